@@ -1,15 +1,84 @@
+#include "app/UnixSignalWatcher.h"
+#include "platform/Log.h"
+#include "platform/files/AppPaths.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/store/ModelContainer.h"
+#include "platform/store/ModelContext.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
+
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace quorvane;
+
+namespace {
+
+// The window layer needs X11 (placing windows, grabbing keys, capturing
+// other windows), which native Wayland does not allow: run through XWayland.
+void preferX11()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    if (wayland || qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    preferX11();
+    // The web engine refuses its sandbox as root; it is the only way it starts there.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    Defaults& defaults = Defaults::standard();
+    defaults.registerDefaults(AppDefaults::registered());
+    AppDefaults::ensureDefaultFolderExists(defaults);
+
+    auto opened = ModelContainer::open(AppPaths::storeFile());
+    if (!opened) {
+        logFailure(QStringLiteral("open the board store"), opened.errorString());
+        QMessageBox::critical(nullptr, QStringLiteral("Failed to Open the Board"),
+                              QStringLiteral("The board at %1 could not be opened:\n%2\n\n"
+                                             "The file was left as it is.")
+                                  .arg(AppPaths::storeFile(), opened.errorString()));
+        return EXIT_FAILURE;
+    }
+    std::shared_ptr<ModelContainer> container = opened.value();
+
+    // Stands in until the application shell's main window replaces it.
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quorvane"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Quorvane")));
+    auto* label = new QLabel(QStringLiteral("Quorvane\n%1").arg(container->storePath()));
+    label->setAlignment(Qt::AlignCenter);
+    window.setCentralWidget(label);
     window.resize(480, 640);
     window.show();
-    return app.exec();
+
+    UnixSignalWatcher terminationWatcher;
+    QObject::connect(&terminationWatcher, &UnixSignalWatcher::terminationRequested, &app, [] { QCoreApplication::quit(); });
+
+    const int code = app.exec();
+
+    if (ModelContext* context = container->mainContext(); context && context->hasChanges()) {
+        if (auto saved = context->save(); !saved)
+            logFailure(QStringLiteral("save the board on quitting"), saved.errorString());
+    }
+    if (auto synced = defaults.sync(); !synced)
+        logFailure(QStringLiteral("write the settings"), synced.errorString());
+    return code;
 }
