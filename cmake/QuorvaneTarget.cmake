@@ -27,9 +27,10 @@ function(quorvane_add_test_suite name srcs label)
   quorvane_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} quorvane_test_support GTest::gtest GTest::gmock)
   quorvane_precompile(${name})
+  # The test environment is set by the shared test main (ctest would split a
+  # list of variables here).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVANE_STRICT_ASSERT=1;QTWEBENGINE_DISABLE_SANDBOX=1;QUORVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    PROPERTIES LABELS ${label})
 endfunction()

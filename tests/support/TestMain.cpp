@@ -10,6 +10,15 @@ int main(int argc, char** argv)
     // with QT_QPA_PLATFORM=xcb); test discovery runs without the test environment.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen has no GL: web views draw only with the software backend.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && !qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    // Soft checks abort in tests; the web engine's sandbox refuses to start as root.
+    qputenv("QUORVANE_STRICT_ASSERT", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QUORVANE_TEST_DATA"))
+        qputenv("QUORVANE_TEST_DATA", QUORVANE_TEST_DATA_DIR);
     QStandardPaths::setTestModeEnabled(true);
     // Web pages (capture, highlighting) need the shared GL context set before the app exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

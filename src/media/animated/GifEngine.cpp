@@ -1,0 +1,181 @@
+#include "media/animated/GifEngine.h"
+
+#include "media/animated/AnimatedImageDelays.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quorvane {
+
+GifEngine::GifEngine(const QString& filePath, Scheduler* scheduler, QObject* parent)
+    : QObject(parent), m_scheduler(scheduler ? scheduler : &Scheduler::shared())
+{
+    load(filePath);
+}
+
+GifEngine::~GifEngine()
+{
+    if (m_timer)
+        m_scheduler->cancel(m_timer);
+}
+
+void GifEngine::load(const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    m_data = file.readAll();
+    m_buffer = std::make_unique<QBuffer>(&m_data);
+    m_buffer->open(QIODevice::ReadOnly);
+    m_reader = std::make_unique<QImageReader>(m_buffer.get());
+    m_readerNextIndex = 0;
+    if (!m_reader->canRead()) {
+        m_reader.reset();
+        m_buffer.reset();
+        m_data.clear();
+        return;
+    }
+
+    const auto stored = AnimatedImageDelays::storedDelays(m_data);
+    int count = m_reader->imageCount();
+    if (count <= 0)
+        count = stored ? int(stored->size()) : 1;
+    m_frameCount = count;
+    m_frameDurations.clear();
+    m_totalDuration = 0.0;
+    for (int i = 0; i < m_frameCount; ++i) {
+        const double raw = stored && i < int(stored->size()) ? (*stored)[size_t(i)] : 0.0;
+        const double delay = AnimatedImageDelays::effectiveDelay(raw);
+        m_frameDurations.push_back(delay);
+        m_totalDuration += delay;
+    }
+    loadFrame(0);
+}
+
+QImage GifEngine::decodeFrame(int index)
+{
+    if (index != m_readerNextIndex) {
+        if (!m_reader->jumpToImage(index)) {
+            // Sequential formats: start over and read up to the frame.
+            m_buffer->seek(0);
+            m_reader = std::make_unique<QImageReader>(m_buffer.get());
+            m_readerNextIndex = 0;
+            while (m_readerNextIndex < index) {
+                if (m_reader->read().isNull())
+                    return {};
+                ++m_readerNextIndex;
+            }
+        } else {
+            m_readerNextIndex = index;
+        }
+    }
+    QImage frame = m_reader->read();
+    m_readerNextIndex = frame.isNull() ? -1 : index + 1; // after a failure the position is unknown
+    return frame;
+}
+
+void GifEngine::loadFrame(int index)
+{
+    if (!m_reader || index < 0 || index >= m_frameCount)
+        return;
+    m_currentIndex = index;
+    const auto cached = m_frameCache.constFind(index);
+    if (cached != m_frameCache.constEnd()) {
+        m_currentFrame = cached.value();
+    } else {
+        const QImage frame = decodeFrame(index);
+        if (!frame.isNull()) {
+            if (m_frameCount <= maxCachedFrameCount)
+                m_frameCache.insert(index, frame);
+            m_currentFrame = frame;
+        }
+    }
+    double before = 0.0;
+    for (int i = 0; i < index; ++i)
+        before += m_frameDurations[size_t(i)];
+    m_progress = m_totalDuration > 0 ? before / m_totalDuration : 0.0;
+    emit changed();
+}
+
+void GifEngine::play()
+{
+    if (m_isPlaying || m_frameCount < 2)
+        return;
+    m_isPlaying = true;
+    emit changed();
+    scheduleNextFrame();
+}
+
+void GifEngine::pause()
+{
+    const bool wasPlaying = m_isPlaying;
+    m_isPlaying = false;
+    if (m_timer)
+        m_scheduler->cancel(m_timer);
+    m_timer = 0;
+    ++m_chain;
+    if (wasPlaying)
+        emit changed();
+}
+
+void GifEngine::togglePlay()
+{
+    if (m_isPlaying)
+        pause();
+    else
+        play();
+}
+
+void GifEngine::seek(double progress)
+{
+    if (m_totalDuration <= 0)
+        return;
+    const double target = std::clamp(progress, 0.0, 1.0) * m_totalDuration;
+    int index = 0;
+    double sum = 0.0;
+    for (int i = 0; i < m_frameCount; ++i) {
+        sum += m_frameDurations[size_t(i)];
+        if (sum >= target) {
+            index = i;
+            break;
+        }
+    }
+    loadFrame(index);
+}
+
+bool GifEngine::hasPendingTimer() const
+{
+    return m_timer != 0 && m_scheduler->isScheduled(m_timer);
+}
+
+void GifEngine::scheduleNextFrame()
+{
+    if (!m_isPlaying || m_frameCount == 0)
+        return;
+    // One chain only: whatever was pending is replaced, and its tick, should
+    // it still arrive, no longer matches the chain.
+    if (m_timer)
+        m_scheduler->cancel(m_timer);
+    const quint64 chain = ++m_chain;
+    const double delay = m_frameDurations[size_t(m_currentIndex)];
+    QPointer<GifEngine> self(this);
+    m_timer = m_scheduler->scheduleOnce(delay, [self, chain] {
+        if (self)
+            self->advanceFrame(chain);
+    });
+}
+
+void GifEngine::advanceFrame(quint64 chain)
+{
+    if (!m_isPlaying || chain != m_chain)
+        return;
+    m_timer = 0;
+    loadFrame((m_currentIndex + 1) % m_frameCount);
+    scheduleNextFrame();
+}
+
+} // namespace quorvane

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/time/Scheduler.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QImageReader;
+class QBuffer;
+
+namespace quorvane {
+
+// Plays an animated GIF or WebP file frame by frame. Frames are decoded when
+// shown; each one is timed by its own delay on a one-shot timer. Main thread.
+class GifEngine : public QObject {
+    Q_OBJECT
+public:
+    // Animations up to this many frames keep every decoded frame.
+    static constexpr int maxCachedFrameCount = 49;
+
+    // scheduler: nullptr means the shared one.
+    explicit GifEngine(const QString& filePath, Scheduler* scheduler = nullptr,
+                       QObject* parent = nullptr);
+    ~GifEngine() override;
+
+    // Opens the file, reads every frame's delay and shows frame 0. A file that
+    // cannot be read leaves the engine empty.
+    void load(const QString& filePath);
+
+    void play();
+    void pause();
+    void togglePlay();
+    // Shows the frame visible at `progress` (0 to 1) of the total duration.
+    void seek(double progress);
+    // Shows one frame by index and sets the progress.
+    void loadFrame(int index);
+
+    const QImage& currentFrame() const { return m_currentFrame; }   // null: none
+    bool isPlaying() const { return m_isPlaying; }
+    double progress() const { return m_progress; }
+    int frameCount() const { return m_frameCount; }
+    int currentIndex() const { return m_currentIndex; }
+    const std::vector<double>& frameDurations() const { return m_frameDurations; }
+    double totalDuration() const { return m_totalDuration; }
+    int cachedFrameCount() const { return static_cast<int>(m_frameCache.size()); }
+    bool hasPendingTimer() const;
+
+signals:
+    // Any of currentFrame, isPlaying or progress changed.
+    void changed();
+
+private:
+    void scheduleNextFrame();
+    void advanceFrame(quint64 chain);
+    QImage decodeFrame(int index);
+    void setProgress(double progress);
+
+    Scheduler* m_scheduler;
+    QImage m_currentFrame;
+    bool m_isPlaying = false;
+    double m_progress = 0.0;
+    QByteArray m_data;
+    std::unique_ptr<QBuffer> m_buffer;
+    std::unique_ptr<QImageReader> m_reader;
+    int m_readerNextIndex = 0;     // frame the sequential reader gives next
+    int m_frameCount = 0;
+    std::vector<double> m_frameDurations;
+    double m_totalDuration = 0.0;
+    int m_currentIndex = 0;
+    TimerId m_timer = 0;
+    quint64 m_chain = 0;           // a tick of an older timer chain is ignored
+    QHash<int, QImage> m_frameCache;
+};
+
+} // namespace quorvane

@@ -1,0 +1,193 @@
+#include "media/video/VideoFrameProvider.h"
+
+#include "media/video/VideoFrameDecoder.h"
+#include "media/video/VideoPlaybackRegistry.h"
+
+#include <QFutureWatcher>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QThreadPool>
+#include <QWebEngineView>
+#include <QtConcurrent>
+
+namespace quorvane {
+
+namespace {
+
+struct Waiter {
+    QPointer<QObject> context;
+    bool hasContext = false;
+    VideoImageCallback callback;
+};
+
+void deliver(const std::vector<Waiter>& waiters, const std::optional<QImage>& image)
+{
+    for (const Waiter& waiter : waiters)
+        if (waiter.callback && (!waiter.hasContext || waiter.context))
+            waiter.callback(image);
+}
+
+std::optional<QImage> decodeAt(const QString& path, double seconds)
+{
+    auto frame = VideoFrameDecoder::decodeFrame(path, seconds, VideoFrameProvider::maxPixel,
+                                                VideoFrameDecoder::Tolerance::Exact);
+    if (!frame)
+        return std::nullopt;
+    return frame.value();
+}
+
+} // namespace
+
+struct VideoFrameProvider::Job {
+    QString key;
+    std::vector<Waiter> waiters;
+};
+
+VideoFrameProvider::VideoFrameProvider(VideoPlaybackRegistry& registry, QObject* parent)
+    : QObject(parent), m_registry(registry), m_cache(countLimit, byteLimit)
+{
+}
+
+VideoFrameProvider::~VideoFrameProvider() = default;
+
+VideoFrameProvider& VideoFrameProvider::shared()
+{
+    static auto* provider = new VideoFrameProvider(VideoPlaybackRegistry::shared());
+    return *provider;
+}
+
+std::optional<double> VideoFrameProvider::playbackTime(const QUuid& cardID) const
+{
+    if (auto remembered = m_registry.lastPlaybackTime(cardID))
+        return remembered;
+    if (const QMediaPlayer* player = m_registry.player(cardID))
+        return player->position() / 1000.0;
+    return std::nullopt;
+}
+
+std::optional<QImage> VideoFrameProvider::snapshotWebView(QWebEngineView* webView)
+{
+    if (!webView)
+        return std::nullopt;
+    const QImage image = webView->grab().toImage();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+void VideoFrameProvider::currentFrameImage(const VideoCardRef& card, QObject* context, VideoImageCallback done)
+{
+    Waiter waiter{context, context != nullptr, std::move(done)};
+    auto answerLater = [this](Waiter w, std::optional<QImage> image) {
+        QMetaObject::invokeMethod(
+            this, [w = std::move(w), image = std::move(image)] { deliver({w}, image); }, Qt::QueuedConnection);
+    };
+    if (!card.isVideo) {
+        answerLater(std::move(waiter), std::nullopt);
+        return;
+    }
+    const QString key = card.currentFrameKey();
+    if (auto cached = m_cache.object(key)) {
+        answerLater(std::move(waiter), cached);
+        return;
+    }
+    if (const auto running = m_tasks.value(key)) {
+        running->waiters.push_back(std::move(waiter));
+        return;
+    }
+    if (QWebEngineView* webView = m_registry.webView(card.id)) {
+        // A web view shows the live frame: every request takes its own snapshot.
+        emit jobStarted(key, -1);
+        auto image = snapshotWebView(webView);
+        if (image)
+            m_cache.setObject(key, *image);
+        answerLater(std::move(waiter), image);
+        return;
+    }
+    const std::optional<double> seconds = playbackTime(card.id);
+    const std::optional<QString> path =
+        seconds && card.resolveVideoPath ? card.resolveVideoPath() : std::nullopt;
+    if (!seconds || !path) {
+        answerLater(std::move(waiter), std::nullopt);
+        return;
+    }
+    startDecode(key, *path, *seconds)->waiters.push_back(std::move(waiter));
+}
+
+void VideoFrameProvider::prewarmCurrentFrame(const VideoCardRef& card, std::optional<double> seconds)
+{
+    if (!card.isVideo)
+        return;
+    const QString key = card.currentFrameKey();
+    if (m_cache.contains(key) || m_tasks.contains(key))
+        return;
+
+    if (QWebEngineView* webView = m_registry.webView(card.id)) {
+        auto job = std::make_shared<Job>();
+        job->key = key;
+        m_tasks.insert(key, job);
+        emit jobStarted(key, -1);
+        // Snapshot after the current event, once the page has handled the pause.
+        QMetaObject::invokeMethod(
+            this,
+            [this, job, view = QPointer<QWebEngineView>(webView)] {
+                finish(job, m_tasks.value(job->key) == job ? snapshotWebView(view.data()) : std::nullopt);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    const std::optional<double> time = seconds ? seconds : playbackTime(card.id);
+    if (!time)
+        return;
+    const std::optional<QString> path = card.resolveVideoPath ? card.resolveVideoPath() : std::nullopt;
+    if (!path)
+        return;
+    startDecode(key, *path, *time);
+}
+
+std::shared_ptr<VideoFrameProvider::Job> VideoFrameProvider::startDecode(const QString& key, const QString& path,
+                                                                         double seconds)
+{
+    auto job = std::make_shared<Job>();
+    job->key = key;
+    m_tasks.insert(key, job);
+    auto* watcher = new QFutureWatcher<std::optional<QImage>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, job] {
+        finish(job, watcher->result());
+        watcher->deleteLater();
+    });
+    emit jobStarted(key, seconds);
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), decodeAt, path, seconds));
+    return job;
+}
+
+void VideoFrameProvider::finish(const std::shared_ptr<Job>& job, const std::optional<QImage>& image)
+{
+    if (m_tasks.value(job->key) != job) {
+        // Dropped or replaced while it ran: its frame is of a moment that is
+        // no longer current, so it is neither cached nor handed out.
+        deliver(job->waiters, std::nullopt);
+        return;
+    }
+    if (image)
+        m_cache.setObject(job->key, *image);
+    m_tasks.remove(job->key);
+    deliver(job->waiters, image);
+}
+
+void VideoFrameProvider::removeCurrentFrame(const QUuid& cardID)
+{
+    VideoCardRef card;
+    card.id = cardID;
+    const QString key = card.currentFrameKey();
+    m_cache.removeObject(key);
+    m_tasks.remove(key);
+}
+
+void VideoFrameProvider::removeAll()
+{
+    m_cache.removeAllObjects();
+    m_tasks.clear();
+}
+
+} // namespace quorvane

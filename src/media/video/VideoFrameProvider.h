@@ -1,0 +1,65 @@
+#pragma once
+
+#include "media/video/FrameMemoryCache.h"
+#include "media/video/VideoCardRef.h"
+#include "media/video/VideoThumbnailCache.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class QWebEngineView;
+
+namespace quorvane {
+
+class VideoPlaybackRegistry;
+
+// The current frame of a video card: what its player shows now, or showed when
+// last paused. Memory only. A job whose key was dropped while it ran is
+// superseded: its result is neither cached nor allowed to remove a newer job.
+class VideoFrameProvider : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int countLimit = 60;
+    static constexpr qint64 byteLimit = 256LL * 1024 * 1024;
+    static constexpr int maxPixel = 1920;
+
+    explicit VideoFrameProvider(VideoPlaybackRegistry& registry, QObject* parent = nullptr);
+    ~VideoFrameProvider() override;
+
+    static VideoFrameProvider& shared();
+
+    // Gives the current frame; `done` runs later on the main thread unless
+    // `context` is gone (nullptr: no context check).
+    void currentFrameImage(const VideoCardRef& card, QObject* context, VideoImageCallback done);
+    // Starts making the current frame, at `seconds` when given.
+    void prewarmCurrentFrame(const VideoCardRef& card, std::optional<double> seconds = std::nullopt);
+
+    // Drops one card's current frame and any job making it.
+    void removeCurrentFrame(const QUuid& cardID);
+    // Empties the provider (a new board).
+    void removeAll();
+
+    bool hasJob(const QString& key) const { return m_tasks.contains(key); }
+    const FrameMemoryCache& cache() const { return m_cache; }
+
+signals:
+    // A decode or snapshot job was started, with the time it decodes (-1 for a
+    // web view snapshot). Tests count jobs with it.
+    void jobStarted(const QString& key, double seconds);
+
+private:
+    struct Job;
+    std::optional<double> playbackTime(const QUuid& cardID) const;
+    std::shared_ptr<Job> startDecode(const QString& key, const QString& path, double seconds);
+    void finish(const std::shared_ptr<Job>& job, const std::optional<QImage>& image);
+    static std::optional<QImage> snapshotWebView(QWebEngineView* webView);
+
+    VideoPlaybackRegistry& m_registry;
+    FrameMemoryCache m_cache;
+    QHash<QString, std::shared_ptr<Job>> m_tasks;
+};
+
+} // namespace quorvane

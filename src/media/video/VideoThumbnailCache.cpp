@@ -1,0 +1,118 @@
+#include "media/video/VideoThumbnailCache.h"
+
+#include "media/video/VideoFrameDecoder.h"
+
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+namespace quorvane {
+
+namespace {
+
+struct Waiter {
+    QPointer<QObject> context;
+    bool hasContext = false;
+    VideoImageCallback callback;
+};
+
+void deliver(const std::vector<Waiter>& waiters, const std::optional<QImage>& image)
+{
+    for (const Waiter& waiter : waiters)
+        if (waiter.callback && (!waiter.hasContext || waiter.context))
+            waiter.callback(image);
+}
+
+std::optional<QImage> decodePoster(const std::optional<QString>& path)
+{
+    if (!path)
+        return std::nullopt;
+    auto frame = VideoFrameDecoder::decodeFrame(*path, 0.0, VideoThumbnailCache::maxPixel,
+                                                VideoFrameDecoder::Tolerance::Default);
+    if (!frame)
+        return std::nullopt; // an undecodable video simply has no poster; the next request tries again
+    return frame.value();
+}
+
+} // namespace
+
+struct VideoThumbnailCache::Job {
+    QString key;
+    std::vector<Waiter> waiters;
+};
+
+VideoThumbnailCache::VideoThumbnailCache(QObject* parent)
+    : QObject(parent), m_cache(countLimit, byteLimit)
+{
+}
+
+VideoThumbnailCache::~VideoThumbnailCache() = default;
+
+VideoThumbnailCache& VideoThumbnailCache::shared()
+{
+    static auto* cache = new VideoThumbnailCache();
+    return *cache;
+}
+
+std::optional<QImage> VideoThumbnailCache::cachedThumbnail(const VideoCardRef& card)
+{
+    if (!card.isVideo)
+        return std::nullopt;
+    return m_cache.object(card.posterKey());
+}
+
+void VideoThumbnailCache::thumbnailAsync(const VideoCardRef& card, QObject* context, VideoImageCallback done)
+{
+    Waiter waiter{context, context != nullptr, std::move(done)};
+    // Answers always arrive later, on the main thread, never inside this call.
+    auto answerLater = [this](Waiter w, std::optional<QImage> image) {
+        QMetaObject::invokeMethod(
+            this, [w = std::move(w), image = std::move(image)] { deliver({w}, image); }, Qt::QueuedConnection);
+    };
+    if (!card.isVideo) {
+        answerLater(std::move(waiter), std::nullopt);
+        return;
+    }
+    const QString key = card.posterKey();
+    if (auto cached = m_cache.object(key)) {
+        answerLater(std::move(waiter), cached);
+        return;
+    }
+    if (const auto running = m_tasks.value(key)) {
+        running->waiters.push_back(std::move(waiter));
+        return;
+    }
+
+    auto job = std::make_shared<Job>();
+    job->key = key;
+    job->waiters.push_back(std::move(waiter));
+    m_tasks.insert(key, job);
+
+    const std::optional<QString> path = card.resolveVideoPath ? card.resolveVideoPath() : std::nullopt;
+    auto* watcher = new QFutureWatcher<std::optional<QImage>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, job] {
+        finish(job, watcher->result());
+        watcher->deleteLater();
+    });
+    emit jobStarted(key);
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), decodePoster, path));
+}
+
+void VideoThumbnailCache::preloadThumbnail(const VideoCardRef& card)
+{
+    if (card.isVideo)
+        thumbnailAsync(card, nullptr, {});
+}
+
+void VideoThumbnailCache::finish(const std::shared_ptr<Job>& job, const std::optional<QImage>& image)
+{
+    // Only the job that owns the entry stores its result and removes it.
+    if (m_tasks.value(job->key) == job) {
+        if (image)
+            m_cache.setObject(job->key, *image);
+        m_tasks.remove(job->key);
+    }
+    deliver(job->waiters, image);
+}
+
+} // namespace quorvane

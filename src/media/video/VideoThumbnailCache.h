@@ -1,0 +1,58 @@
+#pragma once
+
+#include "media/video/FrameMemoryCache.h"
+#include "media/video/VideoCardRef.h"
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvane {
+
+using VideoImageCallback = std::function<void(const std::optional<QImage>&)>;
+
+// Poster frames (the picture at time zero) of video cards, in memory only.
+// Decoding runs on a worker; one job per key, shared by concurrent requests.
+class VideoThumbnailCache : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int countLimit = 200;
+    // Posters are up to 1920x1920; a count alone could hold gigabytes.
+    static constexpr qint64 byteLimit = 512LL * 1024 * 1024;
+    static constexpr int maxPixel = 1920;
+
+    explicit VideoThumbnailCache(QObject* parent = nullptr);
+    ~VideoThumbnailCache() override;
+
+    static VideoThumbnailCache& shared();
+
+    // Memory lookup of the poster and nothing more.
+    std::optional<QImage> cachedThumbnail(const VideoCardRef& card);
+    // Gives the poster, making it when needed. `done` runs on the main thread,
+    // later, unless `context` is gone by then (nullptr: no context check).
+    void thumbnailAsync(const VideoCardRef& card, QObject* context, VideoImageCallback done);
+    // Starts making the poster and discards it.
+    void preloadThumbnail(const VideoCardRef& card);
+
+    bool hasJob(const QString& key) const { return m_tasks.contains(key); }
+    const FrameMemoryCache& cache() const { return m_cache; }
+
+signals:
+    // A decode job was started (tests count decodes with it).
+    void jobStarted(const QString& key);
+
+private:
+    struct Job;
+    void finish(const std::shared_ptr<Job>& job, const std::optional<QImage>& image);
+
+    FrameMemoryCache m_cache;
+    QHash<QString, std::shared_ptr<Job>> m_tasks;
+};
+
+} // namespace quorvane

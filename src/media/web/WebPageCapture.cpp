@@ -1,0 +1,292 @@
+#include "media/web/WebPageCapture.h"
+
+#include "media/web/WebCaptureScripts.h"
+#include "platform/Log.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Scheduler.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <algorithm>
+
+namespace quorvane {
+
+namespace {
+
+bool isWebScheme(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// The page never leaves the web: a redirect or script that sends the main
+// frame to a file, or to any other scheme, is refused.
+class CapturePage final : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        if (isWebScheme(url))
+            return true;
+        if (isMainFrame)
+            return false;
+        // Frames inside the page may be blank or inline documents, never files.
+        const QString scheme = url.scheme().toLower();
+        return scheme == QLatin1String("about") || scheme == QLatin1String("data") || scheme == QLatin1String("blob");
+    }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+};
+
+std::optional<QByteArray> encode(const QImage& image, const char* format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0)
+        writer.setQuality(quality);
+    if (!writer.write(image) || bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+WebPageCapture::WebPageCapture(const QUrl& url, Scheduler* scheduler, Clock* clock, QObject* parent)
+    : QObject(parent),
+      m_url(url),
+      m_scheduler(scheduler ? scheduler : &Scheduler::shared()),
+      m_clock(clock ? clock : &Clock::shared())
+{
+    // No storage name: an off-the-record profile, so nothing of the page
+    // (cookies, cache, local storage) outlives the capture.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpUserAgent(QString::fromLatin1(userAgent));
+
+    auto* view = new QWebEngineView();
+    auto* page = new CapturePage(m_profile, view);
+    page->setBackgroundColor(Qt::transparent);
+    page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    view->setPage(page);
+    view->resize(viewportWidth, viewportHeight);
+    m_webView = view;
+}
+
+WebPageCapture::~WebPageCapture()
+{
+    if (m_pendingTimer)
+        m_scheduler->cancel(m_pendingTimer);
+    // The page must go before the profile it was made with.
+    delete m_webView.data();
+}
+
+bool WebPageCapture::isCapturableAddress(const QUrl& url)
+{
+    return url.isValid() && isWebScheme(url) && !url.host().isEmpty();
+}
+
+void WebPageCapture::capture(WebCaptureCallback done)
+{
+    if (!QV_CHECK(!m_started))
+        return;
+    m_started = true;
+    m_done = std::move(done);
+    if (!isCapturableAddress(m_url)) {
+        // Answered later, like every other outcome.
+        QMetaObject::invokeMethod(this, [this] { complete(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    setupHostWindow();
+    waitForLoad();
+}
+
+void WebPageCapture::setupHostWindow()
+{
+    QWebEngineView* view = m_webView;
+    // Almost invisible, never takes the mouse or the focus, never in the task bar.
+    view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput
+                         | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    view->setAttribute(Qt::WA_ShowWithoutActivating);
+    view->setAttribute(Qt::WA_TranslucentBackground);
+    view->setWindowOpacity(0.01);
+    view->setFixedSize(viewportWidth, viewportHeight);
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect frame = screen->geometry();
+        const auto inset = [](int room) { return std::clamp(room - 40, 0, 40); };
+        const int x = frame.left() + inset(frame.width() - viewportWidth);
+        const int y = frame.bottom() + 1 - viewportHeight - inset(frame.height() - viewportHeight);
+        view->move(x, y);
+    }
+    view->show();
+}
+
+void WebPageCapture::waitForLoad()
+{
+    emit stageChanged(QStringLiteral("loading"));
+    m_didResumeLoad = false;
+    QWebEnginePage* page = m_webView->page();
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) { finishLoading(ok); });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        finishLoading(false);
+        // After the load the page is gone too: there is nothing left to wait
+        // for or to snapshot.
+        complete(std::nullopt);
+    });
+    QPointer<WebPageCapture> self(this);
+    m_pendingTimer = m_scheduler->scheduleOnce(loadTimeout, [self] {
+        if (self) {
+            self->m_pendingTimer = 0;
+            self->finishLoading(false);
+        }
+    });
+    m_webView->load(m_url);
+}
+
+void WebPageCapture::finishLoading(bool success)
+{
+    if (m_didResumeLoad)
+        return;
+    m_didResumeLoad = true;
+    if (m_pendingTimer) {
+        m_scheduler->cancel(m_pendingTimer);
+        m_pendingTimer = 0;
+    }
+    if (m_finished)
+        return;
+    if (success)
+        stabilizePageForSnapshot();
+    else
+        complete(std::nullopt);
+}
+
+void WebPageCapture::stabilizePageForSnapshot()
+{
+    emit stageChanged(QStringLiteral("stabilizing"));
+    const quint64 step = ++m_step;
+    QPointer<WebPageCapture> self(this);
+    // Script errors are ignored: the capture goes on either way.
+    m_webView->page()->runJavaScript(WebCaptureScripts::style, [self, step](const QVariant&) {
+        if (!self || self->m_step != step || self->m_finished)
+            return;
+        self->m_stabilizeStart = self->m_clock->monotonicSeconds();
+        self->pollReadiness();
+    });
+}
+
+void WebPageCapture::pollReadiness()
+{
+    const quint64 step = ++m_step;
+    QPointer<WebPageCapture> self(this);
+    m_webView->page()->runJavaScript(WebCaptureScripts::readiness, [self, step](const QVariant& result) {
+        if (!self || self->m_step != step || self->m_finished)
+            return;
+        if (result.typeId() == QMetaType::Bool && result.toBool()) {
+            self->runAnimationFrameScript();
+            return;
+        }
+        self->m_pendingTimer = self->m_scheduler->scheduleOnce(readinessPollInterval, [self, step] {
+            if (!self || self->m_step != step || self->m_finished)
+                return;
+            self->m_pendingTimer = 0;
+            if (self->m_clock->monotonicSeconds() - self->m_stabilizeStart < stabilizationTimeout)
+                self->pollReadiness();
+            else
+                self->runAnimationFrameScript();
+        });
+    });
+}
+
+void WebPageCapture::runAnimationFrameScript()
+{
+    const quint64 step = ++m_step;
+    QPointer<WebPageCapture> self(this);
+    m_webView->page()->runJavaScript(WebCaptureScripts::animationFrame, [self, step](const QVariant&) {
+        if (!self || self->m_step != step || self->m_finished)
+            return;
+        self->m_pendingTimer = self->m_scheduler->scheduleOnce(finalSettleDelay, [self, step] {
+            if (!self || self->m_step != step || self->m_finished)
+                return;
+            self->m_pendingTimer = 0;
+            self->snapshotViewport();
+        });
+    });
+}
+
+void WebPageCapture::snapshotViewport()
+{
+    emit stageChanged(QStringLiteral("snapshot"));
+    const QImage image = m_webView->grab(QRect(0, 0, viewportWidth, viewportHeight)).toImage();
+    complete(image.isNull() ? std::nullopt : encodePayload(image));
+}
+
+std::optional<WebCapturePayload> WebPageCapture::encodePayload(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    if (auto png = encode(image, "png"))
+        return WebCapturePayload{*png, QStringLiteral("image/png")};
+    if (auto jpeg = encode(image, "jpeg", 97))
+        return WebCapturePayload{*jpeg, QStringLiteral("image/jpeg")};
+    if (auto tiff = encode(image, "tiff"))
+        return WebCapturePayload{*tiff, QStringLiteral("image/tiff")};
+    return std::nullopt;
+}
+
+void WebPageCapture::complete(std::optional<WebCapturePayload> payload)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    ++m_step;
+    cleanup();
+    WebCaptureCallback done = std::move(m_done);
+    deleteLater();
+    if (done)
+        done(payload);
+}
+
+void WebPageCapture::cleanup()
+{
+    if (m_pendingTimer) {
+        m_scheduler->cancel(m_pendingTimer);
+        m_pendingTimer = 0;
+    }
+    if (m_webView) {
+        disconnect(m_webView->page(), nullptr, this, nullptr);
+        m_webView->stop();
+        m_webView->hide();
+        m_webView->deleteLater();
+    }
+    finishLoading(false);
+}
+
+namespace WebPageSnapshotService {
+
+void capturePage(const QUrl& url, QObject* context, WebCaptureCallback done)
+{
+    auto* capture = new WebPageCapture(url);
+    const bool hasContext = context != nullptr;
+    capture->capture([guard = QPointer<QObject>(context), hasContext, done = std::move(done)](
+                         const std::optional<WebCapturePayload>& payload) {
+        if (done && (!hasContext || guard))
+            done(payload);
+    });
+}
+
+} // namespace WebPageSnapshotService
+
+} // namespace quorvane

@@ -1,0 +1,285 @@
+#include "media/animated/GifEngine.h"
+
+#include "AnimatedFixtures.h"
+#include "platform/time/Scheduler.h"
+#include "support/TempDir.h"
+
+#include <QColor>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+const QString red = QStringLiteral("red");
+const QString lime = QStringLiteral("lime");
+const QString blue = QStringLiteral("blue");
+
+QString colourOf(const QImage& frame)
+{
+    if (frame.isNull())
+        return QStringLiteral("none");
+    const QColor c = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    if (c.red() > 200 && c.green() < 50 && c.blue() < 50)
+        return red;
+    if (c.green() > 200 && c.red() < 50 && c.blue() < 50)
+        return lime;
+    if (c.blue() > 200 && c.red() < 50 && c.green() < 50)
+        return blue;
+    return QStringLiteral("other");
+}
+
+class GifEngineTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        if (!hasTool("convert") || !hasTool("img2webp"))
+            GTEST_SKIP() << "ImageMagick or img2webp is not installed";
+        ASSERT_TRUE(makeColourFrames(path(), {red, lime, blue}));
+    }
+
+    // Red 0.1 s, lime 0.2 s, blue 0.3 s.
+    QString threeFrames()
+    {
+        EXPECT_TRUE(makeGif(path(), QStringLiteral("three.gif"), {{red, 10}, {lime, 20}, {blue, 30}}));
+        return path("three.gif");
+    }
+
+    ManualScheduler scheduler;
+};
+
+TEST_F(GifEngineTest, LoadsDelaysAndShowsTheFirstFrame)
+{
+    GifEngine engine(threeFrames(), &scheduler);
+    EXPECT_EQ(engine.frameCount(), 3);
+    ASSERT_EQ(engine.frameDurations().size(), 3u);
+    EXPECT_NEAR(engine.frameDurations()[0], 0.1, 1e-9);
+    EXPECT_NEAR(engine.frameDurations()[1], 0.2, 1e-9);
+    EXPECT_NEAR(engine.frameDurations()[2], 0.3, 1e-9);
+    EXPECT_NEAR(engine.totalDuration(), 0.6, 1e-9);
+    EXPECT_EQ(colourOf(engine.currentFrame()), red);
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_EQ(engine.progress(), 0.0);
+}
+
+TEST_F(GifEngineTest, AnimatedWebpPlaysItsOwnDurations)
+{
+    ASSERT_TRUE(makeWebp(path(), QStringLiteral("a.webp"), {{red, 80}, {lime, 250}, {blue, 5}}));
+    GifEngine engine(path("a.webp"), &scheduler);
+    ASSERT_EQ(engine.frameCount(), 3);
+    EXPECT_NEAR(engine.frameDurations()[0], 0.08, 1e-9);
+    EXPECT_NEAR(engine.frameDurations()[1], 0.25, 1e-9);
+    EXPECT_NEAR(engine.frameDurations()[2], 0.1, 1e-9) << "5 ms is too small to mean anything";
+
+    engine.play();
+    scheduler.advance(0.079);
+    EXPECT_EQ(colourOf(engine.currentFrame()), red);
+    scheduler.advance(0.002);
+    EXPECT_EQ(colourOf(engine.currentFrame()), lime);
+    scheduler.advance(0.249);
+    EXPECT_EQ(colourOf(engine.currentFrame()), blue);
+    scheduler.advance(0.1);
+    EXPECT_EQ(colourOf(engine.currentFrame()), red);
+}
+
+TEST_F(GifEngineTest, GifDelaysPlayAsStoredWithTinyOnesAtTheDefault)
+{
+    ASSERT_TRUE(makeGif(path(), QStringLiteral("d.gif"), {{red, 2}, {lime, 5}, {blue, 0}, {red, 1}}));
+    GifEngine engine(path("d.gif"), &scheduler);
+    const std::vector<double> expected{0.02, 0.05, 0.1, 0.1};
+    ASSERT_EQ(engine.frameDurations().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(engine.frameDurations()[i], expected[i], 1e-9) << "frame " << i;
+
+    engine.play();
+    for (int expectedIndex : {1, 2, 3, 0}) {
+        const double wait = engine.frameDurations()[size_t(engine.currentIndex())];
+        scheduler.advance(wait - 0.001);
+        EXPECT_NE(engine.currentIndex(), expectedIndex);
+        scheduler.advance(0.001);
+        EXPECT_EQ(engine.currentIndex(), expectedIndex);
+    }
+}
+
+TEST_F(GifEngineTest, SeekShowsTheFrameAtTheFraction)
+{
+    GifEngine engine(threeFrames(), &scheduler);
+    struct Case {
+        double progress;
+        int index;
+        double shownProgress;
+    };
+    // Running sums 0.1, 0.3, 0.6: the first sum reaching the target wins.
+    const Case cases[] = {
+        {0.4, 1, 0.1 / 0.6}, {1.0, 2, 0.3 / 0.6}, {-2.0, 0, 0.0}, {0.0, 0, 0.0},
+        {0.5, 1, 0.1 / 0.6}, {0.51, 2, 0.3 / 0.6}, {7.0, 2, 0.3 / 0.6},
+    };
+    for (const Case& c : cases) {
+        engine.seek(c.progress);
+        EXPECT_EQ(engine.currentIndex(), c.index) << c.progress;
+        EXPECT_NEAR(engine.progress(), c.shownProgress, 1e-9) << c.progress;
+    }
+    engine.seek(0.4);
+    EXPECT_EQ(colourOf(engine.currentFrame()), lime);
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "seeking never starts the timer";
+}
+
+TEST_F(GifEngineTest, SteppingPastTheLastFrameWrapsToTheStart)
+{
+    GifEngine engine(threeFrames(), &scheduler);
+    engine.seek(1.0);
+    engine.play();
+    scheduler.advance(0.3);
+    EXPECT_EQ(engine.currentIndex(), 0);
+    EXPECT_EQ(engine.progress(), 0.0);
+    EXPECT_EQ(colourOf(engine.currentFrame()), red);
+    EXPECT_TRUE(engine.isPlaying());
+}
+
+TEST_F(GifEngineTest, PauseThenPlayNeverRunsTwoTimerChains)
+{
+    GifEngine engine(threeFrames(), &scheduler);
+    engine.play();
+    scheduler.advance(0.05);
+    engine.pause();
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    engine.play();
+    engine.play(); // already playing: nothing more
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+    engine.togglePlay();
+    engine.togglePlay();
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+
+    // One chain: each frame is shown for exactly its own delay.
+    int changes = 0;
+    QObject::connect(&engine, &GifEngine::changed, [&changes] { ++changes; });
+    scheduler.advance(0.1);
+    EXPECT_EQ(engine.currentIndex(), 1);
+    scheduler.advance(0.2);
+    EXPECT_EQ(engine.currentIndex(), 2);
+    scheduler.advance(0.3 + 0.1 + 0.2);
+    EXPECT_EQ(engine.currentIndex(), 2);
+    EXPECT_EQ(changes, 5);
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+}
+
+// A scheduler whose cancel comes too late: the tick was already on its way.
+class LateCancelScheduler final : public Scheduler {
+public:
+    explicit LateCancelScheduler(ManualScheduler& inner) : m_inner(inner) {}
+    TimerId scheduleOnce(double seconds, std::function<void()> fn) override
+    {
+        return m_inner.scheduleOnce(seconds, std::move(fn));
+    }
+    TimerId scheduleRepeating(double interval, std::function<void()> fn) override
+    {
+        return m_inner.scheduleRepeating(interval, std::move(fn));
+    }
+    void cancel(TimerId) override {}
+    bool isScheduled(TimerId id) const override { return m_inner.isScheduled(id); }
+
+private:
+    ManualScheduler& m_inner;
+};
+
+TEST_F(GifEngineTest, ALateTickOfAnOldChainIsIgnored)
+{
+    LateCancelScheduler late(scheduler);
+    GifEngine engine(threeFrames(), &late);
+    engine.play();           // old chain: ticks at 0.1
+    scheduler.advance(0.05);
+    engine.pause();
+    engine.play();           // new chain: ticks at 0.15
+    scheduler.advance(0.06); // t = 0.11: the old tick arrives and must not step
+    EXPECT_EQ(engine.currentIndex(), 0);
+    scheduler.advance(0.045); // t = 0.155
+    EXPECT_EQ(engine.currentIndex(), 1);
+    scheduler.advance(0.19);  // t = 0.345: frame 1 lasts 0.2 s from 0.15
+    EXPECT_EQ(engine.currentIndex(), 1);
+    scheduler.advance(0.01);  // t = 0.355
+    EXPECT_EQ(engine.currentIndex(), 2);
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+}
+
+TEST_F(GifEngineTest, SeekWhilePlayingKeepsTheArmedDelay)
+{
+    GifEngine engine(threeFrames(), &scheduler);
+    engine.play();           // armed with frame 0's 0.1 s
+    engine.seek(1.0);        // shows frame 2
+    scheduler.advance(0.1);  // the old arming fires and steps on from frame 2
+    EXPECT_EQ(engine.currentIndex(), 0);
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+}
+
+TEST_F(GifEngineTest, ASingleFrameNeverPlays)
+{
+    ASSERT_TRUE(runTool(QStringLiteral("convert"), {red + QStringLiteral(".png"), QStringLiteral("one.gif")}, path()));
+    for (const QString& file : {path("one.gif"), path("red.png")}) {
+        GifEngine engine(file, &scheduler);
+        EXPECT_EQ(engine.frameCount(), 1) << file.toStdString();
+        EXPECT_EQ(colourOf(engine.currentFrame()), red);
+        engine.play();
+        engine.togglePlay();
+        EXPECT_FALSE(engine.isPlaying());
+        EXPECT_EQ(engine.progress(), 0.0);
+        EXPECT_EQ(scheduler.pendingCount(), 0);
+    }
+}
+
+TEST_F(GifEngineTest, AnUnreadableFileLeavesAnEmptyEngine)
+{
+    QFile junk(path("junk.gif"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not an image");
+    junk.close();
+    for (const QString& file : {path("missing.gif"), path("junk.gif")}) {
+        GifEngine engine(file, &scheduler);
+        EXPECT_EQ(engine.frameCount(), 0);
+        EXPECT_EQ(engine.totalDuration(), 0.0);
+        EXPECT_TRUE(engine.currentFrame().isNull());
+        engine.play();
+        engine.seek(0.5);
+        engine.loadFrame(0);
+        EXPECT_FALSE(engine.isPlaying());
+        EXPECT_TRUE(engine.currentFrame().isNull());
+    }
+}
+
+TEST_F(GifEngineTest, ShortAnimationsKeepShownFramesLongOnesKeepNone)
+{
+    for (int count : {49, 50}) {
+        std::vector<std::pair<QString, int>> frames;
+        for (int i = 0; i < count; ++i)
+            frames.emplace_back(i % 2 ? lime : red, 10);
+        const QString name = QStringLiteral("n%1.gif").arg(count);
+        ASSERT_TRUE(makeGif(path(), name, frames));
+        GifEngine engine(path(name), &scheduler);
+        ASSERT_EQ(engine.frameCount(), count);
+        engine.play();
+        scheduler.advance(0.1 * 4 + 0.0001);
+        EXPECT_EQ(engine.currentIndex(), 4);
+        EXPECT_EQ(engine.cachedFrameCount(), count == 49 ? 5 : 0) << count;
+        // Going back decodes again (or comes from the cache) and shows the right picture.
+        engine.seek(0.0);
+        EXPECT_EQ(colourOf(engine.currentFrame()), red);
+        engine.loadFrame(count - 1);
+        EXPECT_EQ(colourOf(engine.currentFrame()), (count - 1) % 2 ? lime : red);
+        engine.loadFrame(3);
+        EXPECT_EQ(colourOf(engine.currentFrame()), lime);
+    }
+}
+
+TEST_F(GifEngineTest, ADestroyedEngineLeavesNoTimerBehind)
+{
+    {
+        GifEngine engine(threeFrames(), &scheduler);
+        engine.play();
+        EXPECT_EQ(scheduler.pendingCount(), 1);
+    }
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    scheduler.advance(1.0);
+}
+
+} // namespace
