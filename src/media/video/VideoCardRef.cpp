@@ -14,7 +14,7 @@ VideoCardRef VideoCardRef::fromCard(const std::shared_ptr<QorCard>& card)
     ref.sourceFilePath = card->sourceFilePath().value_or(QString());
     ref.updatedAt = card->updatedAt();
     if (ref.isVideo && ref.sourceFilePath.isEmpty())
-        ref.contentByteCount = card->content().size();
+        ref.contentByteCount = card->contentByteCount();
     ref.resolveVideoPath = [weak = std::weak_ptr<QorCard>(card)]() -> std::optional<QString> {
         const auto card = weak.lock();
         if (!card)

@@ -1,0 +1,224 @@
+// Loading a board of 10,000 cards from a cold store: opening a new container,
+// fetching every card and reading every field, against the floor of a raw
+// SQLite SELECT of the same rows and columns.
+#include "models/BoardSchema.h"
+#include "models/QorCard.h"
+#include "platform/store/ModelContainer.h"
+#include "platform/store/ModelContext.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace quorvane;
+
+namespace {
+
+constexpr int kCards = 10000;
+
+QString g_storePath;
+
+// A board of realistic cards: mixed kinds, names, file metadata, dates, web
+// addresses and notes; a tenth carry their media bytes in the store.
+void buildBoard(const QString& storePath)
+{
+    auto opened = ModelContainer::open(storePath);
+    if (!opened.ok()) {
+        std::fprintf(stderr, "cannot open store: %s\n", qPrintable(opened.errorString()));
+        std::exit(1);
+    }
+    ModelContext* context = opened.value()->mainContext();
+    QRandomGenerator random(20261212);
+    const QStringList words{"sunset", "harbour", "concept", "moodboard", "texture", "portrait", "street",
+                            "reference", "lighting", "palette", "character", "sketch", "interior", "forest"};
+    const QStringList extensions{"JPG", "PNG", "WEBP", "GIF", "HEIC", "MP4", "TXT"};
+    const QDateTime base = QDateTime::fromMSecsSinceEpoch(1650000000000, Qt::UTC);
+    for (int i = 0; i < kCards; ++i) {
+        const int kindRoll = random.bounded(100);
+        const CardType kind = kindRoll < 70 ? CardType::image
+                              : kindRoll < 80 ? CardType::video
+                              : kindRoll < 90 ? CardType::text
+                              : kindRoll < 95 ? CardType::comment
+                                              : CardType::palette;
+        QByteArray content;
+        if (i % 10 == 0)
+            content = QByteArray(16 * 1024 + random.bounded(48 * 1024), char(i));
+        else if (kind == CardType::text || kind == CardType::comment)
+            content = QByteArray("Some notes about ") + words[i % words.size()].toUtf8();
+        auto card = QorCard::create(kind, content);
+        const QString word = words[random.bounded(words.size())];
+        const QString extension = extensions[random.bounded(extensions.size())];
+        const QString fileName = QStringLiteral("IMG_%1 %2.%3").arg(1000 + i).arg(word, extension.toLower());
+        const qint64 width = 400 + random.bounded(5600);
+        const qint64 height = 300 + random.bounded(4000);
+        const qint64 bytes = 20000 + random.bounded(9000000);
+        card->setName(i % 3 == 0 ? word + QStringLiteral(" study ") + QString::number(i) : QString());
+        card->setSourceFileName(fileName);
+        card->setSourceFilePath(QStringLiteral("/home/user/.local/share/Quorvane/Media/%1.%2")
+                                    .arg(store::encodeUuid(card->id()), extension.toLower()));
+        card->setOriginalLocalFilePath(QStringLiteral("/home/user/Pictures/%1").arg(fileName));
+        card->setSourceFileExtension(extension);
+        card->setSourcePixelWidth(width);
+        card->setSourcePixelHeight(height);
+        card->setSourceDimensionsText(QStringLiteral("%1 x %2").arg(width).arg(height));
+        card->setSourceFileSizeBytes(bytes);
+        card->setSourceFileSizeText(QStringLiteral("%1 MB").arg(bytes / 1e6, 0, 'f', 1));
+        card->setSourceCreatedAt(base.addSecs(random.bounded(30000000)));
+        card->setSourceModifiedAt(base.addSecs(random.bounded(30000000)));
+        card->setPositionX(random.bounded(20000.0) - 10000);
+        card->setPositionY(random.bounded(20000.0) - 10000);
+        card->setWidth(100 + random.bounded(400.0));
+        card->setHeight(100 + random.bounded(400.0));
+        card->setOriginalWidth(double(width));
+        card->setOriginalHeight(double(height));
+        card->setOrderIndex(i);
+        card->setFolderID(i % 4 == 0 ? -1 : random.bounded(40));
+        if (i % 5 == 0)
+            card->setSourceURLString(QStringLiteral("https://images.example.com/%1/%2").arg(word, fileName));
+        if (i % 7 == 0)
+            card->setNote(QStringLiteral("Use for the %1 scene; check the %2 values.").arg(word, words[i % 5]));
+        if (i % 50 == 0)
+            card->setTrashedAt(base.addDays(400));
+        if (i % 11 == 0)
+            card->setLastAccessedAt(base.addDays(300 + i % 60));
+        context->insert(card);
+    }
+    if (auto saved = context->save(); !saved.ok()) {
+        std::fprintf(stderr, "cannot save: %s\n", qPrintable(saved.errorString()));
+        std::exit(1);
+    }
+}
+
+// Reads every stored field of a card, as a board load's consumers do; the
+// external payload only by its size.
+#define QV_BENCH_TOUCH_Plain(name) benchmark::DoNotOptimize(card.name());
+#define QV_BENCH_TOUCH_External(name) benchmark::DoNotOptimize(card.name##ByteCount());
+#define QV_BENCH_TOUCH(name, setter, Type, def, sqlDef, kind) QV_BENCH_TOUCH_##kind(name)
+
+void touchCard(const QorCard& card)
+{
+    QORCARD_FIELDS(QV_BENCH_TOUCH)
+}
+
+size_t loadWithStore()
+{
+    auto opened = ModelContainer::open(g_storePath);
+    if (!opened.ok())
+        std::exit(1);
+    auto cards = opened.value()->mainContext()->fetch<QorCard>();
+    if (!cards.ok())
+        std::exit(1);
+    for (const auto& card : cards.value())
+        touchCard(*card);
+    return cards.value().size();
+}
+
+// The floor: the same rows and columns straight from SQLite, each column
+// read by its type, nothing converted.
+size_t loadRaw()
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(g_storePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        std::exit(1);
+    QStringList columns{QStringLiteral("\"pk\"")};
+    for (const auto& field : QorCard::entityInfo().fields)
+        columns << QLatin1Char('"') + field.name + QLatin1Char('"');
+    const QByteArray sql = QStringLiteral("SELECT %1 FROM \"QorCard\" ORDER BY \"pk\"").arg(columns.join(QLatin1Char(','))).toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
+    const int columnCount = sqlite3_column_count(statement);
+    size_t rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int c = 0; c < columnCount; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER:
+                benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
+                break;
+            case SQLITE_FLOAT:
+                benchmark::DoNotOptimize(sqlite3_column_double(statement, c));
+                break;
+            case SQLITE_TEXT:
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+                benchmark::DoNotOptimize(sqlite3_column_bytes(statement, c));
+                break;
+            default:
+                break;
+            }
+        }
+        ++rows;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(db);
+    return rows;
+}
+
+void BM_StoreLoad(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loadWithStore());
+    state.SetItemsProcessed(state.iterations() * kCards);
+}
+BENCHMARK(BM_StoreLoad)->Unit(benchmark::kMillisecond);
+
+void BM_RawSelect(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loadRaw());
+    state.SetItemsProcessed(state.iterations() * kCards);
+}
+BENCHMARK(BM_RawSelect)->Unit(benchmark::kMillisecond);
+
+double medianMilliseconds(size_t (*load)(), int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(load());
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    g_storePath = dir.filePath(QStringLiteral("Quorvane/Quorvane.store"));
+    buildBoard(g_storePath);
+    if (loadWithStore() != size_t(kCards) || loadRaw() != size_t(kCards)) {
+        std::fprintf(stderr, "the board did not load %d cards\n", kCards);
+        return 1;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    // Interleaved medians, so both sides see the same machine state.
+    std::vector<double> store;
+    std::vector<double> raw;
+    for (int round = 0; round < 5; ++round) {
+        store.push_back(medianMilliseconds(loadWithStore, 3));
+        raw.push_back(medianMilliseconds(loadRaw, 3));
+    }
+    std::sort(store.begin(), store.end());
+    std::sort(raw.begin(), raw.end());
+    const double storeMs = store[store.size() / 2];
+    const double rawMs = raw[raw.size() / 2];
+    std::printf("store-load ms: %.2f\n", storeMs);
+    std::printf("raw-select ms: %.2f\n", rawMs);
+    std::printf("store-load ratio: %.2f\n", storeMs / rawMs);
+    return 0;
+}

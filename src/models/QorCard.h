@@ -1,0 +1,181 @@
+#pragma once
+
+#include "models/CardType.h"
+#include "platform/store/RecordMacros.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace quorvane {
+
+struct CardMetadataSnapshot;
+
+// The stored fields of a card, in schema order:
+// name, setter, type, declared default, schema default, storage.
+#define QORCARD_FIELDS(X)                                                                          \
+    X(id, setId, QUuid, QUuid::createUuid(), "", Plain)                                            \
+    X(typeString, setTypeString, QString, QString(), "", Plain)                                    \
+    X(content, setContent, QByteArray, QByteArray(), "", External)                                 \
+    X(createdAt, setCreatedAt, QDateTime, QDateTime::currentDateTimeUtc(), "", Plain)              \
+    X(updatedAt, setUpdatedAt, QDateTime, QDateTime::currentDateTimeUtc(), "", Plain)              \
+    X(lastAccessedAt, setLastAccessedAt, std::optional<QDateTime>, std::nullopt, "", Plain)        \
+    X(positionX, setPositionX, double, 0.0, "0", Plain)                                            \
+    X(positionY, setPositionY, double, 0.0, "0", Plain)                                            \
+    X(width, setWidth, double, 150.0, "150", Plain)                                                \
+    X(height, setHeight, double, 150.0, "150", Plain)                                              \
+    X(isGrayscale, setIsGrayscale, bool, false, "0", Plain)                                        \
+    X(isLocked, setIsLocked, bool, false, "0", Plain)                                              \
+    X(isFlippedHorizontal, setIsFlippedHorizontal, bool, false, "0", Plain)                        \
+    X(isFlippedVertical, setIsFlippedVertical, bool, false, "0", Plain)                            \
+    X(rotation, setRotation, double, 0.0, "0", Plain)                                              \
+    X(originalWidth, setOriginalWidth, double, 0.0, "0", Plain)                                    \
+    X(originalHeight, setOriginalHeight, double, 0.0, "0", Plain)                                  \
+    X(parentID, setParentID, std::optional<QUuid>, std::nullopt, "", Plain)                        \
+    X(groupColorHex, setGroupColorHex, std::optional<QString>, std::nullopt, "", Plain)            \
+    X(commentTargetID, setCommentTargetID, std::optional<QUuid>, std::nullopt, "", Plain)          \
+    X(commentAutoAlignPending, setCommentAutoAlignPending, bool, false, "0", Plain)                \
+    X(commentFontSize, setCommentFontSize, double, 16.0, "16", Plain)                              \
+    X(commentFontName, setCommentFontName, QString, QString(), "''", Plain)                        \
+    X(commentIsBold, setCommentIsBold, bool, false, "0", Plain)                                    \
+    X(commentIsItalic, setCommentIsItalic, bool, false, "0", Plain)                                \
+    X(commentIsUnderline, setCommentIsUnderline, bool, false, "0", Plain)                          \
+    X(commentTextColorHex, setCommentTextColorHex, QString, QStringLiteral("#000000"), "'#000000'", Plain) \
+    X(commentBackgroundColorHex, setCommentBackgroundColorHex, std::optional<QString>, std::nullopt, "", Plain) \
+    X(commentCornerStyle, setCommentCornerStyle, qint64, 0, "0", Plain)                            \
+    X(commentAlignment, setCommentAlignment, QString, QStringLiteral("leading"), "'leading'", Plain) \
+    X(orderIndex, setOrderIndex, qint64, 0, "0", Plain)                                            \
+    X(folderID, setFolderID, qint64, -1, "-1", Plain)                                              \
+    X(trashedAt, setTrashedAt, std::optional<QDateTime>, std::nullopt, "", Plain)                  \
+    X(cropX, setCropX, double, 0.0, "0", Plain)                                                    \
+    X(cropY, setCropY, double, 0.0, "0", Plain)                                                    \
+    X(cropWidth, setCropWidth, double, 1.0, "1", Plain)                                            \
+    X(cropHeight, setCropHeight, double, 1.0, "1", Plain)                                          \
+    X(backgroundColorHex, setBackgroundColorHex, std::optional<QString>, std::nullopt, "", Plain)  \
+    X(isAnimatedImage, setIsAnimatedImage, bool, false, "0", Plain)                                \
+    X(isPinned, setIsPinned, bool, false, "0", Plain)                                              \
+    X(sourceFileName, setSourceFileName, std::optional<QString>, std::nullopt, "", Plain)          \
+    X(sourceFilePath, setSourceFilePath, std::optional<QString>, std::nullopt, "", Plain)          \
+    X(originalLocalFilePath, setOriginalLocalFilePath, std::optional<QString>, std::nullopt, "", Plain) \
+    X(sourceFileExtension, setSourceFileExtension, QString, QString(), "''", Plain)                \
+    X(sourceDimensionsText, setSourceDimensionsText, QString, QStringLiteral("-"), "'-'", Plain)   \
+    X(sourcePixelWidth, setSourcePixelWidth, qint64, 0, "0", Plain)                                \
+    X(sourcePixelHeight, setSourcePixelHeight, qint64, 0, "0", Plain)                              \
+    X(sourceFileSizeBytes, setSourceFileSizeBytes, qint64, 0, "0", Plain)                          \
+    X(sourceFileSizeText, setSourceFileSizeText, QString, QStringLiteral("0 bytes"), "'0 bytes'", Plain) \
+    X(sourceCreatedAt, setSourceCreatedAt, std::optional<QDateTime>, std::nullopt, "", Plain)      \
+    X(sourceModifiedAt, setSourceModifiedAt, std::optional<QDateTime>, std::nullopt, "", Plain)    \
+    X(sourceURLString, setSourceURLString, std::optional<QString>, std::nullopt, "", Plain)        \
+    X(capturedPageURLString, setCapturedPageURLString, std::optional<QString>, std::nullopt, "", Plain) \
+    X(name, setName, QString, QString(), "''", Plain)                                              \
+    X(note, setNote, QString, QString(), "''", Plain)
+
+// One card of the board, of any kind. Main thread only; workers get
+// `values()` copies.
+class QorCard : public Record {
+    QV_RECORD_BODY(QorCard, QORCARD_FIELDS)
+
+public:
+    // A new card of the given kind and payload, in no store yet.
+    static std::shared_ptr<QorCard> create(CardType type, QByteArray content);
+    // A new card with every field at its declared default (no kind, no
+    // payload); for tests and the store.
+    QorCard() = default;
+
+    // The kind read from `typeString`; `text` when the text names no kind.
+    CardType type() const;
+
+    // --- Kept only in memory, never stored.
+    bool isPlaceholder() const { return m_isPlaceholder; }
+    void setIsPlaceholder(bool value) { m_isPlaceholder = value; }
+    bool isLoading() const { return m_isLoading; }
+    void setIsLoading(bool value) { m_isLoading = value; }
+    qint64 totalItems() const { return m_totalItems; }
+    void setTotalItems(qint64 value) { m_totalItems = value; }
+    qint64 loadedItems() const { return m_loadedItems; }
+    void setLoadedItems(qint64 value) { m_loadedItems = value; }
+    bool originalIsFallback() const { return m_originalIsFallback; }
+    void setOriginalIsFallback(bool value) { m_originalIsFallback = value; }
+    double fallbackWidth() const { return m_fallbackWidth; }
+    void setFallbackWidth(double value) { m_fallbackWidth = value; }
+    double fallbackHeight() const { return m_fallbackHeight; }
+    void setFallbackHeight(double value) { m_fallbackHeight = value; }
+
+    // --- Names (QorCard_Names.cpp).
+    // The name shown when the card has none: from the source file name, else
+    // "Untitled <Kind>".
+    QString defaultName() const;
+    // The trimmed `name`, else `defaultName()`.
+    QString resolvedName() const;
+    // A file name without its extension, trimmed; none for no or a blank name.
+    static std::optional<QString> derivedName(const std::optional<QString>& fileName);
+    // Trims `name` (empty becomes the default name); true when it changed it.
+    bool ensureValidName();
+    // Sets `name` to the default name; true when it changed it.
+    bool restoreDefaultName();
+    // The default name of a kind ("Untitled Image", ...).
+    static QString defaultName(CardType type);
+
+    // --- Text, image and palette payloads (QorCard_Content.cpp).
+    // The UTF-8 text of a text or comment card that belongs to a context;
+    // none otherwise or when the bytes are not valid UTF-8.
+    std::optional<QString> stringContent() const;
+    // Writes the text and moves `updatedAt` to now (text and comment cards in
+    // a context only; none changes nothing).
+    void setStringContent(const std::optional<QString>& text);
+    // The image of an image card from its file, else from its bytes; a null
+    // image for none. Decoded anew on every call.
+    QImage imageContent() const;
+    // The colours of a palette card; empty for other kinds or unreadable content.
+    QStringList paletteColors() const;
+    // Stores the colours (palette cards only) and moves `updatedAt` to now.
+    void setPaletteColors(const QStringList& colors);
+
+    // --- Web addresses (QorCard_Content.cpp).
+    std::optional<QUrl> sourceURL() const;
+    std::optional<QUrl> capturedPageURL() const;
+    std::optional<QString> infoPanelSourceURLString() const;
+
+    // --- Files holding the media (QorCard_MediaFiles.cpp).
+    // The card's media file when it exists, else a file written from its bytes
+    // into `tempFolder` (a private folder of ours). The temporary file's name
+    // changes with the content, so a stale file is never reused.
+    std::optional<QUrl> imageURL(const QString& tempFolder) const;
+    std::optional<QUrl> videoURL(const QString& tempFolder) const;
+    // The same in the user's private temporary folder.
+    std::optional<QUrl> imageURL() const;
+    std::optional<QUrl> videoURL() const;
+    // Extension of a temporary media file, from the first bytes.
+    static QString imageExtension(const QByteArray& content);
+    static QString videoExtension(const QByteArray& content);
+
+    // --- File metadata (QorCard_Metadata.cpp).
+    void applyMetadataSnapshot(const CardMetadataSnapshot& snapshot);
+    void copyStoredMetadata(const QorCard& other);
+
+private:
+    // Digest of the payload for temporary media file names, kept while the
+    // payload is the same bytes (the held copy pins the buffer it was made of).
+    QString contentTag(const QByteArray& bytes) const;
+    mutable QByteArray m_taggedContent;
+    mutable QString m_contentTag;
+
+    bool m_isPlaceholder = false;
+    bool m_isLoading = false;
+    qint64 m_totalItems = 0;
+    qint64 m_loadedItems = 0;
+    bool m_originalIsFallback = false;
+    double m_fallbackWidth = 0;
+    double m_fallbackHeight = 0;
+};
+
+using QorCardPtr = std::shared_ptr<QorCard>;
+
+} // namespace quorvane

@@ -1,0 +1,447 @@
+#include "platform/store/ModelContext.h"
+
+#include "platform/Log.h"
+#include "platform/store/Database.h"
+#include "platform/store/StoreSchema.h"
+
+#include <QStringList>
+
+#include <sqlite3.h>
+
+namespace quorvane {
+
+using store::Database;
+using store::EntityInfo;
+using store::StatementReset;
+
+// The prepared SQL of one record type and its identity map.
+struct ModelContext::EntityState {
+    const EntityInfo* entity = nullptr;
+    QHash<qint64, std::weak_ptr<Record>> live; // row key -> the one live object
+    QString selectAll;
+    QString selectOne;
+    QString count;
+    QString insert;
+    QString update;
+    QString remove;
+    QString selectExternal;
+    QString writeExternal;
+    QString removeExternal;
+};
+
+namespace {
+
+QString columnList(const EntityInfo& entity)
+{
+    QStringList names;
+    for (const auto& field : entity.fields)
+        names << Database::quoted(field.name);
+    return names.join(QStringLiteral(", "));
+}
+
+QString sqlError(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+} // namespace
+
+ModelContext::ModelContext(Database& db, const store::Schema& schema, ModelContainer* container)
+    : m_db(db), m_schema(schema), m_container(container)
+{
+}
+
+ModelContext::~ModelContext()
+{
+    // Records may outlive the context; they simply stop belonging to it.
+    for (auto& state : m_entities) {
+        for (auto& weak : state->live)
+            if (auto record = weak.lock())
+                detach(*record);
+    }
+    for (auto* list : {&m_inserted, &m_changed, &m_deleted})
+        for (auto& record : *list)
+            detach(*record);
+}
+
+ModelContext::EntityState& ModelContext::stateFor(const EntityInfo& entity)
+{
+    for (auto& state : m_entities)
+        if (state->entity == &entity)
+            return *state;
+    auto state = std::make_unique<EntityState>();
+    state->entity = &entity;
+    const QString table = Database::quoted(entity.name);
+    const QString columns = columnList(entity);
+    const QString key = Database::quoted(store::kPrimaryKeyColumn);
+    state->selectAll = QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(key, columns, table);
+    state->selectOne = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ?").arg(key, columns, table);
+    state->count = QStringLiteral("SELECT COUNT(*) FROM %1").arg(table);
+    QStringList placeholders;
+    QStringList assignments;
+    for (const auto& field : entity.fields) {
+        placeholders << QStringLiteral("?");
+        assignments << Database::quoted(field.name) + QStringLiteral(" = ?");
+    }
+    state->insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns, placeholders.join(QLatin1Char(',')));
+    state->update = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(table, assignments.join(QStringLiteral(", ")), key);
+    state->remove = QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key);
+    const QString external = entity.externalTableName();
+    if (!external.isEmpty()) {
+        const QString quoted = Database::quoted(external);
+        state->selectExternal = QStringLiteral("SELECT \"bytes\" FROM %1 WHERE \"pk\" = ?").arg(quoted);
+        state->writeExternal = QStringLiteral("INSERT OR REPLACE INTO %1 (\"pk\", \"bytes\") VALUES (?, ?)").arg(quoted);
+        state->removeExternal = QStringLiteral("DELETE FROM %1 WHERE \"pk\" = ?").arg(quoted);
+    }
+    m_entities.push_back(std::move(state));
+    return *m_entities.back();
+}
+
+void ModelContext::attach(Record& record, const EntityInfo& entity)
+{
+    record.m_context = this;
+    record.m_attachedEntity = &entity;
+}
+
+void ModelContext::detach(Record& record)
+{
+    record.m_context = nullptr;
+    record.m_attachedEntity = nullptr;
+    record.m_inChangedList = false;
+}
+
+void ModelContext::forgetRecord(Record& record)
+{
+    if (!record.m_attachedEntity || record.m_rowID == 0)
+        return;
+    for (auto& state : m_entities) {
+        if (state->entity != record.m_attachedEntity)
+            continue;
+        auto it = state->live.find(record.m_rowID);
+        if (it != state->live.end() && it->expired())
+            state->live.erase(it);
+        return;
+    }
+}
+
+void ModelContext::insertRecord(std::shared_ptr<Record> record)
+{
+    if (!record)
+        return;
+    if (record->m_context && record->m_context != this) {
+        QV_CHECK(!"a record is inserted into a second context");
+        return;
+    }
+    switch (record->m_state) {
+    case Record::State::Inserted:
+    case Record::State::Stored:
+        return;
+    case Record::State::Deleted:
+        // Inserting a record whose deletion is pending keeps it.
+        std::erase(m_deleted, record);
+        record->m_state = Record::State::Stored;
+        if (record->m_dirtyFields && !record->m_inChangedList) {
+            record->m_inChangedList = true;
+            m_changed.push_back(record);
+        }
+        return;
+    case Record::State::New:
+        attach(*record, record->entity());
+        record->m_state = Record::State::Inserted;
+        m_inserted.push_back(std::move(record));
+        return;
+    }
+}
+
+void ModelContext::removeRecord(std::shared_ptr<Record> record)
+{
+    if (!record || record->m_context != this)
+        return;
+    switch (record->m_state) {
+    case Record::State::New:
+    case Record::State::Deleted:
+        return;
+    case Record::State::Inserted:
+        std::erase(m_inserted, record);
+        record->m_state = Record::State::New;
+        detach(*record);
+        return;
+    case Record::State::Stored:
+        record->m_state = Record::State::Deleted;
+        m_deleted.push_back(std::move(record));
+        return;
+    }
+}
+
+bool ModelContext::takeFetchFailure(QString& error)
+{
+    if (m_failNextFetch.isEmpty())
+        return false;
+    error = std::exchange(m_failNextFetch, QString());
+    return true;
+}
+
+Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const EntityInfo& entity)
+{
+    if (QString error; takeFetchFailure(error))
+        return failure(error);
+    EntityState& state = stateFor(entity);
+    sqlite3_stmt* statement = m_db.cached(state.selectAll);
+    if (!statement)
+        return failure(QStringLiteral("cannot read %1: %2").arg(entity.name, m_db.lastError()));
+    StatementReset reset(statement);
+
+    std::vector<std::shared_ptr<Record>> out;
+    out.reserve(size_t(state.live.size()) + 64);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const qint64 key = sqlite3_column_int64(statement, 0);
+        auto it = state.live.find(key);
+        if (it != state.live.end()) {
+            if (auto existing = it->lock()) {
+                // The live object wins over the row: it may hold unsaved changes.
+                if (existing->m_state != Record::State::Deleted)
+                    out.push_back(std::move(existing));
+                continue;
+            }
+        }
+        std::shared_ptr<Record> record = entity.makeForRow();
+        record->readStoredFields(statement, 1);
+        attach(*record, entity);
+        record->m_rowID = key;
+        record->m_state = Record::State::Stored;
+        if (it != state.live.end())
+            *it = record;
+        else
+            state.live.insert(key, record);
+        out.push_back(std::move(record));
+    }
+    if (rc != SQLITE_DONE)
+        return failure(QStringLiteral("cannot read %1: %2").arg(entity.name, sqlError(m_db.handle())));
+    for (const auto& record : m_inserted)
+        if (record->m_attachedEntity == &entity)
+            out.push_back(record);
+    return out;
+}
+
+Result<int> ModelContext::countRows(const EntityInfo& entity)
+{
+    if (QString error; takeFetchFailure(error))
+        return failure(error);
+    EntityState& state = stateFor(entity);
+    sqlite3_stmt* statement = m_db.cached(state.count);
+    if (!statement)
+        return failure(QStringLiteral("cannot count %1: %2").arg(entity.name, m_db.lastError()));
+    StatementReset reset(statement);
+    if (sqlite3_step(statement) != SQLITE_ROW)
+        return failure(QStringLiteral("cannot count %1: %2").arg(entity.name, sqlError(m_db.handle())));
+    qint64 count = sqlite3_column_int64(statement, 0);
+    for (const auto& record : m_deleted)
+        if (record->m_attachedEntity == &entity)
+            --count;
+    for (const auto& record : m_inserted)
+        if (record->m_attachedEntity == &entity)
+            ++count;
+    return int(std::max<qint64>(0, count));
+}
+
+bool ModelContext::hasChanges() const
+{
+    return !m_inserted.empty() || !m_deleted.empty() || !m_changed.empty();
+}
+
+void ModelContext::recordFieldWritten(Record& record, int fieldIndex)
+{
+    if (record.m_state == Record::State::Stored && !record.m_inChangedList) {
+        record.m_inChangedList = true;
+        m_changed.push_back(record.shared_from_this());
+    }
+    const EntityInfo& entity = *record.m_attachedEntity;
+    const QString& field = entity.fields[size_t(fieldIndex)].name;
+    emit recordChanged(entity.name, field);
+    emit recordFieldChanged(record.recordID(), entity.name, field);
+}
+
+Result<QByteArray> ModelContext::loadExternalBytes(const Record& record)
+{
+    if (record.m_rowID == 0 || !record.m_attachedEntity)
+        return QByteArray();
+    EntityState& state = stateFor(*record.m_attachedEntity);
+    if (state.selectExternal.isEmpty())
+        return QByteArray();
+    sqlite3_stmt* statement = m_db.cached(state.selectExternal);
+    if (!statement)
+        return failure(m_db.lastError());
+    StatementReset reset(statement);
+    sqlite3_bind_int64(statement, 1, record.m_rowID);
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE)
+        return QByteArray();
+    if (rc != SQLITE_ROW)
+        return failure(sqlError(m_db.handle()));
+    QByteArray bytes;
+    store::readValue(statement, 0, bytes);
+    return bytes;
+}
+
+Result<void> ModelContext::writePending(std::vector<std::pair<Record*, qint64>>& newRowIDs)
+{
+    auto stepDone = [this](sqlite3_stmt* statement, const QString& what) -> Result<void> {
+        if (!statement)
+            return failure(QStringLiteral("cannot %1: %2").arg(what, m_db.lastError()));
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            return failure(QStringLiteral("cannot %1: %2").arg(what, sqlError(m_db.handle())));
+        return success();
+    };
+    auto writeExternal = [&](EntityState& state, qint64 key, const QByteArray& bytes) -> Result<void> {
+        sqlite3_stmt* statement = m_db.cached(state.writeExternal);
+        StatementReset reset(statement);
+        if (statement) {
+            sqlite3_bind_int64(statement, 1, key);
+            store::bindValue(statement, 2, bytes);
+        }
+        return stepDone(statement, QStringLiteral("write the content of %1").arg(state.entity->name));
+    };
+
+    for (const auto& record : m_deleted) {
+        EntityState& state = stateFor(*record->m_attachedEntity);
+        // Someone still holds the record (an undo step may insert it again):
+        // keep its external bytes in memory before the row goes.
+        if (record.use_count() > 1 && !state.selectExternal.isEmpty())
+            record->holdExternalBytes();
+        sqlite3_stmt* statement = m_db.cached(state.remove);
+        StatementReset reset(statement);
+        if (statement)
+            sqlite3_bind_int64(statement, 1, record->m_rowID);
+        if (auto done = stepDone(statement, QStringLiteral("delete from %1").arg(state.entity->name)); !done.ok())
+            return done;
+        if (!state.removeExternal.isEmpty()) {
+            sqlite3_stmt* external = m_db.cached(state.removeExternal);
+            StatementReset resetExternal(external);
+            if (external)
+                sqlite3_bind_int64(external, 1, record->m_rowID);
+            if (auto done = stepDone(external, QStringLiteral("delete content")); !done.ok())
+                return done;
+        }
+    }
+
+    for (const auto& record : m_inserted) {
+        EntityState& state = stateFor(*record->m_attachedEntity);
+        sqlite3_stmt* statement = m_db.cached(state.insert);
+        StatementReset reset(statement);
+        if (statement)
+            record->bindStoredFields(statement, 1);
+        if (auto done = stepDone(statement, QStringLiteral("insert into %1").arg(state.entity->name)); !done.ok())
+            return done;
+        const qint64 key = sqlite3_last_insert_rowid(m_db.handle());
+        newRowIDs.emplace_back(record.get(), key);
+        QByteArray bytes;
+        if (!state.writeExternal.isEmpty() && record->heldExternalBytes(bytes))
+            if (auto done = writeExternal(state, key, bytes); !done.ok())
+                return done;
+    }
+
+    for (const auto& record : m_changed) {
+        if (record->m_state != Record::State::Stored || record->m_dirtyFields == 0)
+            continue;
+        EntityState& state = stateFor(*record->m_attachedEntity);
+        sqlite3_stmt* statement = m_db.cached(state.update);
+        StatementReset reset(statement);
+        if (statement) {
+            record->bindStoredFields(statement, 1);
+            sqlite3_bind_int64(statement, int(state.entity->fields.size()) + 1, record->m_rowID);
+        }
+        if (auto done = stepDone(statement, QStringLiteral("update %1").arg(state.entity->name)); !done.ok())
+            return done;
+        const int externalIndex = state.entity->externalFieldIndex();
+        QByteArray bytes;
+        if (externalIndex >= 0 && (record->m_dirtyFields & (quint64(1) << externalIndex))
+            && record->heldExternalBytes(bytes))
+            if (auto done = writeExternal(state, record->m_rowID, bytes); !done.ok())
+                return done;
+    }
+
+    if (!m_failNextSave.isEmpty())
+        return failure(std::exchange(m_failNextSave, QString()));
+    return success();
+}
+
+Result<void> ModelContext::save()
+{
+    if (!hasChanges())
+        return success();
+    if (auto begun = m_db.exec(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
+        return failure(QStringLiteral("cannot start writing the store: %1").arg(begun.errorString()));
+    std::vector<std::pair<Record*, qint64>> newRowIDs;
+    auto written = writePending(newRowIDs);
+    if (written.ok())
+        written = m_db.exec(QStringLiteral("COMMIT"));
+    if (!written.ok()) {
+        // Nothing of this save reached the file; every change stays pending.
+        if (!sqlite3_get_autocommit(m_db.handle()))
+            (void)m_db.exec(QStringLiteral("ROLLBACK"));
+        return written;
+    }
+
+    for (const auto& [record, key] : newRowIDs) {
+        record->m_rowID = key;
+        record->m_state = Record::State::Stored;
+        record->m_dirtyFields = 0;
+        stateFor(*record->m_attachedEntity).live.insert(key, record->shared_from_this());
+    }
+    for (const auto& record : m_changed) {
+        record->m_dirtyFields = 0;
+        record->m_inChangedList = false;
+    }
+    for (const auto& record : m_deleted) {
+        stateFor(*record->m_attachedEntity).live.remove(record->m_rowID);
+        record->m_rowID = 0;
+        record->m_state = Record::State::New;
+        record->m_dirtyFields = 0;
+        detach(*record);
+    }
+    m_inserted.clear();
+    m_changed.clear();
+    m_deleted.clear();
+    return success();
+}
+
+Result<void> ModelContext::reread(Record& record)
+{
+    EntityState& state = stateFor(*record.m_attachedEntity);
+    sqlite3_stmt* statement = m_db.cached(state.selectOne);
+    if (!statement)
+        return failure(m_db.lastError());
+    StatementReset reset(statement);
+    sqlite3_bind_int64(statement, 1, record.m_rowID);
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW)
+        return failure(rc == SQLITE_DONE ? QStringLiteral("the row is gone") : sqlError(m_db.handle()));
+    record.readStoredFields(statement, 1);
+    return success();
+}
+
+void ModelContext::rollback()
+{
+    for (const auto& record : m_inserted) {
+        record->m_state = Record::State::New;
+        detach(*record);
+    }
+    for (const auto& record : m_deleted)
+        record->m_state = Record::State::Stored;
+    std::vector<std::shared_ptr<Record>> touched = m_changed;
+    touched.insert(touched.end(), m_deleted.begin(), m_deleted.end());
+    for (const auto& record : touched) {
+        if (record->m_dirtyFields != 0) {
+            if (auto done = reread(*record); !done.ok())
+                logFailure(QStringLiteral("restore a record from the store"), done.errorString());
+        }
+        record->m_dirtyFields = 0;
+        record->m_inChangedList = false;
+    }
+    m_inserted.clear();
+    m_changed.clear();
+    m_deleted.clear();
+}
+
+} // namespace quorvane

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/store/FetchDescriptor.h"
+#include "platform/store/Record.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace quorvane {
+
+class ModelContainer;
+
+namespace store {
+class Database;
+struct Schema;
+} // namespace store
+
+// The main-thread view of the store. Keeps one live object per row (fetching
+// a row twice gives the same shared_ptr while it lives), tracks inserted,
+// changed and deleted records, and saves them in one transaction.
+class ModelContext : public QObject {
+    Q_OBJECT
+
+public:
+    ModelContext(store::Database& db, const store::Schema& schema, ModelContainer* container);
+    ~ModelContext() override;
+
+    ModelContainer* container() const { return m_container; }
+
+    // Adds a new record; its row is written on the next save. Inserting a
+    // record of another context, or one already in this one, does nothing.
+    template <typename T>
+    void insert(const std::shared_ptr<T>& record)
+    {
+        insertRecord(std::static_pointer_cast<Record>(record));
+    }
+    // Marks a record for deletion (an unsaved insert is simply dropped).
+    template <typename T>
+    void remove(const std::shared_ptr<T>& record)
+    {
+        removeRecord(std::static_pointer_cast<Record>(record));
+    }
+
+    // The records of type T, unsaved inserts included and unsaved deletions
+    // left out, filtered, ordered and limited as described.
+    template <typename T>
+    Result<std::vector<std::shared_ptr<T>>> fetch(const FetchDescriptor<T>& descriptor = {})
+    {
+        auto all = fetchAll(T::entityInfo());
+        if (!all.ok())
+            return all.error();
+        std::vector<std::shared_ptr<T>> out;
+        out.reserve(all.value().size());
+        const bool earlyLimit = descriptor.limit && !descriptor.lessThan;
+        for (auto& record : all.value()) {
+            auto typed = std::static_pointer_cast<T>(std::move(record));
+            if (descriptor.predicate && !descriptor.predicate(*typed))
+                continue;
+            out.push_back(std::move(typed));
+            if (earlyLimit && static_cast<int>(out.size()) >= *descriptor.limit)
+                break;
+        }
+        if (descriptor.lessThan) {
+            const auto& less = descriptor.lessThan;
+            std::stable_sort(out.begin(), out.end(),
+                             [&less](const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+                                 return less(*a, *b);
+                             });
+        }
+        if (descriptor.limit && static_cast<int>(out.size()) > std::max(0, *descriptor.limit))
+            out.resize(static_cast<size_t>(std::max(0, *descriptor.limit)));
+        return out;
+    }
+
+    template <typename T>
+    Result<int> fetchCount(const FetchDescriptor<T>& descriptor = {})
+    {
+        if (!descriptor.predicate) {
+            auto count = countRows(T::entityInfo());
+            if (!count.ok() || !descriptor.limit)
+                return count;
+            return std::min(count.value(), std::max(0, *descriptor.limit));
+        }
+        auto records = fetch(descriptor);
+        if (!records.ok())
+            return records.error();
+        return static_cast<int>(records.value().size());
+    }
+
+    bool hasChanges() const;
+    // Writes every pending insert, change and deletion in one transaction.
+    // On failure the transaction is rolled back, every change stays pending
+    // and the error is returned.
+    Result<void> save();
+    // Drops every pending change: inserts are forgotten, deletions undone,
+    // changed records read back from the store.
+    void rollback();
+
+    // Test hooks: the next save (or fetch) fails with this error after doing
+    // its work up to the commit, as a failing disk would.
+    void setFailNextSaveForTesting(QString error) { m_failNextSave = std::move(error); }
+    void setFailNextFetchForTesting(QString error) { m_failNextFetch = std::move(error); }
+
+    // Used by records (not for callers).
+    void recordFieldWritten(Record& record, int fieldIndex);
+    Result<QByteArray> loadExternalBytes(const Record& record);
+    void forgetRecord(Record& record);
+
+signals:
+    // A stored field of a live record was written (also with an equal value).
+    void recordChanged(const QString& entityName, const QString& field);
+    // The same notice with the record's identifier, for views that show one record.
+    void recordFieldChanged(const QUuid& recordID, const QString& entityName, const QString& field);
+
+private:
+    struct EntityState;
+
+    void insertRecord(std::shared_ptr<Record> record);
+    void removeRecord(std::shared_ptr<Record> record);
+    Result<std::vector<std::shared_ptr<Record>>> fetchAll(const store::EntityInfo& entity);
+    Result<int> countRows(const store::EntityInfo& entity);
+    EntityState& stateFor(const store::EntityInfo& entity);
+    Result<void> writePending(std::vector<std::pair<Record*, qint64>>& newRowIDs);
+    void attach(Record& record, const store::EntityInfo& entity);
+    void detach(Record& record);
+    Result<void> reread(Record& record);
+    bool takeFetchFailure(QString& error);
+
+    store::Database& m_db;
+    const store::Schema& m_schema;
+    ModelContainer* m_container = nullptr;
+    std::vector<std::unique_ptr<EntityState>> m_entities;
+
+    // Pending work, in the order it happened.
+    std::vector<std::shared_ptr<Record>> m_inserted;
+    std::vector<std::shared_ptr<Record>> m_changed;
+    std::vector<std::shared_ptr<Record>> m_deleted;
+
+    QString m_failNextSave;
+    QString m_failNextFetch;
+};
+
+} // namespace quorvane

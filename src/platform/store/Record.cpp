@@ -1,0 +1,36 @@
+#include "platform/store/Record.h"
+
+#include "platform/Log.h"
+#include "platform/store/ModelContext.h"
+
+namespace quorvane {
+
+Record::~Record()
+{
+    if (m_context)
+        m_context->forgetRecord(*this);
+}
+
+void Record::fieldWritten(int fieldIndex)
+{
+    m_dirtyFields |= (quint64(1) << fieldIndex);
+    if (m_context)
+        m_context->recordFieldWritten(*this, fieldIndex);
+}
+
+QByteArray Record::loadExternalBytes() const
+{
+    if (!m_context) {
+        logFailure(QStringLiteral("read the content of a record"),
+                   QStringLiteral("the record no longer belongs to an open store"));
+        return {};
+    }
+    auto bytes = m_context->loadExternalBytes(*this);
+    if (!bytes.ok()) {
+        logFailure(QStringLiteral("read the content of a record"), bytes.errorString());
+        return {};
+    }
+    return bytes.value();
+}
+
+} // namespace quorvane

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/store/EntityInfo.h"
+
+#include <QByteArray>
+#include <QUuid>
+
+#include <memory>
+
+struct sqlite3_stmt;
+
+namespace quorvane {
+
+class ModelContext;
+
+namespace store {
+// Tag for the constructor the store uses for a fetched row: the fields are
+// filled from the row, so the declared defaults (a fresh UUID, the current
+// time) are not computed.
+struct ForRow {};
+struct RecordAccess;
+} // namespace store
+
+// Base of every persistent record. Records are plain objects held by
+// std::shared_ptr; writing a stored field tells the record's context, which
+// tracks the change and emits its change signal. Main thread only.
+class Record : public std::enable_shared_from_this<Record> {
+public:
+    virtual ~Record();
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+
+    // The context the record belongs to: none for a record never inserted,
+    // and none again once its deletion has been saved.
+    ModelContext* modelContext() const { return m_context; }
+
+    virtual const store::EntityInfo& entity() const = 0;
+    virtual const QUuid& recordID() const = 0;
+
+    // Inserted into a context and not yet saved.
+    bool isInserted() const { return m_state == State::Inserted; }
+    // Removed from its context; the row goes when the context is saved.
+    bool isDeleted() const { return m_state == State::Deleted; }
+    // Has unsaved field writes.
+    bool hasChanges() const { return m_dirtyFields != 0; }
+
+protected:
+    Record() = default;
+
+    // Every setter calls this after storing the value.
+    void fieldWritten(int fieldIndex);
+    // Reads the bytes of the external field from the store (empty when the
+    // record has no row or the read fails, which is logged).
+    QByteArray loadExternalBytes() const;
+
+    // Generated from each record's field table.
+    virtual void bindStoredFields(sqlite3_stmt* statement, int firstParameter) const = 0;
+    virtual void readStoredFields(sqlite3_stmt* statement, int firstColumn) = 0;
+    // The bytes of the external field when they are held in memory.
+    virtual bool heldExternalBytes(QByteArray& out) const
+    {
+        Q_UNUSED(out);
+        return false;
+    }
+    // Reads the external field into memory if it is not held yet.
+    virtual void holdExternalBytes() {}
+
+private:
+    friend class ModelContext;
+    friend struct store::RecordAccess;
+
+    enum class State { New, Inserted, Stored, Deleted };
+
+    ModelContext* m_context = nullptr;
+    // Set while attached: the destructor can no longer ask entity().
+    const store::EntityInfo* m_attachedEntity = nullptr;
+    qint64 m_rowID = 0; // the internal primary key; 0 before the first save
+    quint64 m_dirtyFields = 0;
+    State m_state = State::New;
+    bool m_inChangedList = false;
+};
+
+} // namespace quorvane

@@ -1,0 +1,137 @@
+#include "platform/store/StoreValue.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace quorvane::store {
+
+const char* sqlTypeName(SqlType type)
+{
+    switch (type) {
+    case SqlType::Integer:
+        return "INTEGER";
+    case SqlType::Real:
+        return "REAL";
+    case SqlType::Text:
+        return "TEXT";
+    case SqlType::Blob:
+        return "BLOB";
+    }
+    return "BLOB";
+}
+
+double encodeDate(const QDateTime& date)
+{
+    return date.isValid() ? double(date.toMSecsSinceEpoch()) / 1000.0 : 0.0;
+}
+
+QDateTime decodeDate(double secondsSinceEpoch)
+{
+    if (!std::isfinite(secondsSinceEpoch))
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(secondsSinceEpoch * 1000.0)), Qt::UTC);
+}
+
+QString encodeUuid(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+void bindValue(sqlite3_stmt* statement, int parameter, const QUuid& value)
+{
+    // Upper-case hyphenated form, 36 ASCII characters.
+    const QByteArray text = value.toByteArray(QUuid::WithoutBraces).toUpper();
+    sqlite3_bind_text(statement, parameter, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+void bindValue(sqlite3_stmt* statement, int parameter, const QString& value)
+{
+    const QByteArray text = value.toUtf8();
+    sqlite3_bind_text(statement, parameter, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+void bindValue(sqlite3_stmt* statement, int parameter, const QByteArray& value)
+{
+    // A zero-length blob, not NULL, for empty bytes.
+    sqlite3_bind_blob(statement, parameter, value.isEmpty() ? "" : value.constData(), int(value.size()),
+                      SQLITE_TRANSIENT);
+}
+
+void bindValue(sqlite3_stmt* statement, int parameter, const QDateTime& value)
+{
+    if (!value.isValid()) {
+        sqlite3_bind_null(statement, parameter);
+        return;
+    }
+    sqlite3_bind_double(statement, parameter, encodeDate(value));
+}
+
+void bindValue(sqlite3_stmt* statement, int parameter, double value)
+{
+    sqlite3_bind_double(statement, parameter, value);
+}
+
+void bindValue(sqlite3_stmt* statement, int parameter, qint64 value)
+{
+    sqlite3_bind_int64(statement, parameter, value);
+}
+
+void bindValue(sqlite3_stmt* statement, int parameter, bool value)
+{
+    sqlite3_bind_int(statement, parameter, value ? 1 : 0);
+}
+
+void bindNull(sqlite3_stmt* statement, int parameter)
+{
+    sqlite3_bind_null(statement, parameter);
+}
+
+bool columnIsNull(sqlite3_stmt* statement, int column)
+{
+    return sqlite3_column_type(statement, column) == SQLITE_NULL;
+}
+
+void readValue(sqlite3_stmt* statement, int column, QUuid& out)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const int length = sqlite3_column_bytes(statement, column);
+    out = text ? QUuid::fromString(QLatin1StringView(text, length)) : QUuid();
+}
+
+void readValue(sqlite3_stmt* statement, int column, QString& out)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const int length = sqlite3_column_bytes(statement, column);
+    // Empty texts share Qt's empty string instead of allocating.
+    out = (text && length > 0) ? QString::fromUtf8(text, length) : QString();
+}
+
+void readValue(sqlite3_stmt* statement, int column, QByteArray& out)
+{
+    const void* data = sqlite3_column_blob(statement, column);
+    const int length = sqlite3_column_bytes(statement, column);
+    out = (data && length > 0) ? QByteArray(static_cast<const char*>(data), length) : QByteArray();
+}
+
+void readValue(sqlite3_stmt* statement, int column, QDateTime& out)
+{
+    out = columnIsNull(statement, column) ? QDateTime() : decodeDate(sqlite3_column_double(statement, column));
+}
+
+void readValue(sqlite3_stmt* statement, int column, double& out)
+{
+    out = sqlite3_column_double(statement, column);
+}
+
+void readValue(sqlite3_stmt* statement, int column, qint64& out)
+{
+    out = sqlite3_column_int64(statement, column);
+}
+
+void readValue(sqlite3_stmt* statement, int column, bool& out)
+{
+    out = sqlite3_column_int64(statement, column) != 0;
+}
+
+} // namespace quorvane::store

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+struct sqlite3_stmt;
+
+namespace quorvane::store {
+
+// How a field's value lies in its column. Chosen once for the whole store:
+//  - UUID: TEXT, the upper-case hyphenated form (readable with the sqlite3 tool)
+//  - text: TEXT (UTF-8); bytes: BLOB
+//  - date: REAL, seconds since 1970-01-01 00:00 UTC (millisecond precision)
+//  - double: REAL; int: INTEGER (64-bit); bool: INTEGER 0 or 1
+//  - an optional field that holds no value: NULL
+enum class SqlType { Integer, Real, Text, Blob };
+
+template <typename T>
+struct ColumnTraits;
+
+#define QV_STORE_COLUMN_TRAITS(Type, sql)                                                          \
+    template <>                                                                                    \
+    struct ColumnTraits<Type> {                                                                    \
+        static constexpr SqlType sqlType = SqlType::sql;                                           \
+        static constexpr bool optional = false;                                                    \
+    };                                                                                             \
+    template <>                                                                                    \
+    struct ColumnTraits<std::optional<Type>> {                                                     \
+        static constexpr SqlType sqlType = SqlType::sql;                                           \
+        static constexpr bool optional = true;                                                     \
+    };
+
+QV_STORE_COLUMN_TRAITS(QUuid, Text)
+QV_STORE_COLUMN_TRAITS(QString, Text)
+QV_STORE_COLUMN_TRAITS(QByteArray, Blob)
+QV_STORE_COLUMN_TRAITS(QDateTime, Real)
+QV_STORE_COLUMN_TRAITS(double, Real)
+QV_STORE_COLUMN_TRAITS(qint64, Integer)
+QV_STORE_COLUMN_TRAITS(bool, Integer)
+#undef QV_STORE_COLUMN_TRAITS
+
+const char* sqlTypeName(SqlType type);
+
+// Date <-> column value, the one encoding of the store.
+double encodeDate(const QDateTime& date);
+QDateTime decodeDate(double secondsSinceEpoch);
+QString encodeUuid(const QUuid& id);
+
+// Binding a value to a statement parameter (1-based) and reading a column
+// (0-based). A NULL read into a non-optional field gives its empty value.
+void bindValue(sqlite3_stmt* statement, int parameter, const QUuid& value);
+void bindValue(sqlite3_stmt* statement, int parameter, const QString& value);
+void bindValue(sqlite3_stmt* statement, int parameter, const QByteArray& value);
+void bindValue(sqlite3_stmt* statement, int parameter, const QDateTime& value);
+void bindValue(sqlite3_stmt* statement, int parameter, double value);
+void bindValue(sqlite3_stmt* statement, int parameter, qint64 value);
+void bindValue(sqlite3_stmt* statement, int parameter, bool value);
+void bindNull(sqlite3_stmt* statement, int parameter);
+
+template <typename T>
+void bindValue(sqlite3_stmt* statement, int parameter, const std::optional<T>& value)
+{
+    if (value)
+        bindValue(statement, parameter, *value);
+    else
+        bindNull(statement, parameter);
+}
+
+bool columnIsNull(sqlite3_stmt* statement, int column);
+void readValue(sqlite3_stmt* statement, int column, QUuid& out);
+void readValue(sqlite3_stmt* statement, int column, QString& out);
+void readValue(sqlite3_stmt* statement, int column, QByteArray& out);
+void readValue(sqlite3_stmt* statement, int column, QDateTime& out);
+void readValue(sqlite3_stmt* statement, int column, double& out);
+void readValue(sqlite3_stmt* statement, int column, qint64& out);
+void readValue(sqlite3_stmt* statement, int column, bool& out);
+
+template <typename T>
+void readValue(sqlite3_stmt* statement, int column, std::optional<T>& out)
+{
+    if (columnIsNull(statement, column)) {
+        out.reset();
+        return;
+    }
+    T value{};
+    readValue(statement, column, value);
+    out = std::move(value);
+}
+
+} // namespace quorvane::store

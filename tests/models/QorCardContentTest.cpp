@@ -1,0 +1,178 @@
+#include "ModelsTestSupport.h"
+#include "models/QorCard.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+namespace quorvane::test {
+namespace {
+
+using QorCardContent = BoardStoreTest;
+
+TEST_F(QorCardContent, TextNeedsAContextAndATextKind)
+{
+    auto loose = QorCard::create(CardType::text, "hello");
+    EXPECT_EQ(loose->stringContent(), std::nullopt);
+    loose->setStringContent(QStringLiteral("changed"));
+    EXPECT_EQ(loose->content(), QByteArray("hello"));
+
+    auto comment = QorCard::create(CardType::comment, "note");
+    const QDateTime old = QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC);
+    comment->setUpdatedAt(old);
+    context->insert(comment);
+    EXPECT_EQ(comment->stringContent(), QStringLiteral("note"));
+    comment->setStringContent(std::nullopt);
+    EXPECT_EQ(comment->content(), QByteArray("note"));
+    EXPECT_EQ(comment->updatedAt(), old);
+    comment->setStringContent(QStringLiteral("Grüße ✓"));
+    EXPECT_EQ(comment->content(), QStringLiteral("Grüße ✓").toUtf8());
+    EXPECT_FALSE(comment->content().startsWith("\xEF\xBB\xBF"));
+    EXPECT_GT(comment->updatedAt(), old);
+
+    auto image = QorCard::create(CardType::image, "abc");
+    context->insert(image);
+    EXPECT_EQ(image->stringContent(), std::nullopt);
+    image->setStringContent(QStringLiteral("x"));
+    EXPECT_EQ(image->content(), QByteArray("abc"));
+
+    auto broken = QorCard::create(CardType::text, QByteArray("\xC3\x28 invalid"));
+    context->insert(broken);
+    EXPECT_EQ(broken->stringContent(), std::nullopt);
+}
+
+TEST_F(QorCardContent, TextIsReadAfterAReload)
+{
+    context->insert(QorCard::create(CardType::text, "stored text"));
+    saveAndReopen();
+    auto cards = context->fetch<QorCard>();
+    ASSERT_EQ(cards->size(), 1u);
+    EXPECT_EQ(cards->front()->stringContent(), QStringLiteral("stored text"));
+}
+
+TEST(QorCardPalette, ReadsOnlyArraysOfStringsOfPaletteCards)
+{
+    const std::pair<QByteArray, QStringList> cases[] = {
+        {"[\"#EF4444\",\"#00FF00\"]", {"#EF4444", "#00FF00"}},
+        {"[\"#EF4444\",5]", {}},
+        {"[]", {}},
+        {"", {}},
+        {"{\"a\":1}", {}},
+        {"\"#EF4444\"", {}},
+        {"not json", {}},
+    };
+    for (const auto& [bytes, colors] : cases) {
+        auto card = QorCard::create(CardType::palette, bytes);
+        EXPECT_EQ(card->paletteColors(), colors) << bytes.constData();
+        EXPECT_EQ(card->content(), bytes); // reading never changes the card
+    }
+    auto image = QorCard::create(CardType::image, "[\"#EF4444\"]");
+    EXPECT_TRUE(image->paletteColors().isEmpty());
+    auto unknown = QorCard::create(CardType::palette, "[\"#EF4444\"]");
+    unknown->setTypeString(QStringLiteral("Palette"));
+    EXPECT_TRUE(unknown->paletteColors().isEmpty());
+}
+
+TEST(QorCardPalette, WritesCompactJsonAndMovesUpdatedAt)
+{
+    const QDateTime old = QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC);
+    auto card = QorCard::create(CardType::palette, "[]");
+    card->setUpdatedAt(old);
+    card->setPaletteColors({"#EF4444"});
+    EXPECT_EQ(card->content(), QByteArray("[\"#EF4444\"]"));
+    EXPECT_EQ(card->content().size(), 11);
+    EXPECT_GT(card->updatedAt(), old);
+    card->setPaletteColors({"#EF4444", "#EF4444", "odd \"text\""});
+    EXPECT_EQ(card->paletteColors(), (QStringList{"#EF4444", "#EF4444", "odd \"text\""}));
+    card->setUpdatedAt(old);
+    card->setPaletteColors({});
+    EXPECT_EQ(card->content(), QByteArray("[]"));
+    EXPECT_GT(card->updatedAt(), old);
+
+    auto image = QorCard::create(CardType::image, "pixels");
+    image->setUpdatedAt(old);
+    image->setPaletteColors({"#EF4444"});
+    EXPECT_EQ(image->content(), QByteArray("pixels"));
+    EXPECT_EQ(image->updatedAt(), old);
+}
+
+TEST(QorCardWebAddresses, OnlyHttpAndHttpsCount)
+{
+    const std::pair<std::optional<QString>, bool> cases[] = {
+        {QStringLiteral("https://example.com/a.png"), true},
+        {QStringLiteral("HTTPS://example.com/a.png"), true},
+        {QStringLiteral("http://example.com"), true},
+        {QStringLiteral("ftp://example.com/file"), false},
+        {QStringLiteral("file:///etc/passwd"), false},
+        {QStringLiteral("data:image/png;base64,AAAA"), false},
+        {QStringLiteral("example.com/page"), false},
+        {QStringLiteral(""), false},
+        {std::nullopt, false},
+    };
+    for (const auto& [text, valid] : cases) {
+        auto card = QorCard::create(CardType::image, {});
+        card->setSourceURLString(text);
+        EXPECT_EQ(card->sourceURL().has_value(), valid) << text.value_or(QStringLiteral("<none>")).toStdString();
+        card->setSourceURLString(std::nullopt);
+        card->setCapturedPageURLString(text);
+        EXPECT_EQ(card->capturedPageURL().has_value(), valid);
+    }
+    auto both = QorCard::create(CardType::image, {});
+    both->setSourceURLString(QStringLiteral("https://source.example/img.jpg"));
+    both->setCapturedPageURLString(QStringLiteral("https://page.example/"));
+    EXPECT_EQ(both->infoPanelSourceURLString(), QStringLiteral("https://source.example/img.jpg"));
+    both->setSourceURLString(QStringLiteral("ftp://source.example/img.jpg"));
+    EXPECT_EQ(both->infoPanelSourceURLString(), QStringLiteral("https://page.example/"));
+    both->setCapturedPageURLString(std::nullopt);
+    EXPECT_EQ(both->infoPanelSourceURLString(), std::nullopt);
+}
+
+class QorCardImage : public TempDirTest {
+protected:
+    static QByteArray png(QColor color)
+    {
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(color);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+};
+
+TEST_F(QorCardImage, TheFileWinsOverTheBytes)
+{
+    auto card = QorCard::create(CardType::image, png(Qt::red));
+    EXPECT_EQ(card->imageContent().size(), QSize(4, 3));
+    EXPECT_EQ(card->imageContent().pixelColor(0, 0), QColor(Qt::red));
+
+    // A missing or empty path falls back to the bytes.
+    card->setSourceFilePath(path(QStringLiteral("missing.png")));
+    EXPECT_EQ(card->imageContent().pixelColor(0, 0), QColor(Qt::red));
+    card->setSourceFilePath(QString());
+    EXPECT_EQ(card->imageContent().pixelColor(0, 0), QColor(Qt::red));
+
+    QFile file(path(QStringLiteral("blue.png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png(Qt::blue));
+    file.close();
+    card->setSourceFilePath(file.fileName());
+    EXPECT_EQ(card->imageContent().pixelColor(0, 0), QColor(Qt::blue));
+
+    // A file that is no image gives none, even with good bytes.
+    QFile junk(path(QStringLiteral("junk.avif")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not an image");
+    junk.close();
+    card->setSourceFilePath(junk.fileName());
+    EXPECT_TRUE(card->imageContent().isNull());
+
+    auto text = QorCard::create(CardType::text, png(Qt::red));
+    EXPECT_TRUE(text->imageContent().isNull());
+    auto garbage = QorCard::create(CardType::image, "garbage");
+    EXPECT_TRUE(garbage->imageContent().isNull());
+}
+
+} // namespace
+} // namespace quorvane::test

@@ -1,0 +1,350 @@
+#include "StoreTestSupport.h"
+
+
+#include <gtest/gtest.h>
+
+namespace quorvane::test {
+namespace {
+
+class ContextTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        container = openStore();
+        ASSERT_TRUE(container);
+        context = container->mainContext();
+    }
+
+    // A second program's view of the file: what has really been saved.
+    std::shared_ptr<ModelContainer> reopen()
+    {
+        auto opened = ModelContainer::open(storePath(), testSchema());
+        EXPECT_TRUE(opened.ok()) << opened.errorString().toStdString();
+        return opened.ok() ? opened.value() : nullptr;
+    }
+    int savedNoteCount() { return RawDb(storePath()).value(QStringLiteral("SELECT COUNT(*) FROM Note")).toInt(); }
+
+    std::vector<std::shared_ptr<Note>> fetchNotes(const FetchDescriptor<Note>& d = {})
+    {
+        auto fetched = context->fetch(d);
+        EXPECT_TRUE(fetched.ok()) << fetched.errorString().toStdString();
+        return fetched.ok() ? fetched.value() : std::vector<std::shared_ptr<Note>>{};
+    }
+
+    std::shared_ptr<ModelContainer> container;
+    ModelContext* context = nullptr;
+};
+
+TEST_F(ContextTest, EveryKindOfValueSurvivesASaveAndAColdOpen)
+{
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1712345678901, Qt::UTC);
+    const QDateTime early = QDateTime::fromMSecsSinceEpoch(-86400000, Qt::UTC); // before 1970
+    const QUuid parent = QUuid::createUuid();
+    auto full = Note::make(QStringLiteral("Größe ✓ \"quoted\" 'x'"), -42);
+    full->setBody(QByteArray("\0\xff\x10 payload", 11));
+    full->setCreatedAt(early);
+    full->setDue(when);
+    full->setScore(-0.125);
+    full->setDone(true);
+    full->setParent(parent);
+    full->setTag(QString()); // an empty text, not none
+    full->setCount(std::numeric_limits<qint64>::max());
+    auto empty = std::make_shared<Note>(); // declared defaults
+    context->insert(full);
+    context->insert(empty);
+    ASSERT_TRUE(context->save().ok());
+    const QUuid fullID = full->id();
+    const QUuid emptyID = empty->id();
+    full.reset();
+    empty.reset();
+    container.reset();
+
+    auto cold = reopen();
+    ASSERT_TRUE(cold);
+    auto notes = cold->mainContext()->fetch<Note>();
+    ASSERT_TRUE(notes.ok());
+    ASSERT_EQ(notes->size(), 2u);
+    const auto& a = notes->at(0);
+    EXPECT_EQ(a->id(), fullID);
+    EXPECT_EQ(a->title(), QStringLiteral("Größe ✓ \"quoted\" 'x'"));
+    EXPECT_EQ(a->bodyByteCount(), 11);
+    EXPECT_EQ(a->body(), QByteArray("\0\xff\x10 payload", 11));
+    EXPECT_EQ(a->createdAt(), early);
+    EXPECT_EQ(a->due(), when);
+    EXPECT_EQ(a->rank(), -42);
+    EXPECT_EQ(a->score(), -0.125);
+    EXPECT_TRUE(a->done());
+    EXPECT_EQ(a->parent(), parent);
+    ASSERT_TRUE(a->tag().has_value());
+    EXPECT_TRUE(a->tag()->isEmpty());
+    EXPECT_EQ(a->count(), std::numeric_limits<qint64>::max());
+
+    const auto& b = notes->at(1);
+    EXPECT_EQ(b->id(), emptyID);
+    EXPECT_EQ(b->rank(), 7);
+    EXPECT_EQ(b->score(), 1.5);
+    EXPECT_FALSE(b->due().has_value());
+    EXPECT_FALSE(b->parent().has_value());
+    EXPECT_FALSE(b->tag().has_value());
+    EXPECT_FALSE(b->count().has_value());
+    EXPECT_TRUE(b->body().isEmpty());
+}
+
+TEST_F(ContextTest, OneLiveObjectPerRow)
+{
+    context->insert(Note::make(QStringLiteral("n")));
+    ASSERT_TRUE(context->save().ok());
+    auto first = fetchNotes();
+    auto second = fetchNotes();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], second[0]);
+
+    // An unsaved change is what every holder sees, also after a new fetch.
+    first[0]->setTitle(QStringLiteral("edited"));
+    EXPECT_EQ(fetchNotes()[0]->title(), QStringLiteral("edited"));
+
+    context->rollback();
+    const Note* old = first[0].get();
+    first.clear();
+    second.clear();
+    // Once nobody holds it, the row is read afresh.
+    auto again = fetchNotes();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]->title(), QStringLiteral("n"));
+    Q_UNUSED(old);
+}
+
+TEST_F(ContextTest, FetchFiltersOrdersAndLimitsIncludingPendingWork)
+{
+    for (int rank : {5, 3, 9, 1})
+        context->insert(Note::make(QStringLiteral("saved %1").arg(rank), rank));
+    ASSERT_TRUE(context->save().ok());
+    auto all = fetchNotes();
+    ASSERT_EQ(all.size(), 4u);
+    context->remove(all[2]); // rank 9, deletion pending
+    context->insert(Note::make(QStringLiteral("pending 4"), 4));
+
+    auto ranks = [](const std::vector<std::shared_ptr<Note>>& notes) {
+        std::vector<qint64> out;
+        for (const auto& n : notes)
+            out.push_back(n->rank());
+        return out;
+    };
+    EXPECT_EQ(ranks(fetchNotes()), (std::vector<qint64>{5, 3, 1, 4})); // store order, inserts last
+
+    FetchDescriptor<Note> odd;
+    odd.predicate = [](const Note& n) { return n.rank() % 2 == 1; };
+    EXPECT_EQ(ranks(fetchNotes(odd)), (std::vector<qint64>{5, 3, 1}));
+
+    FetchDescriptor<Note> sorted;
+    sorted.lessThan = [](const Note& l, const Note& r) { return l.rank() < r.rank(); };
+    sorted.limit = 3;
+    EXPECT_EQ(ranks(fetchNotes(sorted)), (std::vector<qint64>{1, 3, 4}));
+
+    FetchDescriptor<Note> firstTwo;
+    firstTwo.limit = 2;
+    EXPECT_EQ(ranks(fetchNotes(firstTwo)), (std::vector<qint64>{5, 3}));
+    FetchDescriptor<Note> none;
+    none.limit = 0;
+    EXPECT_TRUE(fetchNotes(none).empty());
+
+    EXPECT_EQ(context->fetchCount<Note>().valueOr(-1), 4);
+    EXPECT_EQ(context->fetchCount(odd).valueOr(-1), 3);
+    EXPECT_EQ(context->fetchCount(firstTwo).valueOr(-1), 2);
+    EXPECT_EQ(context->fetchCount<Label>().valueOr(-1), 0);
+}
+
+TEST_F(ContextTest, EveryWriteOfALiveRecordIsAnnouncedAndTracked)
+{
+    auto note = Note::make(QStringLiteral("n"));
+    std::vector<std::pair<QString, QString>> changed;
+    std::vector<QUuid> changedIDs;
+    QObject::connect(context, &ModelContext::recordChanged, context,
+                     [&](const QString& entity, const QString& field) { changed.emplace_back(entity, field); });
+    QObject::connect(context, &ModelContext::recordFieldChanged, context,
+                     [&](const QUuid& id, const QString&, const QString&) { changedIDs.push_back(id); });
+    note->setTitle(QStringLiteral("before insert")); // belongs to no context yet
+    EXPECT_TRUE(changed.empty());
+
+    context->insert(note);
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_FALSE(context->hasChanges());
+
+    note->setRank(3);
+    note->setRank(3); // an equal value is still a write
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed[0], std::make_pair(QStringLiteral("Note"), QStringLiteral("rank")));
+    EXPECT_EQ(changedIDs, (std::vector<QUuid>{note->id(), note->id()}));
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_TRUE(note->hasChanges());
+
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_FALSE(note->hasChanges());
+    EXPECT_EQ(RawDb(storePath()).value(QStringLiteral("SELECT rank FROM Note")), QStringLiteral("3"));
+}
+
+TEST_F(ContextTest, RemovingDeletesTheRowOnSave)
+{
+    auto kept = Note::make(QStringLiteral("kept"));
+    auto gone = Note::make(QStringLiteral("gone"));
+    gone->setBody("bytes of the doomed");
+    context->insert(kept);
+    context->insert(gone);
+    ASSERT_TRUE(context->save().ok());
+
+    context->remove(gone);
+    EXPECT_TRUE(gone->isDeleted());
+    EXPECT_EQ(gone->modelContext(), context); // until the deletion is saved
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_EQ(gone->modelContext(), nullptr);
+    EXPECT_EQ(savedNoteCount(), 1);
+    EXPECT_EQ(RawDb(storePath()).value(QStringLiteral("SELECT COUNT(*) FROM Note_body")), QStringLiteral("1"));
+
+    // Someone held on to it (an undo step): inserting it again keeps its payload.
+    context->insert(gone);
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_EQ(savedNoteCount(), 2);
+    gone.reset();
+    kept.reset();
+    container.reset();
+    auto cold = reopen();
+    auto notes = cold->mainContext()->fetch<Note>();
+    ASSERT_EQ(notes->size(), 2u);
+    EXPECT_EQ(notes->at(1)->body(), QByteArray("bytes of the doomed"));
+
+    // Removing an unsaved insert just forgets it.
+    auto draft = Note::make(QStringLiteral("draft"));
+    cold->mainContext()->insert(draft);
+    cold->mainContext()->remove(draft);
+    EXPECT_FALSE(cold->mainContext()->hasChanges());
+    EXPECT_EQ(draft->modelContext(), nullptr);
+}
+
+// A save that fails rolls the file back and keeps every pending change, so
+// the next save writes all of it.
+TEST_F(ContextTest, AFailedSaveKeepsEverythingPendingForTheNextSave)
+{
+    auto changed = Note::make(QStringLiteral("original"));
+    auto doomed = Note::make(QStringLiteral("doomed"));
+    context->insert(changed);
+    context->insert(doomed);
+    ASSERT_TRUE(context->save().ok());
+
+    auto added = Note::make(QStringLiteral("added"));
+    added->setBody("new payload");
+    context->insert(added);
+    changed->setTitle(QStringLiteral("changed"));
+    changed->setBody("changed payload");
+    context->remove(doomed);
+
+    context->setFailNextSaveForTesting(QStringLiteral("disk full"));
+    auto saved = context->save();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.errorString(), QStringLiteral("disk full"));
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_TRUE(added->isInserted());
+    EXPECT_TRUE(doomed->isDeleted());
+    RawDb raw(storePath());
+    EXPECT_EQ(raw.column(QStringLiteral("SELECT title FROM Note ORDER BY pk")),
+              (QStringList{"original", "doomed"}));
+
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(raw.column(QStringLiteral("SELECT title FROM Note ORDER BY pk")), (QStringList{"changed", "added"}));
+    EXPECT_EQ(raw.column(QStringLiteral("SELECT CAST(bytes AS TEXT) FROM Note_body ORDER BY pk")),
+              (QStringList{"changed payload", "new payload"}));
+}
+
+// The same with a real failure from the database: a trigger refuses one row
+// in the middle of the save, after other rows were already written.
+TEST_F(ContextTest, AFailureInsideTheTransactionWritesNothing)
+{
+    ASSERT_TRUE(RawDb(storePath()).exec(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON Note WHEN NEW.title = 'refused' BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END")));
+    context->insert(Note::make(QStringLiteral("fine")));
+    auto refused = Note::make(QStringLiteral("refused"));
+    context->insert(refused);
+    auto saved = context->save();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_TRUE(saved.errorString().contains(QStringLiteral("refused by trigger"))) << saved.errorString().toStdString();
+    EXPECT_EQ(savedNoteCount(), 0);
+    EXPECT_TRUE(context->hasChanges());
+
+    refused->setTitle(QStringLiteral("accepted"));
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_EQ(savedNoteCount(), 2);
+    // The rows got their keys only from the save that worked.
+    EXPECT_EQ(fetchNotes().size(), 2u);
+}
+
+TEST_F(ContextTest, RollbackDropsEveryPendingChange)
+{
+    auto a = Note::make(QStringLiteral("a"));
+    auto b = Note::make(QStringLiteral("b"));
+    context->insert(a);
+    context->insert(b);
+    ASSERT_TRUE(context->save().ok());
+
+    a->setTitle(QStringLiteral("a edited"));
+    a->setBody("edited payload");
+    context->remove(b);
+    auto c = Note::make(QStringLiteral("c"));
+    context->insert(c);
+    context->rollback();
+
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(a->title(), QStringLiteral("a"));
+    EXPECT_TRUE(a->body().isEmpty());
+    EXPECT_FALSE(b->isDeleted());
+    EXPECT_EQ(c->modelContext(), nullptr);
+    EXPECT_EQ(fetchNotes().size(), 2u);
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_EQ(savedNoteCount(), 2);
+}
+
+TEST_F(ContextTest, ExternalBytesAreReadOnlyWhenAskedFor)
+{
+    auto note = Note::make(QStringLiteral("media"));
+    note->setBody(QByteArray(100000, 'x'));
+    context->insert(note);
+    ASSERT_TRUE(context->save().ok());
+    note.reset();
+
+    auto fetched = fetchNotes();
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_FALSE(fetched[0]->values().bodyLoaded);
+    EXPECT_EQ(fetched[0]->bodyByteCount(), 100000);
+    // Writing another field and saving must not lose the unread bytes.
+    fetched[0]->setTitle(QStringLiteral("renamed"));
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_FALSE(fetched[0]->values().bodyLoaded);
+    EXPECT_EQ(fetched[0]->body().size(), 100000);
+    EXPECT_TRUE(fetched[0]->values().bodyLoaded);
+    EXPECT_EQ(fetched[0]->valuesWithContent().body.size(), 100000);
+}
+
+TEST_F(ContextTest, RecordsOutlivingTheStoreAreDetached)
+{
+    auto note = Note::make(QStringLiteral("n"));
+    note->setBody("kept in memory");
+    context->insert(note);
+    ASSERT_TRUE(context->save().ok());
+    container.reset();
+    EXPECT_EQ(note->modelContext(), nullptr);
+    note->setTitle(QStringLiteral("still writable"));
+    EXPECT_EQ(note->body(), QByteArray("kept in memory"));
+}
+
+TEST_F(ContextTest, AFailedFetchIsAnError)
+{
+    context->setFailNextFetchForTesting(QStringLiteral("I/O error"));
+    auto fetched = context->fetch<Note>();
+    ASSERT_FALSE(fetched.ok());
+    EXPECT_EQ(fetched.errorString(), QStringLiteral("I/O error"));
+    EXPECT_TRUE(context->fetch<Note>().ok());
+}
+
+} // namespace
+} // namespace quorvane::test
