@@ -1,0 +1,244 @@
+#include "media/textpreview/TextPreviewCache.h"
+
+#include "platform/files/AppPaths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPromise>
+#include <QTemporaryFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
+
+namespace quorvane {
+
+namespace {
+
+struct JobInput {
+    QByteArray content;
+    std::optional<QString> sourceFileName;
+    QString filePath;
+    QString directoryPath;
+    qint64 maxDiskBytes = 0;
+    int maxDiskFiles = 0;
+};
+
+QImage loadPreviewFile(const QString& filePath)
+{
+    if (!QFile::exists(filePath))
+        return {};
+    QImageReader reader(filePath, "png");
+    QImage image = reader.read();
+    if (!image.isNull())
+        image.setDevicePixelRatio(image.width() / TextPreviewCache::renderWidth);
+    return image;
+}
+
+void writePreviewFile(const QImage& image, const QString& filePath)
+{
+    // Written to a temporary file beside the final name and renamed over it,
+    // so a reader never sees half a file and a failed write leaves the old
+    // one alone. The temporary name is not hidden, so pruning sweeps up one
+    // left by a crash. No sync to disk: a copy lost in a crash is rendered again.
+    QTemporaryFile file(filePath + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return;
+    QImageWriter writer(&file, "png");
+    if (!writer.write(image) || !file.flush())
+        return;
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(filePath).constData()) == 0)
+        file.setAutoRemove(false);
+}
+
+QImage runPreviewJob(const JobInput& input, std::atomic<int>& renderCount)
+{
+    QImage stored = loadPreviewFile(input.filePath);
+    if (!stored.isNull())
+        return stored;
+
+    const std::optional<QString> text = TextPreviewCache::previewText(input.content);
+    if (!text)
+        return {};
+    ++renderCount;
+    const bool markdown = TextPreviewCache::isMarkdown(*text, input.sourceFileName);
+    QImage image = TextPreviewCache::renderPreview(*text, markdown, input.sourceFileName);
+    if (image.isNull())
+        return {};
+    writePreviewFile(image, input.filePath);
+    TextPreviewCache::pruneDiskCacheIfNeeded(input.directoryPath, input.maxDiskBytes, input.maxDiskFiles);
+    return image;
+}
+
+} // namespace
+
+TextPreviewCache::TextPreviewCache(QString directoryPath, QThreadPool* pool, Limits limits, QObject* parent)
+    : QObject(parent),
+      m_directoryPath(QDir::cleanPath(directoryPath)),
+      m_pool(pool ? pool : QThreadPool::globalInstance()),
+      m_limits(limits),
+      m_cache(limits.maxMemoryBytes, limits.maxMemoryCount)
+{
+    createDirectoryIfNeeded();
+}
+
+TextPreviewCache::~TextPreviewCache() = default;
+
+TextPreviewCache& TextPreviewCache::shared()
+{
+    // Lives for the whole process, like every shared service.
+    static TextPreviewCache* instance = new TextPreviewCache(AppPaths::textPreviewsFolder());
+    return *instance;
+}
+
+bool TextPreviewCache::createDirectoryIfNeeded() const
+{
+    // A folder that cannot be made only costs the disk copies: previews
+    // still work from memory.
+    return QDir().mkpath(m_directoryPath);
+}
+
+QString TextPreviewCache::cacheKey(const TextPreviewRequest& card)
+{
+    const QString id = card.cardId.toString(QUuid::WithoutBraces).toUpper();
+    // Integer division truncates toward zero, as the key wants for times before 1970 too.
+    const qint64 seconds = card.updatedAt.isValid() ? card.updatedAt.toMSecsSinceEpoch() / 1000 : 0;
+
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    digest.addData(QByteArrayView(card.content).first(std::min(card.content.size(), maxPreviewBytes)));
+    if (card.sourceFileName) {
+        digest.addData(QByteArrayView("\0name:", 6));
+        digest.addData(card.sourceFileName->toUtf8());
+    }
+    const QString hash = QString::fromLatin1(digest.result().toHex().left(16));
+
+    return QStringLiteral("%1-textpreview-%2-%3-%4").arg(id).arg(card.content.size()).arg(seconds).arg(hash);
+}
+
+QString TextPreviewCache::fileNameForKey(const QString& key)
+{
+    QString name;
+    name.reserve(key.size() + 4);
+    for (const QChar c : key) {
+        const bool kept = c.isLetterOrNumber() || c == u'-' || c == u'.' || c == u'_';
+        name += kept ? c : QChar(u'_');
+    }
+    return name + QStringLiteral(".png");
+}
+
+QString TextPreviewCache::thumbnailFilePath(const TextPreviewRequest& card) const
+{
+    return QDir(m_directoryPath).filePath(fileNameForKey(cacheKey(card)));
+}
+
+QImage TextPreviewCache::cachedPreview(const TextPreviewRequest& card)
+{
+    if (!card.qualifies())
+        return {};
+    return m_cache.object(cacheKey(card));
+}
+
+QFuture<QImage> TextPreviewCache::previewAsync(const TextPreviewRequest& card)
+{
+    if (!card.qualifies())
+        return QtFuture::makeReadyFuture(QImage());
+    const QString key = cacheKey(card);
+    if (QImage image = m_cache.object(key); !image.isNull())
+        return QtFuture::makeReadyFuture(image);
+
+    // Each requester gets its own future (a QFuture takes one continuation),
+    // all fed by the one job running for the key.
+    auto promise = std::make_shared<QPromise<QImage>>();
+    promise->start();
+    QFuture<QImage> result = promise->future();
+
+    if (auto running = m_jobs.find(key); running != m_jobs.end()) {
+        running->waiters.push_back(promise);
+        return result;
+    }
+
+    JobInput input;
+    input.content = card.content;
+    input.sourceFileName = card.sourceFileName;
+    input.filePath = QDir(m_directoryPath).filePath(fileNameForKey(key));
+    input.directoryPath = m_directoryPath;
+    input.maxDiskBytes = m_limits.maxDiskBytes;
+    input.maxDiskFiles = m_limits.maxDiskFiles;
+
+    const quint64 jobId = m_nextJobId++;
+    auto renderCount = m_renderCount;
+    QFuture<QImage> work = QtConcurrent::run(m_pool, [input = std::move(input), renderCount] {
+        return runPreviewJob(input, *renderCount);
+    });
+    work.then(this, [this, key, jobId](const QImage& image) { finishJob(key, jobId, image); })
+        .onCanceled(this, [this, key, jobId] { finishJob(key, jobId, QImage()); });
+    m_jobs.insert(key, Job{jobId, {promise}});
+    return result;
+}
+
+void TextPreviewCache::finishJob(const QString& key, quint64 jobId, const QImage& image)
+{
+    const auto found = m_jobs.find(key);
+    if (found == m_jobs.end() || found->id != jobId)
+        return;
+    const std::vector<std::shared_ptr<QPromise<QImage>>> waiters = std::move(found->waiters);
+    m_jobs.erase(found);
+    if (!image.isNull())
+        m_cache.insert(key, image);
+    for (const auto& waiter : waiters) {
+        waiter->addResult(image);
+        waiter->finish();
+    }
+}
+
+std::optional<QString> TextPreviewCache::previewText(const QByteArray& content)
+{
+    // Bytes that are not UTF-8 give no preview rather than replacement characters.
+    if (!content.isValidUtf8())
+        return std::nullopt;
+
+    // Cut the bytes on a character boundary, never inside a sequence.
+    qsizetype byteCount = std::min(content.size(), maxPreviewBytes);
+    while (byteCount > 0 && byteCount < content.size() && (static_cast<uchar>(content[byteCount]) & 0xC0) == 0x80)
+        --byteCount;
+    QString text = QString::fromUtf8(content.constData(), byteCount);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+
+    qsizetype cut = std::min(text.size(), maxPreviewCharacters);
+    int lines = 0;
+    for (qsizetype i = 0; i < cut; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool lineBreak = c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 ||
+                               c == 0x2029;
+        if (lineBreak && ++lines >= maxPreviewLines) {
+            cut = i;
+            break;
+        }
+    }
+    if (cut > 0 && cut < text.size() && text[cut - 1].isHighSurrogate())
+        --cut;
+    text.truncate(cut);
+    return text;
+}
+
+bool TextPreviewCache::isMarkdown(const QString& text, const std::optional<QString>& sourceFileName)
+{
+    if (sourceFileName) {
+        const QString name = sourceFileName->toLower();
+        return name.endsWith(QStringLiteral(".md")) || name.endsWith(QStringLiteral(".markdown"));
+    }
+    return text.trimmed().startsWith(QStringLiteral("# "));
+}
+
+void TextPreviewCache::regeneratePreview(const TextPreviewRequest& card)
+{
+    deleteDiskFiles(card.cardId.toString(QUuid::WithoutBraces).toUpper());
+    previewAsync(card);
+}
+
+} // namespace quorvane
