@@ -1,0 +1,40 @@
+#include "viewmodels/placement/SidebarInsertionOrder.h"
+
+#include "models/QorCard.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace quorvane::SidebarInsertionOrder {
+
+void assignOrderIndices(const std::vector<std::shared_ptr<QorCard>>& orderedCards)
+{
+    for (size_t i = 0; i < orderedCards.size(); ++i)
+        orderedCards[i]->setOrderIndex(qint64(i));
+}
+
+bool hasMediaFileOnDisk(const QorCard& card)
+{
+    const QString& kind = card.typeString();
+    if (kind != QLatin1String("image") && kind != QLatin1String("video"))
+        return false;
+    const auto& path = card.sourceFilePath();
+    if (!path || path->isEmpty())
+        return false;
+    const QFileInfo info(*path);
+    return info.exists() && info.isFile();
+}
+
+bool shouldSaveSidebarDropImmediately(const std::vector<std::shared_ptr<QorCard>>& cards)
+{
+    return std::any_of(cards.begin(), cards.end(), [](const auto& card) { return hasMediaFileOnDisk(*card); });
+}
+
+bool shouldPersistImmediately(const std::vector<std::shared_ptr<QorCard>>& cards)
+{
+    return !cards.empty()
+        && std::all_of(cards.begin(), cards.end(), [](const auto& card) { return hasMediaFileOnDisk(*card); });
+}
+
+} // namespace quorvane::SidebarInsertionOrder

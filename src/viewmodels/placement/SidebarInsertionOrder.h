@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace quorvane {
+
+class QorCard;
+
+// The sidebar's manual order and the save rules of cards dropped into it.
+namespace SidebarInsertionOrder {
+
+// Numbers the cards 0, 1, 2, ... in the given order (their `orderIndex`, the
+// key of the manual sort). New and existing cards are numbered alike, so a
+// drop position becomes the cards' place in the manual order.
+void assignOrderIndices(const std::vector<std::shared_ptr<QorCard>>& orderedCards);
+
+// True for an image or video card (stored kind text exactly "image" or
+// "video") whose `sourceFilePath` is present, not empty and names an
+// existing file.
+bool hasMediaFileOnDisk(const QorCard& card);
+
+// Sidebar drops save at once when at least one new card has its media file
+// on disk; otherwise the autosave is restarted.
+bool shouldSaveSidebarDropImmediately(const std::vector<std::shared_ptr<QorCard>>& cards);
+
+// File imports save at once only when the list is not empty and every card
+// has its media file on disk.
+bool shouldPersistImmediately(const std::vector<std::shared_ptr<QorCard>>& cards);
+
+} // namespace SidebarInsertionOrder
+
+} // namespace quorvane

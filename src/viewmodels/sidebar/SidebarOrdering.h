@@ -1,0 +1,78 @@
+#pragma once
+
+#include "models/SidebarVocabulary.h"
+#include "viewmodels/explorer/ExplorerTarget.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvane {
+
+class QorCard;
+class ExplorerFolder;
+
+// What the sidebar's ordering reads of the view model at each comparison.
+struct SidebarSortContext {
+    ExplorerTarget explorerTarget;
+    std::optional<SidebarSortField> field = SidebarSortField::importedDate;
+    SidebarSortDirection direction = SidebarSortDirection::descending;
+
+    // Pinned cards go first: the given choice, else true except in the
+    // Recent and Trash views.
+    bool pinnedFirst(std::optional<bool> prioritizePinned) const;
+};
+
+// The orderings of the sidebar, the canvas and the folder lists. Every
+// comparison is a strict weak ordering: values that cannot be compared
+// (absent, blank, invalid dates) sort last, and the sidebar order ends with
+// the card identifier, so equal cards come out the same way every time.
+namespace SidebarOrdering {
+
+using CardList = std::vector<std::shared_ptr<QorCard>>;
+using FolderList = std::vector<std::shared_ptr<ExplorerFolder>>;
+
+// true when lhs goes first; none when this key cannot tell them apart.
+std::optional<bool> compareOptionalStrings(const std::optional<QString>& lhs, const std::optional<QString>& rhs,
+                                           SidebarSortDirection direction);
+std::optional<bool> compareOptionalComparable(const std::optional<qint64>& lhs, const std::optional<qint64>& rhs,
+                                              SidebarSortDirection direction);
+std::optional<bool> compareOptionalComparable(const std::optional<QDateTime>& lhs,
+                                              const std::optional<QDateTime>& rhs, SidebarSortDirection direction);
+std::optional<bool> compareSidebarCards(const QorCard& lhs, const QorCard& rhs, SidebarSortField field,
+                                        SidebarSortDirection direction);
+
+// The sidebar's order: pinned first where that applies, the sort key in its
+// direction, then `orderIndex` ascending, then newest `createdAt` first.
+bool sidebarSort(const QorCard& lhs, const QorCard& rhs, const SidebarSortContext& context,
+                 std::optional<bool> prioritizePinned = std::nullopt);
+
+// Sorts in sidebar order; the same order as sidebarSort, computed from one
+// key per card (fast on large boards).
+void sortSidebarCards(CardList& cards, const SidebarSortContext& context,
+                      std::optional<bool> prioritizePinned = std::nullopt);
+CardList sortedSidebarCardsForPresentation(CardList cards, const SidebarSortContext& context,
+                                           bool prioritizePinned);
+
+// Newest created first.
+bool canvasSort(const QorCard& lhs, const QorCard& rhs);
+// Stable: cards created at the same instant keep their order.
+void sortCanvasCards(CardList& cards);
+
+// The Recent view: untrashed cards that were opened, in sidebar order (no
+// pinned-first rule), at most recentLimit.
+inline constexpr int recentLimit = 30;
+CardList recentCards(const CardList& cards, const SidebarSortContext& context);
+
+// Siblings: `orderIndex`, then earlier `createdAt`, then smaller `numericID`.
+bool folderSort(const ExplorerFolder& lhs, const ExplorerFolder& rhs);
+// Flat list: top-level folders first, then grouped by parent number
+// ascending; each group in folder order.
+bool folderFlatSort(const ExplorerFolder& lhs, const ExplorerFolder& rhs);
+
+} // namespace SidebarOrdering
+
+} // namespace quorvane

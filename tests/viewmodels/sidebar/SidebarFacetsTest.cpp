@@ -1,0 +1,167 @@
+#include "viewmodels/logic/LogicTestCards.h"
+#include "viewmodels/sidebar/SidebarFacets.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane {
+namespace {
+
+using test::CardFields;
+using test::makeCard;
+
+struct BucketCase {
+    qint64 width;
+    qint64 height;
+    std::optional<QString> key;
+};
+
+TEST(SidebarFacets, AspectRatioBuckets)
+{
+    const std::vector<BucketCase> cases = {
+        {1920, 1080, QStringLiteral("16:9")},
+        {1000, 1000, QStringLiteral("1:1")},
+        {1000, 700, QStringLiteral("3:2")},  // 4.8 % from 3:2
+        {1000, 400, QStringLiteral("Other")}, // 7 % from 21:9
+        {3000, 1000, QStringLiteral("Other")},
+        {1080, 1920, QStringLiteral("9:16")},
+        {900, 2100, QStringLiteral("9:21")},
+        {2100, 900, QStringLiteral("21:9")},
+        {1280, 800, QStringLiteral("16:10")},
+        {800, 1280, QStringLiteral("10:16")},
+        {1, 1, QStringLiteral("1:1")},
+        {1, 100000, QStringLiteral("Other")},
+        {std::numeric_limits<qint64>::max(), 1, QStringLiteral("Other")},
+        {0, 1000, std::nullopt},
+        {1000, 0, std::nullopt},
+        {-5, 10, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SidebarFacets::aspectRatioKey(c.width, c.height), c.key) << c.width << "x" << c.height;
+}
+
+TEST(SidebarFacets, EveryBucketRatioMapsToItsOwnKey)
+{
+    for (const auto& bucket : SidebarFacets::standardAspectRatioBuckets()) {
+        const QString key = QString::fromUtf16(bucket.key);
+        const auto parts = key.split(QLatin1Char(':'));
+        ASSERT_EQ(parts.size(), 2);
+        EXPECT_EQ(SidebarFacets::aspectRatioKey(parts[0].toLongLong() * 120, parts[1].toLongLong() * 120), key);
+        EXPECT_DOUBLE_EQ(bucket.ratio, parts[0].toDouble() / parts[1].toDouble());
+    }
+}
+
+TEST(SidebarFacets, SnapshotOfACard)
+{
+    CardFields fields;
+    fields.pixelWidth = 1920;
+    fields.pixelHeight = 1080;
+    fields.fileSize = 2048;
+    fields.extension = QStringLiteral(".png ");
+    fields.note = QStringLiteral("   ");
+    fields.url = QStringLiteral("  ");
+    fields.capturedURL = QStringLiteral("https://example.com");
+    const auto snapshot = SidebarFacets::sidebarFilterFacetSnapshot(*makeCard(fields));
+    EXPECT_EQ(snapshot.aspectRatioKey, QStringLiteral("16:9"));
+    EXPECT_EQ(snapshot.fileType, QStringLiteral("png"));
+    EXPECT_EQ(snapshot.width, 1920);
+    EXPECT_EQ(snapshot.height, 1080);
+    EXPECT_EQ(snapshot.fileSizeBytes, 2048);
+    EXPECT_FALSE(snapshot.hasNote);
+    EXPECT_TRUE(snapshot.hasURL);
+
+    const auto empty = SidebarFacets::sidebarFilterFacetSnapshot(*makeCard(CardFields{}));
+    EXPECT_EQ(empty, SidebarFilterFacetSnapshot{});
+}
+
+TEST(SidebarFacets, DimensionsAreaNeverOverflows)
+{
+    CardFields fields;
+    fields.pixelWidth = std::numeric_limits<qint64>::max() / 2;
+    fields.pixelHeight = 4;
+    EXPECT_EQ(SidebarFacets::dimensionsArea(*makeCard(fields)), std::numeric_limits<qint64>::max());
+    fields.pixelWidth = 100;
+    fields.pixelHeight = 200;
+    EXPECT_EQ(SidebarFacets::dimensionsArea(*makeCard(fields)), 20000);
+    fields.pixelHeight = 0;
+    EXPECT_EQ(SidebarFacets::dimensionsArea(*makeCard(fields)), std::nullopt);
+}
+
+TEST(SidebarFacets, AddingAndRemovingACardLeavesTheCountsAsBefore)
+{
+    CardFields other;
+    other.pixelWidth = 1000;
+    other.pixelHeight = 1000;
+    other.extension = QStringLiteral("JPG");
+    SidebarFilterFacets facets = SidebarFacets::rebuiltSidebarFilterFacets({makeCard(other)});
+    const SidebarFilterFacets before = facets;
+
+    CardFields fields;
+    fields.pixelWidth = 1920;
+    fields.pixelHeight = 1080;
+    fields.fileSize = 99;
+    fields.extension = QStringLiteral("png");
+    fields.note = QStringLiteral("note");
+    const auto snapshot = SidebarFacets::sidebarFilterFacetSnapshot(*makeCard(fields));
+    SidebarFacets::applyFacetContribution(snapshot, facets, +1);
+    EXPECT_EQ(facets.aspectRatioCounts.value(QStringLiteral("16:9")), 1);
+    EXPECT_EQ(facets.fileTypeCounts.value(QStringLiteral("png")), 1);
+    EXPECT_EQ(facets.notePresentCount, 1);
+    EXPECT_EQ(facets.noteEmptyCount, 1);
+    SidebarFacets::applyFacetContribution(snapshot, facets, -1);
+    EXPECT_EQ(facets, before);
+    EXPECT_FALSE(facets.aspectRatioCounts.contains(QStringLiteral("16:9")));
+}
+
+TEST(SidebarFacets, RemovingWhatWasNeverAddedCannotGoBelowZero)
+{
+    SidebarFilterFacets facets;
+    SidebarFilterFacetSnapshot snapshot;
+    snapshot.aspectRatioKey = QStringLiteral("1:1");
+    snapshot.width = 5;
+    snapshot.hasNote = true;
+    SidebarFacets::applyFacetContribution(snapshot, facets, -1);
+    EXPECT_EQ(facets, SidebarFilterFacets{});
+    SidebarFacets::applyFacetContribution(snapshot, facets, 0);
+    EXPECT_EQ(facets, SidebarFilterFacets{});
+}
+
+TEST(SidebarFacets, TrashedCardsAreNeverCounted)
+{
+    CardFields live;
+    live.pixelWidth = 1920;
+    live.pixelHeight = 1080;
+    CardFields trashed = live;
+    trashed.trashed = 1;
+    const auto trashedCard = makeCard(trashed);
+
+    const auto facets = SidebarFacets::rebuiltSidebarFilterFacets({makeCard(live), trashedCard, makeCard(live)});
+    EXPECT_EQ(facets.aspectRatioCounts.value(QStringLiteral("16:9")), 2);
+    EXPECT_EQ(facets.noteEmptyCount + facets.notePresentCount, 2);
+    EXPECT_EQ(facets.urlEmptyCount + facets.urlPresentCount, 2);
+
+    EXPECT_EQ(SidebarFacets::addingCard(facets, *trashedCard), facets);
+    const auto before = SidebarFacets::sidebarFilterFacetSnapshot(*trashedCard);
+    trashedCard->setNote(QStringLiteral("edited in the trash"));
+    EXPECT_EQ(SidebarFacets::replacingCard(facets, *trashedCard, before), facets);
+}
+
+TEST(SidebarFacets, ReplacingACardMovesOnlyWhatChanged)
+{
+    const auto card = makeCard(CardFields{});
+    SidebarFilterFacets facets = SidebarFacets::rebuiltSidebarFilterFacets({card});
+    ASSERT_EQ(facets.noteEmptyCount, 1);
+
+    auto before = SidebarFacets::sidebarFilterFacetSnapshot(*card);
+    card->setNote(QStringLiteral("first note"));
+    facets = SidebarFacets::replacingCard(facets, *card, before);
+    EXPECT_EQ(facets.notePresentCount, 1);
+    EXPECT_EQ(facets.noteEmptyCount, 0);
+
+    before = SidebarFacets::sidebarFilterFacetSnapshot(*card);
+    card->setNote(QStringLiteral("second note"));
+    const auto unchanged = SidebarFacets::replacingCard(facets, *card, before);
+    EXPECT_EQ(unchanged, facets);
+}
+
+} // namespace
+} // namespace quorvane
