@@ -1,0 +1,332 @@
+// The board's load and list-rebuild costs on a realistic 10,000-card board.
+//
+//   board-load ratio: refreshAllCards from an opened store to both visible
+//                     lists, over a raw SQLite read of the same rows.
+//   list-rebuild ms:  one rebuild of the visible lists (filter, search, sort)
+//                     and the facets after a search keystroke.
+
+#include "models/ExplorerFolder.h"
+#include "models/QorCard.h"
+#include "platform/analytics/UsageSignals.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/settings/Defaults.h"
+#include "platform/store/ModelContainer.h"
+#include "platform/store/ModelContext.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Scheduler.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/services/WindowManagerService.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace quorvane;
+
+namespace {
+
+constexpr int kCardCount = 10000;
+constexpr int kFolderCount = 40;
+
+class BenchWindowManager final : public WindowManagerService {
+public:
+    const void* notificationSender() const override { return this; }
+    QString sidebarSearchQuery() const override { return query; }
+    void resetSidebarSearch(bool) override { query.clear(); }
+    std::optional<QUuid> currentPreviewCardID() const override { return std::nullopt; }
+    void closePreview() override {}
+    void closeAllPerCardSmartViews() override {}
+    void showTextZoomIndicator(const QUuid&, double) override {}
+    void showSaveProgress() override {}
+    void hideSaveProgress() override {}
+    void saveWindowState() override {}
+    bool usesDarkPanelTheme() const override { return false; }
+
+    QString query;
+};
+
+struct Board {
+    QTemporaryDir dir;
+    QString storePath;
+    std::unique_ptr<Defaults> defaults;
+    ManualClock clock;
+    ManualScheduler scheduler{&clock};
+    NotificationCenter notifications;
+    UsageSignals usage;
+    BenchWindowManager windowManager;
+};
+
+Board& board()
+{
+    static Board* instance = [] {
+        auto* made = new Board;
+        made->storePath = made->dir.filePath(QStringLiteral("Quorvane.store"));
+        made->defaults = std::make_unique<Defaults>(made->dir.filePath(QStringLiteral("settings.json")),
+                                                    &made->scheduler);
+        made->usage.setSink(std::make_shared<RecordingUsageSignalSink>());
+        return made;
+    }();
+    return *instance;
+}
+
+// Names, kinds, sizes, folders and dates of the sort a year of collecting gives.
+void fillStore()
+{
+    auto opened = ModelContainer::open(board().storePath);
+    if (!opened.ok()) {
+        std::fprintf(stderr, "Failed to open the store: %s\n", qPrintable(opened.errorString()));
+        std::exit(1);
+    }
+    ModelContext* context = opened.value()->mainContext();
+    QRandomGenerator random(20240611);
+
+    for (int i = 0; i < kFolderCount; ++i) {
+        const std::optional<qint64> parent = i < 10 ? std::nullopt : std::optional<qint64>(i % 10);
+        context->insert(ExplorerFolder::create(i, QStringLiteral("References %1").arg(i), QStringLiteral("#EF4444"),
+                                               QStringLiteral("folder"), parent, i));
+    }
+
+    const QStringList words{QStringLiteral("sunset"),   QStringLiteral("harbor"),  QStringLiteral("portrait"),
+                            QStringLiteral("concrete"), QStringLiteral("texture"), QStringLiteral("moodboard"),
+                            QStringLiteral("forest"),   QStringLiteral("neon"),    QStringLiteral("street"),
+                            QStringLiteral("ceramic"),  QStringLiteral("poster"),  QStringLiteral("interior")};
+    const QList<QSize> pixelSizes{{1920, 1080}, {1080, 1350}, {4032, 3024}, {800, 800},
+                                  {3000, 2000}, {1200, 628},  {2048, 1536}, {640, 1136}};
+    const QDateTime origin = QDateTime(QDate(2023, 1, 1), QTime(9, 0), Qt::UTC);
+
+    for (int i = 0; i < kCardCount; ++i) {
+        const int roll = int(random.bounded(100));
+        const CardType type = roll < 70 ? CardType::image
+                            : roll < 80 ? CardType::video
+                            : roll < 90 ? CardType::text
+                            : roll < 95 ? CardType::palette
+                                        : CardType::comment;
+        const QByteArray content = type == CardType::text ? QByteArray("# Notes\nA few lines of text.\n")
+                                                          : QByteArray();
+        auto card = QorCard::create(type, content);
+        const QString word = words.at(int(random.bounded(words.size())));
+        const QSize pixels = pixelSizes.at(int(random.bounded(pixelSizes.size())));
+        const QString extension = type == CardType::video ? QStringLiteral("MP4")
+                                : type == CardType::image ? (i % 3 ? QStringLiteral("JPG") : QStringLiteral("PNG"))
+                                                          : QString();
+        if (i % 4 == 0)
+            card->setName(QStringLiteral("%1 %2").arg(word).arg(i));
+        if (!extension.isEmpty()) {
+            const QString file = QStringLiteral("IMG_%1_%2.%3").arg(i).arg(word, extension.toLower());
+            card->setSourceFileName(file);
+            card->setSourceFilePath(QStringLiteral("/home/user/Pictures/") + file);
+            card->setSourceFileExtension(extension);
+            card->setSourcePixelWidth(pixels.width());
+            card->setSourcePixelHeight(pixels.height());
+            card->setSourceFileSizeBytes(qint64(random.bounded(50'000, 12'000'000)));
+        }
+        card->setWidth(pixels.width() / 8.0);
+        card->setHeight(pixels.height() / 8.0);
+        card->setPositionX(double(random.bounded(20000)));
+        card->setPositionY(double(random.bounded(20000)));
+        card->setFolderID(i % 3 == 0 ? -1 : qint64(random.bounded(kFolderCount)));
+        const QDateTime created = origin.addSecs(qint64(i) * 3000 + random.bounded(3000));
+        card->setCreatedAt(created);
+        card->setUpdatedAt(created);
+        if (i % 5 == 0)
+            card->setLastAccessedAt(created.addDays(random.bounded(30)));
+        if (i % 7 == 0)
+            card->setNote(QStringLiteral("Reference for the %1 series").arg(word));
+        if (i % 11 == 0)
+            card->setSourceURLString(QStringLiteral("https://example.com/%1/%2").arg(word).arg(i));
+        if (i % 50 == 0)
+            card->setTrashedAt(created.addDays(2));
+        card->setIsPinned(i % 97 == 0);
+        card->setIsLocked(i % 13 == 0);
+        card->setOrderIndex(i);
+        context->insert(card);
+    }
+    const auto saved = context->save();
+    if (!saved.ok()) {
+        std::fprintf(stderr, "Failed to save the board: %s\n", qPrintable(saved.errorString()));
+        std::exit(1);
+    }
+}
+
+QuorvaneViewModelServices services()
+{
+    QuorvaneViewModelServices made;
+    made.windowManager = &board().windowManager;
+    return made;
+}
+
+std::unique_ptr<QuorvaneViewModel> makeViewModel(ModelContext* context)
+{
+    auto& b = board();
+    return std::make_unique<QuorvaneViewModel>(context, *b.defaults, b.notifications, b.scheduler, b.clock, b.usage,
+                                               services());
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::vector<double> g_loadSeconds;
+std::vector<double> g_rawSeconds;
+std::vector<double> g_rebuildSeconds;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_RefreshAllCards(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            // A fresh container each time: nothing is served from a warm identity map.
+            auto container = ModelContainer::open(board().storePath);
+            auto vm = makeViewModel(container.value()->mainContext());
+            state.ResumeTiming();
+
+            const auto start = Clock::now();
+            vm->refreshAllCards(false);
+            g_loadSeconds.push_back(secondsSince(start));
+            benchmark::DoNotOptimize(vm->canvasCards().size());
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+
+// The floor: every column of every card row, read with one prepared statement.
+void BM_RawSqliteRead(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(board().storePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        state.ResumeTiming();
+
+        const auto start = Clock::now();
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT * FROM QorCard", -1, &statement, nullptr);
+        qint64 checksum = 0;
+        int rows = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const int columns = sqlite3_column_count(statement);
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(statement, c)) {
+                case SQLITE_INTEGER:
+                    checksum += sqlite3_column_int64(statement, c);
+                    break;
+                case SQLITE_FLOAT:
+                    checksum += qint64(sqlite3_column_double(statement, c));
+                    break;
+                case SQLITE_TEXT:
+                case SQLITE_BLOB:
+                    checksum += sqlite3_column_bytes(statement, c);
+                    break;
+                default:
+                    break;
+                }
+            }
+            ++rows;
+        }
+        sqlite3_finalize(statement);
+        g_rawSeconds.push_back(secondsSince(start));
+        benchmark::DoNotOptimize(checksum);
+        if (rows != kCardCount)
+            state.SkipWithError("the store does not hold the board's cards");
+
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+
+void BM_ListRebuildAfterSearchKeystroke(benchmark::State& state)
+{
+    auto container = ModelContainer::open(board().storePath);
+    auto vm = makeViewModel(container.value()->mainContext());
+    vm->refreshAllCards(false);
+    vm->setSelectedSidebarSortField(SidebarSortField::name);
+    vm->setSelectedSidebarFileTypes({QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("mp4")});
+    vm->setSidebarFilterWidthMinText(QStringLiteral("600"));
+    const QString queries[] = {QStringLiteral("s"), QStringLiteral("su"), QStringLiteral("sun"),
+                               QStringLiteral("suns"), QStringLiteral("e")};
+    int keystroke = 0;
+    for (auto _ : state) {
+        board().windowManager.query = queries[keystroke++ % 5];
+        const auto start = Clock::now();
+        vm->rebuildVisibleCardCaches();
+        vm->rebuildSidebarFilterFacets(vm->allCardsCache());
+        g_rebuildSeconds.push_back(secondsSince(start));
+        benchmark::DoNotOptimize(vm->sidebarCards().size());
+    }
+    vm.reset();
+}
+
+// The two halves of the rebuild above, for finding where the time goes.
+void BM_VisibleListsOnly(benchmark::State& state)
+{
+    auto container = ModelContainer::open(board().storePath);
+    auto vm = makeViewModel(container.value()->mainContext());
+    vm->refreshAllCards(false);
+    vm->setSelectedSidebarSortField(SidebarSortField::name);
+    vm->setSelectedSidebarFileTypes({QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("mp4")});
+    vm->setSidebarFilterWidthMinText(QStringLiteral("600"));
+    board().windowManager.query = QStringLiteral("su");
+    for (auto _ : state) {
+        vm->rebuildVisibleCardCaches();
+        benchmark::DoNotOptimize(vm->sidebarCards().size());
+    }
+}
+
+void BM_FacetsOnly(benchmark::State& state)
+{
+    auto container = ModelContainer::open(board().storePath);
+    auto vm = makeViewModel(container.value()->mainContext());
+    vm->refreshAllCards(false);
+    for (auto _ : state)
+        vm->rebuildSidebarFilterFacets(vm->allCardsCache());
+}
+
+BENCHMARK(BM_VisibleListsOnly)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_FacetsOnly)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_RefreshAllCards)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_RawSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_ListRebuildAfterSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication app(argc, argv);
+    fillStore();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double load = median(g_loadSeconds);
+    const double raw = median(g_rawSeconds);
+    if (raw > 0.0)
+        std::printf("board-load ratio: %.2f\n", load / raw);
+    std::printf("list-rebuild ms: %.2f\n", median(g_rebuildSeconds) * 1000.0);
+    return 0;
+}

@@ -1,0 +1,248 @@
+#include "viewmodels/QuorvaneViewModel.h"
+
+#include "models/QorCard.h"
+#include "platform/Log.h"
+#include "platform/analytics/UsageSignals.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/notifications/NotificationNames.h"
+#include "platform/settings/Defaults.h"
+#include "platform/store/ModelContext.h"
+#include "platform/time/Clock.h"
+#include "viewmodels/canvas/CanvasState.h"
+#include "viewmodels/folders/AlertPresenter.h"
+#include "viewmodels/folders/ModalAlertRunner.h"
+#include "viewmodels/services/MediaCacheServices.h"
+#include "viewmodels/services/WindowManagerService.h"
+
+#include <QStringList>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane {
+
+namespace {
+
+const QString kLastOpenedFileURLKey = QStringLiteral("lastOpenedFileURL");
+
+// Answers every alert as dismissed: the board asks nothing until the
+// application installs its presenter.
+class DismissingAlertPresenter final : public AlertPresenter {
+public:
+    AlertResponse runModal(const AlertDescription&, const AlertPlacement&, const std::function<void()>&) override
+    {
+        return AlertResponse{};
+    }
+};
+
+} // namespace
+
+QuorvaneViewModel::QuorvaneViewModel(ModelContext* modelContext, Defaults& defaults,
+                                     NotificationCenter& notifications, Scheduler& scheduler, Clock& clock,
+                                     UsageSignals& usageSignals, QuorvaneViewModelServices services,
+                                     QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_notifications(notifications)
+    , m_scheduler(scheduler)
+    , m_clock(clock)
+    , m_usageSignals(usageSignals)
+    , m_services(services)
+    , m_nullWindowManager(std::make_unique<NullWindowManagerService>())
+    , m_nullThumbnails(std::make_unique<NullThumbnailCacheService>())
+    , m_nullSounds(std::make_unique<NullSoundEffectsService>())
+    , m_nullTextPreviews(std::make_unique<NullTextPreviewService>())
+    , m_nullAlerts(std::make_unique<DismissingAlertPresenter>())
+    , m_saveTimer(&scheduler)
+    , m_metadataSaveTimer(&scheduler)
+    , m_viewportNoticeTimer(&scheduler)
+    , m_previewCloseTimer(&scheduler)
+{
+    m_alertRunner = std::make_unique<ModalAlertRunner>(services.alerts ? *services.alerts : *m_nullAlerts);
+    m_canvasState = std::make_unique<CanvasState>(defaults, scheduler, clock, notifications);
+    m_canvasState->setCardResolver([this](const QUuid& id) { return currentCard(id); });
+    m_canvasState->setLayoutTools(services.layoutTools);
+    m_modelContext = modelContext;
+
+    m_canvasState->load();
+    loadPreviewWindowFrame();
+    loadPerCardWindowFrames();
+    if (const auto path = m_defaults.stringValue(kLastOpenedFileURLKey); path && !path->isEmpty()) {
+        setCurrentFileURL(QUrl::fromLocalFile(*path));
+        updateFileNameFromURL();
+    }
+    registerSearchObserver();
+    recomputeLockedCardCount();
+}
+
+QuorvaneViewModel::~QuorvaneViewModel()
+{
+    if (m_searchObserverToken != 0)
+        m_notifications.removeObserver(m_searchObserverToken);
+}
+
+QuorvaneViewModel& QuorvaneViewModel::shared()
+{
+    // Lives as long as the process; never destroyed, so nothing at exit
+    // depends on the order in which statics go.
+    static QuorvaneViewModel* instance =
+        new QuorvaneViewModel(nullptr, Defaults::standard(), NotificationCenter::shared(), Scheduler::shared(),
+                              Clock::shared(), UsageSignals::shared());
+    return *instance;
+}
+
+void QuorvaneViewModel::setServices(QuorvaneViewModelServices services)
+{
+    const void* oldSender = windowManager().notificationSender();
+    m_services = services;
+    m_alertRunner->setPresenter(services.alerts ? *services.alerts : *m_nullAlerts);
+    m_canvasState->setLayoutTools(services.layoutTools);
+    if (windowManager().notificationSender() != oldSender)
+        registerSearchObserver();
+}
+
+void QuorvaneViewModel::registerSearchObserver()
+{
+    if (m_searchObserverToken != 0)
+        m_notifications.removeObserver(m_searchObserverToken);
+    // Only the window manager's own posts count; the payload is ignored and
+    // the search text read back from the window manager.
+    m_searchObserverToken = m_notifications.addObserver(
+        NotificationNames::sidebarSearchQueryDidChange, windowManager().notificationSender(),
+        [this](const Notification&) {
+            // Delivered synchronously on the posting thread; the window
+            // manager posts on the main thread only.
+            if (QV_CHECK(QThread::currentThread() == thread()))
+                rebuildVisibleCardCaches();
+        });
+}
+
+WindowManagerService& QuorvaneViewModel::windowManager() const
+{
+    return m_services.windowManager ? *m_services.windowManager : *m_nullWindowManager;
+}
+
+ThumbnailCacheService& QuorvaneViewModel::thumbnails() const
+{
+    return m_services.thumbnails ? *m_services.thumbnails : *m_nullThumbnails;
+}
+
+SoundEffectsService& QuorvaneViewModel::sounds() const
+{
+    return m_services.sounds ? *m_services.sounds : *m_nullSounds;
+}
+
+TextPreviewService& QuorvaneViewModel::textPreviews() const
+{
+    return m_services.textPreviews ? *m_services.textPreviews : *m_nullTextPreviews;
+}
+
+ModalAlertRunner& QuorvaneViewModel::alerts() const
+{
+    return *m_alertRunner;
+}
+
+// ---- Card lookup -------------------------------------------------------------
+
+QuorvaneViewModel::CardPtr QuorvaneViewModel::currentCard(const QUuid& id) const
+{
+    for (const CardList* list : {&m_allCardsCache, &m_canvasCards, &m_sidebarCards}) {
+        for (const auto& card : *list) {
+            if (card->id() == id)
+                return card;
+        }
+    }
+    if (!m_modelContext)
+        return nullptr;
+    FetchDescriptor<QorCard> descriptor;
+    descriptor.predicate = [id](const QorCard& card) { return card.id() == id; };
+    descriptor.limit = 1;
+    auto fetched = m_modelContext->fetch(descriptor);
+    if (!fetched.ok()) {
+        logFailure(QStringLiteral("look up a card"), fetched.errorString());
+        return nullptr;
+    }
+    return fetched.value().empty() ? nullptr : fetched.value().front();
+}
+
+// ---- Import and board-reset progress ---------------------------------------------
+
+namespace {
+
+QString filesWord(int total)
+{
+    return total == 1 ? QStringLiteral("file") : QStringLiteral("files");
+}
+
+} // namespace
+
+void QuorvaneViewModel::beginFileImportProgress(int totalCount)
+{
+    setIsImportingFiles(true);
+    setImportProgress(0.0);
+    m_importStartedAt = m_clock.now();
+    setImportStatusLabel(QStringLiteral("0 / %1 %2").arg(totalCount).arg(filesWord(totalCount)));
+    windowManager().showSaveProgress();
+}
+
+void QuorvaneViewModel::updateFileImportProgress(int completedCount, int totalCount)
+{
+    const int denominator = totalCount >= 1 ? totalCount : 1;
+    const int clamped = std::clamp(completedCount, 0, denominator);
+    setImportProgress(static_cast<double>(clamped) / denominator);
+
+    QString status = QStringLiteral("%1 / %2 %3").arg(clamped).arg(totalCount).arg(filesWord(totalCount));
+    if (clamped == totalCount) {
+        status = QStringLiteral("Done");
+    } else if (completedCount > 0 && m_importStartedAt) {
+        const double elapsed = static_cast<double>(m_importStartedAt->msecsTo(m_clock.now())) / 1000.0;
+        const int remaining = std::max(0, totalCount - clamped);
+        if (remaining > 0 && clamped > 0) {
+            const double estimate = elapsed / clamped * remaining;
+            if (const auto text = formatShortDuration(estimate))
+                status += QStringLiteral(" \u2022 about ") + *text + QStringLiteral(" left");
+        }
+    }
+    setImportStatusLabel(status);
+}
+
+void QuorvaneViewModel::endFileImportProgress()
+{
+    setIsImportingFiles(false);
+    setImportProgress(0.0);
+    setImportStatusLabel(QString());
+    m_importStartedAt.reset();
+    windowManager().hideSaveProgress();
+}
+
+void QuorvaneViewModel::endBoardResetProgress()
+{
+    setBoardResetProgress(std::nullopt);
+    windowManager().hideSaveProgress();
+}
+
+std::optional<QString> QuorvaneViewModel::formatShortDuration(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0.0)
+        return std::nullopt;
+    // Past a year the estimate says nothing useful.
+    if (seconds > 365.0 * 24 * 3600)
+        return std::nullopt;
+    const qint64 total = std::llround(seconds);
+    const qint64 parts[] = {total / 3600, (total % 3600) / 60, total % 60};
+    const char* units[] = {"hr", "min", "sec"};
+    QStringList pieces;
+    for (int i = 0; i < 3 && pieces.size() < 2; ++i) {
+        if (parts[i] > 0 || (!pieces.isEmpty()))
+            pieces << QStringLiteral("%1 %2").arg(parts[i]).arg(QLatin1String(units[i]));
+    }
+    // A trailing zero unit says nothing ("1 hr, 0 min" reads as "1 hr").
+    if (pieces.size() == 2 && pieces.last().startsWith(QLatin1String("0 ")))
+        pieces.removeLast();
+    if (pieces.isEmpty())
+        pieces << QStringLiteral("0 sec");
+    return pieces.join(QStringLiteral(", "));
+}
+
+} // namespace quorvane

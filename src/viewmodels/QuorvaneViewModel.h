@@ -1,0 +1,558 @@
+#pragma once
+
+#include "models/SidebarFilterFacets.h"
+#include "models/SidebarVocabulary.h"
+#include "platform/time/Scheduler.h"
+#include "viewmodels/explorer/ExplorerTarget.h"
+#include "viewmodels/explorer/FolderDropPlacement.h"
+#include "viewmodels/explorer/FolderMoveRequest.h"
+#include "viewmodels/folders/FolderTree.h"
+#include "viewmodels/services/EditorConfig.h"
+#include "viewmodels/services/SoundEffects.h"
+#include "viewmodels/sidebar/SidebarFacets.h"
+#include "viewmodels/sidebar/SidebarFilterCriteria.h"
+#include "viewmodels/sidebar/SidebarOrdering.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvane {
+
+class AlertPresenter;
+class BoardPreferences;
+class CanvasLayoutTools;
+class CanvasState;
+class Clock;
+class Defaults;
+class ExplorerFolder;
+class ModalAlertRunner;
+class ModelContext;
+class NotificationCenter;
+class QorCard;
+class SoundEffectsService;
+class TextPreviewService;
+class ThumbnailCacheService;
+class UsageSignals;
+class WindowManagerService;
+
+// The neighbours the board calls. None of them is owned; a null entry is
+// replaced by a stand-in that does nothing (no window layer, no caches).
+struct QuorvaneViewModelServices {
+    WindowManagerService* windowManager = nullptr;
+    ThumbnailCacheService* thumbnails = nullptr;
+    SoundEffectsService* sounds = nullptr;
+    TextPreviewService* textPreviews = nullptr;
+    AlertPresenter* alerts = nullptr;
+    CanvasLayoutTools* layoutTools = nullptr;
+};
+
+// The board: the one shared, observable object that holds the board's working
+// state on the main thread. It loads the four records from the store, saves
+// them (10-second autosave, a separate 10-second housekeeping save and
+// immediate save points), keeps the sidebar settings in the board
+// preferences record, publishes the two visible card lists, inserts every new
+// card through one routine and keeps the folder tables.
+//
+// Every setter of a published property stores the value and then emits
+// changed(), also when the value is equal. Operations are split by concern
+// over QuorvaneViewModel_*.cpp.
+class QuorvaneViewModel final : public QObject {
+    Q_OBJECT
+
+public:
+    using CardPtr = std::shared_ptr<QorCard>;
+    using CardList = std::vector<CardPtr>;
+    using FolderPtr = std::shared_ptr<ExplorerFolder>;
+    using FolderList = std::vector<FolderPtr>;
+
+    // The key under which top-level folders are listed in folderChildrenLookup().
+    static constexpr qint64 topLevelFolderKey = std::numeric_limits<qint64>::min();
+    static constexpr double autosaveDelay = 10.0;
+    static constexpr double metadataSaveDelay = 10.0;
+    static constexpr double viewportUpdateNoticeDelay = 0.1;
+    static constexpr int recentCardLimit = 30;
+    static constexpr double textZoomMin = 0.5;
+    static constexpr double textZoomMax = 3.0;
+
+    // One card's contribution to the filter facets.
+    using SidebarFilterFacetSnapshot = quorvane::SidebarFilterFacetSnapshot;
+
+    QuorvaneViewModel(ModelContext* modelContext, Defaults& defaults, NotificationCenter& notifications,
+                      Scheduler& scheduler, Clock& clock, UsageSignals& usageSignals,
+                      QuorvaneViewModelServices services = {}, QObject* parent = nullptr);
+    ~QuorvaneViewModel() override;
+
+    // The application's instance, made on first use without a store context
+    // from the shared settings, notification centre, scheduler, clock and
+    // usage-signal client.
+    static QuorvaneViewModel& shared();
+
+    // Hands the board its neighbours once they exist (the window layer is
+    // made after the board). Null entries fall back to the stand-ins.
+    void setServices(QuorvaneViewModelServices services);
+
+    // ---- Store, board file and save state -------------------------------
+    ModelContext* modelContext() const { return m_modelContext; }
+    void setModelContext(ModelContext* context) { m_modelContext = context; }
+    CanvasState& canvasState() const { return *m_canvasState; }
+
+    std::optional<QUrl> currentFileURL() const { return m_currentFileURL; }
+    // Remembers the board file under "lastOpenedFileURL" (none removes it)
+    // and updates the file name.
+    void setCurrentFileURL(std::optional<QUrl> url);
+    QString currentFileName() const { return m_currentFileName; }
+    void setCurrentFileName(QString name) { publish(m_currentFileName, std::move(name)); }
+    bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
+    void setHasUnsavedChanges(bool value) { publish(m_hasUnsavedChanges, value); }
+
+    // ---- Progress of long operations -----------------------------------
+    bool isSaving() const { return m_isSaving; }
+    void setIsSaving(bool value) { publish(m_isSaving, value); }
+    double saveProgress() const { return m_saveProgress; }
+    void setSaveProgress(double value) { publish(m_saveProgress, value); }
+    QString saveStatusLabel() const { return m_saveStatusLabel; }
+    void setSaveStatusLabel(QString value) { publish(m_saveStatusLabel, std::move(value)); }
+    bool isLoading() const { return m_isLoading; }
+    void setIsLoading(bool value) { publish(m_isLoading, value); }
+    double loadProgress() const { return m_loadProgress; }
+    void setLoadProgress(double value) { publish(m_loadProgress, value); }
+    QString loadStatusLabel() const { return m_loadStatusLabel; }
+    void setLoadStatusLabel(QString value) { publish(m_loadStatusLabel, std::move(value)); }
+    std::optional<double> boardResetProgress() const { return m_boardResetProgress; }
+    void setBoardResetProgress(std::optional<double> value) { publish(m_boardResetProgress, value); }
+    bool isImportingFiles() const { return m_isImportingFiles; }
+    void setIsImportingFiles(bool value) { publish(m_isImportingFiles, value); }
+    double importProgress() const { return m_importProgress; }
+    void setImportProgress(double value) { publish(m_importProgress, value); }
+    QString importStatusLabel() const { return m_importStatusLabel; }
+    void setImportStatusLabel(QString value) { publish(m_importStatusLabel, std::move(value)); }
+    std::optional<QDateTime> importStartedAt() const { return m_importStartedAt; }
+    bool isCopyingImages() const { return m_isCopyingImages; }
+    void setIsCopyingImages(bool value) { publish(m_isCopyingImages, value); }
+
+    void beginFileImportProgress(int totalCount);
+    void updateFileImportProgress(int completedCount, int totalCount);
+    void endFileImportProgress();
+    void endBoardResetProgress();
+    // "1 hr, 5 min", "2 min, 5 sec", "15 sec": at most two units, rounded to
+    // whole seconds; none for a duration that is negative or not finite.
+    static std::optional<QString> formatShortDuration(double seconds);
+
+    // ---- Cards ----------------------------------------------------------
+    const CardList& allCardsCache() const { return m_allCardsCache; }
+    void setAllCardsCache(CardList cards) { m_allCardsCache = std::move(cards); }
+    const CardList& sidebarCards() const { return m_sidebarCards; }
+    void setSidebarCards(CardList cards) { publish(m_sidebarCards, std::move(cards)); }
+    const CardList& canvasCards() const { return m_canvasCards; }
+    void setCanvasCards(CardList cards) { publish(m_canvasCards, std::move(cards)); }
+    const SidebarFilterFacets& sidebarFilterFacets() const { return m_sidebarFilterFacets; }
+    void setSidebarFilterFacets(SidebarFilterFacets facets) { publish(m_sidebarFilterFacets, std::move(facets)); }
+    int lockedCardCount() const { return m_lockedCardCount; }
+    void setLockedCardCount(int value) { publish(m_lockedCardCount, value); }
+    const QHash<QUuid, QDateTime>& displayOrderMap() const { return m_displayOrderMap; }
+    QHash<QUuid, QDateTime>& displayOrderMap() { return m_displayOrderMap; }
+    const QSet<QUuid>& localThumbnailCardIDs() const { return m_localThumbnailCardIDs; }
+    QSet<QUuid>& localThumbnailCardIDs() { return m_localThumbnailCardIDs; }
+
+    // The live card with this identifier: the loaded lists first, then the store.
+    CardPtr currentCard(const QUuid& id) const;
+
+    // ---- Folders and explorer --------------------------------------------
+    const FolderList& folders() const { return m_folderCaches.folders; }
+    const FolderList& allFoldersCache() const { return m_allFoldersCache; }
+    void setAllFoldersCache(FolderList folders) { m_allFoldersCache = std::move(folders); }
+    const FolderTree::FolderLookup& folderLookup() const { return m_folderCaches.folderLookup; }
+    const FolderTree::FolderChildrenLookup& folderChildrenLookup() const { return m_folderCaches.folderChildrenLookup; }
+    qint64 nextFolderNumericID() const { return m_folderCaches.nextFolderNumericID; }
+
+    ExplorerTarget explorerTarget() const { return m_explorerTarget; }
+    // Stores the target; a different one clears the sidebar search without
+    // its notification. Use setExplorerTarget() to switch views.
+    void assignExplorerTarget(ExplorerTarget target);
+    const std::optional<FolderMoveRequest>& folderMoveRequest() const { return m_folderMoveRequest; }
+    void setFolderMoveRequest(std::optional<FolderMoveRequest> request) { publish(m_folderMoveRequest, std::move(request)); }
+    std::optional<qint64> draggingFolderID() const { return m_draggingFolderID; }
+    void setDraggingFolderID(std::optional<qint64> id) { publish(m_draggingFolderID, id); }
+
+    // ---- Sidebar settings (kept in the board preferences record) ---------
+    std::optional<SidebarSortField> selectedSidebarSortField() const { return m_selectedSidebarSortField; }
+    void setSelectedSidebarSortField(std::optional<SidebarSortField> field);
+    SidebarSortDirection sidebarSortDirection() const { return m_sidebarSortDirection; }
+    void setSidebarSortDirection(SidebarSortDirection direction);
+    bool showSidebarCardName() const { return m_showSidebarCardName; }
+    void setShowSidebarCardName(bool value);
+    bool showSidebarCardInfo() const { return m_showSidebarCardInfo; }
+    void setShowSidebarCardInfo(bool value);
+    SidebarCardInfoField selectedSidebarCardInfoField() const { return m_selectedSidebarCardInfoField; }
+    void setSelectedSidebarCardInfoField(SidebarCardInfoField field);
+    const QSet<QString>& selectedSidebarAspectRatios() const { return m_selectedSidebarAspectRatios; }
+    void setSelectedSidebarAspectRatios(QSet<QString> keys);
+    QString sidebarFilterNameQuery() const { return m_sidebarFilterNameQuery; }
+    void setSidebarFilterNameQuery(QString query);
+    const QSet<QString>& selectedSidebarFileTypes() const { return m_selectedSidebarFileTypes; }
+    void setSelectedSidebarFileTypes(QSet<QString> types);
+    QString sidebarFilterWidthMinText() const { return m_sidebarFilterWidthMinText; }
+    void setSidebarFilterWidthMinText(QString text);
+    QString sidebarFilterWidthMaxText() const { return m_sidebarFilterWidthMaxText; }
+    void setSidebarFilterWidthMaxText(QString text);
+    QString sidebarFilterHeightMinText() const { return m_sidebarFilterHeightMinText; }
+    void setSidebarFilterHeightMinText(QString text);
+    QString sidebarFilterHeightMaxText() const { return m_sidebarFilterHeightMaxText; }
+    void setSidebarFilterHeightMaxText(QString text);
+    QString sidebarFilterSizeMinText() const { return m_sidebarFilterSizeMinText; }
+    void setSidebarFilterSizeMinText(QString text);
+    QString sidebarFilterSizeMaxText() const { return m_sidebarFilterSizeMaxText; }
+    void setSidebarFilterSizeMaxText(QString text);
+    FilterSizeUnit sidebarFilterSizeUnit() const { return m_sidebarFilterSizeUnit; }
+    void setSidebarFilterSizeUnit(FilterSizeUnit unit);
+    FilterPresenceSelection sidebarFilterNotePresence() const { return m_sidebarFilterNotePresence; }
+    void setSidebarFilterNotePresence(FilterPresenceSelection selection);
+    FilterPresenceSelection sidebarFilterURLPresence() const { return m_sidebarFilterURLPresence; }
+    void setSidebarFilterURLPresence(FilterPresenceSelection selection);
+    double textZoomScale() const { return m_textZoomScale; }
+    void setTextZoomScale(double scale);
+
+    bool isApplyingBoardPreferences() const { return m_isApplyingBoardPreferences; }
+    SidebarSortField lastNonRecentSidebarSortField() const { return m_lastNonRecentSidebarSortField; }
+    SidebarSortDirection lastNonRecentSidebarSortDirection() const { return m_lastNonRecentSidebarSortDirection; }
+    SidebarSortDirection recentSidebarSortDirection() const { return m_recentSidebarSortDirection; }
+
+    // Applies the stored record to the settings without writing anything.
+    void restoreBoardPreferences();
+    // Writes every setting into the record (made when missing); not saved here.
+    void updateBoardPreferences();
+    // The single record, or a new one inserted when asked; none without a
+    // store context or when the fetch fails.
+    std::shared_ptr<BoardPreferences> boardPreferences(bool createIfMissing);
+    void applySortStateForExplorerTargetTransition(ExplorerTarget from, ExplorerTarget to);
+    void resetSidebarFilters();
+    void resetSidebarPreferencesToDefaults();
+    bool hasActiveSidebarFilters() const;
+    std::vector<SidebarSortField> availableSidebarSortFields() const;
+    // Text zoom rule: 0.5 or less gives 0.5, else capped at 3.0 and rounded
+    // to two decimals (halves away from zero); not finite gives 1.0.
+    static double clampedTextZoom(double value);
+
+    // ---- Selection, hover, crop and drag --------------------------------
+    std::optional<QUuid> selectedCardID() const { return m_selectedCardID; }
+    void setSelectedCardID(std::optional<QUuid> id) { publish(m_selectedCardID, id); }
+    const QSet<QUuid>& selectedCardIDs() const { return m_selectedCardIDs; }
+    void setSelectedCardIDs(QSet<QUuid> ids) { publish(m_selectedCardIDs, std::move(ids)); }
+    std::optional<QUuid> hoveredCardID() const { return m_hoveredCardID; }
+    void setHoveredCardID(std::optional<QUuid> id) { publish(m_hoveredCardID, id); }
+    std::optional<QUuid> croppingCardID() const { return m_croppingCardID; }
+    void setCroppingCardID(std::optional<QUuid> id) { publish(m_croppingCardID, id); }
+    std::optional<QUuid> draggingCardID() const { return m_draggingCardID; }
+    void setDraggingCardID(std::optional<QUuid> id) { publish(m_draggingCardID, id); }
+    const QSet<QUuid>& visibleCardIDs() const { return m_visibleCardIDs; }
+    void setVisibleCardIDs(QSet<QUuid> ids) { publish(m_visibleCardIDs, std::move(ids)); }
+    const QSet<QUuid>& pendingSelectionIDs() const { return m_pendingSelectionIDs; }
+    void setPendingSelectionIDs(QSet<QUuid> ids) { m_pendingSelectionIDs = std::move(ids); }
+
+    // ---- Playback, preview editor -----------------------------------------
+    const std::vector<QUuid>& playingCardIDs() const { return m_playingCardIDs; }
+    void setPlayingCardIDs(std::vector<QUuid> ids) { publish(m_playingCardIDs, std::move(ids)); }
+    bool isPreviewEditable() const { return m_isPreviewEditable; }
+    void setIsPreviewEditable(bool value) { publish(m_isPreviewEditable, value); }
+    bool isAnnotating() const { return m_isAnnotating; }
+    void setIsAnnotating(bool value) { publish(m_isAnnotating, value); }
+    QString previewOriginalContent() const { return m_previewOriginalContent; }
+    void setPreviewOriginalContent(QString text) { publish(m_previewOriginalContent, std::move(text)); }
+    QString previewEditingText() const { return m_previewEditingText; }
+    void setPreviewEditingText(QString text) { publish(m_previewEditingText, std::move(text)); }
+    bool hasUnsavedPreviewEdits() const { return m_hasUnsavedPreviewEdits; }
+    void setHasUnsavedPreviewEdits(bool value) { publish(m_hasUnsavedPreviewEdits, value); }
+    const EditorConfig& editorConfig() const { return m_editorConfig; }
+    void setEditorConfig(EditorConfig config) { publish(m_editorConfig, config); }
+
+    // ---- Window frames -----------------------------------------------------
+    std::optional<QRectF> previewWindowFrame() const { return m_previewWindowFrame; }
+    // A frame is written under "PreviewWindowFrame"; none, an empty or a
+    // non-finite frame writes nothing.
+    void setPreviewWindowFrame(std::optional<QRectF> frame);
+    const QHash<QUuid, QRectF>& perCardWindowFrames() const { return m_perCardWindowFrames; }
+    // Writes the whole map under "PerCardSmartViewFrames".
+    void setPerCardWindowFrames(QHash<QUuid, QRectF> frames);
+    void setPerCardWindowFrame(const QUuid& cardID, std::optional<QRectF> frame);
+    void loadPreviewWindowFrame();
+    void loadPerCardWindowFrames();
+    // The rectangle text form "{{x, y}, {w, h}}"; missing numbers read as 0.
+    static QString stringFromRect(const QRectF& rect);
+    static QRectF rectFromString(const QString& text);
+
+    // ---- Loading, caches and lookups ----------------------------------------
+    void refreshAllCards(bool restoreViewport);
+    void refreshSidebarCards();
+    void refreshCanvasCards();
+    void refreshFolders();
+    void fetchAllCards();
+    void rebuildFolderCaches();
+    void setExplorerTarget(ExplorerTarget target);
+    FolderPtr folder(qint64 numericID) const;
+    FolderList childFolders(std::optional<qint64> parentFolderID) const;
+    int directCardCount(qint64 folderID) const;
+    void recordRecentAccess(const QUuid& cardID, const QDateTime& accessedAt);
+
+    // ---- Saving, autosave and the canvas lock ---------------------------------
+    void saveChanges();
+    void saveMetadataChange();
+    // Writes everything when the board is marked changed; false when the
+    // board could not be written (it then stays marked changed). A pending
+    // housekeeping save is written too, never dropped.
+    bool saveNow();
+    bool saveMetadataNow();
+    void updateCanvasMetadata();
+    void restoreViewportFromMetadata();
+    void cancelSaveTimer();
+    void setCanvasLocked(bool locked, bool recordChange);
+    bool isAutosavePending() const { return m_saveTimer.isActive(); }
+    bool isMetadataSavePending() const { return m_metadataSaveTimer.isActive(); }
+
+    // ---- Visible card lists, filtering, sorting and facets -------------------
+    // What the sidebar's ordering and filters read, from the current settings.
+    SidebarSortContext sortContext() const;
+    SidebarFilterCriteria filterCriteria() const;
+    CardList filteredCards(const CardList& cards) const;
+    CardList recentCards(const CardList& cards) const;
+    bool hasResolutionFilter() const;
+    bool hasFileSizeFilter() const;
+    bool isManualSidebarSortActive() const;
+    // True when lhs goes before rhs; an empty prioritizePinned follows the target.
+    bool sidebarSort(const QorCard& lhs, const QorCard& rhs, std::optional<bool> prioritizePinned = std::nullopt) const;
+    static bool canvasSort(const QorCard& lhs, const QorCard& rhs);
+    void rebuildVisibleCardCaches();
+    // True while the two lists are being rebuilt and published.
+    bool isRebuildingVisibleLists() const { return m_isRebuildingVisibleLists; }
+    CardList nonTrashedCards() const;
+    // Counts the given cards; trashed ones are left out, so the whole cache
+    // can be passed without copying out the trash first.
+    void rebuildSidebarFilterFacets(const CardList& cards);
+    void replaceSidebarFilterFacets(const QorCard& card, const SidebarFilterFacetSnapshot& before);
+    void reconcileVisibleSelection();
+    static SidebarFilterFacetSnapshot sidebarFilterFacetSnapshot(const QorCard& card);
+    static void applyFacetContribution(const SidebarFilterFacetSnapshot& snapshot, SidebarFilterFacets& facets,
+                                       int delta);
+    CardList sortedSidebarCardsForPresentation(const CardList& cards, bool prioritizePinned) const;
+
+    // ---- Small operations --------------------------------------------------
+    bool canAdjustTextZoom() const;
+    void adjustTextZoom(int steps);
+    void recomputeLockedCardCount();
+    QString currentExplorerTitle() const;
+    QString currentExplorerIconName() const;
+    QColor currentExplorerTint() const;
+    bool hasTrashedCards() const;
+    void updateFileNameFromURL();
+    QDateTime displayOrder(const QorCard& card) const;
+
+    // ---- Insertion ---------------------------------------------------------
+    // The one routine every new card takes: files it into the folder shown,
+    // fills its metadata and name, counts it in the facets, sends
+    // "card_added" and inserts it into the store context. Neither saves nor
+    // rebuilds the lists. Without a store context the cards are kept in
+    // memory and the board is marked changed, so no save can report it clean.
+    void insertCards(const CardList& cards, const QString& method);
+    void prepareCardForInsertion(QorCard& card);
+    void saveCards(const CardList& cards, std::optional<SoundEffect> sound, const QString& method,
+                   bool immediateSave);
+    void saveSidebarCards(const CardList& cards, const CardList& orderedCards, std::optional<SoundEffect> sound,
+                          const QString& method);
+    void updateCardOrder(const CardList& cards);
+    void placeSidebarInsertedCardsAvoidingCanvasOverlap(const CardList& cards, bool packMultiple);
+    void applyLayoutToNewCards(const CardList& cards, const std::vector<QSizeF>& sizes,
+                               std::optional<QPointF> atCanvasPoint);
+    bool shouldPersistImmediately(const CardList& cards) const;
+    void generateTextPreviewsIfNeeded(const CardList& cards);
+
+    // ---- Folder tree -----------------------------------------------------
+    FolderPtr createFolder(std::optional<qint64> parentFolderID);
+    void renameFolder(qint64 folderID, const QString& name);
+    void updateFolderColor(qint64 folderID, const QString& colorHex);
+    void updateFolderIcon(qint64 folderID, const QString& iconName);
+    void deleteFolder(qint64 folderID, bool deleteCards, bool deleteDescendants);
+    void moveFolder(qint64 folderID, std::optional<qint64> targetFolderID, FolderDropPlacement placement);
+    void normalizeOrder(std::optional<qint64> parentFolderID);
+    void presentFolderMove(const QSet<QUuid>& cardIDs);
+    void moveCards(const QSet<QUuid>& cardIDs, std::optional<qint64> folderID, bool restoringTrashedCards);
+    void presentRenameFolderDialog(qint64 folderID);
+    void presentDeleteFolderDialog(qint64 folderID);
+    std::vector<QUuid> presentationImageCardIDs(qint64 folderID) const;
+    // Cards leave the board for good (folder deletion with its cards).
+    void permanentlyRemoveCards(const CardList& cards);
+
+    // ---- Construction and reset --------------------------------------------
+    // Empties the in-memory board (before another store replaces this one).
+    void resetState();
+
+signals:
+    void changed();
+
+private:
+    template <typename T, typename V>
+    void publish(T& member, V&& value)
+    {
+        member = std::forward<V>(value);
+        emit changed();
+    }
+
+    // Sets a flag for the lifetime of a scope and puts back what it was.
+    class FlagGuard {
+    public:
+        explicit FlagGuard(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
+        ~FlagGuard() { m_flag = m_previous; }
+        FlagGuard(const FlagGuard&) = delete;
+        FlagGuard& operator=(const FlagGuard&) = delete;
+
+    private:
+        bool& m_flag;
+        bool m_previous;
+    };
+
+    WindowManagerService& windowManager() const;
+    ThumbnailCacheService& thumbnails() const;
+    SoundEffectsService& sounds() const;
+    TextPreviewService& textPreviews() const;
+    ModalAlertRunner& alerts() const;
+    void registerSearchObserver();
+
+    // Sidebar settings (QuorvaneViewModel_SidebarSettings.cpp).
+    void persistBoardPreferences();
+    void applyRangeText(QString QuorvaneViewModel::*member, QString text);
+    void assignSortFieldQuietly(std::optional<SidebarSortField> field);
+    void assignSortDirectionQuietly(SidebarSortDirection direction);
+
+    // Saving (QuorvaneViewModel_Saving.cpp).
+    void reportStoreSaveFailure(const QString& function, const QString& what, const QString& error, int line);
+    void postViewportUpdateNotice();
+
+    // Visible lists (QuorvaneViewModel_VisibleLists.cpp).
+    void rebuildVisibleCardCachesOnce();
+    void schedulePreviewCloseIfHidden();
+    void closePreviewIfStillHidden();
+
+    // Folder numbers that cards and interface state still refer to.
+    std::vector<qint64> referencedFolderNumbers() const;
+    double layoutGap() const;
+
+    // Dependencies.
+    Defaults& m_defaults;
+    NotificationCenter& m_notifications;
+    Scheduler& m_scheduler;
+    Clock& m_clock;
+    UsageSignals& m_usageSignals;
+    QuorvaneViewModelServices m_services;
+    std::unique_ptr<WindowManagerService> m_nullWindowManager;
+    std::unique_ptr<ThumbnailCacheService> m_nullThumbnails;
+    std::unique_ptr<SoundEffectsService> m_nullSounds;
+    std::unique_ptr<TextPreviewService> m_nullTextPreviews;
+    std::unique_ptr<AlertPresenter> m_nullAlerts;
+    std::unique_ptr<ModalAlertRunner> m_alertRunner;
+
+    // Store and board file.
+    ModelContext* m_modelContext = nullptr;
+    std::unique_ptr<CanvasState> m_canvasState;
+    std::optional<QUrl> m_currentFileURL;
+    QString m_currentFileName = QStringLiteral("Untitled");
+    bool m_hasUnsavedChanges = false;
+    ScheduledTimer m_saveTimer;
+    ScheduledTimer m_metadataSaveTimer;
+    ScheduledTimer m_viewportNoticeTimer;
+    ScheduledTimer m_previewCloseTimer;
+    quint64 m_searchObserverToken = 0;
+
+    // Progress.
+    bool m_isSaving = false;
+    double m_saveProgress = 0.0;
+    QString m_saveStatusLabel;
+    bool m_isLoading = false;
+    double m_loadProgress = 0.0;
+    QString m_loadStatusLabel;
+    std::optional<double> m_boardResetProgress;
+    bool m_isImportingFiles = false;
+    double m_importProgress = 0.0;
+    QString m_importStatusLabel;
+    std::optional<QDateTime> m_importStartedAt;
+    bool m_isCopyingImages = false;
+
+    // Cards.
+    CardList m_allCardsCache;
+    CardList m_sidebarCards;
+    CardList m_canvasCards;
+    SidebarFilterFacets m_sidebarFilterFacets;
+    int m_lockedCardCount = 0;
+    QHash<QUuid, QDateTime> m_displayOrderMap;
+    QSet<QUuid> m_localThumbnailCardIDs;
+
+    // Folders and explorer.
+    FolderList m_allFoldersCache;
+    // The tables derived from m_allFoldersCache; `folders` is published.
+    FolderTree::FolderCaches m_folderCaches;
+    ExplorerTarget m_explorerTarget = ExplorerTarget::all();
+    std::optional<FolderMoveRequest> m_folderMoveRequest;
+    std::optional<qint64> m_draggingFolderID;
+
+    // Sidebar settings.
+    bool m_isApplyingBoardPreferences = false;
+    SidebarSortField m_lastNonRecentSidebarSortField = SidebarSortField::importedDate;
+    SidebarSortDirection m_lastNonRecentSidebarSortDirection = SidebarSortDirection::descending;
+    SidebarSortDirection m_recentSidebarSortDirection = SidebarSortDirection::descending;
+    double m_textZoomScale = 1.0;
+    std::optional<SidebarSortField> m_selectedSidebarSortField = SidebarSortField::importedDate;
+    SidebarSortDirection m_sidebarSortDirection = SidebarSortDirection::descending;
+    bool m_showSidebarCardName = false;
+    bool m_showSidebarCardInfo = false;
+    SidebarCardInfoField m_selectedSidebarCardInfoField = SidebarCardInfoField::modifiedDate;
+    QSet<QString> m_selectedSidebarAspectRatios;
+    QString m_sidebarFilterNameQuery;
+    QSet<QString> m_selectedSidebarFileTypes;
+    QString m_sidebarFilterWidthMinText;
+    QString m_sidebarFilterWidthMaxText;
+    QString m_sidebarFilterHeightMinText;
+    QString m_sidebarFilterHeightMaxText;
+    QString m_sidebarFilterSizeMinText;
+    QString m_sidebarFilterSizeMaxText;
+    FilterSizeUnit m_sidebarFilterSizeUnit = FilterSizeUnit::mb;
+    FilterPresenceSelection m_sidebarFilterNotePresence = FilterPresenceSelection::any;
+    FilterPresenceSelection m_sidebarFilterURLPresence = FilterPresenceSelection::any;
+
+    // Selection and the rest of the interface state.
+    std::optional<QUuid> m_selectedCardID;
+    QSet<QUuid> m_selectedCardIDs;
+    std::optional<QUuid> m_hoveredCardID;
+    std::optional<QUuid> m_croppingCardID;
+    std::optional<QUuid> m_draggingCardID;
+    QSet<QUuid> m_visibleCardIDs;
+    QSet<QUuid> m_pendingSelectionIDs;
+    std::vector<QUuid> m_playingCardIDs;
+    bool m_isPreviewEditable = false;
+    bool m_isAnnotating = false;
+    QString m_previewOriginalContent;
+    QString m_previewEditingText;
+    bool m_hasUnsavedPreviewEdits = false;
+    EditorConfig m_editorConfig;
+
+    // Window frames.
+    std::optional<QRectF> m_previewWindowFrame;
+    QHash<QUuid, QRectF> m_perCardWindowFrames;
+
+    // Re-entrancy of the visible-list rebuild.
+    bool m_isRebuildingVisibleLists = false;
+    bool m_visibleListsRebuildRequested = false;
+    bool m_isClosingPreview = false;
+};
+
+} // namespace quorvane

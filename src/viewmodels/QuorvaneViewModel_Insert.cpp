@@ -1,0 +1,149 @@
+#include "viewmodels/QuorvaneViewModel.h"
+
+#include "models/QorCard.h"
+#include "platform/Log.h"
+#include "platform/analytics/UsageSignals.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/store/ModelContext.h"
+#include "viewmodels/canvas/CanvasLayoutTools.h"
+#include "viewmodels/placement/CanvasPlacement.h"
+#include "viewmodels/placement/SidebarInsertionOrder.h"
+#include "viewmodels/services/MediaCacheServices.h"
+#include "viewmodels/services/SoundEffects.h"
+#include "viewmodels/sidebar/StoredMetadataRepair.h"
+
+#include <cmath>
+
+namespace quorvane {
+
+void QuorvaneViewModel::prepareCardForInsertion(QorCard& card)
+{
+    if (card.folderID() == -1 && m_explorerTarget.isFolder())
+        card.setFolderID(m_explorerTarget.folderID());
+    if (!card.lastAccessedAt())
+        card.setLastAccessedAt(card.createdAt());
+    StoredMetadataRepair::ensureStoredMetadata(card);
+    card.ensureValidName();
+}
+
+void QuorvaneViewModel::insertCards(const CardList& cards, const QString& method)
+{
+    if (cards.empty())
+        return;
+    if (!m_modelContext) {
+        logFailure(QStringLiteral("add cards to the board store"),
+                   QStringLiteral("no board store is open; the cards stay unsaved"));
+    }
+
+    QSet<QUuid> insertedIDs;
+    for (const auto& card : cards) {
+        prepareCardForInsertion(*card);
+        // A card that arrives already in the trash counts in no facet.
+        setSidebarFilterFacets(SidebarFacets::addingCard(m_sidebarFilterFacets, *card));
+        m_usageSignals.send(UsageSignalNames::cardAdded,
+                            {{QStringLiteral("type"), toString(card->type())}, {QStringLiteral("method"), method}});
+        if (m_modelContext)
+            m_modelContext->insert(card);
+        insertedIDs.insert(card->id());
+    }
+
+    // A card inserted twice moves to the end instead of being listed twice.
+    std::erase_if(m_allCardsCache, [&insertedIDs](const CardPtr& card) { return insertedIDs.contains(card->id()); });
+    m_allCardsCache.insert(m_allCardsCache.end(), cards.begin(), cards.end());
+
+    // Without a store the cards live only in memory: the board must not look
+    // saved (and no save can succeed until a store is there).
+    if (!m_modelContext)
+        setHasUnsavedChanges(true);
+}
+
+void QuorvaneViewModel::saveCards(const CardList& cards, std::optional<SoundEffect> sound, const QString& method,
+                                  bool immediateSave)
+{
+    insertCards(cards, method);
+    if (immediateSave) {
+        setHasUnsavedChanges(true);
+        saveNow();
+    } else {
+        for (const auto& card : cards)
+            m_localThumbnailCardIDs.insert(card->id());
+        saveChanges();
+    }
+    rebuildVisibleCardCaches();
+    if (sound)
+        sounds().play(*sound);
+}
+
+void QuorvaneViewModel::saveSidebarCards(const CardList& cards, const CardList& orderedCards,
+                                         std::optional<SoundEffect> sound, const QString& method)
+{
+    SidebarInsertionOrder::assignOrderIndices(orderedCards);
+    insertCards(cards, method);
+    const bool immediate = SidebarInsertionOrder::shouldSaveSidebarDropImmediately(cards);
+    rebuildVisibleCardCaches();
+    if (immediate) {
+        setHasUnsavedChanges(true);
+        saveNow();
+    } else {
+        for (const auto& card : cards)
+            m_localThumbnailCardIDs.insert(card->id());
+        saveChanges();
+    }
+    if (sound)
+        sounds().play(*sound);
+    generateTextPreviewsIfNeeded(cards);
+}
+
+void QuorvaneViewModel::updateCardOrder(const CardList& cards)
+{
+    SidebarInsertionOrder::assignOrderIndices(cards);
+    saveChanges();
+    rebuildVisibleCardCaches();
+}
+
+double QuorvaneViewModel::layoutGap() const
+{
+    const double gap = m_defaults.doubleValue(SettingsKeys::layoutGap);
+    return std::isfinite(gap) && gap > 0.0 ? gap : 0.0;
+}
+
+void QuorvaneViewModel::placeSidebarInsertedCardsAvoidingCanvasOverlap(const CardList& cards, bool packMultiple)
+{
+    CanvasLayoutTools* tools = m_services.layoutTools;
+    CanvasPlacement::PackBlock pack;
+    if (tools) {
+        pack = [this, tools](const CardList& block) {
+            QSet<QUuid> ids;
+            for (const auto& card : block)
+                ids.insert(card->id());
+            tools->arrange(block, ids, CanvasArrange::Mode::pack, CanvasArrange::Direction::descending, this);
+        };
+    }
+    CanvasPlacement::placeSidebarInsertedCardsAvoidingCanvasOverlap(cards, m_canvasCards, packMultiple, layoutGap(),
+                                                                    pack);
+}
+
+void QuorvaneViewModel::applyLayoutToNewCards(const CardList& cards, const std::vector<QSizeF>& sizes,
+                                              std::optional<QPointF> atCanvasPoint)
+{
+    CanvasPlacement::applyLayoutToNewCards(cards, sizes, atCanvasPoint, layoutGap());
+}
+
+bool QuorvaneViewModel::shouldPersistImmediately(const CardList& cards) const
+{
+    return SidebarInsertionOrder::shouldPersistImmediately(cards);
+}
+
+void QuorvaneViewModel::generateTextPreviewsIfNeeded(const CardList& cards)
+{
+    if (!m_defaults.boolValue(SettingsKeys::textCardPreview))
+        return;
+    for (const auto& card : cards) {
+        // An unknown kind reads as text.
+        if (card->type() == CardType::text)
+            textPreviews().warmUpPreview(card);
+    }
+}
+
+} // namespace quorvane

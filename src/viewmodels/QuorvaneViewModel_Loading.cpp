@@ -1,0 +1,155 @@
+#include "viewmodels/QuorvaneViewModel.h"
+
+#include "models/ExplorerFolder.h"
+#include "models/QorCard.h"
+#include "platform/Log.h"
+#include "platform/settings/Defaults.h"
+#include "platform/store/ModelContext.h"
+#include "viewmodels/services/WindowManagerService.h"
+
+namespace quorvane {
+
+namespace {
+const QString kLastLaunchSuccessfulKey = QStringLiteral("lastLaunchSuccessful");
+} // namespace
+
+void QuorvaneViewModel::refreshAllCards(bool restoreViewport)
+{
+    refreshSidebarCards();
+    if (restoreViewport)
+        restoreViewportFromMetadata();
+    // Reaching this point is what marks a launch as successful.
+    m_defaults.set(kLastLaunchSuccessfulKey, true);
+}
+
+void QuorvaneViewModel::refreshSidebarCards()
+{
+    refreshFolders();
+    fetchAllCards();
+    restoreBoardPreferences();
+    rebuildVisibleCardCaches();
+}
+
+void QuorvaneViewModel::refreshCanvasCards()
+{
+    refreshSidebarCards();
+}
+
+void QuorvaneViewModel::refreshFolders()
+{
+    if (!m_modelContext)
+        return;
+    auto fetched = m_modelContext->fetch<ExplorerFolder>();
+    if (!fetched.ok()) {
+        // Emptying the tables here would restart folder numbering at 0 and
+        // hand out numbers that cards still carry: keep what was loaded.
+        logFailure(QStringLiteral("load the folders"), fetched.errorString());
+        return;
+    }
+    m_allFoldersCache = std::move(fetched.value());
+    rebuildFolderCaches();
+}
+
+void QuorvaneViewModel::fetchAllCards()
+{
+    if (!m_modelContext)
+        return;
+    auto fetched = m_modelContext->fetch<QorCard>();
+    if (!fetched.ok()) {
+        // The cards loaded before stay; a later save must not look as if the
+        // board had become empty.
+        logFailure(QStringLiteral("load the cards"), fetched.errorString());
+        return;
+    }
+    m_allCardsCache = std::move(fetched.value());
+
+    bool repaired = false;
+    for (const auto& card : m_allCardsCache)
+        repaired = card->ensureValidName() || repaired;
+    if (repaired)
+        saveMetadataChange();
+
+    // The folders were loaded before the cards: the next folder number must
+    // also stay above the numbers the cards just loaded carry.
+    m_folderCaches.nextFolderNumericID =
+        FolderTree::nextFolderNumber(m_allFoldersCache, referencedFolderNumbers());
+
+    rebuildSidebarFilterFacets(m_allCardsCache);
+}
+
+std::vector<qint64> QuorvaneViewModel::referencedFolderNumbers() const
+{
+    std::vector<qint64> numbers;
+    numbers.reserve(m_allCardsCache.size() + 2);
+    for (const auto& card : m_allCardsCache) {
+        if (card->folderID() >= 0)
+            numbers.push_back(card->folderID());
+    }
+    if (m_draggingFolderID)
+        numbers.push_back(*m_draggingFolderID);
+    return numbers;
+}
+
+void QuorvaneViewModel::rebuildFolderCaches()
+{
+    auto caches = FolderTree::buildFolderCaches(m_allFoldersCache, referencedFolderNumbers());
+    m_folderCaches.folderLookup = std::move(caches.folderLookup);
+    m_folderCaches.folderChildrenLookup = std::move(caches.folderChildrenLookup);
+    m_folderCaches.nextFolderNumericID = caches.nextFolderNumericID;
+    publish(m_folderCaches.folders, std::move(caches.folders));
+
+    ExplorerTarget target = m_explorerTarget;
+    if (target.isFolder() && !m_folderCaches.folderLookup.contains(target.folderID()))
+        target = ExplorerTarget::all();
+    assignExplorerTarget(target);
+}
+
+void QuorvaneViewModel::assignExplorerTarget(ExplorerTarget target)
+{
+    const ExplorerTarget previous = m_explorerTarget;
+    publish(m_explorerTarget, target);
+    if (!(previous == target))
+        windowManager().resetSidebarSearch(false);
+}
+
+void QuorvaneViewModel::setExplorerTarget(ExplorerTarget target)
+{
+    if (target.isFolder() && !m_folderCaches.folderLookup.contains(target.folderID()))
+        target = ExplorerTarget::all();
+    applySortStateForExplorerTargetTransition(m_explorerTarget, target);
+    assignExplorerTarget(target);
+    rebuildVisibleCardCaches();
+}
+
+QuorvaneViewModel::FolderPtr QuorvaneViewModel::folder(qint64 numericID) const
+{
+    return m_folderCaches.folderLookup.value(numericID);
+}
+
+QuorvaneViewModel::FolderList QuorvaneViewModel::childFolders(std::optional<qint64> parentFolderID) const
+{
+    return m_folderCaches.folderChildrenLookup.value(FolderTree::childrenKey(parentFolderID));
+}
+
+int QuorvaneViewModel::directCardCount(qint64 folderID) const
+{
+    int count = 0;
+    for (const auto& card : m_allCardsCache) {
+        if (!card->trashedAt() && card->folderID() == folderID)
+            ++count;
+    }
+    return count;
+}
+
+void QuorvaneViewModel::recordRecentAccess(const QUuid& cardID, const QDateTime& accessedAt)
+{
+    const CardPtr card = currentCard(cardID);
+    if (!card)
+        return;
+    card->setLastAccessedAt(accessedAt);
+    saveMetadataChange();
+    if (m_explorerTarget.kind() == ExplorerTarget::Kind::recent)
+        rebuildVisibleCardCaches();
+}
+
+} // namespace quorvane

@@ -1,0 +1,179 @@
+#include "viewmodels/QuorvaneViewModel.h"
+
+#include "models/CanvasMetadata.h"
+#include "models/QorCard.h"
+#include "platform/Log.h"
+#include "platform/analytics/UsageSignals.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/notifications/NotificationNames.h"
+#include "platform/store/ModelContext.h"
+#include "platform/time/Clock.h"
+#include "viewmodels/canvas/CanvasState.h"
+#include "viewmodels/services/MediaCacheServices.h"
+#include "viewmodels/services/WindowManagerService.h"
+
+namespace quorvane {
+
+namespace {
+const QString kNoStoreError = QStringLiteral("no board store is open");
+} // namespace
+
+void QuorvaneViewModel::saveChanges()
+{
+    setHasUnsavedChanges(true);
+    // Each change moves the save to ten seconds after the last one. Timers
+    // fire from the event loop, never inside another operation.
+    m_saveTimer.startOnce(autosaveDelay, [this] { saveNow(); });
+}
+
+void QuorvaneViewModel::saveMetadataChange()
+{
+    m_metadataSaveTimer.startOnce(metadataSaveDelay, [this] { saveMetadataNow(); });
+}
+
+bool QuorvaneViewModel::saveNow()
+{
+    const bool metadataPending = m_metadataSaveTimer.isActive();
+    m_saveTimer.cancel();
+    m_metadataSaveTimer.cancel();
+
+    if (!m_hasUnsavedChanges) {
+        // Housekeeping writes (repaired names, access stamps) waiting for
+        // their timer are written now rather than dropped with it.
+        return metadataPending ? saveMetadataNow() : true;
+    }
+
+    m_canvasState->save();
+    windowManager().saveWindowState();
+    updateCanvasMetadata();
+
+    if (!m_modelContext) {
+        // Nothing was written anywhere: the board stays marked changed.
+        logFailure(QStringLiteral("auto-save"), kNoStoreError);
+        return false;
+    }
+    const int saveLine = __LINE__ + 1;
+    const auto saved = m_modelContext->save();
+    if (!saved.ok()) {
+        reportStoreSaveFailure(QStringLiteral("saveNow()"), QStringLiteral("auto-save"), saved.errorString(),
+                               saveLine);
+        return false;
+    }
+
+    setHasUnsavedChanges(false);
+    m_localThumbnailCardIDs.clear();
+    QSet<QUuid> existing;
+    existing.reserve(static_cast<qsizetype>(m_allCardsCache.size()));
+    for (const auto& card : m_allCardsCache)
+        existing.insert(card->id());
+    thumbnails().flushPendingDeletes(existing);
+    return true;
+}
+
+bool QuorvaneViewModel::saveMetadataNow()
+{
+    m_metadataSaveTimer.cancel();
+
+    m_canvasState->save();
+    windowManager().saveWindowState();
+    updateCanvasMetadata();
+
+    if (!m_modelContext)
+        return false;
+    const int saveLine = __LINE__ + 1;
+    const auto saved = m_modelContext->save();
+    if (!saved.ok()) {
+        reportStoreSaveFailure(QStringLiteral("saveMetadataNow()"), QStringLiteral("save metadata change"),
+                               saved.errorString(), saveLine);
+        return false;
+    }
+    return true;
+}
+
+void QuorvaneViewModel::reportStoreSaveFailure(const QString& function, const QString& what, const QString& error,
+                                               int line)
+{
+    m_usageSignals.send(UsageSignalNames::errorOccurred,
+                        {{QStringLiteral("code"), QStringLiteral("1")},
+                         {QStringLiteral("domain"), QStringLiteral("QuorvaneStore")},
+                         {QStringLiteral("function"), function},
+                         {QStringLiteral("file"), QStringLiteral("QuorvaneViewModel_Saving.cpp")},
+                         {QStringLiteral("line"), QString::number(line)}});
+    logFailure(what, error);
+}
+
+void QuorvaneViewModel::updateCanvasMetadata()
+{
+    if (!m_modelContext)
+        return;
+    // A failed read creates nothing: a second viewport record would be
+    // written beside the one the store already holds.
+    auto record = CanvasMetadata::fetchOrInsert(*m_modelContext);
+    if (!record.ok()) {
+        logFailure(QStringLiteral("update the canvas viewport record"), record.errorString());
+        return;
+    }
+    const auto& metadata = record.value();
+    if (!metadata)
+        return;
+    metadata->setOffsetX(m_canvasState->canvasOffset().width());
+    metadata->setOffsetY(m_canvasState->canvasOffset().height());
+    metadata->setScale(m_canvasState->canvasScale());
+    metadata->setIsCanvasLocked(m_canvasState->isCanvasLocked());
+    metadata->setUpdatedAt(m_clock.now());
+}
+
+void QuorvaneViewModel::restoreViewportFromMetadata()
+{
+    if (!m_modelContext)
+        return;
+    auto record = CanvasMetadata::fetchCurrent(*m_modelContext);
+    if (!record.ok())
+        logFailure(QStringLiteral("read the canvas viewport record"), record.errorString());
+    if (!record.ok() || !record.value()) {
+        if (m_canvasState->isCanvasLocked()) {
+            m_canvasState->setIsCanvasLocked(false);
+            m_canvasState->save();
+        }
+        return;
+    }
+    const auto& metadata = record.value();
+    // Values that are not finite or out of range are refused or clamped by
+    // the canvas state.
+    m_canvasState->restoreViewport(QSizeF(metadata->offsetX(), metadata->offsetY()), metadata->scale());
+    setCanvasLocked(metadata->isCanvasLocked(), false);
+    postViewportUpdateNotice();
+}
+
+void QuorvaneViewModel::postViewportUpdateNotice()
+{
+    m_viewportNoticeTimer.startOnce(viewportUpdateNoticeDelay, [this] {
+        m_notifications.post(NotificationNames::forceCanvasViewportUpdate);
+    });
+}
+
+void QuorvaneViewModel::cancelSaveTimer()
+{
+    m_saveTimer.cancel();
+    m_metadataSaveTimer.cancel();
+}
+
+void QuorvaneViewModel::setCanvasLocked(bool locked, bool recordChange)
+{
+    if (m_canvasState->isCanvasLocked() == locked)
+        return;
+    m_canvasState->setIsCanvasLocked(locked);
+    if (locked) {
+        setSelectedCardIDs({});
+        setSelectedCardID(std::nullopt);
+        m_pendingSelectionIDs.clear();
+        m_canvasState->setEditingCommentID(std::nullopt);
+        m_canvasState->setCommentEditRequest(std::nullopt);
+    }
+    if (recordChange) {
+        updateCanvasMetadata();
+        saveChanges();
+    }
+}
+
+} // namespace quorvane

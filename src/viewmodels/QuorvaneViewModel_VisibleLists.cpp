@@ -1,0 +1,208 @@
+#include "viewmodels/QuorvaneViewModel.h"
+
+#include "models/QorCard.h"
+#include "platform/Log.h"
+#include "viewmodels/services/WindowManagerService.h"
+#include "viewmodels/sidebar/SidebarFilter.h"
+
+#include <algorithm>
+
+namespace quorvane {
+
+namespace {
+// A view that asks for another rebuild from inside every rebuild would
+// otherwise loop for ever.
+constexpr int kMaximumRebuildPasses = 4;
+} // namespace
+
+SidebarSortContext QuorvaneViewModel::sortContext() const
+{
+    SidebarSortContext context;
+    context.explorerTarget = m_explorerTarget;
+    context.field = m_selectedSidebarSortField;
+    context.direction = m_sidebarSortDirection;
+    return context;
+}
+
+SidebarFilterCriteria QuorvaneViewModel::filterCriteria() const
+{
+    SidebarFilterCriteria criteria;
+    criteria.aspectRatios = m_selectedSidebarAspectRatios;
+    criteria.fileTypes = m_selectedSidebarFileTypes;
+    criteria.widthMinText = m_sidebarFilterWidthMinText;
+    criteria.widthMaxText = m_sidebarFilterWidthMaxText;
+    criteria.heightMinText = m_sidebarFilterHeightMinText;
+    criteria.heightMaxText = m_sidebarFilterHeightMaxText;
+    criteria.sizeMinText = m_sidebarFilterSizeMinText;
+    criteria.sizeMaxText = m_sidebarFilterSizeMaxText;
+    criteria.sizeUnit = m_sidebarFilterSizeUnit;
+    criteria.nameQuery = m_sidebarFilterNameQuery;
+    criteria.notePresence = m_sidebarFilterNotePresence;
+    criteria.urlPresence = m_sidebarFilterURLPresence;
+    return criteria;
+}
+
+QuorvaneViewModel::CardList QuorvaneViewModel::filteredCards(const CardList& cards) const
+{
+    const auto& lookup = m_folderCaches.folderLookup;
+    return SidebarFilter::filteredCards(
+        cards, sortContext(), [&lookup](qint64 folderID) { return lookup.contains(folderID); }, filterCriteria(),
+        windowManager().sidebarSearchQuery());
+}
+
+QuorvaneViewModel::CardList QuorvaneViewModel::recentCards(const CardList& cards) const
+{
+    return SidebarOrdering::recentCards(cards, sortContext());
+}
+
+bool QuorvaneViewModel::hasResolutionFilter() const
+{
+    return filterCriteria().hasResolutionFilter();
+}
+
+bool QuorvaneViewModel::hasFileSizeFilter() const
+{
+    return filterCriteria().hasFileSizeFilter();
+}
+
+bool QuorvaneViewModel::isManualSidebarSortActive() const
+{
+    return m_selectedSidebarSortField == SidebarSortField::manual;
+}
+
+bool QuorvaneViewModel::sidebarSort(const QorCard& lhs, const QorCard& rhs, std::optional<bool> prioritizePinned) const
+{
+    return SidebarOrdering::sidebarSort(lhs, rhs, sortContext(), prioritizePinned);
+}
+
+bool QuorvaneViewModel::canvasSort(const QorCard& lhs, const QorCard& rhs)
+{
+    return SidebarOrdering::canvasSort(lhs, rhs);
+}
+
+QuorvaneViewModel::CardList QuorvaneViewModel::sortedSidebarCardsForPresentation(const CardList& cards,
+                                                                                 bool prioritizePinned) const
+{
+    return SidebarOrdering::sortedSidebarCardsForPresentation(cards, sortContext(), prioritizePinned);
+}
+
+void QuorvaneViewModel::rebuildVisibleCardCaches()
+{
+    // A rebuild asked for while one runs (an observer of the published lists
+    // reacting to them) runs once more after it, never in the middle of it.
+    if (m_isRebuildingVisibleLists) {
+        m_visibleListsRebuildRequested = true;
+        return;
+    }
+    FlagGuard rebuilding(m_isRebuildingVisibleLists);
+    int passes = 0;
+    do {
+        m_visibleListsRebuildRequested = false;
+        rebuildVisibleCardCachesOnce();
+    } while (m_visibleListsRebuildRequested && ++passes < kMaximumRebuildPasses);
+    m_visibleListsRebuildRequested = false;
+}
+
+void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
+{
+    const CardList shown = filteredCards(m_allCardsCache);
+
+    CardList sidebar = shown;
+    SidebarOrdering::sortSidebarCards(sidebar, sortContext());
+    CardList canvas = shown;
+    SidebarOrdering::sortCanvasCards(canvas);
+
+    setSidebarCards(std::move(sidebar));
+    setCanvasCards(std::move(canvas));
+    reconcileVisibleSelection();
+    recomputeLockedCardCount();
+}
+
+QuorvaneViewModel::CardList QuorvaneViewModel::nonTrashedCards() const
+{
+    CardList cards;
+    cards.reserve(m_allCardsCache.size());
+    for (const auto& card : m_allCardsCache) {
+        if (!card->trashedAt())
+            cards.push_back(card);
+    }
+    return cards;
+}
+
+void QuorvaneViewModel::rebuildSidebarFilterFacets(const CardList& cards)
+{
+    // Trashed cards are left out whatever the caller passes.
+    setSidebarFilterFacets(SidebarFacets::rebuiltSidebarFilterFacets(cards));
+}
+
+void QuorvaneViewModel::replaceSidebarFilterFacets(const QorCard& card, const SidebarFilterFacetSnapshot& before)
+{
+    setSidebarFilterFacets(SidebarFacets::replacingCard(m_sidebarFilterFacets, card, before));
+}
+
+QuorvaneViewModel::SidebarFilterFacetSnapshot QuorvaneViewModel::sidebarFilterFacetSnapshot(const QorCard& card)
+{
+    return SidebarFacets::sidebarFilterFacetSnapshot(card);
+}
+
+void QuorvaneViewModel::applyFacetContribution(const SidebarFilterFacetSnapshot& snapshot,
+                                               SidebarFilterFacets& facets, int delta)
+{
+    SidebarFacets::applyFacetContribution(snapshot, facets, delta);
+}
+
+void QuorvaneViewModel::reconcileVisibleSelection()
+{
+    QSet<QUuid> shownIDs;
+    shownIDs.reserve(static_cast<qsizetype>(m_canvasCards.size()));
+    for (const auto& card : m_canvasCards)
+        shownIDs.insert(card->id());
+
+    if (!shownIDs.contains(m_selectedCardIDs))
+        setSelectedCardIDs(QSet<QUuid>(m_selectedCardIDs).intersect(shownIDs));
+    if (m_selectedCardID && !shownIDs.contains(*m_selectedCardID))
+        setSelectedCardID(std::nullopt);
+    setVisibleCardIDs(QSet<QUuid>(m_visibleCardIDs).intersect(shownIDs));
+
+    std::vector<QUuid> playing = m_playingCardIDs;
+    playing.erase(std::remove_if(playing.begin(), playing.end(),
+                                 [&shownIDs](const QUuid& id) { return !shownIDs.contains(id); }),
+                  playing.end());
+    setPlayingCardIDs(std::move(playing));
+
+    schedulePreviewCloseIfHidden();
+}
+
+namespace {
+
+bool isShownInSidebar(const QUuid& id, const QuorvaneViewModel::CardList& sidebar)
+{
+    return std::any_of(sidebar.begin(), sidebar.end(), [&id](const auto& card) { return card->id() == id; });
+}
+
+} // namespace
+
+void QuorvaneViewModel::schedulePreviewCloseIfHidden()
+{
+    if (m_isClosingPreview)
+        return;
+    const auto previewID = windowManager().currentPreviewCardID();
+    if (!previewID || isShownInSidebar(*previewID, m_sidebarCards))
+        return;
+    // Closing may ask about unsaved edits in a modal alert. That must not run
+    // inside the rebuild (its event loop would run timers and observers
+    // against half-published lists), so it runs as a task of its own.
+    if (!m_previewCloseTimer.isActive())
+        m_previewCloseTimer.startOnce(0.0, [this] { closePreviewIfStillHidden(); });
+}
+
+void QuorvaneViewModel::closePreviewIfStillHidden()
+{
+    const auto previewID = windowManager().currentPreviewCardID();
+    if (!previewID || isShownInSidebar(*previewID, m_sidebarCards))
+        return;
+    FlagGuard closing(m_isClosingPreview);
+    windowManager().closePreview();
+}
+
+} // namespace quorvane

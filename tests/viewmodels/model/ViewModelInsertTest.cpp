@@ -1,0 +1,239 @@
+#include "ViewModelFixture.h"
+
+#include <QFile>
+
+namespace quorvane::test {
+namespace {
+
+class ViewModelInsertTest : public ViewModelTest {
+protected:
+    std::vector<UsageSignal> cardAddedSignals() const { return usageSink->signalsNamed(QStringLiteral("card_added")); }
+
+    // An image card whose media file exists on disk.
+    CardPtr imageOnDisk(const QString& name)
+    {
+        const QString file = path(name + QStringLiteral(".png"));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("png bytes");
+        out.close();
+        auto card = makeCard(name, CardType::image);
+        card->setSourceFilePath(file);
+        return card;
+    }
+};
+
+TEST_F(ViewModelInsertTest, NewCardsAreFiledIntoTheFolderShown)
+{
+    storeFolder(7);
+    storeFolder(3);
+    vm->refreshSidebarCards();
+    struct Case {
+        ExplorerTarget target;
+        qint64 cardFolder;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        {ExplorerTarget::folder(7), -1, 7}, {ExplorerTarget::unfiled(), -1, -1}, {ExplorerTarget::all(), -1, -1},
+        {ExplorerTarget::recent(), -1, -1}, {ExplorerTarget::trash(), -1, -1},   {ExplorerTarget::folder(7), 3, 3},
+    };
+    for (const auto& c : cases) {
+        vm->setExplorerTarget(c.target);
+        auto card = makeCard(QStringLiteral("new"));
+        card->setFolderID(c.cardFolder);
+        vm->insertCards({card}, QStringLiteral("drag"));
+        EXPECT_EQ(card->folderID(), c.expected);
+    }
+}
+
+TEST_F(ViewModelInsertTest, PreparationStampsAccessNameAndMetadata)
+{
+    auto fresh = makeCard(QStringLiteral("  "), CardType::image, 60);
+    fresh->setSourceFileName(QStringLiteral("photo.jpeg"));
+    auto opened = makeCard(QStringLiteral("opened"));
+    const QDateTime openedAt = clock.now().addDays(-2);
+    opened->setLastAccessedAt(openedAt);
+
+    vm->insertCards({fresh, opened}, QStringLiteral("clipboard"));
+    EXPECT_EQ(fresh->lastAccessedAt(), fresh->createdAt());
+    EXPECT_EQ(opened->lastAccessedAt(), openedAt);
+    EXPECT_EQ(fresh->name(), QStringLiteral("photo"));
+    EXPECT_EQ(fresh->sourceFileExtension(), QStringLiteral("JPEG"));
+}
+
+TEST_F(ViewModelInsertTest, EachCardSendsOneCardAddedSignal)
+{
+    auto odd = makeCard(QStringLiteral("odd"));
+    odd->setTypeString(QStringLiteral("hologram"));
+    vm->insertCards({makeCard(QStringLiteral("a"), CardType::image), makeCard(QStringLiteral("b"), CardType::palette), odd},
+                    QStringLiteral("color_picker"));
+    const auto sent = cardAddedSignals();
+    ASSERT_EQ(sent.size(), 3u);
+    const QStringList types{QStringLiteral("image"), QStringLiteral("palette"), QStringLiteral("text")};
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].parameters.value(QStringLiteral("type")), types[int(i)]);
+        EXPECT_EQ(sent[i].parameters.value(QStringLiteral("method")), QStringLiteral("color_picker"));
+    }
+}
+
+TEST_F(ViewModelInsertTest, InsertedCardsAreCountedCachedAndInsertedIntoTheStore)
+{
+    auto card = makeCard(QStringLiteral("noted"));
+    card->setNote(QStringLiteral("a note"));
+    card->setSourceFileExtension(QStringLiteral("png"));
+    vm->insertCards({card}, QStringLiteral("drag"));
+    EXPECT_EQ(vm->sidebarFilterFacets().notePresentCount, 1);
+    EXPECT_EQ(vm->sidebarFilterFacets().fileTypeCounts.value(QStringLiteral("png")), 1);
+    EXPECT_EQ(card->modelContext(), context());
+    EXPECT_EQ(vm->allCardsCache().back(), card);
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+
+    // Inserting it again moves it to the end, never lists it twice.
+    auto other = makeCard(QStringLiteral("other"));
+    vm->insertCards({other}, QStringLiteral("drag"));
+    vm->insertCards({card}, QStringLiteral("drag"));
+    ASSERT_EQ(vm->allCardsCache().size(), 2u);
+    EXPECT_EQ(vm->allCardsCache().back(), card);
+}
+
+TEST_F(ViewModelInsertTest, WithoutAStoreTheCardShowsButTheBoardNeverLooksSaved)
+{
+    makeViewModel(nullptr);
+    auto card = makeCard(QStringLiteral("orphan"));
+    vm->saveCards({card}, std::nullopt, QStringLiteral("drag"), false);
+    EXPECT_EQ(names(vm->sidebarCards()), QStringList{QStringLiteral("orphan")});
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    EXPECT_TRUE(logged(QStringLiteral("Failed to add cards to the board store")));
+
+    scheduler.advance(10.0);
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    EXPECT_FALSE(vm->saveNow());
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+
+    // An immediate save point cannot report it clean either.
+    vm->saveCards({makeCard(QStringLiteral("second"))}, std::nullopt, QStringLiteral("drag"), true);
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+}
+
+TEST_F(ViewModelInsertTest, DeferredSaveRestartsTheAutosaveAndRemembersLocalThumbnails)
+{
+    auto card = makeCard(QStringLiteral("later"));
+    vm->saveCards({card}, SoundEffect::cardCreated, QStringLiteral("drag"), false);
+    EXPECT_TRUE(vm->localThumbnailCardIDs().contains(card->id()));
+    EXPECT_TRUE(vm->isAutosavePending());
+    EXPECT_TRUE(context()->hasChanges());
+    EXPECT_EQ(names(vm->sidebarCards()), QStringList{QStringLiteral("later")});
+    EXPECT_EQ(sounds.played, std::vector<SoundEffect>{SoundEffect::cardCreated});
+
+    scheduler.advance(10.0);
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_TRUE(vm->localThumbnailCardIDs().isEmpty());
+}
+
+TEST_F(ViewModelInsertTest, ImmediateSaveWritesAtOnce)
+{
+    auto card = makeCard(QStringLiteral("now"));
+    vm->saveCards({card}, std::nullopt, QStringLiteral("url"), true);
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+    EXPECT_FALSE(vm->localThumbnailCardIDs().contains(card->id()));
+    EXPECT_EQ(storedCount<QorCard>(), 1);
+    EXPECT_TRUE(sounds.played.empty());
+}
+
+TEST_F(ViewModelInsertTest, EmptyListStillSavesRebuildsAndPlaysTheSound)
+{
+    vm->saveCards({}, SoundEffect::clipboardPaste, QStringLiteral("clipboard"), false);
+    EXPECT_TRUE(vm->isAutosavePending());
+    EXPECT_EQ(sounds.played.size(), 1u);
+}
+
+TEST_F(ViewModelInsertTest, SidebarDropNumbersTheWholeSequenceAndSavesAtOnceForMediaOnDisk)
+{
+    auto first = storeCard(makeCard(QStringLiteral("first")));
+    auto second = storeCard(makeCard(QStringLiteral("second")));
+    vm->refreshSidebarCards();
+
+    auto dropped = imageOnDisk(QStringLiteral("dropped"));
+    auto note = makeCard(QStringLiteral("note"), CardType::text);
+    vm->saveSidebarCards({dropped, note}, {first, dropped, note, second}, SoundEffect::cardCreated,
+                         QStringLiteral("drag"));
+    EXPECT_EQ(first->orderIndex(), 0);
+    EXPECT_EQ(dropped->orderIndex(), 1);
+    EXPECT_EQ(note->orderIndex(), 2);
+    EXPECT_EQ(second->orderIndex(), 3);
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+    EXPECT_EQ(textPreviews.warmed, std::vector<CardPtr>{note});
+
+    // Two text cards restart the autosave instead.
+    auto a = makeCard(QStringLiteral("a"), CardType::text);
+    auto b = makeCard(QStringLiteral("b"), CardType::text);
+    vm->saveSidebarCards({a, b}, {a, b}, std::nullopt, QStringLiteral("drag"));
+    EXPECT_TRUE(vm->isAutosavePending());
+    EXPECT_TRUE(vm->localThumbnailCardIDs().contains(a->id()));
+}
+
+TEST_F(ViewModelInsertTest, ImmediateSaveRuleForImportedFiles)
+{
+    EXPECT_FALSE(vm->shouldPersistImmediately({}));
+    auto onDisk = imageOnDisk(QStringLiteral("one"));
+    auto alsoOnDisk = imageOnDisk(QStringLiteral("two"));
+    EXPECT_TRUE(vm->shouldPersistImmediately({onDisk, alsoOnDisk}));
+    EXPECT_FALSE(vm->shouldPersistImmediately({onDisk, makeCard(QStringLiteral("t"), CardType::text)}));
+    QFile::remove(*alsoOnDisk->sourceFilePath());
+    EXPECT_FALSE(vm->shouldPersistImmediately({onDisk, alsoOnDisk}));
+}
+
+TEST_F(ViewModelInsertTest, TextPreviewWarmUpFollowsTheSetting)
+{
+    auto text = makeCard(QStringLiteral("t"), CardType::text);
+    auto comment = makeCard(QStringLiteral("c"), CardType::comment);
+    auto palette = makeCard(QStringLiteral("p"), CardType::palette);
+    vm->generateTextPreviewsIfNeeded({text, comment, palette});
+    EXPECT_EQ(textPreviews.warmed, std::vector<CardPtr>{text});
+
+    defaults->set(QStringLiteral("TextCardPreview"), false);
+    textPreviews.warmed.clear();
+    vm->generateTextPreviewsIfNeeded({text});
+    EXPECT_TRUE(textPreviews.warmed.empty());
+}
+
+TEST_F(ViewModelInsertTest, ManualOrderChangeSavesLaterAndRebuilds)
+{
+    auto a = storeCard(makeCard(QStringLiteral("a")));
+    auto b = storeCard(makeCard(QStringLiteral("b")));
+    vm->refreshSidebarCards();
+    vm->setSelectedSidebarSortField(SidebarSortField::manual);
+    vm->updateCardOrder({b, a});
+    EXPECT_EQ(names(vm->sidebarCards()), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_TRUE(vm->isAutosavePending());
+    EXPECT_TRUE(vm->isManualSidebarSortActive());
+}
+
+TEST_F(ViewModelInsertTest, SidebarInsertedCardsLandBesideTheCanvasCards)
+{
+    auto existing = makeCard(QStringLiteral("existing"));
+    existing->setPositionX(-50);
+    existing->setPositionY(40);
+    existing->setWidth(950);
+    existing->setHeight(660);
+    storeCard(existing);
+    vm->refreshSidebarCards();
+    defaults->set(QStringLiteral("LayoutGap"), 20.0);
+
+    auto added = makeCard(QStringLiteral("added"));
+    added->setPositionX(0);
+    added->setPositionY(0);
+    vm->placeSidebarInsertedCardsAvoidingCanvasOverlap({added}, false);
+    EXPECT_DOUBLE_EQ(added->positionX(), 920);
+    EXPECT_DOUBLE_EQ(added->positionY(), 40);
+
+    auto dropped = makeCard(QStringLiteral("dropped"));
+    vm->applyLayoutToNewCards({dropped}, {QSizeF(300, 200)}, QPointF(500, 400));
+    EXPECT_DOUBLE_EQ(dropped->positionX(), 350);
+    EXPECT_DOUBLE_EQ(dropped->positionY(), 300);
+}
+
+} // namespace
+} // namespace quorvane::test

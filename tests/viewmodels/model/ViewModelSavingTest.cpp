@@ -1,0 +1,261 @@
+#include "ViewModelFixture.h"
+
+namespace quorvane::test {
+namespace {
+
+using ViewModelSavingTest = ViewModelTest;
+
+TEST_F(ViewModelSavingTest, RepeatedChangesLeadToOneSaveTenSecondsAfterTheLast)
+{
+    auto card = storeCard(makeCard(QStringLiteral("Card")));
+    vm->refreshSidebarCards();
+    for (int i = 0; i < 3; ++i) {
+        card->setNote(QStringLiteral("edit %1").arg(i));
+        vm->saveChanges();
+        scheduler.advance(4);
+    }
+    // 12 s after the first change, 4 s after the third: nothing written yet.
+    EXPECT_TRUE(context()->hasChanges());
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    scheduler.advance(5.9);
+    EXPECT_TRUE(context()->hasChanges());
+    scheduler.advance(0.2);
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+    EXPECT_EQ(thumbnails.flushes.size(), 1u);
+    EXPECT_FALSE(vm->isAutosavePending());
+}
+
+TEST_F(ViewModelSavingTest, SaveNowOnACleanBoardWritesNothing)
+{
+    vm->saveChanges();
+    vm->setHasUnsavedChanges(false);
+    EXPECT_TRUE(vm->saveNow());
+    EXPECT_FALSE(vm->isAutosavePending());
+    EXPECT_EQ(windowManager.saveWindowStateCalls, 0);
+    EXPECT_EQ(storedCount<CanvasMetadata>(), 0);
+    EXPECT_TRUE(thumbnails.flushes.empty());
+}
+
+TEST_F(ViewModelSavingTest, SaveNowWritesAPendingHousekeepingSaveInsteadOfDroppingIt)
+{
+    auto card = storeCard(makeCard(QStringLiteral("Opened")));
+    vm->refreshSidebarCards();
+    vm->recordRecentAccess(card->id(), clock.now());
+    ASSERT_TRUE(vm->isMetadataSavePending());
+    ASSERT_FALSE(vm->hasUnsavedChanges());
+
+    // The application quits (or an immediate save point comes) first.
+    EXPECT_TRUE(vm->saveNow());
+    EXPECT_FALSE(vm->isMetadataSavePending());
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+}
+
+TEST_F(ViewModelSavingTest, FailedStoreSaveReportsAndLeavesTheBoardChanged)
+{
+    vm->saveChanges();
+    vm->localThumbnailCardIDs().insert(QUuid::createUuid());
+    context()->setFailNextSaveForTesting(QStringLiteral("disk full"));
+
+    EXPECT_FALSE(vm->saveNow());
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    EXPECT_FALSE(vm->isAutosavePending());
+    EXPECT_EQ(vm->localThumbnailCardIDs().size(), 1);
+    EXPECT_TRUE(thumbnails.flushes.empty());
+    EXPECT_TRUE(logged(QStringLiteral("Failed to auto-save: disk full")));
+
+    const auto errors = usageSink->signalsNamed(QStringLiteral("error_occurred"));
+    ASSERT_EQ(errors.size(), 1u);
+    const auto& parameters = errors.front().parameters;
+    EXPECT_EQ(parameters.value(QStringLiteral("function")), QStringLiteral("saveNow()"));
+    EXPECT_EQ(parameters.value(QStringLiteral("file")), QStringLiteral("QuorvaneViewModel_Saving.cpp"));
+    for (const char* key : {"code", "domain", "line"})
+        EXPECT_FALSE(parameters.value(QString::fromLatin1(key)).isEmpty()) << key;
+
+    // The next attempt writes what the failed one kept.
+    EXPECT_TRUE(vm->saveNow());
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+    EXPECT_EQ(storedCount<CanvasMetadata>(), 1);
+}
+
+TEST_F(ViewModelSavingTest, SaveNowWithoutAStoreIsAFailure)
+{
+    makeViewModel(nullptr);
+    vm->saveChanges();
+    EXPECT_FALSE(vm->saveNow());
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    EXPECT_TRUE(thumbnails.flushes.empty());
+    EXPECT_TRUE(logged(QStringLiteral("Failed to auto-save: no board store is open")));
+}
+
+TEST_F(ViewModelSavingTest, HousekeepingSaveWritesCardEditsButLeavesTheBoardChanged)
+{
+    auto card = storeCard(makeCard(QStringLiteral("Card")));
+    vm->refreshSidebarCards();
+    card->setNote(QStringLiteral("edited"));
+    vm->saveChanges();
+    vm->saveMetadataChange();
+    scheduler.advance(10.0);
+    // Both timers were due; whichever ran first, the store has the edit.
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_EQ(windowManager.saveWindowStateCalls >= 1, true);
+
+    card->setNote(QStringLiteral("again"));
+    vm->saveChanges();
+    EXPECT_TRUE(vm->saveMetadataNow());
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    EXPECT_TRUE(vm->isAutosavePending());
+}
+
+TEST_F(ViewModelSavingTest, FailedHousekeepingSaveIsReported)
+{
+    vm->saveMetadataChange();
+    context()->setFailNextSaveForTesting(QStringLiteral("read-only"));
+    scheduler.advance(10.0);
+    EXPECT_TRUE(logged(QStringLiteral("Failed to save metadata change: read-only")));
+    const auto errors = usageSink->signalsNamed(QStringLiteral("error_occurred"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front().parameters.value(QStringLiteral("function")), QStringLiteral("saveMetadataNow()"));
+}
+
+TEST_F(ViewModelSavingTest, FirstSaveCreatesTheViewportRecordAndLaterOnesUpdateIt)
+{
+    vm->canvasState().setCanvasOffset(QSizeF(12, -8));
+    vm->canvasState().setCanvasScale(1.5);
+    vm->saveChanges();
+    ASSERT_TRUE(vm->saveNow());
+    auto first = CanvasMetadata::fetchCurrent(*context());
+    ASSERT_TRUE(first.ok() && first.value());
+    EXPECT_DOUBLE_EQ(first.value()->offsetX(), 12);
+    EXPECT_DOUBLE_EQ(first.value()->offsetY(), -8);
+    EXPECT_DOUBLE_EQ(first.value()->scale(), 1.5);
+    const QDateTime firstStamp = first.value()->updatedAt();
+
+    clock.advance(60);
+    vm->canvasState().setCanvasScale(3.0);
+    vm->saveChanges();
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_EQ(storedCount<CanvasMetadata>(), 1);
+    EXPECT_DOUBLE_EQ(first.value()->scale(), 3.0);
+    EXPECT_GT(first.value()->updatedAt(), firstStamp);
+}
+
+TEST_F(ViewModelSavingTest, FailedViewportReadCreatesNoSecondRecord)
+{
+    vm->saveChanges();
+    ASSERT_TRUE(vm->saveNow());
+    context()->setFailNextFetchForTesting(QStringLiteral("I/O error"));
+    vm->updateCanvasMetadata();
+    vm->saveChanges();
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_EQ(storedCount<CanvasMetadata>(), 1);
+}
+
+TEST_F(ViewModelSavingTest, RestoreAppliesTheRecordAndAnnouncesItATenthOfASecondLater)
+{
+    context()->insert(CanvasMetadata::create(100, 50, 0.25, true));
+    saveStore();
+    int notices = 0;
+    QVariantMap info{{QStringLiteral("unexpected"), true}};
+    const auto token = notifications.addObserver(NotificationNames::forceCanvasViewportUpdate, nullptr,
+                                                 [&](const Notification& n) {
+                                                     ++notices;
+                                                     info = n.userInfo;
+                                                 });
+    vm->restoreViewportFromMetadata();
+    EXPECT_EQ(vm->canvasState().canvasOffset(), QSizeF(100, 50));
+    EXPECT_DOUBLE_EQ(vm->canvasState().canvasScale(), 0.25);
+    EXPECT_TRUE(vm->canvasState().isCanvasLocked());
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+
+    scheduler.advance(0.09);
+    EXPECT_EQ(notices, 0);
+    scheduler.advance(0.02);
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(info.isEmpty());
+    notifications.removeObserver(token);
+}
+
+TEST_F(ViewModelSavingTest, RestoreWithoutARecordUnlocksAndAnnouncesNothing)
+{
+    vm->canvasState().setIsCanvasLocked(true);
+    int notices = 0;
+    const auto token = notifications.addObserver(NotificationNames::forceCanvasViewportUpdate, nullptr,
+                                                 [&](const Notification&) { ++notices; });
+    vm->restoreViewportFromMetadata();
+    scheduler.advance(1.0);
+    EXPECT_FALSE(vm->canvasState().isCanvasLocked());
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(storedCount<CanvasMetadata>(), 0);
+    notifications.removeObserver(token);
+}
+
+TEST_F(ViewModelSavingTest, RestoredViewportValuesThatAreNotFiniteAreRefused)
+{
+    context()->insert(CanvasMetadata::create(std::numeric_limits<double>::quiet_NaN(), 10,
+                                             std::numeric_limits<double>::infinity(), false));
+    saveStore();
+    vm->restoreViewportFromMetadata();
+    EXPECT_TRUE(std::isfinite(vm->canvasState().canvasOffset().width()));
+    EXPECT_TRUE(std::isfinite(vm->canvasState().canvasScale()));
+}
+
+TEST_F(ViewModelSavingTest, LockingEmptiesTheSelectionAndEndsNoteEditing)
+{
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
+    vm->setSelectedCardIDs({a, b, c});
+    vm->setSelectedCardID(a);
+    vm->setPendingSelectionIDs({b});
+    vm->canvasState().setEditingCommentID(c);
+
+    vm->setCanvasLocked(true, true);
+    EXPECT_TRUE(vm->canvasState().isCanvasLocked());
+    EXPECT_TRUE(vm->selectedCardIDs().isEmpty());
+    EXPECT_FALSE(vm->selectedCardID().has_value());
+    EXPECT_TRUE(vm->pendingSelectionIDs().isEmpty());
+    EXPECT_FALSE(vm->canvasState().isCommentEditing());
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    EXPECT_TRUE(vm->isAutosavePending());
+    auto record = CanvasMetadata::fetchCurrent(*context());
+    ASSERT_TRUE(record.ok() && record.value());
+    EXPECT_TRUE(record.value()->isCanvasLocked());
+
+    vm->setCanvasLocked(false, false);
+    EXPECT_FALSE(vm->canvasState().isCanvasLocked());
+    EXPECT_TRUE(vm->selectedCardIDs().isEmpty());
+}
+
+TEST_F(ViewModelSavingTest, LockingALockedCanvasChangesNothing)
+{
+    vm->canvasState().setIsCanvasLocked(true);
+    vm->setCanvasLocked(true, true);
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+    EXPECT_FALSE(vm->isAutosavePending());
+}
+
+TEST_F(ViewModelSavingTest, CancelStopsBothTimersWithoutSaving)
+{
+    vm->saveChanges();
+    vm->saveMetadataChange();
+    vm->cancelSaveTimer();
+    scheduler.advance(30);
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    EXPECT_EQ(windowManager.saveWindowStateCalls, 0);
+}
+
+TEST_F(ViewModelSavingTest, SuccessfulSaveFlushesThumbnailsOfRemovedCardsOnly)
+{
+    auto kept = storeCard(makeCard(QStringLiteral("Kept")));
+    vm->refreshSidebarCards();
+    vm->localThumbnailCardIDs().insert(kept->id());
+    vm->saveChanges();
+    ASSERT_TRUE(vm->saveNow());
+    ASSERT_EQ(thumbnails.flushes.size(), 1u);
+    EXPECT_EQ(thumbnails.flushes.front(), QSet<QUuid>{kept->id()});
+    EXPECT_TRUE(vm->localThumbnailCardIDs().isEmpty());
+}
+
+} // namespace
+} // namespace quorvane::test
