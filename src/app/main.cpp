@@ -5,6 +5,8 @@
 #include "platform/settings/Defaults.h"
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "views/alerts/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -63,10 +65,25 @@ int main(int argc, char** argv)
     // Stands in until the application shell's main window replaces it.
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quorvane"));
-    auto* label = new QLabel(QStringLiteral("Quorvane\n%1").arg(container->storePath()));
+    auto* label = new QLabel;
     label->setAlignment(Qt::AlignCenter);
     window.setCentralWidget(label);
     window.resize(480, 640);
+
+    QuorvaneViewModel& board = QuorvaneViewModel::shared();
+    MessageBoxAlertPresenter alerts([&window] { return &window; });
+    QuorvaneViewModelServices services;
+    services.alerts = &alerts;
+    board.setServices(services);
+    board.setModelContext(container->mainContext());
+    const auto showBoard = [&] {
+        label->setText(QStringLiteral("Quorvane\n%1\n\n%2 cards")
+                           .arg(container->storePath())
+                           .arg(board.sidebarCards().size()));
+    };
+    QObject::connect(&board, &QuorvaneViewModel::changed, label, showBoard);
+    board.refreshAllCards(true);
+    showBoard();
     window.show();
 
     UnixSignalWatcher terminationWatcher;
@@ -74,10 +91,9 @@ int main(int argc, char** argv)
 
     const int code = app.exec();
 
-    if (ModelContext* context = container->mainContext(); context && context->hasChanges()) {
-        if (auto saved = context->save(); !saved)
-            logFailure(QStringLiteral("save the board on quitting"), saved.errorString());
-    }
+    // The board reports its own failure; nothing else may claim it saved.
+    board.saveNow();
+    board.setModelContext(nullptr);
     if (auto synced = defaults.sync(); !synced)
         logFailure(QStringLiteral("write the settings"), synced.errorString());
     return code;

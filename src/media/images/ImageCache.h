@@ -1,0 +1,97 @@
+#pragma once
+
+#include "media/images/ImageCropping.h"
+#include "media/images/ImageMemoryCache.h"
+#include "media/images/SharedJobResult.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QThreadPool>
+#include <QUuid>
+
+namespace quorvane {
+
+class QorCard;
+
+// What the image cache reads of an image card, as plain values (workers never
+// see a card object).
+struct ImageCardSource {
+    QUuid id;
+    QDateTime createdAt;
+    ImageCropping::UnitCrop crop;
+    QString sourceFilePath;
+    // The stored bytes; only needed when the card has no readable file.
+    QByteArray content;
+};
+
+// The card's values for the image cache (main thread). The stored bytes are
+// read only when the card has no readable file.
+ImageCardSource imageCardSource(const QorCard& card);
+
+// Decoded full-size images of image cards and cropped versions of them, in
+// two memory caches bounded by bytes. Bookkeeping on the main thread; decoding
+// and cropping of the asynchronous requests on worker threads.
+class ImageCache : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 defaultFullImageBudget = 768LL * 1024 * 1024;
+    static constexpr qint64 defaultCropBudget = 256LL * 1024 * 1024;
+
+    explicit ImageCache(qint64 fullImageBudgetBytes = defaultFullImageBudget,
+                        qint64 cropBudgetBytes = defaultCropBudget, QObject* parent = nullptr);
+    ~ImageCache() override;
+
+    static ImageCache& shared();
+
+    // Synchronous (main thread): memory, else decode now and keep.
+    QImage image(const ImageCardSource& card);
+    QImage croppedImage(const ImageCardSource& card);
+
+    // Asynchronous: concurrent full-image requests for one card share one
+    // decode; crops are cut on a worker. Results arrive on the main thread.
+    QFuture<QImage> imageAsync(const ImageCardSource& card);
+    QFuture<QImage> croppedImageAsync(const ImageCardSource& card);
+
+    // Forgets the jobs in flight; they still deliver to whoever waits for them.
+    void cancelAllTasks();
+    // Empties both memory caches (leaving canvas mode, loading a board file).
+    void removeAllObjects();
+    // A new image was saved into the card: drops its full image and every
+    // cached crop of it, and fences decodes of the old image still in flight.
+    void invalidate(const QUuid& cardId);
+
+    static QString rawKey(const ImageCardSource& card);
+    static QString cropKey(const ImageCardSource& card);
+
+    // Decodes the image of a file (AVIF through libheif, everything else as
+    // ImageDecoding does); null when it cannot.
+    static QImage decodeImageFromFile(const QString& path);
+    // The card's image: its file when one exists (final, even when it does not
+    // decode), else its stored bytes.
+    static QImage decodeCard(const QString& sourceFilePath, const QByteArray& content);
+    // Crop rule of full images: the cut, or the full image when the cut fails.
+    static QImage cropImage(const QImage& image, const ImageCropping::UnitCrop& crop, bool* cropped = nullptr);
+
+    ImageMemoryCache& cache() { return m_cache; }
+    ImageMemoryCache& cropCache() { return m_cropCache; }
+    int inFlightCount() const { return int(m_decodingTasks.size()); }
+
+private:
+    struct DecodeJob {
+        quint64 jobId = 0;
+        std::shared_ptr<SharedJobResult<QImage>> result;
+    };
+    quint64 cardGeneration(const QUuid& id) const { return m_cardGenerations.value(id, 0); }
+
+    ImageMemoryCache m_cache;
+    ImageMemoryCache m_cropCache;
+    QHash<QString, DecodeJob> m_decodingTasks;
+    QHash<QUuid, quint64> m_cardGenerations;
+    quint64 m_nextJobId = 1;
+    QThreadPool m_pool;
+};
+
+} // namespace quorvane

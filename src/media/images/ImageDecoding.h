@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+// Decoding of still images into upright QImages, shared by every media
+// service. All functions are thread-safe and meant to run on worker threads.
+//
+// Formats: everything QImageReader reads (JPEG, PNG, GIF, WebP, TIFF, ... with
+// the EXIF orientation applied), HEIC/HEIF/AVIF through libheif, SVG through
+// QtSvg. Animated formats give their first frame.
+namespace quorvane::ImageDecoding {
+
+// The size whose longest side is at most maxPixel, keeping the aspect ratio;
+// never larger than `size` itself (no upscaling) and never below 1×1. A
+// maxPixel of 0 or less means "full size".
+QSize fitWithin(const QSize& size, int maxPixel);
+
+// Decodes downsampled so that the longest side of the upright image is at most
+// maxPixel (0 or less: full size). JPEGs use the decoder's own DCT scaling, so a
+// 12 MP photo never decodes at full size for a thumbnail. A null QImage when the
+// data is not an image.
+QImage decodeScaled(const QByteArray& data, int maxPixel);
+QImage decodeScaled(const QString& filePath, int maxPixel);
+
+// Full-size decode (same as decodeScaled with 0).
+QImage decode(const QByteArray& data);
+QImage decodeFile(const QString& filePath);
+
+// Format sniffing on the first bytes of a file.
+bool looksLikeHeif(const QByteArray& header);
+bool looksLikeSvg(const QByteArray& header);
+
+// HEIC/HEIF/AVIF through libheif (primary image, its rotation and mirroring
+// applied), downsampled to maxPixel (0 or less: full size).
+QImage decodeHeif(const QByteArray& data, int maxPixel);
+
+// Renders an SVG document so that its longest side is maxPixel (vector images
+// scale without loss); with maxPixel 0 or less at the document's own size.
+QImage renderSvg(const QByteArray& data, int maxPixel);
+
+// The pixel size of the upright image without decoding its pixels; invalid
+// when unknown.
+QSize imageSize(const QByteArray& data);
+QSize imageFileSize(const QString& filePath);
+
+// The number of frames of a GIF or WebP (1 for a still image, 0 when unreadable).
+int frameCount(const QByteArray& data);
+
+// True when the image has an alpha channel (it is then stored as PNG).
+bool hasAlphaChannel(const QImage& image);
+
+// Smooth downscale so the longest side is at most maxPixel; the image itself
+// when it is already small enough.
+QImage scaledToFit(const QImage& image, int maxPixel);
+
+} // namespace quorvane::ImageDecoding

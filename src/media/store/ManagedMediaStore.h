@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// The managed media folder (".Quorvane_SUPPORT" beside the store): the copies
+// of media files behind image and video cards, one file per card and
+// extension, named "<UPPER-CASE-UUID>.<extension>".
+namespace quorvane::ManagedMediaStore {
+
+// The folder. Defaults to AppPaths::supportFolder(); tests set their own.
+QString baseFolder();
+void setBaseFolderForTesting(const QString& folder); // empty: back to the default
+
+// "<UUID>.<ext>", or "<UUID>" for an empty extension.
+QString fileName(const QUuid& cardId, const QString& extension);
+
+// Refused: extensions with "/", "\\", "..", a NUL or a line break.
+bool isSafeExtension(const QString& extension);
+
+// Whether the path lies inside the folder, decided on canonical paths (the
+// folder plus "/"), so that a sibling whose name merely begins with the
+// folder's name, and links out of the folder, are outside.
+bool isInsideFolder(const QString& path);
+
+// Copies the source file into the folder under the card's identifier and the
+// source's extension (letter case kept); returns the new file's path. An old
+// copy under that name is replaced only once the new one is complete.
+Result<QString> importMediaFile(const QString& sourcePath, const QUuid& cardId);
+
+// Writes the bytes as "<UUID>.<preferredExtension trimmed>" and returns the
+// path. When `replacing` names another managed file of the folder, that file
+// is removed after the new one is safely in place.
+Result<QString> storeMediaData(const QByteArray& data, const QString& preferredExtension,
+                               const QUuid& cardId,
+                               const std::optional<QString>& replacing = std::nullopt);
+
+// Removes the file when it lies inside the folder; anything else is left alone.
+// Failures are ignored.
+void deleteManagedFileIfNeeded(const std::optional<QString>& path);
+
+} // namespace quorvane::ManagedMediaStore

@@ -1,0 +1,128 @@
+#include "media/thumbnails/StoreCardMediaLoader.h"
+
+#include "models/QorCard.h"
+#include "platform/files/AppPaths.h"
+#include "platform/store/BackgroundContext.h"
+#include "platform/store/ModelContainer.h"
+#include "platform/store/ModelContext.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace quorvane {
+
+namespace {
+
+// A video card without a file is decoded from a copy of its bytes. The name
+// carries a hash of the bytes, so changed content never reuses a stale copy.
+QString writeVideoCopy(const QString& folder, const QUuid& id, const QByteArray& content)
+{
+    if (folder.isEmpty() || content.isEmpty())
+        return {};
+    const QString tag = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex().left(16));
+    const QString name = QStringLiteral("qorcard_%1-%2.%3")
+                             .arg(id.toString(QUuid::WithoutBraces).toUpper(), tag, QorCard::videoExtension(content));
+    const QString path = QDir(folder).filePath(name);
+    if (QFileInfo(path).isFile())
+        return path;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        return {};
+    return path;
+}
+
+} // namespace
+
+StoreCardMediaLoader::StoreCardMediaLoader(std::shared_ptr<ModelContainer> container, QString tempFolder)
+    : m_container(std::move(container)), m_tempFolder(std::move(tempFolder))
+{
+}
+
+std::optional<CardMediaRecord> StoreCardMediaLoader::load(const QUuid& cardId)
+{
+    if (!m_container)
+        return std::nullopt;
+    std::unique_ptr<BackgroundContext> context = m_container->newBackgroundContext();
+    if (!context)
+        return std::nullopt;
+    auto values = context->fetchValuesByID<QorCard>(cardId);
+    if (!values.ok() || !values.value())
+        return std::nullopt;
+    const QorCard::Values& card = *values.value();
+    CardMediaRecord record;
+    record.sourceFilePath = card.sourceFilePath.value_or(QString());
+    const bool hasFile = !record.sourceFilePath.isEmpty() && QFileInfo(record.sourceFilePath).isFile();
+    if (!hasFile) {
+        auto content = context->content(cardId);
+        if (content.ok())
+            record.content = content.value();
+    }
+    if (cardTypeFromString(card.typeString) == CardType::video) {
+        if (hasFile) {
+            record.videoPath = record.sourceFilePath;
+        } else {
+            QString folder = m_tempFolder;
+            if (folder.isEmpty()) {
+                const Result<QString> privateFolder = AppPaths::privateTempFolder();
+                if (privateFolder.ok())
+                    folder = privateFolder.value();
+            }
+            record.videoPath = writeVideoCopy(folder, cardId, record.content);
+        }
+    }
+    return record;
+}
+
+std::shared_ptr<CardMediaLoader> StoreCardMediaLoader::forContainer(const std::shared_ptr<ModelContainer>& container)
+{
+    static std::weak_ptr<ModelContainer> lastContainer;
+    static std::shared_ptr<CardMediaLoader> lastLoader;
+    if (!container)
+        return nullptr;
+    if (lastLoader && lastContainer.lock() == container)
+        return lastLoader;
+    lastContainer = container;
+    lastLoader = std::make_shared<StoreCardMediaLoader>(container);
+    return lastLoader;
+}
+
+ThumbnailCardKind thumbnailCardKind(const QorCard& card)
+{
+    switch (card.type()) {
+    case CardType::image:
+        return ThumbnailCardKind::image;
+    case CardType::video:
+        return ThumbnailCardKind::video;
+    default:
+        return ThumbnailCardKind::other;
+    }
+}
+
+ThumbnailCardInfo thumbnailCardInfo(const QorCard& card)
+{
+    ThumbnailCardInfo info;
+    info.id = card.id();
+    info.kind = thumbnailCardKind(card);
+    info.updatedAt = card.updatedAt();
+    info.crop = {card.cropX(), card.cropY(), card.cropWidth(), card.cropHeight()};
+    ModelContext* context = card.modelContext();
+    ModelContainer* container = context ? context->container() : nullptr;
+    if (container) {
+        info.store = StoreCardMediaLoader::forContainer(container->shared_from_this());
+        return info;
+    }
+    // Not in a store: read from the card itself.
+    info.sourceFilePath = card.sourceFilePath().value_or(QString());
+    if (info.kind == ThumbnailCardKind::image)
+        info.content = card.content();
+    if (info.kind == ThumbnailCardKind::video) {
+        const std::optional<QUrl> url = card.videoURL();
+        if (url)
+            info.videoPath = url->toLocalFile();
+    }
+    return info;
+}
+
+} // namespace quorvane

@@ -1,0 +1,351 @@
+#include "media/thumbnails/ThumbnailCache.h"
+
+#include "media/images/ImageDecoding.h"
+#include "media/thumbnails/ThumbnailDisk.h"
+#include "media/thumbnails/ThumbnailKeys.h"
+#include "media/video/VideoFrameDecoder.h"
+#include "platform/files/AppPaths.h"
+#include "platform/notifications/NotificationNames.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/time/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QtConcurrent/QtConcurrent>
+
+namespace quorvane {
+
+namespace {
+
+ThumbnailCache* g_shared = nullptr;
+
+// Pool priorities: views asking now, views asking in general, the pass.
+constexpr int highPriority = 2;
+constexpr int normalPriority = 1;
+constexpr int backgroundPriority = 0;
+
+} // namespace
+
+ThumbnailCache::ThumbnailCache(Config config, QObject* parent)
+    : QObject(parent), m_config(std::move(config)), m_cache(m_config.memoryBudgetBytes)
+{
+    m_pool.setMaxThreadCount(m_config.maxThreads > 0 ? m_config.maxThreads
+                                                     : std::max(2, QThread::idealThreadCount()));
+    if (!m_config.videoDecoder) {
+        m_config.videoDecoder = [](const QString& path, int maxPixel) {
+            Result<QImage> frame = VideoFrameDecoder::decodeFrame(path, 0.0, maxPixel);
+            return frame.ok() ? frame.value() : QImage();
+        };
+    }
+    createDirectoryIfNeeded();
+    NotificationCenter& center = m_config.notifications ? *m_config.notifications : NotificationCenter::shared();
+    QPointer<ThumbnailCache> self(this);
+    m_storeRebuildObserver = ObserverRegistration(
+        center, NotificationNames::reinitializeModelContainer, nullptr, [self](const Notification&) {
+            // As a task of its own, after the poster has finished.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (!self)
+                        return;
+                    self->resetOptimizationSession();
+                    self->cancelAllTasks();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+ThumbnailCache::~ThumbnailCache()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+    m_fence->epoch.fetch_add(1);
+    m_pool.waitForDone();
+}
+
+ThumbnailCache& ThumbnailCache::shared()
+{
+    if (!g_shared) {
+        Config config;
+        config.folder = AppPaths::thumbnailsFolder();
+        config.qualityText = [] {
+            return Defaults::standard().stringValue(SettingsKeys::sidebarThumbnailQuality).value_or(QString());
+        };
+        g_shared = new ThumbnailCache(std::move(config), QCoreApplication::instance());
+    }
+    return *g_shared;
+}
+
+void ThumbnailCache::setShared(ThumbnailCache* cache)
+{
+    g_shared = cache;
+}
+
+Scheduler& ThumbnailCache::scheduler() const
+{
+    return m_config.scheduler ? *m_config.scheduler : Scheduler::shared();
+}
+
+void ThumbnailCache::createDirectoryIfNeeded()
+{
+    if (!m_config.folder.isEmpty())
+        QDir().mkpath(m_config.folder);
+}
+
+void ThumbnailCache::setStoreTransitioning(bool transitioning)
+{
+    m_fence->storeTransitioning.store(transitioning);
+}
+
+void ThumbnailCache::beginStoreTransition()
+{
+    setStoreTransitioning(true);
+    m_fence->epoch.fetch_add(1); // wraps at its maximum
+    resetOptimizationSession();
+    cancelAllTasks();
+}
+
+void ThumbnailCache::endStoreTransition()
+{
+    setStoreTransitioning(false);
+}
+
+QString ThumbnailCache::currentQualityText() const
+{
+    const QString text = m_config.qualityText ? m_config.qualityText() : QString();
+    return text.isEmpty() ? QStringLiteral("Medium") : text;
+}
+
+SidebarThumbnailQuality ThumbnailCache::currentThumbnailQuality() const
+{
+    return sidebarThumbnailQualityFromString(currentQualityText());
+}
+
+QString ThumbnailCache::thumbnailKey(const ThumbnailCardInfo& card, int maxPixel, SidebarThumbnailQuality quality) const
+{
+    return ThumbnailKeys::key(card, maxPixel, quality);
+}
+
+QString ThumbnailCache::safeFilename(const QString& key)
+{
+    return ThumbnailKeys::safeFilename(key);
+}
+
+Result<void> ThumbnailCache::saveImageToDisk(const QImage& image, const QString& path, bool useJPEG, int jpegQuality)
+{
+    return ThumbnailDisk::saveImageToDisk(image, path, useJPEG, jpegQuality);
+}
+
+void ThumbnailCache::registerKey(const QString& key, const QUuid& id)
+{
+    m_keysByCardID[id].insert(key);
+}
+
+QImage ThumbnailCache::cachedThumbnail(const ThumbnailCardInfo& card, int maxPixel)
+{
+    if (!card.store)
+        return {};
+    const QString key = thumbnailKey(card, maxPixel, currentThumbnailQuality());
+    registerKey(key, card.id);
+    return m_cache.object(key);
+}
+
+QFuture<QImage> ThumbnailCache::thumbnailAsync(const ThumbnailCardInfo& card, int maxPixel, ThumbnailRequestOptions options)
+{
+    if (isStoreTransitioning())
+        return QtFuture::makeReadyFuture(QImage());
+    ThumbnailRequest request;
+    request.epoch = cacheEpoch();
+    const bool readLocally = !card.store || options.allowLocalContentAccess;
+    request.store = card.store;
+    request.id = card.id;
+    request.kind = card.kind;
+    request.maxPixel = maxPixel;
+    request.crop = card.crop;
+    request.timestamp = wholeSecondsSince1970(card.updatedAt);
+    request.isHighPriority = options.isHighPriority;
+    request.skipMemoryCache = options.skipMemoryCache;
+    if (readLocally && card.kind == ThumbnailCardKind::image && !card.content.isEmpty())
+        request.preloadedContent = card.content;
+    if (readLocally && card.kind == ThumbnailCardKind::video)
+        request.preloadedVideoPath = card.videoPath;
+    if (!request.store && request.preloadedContent.isEmpty() && request.preloadedVideoPath.isEmpty())
+        return QtFuture::makeReadyFuture(QImage());
+    return thumbnailAsyncInternal(request);
+}
+
+QFuture<QImage> ThumbnailCache::thumbnailAsyncInternal(const ThumbnailRequest& request)
+{
+    return lookup(request).then([](const ThumbnailOutcome& outcome) { return outcome.image; });
+}
+
+QFuture<ThumbnailOutcome> ThumbnailCache::lookup(const ThumbnailRequest& request)
+{
+    if (isStoreTransitioning() || cacheEpoch() != request.epoch)
+        return QtFuture::makeReadyFuture(ThumbnailOutcome{QImage(), true, {}});
+    const QString qualityText = toString(currentThumbnailQuality());
+    const QString key = ThumbnailKeys::key(request.id, request.maxPixel, qualityText, request.timestamp, request.crop);
+    registerKey(key, request.id);
+    // Looked up whatever skipMemoryCache says.
+    QImage hit = m_cache.object(key);
+    if (!hit.isNull())
+        return QtFuture::makeReadyFuture(ThumbnailOutcome{hit, false, {}});
+    const auto inFlight = m_decodingTasks.constFind(key);
+    if (inFlight != m_decodingTasks.constEnd())
+        return inFlight->result->addWaiter();
+    return startJob(request, key, qualityText);
+}
+
+QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& request, const QString& key,
+                                                   const QString& qualityText)
+{
+    // The job is shared from the start, disk read included, so that equal
+    // requests never decode twice.
+    const quint64 jobId = m_nextJobId++;
+    auto control = std::make_shared<ThumbnailJobControl>();
+    ThumbnailJobInput input;
+    input.folder = m_config.folder;
+    input.id = request.id;
+    input.kind = request.kind;
+    input.crop = request.crop;
+    input.jpegQuality = jpegQuality(sidebarThumbnailQualityFromString(qualityText));
+    input.epoch = request.epoch;
+    input.store = request.store;
+    input.preloadedContent = request.preloadedContent;
+    input.preloadedVideoPath = request.preloadedVideoPath;
+    input.videoDecoder = m_config.videoDecoder;
+    input.targets << ThumbnailTarget{request.maxPixel, ThumbnailKeys::safeFilename(key)};
+    for (int size : request.siblingSizes) {
+        if (size == request.maxPixel)
+            continue;
+        const QString siblingKey = ThumbnailKeys::key(request.id, size, qualityText, request.timestamp, request.crop);
+        input.targets << ThumbnailTarget{size, ThumbnailKeys::safeFilename(siblingKey)};
+    }
+
+    const int priority = request.isBackground ? backgroundPriority
+                                              : (request.isHighPriority ? highPriority : normalPriority);
+    const std::shared_ptr<ThumbnailFence> fence = m_fence;
+    ++m_runningJobs;
+    const QUuid cardId = request.id;
+    const quint64 epoch = request.epoch;
+    const quint64 generation = cardGeneration(cardId);
+    const bool skipMemoryCache = request.skipMemoryCache;
+    auto shared = std::make_shared<SharedJobResult<ThumbnailOutcome>>();
+    QFuture<ThumbnailOutcome> first = shared->addWaiter();
+    // The result is posted back to this object rather than chained as a
+    // QFuture continuation: Qt 6.4 can lose a continuation attached while the
+    // job is finishing. The destructor waits for the pool, so `this` outlives
+    // every job; a posted call to a deleted object is dropped.
+    m_pool.start(
+        [this, input, fence, control, jobId, key, cardId, epoch, generation, skipMemoryCache, shared] {
+            ThumbnailJobOutput output = ThumbnailGenerator::run(input, *fence, *control);
+            QMetaObject::invokeMethod(
+                this,
+                [this, output, jobId, key, cardId, epoch, generation, skipMemoryCache, shared] {
+                    shared->deliver(finishJob(jobId, key, cardId, epoch, generation, skipMemoryCache, output));
+                },
+                Qt::QueuedConnection);
+        },
+        priority);
+    m_decodingTasks.insert(key, InFlight{jobId, cardId, control, shared});
+    return first;
+}
+
+ThumbnailOutcome ThumbnailCache::finishJob(quint64 jobId, const QString& key, const QUuid& cardId, quint64 epoch,
+                                           quint64 generation, bool skipMemoryCache, const ThumbnailJobOutput& output)
+{
+    --m_runningJobs;
+    // Only the job that owns the entry removes it: a newer job may hold the key now.
+    const auto entry = m_decodingTasks.constFind(key);
+    if (entry != m_decodingTasks.constEnd() && entry->jobId == jobId)
+        m_decodingTasks.remove(key);
+
+    ThumbnailOutcome outcome;
+    outcome.stopped = output.stopped;
+    if (cardGeneration(cardId) != generation) {
+        // The card's thumbnails were dropped while this job ran: what it made
+        // shows the old picture and must not outlive the invalidation.
+        for (const QString& path : output.writtenFiles)
+            QFile::remove(path);
+        outcome.stopped = true;
+        return outcome;
+    }
+    outcome.image = output.image;
+    outcome.writtenBaseNames = output.writtenBaseNames;
+    const bool current = epoch == cacheEpoch() && !isStoreTransitioning();
+    if (current && !skipMemoryCache && !output.image.isNull())
+        m_cache.insert(key, output.image);
+    return outcome;
+}
+
+void ThumbnailCache::fenceCard(const QUuid& cardId)
+{
+    m_cardGenerations[cardId] = cardGeneration(cardId) + 1;
+    for (auto it = m_decodingTasks.begin(); it != m_decodingTasks.end();) {
+        if (it->cardId == cardId) {
+            it->control->fenced.store(true);
+            it = m_decodingTasks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QFuture<QImage> ThumbnailCache::uncachedThumbnail(const QByteArray& data, int maxPixel)
+{
+    return QtConcurrent::task([data, maxPixel] { return ImageDecoding::decodeScaled(data, maxPixel); })
+        .withPriority(highPriority)
+        .spawn();
+}
+
+QFuture<QImage> ThumbnailCache::uncachedThumbnailFromFile(const QString& filePath, int maxPixel)
+{
+    return QtConcurrent::task([filePath, maxPixel] { return ImageDecoding::decodeScaled(filePath, maxPixel); })
+        .withPriority(highPriority)
+        .spawn();
+}
+
+int ThumbnailCache::sidebarMaxPixelForScale(std::optional<double> scale)
+{
+    const double factor = scale.value_or(2.0);
+    return std::max(1, int(factor * baseMaxPixel));
+}
+
+int ThumbnailCache::sidebarMaxPixel(const QScreen* screen)
+{
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return sidebarMaxPixelForScale(std::nullopt);
+    return sidebarMaxPixelForScale(screen->devicePixelRatio());
+}
+
+bool ThumbnailCache::isAnimatedImageData(const QByteArray& data)
+{
+    const bool gif = data.size() >= 6 && (data.startsWith("GIF87a") || data.startsWith("GIF89a"));
+    if (!gif) {
+        if (data.size() < 12)
+            return false;
+        if (data.left(4) != "RIFF" || data.mid(8, 4) != "WEBP")
+            return false;
+    }
+    return ImageDecoding::frameCount(data) > 1;
+}
+
+void ThumbnailCache::waitForIdleForTesting(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && (m_runningJobs > 0 || m_pass || !m_decodingTasks.isEmpty()
+                                      || m_pool.activeThreadCount() > 0)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+} // namespace quorvane

@@ -1,0 +1,220 @@
+#pragma once
+
+#include "media/images/ImageMemoryCache.h"
+#include "media/images/SharedJobResult.h"
+#include "media/thumbnails/ThumbnailGenerator.h"
+#include "media/thumbnails/ThumbnailTypes.h"
+#include "platform/Result.h"
+#include "platform/notifications/NotificationCenter.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QScreen;
+
+namespace quorvane {
+
+class Scheduler;
+
+// Flags of a thumbnail request.
+struct ThumbnailRequestOptions {
+    bool isHighPriority = false;   // generate before background work
+    bool skipMemoryCache = false;  // look in memory, but do not store there
+    bool allowLocalContentAccess = false; // read a stored card's own values instead of its store
+};
+
+// A lookup on plain values: what the card views' requests and the
+// pre-building pass both end in.
+struct ThumbnailRequest {
+    std::shared_ptr<CardMediaLoader> store;
+    QUuid id;
+    ThumbnailCardKind kind = ThumbnailCardKind::other;
+    int maxPixel = 0;
+    ImageCropping::UnitCrop crop;
+    qint64 timestamp = 0; // whole seconds of updatedAt
+    quint64 epoch = 0;
+    QByteArray preloadedContent;
+    QString preloadedVideoPath;
+    bool isHighPriority = false;
+    bool skipMemoryCache = false;
+    bool isBackground = false; // the pre-building pass: below every view's request
+    // Further sizes to write from the same decode when generating (the pass).
+    QList<int> siblingSizes;
+};
+
+// Result of a lookup for the pass: the image, and whether the epoch, a store
+// transition or a cancellation stopped it before it finished.
+struct ThumbnailOutcome {
+    QImage image;
+    bool stopped = false;
+    QStringList writtenBaseNames;
+};
+
+// Thumbnails of image and video cards in memory (bounded by bytes, least
+// recently used out), as jobs in flight shared by equal keys, and as files in
+// the thumbnail folder; plus the background pass that pre-builds the three
+// level-of-detail sizes. Main thread only; decoding and file work run on its
+// own thread pool.
+class ThumbnailCache : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int maxDiskFiles = 20000;
+    static constexpr double baseMaxPixel = 270.0;
+    static constexpr int optimizationChunkSize = 64;
+    static constexpr int optimizationMaxInFlight = 6;
+    static constexpr double optimizationStartDelay = 0.5;
+    static constexpr qint64 defaultMemoryBudget = 256LL * 1024 * 1024;
+
+    struct Config {
+        QString folder;                          // the thumbnail folder
+        Scheduler* scheduler = nullptr;          // for the pass's start delay
+        std::function<QString()> qualityText;    // "SidebarThumbnailQuality"; none: "Medium"
+        VideoPosterDecoder videoDecoder;         // video cards; none: the FFmpeg poster frame
+        std::function<std::vector<ThumbnailCardInfo>()> canvasCards; // for a requested restart
+        qint64 memoryBudgetBytes = defaultMemoryBudget;
+        int maxThreads = 0;                      // 0: the machine's ideal thread count
+        NotificationCenter* notifications = nullptr; // none: the shared centre
+    };
+
+    explicit ThumbnailCache(Config config, QObject* parent = nullptr);
+    ~ThumbnailCache() override;
+
+    // The application's instance (set up by the application, or built on
+    // first use from AppPaths, Defaults and the Qt scheduler).
+    static ThumbnailCache& shared();
+    static void setShared(ThumbnailCache* cache);
+
+    // Observable progress of the pre-building pass.
+    int totalTasks() const { return m_totalTasks; }
+    int completedTasks() const { return m_completedTasks; }
+    QString currentOptimizationLabel() const { return m_currentOptimizationLabel; }
+
+    QString directory() const { return m_config.folder; }
+    quint64 cacheEpoch() const { return m_fence->epoch.load(); }
+    bool isStoreTransitioning() const { return m_fence->storeTransitioning.load(); }
+    void setStoreTransitioning(bool transitioning);
+    // A board-file load: flag set, epoch raised, session reset, all work cancelled.
+    void beginStoreTransition();
+    void endStoreTransition();
+
+    // Identifiers of cards deleted from the store, waiting for a successful save.
+    QSet<QUuid>& pendingDeleteIDs() { return m_pendingDeleteIDs; }
+
+    // Lookup
+    QFuture<QImage> thumbnailAsync(const ThumbnailCardInfo& card, int maxPixel,
+                                   ThumbnailRequestOptions options = {});
+    QFuture<QImage> thumbnailAsyncInternal(const ThumbnailRequest& request);
+    QFuture<ThumbnailOutcome> lookup(const ThumbnailRequest& request);
+    QImage cachedThumbnail(const ThumbnailCardInfo& card, int maxPixel);
+    void registerKey(const QString& key, const QUuid& id);
+    QString thumbnailKey(const ThumbnailCardInfo& card, int maxPixel, SidebarThumbnailQuality quality) const;
+    SidebarThumbnailQuality currentThumbnailQuality() const;
+    QString currentQualityText() const; // as stored; "Medium" when absent
+    static QString safeFilename(const QString& key);
+    static Result<void> saveImageToDisk(const QImage& image, const QString& path, bool useJPEG, int jpegQuality);
+    static QFuture<QImage> uncachedThumbnail(const QByteArray& data, int maxPixel);
+    static QFuture<QImage> uncachedThumbnailFromFile(const QString& filePath, int maxPixel);
+    static int sidebarMaxPixel(const QScreen* screen);
+    static int sidebarMaxPixelForScale(std::optional<double> scale);
+    static bool isAnimatedImageData(const QByteArray& data);
+    void createDirectoryIfNeeded();
+
+    // Invalidation and housekeeping
+    void invalidate(const QUuid& cardId);
+    void clearAll();
+    void cancelAllTasks();
+    void resetOptimizationSession();
+    void keepOnlyL4InMemory();
+    void flushPendingDeletes(const QSet<QUuid>& existingIDs);
+    void deleteDiskFiles(const QSet<QString>& prefixes);
+    static void pruneDiskCacheIfNeeded(const QString& folder, int maxDiskFiles);
+    static QSet<QString> existingThumbnailBaseNames(const QString& folder);
+
+    // Pre-building pass
+    void startFullOptimization(const std::vector<ThumbnailCardInfo>& cards);
+    bool isOptimizing() const { return m_pass != nullptr; }
+    std::optional<QString> lastOptimizedSignature() const { return m_lastOptimizedSignature; }
+    const QSet<QString>& verifiedKeys() const { return m_verifiedKeys; }
+    static QString passSignature(const std::vector<ThumbnailCardInfo>& qualifyingCards);
+
+    // Introspection for tests and diagnostics.
+    ImageMemoryCache& memoryCache() { return m_cache; }
+    const QHash<QUuid, QSet<QString>>& keysByCardID() const { return m_keysByCardID; }
+    int inFlightCount() const { return int(m_decodingTasks.size()); }
+    bool isInFlight(const QString& key) const { return m_decodingTasks.contains(key); }
+    // Waits (running the event loop) until no job or pass is running.
+    void waitForIdleForTesting(int timeoutMs = 60000);
+    QThreadPool& threadPool() { return m_pool; }
+
+signals:
+    void changed();
+    // The pass finished its end step (for tests and the progress overlay).
+    void optimizationEnded();
+
+private:
+    struct InFlight {
+        quint64 jobId = 0;
+        QUuid cardId;
+        std::shared_ptr<ThumbnailJobControl> control;
+        std::shared_ptr<SharedJobResult<ThumbnailOutcome>> result;
+    };
+    struct OptimizationPass;
+    friend struct OptimizationPass;
+
+    QFuture<ThumbnailOutcome> startJob(const ThumbnailRequest& request, const QString& key,
+                                       const QString& qualityText);
+    ThumbnailOutcome finishJob(quint64 jobId, const QString& key, const QUuid& cardId, quint64 epoch,
+                               quint64 cardGeneration, bool skipMemoryCache, const ThumbnailJobOutput& output);
+    void fenceCard(const QUuid& cardId);
+    Scheduler& scheduler() const;
+    quint64 cardGeneration(const QUuid& id) const { return m_cardGenerations.value(id, 0); }
+    void setProgress(std::optional<int> total, std::optional<int> completed,
+                     std::optional<QString> label = std::nullopt);
+
+    void runPass(const std::shared_ptr<OptimizationPass>& pass);
+    void passBeginLevel(const std::shared_ptr<OptimizationPass>& pass);
+    void passFinishLevel(const std::shared_ptr<OptimizationPass>& pass);
+    void passStartJob(const std::shared_ptr<OptimizationPass>& pass, const ThumbnailCardInfo& card);
+    void passAdvance(const std::shared_ptr<OptimizationPass>& pass);
+    void passPublish(const std::shared_ptr<OptimizationPass>& pass);
+    void passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QUuid& id, bool done,
+                         const QStringList& writtenBaseNames);
+    void passEnd(const std::shared_ptr<OptimizationPass>& pass);
+    bool passStillValid(const OptimizationPass& pass) const;
+
+    Config m_config;
+    std::shared_ptr<ThumbnailFence> m_fence = std::make_shared<ThumbnailFence>();
+    ImageMemoryCache m_cache;
+    QThreadPool m_pool;
+
+    int m_totalTasks = 0;
+    int m_completedTasks = 0;
+    QString m_currentOptimizationLabel;
+
+    QHash<QUuid, QSet<QString>> m_keysByCardID;
+    QHash<QString, InFlight> m_decodingTasks;
+    QHash<QUuid, quint64> m_cardGenerations;
+    quint64 m_nextJobId = 1;
+    int m_runningJobs = 0;
+
+    std::shared_ptr<OptimizationPass> m_pass;
+    bool m_pendingOptimizationRestartRequested = false;
+    std::optional<QString> m_lastOptimizedSignature;
+    bool m_sessionComplete = false;
+    QSet<QString> m_verifiedKeys;
+    QSet<QUuid> m_pendingDeleteIDs;
+    quint64 m_nextPassId = 1;
+    ObserverRegistration m_storeRebuildObserver;
+};
+
+} // namespace quorvane

@@ -1,0 +1,301 @@
+#include "media/thumbnails/ThumbnailCache.h"
+
+#include "media/thumbnails/ThumbnailDisk.h"
+#include "media/thumbnails/ThumbnailKeys.h"
+#include "platform/time/Scheduler.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrent>
+
+namespace quorvane {
+
+namespace {
+
+struct Level {
+    LODSize size;
+    const char* label;
+};
+// Smallest first, so every card's tiny thumbnail comes before any larger one.
+constexpr Level passLevels[] = {{LODSize::tiny, "L4"}, {LODSize::small, "L3"}, {LODSize::medium, "L2"}};
+constexpr int passLevelCount = int(std::size(passLevels));
+
+// Below every request of the views (see ThumbnailCache.cpp).
+constexpr int backgroundPriority = 0;
+
+bool qualifies(const ThumbnailCardInfo& card)
+{
+    return card.kind == ThumbnailCardKind::image || card.kind == ThumbnailCardKind::video;
+}
+
+} // namespace
+
+// The state of one pass; owned by the cache while it is the running pass, and
+// kept alive by its own callbacks while it drains after being superseded.
+struct ThumbnailCache::OptimizationPass {
+    quint64 id = 0;
+    std::vector<ThumbnailCardInfo> cards;
+    std::shared_ptr<CardMediaLoader> store;
+    quint64 epoch = 0;
+    QString signature;
+
+    bool stopping = false;    // no further jobs; drain and end
+    QString qualityText;
+    QSet<QString> onDisk;     // listed once at the start, plus what this pass wrote
+
+    int level = -1;
+    QSet<QString> levelVerified;
+    int chunkCounter = 0;
+    QStringList newKeys;
+    int inFlight = 0;
+    size_t next = 0;
+    qint64 boundaryChecked = -1;
+    bool levelFinished = false;
+};
+
+QString ThumbnailCache::passSignature(const std::vector<ThumbnailCardInfo>& qualifyingCards)
+{
+    double sum = 0.0;
+    for (const ThumbnailCardInfo& card : qualifyingCards)
+        sum += card.updatedAt.isValid() ? double(card.updatedAt.toMSecsSinceEpoch()) / 1000.0 : 0.0;
+    return QString::number(qualifyingCards.size()) + u'-'
+        + QString::number(sum, 'g', QLocale::FloatingPointShortest);
+}
+
+bool ThumbnailCache::passStillValid(const OptimizationPass& pass) const
+{
+    return m_pass.get() == &pass && !isStoreTransitioning() && cacheEpoch() == pass.epoch;
+}
+
+void ThumbnailCache::startFullOptimization(const std::vector<ThumbnailCardInfo>& cards)
+{
+    if (isStoreTransitioning())
+        return;
+    std::vector<ThumbnailCardInfo> qualifying;
+    for (const ThumbnailCardInfo& card : cards) {
+        if (qualifies(card))
+            qualifying.push_back(card);
+    }
+    if (qualifying.empty()) {
+        cancelAllTasks();
+        resetOptimizationSession();
+        return;
+    }
+    const QString signature = passSignature(qualifying);
+    if (m_lastOptimizedSignature == signature && m_sessionComplete)
+        return; // unchanged board, everything built
+    if (m_pass) {
+        m_pendingOptimizationRestartRequested = true;
+        return;
+    }
+    if (m_lastOptimizedSignature != signature) {
+        cancelAllTasks();
+        resetOptimizationSession();
+        m_lastOptimizedSignature = signature;
+    }
+    // Jobs verified earlier in this session are already done; counting them
+    // again would carry the progress past its total.
+    const int total = 3 * int(qualifying.size());
+    setProgress(total, int(m_verifiedKeys.size()));
+
+    const std::shared_ptr<CardMediaLoader> store = qualifying.front().store;
+    if (!store) {
+        // No store to read the cards from: nothing will run, so show nothing.
+        setProgress(0, 0);
+        return;
+    }
+    auto pass = std::make_shared<OptimizationPass>();
+    pass->id = m_nextPassId++;
+    pass->cards = std::move(qualifying);
+    pass->store = store;
+    pass->epoch = cacheEpoch();
+    pass->signature = signature;
+    m_pass = pass;
+
+    QPointer<ThumbnailCache> self(this);
+    std::weak_ptr<OptimizationPass> weakPass = pass;
+    scheduler().scheduleOnce(optimizationStartDelay, [self, weakPass] {
+        const std::shared_ptr<OptimizationPass> running = weakPass.lock();
+        if (self && running)
+            self->runPass(running);
+    });
+}
+
+void ThumbnailCache::runPass(const std::shared_ptr<OptimizationPass>& pass)
+{
+    if (m_pass != pass)
+        return; // cancelled during the wait: no end step
+    if (!passStillValid(*pass)) {
+        // Stopped by a store transition or a raised epoch during the wait.
+        m_pass.reset();
+        setProgress(0, 0);
+        return;
+    }
+    pass->qualityText = currentQualityText();
+    pass->onDisk = existingThumbnailBaseNames(m_config.folder);
+    pass->level = 0;
+    passBeginLevel(pass);
+}
+
+void ThumbnailCache::passBeginLevel(const std::shared_ptr<OptimizationPass>& pass)
+{
+    if (pass->level >= passLevelCount || !passStillValid(*pass)) {
+        passEnd(pass);
+        return;
+    }
+    setProgress(std::nullopt, std::nullopt, QString::fromLatin1(passLevels[pass->level].label));
+    pass->levelVerified = m_verifiedKeys;
+    pass->chunkCounter = 0;
+    pass->newKeys.clear();
+    pass->inFlight = 0;
+    pass->next = 0;
+    pass->boundaryChecked = -1;
+    pass->levelFinished = false;
+    passAdvance(pass);
+}
+
+void ThumbnailCache::passAdvance(const std::shared_ptr<OptimizationPass>& pass)
+{
+    const int size = pixelSize(passLevels[pass->level].size);
+    while (!pass->stopping && pass->next < pass->cards.size()) {
+        if (m_pass != pass) {
+            pass->stopping = true; // cancelled
+            break;
+        }
+        const size_t i = pass->next;
+        if (i % optimizationChunkSize == 0 && pass->boundaryChecked != qint64(i)) {
+            pass->boundaryChecked = qint64(i);
+            if (pass->chunkCounter > 0 || !pass->newKeys.isEmpty())
+                passPublish(pass);
+            if (!passStillValid(*pass)) {
+                pass->stopping = true;
+                break;
+            }
+        }
+        const ThumbnailCardInfo& card = pass->cards[i];
+        const QString verified = ThumbnailKeys::verifiedKey(size, card.id);
+        if (pass->levelVerified.contains(verified)) {
+            ++pass->next; // done earlier in this session, and counted then
+            continue;
+        }
+        const QString baseName = ThumbnailKeys::safeFilename(
+            ThumbnailKeys::key(card.id, size, pass->qualityText, wholeSecondsSince1970(card.updatedAt), card.crop));
+        if (pass->onDisk.contains(baseName)) {
+            pass->levelVerified.insert(verified);
+            pass->newKeys << verified;
+            if (++pass->chunkCounter >= optimizationChunkSize)
+                passPublish(pass);
+            ++pass->next;
+            continue;
+        }
+        if (pass->inFlight >= optimizationMaxInFlight)
+            return; // resumed when a job reports back
+        ++pass->next;
+        passStartJob(pass, card);
+    }
+    if (pass->inFlight == 0 && !pass->levelFinished)
+        passFinishLevel(pass);
+}
+
+void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass, const ThumbnailCardInfo& card)
+{
+    const int size = pixelSize(passLevels[pass->level].size);
+    ThumbnailRequest request;
+    request.store = pass->store;
+    request.id = card.id;
+    request.kind = card.kind;
+    request.maxPixel = size;
+    request.crop = card.crop;
+    request.timestamp = wholeSecondsSince1970(card.updatedAt);
+    request.epoch = pass->epoch;
+    request.skipMemoryCache = true;
+    request.isBackground = true;
+    // The larger levels still missing come from the same decode.
+    for (int later = pass->level + 1; later < passLevelCount; ++later) {
+        const int laterSize = pixelSize(passLevels[later].size);
+        const QString laterBase = ThumbnailKeys::safeFilename(
+            ThumbnailKeys::key(card.id, laterSize, pass->qualityText, request.timestamp, card.crop));
+        if (!m_verifiedKeys.contains(ThumbnailKeys::verifiedKey(laterSize, card.id)) && !pass->onDisk.contains(laterBase))
+            request.siblingSizes << laterSize;
+    }
+    ++pass->inFlight;
+    const QUuid id = card.id;
+    lookup(request).then(this, [this, pass, id](const ThumbnailOutcome& outcome) {
+        passJobFinished(pass, id, !outcome.stopped, outcome.writtenBaseNames);
+    });
+}
+
+void ThumbnailCache::passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QUuid& id, bool done,
+                                     const QStringList& writtenBaseNames)
+{
+    --pass->inFlight;
+    for (const QString& name : writtenBaseNames)
+        pass->onDisk.insert(name);
+    // A job stopped by the epoch, a store transition or an invalidation did
+    // not do its work: it is not counted and stays open for the next pass.
+    if (done) {
+        const QString verified = ThumbnailKeys::verifiedKey(pixelSize(passLevels[pass->level].size), id);
+        if (!pass->levelVerified.contains(verified)) {
+            pass->levelVerified.insert(verified);
+            pass->newKeys << verified;
+            ++pass->chunkCounter;
+        }
+        if (pass->chunkCounter >= optimizationChunkSize && !pass->stopping)
+            passPublish(pass);
+    }
+    passAdvance(pass);
+}
+
+void ThumbnailCache::passFinishLevel(const std::shared_ptr<OptimizationPass>& pass)
+{
+    pass->levelFinished = true;
+    if (pass->chunkCounter > 0 || !pass->newKeys.isEmpty())
+        passPublish(pass);
+    if (pass->stopping) {
+        passEnd(pass);
+        return;
+    }
+    ++pass->level;
+    passBeginLevel(pass);
+}
+
+void ThumbnailCache::passPublish(const std::shared_ptr<OptimizationPass>& pass)
+{
+    // A superseded pass's work belongs to a session that is gone (or was
+    // reset): it is not merged into the new one.
+    if (m_pass == pass && cacheEpoch() == pass->epoch && !isStoreTransitioning()) {
+        for (const QString& key : std::as_const(pass->newKeys))
+            m_verifiedKeys.insert(key);
+        setProgress(std::nullopt, m_completedTasks + pass->chunkCounter);
+    }
+    pass->newKeys.clear();
+    pass->chunkCounter = 0;
+}
+
+void ThumbnailCache::passEnd(const std::shared_ptr<OptimizationPass>& pass)
+{
+    const QString folder = m_config.folder;
+    m_pool.start([folder] { pruneDiskCacheIfNeeded(folder, maxDiskFiles); }, backgroundPriority);
+    if (m_pass != pass) {
+        // Superseded or cancelled: the counters, the restart request and the
+        // running-pass slot belong to whatever replaced it.
+        emit optimizationEnded();
+        return;
+    }
+    const bool finished = !pass->stopping && pass->level >= passLevelCount;
+    if (finished)
+        m_lastOptimizedSignature = pass->signature;
+    const int expected = 3 * int(pass->cards.size());
+    m_sessionComplete = finished && m_verifiedKeys.size() >= expected;
+    // The pass is over either way: progress is cleared so that it never sticks
+    // on screen; a later pass of the same session resumes from verifiedKeys.
+    setProgress(0, 0);
+    m_pass.reset();
+    const bool restart = m_pendingOptimizationRestartRequested;
+    m_pendingOptimizationRestartRequested = false;
+    emit optimizationEnded();
+    if (restart && m_config.canvasCards)
+        startFullOptimization(m_config.canvasCards());
+}
+
+} // namespace quorvane

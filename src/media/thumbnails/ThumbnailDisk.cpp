@@ -1,0 +1,130 @@
+#include "media/thumbnails/ThumbnailDisk.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace quorvane::ThumbnailDisk {
+
+Result<void> saveImageToDisk(const QImage& image, const QString& path, bool useJPEG, int jpegQuality)
+{
+    if (image.isNull())
+        return failure(QStringLiteral("there is no image to write"));
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, useJPEG ? "jpeg" : "png");
+        if (useJPEG)
+            writer.setQuality(std::clamp(jpegQuality, 0, 100));
+        const QImage toWrite = (useJPEG && image.hasAlphaChannel()) ? image.convertToFormat(QImage::Format_RGB32) : image;
+        if (!writer.write(toWrite))
+            return failure(writer.errorString());
+    }
+    // Readers never see a half-written file: the bytes go to a temporary file
+    // in the same folder, renamed over the target.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return failure(file.errorString());
+    }
+    if (!file.commit())
+        return failure(file.errorString());
+    return success();
+}
+
+QImage readThumbnail(const QString& folder, const QString& baseName)
+{
+    const QDir dir(folder);
+    for (const char* extension : {".png", ".jpg"}) {
+        QImageReader reader(dir.filePath(baseName + QLatin1String(extension)));
+        reader.setDecideFormatFromContent(true);
+        QImage image = reader.read();
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
+QSet<QString> existingThumbnailBaseNames(const QString& folder)
+{
+    QSet<QString> names;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return names;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& info : entries) {
+        const QString suffix = info.suffix().toLower();
+        if (suffix == QLatin1String("png") || suffix == QLatin1String("jpg"))
+            names.insert(info.completeBaseName());
+    }
+    return names;
+}
+
+void pruneDiskCacheIfNeeded(const QString& folder, int maxDiskFiles)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
+    if (entries.size() <= maxDiskFiles)
+        return;
+    struct Dated {
+        QString path;
+        qint64 msecs;
+    };
+    std::vector<Dated> dated;
+    dated.reserve(size_t(entries.size()));
+    for (const QFileInfo& info : entries) {
+        const QDateTime modified = info.lastModified();
+        // No date: as old as can be, so it goes first.
+        dated.push_back({info.filePath(), modified.isValid() ? modified.toMSecsSinceEpoch()
+                                                             : std::numeric_limits<qint64>::min()});
+    }
+    std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) { return a.msecs < b.msecs; });
+    const size_t excess = dated.size() - size_t(std::max(0, maxDiskFiles));
+    for (size_t i = 0; i < excess; ++i)
+        QFile::remove(dated[i].path);
+}
+
+void deleteFilesWithPrefixes(const QString& folder, const QSet<QString>& prefixes)
+{
+    if (prefixes.isEmpty())
+        return;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : names) {
+        const bool matches = std::any_of(prefixes.cbegin(), prefixes.cend(),
+                                         [&name](const QString& prefix) { return name.startsWith(prefix); });
+        if (matches)
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+void removeAllFiles(const QString& folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& info : entries) {
+        // A link is removed as a link; its target, wherever it is, stays.
+        if (info.isDir() && !info.isSymLink())
+            QDir(info.filePath()).removeRecursively();
+        else
+            QFile::remove(info.filePath());
+    }
+}
+
+} // namespace quorvane::ThumbnailDisk

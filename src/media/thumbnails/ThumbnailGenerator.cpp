@@ -1,0 +1,124 @@
+#include "media/thumbnails/ThumbnailGenerator.h"
+
+#include "media/images/ImageDecoding.h"
+#include "media/thumbnails/ThumbnailDisk.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace quorvane::ThumbnailGenerator {
+
+namespace {
+
+bool isStale(const ThumbnailJobInput& input, const ThumbnailFence& fence, const ThumbnailJobControl& control)
+{
+    return fence.storeTransitioning.load() || fence.epoch.load() != input.epoch || control.fenced.load();
+}
+
+ThumbnailJobOutput stoppedOutput()
+{
+    ThumbnailJobOutput output;
+    output.stopped = true;
+    return output;
+}
+
+} // namespace
+
+QImage decodeImageSource(const QByteArray& bytes, const QString& filePath, int maxPixel)
+{
+    if (!bytes.isEmpty())
+        return ImageDecoding::decodeScaled(bytes, maxPixel);
+    if (!filePath.isEmpty())
+        return ImageDecoding::decodeScaled(filePath, maxPixel);
+    return {};
+}
+
+ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fence, const ThumbnailJobControl& control)
+{
+    if (input.targets.isEmpty())
+        return {};
+    if (isStale(input, fence, control))
+        return stoppedOutput();
+
+    // Another job may have written the file meanwhile.
+    const ThumbnailTarget& primary = input.targets.first();
+    ThumbnailJobOutput output;
+    output.image = ThumbnailDisk::readThumbnail(input.folder, primary.baseName);
+    if (!output.image.isNull()) {
+        output.fromDisk = true;
+        return output;
+    }
+
+    if (isStale(input, fence, control) || control.cancelled.load())
+        return stoppedOutput();
+
+    // Decode once, at the largest size any target needs; the smaller levels
+    // are scaled down from it.
+    int decodeSize = 0;
+    for (const ThumbnailTarget& target : input.targets)
+        decodeSize = std::max(decodeSize, target.maxPixel);
+
+    QImage decoded;
+    switch (input.kind) {
+    case ThumbnailCardKind::video: {
+        QString videoPath = input.preloadedVideoPath;
+        if (videoPath.isEmpty() && input.store) {
+            const std::optional<CardMediaRecord> record = input.store->load(input.id);
+            if (record)
+                videoPath = record->videoPath;
+        }
+        if (videoPath.isEmpty() || !input.videoDecoder)
+            return output;
+        if (isStale(input, fence, control))
+            return stoppedOutput();
+        decoded = ImageDecoding::scaledToFit(input.videoDecoder(videoPath, decodeSize), decodeSize);
+        break;
+    }
+    case ThumbnailCardKind::image: {
+        if (!input.preloadedContent.isEmpty()) {
+            if (isStale(input, fence, control))
+                return stoppedOutput();
+            decoded = ImageDecoding::decodeScaled(input.preloadedContent, decodeSize);
+        } else if (input.store) {
+            const std::optional<CardMediaRecord> record = input.store->load(input.id);
+            if (!record)
+                return output;
+            if (isStale(input, fence, control))
+                return stoppedOutput();
+            // A file that is gone falls back to the stored bytes.
+            if (!record->sourceFilePath.isEmpty() && QFileInfo(record->sourceFilePath).isFile())
+                decoded = ImageDecoding::decodeScaled(record->sourceFilePath, decodeSize);
+            else
+                decoded = ImageDecoding::decodeScaled(record->content, decodeSize);
+        }
+        break;
+    }
+    case ThumbnailCardKind::other:
+        return output;
+    }
+    if (decoded.isNull())
+        return output;
+
+    const QDir folder(input.folder);
+    for (qsizetype i = 0; i < input.targets.size(); ++i) {
+        const ThumbnailTarget& target = input.targets[i];
+        // Cropping after downsampling: a cropped thumbnail is smaller than its size.
+        const QImage level = ImageCropping::applyThumbnailCrop(ImageDecoding::scaledToFit(decoded, target.maxPixel),
+                                                               input.crop);
+        if (i == 0)
+            output.image = level;
+        if (control.fenced.load())
+            continue; // the card changed: its old picture must not reach the disk
+        const bool useJPEG = !ImageDecoding::hasAlphaChannel(level);
+        const QString path = folder.filePath(target.baseName + (useJPEG ? QStringLiteral(".jpg") : QStringLiteral(".png")));
+        if (ThumbnailDisk::saveImageToDisk(level, path, useJPEG, input.jpegQuality).ok()) {
+            output.writtenFiles << path;
+            output.writtenBaseNames << target.baseName;
+        }
+    }
+    return output;
+}
+
+} // namespace quorvane::ThumbnailGenerator

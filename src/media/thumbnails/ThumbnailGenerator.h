@@ -1,0 +1,75 @@
+#pragma once
+
+#include "media/images/ImageCropping.h"
+#include "media/thumbnails/ThumbnailTypes.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+namespace quorvane {
+
+// State a running job shares with the main thread: the cache's epoch and
+// store-transition flag (written on the main thread only) and the job's own
+// stop flag.
+struct ThumbnailFence {
+    std::atomic<quint64> epoch{0};
+    std::atomic<bool> storeTransitioning{false};
+};
+
+// A job's own flags, set on the main thread. `cancelled` stops it before it
+// reads the store; `fenced` (the card's thumbnails were invalidated) also keeps
+// it from writing files.
+struct ThumbnailJobControl {
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> fenced{false};
+};
+
+// One file a job produces: a size and the file's base name in the folder.
+struct ThumbnailTarget {
+    int maxPixel = 0;
+    QString baseName;
+};
+
+// Everything a job needs, as plain values.
+struct ThumbnailJobInput {
+    QString folder;
+    QUuid id;
+    ThumbnailCardKind kind = ThumbnailCardKind::other;
+    ImageCropping::UnitCrop crop;
+    int jpegQuality = 75;
+    quint64 epoch = 0;
+    std::shared_ptr<CardMediaLoader> store;
+    QByteArray preloadedContent;
+    QString preloadedVideoPath;
+    // The first target is the one asked for; the others (smaller levels the
+    // pre-building pass wants too) are derived from the same decode.
+    QList<ThumbnailTarget> targets;
+    VideoPosterDecoder videoDecoder;
+};
+
+struct ThumbnailJobOutput {
+    QImage image;             // the first target's thumbnail, null when none
+    bool fromDisk = false;    // found as a file, nothing generated
+    bool stopped = false;     // stopped by the epoch, a store transition or cancellation
+    QStringList writtenFiles; // full paths of the files this job wrote
+    QStringList writtenBaseNames;
+};
+
+// The worker routine: disk first (png, then jpg), then decode at the largest
+// target size, crop each level, write atomically. Thread-safe; touches no
+// shared state except the fences it is given.
+namespace ThumbnailGenerator {
+
+ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fence,
+                       const ThumbnailJobControl& control);
+
+// Decodes a card's image source downsampled to maxPixel (no crop, no cache).
+QImage decodeImageSource(const QByteArray& bytes, const QString& filePath, int maxPixel);
+
+} // namespace ThumbnailGenerator
+
+} // namespace quorvane

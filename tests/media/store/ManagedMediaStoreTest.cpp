@@ -1,0 +1,159 @@
+#include "media/store/ManagedMediaStore.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+class ManagedMediaStoreTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        folder = path(QStringLiteral("Quorvane/.Quorvane_SUPPORT"));
+        ManagedMediaStore::setBaseFolderForTesting(folder);
+    }
+    void TearDown() override { ManagedMediaStore::setBaseFolderForTesting({}); }
+
+    QString write(const QString& relative, const QByteArray& bytes)
+    {
+        const QString file = path(relative);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return file;
+    }
+    static QByteArray read(const QString& file)
+    {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+    QStringList files() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    QString folder;
+    const QUuid card{QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}")};
+    const QString id = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+};
+
+struct ImportCase {
+    const char* source;
+    const char* expected;
+};
+
+class ImportNames : public ManagedMediaStoreTest, public ::testing::WithParamInterface<ImportCase> {};
+
+TEST_P(ImportNames, KeepsTheSourceExtensionAndTheSource)
+{
+    const QString source = write(QStringLiteral("Pictures/") + QString::fromUtf8(GetParam().source), "bytes");
+    const Result<QString> copied = ManagedMediaStore::importMediaFile(source, card);
+    ASSERT_TRUE(copied.ok()) << copied.errorString().toStdString();
+    EXPECT_EQ(QFileInfo(copied.value()).fileName(), id + QString::fromUtf8(GetParam().expected));
+    EXPECT_EQ(read(copied.value()), QByteArray("bytes"));
+    EXPECT_TRUE(QFileInfo::exists(source)) << "the source is never moved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportNames,
+                         ::testing::Values(ImportCase{"Photo.JPG", ".JPG"}, ImportCase{"clip.mov", ".mov"},
+                                           ImportCase{"README", ""}, ImportCase{"archive.tar.gz", ".gz"}));
+
+TEST_F(ManagedMediaStoreTest, ImportingAgainReplacesOnlyTheSameExtension)
+{
+    ASSERT_TRUE(ManagedMediaStore::importMediaFile(write(QStringLiteral("a.png"), "one"), card).ok());
+    ASSERT_TRUE(ManagedMediaStore::importMediaFile(write(QStringLiteral("b.png"), "two"), card).ok());
+    ASSERT_TRUE(ManagedMediaStore::importMediaFile(write(QStringLiteral("c.jpg"), "three"), card).ok());
+    EXPECT_EQ(files(), (QStringList{id + QStringLiteral(".jpg"), id + QStringLiteral(".png")}));
+    EXPECT_EQ(read(QDir(folder).filePath(id + QStringLiteral(".png"))), QByteArray("two"));
+}
+
+TEST_F(ManagedMediaStoreTest, AFailedImportKeepsTheOldCopy)
+{
+    ASSERT_TRUE(ManagedMediaStore::importMediaFile(write(QStringLiteral("a.png"), "old"), card).ok());
+    const Result<QString> failed = ManagedMediaStore::importMediaFile(path(QStringLiteral("missing.png")), card);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(read(QDir(folder).filePath(id + QStringLiteral(".png"))), QByteArray("old"));
+}
+
+TEST_F(ManagedMediaStoreTest, StoredDataTrimsTheExtensionAndReplacesTheOldFileAfterwards)
+{
+    const Result<QString> jpg = ManagedMediaStore::storeMediaData("jpeg bytes", QStringLiteral("jpg"), card);
+    ASSERT_TRUE(jpg.ok());
+    const Result<QString> png =
+        ManagedMediaStore::storeMediaData("png bytes", QStringLiteral(" png\n"), card, jpg.value());
+    ASSERT_TRUE(png.ok()) << png.errorString().toStdString();
+    EXPECT_EQ(QFileInfo(png.value()).fileName(), id + QStringLiteral(".png"));
+    EXPECT_EQ(files(), QStringList{id + QStringLiteral(".png")});
+
+    // Replacing the destination itself: the new bytes take its place.
+    const Result<QString> again =
+        ManagedMediaStore::storeMediaData("new png", QStringLiteral("png"), card, png.value());
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(read(again.value()), QByteArray("new png"));
+    EXPECT_EQ(files(), QStringList{id + QStringLiteral(".png")});
+}
+
+TEST_F(ManagedMediaStoreTest, AFailedWriteDeletesNothing)
+{
+    const Result<QString> jpg = ManagedMediaStore::storeMediaData("jpeg bytes", QStringLiteral("jpg"), card);
+    ASSERT_TRUE(jpg.ok());
+    // A folder where the new file should go makes the write fail.
+    ASSERT_TRUE(QDir().mkpath(QDir(folder).filePath(id + QStringLiteral(".png"))));
+    const Result<QString> png = ManagedMediaStore::storeMediaData("png bytes", QStringLiteral("png"), card, jpg.value());
+    EXPECT_FALSE(png.ok());
+    EXPECT_EQ(read(jpg.value()), QByteArray("jpeg bytes")) << "the file to replace survives a failed write";
+}
+
+TEST_F(ManagedMediaStoreTest, ExtensionsThatLeaveTheFolderAreRefused)
+{
+    for (const QString& extension : {QStringLiteral("../../evil"), QStringLiteral("png/x"), QStringLiteral(".."),
+                                     QStringLiteral("a\\b")}) {
+        const Result<QString> stored = ManagedMediaStore::storeMediaData("x", extension, card);
+        EXPECT_FALSE(stored.ok()) << extension.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("evil"))));
+    EXPECT_TRUE(ManagedMediaStore::isSafeExtension(QStringLiteral("png")));
+    EXPECT_TRUE(ManagedMediaStore::isSafeExtension(QString()));
+}
+
+TEST_F(ManagedMediaStoreTest, PathsOutsideTheFolderAreNeverTouched)
+{
+    const QString own = write(QStringLiteral("Pictures/mine.jpg"), "user's own");
+    // A sibling whose name only begins with the folder's name is outside.
+    const QString sibling = write(QStringLiteral("Quorvane/.Quorvane_SUPPORT2/") + id + QStringLiteral(".jpg"), "sibling");
+    // So is a link inside the folder that leads out of it, and the store's
+    // own data in a sub-folder.
+    QDir().mkpath(folder);
+    const QString link = QDir(folder).filePath(QStringLiteral("link.jpg"));
+    ASSERT_TRUE(QFile::link(own, link));
+    const QString storeData = write(QStringLiteral("Quorvane/.Quorvane_SUPPORT/_EXTERNAL_DATA/blob"), "store");
+    const QString dotted = folder + QStringLiteral("/../Pictures/mine.jpg");
+
+    for (const QString& outside : {own, sibling, link, storeData, dotted}) {
+        EXPECT_FALSE(ManagedMediaStore::isInsideFolder(outside)) << outside.toStdString();
+        ManagedMediaStore::deleteManagedFileIfNeeded(outside);
+        ASSERT_TRUE(ManagedMediaStore::storeMediaData("new", QStringLiteral("png"), card, outside).ok());
+    }
+    EXPECT_EQ(read(own), QByteArray("user's own"));
+    EXPECT_EQ(read(sibling), QByteArray("sibling"));
+    EXPECT_EQ(read(storeData), QByteArray("store"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+TEST_F(ManagedMediaStoreTest, DeleteRemovesManagedFilesAndIgnoresTheRest)
+{
+    const Result<QString> stored = ManagedMediaStore::storeMediaData("x", QStringLiteral("png"), card);
+    ASSERT_TRUE(stored.ok());
+    ManagedMediaStore::deleteManagedFileIfNeeded(std::nullopt);
+    ManagedMediaStore::deleteManagedFileIfNeeded(QString());
+    ManagedMediaStore::deleteManagedFileIfNeeded(QDir(folder).filePath(QStringLiteral("nothing.png")));
+    EXPECT_TRUE(QFileInfo::exists(stored.value()));
+    ManagedMediaStore::deleteManagedFileIfNeeded(stored.value());
+    EXPECT_FALSE(QFileInfo::exists(stored.value()));
+}
+
+} // namespace

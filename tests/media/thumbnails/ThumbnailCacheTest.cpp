@@ -1,0 +1,345 @@
+#include "ThumbnailFixture.h"
+
+#include "platform/notifications/NotificationNames.h"
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+class ThumbnailCacheTest : public ThumbnailTest {
+protected:
+    QString keyOf(const ThumbnailCardInfo& card, int size) const
+    {
+        return ThumbnailKeys::key(card, size, sidebarThumbnailQualityFromString(quality));
+    }
+};
+
+TEST_F(ThumbnailCacheTest, OpaqueImageBecomesAJpegFileAndAMemoryEntry)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(400, 200, Qt::red), "JPEG"));
+    const QImage thumb = get(card, 64);
+    ASSERT_EQ(thumb.size(), QSize(64, 32));
+    EXPECT_EQ(filesOf(card.id), QStringList{ThumbnailKeys::safeFilename(keyOf(card, 64)) + QStringLiteral(".jpg")});
+    EXPECT_TRUE(cache->memoryCache().contains(keyOf(card, 64)));
+    EXPECT_EQ(cache->cachedThumbnail(card, 64).cacheKey(), thumb.cacheKey());
+    EXPECT_TRUE(cache->keysByCardID().value(card.id).contains(keyOf(card, 64)));
+}
+
+TEST_F(ThumbnailCacheTest, ImageWithAlphaBecomesAPngFile)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(100, 100, QColor(0, 0, 255, 120), QImage::Format_ARGB32), "PNG"));
+    const QImage thumb = get(card, 64);
+    ASSERT_EQ(thumb.size(), QSize(64, 64));
+    EXPECT_TRUE(thumb.hasAlphaChannel());
+    EXPECT_EQ(filesOf(card.id), QStringList{ThumbnailKeys::safeFilename(keyOf(card, 64)) + QStringLiteral(".png")});
+}
+
+TEST_F(ThumbnailCacheTest, ExifRotatedPhotoThumbnailIsUpright)
+{
+    if (!hasTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool missing";
+    const QString jpeg = path(QStringLiteral("rotated.jpg"));
+    ASSERT_TRUE(quadrantImage(400, 200).save(jpeg, "JPEG", 95));
+    ASSERT_TRUE(runTool(QStringLiteral("exiftool"), {QStringLiteral("-overwrite_original"), QStringLiteral("-n"),
+                                                    QStringLiteral("-Orientation=6"), jpeg}));
+    const ThumbnailCardInfo card = imageCard(readAll(jpeg));
+    const QImage thumb = get(card, 64);
+    ASSERT_EQ(thumb.size(), QSize(32, 64));
+    // Rotated 90° clockwise: the stored top-left (red) is now top-right.
+    EXPECT_TRUE(colorsClose(quadrantColors(thumb)[1], Qt::red));
+}
+
+TEST_F(ThumbnailCacheTest, CropIsAppliedAfterDownsampling)
+{
+    ThumbnailCardInfo card = imageCard(encoded(solid(512, 512, Qt::green), "PNG"));
+    card.crop = {0.1, 0.2, 0.5, 0.5};
+    // 25.6 to 153.6 rounds outward to 25 to 154.
+    EXPECT_EQ(get(card, 256).size(), QSize(129, 129));
+    EXPECT_TRUE(keyOf(card, 256).endsWith(QStringLiteral("-0.1000-0.2000-0.5000-0.5000")));
+    // Nearly uncropped counts as uncropped; a crop off the image gives the whole image.
+    card.crop = {0.005, 0.005, 0.995, 0.995};
+    EXPECT_EQ(get(card, 256).size(), QSize(256, 256));
+    card.crop = {3, 3, 0.5, 0.5};
+    EXPECT_EQ(get(card, 256).size(), QSize(256, 256));
+}
+
+TEST_F(ThumbnailCacheTest, OtherKindsGiveNothing)
+{
+    ThumbnailCardInfo card = imageCard(encoded(solid(10, 10, Qt::red), "PNG"));
+    card.kind = ThumbnailCardKind::other;
+    EXPECT_TRUE(get(card, 64).isNull());
+    EXPECT_TRUE(allFiles().isEmpty());
+    EXPECT_EQ(cache->memoryCache().count(), 0);
+}
+
+TEST_F(ThumbnailCacheTest, CardsOutsideTheStoreAreReadDirectly)
+{
+    ThumbnailCardInfo card;
+    card.id = QUuid::createUuid();
+    card.kind = ThumbnailCardKind::image;
+    card.content = encoded(solid(128, 64, Qt::red), "PNG");
+    EXPECT_EQ(get(card, 64).size(), QSize(64, 32));
+    EXPECT_TRUE(cache->cachedThumbnail(card, 64).isNull()) << "no store: the memory probe gives none";
+    card.content.clear();
+    card.id = QUuid::createUuid();
+    EXPECT_TRUE(get(card, 64).isNull()) << "nothing to read";
+    EXPECT_EQ(store->loads.load(), 0);
+}
+
+TEST_F(ThumbnailCacheTest, MissingFileFallsBackToStoredBytes)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(100, 50, Qt::red), "PNG"));
+    store->put(card.id, CardMediaRecord{path(QStringLiteral("gone.png")), encoded(solid(100, 50, Qt::red), "PNG"), {}});
+    EXPECT_EQ(get(card, 64).size(), QSize(64, 32));
+}
+
+TEST_F(ThumbnailCacheTest, QualityIsPartOfTheKey)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(100, 100, Qt::red), "JPEG"));
+    get(card, 64);
+    quality = QStringLiteral("High");
+    get(card, 64);
+    quality = QStringLiteral("Something else");
+    get(card, 64);
+    const QStringList files = filesOf(card.id);
+    ASSERT_EQ(files.size(), 2) << files.join(u' ').toStdString();
+    EXPECT_TRUE(files[0].contains(QStringLiteral("-High-")));
+    EXPECT_TRUE(files[1].contains(QStringLiteral("-Medium-")));
+}
+
+TEST_F(ThumbnailCacheTest, SkipMemoryCacheStillReadsMemory)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(100, 100, Qt::red), "JPEG"));
+    get(card, 64, {false, true, false});
+    EXPECT_EQ(cache->memoryCache().count(), 0);
+    EXPECT_EQ(allFiles().size(), 1);
+    // From disk now; still not stored.
+    get(card, 64, {false, true, false});
+    EXPECT_EQ(cache->memoryCache().count(), 0);
+    const QImage stored = get(card, 64);
+    EXPECT_TRUE(cache->memoryCache().contains(keyOf(card, 64)));
+    EXPECT_EQ(get(card, 64, {false, true, false}).cacheKey(), stored.cacheKey());
+}
+
+TEST_F(ThumbnailCacheTest, ConcurrentRequestsShareOneJob)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(300, 300, Qt::red), "JPEG"));
+    store->close();
+    QFuture<QImage> first = cache->thumbnailAsync(card, 256);
+    QFuture<QImage> second = cache->thumbnailAsync(card, 256);
+    EXPECT_EQ(cache->inFlightCount(), 1);
+    ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() == 1; }));
+    store->open();
+    const QImage a = resultOf(first);
+    const QImage b = resultOf(second);
+    ASSERT_EQ(a.size(), QSize(256, 256));
+    EXPECT_EQ(a.cacheKey(), b.cacheKey());
+    EXPECT_EQ(store->loads.load(), 1);
+    EXPECT_EQ(cache->inFlightCount(), 0);
+}
+
+TEST_F(ThumbnailCacheTest, InvalidationDuringAJobFencesIt)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(300, 300, Qt::red), "JPEG"));
+    store->close();
+    QFuture<QImage> old = cache->thumbnailAsync(card, 256);
+    ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() == 1; }));
+    cache->invalidate(card.id);
+    EXPECT_FALSE(cache->isInFlight(keyOf(card, 256)));
+    // The card gets a new picture under the same key (same second).
+    store->put(card.id, CardMediaRecord{QString(), encoded(solid(300, 300, Qt::blue), "JPEG"), {}});
+    QFuture<QImage> fresh = cache->thumbnailAsync(card, 256);
+    EXPECT_TRUE(cache->isInFlight(keyOf(card, 256)));
+    store->open();
+    EXPECT_TRUE(resultOf(old).isNull()) << "the old picture is not handed out after the invalidation";
+    const QImage now = resultOf(fresh);
+    ASSERT_FALSE(now.isNull());
+    EXPECT_TRUE(colorsClose(now.pixelColor(10, 10), Qt::blue));
+    EXPECT_TRUE(colorsClose(cache->cachedThumbnail(card, 256).pixelColor(10, 10), Qt::blue));
+    cache->waitForIdleForTesting();
+    ASSERT_EQ(filesOf(card.id).size(), 1);
+    EXPECT_TRUE(colorsClose(QImage(QDir(folder).filePath(filesOf(card.id).first())).pixelColor(10, 10), Qt::blue));
+}
+
+TEST_F(ThumbnailCacheTest, InFlightEntriesAreRemovedOnlyByTheirOwner)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(100, 100, Qt::red), "JPEG"));
+    QFuture<QImage> first = cache->thumbnailAsync(card, 64);
+    cache->cancelAllTasks(); // forgets the first job, which still runs
+    store->close();
+    ThumbnailCardInfo again = card;
+    QFuture<QImage> second = cache->thumbnailAsync(again, 64);
+    ASSERT_TRUE(cache->isInFlight(keyOf(card, 64)));
+    ASSERT_TRUE(waitFor(first));
+    EXPECT_TRUE(cache->isInFlight(keyOf(card, 64))) << "the first job's end leaves the second job's entry";
+    store->open();
+    EXPECT_EQ(resultOf(second).size(), QSize(64, 64));
+    EXPECT_FALSE(cache->isInFlight(keyOf(card, 64)));
+}
+
+TEST_F(ThumbnailCacheTest, EpochRaisedDuringAJobStopsItWithoutAFile)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(100, 100, Qt::red), "JPEG"));
+    store->close();
+    QFuture<ThumbnailOutcome> outcome = cache->lookup(ThumbnailRequest{
+        store, card.id, card.kind, 64, card.crop, wholeSecondsSince1970(card.updatedAt), cache->cacheEpoch()});
+    ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() == 1; }));
+    cache->cancelAllTasks();
+    store->open();
+    const ThumbnailOutcome result = resultOf(outcome);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_TRUE(result.image.isNull());
+    EXPECT_TRUE(filesOf(card.id).isEmpty());
+    EXPECT_EQ(cache->memoryCache().count(), 0);
+    // A request made with an old epoch yields nothing at once.
+    EXPECT_TRUE(resultOf(cache->thumbnailAsyncInternal(ThumbnailRequest{store, card.id, card.kind, 64, card.crop,
+                                                                         wholeSecondsSince1970(card.updatedAt),
+                                                                         cache->cacheEpoch() - 1}))
+                    .isNull());
+}
+
+TEST_F(ThumbnailCacheTest, StoreTransitionYieldsNothing)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(100, 100, Qt::red), "JPEG"));
+    get(card, 64, {false, true, false}); // file on disk
+    const quint64 epoch = cache->cacheEpoch();
+    cache->beginStoreTransition();
+    EXPECT_EQ(cache->cacheEpoch(), epoch + 2);
+    EXPECT_TRUE(get(card, 64).isNull());
+    cache->endStoreTransition();
+    EXPECT_EQ(get(card, 64).size(), QSize(64, 64));
+}
+
+TEST_F(ThumbnailCacheTest, StoreRebuildNotificationCancelsWork)
+{
+    const quint64 epoch = cache->cacheEpoch();
+    notifications.post(NotificationNames::reinitializeModelContainer);
+    ASSERT_TRUE(processEventsUntil([&] { return cache->cacheEpoch() != epoch; }));
+    EXPECT_EQ(cache->cacheEpoch(), epoch + 1);
+}
+
+TEST_F(ThumbnailCacheTest, InvalidateRemovesMemoryAndFiles)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(600, 600, Qt::red), "JPEG"));
+    const ThumbnailCardInfo other = imageCard(encoded(solid(600, 600, Qt::red), "JPEG"));
+    for (int size : {64, 256, 512})
+        get(card, size);
+    get(other, 64);
+    EXPECT_EQ(filesOf(card.id).size(), 3);
+    cache->invalidate(card.id);
+    EXPECT_TRUE(cache->cachedThumbnail(card, 64).isNull());
+    EXPECT_TRUE(filesOf(card.id).isEmpty());
+    EXPECT_EQ(filesOf(other.id).size(), 1);
+    EXPECT_FALSE(cache->cachedThumbnail(other, 64).isNull());
+}
+
+TEST_F(ThumbnailCacheTest, KeepOnlyL4InMemory)
+{
+    const ThumbnailCardInfo small = imageCard(encoded(solid(600, 600, Qt::red), "JPEG"));
+    const ThumbnailCardInfo large = imageCard(encoded(solid(600, 600, Qt::red), "JPEG"));
+    for (int size : {64, 256, 512, 540})
+        get(small, size);
+    get(large, 540);
+    cache->keepOnlyL4InMemory();
+    EXPECT_EQ(cache->memoryCache().keys(), QStringList{keyOf(small, 64)});
+    EXPECT_EQ(cache->keysByCardID().value(small.id), QSet<QString>{keyOf(small, 64)});
+    EXPECT_FALSE(cache->keysByCardID().contains(large.id));
+    EXPECT_EQ(allFiles().size(), 5) << "disk is untouched";
+}
+
+TEST_F(ThumbnailCacheTest, FlushPendingDeletes)
+{
+    const ThumbnailCardInfo gone = imageCard(encoded(solid(100, 100, Qt::red), "JPEG"));
+    const ThumbnailCardInfo restored = imageCard(encoded(solid(100, 100, Qt::red), "JPEG"));
+    get(gone, 64);
+    get(restored, 64);
+    cache->flushPendingDeletes({gone.id});
+    EXPECT_EQ(allFiles().size(), 2) << "nothing pending: nothing deleted";
+    cache->pendingDeleteIDs() = {gone.id, restored.id};
+    cache->flushPendingDeletes({restored.id});
+    EXPECT_TRUE(cache->pendingDeleteIDs().isEmpty());
+    EXPECT_TRUE(filesOf(gone.id).isEmpty());
+    EXPECT_TRUE(cache->cachedThumbnail(gone, 64).isNull());
+    EXPECT_EQ(filesOf(restored.id).size(), 1);
+    EXPECT_FALSE(cache->cachedThumbnail(restored, 64).isNull());
+}
+
+TEST_F(ThumbnailCacheTest, ClearAllEmptiesEverything)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(100, 100, Qt::red), "JPEG"));
+    get(card, 64);
+    cache->clearAll();
+    EXPECT_EQ(cache->memoryCache().count(), 0);
+    EXPECT_TRUE(cache->keysByCardID().isEmpty());
+    EXPECT_TRUE(allFiles().isEmpty());
+    EXPECT_TRUE(QDir(folder).exists());
+    // A folder that cannot be listed still clears memory.
+    get(card, 64);
+    QDir(folder).removeRecursively();
+    cache->clearAll();
+    EXPECT_EQ(cache->memoryCache().count(), 0);
+}
+
+TEST_F(ThumbnailCacheTest, MemoryIsBoundedByBytes)
+{
+    makeCache(3 * 64 * 64 * 4);
+    std::vector<ThumbnailCardInfo> cards;
+    for (int i = 0; i < 5; ++i) {
+        cards.push_back(imageCard(encoded(solid(64, 64, Qt::red), "JPEG")));
+        get(cards.back(), 64);
+    }
+    EXPECT_EQ(cache->memoryCache().count(), 3);
+    EXPECT_TRUE(cache->cachedThumbnail(cards[0], 64).isNull());
+    EXPECT_FALSE(cache->cachedThumbnail(cards[4], 64).isNull());
+}
+
+TEST_F(ThumbnailCacheTest, VideoCardsUseTheirFirstFrame)
+{
+    if (!hasTool(QStringLiteral("ffmpeg")))
+        GTEST_SKIP() << "ffmpeg missing";
+    const QString video = path(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                         QStringLiteral("-i"), QStringLiteral("color=c=red:s=320x160:d=1"), QStringLiteral("-pix_fmt"),
+                         QStringLiteral("yuv420p"), video}));
+    ThumbnailCardInfo card = imageCard({});
+    card.kind = ThumbnailCardKind::video;
+    store->put(card.id, CardMediaRecord{video, {}, video});
+    const QImage thumb = get(card, 64);
+    ASSERT_EQ(thumb.size(), QSize(64, 32));
+    EXPECT_TRUE(colorsClose(thumb.pixelColor(32, 16), Qt::red, 60));
+}
+
+TEST(ThumbnailCacheStatics, SidebarSizeAndAnimatedData)
+{
+    EXPECT_EQ(ThumbnailCache::sidebarMaxPixelForScale(2.0), 540);
+    EXPECT_EQ(ThumbnailCache::sidebarMaxPixelForScale(1.0), 270);
+    EXPECT_EQ(ThumbnailCache::sidebarMaxPixelForScale(std::nullopt), 540);
+    EXPECT_EQ(ThumbnailCache::sidebarMaxPixelForScale(0.0), 1);
+    EXPECT_FALSE(ThumbnailCache::isAnimatedImageData(QByteArray("GIF89")));
+    EXPECT_FALSE(ThumbnailCache::isAnimatedImageData(QByteArray("RIFF1234WEBX")));
+    EXPECT_FALSE(ThumbnailCache::isAnimatedImageData(encoded(solid(4, 4, Qt::red), "PNG")));
+}
+
+TEST_F(ThumbnailCacheTest, AnimatedGifAndWebp)
+{
+    if (!hasTool(QStringLiteral("convert")) || !hasTool(QStringLiteral("img2webp")))
+        GTEST_SKIP() << "ImageMagick or img2webp missing";
+    const QString one = path(QStringLiteral("one.gif"));
+    const QString two = path(QStringLiteral("two.gif"));
+    const QString webp = path(QStringLiteral("anim.webp"));
+    ASSERT_TRUE(runTool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:red"), one}));
+    ASSERT_TRUE(runTool(QStringLiteral("convert"), {QStringLiteral("-delay"), QStringLiteral("10"), QStringLiteral("-size"),
+                                                   QStringLiteral("8x8"), QStringLiteral("xc:red"), QStringLiteral("xc:blue"), two}));
+    const QString a = path(QStringLiteral("a.png"));
+    const QString b = path(QStringLiteral("b.png"));
+    ASSERT_TRUE(solid(8, 8, Qt::red).save(a));
+    ASSERT_TRUE(solid(8, 8, Qt::blue).save(b));
+    ASSERT_TRUE(runTool(QStringLiteral("img2webp"), {QStringLiteral("-d"), QStringLiteral("100"), a, b, QStringLiteral("-o"), webp}));
+    EXPECT_FALSE(ThumbnailCache::isAnimatedImageData(readAll(one)));
+    EXPECT_TRUE(ThumbnailCache::isAnimatedImageData(readAll(two)));
+    EXPECT_TRUE(ThumbnailCache::isAnimatedImageData(readAll(webp)));
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "ThumbnailFixture.h"
+#include "media/thumbnails/ThumbnailDisk.h"
+
+#include <QDateTime>
+#include <QFile>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+class ThumbnailDiskTest : public TempDirTest {
+protected:
+    QString touch(const QString& name, qint64 secondsAgo)
+    {
+        const QString file = path(name);
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("x");
+        out.flush(); // a later flush would move the time again
+        EXPECT_TRUE(out.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+        return file;
+    }
+};
+
+TEST_F(ThumbnailDiskTest, PruneKeepsTheNewestFiles)
+{
+    const int limit = ThumbnailCache::maxDiskFiles;
+    for (int i = 0; i < limit; ++i)
+        touch(QStringLiteral("f%1.jpg").arg(i), 100 + (i % 50));
+    ThumbnailDisk::pruneDiskCacheIfNeeded(path(), limit);
+    EXPECT_EQ(QDir(path()).entryList(QDir::Files).size(), limit) << "at the limit nothing goes";
+
+    touch(QStringLiteral("oldest.jpg"), 100000);
+    ThumbnailDisk::pruneDiskCacheIfNeeded(path(), limit);
+    EXPECT_EQ(QDir(path()).entryList(QDir::Files).size(), limit);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("oldest.jpg"))));
+}
+
+TEST_F(ThumbnailDiskTest, PruneRemovesOldestFirst)
+{
+    for (int i = 0; i < 10; ++i)
+        touch(QStringLiteral("f%1.png").arg(i), 1000 - i * 10); // f0 oldest
+    ThumbnailDisk::pruneDiskCacheIfNeeded(path(), 6);
+    EXPECT_EQ(QDir(path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{"f4.png", "f5.png", "f6.png", "f7.png", "f8.png", "f9.png"}));
+}
+
+TEST_F(ThumbnailDiskTest, ExistingBaseNames)
+{
+    touch(QStringLiteral("A-thumb-64-Medium-1-0.0000.PNG"), 0);
+    touch(QStringLiteral("B.jpg"), 0);
+    touch(QStringLiteral("C.tiff"), 0);
+    touch(QStringLiteral(".hidden.png"), 0);
+    EXPECT_EQ(ThumbnailDisk::existingThumbnailBaseNames(path()),
+              (QSet<QString>{QStringLiteral("A-thumb-64-Medium-1-0.0000"), QStringLiteral("B")}));
+    EXPECT_TRUE(ThumbnailDisk::existingThumbnailBaseNames(path(QStringLiteral("missing"))).isEmpty());
+}
+
+TEST_F(ThumbnailDiskTest, RemoveAllKeepsWhatLinksPointTo)
+{
+    const QString outside = path(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    touch(QStringLiteral("outside/precious.txt"), 0);
+    const QString folder = path(QStringLiteral("thumbs"));
+    QDir().mkpath(folder + QStringLiteral("/sub"));
+    touch(QStringLiteral("thumbs/a.jpg"), 0);
+    touch(QStringLiteral("thumbs/sub/b.jpg"), 0);
+    ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/link")));
+    ThumbnailDisk::removeAllFiles(folder);
+    EXPECT_TRUE(QDir(folder).exists());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("outside/precious.txt"))));
+}
+
+TEST_F(ThumbnailDiskTest, SaveWritesAtomicallyAndReadsPngFirst)
+{
+    const QString base = QStringLiteral("K");
+    ASSERT_TRUE(ThumbnailDisk::saveImageToDisk(solid(8, 8, Qt::red), path(base + ".jpg"), true, 75).ok());
+    ASSERT_TRUE(ThumbnailDisk::saveImageToDisk(solid(4, 4, Qt::blue, QImage::Format_ARGB32), path(base + ".png"), false, 0).ok());
+    EXPECT_EQ(ThumbnailDisk::readThumbnail(path(), base).size(), QSize(4, 4));
+    QFile::remove(path(base + ".png"));
+    EXPECT_EQ(ThumbnailDisk::readThumbnail(path(), base).size(), QSize(8, 8));
+    EXPECT_EQ(QDir(path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
+    EXPECT_FALSE(ThumbnailDisk::saveImageToDisk(solid(4, 4, Qt::red), path("missing/K.jpg"), true, 75).ok());
+}
+
+} // namespace

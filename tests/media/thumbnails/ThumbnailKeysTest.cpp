@@ -1,0 +1,58 @@
+#include "media/thumbnails/ThumbnailKeys.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+
+namespace {
+
+const QUuid cardId(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
+const QString idText = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+
+TEST(ThumbnailKeys, KeyFormat)
+{
+    ThumbnailCardInfo card;
+    card.id = cardId;
+    card.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000999, Qt::UTC); // the fraction is dropped
+    EXPECT_EQ(ThumbnailKeys::key(card, 256, SidebarThumbnailQuality::medium),
+              idText + QStringLiteral("-thumb-256-Medium-1700000000-0.0000-0.0000-1.0000-1.0000"));
+    card.crop = {0.1, 0.2, 0.5, 0.5};
+    EXPECT_EQ(ThumbnailKeys::key(card, 64, SidebarThumbnailQuality::high),
+              idText + QStringLiteral("-thumb-64-High-1700000000-0.1000-0.2000-0.5000-0.5000"));
+    // Before 1970 the seconds are truncated toward zero too.
+    card.updatedAt = QDateTime::fromMSecsSinceEpoch(-1500, Qt::UTC);
+    card.crop = {-0.25, 0, 1, 1};
+    EXPECT_EQ(ThumbnailKeys::key(card, 540, SidebarThumbnailQuality::low),
+              idText + QStringLiteral("-thumb-540-Low--1--0.2500-0.0000-1.0000-1.0000"));
+}
+
+TEST(ThumbnailKeys, QualityTexts)
+{
+    EXPECT_EQ(sidebarThumbnailQualityFromString(QStringLiteral("Low")), SidebarThumbnailQuality::low);
+    EXPECT_EQ(sidebarThumbnailQualityFromString(QStringLiteral("High")), SidebarThumbnailQuality::high);
+    EXPECT_EQ(sidebarThumbnailQualityFromString(QStringLiteral("Ultra")), SidebarThumbnailQuality::medium);
+    EXPECT_EQ(sidebarThumbnailQualityFromString(QStringLiteral("high")), SidebarThumbnailQuality::medium);
+    EXPECT_EQ(jpegQuality(SidebarThumbnailQuality::low), 50);
+    EXPECT_EQ(jpegQuality(SidebarThumbnailQuality::medium), 75);
+    EXPECT_EQ(jpegQuality(SidebarThumbnailQuality::high), 90);
+}
+
+TEST(ThumbnailKeys, SafeFilename)
+{
+    const QString key = idText + QStringLiteral("-thumb-64-Medium-1-0.0000-0.0000-1.0000-1.0000");
+    EXPECT_EQ(ThumbnailKeys::safeFilename(key), key) << "keys pass unchanged";
+    EXPECT_EQ(ThumbnailKeys::safeFilename(QStringLiteral("a/b c:d_e.é😀")), QStringLiteral("a_b_c_d_e.é_"));
+    EXPECT_EQ(ThumbnailKeys::safeFilename(QStringLiteral("../..")), QStringLiteral(".._..")) << "no separators survive";
+}
+
+TEST(ThumbnailKeys, SizeField)
+{
+    EXPECT_EQ(ThumbnailKeys::sizeField(idText + QStringLiteral("-thumb-64-Medium-1-0.0000")), 64);
+    EXPECT_EQ(ThumbnailKeys::sizeField(idText + QStringLiteral("-thumb-540")), 540);
+    EXPECT_EQ(ThumbnailKeys::sizeField(idText + QStringLiteral("-thumb--Medium")), std::nullopt);
+    EXPECT_EQ(ThumbnailKeys::sizeField(idText + QStringLiteral("-raw-64")), std::nullopt);
+    EXPECT_EQ(ThumbnailKeys::sizeField(idText + QStringLiteral("-thumb-6x4-Medium")), std::nullopt);
+    EXPECT_EQ(ThumbnailKeys::verifiedKey(256, cardId), QStringLiteral("256-") + idText);
+}
+
+} // namespace

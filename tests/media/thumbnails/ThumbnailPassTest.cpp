@@ -1,0 +1,263 @@
+#include "ThumbnailFixture.h"
+
+#include <QRegularExpression>
+
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+// Counts the ends of passes.
+struct EndCounter {
+    explicit EndCounter(ThumbnailCache* cache)
+    {
+        QObject::connect(cache, &ThumbnailCache::optimizationEnded, cache, [this] { ++ends; });
+    }
+    int count() const { return ends; }
+    int ends = 0;
+};
+
+class ThumbnailPassTest : public ThumbnailTest {
+protected:
+    std::vector<ThumbnailCardInfo> makeCards(int count)
+    {
+        const QByteArray jpeg = encoded(solid(600, 400, Qt::red), "JPEG");
+        std::vector<ThumbnailCardInfo> cards;
+        for (int i = 0; i < count; ++i)
+            cards.push_back(imageCard(jpeg, 1700000000 + i));
+        return cards;
+    }
+
+    // Lets the start delay pass and runs until the pass has ended.
+    void runPass()
+    {
+        scheduler.advance(ThumbnailCache::optimizationStartDelay);
+        ASSERT_TRUE(processEventsUntil([&] { return !cache->isOptimizing(); }));
+        cache->waitForIdleForTesting();
+    }
+
+    void watchProgress()
+    {
+        QObject::connect(cache.get(), &ThumbnailCache::changed, cache.get(), [this] {
+            EXPECT_LE(cache->completedTasks(), cache->totalTasks()) << "progress never passes its total";
+            if (labels.isEmpty() || labels.last() != cache->currentOptimizationLabel())
+                labels << cache->currentOptimizationLabel();
+            completedSeen.push_back(cache->completedTasks());
+        });
+    }
+
+    QStringList labels;
+    std::vector<int> completedSeen;
+};
+
+TEST_F(ThumbnailPassTest, NoQualifyingCardsResetsTheSession)
+{
+    std::vector<ThumbnailCardInfo> cards = makeCards(2);
+    cache->startFullOptimization(cards);
+    EXPECT_TRUE(cache->isOptimizing());
+    for (ThumbnailCardInfo& card : cards)
+        card.kind = ThumbnailCardKind::other;
+    cache->startFullOptimization(cards);
+    EXPECT_FALSE(cache->isOptimizing());
+    EXPECT_EQ(cache->totalTasks(), 0);
+    EXPECT_EQ(cache->completedTasks(), 0);
+    EXPECT_TRUE(cache->verifiedKeys().isEmpty());
+    EXPECT_FALSE(cache->lastOptimizedSignature().has_value());
+    cache->startFullOptimization({});
+    EXPECT_FALSE(cache->isOptimizing());
+}
+
+TEST_F(ThumbnailPassTest, BuildsAllThreeLevelsFromOneDecodePerCard)
+{
+    watchProgress();
+    const std::vector<ThumbnailCardInfo> cards = makeCards(200);
+    cache->startFullOptimization(cards);
+    EXPECT_EQ(cache->totalTasks(), 600);
+    runPass();
+    EXPECT_EQ(labels.filter(QRegularExpression(QStringLiteral("^L"))),
+              (QStringList{QStringLiteral("L4"), QStringLiteral("L3"), QStringLiteral("L2")}));
+    EXPECT_EQ(allFiles().size(), 600);
+    EXPECT_EQ(store->loads.load(), 200) << "each card is read and decoded once for its three sizes";
+    EXPECT_EQ(cache->totalTasks(), 0);
+    EXPECT_EQ(cache->completedTasks(), 0);
+    EXPECT_EQ(cache->currentOptimizationLabel(), QStringLiteral("L2"));
+    EXPECT_EQ(cache->verifiedKeys().size(), 600);
+    // Progress rose in chunks of at most 64 (plus the jobs drained at a level's end).
+    int previous = 0;
+    for (int value : completedSeen) {
+        if (value > previous)
+            EXPECT_LE(value - previous, 64 + ThumbnailCache::optimizationMaxInFlight);
+        previous = value;
+    }
+    EXPECT_EQ(cache->memoryCache().count(), 0) << "the pass keeps nothing in memory";
+
+    // Unchanged board: the next start does nothing.
+    cache->startFullOptimization(cards);
+    EXPECT_FALSE(cache->isOptimizing());
+    EXPECT_EQ(cache->totalTasks(), 0);
+}
+
+TEST_F(ThumbnailPassTest, FilesAlreadyOnDiskAreNotRegenerated)
+{
+    const std::vector<ThumbnailCardInfo> cards = makeCards(70);
+    cache->startFullOptimization(cards);
+    runPass();
+    const int loads = store->loads.load();
+    makeCache(); // a new launch: empty session, files on disk
+    watchProgress();
+    cache->startFullOptimization(cards);
+    runPass();
+    EXPECT_EQ(store->loads.load(), loads);
+    EXPECT_EQ(cache->verifiedKeys().size(), 210);
+    EXPECT_NE(std::find(completedSeen.begin(), completedSeen.end(), 64), completedSeen.end())
+        << "published after the 64th card";
+}
+
+TEST_F(ThumbnailPassTest, ChangedCardsChangeTheSignature)
+{
+    std::vector<ThumbnailCardInfo> cards = makeCards(3);
+    const QString before = ThumbnailCache::passSignature(cards);
+    cards[1].updatedAt = cards[1].updatedAt.addMSecs(250);
+    EXPECT_NE(ThumbnailCache::passSignature(cards), before);
+    EXPECT_TRUE(ThumbnailCache::passSignature(cards).startsWith(QStringLiteral("3-")));
+
+    cache->startFullOptimization(cards);
+    runPass();
+    cards.push_back(makeCards(1).front());
+    cache->startFullOptimization(cards);
+    EXPECT_TRUE(cache->isOptimizing()) << "a changed board starts a new session";
+    EXPECT_EQ(cache->totalTasks(), 12);
+    EXPECT_TRUE(cache->verifiedKeys().isEmpty());
+    runPass();
+    EXPECT_EQ(allFiles().size(), 12);
+}
+
+TEST_F(ThumbnailPassTest, AStartWhileRunningRestartsOnceAfterwards)
+{
+    const std::vector<ThumbnailCardInfo> first = makeCards(3);
+    canvasCards = makeCards(5);
+    EndCounter ended(cache.get());
+    cache->startFullOptimization(first);
+    cache->startFullOptimization(canvasCards);
+    cache->startFullOptimization(canvasCards);
+    scheduler.advance(ThumbnailCache::optimizationStartDelay);
+    ASSERT_TRUE(processEventsUntil([&] { return ended.count() == 1; }));
+    EXPECT_TRUE(cache->isOptimizing()) << "the restart follows with the canvas cards";
+    EXPECT_EQ(cache->totalTasks(), 15);
+    runPass();
+    EXPECT_EQ(ended.count(), 2);
+    EXPECT_EQ(allFiles().size(), 24);
+}
+
+TEST_F(ThumbnailPassTest, CancelDuringTheStartDelayEndsWithoutEndStep)
+{
+    canvasCards = makeCards(2);
+    EndCounter ended(cache.get());
+    cache->startFullOptimization(makeCards(3));
+    cache->startFullOptimization(canvasCards); // asks for a restart
+    cache->cancelAllTasks();
+    scheduler.advance(1.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_FALSE(cache->isOptimizing()) << "no restart";
+    EXPECT_EQ(cache->totalTasks(), 0) << "no progress left on screen";
+    EXPECT_EQ(store->loads.load(), 0);
+}
+
+TEST_F(ThumbnailPassTest, ASupersededPassNeverClearsTheNewOne)
+{
+    EndCounter ended(cache.get());
+    store->close();
+    cache->startFullOptimization(makeCards(4));
+    scheduler.advance(ThumbnailCache::optimizationStartDelay);
+    ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() > 0; }));
+    cache->cancelAllTasks();
+    const std::vector<ThumbnailCardInfo> next = makeCards(2);
+    cache->startFullOptimization(next);
+    EXPECT_EQ(cache->totalTasks(), 6);
+    store->open();
+    ASSERT_TRUE(processEventsUntil([&] { return ended.count() == 1; }));
+    EXPECT_TRUE(cache->isOptimizing()) << "the old pass's end leaves the new pass in place";
+    EXPECT_EQ(cache->totalTasks(), 6);
+    EXPECT_EQ(cache->completedTasks(), 0) << "nothing of the old pass is counted for the new one";
+    runPass();
+    EXPECT_EQ(ended.count(), 2);
+    for (const ThumbnailCardInfo& card : next)
+        EXPECT_EQ(filesOf(card.id).size(), 3);
+}
+
+TEST_F(ThumbnailPassTest, JobsStoppedByAStoreTransitionAreNotCountedAsDone)
+{
+    const std::vector<ThumbnailCardInfo> cards = makeCards(3);
+    store->close();
+    cache->startFullOptimization(cards);
+    scheduler.advance(ThumbnailCache::optimizationStartDelay);
+    ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() == 3; }));
+    cache->setStoreTransitioning(true);
+    store->open();
+    ASSERT_TRUE(processEventsUntil([&] { return !cache->isOptimizing(); }));
+    cache->waitForIdleForTesting();
+    EXPECT_TRUE(cache->verifiedKeys().isEmpty());
+    EXPECT_EQ(cache->totalTasks(), 0) << "the progress does not stick";
+    EXPECT_TRUE(allFiles().isEmpty());
+
+    cache->setStoreTransitioning(false);
+    cache->startFullOptimization(cards);
+    EXPECT_TRUE(cache->isOptimizing()) << "the unfinished session runs again";
+    runPass();
+    EXPECT_EQ(allFiles().size(), 9);
+}
+
+TEST_F(ThumbnailPassTest, ResumedSessionNeverRunsPastItsTotal)
+{
+    watchProgress();
+    const std::vector<ThumbnailCardInfo> cards = makeCards(100);
+    store->close();
+    cache->startFullOptimization(cards);
+    scheduler.advance(ThumbnailCache::optimizationStartDelay);
+    // Let 70 cards through, then stop the pass mid-way.
+    store->gate.release(70);
+    ASSERT_TRUE(processEventsUntil([&] { return store->loads.load() == 76 && store->waiting.load() == 6; }));
+    ASSERT_TRUE(processEventsUntil([&] { return cache->completedTasks() > 0; }));
+    cache->setStoreTransitioning(true);
+    store->open();
+    ASSERT_TRUE(processEventsUntil([&] { return !cache->isOptimizing(); }));
+    cache->waitForIdleForTesting();
+    cache->setStoreTransitioning(false);
+    const int verified = int(cache->verifiedKeys().size());
+    EXPECT_GT(verified, 0);
+    EXPECT_LE(verified, 70);
+    cache->startFullOptimization(cards);
+    EXPECT_EQ(cache->totalTasks(), 300);
+    EXPECT_EQ(cache->completedTasks(), verified) << "resumes from what is done";
+    runPass();
+    EXPECT_EQ(cache->verifiedKeys().size(), 300);
+    EXPECT_EQ(cache->totalTasks(), 0);
+}
+
+TEST_F(ThumbnailPassTest, CardWithoutContentCountsAsDoneAndIsNotRetried)
+{
+    std::vector<ThumbnailCardInfo> cards = makeCards(1);
+    ThumbnailCardInfo empty = imageCard({});
+    cards.push_back(empty);
+    cache->startFullOptimization(cards);
+    runPass();
+    EXPECT_TRUE(filesOf(empty.id).isEmpty());
+    EXPECT_EQ(cache->verifiedKeys().size(), 6);
+    const int loads = store->loads.load();
+    cache->startFullOptimization(cards);
+    EXPECT_FALSE(cache->isOptimizing());
+    EXPECT_EQ(store->loads.load(), loads);
+}
+
+TEST_F(ThumbnailPassTest, FirstCardOutsideAStoreStartsNoPass)
+{
+    std::vector<ThumbnailCardInfo> cards = makeCards(2);
+    cards.front().store.reset();
+    cache->startFullOptimization(cards);
+    EXPECT_FALSE(cache->isOptimizing());
+    EXPECT_EQ(cache->totalTasks(), 0) << "nothing runs, so nothing is shown";
+}
+
+} // namespace
