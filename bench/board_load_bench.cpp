@@ -2,13 +2,17 @@
 //
 //   board-load ratio: refreshAllCards from an opened store to both visible
 //                     lists, over a raw SQLite read of the same rows.
-//   list-rebuild ms:  one rebuild of the visible lists (filter, search, sort)
-//                     and the facets after a search keystroke.
+//   list-rebuild ms:  what a search keystroke costs: the window manager's
+//                     notice, then the rebuild of both visible lists (filter,
+//                     search, sort). Facets count every card outside the trash
+//                     whatever the search, so a keystroke leaves them alone;
+//                     their full recount is printed on its own line.
 
 #include "models/ExplorerFolder.h"
 #include "models/QorCard.h"
 #include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/notifications/NotificationNames.h"
 #include "platform/settings/Defaults.h"
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"
@@ -183,6 +187,7 @@ double median(std::vector<double> values)
 
 std::vector<double> g_loadSeconds;
 std::vector<double> g_rawSeconds;
+std::vector<double> g_facetSeconds;
 std::vector<double> g_rebuildSeconds;
 
 using Clock = std::chrono::steady_clock;
@@ -272,8 +277,8 @@ void BM_ListRebuildAfterSearchKeystroke(benchmark::State& state)
     for (auto _ : state) {
         board().windowManager.query = queries[keystroke++ % 5];
         const auto start = Clock::now();
-        vm->rebuildVisibleCardCaches();
-        vm->rebuildSidebarFilterFacets(vm->allCardsCache());
+        board().notifications.post(NotificationNames::sidebarSearchQueryDidChange,
+                                   board().windowManager.notificationSender());
         g_rebuildSeconds.push_back(secondsSince(start));
         benchmark::DoNotOptimize(vm->sidebarCards().size());
     }
@@ -301,8 +306,11 @@ void BM_FacetsOnly(benchmark::State& state)
     auto container = ModelContainer::open(board().storePath);
     auto vm = makeViewModel(container.value()->mainContext());
     vm->refreshAllCards(false);
-    for (auto _ : state)
+    for (auto _ : state) {
+        const auto start = Clock::now();
         vm->rebuildSidebarFilterFacets(vm->allCardsCache());
+        g_facetSeconds.push_back(secondsSince(start));
+    }
 }
 
 BENCHMARK(BM_VisibleListsOnly)->Unit(benchmark::kMillisecond)->Iterations(30);
@@ -327,6 +335,7 @@ int main(int argc, char** argv)
     const double raw = median(g_rawSeconds);
     if (raw > 0.0)
         std::printf("board-load ratio: %.2f\n", load / raw);
+    std::printf("facet-recount ms: %.2f\n", median(g_facetSeconds) * 1000.0);
     std::printf("list-rebuild ms: %.2f\n", median(g_rebuildSeconds) * 1000.0);
     return 0;
 }
