@@ -4,7 +4,10 @@
 
 namespace quorvane {
 
-ImageMemoryCache::ImageMemoryCache(qint64 maxCostBytes) : m_maxCost(maxCostBytes) {}
+ImageMemoryCache::ImageMemoryCache(qint64 maxCostBytes, int maxCount)
+    : m_maxCost(maxCostBytes), m_maxCount(std::max(0, maxCount))
+{
+}
 
 qint64 ImageMemoryCache::imageCost(const QImage& image)
 {
@@ -31,7 +34,7 @@ void ImageMemoryCache::insert(const QString& key, const QImage& image, qint64 co
     if (image.isNull())
         return;
     cost = std::max<qint64>(cost, 0);
-    if (cost > m_maxCost)
+    if (cost > m_maxCost || m_maxCount == 0)
         return;
     m_lru.push_front(Entry{key, image, cost});
     m_index.insert(key, m_lru.begin());
@@ -86,7 +89,7 @@ QStringList ImageMemoryCache::keys() const
 
 void ImageMemoryCache::trim()
 {
-    while (m_totalCost > m_maxCost && !m_lru.empty()) {
+    while (!m_lru.empty() && (m_totalCost > m_maxCost || count() > m_maxCount)) {
         const Entry& last = m_lru.back();
         m_totalCost -= last.cost;
         m_index.remove(last.key);

@@ -1,12 +1,12 @@
 #include "media/store/ManagedMediaStore.h"
 
+#include "media/files/AtomicFileWrite.h"
 #include "platform/files/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 
 namespace quorvane::ManagedMediaStore {
 
@@ -48,23 +48,6 @@ QString pathExtension(const QString& path)
 QString canonicalFolder()
 {
     return QFileInfo(baseFolder()).canonicalFilePath();
-}
-
-// Writes through a temporary file in the folder, renamed over the target on
-// commit: the old file stays intact until the new bytes are complete.
-Result<void> writeAtomically(const QString& destination, const std::function<Result<void>(QSaveFile&)>& fill)
-{
-    QSaveFile file(destination);
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(QStringLiteral("could not write %1: %2").arg(destination, file.errorString()));
-    Result<void> filled = fill(file);
-    if (!filled.ok()) {
-        file.cancelWriting();
-        return filled;
-    }
-    if (!file.commit())
-        return failure(QStringLiteral("could not write %1: %2").arg(destination, file.errorString()));
-    return success();
 }
 
 } // namespace
@@ -129,7 +112,7 @@ Result<QString> importMediaFile(const QString& sourcePath, const QUuid& cardId)
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
         return failure(QStringLiteral("could not read %1: %2").arg(sourcePath, source.errorString()));
-    const Result<void> written = writeAtomically(destination, [&](QSaveFile& out) -> Result<void> {
+    const Result<void> written = AtomicFileWrite::writeFile(destination, [&](QIODevice& out) -> Result<void> {
         constexpr qint64 chunk = 1 << 20;
         while (!source.atEnd()) {
             const QByteArray bytes = source.read(chunk);
@@ -156,11 +139,7 @@ Result<QString> storeMediaData(const QByteArray& data, const QString& preferredE
         return folder.error();
     const QString destination = QDir(folder.value()).filePath(fileName(cardId, extension));
 
-    const Result<void> written = writeAtomically(destination, [&](QSaveFile& out) -> Result<void> {
-        if (out.write(data) != data.size())
-            return failure(QStringLiteral("could not write %1: %2").arg(destination, out.errorString()));
-        return success();
-    });
+    const Result<void> written = AtomicFileWrite::writeFile(destination, data);
     if (!written.ok())
         return written.error();
 

@@ -188,7 +188,7 @@ void TextPreviewCache::finishJob(const QString& key, quint64 jobId, const QImage
     const std::vector<std::shared_ptr<QPromise<QImage>>> waiters = std::move(found->waiters);
     m_jobs.erase(found);
     if (!image.isNull())
-        m_cache.insert(key, image);
+        m_cache.insert(key, image, image.sizeInBytes());
     for (const auto& waiter : waiters) {
         waiter->addResult(image);
         waiter->finish();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/textpreview/PreviewImageCache.h"
+#include "media/images/ImageMemoryCache.h"
 #include "media/textpreview/StyledText.h"
 #include "media/textpreview/TextPreviewRequest.h"
 
@@ -78,13 +78,6 @@ public:
     void deleteDiskFiles(const QString& prefix) const;
 
     // Disk pruning, oldest first, down to the limits (strictly above a limit prunes).
-    struct DiskEntry {
-        QString path;
-        std::optional<QDateTime> modified; // none counts as the most distant past
-        std::optional<qint64> size;        // none counts as 0 bytes
-    };
-    static std::vector<QString> pruneSelection(std::vector<DiskEntry> entries, qint64 maxDiskBytes,
-                                               int maxDiskFiles);
     static void pruneDiskCacheIfNeeded(const QString& directoryPath, qint64 maxDiskBytes, int maxDiskFiles);
 
     // The text a preview shows: the content decoded as UTF-8 and cut to the
@@ -116,7 +109,7 @@ public:
     // For tests: renders started by this cache, and jobs now running.
     int renderCount() const { return m_renderCount->load(); }
     int runningJobCount() const { return static_cast<int>(m_jobs.size()); }
-    const PreviewImageCache& memoryCache() const { return m_cache; }
+    const ImageMemoryCache& memoryCache() const { return m_cache; }
 
 private:
     struct Job {
@@ -129,7 +122,7 @@ private:
     QString m_directoryPath;
     QThreadPool* m_pool;
     Limits m_limits;
-    PreviewImageCache m_cache;
+    ImageMemoryCache m_cache;
     QHash<QString, Job> m_jobs;
     quint64 m_nextJobId = 1;
     std::shared_ptr<std::atomic<int>> m_renderCount = std::make_shared<std::atomic<int>>(0);

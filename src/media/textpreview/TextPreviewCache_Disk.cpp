@@ -1,11 +1,11 @@
 #include "media/textpreview/TextPreviewCache.h"
 
+#include "media/files/FolderPruning.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
-
-#include <algorithm>
 
 namespace quorvane {
 
@@ -36,37 +36,6 @@ void TextPreviewCache::deleteDiskFiles(const QString& prefix) const
     }
 }
 
-std::vector<QString> TextPreviewCache::pruneSelection(std::vector<DiskEntry> entries, qint64 maxDiskBytes,
-                                                      int maxDiskFiles)
-{
-    qint64 totalBytes = 0;
-    for (const DiskEntry& entry : entries)
-        totalBytes += entry.size.value_or(0);
-    qint64 count = static_cast<qint64>(entries.size());
-    const auto overLimit = [&] { return totalBytes > maxDiskBytes || count > maxDiskFiles; };
-    if (!overLimit())
-        return {};
-
-    // Oldest first; a file without a date counts as the oldest of all.
-    std::stable_sort(entries.begin(), entries.end(), [](const DiskEntry& lhs, const DiskEntry& rhs) {
-        if (!rhs.modified)
-            return false;
-        if (!lhs.modified)
-            return true;
-        return *lhs.modified < *rhs.modified;
-    });
-
-    std::vector<QString> doomed;
-    for (const DiskEntry& entry : entries) {
-        if (!overLimit())
-            break;
-        doomed.push_back(entry.path);
-        --count;
-        totalBytes -= entry.size.value_or(0);
-    }
-    return doomed;
-}
-
 void TextPreviewCache::pruneDiskCacheIfNeeded(const QString& directoryPath, qint64 maxDiskBytes, int maxDiskFiles)
 {
     bool ok = false;
@@ -74,7 +43,7 @@ void TextPreviewCache::pruneDiskCacheIfNeeded(const QString& directoryPath, qint
     if (!ok)
         return;
     const QDir dir(directoryPath);
-    std::vector<DiskEntry> entries;
+    std::vector<FolderPruning::Entry> entries;
     entries.reserve(static_cast<std::size_t>(names.size()));
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
@@ -84,10 +53,10 @@ void TextPreviewCache::pruneDiskCacheIfNeeded(const QString& directoryPath, qint
         if (::stat(QFile::encodeName(path).constData(), &info) != 0)
             continue;
         const qint64 msecs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
-        entries.push_back(DiskEntry{path, QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC),
-                                    static_cast<qint64>(info.st_size)});
+        entries.push_back(FolderPruning::Entry{path, QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC),
+                                               static_cast<qint64>(info.st_size)});
     }
-    for (const QString& path : pruneSelection(std::move(entries), maxDiskBytes, maxDiskFiles))
+    for (const QString& path : FolderPruning::oldestBeyondLimits(std::move(entries), maxDiskBytes, maxDiskFiles))
         QFile::remove(path);
 }
 

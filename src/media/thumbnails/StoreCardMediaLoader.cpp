@@ -1,5 +1,7 @@
 #include "media/thumbnails/StoreCardMediaLoader.h"
 
+#include "media/files/AtomicFileWrite.h"
+
 #include "models/QorCard.h"
 #include "platform/files/AppPaths.h"
 #include "platform/store/BackgroundContext.h"
@@ -9,7 +11,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace quorvane {
 
@@ -27,8 +28,7 @@ QString writeVideoCopy(const QString& folder, const QUuid& id, const QByteArray&
     const QString path = QDir(folder).filePath(name);
     if (QFileInfo(path).isFile())
         return path;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+    if (!AtomicFileWrite::writeFile(path, content).ok())
         return {};
     return path;
 }

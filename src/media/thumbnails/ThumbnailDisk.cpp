@@ -1,5 +1,8 @@
 #include "media/thumbnails/ThumbnailDisk.h"
 
+#include "media/files/AtomicFileWrite.h"
+#include "media/files/FolderPruning.h"
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -7,9 +10,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace quorvane::ThumbnailDisk {
 
@@ -28,18 +32,7 @@ Result<void> saveImageToDisk(const QImage& image, const QString& path, bool useJ
         if (!writer.write(toWrite))
             return failure(writer.errorString());
     }
-    // Readers never see a half-written file: the bytes go to a temporary file
-    // in the same folder, renamed over the target.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return failure(file.errorString());
-    }
-    if (!file.commit())
-        return failure(file.errorString());
-    return success();
+    return AtomicFileWrite::writeFile(path, bytes);
 }
 
 QImage readThumbnail(const QString& folder, const QString& baseName)
@@ -78,22 +71,16 @@ void pruneDiskCacheIfNeeded(const QString& folder, int maxDiskFiles)
     const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
     if (entries.size() <= maxDiskFiles)
         return;
-    struct Dated {
-        QString path;
-        qint64 msecs;
-    };
-    std::vector<Dated> dated;
+    std::vector<FolderPruning::Entry> dated;
     dated.reserve(size_t(entries.size()));
     for (const QFileInfo& info : entries) {
         const QDateTime modified = info.lastModified();
         // No date: as old as can be, so it goes first.
-        dated.push_back({info.filePath(), modified.isValid() ? modified.toMSecsSinceEpoch()
-                                                             : std::numeric_limits<qint64>::min()});
+        dated.push_back({info.filePath(), modified.isValid() ? std::optional(modified) : std::nullopt, std::nullopt});
     }
-    std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) { return a.msecs < b.msecs; });
-    const size_t excess = dated.size() - size_t(std::max(0, maxDiskFiles));
-    for (size_t i = 0; i < excess; ++i)
-        QFile::remove(dated[i].path);
+    const qint64 noByteLimit = std::numeric_limits<qint64>::max();
+    for (const QString& path : FolderPruning::oldestBeyondLimits(std::move(dated), noByteLimit, maxDiskFiles))
+        QFile::remove(path);
 }
 
 void deleteFilesWithPrefixes(const QString& folder, const QSet<QString>& prefixes)

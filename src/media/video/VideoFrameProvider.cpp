@@ -14,19 +14,6 @@ namespace quorvane {
 
 namespace {
 
-struct Waiter {
-    QPointer<QObject> context;
-    bool hasContext = false;
-    VideoImageCallback callback;
-};
-
-void deliver(const std::vector<Waiter>& waiters, const std::optional<QImage>& image)
-{
-    for (const Waiter& waiter : waiters)
-        if (waiter.callback && (!waiter.hasContext || waiter.context))
-            waiter.callback(image);
-}
-
 std::optional<QImage> decodeAt(const QString& path, double seconds)
 {
     auto frame = VideoFrameDecoder::decodeFrame(path, seconds, VideoFrameProvider::maxPixel,
@@ -40,11 +27,11 @@ std::optional<QImage> decodeAt(const QString& path, double seconds)
 
 struct VideoFrameProvider::Job {
     QString key;
-    std::vector<Waiter> waiters;
+    std::vector<VideoImageWaiter> waiters;
 };
 
 VideoFrameProvider::VideoFrameProvider(VideoPlaybackRegistry& registry, QObject* parent)
-    : QObject(parent), m_registry(registry), m_cache(countLimit, byteLimit)
+    : QObject(parent), m_registry(registry), m_cache(byteLimit, countLimit)
 {
 }
 
@@ -77,18 +64,14 @@ std::optional<QImage> VideoFrameProvider::snapshotWebView(QWebEngineView* webVie
 
 void VideoFrameProvider::currentFrameImage(const VideoCardRef& card, QObject* context, VideoImageCallback done)
 {
-    Waiter waiter{context, context != nullptr, std::move(done)};
-    auto answerLater = [this](Waiter w, std::optional<QImage> image) {
-        QMetaObject::invokeMethod(
-            this, [w = std::move(w), image = std::move(image)] { deliver({w}, image); }, Qt::QueuedConnection);
-    };
+    VideoImageWaiter waiter(context, std::move(done));
     if (!card.isVideo) {
-        answerLater(std::move(waiter), std::nullopt);
+        deliverVideoImageLater(this, std::move(waiter), std::nullopt);
         return;
     }
     const QString key = card.currentFrameKey();
-    if (auto cached = m_cache.object(key)) {
-        answerLater(std::move(waiter), cached);
+    if (QImage cached = m_cache.object(key); !cached.isNull()) {
+        deliverVideoImageLater(this, std::move(waiter), cached);
         return;
     }
     if (const auto running = m_tasks.value(key)) {
@@ -100,15 +83,15 @@ void VideoFrameProvider::currentFrameImage(const VideoCardRef& card, QObject* co
         emit jobStarted(key, -1);
         auto image = snapshotWebView(webView);
         if (image)
-            m_cache.setObject(key, *image);
-        answerLater(std::move(waiter), image);
+            m_cache.insert(key, *image, image->sizeInBytes());
+        deliverVideoImageLater(this, std::move(waiter), image);
         return;
     }
     const std::optional<double> seconds = playbackTime(card.id);
     const std::optional<QString> path =
         seconds && card.resolveVideoPath ? card.resolveVideoPath() : std::nullopt;
     if (!seconds || !path) {
-        answerLater(std::move(waiter), std::nullopt);
+        deliverVideoImageLater(this, std::move(waiter), std::nullopt);
         return;
     }
     startDecode(key, *path, *seconds)->waiters.push_back(std::move(waiter));
@@ -166,13 +149,13 @@ void VideoFrameProvider::finish(const std::shared_ptr<Job>& job, const std::opti
     if (m_tasks.value(job->key) != job) {
         // Dropped or replaced while it ran: its frame is of a moment that is
         // no longer current, so it is neither cached nor handed out.
-        deliver(job->waiters, std::nullopt);
+        deliverVideoImage(job->waiters, std::nullopt);
         return;
     }
     if (image)
-        m_cache.setObject(job->key, *image);
+        m_cache.insert(job->key, *image, image->sizeInBytes());
     m_tasks.remove(job->key);
-    deliver(job->waiters, image);
+    deliverVideoImage(job->waiters, image);
 }
 
 void VideoFrameProvider::removeCurrentFrame(const QUuid& cardID)
@@ -180,13 +163,13 @@ void VideoFrameProvider::removeCurrentFrame(const QUuid& cardID)
     VideoCardRef card;
     card.id = cardID;
     const QString key = card.currentFrameKey();
-    m_cache.removeObject(key);
+    m_cache.remove(key);
     m_tasks.remove(key);
 }
 
 void VideoFrameProvider::removeAll()
 {
-    m_cache.removeAllObjects();
+    m_cache.clear();
     m_tasks.clear();
 }
 

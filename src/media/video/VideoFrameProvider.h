@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/video/FrameMemoryCache.h"
+#include "media/images/ImageMemoryCache.h"
 #include "media/video/VideoCardRef.h"
 #include "media/video/VideoThumbnailCache.h"
 
@@ -43,7 +43,7 @@ public:
     void removeAll();
 
     bool hasJob(const QString& key) const { return m_tasks.contains(key); }
-    const FrameMemoryCache& cache() const { return m_cache; }
+    const ImageMemoryCache& cache() const { return m_cache; }
 
 signals:
     // A decode or snapshot job was started, with the time it decodes (-1 for a
@@ -58,7 +58,7 @@ private:
     static std::optional<QImage> snapshotWebView(QWebEngineView* webView);
 
     VideoPlaybackRegistry& m_registry;
-    FrameMemoryCache m_cache;
+    ImageMemoryCache m_cache;
     QHash<QString, std::shared_ptr<Job>> m_tasks;
 };
 

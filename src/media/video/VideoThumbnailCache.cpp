@@ -10,19 +10,6 @@ namespace quorvane {
 
 namespace {
 
-struct Waiter {
-    QPointer<QObject> context;
-    bool hasContext = false;
-    VideoImageCallback callback;
-};
-
-void deliver(const std::vector<Waiter>& waiters, const std::optional<QImage>& image)
-{
-    for (const Waiter& waiter : waiters)
-        if (waiter.callback && (!waiter.hasContext || waiter.context))
-            waiter.callback(image);
-}
-
 std::optional<QImage> decodePoster(const std::optional<QString>& path)
 {
     if (!path)
@@ -38,11 +25,11 @@ std::optional<QImage> decodePoster(const std::optional<QString>& path)
 
 struct VideoThumbnailCache::Job {
     QString key;
-    std::vector<Waiter> waiters;
+    std::vector<VideoImageWaiter> waiters;
 };
 
 VideoThumbnailCache::VideoThumbnailCache(QObject* parent)
-    : QObject(parent), m_cache(countLimit, byteLimit)
+    : QObject(parent), m_cache(byteLimit, countLimit)
 {
 }
 
@@ -58,24 +45,23 @@ std::optional<QImage> VideoThumbnailCache::cachedThumbnail(const VideoCardRef& c
 {
     if (!card.isVideo)
         return std::nullopt;
-    return m_cache.object(card.posterKey());
+    QImage cached = m_cache.object(card.posterKey());
+    if (cached.isNull())
+        return std::nullopt;
+    return cached;
 }
 
 void VideoThumbnailCache::thumbnailAsync(const VideoCardRef& card, QObject* context, VideoImageCallback done)
 {
-    Waiter waiter{context, context != nullptr, std::move(done)};
+    VideoImageWaiter waiter(context, std::move(done));
     // Answers always arrive later, on the main thread, never inside this call.
-    auto answerLater = [this](Waiter w, std::optional<QImage> image) {
-        QMetaObject::invokeMethod(
-            this, [w = std::move(w), image = std::move(image)] { deliver({w}, image); }, Qt::QueuedConnection);
-    };
     if (!card.isVideo) {
-        answerLater(std::move(waiter), std::nullopt);
+        deliverVideoImageLater(this, std::move(waiter), std::nullopt);
         return;
     }
     const QString key = card.posterKey();
-    if (auto cached = m_cache.object(key)) {
-        answerLater(std::move(waiter), cached);
+    if (QImage cached = m_cache.object(key); !cached.isNull()) {
+        deliverVideoImageLater(this, std::move(waiter), cached);
         return;
     }
     if (const auto running = m_tasks.value(key)) {
@@ -109,10 +95,10 @@ void VideoThumbnailCache::finish(const std::shared_ptr<Job>& job, const std::opt
     // Only the job that owns the entry stores its result and removes it.
     if (m_tasks.value(job->key) == job) {
         if (image)
-            m_cache.setObject(job->key, *image);
+            m_cache.insert(job->key, *image, image->sizeInBytes());
         m_tasks.remove(job->key);
     }
-    deliver(job->waiters, image);
+    deliverVideoImage(job->waiters, image);
 }
 
 } // namespace quorvane

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "media/video/FrameMemoryCache.h"
+#include "media/images/ImageMemoryCache.h"
 #include "media/video/VideoCardRef.h"
+#include "media/video/VideoImageWaiter.h"
 
 #include <QHash>
 #include <QImage>
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace quorvane {
-
-using VideoImageCallback = std::function<void(const std::optional<QImage>&)>;
 
 // Poster frames (the picture at time zero) of video cards, in memory only.
 // Decoding runs on a worker; one job per key, shared by concurrent requests.
@@ -41,7 +40,7 @@ public:
     void preloadThumbnail(const VideoCardRef& card);
 
     bool hasJob(const QString& key) const { return m_tasks.contains(key); }
-    const FrameMemoryCache& cache() const { return m_cache; }
+    const ImageMemoryCache& cache() const { return m_cache; }
 
 signals:
     // A decode job was started (tests count decodes with it).
@@ -51,7 +50,7 @@ private:
     struct Job;
     void finish(const std::shared_ptr<Job>& job, const std::optional<QImage>& image);
 
-    FrameMemoryCache m_cache;
+    ImageMemoryCache m_cache;
     QHash<QString, std::shared_ptr<Job>> m_tasks;
 };
 

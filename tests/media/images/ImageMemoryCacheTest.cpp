@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace quorvane;
 
 namespace {
@@ -58,6 +60,78 @@ TEST(ImageMemoryCache, RemoveIfAndShrinkingTheBudget)
     cache.insert(QStringLiteral("Z"), imageOfCost(10));
     cache.setMaxCost(40);
     EXPECT_EQ(cache.keys(), QStringList{QStringLiteral("Z")});
+}
+
+TEST(ImageMemoryCache, NullImagesAndAbsentKeys)
+{
+    ImageMemoryCache cache(10, 5);
+    cache.insert(QStringLiteral("big"), imageOfCost(3));
+    cache.insert(QStringLiteral("null"), QImage());
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_EQ(cache.totalCost(), 0);
+    cache.insert(QStringLiteral("fits"), imageOfCost(2));
+    cache.remove(QStringLiteral("fits"));
+    cache.remove(QStringLiteral("absent"));
+    EXPECT_EQ(cache.totalCost(), 0);
+    EXPECT_TRUE(cache.object(QStringLiteral("fits")).isNull());
+    cache.insert(QStringLiteral("b"), imageOfCost(1));
+    cache.clear();
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_EQ(cache.totalCost(), 0);
+    EXPECT_TRUE(cache.object(QStringLiteral("b")).isNull());
+}
+
+TEST(ImageMemoryCache, CountLimitAndReplacement)
+{
+    ImageMemoryCache cache(1000, 2);
+    cache.insert(QStringLiteral("a"), imageOfCost(1));
+    cache.insert(QStringLiteral("b"), imageOfCost(1));
+    cache.insert(QStringLiteral("a"), imageOfCost(2)); // replacing keeps one entry and its new cost
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_EQ(cache.totalCost(), 12);
+    cache.insert(QStringLiteral("c"), imageOfCost(1));
+    EXPECT_FALSE(cache.contains(QStringLiteral("b")));
+    EXPECT_EQ(cache.count(), 2);
+
+    ImageMemoryCache none(1000, 0);
+    none.insert(QStringLiteral("a"), imageOfCost(1));
+    EXPECT_EQ(none.count(), 0);
+    EXPECT_EQ(none.totalCost(), 0);
+}
+
+TEST(ImageMemoryCache, EvictsLeastRecentlyUsedByCountAndByBytes)
+{
+    struct Case {
+        const char* name;
+        int countLimit;
+        qint64 byteLimit;
+        std::vector<int> widths;      // inserted as keys "0", "1", ...
+        std::vector<QString> touched; // looked up after inserting all
+        QString inserted;             // one more entry of width 10 after the lookups
+        std::vector<QString> expectedKept;
+    };
+    const Case cases[] = {
+        {"count", 2, 1'000'000, {10, 10}, {QStringLiteral("0")}, QStringLiteral("x"), {QStringLiteral("0"), QStringLiteral("x")}},
+        {"bytes", 100, 100, {10, 10}, {}, QStringLiteral("x"), {QStringLiteral("1"), QStringLiteral("x")}},
+        {"bytes after touch", 100, 90, {5, 10}, {QStringLiteral("0")}, QStringLiteral("x"), {QStringLiteral("0"), QStringLiteral("x")}},
+        {"one oversized entry is not kept", 5, 10, {1}, {}, QStringLiteral("x"), {QStringLiteral("0")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageMemoryCache cache(c.byteLimit, c.countLimit);
+        for (size_t i = 0; i < c.widths.size(); ++i)
+            cache.insert(QString::number(i), imageOfCost(c.widths[i]));
+        for (const QString& key : c.touched)
+            EXPECT_FALSE(cache.object(key).isNull());
+        cache.insert(c.inserted, imageOfCost(10));
+        EXPECT_EQ(cache.count(), int(c.expectedKept.size()));
+        qint64 bytes = 0;
+        for (const QString& key : c.expectedKept) {
+            EXPECT_TRUE(cache.contains(key)) << key.toStdString();
+            bytes += ImageMemoryCache::imageCost(cache.object(key));
+        }
+        EXPECT_EQ(cache.totalCost(), bytes);
+    }
 }
 
 } // namespace

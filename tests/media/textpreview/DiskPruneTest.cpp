@@ -1,3 +1,4 @@
+#include "media/files/FolderPruning.h"
 #include "media/textpreview/TextPreviewCache.h"
 
 #include "support/TempDir.h"
@@ -12,7 +13,8 @@
 #include <unistd.h>
 
 using quorvane::TextPreviewCache;
-using Entry = TextPreviewCache::DiskEntry;
+using quorvane::FolderPruning::Entry;
+using quorvane::FolderPruning::oldestBeyondLimits;
 
 namespace {
 
@@ -39,8 +41,8 @@ void makeFile(const QString& path, qint64 size, qint64 seconds)
 TEST(DiskPruneSelection, NothingHappensAtOrBelowTheLimits)
 {
     const std::vector<Entry> entries = {{"a", at(1), 100}, {"b", at(2), 100}};
-    EXPECT_TRUE(TextPreviewCache::pruneSelection(entries, 200, 2).empty());
-    EXPECT_TRUE(TextPreviewCache::pruneSelection({}, 0, 0).empty());
+    EXPECT_TRUE(oldestBeyondLimits(entries, 200, 2).empty());
+    EXPECT_TRUE(oldestBeyondLimits({}, 0, 0).empty());
 }
 
 TEST(DiskPruneSelection, OldestGoFirstUntilBothLimitsHold)
@@ -50,9 +52,9 @@ TEST(DiskPruneSelection, OldestGoFirstUntilBothLimitsHold)
         {"tied-2", at(20), 10},
     };
     // Files: 5 > 3 removes the two oldest.
-    EXPECT_EQ(TextPreviewCache::pruneSelection(entries, 1000, 3), (std::vector<QString>{"oldest", "tied-1"}));
+    EXPECT_EQ(oldestBeyondLimits(entries, 1000, 3), (std::vector<QString>{"oldest", "tied-1"}));
     // Bytes: 50 > 25 removes three; equal dates keep the listing order.
-    EXPECT_EQ(TextPreviewCache::pruneSelection(entries, 25, 100),
+    EXPECT_EQ(oldestBeyondLimits(entries, 25, 100),
               (std::vector<QString>{"oldest", "tied-1", "tied-2"}));
 }
 
@@ -61,10 +63,10 @@ TEST(DiskPruneSelection, MissingDateCountsAsOldestAndMissingSizeAsZero)
     const std::vector<Entry> entries = {
         {"dated", at(1), 100}, {"undated", std::nullopt, 100}, {"unsized", at(0), std::nullopt},
     };
-    EXPECT_EQ(TextPreviewCache::pruneSelection(entries, 1000, 2), (std::vector<QString>{"undated"}));
+    EXPECT_EQ(oldestBeyondLimits(entries, 1000, 2), (std::vector<QString>{"undated"}));
     // Deleting stops as soon as the limits hold; a file without a size frees nothing.
-    EXPECT_EQ(TextPreviewCache::pruneSelection(entries, 150, 10), (std::vector<QString>{"undated"}));
-    EXPECT_EQ(TextPreviewCache::pruneSelection(entries, 50, 10),
+    EXPECT_EQ(oldestBeyondLimits(entries, 150, 10), (std::vector<QString>{"undated"}));
+    EXPECT_EQ(oldestBeyondLimits(entries, 50, 10),
               (std::vector<QString>{"undated", "unsized", "dated"}));
 }
 

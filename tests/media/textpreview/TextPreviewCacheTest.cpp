@@ -270,7 +270,7 @@ TEST_F(TextPreviewCacheTest, MemoryIsBoundedByBytes)
         ASSERT_FALSE(await(cache->previewAsync(card)).isNull());
     }
     EXPECT_EQ(cache->memoryCache().count(), 3);
-    EXPECT_LE(cache->memoryCache().totalBytes(), limits.maxMemoryBytes);
+    EXPECT_LE(cache->memoryCache().totalCost(), limits.maxMemoryBytes);
     EXPECT_TRUE(cache->cachedPreview(cards[0]).isNull());
     EXPECT_FALSE(cache->cachedPreview(cards[4]).isNull());
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quorvane {
+
+using VideoImageCallback = std::function<void(const std::optional<QImage>&)>;
+
+// One request waiting for a video image. Its callback is skipped once the
+// context it was given is gone; without a context it always runs.
+struct VideoImageWaiter {
+    QPointer<QObject> context;
+    bool hasContext = false;
+    VideoImageCallback callback;
+
+    VideoImageWaiter(QObject* requestContext, VideoImageCallback done)
+        : context(requestContext), hasContext(requestContext != nullptr), callback(std::move(done))
+    {
+    }
+};
+
+void deliverVideoImage(const std::vector<VideoImageWaiter>& waiters, const std::optional<QImage>& image);
+// Answers later on `owner`'s thread, never inside the call.
+void deliverVideoImageLater(QObject* owner, VideoImageWaiter waiter, std::optional<QImage> image);
+
+} // namespace quorvane
