@@ -409,6 +409,21 @@ private:
         emit changed();
     }
 
+    // Publishes a sidebar setting kept in the board preferences; a real change
+    // outside a bulk apply writes the record and, for filters, rebuilds the lists.
+    enum class AfterSettingChange { persist, persistAndRebuild };
+    template <typename T>
+    void publishBoardSetting(T& member, T value, AfterSettingChange after)
+    {
+        const bool changedValue = !(value == member);
+        publish(member, std::move(value));
+        if (!changedValue || m_isApplyingBoardPreferences)
+            return;
+        persistBoardPreferences();
+        if (after == AfterSettingChange::persistAndRebuild)
+            rebuildVisibleCardCaches();
+    }
+
     // Sets a flag for the lifetime of a scope and puts back what it was.
     class FlagGuard {
     public:

@@ -86,57 +86,55 @@ void QuorvaneViewModel::setSidebarSortDirection(SidebarSortDirection direction)
 
 void QuorvaneViewModel::setShowSidebarCardName(bool value)
 {
-    const bool changedValue = value != m_showSidebarCardName;
-    publish(m_showSidebarCardName, value);
-    if (changedValue && !m_isApplyingBoardPreferences)
-        persistBoardPreferences();
+    publishBoardSetting(m_showSidebarCardName, value, AfterSettingChange::persist);
 }
 
 void QuorvaneViewModel::setShowSidebarCardInfo(bool value)
 {
-    const bool changedValue = value != m_showSidebarCardInfo;
-    publish(m_showSidebarCardInfo, value);
-    if (changedValue && !m_isApplyingBoardPreferences)
-        persistBoardPreferences();
+    publishBoardSetting(m_showSidebarCardInfo, value, AfterSettingChange::persist);
 }
 
 void QuorvaneViewModel::setSelectedSidebarCardInfoField(SidebarCardInfoField field)
 {
-    const bool changedValue = field != m_selectedSidebarCardInfoField;
-    publish(m_selectedSidebarCardInfoField, field);
-    if (changedValue && !m_isApplyingBoardPreferences)
-        persistBoardPreferences();
+    publishBoardSetting(m_selectedSidebarCardInfoField, field, AfterSettingChange::persist);
 }
 
 void QuorvaneViewModel::setTextZoomScale(double scale)
 {
-    const bool changedValue = scale != m_textZoomScale;
-    publish(m_textZoomScale, scale);
-    if (changedValue && !m_isApplyingBoardPreferences)
-        persistBoardPreferences();
+    publishBoardSetting(m_textZoomScale, scale, AfterSettingChange::persist);
 }
 
 // ---- Filters (persisted and rebuilt) ------------------------------------------------------
 
-#define QV_FILTER_SETTER(setter, member, Type)                                                     \
-    void QuorvaneViewModel::setter(Type value)                                                     \
-    {                                                                                              \
-        const bool changedValue = !(value == member);                                             \
-        publish(member, std::move(value));                                                         \
-        if (changedValue && !m_isApplyingBoardPreferences) {                                      \
-            persistBoardPreferences();                                                             \
-            rebuildVisibleCardCaches();                                                            \
-        }                                                                                          \
-    }
+void QuorvaneViewModel::setSelectedSidebarAspectRatios(QSet<QString> value)
+{
+    publishBoardSetting(m_selectedSidebarAspectRatios, std::move(value), AfterSettingChange::persistAndRebuild);
+}
 
-QV_FILTER_SETTER(setSelectedSidebarAspectRatios, m_selectedSidebarAspectRatios, QSet<QString>)
-QV_FILTER_SETTER(setSidebarFilterNameQuery, m_sidebarFilterNameQuery, QString)
-QV_FILTER_SETTER(setSelectedSidebarFileTypes, m_selectedSidebarFileTypes, QSet<QString>)
-QV_FILTER_SETTER(setSidebarFilterSizeUnit, m_sidebarFilterSizeUnit, FilterSizeUnit)
-QV_FILTER_SETTER(setSidebarFilterNotePresence, m_sidebarFilterNotePresence, FilterPresenceSelection)
-QV_FILTER_SETTER(setSidebarFilterURLPresence, m_sidebarFilterURLPresence, FilterPresenceSelection)
+void QuorvaneViewModel::setSidebarFilterNameQuery(QString value)
+{
+    publishBoardSetting(m_sidebarFilterNameQuery, std::move(value), AfterSettingChange::persistAndRebuild);
+}
 
-#undef QV_FILTER_SETTER
+void QuorvaneViewModel::setSelectedSidebarFileTypes(QSet<QString> value)
+{
+    publishBoardSetting(m_selectedSidebarFileTypes, std::move(value), AfterSettingChange::persistAndRebuild);
+}
+
+void QuorvaneViewModel::setSidebarFilterSizeUnit(FilterSizeUnit value)
+{
+    publishBoardSetting(m_sidebarFilterSizeUnit, std::move(value), AfterSettingChange::persistAndRebuild);
+}
+
+void QuorvaneViewModel::setSidebarFilterNotePresence(FilterPresenceSelection value)
+{
+    publishBoardSetting(m_sidebarFilterNotePresence, std::move(value), AfterSettingChange::persistAndRebuild);
+}
+
+void QuorvaneViewModel::setSidebarFilterURLPresence(FilterPresenceSelection value)
+{
+    publishBoardSetting(m_sidebarFilterURLPresence, std::move(value), AfterSettingChange::persistAndRebuild);
+}
 
 void QuorvaneViewModel::applyRangeText(QString QuorvaneViewModel::*member, QString text)
 {
