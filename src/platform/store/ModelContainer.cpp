@@ -4,9 +4,11 @@
 #include "platform/store/Database.h"
 #include "platform/store/ModelContext.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -134,18 +136,38 @@ Result<std::shared_ptr<ModelContainer>> ModelContainer::open(const QString& stor
     std::unique_ptr<Database> db = std::move(opened.value());
 
     // Look before anything is written: a foreign or newer file stays untouched.
+    // The marks are read in one read transaction, so a store that another
+    // process is creating at this moment is seen either empty or whole.
+    if (auto begun = db->exec(QStringLiteral("BEGIN")); !begun.ok())
+        return failure(QStringLiteral("cannot read the store \"%1\": %2").arg(storeFilePath, begun.errorString()));
     auto marks = readMarks(*db);
+    (void)db->exec(QStringLiteral("COMMIT"));
     if (!marks.ok())
         return failure(QStringLiteral("The file \"%1\" is not a Quorvane board store (%2); it was left unchanged.")
                            .arg(storeFilePath, marks.errorString()));
     if (auto checked = checkMarks(marks.value(), *schema, storeFilePath); !checked.ok())
         return checked.error();
 
-    auto journal = db->prepare(QStringLiteral("PRAGMA journal_mode = WAL"));
-    if (!journal.ok() || sqlite3_step(journal->get()) != SQLITE_ROW)
-        return failure(QStringLiteral("cannot switch the store to WAL mode: %1").arg(db->lastError()));
-    const QString mode = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(journal->get(), 0)));
-    journal = store::Statement();
+    // Switching to WAL needs the file alone for a moment, and SQLite does not
+    // wait for that through the busy timeout: wait here while another process
+    // opening the same store holds it.
+    QString mode;
+    const QDeadlineTimer deadline(kBusyTimeoutMs);
+    for (;;) {
+        auto journal = db->prepare(QStringLiteral("PRAGMA journal_mode = WAL"));
+        if (!journal.ok())
+            return failure(QStringLiteral("cannot switch the store to WAL mode: %1").arg(journal.errorString()));
+        const int rc = sqlite3_step(journal->get());
+        if (rc == SQLITE_ROW) {
+            mode = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(journal->get(), 0)));
+            break;
+        }
+        const bool busy = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+        if (!busy || deadline.hasExpired())
+            return failure(QStringLiteral("cannot switch the store to WAL mode: %1").arg(db->lastError()));
+        journal = store::Statement();
+        QThread::msleep(5);
+    }
     if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
         return failure(QStringLiteral("cannot switch the store to WAL mode (it stays in %1 mode)").arg(mode));
     // In WAL mode NORMAL never corrupts the file; a power cut may lose the last commit.
