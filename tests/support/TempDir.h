@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -25,6 +26,13 @@ inline QString testDataPath(const QString& relative)
 {
     const QByteArray root = qgetenv("QUORVANE_TEST_DATA");
     return QDir(QString::fromLocal8Bit(root)).filePath(relative);
+}
+
+// The whole file, or empty bytes when it cannot be read.
+inline QByteArray readFileBytes(const QString& filePath)
+{
+    QFile file(filePath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace quorvane::test

@@ -13,12 +13,6 @@ using namespace quorvane::test;
 
 namespace {
 
-QByteArray readAll(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class AnimatedImageDelaysTest : public TempDirTest {
 protected:
     void SetUp() override
@@ -35,7 +29,7 @@ TEST_F(AnimatedImageDelaysTest, GifDelaysAreReadPerFrame)
     ASSERT_TRUE(makeGif(path(), QStringLiteral("d.gif"),
                         {{QStringLiteral("red"), 2}, {QStringLiteral("lime"), 5}, {QStringLiteral("blue"), 0},
                          {QStringLiteral("red"), 1}, {QStringLiteral("lime"), 150}}));
-    const auto delays = AnimatedImageDelays::storedDelays(readAll(path("d.gif")));
+    const auto delays = AnimatedImageDelays::storedDelays(readFileBytes(path("d.gif")));
     ASSERT_TRUE(delays);
     const std::vector<double> expected{0.02, 0.05, 0.0, 0.01, 1.5};
     ASSERT_EQ(delays->size(), expected.size());
@@ -47,7 +41,7 @@ TEST_F(AnimatedImageDelaysTest, WebpDurationsAreReadPerFrame)
 {
     ASSERT_TRUE(makeWebp(path(), QStringLiteral("d.webp"),
                          {{QStringLiteral("red"), 80}, {QStringLiteral("lime"), 250}, {QStringLiteral("blue"), 5}}));
-    const auto delays = AnimatedImageDelays::storedDelays(readAll(path("d.webp")));
+    const auto delays = AnimatedImageDelays::storedDelays(readFileBytes(path("d.webp")));
     ASSERT_TRUE(delays);
     ASSERT_EQ(delays->size(), 3u);
     EXPECT_NEAR((*delays)[0], 0.08, 1e-9);
@@ -60,7 +54,7 @@ TEST_F(AnimatedImageDelaysTest, StillImagesHaveOneFrameWithoutDelay)
     ASSERT_TRUE(runTool(QStringLiteral("convert"), {QStringLiteral("red.png"), QStringLiteral("still.gif")}, path()));
     ASSERT_TRUE(runTool(QStringLiteral("convert"), {QStringLiteral("red.png"), QStringLiteral("still.webp")}, path()));
     for (const char* name : {"still.gif", "still.webp"}) {
-        const auto delays = AnimatedImageDelays::storedDelays(readAll(path(QString::fromLatin1(name))));
+        const auto delays = AnimatedImageDelays::storedDelays(readFileBytes(path(QString::fromLatin1(name))));
         ASSERT_TRUE(delays) << name;
         EXPECT_EQ(*delays, std::vector<double>{0.0}) << name;
     }
@@ -69,8 +63,8 @@ TEST_F(AnimatedImageDelaysTest, StillImagesHaveOneFrameWithoutDelay)
 TEST_F(AnimatedImageDelaysTest, DamagedOrForeignDataIsNotTrusted)
 {
     ASSERT_TRUE(makeGif(path(), QStringLiteral("d.gif"), {{QStringLiteral("red"), 7}, {QStringLiteral("lime"), 9}}));
-    const QByteArray gif = readAll(path("d.gif"));
-    EXPECT_FALSE(AnimatedImageDelays::storedDelays(readAll(path("red.png"))));
+    const QByteArray gif = readFileBytes(path("d.gif"));
+    EXPECT_FALSE(AnimatedImageDelays::storedDelays(readFileBytes(path("red.png"))));
     EXPECT_FALSE(AnimatedImageDelays::storedDelays(QByteArray()));
     EXPECT_FALSE(AnimatedImageDelays::storedDelays(gif.left(12)));
     EXPECT_FALSE(AnimatedImageDelays::storedDelays(QByteArray("RIFF\x10\0\0\0WEBP", 12)));

@@ -19,12 +19,6 @@ using namespace quorvane::test;
 
 namespace {
 
-QByteArray readAll(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class VideoCardRefTest : public TempDirTest {
 protected:
     void SetUp() override
@@ -43,7 +37,7 @@ protected:
 
 TEST_F(VideoCardRefTest, ReadsTheFieldsOfACard)
 {
-    const QByteArray webm = readAll(path("seq.webm"));
+    const QByteArray webm = readFileBytes(path("seq.webm"));
     auto card = QorCard::create(CardType::video, webm);
     card->setUpdatedAt(QDateTime::fromMSecsSinceEpoch(1700000000750, Qt::UTC));
     const VideoCardRef ref = VideoCardRef::fromCard(card);
@@ -65,7 +59,7 @@ TEST_F(VideoCardRefTest, ReadsTheFieldsOfACard)
 
 TEST_F(VideoCardRefTest, ACardWithoutAFileIsDecodedFromItsStoredBytes)
 {
-    auto card = QorCard::create(CardType::video, readAll(path("seq.webm")));
+    auto card = QorCard::create(CardType::video, readFileBytes(path("seq.webm")));
     // Not in a store yet: there is no file to be had.
     EXPECT_FALSE(VideoCardRef::fromCard(card).resolveVideoPath());
 
@@ -75,7 +69,7 @@ TEST_F(VideoCardRefTest, ACardWithoutAFileIsDecodedFromItsStoredBytes)
     const auto file = ref.resolveVideoPath();
     ASSERT_TRUE(file);
     EXPECT_EQ(QFileInfo(*file).suffix(), QStringLiteral("webm"));
-    EXPECT_EQ(readAll(*file), card->content());
+    EXPECT_EQ(readFileBytes(*file), card->content());
 
     VideoThumbnailCache cache;
     bool arrived = false;

@@ -1,6 +1,6 @@
 #include "viewmodels/folders/FolderDialogs.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
-#include "viewmodels/folders/ScriptedAlertPresenter.h"
+#include "support/ScriptedAlertPresenter.h"
 
 #include <gtest/gtest.h>
 

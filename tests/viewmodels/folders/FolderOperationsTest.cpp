@@ -3,7 +3,7 @@
 #include "support/TempDir.h"
 #include "viewmodels/folders/FolderOperations.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
-#include "viewmodels/folders/ScriptedAlertPresenter.h"
+#include "support/ScriptedAlertPresenter.h"
 #include "viewmodels/logic/LogicTestCards.h"
 
 #include <gtest/gtest.h>

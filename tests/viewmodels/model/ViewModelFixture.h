@@ -17,7 +17,7 @@
 #include "support/TempDir.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
-#include "viewmodels/folders/ScriptedAlertPresenter.h"
+#include "support/ScriptedAlertPresenter.h"
 #include "viewmodels/support/RecordingViewModelServices.h"
 
 #include <QStringList>
