@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $QUORVANE_BUILD_DIR).
+# Configures (once) and builds into build/ (or $QUORVANE_BUILD_DIR).
+# Arguments go to the first configure. --configure-only and --build-only run
+# one step (scripts/test.sh times them apart).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${QUORVANE_BUILD_DIR:-build}"
-if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+step=all
+case "${1:-}" in
+  --configure-only) step=configure; shift ;;
+  --build-only) step=build; shift ;;
+esac
+
+if [ "$step" != build ] && [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
+if [ "$step" = configure ]; then exit 0; fi
 # Under Ninja, a moc step that once found nothing to do is not re-run when new
 # headers are globbed in later; dropping its stamps makes it look again (it
 # still regenerates only what changed).

@@ -11,7 +11,7 @@ PACKAGES=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libexiv2-dev libavformat-dev
   libavcodec-dev libswscale-dev libavutil-dev libcanberra-dev libsodium-dev
   libheif-dev libx11-dev libxcb1-dev libgtest-dev libgmock-dev libbenchmark-dev
-  pkg-config cmake ninja-build g++ sqlite3 ccache
+  pkg-config cmake ninja-build g++ lld sqlite3 ccache
   # run time
   gstreamer1.0-plugins-good gstreamer1.0-libav sound-theme-freedesktop
   libqt6svg6 qt6-qpa-plugins

@@ -1,20 +1,43 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test. Widget tests run on
 # Qt's offscreen platform; the X11 ones get the Xvfb display started here.
-# Arguments go to ctest (for example: -L platform).
+# Arguments go to ctest (for example: -L platform). A build folder made here
+# uses the quicker Test build type and treats warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh
 BUILD_DIR="${QUORVANE_BUILD_DIR:-build}"
+
+phases=()
+phase_start=$SECONDS
+script_start=$SECONDS
+end_phase() {
+  phases+=("$1 $((SECONDS - phase_start))s")
+  phase_start=$SECONDS
+}
+report_phases() {
+  local status=$?
+  echo "Phase times: ${phases[*]:-none}, total $((SECONDS - script_start))s"
+  rm -rf "${runtime_dir:-}"
+  return $status
+}
+trap report_phases EXIT
+
+scripts/setup.sh
+end_phase set-up
+scripts/build.sh --configure-only -DCMAKE_BUILD_TYPE=Test -DQUORVANE_WARNINGS_AS_ERRORS=ON
+end_phase configure
+scripts/build.sh --build-only
+end_phase build
 
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_LOGGING_RULES="${QT_LOGGING_RULES:-qt.qpa.*=false}"
 runtime_dir="$(mktemp -d)"
 chmod 700 "$runtime_dir"
 export XDG_RUNTIME_DIR="$runtime_dir"
-trap 'rm -rf "$runtime_dir"' EXIT
 
 jobs="$(nproc)"
-exec xvfb-run -a -s "-screen 0 1600x1200x24" \
-  ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" --timeout 300 "$@"
+status=0
+xvfb-run -a -s "-screen 0 1600x1200x24" \
+  ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" --timeout 300 "$@" || status=$?
+end_phase tests
+exit $status

@@ -5,6 +5,7 @@
 #include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/notifications/NotificationNames.h"
+#include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
@@ -23,8 +24,6 @@
 namespace quorvane {
 
 namespace {
-
-const QString kLastOpenedFileURLKey = QStringLiteral("lastOpenedFileURL");
 
 // Answers every alert as dismissed: the board asks nothing until the
 // application installs its presenter.
@@ -68,7 +67,7 @@ QuorvaneViewModel::QuorvaneViewModel(ModelContext* modelContext, Defaults& defau
     m_canvasState->load();
     loadPreviewWindowFrame();
     loadPerCardWindowFrames();
-    if (const auto path = m_defaults.stringValue(kLastOpenedFileURLKey); path && !path->isEmpty()) {
+    if (const auto path = m_defaults.stringValue(SettingsKeys::lastOpenedFileURL); path && !path->isEmpty()) {
         setCurrentFileURL(QUrl::fromLocalFile(*path));
         updateFileNameFromURL();
     }

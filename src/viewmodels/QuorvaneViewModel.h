@@ -424,19 +424,6 @@ private:
             rebuildVisibleCardCaches();
     }
 
-    // Sets a flag for the lifetime of a scope and puts back what it was.
-    class FlagGuard {
-    public:
-        explicit FlagGuard(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
-        ~FlagGuard() { m_flag = m_previous; }
-        FlagGuard(const FlagGuard&) = delete;
-        FlagGuard& operator=(const FlagGuard&) = delete;
-
-    private:
-        bool& m_flag;
-        bool m_previous;
-    };
-
     WindowManagerService& windowManager() const;
     ThumbnailCacheService& thumbnails() const;
     SoundEffectsService& sounds() const;

@@ -7,6 +7,8 @@
 #include "viewmodels/selection/SelectionSetEncoding.h"
 #include "viewmodels/sidebar/NumericFilterInput.h"
 
+#include <QScopedValueRollback>
+
 #include <cmath>
 
 namespace quorvane {
@@ -46,7 +48,7 @@ void QuorvaneViewModel::setSelectedSidebarSortField(std::optional<SidebarSortFie
     if (isRecent(m_explorerTarget)) {
         // The Recent view always sorts by access date.
         if (field != SidebarSortField::accessedDate) {
-            FlagGuard applying(m_isApplyingBoardPreferences);
+            const QScopedValueRollback<bool> applying(m_isApplyingBoardPreferences, true);
             setSelectedSidebarSortField(SidebarSortField::accessedDate);
         }
         rebuildVisibleCardCaches();
@@ -56,7 +58,7 @@ void QuorvaneViewModel::setSelectedSidebarSortField(std::optional<SidebarSortFie
     if (field == SidebarSortField::accessedDate) {
         // Only the Recent view sorts by access date; the lists are still
         // sorted by the previous field.
-        FlagGuard applying(m_isApplyingBoardPreferences);
+        const QScopedValueRollback<bool> applying(m_isApplyingBoardPreferences, true);
         setSelectedSidebarSortField(m_lastNonRecentSidebarSortField);
         return;
     }
@@ -209,7 +211,7 @@ void QuorvaneViewModel::restoreBoardPreferences()
 {
     const auto record = boardPreferences(false);
     if (!record) {
-        FlagGuard applying(m_isApplyingBoardPreferences);
+        const QScopedValueRollback<bool> applying(m_isApplyingBoardPreferences, true);
         setTextZoomScale(1.0);
         return;
     }
@@ -233,7 +235,7 @@ void QuorvaneViewModel::restoreBoardPreferences()
     };
 
     {
-        FlagGuard applying(m_isApplyingBoardPreferences);
+        const QScopedValueRollback<bool> applying(m_isApplyingBoardPreferences, true);
         if (isRecent(m_explorerTarget)) {
             // The Recent view keeps its own sort through a reload; the stored
             // sort comes back when the view is left.
@@ -307,7 +309,7 @@ void QuorvaneViewModel::applySortStateForExplorerTargetTransition(ExplorerTarget
     const bool leaving = isRecent(from);
     if (entering == leaving)
         return;
-    FlagGuard applying(m_isApplyingBoardPreferences);
+    const QScopedValueRollback<bool> applying(m_isApplyingBoardPreferences, true);
     if (entering) {
         if (m_selectedSidebarSortField) {
             m_lastNonRecentSidebarSortField = *m_selectedSidebarSortField == SidebarSortField::accessedDate
@@ -328,7 +330,7 @@ void QuorvaneViewModel::resetSidebarFilters()
     if (!hasActiveSidebarFilters())
         return;
     {
-        FlagGuard applying(m_isApplyingBoardPreferences);
+        const QScopedValueRollback<bool> applying(m_isApplyingBoardPreferences, true);
         setSelectedSidebarAspectRatios({});
         setSelectedSidebarFileTypes({});
         setSidebarFilterNameQuery(QString());
@@ -348,7 +350,7 @@ void QuorvaneViewModel::resetSidebarFilters()
 
 void QuorvaneViewModel::resetSidebarPreferencesToDefaults()
 {
-    FlagGuard applying(m_isApplyingBoardPreferences);
+    const QScopedValueRollback<bool> applying(m_isApplyingBoardPreferences, true);
     m_lastNonRecentSidebarSortField = SidebarSortField::importedDate;
     m_lastNonRecentSidebarSortDirection = SidebarSortDirection::descending;
     m_recentSidebarSortDirection = SidebarSortDirection::descending;

@@ -2,6 +2,7 @@
 
 #include "models/ExplorerFolder.h"
 #include "models/QorCard.h"
+#include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "viewmodels/services/WindowManagerService.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 const QString kPreviewWindowFrameKey = QStringLiteral("PreviewWindowFrame");
 const QString kPerCardWindowFramesKey = QStringLiteral("PerCardSmartViewFrames");
-const QString kLastOpenedFileURLKey = QStringLiteral("lastOpenedFileURL");
 
 // A remembered frame that could place a window: finite and not empty.
 bool isUsableFrame(const QRectF& rect)
@@ -233,9 +233,9 @@ void QuorvaneViewModel::setCurrentFileURL(std::optional<QUrl> url)
 {
     publish(m_currentFileURL, url);
     if (!url)
-        m_defaults.remove(kLastOpenedFileURLKey);
+        m_defaults.remove(SettingsKeys::lastOpenedFileURL);
     else
-        m_defaults.set(kLastOpenedFileURLKey, url->isLocalFile() ? url->toLocalFile() : url->path());
+        m_defaults.set(SettingsKeys::lastOpenedFileURL, url->isLocalFile() ? url->toLocalFile() : url->path());
     updateFileNameFromURL();
 }
 

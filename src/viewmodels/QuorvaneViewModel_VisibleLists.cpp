@@ -5,6 +5,8 @@
 #include "viewmodels/services/WindowManagerService.h"
 #include "viewmodels/sidebar/SidebarFilter.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace quorvane {
@@ -94,7 +96,7 @@ void QuorvaneViewModel::rebuildVisibleCardCaches()
         m_visibleListsRebuildRequested = true;
         return;
     }
-    FlagGuard rebuilding(m_isRebuildingVisibleLists);
+    const QScopedValueRollback<bool> rebuilding(m_isRebuildingVisibleLists, true);
     int passes = 0;
     do {
         m_visibleListsRebuildRequested = false;
@@ -201,7 +203,7 @@ void QuorvaneViewModel::closePreviewIfStillHidden()
     const auto previewID = windowManager().currentPreviewCardID();
     if (!previewID || isShownInSidebar(*previewID, m_sidebarCards))
         return;
-    FlagGuard closing(m_isClosingPreview);
+    const QScopedValueRollback<bool> closing(m_isClosingPreview, true);
     windowManager().closePreview();
 }
 

@@ -38,11 +38,8 @@ ImageCardSource imageCardSource(const QorCard& card)
     return source;
 }
 
-ImageCache::ImageCache(qint64 fullImageBudgetBytes, qint64 cropBudgetBytes, MemoryBudget* sharedBudget,
-                       QObject* parent)
-    : QObject(parent),
-      m_cache(fullImageBudgetBytes, ImageMemoryCache::noCountLimit, sharedBudget),
-      m_cropCache(cropBudgetBytes, ImageMemoryCache::noCountLimit, sharedBudget)
+ImageCache::ImageCache(qint64 fullImageBudgetBytes, qint64 cropBudgetBytes, QObject* parent)
+    : QObject(parent), m_cache(fullImageBudgetBytes), m_cropCache(cropBudgetBytes)
 {
     // Full decodes are large; a few at a time keep memory in check.
     m_pool.setMaxThreadCount(std::max(2, std::min(4, QThread::idealThreadCount())));
@@ -55,7 +52,7 @@ ImageCache::~ImageCache()
 
 ImageCache& ImageCache::shared()
 {
-    static ImageCache* instance = new ImageCache(defaultFullImageBudget, defaultCropBudget, &MemoryBudget::shared());
+    static ImageCache* instance = new ImageCache();
     return *instance;
 }
 
@@ -92,16 +89,34 @@ QImage ImageCache::cropImage(const QImage& image, const ImageCropping::UnitCrop&
     return cut.isNull() ? image : cut;
 }
 
-QImage ImageCache::cachedImage(const ImageCardSource& card)
+QImage ImageCache::image(const ImageCardSource& card)
 {
-    return m_cache.object(rawKey(card));
+    const QString key = rawKey(card);
+    QImage hit = m_cache.object(key);
+    if (!hit.isNull())
+        return hit;
+    QImage decoded = decodeCard(card.sourceFilePath, card.content);
+    if (!decoded.isNull())
+        m_cache.insert(key, decoded);
+    return decoded;
 }
 
-QImage ImageCache::cachedCroppedImage(const ImageCardSource& card)
+QImage ImageCache::croppedImage(const ImageCardSource& card)
 {
     if (ImageCropping::isUncropped(card.crop))
-        return cachedImage(card);
-    return m_cropCache.object(cropKey(card));
+        return image(card);
+    const QString key = cropKey(card);
+    QImage hit = m_cropCache.object(key);
+    if (!hit.isNull())
+        return hit;
+    const QImage full = image(card);
+    if (full.isNull())
+        return {};
+    bool cropped = false;
+    QImage result = cropImage(full, card.crop, &cropped);
+    if (cropped)
+        m_cropCache.insert(key, result);
+    return result;
 }
 
 QFuture<QImage> ImageCache::imageAsync(const ImageCardSource& card)

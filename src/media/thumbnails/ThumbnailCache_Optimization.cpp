@@ -21,7 +21,7 @@ constexpr Level passLevels[] = {{LODSize::tiny, "L4"}, {LODSize::small, "L3"}, {
 constexpr int passLevelCount = int(std::size(passLevels));
 
 // Below every request of the views (see ThumbnailCache.cpp).
-constexpr int backgroundPriority = 0;
+constexpr int prunePriority = 0;
 
 bool qualifies(const ThumbnailCardInfo& card)
 {
@@ -275,7 +275,7 @@ void ThumbnailCache::passPublish(const std::shared_ptr<OptimizationPass>& pass)
 void ThumbnailCache::passEnd(const std::shared_ptr<OptimizationPass>& pass)
 {
     const QString folder = m_config.folder;
-    m_pool.start([folder] { pruneDiskCacheIfNeeded(folder, maxDiskFiles); }, backgroundPriority);
+    m_pool.start([folder] { pruneDiskCacheIfNeeded(folder, maxDiskFiles); }, prunePriority);
     if (m_pass != pass) {
         // Superseded or cancelled: the counters, the restart request and the
         // running-pass slot belong to whatever replaced it.

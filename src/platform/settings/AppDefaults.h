@@ -57,6 +57,8 @@ inline const QString enableBackup = QStringLiteral("settings.enableBackup");
 inline const QString defaultDataFolderBookmark = QStringLiteral("settings.defaultDataFolderBookmark");
 inline const QString captureSaveFolder = QStringLiteral("CaptureSaveFolder");
 inline const QString captureSaveFolderBookmark = QStringLiteral("CaptureSaveFolderBookmark");
+// Written by the board view model; not registered.
+inline const QString lastOpenedFileURL = QStringLiteral("lastOpenedFileURL");
 } // namespace SettingsKeys
 
 // The table of registered defaults, installed at every launch and after the

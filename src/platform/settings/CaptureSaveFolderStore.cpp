@@ -13,7 +13,7 @@
 namespace quorvane {
 namespace {
 
-FolderLocationStore locationStore(Defaults& defaults)
+FolderLocationStore captureFolderLocation(Defaults& defaults)
 {
     return FolderLocationStore(defaults, {SettingsKeys::captureSaveFolder, SettingsKeys::captureSaveFolderBookmark,
                                           QStringLiteral("restore save folder bookmark")});
@@ -27,17 +27,17 @@ CaptureSaveFolderStore::CaptureSaveFolderStore() : m_defaults(&Defaults::standar
 
 std::optional<QString> CaptureSaveFolderStore::loadPersistedSaveFolderURL() const
 {
-    return locationStore(*m_defaults).load();
+    return captureFolderLocation(*m_defaults).load();
 }
 
 void CaptureSaveFolderStore::persistSaveFolderURL(const QString& folder) const
 {
-    locationStore(*m_defaults).persist(folder);
+    captureFolderLocation(*m_defaults).persist(folder);
 }
 
 Result<QString> CaptureSaveFolderStore::resolveBookmarkURL(const QByteArray& bookmark, bool refreshIfStale) const
 {
-    return locationStore(*m_defaults).resolveBookmark(bookmark, refreshIfStale);
+    return captureFolderLocation(*m_defaults).resolveBookmark(bookmark, refreshIfStale);
 }
 
 std::optional<CaptureSaveFolderValidationIssue> CaptureSaveFolderStore::validate(const QString& folder,

@@ -7,7 +7,7 @@
 namespace quorvane {
 namespace {
 
-FolderLocationStore locationStore(Defaults& defaults)
+FolderLocationStore defaultDataFolderLocation(Defaults& defaults)
 {
     return FolderLocationStore(defaults, {SettingsKeys::defaultDataFolder, SettingsKeys::defaultDataFolderBookmark,
                                           QStringLiteral("restore default data folder bookmark")});
@@ -21,17 +21,17 @@ DefaultDataFolderStore::DefaultDataFolderStore() : m_defaults(&Defaults::standar
 
 std::optional<QString> DefaultDataFolderStore::loadPersistedDefaultFolderURL() const
 {
-    return locationStore(*m_defaults).load();
+    return defaultDataFolderLocation(*m_defaults).load();
 }
 
 void DefaultDataFolderStore::persistDefaultFolderURL(const QString& folder) const
 {
-    locationStore(*m_defaults).persist(folder);
+    defaultDataFolderLocation(*m_defaults).persist(folder);
 }
 
 Result<QString> DefaultDataFolderStore::resolveBookmarkURL(const QByteArray& bookmark, bool refreshIfStale) const
 {
-    return locationStore(*m_defaults).resolveBookmark(bookmark, refreshIfStale);
+    return defaultDataFolderLocation(*m_defaults).resolveBookmark(bookmark, refreshIfStale);
 }
 
 } // namespace quorvane

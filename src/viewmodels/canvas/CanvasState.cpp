@@ -5,6 +5,7 @@
 #include "platform/time/Clock.h"
 #include "viewmodels/canvas/CanvasSettingsKeys.h"
 
+#include <QScopedValueRollback>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -39,18 +40,6 @@ bool isFinite(QSizeF size)
     return std::isfinite(size.width()) && std::isfinite(size.height());
 }
 
-// Sets a flag for the length of a scope.
-class FlagGuard {
-public:
-    explicit FlagGuard(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~FlagGuard() { m_flag = false; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-
-private:
-    bool& m_flag;
-};
-
 } // namespace
 
 CanvasState::CanvasState(Defaults& defaults, Scheduler& scheduler, Clock& clock,
@@ -77,7 +66,7 @@ CanvasState::~CanvasState() = default;
 
 void CanvasState::load()
 {
-    FlagGuard loading(m_isLoadingCanvasState);
+    const QScopedValueRollback<bool> loading(m_isLoadingCanvasState, true);
 
     if (const auto stored = m_defaults.dictionaryValue(CanvasSettingsKeys::canvasOffset)) {
         const auto width = finiteNumber(stored->value(QStringLiteral("width")));
@@ -117,7 +106,7 @@ void CanvasState::save()
 
 void CanvasState::restoreViewport(QSizeF offset, double scale)
 {
-    FlagGuard loading(m_isLoadingCanvasState);
+    const QScopedValueRollback<bool> loading(m_isLoadingCanvasState, true);
     setCanvasOffset(offset);
     // A board file's scale that is no positive number keeps the current one.
     if (scale > 0.0 && std::isfinite(scale))

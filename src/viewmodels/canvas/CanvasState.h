@@ -201,6 +201,10 @@ private:
     };
 
     void notifyViewportAnimationTick(double scale, QSizeF offset);
+    std::pair<double, QSizeF> currentViewport() const;
+    void commitViewport(double scale, QSizeF offset);
+    void beginViewportMotion();
+    void endViewportMotion();
     void advanceProgrammaticAnimation();
     void advanceContinuousZoom();
     void endProgrammaticViewportAnimation();

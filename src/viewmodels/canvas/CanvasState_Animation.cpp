@@ -20,7 +20,7 @@ constexpr double minimumAnimationDuration = 0.05;
 constexpr double minZoomFrameTime = 1.0 / 240.0;
 constexpr double maxZoomFrameTime = 1.0 / 30.0;
 
-bool isFinite(QSizeF size)
+bool isFiniteSize(QSizeF size)
 {
     return std::isfinite(size.width()) && std::isfinite(size.height());
 }
@@ -47,12 +47,52 @@ void CanvasState::notifyViewportAnimationTick(double scale, QSizeF offset)
                                      {QStringLiteral("offsetHeight"), offset.height()}});
 }
 
+// ---- What animations and continuous zoom share ----------------------------------
+
+std::pair<double, QSizeF> CanvasState::currentViewport() const
+{
+    return {m_programmaticCurrentScale.value_or(m_canvasScale),
+            m_programmaticCurrentOffset.value_or(m_canvasOffset)};
+}
+
+void CanvasState::commitViewport(double scale, QSizeF offset)
+{
+    setCanvasScale(scale);
+    setCanvasOffset(offset);
+}
+
+// The viewport moves from where it is now; it is saved once, when the motion ends.
+void CanvasState::beginViewportMotion()
+{
+    // A zoom-end timer left by wheel zooming must not clear isZooming mid-motion.
+    m_zoomEndTimer.cancel();
+    setIsProgrammaticViewportAnimating(true);
+    m_isSuspendingViewportPersistence = true;
+    setIsZooming(true);
+
+    m_programmaticCurrentScale = m_canvasScale;
+    m_programmaticCurrentOffset = m_canvasOffset;
+    notifyViewportAnimationTick(m_canvasScale, m_canvasOffset);
+}
+
+void CanvasState::endViewportMotion()
+{
+    m_programmaticCurrentScale.reset();
+    m_programmaticCurrentOffset.reset();
+    setIsProgrammaticViewportAnimating(false);
+    setIsZooming(false);
+    if (m_isSuspendingViewportPersistence) {
+        m_isSuspendingViewportPersistence = false;
+        save();
+    }
+}
+
 // ---- Programmatic animation ------------------------------------------------------
 
 void CanvasState::animateViewport(double toScale, QSizeF toOffset, double duration,
                                   ViewportAnimationCurve curve)
 {
-    if (!std::isfinite(toScale) || !isFinite(toOffset)) {
+    if (!std::isfinite(toScale) || !isFiniteSize(toOffset)) {
         logFailure(QStringLiteral("animate the canvas viewport"),
                    QStringLiteral("the target viewport is not a finite number"));
         return;
@@ -72,20 +112,11 @@ void CanvasState::animateViewport(double toScale, QSizeF toOffset, double durati
     if (std::abs(targetScale - startScale) < 0.0001 && std::sqrt(dw * dw + dh * dh) < 0.1) {
         if (m_isProgrammaticViewportAnimating)
             endProgrammaticViewportAnimation();
-        setCanvasScale(targetScale);
-        setCanvasOffset(toOffset);
+        commitViewport(targetScale, toOffset);
         return;
     }
 
     m_programmaticViewportTimer.cancel();
-    m_zoomEndTimer.cancel();
-
-    setIsProgrammaticViewportAnimating(true);
-    m_isSuspendingViewportPersistence = true;
-    setIsZooming(true);
-
-    m_programmaticCurrentScale = startScale;
-    m_programmaticCurrentOffset = startOffset;
 
     Animation animation;
     animation.duration = std::isfinite(duration) ? std::max(duration, minimumAnimationDuration)
@@ -100,8 +131,7 @@ void CanvasState::animateViewport(double toScale, QSizeF toOffset, double durati
     animation.targetOffset = toOffset;
     m_animation = animation;
 
-    notifyViewportAnimationTick(startScale, startOffset);
-
+    beginViewportMotion();
     m_programmaticViewportTimer.startRepeating(frameInterval, [this] { advanceProgrammaticAnimation(); });
 }
 
@@ -124,8 +154,7 @@ void CanvasState::advanceProgrammaticAnimation()
     notifyViewportAnimationTick(scale, offset);
 
     if (progress >= 1.0) {
-        setCanvasScale(animation.targetScale);
-        setCanvasOffset(animation.targetOffset);
+        commitViewport(animation.targetScale, animation.targetOffset);
         endProgrammaticViewportAnimation();
     }
 }
@@ -134,14 +163,7 @@ void CanvasState::endProgrammaticViewportAnimation()
 {
     m_programmaticViewportTimer.cancel();
     m_animation.reset();
-    m_programmaticCurrentScale.reset();
-    m_programmaticCurrentOffset.reset();
-    setIsProgrammaticViewportAnimating(false);
-    setIsZooming(false);
-    if (m_isSuspendingViewportPersistence) {
-        m_isSuspendingViewportPersistence = false;
-        save();
-    }
+    endViewportMotion();
 }
 
 void CanvasState::cancelProgrammaticViewportAnimation()
@@ -150,12 +172,8 @@ void CanvasState::cancelProgrammaticViewportAnimation()
         finishContinuousZoom(true);
     if (!m_isProgrammaticViewportAnimating)
         return;
-    if (m_programmaticCurrentScale && m_programmaticCurrentOffset) {
-        const double scale = *m_programmaticCurrentScale;
-        const QSizeF offset = *m_programmaticCurrentOffset;
-        setCanvasScale(scale);
-        setCanvasOffset(offset);
-    }
+    if (m_programmaticCurrentScale && m_programmaticCurrentOffset)
+        commitViewport(*m_programmaticCurrentScale, *m_programmaticCurrentOffset);
     endProgrammaticViewportAnimation();
 }
 
@@ -173,19 +191,9 @@ void CanvasState::startContinuousZoom(ContinuousZoomDirection direction, QPointF
 
     m_continuousZoomDirection = direction;
     m_continuousZoomAnchor = anchor;
-
-    // A zoom-end timer left by wheel zooming must not clear isZooming mid-zoom.
-    m_zoomEndTimer.cancel();
-    setIsProgrammaticViewportAnimating(true);
-    m_isSuspendingViewportPersistence = true;
-    setIsZooming(true);
-
-    m_programmaticCurrentScale = m_canvasScale;
-    m_programmaticCurrentOffset = m_canvasOffset;
     m_continuousZoomLastTimestamp = m_clock.monotonicSeconds();
 
-    notifyViewportAnimationTick(m_canvasScale, m_canvasOffset);
-
+    beginViewportMotion();
     m_continuousZoomTimer.startRepeating(frameInterval, [this] { advanceContinuousZoom(); });
 }
 
@@ -210,8 +218,7 @@ std::optional<std::pair<double, QSizeF>> CanvasState::continuousZoomStep(Continu
                                                                          QPointF anchor,
                                                                          double deltaTime) const
 {
-    const double scale = m_programmaticCurrentScale.value_or(m_canvasScale);
-    const QSizeF offset = m_programmaticCurrentOffset.value_or(m_canvasOffset);
+    const auto [scale, offset] = currentViewport();
 
     const double exponent = direction == ContinuousZoomDirection::zoomIn ? deltaTime : -deltaTime;
     const double factor = std::pow(continuousZoomRatePerSecond, exponent);
@@ -237,20 +244,11 @@ void CanvasState::finishContinuousZoom(bool commitCurrentViewport)
     m_continuousZoomDirection.reset();
     m_continuousZoomLastTimestamp.reset();
 
-    const double scale = m_programmaticCurrentScale.value_or(m_canvasScale);
-    const QSizeF offset = m_programmaticCurrentOffset.value_or(m_canvasOffset);
     if (commitCurrentViewport) {
-        setCanvasScale(scale);
-        setCanvasOffset(offset);
+        const auto [scale, offset] = currentViewport();
+        commitViewport(scale, offset);
     }
-    m_programmaticCurrentScale.reset();
-    m_programmaticCurrentOffset.reset();
-    setIsProgrammaticViewportAnimating(false);
-    setIsZooming(false);
-    if (m_isSuspendingViewportPersistence) {
-        m_isSuspendingViewportPersistence = false;
-        save();
-    }
+    endViewportMotion();
 }
 
 } // namespace quorvane

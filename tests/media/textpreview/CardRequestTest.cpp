@@ -32,7 +32,7 @@ protected:
     QThreadPool m_pool;
 };
 
-QImage await(QFuture<QImage> future)
+QImage awaitPreview(QFuture<QImage> future)
 {
     QDeadlineTimer deadline(30000);
     while (!future.isFinished() && !deadline.hasExpired())
@@ -83,7 +83,7 @@ TEST_F(CardRequestTest, EditedTextGetsANewPreviewEvenInTheSameSecond)
     card->setStringContent(QString("alpha"));
     const QDateTime frozen = card->updatedAt();
     const TextPreviewRequest before = TextPreviewRequest::fromCard(*card);
-    const QImage first = await(cache.previewAsync(before));
+    const QImage first = awaitPreview(cache.previewAsync(before));
     ASSERT_FALSE(first.isNull());
 
     card->setStringContent(QString("omega")); // same byte count
@@ -92,7 +92,7 @@ TEST_F(CardRequestTest, EditedTextGetsANewPreviewEvenInTheSameSecond)
     EXPECT_TRUE(cache.cachedPreview(after).isNull());
     cache.regeneratePreview(after);
     EXPECT_FALSE(QFile::exists(cache.thumbnailFilePath(before)));
-    const QImage second = await(cache.previewAsync(after));
+    const QImage second = awaitPreview(cache.previewAsync(after));
     ASSERT_FALSE(second.isNull());
     EXPECT_NE(first, second);
     EXPECT_TRUE(QFile::exists(cache.thumbnailFilePath(after)));

@@ -92,7 +92,7 @@ protected:
         cache.reset();
     }
 
-    void makeCache(qint64 memoryBudget = ThumbnailCache::defaultMemoryBudget, MemoryBudget* shared = nullptr)
+    void makeCache(qint64 memoryBudget = ThumbnailCache::defaultMemoryBudget)
     {
         ThumbnailCache::Config config;
         config.folder = folder;
@@ -100,7 +100,6 @@ protected:
         config.qualityText = [this] { return quality; };
         config.notifications = &notifications;
         config.memoryBudgetBytes = memoryBudget;
-        config.sharedMemoryBudget = shared;
         config.maxThreads = 8;
         config.canvasCards = [this] { return canvasCards; };
         cache = std::make_unique<ThumbnailCache>(std::move(config));

@@ -86,8 +86,9 @@ TEST_F(ThumbnailPassTest, BuildsAllThreeLevelsFromOneDecodePerCard)
     // Progress rose in chunks of at most 64 (plus the jobs drained at a level's end).
     int previous = 0;
     for (int value : completedSeen) {
-        if (value > previous)
+        if (value > previous) {
             EXPECT_LE(value - previous, 64 + ThumbnailCache::optimizationMaxInFlight);
+        }
         previous = value;
     }
     EXPECT_EQ(cache->memoryCache().count(), 0) << "the pass keeps nothing in memory";
