@@ -1,4 +1,5 @@
 #include "app/UnixSignalWatcher.h"
+#include "media/images/ImageDecoding.h"
 #include "platform/Log.h"
 #include "platform/files/AppPaths.h"
 #include "platform/settings/AppDefaults.h"
@@ -9,6 +10,7 @@
 #include "views/alerts/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -43,6 +45,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
+    // Process-wide: set here once, so that no decode changes it for the others.
+    QImageReader::setAllocationLimit(ImageDecoding::readerAllocationLimitMB);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QApplication::setQuitOnLastWindowClosed(true);

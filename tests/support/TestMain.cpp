@@ -1,4 +1,7 @@
+#include "media/images/ImageDecoding.h"
+
 #include <QApplication>
+#include <QImageReader>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -23,6 +26,8 @@ int main(int argc, char** argv)
     // Web pages (capture, highlighting) need the shared GL context set before the app exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // As the application sets it at start-up.
+    QImageReader::setAllocationLimit(quorvane::ImageDecoding::readerAllocationLimitMB);
     QApplication::setOrganizationName(QStringLiteral("QuorvaneTests"));
     QApplication::setApplicationName(QStringLiteral("QuorvaneTests"));
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,6 +1,7 @@
 #include "media/animated/GifEngine.h"
 
 #include "media/animated/AnimatedImageDelays.h"
+#include "media/images/ImageDecoding.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -33,7 +34,9 @@ void GifEngine::load(const QString& filePath)
     m_buffer->open(QIODevice::ReadOnly);
     m_reader = std::make_unique<QImageReader>(m_buffer.get());
     m_readerNextIndex = 0;
-    if (!m_reader->canRead()) {
+    // Frames decode at full size on this thread: the header must be within
+    // the pixel budget before any of them is read.
+    if (!ImageDecoding::fitsPixelBudget(ImageDecoding::imageSize(m_data)) || !m_reader->canRead()) {
         m_reader.reset();
         m_buffer.reset();
         m_data.clear();

@@ -38,8 +38,11 @@ ImageCardSource imageCardSource(const QorCard& card)
     return source;
 }
 
-ImageCache::ImageCache(qint64 fullImageBudgetBytes, qint64 cropBudgetBytes, QObject* parent)
-    : QObject(parent), m_cache(fullImageBudgetBytes), m_cropCache(cropBudgetBytes)
+ImageCache::ImageCache(qint64 fullImageBudgetBytes, qint64 cropBudgetBytes, MemoryBudget* sharedBudget,
+                       QObject* parent)
+    : QObject(parent),
+      m_cache(fullImageBudgetBytes, ImageMemoryCache::noCountLimit, sharedBudget),
+      m_cropCache(cropBudgetBytes, ImageMemoryCache::noCountLimit, sharedBudget)
 {
     // Full decodes are large; a few at a time keep memory in check.
     m_pool.setMaxThreadCount(std::max(2, std::min(4, QThread::idealThreadCount())));
@@ -52,7 +55,7 @@ ImageCache::~ImageCache()
 
 ImageCache& ImageCache::shared()
 {
-    static ImageCache* instance = new ImageCache();
+    static ImageCache* instance = new ImageCache(defaultFullImageBudget, defaultCropBudget, &MemoryBudget::shared());
     return *instance;
 }
 
@@ -89,34 +92,16 @@ QImage ImageCache::cropImage(const QImage& image, const ImageCropping::UnitCrop&
     return cut.isNull() ? image : cut;
 }
 
-QImage ImageCache::image(const ImageCardSource& card)
+QImage ImageCache::cachedImage(const ImageCardSource& card)
 {
-    const QString key = rawKey(card);
-    QImage hit = m_cache.object(key);
-    if (!hit.isNull())
-        return hit;
-    QImage decoded = decodeCard(card.sourceFilePath, card.content);
-    if (!decoded.isNull())
-        m_cache.insert(key, decoded);
-    return decoded;
+    return m_cache.object(rawKey(card));
 }
 
-QImage ImageCache::croppedImage(const ImageCardSource& card)
+QImage ImageCache::cachedCroppedImage(const ImageCardSource& card)
 {
     if (ImageCropping::isUncropped(card.crop))
-        return image(card);
-    const QString key = cropKey(card);
-    QImage hit = m_cropCache.object(key);
-    if (!hit.isNull())
-        return hit;
-    const QImage full = image(card);
-    if (full.isNull())
-        return {};
-    bool cropped = false;
-    QImage result = cropImage(full, card.crop, &cropped);
-    if (cropped)
-        m_cropCache.insert(key, result);
-    return result;
+        return cachedImage(card);
+    return m_cropCache.object(cropKey(card));
 }
 
 QFuture<QImage> ImageCache::imageAsync(const ImageCardSource& card)

@@ -32,23 +32,27 @@ struct ImageCardSource {
 ImageCardSource imageCardSource(const QorCard& card);
 
 // Decoded full-size images of image cards and cropped versions of them, in
-// two memory caches bounded by bytes. Bookkeeping on the main thread; decoding
-// and cropping of the asynchronous requests on worker threads.
+// two memory caches bounded by bytes (and by the shared memory budget, when
+// given). Bookkeeping on the main thread; decoding and cropping on worker
+// threads only: a full decode can take seconds.
 class ImageCache : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 defaultFullImageBudget = 768LL * 1024 * 1024;
-    static constexpr qint64 defaultCropBudget = 256LL * 1024 * 1024;
+    static constexpr qint64 defaultFullImageBudget = MemoryBudget::defaultBytes;
+    static constexpr qint64 defaultCropBudget = MemoryBudget::defaultBytes;
 
+    // sharedBudget: nullptr means only the two caps bound the caches.
     explicit ImageCache(qint64 fullImageBudgetBytes = defaultFullImageBudget,
-                        qint64 cropBudgetBytes = defaultCropBudget, QObject* parent = nullptr);
+                        qint64 cropBudgetBytes = defaultCropBudget, MemoryBudget* sharedBudget = nullptr,
+                        QObject* parent = nullptr);
     ~ImageCache() override;
 
+    // The application's instance, in the shared memory budget.
     static ImageCache& shared();
 
-    // Synchronous (main thread): memory, else decode now and keep.
-    QImage image(const ImageCardSource& card);
-    QImage croppedImage(const ImageCardSource& card);
+    // Memory only (main thread): null when not decoded yet.
+    QImage cachedImage(const ImageCardSource& card);
+    QImage cachedCroppedImage(const ImageCardSource& card);
 
     // Asynchronous: concurrent full-image requests for one card share one
     // decode; crops are cut on a worker. Results arrive on the main thread.

@@ -1,10 +1,15 @@
 #include "media/images/ImageDecoding.h"
 
+#include "platform/Log.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QSemaphore>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <libheif/heif.h>
 
@@ -16,32 +21,263 @@ namespace quorvane::ImageDecoding {
 
 namespace {
 
-// Qt refuses to allocate more than 256 MB for one image by default; a large
-// panorama decoded at full size needs more. Scaled decodes stay far below.
-constexpr int allocationLimitMB = 2048;
-
 // Enough of a file to tell HEIF and SVG from the rest.
 constexpr qint64 sniffBytes = 1024;
+
+qint64 pixelCount(const QSize& size)
+{
+    return size.isValid() ? qint64(size.width()) * qint64(size.height()) : 0;
+}
+
+// Decodes on the worker pools share the pixel budget: eight large images on
+// eight threads wait for each other instead of holding eight times the memory.
+// Every hold is within the budget, so each one is granted eventually.
+class DecodeGate {
+public:
+    explicit DecodeGate(qint64 pixels) : m_count(int(std::clamp<qint64>(pixels, 1, maxDecodedPixels)))
+    {
+        semaphore().acquire(m_count);
+    }
+    ~DecodeGate() { semaphore().release(m_count); }
+    DecodeGate(const DecodeGate&) = delete;
+    DecodeGate& operator=(const DecodeGate&) = delete;
+
+private:
+    static QSemaphore& semaphore()
+    {
+        static QSemaphore pixels{int(maxDecodedPixels)};
+        return pixels;
+    }
+    int m_count;
+};
+
+void logOverBudget(const QSize& size)
+{
+    logFailure(QStringLiteral("decode an image"),
+               QStringLiteral("its %1×%2 pixels are more than the %3 megapixels one image may hold")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .arg(maxDecodedPixels / (1024 * 1024)));
+}
+
+// The JPEG reader scales by 1/2, 1/4 or 1/8 while decoding (the largest that
+// still gives at least the asked size) and smooth-scales the rest: what it
+// holds is the stored size divided by that factor.
+QSize jpegDecodedSize(const QSize& stored, const QSize& target)
+{
+    const double factor = std::min(double(stored.width()) / target.width(), double(stored.height()) / target.height());
+    int denominator = 1;
+    for (int d : {8, 4, 2}) {
+        if (factor >= d) {
+            denominator = d;
+            break;
+        }
+    }
+    return {(stored.width() + denominator - 1) / denominator, (stored.height() + denominator - 1) / denominator};
+}
+
+// GIF frames are decoded onto the logical screen and WebP animations onto
+// their canvas, whatever size the first frame has; Qt's WebP reader even
+// allocates the canvas to report a size. Both sizes are read from the first
+// bytes here. Invalid for other formats.
+QSize declaredCanvasSize(const QByteArray& head)
+{
+    const auto byteAt = [&head](int i) { return int(quint8(head.at(i))); };
+    if (head.size() >= 10 && (head.startsWith("GIF87a") || head.startsWith("GIF89a"))) {
+        const QSize screen(byteAt(6) | byteAt(7) << 8, byteAt(8) | byteAt(9) << 8);
+        return screen.isEmpty() ? QSize() : screen;
+    }
+    if (head.size() >= 30 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP" && head.mid(12, 4) == "VP8X") {
+        const int width = (byteAt(24) | byteAt(25) << 8 | byteAt(26) << 16) + 1;
+        const int height = (byteAt(27) | byteAt(28) << 8 | byteAt(29) << 16) + 1;
+        return {width, height};
+    }
+    return {};
+}
+
+constexpr qint64 canvasHeaderBytes = 32;
 
 QImage readWith(QImageReader& reader, int maxPixel)
 {
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(allocationLimitMB);
-    // size() is the stored size, before the EXIF rotation; the scaled size
-    // applies before the rotation too, so the target is computed on the
-    // stored size (fitting the longest side does not depend on orientation).
-    const QSize stored = reader.size();
-    if (maxPixel > 0 && stored.isValid()) {
-        const QSize target = fitWithin(stored, maxPixel);
-        if (target != stored)
-            reader.setScaledSize(target);
+    // size() is the stored size from the header, before the EXIF rotation;
+    // the scaled size applies before the rotation too, so the target is
+    // computed on the stored size (fitting the longest side does not depend
+    // on orientation). Without a header size there is nothing to check the
+    // budget against before decoding.
+    const QSize canvas = reader.device() ? declaredCanvasSize(reader.device()->peek(canvasHeaderBytes)) : QSize();
+    if (canvas.isValid() && !fitsPixelBudget(canvas)) {
+        logOverBudget(canvas);
+        return {};
     }
-    QImage image = reader.read();
+    const QSize stored = canvas.isValid() ? canvas : reader.size();
+    if (!stored.isValid() || stored.isEmpty())
+        return {};
+    QSize target = maxPixel > 0 ? fitWithin(stored, maxPixel) : stored;
+    const bool scalesWhileDecoding = reader.format() == "jpeg";
+    QSize held = scalesWhileDecoding ? jpegDecodedSize(stored, target) : stored;
+    if (!fitsPixelBudget(held)) {
+        // Only a reader that scales while decoding can make a smaller image
+        // without first holding the large one.
+        if (!scalesWhileDecoding) {
+            logOverBudget(stored);
+            return {};
+        }
+        held = {};
+        for (int d : {2, 4, 8}) {
+            const QSize reduced((stored.width() + d - 1) / d, (stored.height() + d - 1) / d);
+            if (fitsPixelBudget(reduced)) {
+                held = reduced;
+                break;
+            }
+        }
+        if (!held.isValid()) {
+            logOverBudget(stored);
+            return {};
+        }
+        if (pixelCount(target) > pixelCount(held))
+            target = held;
+    }
+    if (target != stored)
+        reader.setScaledSize(target);
+    QImage image;
+    {
+        const DecodeGate gate(pixelCount(held));
+        image = reader.read();
+    }
     if (image.isNull())
         return {};
-    // Readers that ignore the scaled size (or report no size) still give a
-    // small enough image.
+    // Readers that ignore the scaled size still give a small enough image.
     return scaledToFit(image, maxPixel);
+}
+
+// The SVG without <image> elements that point anywhere but into the document
+// itself (data: URIs): a board card must not show, or leak into thumbnails,
+// local files named by whoever made the SVG. The DTD goes too, and with it
+// entities that could bring such references back. Empty when it is no XML.
+QByteArray withoutExternalImages(const QByteArray& data)
+{
+    QXmlStreamReader reader(data);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    const auto onlyDataReferences = [](const QXmlStreamAttributes& attributes) {
+        bool any = false;
+        for (const QXmlStreamAttribute& attribute : attributes) {
+            if (attribute.name() != u"href")
+                continue;
+            any = true;
+            if (!attribute.value().trimmed().startsWith(u"data:", Qt::CaseInsensitive))
+                return false;
+        }
+        return any;
+    };
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (reader.name() == u"image" && !onlyDataReferences(reader.attributes())) {
+                reader.skipCurrentElement();
+                break;
+            }
+            // Names as written, prefixes included (the writer would invent its own).
+            writer.writeStartElement(reader.qualifiedName().toString());
+            for (const QXmlStreamNamespaceDeclaration& declaration : reader.namespaceDeclarations()) {
+                writer.writeAttribute(declaration.prefix().isEmpty()
+                                          ? QStringLiteral("xmlns")
+                                          : QStringLiteral("xmlns:") + declaration.prefix().toString(),
+                                      declaration.namespaceUri().toString());
+            }
+            for (const QXmlStreamAttribute& attribute : reader.attributes())
+                writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            break;
+        case QXmlStreamReader::EndElement:
+            writer.writeEndElement();
+            break;
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::Invalid:
+            break;
+        default:
+            writer.writeCurrentToken(reader);
+            break;
+        }
+    }
+    if (reader.hasError())
+        return {};
+    return out;
+}
+
+// The size an SVG is drawn at when no size is asked for: its own, within the
+// pixel budget. Invalid when it is no SVG.
+QSize svgNaturalSize(const QSvgRenderer& renderer)
+{
+    if (!renderer.isValid())
+        return {};
+    QSizeF size = renderer.viewBoxF().size();
+    const QSize defaultSize = renderer.defaultSize();
+    if (defaultSize.width() > 0 && defaultSize.height() > 0)
+        size = defaultSize;
+    if (!(size.width() > 0 && size.height() > 0) || !std::isfinite(size.width()) || !std::isfinite(size.height()))
+        size = QSizeF(512, 512);
+    // Far beyond any budget: scale in floating point before converting.
+    const double area = size.width() * size.height();
+    if (area > double(maxDecodedPixels)) {
+        const double scale = std::sqrt(double(maxDecodedPixels) / area);
+        size *= scale;
+    }
+    return QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
+}
+
+struct HeifContextDeleter {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HeifHandleDeleter {
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct HeifImageDeleter {
+    void operator()(const heif_image* i) const { heif_image_release(i); }
+};
+
+std::unique_ptr<heif_image_handle, HeifHandleDeleter> primaryHeifImage(heif_context* context)
+{
+    heif_image_handle* rawHandle = nullptr;
+    const heif_error error = heif_context_get_primary_image_handle(context, &rawHandle);
+    if (error.code != heif_error_Ok)
+        rawHandle = nullptr;
+    return std::unique_ptr<heif_image_handle, HeifHandleDeleter>(rawHandle);
+}
+
+// The primary image's size, rotation applied, from the file's boxes.
+QSize heifSize(const QByteArray& data)
+{
+    std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
+    if (!context)
+        return {};
+    if (heif_context_read_from_memory_without_copy(context.get(), data.constData(), size_t(data.size()), nullptr).code
+        != heif_error_Ok)
+        return {};
+    const auto handle = primaryHeifImage(context.get());
+    if (!handle)
+        return {};
+    const QSize size(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+    return size.isEmpty() ? QSize() : size;
+}
+
+QSize readerSize(QIODevice& device)
+{
+    const QSize canvas = declaredCanvasSize(device.peek(canvasHeaderBytes));
+    if (canvas.isValid())
+        return canvas;
+    QImageReader reader(&device);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return {};
+    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        size.transpose();
+    return size;
 }
 
 QImage decodeSniffed(const QByteArray& data, int maxPixel)
@@ -62,15 +298,6 @@ QImage decodeSniffed(const QByteArray& data, int maxPixel)
     return readWith(reader, maxPixel);
 }
 
-struct HeifContextDeleter {
-    void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct HeifHandleDeleter {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct HeifImageDeleter {
-    void operator()(const heif_image* i) const { heif_image_release(i); }
-};
 
 } // namespace
 
@@ -85,6 +312,23 @@ QSize fitWithin(const QSize& size, int maxPixel)
     const int w = std::max(1, int(std::lround(size.width() * scale)));
     const int h = std::max(1, int(std::lround(size.height() * scale)));
     return {std::min(w, maxPixel), std::min(h, maxPixel)};
+}
+
+bool fitsPixelBudget(const QSize& size)
+{
+    return size.isValid() && pixelCount(size) <= maxDecodedPixels;
+}
+
+QSize fitPixelBudget(const QSize& size)
+{
+    if (!size.isValid() || size.isEmpty() || fitsPixelBudget(size))
+        return size;
+    const double scale = std::sqrt(double(maxDecodedPixels) / double(pixelCount(size)));
+    QSize fitted(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale)));
+    // Rounding may leave it a row over.
+    while (!fitsPixelBudget(fitted))
+        fitted = QSize(std::max(1, fitted.width() - 1), std::max(1, fitted.height() - 1));
+    return fitted;
 }
 
 QImage scaledToFit(const QImage& image, int maxPixel)
@@ -129,11 +373,17 @@ QImage decodeHeif(const QByteArray& data, int maxPixel)
                                                                    size_t(data.size()), nullptr);
     if (error.code != heif_error_Ok)
         return {};
-    heif_image_handle* rawHandle = nullptr;
-    error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
-    if (error.code != heif_error_Ok || !rawHandle)
+    std::unique_ptr<heif_image_handle, HeifHandleDeleter> handle = primaryHeifImage(context.get());
+    if (!handle)
         return {};
-    std::unique_ptr<heif_image_handle, HeifHandleDeleter> handle(rawHandle);
+    // libheif has no scaled decode: the header size is what it will hold.
+    const QSize stored(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+    if (!fitsPixelBudget(stored) || stored.isEmpty()) {
+        if (stored.isValid())
+            logOverBudget(stored);
+        return {};
+    }
+    const DecodeGate gate(pixelCount(stored));
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     heif_image* rawImage = nullptr;
     // Default options apply the file's rotation and mirroring.
@@ -158,27 +408,21 @@ QImage decodeHeif(const QByteArray& data, int maxPixel)
 
 QImage renderSvg(const QByteArray& data, int maxPixel)
 {
-    QSvgRenderer renderer(data);
-    if (!renderer.isValid())
+    QSvgRenderer renderer(withoutExternalImages(data));
+    const QSize natural = svgNaturalSize(renderer);
+    if (!natural.isValid())
         return {};
-    QSizeF size = renderer.viewBoxF().size();
-    const QSize defaultSize = renderer.defaultSize();
-    if (defaultSize.width() > 0 && defaultSize.height() > 0)
-        size = defaultSize;
-    if (size.width() <= 0 || size.height() <= 0)
-        size = QSizeF(512, 512);
-    QSize target = size.toSize();
+    QSize target = natural;
     if (maxPixel > 0) {
-        const double scale = double(maxPixel) / std::max(size.width(), size.height());
-        target = QSize(std::max(1, int(std::lround(size.width() * scale))),
-                       std::max(1, int(std::lround(size.height() * scale))));
+        // Vector images are drawn at the asked size, larger ones included.
+        const double scale = double(maxPixel) / std::max(natural.width(), natural.height());
+        target = QSize(std::max(1, int(std::lround(natural.width() * scale))),
+                       std::max(1, int(std::lround(natural.height() * scale))));
     }
-    // A hostile document must not make us allocate gigabytes.
-    constexpr int maxSvgEdge = 16384;
-    if (target.width() > maxSvgEdge || target.height() > maxSvgEdge)
-        target = fitWithin(target, maxSvgEdge);
+    target = fitPixelBudget(target);
     if (target.isEmpty())
         return {};
+    const DecodeGate gate(pixelCount(target));
     QImage image(target, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return {};
@@ -227,21 +471,18 @@ QSize imageSize(const QByteArray& data)
 {
     if (data.isEmpty())
         return {};
-    if (looksLikeHeif(data) || looksLikeSvg(data)) {
-        const QImage image = decodeSniffed(data, 0);
-        return image.size();
+    if (looksLikeHeif(data)) {
+        const QSize size = heifSize(data);
+        if (size.isValid())
+            return size;
     }
+    if (looksLikeSvg(data))
+        return svgNaturalSize(QSvgRenderer(withoutExternalImages(data)));
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
-        size.transpose();
-    return size;
+    return readerSize(buffer);
 }
 
 QSize imageFileSize(const QString& filePath)
@@ -249,11 +490,20 @@ QSize imageFileSize(const QString& filePath)
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return imageSize(file.readAll());
+    const QByteArray head = file.peek(sniffBytes);
+    // HEIF and SVG sizes need the whole file, but never its pixels.
+    if (looksLikeHeif(head) || looksLikeSvg(head))
+        return imageSize(file.readAll());
+    return readerSize(file);
 }
 
 int frameCount(const QByteArray& data)
 {
+    // Counting frames scans the file, and Qt's WebP reader allocates the
+    // canvas to do so.
+    const QSize canvas = declaredCanvasSize(data.left(canvasHeaderBytes));
+    if (canvas.isValid() && !fitsPixelBudget(canvas))
+        return 0;
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
@@ -265,10 +515,17 @@ int frameCount(const QByteArray& data)
     const int count = reader.imageCount();
     if (count > 0)
         return count;
-    // Some handlers only know their count by reading.
+    // Some handlers only know their count by reading, which decodes frames.
+    if (!fitsPixelBudget(reader.size()))
+        return 0;
     int frames = 0;
     while (reader.canRead() && frames < 2) {
-        if (reader.read().isNull())
+        QImage frame;
+        {
+            const DecodeGate gate(pixelCount(reader.size()));
+            frame = reader.read();
+        }
+        if (frame.isNull())
             break;
         ++frames;
         if (!reader.jumpToNextImage())

@@ -11,7 +11,28 @@
 // Formats: everything QImageReader reads (JPEG, PNG, GIF, WebP, TIFF, ... with
 // the EXIF orientation applied), HEIC/HEIF/AVIF through libheif, SVG through
 // QtSvg. Animated formats give their first frame.
+//
+// Every decode stays within a pixel budget read from the file's header before
+// any pixel is decoded: a larger image is decoded scaled down where the format
+// can do that without holding it at full size (JPEG, SVG) and refused where it
+// cannot. Decodes running at once share the budget.
 namespace quorvane::ImageDecoding {
+
+// The most pixels one decoded image may hold: a 256 MB ARGB image. A 48 MP
+// phone photo fits; a header of a few bytes asking for gigabytes does not.
+constexpr qint64 maxDecodedPixels = 64LL * 1024 * 1024;
+
+// Qt's allocation limit for one image, in MB. It is process-wide, so it is set
+// once at start-up (and in the test main), never by a decode; matching the
+// pixel budget stops readers outside this decoder where the budget does.
+constexpr int readerAllocationLimitMB = int(maxDecodedPixels * 4 / (1024 * 1024));
+
+// True when an image of this size may be decoded at full size.
+bool fitsPixelBudget(const QSize& size);
+
+// The largest size of the same aspect ratio within the pixel budget (the size
+// itself when it fits).
+QSize fitPixelBudget(const QSize& size);
 
 // The size whose longest side is at most maxPixel, keeping the aspect ratio;
 // never larger than `size` itself (no upscaling) and never below 1×1. A
@@ -19,9 +40,9 @@ namespace quorvane::ImageDecoding {
 QSize fitWithin(const QSize& size, int maxPixel);
 
 // Decodes downsampled so that the longest side of the upright image is at most
-// maxPixel (0 or less: full size). JPEGs use the decoder's own DCT scaling, so a
-// 12 MP photo never decodes at full size for a thumbnail. A null QImage when the
-// data is not an image.
+// maxPixel (0 or less: full size, within the pixel budget). JPEGs use the
+// decoder's own DCT scaling, so a 12 MP photo never decodes at full size for a
+// thumbnail. A null QImage when the data is not an image or is over the budget.
 QImage decodeScaled(const QByteArray& data, int maxPixel);
 QImage decodeScaled(const QString& filePath, int maxPixel);
 
@@ -39,10 +60,12 @@ QImage decodeHeif(const QByteArray& data, int maxPixel);
 
 // Renders an SVG document so that its longest side is maxPixel (vector images
 // scale without loss); with maxPixel 0 or less at the document's own size.
+// Never more pixels than the budget. Images it references by path or URL are
+// left out, as browsers do for SVG shown as an image: only data: URIs draw.
 QImage renderSvg(const QByteArray& data, int maxPixel);
 
-// The pixel size of the upright image without decoding its pixels; invalid
-// when unknown.
+// The pixel size of the upright image from its header (an SVG is parsed, not
+// drawn), as a full decode gives it; invalid when unknown or not an image.
 QSize imageSize(const QByteArray& data);
 QSize imageFileSize(const QString& filePath);
 

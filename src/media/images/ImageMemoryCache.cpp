@@ -4,9 +4,17 @@
 
 namespace quorvane {
 
-ImageMemoryCache::ImageMemoryCache(qint64 maxCostBytes, int maxCount)
-    : m_maxCost(maxCostBytes), m_maxCount(std::max(0, maxCount))
+ImageMemoryCache::ImageMemoryCache(qint64 maxCostBytes, int maxCount, MemoryBudget* budget)
+    : m_maxCost(maxCostBytes), m_maxCount(std::max(0, maxCount)), m_budget(budget)
 {
+    if (m_budget)
+        m_budget->attach(this);
+}
+
+ImageMemoryCache::~ImageMemoryCache()
+{
+    if (m_budget)
+        m_budget->detach(this);
 }
 
 qint64 ImageMemoryCache::imageCost(const QImage& image)
@@ -20,6 +28,7 @@ QImage ImageMemoryCache::object(const QString& key)
     if (found == m_index.constEnd())
         return {};
     m_lru.splice(m_lru.begin(), m_lru, found.value());
+    found.value()->lastUse = stamp();
     return found.value()->image;
 }
 
@@ -34,12 +43,14 @@ void ImageMemoryCache::insert(const QString& key, const QImage& image, qint64 co
     if (image.isNull())
         return;
     cost = std::max<qint64>(cost, 0);
-    if (cost > m_maxCost || m_maxCount == 0)
+    if (cost > m_maxCost || m_maxCount == 0 || (m_budget && cost > m_budget->maxBytes()))
         return;
-    m_lru.push_front(Entry{key, image, cost});
+    m_lru.push_front(Entry{key, image, cost, stamp()});
     m_index.insert(key, m_lru.begin());
     m_totalCost += cost;
     trim();
+    if (m_budget)
+        m_budget->trim();
 }
 
 void ImageMemoryCache::remove(const QString& key)
@@ -89,12 +100,29 @@ QStringList ImageMemoryCache::keys() const
 
 void ImageMemoryCache::trim()
 {
-    while (!m_lru.empty() && (m_totalCost > m_maxCost || count() > m_maxCount)) {
-        const Entry& last = m_lru.back();
-        m_totalCost -= last.cost;
-        m_index.remove(last.key);
-        m_lru.pop_back();
-    }
+    while (!m_lru.empty() && (m_totalCost > m_maxCost || count() > m_maxCount))
+        removeLast();
+}
+
+void ImageMemoryCache::removeLast()
+{
+    const Entry& last = m_lru.back();
+    m_totalCost -= last.cost;
+    m_index.remove(last.key);
+    m_lru.pop_back();
+}
+
+std::optional<quint64> ImageMemoryCache::oldestUse() const
+{
+    if (m_lru.empty())
+        return std::nullopt;
+    return m_lru.back().lastUse;
+}
+
+void ImageMemoryCache::evictOldest()
+{
+    if (!m_lru.empty())
+        removeLast();
 }
 
 } // namespace quorvane

@@ -33,7 +33,7 @@ constexpr int backgroundPriority = 0;
 } // namespace
 
 ThumbnailCache::ThumbnailCache(Config config, QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_cache(m_config.memoryBudgetBytes)
+    : QObject(parent), m_config(std::move(config)), m_cache(m_config.memoryBudgetBytes, ImageMemoryCache::noCountLimit, m_config.sharedMemoryBudget)
 {
     m_pool.setMaxThreadCount(m_config.maxThreads > 0 ? m_config.maxThreads
                                                      : std::max(2, QThread::idealThreadCount()));
@@ -74,6 +74,7 @@ ThumbnailCache& ThumbnailCache::shared()
     if (!g_shared) {
         Config config;
         config.folder = AppPaths::thumbnailsFolder();
+        config.sharedMemoryBudget = &MemoryBudget::shared();
         config.qualityText = [] {
             return Defaults::standard().stringValue(SettingsKeys::sidebarThumbnailQuality).value_or(QString());
         };

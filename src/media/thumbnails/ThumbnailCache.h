@@ -73,7 +73,7 @@ public:
     static constexpr int optimizationChunkSize = 64;
     static constexpr int optimizationMaxInFlight = 6;
     static constexpr double optimizationStartDelay = 0.5;
-    static constexpr qint64 defaultMemoryBudget = 256LL * 1024 * 1024;
+    static constexpr qint64 defaultMemoryBudget = MemoryBudget::defaultBytes;
 
     struct Config {
         QString folder;                          // the thumbnail folder
@@ -81,7 +81,8 @@ public:
         std::function<QString()> qualityText;    // "SidebarThumbnailQuality"; none: "Medium"
         VideoPosterDecoder videoDecoder;         // video cards; none: the FFmpeg poster frame
         std::function<std::vector<ThumbnailCardInfo>()> canvasCards; // for a requested restart
-        qint64 memoryBudgetBytes = defaultMemoryBudget;
+        qint64 memoryBudgetBytes = defaultMemoryBudget; // this cache's own cap
+        MemoryBudget* sharedMemoryBudget = nullptr; // shared with the other caches; none: the cap alone
         int maxThreads = 0;                      // 0: the machine's ideal thread count
         NotificationCenter* notifications = nullptr; // none: the shared centre
     };

@@ -47,7 +47,7 @@ TEST_F(ImageCacheTest, NearlyFullCropIsServedTheFullImage)
 {
     ImageCardSource card = cardWithFile(picture(80, 60));
     card.crop = {0.005, 0.0, 0.995, 1.0};
-    const QImage image = cache.croppedImage(card);
+    const QImage image = resultOf(cache.croppedImageAsync(card));
     EXPECT_EQ(image.size(), QSize(80, 60));
     EXPECT_TRUE(cache.cache().contains(ImageCache::rawKey(card)));
     EXPECT_EQ(cache.cropCache().count(), 0);
@@ -59,7 +59,7 @@ TEST_F(ImageCacheTest, CropIsCutFromTheTopLeftAndKept)
     source.setPixelColor(200, 150, Qt::white);
     ImageCardSource card = cardWithFile(source);
     card.crop = {0.25, 0.25, 0.5, 0.5};
-    const QImage cropped = cache.croppedImage(card);
+    const QImage cropped = resultOf(cache.croppedImageAsync(card));
     ASSERT_EQ(cropped.size(), QSize(400, 300));
     EXPECT_EQ(cropped.pixelColor(0, 0), QColor(Qt::white));
     EXPECT_TRUE(cache.cropCache().contains(ImageCache::cropKey(card)));
@@ -88,9 +88,8 @@ TEST_F(ImageCacheTest, FileWinsOverBytesAndAMissingFileFallsBackToBytes)
     // A file that exists but is no image is final: the bytes are not tried.
     card.sourceFilePath = path(QStringLiteral("notes.png"));
     ASSERT_TRUE(writeAll(card.sourceFilePath, "not a picture"));
-    EXPECT_TRUE(cache.image(card).isNull());
-    EXPECT_EQ(cache.cache().count(), 0) << "nothing is stored for none";
     EXPECT_TRUE(resultOf(cache.imageAsync(card)).isNull());
+    EXPECT_EQ(cache.cache().count(), 0) << "nothing is stored for none";
 }
 
 TEST_F(ImageCacheTest, ConcurrentRequestsShareOneDecode)
@@ -121,23 +120,23 @@ TEST_F(ImageCacheTest, SavingANewImageDropsEveryCropOfTheCard)
     ImageCardSource card = cardWithFile(picture(100, 100, Qt::red));
     ImageCardSource other = cardWithFile(picture(100, 100, Qt::green), QStringLiteral("other.png"));
     other.crop = {0, 0, 0.5, 0.5};
-    cache.croppedImage(other);
+    resultOf(cache.croppedImageAsync(other));
     for (const ImageCropping::UnitCrop crop : {ImageCropping::UnitCrop{0, 0, 0.5, 0.5}, ImageCropping::UnitCrop{0.5, 0.5, 0.5, 0.5}}) {
         card.crop = crop;
-        cache.croppedImage(card);
+        resultOf(cache.croppedImageAsync(card));
     }
     EXPECT_EQ(cache.cropCache().count(), 3);
 
     // The file is replaced under the same path: memory still serves the old one...
     ASSERT_TRUE(picture(100, 100, Qt::blue).save(card.sourceFilePath));
     card.crop = {0, 0, 1, 1};
-    EXPECT_EQ(cache.image(card).pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_EQ(resultOf(cache.imageAsync(card)).pixelColor(1, 1), QColor(Qt::red));
     // ...until the save drops the card's entries, all crops included.
     cache.invalidate(card.id);
     EXPECT_EQ(cache.cropCache().count(), 1) << "only the other card's crop is left";
-    EXPECT_EQ(cache.image(card).pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_EQ(resultOf(cache.imageAsync(card)).pixelColor(1, 1), QColor(Qt::blue));
     card.crop = {0.5, 0.5, 0.5, 0.5};
-    EXPECT_EQ(cache.croppedImage(card).pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_EQ(resultOf(cache.croppedImageAsync(card)).pixelColor(1, 1), QColor(Qt::blue));
 }
 
 TEST_F(ImageCacheTest, DecodeInFlightWhenTheImageChangesIsNotKept)
@@ -160,10 +159,52 @@ TEST_F(ImageCacheTest, MemoryIsBoundedByBytes)
     for (int i = 0; i < 5; ++i)
         cards.push_back(cardWithFile(picture(100, 100), QStringLiteral("c%1.png").arg(i)));
     for (const ImageCardSource& card : cards)
-        small.image(card);
+        resultOf(small.imageAsync(card));
     EXPECT_EQ(small.cache().count(), 3);
     EXPECT_FALSE(small.cache().contains(ImageCache::rawKey(cards[0])));
     EXPECT_TRUE(small.cache().contains(ImageCache::rawKey(cards[4])));
+}
+
+// The main thread only looks in memory: decoding a full image can take
+// seconds, so it happens on a worker, requested through the async calls.
+TEST_F(ImageCacheTest, CachedLookupsNeverDecode)
+{
+    ImageCardSource card = cardWithFile(picture(120, 80));
+    card.crop = {0, 0, 0.5, 0.5};
+    EXPECT_TRUE(cache.cachedImage(card).isNull());
+    EXPECT_TRUE(cache.cachedCroppedImage(card).isNull());
+    EXPECT_EQ(cache.inFlightCount(), 0);
+    EXPECT_EQ(cache.cache().count() + cache.cropCache().count(), 0);
+
+    ASSERT_EQ(resultOf(cache.croppedImageAsync(card)).size(), QSize(60, 40));
+    EXPECT_EQ(cache.cachedImage(card).size(), QSize(120, 80));
+    EXPECT_EQ(cache.cachedCroppedImage(card).size(), QSize(60, 40));
+}
+
+TEST_F(ImageCacheTest, BothCachesGiveWayWithinASharedBudget)
+{
+    MemoryBudget budget(3 * 100 * 100 * 4);
+    {
+        ImageCache shared(ImageCache::defaultFullImageBudget, ImageCache::defaultCropBudget, &budget);
+        EXPECT_EQ(budget.memberCount(), 2);
+        for (int i = 0; i < 3; ++i) {
+            ImageCardSource card = cardWithFile(picture(100, 100), QStringLiteral("s%1.png").arg(i));
+            card.crop = {0, 0, 0.5, 1};
+            resultOf(shared.croppedImageAsync(card));
+            EXPECT_LE(budget.usedBytes(), budget.maxBytes());
+        }
+        // The last full image and its crop are the newest: they stay.
+        EXPECT_GE(shared.cache().count(), 1);
+        EXPECT_GE(shared.cropCache().count(), 1);
+        EXPECT_EQ(budget.usedBytes(), shared.cache().totalCost() + shared.cropCache().totalCost());
+    }
+    EXPECT_EQ(budget.memberCount(), 0);
+}
+
+TEST(ImageCacheShared, UsesTheApplicationsMemoryBudget)
+{
+    EXPECT_EQ(ImageCache::shared().cache().budget(), &MemoryBudget::shared());
+    EXPECT_EQ(ImageCache::shared().cropCache().budget(), &MemoryBudget::shared());
 }
 
 } // namespace

@@ -303,6 +303,50 @@ TEST_F(ThumbnailCacheTest, MemoryIsBoundedByBytes)
     EXPECT_FALSE(cache->cachedThumbnail(cards[4], 64).isNull());
 }
 
+TEST_F(ThumbnailCacheTest, ThumbnailsGiveWayWithinTheSharedBudget)
+{
+    constexpr qint64 thumbnailCost = 64 * 64 * 4;
+    MemoryBudget budget(4 * thumbnailCost);
+    makeCache(ThumbnailCache::defaultMemoryBudget, &budget);
+    ImageMemoryCache previews(ThumbnailCache::defaultMemoryBudget, ImageMemoryCache::noCountLimit, &budget);
+    std::vector<ThumbnailCardInfo> cards;
+    for (int i = 0; i < 3; ++i) {
+        cards.push_back(imageCard(encoded(solid(64, 64, Qt::red), "JPEG")));
+        get(cards.back(), 64);
+    }
+    EXPECT_EQ(budget.usedBytes(), 3 * thumbnailCost);
+    previews.insert(QStringLiteral("a"), solid(64, 64, Qt::blue));
+    previews.insert(QStringLiteral("b"), solid(64, 64, Qt::blue));
+    EXPECT_EQ(budget.usedBytes(), 4 * thumbnailCost);
+    EXPECT_TRUE(cache->cachedThumbnail(cards[0], 64).isNull()) << "the oldest of both caches left";
+    EXPECT_FALSE(cache->cachedThumbnail(cards[2], 64).isNull());
+    cache->waitForIdleForTesting();
+    cache.reset();
+}
+
+TEST(ThumbnailCacheShared, UsesTheApplicationsMemoryBudget)
+{
+    EXPECT_EQ(ThumbnailCache::shared().memoryCache().budget(), &MemoryBudget::shared());
+}
+
+// A 35-byte GIF whose logical screen is 16000×16000: eight of them through the
+// pool would hold 8 GB if decoded.
+TEST_F(ThumbnailCacheTest, HostileHeadersMakeNoThumbnailAndNoFile)
+{
+    const QByteArray gif = QByteArray("GIF89a\x80\x3e\x80\x3e\x80\x00\x00\xff\x00\x00\x00\x00\xff\x2c"
+                                      "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                                      35);
+    std::vector<QFuture<QImage>> pending;
+    std::vector<ThumbnailCardInfo> cards;
+    for (int i = 0; i < 8; ++i) {
+        cards.push_back(imageCard(gif));
+        pending.push_back(cache->thumbnailAsync(cards.back(), 64));
+    }
+    for (const QFuture<QImage>& future : pending)
+        EXPECT_TRUE(resultOf(future).isNull());
+    EXPECT_TRUE(allFiles().isEmpty());
+}
+
 TEST_F(ThumbnailCacheTest, VideoCardsUseTheirFirstFrame)
 {
     if (!hasTool(QStringLiteral("ffmpeg")))

@@ -92,7 +92,7 @@ protected:
         cache.reset();
     }
 
-    void makeCache(qint64 memoryBudget = ThumbnailCache::defaultMemoryBudget)
+    void makeCache(qint64 memoryBudget = ThumbnailCache::defaultMemoryBudget, MemoryBudget* shared = nullptr)
     {
         ThumbnailCache::Config config;
         config.folder = folder;
@@ -100,6 +100,7 @@ protected:
         config.qualityText = [this] { return quality; };
         config.notifications = &notifications;
         config.memoryBudgetBytes = memoryBudget;
+        config.sharedMemoryBudget = shared;
         config.maxThreads = 8;
         config.canvasCards = [this] { return canvasCards; };
         cache = std::make_unique<ThumbnailCache>(std::move(config));
