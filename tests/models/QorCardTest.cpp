@@ -170,16 +170,18 @@ TEST_F(QorCardStore, BoardTablesAreReadableWithTheSqliteTool)
         return out;
     };
     const QStringList tables = column("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY rowid");
-    EXPECT_EQ(tables.mid(0, 1), QStringList{"QorCard"});
-    for (const char* table : {"QorCard", "CanvasMetadata", "BoardPreferences", "ExplorerFolder"})
-        EXPECT_TRUE(tables.contains(QLatin1String(table))) << table;
+    // The record tables in schema order (their companions may sit between).
+    const QStringList records{"QorCard", "CanvasMetadata", "BoardPreferences", "ExplorerFolder"};
+    QStringList listed = tables;
+    listed.removeIf([&records](const QString& table) { return !records.contains(table); });
+    EXPECT_EQ(listed, records);
     EXPECT_EQ(column("SELECT COUNT(*) FROM pragma_table_info('QorCard')"), QStringList{"56"});
     EXPECT_EQ(column("SELECT dflt_value FROM pragma_table_info('QorCard') WHERE name IN ('width', 'folderID', "
                      "'commentAlignment') ORDER BY cid"),
               (QStringList{"150", "'leading'", "-1"}));
     EXPECT_EQ(column("SELECT typeString || ' ' || folderID || ' ' || content FROM QorCard"), QStringList{"text -1 5"});
     EXPECT_EQ(column("PRAGMA application_id"), QStringList{QString::number(qint32(BoardSchema::kApplicationID))});
-    EXPECT_EQ(column("PRAGMA user_version"), QStringList{"1"});
+    EXPECT_EQ(column("PRAGMA user_version"), QStringList{"2"});
     sqlite3_close_v2(db);
 }
 

@@ -6,7 +6,9 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <QStringList>
 #include <QThread>
 
@@ -43,6 +45,22 @@ Result<StoreMarks> readMarks(Database& db)
     marks.version = version.value();
     marks.objectCount = objects.value();
     return marks;
+}
+
+// True when the file header says SQLite wrote it for this application, read
+// from the bytes themselves: a store whose pages are damaged still has them.
+bool headerCarriesApplicationID(const QString& path, quint32 applicationID)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(100);
+    static const QByteArray magic("SQLite format 3\0", 16);
+    if (header.size() < 100 || !header.startsWith(magic))
+        return false;
+    // Bytes 68-71: application_id, big-endian.
+    const auto* bytes = reinterpret_cast<const uchar*>(header.constData()) + 68;
+    return qFromBigEndian<quint32>(bytes) == applicationID;
 }
 
 // Refuses files that are not ours or are newer than this program reads.
@@ -142,9 +160,13 @@ Result<std::shared_ptr<ModelContainer>> ModelContainer::open(const QString& stor
         return failure(QStringLiteral("cannot read the store \"%1\": %2").arg(storeFilePath, begun.errorString()));
     auto marks = readMarks(*db);
     (void)db->exec(QStringLiteral("COMMIT"));
-    if (!marks.ok())
+    if (!marks.ok()) {
+        if (schema->applicationID != 0 && headerCarriesApplicationID(info.absoluteFilePath(), schema->applicationID))
+            return failure(QStringLiteral("The board store \"%1\" is damaged (%2); it was left unchanged.")
+                               .arg(storeFilePath, marks.errorString()));
         return failure(QStringLiteral("The file \"%1\" is not a Quorvane board store (%2); it was left unchanged.")
                            .arg(storeFilePath, marks.errorString()));
+    }
     if (auto checked = checkMarks(marks.value(), *schema, storeFilePath); !checked.ok())
         return checked.error();
 

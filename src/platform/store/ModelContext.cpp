@@ -22,7 +22,7 @@ struct ModelContext::EntityState {
     QString selectOne;
     QString count;
     QString insert;
-    QString update;
+    QHash<quint64, QString> updates; // by the mask of the fields written
     QString remove;
     QString selectExternal;
     QString writeExternal;
@@ -78,14 +78,11 @@ ModelContext::EntityState& ModelContext::stateFor(const EntityInfo& entity)
     state->selectOne = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ?").arg(key, columns, table);
     state->count = QStringLiteral("SELECT COUNT(*) FROM %1").arg(table);
     QStringList placeholders;
-    QStringList assignments;
-    for (const auto& field : entity.fields) {
+    for (size_t i = 0; i < entity.fields.size(); ++i)
         placeholders << QStringLiteral("?");
-        assignments << Database::quoted(field.name) + QStringLiteral(" = ?");
-    }
     state->insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns, placeholders.join(QLatin1Char(',')));
-    state->update = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(table, assignments.join(QStringLiteral(", ")), key);
-    state->remove = QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key);
+    // A row is written only while it holds the record it was read as.
+    state->remove = QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND \"id\" = ?").arg(table, key);
     const QString external = entity.externalTableName();
     if (!external.isEmpty()) {
         const QString quoted = Database::quoted(external);
@@ -209,6 +206,7 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
         record->readStoredFields(statement, 1);
         attach(*record, entity);
         record->m_rowID = key;
+        record->m_storedID = record->recordID();
         record->m_state = Record::State::Stored;
         if (it != state.live.end())
             *it = record;
@@ -284,6 +282,33 @@ Result<QByteArray> ModelContext::loadExternalBytes(const Record& record)
     return bytes;
 }
 
+const QString& ModelContext::updateStatement(EntityState& state, quint64 fields)
+{
+    auto it = state.updates.constFind(fields);
+    if (it != state.updates.constEnd())
+        return it.value();
+    QStringList assignments;
+    for (size_t i = 0; i < state.entity->fields.size(); ++i)
+        if (fields & (quint64(1) << i))
+            assignments << Database::quoted(state.entity->fields[i].name) + QStringLiteral(" = ?");
+    return *state.updates.insert(fields, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND \"id\" = ?")
+                                             .arg(Database::quoted(state.entity->name),
+                                                  assignments.join(QStringLiteral(", ")),
+                                                  Database::quoted(store::kPrimaryKeyColumn)));
+}
+
+Result<void> ModelContext::checkOneRow(const Record& record, const QString& what)
+{
+    // No row changed: another program deleted the record (or, in a store
+    // that once reused keys, put another record under its key). Writing on
+    // would lose or misplace a change, so the whole save fails.
+    if (sqlite3_changes(m_db.handle()) == 1)
+        return success();
+    return failure(QStringLiteral("cannot %1: the store no longer holds the record %2 (another program changed or "
+                                  "removed it)")
+                       .arg(what, store::encodeUuid(record.m_storedID)));
+}
+
 Result<void> ModelContext::writePending(std::vector<std::pair<Record*, qint64>>& newRowIDs)
 {
     auto stepDone = [this](sqlite3_stmt* statement, const QString& what) -> Result<void> {
@@ -311,9 +336,14 @@ Result<void> ModelContext::writePending(std::vector<std::pair<Record*, qint64>>&
             record->holdExternalBytes();
         sqlite3_stmt* statement = m_db.cached(state.remove);
         StatementReset reset(statement);
-        if (statement)
+        if (statement) {
             sqlite3_bind_int64(statement, 1, record->m_rowID);
-        if (auto done = stepDone(statement, QStringLiteral("delete from %1").arg(state.entity->name)); !done.ok())
+            store::bindValue(statement, 2, record->m_storedID);
+        }
+        const QString what = QStringLiteral("delete from %1").arg(state.entity->name);
+        if (auto done = stepDone(statement, what); !done.ok())
+            return done;
+        if (auto done = checkOneRow(*record, what); !done.ok())
             return done;
         if (!state.removeExternal.isEmpty()) {
             sqlite3_stmt* external = m_db.cached(state.removeExternal);
@@ -345,13 +375,22 @@ Result<void> ModelContext::writePending(std::vector<std::pair<Record*, qint64>>&
         if (record->m_state != Record::State::Stored || record->m_dirtyFields == 0)
             continue;
         EntityState& state = stateFor(*record->m_attachedEntity);
-        sqlite3_stmt* statement = m_db.cached(state.update);
+        // Only the fields written: a column another program changed since
+        // keeps its value.
+        sqlite3_stmt* statement = m_db.cached(updateStatement(state, record->m_dirtyFields));
         StatementReset reset(statement);
         if (statement) {
-            record->bindStoredFields(statement, 1);
-            sqlite3_bind_int64(statement, int(state.entity->fields.size()) + 1, record->m_rowID);
+            int parameter = 1;
+            for (int i = 0; i < int(state.entity->fields.size()); ++i)
+                if (record->m_dirtyFields & (quint64(1) << i))
+                    record->bindStoredField(statement, parameter++, i);
+            sqlite3_bind_int64(statement, parameter++, record->m_rowID);
+            store::bindValue(statement, parameter, record->m_storedID);
         }
-        if (auto done = stepDone(statement, QStringLiteral("update %1").arg(state.entity->name)); !done.ok())
+        const QString what = QStringLiteral("update %1").arg(state.entity->name);
+        if (auto done = stepDone(statement, what); !done.ok())
+            return done;
+        if (auto done = checkOneRow(*record, what); !done.ok())
             return done;
         const int externalIndex = state.entity->externalFieldIndex();
         QByteArray bytes;
@@ -385,17 +424,21 @@ Result<void> ModelContext::save()
 
     for (const auto& [record, key] : newRowIDs) {
         record->m_rowID = key;
+        record->m_storedID = record->recordID();
         record->m_state = Record::State::Stored;
         record->m_dirtyFields = 0;
         stateFor(*record->m_attachedEntity).live.insert(key, record->shared_from_this());
     }
     for (const auto& record : m_changed) {
+        if (record->m_state == Record::State::Stored)
+            record->m_storedID = record->recordID();
         record->m_dirtyFields = 0;
         record->m_inChangedList = false;
     }
     for (const auto& record : m_deleted) {
         stateFor(*record->m_attachedEntity).live.remove(record->m_rowID);
         record->m_rowID = 0;
+        record->m_storedID = QUuid();
         record->m_state = Record::State::New;
         record->m_dirtyFields = 0;
         detach(*record);
@@ -418,6 +461,7 @@ Result<void> ModelContext::reread(Record& record)
     if (rc != SQLITE_ROW)
         return failure(rc == SQLITE_DONE ? QStringLiteral("the row is gone") : sqlError(m_db.handle()));
     record.readStoredFields(statement, 1);
+    record.m_storedID = record.recordID();
     return success();
 }
 

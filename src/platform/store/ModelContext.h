@@ -95,9 +95,11 @@ public:
     }
 
     bool hasChanges() const;
-    // Writes every pending insert, change and deletion in one transaction.
-    // On failure the transaction is rolled back, every change stays pending
-    // and the error is returned.
+    // Writes every pending insert, change and deletion in one transaction;
+    // a change writes only the fields written since the last save. On
+    // failure the transaction is rolled back, every change stays pending and
+    // the error is returned. An update or deletion whose row no longer holds
+    // the record (another program removed it) is such a failure.
     Result<void> save();
     // Drops every pending change: inserts are forgotten, deletions undone,
     // changed records read back from the store.
@@ -128,6 +130,8 @@ private:
     Result<int> countRows(const store::EntityInfo& entity);
     EntityState& stateFor(const store::EntityInfo& entity);
     Result<void> writePending(std::vector<std::pair<Record*, qint64>>& newRowIDs);
+    const QString& updateStatement(EntityState& state, quint64 fields);
+    Result<void> checkOneRow(const Record& record, const QString& what);
     void attach(Record& record, const store::EntityInfo& entity);
     void detach(Record& record);
     Result<void> reread(Record& record);

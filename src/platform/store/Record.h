@@ -55,6 +55,7 @@ protected:
 
     // Generated from each record's field table.
     virtual void bindStoredFields(sqlite3_stmt* statement, int firstParameter) const = 0;
+    virtual void bindStoredField(sqlite3_stmt* statement, int parameter, int fieldIndex) const = 0;
     virtual void readStoredFields(sqlite3_stmt* statement, int firstColumn) = 0;
     // The bytes of the external field when they are held in memory.
     virtual bool heldExternalBytes(QByteArray& out) const
@@ -75,6 +76,9 @@ private:
     // Set while attached: the destructor can no longer ask entity().
     const store::EntityInfo* m_attachedEntity = nullptr;
     qint64 m_rowID = 0; // the internal primary key; 0 before the first save
+    // The identifier the row holds: a save only writes a row that still
+    // carries it, whatever the record's own identifier became meanwhile.
+    QUuid m_storedID;
     quint64 m_dirtyFields = 0;
     State m_state = State::New;
     bool m_inChangedList = false;

@@ -12,7 +12,8 @@
 //
 // From the table come: the `Values` struct of all stored fields, the getters
 // and setters, the `Field` enumeration, the schema description, and the
-// binding and reading of a row. Nothing else lists the fields again.
+// binding (of a whole row or of one field) and reading of a row. Nothing
+// else lists the fields again.
 
 #include "platform/store/EntityInfo.h"
 #include "platform/store/Record.h"
@@ -78,6 +79,10 @@ struct ValuesBase {};
 #define QV_BIND_Plain(name) ::quorvane::store::bindValue(statement, parameter++, m_v.name);
 #define QV_BIND_External(name) ::quorvane::store::bindValue(statement, parameter++, name##ByteCount());
 #define QV_BIND(name, setter, Type, def, sqlDef, kind) QV_BIND_##kind(name)
+#define QV_BIND_ONE(name, setter, Type, def, sqlDef, kind)                                         \
+    case static_cast<int>(Field::name): {                                                          \
+        QV_BIND_##kind(name) break;                                                                \
+    }
 
 #define QV_READ_Plain(name) ::quorvane::store::readValue(statement, column++, values.name);
 #define QV_READ_External(name)                                                                     \
@@ -158,6 +163,14 @@ protected:                                                                      
     {                                                                                              \
         FIELDS(QV_BIND)                                                                            \
         Q_UNUSED(parameter);                                                                       \
+    }                                                                                              \
+    void bindStoredField(sqlite3_stmt* statement, int parameter, int fieldIndex) const override    \
+    {                                                                                              \
+        switch (fieldIndex) {                                                                      \
+            FIELDS(QV_BIND_ONE)                                                                    \
+        default:                                                                                   \
+            break;                                                                                 \
+        }                                                                                          \
     }                                                                                              \
     void readStoredFields(sqlite3_stmt* statement, int column) override                            \
     {                                                                                              \

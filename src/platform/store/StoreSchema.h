@@ -35,10 +35,20 @@ struct Schema {
 // The name of the internal primary key column of every record table.
 inline const QString kPrimaryKeyColumn = QStringLiteral("pk");
 
+// How a table hands out row keys. With reusable keys SQLite gives a new row
+// the key of the last row deleted, so a second program still holding that
+// row would write over the newer one.
+enum class RowKeys { Reusable, NeverReused };
+
 // Creates the table of a record type with the first `fieldCount` fields of
 // its field table (and the table of its external field). A migration names
-// the count it was written for, so adding a field later does not change what
-// an earlier step creates.
-Result<void> createTable(Database& db, const EntityInfo& entity, int fieldCount);
+// the count and the kind of keys it was written for, so a later change does
+// not change what an earlier step creates.
+Result<void> createTable(Database& db, const EntityInfo& entity, int fieldCount, RowKeys keys);
+
+// Rebuilds the existing table of a record type (with its first `fieldCount`
+// fields) so that its keys are never reused. Every row keeps its key, so the
+// external table needs no change. Runs inside the migration's transaction.
+Result<void> stopReusingRowKeys(Database& db, const EntityInfo& entity, int fieldCount);
 
 } // namespace quorvane::store

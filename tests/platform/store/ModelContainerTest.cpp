@@ -30,7 +30,7 @@ TEST_F(ContainerTest, CreatesAWalStoreWithMarkedTablesInSchemaOrder)
     RawDb raw(storePath());
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA application_id")).toLongLong(), qint64(kTestApplicationID));
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("2"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("3"));
     EXPECT_EQ(raw.column(QStringLiteral("SELECT name FROM pragma_table_info('Note')")),
               (QStringList{"pk", "id", "title", "body", "createdAt", "due", "rank", "score", "done", "parent",
                            "tag", "count"}));
@@ -90,10 +90,26 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NewerVersion",
                     [](const QString& p) {
                         RawDb raw(p);
-                        raw.exec(QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = 3; CREATE TABLE Note(x)")
+                        raw.exec(QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = 4; CREATE TABLE Note(x)")
                                      .arg(qint32(kTestApplicationID)));
                     },
-                    "newer version"}),
+                    "newer version"},
+        // Ours, with its first page damaged: SQLite cannot read the schema,
+        // but the header still carries our mark.
+        RefusedCase{"DamagedStoreOfOurs",
+                    [](const QString& p) {
+                        {
+                            auto opened = ModelContainer::open(p, testSchema());
+                            ASSERT_TRUE(opened.ok());
+                            opened.value()->mainContext()->insert(Note::make(QStringLiteral("n")));
+                            ASSERT_TRUE(opened.value()->mainContext()->save().ok());
+                        }
+                        QFile f(p);
+                        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                        ASSERT_TRUE(f.seek(100));
+                        f.write(QByteArray(400, '\xA5'));
+                    },
+                    "is damaged"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ContainerTest, UpgradesAnOlderStoreKeepingItsRows)
@@ -124,27 +140,44 @@ TEST_F(ContainerTest, UpgradesAnOlderStoreKeepingItsRows)
     EXPECT_EQ(note->createdAt().toMSecsSinceEpoch(), 1700000000250);
     EXPECT_EQ(note->body(), QByteArray("\x01\x02\x03"));
     EXPECT_FALSE(note->count().has_value());
-    EXPECT_EQ(RawDb(storePath()).value(QStringLiteral("PRAGMA user_version")), QStringLiteral("2"));
+    EXPECT_EQ(RawDb(storePath()).value(QStringLiteral("PRAGMA user_version")), QStringLiteral("3"));
+    EXPECT_TRUE(RawDb(storePath()).value(QStringLiteral("SELECT sql FROM sqlite_schema WHERE name = 'Note'"))
+                    .contains(QStringLiteral("AUTOINCREMENT")));
+
+    // The row kept its key and its bytes; the key of the newest row, once
+    // deleted, is not given to the next one.
+    auto added = Note::make(QStringLiteral("added"));
+    container->mainContext()->insert(added);
+    ASSERT_TRUE(container->mainContext()->save().ok());
+    container->mainContext()->remove(added);
+    ASSERT_TRUE(container->mainContext()->save().ok());
+    container->mainContext()->insert(Note::make(QStringLiteral("after")));
+    ASSERT_TRUE(container->mainContext()->save().ok());
+    RawDb raw(storePath());
+    EXPECT_EQ(raw.column(QStringLiteral("SELECT pk || ' ' || title FROM Note ORDER BY pk")),
+              (QStringList{"1 kept", "3 after"}));
+    EXPECT_EQ(raw.column(QStringLiteral("SELECT pk FROM Note_body ORDER BY pk")), (QStringList{"1", "3"}));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }
 
 TEST_F(ContainerTest, AFailingUpgradeChangesNothing)
 {
     auto schema = testSchema();
-    schema->migrations.push_back({3, [](store::Database& db) -> Result<void> {
+    schema->migrations.push_back({4, [](store::Database& db) -> Result<void> {
                                       if (auto done = db.exec(QStringLiteral("ALTER TABLE Note ADD COLUMN extra TEXT"));
                                           !done.ok())
                                           return done;
                                       return failure(QStringLiteral("disk on fire"));
                                   }});
     {
-        auto container = openStore(); // version 2
+        auto container = openStore(); // version 3
         ASSERT_TRUE(container);
     }
     auto opened = ModelContainer::open(storePath(), schema);
     ASSERT_FALSE(opened.ok());
     EXPECT_TRUE(opened.errorString().contains(QStringLiteral("disk on fire")));
     RawDb raw(storePath());
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("2"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("3"));
     EXPECT_FALSE(raw.column(QStringLiteral("SELECT name FROM pragma_table_info('Note')")).contains(QStringLiteral("extra")));
 }
 

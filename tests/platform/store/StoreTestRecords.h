@@ -50,19 +50,27 @@ public:
 
 inline constexpr quint32 kTestApplicationID = 0x54535431; // "TST1"
 
-// Version 1 had every Note field but the last; version 2 added `count`.
+// Version 1 had every Note field but the last; version 2 added `count`;
+// version 3 stopped reusing row keys.
 inline std::shared_ptr<store::Schema> testSchema()
 {
     auto schema = std::make_shared<store::Schema>();
     schema->applicationID = kTestApplicationID;
     schema->entities = {&Note::entityInfo(), &Label::entityInfo()};
     schema->migrations.push_back({1, [](store::Database& db) -> Result<void> {
-                                      if (auto done = store::createTable(db, Note::entityInfo(), 10); !done.ok())
+                                      if (auto done = store::createTable(db, Note::entityInfo(), 10,
+                                                                         store::RowKeys::Reusable);
+                                          !done.ok())
                                           return done;
-                                      return store::createTable(db, Label::entityInfo(), 2);
+                                      return store::createTable(db, Label::entityInfo(), 2, store::RowKeys::Reusable);
                                   }});
     schema->migrations.push_back(
         {2, [](store::Database& db) { return db.exec(QStringLiteral("ALTER TABLE \"Note\" ADD COLUMN \"count\" INTEGER")); }});
+    schema->migrations.push_back({3, [](store::Database& db) -> Result<void> {
+                                      if (auto done = store::stopReusingRowKeys(db, Note::entityInfo(), 11); !done.ok())
+                                          return done;
+                                      return store::stopReusingRowKeys(db, Label::entityInfo(), 2);
+                                  }});
     return schema;
 }
 
