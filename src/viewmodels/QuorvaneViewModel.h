@@ -107,7 +107,11 @@ public:
 
     // ---- Store, board file and save state -------------------------------
     ModelContext* modelContext() const { return m_modelContext; }
-    void setModelContext(ModelContext* context) { m_modelContext = context; }
+    // Attaches the store context (none detaches it). Cards the board holds
+    // that belong to no store yet, such as cards added while none was open,
+    // are inserted into it, and a board with anything unsaved gets its
+    // autosave.
+    void setModelContext(ModelContext* context);
     CanvasState& canvasState() const { return *m_canvasState; }
 
     std::optional<QUrl> currentFileURL() const { return m_currentFileURL; }
@@ -154,7 +158,8 @@ public:
 
     // ---- Cards ----------------------------------------------------------
     const CardList& allCardsCache() const { return m_allCardsCache; }
-    void setAllCardsCache(CardList cards) { m_allCardsCache = std::move(cards); }
+    // Cards that belong to no store yet are inserted into the attached one.
+    void setAllCardsCache(CardList cards);
     const CardList& sidebarCards() const { return m_sidebarCards; }
     void setSidebarCards(CardList cards) { publish(m_sidebarCards, std::move(cards)); }
     const CardList& canvasCards() const { return m_canvasCards; }
@@ -310,10 +315,12 @@ public:
     // ---- Saving, autosave and the canvas lock ---------------------------------
     void saveChanges();
     void saveMetadataChange();
-    // Writes everything when the board is marked changed; false when the
-    // board could not be written (it then stays marked changed). A pending
+    // Writes everything when the board is marked changed or the store
+    // context holds changes; false when the board could not be written (it
+    // then stays marked changed and a retry is scheduled). A pending
     // housekeeping save is written too, never dropped.
     bool saveNow();
+    // The housekeeping save; a failed one is tried again later.
     bool saveMetadataNow();
     void updateCanvasMetadata();
     void restoreViewportFromMetadata();
@@ -364,7 +371,9 @@ public:
     // fills its metadata and name, counts it in the facets, sends
     // "card_added" and inserts it into the store context. Neither saves nor
     // rebuilds the lists. Without a store context the cards are kept in
-    // memory and the board is marked changed, so no save can report it clean.
+    // memory and the board is marked changed, so no save can report it clean;
+    // attaching a context inserts them. A card already on the board (or
+    // listed twice) is listed and counted in the facets once.
     void insertCards(const CardList& cards, const QString& method);
     void prepareCardForInsertion(QorCard& card);
     void saveCards(const CardList& cards, std::optional<SoundEffect> sound, const QString& method,
@@ -438,6 +447,9 @@ private:
     void assignSortDirectionQuietly(SidebarSortDirection direction);
 
     // Saving (QuorvaneViewModel_Saving.cpp).
+    // Inserts the cached cards that belong to no store into the attached
+    // context; true when there were any.
+    bool insertCardsWithoutStore();
     void reportStoreSaveFailure(const QString& function, const QString& what, const QString& error, int line);
     void postViewportUpdateNotice();
 
@@ -445,6 +457,9 @@ private:
     void rebuildVisibleCardCachesOnce();
     void schedulePreviewCloseIfHidden();
     void closePreviewIfStillHidden();
+
+    // Insertion (QuorvaneViewModel_Insert.cpp): the save after new cards.
+    void saveInsertedCards(const CardList& cards, bool immediateSave);
 
     // Folder numbers that cards and interface state still refer to.
     std::vector<qint64> referencedFolderNumbers() const;

@@ -36,21 +36,37 @@ void QuorvaneViewModel::insertCards(const CardList& cards, const QString& method
                    QStringLiteral("no board store is open; the cards stay unsaved"));
     }
 
+    // Cards already on the board are listed and counted once.
+    QHash<QUuid, CardPtr> onBoard;
+    for (const auto& card : cards)
+        onBoard.insert(card->id(), nullptr);
+    for (const auto& card : m_allCardsCache) {
+        if (auto it = onBoard.find(card->id()); it != onBoard.end())
+            *it = card;
+    }
+
+    CardList added;
     QSet<QUuid> insertedIDs;
     for (const auto& card : cards) {
+        if (insertedIDs.contains(card->id()))
+            continue;
+        insertedIDs.insert(card->id());
+        SidebarFilterFacets facets = m_sidebarFilterFacets;
+        if (const CardPtr previous = onBoard.value(card->id()); previous && !previous->trashedAt())
+            applyFacetContribution(sidebarFilterFacetSnapshot(*previous), facets, -1);
         prepareCardForInsertion(*card);
         // A card that arrives already in the trash counts in no facet.
-        setSidebarFilterFacets(SidebarFacets::addingCard(m_sidebarFilterFacets, *card));
+        setSidebarFilterFacets(SidebarFacets::addingCard(std::move(facets), *card));
         m_usageSignals.send(UsageSignalNames::cardAdded,
                             {{QStringLiteral("type"), toString(card->type())}, {QStringLiteral("method"), method}});
         if (m_modelContext)
             m_modelContext->insert(card);
-        insertedIDs.insert(card->id());
+        added.push_back(card);
     }
 
-    // A card inserted twice moves to the end instead of being listed twice.
+    // A card inserted again moves to the end instead of being listed twice.
     std::erase_if(m_allCardsCache, [&insertedIDs](const CardPtr& card) { return insertedIDs.contains(card->id()); });
-    m_allCardsCache.insert(m_allCardsCache.end(), cards.begin(), cards.end());
+    m_allCardsCache.insert(m_allCardsCache.end(), added.begin(), added.end());
 
     // Without a store the cards live only in memory: the board must not look
     // saved (and no save can succeed until a store is there).
@@ -58,18 +74,23 @@ void QuorvaneViewModel::insertCards(const CardList& cards, const QString& method
         setHasUnsavedChanges(true);
 }
 
+void QuorvaneViewModel::saveInsertedCards(const CardList& cards, bool immediateSave)
+{
+    if (immediateSave) {
+        setHasUnsavedChanges(true);
+        saveNow();
+        return;
+    }
+    for (const auto& card : cards)
+        m_localThumbnailCardIDs.insert(card->id());
+    saveChanges();
+}
+
 void QuorvaneViewModel::saveCards(const CardList& cards, std::optional<SoundEffect> sound, const QString& method,
                                   bool immediateSave)
 {
     insertCards(cards, method);
-    if (immediateSave) {
-        setHasUnsavedChanges(true);
-        saveNow();
-    } else {
-        for (const auto& card : cards)
-            m_localThumbnailCardIDs.insert(card->id());
-        saveChanges();
-    }
+    saveInsertedCards(cards, immediateSave);
     rebuildVisibleCardCaches();
     if (sound)
         sounds().play(*sound);
@@ -80,16 +101,8 @@ void QuorvaneViewModel::saveSidebarCards(const CardList& cards, const CardList& 
 {
     SidebarInsertionOrder::assignOrderIndices(orderedCards);
     insertCards(cards, method);
-    const bool immediate = SidebarInsertionOrder::shouldSaveSidebarDropImmediately(cards);
     rebuildVisibleCardCaches();
-    if (immediate) {
-        setHasUnsavedChanges(true);
-        saveNow();
-    } else {
-        for (const auto& card : cards)
-            m_localThumbnailCardIDs.insert(card->id());
-        saveChanges();
-    }
+    saveInsertedCards(cards, SidebarInsertionOrder::shouldSaveSidebarDropImmediately(cards));
     if (sound)
         sounds().play(*sound);
     generateTextPreviewsIfNeeded(cards);

@@ -18,6 +18,38 @@ namespace {
 const QString kNoStoreError = QStringLiteral("no board store is open");
 } // namespace
 
+void QuorvaneViewModel::setModelContext(ModelContext* context)
+{
+    m_modelContext = context;
+    if (!m_modelContext)
+        return;
+    if (insertCardsWithoutStore() || m_hasUnsavedChanges)
+        saveChanges();
+}
+
+void QuorvaneViewModel::setAllCardsCache(CardList cards)
+{
+    m_allCardsCache = std::move(cards);
+    if (insertCardsWithoutStore())
+        saveChanges();
+}
+
+bool QuorvaneViewModel::insertCardsWithoutStore()
+{
+    if (!m_modelContext)
+        return false;
+    // A card shown on the board but in no store would be lost while the
+    // board reported itself saved.
+    bool inserted = false;
+    for (const auto& card : m_allCardsCache) {
+        if (card->modelContext())
+            continue;
+        m_modelContext->insert(card);
+        inserted = true;
+    }
+    return inserted;
+}
+
 void QuorvaneViewModel::saveChanges()
 {
     setHasUnsavedChanges(true);
@@ -39,8 +71,10 @@ bool QuorvaneViewModel::saveNow()
 
     if (!m_hasUnsavedChanges) {
         // Housekeeping writes (repaired names, access stamps) waiting for
-        // their timer are written now rather than dropped with it.
-        return metadataPending ? saveMetadataNow() : true;
+        // their timer, or kept by one that failed, are written now rather
+        // than dropped or reported as saved.
+        const bool contextPending = m_modelContext && m_modelContext->hasChanges();
+        return metadataPending || contextPending ? saveMetadataNow() : true;
     }
 
     m_canvasState->save();
@@ -57,6 +91,9 @@ bool QuorvaneViewModel::saveNow()
     if (!saved.ok()) {
         reportStoreSaveFailure(QStringLiteral("saveNow()"), QStringLiteral("auto-save"), saved.errorString(),
                                saveLine);
+        // The changes stay pending in the context: try again later rather
+        // than wait for the next edit.
+        m_saveTimer.startOnce(autosaveDelay, [this] { saveNow(); });
         return false;
     }
 
@@ -85,6 +122,7 @@ bool QuorvaneViewModel::saveMetadataNow()
     if (!saved.ok()) {
         reportStoreSaveFailure(QStringLiteral("saveMetadataNow()"), QStringLiteral("save metadata change"),
                                saved.errorString(), saveLine);
+        saveMetadataChange();
         return false;
     }
     return true;

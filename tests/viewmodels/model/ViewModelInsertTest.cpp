@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 namespace quorvane::test {
 namespace {
 
@@ -113,6 +115,96 @@ TEST_F(ViewModelInsertTest, WithoutAStoreTheCardShowsButTheBoardNeverLooksSaved)
     // An immediate save point cannot report it clean either.
     vm->saveCards({makeCard(QStringLiteral("second"))}, std::nullopt, QStringLiteral("drag"), true);
     EXPECT_TRUE(vm->hasUnsavedChanges());
+}
+
+// However a card reaches the board a second time, it is listed and counted once.
+TEST_F(ViewModelInsertTest, ACardInsertedTwiceIsCountedOnce)
+{
+    struct Case {
+        const char* label;
+        std::function<void(const CardPtr& card)> insertTwice;
+    };
+    const Case cases[] = {
+        {"in two calls",
+         [this](const CardPtr& card) {
+             vm->insertCards({card}, QStringLiteral("drag"));
+             vm->insertCards({card}, QStringLiteral("drag"));
+         }},
+        {"twice in one call",
+         [this](const CardPtr& card) { vm->insertCards({card, card}, QStringLiteral("drag")); }},
+        {"after loading it from the store",
+         [this](const CardPtr& card) {
+             storeCard(card);
+             vm->refreshSidebarCards();
+             vm->insertCards({vm->allCardsCache().front()}, QStringLiteral("drag"));
+         }},
+        {"as another object with the same identifier",
+         [this](const CardPtr& card) {
+             vm->insertCards({card}, QStringLiteral("drag"));
+             auto copy = makeCard(QStringLiteral("copy"));
+             copy->setId(card->id());
+             copy->setNote(card->note());
+             copy->setSourceFileExtension(QStringLiteral("jpg"));
+             vm->insertCards({copy}, QStringLiteral("drag"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        makeViewModel(context());
+        context()->rollback();
+        auto card = makeCard(QStringLiteral("twice"));
+        card->setNote(QStringLiteral("a note"));
+        card->setSourceFileExtension(QStringLiteral("png"));
+        c.insertTwice(card);
+        const auto& facets = vm->sidebarFilterFacets();
+        EXPECT_EQ(facets.notePresentCount, 1);
+        EXPECT_EQ(facets.fileTypeCounts.value(QStringLiteral("png")) + facets.fileTypeCounts.value(QStringLiteral("jpg")),
+                  1);
+        EXPECT_EQ(vm->allCardsCache().size(), 1u);
+        // What an incremental count gives equals a full recount.
+        const auto counted = facets;
+        vm->rebuildSidebarFilterFacets(vm->allCardsCache());
+        EXPECT_EQ(vm->sidebarFilterFacets().notePresentCount, counted.notePresentCount);
+        EXPECT_EQ(vm->sidebarFilterFacets().fileTypeCounts, counted.fileTypeCounts);
+    }
+}
+
+// Cards the board shows that belong to no store yet go into the store that
+// is attached, so that a save that reports success has them.
+TEST_F(ViewModelInsertTest, CardsWithoutAStoreAreInsertedWhenOneIsAttached)
+{
+    struct Case {
+        const char* label;
+        std::function<void(const CardPtr& card)> showWithoutStore;
+    };
+    const Case cases[] = {
+        {"added before the store was attached",
+         [this](const CardPtr& card) {
+             makeViewModel(nullptr);
+             vm->saveCards({card}, std::nullopt, QStringLiteral("drag"), false);
+             vm->setModelContext(context());
+         }},
+        {"listed through the card cache",
+         [this](const CardPtr& card) {
+             makeViewModel(context());
+             vm->setAllCardsCache({card});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto card = makeCard(QStringLiteral("kept"));
+        c.showWithoutStore(card);
+        EXPECT_EQ(card->modelContext(), context());
+        EXPECT_TRUE(vm->isAutosavePending());
+        EXPECT_TRUE(vm->saveNow());
+        EXPECT_FALSE(vm->hasUnsavedChanges());
+        EXPECT_FALSE(context()->hasChanges());
+        auto stored = context()->fetch<QorCard>(FetchDescriptor<QorCard>{
+            [&card](const QorCard& candidate) { return candidate.id() == card->id(); }, {}, std::nullopt});
+        ASSERT_TRUE(stored.ok());
+        EXPECT_EQ(stored->size(), 1u);
+    }
+    EXPECT_EQ(storedCount<QorCard>(), 2);
 }
 
 TEST_F(ViewModelInsertTest, DeferredSaveRestartsTheAutosaveAndRemembersLocalThumbnails)

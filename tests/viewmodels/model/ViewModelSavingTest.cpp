@@ -1,5 +1,7 @@
 #include "ViewModelFixture.h"
 
+#include <functional>
+
 namespace quorvane::test {
 namespace {
 
@@ -60,7 +62,6 @@ TEST_F(ViewModelSavingTest, FailedStoreSaveReportsAndLeavesTheBoardChanged)
 
     EXPECT_FALSE(vm->saveNow());
     EXPECT_TRUE(vm->hasUnsavedChanges());
-    EXPECT_FALSE(vm->isAutosavePending());
     EXPECT_EQ(vm->localThumbnailCardIDs().size(), 1);
     EXPECT_TRUE(thumbnails.flushes.empty());
     EXPECT_TRUE(logged(QStringLiteral("Failed to auto-save: disk full")));
@@ -77,6 +78,63 @@ TEST_F(ViewModelSavingTest, FailedStoreSaveReportsAndLeavesTheBoardChanged)
     EXPECT_TRUE(vm->saveNow());
     EXPECT_FALSE(vm->hasUnsavedChanges());
     EXPECT_EQ(storedCount<CanvasMetadata>(), 1);
+}
+
+// A failed save leaves its changes in the context and tries again later,
+// rather than waiting for the next edit.
+TEST_F(ViewModelSavingTest, AFailedSaveIsTriedAgain)
+{
+    struct Case {
+        const char* label;
+        std::function<void()> start;
+        std::function<bool()> retryPending;
+    };
+    const Case cases[] = {
+        {"autosave", [this] { vm->saveChanges(); }, [this] { return vm->isAutosavePending(); }},
+        {"housekeeping save", [this] { vm->saveMetadataChange(); },
+         [this] { return vm->isMetadataSavePending(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto card = storeCard(makeCard(QStringLiteral("Card")));
+        card->setNote(QStringLiteral("edited"));
+        c.start();
+        context()->setFailNextSaveForTesting(QStringLiteral("disk full"));
+        scheduler.advance(10.0);
+        EXPECT_TRUE(context()->hasChanges());
+        EXPECT_TRUE(c.retryPending());
+
+        scheduler.advance(10.0);
+        EXPECT_FALSE(context()->hasChanges());
+        EXPECT_FALSE(c.retryPending());
+        vm->setHasUnsavedChanges(false);
+    }
+}
+
+// A housekeeping save that failed left its writes in the context: the next
+// save point writes them instead of reporting a clean board.
+TEST_F(ViewModelSavingTest, SaveNowWritesWhatAFailedHousekeepingSaveKept)
+{
+    auto card = storeCard(makeCard(QStringLiteral("Opened")));
+    vm->refreshSidebarCards();
+    vm->recordRecentAccess(card->id(), clock.now().addDays(1));
+    context()->setFailNextSaveForTesting(QStringLiteral("read-only"));
+    EXPECT_FALSE(vm->saveMetadataNow());
+    vm->cancelSaveTimer(); // even with no retry waiting
+    ASSERT_FALSE(vm->hasUnsavedChanges());
+    ASSERT_TRUE(context()->hasChanges());
+
+    context()->setFailNextSaveForTesting(QStringLiteral("still read-only"));
+    EXPECT_FALSE(vm->saveNow());
+    EXPECT_TRUE(context()->hasChanges());
+
+    EXPECT_TRUE(vm->saveNow());
+    EXPECT_FALSE(context()->hasChanges());
+    auto reopened = ModelContainer::open(path(QStringLiteral("Quorvane.store")));
+    ASSERT_TRUE(reopened.ok());
+    auto cards = reopened.value()->mainContext()->fetch<QorCard>();
+    ASSERT_EQ(cards->size(), 1u);
+    EXPECT_EQ(cards->front()->lastAccessedAt(), clock.now().addDays(1));
 }
 
 TEST_F(ViewModelSavingTest, SaveNowWithoutAStoreIsAFailure)
