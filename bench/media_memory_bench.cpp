@@ -10,6 +10,9 @@
 // at once share that too. Prints "media-memory: ..." with the budget, what
 // the caches hold, and the resident and peak memory of the process in MB.
 //
+// Measured with the memory figures of the process: "resident" at the end,
+// "peak" the most it held at once, and both after each step.
+//
 // QUORVANE_MEMORY_BENCH_COUNT sets the number of cards (default 5000); the
 // photos (8 distinct 12 MP JPEGs) are made once into
 // /tmp/quorvane-memory-bench and reused.
@@ -30,6 +33,7 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <malloc.h>
 
 using namespace quorvane;
 
@@ -109,6 +113,14 @@ void waitAll(std::vector<QFuture<T>>& futures)
     futures.clear();
 }
 
+// Resident and peak memory after each step, for the figures printed at the end.
+QStringList g_steps;
+
+void noteStep(const char* name)
+{
+    g_steps << QStringLiteral("%1 %2/%3").arg(QLatin1String(name)).arg(statusMB("VmRSS"), 0, 'f', 0).arg(statusMB("VmHWM"), 0, 'f', 0);
+}
+
 struct Figures {
     double budgetMB = 0;
     double cachedMB = 0;
@@ -164,19 +176,23 @@ void BM_BoardOf5000Images(benchmark::State& state)
                 waitAll(pending);
         }
         waitAll(pending);
+        noteStep("tiny");
         // The cards on screen at 512 px, and the sidebar at its 2x size.
         for (int i = 0; i < std::min(count, 300); ++i)
             pending.push_back(thumbnails.thumbnailAsync(cards[size_t(i)], pixelSize(LODSize::medium)));
         waitAll(pending);
+        noteStep("on-screen");
         for (int i = 0; i < std::min(count, 100); ++i)
             pending.push_back(thumbnails.thumbnailAsync(cards[size_t(count - 1 - i)],
                                                         ThumbnailCache::sidebarMaxPixelForScale(2.0)));
         waitAll(pending);
+        noteStep("sidebar");
         // A few full images, opened one after another.
         for (int i = 0; i < std::min(count, 10); ++i) {
             std::vector<QFuture<QImage>> one{images.imageAsync(sources[size_t(i * 7 % count)])};
             waitAll(one);
         }
+        noteStep("full-images");
         // The canvas scrolls back over every card.
         for (const ThumbnailCardInfo& card : cards) {
             pending.push_back(thumbnails.thumbnailAsync(card, pixelSize(LODSize::tiny)));
@@ -185,6 +201,7 @@ void BM_BoardOf5000Images(benchmark::State& state)
         }
         waitAll(pending);
         thumbnails.waitForIdleForTesting();
+        noteStep("scroll-back");
 
         g_figures.budgetMB = mb(budget.maxBytes());
         g_figures.cachedMB = mb(budget.usedBytes());
@@ -205,6 +222,8 @@ void BM_BoardOf5000Images(benchmark::State& state)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // As the application sets it at start-up.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QImageReader::setAllocationLimit(ImageDecoding::readerAllocationLimitMB);
     g_photos = preparePhotos();
     if (g_photos.size() != distinctPhotos)
@@ -222,5 +241,6 @@ int main(int argc, char** argv)
                 "resident %.0f MB (%.0f at start), peak %.0f MB\n",
                 cardCount(), g_figures.budgetMB, g_figures.cachedMB, g_figures.thumbnailsMB, g_figures.imagesMB,
                 g_figures.residentMB, g_figures.startMB, g_figures.peakMB);
+    std::printf("media-memory steps (resident/peak MB): %s\n", qPrintable(g_steps.join(QStringLiteral(", "))));
     return g_figures.peakMB > 0 ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace quorvane;
@@ -38,6 +39,11 @@ void preferX11()
 
 int main(int argc, char** argv)
 {
+    // Decoded images of 16 KB to tens of MB come and go on worker threads.
+    // With glibc's sliding mmap threshold the freed ones stay in the heaps,
+    // and a board of 5,000 images held 165 MB more than its caches did. Images
+    // above 256 KB get mappings of their own, returned when freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     preferX11();
     // The web engine refuses its sandbox as root; it is the only way it starts there.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
