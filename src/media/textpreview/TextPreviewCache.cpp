@@ -10,7 +10,6 @@
 #include <QPromise>
 #include <QTemporaryFile>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 
@@ -171,12 +170,10 @@ QFuture<QImage> TextPreviewCache::previewAsync(const TextPreviewRequest& card)
 
     const quint64 jobId = m_nextJobId++;
     auto renderCount = m_renderCount;
-    QFuture<QImage> work = QtConcurrent::run(m_pool, [input = std::move(input), renderCount] {
-        return runPreviewJob(input, *renderCount);
-    });
-    work.then(this, [this, key, jobId](const QImage& image) { finishJob(key, jobId, image); })
-        .onCanceled(this, [this, key, jobId] { finishJob(key, jobId, QImage()); });
     m_jobs.insert(key, Job{jobId, {promise}});
+    m_delivery.run(
+        *m_pool, [input = std::move(input), renderCount] { return runPreviewJob(input, *renderCount); },
+        [this, key, jobId](const QImage& image) { finishJob(key, jobId, image); });
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/async/WorkerDelivery.h"
 #include "media/images/ImageMemoryCache.h"
 #include "media/textpreview/StyledText.h"
 #include "media/textpreview/TextPreviewRequest.h"
@@ -126,6 +127,7 @@ private:
     QHash<QString, Job> m_jobs;
     quint64 m_nextJobId = 1;
     std::shared_ptr<std::atomic<int>> m_renderCount = std::make_shared<std::atomic<int>>(0);
+    WorkerDelivery m_delivery{this};
 };
 
 } // namespace quorvane
