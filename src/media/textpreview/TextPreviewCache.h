@@ -81,8 +81,9 @@ public:
     // Disk pruning, oldest first, down to the limits (strictly above a limit prunes).
     static void pruneDiskCacheIfNeeded(const QString& directoryPath, qint64 maxDiskBytes, int maxDiskFiles);
 
-    // The text a preview shows: the content decoded as UTF-8 and cut to the
-    // caps above on a character boundary; none when the bytes are not valid UTF-8.
+    // The text a preview shows: the content cut to the caps above on a
+    // character boundary and decoded as UTF-8; none when the bytes shown are
+    // not valid UTF-8.
     static std::optional<QString> previewText(const QByteArray& content);
     static bool isMarkdown(const QString& text, const std::optional<QString>& sourceFileName);
     // The whole worker-side rendering of one text (styling and page), used
