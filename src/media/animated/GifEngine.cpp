@@ -12,8 +12,10 @@
 
 namespace quorvane {
 
-GifEngine::GifEngine(const QString& filePath, Scheduler* scheduler, QObject* parent)
-    : QObject(parent), m_scheduler(scheduler ? scheduler : &Scheduler::shared())
+GifEngine::GifEngine(const QString& filePath, Scheduler* scheduler, QObject* parent, qint64 frameBudgetBytes)
+    : QObject(parent),
+      m_scheduler(scheduler ? scheduler : &Scheduler::shared()),
+      m_frameBudgetBytes(std::max<qint64>(0, frameBudgetBytes))
 {
     load(filePath);
 }
@@ -24,22 +26,45 @@ GifEngine::~GifEngine()
         m_scheduler->cancel(m_timer);
 }
 
+void GifEngine::reset()
+{
+    if (m_timer)
+        m_scheduler->cancel(m_timer);
+    m_timer = 0;
+    ++m_chain;
+    m_isPlaying = false;
+    m_currentFrame = QImage();
+    m_progress = 0.0;
+    m_reader.reset();
+    m_buffer.reset();
+    m_data.clear();
+    m_readerNextIndex = 0;
+    m_frameCount = 0;
+    m_frameDurations.clear();
+    m_totalDuration = 0.0;
+    m_currentIndex = 0;
+    m_frameCache.clear();
+    m_cachedFrameBytes = 0;
+}
+
 void GifEngine::load(const QString& filePath)
 {
+    // Nothing of the previous file may show through, also when this one fails.
+    reset();
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        emit changed();
         return;
+    }
     m_data = file.readAll();
     m_buffer = std::make_unique<QBuffer>(&m_data);
     m_buffer->open(QIODevice::ReadOnly);
     m_reader = std::make_unique<QImageReader>(m_buffer.get());
-    m_readerNextIndex = 0;
     // Frames decode at full size on this thread: the header must be within
     // the pixel budget before any of them is read.
     if (!ImageDecoding::fitsPixelBudget(ImageDecoding::imageSize(m_data)) || !m_reader->canRead()) {
-        m_reader.reset();
-        m_buffer.reset();
-        m_data.clear();
+        reset();
+        emit changed();
         return;
     }
 
@@ -48,8 +73,6 @@ void GifEngine::load(const QString& filePath)
     if (count <= 0)
         count = stored ? int(stored->size()) : 1;
     m_frameCount = count;
-    m_frameDurations.clear();
-    m_totalDuration = 0.0;
     for (int i = 0; i < m_frameCount; ++i) {
         const double raw = stored && i < int(stored->size()) ? (*stored)[size_t(i)] : 0.0;
         const double delay = AnimatedImageDelays::effectiveDelay(raw);
@@ -92,8 +115,10 @@ void GifEngine::loadFrame(int index)
     } else {
         const QImage frame = decodeFrame(index);
         if (!frame.isNull()) {
-            if (m_frameCount <= maxCachedFrameCount)
+            if (m_frameCount <= maxCachedFrameCount && m_cachedFrameBytes + frame.sizeInBytes() <= m_frameBudgetBytes) {
                 m_frameCache.insert(index, frame);
+                m_cachedFrameBytes += frame.sizeInBytes();
+            }
             m_currentFrame = frame;
         }
     }

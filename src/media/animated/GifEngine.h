@@ -20,16 +20,20 @@ namespace quorvane {
 class GifEngine : public QObject {
     Q_OBJECT
 public:
-    // Animations up to this many frames keep every decoded frame.
+    // Animations up to this many frames keep decoded frames, as many as fit
+    // in the byte budget; the others are decoded again when shown.
     static constexpr int maxCachedFrameCount = 49;
+    // A dozen frames of 1000 x 1000 pixels.
+    static constexpr qint64 defaultFrameBudgetBytes = 48LL * 1024 * 1024;
 
     // scheduler: nullptr means the shared one.
-    explicit GifEngine(const QString& filePath, Scheduler* scheduler = nullptr,
-                       QObject* parent = nullptr);
+    explicit GifEngine(const QString& filePath, Scheduler* scheduler = nullptr, QObject* parent = nullptr,
+                       qint64 frameBudgetBytes = defaultFrameBudgetBytes);
     ~GifEngine() override;
 
-    // Opens the file, reads every frame's delay and shows frame 0. A file that
-    // cannot be read leaves the engine empty.
+    // Stops playing, forgets the previous file and its frames, then opens the
+    // file, reads every frame's delay and shows frame 0. A file that cannot
+    // be read leaves the engine empty.
     void load(const QString& filePath);
 
     void play();
@@ -48,6 +52,8 @@ public:
     const std::vector<double>& frameDurations() const { return m_frameDurations; }
     double totalDuration() const { return m_totalDuration; }
     int cachedFrameCount() const { return static_cast<int>(m_frameCache.size()); }
+    qint64 cachedFrameBytes() const { return m_cachedFrameBytes; }
+    qint64 frameBudgetBytes() const { return m_frameBudgetBytes; }
     bool hasPendingTimer() const;
 
 signals:
@@ -59,8 +65,10 @@ private:
     void advanceFrame(quint64 chain);
     QImage decodeFrame(int index);
     void setProgress(double progress);
+    void reset();
 
     Scheduler* m_scheduler;
+    qint64 m_frameBudgetBytes;
     QImage m_currentFrame;
     bool m_isPlaying = false;
     double m_progress = 0.0;
@@ -75,6 +83,7 @@ private:
     TimerId m_timer = 0;
     quint64 m_chain = 0;           // a tick of an older timer chain is ignored
     QHash<int, QImage> m_frameCache;
+    qint64 m_cachedFrameBytes = 0;
 };
 
 } // namespace quorvane

@@ -121,27 +121,20 @@ QFuture<QImage> ImageCache::imageAsync(const ImageCardSource& card)
     const QByteArray content = card.content;
     auto shared = std::make_shared<SharedJobResult<QImage>>();
     QFuture<QImage> first = shared->addWaiter();
-    // Posted back instead of a QFuture continuation, which Qt 6.4 can lose when
-    // attached while the job finishes; the destructor waits for the pool.
-    m_pool.start(
-        [this, path, content, key, jobId, id, generation, shared] {
-            QImage image = decodeCard(path, content);
-            QMetaObject::invokeMethod(
-                this,
-                [this, image, key, jobId, id, generation, shared] {
-                    // A new image saved meanwhile makes this one stale: hand it
-                    // to its waiters, but keep it out of the cache.
-                    if (!image.isNull() && cardGeneration(id) == generation)
-                        m_cache.insert(key, image);
-                    const auto entry = m_decodingTasks.constFind(key);
-                    if (entry != m_decodingTasks.constEnd() && entry->jobId == jobId)
-                        m_decodingTasks.remove(key);
-                    shared->deliver(image);
-                },
-                Qt::QueuedConnection);
+    m_decodingTasks.insert(key, DecodeJob{jobId, shared});
+    m_delivery.run(
+        m_pool, [path, content] { return decodeCard(path, content); },
+        [this, key, jobId, id, generation, shared](const QImage& image) {
+            // A new image saved meanwhile makes this one stale: hand it to
+            // its waiters, but keep it out of the cache.
+            if (!image.isNull() && cardGeneration(id) == generation)
+                m_cache.insert(key, image);
+            const auto entry = m_decodingTasks.constFind(key);
+            if (entry != m_decodingTasks.constEnd() && entry->jobId == jobId)
+                m_decodingTasks.remove(key);
+            shared->deliver(image);
         },
         1);
-    m_decodingTasks.insert(key, DecodeJob{jobId, shared});
     return first;
 }
 
@@ -159,25 +152,30 @@ QFuture<QImage> ImageCache::croppedImageAsync(const ImageCardSource& card)
     auto promise = std::make_shared<QPromise<QImage>>();
     promise->start();
     QFuture<QImage> result = promise->future();
+    // The full image's future is finished on this thread, so this
+    // continuation cannot race with it.
     imageAsync(card).then(this, [this, key, crop, id, generation, promise](QImage full) {
         if (full.isNull()) {
             promise->addResult(QImage());
             promise->finish();
             return;
         }
-        m_pool.start(
-            [this, full, crop, key, id, generation, promise] {
-                bool cropped = false;
-                QImage cut = cropImage(full, crop, &cropped);
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, cut, cropped, key, id, generation, promise] {
-                        if (cropped && cardGeneration(id) == generation)
-                            m_cropCache.insert(key, cut);
-                        promise->addResult(cut);
-                        promise->finish();
-                    },
-                    Qt::QueuedConnection);
+        struct Cut {
+            QImage image;
+            bool cropped = false;
+        };
+        m_delivery.run(
+            m_pool,
+            [full, crop] {
+                Cut cut;
+                cut.image = cropImage(full, crop, &cut.cropped);
+                return cut;
+            },
+            [this, key, id, generation, promise](const Cut& cut) {
+                if (cut.cropped && cardGeneration(id) == generation)
+                    m_cropCache.insert(key, cut.image);
+                promise->addResult(cut.image);
+                promise->finish();
             },
             1);
     });

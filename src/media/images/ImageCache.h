@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/async/WorkerDelivery.h"
 #include "media/images/ImageCropping.h"
 #include "media/images/ImageMemoryCache.h"
 #include "media/images/SharedJobResult.h"
@@ -96,6 +97,7 @@ private:
     QHash<QUuid, quint64> m_cardGenerations;
     quint64 m_nextJobId = 1;
     QThreadPool m_pool;
+    WorkerDelivery m_delivery{this};
 };
 
 } // namespace quorvane

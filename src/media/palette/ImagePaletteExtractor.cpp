@@ -203,9 +203,12 @@ QStringList extractHexPalette(const QImage& image, int maxColorCount, int sample
 
 QStringList extractHexPalette(const PaletteSource& card, int maxColorCount, int sampleDimension)
 {
-    if (!card.isImageCard || card.image.isNull())
+    if (!card.isImageCard)
         return {};
-    const QImage image = croppedImage(card.image, card).value_or(card.image);
+    const QImage decoded = sourceImage(card);
+    if (decoded.isNull())
+        return {};
+    const QImage image = croppedImage(decoded, card).value_or(decoded);
     return extractHexPalette(image, maxColorCount, sampleDimension, card.isGrayscale);
 }
 

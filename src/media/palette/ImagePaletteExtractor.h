@@ -1,15 +1,20 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QThreadPool;
 
 namespace quorvane {
 
 class QorCard;
+class WorkerDelivery;
 
 // One pixel of the sampling bitmap: channels 0-255 premultiplied by alpha,
 // alpha 0-1.
@@ -20,17 +25,22 @@ struct SampledPixel {
     double a = 0;
 };
 
-// The plain values of a card that its palette depends on.
+// The plain values of a card that its palette depends on. Taking them from a
+// card decodes nothing: the image is decoded where the palette is extracted.
 struct PaletteSource {
     bool isImageCard = false;
-    QImage image; // the card's image at its natural size; null when it has none
+    // An image already decoded; when null, the file (when it exists) or else
+    // the stored bytes are decoded.
+    QImage image;
+    QString sourceFilePath;
+    QByteArray content;
     double cropX = 0;
     double cropY = 0;
     double cropWidth = 1;
     double cropHeight = 1;
     bool isGrayscale = false;
 
-    // Decodes the card's image (image cards only).
+    // Main thread.
     static PaletteSource fromCard(const QorCard& card);
 };
 
@@ -56,8 +66,22 @@ struct Candidate {
     double score() const;
 };
 
+// Palettes sample 96 pixels or so: a decode of this size holds all they
+// need, also of a cropped part, without the full image's memory.
+constexpr int decodePixels = 1024;
+
+// The image a palette is taken from: the source's image, or its file or
+// bytes decoded through ImageDecoding (HEIF included) to at most
+// decodePixels; null when there is none.
+QImage sourceImage(const PaletteSource& card);
+
+// Decode on the calling thread: call them on a worker.
 QStringList extractHexPalette(const PaletteSource& card, int maxColorCount, int sampleDimension);
 QStringList extractHexPalette(const QorCard& card, int maxColorCount, int sampleDimension);
+// Decodes and extracts on `pool`; `done` gets the colours on the thread of
+// `delivery`'s owner, unless the owner is gone first.
+void extractHexPaletteAsync(WorkerDelivery& delivery, QThreadPool& pool, PaletteSource card, int maxColorCount,
+                            int sampleDimension, std::function<void(const QStringList&)> done);
 QStringList extractHexPalette(const QImage& image, int maxColorCount, int sampleDimension, bool applyGrayscale);
 
 std::optional<QImage> croppedImage(const QImage& image, double cropX, double cropY, double cropWidth,

@@ -1,5 +1,7 @@
 #include "media/palette/ImagePaletteExtractor.h"
 
+#include "media/async/WorkerDelivery.h"
+#include "media/images/ImageCache.h"
 #include "media/images/ImageDecoding.h"
 #include "models/QorCard.h"
 
@@ -12,11 +14,10 @@ PaletteSource PaletteSource::fromCard(const QorCard& card)
     PaletteSource source;
     source.isImageCard = card.type() == CardType::image;
     if (source.isImageCard) {
-        // Through the one decoder, within its pixel budget. The file wins over
-        // the bytes, also when it does not decode.
-        const QString path = card.sourceFilePath().value_or(QString());
-        source.image = !path.isEmpty() && QFileInfo::exists(path) ? ImageDecoding::decodeFile(path)
-                                                                   : ImageDecoding::decode(card.content());
+        // The image cache's rule: the file when there is one, else the bytes.
+        const ImageCardSource image = imageCardSource(card);
+        source.sourceFilePath = image.sourceFilePath;
+        source.content = image.content;
     }
     source.cropX = card.cropX();
     source.cropY = card.cropY();
@@ -26,9 +27,36 @@ PaletteSource PaletteSource::fromCard(const QorCard& card)
     return source;
 }
 
+QImage ImagePaletteExtractor::sourceImage(const PaletteSource& card)
+{
+    if (!card.image.isNull())
+        return card.image;
+    // The file wins over the bytes, also when it does not decode.
+    if (!card.sourceFilePath.isEmpty() && QFileInfo(card.sourceFilePath).isFile())
+        return ImageDecoding::decodeScaled(card.sourceFilePath, decodePixels);
+    if (!card.content.isEmpty())
+        return ImageDecoding::decodeScaled(card.content, decodePixels);
+    return {};
+}
+
 QStringList ImagePaletteExtractor::extractHexPalette(const QorCard& card, int maxColorCount, int sampleDimension)
 {
     return extractHexPalette(PaletteSource::fromCard(card), maxColorCount, sampleDimension);
+}
+
+void ImagePaletteExtractor::extractHexPaletteAsync(WorkerDelivery& delivery, QThreadPool& pool, PaletteSource card,
+                                                   int maxColorCount, int sampleDimension,
+                                                   std::function<void(const QStringList&)> done)
+{
+    delivery.run(
+        pool,
+        [card = std::move(card), maxColorCount, sampleDimension] {
+            return extractHexPalette(card, maxColorCount, sampleDimension);
+        },
+        [done = std::move(done)](const QStringList& colours) {
+            if (done)
+                done(colours);
+        });
 }
 
 } // namespace quorvane

@@ -10,7 +10,6 @@
 #include <QPromise>
 #include <QTemporaryFile>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 
@@ -171,12 +170,10 @@ QFuture<QImage> TextPreviewCache::previewAsync(const TextPreviewRequest& card)
 
     const quint64 jobId = m_nextJobId++;
     auto renderCount = m_renderCount;
-    QFuture<QImage> work = QtConcurrent::run(m_pool, [input = std::move(input), renderCount] {
-        return runPreviewJob(input, *renderCount);
-    });
-    work.then(this, [this, key, jobId](const QImage& image) { finishJob(key, jobId, image); })
-        .onCanceled(this, [this, key, jobId] { finishJob(key, jobId, QImage()); });
     m_jobs.insert(key, Job{jobId, {promise}});
+    m_delivery.run(
+        *m_pool, [input = std::move(input), renderCount] { return runPreviewJob(input, *renderCount); },
+        [this, key, jobId](const QImage& image) { finishJob(key, jobId, image); });
     return result;
 }
 
@@ -197,15 +194,20 @@ void TextPreviewCache::finishJob(const QString& key, quint64 jobId, const QImage
 
 std::optional<QString> TextPreviewCache::previewText(const QByteArray& content)
 {
-    // Bytes that are not UTF-8 give no preview rather than replacement characters.
-    if (!content.isValidUtf8())
-        return std::nullopt;
-
-    // Cut the bytes on a character boundary, never inside a sequence.
+    // Cut the bytes on a character boundary, never inside a sequence (at
+    // most three continuation bytes follow a lead byte).
     qsizetype byteCount = std::min(content.size(), maxPreviewBytes);
-    while (byteCount > 0 && byteCount < content.size() && (static_cast<uchar>(content[byteCount]) & 0xC0) == 0x80)
+    for (int back = 0; back < 3 && byteCount > 0 && byteCount < content.size()
+                       && (static_cast<uchar>(content[byteCount]) & 0xC0) == 0x80;
+         ++back)
         --byteCount;
-    QString text = QString::fromUtf8(content.constData(), byteCount);
+    // Only what the page shows must be UTF-8: a stray byte deep in a long
+    // log does not cost its preview. Bytes that are not UTF-8 give no
+    // preview rather than replacement characters.
+    const QByteArrayView shown(content.constData(), byteCount);
+    if (!shown.isValidUtf8())
+        return std::nullopt;
+    QString text = QString::fromUtf8(shown);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/async/WorkerDelivery.h"
 #include "media/images/ImageMemoryCache.h"
 #include "media/textpreview/StyledText.h"
 #include "media/textpreview/TextPreviewRequest.h"
@@ -80,8 +81,9 @@ public:
     // Disk pruning, oldest first, down to the limits (strictly above a limit prunes).
     static void pruneDiskCacheIfNeeded(const QString& directoryPath, qint64 maxDiskBytes, int maxDiskFiles);
 
-    // The text a preview shows: the content decoded as UTF-8 and cut to the
-    // caps above on a character boundary; none when the bytes are not valid UTF-8.
+    // The text a preview shows: the content cut to the caps above on a
+    // character boundary and decoded as UTF-8; none when the bytes shown are
+    // not valid UTF-8.
     static std::optional<QString> previewText(const QByteArray& content);
     static bool isMarkdown(const QString& text, const std::optional<QString>& sourceFileName);
     // The whole worker-side rendering of one text (styling and page), used
@@ -126,6 +128,7 @@ private:
     QHash<QString, Job> m_jobs;
     quint64 m_nextJobId = 1;
     std::shared_ptr<std::atomic<int>> m_renderCount = std::make_shared<std::atomic<int>>(0);
+    WorkerDelivery m_delivery{this};
 };
 
 } // namespace quorvane

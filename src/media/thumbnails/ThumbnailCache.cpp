@@ -239,22 +239,13 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
     const bool skipMemoryCache = request.skipMemoryCache;
     auto shared = std::make_shared<SharedJobResult<ThumbnailOutcome>>();
     QFuture<ThumbnailOutcome> first = shared->addWaiter();
-    // The result is posted back to this object rather than chained as a
-    // QFuture continuation: Qt 6.4 can lose a continuation attached while the
-    // job is finishing. The destructor waits for the pool, so `this` outlives
-    // every job; a posted call to a deleted object is dropped.
-    m_pool.start(
-        [this, input, fence, control, jobId, key, cardId, epoch, generation, skipMemoryCache, shared] {
-            ThumbnailJobOutput output = ThumbnailGenerator::run(input, *fence, *control);
-            QMetaObject::invokeMethod(
-                this,
-                [this, output, jobId, key, cardId, epoch, generation, skipMemoryCache, shared] {
-                    shared->deliver(finishJob(jobId, key, cardId, epoch, generation, skipMemoryCache, output));
-                },
-                Qt::QueuedConnection);
+    m_decodingTasks.insert(key, InFlight{jobId, cardId, control, shared});
+    m_delivery.run(
+        m_pool, [input, fence, control] { return ThumbnailGenerator::run(input, *fence, *control); },
+        [this, jobId, key, cardId, epoch, generation, skipMemoryCache, shared](const ThumbnailJobOutput& output) {
+            shared->deliver(finishJob(jobId, key, cardId, epoch, generation, skipMemoryCache, output));
         },
         priority);
-    m_decodingTasks.insert(key, InFlight{jobId, cardId, control, shared});
     return first;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/async/WorkerDelivery.h"
 #include "media/images/ImageMemoryCache.h"
 #include "media/images/SharedJobResult.h"
 #include "media/thumbnails/ThumbnailGenerator.h"
@@ -216,6 +217,7 @@ private:
     QSet<QUuid> m_pendingDeleteIDs;
     quint64 m_nextPassId = 1;
     ObserverRegistration m_storeRebuildObserver;
+    WorkerDelivery m_delivery{this};
 };
 
 } // namespace quorvane

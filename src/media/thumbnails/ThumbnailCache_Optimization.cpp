@@ -220,6 +220,7 @@ void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass,
     }
     ++pass->inFlight;
     const QUuid id = card.id;
+    // Lookups finish on this thread, so the continuation cannot race with them.
     lookup(request).then(this, [this, pass, id](const ThumbnailOutcome& outcome) {
         passJobFinished(pass, id, !outcome.stopped, outcome.writtenBaseNames);
     });

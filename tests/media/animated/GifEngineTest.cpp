@@ -5,6 +5,10 @@
 #include "support/TempDir.h"
 
 #include <QColor>
+#include <QFile>
+
+#include <utility>
+#include <vector>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -27,6 +31,57 @@ QString colourOf(const QImage& frame)
     if (c.blue() > 200 && c.red() < 50 && c.green() < 50)
         return blue;
     return QStringLiteral("other");
+}
+
+// A GIF of `count` frames alternating red and lime, written directly (an
+// encoder takes minutes for frames this large). Uncompressed LZW: 8-bit
+// codes with a clear code often enough that the code width never grows.
+QByteArray solidFramesGif(int width, int height, int count)
+{
+    QByteArray gif("GIF89a");
+    const auto word = [&gif](int value) {
+        gif.append(char(value & 0xFF));
+        gif.append(char((value >> 8) & 0xFF));
+    };
+    word(width);
+    word(height);
+    gif.append(char(0xE6)); // global table of 128 colours
+    gif.append(char(0));
+    gif.append(char(0));
+    QByteArray table(128 * 3, char(0));
+    table[0] = char(255); // 0: red
+    table[4] = char(255); // 1: lime
+    gif.append(table);
+    constexpr char clear = char(128);
+    constexpr char end = char(129);
+    for (int frame = 0; frame < count; ++frame) {
+        gif.append("\x21\xF9\x04\x00", 4);
+        word(5); // centiseconds
+        gif.append("\x00\x00", 2);
+        gif.append(char(0x2C));
+        word(0);
+        word(0);
+        word(width);
+        word(height);
+        gif.append(char(0));
+        gif.append(char(7)); // minimum code size
+        QByteArray codes;
+        const char colour = char(frame % 2);
+        for (int pixel = 0; pixel < width * height; ++pixel) {
+            if (pixel % 120 == 0)
+                codes.append(clear);
+            codes.append(colour);
+        }
+        codes.append(end);
+        for (qsizetype at = 0; at < codes.size(); at += 255) {
+            const QByteArray block = codes.mid(at, 255);
+            gif.append(char(block.size()));
+            gif.append(block);
+        }
+        gif.append(char(0));
+    }
+    gif.append(char(0x3B));
+    return gif;
 }
 
 class GifEngineTest : public TempDirTest {
@@ -280,6 +335,94 @@ TEST_F(GifEngineTest, ADestroyedEngineLeavesNoTimerBehind)
     }
     EXPECT_EQ(scheduler.pendingCount(), 0);
     scheduler.advance(1.0);
+}
+
+TEST_F(GifEngineTest, CachedFramesStayWithinTheByteBudget)
+{
+    // Budgets of none, two and all five 8 x 8 frames.
+    ASSERT_TRUE(makeGif(path(), QStringLiteral("five.gif"), {{red, 10}, {lime, 10}, {blue, 10}, {red, 10}, {lime, 10}}));
+    const qint64 frameBytes = GifEngine(path("five.gif"), &scheduler).currentFrame().sizeInBytes();
+    ASSERT_GT(frameBytes, 0);
+    for (const auto& [budget, kept] : std::vector<std::pair<qint64, int>>{{0, 0}, {2 * frameBytes, 2}, {5 * frameBytes, 5}}) {
+        GifEngine engine(path("five.gif"), &scheduler, nullptr, budget);
+        for (int i = 0; i < 5; ++i)
+            engine.loadFrame(i);
+        EXPECT_EQ(engine.cachedFrameCount(), kept) << budget;
+        EXPECT_LE(engine.cachedFrameBytes(), budget);
+        // Frames outside the cache are decoded again, and right.
+        for (int i : {4, 1, 0, 3, 2})
+            engine.loadFrame(i);
+        EXPECT_EQ(colourOf(engine.currentFrame()), blue) << budget;
+        engine.loadFrame(4);
+        EXPECT_EQ(colourOf(engine.currentFrame()), lime) << budget;
+    }
+}
+
+TEST_F(GifEngineTest, LargeFramesOfAShortAnimationStayWithinTheDefaultBudget)
+{
+    // 49 frames of 700 x 700: about 96 MB if every one were kept.
+    QFile big(path("big.gif"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(solidFramesGif(700, 700, 49));
+    big.close();
+    GifEngine engine(path("big.gif"), &scheduler);
+    ASSERT_EQ(engine.frameCount(), 49);
+    for (int i = 0; i < 49; ++i)
+        engine.loadFrame(i);
+    EXPECT_GT(engine.cachedFrameCount(), 0);
+    EXPECT_LE(engine.cachedFrameBytes(), GifEngine::defaultFrameBudgetBytes);
+    EXPECT_LT(engine.cachedFrameCount(), 49);
+    engine.loadFrame(48);
+    EXPECT_EQ(colourOf(engine.currentFrame()), red);
+    engine.loadFrame(47);
+    EXPECT_EQ(colourOf(engine.currentFrame()), lime);
+}
+
+TEST_F(GifEngineTest, LoadingASecondFileShowsOnlyThatFile)
+{
+    ASSERT_TRUE(makeGif(path(), QStringLiteral("second.gif"), {{blue, 40}, {red, 50}}));
+    GifEngine engine(threeFrames(), &scheduler);
+    engine.play();
+    scheduler.advance(0.1 + 0.2 + 0.0001); // frames 0 to 2 shown and kept
+    ASSERT_EQ(engine.cachedFrameCount(), 3);
+
+    engine.load(path("second.gif"));
+    EXPECT_EQ(engine.frameCount(), 2);
+    EXPECT_EQ(colourOf(engine.currentFrame()), blue);
+    EXPECT_NEAR(engine.totalDuration(), 0.9, 1e-9);
+    EXPECT_EQ(engine.currentIndex(), 0);
+    EXPECT_EQ(engine.progress(), 0.0);
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+    engine.loadFrame(1);
+    EXPECT_EQ(colourOf(engine.currentFrame()), red);
+    engine.loadFrame(2); // only the old file had a third frame
+    EXPECT_EQ(engine.currentIndex(), 1);
+}
+
+TEST_F(GifEngineTest, AFailedLoadLeavesNothingOfThePreviousFile)
+{
+    QFile junk(path("junk.gif"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not an image");
+    junk.close();
+    for (const QString& file : {path("missing.gif"), path("junk.gif")}) {
+        GifEngine engine(threeFrames(), &scheduler);
+        engine.play();
+        int changes = 0;
+        QObject::connect(&engine, &GifEngine::changed, [&changes] { ++changes; });
+        engine.load(file);
+        EXPECT_GE(changes, 1);
+        EXPECT_EQ(engine.frameCount(), 0) << file.toStdString();
+        EXPECT_TRUE(engine.frameDurations().empty());
+        EXPECT_EQ(engine.totalDuration(), 0.0);
+        EXPECT_TRUE(engine.currentFrame().isNull());
+        EXPECT_EQ(engine.cachedFrameCount(), 0);
+        EXPECT_FALSE(engine.isPlaying());
+        EXPECT_EQ(scheduler.pendingCount(), 0);
+        engine.loadFrame(1);
+        EXPECT_TRUE(engine.currentFrame().isNull());
+    }
 }
 
 } // namespace

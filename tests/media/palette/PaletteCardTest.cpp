@@ -1,10 +1,19 @@
+#include "media/async/WorkerDelivery.h"
 #include "media/palette/ImagePaletteExtractor.h"
 
 #include "models/QorCard.h"
+#include "support/TempDir.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace quorvane;
 
@@ -19,15 +28,33 @@ QByteArray png(const QImage& image)
     return bytes;
 }
 
-QImage leftGreenRightMagenta()
+QImage leftGreenRightMagenta(int width = 40, int height = 10)
 {
-    QImage image(40, 10, QImage::Format_RGB32);
-    for (int y = 0; y < 10; ++y) {
-        for (int x = 0; x < 40; ++x)
-            image.setPixelColor(x, y, x < 20 ? QColor(0, 200, 0) : QColor(200, 0, 200));
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, x < width / 2 ? QColor(0, 200, 0) : QColor(200, 0, 200));
     }
     return image;
 }
+
+QStringList paletteOf(const QorCard& card)
+{
+    return ImagePaletteExtractor::extractHexPalette(PaletteSource::fromCard(card), 6, 96);
+}
+
+// Lossy formats shift colours a little.
+bool near(const QString& hex, const QColor& expected)
+{
+    const QColor colour = QColor::fromString(hex);
+    return colour.isValid() && std::abs(colour.red() - expected.red()) <= 12
+        && std::abs(colour.green() - expected.green()) <= 12 && std::abs(colour.blue() - expected.blue()) <= 12;
+}
+
+class Owner : public QObject {
+public:
+    WorkerDelivery delivery{this};
+};
 
 } // namespace
 
@@ -36,11 +63,11 @@ TEST(PaletteCard, ImageCardUsesItsImageCropAndGreyFlag)
     auto card = QorCard::create(CardType::image, png(leftGreenRightMagenta()));
     card->setCropX(0.5);
     card->setCropWidth(0.5);
-    EXPECT_EQ(ImagePaletteExtractor::extractHexPalette(*card, 6, 96), QStringList{"#C800C8"});
+    EXPECT_EQ(paletteOf(*card), QStringList{"#C800C8"});
 
     card->setIsGrayscale(true);
     // Luminance of (200, 0, 200): 0.299 x 200 + 0.114 x 200 = 82.6.
-    EXPECT_EQ(ImagePaletteExtractor::extractHexPalette(*card, 6, 96), QStringList{"#535353"});
+    EXPECT_EQ(paletteOf(*card), QStringList{"#535353"});
 }
 
 TEST(PaletteCard, CardsOfOtherKindsGiveNothing)
@@ -48,8 +75,76 @@ TEST(PaletteCard, CardsOfOtherKindsGiveNothing)
     const QByteArray bytes = png(leftGreenRightMagenta());
     for (CardType type : {CardType::text, CardType::comment, CardType::video, CardType::group, CardType::palette}) {
         auto card = QorCard::create(type, bytes);
-        EXPECT_TRUE(ImagePaletteExtractor::extractHexPalette(*card, 6, 96).isEmpty());
+        EXPECT_TRUE(paletteOf(*card).isEmpty());
     }
     auto broken = QorCard::create(CardType::image, QByteArray("not an image"));
-    EXPECT_TRUE(ImagePaletteExtractor::extractHexPalette(*broken, 6, 96).isEmpty());
+    EXPECT_TRUE(paletteOf(*broken).isEmpty());
+}
+
+TEST(PaletteCard, TakingTheSourceDecodesNothingAndTheDecodeIsBounded)
+{
+    auto card = QorCard::create(CardType::image, png(leftGreenRightMagenta(3000, 1500)));
+    const PaletteSource source = PaletteSource::fromCard(*card);
+    EXPECT_TRUE(source.image.isNull());
+    EXPECT_EQ(ImagePaletteExtractor::sourceImage(source).size(),
+              QSize(ImagePaletteExtractor::decodePixels, ImagePaletteExtractor::decodePixels / 2));
+    EXPECT_EQ(paletteOf(*card).size(), 2);
+}
+
+class PaletteHeifTest : public test::TempDirTest {};
+
+TEST_F(PaletteHeifTest, HeicAndAvifCardsHaveTheirPalette)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty())
+        GTEST_SKIP() << "heif-enc missing";
+    const QString source = path(QStringLiteral("source.png"));
+    ASSERT_TRUE(leftGreenRightMagenta(256, 64).save(source));
+    for (const QString& name : {QStringLiteral("photo.heic"), QStringLiteral("photo.avif")}) {
+        QProcess encoder;
+        encoder.start(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("95"), source,
+                                                   QStringLiteral("-o"), path(name)});
+        ASSERT_TRUE(encoder.waitForFinished(60000) && encoder.exitCode() == 0)
+            << name.toStdString() << ": " << encoder.readAllStandardError().toStdString();
+        const QByteArray bytes = test::readFileBytes(path(name));
+        ASSERT_FALSE(bytes.isEmpty());
+
+        // From the card's file, and from its stored bytes.
+        auto fromFile = QorCard::create(CardType::image, QByteArray());
+        fromFile->setSourceFilePath(path(name));
+        auto fromBytes = QorCard::create(CardType::image, bytes);
+        for (const auto& card : {fromFile, fromBytes}) {
+            card->setCropX(0.5);
+            card->setCropWidth(0.5);
+            const QStringList colours = paletteOf(*card);
+            ASSERT_EQ(colours.size(), 1) << name.toStdString() << " " << colours.join(' ').toStdString();
+            EXPECT_TRUE(near(colours.front(), QColor(200, 0, 200))) << colours.front().toStdString();
+        }
+    }
+}
+
+TEST(PaletteCard, AsynchronousExtractionAnswersOnTheOwnersThreadUnlessItIsGone)
+{
+    QThreadPool pool;
+    auto card = QorCard::create(CardType::image, png(leftGreenRightMagenta()));
+    const PaletteSource source = PaletteSource::fromCard(*card);
+
+    Owner owner;
+    std::optional<QStringList> answer;
+    ImagePaletteExtractor::extractHexPaletteAsync(owner.delivery, pool, source, 6, 96,
+                                                  [&answer](const QStringList& colours) { answer = colours; });
+    QDeadlineTimer deadline(30000);
+    while (!answer && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->size(), 2);
+
+    auto gone = std::make_unique<Owner>();
+    auto called = std::make_shared<bool>(false);
+    ImagePaletteExtractor::extractHexPaletteAsync(gone->delivery, pool, source, 6, 96,
+                                                  [called](const QStringList&) { *called = true; });
+    gone.reset();
+    pool.waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(*called);
 }

@@ -11,10 +11,38 @@ TEST(PreviewText, InvalidUtf8GivesNoText)
         QByteArray("\xc3\x28", 2),            // broken sequence
         QByteArray("ok\xed\xa0\x80", 5),      // encoded surrogate
         QByteArray("\xc0\xaf", 2),            // overlong
-        QByteArray(20000, 'a') + QByteArray("\xff", 1), // bad byte past the shown part
+        QByteArray(100, 'a') + QByteArray("\xff", 1) + QByteArray(5 * 1024 * 1024, 'a'), // bad byte in the shown part
+        QByteArray("ab\xe2\x82", 4),          // ends inside a character
     };
     for (const QByteArray& bytes : invalid)
         EXPECT_FALSE(TextPreviewCache::previewText(bytes).has_value()) << bytes.left(8).toHex().toStdString();
+}
+
+TEST(PreviewText, OnlyTheShownPrefixMustBeUtf8)
+{
+    // A 5 MB log with one stray byte far past the part the page shows, and
+    // broken bytes right where the prefix is cut.
+    const qsizetype cap = TextPreviewCache::maxPreviewBytes;
+    QByteArray log;
+    while (log.size() < 5 * 1024 * 1024)
+        log += "12:00:01 request served\n";
+    log[4 * 1024 * 1024] = '\xff';
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+    };
+    const std::vector<Row> rows = {
+        {"stray byte deep in a log", log},
+        {"character cut short at the cap", QByteArray(cap - 1, 'a') + "\xe2\x82" + "\xff\xff"},
+        {"stray continuation bytes at the cap", QByteArray(cap, 'a') + QByteArray(10, '\x80')},
+    };
+    for (const Row& row : rows) {
+        const auto text = TextPreviewCache::previewText(row.bytes);
+        ASSERT_TRUE(text.has_value()) << row.name;
+        EXPECT_FALSE(text->isEmpty()) << row.name;
+        EXPECT_FALSE(text->contains(QChar(QChar::ReplacementCharacter))) << row.name;
+    }
+    EXPECT_TRUE(TextPreviewCache::previewText(log)->startsWith("12:00:01 request served\n"));
 }
 
 TEST(PreviewText, ValidTextIsDecodedWithoutItsByteOrderMark)

@@ -311,3 +311,32 @@ TEST_F(TextPreviewCacheTest, CacheGoneBeforeItsJobEndsDropsTheResult)
     EXPECT_TRUE(pending.isFinished());
     EXPECT_TRUE(pending.isCanceled());
 }
+
+TEST_F(TextPreviewCacheTest, TwentyThousandJobsFinishingTogetherAreAllAnsweredAndNoneStaysInFlight)
+{
+    // Bytes that are not UTF-8 make each job end at once, so they finish
+    // while requests are still being made.
+    m_pool.setMaxThreadCount(8);
+    auto cache = makeCache();
+    constexpr int jobs = 20000;
+    std::vector<TextPreviewRequest> cards;
+    std::vector<QFuture<QImage>> futures;
+    cards.reserve(jobs);
+    futures.reserve(jobs);
+    for (int i = 0; i < jobs; ++i) {
+        cards.push_back(textCard(QByteArray("\xff") + QByteArray::number(i)));
+        futures.push_back(cache->previewAsync(cards.back()));
+    }
+    QDeadlineTimer deadline(60000);
+    const auto unanswered = [&] {
+        return std::count_if(futures.begin(), futures.end(), [](const QFuture<QImage>& f) { return !f.isFinished(); });
+    };
+    while (unanswered() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(unanswered(), 0);
+    EXPECT_EQ(cache->runningJobCount(), 0);
+
+    // A key asked for again gets a new job and an answer.
+    EXPECT_TRUE(await(cache->previewAsync(cards.front())).isNull());
+    EXPECT_EQ(cache->runningJobCount(), 0);
+}
