@@ -145,8 +145,8 @@ public:
 
     // --- Files holding the media (QorCard_MediaFiles.cpp).
     // The card's media file when it exists, else a file written from its bytes
-    // into `tempFolder` (a private folder of ours). The temporary file's name
-    // changes with the content, so a stale file is never reused.
+    // into `tempFolder` (a private folder of ours; see TemporaryMedia). The
+    // bytes are read for the call and not kept by the card.
     std::optional<QUrl> imageURL(const QString& tempFolder) const;
     std::optional<QUrl> videoURL(const QString& tempFolder) const;
     // The same in the user's private temporary folder.
@@ -161,12 +161,6 @@ public:
     void copyStoredMetadata(const QorCard& other);
 
 private:
-    // Digest of the payload for temporary media file names, kept while the
-    // payload is the same bytes (the held copy pins the buffer it was made of).
-    QString contentTag(const QByteArray& bytes) const;
-    mutable QByteArray m_taggedContent;
-    mutable QString m_contentTag;
-
     bool m_isPlaceholder = false;
     bool m_isLoading = false;
     qint64 m_totalItems = 0;

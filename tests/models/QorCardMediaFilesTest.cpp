@@ -148,4 +148,29 @@ TEST_F(QorCardTempFiles, AnExistingSourceFileIsUsedAsIs)
 }
 
 } // namespace
+TEST_F(QorCardTempFiles, SavedBytesAreReadWhenAskedAndNotKeptByTheCard)
+{
+    auto image = QorCard::create(CardType::image, jpegish('a'));
+    auto video = QorCard::create(CardType::video, bytesOf({0x1A, 0x45, 0xDF, 0xA3, 0x00}, 64));
+    context->insert(image);
+    context->insert(video);
+    EXPECT_TRUE(image->values().contentLoaded) << "unsaved bytes live in the card";
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_FALSE(image->values().contentLoaded) << "a save drops the held bytes";
+    EXPECT_EQ(image->contentByteCount(), jpegish('a').size());
+
+    ASSERT_TRUE(image->imageURL(tempFolder()).has_value());
+    ASSERT_TRUE(video->videoURL(tempFolder()).has_value());
+    EXPECT_EQ(image->contentWithoutHolding(), jpegish('a'));
+    EXPECT_FALSE(image->values().contentLoaded);
+    EXPECT_FALSE(video->values().contentLoaded);
+
+    // An edit holds the new bytes until it is saved, and reads give them back.
+    image->setContent(jpegish('b'));
+    EXPECT_EQ(image->contentWithoutHolding(), jpegish('b'));
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_FALSE(image->values().contentLoaded);
+    EXPECT_EQ(image->content(), jpegish('b'));
+}
+
 } // namespace quorvane::test

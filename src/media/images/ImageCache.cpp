@@ -34,7 +34,7 @@ ImageCardSource imageCardSource(const QorCard& card)
     source.crop = {card.cropX(), card.cropY(), card.cropWidth(), card.cropHeight()};
     source.sourceFilePath = card.sourceFilePath().value_or(QString());
     if (source.sourceFilePath.isEmpty() || !QFileInfo(source.sourceFilePath).isFile())
-        source.content = card.content();
+        source.content = card.contentWithoutHolding();
     return source;
 }
 

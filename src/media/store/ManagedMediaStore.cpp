@@ -1,12 +1,15 @@
 #include "media/store/ManagedMediaStore.h"
 
-#include "media/files/AtomicFileWrite.h"
 #include "platform/files/AppPaths.h"
+#include "platform/files/AtomicFileWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvane::ManagedMediaStore {
 
@@ -24,14 +27,54 @@ QString& folderOverride()
     return folder;
 }
 
-Result<QString> ensureBaseFolder()
+Result<FolderPath> ensureBaseFolder()
 {
-    const QString folder = baseFolder();
-    if (folder.isEmpty())
+    const std::optional<FolderPath> folder = FolderPath::from(baseFolder());
+    if (!folder)
         return failure(QStringLiteral("the media folder is unknown"));
-    if (!QDir().mkpath(folder))
-        return failure(QStringLiteral("could not create the folder %1").arg(folder));
-    return folder;
+    if (!QDir().mkpath(folder->path()))
+        return failure(QStringLiteral("could not create the folder %1").arg(folder->path()));
+    return *folder;
+}
+
+// The entry `path` names when it sits directly in the folder, as "<canonical
+// folder>/<name>" with the name itself unresolved; empty otherwise.
+QString entryInFolder(const QString& path)
+{
+    const QString folder = QFileInfo(baseFolder()).canonicalFilePath();
+    const QFileInfo entry(path);
+    const QString name = entry.fileName();
+    if (folder.isEmpty() || !AtomicFileWrite::isPlainFileName(name))
+        return {};
+    if (QFileInfo(entry.absolutePath()).canonicalFilePath() != folder)
+        return {};
+    return folder + u'/' + name;
+}
+
+// Removes a media file lying directly in the folder. Links are left alone
+// (neither they nor their targets were written by us), and so are
+// sub-folders: the store keeps its own data there.
+void removeEntry(const QString& path)
+{
+    const QString entry = entryInFolder(path);
+    if (entry.isEmpty())
+        return;
+    const QByteArray native = QFile::encodeName(entry);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0)
+        return;
+    if (S_ISREG(info.st_mode))
+        ::unlink(native.constData());
+}
+
+// Whether the entry at `entry` is the very file `source` names (not a link to it).
+bool isSameRegularFile(const QString& entry, const QString& source)
+{
+    struct stat entryInfo {};
+    struct stat sourceInfo {};
+    return ::lstat(QFile::encodeName(entry).constData(), &entryInfo) == 0 && S_ISREG(entryInfo.st_mode)
+        && ::stat(QFile::encodeName(source).constData(), &sourceInfo) == 0 && entryInfo.st_dev == sourceInfo.st_dev
+        && entryInfo.st_ino == sourceInfo.st_ino;
 }
 
 // The extension Foundation would give: the text after the last dot of the
@@ -97,22 +140,22 @@ bool isInsideFolder(const QString& path)
 
 Result<QString> importMediaFile(const QString& sourcePath, const QUuid& cardId)
 {
-    const Result<QString> folder = ensureBaseFolder();
+    const Result<FolderPath> folder = ensureBaseFolder();
     if (!folder.ok())
         return folder.error();
     const QString extension = pathExtension(sourcePath);
     if (!isSafeExtension(extension))
         return failure(QStringLiteral("the file extension \"%1\" is not allowed").arg(extension));
-    const QString destination = QDir(folder.value()).filePath(fileName(cardId, extension));
+    const QString name = fileName(cardId, extension);
+    const QString destination = folder->filePath(name);
 
-    const QFileInfo sourceInfo(sourcePath);
-    if (sourceInfo.exists() && sourceInfo.canonicalFilePath() == QFileInfo(destination).canonicalFilePath())
+    if (isSameRegularFile(destination, sourcePath))
         return destination;
 
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
         return failure(QStringLiteral("could not read %1: %2").arg(sourcePath, source.errorString()));
-    const Result<void> written = AtomicFileWrite::writeFile(destination, [&](QIODevice& out) -> Result<void> {
+    const Result<void> written = AtomicFileWrite::writeFile(*folder, name, [&](QIODevice& out) -> Result<void> {
         constexpr qint64 chunk = 1 << 20;
         while (!source.atEnd()) {
             const QByteArray bytes = source.read(chunk);
@@ -134,29 +177,29 @@ Result<QString> storeMediaData(const QByteArray& data, const QString& preferredE
     const QString extension = preferredExtension.trimmed();
     if (!isSafeExtension(extension))
         return failure(QStringLiteral("the file extension \"%1\" is not allowed").arg(extension));
-    const Result<QString> folder = ensureBaseFolder();
+    const Result<FolderPath> folder = ensureBaseFolder();
     if (!folder.ok())
         return folder.error();
-    const QString destination = QDir(folder.value()).filePath(fileName(cardId, extension));
+    const QString name = fileName(cardId, extension);
+    const QString destination = folder->filePath(name);
 
-    const Result<void> written = AtomicFileWrite::writeFile(destination, data);
+    const Result<void> written = AtomicFileWrite::writeFile(*folder, name, data);
     if (!written.ok())
         return written.error();
 
     // Only now that the new file is in place may the one it replaces go.
-    if (replacing && !replacing->isEmpty() && isInsideFolder(*replacing)) {
-        const QString replaced = QFileInfo(*replacing).canonicalFilePath();
-        if (replaced != QFileInfo(destination).canonicalFilePath())
-            QFile::remove(replaced);
+    if (replacing && !replacing->isEmpty()) {
+        const QString replaced = entryInFolder(*replacing);
+        if (!replaced.isEmpty() && replaced != entryInFolder(destination))
+            removeEntry(replaced);
     }
     return destination;
 }
 
 void deleteManagedFileIfNeeded(const std::optional<QString>& path)
 {
-    if (!path || path->isEmpty() || !isInsideFolder(*path))
-        return;
-    QFile::remove(QFileInfo(*path).canonicalFilePath());
+    if (path && !path->isEmpty())
+        removeEntry(*path);
 }
 
 } // namespace quorvane::ManagedMediaStore

@@ -28,6 +28,9 @@ bool isSafeExtension(const QString& extension);
 // folder's name, and links out of the folder, are outside.
 bool isInsideFolder(const QString& path);
 
+// Links in the folder are never followed: a write replaces a link at the
+// file's name with the file, and removals leave links and their targets alone.
+
 // Copies the source file into the folder under the card's identifier and the
 // source's extension (letter case kept); returns the new file's path. An old
 // copy under that name is replaced only once the new one is complete.
@@ -40,8 +43,8 @@ Result<QString> storeMediaData(const QByteArray& data, const QString& preferredE
                                const QUuid& cardId,
                                const std::optional<QString>& replacing = std::nullopt);
 
-// Removes the file when it lies inside the folder; anything else is left alone.
-// Failures are ignored.
+// Removes the file when it is a regular file directly in the folder; anything
+// else is left alone. Failures are ignored.
 void deleteManagedFileIfNeeded(const std::optional<QString>& path);
 
 } // namespace quorvane::ManagedMediaStore

@@ -1,6 +1,7 @@
 #include "media/textpreview/TextPreviewCache.h"
 
 #include "platform/files/AppPaths.h"
+#include "platform/files/AtomicFileWrite.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -8,10 +9,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPromise>
-#include <QTemporaryFile>
 #include <QThreadPool>
-
-#include <cstdio>
 
 namespace quorvane {
 
@@ -20,8 +18,8 @@ namespace {
 struct JobInput {
     QByteArray content;
     std::optional<QString> sourceFileName;
-    QString filePath;
-    QString directoryPath;
+    std::optional<FolderPath> folder; // none: no disk copy is read or written
+    QString fileName;
     qint64 maxDiskBytes = 0;
     int maxDiskFiles = 0;
 };
@@ -37,28 +35,27 @@ QImage loadPreviewFile(const QString& filePath)
     return image;
 }
 
-void writePreviewFile(const QImage& image, const QString& filePath)
+void writePreviewFile(const QImage& image, const FolderPath& folder, const QString& fileName)
 {
-    // Written to a temporary file beside the final name and renamed over it,
-    // so a reader never sees half a file and a failed write leaves the old
-    // one alone. The temporary name is not hidden, so pruning sweeps up one
-    // left by a crash. No sync to disk: a copy lost in a crash is rendered again.
-    QTemporaryFile file(filePath + QStringLiteral(".XXXXXX"));
-    if (!file.open())
-        return;
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image) || !file.flush())
-        return;
-    file.close();
-    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(filePath).constData()) == 0)
-        file.setAutoRemove(false);
+    // No sync to disk: a copy lost in a crash is rendered again.
+    (void)AtomicFileWrite::writeFile(
+        folder, fileName,
+        [&](QIODevice& out) -> Result<void> {
+            QImageWriter writer(&out, "png");
+            if (!writer.write(image))
+                return failure(writer.errorString());
+            return success();
+        },
+        AtomicFileWrite::Sync::noSync);
 }
 
 QImage runPreviewJob(const JobInput& input, std::atomic<int>& renderCount)
 {
-    QImage stored = loadPreviewFile(input.filePath);
-    if (!stored.isNull())
-        return stored;
+    if (input.folder) {
+        QImage stored = loadPreviewFile(input.folder->filePath(input.fileName));
+        if (!stored.isNull())
+            return stored;
+    }
 
     const std::optional<QString> text = TextPreviewCache::previewText(input.content);
     if (!text)
@@ -68,8 +65,10 @@ QImage runPreviewJob(const JobInput& input, std::atomic<int>& renderCount)
     QImage image = TextPreviewCache::renderPreview(*text, markdown, input.sourceFileName);
     if (image.isNull())
         return {};
-    writePreviewFile(image, input.filePath);
-    TextPreviewCache::pruneDiskCacheIfNeeded(input.directoryPath, input.maxDiskBytes, input.maxDiskFiles);
+    if (input.folder) {
+        writePreviewFile(image, *input.folder, input.fileName);
+        TextPreviewCache::pruneDiskCacheIfNeeded(*input.folder, input.maxDiskBytes, input.maxDiskFiles);
+    }
     return image;
 }
 
@@ -78,6 +77,7 @@ QImage runPreviewJob(const JobInput& input, std::atomic<int>& renderCount)
 TextPreviewCache::TextPreviewCache(QString directoryPath, QThreadPool* pool, Limits limits, QObject* parent)
     : QObject(parent),
       m_directoryPath(QDir::cleanPath(directoryPath)),
+      m_folder(FolderPath::from(directoryPath)),
       m_pool(pool ? pool : QThreadPool::globalInstance()),
       m_limits(limits),
       m_cache(limits.maxMemoryBytes, limits.maxMemoryCount)
@@ -98,7 +98,7 @@ bool TextPreviewCache::createDirectoryIfNeeded() const
 {
     // A folder that cannot be made only costs the disk copies: previews
     // still work from memory.
-    return QDir().mkpath(m_directoryPath);
+    return m_folder && QDir().mkpath(m_folder->path());
 }
 
 QString TextPreviewCache::cacheKey(const TextPreviewRequest& card)
@@ -163,8 +163,8 @@ QFuture<QImage> TextPreviewCache::previewAsync(const TextPreviewRequest& card)
     JobInput input;
     input.content = card.content;
     input.sourceFileName = card.sourceFileName;
-    input.filePath = QDir(m_directoryPath).filePath(fileNameForKey(key));
-    input.directoryPath = m_directoryPath;
+    input.folder = m_folder;
+    input.fileName = fileNameForKey(key);
     input.maxDiskBytes = m_limits.maxDiskBytes;
     input.maxDiskFiles = m_limits.maxDiskFiles;
 

@@ -4,6 +4,7 @@
 #include "media/images/ImageMemoryCache.h"
 #include "media/textpreview/StyledText.h"
 #include "media/textpreview/TextPreviewRequest.h"
+#include "platform/files/FolderPath.h"
 
 #include <QFuture>
 #include <QHash>
@@ -50,8 +51,9 @@ public:
     static constexpr qsizetype maxPreviewCharacters = 4000;
     static constexpr int maxPreviewLines = 80;
 
-    // `directoryPath` is the disk folder (made when missing); `pool` runs the
-    // jobs (the global pool when null).
+    // `directoryPath` is the disk folder (made when missing; one that is not
+    // an absolute path keeps previews in memory only); `pool` runs the jobs
+    // (the global pool when null).
     explicit TextPreviewCache(QString directoryPath, QThreadPool* pool = nullptr, Limits limits = {},
                               QObject* parent = nullptr);
     ~TextPreviewCache() override;
@@ -79,7 +81,7 @@ public:
     void deleteDiskFiles(const QString& prefix) const;
 
     // Disk pruning, oldest first, down to the limits (strictly above a limit prunes).
-    static void pruneDiskCacheIfNeeded(const QString& directoryPath, qint64 maxDiskBytes, int maxDiskFiles);
+    static void pruneDiskCacheIfNeeded(const FolderPath& folder, qint64 maxDiskBytes, int maxDiskFiles);
 
     // The text a preview shows: the content cut to the caps above on a
     // character boundary and decoded as UTF-8; none when the bytes shown are
@@ -122,6 +124,7 @@ private:
     void finishJob(const QString& key, quint64 jobId, const QImage& image);
 
     QString m_directoryPath;
+    std::optional<FolderPath> m_folder; // none: memory only
     QThreadPool* m_pool;
     Limits m_limits;
     ImageMemoryCache m_cache;

@@ -25,24 +25,24 @@ QStringList listFolder(const QString& directoryPath, bool* ok)
 
 void TextPreviewCache::deleteDiskFiles(const QString& prefix) const
 {
-    if (prefix.isEmpty())
+    if (prefix.isEmpty() || !m_folder)
         return;
     bool ok = false;
-    const QStringList names = listFolder(m_directoryPath, &ok);
-    const QDir dir(m_directoryPath);
+    const QStringList names = listFolder(m_folder->path(), &ok);
+    const QDir dir(m_folder->path());
     for (const QString& name : names) {
         if (name.startsWith(prefix))
             QFile::remove(dir.filePath(name));
     }
 }
 
-void TextPreviewCache::pruneDiskCacheIfNeeded(const QString& directoryPath, qint64 maxDiskBytes, int maxDiskFiles)
+void TextPreviewCache::pruneDiskCacheIfNeeded(const FolderPath& folder, qint64 maxDiskBytes, int maxDiskFiles)
 {
     bool ok = false;
-    const QStringList names = listFolder(directoryPath, &ok);
+    const QStringList names = listFolder(folder.path(), &ok);
     if (!ok)
         return;
-    const QDir dir(directoryPath);
+    const QDir dir(folder.path());
     std::vector<FolderPruning::Entry> entries;
     entries.reserve(static_cast<std::size_t>(names.size()));
     for (const QString& name : names) {

@@ -1,39 +1,15 @@
 #include "media/thumbnails/StoreCardMediaLoader.h"
 
-#include "media/files/AtomicFileWrite.h"
-
 #include "models/QorCard.h"
-#include "platform/files/AppPaths.h"
+#include "platform/Log.h"
+#include "platform/files/TemporaryMedia.h"
 #include "platform/store/BackgroundContext.h"
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFileInfo>
 
 namespace quorvane {
-
-namespace {
-
-// A video card without a file is decoded from a copy of its bytes. The name
-// carries a hash of the bytes, so changed content never reuses a stale copy.
-QString writeVideoCopy(const QString& folder, const QUuid& id, const QByteArray& content)
-{
-    if (folder.isEmpty() || content.isEmpty())
-        return {};
-    const QString tag = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex().left(16));
-    const QString name = QStringLiteral("qorcard_%1-%2.%3")
-                             .arg(id.toString(QUuid::WithoutBraces).toUpper(), tag, QorCard::videoExtension(content));
-    const QString path = QDir(folder).filePath(name);
-    if (QFileInfo(path).isFile())
-        return path;
-    if (!AtomicFileWrite::writeFile(path, content).ok())
-        return {};
-    return path;
-}
-
-} // namespace
 
 StoreCardMediaLoader::StoreCardMediaLoader(std::shared_ptr<ModelContainer> container, QString tempFolder)
     : m_container(std::move(container)), m_tempFolder(std::move(tempFolder))
@@ -62,14 +38,17 @@ std::optional<CardMediaRecord> StoreCardMediaLoader::load(const QUuid& cardId)
     if (cardTypeFromString(card.typeString) == CardType::video) {
         if (hasFile) {
             record.videoPath = record.sourceFilePath;
-        } else {
-            QString folder = m_tempFolder;
-            if (folder.isEmpty()) {
-                const Result<QString> privateFolder = AppPaths::privateTempFolder();
-                if (privateFolder.ok())
-                    folder = privateFolder.value();
-            }
-            record.videoPath = writeVideoCopy(folder, cardId, record.content);
+        } else if (!record.content.isEmpty()) {
+            // Decoders need a file: a private copy of the bytes.
+            const QString extension = QorCard::videoExtension(record.content);
+            const Result<QString> copy =
+                m_tempFolder.isEmpty()
+                    ? TemporaryMedia::write(TemporaryMedia::Kind::video, cardId, record.content, extension)
+                    : TemporaryMedia::write(m_tempFolder, TemporaryMedia::Kind::video, cardId, record.content, extension);
+            if (copy.ok())
+                record.videoPath = copy.value();
+            else
+                logFailure(QStringLiteral("write video temp file"), copy.errorString());
         }
     }
     return record;
@@ -116,7 +95,7 @@ ThumbnailCardInfo thumbnailCardInfo(const QorCard& card)
     // Not in a store: read from the card itself.
     info.sourceFilePath = card.sourceFilePath().value_or(QString());
     if (info.kind == ThumbnailCardKind::image)
-        info.content = card.content();
+        info.content = card.contentWithoutHolding();
     if (info.kind == ThumbnailCardKind::video) {
         const std::optional<QUrl> url = card.videoURL();
         if (url)

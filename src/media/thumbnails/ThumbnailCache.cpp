@@ -33,7 +33,10 @@ constexpr int backgroundPriority = 0;
 } // namespace
 
 ThumbnailCache::ThumbnailCache(Config config, QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_cache(m_config.memoryBudgetBytes, ImageMemoryCache::noCountLimit, m_config.sharedMemoryBudget)
+    : QObject(parent),
+      m_config(std::move(config)),
+      m_diskFolder(FolderPath::from(m_config.folder)),
+      m_cache(m_config.memoryBudgetBytes, ImageMemoryCache::noCountLimit, m_config.sharedMemoryBudget)
 {
     m_pool.setMaxThreadCount(m_config.maxThreads > 0 ? m_config.maxThreads
                                                      : std::max(2, QThread::idealThreadCount()));
@@ -95,8 +98,8 @@ Scheduler& ThumbnailCache::scheduler() const
 
 void ThumbnailCache::createDirectoryIfNeeded()
 {
-    if (!m_config.folder.isEmpty())
-        QDir().mkpath(m_config.folder);
+    if (m_diskFolder)
+        QDir().mkpath(m_diskFolder->path());
 }
 
 void ThumbnailCache::setStoreTransitioning(bool transitioning)
@@ -136,11 +139,6 @@ QString ThumbnailCache::thumbnailKey(const ThumbnailCardInfo& card, int maxPixel
 QString ThumbnailCache::safeFilename(const QString& key)
 {
     return ThumbnailKeys::safeFilename(key);
-}
-
-Result<void> ThumbnailCache::saveImageToDisk(const QImage& image, const QString& path, bool useJPEG, int jpegQuality)
-{
-    return ThumbnailDisk::saveImageToDisk(image, path, useJPEG, jpegQuality);
 }
 
 void ThumbnailCache::registerKey(const QString& key, const QUuid& id)
@@ -211,7 +209,7 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
     const quint64 jobId = m_nextJobId++;
     auto control = std::make_shared<ThumbnailJobControl>();
     ThumbnailJobInput input;
-    input.folder = m_config.folder;
+    input.folder = m_diskFolder;
     input.id = request.id;
     input.kind = request.kind;
     input.crop = request.crop;

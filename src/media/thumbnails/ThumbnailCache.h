@@ -77,7 +77,7 @@ public:
     static constexpr qint64 defaultMemoryBudget = MemoryBudget::defaultBytes;
 
     struct Config {
-        QString folder;                          // the thumbnail folder
+        QString folder;                          // the thumbnail folder; not absolute: no disk copies
         Scheduler* scheduler = nullptr;          // for the pass's start delay
         std::function<QString()> qualityText;    // "SidebarThumbnailQuality"; none: "Medium"
         VideoPosterDecoder videoDecoder;         // video cards; none: the FFmpeg poster frame
@@ -123,7 +123,6 @@ public:
     SidebarThumbnailQuality currentThumbnailQuality() const;
     QString currentQualityText() const; // as stored; "Medium" when absent
     static QString safeFilename(const QString& key);
-    static Result<void> saveImageToDisk(const QImage& image, const QString& path, bool useJPEG, int jpegQuality);
     static QFuture<QImage> uncachedThumbnail(const QByteArray& data, int maxPixel);
     static QFuture<QImage> uncachedThumbnailFromFile(const QString& filePath, int maxPixel);
     static int sidebarMaxPixel(const QScreen* screen);
@@ -139,8 +138,6 @@ public:
     void keepOnlyL4InMemory();
     void flushPendingDeletes(const QSet<QUuid>& existingIDs);
     void deleteDiskFiles(const QSet<QString>& prefixes);
-    static void pruneDiskCacheIfNeeded(const QString& folder, int maxDiskFiles);
-    static QSet<QString> existingThumbnailBaseNames(const QString& folder);
 
     // Pre-building pass
     void startFullOptimization(const std::vector<ThumbnailCardInfo>& cards);
@@ -195,6 +192,7 @@ private:
     bool passStillValid(const OptimizationPass& pass) const;
 
     Config m_config;
+    std::optional<FolderPath> m_diskFolder; // none: memory only
     std::shared_ptr<ThumbnailFence> m_fence = std::make_shared<ThumbnailFence>();
     ImageMemoryCache m_cache;
     QThreadPool m_pool;

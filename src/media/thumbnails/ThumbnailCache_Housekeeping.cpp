@@ -51,7 +51,8 @@ void ThumbnailCache::clearAll()
     m_cache.clear();
     m_keysByCardID.clear();
     m_decodingTasks.clear();
-    ThumbnailDisk::removeAllFiles(m_config.folder);
+    if (m_diskFolder)
+        ThumbnailDisk::removeAllFiles(*m_diskFolder);
 }
 
 void ThumbnailCache::keepOnlyL4InMemory()
@@ -96,17 +97,8 @@ void ThumbnailCache::flushPendingDeletes(const QSet<QUuid>& existingIDs)
 
 void ThumbnailCache::deleteDiskFiles(const QSet<QString>& prefixes)
 {
-    ThumbnailDisk::deleteFilesWithPrefixes(m_config.folder, prefixes);
-}
-
-void ThumbnailCache::pruneDiskCacheIfNeeded(const QString& folder, int maxDiskFiles)
-{
-    ThumbnailDisk::pruneDiskCacheIfNeeded(folder, maxDiskFiles);
-}
-
-QSet<QString> ThumbnailCache::existingThumbnailBaseNames(const QString& folder)
-{
-    return ThumbnailDisk::existingThumbnailBaseNames(folder);
+    if (m_diskFolder)
+        ThumbnailDisk::deleteFilesWithPrefixes(*m_diskFolder, prefixes);
 }
 
 void ThumbnailCache::setProgress(std::optional<int> total, std::optional<int> completed, std::optional<QString> label)

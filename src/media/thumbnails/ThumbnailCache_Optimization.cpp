@@ -132,7 +132,7 @@ void ThumbnailCache::runPass(const std::shared_ptr<OptimizationPass>& pass)
         return;
     }
     pass->qualityText = currentQualityText();
-    pass->onDisk = existingThumbnailBaseNames(m_config.folder);
+    pass->onDisk = m_diskFolder ? ThumbnailDisk::existingThumbnailBaseNames(*m_diskFolder) : QSet<QString>();
     pass->level = 0;
     passBeginLevel(pass);
 }
@@ -275,8 +275,8 @@ void ThumbnailCache::passPublish(const std::shared_ptr<OptimizationPass>& pass)
 
 void ThumbnailCache::passEnd(const std::shared_ptr<OptimizationPass>& pass)
 {
-    const QString folder = m_config.folder;
-    m_pool.start([folder] { pruneDiskCacheIfNeeded(folder, maxDiskFiles); }, prunePriority);
+    if (const std::optional<FolderPath> folder = m_diskFolder)
+        m_pool.start([folder] { ThumbnailDisk::pruneDiskCacheIfNeeded(*folder, maxDiskFiles); }, prunePriority);
     if (m_pass != pass) {
         // Superseded or cancelled: the counters, the restart request and the
         // running-pass slot belong to whatever replaced it.

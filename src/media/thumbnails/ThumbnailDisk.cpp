@@ -1,6 +1,6 @@
 #include "media/thumbnails/ThumbnailDisk.h"
 
-#include "media/files/AtomicFileWrite.h"
+#include "platform/files/AtomicFileWrite.h"
 #include "media/files/FolderPruning.h"
 
 #include <QBuffer>
@@ -17,7 +17,8 @@
 
 namespace quorvane::ThumbnailDisk {
 
-Result<void> saveImageToDisk(const QImage& image, const QString& path, bool useJPEG, int jpegQuality)
+Result<void> saveImageToDisk(const QImage& image, const FolderPath& folder, const QString& fileName, bool useJPEG,
+                             int jpegQuality)
 {
     if (image.isNull())
         return failure(QStringLiteral("there is no image to write"));
@@ -32,12 +33,12 @@ Result<void> saveImageToDisk(const QImage& image, const QString& path, bool useJ
         if (!writer.write(toWrite))
             return failure(writer.errorString());
     }
-    return AtomicFileWrite::writeFile(path, bytes);
+    return AtomicFileWrite::writeFile(folder, fileName, bytes);
 }
 
-QImage readThumbnail(const QString& folder, const QString& baseName)
+QImage readThumbnail(const FolderPath& folder, const QString& baseName)
 {
-    const QDir dir(folder);
+    const QDir dir(folder.path());
     for (const char* extension : {".png", ".jpg"}) {
         QImageReader reader(dir.filePath(baseName + QLatin1String(extension)));
         reader.setDecideFormatFromContent(true);
@@ -48,10 +49,10 @@ QImage readThumbnail(const QString& folder, const QString& baseName)
     return {};
 }
 
-QSet<QString> existingThumbnailBaseNames(const QString& folder)
+QSet<QString> existingThumbnailBaseNames(const FolderPath& folder)
 {
     QSet<QString> names;
-    const QDir dir(folder);
+    const QDir dir(folder.path());
     if (!dir.exists())
         return names;
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -63,9 +64,9 @@ QSet<QString> existingThumbnailBaseNames(const QString& folder)
     return names;
 }
 
-void pruneDiskCacheIfNeeded(const QString& folder, int maxDiskFiles)
+void pruneDiskCacheIfNeeded(const FolderPath& folder, int maxDiskFiles)
 {
-    const QDir dir(folder);
+    const QDir dir(folder.path());
     if (!dir.exists())
         return;
     const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -83,11 +84,11 @@ void pruneDiskCacheIfNeeded(const QString& folder, int maxDiskFiles)
         QFile::remove(path);
 }
 
-void deleteFilesWithPrefixes(const QString& folder, const QSet<QString>& prefixes)
+void deleteFilesWithPrefixes(const FolderPath& folder, const QSet<QString>& prefixes)
 {
     if (prefixes.isEmpty())
         return;
-    const QDir dir(folder);
+    const QDir dir(folder.path());
     if (!dir.exists())
         return;
     const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -99,9 +100,9 @@ void deleteFilesWithPrefixes(const QString& folder, const QSet<QString>& prefixe
     }
 }
 
-void removeAllFiles(const QString& folder)
+void removeAllFiles(const FolderPath& folder)
 {
-    const QDir dir(folder);
+    const QDir dir(folder.path());
     if (!dir.exists())
         return;
     const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);

@@ -45,7 +45,8 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
     // Another job may have written the file meanwhile.
     const ThumbnailTarget& primary = input.targets.first();
     ThumbnailJobOutput output;
-    output.image = ThumbnailDisk::readThumbnail(input.folder, primary.baseName);
+    if (input.folder)
+        output.image = ThumbnailDisk::readThumbnail(*input.folder, primary.baseName);
     if (!output.image.isNull()) {
         output.fromDisk = true;
         return output;
@@ -101,7 +102,6 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
     if (decoded.isNull())
         return output;
 
-    const QDir folder(input.folder);
     for (qsizetype i = 0; i < input.targets.size(); ++i) {
         const ThumbnailTarget& target = input.targets[i];
         // Cropping after downsampling: a cropped thumbnail is smaller than its size.
@@ -109,12 +109,12 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
                                                                input.crop);
         if (i == 0)
             output.image = level;
-        if (control.fenced.load())
+        if (control.fenced.load() || !input.folder)
             continue; // the card changed: its old picture must not reach the disk
         const bool useJPEG = !ImageDecoding::hasAlphaChannel(level);
-        const QString path = folder.filePath(target.baseName + (useJPEG ? QStringLiteral(".jpg") : QStringLiteral(".png")));
-        if (ThumbnailDisk::saveImageToDisk(level, path, useJPEG, input.jpegQuality).ok()) {
-            output.writtenFiles << path;
+        const QString fileName = target.baseName + (useJPEG ? QStringLiteral(".jpg") : QStringLiteral(".png"));
+        if (ThumbnailDisk::saveImageToDisk(level, *input.folder, fileName, useJPEG, input.jpegQuality).ok()) {
+            output.writtenFiles << input.folder->filePath(fileName);
             output.writtenBaseNames << target.baseName;
         }
     }

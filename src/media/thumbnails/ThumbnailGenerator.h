@@ -2,6 +2,7 @@
 
 #include "media/images/ImageCropping.h"
 #include "media/thumbnails/ThumbnailTypes.h"
+#include "platform/files/FolderPath.h"
 
 #include <QImage>
 #include <QList>
@@ -36,7 +37,7 @@ struct ThumbnailTarget {
 
 // Everything a job needs, as plain values.
 struct ThumbnailJobInput {
-    QString folder;
+    std::optional<FolderPath> folder; // none: no disk copies are read or written
     QUuid id;
     ThumbnailCardKind kind = ThumbnailCardKind::other;
     ImageCropping::UnitCrop crop;

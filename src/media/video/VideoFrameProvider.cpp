@@ -1,29 +1,12 @@
 #include "media/video/VideoFrameProvider.h"
 
-#include "media/video/VideoFrameDecoder.h"
 #include "media/video/VideoPlaybackRegistry.h"
 
-#include <QFutureWatcher>
 #include <QMediaPlayer>
 #include <QPointer>
-#include <QThreadPool>
 #include <QWebEngineView>
-#include <QtConcurrent>
 
 namespace quorvane {
-
-namespace {
-
-std::optional<QImage> decodeAt(const QString& path, double seconds)
-{
-    auto frame = VideoFrameDecoder::decodeFrame(path, seconds, VideoFrameProvider::maxPixel,
-                                                VideoFrameDecoder::Tolerance::Exact);
-    if (!frame)
-        return std::nullopt;
-    return frame.value();
-}
-
-} // namespace
 
 struct VideoFrameProvider::Job {
     QString key;
@@ -88,13 +71,11 @@ void VideoFrameProvider::currentFrameImage(const VideoCardRef& card, QObject* co
         return;
     }
     const std::optional<double> seconds = playbackTime(card.id);
-    const std::optional<QString> path =
-        seconds && card.resolveVideoPath ? card.resolveVideoPath() : std::nullopt;
-    if (!seconds || !path) {
+    if (!seconds) {
         deliverVideoImageLater(this, std::move(waiter), std::nullopt);
         return;
     }
-    startDecode(key, *path, *seconds)->waiters.push_back(std::move(waiter));
+    startDecode(card, *seconds)->waiters.push_back(std::move(waiter));
 }
 
 void VideoFrameProvider::prewarmCurrentFrame(const VideoCardRef& card, std::optional<double> seconds)
@@ -122,25 +103,18 @@ void VideoFrameProvider::prewarmCurrentFrame(const VideoCardRef& card, std::opti
     const std::optional<double> time = seconds ? seconds : playbackTime(card.id);
     if (!time)
         return;
-    const std::optional<QString> path = card.resolveVideoPath ? card.resolveVideoPath() : std::nullopt;
-    if (!path)
-        return;
-    startDecode(key, *path, *time);
+    startDecode(card, *time);
 }
 
-std::shared_ptr<VideoFrameProvider::Job> VideoFrameProvider::startDecode(const QString& key, const QString& path,
-                                                                         double seconds)
+std::shared_ptr<VideoFrameProvider::Job> VideoFrameProvider::startDecode(const VideoCardRef& card, double seconds)
 {
     auto job = std::make_shared<Job>();
-    job->key = key;
-    m_tasks.insert(key, job);
-    auto* watcher = new QFutureWatcher<std::optional<QImage>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, job] {
-        finish(job, watcher->result());
-        watcher->deleteLater();
-    });
-    emit jobStarted(key, seconds);
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), decodeAt, path, seconds));
+    job->key = card.currentFrameKey();
+    m_tasks.insert(job->key, job);
+    emit jobStarted(job->key, seconds);
+    runVideoJob(
+        this, [card, seconds] { return card.decodeFrame(seconds, maxPixel, VideoFrameDecoder::Tolerance::Exact); },
+        [this, job](const std::optional<QImage>& image) { finish(job, image); });
     return job;
 }
 

@@ -53,7 +53,7 @@ signals:
 private:
     struct Job;
     std::optional<double> playbackTime(const QUuid& cardID) const;
-    std::shared_ptr<Job> startDecode(const QString& key, const QString& path, double seconds);
+    std::shared_ptr<Job> startDecode(const VideoCardRef& card, double seconds);
     void finish(const std::shared_ptr<Job>& job, const std::optional<QImage>& image);
     static std::optional<QImage> snapshotWebView(QWebEngineView* webView);
 

@@ -29,4 +29,10 @@ void deliverVideoImage(const std::vector<VideoImageWaiter>& waiters, const std::
 // Answers later on `owner`'s thread, never inside the call.
 void deliverVideoImageLater(QObject* owner, VideoImageWaiter waiter, std::optional<QImage> image);
 
+// Runs `work` on the global pool and hands its image to `done` on the main
+// thread, unless `owner` is gone by then. The result is posted from the
+// worker itself, so it cannot be lost to a watcher attached too late.
+void runVideoJob(QObject* owner, std::function<std::optional<QImage>()> work,
+                 std::function<void(const std::optional<QImage>&)> done);
+
 } // namespace quorvane

@@ -1,27 +1,6 @@
 #include "media/video/VideoThumbnailCache.h"
 
-#include "media/video/VideoFrameDecoder.h"
-
-#include <QFutureWatcher>
-#include <QThreadPool>
-#include <QtConcurrent>
-
 namespace quorvane {
-
-namespace {
-
-std::optional<QImage> decodePoster(const std::optional<QString>& path)
-{
-    if (!path)
-        return std::nullopt;
-    auto frame = VideoFrameDecoder::decodeFrame(*path, 0.0, VideoThumbnailCache::maxPixel,
-                                                VideoFrameDecoder::Tolerance::Default);
-    if (!frame)
-        return std::nullopt; // an undecodable video simply has no poster; the next request tries again
-    return frame.value();
-}
-
-} // namespace
 
 struct VideoThumbnailCache::Job {
     QString key;
@@ -74,14 +53,10 @@ void VideoThumbnailCache::thumbnailAsync(const VideoCardRef& card, QObject* cont
     job->waiters.push_back(std::move(waiter));
     m_tasks.insert(key, job);
 
-    const std::optional<QString> path = card.resolveVideoPath ? card.resolveVideoPath() : std::nullopt;
-    auto* watcher = new QFutureWatcher<std::optional<QImage>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, job] {
-        finish(job, watcher->result());
-        watcher->deleteLater();
-    });
     emit jobStarted(key);
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), decodePoster, path));
+    runVideoJob(
+        this, [card] { return card.decodeFrame(0.0, maxPixel, VideoFrameDecoder::Tolerance::Default); },
+        [this, job](const std::optional<QImage>& image) { finish(job, image); });
 }
 
 void VideoThumbnailCache::preloadThumbnail(const VideoCardRef& card)

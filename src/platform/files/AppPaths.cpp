@@ -120,16 +120,25 @@ Result<QString> privateTempFolder()
     const QString base = roots().temp;
     if (base.isEmpty())
         return failure(QStringLiteral("no temporary folder"));
+    return privateFolder(under(base, QStringLiteral("quorvane-%1").arg(::getuid())));
+}
+
+Result<QString> privateFolder(const QString& folder)
+{
+    const std::optional<FolderPath> checked = FolderPath::from(folder);
+    if (!checked)
+        return failure(QStringLiteral("\"%1\" is not an absolute folder path").arg(folder));
+    const QString path = checked->path();
     const uid_t uid = ::getuid();
-    const QString path = under(base, QStringLiteral("quorvane-%1").arg(uid));
     const QByteArray native = QFile::encodeName(path);
 
     // Create it exclusively with the right mode; if something is already
     // there, it must be our own real folder (not a link planted by someone else).
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         const int error = errno;
-        if (error == ENOENT && QDir().mkpath(base) && ::mkdir(native.constData(), 0700) == 0) {
-            // the temporary root itself was missing
+        const QString parent = QFileInfo(path).absolutePath();
+        if (error == ENOENT && QDir().mkpath(parent) && ::mkdir(native.constData(), 0700) == 0) {
+            // the folder above was missing
         } else {
             return failure(QStringLiteral("cannot create %1: %2").arg(path, errnoText(error)));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "platform/files/FolderPath.h"
 
 #include <QString>
 
@@ -39,6 +40,9 @@ QString defaultDataFolder();   // <documents>/Quorvane (not created: the launch 
 // by the user. An existing one that is a symbolic link, not a folder or
 // owned by someone else is refused; a looser mode is tightened.
 Result<QString> privateTempFolder();
+// The same checks for any folder: made with mode 0700 when missing (its
+// parents too); refused when it is a link, not a folder or someone else's.
+Result<QString> privateFolder(const QString& folder);
 
 // Creates `path` with its parents when missing; the failure otherwise.
 Result<void> ensureFolder(const QString& path);

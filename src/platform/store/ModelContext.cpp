@@ -422,11 +422,13 @@ Result<void> ModelContext::save()
         return written;
     }
 
+    // Saved bytes are read again when asked for: a record keeps no copy of them.
     for (const auto& [record, key] : newRowIDs) {
         record->m_rowID = key;
         record->m_storedID = record->recordID();
         record->m_state = Record::State::Stored;
         record->m_dirtyFields = 0;
+        record->releaseExternalBytes();
         stateFor(*record->m_attachedEntity).live.insert(key, record->shared_from_this());
     }
     for (const auto& record : m_changed) {
@@ -434,6 +436,8 @@ Result<void> ModelContext::save()
             record->m_storedID = record->recordID();
         record->m_dirtyFields = 0;
         record->m_inChangedList = false;
+        if (record->m_state == Record::State::Stored)
+            record->releaseExternalBytes();
     }
     for (const auto& record : m_deleted) {
         stateFor(*record->m_attachedEntity).live.remove(record->m_rowID);

@@ -65,6 +65,8 @@ protected:
     }
     // Reads the external field into memory if it is not held yet.
     virtual void holdExternalBytes() {}
+    // Forgets the held bytes of the external field (they are in the store).
+    virtual void releaseExternalBytes() {}
 
 private:
     friend class ModelContext;

@@ -54,7 +54,9 @@ struct ValuesBase {};
         return m_v.name;                                                                           \
     }                                                                                              \
     /* the byte count, known without reading the bytes */                                         \
-    qint64 name##ByteCount() const { return m_v.name##Loaded ? m_v.name.size() : m_v.name##ByteCount; }
+    qint64 name##ByteCount() const { return m_v.name##Loaded ? m_v.name.size() : m_v.name##ByteCount; } \
+    /* the bytes, read from the store when not held, and not kept by the record */                  \
+    Type name##WithoutHolding() const { return m_v.name##Loaded ? m_v.name : loadExternalBytes(); }
 
 #define QV_AFTER_SET_Plain(name)
 #define QV_AFTER_SET_External(name)                                                                \
@@ -103,9 +105,18 @@ struct ValuesBase {};
 #define QV_HOLD_External(name) (void)name();
 #define QV_HOLD(name, setter, Type, def, sqlDef, kind) QV_HOLD_##kind(name)
 
+#define QV_RELEASE_Plain(name)
+#define QV_RELEASE_External(name)                                                                  \
+    if (m_v.name##Loaded) {                                                                        \
+        m_v.name##ByteCount = m_v.name.size();                                                     \
+        m_v.name = {};                                                                             \
+        m_v.name##Loaded = false;                                                                  \
+    }
+#define QV_RELEASE(name, setter, Type, def, sqlDef, kind) QV_RELEASE_##kind(name)
+
 #define QV_GET_EXTERNAL_Plain(name)
 #define QV_GET_EXTERNAL_External(name)                                                             \
-    copy.name = name();                                                                            \
+    copy.name = name##WithoutHolding();                                                            \
     copy.name##Loaded = true;                                                                      \
     copy.name##ByteCount = copy.name.size();
 #define QV_GET_EXTERNAL(name, setter, Type, def, sqlDef, kind) QV_GET_EXTERNAL_##kind(name)
@@ -183,6 +194,7 @@ protected:                                                                      
         return false;                                                                              \
     }                                                                                              \
     void holdExternalBytes() override { FIELDS(QV_HOLD) }                                          \
+    void releaseExternalBytes() override { FIELDS(QV_RELEASE) }                                    \
                                                                                                    \
 private:                                                                                           \
     Values m_v;

@@ -5,13 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 using namespace quorvane;
 using namespace quorvane::test;
 
 namespace {
 
 class ManagedMediaStoreTest : public TempDirTest {
-protected:
+public:
     void SetUp() override
     {
         TempDirTest::SetUp();
@@ -154,6 +156,56 @@ TEST_F(ManagedMediaStoreTest, DeleteRemovesManagedFilesAndIgnoresTheRest)
     EXPECT_TRUE(QFileInfo::exists(stored.value()));
     ManagedMediaStore::deleteManagedFileIfNeeded(stored.value());
     EXPECT_FALSE(QFileInfo::exists(stored.value()));
+}
+
+TEST_F(ManagedMediaStoreTest, NoWriteFollowsALinkPlantedAtTheCardsName)
+{
+    struct Case {
+        const char* label;
+        const char* extension;
+        std::function<Result<QString>(ManagedMediaStoreTest&)> store;
+    };
+    const Case cases[] = {
+        {"stored bytes", "png",
+         [](ManagedMediaStoreTest& t) { return ManagedMediaStore::storeMediaData("new media", QStringLiteral("png"), t.card); }},
+        {"imported file", "jpg",
+         [](ManagedMediaStoreTest& t) {
+             return ManagedMediaStore::importMediaFile(t.write(QStringLiteral("Pictures/new.jpg"), "new media"), t.card);
+         }},
+        {"stored bytes replacing a file", "gif",
+         [](ManagedMediaStoreTest& t) {
+             return ManagedMediaStore::storeMediaData("new media", QStringLiteral("gif"), t.card,
+                                                      QDir(t.folder).filePath(t.id + QStringLiteral(".webp")));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString victim = write(QStringLiteral("outside/victim.txt"), "the user's file");
+        QDir().mkpath(folder);
+        const QString planted = QDir(folder).filePath(id + u'.' + QLatin1String(c.extension));
+        QFile::remove(planted);
+        ASSERT_TRUE(QFile::link(victim, planted));
+
+        const Result<QString> stored = c.store(*this);
+        ASSERT_TRUE(stored.ok()) << stored.errorString().toStdString();
+        EXPECT_EQ(stored.value(), planted);
+        EXPECT_EQ(read(victim), QByteArray("the user's file"));
+        EXPECT_FALSE(QFileInfo(planted).isSymLink());
+        EXPECT_EQ(read(planted), QByteArray("new media"));
+    }
+}
+
+TEST_F(ManagedMediaStoreTest, RemovingALinkedNameNeverRemovesWhatItPointsTo)
+{
+    // A link in the folder to another card's managed file.
+    const Result<QString> kept = ManagedMediaStore::storeMediaData("kept", QStringLiteral("png"), card);
+    ASSERT_TRUE(kept.ok());
+    const QString link = QDir(folder).filePath(QStringLiteral("0F8FAD5B-0000-0000-0000-000000000000.png"));
+    ASSERT_TRUE(QFile::link(kept.value(), link));
+    ManagedMediaStore::deleteManagedFileIfNeeded(link);
+    const QUuid other{QStringLiteral("{6f1c2f0e-8a4b-4c57-9a0d-1b2c3d4e5f60}")};
+    ASSERT_TRUE(ManagedMediaStore::storeMediaData("other", QStringLiteral("jpg"), other, link).ok());
+    EXPECT_EQ(read(kept.value()), QByteArray("kept"));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+using quorvane::FolderPath;
 using quorvane::TextPreviewCache;
 using quorvane::FolderPruning::Entry;
 using quorvane::FolderPruning::oldestBeyondLimits;
@@ -77,7 +78,7 @@ TEST_F(DiskPruneTest, FolderOf2001FilesLosesItsOldestFile)
     const QDir dir(path());
     for (int i = 0; i < 2001; ++i)
         makeFile(dir.filePath(QString("p%1.png").arg(i, 4, 10, QChar(u'0'))), 1, 1700000000 + (i == 1234 ? -50 : i));
-    TextPreviewCache::pruneDiskCacheIfNeeded(path(), 209715200, 2000);
+    TextPreviewCache::pruneDiskCacheIfNeeded(*FolderPath::from(path()), 209715200, 2000);
     EXPECT_EQ(dir.entryList(QDir::Files).size(), 2000);
     EXPECT_FALSE(QFile::exists(dir.filePath("p1234.png")));
 }
@@ -87,11 +88,11 @@ TEST_F(DiskPruneTest, FolderAtExactlyTheByteLimitIsLeftAlone)
     const QDir dir(path());
     makeFile(dir.filePath("a.png"), 209715200 - 1000, 100);
     makeFile(dir.filePath("b.png"), 1000, 200);
-    TextPreviewCache::pruneDiskCacheIfNeeded(path(), 209715200, 2000);
+    TextPreviewCache::pruneDiskCacheIfNeeded(*FolderPath::from(path()), 209715200, 2000);
     EXPECT_EQ(dir.entryList(QDir::Files).size(), 2);
 
     makeFile(dir.filePath("c.png"), 1, 300);
-    TextPreviewCache::pruneDiskCacheIfNeeded(path(), 209715200, 2000);
+    TextPreviewCache::pruneDiskCacheIfNeeded(*FolderPath::from(path()), 209715200, 2000);
     EXPECT_EQ(dir.entryList(QDir::Files), (QStringList{"b.png", "c.png"}));
 }
 
@@ -103,12 +104,12 @@ TEST_F(DiskPruneTest, HiddenAndUnreadableFilesAreNeitherCountedNorDeleted)
     makeFile(dir.filePath("old.png"), 10, 100);
     makeFile(dir.filePath("new.png"), 10, 200);
 
-    TextPreviewCache::pruneDiskCacheIfNeeded(path(), 1000, 2);
+    TextPreviewCache::pruneDiskCacheIfNeeded(*FolderPath::from(path()), 1000, 2);
     EXPECT_TRUE(QFile::exists(dir.filePath(".hidden")));
     EXPECT_TRUE(QFileInfo(dir.filePath("dangling.png")).isSymLink());
     EXPECT_TRUE(QFile::exists(dir.filePath("old.png")));
 
-    TextPreviewCache::pruneDiskCacheIfNeeded(path(), 15, 2);
+    TextPreviewCache::pruneDiskCacheIfNeeded(*FolderPath::from(path()), 15, 2);
     EXPECT_FALSE(QFile::exists(dir.filePath("old.png")));
     EXPECT_TRUE(QFile::exists(dir.filePath("new.png")));
     EXPECT_TRUE(QFileInfo(dir.filePath("dangling.png")).isSymLink());
@@ -116,6 +117,6 @@ TEST_F(DiskPruneTest, HiddenAndUnreadableFilesAreNeitherCountedNorDeleted)
 
 TEST_F(DiskPruneTest, MissingFolderIsIgnored)
 {
-    TextPreviewCache::pruneDiskCacheIfNeeded(path("absent"), 0, 0);
+    TextPreviewCache::pruneDiskCacheIfNeeded(*FolderPath::from(path("absent")), 0, 0);
     SUCCEED();
 }

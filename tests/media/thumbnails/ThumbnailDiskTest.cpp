@@ -9,6 +9,11 @@ using namespace quorvane::test;
 
 namespace {
 
+FolderPath folderOf(const QString& path)
+{
+    return *FolderPath::from(path);
+}
+
 class ThumbnailDiskTest : public TempDirTest {
 protected:
     QString touch(const QString& name, qint64 secondsAgo)
@@ -28,11 +33,11 @@ TEST_F(ThumbnailDiskTest, PruneKeepsTheNewestFiles)
     const int limit = ThumbnailCache::maxDiskFiles;
     for (int i = 0; i < limit; ++i)
         touch(QStringLiteral("f%1.jpg").arg(i), 100 + (i % 50));
-    ThumbnailDisk::pruneDiskCacheIfNeeded(path(), limit);
+    ThumbnailDisk::pruneDiskCacheIfNeeded(folderOf(path()), limit);
     EXPECT_EQ(QDir(path()).entryList(QDir::Files).size(), limit) << "at the limit nothing goes";
 
     touch(QStringLiteral("oldest.jpg"), 100000);
-    ThumbnailDisk::pruneDiskCacheIfNeeded(path(), limit);
+    ThumbnailDisk::pruneDiskCacheIfNeeded(folderOf(path()), limit);
     EXPECT_EQ(QDir(path()).entryList(QDir::Files).size(), limit);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("oldest.jpg"))));
 }
@@ -41,7 +46,7 @@ TEST_F(ThumbnailDiskTest, PruneRemovesOldestFirst)
 {
     for (int i = 0; i < 10; ++i)
         touch(QStringLiteral("f%1.png").arg(i), 1000 - i * 10); // f0 oldest
-    ThumbnailDisk::pruneDiskCacheIfNeeded(path(), 6);
+    ThumbnailDisk::pruneDiskCacheIfNeeded(folderOf(path()), 6);
     EXPECT_EQ(QDir(path()).entryList(QDir::Files, QDir::Name),
               (QStringList{"f4.png", "f5.png", "f6.png", "f7.png", "f8.png", "f9.png"}));
 }
@@ -52,9 +57,9 @@ TEST_F(ThumbnailDiskTest, ExistingBaseNames)
     touch(QStringLiteral("B.jpg"), 0);
     touch(QStringLiteral("C.tiff"), 0);
     touch(QStringLiteral(".hidden.png"), 0);
-    EXPECT_EQ(ThumbnailDisk::existingThumbnailBaseNames(path()),
+    EXPECT_EQ(ThumbnailDisk::existingThumbnailBaseNames(folderOf(path())),
               (QSet<QString>{QStringLiteral("A-thumb-64-Medium-1-0.0000"), QStringLiteral("B")}));
-    EXPECT_TRUE(ThumbnailDisk::existingThumbnailBaseNames(path(QStringLiteral("missing"))).isEmpty());
+    EXPECT_TRUE(ThumbnailDisk::existingThumbnailBaseNames(folderOf(path(QStringLiteral("missing")))).isEmpty());
 }
 
 TEST_F(ThumbnailDiskTest, RemoveAllKeepsWhatLinksPointTo)
@@ -67,7 +72,7 @@ TEST_F(ThumbnailDiskTest, RemoveAllKeepsWhatLinksPointTo)
     touch(QStringLiteral("thumbs/a.jpg"), 0);
     touch(QStringLiteral("thumbs/sub/b.jpg"), 0);
     ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/link")));
-    ThumbnailDisk::removeAllFiles(folder);
+    ThumbnailDisk::removeAllFiles(folderOf(folder));
     EXPECT_TRUE(QDir(folder).exists());
     EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("outside/precious.txt"))));
@@ -76,13 +81,14 @@ TEST_F(ThumbnailDiskTest, RemoveAllKeepsWhatLinksPointTo)
 TEST_F(ThumbnailDiskTest, SaveWritesAtomicallyAndReadsPngFirst)
 {
     const QString base = QStringLiteral("K");
-    ASSERT_TRUE(ThumbnailDisk::saveImageToDisk(solid(8, 8, Qt::red), path(base + ".jpg"), true, 75).ok());
-    ASSERT_TRUE(ThumbnailDisk::saveImageToDisk(solid(4, 4, Qt::blue, QImage::Format_ARGB32), path(base + ".png"), false, 0).ok());
-    EXPECT_EQ(ThumbnailDisk::readThumbnail(path(), base).size(), QSize(4, 4));
+    const FolderPath folder = folderOf(path());
+    ASSERT_TRUE(ThumbnailDisk::saveImageToDisk(solid(8, 8, Qt::red), folder, base + ".jpg", true, 75).ok());
+    ASSERT_TRUE(ThumbnailDisk::saveImageToDisk(solid(4, 4, Qt::blue, QImage::Format_ARGB32), folder, base + ".png", false, 0).ok());
+    EXPECT_EQ(ThumbnailDisk::readThumbnail(folder, base).size(), QSize(4, 4));
     QFile::remove(path(base + ".png"));
-    EXPECT_EQ(ThumbnailDisk::readThumbnail(path(), base).size(), QSize(8, 8));
+    EXPECT_EQ(ThumbnailDisk::readThumbnail(folder, base).size(), QSize(8, 8));
     EXPECT_EQ(QDir(path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
-    EXPECT_FALSE(ThumbnailDisk::saveImageToDisk(solid(4, 4, Qt::red), path("missing/K.jpg"), true, 75).ok());
+    EXPECT_FALSE(ThumbnailDisk::saveImageToDisk(solid(4, 4, Qt::red), folderOf(path("missing")), "K.jpg", true, 75).ok());
 }
 
 } // namespace

@@ -328,9 +328,12 @@ TEST_F(ContextTest, ExternalBytesAreReadOnlyWhenAskedFor)
 TEST_F(ContextTest, RecordsOutlivingTheStoreAreDetached)
 {
     auto note = Note::make(QStringLiteral("n"));
-    note->setBody("kept in memory");
+    note->setBody("saved");
     context->insert(note);
     ASSERT_TRUE(context->save().ok());
+    EXPECT_FALSE(note->values().bodyLoaded) << "saved bytes are read from the store, not kept";
+    // Bytes not saved yet live in the record, and stay with it.
+    note->setBody("kept in memory");
     container.reset();
     EXPECT_EQ(note->modelContext(), nullptr);
     note->setTitle(QStringLiteral("still writable"));
