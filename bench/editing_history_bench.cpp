@@ -8,6 +8,8 @@
 //                       that writes it, over one raw transaction deleting
 //                       the same 10,000 rows and their content rows.
 
+#include <QHash>
+
 #include "models/QorCard.h"
 #include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationCenter.h"
