@@ -50,7 +50,9 @@ public:
     void resetSidebarSearch(bool) override { query.clear(); }
     std::optional<QUuid> currentPreviewCardID() const override { return std::nullopt; }
     void closePreview() override {}
+    void discardPreview() override {}
     void closeAllPerCardSmartViews() override {}
+    void closePerCardSmartView(const QUuid&) override {}
     void showTextZoomIndicator(const QUuid&, double) override {}
     void showSaveProgress() override {}
     void hideSaveProgress() override {}

@@ -18,6 +18,8 @@ PACKAGES=(
   # tests, tools and benchmarks
   xvfb xauth xdotool x11-apps imagemagick ffmpeg exiv2 openbox trayer zip unzip
   libvips-tools python3 libimage-exiftool-perl webp libheif-examples
+  # comment widths are measured against an installed family
+  fonts-dejavu-core
 )
 
 missing=()

@@ -1,3 +1,4 @@
+#include "app/ManagedMediaStoreService.h"
 #include "app/UnixSignalWatcher.h"
 #include "media/images/ImageDecoding.h"
 #include "platform/Log.h"
@@ -82,8 +83,10 @@ int main(int argc, char** argv)
 
     QuorvaneViewModel& board = QuorvaneViewModel::shared();
     MessageBoxAlertPresenter alerts([&window] { return &window; });
+    ManagedMediaStoreService media;
     QuorvaneViewModelServices services;
     services.alerts = &alerts;
+    services.media = &media;
     board.setServices(services);
     board.setModelContext(container->mainContext());
     const auto showBoard = [&] {

@@ -12,6 +12,7 @@
 #include "viewmodels/canvas/CanvasState.h"
 #include "viewmodels/folders/AlertPresenter.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
+#include "viewmodels/services/ManagedMediaService.h"
 #include "viewmodels/services/MediaCacheServices.h"
 #include "viewmodels/services/WindowManagerService.h"
 
@@ -53,6 +54,7 @@ QuorvaneViewModel::QuorvaneViewModel(ModelContext* modelContext, Defaults& defau
     , m_nullSounds(std::make_unique<NullSoundEffectsService>())
     , m_nullTextPreviews(std::make_unique<NullTextPreviewService>())
     , m_nullAlerts(std::make_unique<DismissingAlertPresenter>())
+    , m_nullMedia(std::make_unique<NullManagedMediaService>())
     , m_saveTimer(&scheduler)
     , m_metadataSaveTimer(&scheduler)
     , m_viewportNoticeTimer(&scheduler)
@@ -140,6 +142,11 @@ TextPreviewService& QuorvaneViewModel::textPreviews() const
 ModalAlertRunner& QuorvaneViewModel::alerts() const
 {
     return *m_alertRunner;
+}
+
+ManagedMediaService& QuorvaneViewModel::media() const
+{
+    return m_services.media ? *m_services.media : *m_nullMedia;
 }
 
 // ---- Card lookup -------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "viewmodels/explorer/FolderDropPlacement.h"
 #include "viewmodels/explorer/FolderMoveRequest.h"
 #include "viewmodels/folders/FolderTree.h"
+#include "viewmodels/history/CanvasCardSnapshot.h"
+#include "viewmodels/history/CanvasHistory.h"
 #include "viewmodels/services/EditorConfig.h"
 #include "viewmodels/services/SoundEffects.h"
 #include "viewmodels/sidebar/SidebarFacets.h"
@@ -25,6 +27,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -39,6 +42,7 @@ class CanvasState;
 class Clock;
 class Defaults;
 class ExplorerFolder;
+class ManagedMediaService;
 class ModalAlertRunner;
 class ModelContext;
 class NotificationCenter;
@@ -58,6 +62,7 @@ struct QuorvaneViewModelServices {
     TextPreviewService* textPreviews = nullptr;
     AlertPresenter* alerts = nullptr;
     CanvasLayoutTools* layoutTools = nullptr;
+    ManagedMediaService* media = nullptr;
 };
 
 // The board: the one shared, observable object that holds the board's working
@@ -111,8 +116,12 @@ public:
     // that belong to no store yet, such as cards added while none was open,
     // are inserted into it, and a board with anything unsaved gets its
     // autosave.
+    // Another store empties the canvas history: its entries name the old
+    // board's cards.
     void setModelContext(ModelContext* context);
     CanvasState& canvasState() const { return *m_canvasState; }
+    NotificationCenter& notifications() const { return m_notifications; }
+    Clock& clock() const { return m_clock; }
 
     std::optional<QUrl> currentFileURL() const { return m_currentFileURL; }
     // Remembers the board file under "lastOpenedFileURL" (none removes it)
@@ -400,8 +409,84 @@ public:
     void presentRenameFolderDialog(qint64 folderID);
     void presentDeleteFolderDialog(qint64 folderID);
     std::vector<QUuid> presentationImageCardIDs(qint64 folderID) const;
-    // Cards leave the board for good (folder deletion with its cards).
-    void permanentlyRemoveCards(const CardList& cards);
+
+    // ---- Canvas history (QuorvaneViewModel_History.cpp) ----------------------
+    CanvasHistory& canvasHistory() { return m_canvasHistory; }
+    // The stored cards with these identifiers, trashed ones included; empty
+    // without a store context. Found through the loaded cards, then the store.
+    CardList canvasFetchCards(const QSet<QUuid>& ids) const;
+    // Re-creates a removed card from its snapshot (or updates the stored card
+    // that has its identifier); none without a store context.
+    CardPtr recreateCard(const CanvasCardSnapshot& snapshot);
+    // Snapshots without content (field edits never change content).
+    static std::vector<CanvasCardSnapshot> snapshots(const CardList& cards);
+    // Records a field edit: undo writes `before`, redo `after`, each then runs
+    // `afterApply` and saveChanges().
+    void recordFieldEdit(std::vector<CanvasCardSnapshot> before, std::vector<CanvasCardSnapshot> after,
+                         std::function<void(QuorvaneViewModel&)> afterApply = {});
+    // Writes each snapshot into the stored card with its identifier; removed
+    // cards are skipped.
+    void applySnapshots(const std::vector<CanvasCardSnapshot>& snapshots);
+    // The lists and facets read again from the store, without the viewport.
+    void reloadBoard();
+
+    // ---- Card state (QuorvaneViewModel_CardActions.cpp) -----------------------
+    void lockCard(const CardPtr& card);
+    void unlockCard(const CardPtr& card);
+    void unlockAllCards();
+    void togglePinned(const CardList& cards);
+    void toggleGrayscale(const CardPtr& card);
+    void toggleFlipHorizontal(const CardPtr& card);
+    void toggleFlipVertical(const CardPtr& card);
+    void resetCardState(const CardPtr& card);
+    static bool isCardTransformed(const QorCard& card);
+    void resetTransform(const CardPtr& card);
+    void resetCrop(const CardPtr& card);
+    // Stamps the cards, in order, 1 ms apart above the latest display order of
+    // the pool (the canvas cards when none is given).
+    void bringToFront(const CardList& cards, const std::optional<CardList>& among = std::nullopt);
+
+    // ---- Trash and permanent removal (QuorvaneViewModel_Trash.cpp) -------------
+    // Trashes the given cards not yet in the trash, all with `trashedAt`;
+    // returns the identifiers it trashed.
+    QSet<QUuid> moveCardsToTrash(const CardList& cards, std::optional<SoundEffect> sound, const QDateTime& trashedAt);
+    void restoreCardsFromTrash(const CardList& cards);
+    void presentRestoreCardsFromTrashConfirmation(const CardList& cards);
+    // Cards leave the store for good; their media files stay, their
+    // thumbnails go at the next successful save, their previews close
+    // without asking to save.
+    void permanentlyRemoveCards(const CardList& cards, std::optional<SoundEffect> sound = std::nullopt);
+    void emptyTrash();
+    void presentEmptyTrashConfirmation();
+    // Clears every piece of interface state that names these cards. With
+    // discardPreview the shared preview closes without asking about edits.
+    void detachCardUIState(const QSet<QUuid>& ids, bool discardPreview = false);
+
+    // ---- Groups (QuorvaneViewModel_Groups.cpp) --------------------------------
+    // 10 view points at the current zoom, in canvas points.
+    double defaultGroupPadding() const;
+    QSet<QUuid> allDescendants(const QSet<QUuid>& ids) const;
+    QSet<QUuid> rootSelectedIDs() const;
+    QSet<QUuid> allAncestorIDs(const QSet<QUuid>& ids) const;
+    QUuid topLevelParentID(const QUuid& id) const;
+    // Refits the groups above the given cards to their children, innermost first.
+    void updateParentGroupsBoundsBatch(const QSet<QUuid>& ids, std::optional<double> padding = std::nullopt);
+    void syncGroupBounds(const CardPtr& group, std::optional<double> padding = std::nullopt);
+    // A new group card around the groupable cards (no text cards); none
+    // without a store context or with fewer than two of them.
+    CardPtr createGroup(const CardList& cards, std::optional<double> padding = std::nullopt);
+    // Animates the viewport onto the cards' bounds in a view of this size.
+    void fitToView(const CardList& cards, QSizeF containerSize);
+
+    // ---- Comment cards (QuorvaneViewModel_Comments.cpp) -----------------------
+    CardPtr createCommentCard(std::optional<QPointF> atCanvasPoint, std::optional<double> viewportWidth);
+    CardPtr createCommentCard(const CardPtr& alignedTo, std::optional<double> viewportWidth);
+    void alignCommentOnceIfNeeded(const CardPtr& card);
+    void fitCommentCardWidth(const CardPtr& card);
+
+    // ---- Rename (QuorvaneViewModel_Rename.cpp) --------------------------------
+    void presentRenameCardDialog(const QUuid& cardID);
+    void renameCard(const CardPtr& card, const QString& name);
 
     // ---- Construction and reset --------------------------------------------
     // Empties the in-memory board (before another store replaces this one).
@@ -438,7 +523,13 @@ private:
     SoundEffectsService& sounds() const;
     TextPreviewService& textPreviews() const;
     ModalAlertRunner& alerts() const;
+    ManagedMediaService& media() const;
     void registerSearchObserver();
+    void recordLockEdit(const CardList& cards, bool locked);
+    void recordStateEdit(const CardPtr& card, const std::function<void(QorCard&)>& edit);
+    // Parents that name no loaded card count as none (their group was removed).
+    std::function<bool(const QUuid&)> loadedCardTest() const;
+    CardPtr finishNewCommentCard(const CardPtr& card);
 
     // Sidebar settings (QuorvaneViewModel_SidebarSettings.cpp).
     void persistBoardPreferences();
@@ -477,6 +568,7 @@ private:
     std::unique_ptr<SoundEffectsService> m_nullSounds;
     std::unique_ptr<TextPreviewService> m_nullTextPreviews;
     std::unique_ptr<AlertPresenter> m_nullAlerts;
+    std::unique_ptr<ManagedMediaService> m_nullMedia;
     std::unique_ptr<ModalAlertRunner> m_alertRunner;
 
     // Store and board file.
@@ -570,6 +662,8 @@ private:
     bool m_isRebuildingVisibleLists = false;
     bool m_visibleListsRebuildRequested = false;
     bool m_isClosingPreview = false;
+
+    CanvasHistory m_canvasHistory;
 };
 
 } // namespace quorvane

@@ -129,37 +129,4 @@ std::vector<QUuid> QuorvaneViewModel::presentationImageCardIDs(qint64 folderID) 
                                                           m_folderCaches.folderChildrenLookup, sortContext());
 }
 
-void QuorvaneViewModel::permanentlyRemoveCards(const CardList& cards)
-{
-    if (cards.empty())
-        return;
-    QSet<QUuid> removed;
-    for (const auto& card : cards)
-        removed.insert(card->id());
-
-    // The cards leave the interface state first.
-    if (!(QSet<QUuid>(m_selectedCardIDs).intersect(removed)).isEmpty())
-        setSelectedCardIDs(QSet<QUuid>(m_selectedCardIDs).subtract(removed));
-    const auto clearIfRemoved = [&removed](std::optional<QUuid> id) {
-        return id && removed.contains(*id) ? std::nullopt : id;
-    };
-    setSelectedCardID(clearIfRemoved(m_selectedCardID));
-    setHoveredCardID(clearIfRemoved(m_hoveredCardID));
-    setCroppingCardID(clearIfRemoved(m_croppingCardID));
-    setDraggingCardID(clearIfRemoved(m_draggingCardID));
-    setVisibleCardIDs(QSet<QUuid>(m_visibleCardIDs).subtract(removed));
-    std::vector<QUuid> playing = m_playingCardIDs;
-    std::erase_if(playing, [&removed](const QUuid& id) { return removed.contains(id); });
-    setPlayingCardIDs(std::move(playing));
-
-    if (m_modelContext) {
-        for (const auto& card : cards)
-            m_modelContext->remove(card);
-    }
-    saveChanges();
-    std::erase_if(m_allCardsCache, [&removed](const CardPtr& card) { return removed.contains(card->id()); });
-    rebuildSidebarFilterFacets(m_allCardsCache);
-    rebuildVisibleCardCaches();
-}
-
 } // namespace quorvane

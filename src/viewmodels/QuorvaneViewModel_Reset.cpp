@@ -10,6 +10,7 @@ void QuorvaneViewModel::resetState()
     windowManager().closeAllPerCardSmartViews();
 
     m_modelContext = nullptr;
+    m_canvasHistory.clear();
 
     m_allCardsCache.clear();
     m_allFoldersCache.clear();

@@ -20,6 +20,8 @@ const QString kNoStoreError = QStringLiteral("no board store is open");
 
 void QuorvaneViewModel::setModelContext(ModelContext* context)
 {
+    if (context != m_modelContext)
+        m_canvasHistory.clear();
     m_modelContext = context;
     if (!m_modelContext)
         return;

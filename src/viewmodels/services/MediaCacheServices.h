@@ -16,6 +16,8 @@ public:
     // Deletes the queued thumbnails of removed cards, except those of the
     // cards in `existingIDs`, and empties the queue.
     virtual void flushPendingDeletes(const QSet<QUuid>& existingIDs) = 0;
+    // Queues the thumbnails of removed cards for the next flush.
+    virtual void queuePendingDeletes(const QSet<QUuid>& ids) = 0;
 };
 
 // Starts rendering a text card's preview in the background so the card view
@@ -29,6 +31,7 @@ public:
 class NullThumbnailCacheService final : public ThumbnailCacheService {
 public:
     void flushPendingDeletes(const QSet<QUuid>&) override {}
+    void queuePendingDeletes(const QSet<QUuid>&) override {}
 };
 
 class NullTextPreviewService final : public TextPreviewService {

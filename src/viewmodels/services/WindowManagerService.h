@@ -26,7 +26,13 @@ public:
     virtual std::optional<QUuid> currentPreviewCardID() const = 0;
     // Closes the shared preview (it may first ask about unsaved text edits).
     virtual void closePreview() = 0;
+    // Closes the shared preview at once, dropping unsaved text edits (its
+    // card left the board).
+    virtual void discardPreview() = 0;
     virtual void closeAllPerCardSmartViews() = 0;
+    // Closes the card's own preview window, keeping its frame; nothing when
+    // the card has none.
+    virtual void closePerCardSmartView(const QUuid& cardID) = 0;
     // The text zoom indicator of the shared preview.
     virtual void showTextZoomIndicator(const QUuid& cardID, double scale) = 0;
 
@@ -49,7 +55,9 @@ public:
     void resetSidebarSearch(bool) override {}
     std::optional<QUuid> currentPreviewCardID() const override { return std::nullopt; }
     void closePreview() override {}
+    void discardPreview() override {}
     void closeAllPerCardSmartViews() override {}
+    void closePerCardSmartView(const QUuid&) override {}
     void showTextZoomIndicator(const QUuid&, double) override {}
     void showSaveProgress() override {}
     void hideSaveProgress() override {}

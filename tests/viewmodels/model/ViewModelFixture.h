@@ -41,6 +41,7 @@ protected:
         defaults = std::make_unique<Defaults>(path(QStringLiteral("settings.json")), &defaultsScheduler);
         defaults->registerDefaults(AppDefaults::registered());
         usage.setSink(usageSink);
+        media.folder = path(QStringLiteral(".Quorvane_SUPPORT"));
         auto opened = ModelContainer::open(path(QStringLiteral("Quorvane.store")));
         ASSERT_TRUE(opened.ok()) << opened.errorString().toStdString();
         container = opened.value();
@@ -62,6 +63,7 @@ protected:
         services.sounds = &sounds;
         services.textPreviews = &textPreviews;
         services.alerts = &alerts;
+        services.media = &media;
         vm = std::make_unique<QuorvaneViewModel>(context, *defaults, notifications, scheduler, clock, usage, services);
         changedCount = 0;
         QObject::connect(vm.get(), &QuorvaneViewModel::changed, [this] { ++changedCount; });
@@ -152,6 +154,7 @@ protected:
     RecordingSoundEffects sounds;
     RecordingTextPreviews textPreviews;
     ScriptedAlertPresenter alerts;
+    FolderMediaService media;
     std::unique_ptr<Defaults> defaults;
     std::shared_ptr<ModelContainer> container;
     QStringList logLines;

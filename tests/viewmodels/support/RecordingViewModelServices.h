@@ -1,9 +1,12 @@
 #pragma once
 
+#include "viewmodels/services/ManagedMediaService.h"
 #include "viewmodels/services/MediaCacheServices.h"
 #include "viewmodels/services/SoundEffects.h"
 #include "viewmodels/services/WindowManagerService.h"
 
+#include <QDir>
+#include <QSaveFile>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -37,7 +40,13 @@ public:
         if (closesPreview)
             previewCardID.reset();
     }
+    void discardPreview() override
+    {
+        ++discardPreviewCalls;
+        previewCardID.reset();
+    }
     void closeAllPerCardSmartViews() override { ++closeAllPerCardCalls; }
+    void closePerCardSmartView(const QUuid& cardID) override { closedPerCardViews.push_back(cardID); }
     void showTextZoomIndicator(const QUuid& cardID, double scale) override
     {
         zoomIndicators.push_back({cardID, scale});
@@ -60,6 +69,8 @@ public:
     std::vector<bool> searchResets;
     std::vector<ZoomIndicator> zoomIndicators;
     int closePreviewCalls = 0;
+    int discardPreviewCalls = 0;
+    std::vector<QUuid> closedPerCardViews;
     int closeAllPerCardCalls = 0;
     int showProgressCalls = 0;
     int hideProgressCalls = 0;
@@ -68,8 +79,14 @@ public:
 
 class RecordingThumbnailCache final : public ThumbnailCacheService {
 public:
-    void flushPendingDeletes(const QSet<QUuid>& existingIDs) override { flushes.push_back(existingIDs); }
+    void flushPendingDeletes(const QSet<QUuid>& existingIDs) override
+    {
+        flushes.push_back(existingIDs);
+        pending.clear();
+    }
+    void queuePendingDeletes(const QSet<QUuid>& ids) override { pending.unite(ids); }
     std::vector<QSet<QUuid>> flushes;
+    QSet<QUuid> pending;
 };
 
 class RecordingSoundEffects final : public SoundEffectsService {
@@ -82,6 +99,28 @@ class RecordingTextPreviews final : public TextPreviewService {
 public:
     void warmUpPreview(const std::shared_ptr<QorCard>& card) override { warmed.push_back(card); }
     std::vector<std::shared_ptr<QorCard>> warmed;
+};
+
+// A managed media folder in a test's own folder, counting what it wrote.
+class FolderMediaService final : public ManagedMediaService {
+public:
+    QString baseFolder() const override { return folder; }
+    Result<QString> storeMediaData(const QByteArray& data, const QString& extension, const QUuid& cardID) override
+    {
+        const QString trimmed = extension.trimmed();
+        if (trimmed.contains(u'/') || trimmed.contains(QStringLiteral("..")))
+            return failure(QStringLiteral("the file extension is not allowed"));
+        QDir().mkpath(folder);
+        const QString name = cardID.toString(QUuid::WithoutBraces).toUpper();
+        const QString path = QDir(folder).filePath(trimmed.isEmpty() ? name : name + u'.' + trimmed);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+            return failure(QStringLiteral("could not write %1").arg(path));
+        written.push_back(path);
+        return path;
+    }
+    QString folder;
+    std::vector<QString> written;
 };
 
 } // namespace quorvane::test

@@ -1,0 +1,99 @@
+#include "viewmodels/QuorvaneViewModel.h"
+
+#include "models/QorCard.h"
+#include "platform/Log.h"
+#include "platform/store/ModelContext.h"
+
+#include <QPointer>
+
+namespace quorvane {
+
+QuorvaneViewModel::CardList QuorvaneViewModel::canvasFetchCards(const QSet<QUuid>& ids) const
+{
+    if (!m_modelContext || ids.isEmpty())
+        return {};
+    // The loaded cards are the store's live objects; only cards the board has
+    // not loaded yet (re-created ones) need the store.
+    CardList found;
+    QSet<QUuid> missing = ids;
+    for (const auto& card : m_allCardsCache) {
+        if (missing.contains(card->id()) && card->modelContext() == m_modelContext && !card->isDeleted()) {
+            found.push_back(card);
+            missing.remove(card->id());
+            if (missing.isEmpty())
+                return found;
+        }
+    }
+    FetchDescriptor<QorCard> descriptor;
+    descriptor.predicate = [&missing](const QorCard& card) { return missing.contains(card.id()); };
+    auto fetched = m_modelContext->fetch(descriptor);
+    if (!fetched.ok())
+        return found;
+    for (auto& card : fetched.value()) {
+        if (missing.contains(card->id())) {
+            missing.remove(card->id());
+            found.push_back(std::move(card));
+        }
+    }
+    return found;
+}
+
+QuorvaneViewModel::CardPtr QuorvaneViewModel::recreateCard(const CanvasCardSnapshot& snapshot)
+{
+    if (!m_modelContext)
+        return nullptr;
+    const CardList existing = canvasFetchCards({snapshot.id()});
+    return snapshot.recreate(*m_modelContext, media(), existing.empty() ? nullptr : existing.front());
+}
+
+std::vector<CanvasCardSnapshot> QuorvaneViewModel::snapshots(const CardList& cards)
+{
+    std::vector<CanvasCardSnapshot> out;
+    out.reserve(cards.size());
+    for (const auto& card : cards)
+        out.emplace_back(*card);
+    return out;
+}
+
+void QuorvaneViewModel::applySnapshots(const std::vector<CanvasCardSnapshot>& snapshots)
+{
+    QSet<QUuid> ids;
+    for (const auto& snapshot : snapshots)
+        ids.insert(snapshot.id());
+    QHash<QUuid, CardPtr> byID;
+    for (auto& card : canvasFetchCards(ids))
+        byID.insert(card->id(), card);
+    QSet<QUuid> written;
+    for (const auto& snapshot : snapshots) {
+        // The first snapshot of a card wins.
+        if (written.contains(snapshot.id()))
+            continue;
+        if (const CardPtr card = byID.value(snapshot.id())) {
+            snapshot.apply(*card);
+            written.insert(snapshot.id());
+        }
+    }
+}
+
+void QuorvaneViewModel::recordFieldEdit(std::vector<CanvasCardSnapshot> before, std::vector<CanvasCardSnapshot> after,
+                                        std::function<void(QuorvaneViewModel&)> afterApply)
+{
+    const QPointer<QuorvaneViewModel> board(this);
+    const auto action = [board, afterApply](const std::vector<CanvasCardSnapshot>& snapshots) {
+        if (!board || !board->modelContext())
+            return;
+        board->applySnapshots(snapshots);
+        if (afterApply)
+            afterApply(*board);
+        board->saveChanges();
+    };
+    m_canvasHistory.record([action, before = std::move(before)] { action(before); },
+                           [action, after = std::move(after)] { action(after); });
+}
+
+void QuorvaneViewModel::reloadBoard()
+{
+    refreshAllCards(false);
+}
+
+} // namespace quorvane

@@ -1,0 +1,150 @@
+#include "viewmodels/QuorvaneViewModel.h"
+
+#include "models/QorCard.h"
+#include "platform/store/ModelContext.h"
+#include "platform/time/Clock.h"
+#include "viewmodels/folders/AlertPresenter.h"
+#include "viewmodels/folders/ModalAlertRunner.h"
+#include "viewmodels/services/MediaCacheServices.h"
+#include "viewmodels/services/WindowManagerService.h"
+
+#include <algorithm>
+
+namespace quorvane {
+
+QSet<QUuid> QuorvaneViewModel::moveCardsToTrash(const CardList& cards, std::optional<SoundEffect> sound,
+                                                const QDateTime& trashedAt)
+{
+    CardList kept;
+    QSet<QUuid> ids;
+    for (const auto& card : cards) {
+        if (!card->trashedAt() && !ids.contains(card->id())) {
+            kept.push_back(card);
+            ids.insert(card->id());
+        }
+    }
+    if (kept.empty())
+        return {};
+    detachCardUIState(ids);
+    for (const auto& card : kept) {
+        card->setTrashedAt(trashedAt);
+        card->setUpdatedAt(trashedAt);
+        windowManager().closePerCardSmartView(card->id());
+    }
+    saveChanges();
+    rebuildSidebarFilterFacets(m_allCardsCache);
+    rebuildVisibleCardCaches();
+    if (sound)
+        sounds().play(*sound);
+    return ids;
+}
+
+void QuorvaneViewModel::restoreCardsFromTrash(const CardList& cards)
+{
+    CardList kept;
+    std::copy_if(cards.begin(), cards.end(), std::back_inserter(kept),
+                 [](const CardPtr& card) { return card->trashedAt().has_value(); });
+    if (kept.empty())
+        return;
+    const QDateTime now = m_clock.now();
+    for (const auto& card : kept) {
+        card->setTrashedAt(std::nullopt);
+        card->setUpdatedAt(now);
+    }
+    saveChanges();
+    rebuildSidebarFilterFacets(m_allCardsCache);
+    rebuildVisibleCardCaches();
+}
+
+void QuorvaneViewModel::presentRestoreCardsFromTrashConfirmation(const CardList& cards)
+{
+    CardList kept;
+    std::copy_if(cards.begin(), cards.end(), std::back_inserter(kept),
+                 [](const CardPtr& card) { return card->trashedAt().has_value(); });
+    if (kept.empty())
+        return;
+    const bool one = kept.size() == 1;
+    AlertDescription alert;
+    alert.style = AlertDescription::Style::informational;
+    alert.messageText = one ? QStringLiteral("Restore Card") : QStringLiteral("Restore Cards");
+    alert.informativeText = one ? QStringLiteral("Restore this card from Trash?")
+                                : QStringLiteral("Restore %1 cards from Trash?").arg(kept.size());
+    alert.buttons = {QStringLiteral("Restore"), QStringLiteral("Cancel")};
+    if (alerts().presentModalAlert(alert).isButton(0))
+        restoreCardsFromTrash(kept);
+}
+
+void QuorvaneViewModel::permanentlyRemoveCards(const CardList& cards, std::optional<SoundEffect> sound)
+{
+    if (cards.empty())
+        return;
+    QSet<QUuid> ids;
+    for (const auto& card : cards)
+        ids.insert(card->id());
+    // The records are gone once saved: a preview must not keep editing one.
+    detachCardUIState(ids, true);
+    thumbnails().queuePendingDeletes(ids);
+    for (const auto& card : cards) {
+        windowManager().closePerCardSmartView(card->id());
+        if (m_modelContext)
+            m_modelContext->remove(card);
+    }
+    saveChanges();
+    if (sound)
+        sounds().play(*sound);
+    std::erase_if(m_allCardsCache, [&ids](const CardPtr& card) { return ids.contains(card->id()); });
+    rebuildSidebarFilterFacets(m_allCardsCache);
+    rebuildVisibleCardCaches();
+}
+
+void QuorvaneViewModel::emptyTrash()
+{
+    CardList trashed;
+    std::copy_if(m_allCardsCache.begin(), m_allCardsCache.end(), std::back_inserter(trashed),
+                 [](const CardPtr& card) { return card->trashedAt().has_value(); });
+    if (!trashed.empty())
+        permanentlyRemoveCards(trashed);
+}
+
+void QuorvaneViewModel::presentEmptyTrashConfirmation()
+{
+    if (!hasTrashedCards())
+        return;
+    AlertDescription alert;
+    alert.style = AlertDescription::Style::warning;
+    alert.messageText = QStringLiteral("Empty Trash");
+    alert.informativeText = QStringLiteral("Permanently delete all cards in Trash?");
+    alert.buttons = {QStringLiteral("Empty Trash"), QStringLiteral("Cancel")};
+    if (alerts().presentModalAlert(alert).isButton(0))
+        emptyTrash();
+}
+
+void QuorvaneViewModel::detachCardUIState(const QSet<QUuid>& ids, bool discardPreview)
+{
+    if (const auto previewID = windowManager().currentPreviewCardID(); previewID && ids.contains(*previewID)) {
+        if (discardPreview)
+            windowManager().discardPreview();
+        else
+            windowManager().closePreview();
+    }
+    const auto clearIfNamed = [&ids](std::optional<QUuid> id) { return id && ids.contains(*id) ? std::nullopt : id; };
+    if (m_selectedCardID && ids.contains(*m_selectedCardID))
+        setSelectedCardID(std::nullopt);
+    if (m_selectedCardIDs.intersects(ids))
+        setSelectedCardIDs(QSet<QUuid>(m_selectedCardIDs).subtract(ids));
+    if (m_hoveredCardID && ids.contains(*m_hoveredCardID))
+        setHoveredCardID(clearIfNamed(m_hoveredCardID));
+    if (m_croppingCardID && ids.contains(*m_croppingCardID))
+        setCroppingCardID(clearIfNamed(m_croppingCardID));
+    if (m_draggingCardID && ids.contains(*m_draggingCardID))
+        setDraggingCardID(clearIfNamed(m_draggingCardID));
+    if (m_visibleCardIDs.intersects(ids))
+        setVisibleCardIDs(QSet<QUuid>(m_visibleCardIDs).subtract(ids));
+    if (std::any_of(m_playingCardIDs.begin(), m_playingCardIDs.end(), [&ids](const QUuid& id) { return ids.contains(id); })) {
+        std::vector<QUuid> playing = m_playingCardIDs;
+        std::erase_if(playing, [&ids](const QUuid& id) { return ids.contains(id); });
+        setPlayingCardIDs(std::move(playing));
+    }
+}
+
+} // namespace quorvane

@@ -1,0 +1,254 @@
+#include "viewmodels/actions/CardActions.h"
+
+#include "models/QorCard.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/notifications/NotificationNames.h"
+#include "platform/time/Clock.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/groups/GroupHierarchy.h"
+
+#include <QPointer>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace quorvane::CardActions {
+
+namespace {
+
+CardList imageCards(const CardList& cards)
+{
+    CardList out;
+    std::copy_if(cards.begin(), cards.end(), std::back_inserter(out),
+                 [](const CardPtr& card) { return card->typeString() == QStringLiteral("image"); });
+    return out;
+}
+
+void editImages(const CardList& cards, QuorvaneViewModel& board, bool recordHistory,
+                const std::function<void(QorCard&)>& edit)
+{
+    const CardList targets = imageCards(cards);
+    if (targets.empty())
+        return;
+    std::vector<CanvasCardSnapshot> before;
+    if (recordHistory)
+        before = QuorvaneViewModel::snapshots(targets);
+    for (const auto& card : targets)
+        edit(*card);
+    board.saveChanges();
+    if (recordHistory)
+        board.recordFieldEdit(std::move(before), QuorvaneViewModel::snapshots(targets));
+}
+
+void postSelection(QuorvaneViewModel& board, const QList<QUuid>& ids)
+{
+    board.notifications().postObject(NotificationNames::selectCanvasCards, QVariant::fromValue(ids));
+}
+
+QSet<QUuid> idsOf(const CardList& cards)
+{
+    QSet<QUuid> ids;
+    for (const auto& card : cards)
+        ids.insert(card->id());
+    return ids;
+}
+
+// The stored group card, else one made anew from its snapshot.
+CardPtr liveGroup(QuorvaneViewModel& board, const CanvasCardSnapshot& snapshot)
+{
+    const CardList found = board.canvasFetchCards({snapshot.id()});
+    return found.empty() ? board.recreateCard(snapshot) : found.front();
+}
+
+void removeGroupIfStored(QuorvaneViewModel& board, const QUuid& groupID)
+{
+    const CardList found = board.canvasFetchCards({groupID});
+    if (!found.empty())
+        board.permanentlyRemoveCards(found, SoundEffect::cardDeleted);
+}
+
+void attachChildren(QuorvaneViewModel& board, const QSet<QUuid>& childIDs, const QUuid& groupID)
+{
+    for (const auto& child : board.canvasFetchCards(childIDs))
+        child->setParentID(groupID);
+}
+
+} // namespace
+
+void perform(FlipOption option, const QUuid& cardID, NotificationCenter& notifications)
+{
+    notifications.postObject(option == FlipOption::horizontal ? NotificationNames::toggleFlipHorizontal
+                                                              : NotificationNames::toggleFlipVertical,
+                             QVariant::fromValue(cardID));
+}
+
+void toggleGrayscale(const CardList& cards, QuorvaneViewModel& board, bool recordHistory)
+{
+    const CardList targets = imageCards(cards);
+    const bool value = !std::all_of(targets.begin(), targets.end(), [](const CardPtr& card) { return card->isGrayscale(); });
+    editImages(cards, board, recordHistory, [value](QorCard& card) { card.setIsGrayscale(value); });
+}
+
+void toggleFlip(const CardList& cards, QuorvaneViewModel& board, FlipOption option, bool recordHistory)
+{
+    editImages(cards, board, recordHistory, [option](QorCard& card) {
+        if (option == FlipOption::horizontal)
+            card.setIsFlippedHorizontal(!card.isFlippedHorizontal());
+        else
+            card.setIsFlippedVertical(!card.isFlippedVertical());
+    });
+}
+
+void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QSet<QUuid>& selectedIDs)
+{
+    CardList chosen;
+    QSet<QUuid> seen;
+    const auto add = [&chosen, &seen](const CardPtr& card) {
+        if (!seen.contains(card->id())) {
+            seen.insert(card->id());
+            chosen.push_back(card);
+        }
+    };
+    for (const auto& card : cards) {
+        if (!selectedIDs.contains(card->id()) || card->type() == CardType::text)
+            continue;
+        add(card);
+        if (card->type() == CardType::group) {
+            for (const auto& below : descendants(card->id(), cards))
+                add(below);
+        }
+    }
+    if (chosen.empty())
+        return;
+    const QDateTime trashedAt = board.clock().now();
+    // In the Trash view the cards may be trashed already: the entry names
+    // only what this delete changed, so undo never restores earlier trash.
+    const QSet<QUuid> trashed = board.moveCardsToTrash(chosen, SoundEffect::cardDeleted, trashedAt);
+    if (trashed.isEmpty())
+        return;
+    const QPointer<QuorvaneViewModel> weak(&board);
+    board.canvasHistory().record(
+        [weak, trashed] {
+            if (!weak || !weak->modelContext())
+                return;
+            weak->restoreCardsFromTrash(weak->canvasFetchCards(trashed));
+            weak->reloadBoard();
+        },
+        [weak, trashed, trashedAt] {
+            if (!weak || !weak->modelContext())
+                return;
+            weak->moveCardsToTrash(weak->canvasFetchCards(trashed), std::nullopt, trashedAt);
+            weak->reloadBoard();
+        });
+}
+
+void groupCanvasCards(const CardList& cards, const QSet<QUuid>& selectedIDs, QuorvaneViewModel& board,
+                      std::optional<double> padding)
+{
+    const double p = padding.value_or(board.defaultGroupPadding());
+    // A parent that names no loaded card was removed: the card is top-level.
+    QSet<QUuid> loaded;
+    for (const auto& card : board.allCardsCache())
+        loaded.insert(card->id());
+    CardList candidates;
+    for (const auto& card : cards) {
+        if (!selectedIDs.contains(card->id()) || card->type() == CardType::text)
+            continue;
+        const auto& parent = card->parentID();
+        if (parent && *parent != card->id() && loaded.contains(*parent))
+            continue;
+        candidates.push_back(card);
+    }
+    if (candidates.size() < 2)
+        return;
+    auto before = QuorvaneViewModel::snapshots(candidates);
+    const CardPtr group = board.createGroup(candidates, p);
+    if (!group)
+        return;
+    board.syncGroupBounds(group, p);
+    board.setSelectedCardIDs({group->id()});
+    board.setSelectedCardID(group->id());
+    const CanvasCardSnapshot groupSnapshot(*group);
+    postSelection(board, {group->id()});
+
+    const QSet<QUuid> memberIDs = idsOf(candidates);
+    const QPointer<QuorvaneViewModel> weak(&board);
+    board.canvasHistory().record(
+        [weak, before = std::move(before), groupID = group->id()] {
+            if (!weak || !weak->modelContext())
+                return;
+            weak->applySnapshots(before);
+            removeGroupIfStored(*weak, groupID);
+            weak->saveChanges();
+            weak->refreshSidebarCards();
+        },
+        [weak, memberIDs, groupSnapshot] {
+            if (!weak || !weak->modelContext())
+                return;
+            if (const CardPtr group = liveGroup(*weak, groupSnapshot))
+                attachChildren(*weak, memberIDs, group->id());
+            weak->saveChanges();
+            weak->refreshSidebarCards();
+        });
+}
+
+void ungroupCanvasCard(const CardPtr& group, const CardList& cards, QuorvaneViewModel& board)
+{
+    if (!group || group->type() != CardType::group)
+        return;
+    CardList children;
+    std::copy_if(cards.begin(), cards.end(), std::back_inserter(children), [&group](const CardPtr& card) {
+        return card->parentID() == group->id() && card->id() != group->id();
+    });
+    const CanvasCardSnapshot groupSnapshot(*group);
+    const QSet<QUuid> childIDs = idsOf(children);
+    for (const auto& child : children)
+        child->setParentID(std::nullopt);
+    auto after = QuorvaneViewModel::snapshots(children);
+    board.setPendingSelectionIDs(QSet<QUuid>(board.pendingSelectionIDs()).unite(childIDs));
+    board.permanentlyRemoveCards({group});
+    board.saveChanges();
+    board.refreshSidebarCards();
+    board.setSelectedCardIDs(childIDs);
+    board.setSelectedCardID(children.size() == 1 ? std::optional<QUuid>(children.front()->id()) : std::nullopt);
+    QList<QUuid> selected;
+    for (const auto& child : children)
+        selected << child->id();
+    postSelection(board, selected);
+
+    const QPointer<QuorvaneViewModel> weak(&board);
+    board.canvasHistory().record(
+        [weak, childIDs, groupSnapshot] {
+            if (!weak || !weak->modelContext())
+                return;
+            if (const CardPtr restored = liveGroup(*weak, groupSnapshot))
+                attachChildren(*weak, childIDs, restored->id());
+            weak->saveChanges();
+            weak->refreshSidebarCards();
+        },
+        [weak, after = std::move(after), groupID = group->id()] {
+            if (!weak || !weak->modelContext())
+                return;
+            weak->applySnapshots(after);
+            removeGroupIfStored(*weak, groupID);
+            weak->saveChanges();
+            weak->refreshSidebarCards();
+        });
+}
+
+CardList descendants(const QUuid& groupID, const CardList& cards)
+{
+    return GroupHierarchy::descendants(groupID, cards);
+}
+
+void copyCanvasImages(const CardList& cards, const QSet<QUuid>& selectedIDs,
+                      const std::function<void(const CardList&)>& copyCards)
+{
+    CardList selected;
+    std::copy_if(cards.begin(), cards.end(), std::back_inserter(selected),
+                 [&selectedIDs](const CardPtr& card) { return selectedIDs.contains(card->id()); });
+    if (copyCards)
+        copyCards(selected);
+}
+
+} // namespace quorvane::CardActions

@@ -1,0 +1,186 @@
+#include "EditingFixture.h"
+
+namespace quorvane::test {
+namespace {
+
+class TrashTest : public EditingTest {};
+
+TEST_F(TrashTest, TrashingAMixTrashesTheRestTogetherWithOneSound)
+{
+    auto old = canvasCard(QStringLiteral("old"));
+    const QDateTime earlier = clock.now().addDays(-1);
+    old->setTrashedAt(earlier);
+    auto a = canvasCard(QStringLiteral("a"));
+    auto b = canvasCard(QStringLiteral("b"));
+    load();
+    clock.advance(5);
+    const QDateTime when = clock.now();
+    const QSet<QUuid> trashed = vm->moveCardsToTrash({old, a, b}, SoundEffect::cardDeleted, when);
+    EXPECT_EQ(trashed, ids({a, b}));
+    EXPECT_EQ(old->trashedAt(), earlier);
+    for (const auto& card : {a, b}) {
+        EXPECT_EQ(card->trashedAt(), when);
+        EXPECT_EQ(card->updatedAt(), when);
+    }
+    EXPECT_EQ(sounds.played, (std::vector<SoundEffect>{SoundEffect::cardDeleted}));
+    EXPECT_TRUE(vm->canvasCards().empty());
+    EXPECT_EQ(windowManager.closedPerCardViews.size(), 2u);
+
+    sounds.played.clear();
+    EXPECT_TRUE(vm->moveCardsToTrash({old, a}, SoundEffect::cardDeleted, when).isEmpty());
+    EXPECT_TRUE(sounds.played.empty());
+}
+
+TEST_F(TrashTest, TrashedCardsLeaveEveryPieceOfInterfaceState)
+{
+    auto a = canvasCard(QStringLiteral("a"));
+    auto keep = canvasCard(QStringLiteral("keep"));
+    load();
+    windowManager.previewCardID = a->id();
+    vm->setSelectedCardID(a->id());
+    vm->setSelectedCardIDs(ids({a, keep}));
+    vm->setHoveredCardID(a->id());
+    vm->setCroppingCardID(a->id());
+    vm->setDraggingCardID(a->id());
+    vm->setVisibleCardIDs(ids({a, keep}));
+    vm->setPlayingCardIDs({keep->id(), a->id()});
+    vm->moveCardsToTrash({a}, std::nullopt, clock.now());
+    EXPECT_EQ(windowManager.closePreviewCalls, 1); // may ask about unsaved edits
+    EXPECT_EQ(windowManager.discardPreviewCalls, 0);
+    EXPECT_FALSE(vm->selectedCardID());
+    EXPECT_EQ(vm->selectedCardIDs(), ids({keep}));
+    EXPECT_FALSE(vm->hoveredCardID());
+    EXPECT_FALSE(vm->croppingCardID());
+    EXPECT_FALSE(vm->draggingCardID());
+    EXPECT_EQ(vm->visibleCardIDs(), ids({keep}));
+    EXPECT_EQ(vm->playingCardIDs(), std::vector<QUuid>{keep->id()});
+    EXPECT_EQ(windowManager.closedPerCardViews, std::vector<QUuid>{a->id()});
+}
+
+TEST_F(TrashTest, RestoringStampsOneTimeAndLeavesUntrashedCardsAlone)
+{
+    auto a = canvasCard(QStringLiteral("a"));
+    auto b = canvasCard(QStringLiteral("b"));
+    auto live = canvasCard(QStringLiteral("live"));
+    a->setTrashedAt(clock.now());
+    b->setTrashedAt(clock.now());
+    load();
+    const QDateTime liveUpdated = live->updatedAt();
+    clock.advance(30);
+    vm->restoreCardsFromTrash({a, b, live});
+    EXPECT_FALSE(a->trashedAt());
+    EXPECT_EQ(a->updatedAt(), clock.now());
+    EXPECT_EQ(b->updatedAt(), clock.now());
+    EXPECT_EQ(live->updatedAt(), liveUpdated);
+    EXPECT_EQ(vm->canvasCards().size(), 3u);
+    EXPECT_TRUE(sounds.played.empty());
+}
+
+TEST_F(TrashTest, RestoreConfirmationTexts)
+{
+    CardList cards;
+    for (int i = 0; i < 12; ++i) {
+        auto card = canvasCard(QStringLiteral("c%1").arg(i));
+        card->setTrashedAt(clock.now());
+        cards.push_back(card);
+    }
+    auto live = canvasCard(QStringLiteral("live"));
+    load();
+    struct Case {
+        CardList cards;
+        const char* title;
+        const char* text;
+    };
+    const Case cases[] = {{{cards[0], live}, "Restore Card", "Restore this card from Trash?"},
+                          {cards, "Restore Cards", "Restore 12 cards from Trash?"}};
+    for (const auto& c : cases) {
+        alerts.enqueueButton(1); // Cancel
+        vm->presentRestoreCardsFromTrashConfirmation(c.cards);
+        const auto& shown = alerts.shown().back().alert;
+        EXPECT_EQ(shown.messageText, QLatin1String(c.title));
+        EXPECT_EQ(shown.informativeText, QLatin1String(c.text));
+        EXPECT_EQ(shown.buttons, (QStringList{QStringLiteral("Restore"), QStringLiteral("Cancel")}));
+        EXPECT_TRUE(cards[0]->trashedAt().has_value());
+    }
+    const auto shownBefore = alerts.shown().size();
+    vm->presentRestoreCardsFromTrashConfirmation({live});
+    EXPECT_EQ(alerts.shown().size(), shownBefore);
+
+    alerts.enqueueButton(0);
+    vm->presentRestoreCardsFromTrashConfirmation(cards);
+    EXPECT_FALSE(cards[11]->trashedAt().has_value());
+}
+
+TEST_F(TrashTest, EmptyTrashAsksThenRemovesTrashFromEveryFolderSilently)
+{
+    storeFolder(1);
+    storeFolder(2);
+    auto a = canvasCard(QStringLiteral("a"));
+    a->setFolderID(1);
+    auto b = canvasCard(QStringLiteral("b"));
+    b->setFolderID(2);
+    auto live = canvasCard(QStringLiteral("live"));
+    const QString file = QDir(media.folder).filePath(QStringLiteral("A.png"));
+    writeFile(file, "png");
+    a->setSourceFilePath(file);
+    for (const auto& card : {a, b})
+        card->setTrashedAt(clock.now());
+    load();
+    vm->setExplorerTarget(ExplorerTarget::folder(1));
+
+    alerts.enqueueButton(1);
+    vm->presentEmptyTrashConfirmation();
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].alert.messageText, QStringLiteral("Empty Trash"));
+    EXPECT_EQ(alerts.shown()[0].alert.informativeText, QStringLiteral("Permanently delete all cards in Trash?"));
+    EXPECT_EQ(alerts.shown()[0].alert.style, AlertDescription::Style::warning);
+    EXPECT_EQ(vm->allCardsCache().size(), 3u);
+
+    alerts.enqueueButton(0);
+    vm->presentEmptyTrashConfirmation();
+    EXPECT_EQ(vm->allCardsCache().size(), 1u);
+    EXPECT_TRUE(sounds.played.empty());
+    EXPECT_TRUE(QFile::exists(file)); // media stays: a redo may need it
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_EQ(storedCount<QorCard>(), 1);
+
+    vm->presentEmptyTrashConfirmation(); // nothing left: no alert
+    EXPECT_EQ(alerts.shown().size(), 2u);
+}
+
+TEST_F(TrashTest, ThumbnailsWaitForTheNextSuccessfulSave)
+{
+    auto a = canvasCard(QStringLiteral("a"));
+    load();
+    vm->permanentlyRemoveCards({a}, SoundEffect::cardDeleted);
+    EXPECT_EQ(thumbnails.pending, ids({a}));
+    EXPECT_EQ(sounds.played, (std::vector<SoundEffect>{SoundEffect::cardDeleted}));
+    context()->setFailNextSaveForTesting(QStringLiteral("disk full"));
+    EXPECT_FALSE(vm->saveNow());
+    EXPECT_EQ(thumbnails.pending, ids({a}));
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_TRUE(thumbnails.pending.isEmpty());
+    ASSERT_FALSE(thumbnails.flushes.empty());
+    EXPECT_FALSE(thumbnails.flushes.back().contains(a->id()));
+}
+
+TEST_F(TrashTest, RemovalClosesThePreviewWithoutAskingAndKeepsChildrenWhereTheyAre)
+{
+    auto group = canvasCard(QStringLiteral("g"), CardType::group);
+    auto child = canvasCard(QStringLiteral("child"));
+    child->setParentID(group->id());
+    load();
+    windowManager.previewCardID = group->id();
+    vm->permanentlyRemoveCards({group});
+    EXPECT_EQ(windowManager.discardPreviewCalls, 1);
+    EXPECT_EQ(windowManager.closePreviewCalls, 0);
+    EXPECT_EQ(child->parentID(), group->id());
+    EXPECT_EQ(vm->canvasCards().size(), 1u);
+
+    vm->setHasUnsavedChanges(false);
+    vm->permanentlyRemoveCards({});
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+}
+
+} // namespace
+} // namespace quorvane::test
