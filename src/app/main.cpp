@@ -1,4 +1,5 @@
 #include "app/UnixSignalWatcher.h"
+#include "canvas/BoardLayoutTools.h"
 #include "media/images/ImageDecoding.h"
 #include "platform/Log.h"
 #include "platform/files/AppPaths.h"
@@ -6,6 +7,7 @@
 #include "platform/settings/Defaults.h"
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"
+#include "platform/time/Clock.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/alerts/MessageBoxAlertPresenter.h"
 
@@ -76,8 +78,14 @@ int main(int argc, char** argv)
 
     QuorvaneViewModel& board = QuorvaneViewModel::shared();
     MessageBoxAlertPresenter alerts([&window] { return &window; });
+    // Arrange lays rows out across the window in front.
+    BoardLayoutTools layoutTools(defaults, Clock::shared(), [] {
+        const QWidget* active = QApplication::activeWindow();
+        return active ? double(active->width()) : BoardLayoutTools::fallbackAvailableWidth;
+    });
     QuorvaneViewModelServices services;
     services.alerts = &alerts;
+    services.layoutTools = &layoutTools;
     board.setServices(services);
     board.setModelContext(container->mainContext());
     const auto showBoard = [&] {
