@@ -5,12 +5,12 @@
 namespace quorvane {
 namespace {
 
-using Direction = CanvasResizeHandleDirection;
+using HandleDirection = CanvasResizeHandleDirection;
 
 TEST(CanvasResizeHandle, EightDirectionsInHandleNumberOrder)
 {
     ASSERT_EQ(CanvasResizeHandle::allCases.size(), 8u);
-    EXPECT_EQ(CanvasResizeHandle::allCases[7], Direction::left);
+    EXPECT_EQ(CanvasResizeHandle::allCases[7], HandleDirection::left);
     for (int n = 0; n < 8; ++n) {
         EXPECT_EQ(CanvasResizeHandle::number(CanvasResizeHandle::allCases[std::size_t(n)]), n);
         EXPECT_EQ(CanvasResizeHandle::fromNumber(n), CanvasResizeHandle::allCases[std::size_t(n)]);
@@ -39,14 +39,14 @@ TEST(CanvasResizeHandle, CornerBracketsRunAlongTheirTwoSidesInsetByHalfTheStroke
 {
     const QRectF square(0, 0, 16, 16);
     struct Case {
-        Direction direction;
+        HandleDirection direction;
         QPointF points[3];
     };
     const Case cases[] = {
-        {Direction::topLeft, {{16, 1.5}, {1.5, 1.5}, {1.5, 16}}},
-        {Direction::topRight, {{0, 1.5}, {14.5, 1.5}, {14.5, 16}}},
-        {Direction::bottomRight, {{0, 14.5}, {14.5, 14.5}, {14.5, 0}}},
-        {Direction::bottomLeft, {{16, 14.5}, {1.5, 14.5}, {1.5, 0}}},
+        {HandleDirection::topLeft, {{16, 1.5}, {1.5, 1.5}, {1.5, 16}}},
+        {HandleDirection::topRight, {{0, 1.5}, {14.5, 1.5}, {14.5, 16}}},
+        {HandleDirection::bottomRight, {{0, 14.5}, {14.5, 14.5}, {14.5, 0}}},
+        {HandleDirection::bottomLeft, {{16, 14.5}, {1.5, 14.5}, {1.5, 0}}},
     };
     for (const Case& c : cases) {
         const QPainterPath path = CanvasResizeHandle::outline(c.direction, square, 3);
@@ -59,7 +59,7 @@ TEST(CanvasResizeHandle, CornerBracketsRunAlongTheirTwoSidesInsetByHalfTheStroke
 
 TEST(CanvasResizeHandle, EdgeHandlesFillTheWholeSquare)
 {
-    const QPainterPath path = CanvasResizeHandle::outline(Direction::top, QRectF(16, 16, -16, -16), 3);
+    const QPainterPath path = CanvasResizeHandle::outline(HandleDirection::top, QRectF(16, 16, -16, -16), 3);
     EXPECT_EQ(path.boundingRect(), QRectF(0, 0, 16, 16));
 }
 

@@ -37,8 +37,8 @@ TEST_P(ResizeRule, GivesTheExpectedFrame)
     EXPECT_DOUBLE_EQ(result.height(), c.expected.height());
 }
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
+const double resizeNaN = std::numeric_limits<double>::quiet_NaN();
+const double resizeInfinity = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResizeRule,
@@ -59,13 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
         ResizeCase{"turned over clamps by magnitude", {0, 0, 100, 50}, -110, 0, 3, false, false, {0, 0, 20, 50}},
         ResizeCase{"bottom clamp keeps top", {0, 0, 100, 100}, 0, -90, 5, false, false, {0, 0, 100, 20}},
         // With the lock, the derived side keeps its origin; only the clamped side is re-anchored.
-        ResizeCase{"lock clamp re-anchors only the clamped side", {0, 0, 200, 100}, 190, 0, 7, true, false, {180, 0, 40, 20}},
+        ResizeCase{"lock clamp re-anchors only the clamped side", {0, 0, 200, 100}, 190, 0, 7, true, false,
+                   {180, 0, 40, 20}},
         ResizeCase{"lock clamp centred", {0, 0, 200, 100}, -95, 0, 3, true, true, {80, 40, 40, 20}},
         // A zero side has no ratio: the lock is ignored.
         ResizeCase{"lock with zero height", {0, 0, 100, 0}, 50, 0, 3, true, false, {0, 0, 150, 20}},
         ResizeCase{"lock with zero width", {0, 0, 0, 100}, 0, 50, 5, true, false, {0, 0, 20, 150}},
-        ResizeCase{"non-finite displacement", {0, 0, 100, 100}, nan, inf, 4, false, false, {0, 0, 100, 100}},
-        ResizeCase{"non-finite start", {nan, 0, inf, 100}, 30, 0, 3, true, false, {0, 0, 30, 100}}),
+        ResizeCase{"non-finite displacement", {0, 0, 100, 100}, resizeNaN, resizeInfinity, 4, false, false,
+                   {0, 0, 100, 100}},
+        ResizeCase{"non-finite start", {resizeNaN, 0, resizeInfinity, 100}, 30, 0, 3, true, false,
+                   {0, 0, 30, 100}}),
     [](const ::testing::TestParamInfo<ResizeCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name) {
