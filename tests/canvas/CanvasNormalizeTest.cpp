@@ -40,7 +40,7 @@ TEST_P(NormalizeSizes, GivesTheExpectedSizes)
     EXPECT_EQ(CanvasNormalize::normalizedSizes(c.sizes, c.reference, c.mode), c.expected);
 }
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
+const double normalizeNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormalizeSizes,
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"scale leaves zero areas alone", {{0, 100}, {-10, 10}}, {100, 100}, Mode::scale,
                       Sizes{{0, 100}, {-10, 10}}},
         NormalizeCase{"scale with no reference area", {{100, 100}}, {0, 300}, Mode::scale, std::nullopt},
-        NormalizeCase{"scale with a NaN reference", {{100, 100}}, {nan, 300}, Mode::scale, std::nullopt},
+        NormalizeCase{"scale with a NaN reference", {{100, 100}}, {normalizeNaN, 300}, Mode::scale, std::nullopt},
         NormalizeCase{"scale of a vanishing area stays", {{1e-300, 1e-300}}, {1e300, 1e300}, Mode::scale,
                       Sizes{{1e-300, 1e-300}}},
         NormalizeCase{"scale overflow stays", {{1e-150, 1e-150}}, {1e300, 1e300}, Mode::scale,
