@@ -1,5 +1,6 @@
 #include "app/ManagedMediaStoreService.h"
 #include "app/UnixSignalWatcher.h"
+#include "canvas/BoardLayoutTools.h"
 #include "media/images/ImageDecoding.h"
 #include "platform/Log.h"
 #include "platform/files/AppPaths.h"
@@ -7,6 +8,7 @@
 #include "platform/settings/Defaults.h"
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"
+#include "platform/time/Clock.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/alerts/MessageBoxAlertPresenter.h"
 
@@ -84,9 +86,15 @@ int main(int argc, char** argv)
     QuorvaneViewModel& board = QuorvaneViewModel::shared();
     MessageBoxAlertPresenter alerts([&window] { return &window; });
     ManagedMediaStoreService media;
+    // Arrange lays rows out across the window in front.
+    BoardLayoutTools layoutTools(defaults, Clock::shared(), [] {
+        const QWidget* active = QApplication::activeWindow();
+        return active ? double(active->width()) : BoardLayoutTools::fallbackAvailableWidth;
+    });
     QuorvaneViewModelServices services;
     services.alerts = &alerts;
     services.media = &media;
+    services.layoutTools = &layoutTools;
     board.setServices(services);
     board.setModelContext(container->mainContext());
     const auto showBoard = [&] {

@@ -6,6 +6,7 @@
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "platform/store/ModelContext.h"
+#include "viewmodels/canvas/CanvasLayoutSettings.h"
 #include "viewmodels/canvas/CanvasLayoutTools.h"
 #include "viewmodels/placement/CanvasPlacement.h"
 #include "viewmodels/placement/SidebarInsertionOrder.h"
@@ -117,8 +118,7 @@ void QuorvaneViewModel::updateCardOrder(const CardList& cards)
 
 double QuorvaneViewModel::layoutGap() const
 {
-    const double gap = m_defaults.doubleValue(SettingsKeys::layoutGap);
-    return std::isfinite(gap) && gap > 0.0 ? gap : 0.0;
+    return CanvasLayoutSettings::gap(m_defaults);
 }
 
 void QuorvaneViewModel::placeSidebarInsertedCardsAvoidingCanvasOverlap(const CardList& cards, bool packMultiple)

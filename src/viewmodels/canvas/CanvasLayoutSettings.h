@@ -6,8 +6,13 @@ namespace quorvane {
 
 class Defaults;
 
-// The two layout settings the keyboard menus read each time an entry runs,
-// so that a change made while a menu is open applies to the next action.
+// The layout settings the keyboard menus and the layout tools read each time
+// they run, so that a change made while a menu is open applies to the next action.
+namespace CanvasLayoutSettings {
+// "LayoutGap" in points; 0 when absent, negative or not finite.
+double gap(const Defaults& defaults);
+} // namespace CanvasLayoutSettings
+
 namespace CanvasArrangeSettings {
 // "descending" under "CanvasArrangeDirection" gives descending; anything else ascending.
 CanvasArrange::Direction direction(const Defaults& defaults);

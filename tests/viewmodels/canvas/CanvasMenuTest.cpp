@@ -28,9 +28,9 @@ public:
         QuorvaneViewModel* viewModel = nullptr;
     };
 
-    void arrange(const std::vector<std::shared_ptr<QorCard>>& cards, const QSet<QUuid>& selectedIDs,
-                 CanvasArrange::Mode mode, CanvasArrange::Direction direction,
-                 QuorvaneViewModel* viewModel) override
+    std::optional<CanvasLayoutChange> arrange(const std::vector<std::shared_ptr<QorCard>>& cards,
+                                              const QSet<QUuid>& selectedIDs, CanvasArrange::Mode mode,
+                                              CanvasArrange::Direction direction, QuorvaneViewModel* viewModel) override
     {
         Call call;
         call.tool = QStringLiteral("arrange");
@@ -40,11 +40,13 @@ public:
         call.direction = direction;
         call.viewModel = viewModel;
         calls.push_back(call);
+        return std::nullopt;
     }
 
-    void normalize(const std::vector<std::shared_ptr<QorCard>>& cards, const QSet<QUuid>& selectedIDs,
-                   std::optional<QUuid> firstSelectedID, CanvasNormalize::Basis basis,
-                   CanvasNormalize::Mode mode, QuorvaneViewModel* viewModel) override
+    std::optional<CanvasLayoutChange> normalize(const std::vector<std::shared_ptr<QorCard>>& cards,
+                                                const QSet<QUuid>& selectedIDs, std::optional<QUuid> firstSelectedID,
+                                                CanvasNormalize::Basis basis, CanvasNormalize::Mode mode,
+                                                QuorvaneViewModel* viewModel) override
     {
         Call call;
         call.tool = QStringLiteral("normalize");
@@ -55,9 +57,11 @@ public:
         call.basis = basis;
         call.viewModel = viewModel;
         calls.push_back(call);
+        return std::nullopt;
     }
 
-    void align(const QSet<QUuid>& selectedIDs, QuorvaneViewModel* viewModel, CanvasAlign::Mode mode) override
+    std::optional<CanvasLayoutChange> align(const QSet<QUuid>& selectedIDs, QuorvaneViewModel* viewModel,
+                                            CanvasAlign::Mode mode) override
     {
         Call call;
         call.tool = QStringLiteral("align");
@@ -66,6 +70,7 @@ public:
         call.alignMode = mode;
         call.viewModel = viewModel;
         calls.push_back(call);
+        return std::nullopt;
     }
 
     static std::vector<QUuid> ids(const std::vector<std::shared_ptr<QorCard>>& cards)
