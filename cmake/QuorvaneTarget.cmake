@@ -125,6 +125,10 @@ function(quorvane_add_test_suite name srcs label)
   quorvane_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} quorvane_test_support GTest::gtest GTest::gmock)
   quorvane_precompile_test(${name})
+  # A suite may run inside a wrapper (its own X server, its own session bus).
+  if(DEFINED QUORVANE_TEST_WRAPPER_${name})
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${QUORVANE_TEST_WRAPPER_${name}}")
+  endif()
   # The test environment is set by the shared test main (ctest would split a
   # list of variables here).
   gtest_discover_tests(${name}

@@ -1,20 +1,4 @@
 #pragma once
 
-namespace quorvane {
-
-// The interface sounds, throttled and silenced by the "SoundEffects" setting
-// in the player the application installs.
-enum class SoundEffect { cardCreated, cardDeleted, clipboardCopy, clipboardPaste };
-
-class SoundEffectsService {
-public:
-    virtual ~SoundEffectsService() = default;
-    virtual void play(SoundEffect effect) = 0;
-};
-
-class NullSoundEffectsService final : public SoundEffectsService {
-public:
-    void play(SoundEffect) override {}
-};
-
-} // namespace quorvane
+// The sound interface lives in the platform layer with its player.
+#include "platform/system/SoundEffects.h"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPoint>
+#include <QtGlobal>
+
+namespace quorvane {
+
+// What the window layer asks of the X server beyond Qt: window manager
+// hints, shape regions, the pointer and facts about the session. Windows are
+// X window ids (QWindow::winId()).
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+
+    // Left out of the taskbar and the pager (_NET_WM_STATE).
+    virtual void setSkipTaskbarAndPager(quint32 window, bool skip) = 0;
+    // On every desktop (_NET_WM_DESKTOP 0xFFFFFFFF), or back on the current one.
+    virtual void setOnAllDesktops(quint32 window, bool all) = 0;
+    // Kept above other windows (_NET_WM_STATE_ABOVE).
+    virtual void setKeepAbove(quint32 window, bool above) = 0;
+    // Clicks pass through: an empty input region.
+    virtual void setClickThrough(quint32 window, bool clickThrough) = 0;
+    // Nothing drawn: an empty bounding region (opacity needs a compositor).
+    virtual void setInvisible(quint32 window, bool invisible) = 0;
+    // Moves the pointer to a point of the virtual screen.
+    virtual void warpPointer(QPoint globalPosition) = 0;
+    // A compositing manager owns _NET_WM_CM_S<screen>.
+    virtual bool hasCompositor() const = 0;
+    // The X server is XWayland: other applications' windows are out of reach.
+    virtual bool isXWayland() const = 0;
+    // Reads a 1x1 image of the root window (any X11 client may).
+    virtual bool canReadScreen() const = 0;
+};
+
+} // namespace quorvane

@@ -1,0 +1,200 @@
+#include "platform/x11/X11WindowSystem.h"
+
+#include "platform/Log.h"
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <QList>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quorvane {
+
+namespace {
+
+constexpr quint32 kAllDesktops = 0xFFFFFFFF;
+constexpr quint32 kStateRemove = 0;
+constexpr quint32 kStateAdd = 1;
+constexpr quint32 kSourceApplication = 1;
+
+} // namespace
+
+X11WindowSystem::X11WindowSystem(const QByteArray& display) : m_x(display)
+{
+    if (!m_x.isValid()) {
+        logFailure(QStringLiteral("connect to the X server for window hints"), QStringLiteral("no X display"));
+        return;
+    }
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(m_x.get(), &xcb_shape_id);
+    m_hasShape = shape && shape->present;
+}
+
+void X11WindowSystem::sync()
+{
+    // A round trip, so that what follows (on Qt's connection or another
+    // client's) sees the change made.
+    std::free(xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr));
+}
+
+bool X11WindowSystem::isMapped(quint32 window) const
+{
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        m_x.get(), xcb_get_window_attributes(m_x.get(), window), nullptr);
+    const bool mapped = reply && reply->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::free(reply);
+    return mapped;
+}
+
+void X11WindowSystem::sendToRoot(quint32 window, quint32 type, const quint32 (&data)[5])
+{
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::memcpy(event.data.data32, data, sizeof data);
+    xcb_send_event(m_x.get(), 0, m_x.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+void X11WindowSystem::changeState(quint32 window, bool add, quint32 first, quint32 second)
+{
+    if (!m_x.isValid() || !window)
+        return;
+    const quint32 netWmState = m_x.atom("_NET_WM_STATE");
+    if (isMapped(window)) {
+        sendToRoot(window, netWmState, {add ? kStateAdd : kStateRemove, first, second, kSourceApplication, 0});
+        sync();
+        return;
+    }
+    // Not mapped: edit the property, keeping the other states.
+    QList<quint32> states;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        m_x.get(), xcb_get_property(m_x.get(), 0, window, netWmState, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const quint32*>(xcb_get_property_value(reply));
+        const int n = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < n; ++i)
+            states << atoms[i];
+    }
+    std::free(reply);
+    for (quint32 atom : {first, second}) {
+        if (!atom)
+            continue;
+        states.removeAll(atom);
+        if (add)
+            states << atom;
+    }
+    xcb_change_property(m_x.get(), XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(states.size()), states.constData());
+    sync();
+}
+
+void X11WindowSystem::setSkipTaskbarAndPager(quint32 window, bool skip)
+{
+    changeState(window, skip, m_x.atom("_NET_WM_STATE_SKIP_TASKBAR"), m_x.atom("_NET_WM_STATE_SKIP_PAGER"));
+}
+
+void X11WindowSystem::setKeepAbove(quint32 window, bool above)
+{
+    changeState(window, above, m_x.atom("_NET_WM_STATE_ABOVE"), 0);
+}
+
+void X11WindowSystem::setOnAllDesktops(quint32 window, bool all)
+{
+    if (!m_x.isValid() || !window)
+        return;
+    quint32 desktop = kAllDesktops;
+    if (!all) {
+        desktop = 0;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_x.get(),
+            xcb_get_property(m_x.get(), 0, m_x.root(), m_x.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1),
+            nullptr);
+        if (reply && xcb_get_property_value_length(reply) == 4)
+            desktop = *static_cast<const quint32*>(xcb_get_property_value(reply));
+        std::free(reply);
+    }
+    const quint32 netWmDesktop = m_x.atom("_NET_WM_DESKTOP");
+    // Openbox does not offer the sticky state; the desktop message works everywhere.
+    if (isMapped(window))
+        sendToRoot(window, netWmDesktop, {desktop, kSourceApplication, 0, 0, 0});
+    else
+        xcb_change_property(m_x.get(), XCB_PROP_MODE_REPLACE, window, netWmDesktop, XCB_ATOM_CARDINAL, 32, 1, &desktop);
+    sync();
+}
+
+void X11WindowSystem::setClickThrough(quint32 window, bool clickThrough)
+{
+    if (!m_x.isValid() || !window || !m_hasShape)
+        return;
+    if (clickThrough)
+        xcb_shape_rectangles(m_x.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0, nullptr);
+    else
+        xcb_shape_mask(m_x.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+    sync();
+}
+
+void X11WindowSystem::setInvisible(quint32 window, bool invisible)
+{
+    if (!m_x.isValid() || !window || !m_hasShape)
+        return;
+    if (invisible)
+        xcb_shape_rectangles(m_x.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0, nullptr);
+    else
+        xcb_shape_mask(m_x.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+    sync();
+}
+
+void X11WindowSystem::warpPointer(QPoint globalPosition)
+{
+    if (!m_x.isValid())
+        return;
+    xcb_warp_pointer(m_x.get(), XCB_NONE, m_x.root(), 0, 0, 0, 0, static_cast<int16_t>(globalPosition.x()),
+                     static_cast<int16_t>(globalPosition.y()));
+    sync();
+}
+
+bool X11WindowSystem::hasCompositor() const
+{
+    if (!m_x.isValid())
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_x.screenNumber());
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+        m_x.get(), xcb_get_selection_owner(m_x.get(), m_x.atom(name.constData())), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
+}
+
+bool X11WindowSystem::isXWayland() const
+{
+    if (!m_x.isValid())
+        return false;
+    // XWayland announces itself with an extension of that name.
+    static const char kName[] = "XWAYLAND";
+    xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
+        m_x.get(), xcb_query_extension(m_x.get(), sizeof kName - 1, kName), nullptr);
+    const bool present = reply && reply->present;
+    std::free(reply);
+    return present;
+}
+
+bool X11WindowSystem::canReadScreen() const
+{
+    if (!m_x.isValid())
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        m_x.get(), xcb_get_image(m_x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_x.root(), 0, 0, 1, 1, ~0u), &error);
+    const bool ok = reply && !error;
+    std::free(reply);
+    std::free(error);
+    return ok;
+}
+
+} // namespace quorvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/x11/WindowSystem.h"
+#include "platform/x11/XConnection.h"
+
+namespace quorvane {
+
+// The window system on an X server, through a private connection. Hints
+// for a mapped window go to the window manager as client messages (EWMH);
+// an unmapped window gets the property itself, which the manager reads when
+// it maps the window.
+class X11WindowSystem final : public WindowSystem {
+public:
+    explicit X11WindowSystem(const QByteArray& display = {});
+
+    bool isAvailable() const { return m_x.isValid(); }
+
+    void setSkipTaskbarAndPager(quint32 window, bool skip) override;
+    void setOnAllDesktops(quint32 window, bool all) override;
+    void setKeepAbove(quint32 window, bool above) override;
+    void setClickThrough(quint32 window, bool clickThrough) override;
+    void setInvisible(quint32 window, bool invisible) override;
+    void warpPointer(QPoint globalPosition) override;
+    bool hasCompositor() const override;
+    bool isXWayland() const override;
+    bool canReadScreen() const override;
+
+private:
+    bool isMapped(quint32 window) const;
+    void changeState(quint32 window, bool add, quint32 first, quint32 second);
+    void sendToRoot(quint32 window, quint32 type, const quint32 (&data)[5]);
+    void sync();
+
+    XConnection m_x;
+    bool m_hasShape = false;
+};
+
+} // namespace quorvane
