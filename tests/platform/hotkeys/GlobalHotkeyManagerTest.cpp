@@ -13,7 +13,7 @@ using namespace quorvane;
 
 namespace {
 
-constexpr quint32 kShiftCommand = 0x120000;
+constexpr quint32 kShiftCommand = KeyCodes::shiftFlag | KeyCodes::commandFlag;
 
 quint32 id(GlobalShortcutAction a)
 {

@@ -2,6 +2,7 @@
 #include "platform/settings/Defaults.h"
 #include "platform/time/Scheduler.h"
 #include "platform/x11/GlobalShortcuts.h"
+#include "platform/x11/KeyCodes.h"
 #include "support/TempDir.h"
 
 #include <QVariantList>
@@ -22,7 +23,7 @@ protected:
     std::unique_ptr<Defaults> defaults;
 };
 
-constexpr quint32 kShiftCommand = 0x120000;
+constexpr quint32 kShiftCmdModifiers = KeyCodes::shiftFlag | KeyCodes::commandFlag;
 
 } // namespace
 
@@ -44,7 +45,7 @@ TEST(GlobalShortcutsTest, FourCharCode)
 
 TEST(GlobalShortcutsTest, DisplayStrings)
 {
-    EXPECT_EQ(GlobalShortcutFormatter::displayString({7, kShiftCommand}), QStringLiteral("Shift+Cmd+X"));
+    EXPECT_EQ(GlobalShortcutFormatter::displayString({7, kShiftCmdModifiers}), QStringLiteral("Shift+Cmd+X"));
     EXPECT_EQ(GlobalShortcutFormatter::displayString({96, 0x1E0000}),
               QStringLiteral("Ctrl+Option+Shift+Cmd+KeyCode 96"));
     EXPECT_EQ(GlobalShortcutFormatter::displayString({117, 0}), QStringLiteral("ForwardDelete"));
@@ -61,7 +62,7 @@ TEST_F(GlobalShortcutStorageTest, DefaultsAreShiftCommandWithTheTableKeys)
         {GlobalShortcutAction::pickColor, 6},
     };
     for (const auto& [action, key] : expected) {
-        EXPECT_EQ(GlobalShortcutStorage::shortcut(*defaults, action), (GlobalShortcutValue{key, kShiftCommand}));
+        EXPECT_EQ(GlobalShortcutStorage::shortcut(*defaults, action), (GlobalShortcutValue{key, kShiftCmdModifiers}));
         EXPECT_TRUE(GlobalShortcutStorage::isEnabled(*defaults, action));
     }
     EXPECT_EQ(GlobalShortcutStorage::enabledKey(GlobalShortcutAction::screenCapture),
@@ -84,7 +85,7 @@ TEST_F(GlobalShortcutStorageTest, WrittenShortcutReadsBackThroughTheFile)
 TEST_F(GlobalShortcutStorageTest, StoredValuesOfTheWrongKindReadAsTheDefault)
 {
     const GlobalShortcutAction a = GlobalShortcutAction::toggleCanvas;
-    const GlobalShortcutValue fallback{8, kShiftCommand};
+    const GlobalShortcutValue fallback{8, kShiftCmdModifiers};
     const QVariant badKeyCodes[] = {
         QStringLiteral("12"), true, 12.0, QVariantList{12}, QVariantMap{{"k", 12}},
         qint64(-1), qint64(65536), QByteArray("12"),
@@ -97,9 +98,9 @@ TEST_F(GlobalShortcutStorageTest, StoredValuesOfTheWrongKindReadAsTheDefault)
     EXPECT_EQ(GlobalShortcutStorage::shortcut(*defaults, a).keyCode, 65535);
 
     defaults->set(GlobalShortcutStorage::modifiersKey(a), qint64(-0x20000));
-    EXPECT_EQ(GlobalShortcutStorage::shortcut(*defaults, a).modifiers, kShiftCommand);
+    EXPECT_EQ(GlobalShortcutStorage::shortcut(*defaults, a).modifiers, kShiftCmdModifiers);
     defaults->set(GlobalShortcutStorage::modifiersKey(a), QStringLiteral("1179648"));
-    EXPECT_EQ(GlobalShortcutStorage::shortcut(*defaults, a).modifiers, kShiftCommand);
+    EXPECT_EQ(GlobalShortcutStorage::shortcut(*defaults, a).modifiers, kShiftCmdModifiers);
     defaults->set(GlobalShortcutStorage::modifiersKey(a), qint64(0x80000));
     EXPECT_EQ(GlobalShortcutStorage::shortcut(*defaults, a).modifiers, 0x80000u);
 }
