@@ -10,8 +10,11 @@ CanberraSoundPlayer::CanberraSoundPlayer() = default;
 
 CanberraSoundPlayer::~CanberraSoundPlayer()
 {
+    // The context stays open on purpose: the ALSA driver plays on threads
+    // that outlive ca_context_destroy, which unloads the driver under them
+    // (a crash moments later). One player lives as long as the process.
     if (m_context)
-        ca_context_destroy(m_context);
+        ca_context_cancel(m_context, 0);
 }
 
 bool CanberraSoundPlayer::ensureContext()

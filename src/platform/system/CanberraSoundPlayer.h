@@ -6,8 +6,9 @@ struct ca_context;
 
 namespace quorvane {
 
-// Sounds through libcanberra. The context opens on the first play; a
-// missing device is logged once and every later play just fails.
+// Sounds through libcanberra. The context opens on the first play and is
+// never closed; a missing device is logged once and every later play just
+// fails.
 class CanberraSoundPlayer final : public SoundPlayer {
 public:
     CanberraSoundPlayer();
