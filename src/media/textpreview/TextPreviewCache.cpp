@@ -80,7 +80,7 @@ TextPreviewCache::TextPreviewCache(QString directoryPath, QThreadPool* pool, Lim
       m_folder(FolderPath::from(directoryPath)),
       m_pool(pool ? pool : QThreadPool::globalInstance()),
       m_limits(limits),
-      m_cache(limits.maxMemoryBytes, limits.maxMemoryCount)
+      m_cache(limits.maxMemoryBytes, limits.maxMemoryCount, limits.sharedBudget)
 {
     createDirectoryIfNeeded();
 }
@@ -90,7 +90,9 @@ TextPreviewCache::~TextPreviewCache() = default;
 TextPreviewCache& TextPreviewCache::shared()
 {
     // Lives for the whole process, like every shared service.
-    static TextPreviewCache* instance = new TextPreviewCache(AppPaths::textPreviewsFolder());
+    TextPreviewLimits limits;
+    limits.sharedBudget = &MemoryBudget::shared();
+    static TextPreviewCache* instance = new TextPreviewCache(AppPaths::textPreviewsFolder(), nullptr, limits);
     return *instance;
 }
 

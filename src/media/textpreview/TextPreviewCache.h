@@ -28,6 +28,8 @@ struct TextPreviewLimits {
     int maxMemoryCount = 200;
     // About 45 previews of 960 x 720 pixels.
     qint64 maxMemoryBytes = 128LL * 1024 * 1024;
+    // Shared with the other media caches; none: the cap alone.
+    MemoryBudget* sharedBudget = nullptr;
 };
 
 // Pictures of text cards: a dark page with the card's text, Markdown styled

@@ -13,8 +13,9 @@ struct VideoFrameProvider::Job {
     std::vector<VideoImageWaiter> waiters;
 };
 
-VideoFrameProvider::VideoFrameProvider(VideoPlaybackRegistry& registry, QObject* parent)
-    : QObject(parent), m_registry(registry), m_cache(byteLimit, countLimit)
+VideoFrameProvider::VideoFrameProvider(VideoPlaybackRegistry& registry, QObject* parent,
+                                       MemoryBudget* budget)
+    : QObject(parent), m_registry(registry), m_cache(byteLimit, countLimit, budget)
 {
 }
 
@@ -22,7 +23,7 @@ VideoFrameProvider::~VideoFrameProvider() = default;
 
 VideoFrameProvider& VideoFrameProvider::shared()
 {
-    static auto* provider = new VideoFrameProvider(VideoPlaybackRegistry::shared());
+    static auto* provider = new VideoFrameProvider(VideoPlaybackRegistry::shared(), nullptr, &MemoryBudget::shared());
     return *provider;
 }
 

@@ -26,7 +26,9 @@ public:
     static constexpr qint64 byteLimit = 256LL * 1024 * 1024;
     static constexpr int maxPixel = 1920;
 
-    explicit VideoFrameProvider(VideoPlaybackRegistry& registry, QObject* parent = nullptr);
+    // A budget makes the frames give way to the other media caches.
+    explicit VideoFrameProvider(VideoPlaybackRegistry& registry, QObject* parent = nullptr,
+                                MemoryBudget* budget = nullptr);
     ~VideoFrameProvider() override;
 
     static VideoFrameProvider& shared();

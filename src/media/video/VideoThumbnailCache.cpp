@@ -7,8 +7,8 @@ struct VideoThumbnailCache::Job {
     std::vector<VideoImageWaiter> waiters;
 };
 
-VideoThumbnailCache::VideoThumbnailCache(QObject* parent)
-    : QObject(parent), m_cache(byteLimit, countLimit)
+VideoThumbnailCache::VideoThumbnailCache(QObject* parent, MemoryBudget* budget)
+    : QObject(parent), m_cache(byteLimit, countLimit, budget)
 {
 }
 
@@ -16,7 +16,7 @@ VideoThumbnailCache::~VideoThumbnailCache() = default;
 
 VideoThumbnailCache& VideoThumbnailCache::shared()
 {
-    static auto* cache = new VideoThumbnailCache();
+    static auto* cache = new VideoThumbnailCache(nullptr, &MemoryBudget::shared());
     return *cache;
 }
 

@@ -26,7 +26,8 @@ public:
     static constexpr qint64 byteLimit = 512LL * 1024 * 1024;
     static constexpr int maxPixel = 1920;
 
-    explicit VideoThumbnailCache(QObject* parent = nullptr);
+    // A budget makes the posters give way to the other media caches.
+    explicit VideoThumbnailCache(QObject* parent = nullptr, MemoryBudget* budget = nullptr);
     ~VideoThumbnailCache() override;
 
     static VideoThumbnailCache& shared();

@@ -340,3 +340,8 @@ TEST_F(TextPreviewCacheTest, TwentyThousandJobsFinishingTogetherAreAllAnsweredAn
     EXPECT_TRUE(await(cache->previewAsync(cards.front())).isNull());
     EXPECT_EQ(cache->runningJobCount(), 0);
 }
+
+TEST(TextPreviewCacheShared, UsesTheApplicationsMemoryBudget)
+{
+    EXPECT_EQ(TextPreviewCache::shared().memoryCache().budget(), &MemoryBudget::shared());
+}

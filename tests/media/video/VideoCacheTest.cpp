@@ -331,3 +331,9 @@ TEST_F(VideoCacheTest, RemoveAllEmptiesTheProviderAndFencesRunningJobs)
 }
 
 } // namespace
+
+TEST(VideoCachesShared, UseTheApplicationsMemoryBudget)
+{
+    EXPECT_EQ(VideoThumbnailCache::shared().cache().budget(), &MemoryBudget::shared());
+    EXPECT_EQ(VideoFrameProvider::shared().cache().budget(), &MemoryBudget::shared());
+}
