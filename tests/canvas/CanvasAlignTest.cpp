@@ -1,4 +1,5 @@
 #include "canvas/CanvasAlign.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, 0}, {40, 30}}},
         AlignCase{"stack on the mean centre", {{0, 0, 100, 100}, {100, 100, 20, 40}}, Kind::stack, {}, 0,
                   {{30, 35}, {70, 65}}}),
-    [](const ::testing::TestParamInfo<AlignCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        }
-        return name;
-    });
+    test::CaseName());
 
 TEST(AlignStack, LargestAtTheBackEqualAreasInGatheredOrder)
 {

@@ -1,4 +1,5 @@
 #include "canvas/CanvasNormalize.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -59,14 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Sizes{{1e-300, 1e-300}}},
         NormalizeCase{"scale overflow stays", {{1e-150, 1e-150}}, {1e300, 1e300}, Mode::scale,
                       Sizes{{1e-150, 1e-150}}}),
-    [](const ::testing::TestParamInfo<NormalizeCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        }
-        return name;
-    });
+    test::CaseName());
 
 } // namespace
 } // namespace quorvane

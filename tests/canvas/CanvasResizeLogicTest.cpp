@@ -1,4 +1,5 @@
 #include "canvas/CanvasResizeLogic.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -69,14 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 0, 100, 100}},
         ResizeCase{"non-finite start", {resizeNaN, 0, resizeInfinity, 100}, 30, 0, 3, true, false,
                    {0, 0, 30, 100}}),
-    [](const ::testing::TestParamInfo<ResizeCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        }
-        return name;
-    });
+    test::CaseName());
 
 TEST(ResizeRule, EveryHandleAndOptionGivesAFiniteFrameOfAtLeast20)
 {

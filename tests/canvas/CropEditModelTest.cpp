@@ -1,4 +1,5 @@
 #include "canvas/CropEditModel.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -115,14 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReshapeCase{"top left in the margin", Corner::topLeft, {20, 20}, {0, 0.2, 0.75, 0.6}},
         ReshapeCase{"top right past the left edge", Corner::topRight, {0, 50}, {0.25, 0.5, 0.001, 0.3}},
         ReshapeCase{"bottom left", Corner::bottomLeft, {70, 30}, {0.1, 0.2, 0.65, 0.1}}),
-    [](const ::testing::TestParamInfo<ReshapeCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        }
-        return name;
-    });
+    test::CaseName());
 
 } // namespace
 } // namespace quorvane
