@@ -24,6 +24,8 @@ namespace {
 
 const QString captureMethod = QStringLiteral("capture");
 const QString colorPickerMethod = QStringLiteral("color_picker");
+const QString screenAccessDenied =
+    QStringLiteral("Screen capture permission denied: other programs' windows cannot be read in this session");
 constexpr double paletteCardSide = 180;
 
 qint64 roundedPixels(double points)
@@ -242,9 +244,7 @@ void ScreenCaptureService::startCapture()
     // No privacy page to open on Linux: where the screen cannot be read
     // (XWayland), the log says so and nothing is shown.
     if (m_deps.screenReadable && !m_deps.screenReadable()) {
-        logFailure(QStringLiteral("start a screen capture"),
-                   QStringLiteral("Screen capture permission denied: other programs' windows cannot be read in this "
-                                  "session"));
+        logInfo(screenAccessDenied);
         return;
     }
     m_deps.windows->showCaptureToolbar();
@@ -253,9 +253,7 @@ void ScreenCaptureService::startCapture()
 void ScreenCaptureService::startPickColor()
 {
     if (m_deps.screenReadable && !m_deps.screenReadable()) {
-        logFailure(QStringLiteral("start the colour picker"),
-                   QStringLiteral("Screen capture permission denied: other programs' windows cannot be read in this "
-                                  "session"));
+        logInfo(screenAccessDenied);
         return;
     }
     clearPendingPickedColors();
@@ -449,7 +447,7 @@ void ScreenCaptureService::saveToFolder(const QorCard& card)
         const Result<QString> resolved = m_folderStore.resolveBookmarkURL(*bookmark, true);
         if (!resolved.ok()) {
             presentCaptureSaveFailureAlert(std::nullopt, resolved.errorString());
-            logFailure(QStringLiteral("save screenshot"), resolved.errorString());
+            logInfo(QStringLiteral("Failed to save screenshot: ") + resolved.errorString());
             return;
         }
         folder = resolved.value();
@@ -469,7 +467,7 @@ void ScreenCaptureService::saveToFolder(const QorCard& card)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         const QString error = file.errorString();
         presentCaptureSaveFailureAlert(folder, error);
-        logFailure(QStringLiteral("save screenshot"), error);
+        logInfo(QStringLiteral("Failed to save screenshot: ") + error);
         return;
     }
     play(SoundEffect::cardCreated);

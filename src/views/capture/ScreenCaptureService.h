@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/capture/ScreenCapturer.h"
 #include "platform/settings/CaptureSaveFolderStore.h"
 #include "platform/system/SoundEffects.h"
 
@@ -23,12 +24,6 @@ class QorCard;
 class QuorvaneViewModel;
 class UsageSignals;
 enum class CaptureSaveFolderValidationIssue;
-
-// A finished capture: its native pixels and its size in points.
-struct CapturedImage {
-    QImage pixels;
-    QSizeF pointSize;
-};
 
 // The capture settings the toolbar chooses and the delivery of what was
 // captured: cards on the board, the clipboard, PNG files in a folder, and
