@@ -339,34 +339,46 @@ QString ScreenCaptureService::screenshotFileName(const QDateTime& localTime)
     return QStringLiteral("Screenshot_") + localTime.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".png");
 }
 
-QString ScreenCaptureService::freeFileName(const QString& folder, const QString& fileName)
+QString ScreenCaptureService::freeFileName(const QString& folder, const QString& fileName, const QSet<QString>& taken)
 {
     const QDir dir(folder);
-    if (!QFileInfo::exists(dir.filePath(fileName)) && !QFileInfo(dir.filePath(fileName)).isSymLink())
+    const auto isFree = [&dir, &taken](const QString& name) {
+        const QFileInfo info(dir.filePath(name));
+        return !info.exists() && !info.isSymLink() && !taken.contains(dir.filePath(name));
+    };
+    if (isFree(fileName))
         return fileName;
     const qsizetype dot = fileName.lastIndexOf(u'.');
     const QString stem = dot > 0 ? fileName.left(dot) : fileName;
     const QString extension = dot > 0 ? fileName.mid(dot) : QString();
     for (int n = 2;; ++n) {
         const QString candidate = stem + QStringLiteral("_%1").arg(n) + extension;
-        const QFileInfo info(dir.filePath(candidate));
-        if (!info.exists() && !info.isSymLink())
+        if (isFree(candidate))
             return candidate;
     }
 }
 
-std::shared_ptr<QorCard> ScreenCaptureService::makeCaptureCard(const CapturedImage& image) const
+QByteArray ScreenCaptureService::encodePng(const QImage& pixels)
 {
-    if (image.pixels.isNull() || !(image.pointSize.width() > 0) || !(image.pointSize.height() > 0))
-        return nullptr;
     QByteArray png;
+    if (pixels.isNull())
+        return png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.pixels.save(&buffer, "PNG") || png.isEmpty())
+    // The default compression: a quality of 90 or more turns it off and
+    // makes files of many megabytes.
+    if (!pixels.save(&buffer, "PNG"))
+        png.clear();
+    return png;
+}
+
+std::shared_ptr<QorCard> ScreenCaptureService::makeCaptureCard(const QByteArray& png, const QSizeF& pointSize) const
+{
+    if (png.isEmpty() || !(pointSize.width() > 0) || !(pointSize.height() > 0))
         return nullptr;
     auto card = QorCard::create(CardType::image, png);
-    card->setWidth(image.pointSize.width());
-    card->setHeight(image.pointSize.height());
+    card->setWidth(pointSize.width());
+    card->setHeight(pointSize.height());
     card->setOriginalWidth(card->width());
     card->setOriginalHeight(card->height());
     card->setSourceFileName(screenshotFileName(now()));
@@ -386,14 +398,23 @@ void ScreenCaptureService::finishCapture(quint64 session, const std::optional<Ca
 void ScreenCaptureService::handleCapturedImage(const CapturedImage& image)
 {
     sendUsage({{QStringLiteral("mode"), rawValue(m_mode)}});
-    const std::shared_ptr<QorCard> card = makeCaptureCard(image);
-    if (!card)
+    if (image.pixels.isNull() || !(image.pointSize.width() > 0) || !(image.pointSize.height() > 0))
         return;
-    if (m_editAfterCapture) {
-        m_deps.windows->showPreviewForEditing(card);
-        return;
-    }
-    performFinalSave(card);
+    ++m_encodesInFlight;
+    QThreadPool& pool = m_deps.pool ? *m_deps.pool : *QThreadPool::globalInstance();
+    m_delivery.run(
+        pool, [pixels = image.pixels] { return encodePng(pixels); },
+        [this, pointSize = image.pointSize](const QByteArray& png) {
+            --m_encodesInFlight;
+            const std::shared_ptr<QorCard> card = makeCaptureCard(png, pointSize);
+            if (!card)
+                return;
+            if (m_editAfterCapture) {
+                m_deps.windows->showPreviewForEditing(card);
+                return;
+            }
+            performFinalSave(card);
+        });
 }
 
 void ScreenCaptureService::performFinalSave(const std::shared_ptr<QorCard>& card)
@@ -457,20 +478,32 @@ void ScreenCaptureService::saveToFolder(const QorCard& card)
         return;
     }
     // Only the file-name part of a name is used, and a name that is taken
-    // gets "_2", "_3"…: a capture never replaces a file.
+    // (or being written) gets "_2", "_3"…: a capture never replaces a file.
     QString name = QFileInfo(card.sourceFileName().value_or(QString())).fileName();
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = screenshotFileName(now());
-    const QString path = QDir(folder).filePath(freeFileName(folder, name));
-    QSaveFile file(path);
-    const QByteArray bytes = card.contentWithoutHolding();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString error = file.errorString();
-        presentCaptureSaveFailureAlert(folder, error);
-        logInfo(QStringLiteral("Failed to save screenshot: ") + error);
-        return;
-    }
-    play(SoundEffect::cardCreated);
+    const QString path = QDir(folder).filePath(freeFileName(folder, name, m_filesBeingWritten));
+    m_filesBeingWritten.insert(path);
+
+    // The write syncs megabytes to disk: a worker does it.
+    QThreadPool& pool = m_deps.pool ? *m_deps.pool : *QThreadPool::globalInstance();
+    m_delivery.run(
+        pool,
+        [path, bytes = card.contentWithoutHolding()]() -> QString {
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                return file.errorString().isEmpty() ? QStringLiteral("The file could not be written.") : file.errorString();
+            return {};
+        },
+        [this, path, folder](const QString& error) {
+            m_filesBeingWritten.remove(path);
+            if (!error.isEmpty()) {
+                presentCaptureSaveFailureAlert(folder, error);
+                logInfo(QStringLiteral("Failed to save screenshot: ") + error);
+                return;
+            }
+            play(SoundEffect::cardCreated);
+        });
 }
 
 // ---- Palette cards ------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/async/WorkerDelivery.h"
 #include "platform/capture/ScreenCapturer.h"
 #include "platform/settings/CaptureSaveFolderStore.h"
 #include "platform/system/SoundEffects.h"
@@ -8,8 +9,10 @@
 #include <QDateTime>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QSizeF>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -53,6 +56,7 @@ public:
         std::function<QDateTime()> now;                  // local time, for file names
         std::function<void(const QImage&)> copyImage;    // the clipboard
         QString picturesFolder;                          // the first save folder
+        QThreadPool* pool = nullptr;                     // PNG encoding; none: the global pool
     };
 
     explicit ScreenCaptureService(Dependencies dependencies, QObject* parent = nullptr);
@@ -107,15 +111,24 @@ public:
     void finishCapture(quint64 session, const std::optional<CapturedImage>& image);
 
     // --- Delivery.
+    // Sends the usage signal, encodes the PNG on a worker (hundreds of
+    // milliseconds for a large screen) and then, on this thread, makes the
+    // card and routes it. Encodes in flight still deliver when a newer
+    // capture starts.
     void handleCapturedImage(const CapturedImage& image);
     void performFinalSave(const std::shared_ptr<QorCard>& card);
-    // The card a capture makes (not on the board).
-    std::shared_ptr<QorCard> makeCaptureCard(const CapturedImage& image) const;
+    // The PNG bytes of a capture (any thread); empty when it cannot be encoded.
+    static QByteArray encodePng(const QImage& pixels);
+    // The card a capture's PNG makes (not on the board); none for no PNG or
+    // no size.
+    std::shared_ptr<QorCard> makeCaptureCard(const QByteArray& png, const QSizeF& pointSize) const;
+    // PNG encodes and folder writes still running on workers.
+    int workInFlight() const { return m_encodesInFlight + int(m_filesBeingWritten.size()); }
     // "Screenshot_yyyyMMdd_HHmmss.png" of that time.
     static QString screenshotFileName(const QDateTime& localTime);
     // A free name for `fileName` in `folder`: itself, else with "_2", "_3"…
-    // before its extension.
-    static QString freeFileName(const QString& folder, const QString& fileName);
+    // before its extension. A link, or a path in `taken`, is not free.
+    static QString freeFileName(const QString& folder, const QString& fileName, const QSet<QString>& taken = {});
 
     // --- Palette cards of picked colours.
     std::shared_ptr<QorCard> makePaletteCard(const QStringList& hexes) const;
@@ -154,6 +167,9 @@ private:
     bool m_pickerActive = false;
     QStringList m_pendingHexes;
     quint64 m_session = 0;
+    int m_encodesInFlight = 0;
+    QSet<QString> m_filesBeingWritten;
+    WorkerDelivery m_delivery{this};
 };
 
 } // namespace quorvane

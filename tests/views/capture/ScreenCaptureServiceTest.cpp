@@ -3,9 +3,11 @@
 
 #include "viewmodels/model/ViewModelFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QSemaphore>
 
 namespace quorvane::test {
 namespace {
@@ -53,7 +55,27 @@ protected:
         deps.now = [] { return QDateTime(QDate(2024, 1, 31), QTime(15, 45, 2)); };
         deps.copyImage = [this](const QImage& image) { clipboard.push_back(image); };
         deps.picturesFolder = pictures;
+        deps.pool = &pool;
         service = std::make_unique<ScreenCaptureService>(deps);
+    }
+
+    // Hands a capture over and lets its worker encode and deliver it.
+    void deliver(const CapturedImage& image)
+    {
+        service->handleCapturedImage(image);
+        settle();
+    }
+
+    // Lets the workers finish and their results arrive, hop after hop.
+    void settle()
+    {
+        for (int hop = 0; hop < 4 && service && service->workInFlight() > 0; ++hop) {
+            pool.waitForDone();
+            QCoreApplication::processEvents();
+        }
+        if (service) {
+            ASSERT_EQ(service->workInFlight(), 0);
+        }
     }
 
     // 300x200 points captured at ratio 2.
@@ -70,6 +92,7 @@ protected:
     bool screenReadable = true;
     RecordingCaptureInterface capture;
     std::vector<QImage> clipboard;
+    QThreadPool pool;
     std::unique_ptr<ScreenCaptureService> service;
 };
 
@@ -190,7 +213,7 @@ TEST_F(ScreenCaptureServiceTest, EntryPointsToggleTheToolbarAndStartAnEmptyBatch
 TEST_F(ScreenCaptureServiceTest, ACaptureBecomesACardInPointsWithItsNativePixels)
 {
     service->setEditAfterCapture(false);
-    service->handleCapturedImage(retinaCapture());
+    deliver(retinaCapture());
     ASSERT_EQ(vm->allCardsCache().size(), 1u);
     const auto card = vm->allCardsCache().front();
     EXPECT_EQ(card->type(), CardType::image);
@@ -211,7 +234,7 @@ TEST_F(ScreenCaptureServiceTest, ACaptureBecomesACardInPointsWithItsNativePixels
     EXPECT_EQ(usageSink->signalsNamed(UsageSignalNames::cardAdded)[0].parameters.value("method"), "capture");
 
     // Nothing of zero size becomes a card; the signal is still sent.
-    service->handleCapturedImage(CapturedImage{QImage(), QSizeF(0, 10)});
+    deliver(CapturedImage{QImage(), QSizeF(0, 10)});
     EXPECT_EQ(vm->allCardsCache().size(), 1u);
     EXPECT_EQ(captureSignals().size(), 2u);
 }
@@ -238,7 +261,7 @@ TEST_F(ScreenCaptureServiceTest, DestinationsDeliverWithTheirSignalsAndSounds)
         clipboard.clear();
         usageSink->clear();
         service->setCurrentDestination(c.destination);
-        service->handleCapturedImage(retinaCapture());
+        deliver(retinaCapture());
         const auto name = ScreenCaptureService::rawValue(c.destination).toStdString();
         EXPECT_EQ(vm->allCardsCache().size() - cardsBefore, c.cards) << name;
         EXPECT_EQ(clipboard.size(), c.clipboardImages) << name;
@@ -273,8 +296,8 @@ TEST_F(ScreenCaptureServiceTest, FolderSavesNeverReplaceAFileNorFollowALinkOrAPa
     v.close();
     ASSERT_TRUE(QFile::link(victim, dir.filePath("Screenshot_20240131_154502_2.png")));
 
-    service->handleCapturedImage(retinaCapture());
-    service->handleCapturedImage(retinaCapture()); // the same second
+    deliver(retinaCapture());
+    deliver(retinaCapture()); // the same second
     EXPECT_EQ(test::readFileBytes(existing.fileName()), QByteArray("keep me"));
     EXPECT_EQ(test::readFileBytes(victim), QByteArray("victim"));
     EXPECT_EQ(QImageReader(dir.filePath("Screenshot_20240131_154502_3.png")).size(), QSize(600, 400));
@@ -284,6 +307,7 @@ TEST_F(ScreenCaptureServiceTest, FolderSavesNeverReplaceAFileNorFollowALinkOrAPa
     auto card = QorCard::create(CardType::image, test::readFileBytes(dir.filePath("Screenshot_20240131_154502_3.png")));
     card->setSourceFileName(QStringLiteral("../../escape.png"));
     service->performFinalSave(card);
+    settle();
     EXPECT_TRUE(QFile::exists(dir.filePath("escape.png")));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("escape.png"))));
 }
@@ -293,14 +317,14 @@ TEST_F(ScreenCaptureServiceTest, AFolderThatIsGoneShowsItsAlertAndWritesNothing)
     service->setEditAfterCapture(false);
     service->setCurrentDestination(ScreenCaptureService::Destination::folder);
     service->setSaveFolder(path(QStringLiteral("removed")));
-    service->handleCapturedImage(retinaCapture());
+    deliver(retinaCapture());
     ASSERT_EQ(alerts.shown().size(), 1u);
     EXPECT_EQ(alerts.shown()[0].alert.messageText, QStringLiteral("Invalid Folder"));
     EXPECT_TRUE(sounds.played.empty());
 
     // A folder the system will not write into: the failure alert, no sound.
     service->setSaveFolder(QStringLiteral("/proc/self"));
-    service->handleCapturedImage(retinaCapture());
+    deliver(retinaCapture());
     ASSERT_EQ(alerts.shown().size(), 2u);
     EXPECT_EQ(alerts.shown()[1].alert.messageText, QStringLiteral("Failed to Save Capture"));
     EXPECT_TRUE(alerts.shown()[1].alert.informativeText.startsWith(
@@ -311,7 +335,7 @@ TEST_F(ScreenCaptureServiceTest, AFolderThatIsGoneShowsItsAlertAndWritesNothing)
 TEST_F(ScreenCaptureServiceTest, EditAfterCaptureDeliversWhereTheDestinationIsAtSaveTime)
 {
     service->setCurrentDestination(ScreenCaptureService::Destination::folder);
-    service->handleCapturedImage(retinaCapture());
+    deliver(retinaCapture());
     ASSERT_TRUE(capture.edited);
     EXPECT_TRUE(vm->allCardsCache().empty());
     service->setCurrentDestination(ScreenCaptureService::Destination::sidebar);
@@ -326,10 +350,39 @@ TEST_F(ScreenCaptureServiceTest, ALateCaptureIsDeliveredButLeavesTheNewerFlowAlo
     const quint64 first = service->beginSession();
     const quint64 second = service->beginSession();
     service->finishCapture(first, retinaCapture());
+    pool.waitForDone();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(capture.calls.isEmpty()) << "the newer flow's interface was torn down";
     EXPECT_EQ(vm->allCardsCache().size(), 1u);
     service->finishCapture(second, std::nullopt);
     EXPECT_EQ(capture.calls, QStringList{"dismiss 1"});
+    EXPECT_EQ(vm->allCardsCache().size(), 1u);
+}
+
+TEST_F(ScreenCaptureServiceTest, ThePngIsEncodedOffTheCallingThreadAndStillDeliveredAfterANewFlow)
+{
+    service->setEditAfterCapture(false);
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    pool.start([&gate] { gate.acquire(); });
+
+    service->handleCapturedImage(retinaCapture());
+    EXPECT_EQ(service->workInFlight(), 1);
+    EXPECT_TRUE(vm->allCardsCache().empty()) << "the card was made before its PNG";
+    service->beginSession(); // the user starts another capture meanwhile
+    gate.release();
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(vm->allCardsCache().size(), 1u);
+    EXPECT_EQ(QImage::fromData(vm->allCardsCache().front()->contentWithoutHolding()).size(), QSize(600, 400));
+
+    // A service gone before its encode finishes drops the result quietly.
+    pool.start([&gate] { gate.acquire(); });
+    service->handleCapturedImage(retinaCapture());
+    service.reset();
+    gate.release();
+    pool.waitForDone();
+    QCoreApplication::processEvents();
     EXPECT_EQ(vm->allCardsCache().size(), 1u);
 }
 
