@@ -3,6 +3,8 @@
 #include "app/BoardFileOpener.h"
 #include "app/CrashLoopGuard.h"
 #include "app/InitialWindowFrame.h"
+#include "app/KeyRouter.h"
+#include "app/ShortcutManager.h"
 #include "app/RootView.h"
 #include "app/StandInShellWindows.h"
 #include "models/BoardSchema.h"
@@ -21,9 +23,11 @@
 #include "platform/time/Scheduler.h"
 #include "platform/x11/GlobalHotkeyManager.h"
 #include "platform/x11/GlobalShortcuts.h"
+#include "platform/x11/KeyCodes.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QVBoxLayout>
@@ -66,6 +70,21 @@ Application::Application(Services services, Options options, QObject* parent)
         m_undo->setContext(context);
         m_board->setModelContext(context);
     });
+    m_shortcuts = std::make_unique<ShortcutManager>();
+    BoardCommands commands = m_services.boardCommands;
+    const auto notBuilt = [](const QString& what) {
+        return [what] { logInfo(QStringLiteral("%1 is not built yet").arg(what)); };
+    };
+    if (!commands.saveData)
+        commands.saveData = notBuilt(QStringLiteral("Saving a board file"));
+    if (!commands.saveAsData)
+        commands.saveAsData = notBuilt(QStringLiteral("Saving a board file"));
+    if (!commands.pasteFromClipboard)
+        commands.pasteFromClipboard = notBuilt(QStringLiteral("Pasting into the board"));
+    if (!commands.copyCard)
+        commands.copyCard = [](const std::shared_ptr<QorCard>&) { logInfo(QStringLiteral("Copying a card is not built yet")); };
+    m_services.boardCommands = commands;
+    m_keyRouter = std::make_unique<KeyRouter>(*m_board, *m_windows, *m_notifications, *m_undo, *m_shortcuts, commands);
     connect(m_store.get(), &StoreHost::containerReplaced, this, [this] {
         if (m_launched)
             installRootView();
@@ -74,6 +93,7 @@ Application::Application(Services services, Options options, QObject* parent)
 
 Application::~Application()
 {
+    m_keyRouter->uninstall();
     if (m_rootView)
         delete m_rootView;
     if (m_mainWindow)
@@ -193,6 +213,19 @@ Result<void> Application::rebuildStore()
 
 void Application::setupShortcutsAndHotkeys()
 {
+    // In-app shortcuts, each with exactly Command (Ctrl): 1-4 move the dock,
+    // L toggles ghost mode while the preview window has the keys.
+    const std::pair<int, WindowAnchor> edges[] = {
+        {18, WindowAnchor::top}, {19, WindowAnchor::left}, {20, WindowAnchor::right}, {21, WindowAnchor::bottom}};
+    ShellWindows* windows = m_windows;
+    for (const auto& [code, anchor] : edges)
+        m_shortcuts->registerShortcut(quint16(code), KeyCodes::commandFlag, [windows, anchor = anchor] { windows->setAnchor(anchor); });
+    m_shortcuts->registerShortcut(37, KeyCodes::commandFlag, [windows] {
+        if (windows->isPreviewWindow(QApplication::activeWindow()))
+            windows->toggleGhostMode();
+    });
+    m_keyRouter->install();
+
     if (!m_services.hotkeys)
         return;
     m_hotkeys = std::make_unique<GlobalHotkeyManager>(m_services.hotkeys, m_defaults, m_scheduler);
@@ -247,6 +280,8 @@ void Application::installRootView()
     // A fresh root view reads the new store when it is first shown.
     if (m_rootView) {
         m_rootView->hide();
+        // Gone for good: its later destruction must not switch the router off.
+        m_rootView->setAppearHandlers({}, {});
         m_rootView->deleteLater();
         m_mainWindow->layout()->removeWidget(m_rootView);
     }
@@ -256,8 +291,11 @@ void Application::installRootView()
                                 m_notifications,
                                 m_undo.get(),
                                 m_services.gridFactory,
-                                m_services.pasteFromClipboard};
+                                m_services.boardCommands.pasteFromClipboard};
     m_rootView = new RootView(deps, m_mainWindow);
+    KeyRouter* router = m_keyRouter.get();
+    m_rootView->setAppearHandlers([router] { router->setMainRulesEnabled(true); },
+                                  [router] { router->setMainRulesEnabled(false); });
     m_mainWindow->layout()->addWidget(m_rootView);
     if (m_mainWindow->isVisible())
         m_rootView->show();

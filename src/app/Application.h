@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BoardCommands.h"
 #include "app/SidebarGrid.h"
 #include "platform/Result.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -24,11 +25,13 @@ class ColorSchemeSource;
 class Defaults;
 class GlobalHotkeyManager;
 class HotkeyGrabber;
+class KeyRouter;
 class ModalAlertRunner;
 class QuorvaneViewModel;
 class RootView;
 class Scheduler;
 class ShellWindows;
+class ShortcutManager;
 class StoreHost;
 class StoreUndoManager;
 class UsageSignals;
@@ -57,7 +60,7 @@ public:
         HotkeyGrabber* hotkeys = nullptr;        // none: no global hot keys
         WindowSystem* windowSystem = nullptr;    // none: no window hints
         SidebarGridFactory gridFactory;          // none: the stand-in grid
-        std::function<void()> pasteFromClipboard; // the board's paste; none: not built yet
+        BoardCommands boardCommands;             // empty entries: not built yet
     };
 
     struct Options {
@@ -103,6 +106,8 @@ public:
     RootView* rootView() const;
     GlobalHotkeyManager* hotkeyManager() const { return m_hotkeys.get(); }
     AppearanceController* appearance() const { return m_appearance.get(); }
+    KeyRouter& keyRouter() const { return *m_keyRouter; }
+    ShortcutManager& shortcuts() const { return *m_shortcuts; }
 
     // Texts of the settings this sequence reads and writes.
     static inline const QString hasLaunchedBeforeKey = QStringLiteral("hasLaunchedBefore");
@@ -142,6 +147,8 @@ private:
     std::unique_ptr<GlobalHotkeyManager> m_hotkeys;
     std::unique_ptr<StoreHost> m_store;
     std::unique_ptr<StoreUndoManager> m_undo;
+    std::unique_ptr<ShortcutManager> m_shortcuts;
+    std::unique_ptr<KeyRouter> m_keyRouter;
     QPointer<QWidget> m_mainWindow;
     QPointer<RootView> m_rootView;
     ObserverRegistration m_rebuildObserver;
