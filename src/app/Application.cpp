@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/AppCommands.h"
 #include "app/BoardFileOpener.h"
 #include "app/CrashLoopGuard.h"
 #include "app/InitialWindowFrame.h"
@@ -7,6 +8,7 @@
 #include "app/ShortcutManager.h"
 #include "app/RootView.h"
 #include "app/StandInShellWindows.h"
+#include "app/TrayController.h"
 #include "models/BoardSchema.h"
 #include "platform/Log.h"
 #include "platform/analytics/UsageSignals.h"
@@ -20,6 +22,7 @@
 #include "platform/system/LaunchAtLoginController.h"
 #include "platform/system/PortalColorSchemeSource.h"
 #include "platform/time/Clock.h"
+#include "platform/x11/WindowSystem.h"
 #include "platform/time/Scheduler.h"
 #include "platform/x11/GlobalHotkeyManager.h"
 #include "platform/x11/GlobalShortcuts.h"
@@ -29,6 +32,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMenu>
 #include <QSysInfo>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -85,6 +89,13 @@ Application::Application(Services services, Options options, QObject* parent)
         commands.copyCard = [](const std::shared_ptr<QorCard>&) { logInfo(QStringLiteral("Copying a card is not built yet")); };
     m_services.boardCommands = commands;
     m_keyRouter = std::make_unique<KeyRouter>(*m_board, *m_windows, *m_notifications, *m_undo, *m_shortcuts, commands);
+    m_commands = std::make_unique<AppCommands>(*m_board, *m_windows, *m_notifications, commands);
+    TrayController::Actions tray;
+    tray.showMainWindow = [this] { showMainWindow(); };
+    tray.openSettings = [this] { m_windows->showSettingsWindow(); };
+    tray.quit = [] { QCoreApplication::quit(); };
+    m_tray = std::make_unique<TrayController>(tray, m_services.trayAvailable);
+    connect(m_tray.get(), &TrayController::visibilityChanged, this, &Application::applyTaskbarPolicy);
     connect(m_store.get(), &StoreHost::containerReplaced, this, [this] {
         if (m_launched)
             installRootView();
@@ -124,6 +135,9 @@ void Application::launch()
     m_defaults->registerDefaults(AppDefaults::registered());
     AppDefaults::ensureDefaultFolderExists(*m_defaults);
 
+    // 10-11: the tray icon, and the taskbar once the window exists.
+    m_tray->updateVisibility(m_defaults->boolValue(SettingsKeys::showMenuBarIcon));
+
     // 12: the setting mirrors what the desktop will really do at login.
     LaunchAtLoginController::Locations login = LaunchAtLoginController::systemLocations();
     if (!m_options.autostartFolder.isEmpty())
@@ -140,6 +154,12 @@ void Application::launch()
     }
     m_appearance = std::make_unique<AppearanceController>(source, m_notifications);
     m_appearance->apply(m_defaults->stringValue(SettingsKeys::appearance).value_or(QStringLiteral("System")));
+    m_tray->setDarkAppearance(m_appearance->scheme() == ColorScheme::dark);
+    m_appearanceObserver = ObserverRegistration(*m_notifications, NotificationNames::appearanceDidChange, nullptr,
+                                                [this](const Notification&) {
+                                                    m_tray->setDarkAppearance(m_appearance->scheme() == ColorScheme::dark);
+                                                });
+    connect(m_defaults, &Defaults::valueChanged, this, &Application::settingChanged);
 
     // 14-15: the store, and its rebuild after a board file replaced it.
     openStore();
@@ -153,6 +173,8 @@ void Application::launch()
     m_launched = true;
     installRootView();
     m_windows->setMainWindow(m_mainWindow);
+    m_commands->attachTo(m_mainWindow);
+    applyTaskbarPolicy();
     if (m_options.showMainWindow)
         showMainWindow();
 
@@ -291,7 +313,11 @@ void Application::installRootView()
                                 m_notifications,
                                 m_undo.get(),
                                 m_services.gridFactory,
-                                m_services.boardCommands.pasteFromClipboard};
+                                m_services.boardCommands.pasteFromClipboard,
+                                [this](QMenu& menu) {
+                                    for (QMenu* submenu : m_commands->buildMenus(&menu))
+                                        menu.addMenu(submenu);
+                                }};
     m_rootView = new RootView(deps, m_mainWindow);
     KeyRouter* router = m_keyRouter.get();
     m_rootView->setAppearHandlers([router] { router->setMainRulesEnabled(true); },
@@ -300,6 +326,26 @@ void Application::installRootView()
     if (m_mainWindow->isVisible())
         m_rootView->show();
     emit rootViewInstalled(m_rootView);
+}
+
+void Application::applyTaskbarPolicy()
+{
+    if (!m_services.windowSystem || !m_mainWindow)
+        return;
+    const bool skip = m_defaults->boolValue(SettingsKeys::hideFromDock) && m_tray->isShown();
+    m_services.windowSystem->setSkipTaskbarAndPager(quint32(m_mainWindow->winId()), skip);
+}
+
+void Application::settingChanged(const QString& key)
+{
+    if (!m_launched)
+        return;
+    if (key == SettingsKeys::showMenuBarIcon)
+        m_tray->updateVisibility(m_defaults->boolValue(SettingsKeys::showMenuBarIcon));
+    else if (key == SettingsKeys::hideFromDock)
+        applyTaskbarPolicy();
+    else if (key == SettingsKeys::appearance && m_appearance)
+        m_appearance->apply(m_defaults->stringValue(SettingsKeys::appearance).value_or(QStringLiteral("System")));
 }
 
 void Application::showMainWindow()

@@ -18,6 +18,7 @@ class QWidget;
 namespace quorvane {
 
 class AlertPresenter;
+class AppCommands;
 class AppearanceController;
 class BoardFileOpener;
 class Clock;
@@ -34,6 +35,7 @@ class ShellWindows;
 class ShortcutManager;
 class StoreHost;
 class StoreUndoManager;
+class TrayController;
 class UsageSignals;
 class WindowSystem;
 
@@ -61,6 +63,7 @@ public:
         WindowSystem* windowSystem = nullptr;    // none: no window hints
         SidebarGridFactory gridFactory;          // none: the stand-in grid
         BoardCommands boardCommands;             // empty entries: not built yet
+        std::function<bool()> trayAvailable;      // none: ask the desktop
     };
 
     struct Options {
@@ -107,6 +110,11 @@ public:
     GlobalHotkeyManager* hotkeyManager() const { return m_hotkeys.get(); }
     AppearanceController* appearance() const { return m_appearance.get(); }
     KeyRouter& keyRouter() const { return *m_keyRouter; }
+    AppCommands& commands() const { return *m_commands; }
+    TrayController& tray() const { return *m_tray; }
+    // The main window leaves the taskbar only while "HideFromDock" is on and
+    // a tray icon is really shown: otherwise nothing would reach it.
+    void applyTaskbarPolicy();
     ShortcutManager& shortcuts() const { return *m_shortcuts; }
 
     // Texts of the settings this sequence reads and writes.
@@ -128,6 +136,7 @@ private:
     void trackSessionEnd();
     void showLaunchNotices();
     void handleHotkey(quint32 action);
+    void settingChanged(const QString& key);
 
     Services m_services;
     Options m_options;
@@ -149,9 +158,12 @@ private:
     std::unique_ptr<StoreUndoManager> m_undo;
     std::unique_ptr<ShortcutManager> m_shortcuts;
     std::unique_ptr<KeyRouter> m_keyRouter;
+    std::unique_ptr<AppCommands> m_commands;
+    std::unique_ptr<TrayController> m_tray;
     QPointer<QWidget> m_mainWindow;
     QPointer<RootView> m_rootView;
     ObserverRegistration m_rebuildObserver;
+    ObserverRegistration m_appearanceObserver;
 
     bool m_launched = false;
     bool m_terminated = false;

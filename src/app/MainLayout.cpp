@@ -1,11 +1,14 @@
 #include "app/MainLayout.h"
 
 #include "app/ShellWindows.h"
-#include "app/WindowDragArea.h"
+#include "views/bridges/ClosureMenuItem.h"
+#include "views/bridges/WindowDragArea.h"
 #include "viewmodels/QuorvaneViewModel.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -153,6 +156,18 @@ void MainLayout::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutChildren();
+}
+
+void MainLayout::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_fillContextMenu) {
+        event->ignore();
+        return;
+    }
+    auto* menu = new QMenu(this);
+    m_fillContextMenu(*menu);
+    popUpOnce(menu, event->globalPos());
+    event->accept();
 }
 
 void MainLayout::setHovering(bool hovering)

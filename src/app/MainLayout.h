@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
+class QMenu;
 class QPropertyAnimation;
 
 namespace quorvane {
@@ -31,6 +32,8 @@ public:
     QWidget* dragStrip() const { return m_strip; }
     QWidget* dropOverlay() const { return m_overlay; }
     bool isHovering() const { return m_hovering; }
+    // Fills the menu a right click on the window shows.
+    void setContextMenuFiller(std::function<void(QMenu&)> filler) { m_fillContextMenu = std::move(filler); }
     // The strip's current opacity (0 hidden, 1 shown).
     double stripOpacity() const;
 
@@ -38,6 +41,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void syncWithWindows();
@@ -52,6 +56,7 @@ private:
     QGraphicsOpacityEffect* m_stripOpacity = nullptr;
     QPropertyAnimation* m_stripFade = nullptr;
     bool m_hovering = false;
+    std::function<void(QMenu&)> m_fillContextMenu;
 };
 
 } // namespace quorvane

@@ -7,6 +7,7 @@
 #include "platform/notifications/NotificationNames.h"
 #include "platform/settings/Defaults.h"
 #include "platform/system/SoundEffects.h"
+#include "platform/time/Clock.h"
 #include "viewmodels/QuorvaneViewModel.h"
 
 #include <QPainter>
@@ -33,6 +34,7 @@ RootView::RootView(Dependencies dependencies, QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_layout = new MainLayout(*m_deps.board, *m_deps.windows, m_deps.gridFactory, this);
+    m_layout->setContextMenuFiller(m_deps.fillContextMenu);
     layout->addWidget(m_layout);
 
     NotificationCenter& center = *m_deps.notifications;

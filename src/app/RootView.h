@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QMenu;
+
 #include <functional>
 #include <vector>
 
@@ -34,6 +36,7 @@ public:
         StoreUndoManager* undo = nullptr;
         SidebarGridFactory gridFactory;            // none: the stand-in grid
         std::function<void()> pasteFromClipboard;  // the board's paste; none: not built yet
+        std::function<void(QMenu&)> fillContextMenu; // the window's context menu
     };
 
     explicit RootView(Dependencies dependencies, QWidget* parent = nullptr);

@@ -1,4 +1,4 @@
-#include "app/WindowDragArea.h"
+#include "views/bridges/WindowDragArea.h"
 
 #include <QMouseEvent>
 #include <QWindow>
