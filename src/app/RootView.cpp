@@ -174,8 +174,10 @@ void RootView::deleteCard(const Notification& notification)
     auto card = m_deps.board->currentCard(*id);
     if (!card)
         return;
+    // Trashing clears the board's selection itself: ask first.
+    const bool wasSelected = m_deps.board->selectedCardID() == *id;
     m_deps.board->moveCardsToTrash({card}, SoundEffect::cardDeleted, m_deps.board->clock().now());
-    if (m_deps.board->selectedCardID() == *id) {
+    if (wasSelected) {
         m_deps.board->setSelectedCardID(std::nullopt);
         m_deps.windows->closePreview();
     }

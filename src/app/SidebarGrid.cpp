@@ -28,6 +28,8 @@ public:
     {
         setObjectName(QStringLiteral("StandInSidebarGrid"));
         setFrameShape(QFrame::NoFrame);
+        // The root view's panel background shows through.
+        setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
         setUniformItemSizes(true);
         connect(m_inputs.board, &QuorvaneViewModel::changed, this, &StandInGrid::sync);
         connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
