@@ -18,7 +18,7 @@ PACKAGES=(
   # tests, tools and benchmarks
   xvfb xauth xdotool x11-apps imagemagick ffmpeg exiv2 openbox trayer zip unzip
   libvips-tools python3 libimage-exiftool-perl webp libheif-examples
-  x11-utils dbus-daemon desktop-file-utils
+  x11-utils dbus-daemon desktop-file-utils shared-mime-info libxml2-utils
   # comment widths are measured against an installed family
   fonts-dejavu-core
 )
