@@ -45,11 +45,26 @@ void ManagedWindow::setIgnoresMouseEvents(bool ignores)
 {
     if (ignores == m_ignoresMouse)
         return;
+    const bool was = isClickThrough();
     m_ignoresMouse = ignores;
-    if (m_system) {
-        if (const quint32 id = nativeId())
-            m_system->setClickThrough(id, ignores);
-    }
+    applyClickThrough(was);
+}
+
+void ManagedWindow::setBlocked(bool blocked)
+{
+    if (blocked == m_blocked)
+        return;
+    const bool was = isClickThrough();
+    m_blocked = blocked;
+    applyClickThrough(was);
+}
+
+void ManagedWindow::applyClickThrough(bool wasClickThrough)
+{
+    if (!m_system || isClickThrough() == wasClickThrough)
+        return;
+    if (const quint32 id = nativeId())
+        m_system->setClickThrough(id, isClickThrough());
 }
 
 void ManagedWindow::setStaysOnTop(bool onTop)
@@ -114,7 +129,7 @@ void ManagedWindow::applyAll()
     if (!m_system || !id)
         return;
     m_system->setInvisible(id, m_alpha <= invisibleAlpha);
-    m_system->setClickThrough(id, m_ignoresMouse);
+    m_system->setClickThrough(id, isClickThrough());
     m_system->setKeepAbove(id, m_staysOnTop);
     if (m_allDesktops)
         m_system->setOnAllDesktops(id, true);

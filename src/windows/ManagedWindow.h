@@ -23,8 +23,14 @@ public:
     double alpha() const { return m_alpha; }
     void setAlpha(double alpha);
     // Clicks pass through to the window below (an empty input shape).
+    // The window's own wish; the input shape follows wish OR blocked.
     bool ignoresMouseEvents() const { return m_ignoresMouse; }
     void setIgnoresMouseEvents(bool ignores);
+    // Blocked by a panel in front ("Move to Folder"): click-through on top
+    // of the window's own wish, which unblocking leaves alone.
+    bool isBlocked() const { return m_blocked; }
+    void setBlocked(bool blocked);
+    bool isClickThrough() const { return m_ignoresMouse || m_blocked; }
     // Kept above other applications' windows; switched on a shown window
     // through QWindow, which keeps it mapped.
     bool staysOnTop() const { return m_staysOnTop; }
@@ -47,10 +53,12 @@ protected:
 private:
     quint32 nativeId() const;
     void applyAll();
+    void applyClickThrough(bool wasClickThrough);
 
     WindowSystem* m_system = nullptr;
     double m_alpha = 1.0;
     bool m_ignoresMouse = false;
+    bool m_blocked = false;
     bool m_staysOnTop = false;
     bool m_allDesktops = false;
     bool m_skipTaskbar = false;

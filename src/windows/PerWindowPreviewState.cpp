@@ -6,7 +6,7 @@ PerWindowPreviewState::PerWindowPreviewState(QObject* parent) : QObject(parent) 
 
 void PerWindowPreviewState::setOpacity(double value) { publish(m_opacity, value); }
 void PerWindowPreviewState::setPixelPerfect(bool value) { publish(m_isPixelPerfect, value); }
-void PerWindowPreviewState::setPaletteValueFormat(PaletteColorValueFormat value) { publish(m_paletteValueFormat, value); }
+void PerWindowPreviewState::setPaletteValueFormat(const QString& value) { publish(m_paletteValueFormat, value); }
 void PerWindowPreviewState::setEditable(bool value) { publish(m_isEditable, value); }
 void PerWindowPreviewState::setAutoEnterImageEditMode(bool value) { publish(m_autoEnterImageEditMode, value); }
 void PerWindowPreviewState::setEditingText(const QString& value) { publish(m_editingText, value); }
@@ -27,7 +27,7 @@ void PerWindowPreviewState::reset()
 {
     m_opacity = 1.0;
     m_isPixelPerfect = false;
-    m_paletteValueFormat = PaletteColorValueFormat::Hex;
+    m_paletteValueFormat = QStringLiteral("hex");
     m_isEditable = false;
     m_autoEnterImageEditMode = false;
     m_editingText.clear();

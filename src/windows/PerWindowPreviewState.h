@@ -8,8 +8,6 @@
 
 namespace quorvane {
 
-enum class PaletteColorValueFormat { Hex, Rgb, Hsl };
-
 // The state of one preview window (the shared one or a card's own). The
 // window layer owns preview edits; the board mirrors only whether the
 // preview is editable. Every field change emits changed().
@@ -22,8 +20,9 @@ public:
     void setOpacity(double value);
     bool isPixelPerfect() const { return m_isPixelPerfect; }
     void setPixelPerfect(bool value);
-    PaletteColorValueFormat paletteValueFormat() const { return m_paletteValueFormat; }
-    void setPaletteValueFormat(PaletteColorValueFormat value);
+    // The palette format's name: "hex", "rgb" or "hsl".
+    QString paletteValueFormat() const { return m_paletteValueFormat; }
+    void setPaletteValueFormat(const QString& value);
     bool isEditable() const { return m_isEditable; }
     void setEditable(bool value);
     bool autoEnterImageEditMode() const { return m_autoEnterImageEditMode; }
@@ -60,7 +59,7 @@ private:
 
     double m_opacity = 1.0;
     bool m_isPixelPerfect = false;
-    PaletteColorValueFormat m_paletteValueFormat = PaletteColorValueFormat::Hex;
+    QString m_paletteValueFormat = QStringLiteral("hex");
     bool m_isEditable = false;
     bool m_autoEnterImageEditMode = false;
     QString m_editingText;

@@ -1,6 +1,9 @@
 #include "windows/WindowManager.h"
 
+#include "media/images/ImageCache.h"
+#include "media/thumbnails/ThumbnailCache.h"
 #include "platform/Log.h"
+#include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
@@ -9,7 +12,9 @@
 #include "platform/x11/X11PointerWatcher.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/alerts/MessageBoxAlertPresenter.h"
 #include "windows/FloatingWindow.h"
+#include "windows/PanelWindows.h"
 #include "windows/PerWindowPreviewState.h"
 #include "windows/WindowManagerTimers.h"
 
@@ -62,6 +67,12 @@ WindowManager::~WindowManager()
     stopToolbarBridgeMonitor();
     if (m_mainWindow)
         m_deps.animator->stop(m_mainWindow.data());
+    // The windows made here go with their maker; the main window is the caller's.
+    QList<QWidget*> owned{m_previewWindow, m_canvasWindow, m_presentationWindow, m_folderMovePanel};
+    for (const auto& window : m_perCardWindows)
+        owned << window.data();
+    for (QWidget* window : owned)
+        delete window;
 }
 
 WindowManager& WindowManager::shared()
@@ -72,7 +83,13 @@ WindowManager& WindowManager::shared()
     static X11PointerWatcher* pointer = new X11PointerWatcher();
     static QtWindowAnimator* animator = new QtWindowAnimator();
     static QtScreenProvider* screens = new QtScreenProvider();
-    static WindowManager* manager = [] {
+    static WindowManager* manager = nullptr;
+    // Alerts sit on the main window once it exists.
+    static MessageBoxAlertPresenter* alerts =
+        new MessageBoxAlertPresenter([] { return manager ? static_cast<QWidget*>(manager->mainWindow()) : nullptr; });
+    if (manager)
+        return *manager;
+    manager = [] {
         WindowManagerDependencies deps;
         deps.defaults = &Defaults::standard();
         deps.notifications = &NotificationCenter::shared();
@@ -82,7 +99,15 @@ WindowManager& WindowManager::shared()
         deps.pointer = pointer;
         deps.animator = animator;
         deps.screens = screens;
-        return new WindowManager(deps);
+        deps.alerts = alerts;
+        deps.usage = &UsageSignals::shared();
+        auto* made = new WindowManager(deps);
+        made->setCanvasExitTrim([] {
+            ImageCache::shared().cancelAllTasks();
+            ImageCache::shared().removeAllObjects();
+            ThumbnailCache::shared().keepOnlyL4InMemory();
+        });
+        return made;
     }();
     return *manager;
 }
@@ -279,6 +304,17 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        qobject_cast<PreviewPanelWindow*>(watched)) {
+        rememberPreviewFrame(static_cast<QWidget*>(watched));
+        return false;
+    }
+    // Windows shown while the "Move to Folder" panel is open are blocked too.
+    if (m_folderMovePanel && event->type() == QEvent::Show) {
+        auto* window = qobject_cast<ManagedWindow*>(watched);
+        if (window && (window == m_canvasWindow || presentationManagedWindows().contains(window)))
+            blockWindowForFolderMoveIfNeeded(window);
+    }
     if (m_restoreAfterSheet && event->type() == QEvent::Hide) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->isWindow() && widget->isModal()) {
@@ -305,32 +341,6 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
 }
 
 // ---- WindowManagerService ------------------------------------------------------------
-
-void WindowManager::closePreview()
-{
-    publish(m_currentPreviewCardID, std::optional<QUuid>());
-    m_sharedPreviewState->reset();
-}
-
-void WindowManager::discardPreview()
-{
-    closePreview();
-}
-
-void WindowManager::closeAllPerCardSmartViews()
-{
-    const QList<QUuid> ids = m_perCardWindows.keys();
-    for (const QUuid& id : ids)
-        closePerCardSmartView(id);
-}
-
-void WindowManager::closePerCardSmartView(const QUuid& cardID)
-{
-    QPointer<ManagedWindow> window = m_perCardWindows.take(cardID);
-    m_perCardCollapsedPreFrames.remove(cardID);
-    if (window)
-        window->deleteLater();
-}
 
 void WindowManager::showTextZoomIndicator(const QUuid& cardID, double scale)
 {

@@ -16,6 +16,7 @@
 #include <QSizeF>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,8 +24,15 @@ class QWidget;
 
 namespace quorvane {
 
+class AlertPresenter;
 class Defaults;
 class FloatingWindow;
+class FolderMovePanelWindow;
+class PresentationPanelWindow;
+class PreviewPanelWindow;
+class QorCard;
+class UsageSignals;
+struct FolderMoveRequest;
 class ManagedWindow;
 class PerWindowPreviewState;
 class QuorvaneViewModel;
@@ -42,7 +50,30 @@ struct WindowManagerDependencies {
     PointerWatcher* pointer = nullptr;
     WindowAnimator* animator = nullptr;
     ScreenProvider* screens = nullptr;
+    // The "Save Changes?" question; none answers "Cancel" (edits are kept).
+    AlertPresenter* alerts = nullptr;
+    // None: no usage signals.
+    UsageSignals* usage = nullptr;
 };
+
+// What a preview window shows: the content view is built by the preview
+// views and given through a factory; until then a placeholder stands in.
+struct PreviewContentRequest {
+    std::shared_ptr<QorCard> card;
+    PerWindowPreviewState* state = nullptr;
+    bool perCard = false;
+    bool opensInEditMode = false;
+    // Closes this preview (the shared one asks about edits first).
+    std::function<void()> close;
+};
+using PreviewContentFactory = std::function<QWidget*(const PreviewContentRequest&)>;
+using CanvasContentFactory = std::function<QWidget*()>;
+// The presentation content for the kept image cards; it may give the
+// window its arrow-key navigation.
+using PresentationContentFactory = std::function<QWidget*(const QList<QUuid>& cardIDs,
+                                                          std::optional<QUuid> initialCardID,
+                                                          PresentationPanelWindow* window, std::function<void()> close)>;
+using FolderMoveContentFactory = std::function<QWidget*(const FolderMoveRequest& request, std::function<void()> close)>;
 
 // The one owner of every window and panel and of the window state the views
 // observe: the docked or floating sidebar window, its collapse and reveal,
@@ -221,6 +252,63 @@ public:
     bool isSidebarSearchPresented() const { return m_isSidebarSearchPresented; }
     QUuid sidebarSearchFocusToken() const { return m_sidebarSearchFocusToken; }
 
+    // ---- Previews (WindowManager_Preview.cpp, WindowManager_PerCard.cpp) ------
+    void setPreviewContentFactory(PreviewContentFactory factory) { m_previewContentFactory = std::move(factory); }
+    void showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode, bool recordsRecentAccess);
+    void togglePreviewMaximize();
+    // Writes the shared preview's text into its card and saves the board;
+    // false (after a "Failed to Save Changes" alert) when the card is gone.
+    bool savePreviewEdits();
+    PreviewPanelWindow* previewWindow() const { return m_previewWindow; }
+    bool isPreviewVisible() const { return m_isPreviewVisible; }
+    bool isPreviewMaximized() const { return m_isPreviewMaximized; }
+    bool showPreviewInfo() const { return m_showPreviewInfo; }
+    void setShowPreviewInfo(bool value) { publish(m_showPreviewInfo, value); }
+    void showHoverPreview(const std::shared_ptr<QorCard>& card, QPointF focusPoint);
+    void hideHoverPreview();
+    std::optional<QUuid> hoverPreviewCardID() const { return m_hoverPreviewCardID; }
+
+    // `point` in Qt's screen space (the drop point).
+    void openOrMovePerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
+    PreviewPanelWindow* perCardWindow(const QUuid& cardID) const;
+    QSet<QUuid> perCardWindowIDs() const { return m_perCardWindowIDs; }
+    std::optional<QUuid> perCardID(const QWidget* window) const;
+    // Recorded by the content view when it collapses its window (Qt space).
+    void setPerCardCollapsedPreFrame(const QUuid& cardID, std::optional<QRectF> frame);
+    PerWindowPreviewState* perCardPreviewState(const QUuid& cardID) const;
+
+    // ---- Ghost and canvas mode (WindowManager_Canvas.cpp) -------------------
+    void setCanvasContentFactory(CanvasContentFactory factory) { m_canvasContentFactory = std::move(factory); }
+    // What leaving canvas mode frees (the image caches); none: nothing.
+    void setCanvasExitTrim(std::function<void()> trim) { m_canvasExitTrim = std::move(trim); }
+    void toggleGhostMode();
+    void updateWindowInteractiveState();
+    void triggerGhostIndicator();
+    bool showGhostIndicator() const { return m_showGhostIndicator; }
+    void toggleCanvasMode();
+    FloatingWindow* canvasWindow() const { return m_canvasWindow; }
+
+    // ---- Presentation (WindowManager_Presentation.cpp) ----------------------
+    void setPresentationContentFactory(PresentationContentFactory factory)
+    {
+        m_presentationContentFactory = std::move(factory);
+    }
+    void presentPresentation(const QList<QUuid>& cardIDs, std::optional<QUuid> initialCardID);
+    void closePresentation();
+    void setPresentationInterfaceHidden(bool hidden);
+    PresentationPanelWindow* presentationWindow() const { return m_presentationWindow; }
+
+    // ---- Move to Folder (WindowManager_FolderMove.cpp) ----------------------
+    void setFolderMoveContentFactory(FolderMoveContentFactory factory)
+    {
+        m_folderMoveContentFactory = std::move(factory);
+    }
+    void presentFolderMovePanel(const FolderMoveRequest& request);
+    // Closes the panel and unblocks; `clearRequest` also drops the board's request.
+    void closeFolderMovePanel(bool clearRequest);
+    FolderMovePanelWindow* folderMovePanel() const { return m_folderMovePanel; }
+    void setFolderMoveBlockingEnabled(bool enabled);
+
     // ---- WindowManagerService ----------------------------------------------
     const void* notificationSender() const override { return this; }
     QString sidebarSearchQuery() const override { return m_sidebarSearchQuery; }
@@ -273,6 +361,24 @@ private:
     bool mainWindowHasSheet() const;
     void checkScreenAfterLoading();
     QList<ManagedWindow*> levelWindows() const;
+    // Preview internals.
+    enum class EditsAnswer { Save, DontSave, Cancel };
+    EditsAnswer askAboutUnsavedEdits();
+    void showPreviewInternal(const std::shared_ptr<QorCard>& card, bool activate, bool opensInEditMode);
+    void createPreviewWindow();
+    void closePreviewInternal();
+    void clearPreviewEditFlags();
+    void previewCloseRequested();
+    void watchPreviewWindow(PreviewPanelWindow* window);
+    void rememberPreviewFrame(QWidget* window);
+    QRectF restingFrame(const QUuid& cardID, const QWidget* window) const;
+    void createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
+    void showCanvasWindow();
+    QList<ManagedWindow*> presentationManagedWindows() const;
+    void restorePresentationUIVisibilitySnapshot();
+    void blockWindowForFolderMoveIfNeeded(ManagedWindow* window);
+    void blockCurrentWindowsForFolderMove();
+    void ensureToolbarPanels();
 
     WindowManagerDependencies m_deps;
     std::unique_ptr<Timers> m_timers;
@@ -285,8 +391,8 @@ private:
     QPointer<ManagedWindow> m_explorerPanelWindow;
     QPointer<ManagedWindow> m_toolbarBridgeWindow;
     QPointer<ManagedWindow> m_badgeWindow;
-    QPointer<ManagedWindow> m_previewWindow;
-    QHash<QUuid, QPointer<ManagedWindow>> m_perCardWindows;
+    QPointer<PreviewPanelWindow> m_previewWindow;
+    QHash<QUuid, QPointer<PreviewPanelWindow>> m_perCardWindows;
     QHash<QUuid, QRectF> m_perCardCollapsedPreFrames;
     PerWindowPreviewState* m_sharedPreviewState = nullptr;
 
@@ -302,6 +408,31 @@ private:
     std::optional<QUuid> m_currentPreviewCardID;
     std::optional<QPointF> m_hoverFocusPoint;
     double m_hoverZoomLevel = 10;
+
+    PreviewContentFactory m_previewContentFactory;
+    CanvasContentFactory m_canvasContentFactory;
+    PresentationContentFactory m_presentationContentFactory;
+    FolderMoveContentFactory m_folderMoveContentFactory;
+    std::function<void()> m_canvasExitTrim;
+    QHash<QUuid, PerWindowPreviewState*> m_perCardPreviewStates;
+    QSet<QUuid> m_perCardWindowIDs;
+    bool m_isPreviewVisible = false;
+    bool m_isPreviewMaximized = false;
+    bool m_showPreviewInfo = false;
+    bool m_showGhostIndicator = false;
+    std::optional<QRectF> m_originalPreviewFrame;
+    std::optional<QUuid> m_hoverPreviewCardID;
+    QPointer<PresentationPanelWindow> m_presentationWindow;
+    struct WindowSnapshot {
+        QPointer<ManagedWindow> window;
+        bool wasVisible = false;
+        bool wasKeyWindow = false;
+    };
+    std::optional<QList<WindowSnapshot>> m_presentationSnapshot;
+    QPointer<FolderMovePanelWindow> m_folderMovePanel;
+    QList<QPointer<ManagedWindow>> m_folderMoveBlockedWindows;
+    QPointer<ManagedWindow> m_searchPanelWindow;
+    QPointer<ManagedWindow> m_settingsWindow;
 
     // layout
     QSizeF m_sidebarSize{200, 600};

@@ -7,6 +7,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "windows/DockGeometry.h"
 #include "windows/FloatingWindow.h"
+#include "windows/PanelWindows.h"
 #include "windows/WindowManagerTimers.h"
 
 #include <cmath>
@@ -204,10 +205,9 @@ void WindowManager::normalizeInterfaceAfterDisplayRestore(const ScreenInfo& scre
 QList<ManagedWindow*> WindowManager::levelWindows() const
 {
     QList<ManagedWindow*> list;
-    for (ManagedWindow* w : {static_cast<ManagedWindow*>(m_mainWindow.data()), m_toolbarWindow.data(),
-                             m_sidebarControlsWindow.data(), m_explorerPanelWindow.data(),
-                             m_toolbarBridgeWindow.data(), m_previewWindow.data(),
-                             static_cast<ManagedWindow*>(m_canvasWindow.data())}) {
+    for (ManagedWindow* w : std::initializer_list<ManagedWindow*>{
+             m_mainWindow.data(), m_toolbarWindow.data(), m_sidebarControlsWindow.data(), m_explorerPanelWindow.data(),
+             m_toolbarBridgeWindow.data(), m_previewWindow.data(), m_canvasWindow.data()}) {
         if (w)
             list << w;
     }

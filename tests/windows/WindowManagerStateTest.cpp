@@ -164,7 +164,7 @@ TEST_F(WindowManagerTest, TextZoomIndicatorShowsOneCardWithAFreshRequest)
     EXPECT_TRUE(wm.sharedPreviewState().isTextZoomIndicatorVisible());
     EXPECT_NE(wm.sharedPreviewState().textZoomIndicatorRequestID(), first);
     PerWindowPreviewState fresh;
-    EXPECT_EQ(fresh.paletteValueFormat(), PaletteColorValueFormat::Hex);
+    EXPECT_EQ(fresh.paletteValueFormat(), QStringLiteral("hex"));
     EXPECT_EQ(fresh.opacity(), 1.0);
 }
 
