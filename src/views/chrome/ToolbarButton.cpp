@@ -4,6 +4,7 @@
 #include "views/chrome/PanelTheme.h"
 #include "views/chrome/SymbolIcons.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace quorvane {
