@@ -16,7 +16,7 @@ constexpr qreal tooltipRadius = 6;
 QFont tooltipFont()
 {
     QFont font;
-    font.setPointSizeF(11);
+    font.setPixelSize(11); // sizes are given in points of the screen, one pixel each
     return font;
 }
 

@@ -14,10 +14,10 @@ constexpr qreal progressBarHeight = 5;
 constexpr int contentSpacing = 15;
 constexpr int labelSpacing = 4;
 
-QFont progressFont(qreal pointSize, bool bold)
+QFont progressFont(int pixelSize, bool bold)
 {
     QFont font;
-    font.setPointSizeF(pointSize);
+    font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
 }
