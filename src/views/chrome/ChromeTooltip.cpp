@@ -1,8 +1,12 @@
 #include "views/chrome/ChromeTooltip.h"
 
+#include "platform/x11/X11WindowSystem.h"
 #include "views/chrome/PanelFrame.h"
 
+#include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QPainter>
 #include <QWidget>
 
@@ -63,8 +67,8 @@ private:
     QString m_text;
 };
 
-ChromeTooltip::ChromeTooltip(QWidget* host, QString text, double yOffset)
-    : QObject(host), m_host(host), m_text(std::move(text)), m_yOffset(yOffset)
+ChromeTooltip::ChromeTooltip(QWidget* host, QString text, double yOffset, WindowSystem* windowSystem)
+    : QObject(host), m_host(host), m_windowSystem(windowSystem), m_text(std::move(text)), m_yOffset(yOffset)
 {
     host->installEventFilter(this);
 }
@@ -105,6 +109,12 @@ bool ChromeTooltip::eventFilter(QObject* watched, QEvent* event)
             showLabel();
             break;
         case QEvent::Leave:
+            // The label shown over the host can make the pointer "leave" it
+            // while it is still within the host's rectangle.
+            if (m_host->isVisible() && m_host->rect().contains(m_host->mapFromGlobal(QCursor::pos())))
+                break;
+            hideLabel();
+            break;
         case QEvent::Hide:
         case QEvent::MouseButtonPress:
             hideLabel();
@@ -129,6 +139,18 @@ void ChromeTooltip::showLabel()
     m_label->move(centre.x() - m_label->width() / 2, centre.y() - m_label->height() / 2);
     m_label->show();
     m_label->raise();
+    if (WindowSystem* system = windowSystem(); system && m_label->windowHandle())
+        system->setClickThrough(quint32(m_label->windowHandle()->winId()), true);
+}
+
+WindowSystem* ChromeTooltip::windowSystem() const
+{
+    if (m_windowSystem)
+        return m_windowSystem;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    static X11WindowSystem applicationServer;
+    return applicationServer.isAvailable() ? &applicationServer : nullptr;
 }
 
 void ChromeTooltip::hideLabel()

@@ -9,6 +9,7 @@ class QWidget;
 namespace quorvane {
 
 class ChromeTooltipLabel;
+class WindowSystem;
 
 // A short dark label over a control, shown the moment the pointer rests on
 // it and gone when it leaves: no delay, no input, never wrapped. Its centre
@@ -16,8 +17,11 @@ class ChromeTooltipLabel;
 class ChromeTooltip : public QObject {
     Q_OBJECT
 public:
-    // Watches `host` (the tooltip is its child and goes with it).
-    ChromeTooltip(QWidget* host, QString text, double yOffset = 0);
+    // Watches `host` (the tooltip is its child and goes with it). The window
+    // system makes the label click-through on X11, where Qt's own flag does
+    // not reach the tooltip window; null means the application's X server
+    // when running on xcb.
+    ChromeTooltip(QWidget* host, QString text, double yOffset = 0, WindowSystem* windowSystem = nullptr);
     ~ChromeTooltip() override;
 
     void setText(const QString& text);
@@ -36,7 +40,10 @@ private:
     void showLabel();
     void hideLabel();
 
+    WindowSystem* windowSystem() const;
+
     QWidget* m_host;
+    WindowSystem* m_windowSystem;
     QString m_text;
     double m_yOffset;
     QPointer<ChromeTooltipLabel> m_label;
