@@ -114,6 +114,9 @@ bool intersectsSelectionRect(const QRectF& selection, const QRectF& cardFrame, d
     if (!isDrawableFrame(cardFrame))
         return false;
     const QRectF sel = selection.normalized();
+    // An empty marquee (a click) meets nothing.
+    if (!(sel.width() > 0) || !(sel.height() > 0))
+        return false;
     const auto card = rotatedCorners(cardFrame, rotation);
     const std::array<QPointF, 4> box = rotatedCorners(sel, 0.0);
     const double cs = std::cos(rotation);

@@ -43,7 +43,8 @@ bool containsHalfOpen(const QRectF& rect, const QPointF& point);
 bool cardContains(const QRectF& frame, double rotation, const QPointF& canvasPoint);
 
 // Whether an axis-aligned selection rectangle meets the rotated card
-// (separating axes; touching edges count as meeting).
+// (separating axes; touching edges count as meeting). An empty selection
+// meets nothing.
 bool intersectsSelectionRect(const QRectF& selection, const QRectF& cardFrame, double rotation);
 
 // The point that stays put when handle `handle` (0 top-left ... 7 left) of

@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CanvasGeometryMarquee,
                                            // Inside the 45-degree card's bounding box but off its body.
                                            MarqueeCase{"cornerOfDiagonal", {0, 50, 20, 20}, kPi / 4, false},
                                            MarqueeCase{"onDiagonal", {160, 60, 10, 10}, kPi / 4, true},
-                                           MarqueeCase{"reversedRect", {160, 15, -20, -10}, 0, true}),
+                                           MarqueeCase{"reversedRect", {160, 15, -20, -10}, 0, true},
+                                           MarqueeCase{"emptyClick", {100, 10, 0, 0}, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CanvasGeometry, FixedAnchorIsOppositeTheHandle)
