@@ -461,16 +461,17 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     const CanvasRenderOptions options{smooth, skipping ? &m_skip : nullptr};
     // A pan at the same scale shifts the cached layer and draws the strips it exposed.
     const QPointF shift = vp.offset - m_staticViewport.offset;
-    const bool canShift = !m_static.isNull() && m_static.size() == pixels && m_staticViewport.scale == vp.scale
+    const bool canShift = m_staticValid && m_static.size() == pixels && m_staticViewport.scale == vp.scale
         && m_staticViewport.size == vp.size && m_staticGeneration == m_tree.contentGeneration() && dpr == 1.0
         && shift.x() == std::round(shift.x()) && shift.y() == std::round(shift.y())
         && std::abs(shift.x()) < vp.size.width() && std::abs(shift.y()) < vp.size.height();
     if (canShift) {
         const int dx = int(shift.x()), dy = int(shift.y());
-        QImage shifted(pixels, QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&shifted);
+        if (m_staticSpare.size() != pixels)
+            m_staticSpare = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&m_staticSpare);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(shifted.rect(), backdropColor);
+        p.fillRect(m_staticSpare.rect(), backdropColor);
         p.drawImage(dx, dy, m_static);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         const QRect all(QPoint(0, 0), vp.size);
@@ -483,11 +484,11 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
             p.restore();
         }
         p.end();
-        m_static = std::move(shifted);
+        std::swap(m_static, m_staticSpare);
         m_staticViewport = vp;
         return;
     }
-    if (m_static.size() != pixels || m_static.isNull()) {
+    if (m_static.size() != pixels) {
         m_static = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_static.setDevicePixelRatio(dpr);
     }
@@ -499,6 +500,7 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     p.end();
     m_staticViewport = vp;
     m_staticGeneration = m_tree.contentGeneration();
+    m_staticValid = true;
 }
 
 bool CanvasView::allVisibleImagesShown() const
@@ -522,7 +524,7 @@ void CanvasView::paintEvent(QPaintEvent*)
         syncNow();
     const CanvasViewport vp = currentViewport();
     const quint64 generation = m_tree.contentGeneration();
-    if (m_static.isNull() || !(m_staticViewport == vp) || m_staticGeneration != generation
+    if (!m_staticValid || !(m_staticViewport == vp) || m_staticGeneration != generation
         || m_staticGesture != m_gesture.active())
         renderStatic(vp);
     m_staticGesture = m_gesture.active();
@@ -542,10 +544,10 @@ void CanvasView::paintEvent(QPaintEvent*)
 
 QImage CanvasView::renderFrame()
 {
-    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    render(&image);
-    return image;
+    if (m_frame.size() != size())
+        m_frame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    render(&m_frame);
+    return m_frame;
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event)

@@ -115,7 +115,9 @@ public:
     void setRenderer(std::unique_ptr<CanvasRenderer> renderer);
     // One complete frame into an image of the widget's size (tests, benchmarks).
     QImage renderFrame();
-    bool isStaticLayerValid() const { return !m_static.isNull(); }
+    bool isStaticLayerValid() const { return m_staticValid; }
+    // Forgets the cached static layer: the next frame is drawn cold.
+    void dropCachedFrame() { invalidateStatic(); }
 
 signals:
     // Every painted frame; `complete` when every visible image card shows an image.
@@ -190,7 +192,8 @@ private:
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
     void updateOverlays();
     void updateLockBadges();
-    void invalidateStatic() { m_static = QImage(); }
+    // Keeps the buffers: fresh memory is slow to touch, so frames reuse them.
+    void invalidateStatic() { m_staticValid = false; }
     // Images (CanvasView_Images.cpp).
     void updateImages(const std::vector<char>& visible);
     void updateImage(const QorCard& card, CanvasLayerNode& node, bool visible);
@@ -259,6 +262,9 @@ private:
     // Cached static layer: the cards without overlays (and without the cards
     // a drag moves), keyed by viewport and content generation.
     QImage m_static;
+    QImage m_staticSpare; // the pan shift draws into it, then the two swap
+    QImage m_frame;       // renderFrame()'s target
+    bool m_staticValid = false;
     CanvasViewport m_staticViewport;
     quint64 m_staticGeneration = 0;
     std::vector<char> m_skip;
