@@ -5,7 +5,6 @@
 #include "platform/time/Scheduler.h"
 
 #include <QObject>
-#include <QPointF>
 #include <QString>
 
 #include <functional>
@@ -73,8 +72,6 @@ public:
     // An empty Markdown note named "Untitled[ n].md", filed, selected, dirty.
     std::shared_ptr<QorCard> createNewNote();
     QString nextMarkdownNoteFileName() const;
-    // Pasted text becomes one text card; at a canvas point 200 x 100 around it.
-    std::shared_ptr<QorCard> createTextCard(const QString& text, std::optional<QPointF> atCanvasPoint);
 
     // ---- State --------------------------------------------------------------
     bool isBusy() const { return m_busy; }

@@ -5,8 +5,6 @@
 #include "models/QorCard.h"
 #include "platform/Log.h"
 #include "platform/archive/DurableFiles.h"
-#include "platform/notifications/NotificationCenter.h"
-#include "platform/notifications/NotificationNames.h"
 #include "platform/store/ModelContext.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/boardfiles/BoardFileServices.h"
@@ -196,23 +194,6 @@ std::shared_ptr<QorCard> BoardFileOperations::createNewNote()
     m_board.rebuildVisibleCardCaches();
     m_board.generateTextPreviewsIfNeeded({card});
     m_board.setSelectedCardID(card->id());
-    return card;
-}
-
-std::shared_ptr<QorCard> BoardFileOperations::createTextCard(const QString& text, std::optional<QPointF> atCanvasPoint)
-{
-    auto card = QorCard::create(CardType::text, text.toUtf8());
-    if (atCanvasPoint) {
-        card->setWidth(200);
-        card->setHeight(100);
-        card->setPositionX(atCanvasPoint->x() - 100);
-        card->setPositionY(atCanvasPoint->y() - 50);
-    }
-    m_board.saveCards({card}, SoundEffect::clipboardPaste, QStringLiteral("clipboard"), false);
-    m_board.generateTextPreviewsIfNeeded({card});
-    if (atCanvasPoint)
-        m_board.notifications().postObject(NotificationNames::selectCanvasCards,
-                                           QVariant::fromValue(QList<QUuid>{card->id()}));
     return card;
 }
 

@@ -1,6 +1,7 @@
 #include "BoardFilesFixture.h"
 
 #include "support/CaseNames.h"
+#include "viewmodels/boardfiles/PastedTextCard.h"
 
 namespace quorvane::test {
 namespace {
@@ -255,12 +256,12 @@ TEST_F(NoteTest, PastedTextBecomesATextCardAtThePoint)
     QVariant selected;
     auto token = notifications.addObserver(NotificationNames::selectCanvasCards, nullptr,
                                            [&](const Notification& n) { selected = n.object; });
-    auto loose = ops->createTextCard(QStringLiteral("hello"), std::nullopt);
+    auto loose = PastedTextCard::create(*vm, QStringLiteral("hello"), std::nullopt);
     EXPECT_EQ(loose->width(), 150);
     EXPECT_EQ(loose->positionX(), 0);
     EXPECT_FALSE(selected.isValid());
 
-    auto placed = ops->createTextCard(QStringLiteral("héllo"), QPointF(300, 200));
+    auto placed = PastedTextCard::create(*vm, QStringLiteral("héllo"), QPointF(300, 200));
     EXPECT_EQ(placed->content(), QStringLiteral("héllo").toUtf8());
     EXPECT_EQ(placed->width(), 200);
     EXPECT_EQ(placed->height(), 100);
