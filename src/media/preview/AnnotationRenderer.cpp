@@ -65,8 +65,12 @@ Result<QImage> flatten(const QImage& image, const AnnotationList& items, QSizeF 
         return failure(QStringLiteral("the image or the preview area is empty"));
 
     // convertToFormat keeps the colour space; painting into a new image would not.
-    const QImage::Format format =
-        hasDeepChannels(image) ? QImage::Format_RGBA64_Premultiplied : QImage::Format_ARGB32_Premultiplied;
+    // An opaque source stays opaque: its PNG then has no alpha channel to
+    // encode, which keeps the annotated save as fast as a plain one.
+    const bool alpha = image.hasAlphaChannel();
+    const QImage::Format format = hasDeepChannels(image)
+                                      ? (alpha ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBX64)
+                                      : (alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     QImage target = image.convertToFormat(format);
     if (target.isNull())
         return failure(QStringLiteral("not enough memory for a %1 x %2 image").arg(image.width()).arg(image.height()));

@@ -22,6 +22,7 @@ PreviewImageView::~PreviewImageView() = default;
 void PreviewImageView::clear()
 {
     m_delivery.advanceGeneration();
+    m_frameCache = {};
     m_quickImage = {};
     m_fullImage = {};
     m_fullSize = {};
@@ -156,13 +157,9 @@ QRectF PreviewImageView::displayedImageRect() const
     return PreviewGeometry::displayedImageRect(m_fullSize, size(), m_fitMode, m_scale, m_offset);
 }
 
-void PreviewImageView::paintContent(QPainter& painter) const
+void PreviewImageView::drawTransformed(QPainter& painter, const QRectF& target) const
 {
-    if (!m_fullSize.isValid() || (!m_pyramid && m_quickImage.isNull()))
-        return;
-    const QRectF target = displayedImageRect();
     painter.save();
-    painter.setOpacity(painter.opacity() * m_contentOpacity);
     const QPointF centre = target.center();
     painter.translate(centre);
     if (m_rotation != 0)
@@ -175,6 +172,75 @@ void PreviewImageView::paintContent(QPainter& painter) const
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !m_pixelPerfect);
         painter.drawImage(target, m_quickImage);
     }
+    painter.restore();
+}
+
+bool PreviewImageView::canUseFrameCache() const
+{
+    const FrameCache& c = m_frameCache;
+    return !c.image.isNull() && c.pyramid == m_pyramid.get() && c.scale == m_scale && c.viewSize == size() &&
+           c.fitMode == m_fitMode && c.flipHorizontal == m_flipHorizontal && c.flipVertical == m_flipVertical &&
+           c.pixelPerfect == m_pixelPerfect;
+}
+
+void PreviewImageView::renderFrameCache(const QRectF& target) const
+{
+    const QSizeF view = size();
+    const QRectF wanted = QRectF(QPointF(0, 0), view)
+                              .adjusted(-view.width() / 4, -view.height() / 4, view.width() / 4, view.height() / 4)
+                              .intersected(target)
+                              .toAlignedRect();
+    FrameCache& c = m_frameCache;
+    c.image = QImage(wanted.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (c.image.isNull())
+        return;
+    c.image.fill(Qt::transparent);
+    {
+        QPainter painter(&c.image);
+        painter.translate(-wanted.topLeft());
+        drawTransformed(painter, target);
+    }
+    c.rectInImage = wanted.translated(-target.topLeft());
+    c.pyramid = m_pyramid.get();
+    c.scale = m_scale;
+    c.viewSize = size();
+    c.fitMode = m_fitMode;
+    c.flipHorizontal = m_flipHorizontal;
+    c.flipVertical = m_flipVertical;
+    c.pixelPerfect = m_pixelPerfect;
+}
+
+void PreviewImageView::paintContent(QPainter& painter) const
+{
+    if (!m_fullSize.isValid() || (!m_pyramid && m_quickImage.isNull()))
+        return;
+    const QRectF target = displayedImageRect();
+    painter.save();
+    painter.setOpacity(painter.opacity() * m_contentOpacity);
+    // Rotation and the quick image draw directly; a still or panned view of
+    // the pyramid is copied from the frame cache.
+    if (!m_pyramid || m_rotation != 0 || painter.worldTransform().type() > QTransform::TxTranslate) {
+        drawTransformed(painter, target);
+        painter.restore();
+        return;
+    }
+    const QRectF visible = QRectF(QPointF(0, 0), QSizeF(size())).intersected(target);
+    if (visible.isEmpty()) {
+        painter.restore();
+        return;
+    }
+    const QRectF visibleInImage = visible.translated(-target.topLeft());
+    if (!canUseFrameCache() || !m_frameCache.rectInImage.adjusted(-0.5, -0.5, 0.5, 0.5).contains(visibleInImage))
+        renderFrameCache(target);
+    if (m_frameCache.image.isNull()) {
+        drawTransformed(painter, target);
+        painter.restore();
+        return;
+    }
+    // Whole pixels: a fractional copy would resample the cached frame.
+    const QPoint shift = (target.topLeft() + m_frameCache.rectInImage.topLeft()).toPoint();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(shift, m_frameCache.image);
     painter.restore();
 }
 

@@ -70,6 +70,24 @@ protected:
 
 private:
     void buildPyramid();
+    void drawTransformed(QPainter& painter, const QRectF& target) const;
+    bool canUseFrameCache() const;
+    void renderFrameCache(const QRectF& target) const;
+
+    // The content at the current zoom over the view and a margin around it,
+    // so that a repaint or a pan within the margin is a plain copy.
+    struct FrameCache {
+        QImage image;
+        QRectF rectInImage; // relative to the displayed image's top-left
+        const DisplayPyramid* pyramid = nullptr;
+        double scale = 0;
+        QSize viewSize;
+        PreviewFitMode fitMode = PreviewFitMode::fit;
+        bool flipHorizontal = false;
+        bool flipVertical = false;
+        bool pixelPerfect = false;
+    };
+    mutable FrameCache m_frameCache;
 
     QThreadPool* m_pool;
     QImage m_quickImage; // screen-size image until the pyramid is ready

@@ -97,3 +97,33 @@ TEST_F(PreviewImageViewTest, FlipsRotationAndOpacityShapeTheFrame)
     view.setRotation(M_PI);
     EXPECT_GT(frameOf(view).pixelColor(20, 50).red(), 220);
 }
+
+TEST_F(PreviewImageViewTest, PannedFramesMoveTheContentByThePan)
+{
+    QImage image(400, 400, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter marker(&image);
+    marker.fillRect(QRect(190, 190, 20, 20), Qt::white);
+    marker.end();
+    PreviewImageView view;
+    view.resize(400, 400);
+    QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+    view.setImage(image);
+    ASSERT_TRUE(ready.wait(20000));
+    view.setZoom(2, {});
+    EXPECT_GT(frameOf(view).pixelColor(200, 200).red(), 200);
+    EXPECT_LT(frameOf(view).pixelColor(232, 200).red(), 40);
+    // A pan inside the cached margin, then one far past it.
+    for (QPointF pan : {QPointF(30, 0), QPointF(-300, -300)}) {
+        view.setZoom(2, pan);
+        const QImage frame = frameOf(view);
+        const QPoint markerCentre = QPointF(QPointF(200, 200) + pan).toPoint();
+        if (QRect(0, 0, 400, 400).contains(markerCentre)) {
+            EXPECT_GT(frame.pixelColor(markerCentre).red(), 200) << pan.x();
+        }
+        EXPECT_LT(frame.pixelColor(5, 395).red(), 40);
+    }
+    // Back inside: the marker is where the pan puts it.
+    view.setZoom(2, {-150, 100});
+    EXPECT_GT(frameOf(view).pixelColor(50, 300).red(), 200);
+}

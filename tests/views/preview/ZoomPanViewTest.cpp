@@ -130,7 +130,7 @@ TEST_F(ZoomPanViewTest, SpaceAndDeleteAreCommandsUnlessATextInputHasTheKeyboard)
     QSignalSpy toggle(view, &ZoomPanView::fitModeToggleRequested);
     QList<QVariant> deleted;
     notifications.addObserver(NotificationNames::deleteCard, nullptr,
-                              [&](const Notification& n) { deleted << n.userInfo.value(QStringLiteral("object")); });
+                              [&](const Notification& n) { deleted << n.object; });
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Space);
     EXPECT_EQ(toggle.size(), 1);
@@ -138,7 +138,8 @@ TEST_F(ZoomPanViewTest, SpaceAndDeleteAreCommandsUnlessATextInputHasTheKeyboard)
     EXPECT_TRUE(deleted.isEmpty());
     QTest::keyClick(view, Qt::Key_Backspace, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_Delete);
-    EXPECT_EQ(deleted.size(), 2);
+    ASSERT_EQ(deleted.size(), 2);
+    EXPECT_EQ(deleted.front().toUuid(), card);
 
     bool called = false;
     view->setSpaceKeyHandler([&] { called = true; });
