@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windows/WindowManagerTypes.h"
+
 namespace quorvane {
 
 // How the toolbar and the controls island lay out their buttons: docked,
@@ -9,9 +11,6 @@ enum class ToolbarOrientation { horizontal, vertical };
 
 // The screen edge the docked sidebar is attached to.
 enum class ScreenEdge { top, bottom, left, right };
-
-// The side panels the controls island opens.
-enum class SidebarPanelKind { explorer, sort, filter };
 
 // What the toolbar, the island and their buttons ask of the window manager;
 // it shows, hides and places them.

@@ -34,14 +34,15 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
 {
     clear();
     const QString path = source.sourceFilePath;
-    const QByteArray content = source.content;
+    const CardContentSource content = source.content;
     // The quick image first: a JPEG decodes scaled down by its own DCT, so
     // this arrives in a fraction of the full decode's time.
     m_delivery.run(
         *m_pool,
         [path, content, screenSide] {
-            return path.isEmpty() || !QFileInfo::exists(path) ? ImageDecoding::decodeScaled(content, screenSide)
-                                                              : ImageDecoding::decodeScaled(path, screenSide);
+            if (!path.isEmpty() && QFileInfo::exists(path))
+                return ImageDecoding::decodeScaled(path, screenSide);
+            return ImageDecoding::decodeScaled(content.read().valueOr(QByteArray()), screenSide);
         },
         [this](QImage quick) {
             if (quick.isNull() || m_pyramid)
