@@ -13,10 +13,10 @@ namespace quorvane {
 
 namespace {
 
-const QColor selectionBlue(0, 122, 255);
-constexpr double veilAlpha = 0.3;
+const QColor regionSelectionBlue(0, 122, 255);
+constexpr double regionVeilAlpha = 0.3;
 // The loupe's shadow and border reach a few points past its square.
-constexpr int loupeMargin = 8;
+constexpr int regionLoupeMargin = 8;
 
 } // namespace
 
@@ -84,7 +84,7 @@ QRect RegionSelectionView::decorationRect() const
         dirty = dirty.united(r->adjusted(-2, -2, 2, 2));
         dirty = dirty.united(labelRect(*r).adjusted(-5, -3, 5, 3));
     }
-    return dirty.toAlignedRect().adjusted(-loupeMargin, -loupeMargin, loupeMargin, loupeMargin).intersected(rect());
+    return dirty.toAlignedRect().adjusted(-regionLoupeMargin, -regionLoupeMargin, regionLoupeMargin, regionLoupeMargin).intersected(rect());
 }
 
 void RegionSelectionView::moveTo(QPointF location)
@@ -180,7 +180,7 @@ void RegionSelectionView::paintEvent(QPaintEvent* event)
         painter.fillRect(event->rect(), Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    painter.fillRect(event->rect(), QColor(0, 0, 0, int(std::lround(255 * veilAlpha))));
+    painter.fillRect(event->rect(), QColor(0, 0, 0, int(std::lround(255 * regionVeilAlpha))));
 
     if (const auto r = selection()) {
         // The selection shows the screen unveiled.
@@ -193,7 +193,7 @@ void RegionSelectionView::paintEvent(QPaintEvent* event)
             painter.fillRect(*r, Qt::transparent);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
-        painter.setPen(QPen(selectionBlue, 2));
+        painter.setPen(QPen(regionSelectionBlue, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(*r);
 
@@ -201,7 +201,7 @@ void RegionSelectionView::paintEvent(QPaintEvent* event)
         const QRectF label = labelRect(*r, &text);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(selectionBlue);
+        painter.setBrush(regionSelectionBlue);
         painter.drawRoundedRect(label.adjusted(-4, -2, 4, 2), 4, 4);
         QFont bold = font();
         bold.setPointSizeF(11);
