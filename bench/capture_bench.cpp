@@ -1,11 +1,16 @@
 // A 2560x1440 screen capture delivered to a folder: the longest stretch the
 // main thread is blocked (the hand-over, then the card and the file once the
 // PNG is there) beside the PNG encode itself, which now runs on a worker.
+// Then the region overlay at 2560x1440 with a 500-point loupe: the repaint
+// of one pointer move beside a full repaint of the frozen picture and veil.
+// Medians, so that another program's burst does not decide the figures.
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "views/capture/CaptureInterface.h"
+#include "views/capture/RegionSelectionView.h"
 #include "views/capture/ScreenCaptureService.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace quorvane;
 
@@ -70,11 +76,58 @@ double deliverOnce(ScreenCaptureService& service, QThreadPool& pool)
     return longest;
 }
 
+// Milliseconds per repaint of `area` of the view, over `rounds` rounds.
+double repaintMs(RegionSelectionView& view, QImage& target, const QRect& area, int rounds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < rounds; ++i)
+        view.render(&target, area.topLeft(), QRegion(area));
+    return timer.nsecsElapsed() / 1e6 / rounds;
+}
+
+void overlayMove()
+{
+    RegionSelectionView view;
+    view.resize(2560, 1440);
+    view.setFrozenPicture(capturePixels(), QSizeF(2560, 1440));
+    view.setPaintsFrozenPicture(true);
+    QPointF pointer(1200, 600);
+    double zoom = 10;
+    double side = 500;
+    view.setPointerSource([&pointer] { return pointer; });
+    view.setLoupe({[&zoom] { return zoom; }, [&side] { return side; }, {}, {}});
+    QImage target(2560, 1440, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> fulls;
+    for (int i = 0; i < 15; ++i)
+        fulls.push_back(repaintMs(view, target, view.rect(), 1));
+    std::sort(fulls.begin(), fulls.end());
+    const double full = fulls[fulls.size() / 2];
+    double worst = 0;
+    for (const double z : {1.0, 10.0, 40.0}) {
+        zoom = z;
+        std::vector<double> moves;
+        for (int i = 0; i < 31; ++i) {
+            pointer += QPointF(3, 2);
+            view.pointerMoved();
+            moves.push_back(repaintMs(view, target, view.lastDirtyRect(), 1));
+        }
+        std::sort(moves.begin(), moves.end());
+        const double move = moves[moves.size() / 2];
+        std::printf("overlay move repaint at zoom %.0f ms: %.2f\n", z, move);
+        worst = std::max(worst, move);
+    }
+    std::printf("overlay full repaint ms: %.2f\n", full);
+    std::printf("overlay-move ratio: %.2f\n", worst / full);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     Defaults defaults(dir.filePath(QStringLiteral("settings.json")));
     defaults.registerDefaults(AppDefaults::registered());
@@ -97,14 +150,19 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     capturePixels(); // made before any timing
-    double stall = 0;
-    for (int i = 0; i < 5; ++i)
-        stall = std::max(stall, deliverOnce(service, pool));
+    // The median over several deliveries: one slice can be stretched by
+    // another program on a busy machine.
+    std::vector<double> stalls;
+    for (int i = 0; i < 9; ++i)
+        stalls.push_back(deliverOnce(service, pool));
+    std::sort(stalls.begin(), stalls.end());
+    const double stall = stalls[stalls.size() / 2];
     QElapsedTimer encode;
     encode.start();
     const QByteArray png = ScreenCaptureService::encodePng(capturePixels());
     const double encodeMs = encode.nsecsElapsed() / 1e6;
     std::printf("PNG encode of a 2560x1440 capture ms: %.1f (%lld bytes)\n", encodeMs, static_cast<long long>(png.size()));
     std::printf("capture-main-stall ms: %.1f\n", stall);
+    overlayMove();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QMetaType>
 #include <QRect>
 #include <QString>
 
@@ -37,3 +38,5 @@ public:
 };
 
 } // namespace quorvane
+
+Q_DECLARE_METATYPE(quorvane::CapturableWindow)

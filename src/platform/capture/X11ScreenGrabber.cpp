@@ -48,7 +48,7 @@ QByteArray bytesProperty(xcb_connection_t* c, quint32 window, quint32 property, 
                       xcb_get_property_value_length(reply.get()));
 }
 
-bool contains(const std::vector<quint32>& values, quint32 value)
+bool containsAtom(const std::vector<quint32>& values, quint32 value)
 {
     return value && std::find(values.begin(), values.end(), value) != values.end();
 }
@@ -176,10 +176,10 @@ QList<CapturableWindow> X11ScreenGrabber::windows(qint64 excludedPid) const
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->override_redirect
             || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             continue;
-        if (contains(cardinals(c, window, netWmState, XCB_ATOM_ATOM), hidden))
+        if (containsAtom(cardinals(c, window, netWmState, XCB_ATOM_ATOM), hidden))
             continue;
         const std::vector<quint32> types = cardinals(c, window, windowType, XCB_ATOM_ATOM);
-        if (contains(types, desktopType) || contains(types, dockType))
+        if (containsAtom(types, desktopType) || containsAtom(types, dockType))
             continue;
         const std::vector<quint32> pid = cardinals(c, window, pidAtom, XCB_ATOM_CARDINAL);
         CapturableWindow entry;

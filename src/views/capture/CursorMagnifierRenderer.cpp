@@ -1,6 +1,7 @@
 #include "views/capture/CursorMagnifierRenderer.h"
 
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -45,6 +46,66 @@ void drawBadge(QPainter& painter, const QRectF& square, const QString& symbol, c
     painter.restore();
 }
 
+struct LoupeImages {
+    QImage frame;        // shadow and border around a transparent square
+    QImage mask;         // the rounded square, opaque inside
+    mutable QImage tile; // the enlarged pixels, reused at every move
+    int cornerPixels = 0;
+    double margin = 0;
+};
+
+// One loupe size at a time is on screen; a few are kept for the wheel.
+const LoupeImages& loupeImages(double side, double dpr, const CursorMagnifierStyle& style)
+{
+    static QHash<QString, LoupeImages> cache;
+    const QString key = QStringLiteral("%1@%2").arg(side).arg(dpr);
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+    if (cache.size() > 8)
+        cache.clear();
+
+    LoupeImages parts;
+    parts.margin = style.shadowBlur + style.borderWidth + 1;
+    const double outer = side + 2 * parts.margin;
+    const int outerPixels = int(std::ceil(std::min(outer, 20000.0) * dpr));
+    const int sidePixels = int(std::ceil(std::min(side, 20000.0) * dpr));
+    if (outerPixels <= 0 || sidePixels <= 0)
+        return cache[key] = parts;
+
+    parts.frame = QImage(outerPixels, outerPixels, QImage::Format_ARGB32_Premultiplied);
+    parts.frame.setDevicePixelRatio(dpr);
+    parts.frame.fill(Qt::transparent);
+    {
+        QPainter p(&parts.frame);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(parts.margin, parts.margin, side, side), style.cornerRadius, style.cornerRadius);
+        // The shadow: the frame's stroke, pre-blurred as a few wider,
+        // fainter strokes under it.
+        for (int ring = int(style.shadowBlur); ring >= 1; --ring) {
+            QColor shade = style.shadowColor;
+            shade.setAlphaF(style.shadowColor.alphaF() / (style.shadowBlur + 1) * (style.shadowBlur + 1 - ring) / 2);
+            p.setPen(QPen(shade, style.borderWidth + 2 * ring));
+            p.drawPath(outline);
+        }
+        p.setPen(QPen(style.borderColor, style.borderWidth));
+        p.drawPath(outline);
+    }
+
+    parts.cornerPixels = std::min(sidePixels, int(std::ceil(style.cornerRadius * dpr)) + 1);
+    parts.tile = QImage(sidePixels, sidePixels, QImage::Format_ARGB32_Premultiplied);
+    parts.mask = QImage(sidePixels, sidePixels, QImage::Format_ARGB32_Premultiplied);
+    parts.mask.fill(Qt::transparent);
+    {
+        QPainter p(&parts.mask);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(0, 0, sidePixels, sidePixels), style.cornerRadius * dpr, style.cornerRadius * dpr);
+    }
+    return cache[key] = parts;
+}
+
 } // namespace
 
 QRectF magnifierRect(QPointF cursor, const QSizeF& bounds, double side, const CursorMagnifierStyle& style)
@@ -79,25 +140,15 @@ void drawMagnifier(QPainter& painter, const Frame& frame, const CursorMagnifierS
         || !finitePositive(frame.bounds.height()))
         return;
     const QRectF loupe = magnifierRect(frame.cursor, frame.bounds, frame.side, style);
-    QPainterPath outline;
-    outline.addRoundedRect(loupe, style.cornerRadius, style.cornerRadius);
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const LoupeImages& parts = loupeImages(frame.side, dpr, style);
 
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    // The shadow: the frame's stroke, pre-blurred as a few wider, fainter
-    // strokes under it.
-    for (int ring = int(style.shadowBlur); ring >= 1; --ring) {
-        QColor shade = style.shadowColor;
-        shade.setAlphaF(style.shadowColor.alphaF() / (style.shadowBlur + 1) * (style.shadowBlur + 1 - ring) / 2);
-        painter.setPen(QPen(shade, style.borderWidth + 2 * ring));
-        painter.drawPath(outline);
-    }
-    painter.setPen(QPen(style.borderColor, style.borderWidth));
-    painter.drawPath(outline);
-    painter.setClipPath(outline);
+    // The frame and its shadow, drawn once per size and reused at every move.
+    painter.drawImage(loupe.adjusted(-parts.margin, -parts.margin, parts.margin, parts.margin), parts.frame);
 
     const QImage* image = frame.frozen;
-    if (image && !image->isNull() && frame.imagePointSize.width() > 0 && frame.imagePointSize.height() > 0) {
+    if (image && !image->isNull() && frame.imagePointSize.width() > 0 && frame.imagePointSize.height() > 0
+        && !parts.mask.isNull()) {
         const double k = image->width() / frame.imagePointSize.width();
         const double sample = frame.side / frame.zoomLevel;
         if (finitePositive(sample) && std::isfinite(k)) {
@@ -110,12 +161,24 @@ void drawMagnifier(QPainter& painter, const Frame& frame, const CursorMagnifierS
             const QRectF wanted(left, top, right - left, bottom - top);
             const QRectF cut = wanted.intersected(QRectF(0, 0, image->width(), image->height()));
             if (cut.width() >= 1 && cut.height() >= 1) {
-                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                painter.drawImage(loupe, *image, cut.toAlignedRect());
+                // Enlarged without smoothing into a reused tile whose corners
+                // only are rounded by the cached mask: far cheaper than
+                // clipping to a path at every move.
+                QImage& tile = parts.tile;
+                QPainter tilePainter(&tile);
+                tilePainter.setCompositionMode(QPainter::CompositionMode_Source);
+                tilePainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                tilePainter.drawImage(QRectF(tile.rect()), *image, cut.toAlignedRect());
+                tilePainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                const int c = parts.cornerPixels;
+                const int far = tile.width() - c;
+                for (const QPoint corner : {QPoint(0, 0), QPoint(far, 0), QPoint(0, far), QPoint(far, far)})
+                    tilePainter.drawImage(corner, parts.mask, QRect(corner, QSize(c, c)));
+                tilePainter.end();
+                painter.drawImage(loupe, tile);
             }
         }
     }
-    painter.restore();
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
