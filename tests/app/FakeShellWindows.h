@@ -3,6 +3,7 @@
 #include "app/ShellWindows.h"
 #include "models/QorCard.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -25,6 +26,16 @@ public:
     bool isQorDropTarget() const override { return qorDropTarget; }
     QWidget* mainWindow() const override { return main; }
     void setMainWindow(QWidget* window) override { main = window; }
+    void setSidebarContent(QWidget* widget) override
+    {
+        delete content;
+        content = widget;
+        if (widget && main) {
+            widget->setParent(main);
+            widget->setGeometry(main->rect());
+            widget->setVisible(main->isVisible());
+        }
+    }
     bool isPreviewWindow(const QWidget* window) const override { return window && window == previewWindow; }
     std::optional<QUuid> perCardWindowCard(const QWidget* window) const override
     {
@@ -75,6 +86,7 @@ public:
     bool onTop = false;
     bool qorDropTarget = false;
     QWidget* main = nullptr;
+    QPointer<QWidget> content;
     const QWidget* previewWindow = nullptr;
     const QWidget* perCardWindow = nullptr;
     QUuid perCardCard;
