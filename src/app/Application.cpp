@@ -237,7 +237,7 @@ void Application::setupShortcutsAndHotkeys()
     // In-app shortcuts, each with exactly Command (Ctrl): 1-4 move the dock,
     // L toggles ghost mode while the preview window has the keys.
     const std::pair<int, WindowAnchor> edges[] = {
-        {18, WindowAnchor::top}, {19, WindowAnchor::left}, {20, WindowAnchor::right}, {21, WindowAnchor::bottom}};
+        {18, WindowAnchor::Top}, {19, WindowAnchor::Left}, {20, WindowAnchor::Right}, {21, WindowAnchor::Bottom}};
     ShellWindows* windows = m_windows;
     for (const auto& [code, anchor] : edges)
         m_shortcuts->registerShortcut(quint16(code), KeyCodes::commandFlag, [windows, anchor = anchor] { windows->setAnchor(anchor); });

@@ -13,8 +13,8 @@ namespace quorvane {
 
 class QorCard;
 
-enum class SidebarMode { dock, floating };
-enum class WindowAnchor { top, bottom, left, right };
+enum class SidebarMode { Floating, Dock };
+enum class WindowAnchor { Top, Bottom, Left, Right };
 
 // What the application shell (launch, key routing, menu commands, tray, root
 // view) asks of the window layer. The window manager provides it; until it

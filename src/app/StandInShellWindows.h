@@ -17,8 +17,8 @@ public:
 
     bool isCanvasMode() const override { return false; }
     bool isGhostMode() const override { return false; }
-    SidebarMode sidebarMode() const override { return SidebarMode::floating; }
-    WindowAnchor currentAnchor() const override { return WindowAnchor::right; }
+    SidebarMode sidebarMode() const override { return SidebarMode::Floating; }
+    WindowAnchor currentAnchor() const override { return WindowAnchor::Right; }
     bool isDockCollapsed() const override { return false; }
     bool dockIsHovered() const override { return false; }
     bool isMainWindowResizing() const override { return false; }

@@ -86,7 +86,7 @@ TEST_F(AppCommandsTest, ZoomFollowsWhetherTextCanBeZoomed)
 
 TEST_F(AppCommandsTest, PositionItemsCheckTheAnchorAndDoNothingInCanvasMode)
 {
-    windows.anchor = WindowAnchor::left;
+    windows.anchor = WindowAnchor::Left;
     windows.canvasMode = true;
     windows.publish();
     EXPECT_TRUE(commands->action(QStringLiteral("positionLeft"))->isChecked());

@@ -49,7 +49,7 @@ public:
     void setAnchor(WindowAnchor a) override { calls << QStringLiteral("setAnchor %1").arg(int(a)); }
     void setSidebarMode(SidebarMode m) override
     {
-        calls << QStringLiteral("setSidebarMode %1").arg(m == SidebarMode::dock ? "dock" : "floating");
+        calls << QStringLiteral("setSidebarMode %1").arg(m == SidebarMode::Dock ? "dock" : "floating");
     }
     void toggleDockCollapse() override { calls << QStringLiteral("toggleDockCollapse"); }
     void setDockHovered(bool hovered) override { calls << QStringLiteral("setDockHovered %1").arg(hovered); }
@@ -75,8 +75,8 @@ public:
 
     bool canvasMode = false;
     bool ghostMode = false;
-    SidebarMode mode = SidebarMode::floating;
-    WindowAnchor anchor = WindowAnchor::right;
+    SidebarMode mode = SidebarMode::Floating;
+    WindowAnchor anchor = WindowAnchor::Right;
     bool dockCollapsed = false;
     bool dockHovered = false;
     bool resizing = false;
