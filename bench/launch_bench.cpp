@@ -6,7 +6,8 @@
 //                       shown root view, the board loaded (crash guard,
 //                       settings, login item, appearance, store, shortcuts,
 //                       the main window);
-//   launch-overhead ms: the difference, measured in the same run on the same board.
+//   launch-overhead ms: the difference (medians), measured in the same run on
+//                       the same board; the first run's difference is printed too.
 //
 // Run it on the display the application uses (xvfb-run, QT_QPA_PLATFORM=xcb).
 
@@ -173,9 +174,14 @@ int main(int argc, char** argv)
     if (!f.loadMs.empty() && !f.launchMs.empty()) {
         const double load = median(f.loadMs);
         const double launch = median(f.launchMs);
+        for (size_t i = 0; i < f.loadMs.size() && i < f.launchMs.size(); ++i)
+            std::printf("  run %zu: store load %.1f ms, launch %.1f ms\n", i + 1, f.loadMs[i], f.launchMs[i]);
         std::printf("store-load ms: %.1f\n", load);
         std::printf("launch ms: %.1f\n", launch);
         std::printf("launch-overhead ms: %.1f\n", launch - load);
+        // The first run also pays for the process's first window, fonts and
+        // desktop services, as a real start does once.
+        std::printf("first launch-overhead ms: %.1f\n", f.launchMs.front() - f.loadMs.front());
     }
     return 0;
 }

@@ -126,10 +126,10 @@ void AppCommands::declare()
              windows->closeAllPerCardSmartViews();
          }});
     const std::pair<QString, std::pair<WindowAnchor, int>> positions[] = {
-        {QStringLiteral("Top"), {WindowAnchor::top, Qt::Key_1}},
-        {QStringLiteral("Bottom"), {WindowAnchor::bottom, Qt::Key_4}},
-        {QStringLiteral("Left"), {WindowAnchor::left, Qt::Key_2}},
-        {QStringLiteral("Right"), {WindowAnchor::right, Qt::Key_3}}};
+        {QStringLiteral("Top"), {WindowAnchor::Top, Qt::Key_1}},
+        {QStringLiteral("Bottom"), {WindowAnchor::Bottom, Qt::Key_4}},
+        {QStringLiteral("Left"), {WindowAnchor::Left, Qt::Key_2}},
+        {QStringLiteral("Right"), {WindowAnchor::Right, Qt::Key_3}}};
     for (const auto& [title, anchorAndKey] : positions) {
         const WindowAnchor anchor = anchorAndKey.first;
         add({QStringLiteral("position") + title, title, QKeySequence(Qt::CTRL | anchorAndKey.second), {},

@@ -106,7 +106,7 @@ Application::~Application()
 {
     m_keyRouter->uninstall();
     if (m_rootView)
-        delete m_rootView;
+        m_rootView->setAppearHandlers({}, {});
     if (m_mainWindow)
         delete m_mainWindow;
     m_board->setModelContext(nullptr);
@@ -172,7 +172,6 @@ void Application::launch()
     createMainWindow(frame);
     m_launched = true;
     installRootView();
-    m_windows->setMainWindow(m_mainWindow);
     m_commands->attachTo(m_mainWindow);
     applyTaskbarPolicy();
     if (m_options.showMainWindow)
@@ -238,7 +237,7 @@ void Application::setupShortcutsAndHotkeys()
     // In-app shortcuts, each with exactly Command (Ctrl): 1-4 move the dock,
     // L toggles ghost mode while the preview window has the keys.
     const std::pair<int, WindowAnchor> edges[] = {
-        {18, WindowAnchor::top}, {19, WindowAnchor::left}, {20, WindowAnchor::right}, {21, WindowAnchor::bottom}};
+        {18, WindowAnchor::Top}, {19, WindowAnchor::Left}, {20, WindowAnchor::Right}, {21, WindowAnchor::Bottom}};
     ShellWindows* windows = m_windows;
     for (const auto& [code, anchor] : edges)
         m_shortcuts->registerShortcut(quint16(code), KeyCodes::commandFlag, [windows, anchor = anchor] { windows->setAnchor(anchor); });
@@ -283,29 +282,27 @@ void Application::handleHotkey(quint32 raw)
 
 void Application::createMainWindow(const QRect& frame)
 {
-    m_mainWindow = new QWidget(nullptr, Qt::Window);
+    m_mainWindow = m_services.makeMainWindow ? m_services.makeMainWindow() : new QWidget(nullptr, Qt::Window);
     m_mainWindow->setObjectName(QStringLiteral("QuorvaneMainWindow"));
     m_mainWindow->setWindowTitle(QStringLiteral("Quorvane"));
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
-    auto* layout = new QVBoxLayout(m_mainWindow);
-    layout->setContentsMargins(0, 0, 0, 0);
     if (frame.width() > 0 && frame.height() > 0)
         m_mainWindow->setGeometry(frame);
     else
         m_mainWindow->resize(int(InitialWindowFrame::defaultWidth), 640);
+    m_windows->setMainWindow(m_mainWindow);
 }
 
 void Application::installRootView()
 {
     if (!m_mainWindow)
         return;
-    // A fresh root view reads the new store when it is first shown.
+    // A fresh root view reads the new store when it is first shown; the old
+    // one leaves the window (the window deletes it).
     if (m_rootView) {
         m_rootView->hide();
         // Gone for good: its later destruction must not switch the router off.
         m_rootView->setAppearHandlers({}, {});
-        m_rootView->deleteLater();
-        m_mainWindow->layout()->removeWidget(m_rootView);
     }
     RootView::Dependencies deps{m_board,
                                 m_windows,
@@ -318,13 +315,11 @@ void Application::installRootView()
                                     for (QMenu* submenu : m_commands->buildMenus(&menu))
                                         menu.addMenu(submenu);
                                 }};
-    m_rootView = new RootView(deps, m_mainWindow);
+    m_rootView = new RootView(deps);
     KeyRouter* router = m_keyRouter.get();
     m_rootView->setAppearHandlers([router] { router->setMainRulesEnabled(true); },
                                   [router] { router->setMainRulesEnabled(false); });
-    m_mainWindow->layout()->addWidget(m_rootView);
-    if (m_mainWindow->isVisible())
-        m_rootView->show();
+    m_windows->setSidebarContent(m_rootView);
     emit rootViewInstalled(m_rootView);
 }
 

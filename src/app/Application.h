@@ -64,6 +64,7 @@ public:
         SidebarGridFactory gridFactory;          // none: the stand-in grid
         BoardCommands boardCommands;             // empty entries: not built yet
         std::function<bool()> trayAvailable;      // none: ask the desktop
+        std::function<QWidget*()> makeMainWindow; // none: a plain window
     };
 
     struct Options {

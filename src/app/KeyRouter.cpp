@@ -232,20 +232,20 @@ std::optional<std::function<void()>> KeyRouter::mainRules(const Key& key, const 
     if (key.code == VK::D && exactly(key, kCommand))
         return consume([windows, canvasMode] {
             if (!canvasMode)
-                windows->setSidebarMode(windows->sidebarMode() == SidebarMode::dock ? SidebarMode::floating
-                                                                                    : SidebarMode::dock);
+                windows->setSidebarMode(windows->sidebarMode() == SidebarMode::Dock ? SidebarMode::Floating
+                                                                                    : SidebarMode::Dock);
         });
     // 10. The annotation editor keeps its delete keys.
     if (m_board.isAnnotating() && (key.code == VK::Delete || key.code == VK::ForwardDelete))
         return std::nullopt;
     // 11. Dock edge.
-    if (!canvasMode && m_windows.sidebarMode() == SidebarMode::dock && held(key, kCommand)) {
+    if (!canvasMode && m_windows.sidebarMode() == SidebarMode::Dock && held(key, kCommand)) {
         std::optional<WindowAnchor> anchor;
         switch (key.code) {
-        case VK::One: anchor = WindowAnchor::top; break;
-        case VK::Two: anchor = WindowAnchor::left; break;
-        case VK::Three: anchor = WindowAnchor::right; break;
-        case VK::Four: anchor = WindowAnchor::bottom; break;
+        case VK::One: anchor = WindowAnchor::Top; break;
+        case VK::Two: anchor = WindowAnchor::Left; break;
+        case VK::Three: anchor = WindowAnchor::Right; break;
+        case VK::Four: anchor = WindowAnchor::Bottom; break;
         default: break;
         }
         if (anchor)

@@ -134,7 +134,7 @@ double MainLayout::stripOpacity() const
 
 void MainLayout::syncWithWindows()
 {
-    const bool floating = m_windows.sidebarMode() == SidebarMode::floating;
+    const bool floating = m_windows.sidebarMode() == SidebarMode::Floating;
     m_strip->setVisible(floating);
     m_overlay->setVisible(m_windows.isQorDropTarget());
     if (m_overlay->isVisible())
@@ -144,7 +144,7 @@ void MainLayout::syncWithWindows()
 
 void MainLayout::layoutChildren()
 {
-    const bool floating = m_windows.sidebarMode() == SidebarMode::floating;
+    const bool floating = m_windows.sidebarMode() == SidebarMode::Floating;
     const int top = floating ? dragStripHeight : 0;
     m_grid->setGeometry(0, top, width(), std::max(0, height() - top));
     m_strip->setGeometry(0, 0, width(), dragStripHeight);

@@ -61,7 +61,7 @@ int RootView::minimumContentWidth(const ShellWindows& windows)
 {
     if (windows.isMainWindowResizing())
         return 20;
-    if (windows.sidebarMode() == SidebarMode::dock && windows.isDockCollapsed() && !windows.dockIsHovered())
+    if (windows.sidebarMode() == SidebarMode::Dock && windows.isDockCollapsed() && !windows.dockIsHovered())
         return 20;
     return 70;
 }
@@ -126,7 +126,7 @@ void RootView::hovered(bool entered)
 {
     ShellWindows& windows = *m_deps.windows;
     // A collapsed dock is revealed by the window layer, never from here.
-    if (windows.sidebarMode() == SidebarMode::dock && windows.isDockCollapsed())
+    if (windows.sidebarMode() == SidebarMode::Dock && windows.isDockCollapsed())
         return;
     windows.setDockHovered(entered);
 }

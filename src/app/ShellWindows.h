@@ -13,8 +13,8 @@ namespace quorvane {
 
 class QorCard;
 
-enum class SidebarMode { dock, floating };
-enum class WindowAnchor { top, bottom, left, right };
+enum class SidebarMode { Floating, Dock };
+enum class WindowAnchor { Top, Bottom, Left, Right };
 
 // What the application shell (launch, key routing, menu commands, tray, root
 // view) asks of the window layer. The window manager provides it; until it
@@ -45,6 +45,8 @@ public:
     virtual QWidget* mainWindow() const = 0;
     // Takes the main window (shown by the caller).
     virtual void setMainWindow(QWidget* window) = 0;
+    // What the main window shows (the root view); the window owns it.
+    virtual void setSidebarContent(QWidget* content) = 0;
     virtual bool isPreviewWindow(const QWidget* window) const = 0;
     // The card a per-card preview window shows; none for other windows.
     virtual std::optional<QUuid> perCardWindowCard(const QWidget* window) const = 0;

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -23,6 +24,27 @@ void StandInShellWindows::setMainWindow(QWidget* window)
 {
     m_mainWindow = window;
     emit changed();
+}
+
+void StandInShellWindows::setSidebarContent(QWidget* content)
+{
+    if (!m_mainWindow)
+        return;
+    if (!m_mainWindow->layout()) {
+        auto* layout = new QVBoxLayout(m_mainWindow);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    if (m_content && m_content != content) {
+        m_mainWindow->layout()->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (content) {
+        m_mainWindow->layout()->addWidget(content);
+        if (m_mainWindow->isVisible())
+            content->show();
+    }
 }
 
 void StandInShellWindows::toggleGhostMode()

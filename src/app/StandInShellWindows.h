@@ -17,8 +17,8 @@ public:
 
     bool isCanvasMode() const override { return false; }
     bool isGhostMode() const override { return false; }
-    SidebarMode sidebarMode() const override { return SidebarMode::floating; }
-    WindowAnchor currentAnchor() const override { return WindowAnchor::right; }
+    SidebarMode sidebarMode() const override { return SidebarMode::Floating; }
+    WindowAnchor currentAnchor() const override { return WindowAnchor::Right; }
     bool isDockCollapsed() const override { return false; }
     bool dockIsHovered() const override { return false; }
     bool isMainWindowResizing() const override { return false; }
@@ -30,6 +30,7 @@ public:
 
     QWidget* mainWindow() const override { return m_mainWindow; }
     void setMainWindow(QWidget* window) override;
+    void setSidebarContent(QWidget* content) override;
     bool isPreviewWindow(const QWidget*) const override { return false; }
     std::optional<QUuid> perCardWindowCard(const QWidget*) const override { return std::nullopt; }
 
@@ -53,6 +54,7 @@ private:
     static void notBuilt(const QString& what);
 
     QPointer<QWidget> m_mainWindow;
+    QPointer<QWidget> m_content;
 };
 
 } // namespace quorvane

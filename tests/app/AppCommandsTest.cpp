@@ -86,7 +86,7 @@ TEST_F(AppCommandsTest, ZoomFollowsWhetherTextCanBeZoomed)
 
 TEST_F(AppCommandsTest, PositionItemsCheckTheAnchorAndDoNothingInCanvasMode)
 {
-    windows.anchor = WindowAnchor::left;
+    windows.anchor = WindowAnchor::Left;
     windows.canvasMode = true;
     windows.publish();
     EXPECT_TRUE(commands->action(QStringLiteral("positionLeft"))->isChecked());
@@ -134,6 +134,24 @@ TEST_F(AppCommandsTest, TheDisplayMenuListsEveryScreenAndChecksTheMainWindowsOne
     }
     menu->actions()[0]->trigger();
     EXPECT_EQ(windows.calls, QStringList{QStringLiteral("moveWindowToScreen")});
+}
+
+// Runs with two screens under its own ctest entry (app_display_menu_two_screens).
+TEST_F(AppCommandsTest, TwoScreensGiveTwoNumberedItemsWithOneCheckMark)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2)
+        GTEST_SKIP() << "needs the two-screen configuration";
+    QWidget main;
+    main.setGeometry(QRect(screens[1]->geometry().topLeft() + QPoint(10, 10), QSize(300, 600)));
+    main.show();
+    windows.main = &main;
+    std::unique_ptr<QMenu> menu(commands->buildDisplayMenu());
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Display 1: Left"));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Display 2: Right"));
+    EXPECT_FALSE(menu->actions()[0]->isChecked());
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
 }
 
 TEST_F(AppCommandsTest, KeysOfTheTableWorkInAnyWindowTheyAreAttachedTo)

@@ -3,6 +3,7 @@
 #include "app/ShellWindows.h"
 #include "models/QorCard.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -25,6 +26,16 @@ public:
     bool isQorDropTarget() const override { return qorDropTarget; }
     QWidget* mainWindow() const override { return main; }
     void setMainWindow(QWidget* window) override { main = window; }
+    void setSidebarContent(QWidget* widget) override
+    {
+        delete content;
+        content = widget;
+        if (widget && main) {
+            widget->setParent(main);
+            widget->setGeometry(main->rect());
+            widget->setVisible(main->isVisible());
+        }
+    }
     bool isPreviewWindow(const QWidget* window) const override { return window && window == previewWindow; }
     std::optional<QUuid> perCardWindowCard(const QWidget* window) const override
     {
@@ -38,7 +49,7 @@ public:
     void setAnchor(WindowAnchor a) override { calls << QStringLiteral("setAnchor %1").arg(int(a)); }
     void setSidebarMode(SidebarMode m) override
     {
-        calls << QStringLiteral("setSidebarMode %1").arg(m == SidebarMode::dock ? "dock" : "floating");
+        calls << QStringLiteral("setSidebarMode %1").arg(m == SidebarMode::Dock ? "dock" : "floating");
     }
     void toggleDockCollapse() override { calls << QStringLiteral("toggleDockCollapse"); }
     void setDockHovered(bool hovered) override { calls << QStringLiteral("setDockHovered %1").arg(hovered); }
@@ -64,8 +75,8 @@ public:
 
     bool canvasMode = false;
     bool ghostMode = false;
-    SidebarMode mode = SidebarMode::floating;
-    WindowAnchor anchor = WindowAnchor::right;
+    SidebarMode mode = SidebarMode::Floating;
+    WindowAnchor anchor = WindowAnchor::Right;
     bool dockCollapsed = false;
     bool dockHovered = false;
     bool resizing = false;
@@ -75,6 +86,7 @@ public:
     bool onTop = false;
     bool qorDropTarget = false;
     QWidget* main = nullptr;
+    QPointer<QWidget> content;
     const QWidget* previewWindow = nullptr;
     const QWidget* perCardWindow = nullptr;
     QUuid perCardCard;

@@ -158,7 +158,7 @@ void canvasMode(KeyRouterFixture& f)
 }
 void docked(KeyRouterFixture& f)
 {
-    f.windows.mode = SidebarMode::dock;
+    f.windows.mode = SidebarMode::Dock;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "FakeShellWindows.h"
 
 #include "app/RootView.h"
 #include "platform/notifications/NotificationNames.h"
@@ -6,6 +7,7 @@
 #include "platform/settings/AppDefaults.h"
 #include "platform/store/StoreHost.h"
 #include "platform/store/StoreUndoManager.h"
+#include "platform/x11/GlobalShortcuts.h"
 
 #include <QFile>
 
@@ -170,6 +172,72 @@ TEST_F(LaunchSequenceTest, OnlyBoardFilesAreHandedToTheOpenPath)
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("/tmp/Board.QOR")));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Failed to open \"/tmp/picture.png\"")));
+}
+
+} // namespace
+} // namespace quorvane::test
+
+namespace quorvane::test {
+namespace {
+
+class ShellWiringTest : public AppTest {
+protected:
+    Application& launchedWith(FakeShellWindows& windows)
+    {
+        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage);
+        Application::Services s;
+        s.defaults = defaults.get();
+        s.notifications = &center;
+        s.scheduler = &scheduler;
+        s.clock = &clock;
+        s.usageSignals = &usage;
+        s.board = board.get();
+        s.alerts = &alerts;
+        s.colorScheme = &colorScheme;
+        s.hotkeys = &hotkeys;
+        s.windows = &windows;
+        Application::Options o;
+        o.storePath = storePath();
+        o.fallbackStorePath = fallbackPath();
+        o.autostartFolder = path(QStringLiteral("config/autostart"));
+        app = std::make_unique<Application>(s, o);
+        app->launch();
+        scheduler.runPending();
+        windows.calls.clear();
+        return *app;
+    }
+};
+
+TEST_F(ShellWiringTest, GlobalHotKeysRunTheirWindowActions)
+{
+    FakeShellWindows windows;
+    launchedWith(windows);
+    hotkeys.press(quint32(GlobalShortcutAction::toggleCanvas));
+    hotkeys.press(quint32(GlobalShortcutAction::toggleGhost));
+    hotkeys.press(quint32(GlobalShortcutAction::addFiles));
+    scheduler.runPending();
+    EXPECT_EQ(windows.calls, (QStringList{QStringLiteral("toggleCanvasMode"), QStringLiteral("toggleGhostMode"),
+                                          QStringLiteral("onMenuAddFiles")}));
+}
+
+TEST_F(ShellWiringTest, BecomingActiveLeavesGhostMode)
+{
+    FakeShellWindows windows;
+    Application& application = launchedWith(windows);
+    application.applicationBecameActive();
+    EXPECT_TRUE(windows.calls.isEmpty());
+    windows.ghostMode = true;
+    application.applicationBecameActive();
+    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("toggleGhostMode")});
+}
+
+TEST_F(ShellWiringTest, QuittingSavesTheWindowStateBeforeTheBoard)
+{
+    FakeShellWindows windows;
+    Application& application = launchedWith(windows);
+    application.terminate();
+    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("saveWindowState")});
+    EXPECT_EQ(windows.main, application.mainWindow());
 }
 
 } // namespace

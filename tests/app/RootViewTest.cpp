@@ -89,12 +89,12 @@ TEST_P(MinimumWidthCases, Width)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MinimumWidthCases,
-                         ::testing::Values(WidthCase{"Floating", SidebarMode::floating, false, false, false, 70},
-                                           WidthCase{"DockedExpanded", SidebarMode::dock, false, false, false, 70},
-                                           WidthCase{"DockedCollapsed", SidebarMode::dock, true, false, false, 20},
-                                           WidthCase{"DockedCollapsedHovered", SidebarMode::dock, true, true, false, 70},
-                                           WidthCase{"ResizingFloating", SidebarMode::floating, false, false, true, 20},
-                                           WidthCase{"ResizingDocked", SidebarMode::dock, false, true, true, 20}),
+                         ::testing::Values(WidthCase{"Floating", SidebarMode::Floating, false, false, false, 70},
+                                           WidthCase{"DockedExpanded", SidebarMode::Dock, false, false, false, 70},
+                                           WidthCase{"DockedCollapsed", SidebarMode::Dock, true, false, false, 20},
+                                           WidthCase{"DockedCollapsedHovered", SidebarMode::Dock, true, true, false, 70},
+                                           WidthCase{"ResizingFloating", SidebarMode::Floating, false, false, true, 20},
+                                           WidthCase{"ResizingDocked", SidebarMode::Dock, false, true, true, 20}),
                          CaseName());
 
 TEST_F(RootViewFixture, TheSidebarListLeavesOutCommentAndGroupCards)
@@ -188,7 +188,7 @@ TEST_F(RootViewFixture, TheFloatingStripFadesInWhileThePointerIsOver)
     EXPECT_EQ(fade->duration(), 200);
     EXPECT_EQ(fade->endValue().toDouble(), 1.0);
 
-    windows.mode = SidebarMode::dock;
+    windows.mode = SidebarMode::Dock;
     windows.publish();
     EXPECT_FALSE(layout->dragStrip()->isVisible());
     EXPECT_EQ(layout->grid()->geometry().top(), 0);
@@ -209,7 +209,7 @@ TEST_F(RootViewFixture, HoveringACollapsedDockDoesNotMarkItHovered)
 {
     RootView& root = makeView();
     root.show();
-    windows.mode = SidebarMode::dock;
+    windows.mode = SidebarMode::Dock;
     windows.dockCollapsed = true;
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(&root, &enter);
