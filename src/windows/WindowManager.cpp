@@ -68,7 +68,9 @@ WindowManager::~WindowManager()
     if (m_mainWindow)
         m_deps.animator->stop(m_mainWindow.data());
     // The windows made here go with their maker; the main window is the caller's.
-    QList<QWidget*> owned{m_previewWindow, m_canvasWindow, m_presentationWindow, m_folderMovePanel};
+    QList<QWidget*> owned{m_previewWindow,       m_canvasWindow,          m_presentationWindow,
+                          m_folderMovePanel,     m_toolbarWindow,         m_sidebarControlsWindow,
+                          m_explorerPanelWindow, m_toolbarBridgeWindow,   m_badgeWindow};
     for (const auto& window : m_perCardWindows)
         owned << window.data();
     for (QWidget* window : owned)
@@ -238,7 +240,7 @@ void WindowManager::setMainWindow(FloatingWindow* window)
 
     applyShowOnAllDesktopsFromDefaults();
     applyAlwaysOnTop();
-    updateToolbarVisibility();
+    setupToolbarWindow();
 
     if (m_sidebarMode == SidebarMode::Dock) {
         if (m_currentAnchor == WindowAnchor::Top && !m_isDockCollapsed)
@@ -304,6 +306,9 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    if (watched == m_toolbarWindow || watched == m_sidebarControlsWindow || watched == m_explorerPanelWindow ||
+        watched == m_badgeWindow)
+        return handlePanelEvent(watched, event);
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
         qobject_cast<PreviewPanelWindow*>(watched)) {
         rememberPreviewFrame(static_cast<QWidget*>(watched));

@@ -6,6 +6,8 @@
 #include "platform/x11/ScreenGeometry.h"
 #include "viewmodels/services/WindowManagerService.h"
 #include "windows/DisplayPlacement.h"
+#include "windows/FloatingWindow.h"
+#include "windows/PanelWindows.h"
 #include "windows/WindowManagerTypes.h"
 
 #include <QHash>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
 class QWidget;
 
 namespace quorvane {
@@ -73,6 +76,14 @@ using CanvasContentFactory = std::function<QWidget*()>;
 using PresentationContentFactory = std::function<QWidget*(const QList<QUuid>& cardIDs,
                                                           std::optional<QUuid> initialCardID,
                                                           PresentationPanelWindow* window, std::function<void()> close)>;
+// The toolbar family's views; each may be left empty for a placeholder of
+// the same size.
+struct ToolbarViews {
+    std::function<QWidget*(Qt::Orientation)> toolbar;
+    std::function<QWidget*(Qt::Orientation)> controls;
+    std::function<QWidget*(SidebarPanelKind)> sidePanel;
+    std::function<QWidget*(WindowAnchor)> badge;
+};
 using FolderMoveContentFactory = std::function<QWidget*(const FolderMoveRequest& request, std::function<void()> close)>;
 
 // The one owner of every window and panel and of the window state the views
@@ -208,10 +219,23 @@ public:
     void toggleSidebarPanel(SidebarPanelKind kind);
     void setSidebarPanelHovered(bool hovered);
     void setToolbarHovered(bool hovered);
-    // The toolbar family's visibility rule; nothing while no toolbar exists.
+    // ---- Toolbar and satellite panels (WindowManager_Panels.cpp) -----------
+    void setToolbarViews(ToolbarViews views);
+    // Makes the toolbar, controls, side panel, bridge and badge panels once.
+    void setupToolbarWindow();
+    // The one ordered rule that shows or hides the toolbar family.
     void updateToolbarVisibility();
     void updateToolbarPosition();
+    void updateSidebarPanelWindowVisibility();
     void updateBadgeVisibility();
+    // The "Display Position" menu (owned by the caller) and its pop-up at the pointer.
+    QMenu* makePositionMenu(QWidget* parent = nullptr);
+    void presentPositionMenu();
+    ManagedWindow* toolbarWindow() const { return m_toolbarWindow; }
+    ManagedWindow* sidebarControlsWindow() const { return m_sidebarControlsWindow; }
+    ManagedWindow* explorerPanelWindow() const { return m_explorerPanelWindow; }
+    ManagedWindow* toolbarBridgeWindow() const { return m_toolbarBridgeWindow; }
+    ManagedWindow* badgeWindow() const { return m_badgeWindow; }
 
     // ---- Window state and displays (WindowManager_State.cpp) ---------------
     void saveWindowState() override;
@@ -378,7 +402,13 @@ private:
     void restorePresentationUIVisibilitySnapshot();
     void blockWindowForFolderMoveIfNeeded(ManagedWindow* window);
     void blockCurrentWindowsForFolderMove();
-    void ensureToolbarPanels();
+    void hideToolbarFamily(bool resetAlpha);
+    void showToolbarAtOnce(bool withSidePanel);
+    void updateSidebarControlsPosition(const QRectF& main, const QRectF& toolbar);
+    void updateSidebarPanelWindowPosition();
+    void updateToolbarBridgePosition(const QRectF& main, const QRectF& toolbar);
+    void updateBadgePosition();
+    bool handlePanelEvent(QObject* watched, QEvent* event);
 
     WindowManagerDependencies m_deps;
     std::unique_ptr<Timers> m_timers;
@@ -431,6 +461,11 @@ private:
     std::optional<QList<WindowSnapshot>> m_presentationSnapshot;
     QPointer<FolderMovePanelWindow> m_folderMovePanel;
     QList<QPointer<ManagedWindow>> m_folderMoveBlockedWindows;
+    ToolbarViews m_toolbarViews;
+    std::optional<Qt::Orientation> m_toolbarOrientation;
+    std::optional<Qt::Orientation> m_controlsOrientation;
+    std::optional<WindowAnchor> m_badgeAnchor;
+    quint32 m_toolbarBuiltForToken = 0;
     QPointer<ManagedWindow> m_searchPanelWindow;
     QPointer<ManagedWindow> m_settingsWindow;
 

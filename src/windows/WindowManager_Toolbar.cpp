@@ -126,24 +126,4 @@ void WindowManager::setToolbarHovered(bool hovered)
     handleToolbarVisibilityChange(hovered);
 }
 
-void WindowManager::updateToolbarVisibility()
-{
-    // The toolbar panels come with their views; without a toolbar window
-    // the rule has nothing to show or hide.
-    if (!m_toolbarWindow)
-        return;
-}
-
-void WindowManager::updateToolbarPosition()
-{
-    if (!m_mainWindow || !m_toolbarWindow)
-        return;
-}
-
-void WindowManager::updateBadgeVisibility()
-{
-    if (!m_badgeWindow)
-        return;
-}
-
 } // namespace quorvane

@@ -40,7 +40,7 @@ protected:
         wm = std::make_unique<WindowManager>(deps);
         main = std::make_unique<FloatingWindow>();
         wm->setMainWindow(main.get());
-        scheduler.runPending();
+        scheduler.advance(0.1);
     }
     void TearDown() override
     {
