@@ -70,7 +70,8 @@ WindowManager::~WindowManager()
     // The windows made here go with their maker; the main window is the caller's.
     QList<QWidget*> owned{m_previewWindow,       m_canvasWindow,          m_presentationWindow,
                           m_folderMovePanel,     m_toolbarWindow,         m_sidebarControlsWindow,
-                          m_explorerPanelWindow, m_toolbarBridgeWindow,   m_badgeWindow};
+                          m_explorerPanelWindow, m_toolbarBridgeWindow,   m_badgeWindow,
+                          m_searchPanelWindow,   m_settingsWindow};
     for (const auto& window : m_perCardWindows)
         owned << window.data();
     for (QWidget* window : owned)

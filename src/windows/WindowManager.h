@@ -275,6 +275,19 @@ public:
     void applySidebarSearchDraft();
     bool isSidebarSearchPresented() const { return m_isSidebarSearchPresented; }
     QUuid sidebarSearchFocusToken() const { return m_sidebarSearchFocusToken; }
+    // The search view (it edits the draft); none: a plain line edit on the draft.
+    void setSearchContentFactory(std::function<QWidget*()> factory) { m_searchContentFactory = std::move(factory); }
+    void presentSidebarSearchPanel();
+    void dismissSidebarSearchPanel(bool commitDraft);
+    ManagedWindow* searchPanelWindow() const { return m_searchPanelWindow; }
+
+    // ---- Settings window (WindowManager_Settings.cpp) ------------------------
+    void setSettingsContentFactory(std::function<QWidget*()> factory)
+    {
+        m_settingsContentFactory = std::move(factory);
+    }
+    void showSettingsWindow();
+    ManagedWindow* settingsWindow() const { return m_settingsWindow; }
 
     // ---- Previews (WindowManager_Preview.cpp, WindowManager_PerCard.cpp) ------
     void setPreviewContentFactory(PreviewContentFactory factory) { m_previewContentFactory = std::move(factory); }
@@ -461,6 +474,8 @@ private:
     std::optional<QList<WindowSnapshot>> m_presentationSnapshot;
     QPointer<FolderMovePanelWindow> m_folderMovePanel;
     QList<QPointer<ManagedWindow>> m_folderMoveBlockedWindows;
+    std::function<QWidget*()> m_searchContentFactory;
+    std::function<QWidget*()> m_settingsContentFactory;
     ToolbarViews m_toolbarViews;
     std::optional<Qt::Orientation> m_toolbarOrientation;
     std::optional<Qt::Orientation> m_controlsOrientation;
