@@ -7,6 +7,7 @@
 #include "platform/notifications/NotificationNames.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
+#include "platform/x11/DesktopWatcher.h"
 #include "platform/x11/QtScreenProvider.h"
 #include "platform/x11/WindowAnimator.h"
 #include "platform/x11/X11PointerWatcher.h"
@@ -105,6 +106,8 @@ WindowManager& WindowManager::shared()
         deps.alerts = alerts;
         deps.usage = &UsageSignals::shared();
         auto* made = new WindowManager(deps);
+        auto* desktops = new DesktopWatcher({}, made);
+        QObject::connect(desktops, &DesktopWatcher::currentDesktopChanged, made, &WindowManager::spaceDidChange);
         made->setCanvasExitTrim([] {
             ImageCache::shared().cancelAllTasks();
             ImageCache::shared().removeAllObjects();

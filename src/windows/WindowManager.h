@@ -196,6 +196,8 @@ public:
     void startDockMouseMonitor();
     void stopDockMouseMonitor();
     void checkDockHover(bool forceReveal);
+    // The dock monitor's handler for one (coalesced) pointer change.
+    void handleDockPointer(const PointerState& state);
     void revealDockFromBadgeClick();
     void setDockDragHover(bool hovering);
     bool hasExternalDragPayload() const;
@@ -389,7 +391,9 @@ private:
     void setupFloatingMode();
     void restoreDockStateAfterFloating();
     void fadeMainWindow(double to, double seconds, int curve, std::function<void()> done);
-    void handleDockPointer(const PointerState& state);
+    // The pointer as delivered to the running handler, else asked now: one
+    // round trip per event, not one per check.
+    PointerState pointerNow() const;
     void scheduleDockHide();
     void anchorStageTwo(quint64 generation, WindowAnchor anchor, std::optional<quint32> screen);
     void anchorStageThree(quint64 generation, WindowAnchor anchor);
@@ -537,6 +541,7 @@ private:
     quint64 m_anchorGeneration = 0;
     quint64 m_fadeGeneration = 0;
     bool m_restoreAfterSheet = false;
+    std::optional<PointerState> m_deliveredPointer;
     ObserverToken m_appearanceObserver = 0;
 };
 

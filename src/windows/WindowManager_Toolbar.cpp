@@ -47,9 +47,12 @@ void WindowManager::startToolbarBridgeMonitor()
 {
     if (m_bridgePointerSubscription)
         return;
-    m_bridgePointerSubscription = m_deps.pointer->subscribe([this](const PointerState&) {
-        if (!m_isCanvasMode)
-            checkToolbarBridgeHover();
+    m_bridgePointerSubscription = m_deps.pointer->subscribe([this](const PointerState& state) {
+        if (m_isCanvasMode)
+            return;
+        m_deliveredPointer = state;
+        checkToolbarBridgeHover();
+        m_deliveredPointer.reset();
     });
 }
 
@@ -69,7 +72,7 @@ void WindowManager::checkToolbarBridgeHover()
 {
     if (m_sidebarMode == SidebarMode::Dock && m_toolbarBridgeWindow) {
         if (m_toolbarBridgeWindow->isVisible()) {
-            const PointerState pointer = m_deps.pointer->current();
+            const PointerState pointer = pointerNow();
             const bool inside = QRectF(m_toolbarBridgeWindow->geometry()).contains(QPointF(pointer.position));
             if (inside != m_toolbarBridgeIsHovered) {
                 publish(m_toolbarBridgeIsHovered, inside);
