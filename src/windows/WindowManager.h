@@ -327,6 +327,12 @@ public:
     void toggleCanvasMode();
     FloatingWindow* canvasWindow() const { return m_canvasWindow; }
 
+    // ---- Moves and resizes the user starts (WindowManager_Tracking.cpp) ----
+    // Hands the main window to the window manager's move or resize; the end
+    // is the first poll that finds no button held.
+    void beginMainWindowMove();
+    void beginMainWindowResize(Qt::Edges edges);
+
     // ---- Presentation (WindowManager_Presentation.cpp) ----------------------
     void setPresentationContentFactory(PresentationContentFactory factory)
     {
@@ -399,6 +405,7 @@ private:
     void anchorStageThree(quint64 generation, WindowAnchor anchor);
     void restartMonitorsNextTurn();
     void scheduleDragCheck();
+    void pollLiveResize();
     bool mainWindowHasSheet() const;
     void checkScreenAfterLoading();
     QList<ManagedWindow*> levelWindows() const;
@@ -415,6 +422,9 @@ private:
     QRectF restingFrame(const QUuid& cardID, const QWidget* window) const;
     void createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
     void showCanvasWindow();
+    // Openbox lifts a focused screen-sized window above every "above"
+    // window: previews stay above the canvas as its transient children.
+    void attachPreviewToCanvas(QWidget* preview);
     QList<ManagedWindow*> presentationManagedWindows() const;
     void restorePresentationUIVisibilitySnapshot();
     void blockWindowForFolderMoveIfNeeded(ManagedWindow* window);
