@@ -72,7 +72,7 @@ WindowManager::~WindowManager()
     QList<QWidget*> owned{m_previewWindow,       m_canvasWindow,          m_presentationWindow,
                           m_folderMovePanel,     m_toolbarWindow,         m_sidebarControlsWindow,
                           m_explorerPanelWindow, m_toolbarBridgeWindow,   m_badgeWindow,
-                          m_searchPanelWindow,   m_settingsWindow};
+                          m_searchPanelWindow,   m_settingsWindow,        m_saveProgressWindow};
     for (const auto& window : m_perCardWindows)
         owned << window.data();
     for (QWidget* window : owned)
@@ -355,10 +355,6 @@ void WindowManager::showTextZoomIndicator(const QUuid& cardID, double scale)
 {
     m_sharedPreviewState->showTextZoomIndicator(cardID, scale);
 }
-
-void WindowManager::showSaveProgress() {}
-
-void WindowManager::hideSaveProgress() {}
 
 bool WindowManager::usesDarkPanelTheme() const
 {

@@ -283,6 +283,18 @@ public:
     void dismissSidebarSearchPanel(bool commitDraft);
     ManagedWindow* searchPanelWindow() const { return m_searchPanelWindow; }
 
+    // ---- Progress panel (WindowManager_Progress.cpp) -------------------------
+    // The progress view (it reads the board's progress properties).
+    void setSaveProgressContentFactory(std::function<QWidget*()> factory)
+    {
+        m_saveProgressContentFactory = std::move(factory);
+    }
+    ManagedWindow* saveProgressWindow() const { return m_saveProgressWindow; }
+
+    // ---- Notch tray: none on Linux, state only --------------------------------
+    void updateNotchVisibility() { m_appliedNotchVisibilityState = NotchVisibilityState::Hidden; }
+    std::optional<NotchVisibilityState> appliedNotchVisibilityState() const { return m_appliedNotchVisibilityState; }
+
     // ---- Settings window (WindowManager_Settings.cpp) ------------------------
     void setSettingsContentFactory(std::function<QWidget*()> factory)
     {
@@ -490,6 +502,9 @@ private:
     QList<QPointer<ManagedWindow>> m_folderMoveBlockedWindows;
     std::function<QWidget*()> m_searchContentFactory;
     std::function<QWidget*()> m_settingsContentFactory;
+    std::function<QWidget*()> m_saveProgressContentFactory;
+    QPointer<ManagedWindow> m_saveProgressWindow;
+    std::optional<NotchVisibilityState> m_appliedNotchVisibilityState;
     ToolbarViews m_toolbarViews;
     std::optional<Qt::Orientation> m_toolbarOrientation;
     std::optional<Qt::Orientation> m_controlsOrientation;

@@ -372,3 +372,25 @@ TEST_F(PreviewWindowsTest, MoveToFolderBlocksOtherWindowsAndUnblockingKeepsTheir
     EXPECT_TRUE(wm->previewWindow()->isClickThrough()) << "still a ghost";
     EXPECT_FALSE(wm->perCardWindow(b->id())->isClickThrough());
 }
+
+TEST_F(PreviewWindowsTest, TheProgressPanelStaysWhileAnyOperationRunsAndTakesNoFocus)
+{
+    wm->showSaveProgress();
+    wm->showSaveProgress();
+    ManagedWindow* panel = wm->saveProgressWindow();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_EQ(wm->frameOf(panel), QRectF(490, 340, 300, 120)) << "centred on the whole screen frame";
+
+    vm->setIsImportingFiles(true);
+    vm->setIsSaving(true);
+    vm->setIsImportingFiles(false);
+    wm->hideSaveProgress();
+    EXPECT_EQ(wm->saveProgressWindow(), panel) << "the save still runs";
+    vm->setIsSaving(false);
+    wm->hideSaveProgress();
+    EXPECT_FALSE(wm->saveProgressWindow());
+    wm->hideSaveProgress();
+}
