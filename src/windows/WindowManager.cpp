@@ -66,6 +66,8 @@ WindowManager::~WindowManager()
     m_deps.notifications->removeObserver(m_appearanceObserver);
     stopDockMouseMonitor();
     stopToolbarBridgeMonitor();
+    if (m_peekPointerSubscription)
+        m_deps.pointer->unsubscribe(m_peekPointerSubscription);
     if (m_mainWindow)
         m_deps.animator->stop(m_mainWindow.data());
     // The windows made here go with their maker; the main window is the caller's.
@@ -334,8 +336,9 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::KeyRelease || event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (m_hoverFocusPoint && !(key->modifiers() & Qt::AltModifier) && key->key() == Qt::Key_Alt)
-            m_hoverFocusPoint.reset();
+        // Releasing Alt ends a peek; other modifiers pressed meanwhile do not.
+        if (m_hoverFocusPoint && key->type() == QEvent::KeyRelease && key->key() == Qt::Key_Alt)
+            hideHoverPreview();
     } else if (event->type() == QEvent::Wheel && m_hoverFocusPoint) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::AltModifier) {

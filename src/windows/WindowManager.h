@@ -562,6 +562,7 @@ private:
     // monitors and generations
     PointerWatcher::Subscription m_dockPointerSubscription = 0;
     PointerWatcher::Subscription m_bridgePointerSubscription = 0;
+    PointerWatcher::Subscription m_peekPointerSubscription = 0;
     // A newer anchor change or fade makes older completions stale.
     quint64 m_anchorGeneration = 0;
     quint64 m_fadeGeneration = 0;

@@ -394,3 +394,26 @@ TEST_F(PreviewWindowsTest, TheProgressPanelStaysWhileAnyOperationRunsAndTakesNoF
     EXPECT_FALSE(wm->saveProgressWindow());
     wm->hideSaveProgress();
 }
+
+TEST_F(PreviewWindowsTest, ReleasingAltAnywhereEndsThePeekAndAltWheelZoomsIt)
+{
+    const CardPtr a = imageCard(QStringLiteral("A"));
+    pointer.state.modifiers = Qt::AltModifier;
+    wm->showHoverPreview(a, {5, 5});
+    ASSERT_TRUE(wm->hoverFocusPoint());
+    wm->setHoverZoomLevel(10);
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::AltModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(wm->previewWindow(), &wheel);
+    EXPECT_NEAR(wm->hoverZoomLevel(), 9.98, 1e-9) << "Alt swaps the axes on X11; one notch is 0.02";
+    pointer.move({300, 300}); // Shift pressed meanwhile: still a peek
+    pointer.state.modifiers = Qt::AltModifier | Qt::ShiftModifier;
+    pointer.notify();
+    scheduler.runPending();
+    EXPECT_TRUE(wm->hoverFocusPoint());
+    pointer.state.modifiers = Qt::NoModifier;
+    pointer.notify();
+    scheduler.runPending();
+    EXPECT_FALSE(wm->hoverFocusPoint());
+    EXPECT_FALSE(wm->isPreviewVisible()) << "no card was shown before the peek";
+}
