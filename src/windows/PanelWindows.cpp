@@ -169,6 +169,23 @@ void FolderMovePanelWindow::keyPressEvent(QKeyEvent* event)
     PanelWindow::keyPressEvent(event);
 }
 
+// ---- Search ------------------------------------------------------------------
+
+SidebarSearchPanelWindow::SidebarSearchPanelWindow(QWidget* parent) : PanelWindow(true, parent)
+{
+    setWindowTitle(tr("Search"));
+}
+
+void SidebarSearchPanelWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_onEscape)
+            m_onEscape();
+        return;
+    }
+    PanelWindow::keyPressEvent(event);
+}
+
 // ---- Presentation ------------------------------------------------------------
 
 PresentationPanelWindow::PresentationPanelWindow(QWidget* parent) : PanelWindow(true, parent)

@@ -78,6 +78,21 @@ private:
     std::function<void()> m_onCancel;
 };
 
+// The sidebar search panel: focusable, activated when shown; Escape keeps
+// what was typed and hides it.
+class SidebarSearchPanelWindow : public PanelWindow {
+    Q_OBJECT
+public:
+    explicit SidebarSearchPanelWindow(QWidget* parent = nullptr);
+    void setOnEscape(std::function<void()> onEscape) { m_onEscape = std::move(onEscape); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::function<void()> m_onEscape;
+};
+
 // The full-screen presentation: arrows step, Escape closes once.
 class PresentationPanelWindow : public PanelWindow {
     Q_OBJECT

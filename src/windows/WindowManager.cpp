@@ -7,6 +7,7 @@
 #include "platform/notifications/NotificationNames.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
+#include "platform/x11/DesktopWatcher.h"
 #include "platform/x11/QtScreenProvider.h"
 #include "platform/x11/WindowAnimator.h"
 #include "platform/x11/X11PointerWatcher.h"
@@ -65,10 +66,15 @@ WindowManager::~WindowManager()
     m_deps.notifications->removeObserver(m_appearanceObserver);
     stopDockMouseMonitor();
     stopToolbarBridgeMonitor();
+    if (m_peekPointerSubscription)
+        m_deps.pointer->unsubscribe(m_peekPointerSubscription);
     if (m_mainWindow)
         m_deps.animator->stop(m_mainWindow.data());
     // The windows made here go with their maker; the main window is the caller's.
-    QList<QWidget*> owned{m_previewWindow, m_canvasWindow, m_presentationWindow, m_folderMovePanel};
+    QList<QWidget*> owned{m_previewWindow,       m_canvasWindow,          m_presentationWindow,
+                          m_folderMovePanel,     m_toolbarWindow,         m_sidebarControlsWindow,
+                          m_explorerPanelWindow, m_toolbarBridgeWindow,   m_badgeWindow,
+                          m_searchPanelWindow,   m_settingsWindow,        m_saveProgressWindow};
     for (const auto& window : m_perCardWindows)
         owned << window.data();
     for (QWidget* window : owned)
@@ -102,6 +108,8 @@ WindowManager& WindowManager::shared()
         deps.alerts = alerts;
         deps.usage = &UsageSignals::shared();
         auto* made = new WindowManager(deps);
+        auto* desktops = new DesktopWatcher({}, made);
+        QObject::connect(desktops, &DesktopWatcher::currentDesktopChanged, made, &WindowManager::spaceDidChange);
         made->setCanvasExitTrim([] {
             ImageCache::shared().cancelAllTasks();
             ImageCache::shared().removeAllObjects();
@@ -238,7 +246,7 @@ void WindowManager::setMainWindow(FloatingWindow* window)
 
     applyShowOnAllDesktopsFromDefaults();
     applyAlwaysOnTop();
-    updateToolbarVisibility();
+    setupToolbarWindow();
 
     if (m_sidebarMode == SidebarMode::Dock) {
         if (m_currentAnchor == WindowAnchor::Top && !m_isDockCollapsed)
@@ -304,6 +312,9 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    if (watched == m_toolbarWindow || watched == m_sidebarControlsWindow || watched == m_explorerPanelWindow ||
+        watched == m_badgeWindow)
+        return handlePanelEvent(watched, event);
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
         qobject_cast<PreviewPanelWindow*>(watched)) {
         rememberPreviewFrame(static_cast<QWidget*>(watched));
@@ -325,8 +336,9 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::KeyRelease || event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (m_hoverFocusPoint && !(key->modifiers() & Qt::AltModifier) && key->key() == Qt::Key_Alt)
-            m_hoverFocusPoint.reset();
+        // Releasing Alt ends a peek; other modifiers pressed meanwhile do not.
+        if (m_hoverFocusPoint && key->type() == QEvent::KeyRelease && key->key() == Qt::Key_Alt)
+            hideHoverPreview();
     } else if (event->type() == QEvent::Wheel && m_hoverFocusPoint) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::AltModifier) {
@@ -346,10 +358,6 @@ void WindowManager::showTextZoomIndicator(const QUuid& cardID, double scale)
 {
     m_sharedPreviewState->showTextZoomIndicator(cardID, scale);
 }
-
-void WindowManager::showSaveProgress() {}
-
-void WindowManager::hideSaveProgress() {}
 
 bool WindowManager::usesDarkPanelTheme() const
 {

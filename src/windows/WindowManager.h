@@ -6,6 +6,8 @@
 #include "platform/x11/ScreenGeometry.h"
 #include "viewmodels/services/WindowManagerService.h"
 #include "windows/DisplayPlacement.h"
+#include "windows/FloatingWindow.h"
+#include "windows/PanelWindows.h"
 #include "windows/WindowManagerTypes.h"
 
 #include <QHash>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
 class QWidget;
 
 namespace quorvane {
@@ -73,6 +76,14 @@ using CanvasContentFactory = std::function<QWidget*()>;
 using PresentationContentFactory = std::function<QWidget*(const QList<QUuid>& cardIDs,
                                                           std::optional<QUuid> initialCardID,
                                                           PresentationPanelWindow* window, std::function<void()> close)>;
+// The toolbar family's views; each may be left empty for a placeholder of
+// the same size.
+struct ToolbarViews {
+    std::function<QWidget*(Qt::Orientation)> toolbar;
+    std::function<QWidget*(Qt::Orientation)> controls;
+    std::function<QWidget*(SidebarPanelKind)> sidePanel;
+    std::function<QWidget*(WindowAnchor)> badge;
+};
 using FolderMoveContentFactory = std::function<QWidget*(const FolderMoveRequest& request, std::function<void()> close)>;
 
 // The one owner of every window and panel and of the window state the views
@@ -185,6 +196,8 @@ public:
     void startDockMouseMonitor();
     void stopDockMouseMonitor();
     void checkDockHover(bool forceReveal);
+    // The dock monitor's handler for one (coalesced) pointer change.
+    void handleDockPointer(const PointerState& state);
     void revealDockFromBadgeClick();
     void setDockDragHover(bool hovering);
     bool hasExternalDragPayload() const;
@@ -208,10 +221,23 @@ public:
     void toggleSidebarPanel(SidebarPanelKind kind);
     void setSidebarPanelHovered(bool hovered);
     void setToolbarHovered(bool hovered);
-    // The toolbar family's visibility rule; nothing while no toolbar exists.
+    // ---- Toolbar and satellite panels (WindowManager_Panels.cpp) -----------
+    void setToolbarViews(ToolbarViews views);
+    // Makes the toolbar, controls, side panel, bridge and badge panels once.
+    void setupToolbarWindow();
+    // The one ordered rule that shows or hides the toolbar family.
     void updateToolbarVisibility();
     void updateToolbarPosition();
+    void updateSidebarPanelWindowVisibility();
     void updateBadgeVisibility();
+    // The "Display Position" menu (owned by the caller) and its pop-up at the pointer.
+    QMenu* makePositionMenu(QWidget* parent = nullptr);
+    void presentPositionMenu();
+    ManagedWindow* toolbarWindow() const { return m_toolbarWindow; }
+    ManagedWindow* sidebarControlsWindow() const { return m_sidebarControlsWindow; }
+    ManagedWindow* explorerPanelWindow() const { return m_explorerPanelWindow; }
+    ManagedWindow* toolbarBridgeWindow() const { return m_toolbarBridgeWindow; }
+    ManagedWindow* badgeWindow() const { return m_badgeWindow; }
 
     // ---- Window state and displays (WindowManager_State.cpp) ---------------
     void saveWindowState() override;
@@ -251,6 +277,31 @@ public:
     void applySidebarSearchDraft();
     bool isSidebarSearchPresented() const { return m_isSidebarSearchPresented; }
     QUuid sidebarSearchFocusToken() const { return m_sidebarSearchFocusToken; }
+    // The search view (it edits the draft); none: a plain line edit on the draft.
+    void setSearchContentFactory(std::function<QWidget*()> factory) { m_searchContentFactory = std::move(factory); }
+    void presentSidebarSearchPanel();
+    void dismissSidebarSearchPanel(bool commitDraft);
+    ManagedWindow* searchPanelWindow() const { return m_searchPanelWindow; }
+
+    // ---- Progress panel (WindowManager_Progress.cpp) -------------------------
+    // The progress view (it reads the board's progress properties).
+    void setSaveProgressContentFactory(std::function<QWidget*()> factory)
+    {
+        m_saveProgressContentFactory = std::move(factory);
+    }
+    ManagedWindow* saveProgressWindow() const { return m_saveProgressWindow; }
+
+    // ---- Notch tray: none on Linux, state only --------------------------------
+    void updateNotchVisibility() { m_appliedNotchVisibilityState = NotchVisibilityState::Hidden; }
+    std::optional<NotchVisibilityState> appliedNotchVisibilityState() const { return m_appliedNotchVisibilityState; }
+
+    // ---- Settings window (WindowManager_Settings.cpp) ------------------------
+    void setSettingsContentFactory(std::function<QWidget*()> factory)
+    {
+        m_settingsContentFactory = std::move(factory);
+    }
+    void showSettingsWindow();
+    ManagedWindow* settingsWindow() const { return m_settingsWindow; }
 
     // ---- Previews (WindowManager_Preview.cpp, WindowManager_PerCard.cpp) ------
     void setPreviewContentFactory(PreviewContentFactory factory) { m_previewContentFactory = std::move(factory); }
@@ -287,6 +338,12 @@ public:
     bool showGhostIndicator() const { return m_showGhostIndicator; }
     void toggleCanvasMode();
     FloatingWindow* canvasWindow() const { return m_canvasWindow; }
+
+    // ---- Moves and resizes the user starts (WindowManager_Tracking.cpp) ----
+    // Hands the main window to the window manager's move or resize; the end
+    // is the first poll that finds no button held.
+    void beginMainWindowMove();
+    void beginMainWindowResize(Qt::Edges edges);
 
     // ---- Presentation (WindowManager_Presentation.cpp) ----------------------
     void setPresentationContentFactory(PresentationContentFactory factory)
@@ -352,12 +409,15 @@ private:
     void setupFloatingMode();
     void restoreDockStateAfterFloating();
     void fadeMainWindow(double to, double seconds, int curve, std::function<void()> done);
-    void handleDockPointer(const PointerState& state);
+    // The pointer as delivered to the running handler, else asked now: one
+    // round trip per event, not one per check.
+    PointerState pointerNow() const;
     void scheduleDockHide();
     void anchorStageTwo(quint64 generation, WindowAnchor anchor, std::optional<quint32> screen);
     void anchorStageThree(quint64 generation, WindowAnchor anchor);
     void restartMonitorsNextTurn();
     void scheduleDragCheck();
+    void pollLiveResize();
     bool mainWindowHasSheet() const;
     void checkScreenAfterLoading();
     QList<ManagedWindow*> levelWindows() const;
@@ -374,11 +434,20 @@ private:
     QRectF restingFrame(const QUuid& cardID, const QWidget* window) const;
     void createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
     void showCanvasWindow();
+    // Openbox lifts a focused screen-sized window above every "above"
+    // window: previews stay above the canvas as its transient children.
+    void attachPreviewToCanvas(QWidget* preview);
     QList<ManagedWindow*> presentationManagedWindows() const;
     void restorePresentationUIVisibilitySnapshot();
     void blockWindowForFolderMoveIfNeeded(ManagedWindow* window);
     void blockCurrentWindowsForFolderMove();
-    void ensureToolbarPanels();
+    void hideToolbarFamily(bool resetAlpha);
+    void showToolbarAtOnce(bool withSidePanel);
+    void updateSidebarControlsPosition(const QRectF& main, const QRectF& toolbar);
+    void updateSidebarPanelWindowPosition();
+    void updateToolbarBridgePosition(const QRectF& main, const QRectF& toolbar);
+    void updateBadgePosition();
+    bool handlePanelEvent(QObject* watched, QEvent* event);
 
     WindowManagerDependencies m_deps;
     std::unique_ptr<Timers> m_timers;
@@ -431,6 +500,16 @@ private:
     std::optional<QList<WindowSnapshot>> m_presentationSnapshot;
     QPointer<FolderMovePanelWindow> m_folderMovePanel;
     QList<QPointer<ManagedWindow>> m_folderMoveBlockedWindows;
+    std::function<QWidget*()> m_searchContentFactory;
+    std::function<QWidget*()> m_settingsContentFactory;
+    std::function<QWidget*()> m_saveProgressContentFactory;
+    QPointer<ManagedWindow> m_saveProgressWindow;
+    std::optional<NotchVisibilityState> m_appliedNotchVisibilityState;
+    ToolbarViews m_toolbarViews;
+    std::optional<Qt::Orientation> m_toolbarOrientation;
+    std::optional<Qt::Orientation> m_controlsOrientation;
+    std::optional<WindowAnchor> m_badgeAnchor;
+    quint32 m_toolbarBuiltForToken = 0;
     QPointer<ManagedWindow> m_searchPanelWindow;
     QPointer<ManagedWindow> m_settingsWindow;
 
@@ -483,10 +562,12 @@ private:
     // monitors and generations
     PointerWatcher::Subscription m_dockPointerSubscription = 0;
     PointerWatcher::Subscription m_bridgePointerSubscription = 0;
+    PointerWatcher::Subscription m_peekPointerSubscription = 0;
     // A newer anchor change or fade makes older completions stale.
     quint64 m_anchorGeneration = 0;
     quint64 m_fadeGeneration = 0;
     bool m_restoreAfterSheet = false;
+    std::optional<PointerState> m_deliveredPointer;
     ObserverToken m_appearanceObserver = 0;
 };
 

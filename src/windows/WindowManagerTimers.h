@@ -10,7 +10,7 @@ namespace quorvane {
 struct WindowManager::Timers {
     explicit Timers(Scheduler* s)
         : dockSizeUpdate(s), anchorStage(s), debounce(s), hideToolbar(s), screenRestore(s), dragCheck(s),
-          resizingUpdate(s), screenCheck(s), monitorRestart(s), fadeDone(s), zoomWrite(s), previewActivation(s), hoverEnd(s), ghostIndicator(s), presentationReveal(s)
+          resizingUpdate(s), screenCheck(s), monitorRestart(s), fadeDone(s), zoomWrite(s), previewActivation(s), hoverEnd(s), ghostIndicator(s), presentationReveal(s), positionMenu(s), resizeCheck(s)
     {
     }
     ScheduledTimer dockSizeUpdate;
@@ -28,6 +28,8 @@ struct WindowManager::Timers {
     ScheduledTimer hoverEnd;
     ScheduledTimer ghostIndicator;
     ScheduledTimer presentationReveal;
+    ScheduledTimer positionMenu;
+    ScheduledTimer resizeCheck;
 };
 
 } // namespace quorvane

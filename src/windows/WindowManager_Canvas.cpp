@@ -10,6 +10,8 @@
 #include "windows/PanelWindows.h"
 #include "windows/WindowManagerTimers.h"
 
+#include <QWindow>
+
 namespace quorvane {
 
 void WindowManager::toggleGhostMode()
@@ -108,6 +110,24 @@ void WindowManager::showCanvasWindow()
     window->show();
     window->raise();
     window->activateWindow();
+    attachPreviewToCanvas(m_previewWindow);
+    for (const auto& perCard : m_perCardWindows)
+        attachPreviewToCanvas(perCard);
+}
+
+void WindowManager::attachPreviewToCanvas(QWidget* preview)
+{
+    if (!preview)
+        return;
+    preview->winId();
+    QWindow* parent = nullptr;
+    if (m_isCanvasMode && m_canvasWindow) {
+        m_canvasWindow->winId();
+        parent = m_canvasWindow->windowHandle();
+    }
+    preview->windowHandle()->setTransientParent(parent);
+    if (parent && preview->isVisible())
+        preview->raise();
 }
 
 } // namespace quorvane

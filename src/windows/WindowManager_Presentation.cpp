@@ -28,6 +28,7 @@ QList<ManagedWindow*> WindowManager::presentationManagedWindows() const
         add(w);
     add(m_folderMovePanel);
     add(m_settingsWindow);
+    add(m_saveProgressWindow);
     return list;
 }
 

@@ -148,6 +148,7 @@ void WindowManager::createPreviewWindow()
     watchPreviewWindow(window);
     connect(window, &PreviewPanelWindow::closeRequested, this, [this] { previewCloseRequested(); });
     m_previewWindow = window;
+    attachPreviewToCanvas(window);
 
     // Placement, in y-up space.
     const QList<ScreenInfo> screens = m_deps.screens->screens();
@@ -328,6 +329,13 @@ void WindowManager::showHoverPreview(const std::shared_ptr<QorCard>& requested, 
     // Players showing the card pause while it is peeked.
     if (card->type() == CardType::video)
         m_deps.notifications->postObject(NotificationNames::pauseVideoPlayback, QVariant::fromValue(card->id()));
+    // Alt released anywhere, also over another application, ends the peek.
+    if (!m_peekPointerSubscription) {
+        m_peekPointerSubscription = m_deps.pointer->subscribe([this](const PointerState& pointer) {
+            if (pointer.valid && !(pointer.modifiers & Qt::AltModifier))
+                hideHoverPreview();
+        });
+    }
     if (m_previewWindow && m_hoverPreviewCardID == card->id())
         return;
     m_hoverPreviewCardID = card->id();
@@ -338,6 +346,10 @@ void WindowManager::hideHoverPreview()
 {
     if (!m_hoverFocusPoint && !m_hoverPreviewCardID)
         return;
+    if (m_peekPointerSubscription) {
+        m_deps.pointer->unsubscribe(m_peekPointerSubscription);
+        m_peekPointerSubscription = 0;
+    }
     m_timers->hoverEnd.startOnce(0, [this] {
         publish(m_hoverFocusPoint, std::optional<QPointF>());
         m_hoverPreviewCardID.reset();

@@ -10,6 +10,7 @@
 #include "windows/WindowManagerTimers.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QWindow>
 
 namespace quorvane {
@@ -136,10 +137,17 @@ void WindowManager::stopDockMouseMonitor()
     m_dockPointerSubscription = 0;
 }
 
+PointerState WindowManager::pointerNow() const
+{
+    return m_deliveredPointer ? *m_deliveredPointer : m_deps.pointer->current();
+}
+
 void WindowManager::handleDockPointer(const PointerState& state)
 {
     if (m_sidebarMode != SidebarMode::Dock || m_isCanvasMode)
         return;
+    m_deliveredPointer = state;
+    const auto clear = qScopeGuard([this] { m_deliveredPointer.reset(); });
     if (!m_isDockCollapsed) {
         updateDockHoverForCurrentMouse();
         return;
@@ -158,7 +166,7 @@ void WindowManager::checkDockHover(bool forceReveal)
     const auto screen = resolvedDockScreen();
     if (!m_mainWindow || !screen)
         return;
-    const QPointF p = pointerInYUp(m_deps.pointer->current(), m_deps.screens->flipHeight());
+    const QPointF p = pointerInYUp(pointerNow(), m_deps.screens->flipHeight());
     const QRectF area = m_lastDockHoverState
                             ? DockGeometry::revealedArea(m_currentAnchor, frameOf(m_mainWindow), screen->frame)
                             : DockGeometry::triggerStrip(m_currentAnchor, screen->visibleFrame, screen->frame);
@@ -256,7 +264,7 @@ void WindowManager::updateDockHoverForCurrentMouse()
 {
     if (m_isCanvasMode || m_sidebarMode != SidebarMode::Dock || m_isDockCollapsed || !m_mainWindow)
         return;
-    const QPointF p = pointerInYUp(m_deps.pointer->current(), m_deps.screens->flipHeight());
+    const QPointF p = pointerInYUp(pointerNow(), m_deps.screens->flipHeight());
     const bool inside = containsPoint(frameOf(m_mainWindow), p);
     if (inside != m_dockIsHovered)
         setDockHovered(inside);

@@ -47,9 +47,12 @@ void WindowManager::startToolbarBridgeMonitor()
 {
     if (m_bridgePointerSubscription)
         return;
-    m_bridgePointerSubscription = m_deps.pointer->subscribe([this](const PointerState&) {
-        if (!m_isCanvasMode)
-            checkToolbarBridgeHover();
+    m_bridgePointerSubscription = m_deps.pointer->subscribe([this](const PointerState& state) {
+        if (m_isCanvasMode)
+            return;
+        m_deliveredPointer = state;
+        checkToolbarBridgeHover();
+        m_deliveredPointer.reset();
     });
 }
 
@@ -69,7 +72,7 @@ void WindowManager::checkToolbarBridgeHover()
 {
     if (m_sidebarMode == SidebarMode::Dock && m_toolbarBridgeWindow) {
         if (m_toolbarBridgeWindow->isVisible()) {
-            const PointerState pointer = m_deps.pointer->current();
+            const PointerState pointer = pointerNow();
             const bool inside = QRectF(m_toolbarBridgeWindow->geometry()).contains(QPointF(pointer.position));
             if (inside != m_toolbarBridgeIsHovered) {
                 publish(m_toolbarBridgeIsHovered, inside);
@@ -124,26 +127,6 @@ void WindowManager::setToolbarHovered(bool hovered)
         return;
     publish(m_toolbarIsHovered, hovered);
     handleToolbarVisibilityChange(hovered);
-}
-
-void WindowManager::updateToolbarVisibility()
-{
-    // The toolbar panels come with their views; without a toolbar window
-    // the rule has nothing to show or hide.
-    if (!m_toolbarWindow)
-        return;
-}
-
-void WindowManager::updateToolbarPosition()
-{
-    if (!m_mainWindow || !m_toolbarWindow)
-        return;
-}
-
-void WindowManager::updateBadgeVisibility()
-{
-    if (!m_badgeWindow)
-        return;
 }
 
 } // namespace quorvane

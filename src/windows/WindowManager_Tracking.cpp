@@ -24,6 +24,37 @@ bool WindowManager::mainWindowHasSheet() const
     return modal->windowHandle() && modal->windowHandle()->transientParent() == m_mainWindow->windowHandle();
 }
 
+void WindowManager::beginMainWindowMove()
+{
+    if (!m_mainWindow || m_sidebarMode != SidebarMode::Floating)
+        return;
+    m_mainWindow->winId();
+    m_mainWindow->windowHandle()->startSystemMove();
+}
+
+void WindowManager::beginMainWindowResize(Qt::Edges edges)
+{
+    if (!m_mainWindow || m_sidebarMode != SidebarMode::Floating)
+        return;
+    m_mainWindow->winId();
+    if (!m_mainWindow->windowHandle()->startSystemResize(edges))
+        return;
+    windowWillStartLiveResize(m_mainWindow);
+    // Qt tells no end of a system resize: it ends when the server reports
+    // no button held (a failed query counts as released).
+    m_timers->resizeCheck.startOnce(0.1, [this] { pollLiveResize(); });
+}
+
+void WindowManager::pollLiveResize()
+{
+    const PointerState pointer = m_deps.pointer->current();
+    if (pointer.valid && pointer.buttons != Qt::NoButton) {
+        m_timers->resizeCheck.startOnce(0.1, [this] { pollLiveResize(); });
+        return;
+    }
+    windowDidEndLiveResize(m_mainWindow);
+}
+
 void WindowManager::windowWillStartLiveResize(QWidget* window)
 {
     if (!qobject_cast<FloatingWindow*>(window))

@@ -40,7 +40,7 @@ protected:
         wm = std::make_unique<WindowManager>(deps);
         main = std::make_unique<FloatingWindow>();
         wm->setMainWindow(main.get());
-        scheduler.runPending();
+        scheduler.advance(0.1);
     }
     void TearDown() override
     {
@@ -371,4 +371,49 @@ TEST_F(PreviewWindowsTest, MoveToFolderBlocksOtherWindowsAndUnblockingKeepsTheir
     EXPECT_FALSE(main->isClickThrough());
     EXPECT_TRUE(wm->previewWindow()->isClickThrough()) << "still a ghost";
     EXPECT_FALSE(wm->perCardWindow(b->id())->isClickThrough());
+}
+
+TEST_F(PreviewWindowsTest, TheProgressPanelStaysWhileAnyOperationRunsAndTakesNoFocus)
+{
+    wm->showSaveProgress();
+    wm->showSaveProgress();
+    ManagedWindow* panel = wm->saveProgressWindow();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_EQ(wm->frameOf(panel), QRectF(490, 340, 300, 120)) << "centred on the whole screen frame";
+
+    vm->setIsImportingFiles(true);
+    vm->setIsSaving(true);
+    vm->setIsImportingFiles(false);
+    wm->hideSaveProgress();
+    EXPECT_EQ(wm->saveProgressWindow(), panel) << "the save still runs";
+    vm->setIsSaving(false);
+    wm->hideSaveProgress();
+    EXPECT_FALSE(wm->saveProgressWindow());
+    wm->hideSaveProgress();
+}
+
+TEST_F(PreviewWindowsTest, ReleasingAltAnywhereEndsThePeekAndAltWheelZoomsIt)
+{
+    const CardPtr a = imageCard(QStringLiteral("A"));
+    pointer.state.modifiers = Qt::AltModifier;
+    wm->showHoverPreview(a, {5, 5});
+    ASSERT_TRUE(wm->hoverFocusPoint());
+    wm->setHoverZoomLevel(10);
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::AltModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(wm->previewWindow(), &wheel);
+    EXPECT_NEAR(wm->hoverZoomLevel(), 9.98, 1e-9) << "Alt swaps the axes on X11; one notch is 0.02";
+    pointer.move({300, 300}); // Shift pressed meanwhile: still a peek
+    pointer.state.modifiers = Qt::AltModifier | Qt::ShiftModifier;
+    pointer.notify();
+    scheduler.runPending();
+    EXPECT_TRUE(wm->hoverFocusPoint());
+    pointer.state.modifiers = Qt::NoModifier;
+    pointer.notify();
+    scheduler.runPending();
+    EXPECT_FALSE(wm->hoverFocusPoint());
+    EXPECT_FALSE(wm->isPreviewVisible()) << "no card was shown before the peek";
 }

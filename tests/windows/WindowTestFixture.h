@@ -52,7 +52,8 @@ protected:
         window = std::make_unique<FloatingWindow>();
         window->setGeometry(100, 100, 400, 600);
         manager->setMainWindow(window.get());
-        scheduler.runPending();
+        // The layout's own move is followed like a drag until the first poll.
+        scheduler.advance(0.1);
         return *manager;
     }
     QRectF frame() const { return manager->frameOf(window.get()); }

@@ -7,6 +7,7 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "platform/x11/XConnection.h"
 #include "support/TempDir.h"
+#include "models/QorCard.h"
 #include "windows/FloatingWindow.h"
 #include "windows/WindowManager.h"
 
@@ -101,6 +102,37 @@ protected:
                             0);
         xcb_flush(x.get());
     }
+    // The window manager's frame around a client: its ancestor below the root.
+    quint32 topLevelFrame(quint32 w) const
+    {
+        for (int depth = 0; depth < 10; ++depth) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), w), nullptr);
+            if (!tree)
+                return 0;
+            const quint32 parent = tree->parent;
+            std::free(tree);
+            if (parent == x.root())
+                return w;
+            w = parent;
+        }
+        return 0;
+    }
+    // Position in the root's stacking order, bottom first.
+    int stackIndex(quint32 client) const
+    {
+        const quint32 frame = topLevelFrame(client);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), x.root()), nullptr);
+        int index = -1;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+                if (children[i] == frame)
+                    index = i;
+            }
+        }
+        std::free(tree);
+        return index;
+    }
     static void xdotool(const QStringList& args) { ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0); }
 
     X11WindowSystem windowSystem;
@@ -180,4 +212,33 @@ TEST_F(DockedWindowX11Test, FloatingTheBandGivesAMovableCentredWindow)
     EXPECT_LE((serverGeometry(id).topLeft() - expected.topLeft()).manhattanLength(), 2);
     manager->setSidebarMode(SidebarMode::Dock);
     EXPECT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id).height() == 200; }));
+}
+
+TEST_F(DockedWindowX11Test, APreviewStaysAboveTheFocusedCanvasWindow)
+{
+    takeOver();
+    manager->toggleCanvasMode();
+    FloatingWindow* canvas = manager->canvasWindow();
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas));
+    manager->showPreview(QorCard::create(CardType::image, {}), false, false);
+    PreviewPanelWindow* preview = manager->previewWindow();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    // Focus the screen-sized canvas, away from the preview.
+    const QRect previewArea = preview->frameGeometry();
+    const QPoint away = previewArea.left() > 100 ? QPoint(20, 400) : QPoint(1260, 780);
+    xdotool({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isActiveWindow(); }));
+    QTest::qWait(200);
+    const int canvasIndex = stackIndex(quint32(canvas->winId()));
+    const int previewIndex = stackIndex(quint32(preview->winId()));
+    ASSERT_GE(canvasIndex, 0);
+    EXPECT_GT(previewIndex, canvasIndex) << "the preview is above the canvas";
+    if (qEnvironmentVariableIsSet("QUORVANE_CANVAS_SHOT"))
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                    qEnvironmentVariable("QUORVANE_CANVAS_SHOT")});
+    manager->toggleCanvasMode();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && !manager->canvasWindow(); }));
 }
