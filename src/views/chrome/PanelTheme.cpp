@@ -93,19 +93,26 @@ bool PanelTheme::usesDarkPanelTheme()
 
 bool PanelTheme::usesDarkPanelTheme(const std::optional<QString>& appearance, bool desktopIsDark)
 {
-    const QString mode = appearance.value_or(QStringLiteral("System"));
-    if (mode == QLatin1String("Dark"))
+    if (appearance && *appearance == QLatin1String("Dark"))
         return true;
-    if (mode == QLatin1String("Light"))
+    if (appearance && *appearance == QLatin1String("Light"))
         return false;
-    return desktopIsDark;
+    return desktopIsDark; // absent reads as "System"
 }
 
 bool PanelTheme::desktopUsesDarkScheme()
 {
     if (const AppearanceController* controller = appearanceControllerSlot())
         return controller->scheme() == ColorScheme::dark;
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    // Read on every paint: the palette's answer is kept until the palette changes.
+    static qint64 paletteKey = -1;
+    static bool paletteIsDark = false;
+    const QPalette palette = QGuiApplication::palette();
+    if (palette.cacheKey() != paletteKey) {
+        paletteKey = palette.cacheKey();
+        paletteIsDark = palette.color(QPalette::Window).lightness() < 128;
+    }
+    return paletteIsDark;
 }
 
 void PanelTheme::setAppearanceController(AppearanceController* controller)
