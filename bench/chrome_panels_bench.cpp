@@ -113,14 +113,15 @@ int main(int argc, char** argv)
     islandB.orientation = ToolbarOrientation::vertical;
     islandB.anchor = ScreenEdge::left;
     QImage target(600, 600, QImage::Format_ARGB32_Premultiplied);
-    int flip = 0;
+    int toolbarFlip = 0;
+    int islandFlip = 0;
     auto rebuildToolbar = [&] {
-        toolbar.setState(++flip % 2 ? other : docked);
+        toolbar.setState(++toolbarFlip % 2 ? other : docked);
         toolbar.adjustSize();
         toolbar.render(&target);
     };
     auto rebuildIsland = [&] {
-        island.setState(++flip % 2 ? islandB : islandA);
+        island.setState(++islandFlip % 2 ? islandB : islandA);
         island.adjustSize();
         island.render(&target);
     };
@@ -155,16 +156,19 @@ int main(int argc, char** argv)
     std::printf("progress added us per signal: %.3f (shown %.3f, hidden %.3f)\n", (shownNs - hiddenNs) / 1000,
                 shownNs / 1000, hiddenNs / 1000);
 
-    // A bar with its shadow against the same bar without.
+    // A bar with its shadow against the same bar without, each at a size of
+    // its own every time (a window being resized), so that nothing is cached
+    // but the shadow's corner image.
     PanelFrameStyle withShadow = FloatingToolbar::frameStyle(true);
     PanelFrameStyle withoutShadow = withShadow;
     withoutShadow.shadow = Qt::transparent;
     QImage canvas(400, 120, QImage::Format_ARGB32_Premultiplied);
+    int width = 0;
     auto paintWith = [&](const PanelFrameStyle& style) {
-        return [&canvas, style] {
+        return [&canvas, &width, style] {
             canvas.fill(Qt::transparent);
             QPainter painter(&canvas);
-            PanelFrame::paint(painter, QRectF(20, 15, 296, 44), style);
+            PanelFrame::paint(painter, QRectF(20, 15, 200 + (++width % 150), 44), style);
         };
     };
     paintWith(withShadow)();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "windows/WindowManagerTypes.h"
-
 namespace quorvane {
 
 // How the toolbar and the controls island lay out their buttons: docked,
@@ -11,6 +9,9 @@ enum class ToolbarOrientation { horizontal, vertical };
 
 // The screen edge the docked sidebar is attached to.
 enum class ScreenEdge { top, bottom, left, right };
+
+// The side panels the controls island opens (the window manager maps them to its own).
+enum class IslandPanelKind { explorer, sort, filter };
 
 // What the toolbar, the island and their buttons ask of the window manager;
 // it shows, hides and places them.

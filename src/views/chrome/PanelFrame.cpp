@@ -155,7 +155,9 @@ void paintShadow(QPainter& painter, const QRectF& rect, const PanelFrameStyle& s
     }
 }
 
-void paint(QPainter& painter, const QRectF& rect, const PanelFrameStyle& style)
+namespace {
+
+void paintUncached(QPainter& painter, const QRectF& rect, const PanelFrameStyle& style)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -171,6 +173,66 @@ void paint(QPainter& painter, const QRectF& rect, const PanelFrameStyle& style)
         painter.drawPath(roundedPath(rect.adjusted(half, half, -half, -half), qMax<qreal>(0, style.cornerRadius - half)));
     }
     painter.restore();
+}
+
+struct FrameKey {
+    QSizeF size;
+    qreal radius = 0;
+    QRgb fill = 0;
+    QRgb border = 0;
+    qreal borderWidth = 0;
+    QRgb shadow = 0;
+    qreal blur = 0;
+    QPointF offset;
+    int dprPercent = 100;
+    bool operator==(const FrameKey&) const = default;
+};
+
+size_t qHash(const FrameKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.size.width(), key.size.height(), key.radius, key.fill, key.border, key.shadow,
+                      key.blur, key.offset.x(), key.offset.y(), key.dprPercent);
+}
+
+int& frameBuilds()
+{
+    static int count = 0;
+    return count;
+}
+
+} // namespace
+
+void paint(QPainter& painter, const QRectF& rect, const PanelFrameStyle& style)
+{
+    // A bar repaints whenever one of its buttons changes; its frame is the
+    // same picture every time, so it is drawn once per size and look.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QMargins margins = style.shadowMargins();
+    const QRectF outer = rect.marginsAdded(QMarginsF(margins));
+    const FrameKey key{rect.size(), style.cornerRadius, style.fill.rgba(), style.border.rgba(), style.borderWidth,
+                       style.shadow.rgba(), style.shadowBlur, style.shadowOffset, qRound(dpr * 100)};
+    static QHash<FrameKey, QPixmap> cache;
+    auto found = cache.constFind(key);
+    if (found == cache.constEnd()) {
+        QPixmap picture(QSize(qCeil(outer.width() * dpr), qCeil(outer.height() * dpr)));
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        {
+            QPainter framePainter(&picture);
+            paintUncached(framePainter, QRectF(QPointF(margins.left(), margins.top()), rect.size()), style);
+        }
+        ++frameBuilds();
+        // Sizes change while a window is resized: keep the recent ones only.
+        if (cache.size() >= 48)
+            cache.clear();
+        found = cache.insert(key, picture);
+    }
+    painter.drawPixmap(outer.topLeft(), *found);
+}
+
+int frameBuildCount()
+{
+    return frameBuilds();
 }
 
 QRegion region(const QRect& rect, qreal radius)

@@ -36,6 +36,8 @@ void paint(QPainter& painter, const QRectF& rect, const PanelFrameStyle& style);
 QRegion region(const QRect& rect, qreal radius);
 // How many shadow images were built so far (the cache's misses).
 int shadowBuildCount();
+// How many whole frames (shadow, fill and border at one size) were drawn.
+int frameBuildCount();
 
 } // namespace PanelFrame
 } // namespace quorvane

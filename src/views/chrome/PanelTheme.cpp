@@ -4,6 +4,8 @@
 #include "platform/settings/Defaults.h"
 #include "platform/system/AppearanceController.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
@@ -14,6 +16,40 @@
 namespace quorvane {
 
 namespace {
+
+// The application palette's lightness, looked at again only after the
+// application announces a new palette.
+class PaletteWatch final : public QObject {
+public:
+    PaletteWatch()
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
+        else
+            m_known = false;
+    }
+
+    bool isDark()
+    {
+        if (!m_known) {
+            m_dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+            m_known = QCoreApplication::instance() != nullptr;
+        }
+        return m_dark;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance())
+            m_known = false;
+        return false;
+    }
+
+private:
+    bool m_known = false;
+    bool m_dark = false;
+};
 
 QPointer<AppearanceController>& appearanceControllerSlot()
 {
@@ -93,19 +129,20 @@ bool PanelTheme::usesDarkPanelTheme()
 
 bool PanelTheme::usesDarkPanelTheme(const std::optional<QString>& appearance, bool desktopIsDark)
 {
-    const QString mode = appearance.value_or(QStringLiteral("System"));
-    if (mode == QLatin1String("Dark"))
+    if (appearance && *appearance == QLatin1String("Dark"))
         return true;
-    if (mode == QLatin1String("Light"))
+    if (appearance && *appearance == QLatin1String("Light"))
         return false;
-    return desktopIsDark;
+    return desktopIsDark; // absent reads as "System"
 }
 
 bool PanelTheme::desktopUsesDarkScheme()
 {
     if (const AppearanceController* controller = appearanceControllerSlot())
         return controller->scheme() == ColorScheme::dark;
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    // Read on every paint: the palette's answer is kept until the palette changes.
+    static PaletteWatch watch;
+    return watch.isDark();
 }
 
 void PanelTheme::setAppearanceController(AppearanceController* controller)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/chrome/SaveProgressPanel.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -11,7 +13,6 @@ class QWidget;
 namespace quorvane {
 
 class QuorvaneViewModel;
-class SaveProgressPanel;
 
 // Puts the one progress panel of long board operations on screen and takes
 // it away. Every operation shows it when it starts and hides it once when it

@@ -30,7 +30,7 @@ public:
         QString explorerSymbol = QStringLiteral("tray.full");
         QColor explorerTint;
         bool hasActiveSidebarFilters = false;
-        std::optional<SidebarPanelKind> activePanel;
+        std::optional<IslandPanelKind> activePanel;
         bool isSearchPresented = false;
         bool hasSearchQuery = false;
         bool operator==(const State&) const = default;
@@ -38,7 +38,7 @@ public:
 
     struct Actions {
         // Opens the kind, switches to it, or closes it when it is the open one.
-        std::function<void(SidebarPanelKind)> toggleSidebarPanel;
+        std::function<void(IslandPanelKind)> toggleSidebarPanel;
         // Closes the open side panel.
         std::function<void()> closeSidebarPanel;
         std::function<void()> presentSearch;

@@ -49,7 +49,7 @@ constexpr qsizetype maximumCachedPixmaps = 2048;
 QSvgRenderer* rendererFor(const QString& name)
 {
     auto& renderers = symbolStore().renderers;
-    const QString resolved = contains(name) ? name : fallbackName();
+    const QString resolved = resolvedName(name);
     auto found = renderers.constFind(resolved);
     if (found == renderers.constEnd())
         found = renderers.insert(resolved, std::make_shared<QSvgRenderer>(resourcePath(resolved)));
@@ -66,6 +66,20 @@ bool contains(const QString& name)
 QString fallbackName()
 {
     return QStringLiteral("circle");
+}
+
+QString resolvedName(const QString& name)
+{
+    QString candidate = name;
+    while (!candidate.isEmpty()) {
+        if (contains(candidate))
+            return candidate;
+        const qsizetype dot = candidate.lastIndexOf(QLatin1Char('.'));
+        if (dot <= 0)
+            break;
+        candidate.truncate(dot);
+    }
+    return fallbackName();
 }
 
 QStringList names()

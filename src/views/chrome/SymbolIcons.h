@@ -20,6 +20,9 @@ namespace SymbolIcons {
 bool contains(const QString& name);
 // The drawing used for names without one of their own.
 QString fallbackName();
+// The drawing a name is shown with: its own, else the nearest family
+// member ("folder.badge.plus" and "folder.fill" as "folder"), else the fallback.
+QString resolvedName(const QString& name);
 // Every name with a drawing, sorted.
 QStringList names();
 

@@ -1,6 +1,7 @@
 #include "views/chrome/PanelTheme.h"
 
 #include "ChromeTestSupport.h"
+#include "support/CaseNames.h"
 
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/system/AppearanceController.h"
@@ -18,6 +19,11 @@ struct AppearanceCase {
     bool desktopIsDark;
     bool expectDark;
 };
+
+void PrintTo(const AppearanceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PanelThemeAppearance : public ::testing::TestWithParam<AppearanceCase> {};
 
@@ -54,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AppearanceCase{"lowerCaseDarkFollowsDark", QStringLiteral("dark"), true, true},
                       AppearanceCase{"lightOverDarkDesktop", QStringLiteral("Light"), true, false},
                       AppearanceCase{"darkOverLightDesktop", QStringLiteral("Dark"), false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    quorvane::test::CaseName());
 
 TEST_F(ThemeTest, WithoutAControllerThePaletteLightnessDecides)
 {

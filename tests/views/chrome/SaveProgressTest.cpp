@@ -3,6 +3,7 @@
 #include "views/chrome/SaveProgressPresenter.h"
 
 #include "ChromeBoardFixture.h"
+#include "support/CaseNames.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -24,6 +25,11 @@ struct TitleCase {
     const char* status;
     double progress;
 };
+
+void PrintTo(const TitleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 SaveProgressSnapshot savingWhileImporting()
 {
@@ -109,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"fractionAboveOne", importing(QStringLiteral("x"), 1.7), "Adding Files", "x", 1.0},
         TitleCase{"negativeFraction", importing(QStringLiteral("x"), -0.5), "Adding Files", "x", 0.0},
         TitleCase{"notANumber", importing(QStringLiteral("x"), std::nan("")), "Adding Files", "x", 0.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    quorvane::test::CaseName());
 
 TEST_F(SaveProgressPresenterTest, ShowingTwiceKeepsOnePanelAndHidingWithNoneShownDoesNothing)
 {

@@ -19,7 +19,7 @@ protected:
     SidebarControlsIsland::Actions recordingActions()
     {
         SidebarControlsIsland::Actions actions;
-        actions.toggleSidebarPanel = [this](SidebarPanelKind kind) {
+        actions.toggleSidebarPanel = [this](IslandPanelKind kind) {
             host.calls << QStringLiteral("toggle:%1").arg(int(kind));
         };
         actions.closeSidebarPanel = [this] { host.calls << QStringLiteral("close"); };
@@ -81,7 +81,7 @@ TEST_F(IslandTest, HighlightsAndAccentFollowTheState)
 {
     SidebarControlsIsland island(&host, recordingActions());
     auto state = folderState(QStringLiteral("All"));
-    state.activePanel = SidebarPanelKind::Sort;
+    state.activePanel = IslandPanelKind::sort;
     island.setState(state);
     EXPECT_TRUE(island.sortButton()->isActive());
     EXPECT_FALSE(island.filterButton()->isActive());
@@ -90,7 +90,7 @@ TEST_F(IslandTest, HighlightsAndAccentFollowTheState)
     EXPECT_NE(island.filterButton()->iconColor(), accent);
     state.hasActiveSidebarFilters = true; // filter panel closed, filters still on
     state.hasSearchQuery = true;
-    state.activePanel = SidebarPanelKind::Explorer;
+    state.activePanel = IslandPanelKind::explorer;
     island.setState(state);
     EXPECT_EQ(island.filterButton()->iconColor(), accent);
     EXPECT_EQ(island.searchButton()->iconColor(), accent);
@@ -103,7 +103,7 @@ TEST_F(IslandTest, MovingTheDockClosesAnOpenSidePanelButNotAtFirstDisplay)
     SidebarControlsIsland island(&host, recordingActions());
     auto state = folderState(QStringLiteral("All"));
     state.anchor = ScreenEdge::left;
-    state.activePanel = SidebarPanelKind::Filter;
+    state.activePanel = IslandPanelKind::filter;
     island.setState(state);
     island.setState(state);
     EXPECT_TRUE(host.calls.isEmpty());
@@ -130,7 +130,7 @@ TEST_F(IslandTest, PillInARowSquareInAColumn)
 {
     SidebarControlsIsland island(&host, recordingActions());
     auto state = folderState(QStringLiteral("Architecture references"));
-    state.activePanel = SidebarPanelKind::Explorer;
+    state.activePanel = IslandPanelKind::explorer;
     island.setState(state);
     island.adjustSize();
     SidebarExplorerButton* explorer = island.explorerButton();

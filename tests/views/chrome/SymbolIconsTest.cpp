@@ -40,6 +40,19 @@ TEST(SymbolIcons, AnUnknownNameDrawsTheFallbackInsteadOfNothing)
     EXPECT_FALSE(unknown.isNull());
 }
 
+TEST(SymbolIcons, VariantsOfAFamilyShowTheFamilysDrawing)
+{
+    struct Row {
+        const char* name;
+        const char* shown;
+    };
+    for (const Row& row : {Row{"folder", "folder"}, Row{"folder.fill", "folder"}, Row{"folder.badge.plus", "folder"},
+                           Row{"tray.full.fill", "tray.full"}, Row{"tray.2.fill", "tray"}, Row{"doc.text", "doc"},
+                           Row{"person.2.fill", "person"}, Row{"zzz.fill", "circle"}, Row{"", "circle"},
+                           Row{".fill", "circle"}})
+        EXPECT_EQ(SymbolIcons::resolvedName(QString::fromLatin1(row.name)), QLatin1String(row.shown)) << row.name;
+}
+
 TEST(SymbolIcons, RepeatedRequestsRenderOnce)
 {
     SymbolIcons::clearCache();
@@ -56,7 +69,7 @@ TEST(SymbolIcons, ContactSheet)
 {
     // Every drawing on one sheet, in both themes, to look at.
     const QStringList names = SymbolIcons::names();
-    ASSERT_GE(names.size(), 21);
+    ASSERT_GE(names.size(), 42);
     QWidget sheet;
     sheet.resize(names.size() * 32 + 8, 80);
     QPixmap picture(sheet.size());
