@@ -30,4 +30,19 @@ inline QString makeVideo(const QString& name, double seconds)
     return QFileInfo::exists(path) ? path : QString();
 }
 
+// A GIF of `frames` frames at 10 a second (a still image with 1).
+inline QString makeGif(const QString& name, int frames)
+{
+    static QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(name);
+    if (QFileInfo::exists(path))
+        return path;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-f", "lavfi", "-i", QStringLiteral("testsrc=size=32x24:rate=10"), "-frames:v",
+                  QString::number(frames), "-y", path});
+    ffmpeg.waitForFinished(60000);
+    return QFileInfo::exists(path) ? path : QString();
+}
+
 } // namespace quorvane::test
