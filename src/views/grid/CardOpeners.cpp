@@ -67,7 +67,7 @@ bool launchApp(const QString& appId, const QList<QUrl>& files)
 {
     GDesktopAppInfo* info = g_desktop_app_info_new(appId.toUtf8().constData());
     if (!info) {
-        logFailure(QStringLiteral("Failed to find application"), appId);
+        logFailure(QStringLiteral("find application"), appId);
         return false;
     }
     GList* uris = nullptr;
@@ -82,7 +82,7 @@ bool launchApp(const QString& appId, const QList<QUrl>& files)
     g_list_free(uris);
     g_object_unref(info);
     if (!launched) {
-        logFailure(QStringLiteral("Failed to open files with ") + appId,
+        logFailure(QStringLiteral("open files with ") + appId,
                    error ? QString::fromUtf8(error->message) : QString());
         if (error)
             g_error_free(error);
@@ -107,7 +107,7 @@ bool revealInFileManager(const QList<QUrl>& files, QDBusConnection bus)
         const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
         if (reply.type() == QDBusMessage::ReplyMessage)
             return true;
-        logFailure(QStringLiteral("Failed to reveal files in the file manager"), reply.errorMessage());
+        logFailure(QStringLiteral("reveal files in the file manager"), reply.errorMessage());
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(files.front().toLocalFile()).absolutePath()));
     return false;
