@@ -11,10 +11,10 @@ PACKAGES=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libexiv2-dev libavformat-dev
   libavcodec-dev libswscale-dev libavutil-dev libcanberra-dev libsodium-dev
   libheif-dev libx11-dev libxcb1-dev libxcb-shape0-dev libxcb-xinput-dev libxcb-xtest0-dev libgtest-dev libgmock-dev libbenchmark-dev
-  pkg-config cmake ninja-build g++ lld sqlite3 ccache
+  pkg-config cmake ninja-build g++ lld sqlite3 ccache libglib2.0-dev
   # run time
   gstreamer1.0-plugins-good gstreamer1.0-libav sound-theme-freedesktop
-  libqt6svg6 qt6-qpa-plugins
+  libqt6svg6 qt6-qpa-plugins xdg-utils
   # tests, tools and benchmarks
   xvfb xauth xdotool x11-apps imagemagick ffmpeg exiv2 openbox trayer zip unzip
   libvips-tools python3 libimage-exiftool-perl webp libheif-examples

@@ -32,7 +32,7 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        logFailure(QStringLiteral("Failed to export card for dragging"), file.errorString());
+        logFailure(QStringLiteral("export card for dragging"), file.errorString());
         return false;
     }
     return true;
@@ -50,7 +50,7 @@ std::optional<QString> makeDragFolder(const QString& tempRoot)
         if (root.mkdir(name))
             return root.filePath(name);
     }
-    logFailure(QStringLiteral("Failed to create a drag folder"), tempRoot);
+    logFailure(QStringLiteral("create a drag folder"), tempRoot);
     return std::nullopt;
 }
 
@@ -115,7 +115,7 @@ std::optional<QString> exportCard(const QorCard& card, const QString& folder, QS
 
     if (hasSourceFile) {
         if (!QFile::copy(sourcePath, target)) {
-            logFailure(QStringLiteral("Failed to export card for dragging"), sourcePath);
+            logFailure(QStringLiteral("export card for dragging"), sourcePath);
             return std::nullopt;
         }
         return target;

@@ -8,6 +8,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextStream>
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -188,17 +191,31 @@ std::optional<QRectF> linkButtonRect(const QRectF& tile, const Input& input)
     return QRectF(left + linkPadding, tile.top() + linkPadding, linkDiameter(), linkDiameter());
 }
 
-void paint(QPainter& painter, const QRectF& tile, const Input& input, PreparedPicture* prepared)
+namespace {
+
+QColor borderColorFor(const Input& input)
 {
-    if (!input.card)
-        return;
+    if (input.showsSkeleton)
+        return SidebarSkeletonStyle::stroke();
+    // White at 0.2 vanishes on a light window: light appearances get a dark hairline.
+    return input.windowBackground.lightness() > 160 ? QColor(0, 0, 0, 31) : QColor(255, 255, 255, 51);
+}
+
+void strokeBorder(QPainter& painter, const QRectF& tile, const QColor& color, double width)
+{
+    painter.setPen(QPen(color, width));
+    painter.setBrush(Qt::NoBrush);
+    const double inset = width / 2;
+    painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
+}
+
+// Picture, overlay, resting border and badges.
+void paintStatic(QPainter& painter, const QRectF& tile, const Input& input, PreparedPicture* prepared)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = cellShape(tile);
-
-    // Layer 1: the picture on the window background, clipped to the cell.
     painter.save();
-    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.setClipPath(cellShape(tile), Qt::IntersectClip);
     if (input.showsSkeleton) {
         CardPlaceholders::paintSkeleton(painter,
                                         input.fillsAvailableFrame || !input.snapshot
@@ -221,24 +238,9 @@ void paint(QPainter& painter, const QRectF& tile, const Input& input, PreparedPi
             paintOverlay(painter, tile, lines);
     }
     painter.restore();
-
-    // The border.
-    // White at 0.2 vanishes on a light window: light appearances get a dark hairline.
-    QColor borderColor = input.windowBackground.lightness() > 160 ? QColor(0, 0, 0, 31) : QColor(255, 255, 255, 51);
-    double borderWidth = 1.0;
-    if (input.isSelected) {
-        borderColor = input.accent;
-        borderWidth = 3.0;
-    } else if (input.showsSkeleton) {
-        borderColor = SidebarSkeletonStyle::stroke();
-    }
-    painter.setPen(QPen(borderColor, borderWidth));
-    painter.setBrush(Qt::NoBrush);
-    const double inset = borderWidth / 2;
-    painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
+    strokeBorder(painter, tile, borderColorFor(input), 1.0);
 
     if (!input.showsSkeleton) {
-        // Layer 2: badges.
         if (const auto link = linkButtonRect(tile, input)) {
             if (input.card->isPinned())
                 paintPin(painter, pinRectAt(QPointF(link->left() - linkPadding - (pinSize + 2 + 2 * pinPadding),
@@ -247,10 +249,61 @@ void paint(QPainter& painter, const QRectF& tile, const Input& input, PreparedPi
         } else if (input.card->isPinned()) {
             paintPin(painter, pinRectAt(tile.topLeft()));
         }
-        // Layer 3: the delete button while hovered.
-        if (const auto close = deleteButtonRect(tile, input))
-            paintCircleButton(painter, close->translated(0, 0), CardGlyph::xmark, deleteGlyph - 1, 153, false);
     }
+    painter.restore();
+}
+
+QString tileKey(const QRectF& tile, const Input& input, double dpr)
+{
+    const QorCard& card = *input.card;
+    const OverlayLines lines = overlayLines(input);
+    QString key;
+    QTextStream out(&key);
+    out << tile.width() << 'x' << tile.height() << '@' << dpr << ';' << input.picture.cacheKey() << ';'
+        << input.textPreview.cacheKey() << ';' << card.isGrayscale() << card.isPinned() << card.isFlippedHorizontal()
+        << card.isFlippedVertical() << input.isCompact << input.fillsAvailableFrame << input.textCardPreview << ';'
+        << card.capturedPageURLString().value_or(QString()) << ';' << card.backgroundColorHex().value_or(QString())
+        << ';' << lines.name.value_or(QStringLiteral("\x01")) << ';' << lines.info.value_or(QStringLiteral("\x01"))
+        << ';' << input.windowBackground.rgba() << ';' << input.foreground.rgba() << ';'
+        << (input.snapshot ? input.snapshot->paletteColors.join(QLatin1Char(',')) : QString());
+    return key;
+}
+
+} // namespace
+
+void paint(QPainter& painter, const QRectF& tile, const Input& input, PreparedPicture* prepared, CachedTile* cache)
+{
+    if (!input.card)
+        return;
+    if (cache && !input.showsSkeleton) {
+        const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QPointF origin(std::floor(tile.left()), std::floor(tile.top()));
+        const QRectF local = tile.translated(-origin);
+        const QString key = tileKey(local, input, dpr);
+        if (cache->key != key || cache->pixmap.isNull()) {
+            QImage image(QSize(int(std::ceil(local.right() * dpr)), int(std::ceil(local.bottom() * dpr))),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            QPainter tilePainter(&image);
+            tilePainter.setFont(painter.font());
+            paintStatic(tilePainter, local, input, prepared);
+            tilePainter.end();
+            cache->key = key;
+            cache->pixmap = QPixmap::fromImage(std::move(image));
+        }
+        painter.drawPixmap(origin, cache->pixmap);
+    } else {
+        paintStatic(painter, tile, input, prepared);
+    }
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (input.isSelected)
+        strokeBorder(painter, tile, input.accent, 3.0);
+    // The delete button while hovered.
+    if (const auto close = deleteButtonRect(tile, input))
+        paintCircleButton(painter, *close, CardGlyph::xmark, deleteGlyph - 1, 153, false);
     painter.restore();
 }
 

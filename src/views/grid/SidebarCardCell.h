@@ -45,7 +45,17 @@ struct Input {
     QColor foreground;
 };
 
-void paint(QPainter& painter, const QRectF& tile, const Input& input, PreparedPicture* prepared);
+// The parts of a cell that do not follow hover or selection, drawn once and
+// blitted while they stay the same, so that scrolling repaints cheaply.
+struct CachedTile {
+    QString key;
+    QPointF origin;
+    QPixmap pixmap;
+};
+
+// Paints the cell; with a cache, the static layers come from it.
+void paint(QPainter& painter, const QRectF& tile, const Input& input, PreparedPicture* prepared,
+           CachedTile* cache = nullptr);
 
 // Hit areas inside a tile; none when the cell does not show them.
 std::optional<QRectF> deleteButtonRect(const QRectF& tile, const Input& input);

@@ -366,10 +366,11 @@ void SidebarGridView::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
-void SidebarGridView::scrollContentsBy(int, int)
+void SidebarGridView::scrollContentsBy(int dx, int dy)
 {
     updateLiveCells();
-    viewport()->update();
+    // Blit what stays on screen; only the uncovered strip is painted.
+    viewport()->scroll(dx, dy);
 }
 
 void SidebarGridView::changeEvent(QEvent* event)
@@ -447,7 +448,7 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             fallback = CardSnapshot::from(*card, m_layout.isCompact());
             input.snapshot = &fallback;
         }
-        SidebarCardCell::paint(painter, tile, input, cell ? &cell->prepared : nullptr);
+        SidebarCardCell::paint(painter, tile, input, cell ? &cell->prepared : nullptr, cell ? &cell->tile : nullptr);
     }
 }
 

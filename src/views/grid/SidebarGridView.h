@@ -5,6 +5,7 @@
 #include "views/cards/CardContentPainter.h"
 #include "views/cards/SidebarMasonryLayout.h"
 #include "views/grid/SidebarGridLayout.h"
+#include "views/grid/SidebarCardCell.h"
 #include "views/grid/SidebarGridSelection.h"
 
 #include <QAbstractScrollArea>
@@ -107,6 +108,7 @@ private:
     struct Cell {
         std::unique_ptr<CardContentLoader> loader;
         PreparedPicture prepared;
+        SidebarCardCell::CachedTile tile;
     };
     struct Press {
         QPointF position;
