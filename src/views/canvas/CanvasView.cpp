@@ -86,6 +86,7 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     // without crowding the caches' own decoders.
     m_pool.setMaxThreadCount(2);
     observeBoard();
+    observeCommands();
     scheduleSync();
 }
 
@@ -105,6 +106,11 @@ void CanvasView::observeBoard()
 {
     m_connections.push_back(connect(&m_board, &QuorvaneViewModel::changed, this, [this] {
         const auto& cards = m_board.canvasCards();
+        if (cards.data() != m_seenCardsData || cards.size() != m_seenCardsSize) {
+            m_seenCardsData = cards.data();
+            m_seenCardsSize = cards.size();
+            canvasCardsChanged();
+        }
         if (cards.data() != m_lastCardsData || cards.size() != m_lastCardsSize
             || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping)
             scheduleSync();
