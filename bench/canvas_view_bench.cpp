@@ -9,8 +9,10 @@
 //   canvas-zoomed-frame ms:  a cold frame zoomed in, about 50 cards in view
 //   canvas-drag-event ms:    one drag event moving 100 selected cards, with its frame
 //
-// Times are the main thread's CPU time (other work on a shared machine does
-// not count); each figure is the median of its runs.
+// Times are wall-clock time; each figure is the median of its runs. A cold
+// frame is drawn in bands on several threads, so "cpu ms" adds the CPU time
+// of every thread of the process over the same frame: the work, whatever
+// the load of the machine.
 
 #include "models/QorCard.h"
 #include "platform/analytics/UsageSignals.h"
@@ -52,10 +54,10 @@ constexpr int columns = 200;
 constexpr double cardW = 150, cardH = 110, gap = 20;
 const QSize viewSize(1600, 1200);
 
-double cpuNow()
+double wallNow()
 {
     timespec spec{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+    clock_gettime(CLOCK_MONOTONIC, &spec);
     return double(spec.tv_sec) + double(spec.tv_nsec) * 1e-9;
 }
 
@@ -65,6 +67,13 @@ double median(std::vector<double> values)
         return 0.0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double processCpuNow()
+{
+    timespec spec{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spec);
+    return double(spec.tv_sec) + double(spec.tv_nsec) * 1e-9;
 }
 
 std::map<std::string, std::vector<double>> g_seconds;
@@ -151,6 +160,11 @@ struct Board {
         const double h = (cardCount / columns) * (cardH + gap);
         const double s = std::min(viewSize.width() / w, viewSize.height() / h);
         setViewport(s, QPointF(0, 0));
+        // Levels fall one step per pass: let them come down to 64 pixels.
+        for (int pass = 0; pass < 3; ++pass) {
+            view->syncNow();
+            settle();
+        }
     }
     // Lets syncs, loads and image preparation finish.
     void settle()
@@ -178,9 +192,11 @@ void BM_FitAllFrame(benchmark::State& state)
     b.view->renderFrame();
     for (auto _ : state) {
         b.view->dropCachedFrame();
-        const double start = cpuNow();
+        const double start = wallNow();
+        const double cpu = processCpuNow();
         benchmark::DoNotOptimize(b.view->renderFrame());
-        g_seconds["fitall"].push_back(cpuNow() - start);
+        g_seconds["fitall"].push_back(wallNow() - start);
+        g_seconds["fitall-cpu"].push_back(processCpuNow() - cpu);
     }
 }
 
@@ -201,13 +217,13 @@ void BM_SceneBaseline(benchmark::State& state)
     const QRectF source = scene.itemsBoundingRect();
     QImage target(viewSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        const double start = cpuNow();
+        const double start = wallNow();
         target.fill(Qt::black);
         QPainter p(&target);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         scene.render(&p, QRectF(QPointF(0, 0), viewSize), source);
         p.end();
-        g_seconds["scene"].push_back(cpuNow() - start);
+        g_seconds["scene"].push_back(wallNow() - start);
     }
 }
 
@@ -220,12 +236,12 @@ void BM_PanFrame(benchmark::State& state)
     for (auto _ : state) {
         const QSizeF offset = b.vm->canvasState().canvasOffset();
         const double dx = (step++ % 2) ? -7 : 7;
-        const double start = cpuNow();
+        const double start = wallNow();
         // As a wheel or right-drag pan does: the panning flag holds the sync off.
         b.vm->canvasState().markPanningActivity();
         b.vm->canvasState().setCanvasOffset(offset + QSizeF(dx, 3));
         benchmark::DoNotOptimize(b.view->renderFrame());
-        g_seconds["pan"].push_back(cpuNow() - start);
+        g_seconds["pan"].push_back(wallNow() - start);
     }
     b.vm->canvasState().setIsPanning(false);
 }
@@ -239,9 +255,11 @@ void BM_ZoomedFrame(benchmark::State& state)
     b.view->renderFrame();
     for (auto _ : state) {
         b.view->dropCachedFrame();
-        const double start = cpuNow();
+        const double start = wallNow();
+        const double cpu = processCpuNow();
         benchmark::DoNotOptimize(b.view->renderFrame());
-        g_seconds["zoomed"].push_back(cpuNow() - start);
+        g_seconds["zoomed"].push_back(wallNow() - start);
+        g_seconds["zoomed-cpu"].push_back(processCpuNow() - cpu);
     }
 }
 
@@ -270,10 +288,10 @@ void BM_DragEvent(benchmark::State& state)
     for (auto _ : state) {
         point += QPointF((step++ % 20) < 10 ? 3 : -3, 1);
         QMouseEvent move(QEvent::MouseMove, point, point, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        const double start = cpuNow();
+        const double start = wallNow();
         QCoreApplication::sendEvent(b.view.get(), &move);
         benchmark::DoNotOptimize(b.view->renderFrame());
-        g_seconds["drag"].push_back(cpuNow() - start);
+        g_seconds["drag"].push_back(wallNow() - start);
     }
     QMouseEvent up(QEvent::MouseButtonRelease, point, point, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(b.view.get(), &up);
@@ -302,11 +320,13 @@ int main(int argc, char** argv)
         board().view->renderFrame().save(qEnvironmentVariable("QUORVANE_CANVAS_BENCH_SHOT"));
     }
     std::printf("canvas-fitall ms: %.2f\n", ms("fitall"));
+    std::printf("canvas-fitall cpu ms: %.2f\n", ms("fitall-cpu"));
     if (ms("scene") > 0)
         std::printf("canvas-vs-scene ratio: %.2f\n", ms("fitall") / ms("scene"));
     std::printf("canvas-scene-frame ms: %.2f\n", ms("scene"));
     std::printf("canvas-pan-frame ms: %.2f\n", ms("pan"));
     std::printf("canvas-zoomed-frame ms: %.2f\n", ms("zoomed"));
+    std::printf("canvas-zoomed-frame cpu ms: %.2f\n", ms("zoomed-cpu"));
     std::printf("canvas-drag-event ms: %.2f\n", ms("drag"));
     return 0;
 }

@@ -94,7 +94,7 @@ DrawTier drawTier(double longerSideOnScreen, int level)
 {
     if (!(longerSideOnScreen >= meanColorBelow))
         return DrawTier::meanColor;
-    if (level == tiny && longerSideOnScreen < double(tiny))
+    if (longerSideOnScreen < 32.0 || (level == tiny && longerSideOnScreen < double(tiny)))
         return DrawTier::mip;
     return DrawTier::image;
 }

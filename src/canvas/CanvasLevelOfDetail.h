@@ -42,8 +42,8 @@ QString signature(const QDateTime& updatedAt, double cropX, double cropY, double
                   bool flipX, bool flipY, bool grayscale);
 
 // How a card is drawn at its size on screen: a mean-colour dot under 3
-// pixels, a small copy of the 64-pixel image without smoothing under 64
-// pixels, else the level image (smoothed).
+// pixels, a small copy without smoothing under 32 pixels (under 64 from the
+// 64-pixel image), else the level image (smoothed).
 enum class DrawTier { meanColor, mip, image };
 inline constexpr double meanColorBelow = 3.0;
 DrawTier drawTier(double longerSideOnScreen, int level);

@@ -8,8 +8,6 @@ namespace quorvane {
 namespace {
 
 constexpr std::array<int, 3> mipSides = {32, 16, 8};
-// Images this small get mips: they are the ones drawn for tiny cards.
-constexpr int mipSourceLimit = 64;
 
 void makeGrey(QImage& image)
 {
@@ -72,6 +70,7 @@ CanvasNodeImage CanvasNodeImage::prepare(const QImage& source, int level, bool f
     out.level = level;
     if (source.isNull())
         return out;
+    out.opaque = !source.hasAlphaChannel();
     QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (flipX || flipY)
         image = image.mirrored(flipX, flipY);
@@ -79,7 +78,7 @@ CanvasNodeImage CanvasNodeImage::prepare(const QImage& source, int level, bool f
         makeGrey(image);
     out.meanColor = averageColor(image);
     const int longer = std::max(image.width(), image.height());
-    if (longer <= mipSourceLimit) {
+    {
         for (size_t i = 0; i < mipSides.size(); ++i) {
             const int side = mipSides[i];
             if (longer <= side)

@@ -7,16 +7,18 @@
 
 namespace quorvane {
 
-// A card's image ready to draw: the level image, premultiplied, and for
-// small levels the smaller copies a zoomed-out canvas draws without
-// smoothing, down to one mean colour. Built on a worker, never changed after.
+// A card's image ready to draw: the level image, premultiplied, and the
+// smaller copies a zoomed-out canvas draws without smoothing, down to one
+// mean colour (whatever the level: after zooming out a card may still hold
+// a large level for a while). Built on a worker, never changed after.
 struct CanvasNodeImage {
     int level = 0;
     QImage image;
-    // 32, 16 and 8 pixels on the longer side; null when the image is larger
-    // than 64 pixels (its card is drawn big enough to use the image itself).
+    // 32, 16 and 8 pixels on the longer side; null where the image itself is
+    // no larger.
     std::array<QImage, 3> mips;
     QRgb meanColor = 0;
+    bool opaque = false; // every pixel of every copy has full alpha
 
     qint64 byteCount() const;
     // The smallest copy whose longer side is at least `pixels`, else the image.

@@ -81,7 +81,8 @@ TEST(CanvasLevelOfDetail, DrawTiersBySizeOnScreen)
     EXPECT_EQ(Lod::drawTier(3, 64), Lod::DrawTier::mip);
     EXPECT_EQ(Lod::drawTier(63, 64), Lod::DrawTier::mip);
     EXPECT_EQ(Lod::drawTier(64, 64), Lod::DrawTier::image);
-    EXPECT_EQ(Lod::drawTier(20, 512), Lod::DrawTier::image);
+    EXPECT_EQ(Lod::drawTier(20, 512), Lod::DrawTier::mip);
+    EXPECT_EQ(Lod::drawTier(40, 512), Lod::DrawTier::image);
 }
 
 TEST(CanvasLevelOfDetail, TheBudgetDropsTheLeastRecentlySeenOffScreenImagesFirst)

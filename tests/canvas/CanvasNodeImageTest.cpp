@@ -43,8 +43,11 @@ TEST(CanvasNodeImage, SmallImagesGetMipsAndAMeanColour)
     EXPECT_GT(qRed(prepared.meanColor), 100);
     EXPECT_GT(qBlue(prepared.meanColor), 30);
     const auto large = CanvasNodeImage::prepare(halves(512, 256), 512, false, false, false);
-    EXPECT_TRUE(large.mips[0].isNull());
+    EXPECT_EQ(large.mips[0].size(), QSize(32, 16));
     EXPECT_GT(large.byteCount(), 512 * 256 * 4 - 1);
+    const auto small = CanvasNodeImage::prepare(halves(20, 10), 64, false, false, false);
+    EXPECT_TRUE(small.mips[0].isNull());
+    EXPECT_EQ(small.mips[1].size(), QSize(16, 8));
     EXPECT_TRUE(CanvasNodeImage::prepare(QImage(), 64, true, true, true).image.isNull());
 }
 

@@ -8,6 +8,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +81,92 @@ void drawNote(QPainter& painter, const CanvasLayerNode& node, const QRectF& loca
     }
 }
 
+inline quint32 blendPremultiplied(quint32 src, quint32 dst)
+{
+    const quint32 alpha = qAlpha(src);
+    if (alpha == 255)
+        return src;
+    if (alpha == 0)
+        return dst;
+    const quint32 inverse = 255 - alpha;
+    // Per channel pair, the usual byte-multiply of premultiplied blending.
+    quint32 rb = (dst & 0xff00ff) * inverse;
+    rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 ag = ((dst >> 8) & 0xff00ff) * inverse;
+    ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return src + (rb | ag);
+}
+
 } // namespace
+
+bool RasterCanvasRenderer::blitSmall(const PixelRows& target, int top, const CanvasLayerNode& node,
+                                     const CanvasViewport& viewport)
+{
+    // Unrotated image cards under 32 pixels on screen: one nearest-sample
+    // copy of a small image per card, without a painter call each (20,000
+    // painter calls cost more than the pixels).
+    if (node.angle != 0.0 || node.kind == CanvasNodeKind::group || node.kind == CanvasNodeKind::comment)
+        return false;
+    const double s = viewport.scale;
+    const double w = node.frame.width() * s, h = node.frame.height() * s;
+    const double longer = std::max(w, h);
+    if (longer >= 32.0)
+        return false;
+    const CanvasNodeImage* image = node.image.get();
+    const QImage* source = nullptr;
+    quint32 flat = 0;
+    if (!image || image->image.isNull()) {
+        flat = qPremultiply(node.fill.isValid() ? node.fill.rgba() : placeholderFill.rgba());
+    } else {
+        const auto tier = CanvasLevelOfDetail::drawTier(longer, image->level);
+        if (tier == CanvasLevelOfDetail::DrawTier::meanColor)
+            flat = image->meanColor;
+        else if (tier == CanvasLevelOfDetail::DrawTier::mip)
+            source = &image->bestFor(longer);
+        else
+            return false;
+        if (source && source->format() != QImage::Format_ARGB32_Premultiplied)
+            return false;
+    }
+    const QPointF origin = viewport.toView(node.frame.topLeft());
+    const int x0 = int(std::lround(origin.x())), x1 = int(std::lround(origin.x() + w));
+    const int y0 = int(std::lround(origin.y())) - top, y1 = int(std::lround(origin.y() + h)) - top;
+    const int cx0 = std::max(x0, 0), cx1 = std::min(x1, target.width);
+    const int cy0 = std::max(y0, 0), cy1 = std::min(y1, target.height);
+    if (cx0 >= cx1 || cy0 >= cy1)
+        return true;
+    if (!source) {
+        for (int y = cy0; y < cy1; ++y) {
+            auto* line = target.row(y);
+            for (int x = cx0; x < cx1; ++x)
+                line[x] = blendPremultiplied(flat, line[x]);
+        }
+        return true;
+    }
+    const QRectF from = aspectFillSource(source->size(), QSizeF(w, h));
+    const double fx = from.width() / std::max(1, x1 - x0);
+    const double fy = from.height() / std::max(1, y1 - y0);
+    const int sw = source->width(), sh = source->height();
+    // Under 32 pixels on screen: the source columns fit a small table.
+    int columns[40];
+    const int count = std::min(cx1 - cx0, 40);
+    for (int i = 0; i < count; ++i)
+        columns[i] = std::clamp(int(from.left() + (cx0 + i - x0 + 0.5) * fx), 0, sw - 1);
+    const bool opaque = !source->hasAlphaChannel() || image->opaque;
+    for (int y = cy0; y < cy1; ++y) {
+        const int sy = std::clamp(int(from.top() + (y - y0 + 0.5) * fy), 0, sh - 1);
+        const auto* src = reinterpret_cast<const quint32*>(source->constScanLine(sy));
+        auto* line = target.row(y) + cx0;
+        if (opaque) {
+            for (int i = 0; i < count; ++i)
+                line[i] = src[columns[i]];
+        } else {
+            for (int i = 0; i < count; ++i)
+                line[i] = blendPremultiplied(src[columns[i]], line[i]);
+        }
+    }
+    return true;
+}
 
 void RasterCanvasRenderer::drawNode(QPainter& painter, const CanvasLayerNode& node, const CanvasViewport& viewport,
                                     bool smooth)
@@ -131,12 +218,16 @@ void RasterCanvasRenderer::drawNode(QPainter& painter, const CanvasLayerNode& no
             break;
         case CanvasLevelOfDetail::DrawTier::mip: {
             const QImage& copy = image->bestFor(longer);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            // Changing a render hint costs the raster engine a state
+            // update: set it only when it differs.
+            if (painter.testRenderHint(QPainter::SmoothPixmapTransform))
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             painter.drawImage(target, copy, aspectFillSource(copy.size(), onScreen));
             break;
         }
         case CanvasLevelOfDetail::DrawTier::image:
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            if (painter.testRenderHint(QPainter::SmoothPixmapTransform) != smooth)
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
             painter.drawImage(target, image->image, aspectFillSource(image->image.size(), onScreen));
             break;
         }
@@ -147,9 +238,82 @@ void RasterCanvasRenderer::drawNode(QPainter& painter, const CanvasLayerNode& no
         painter.restore();
 }
 
-void RasterCanvasRenderer::drawCards(QPainter& painter, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
-                                     const CanvasViewport& viewport, const QRect& clip,
-                                     const CanvasRenderOptions& options)
+void CanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
+                                 const CanvasViewport& viewport, const CanvasRenderOptions& options)
+{
+    QPainter painter(&target);
+    drawCards(painter, tree, index, viewport, QRect(QPoint(0, 0), viewport.size), options);
+}
+
+void RasterCanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
+                                       const CanvasViewport& viewport, const CanvasRenderOptions& options)
+{
+    const QRect all(QPoint(0, 0), viewport.size);
+    collectVisible(tree, index, viewport, all, options);
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    const bool direct = (target.format() == QImage::Format_ARGB32_Premultiplied || target.format() == QImage::Format_RGB32)
+        && target.devicePixelRatio() == 1.0;
+    if (m_visible.size() < bandedFrom || threads < 2 || !direct || target.height() < threads * 16) {
+        const PixelRows rows{target.bits(), target.bytesPerLine(), target.width(), target.height()};
+        QPainter painter(&target);
+        const auto& nodes = tree.nodes();
+        for (int i : m_visible) {
+            const auto& node = nodes[size_t(i)];
+            if (!node.drawable || node.hidden || (direct && blitSmall(rows, 0, node, viewport)))
+                continue;
+            drawNode(painter, node, viewport, options.smooth);
+        }
+        return;
+    }
+    uchar* const bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    // Band edges split the cards in view, not the rows, into equal shares.
+    std::vector<int> centres;
+    centres.reserve(m_visible.size());
+    for (int i : m_visible) {
+        const QRectF b = index.boundsOf(i);
+        centres.push_back(std::clamp(int((b.center().y()) * viewport.scale + viewport.offset.y()), 0, target.height()));
+    }
+    std::sort(centres.begin(), centres.end());
+    std::vector<int> edges(size_t(threads) + 1, 0);
+    edges.back() = target.height();
+    for (int band = 1; band < threads; ++band)
+        edges[size_t(band)] = std::max(edges[size_t(band) - 1], centres[centres.size() * size_t(band) / size_t(threads)]);
+    const auto drawBand = [&](int band) {
+        const int top = edges[size_t(band)];
+        const int rows = edges[size_t(band) + 1] - top;
+        if (rows <= 0)
+            return;
+        // A QImage over this band's rows only: bands never share pixels.
+        QImage slice(bits + top * stride, target.width(), rows, stride, target.format());
+        const PixelRows pixels{slice.bits(), stride, slice.width(), rows};
+        QPainter painter(&slice);
+        painter.translate(0, -top);
+        const auto& nodes = tree.nodes();
+        for (int i : m_visible) {
+            const QRectF b = index.boundsOf(i);
+            const double y0 = b.top() * viewport.scale + viewport.offset.y();
+            const double y1 = b.bottom() * viewport.scale + viewport.offset.y();
+            if (y1 < top - 1 || y0 > top + rows + 1)
+                continue;
+            const auto& node = nodes[size_t(i)];
+            if (!node.drawable || node.hidden || blitSmall(pixels, top, node, viewport))
+                continue;
+            drawNode(painter, node, viewport, options.smooth);
+        }
+    };
+    std::vector<QFuture<void>> running;
+    running.reserve(size_t(threads - 1));
+    for (int band = 1; band < threads; ++band)
+        running.push_back(QtConcurrent::run(&m_bandPool, drawBand, band));
+    drawBand(0);
+    for (auto& future : running)
+        future.waitForFinished();
+}
+
+void RasterCanvasRenderer::collectVisible(const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
+                                          const CanvasViewport& viewport, const QRect& clip,
+                                          const CanvasRenderOptions& options)
 {
     const double s = std::max(viewport.scale, 0.001);
     const QRectF canvasClip((clip.left() - viewport.offset.x()) / s, (clip.top() - viewport.offset.y()) / s,
@@ -176,6 +340,13 @@ void RasterCanvasRenderer::drawCards(QPainter& painter, const CanvasLayerTree& t
                                        [&skip](int i) { return size_t(i) < skip.size() && skip[size_t(i)]; }),
                         m_visible.end());
     }
+}
+
+void RasterCanvasRenderer::drawCards(QPainter& painter, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
+                                     const CanvasViewport& viewport, const QRect& clip,
+                                     const CanvasRenderOptions& options)
+{
+    collectVisible(tree, index, viewport, clip, options);
     drawNodes(painter, tree, m_visible, viewport, {options.smooth, nullptr});
 }
 

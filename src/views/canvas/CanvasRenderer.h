@@ -2,7 +2,9 @@
 
 #include <QPointF>
 #include <QRect>
+#include <QImage>
 #include <QSize>
+#include <QThreadPool>
 
 #include <vector>
 
@@ -47,6 +49,9 @@ public:
                            const CanvasViewport& viewport, const CanvasRenderOptions& options) = 0;
     // Outlines, handles, badges, marquee and guides, at constant size on screen.
     virtual void drawOverlays(QPainter& painter, const CanvasOverlays& overlays, const CanvasViewport& viewport) = 0;
+    // A whole frame of cards into `target` (its backdrop already laid).
+    virtual void renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
+                             const CanvasViewport& viewport, const CanvasRenderOptions& options);
 };
 
 // QPainter on the raster engine: unrotated cards are drawn in device
@@ -59,12 +64,34 @@ public:
     void drawNodes(QPainter& painter, const CanvasLayerTree& tree, const std::vector<int>& nodes,
                    const CanvasViewport& viewport, const CanvasRenderOptions& options) override;
     void drawOverlays(QPainter& painter, const CanvasOverlays& overlays, const CanvasViewport& viewport) override;
+    // Cold frames with many cards are drawn in horizontal bands on worker
+    // threads, each band a QImage over its own rows of `target`.
+    void renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
+                     const CanvasViewport& viewport, const CanvasRenderOptions& options) override;
+    // Below this many cards in view one thread draws the frame.
+    static constexpr size_t bandedFrom = 24;
 
     static void drawNode(QPainter& painter, const CanvasLayerNode& node, const CanvasViewport& viewport,
                          bool smooth);
+    // 32-bit pixel rows of a frame or of one band of it.
+    struct PixelRows {
+        uchar* bits;
+        qsizetype stride;
+        int width;
+        int height;
+        quint32* row(int y) const { return reinterpret_cast<quint32*>(bits + y * stride); }
+    };
+    // Writes a tiny unrotated card straight into `target` (whose row 0 is
+    // view row `top`); false when the card needs the painter.
+    static bool blitSmall(const PixelRows& target, int top, const CanvasLayerNode& node, const CanvasViewport& viewport);
 
 private:
+    // The visible nodes back to front, skipped ones left out.
+    void collectVisible(const CanvasLayerTree& tree, const CanvasSpatialIndex& index, const CanvasViewport& viewport,
+                        const QRect& clip, const CanvasRenderOptions& options);
+
     std::vector<int> m_visible; // reused between frames
+    QThreadPool m_bandPool;
 };
 
 } // namespace quorvane

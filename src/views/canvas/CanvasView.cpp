@@ -20,7 +20,9 @@ namespace quorvane {
 
 namespace {
 
-const QColor backdropColor(0, 0, 0, 230);
+// Black at 0.9 over the window's dark background, as one opaque colour: an
+// opaque layer copies to the screen instead of blending every pixel.
+const QColor backdropColor(3, 3, 3);
 constexpr double lockBadgeSide = 240.0;
 constexpr double lockBadgeInset = 56.0;
 
@@ -84,6 +86,7 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     // without crowding the caches' own decoders.
     m_pool.setMaxThreadCount(2);
     observeBoard();
+    observeCommands();
     scheduleSync();
 }
 
@@ -103,6 +106,11 @@ void CanvasView::observeBoard()
 {
     m_connections.push_back(connect(&m_board, &QuorvaneViewModel::changed, this, [this] {
         const auto& cards = m_board.canvasCards();
+        if (cards.data() != m_seenCardsData || cards.size() != m_seenCardsSize) {
+            m_seenCardsData = cards.data();
+            m_seenCardsSize = cards.size();
+            canvasCardsChanged();
+        }
         if (cards.data() != m_lastCardsData || cards.size() != m_lastCardsSize
             || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping)
             scheduleSync();
@@ -468,7 +476,7 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     if (canShift) {
         const int dx = int(shift.x()), dy = int(shift.y());
         if (m_staticSpare.size() != pixels)
-            m_staticSpare = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_staticSpare = QImage(pixels, QImage::Format_RGB32);
         QPainter p(&m_staticSpare);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(m_staticSpare.rect(), backdropColor);
@@ -489,15 +497,14 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
         return;
     }
     if (m_static.size() != pixels) {
-        m_static = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_static = QImage(pixels, QImage::Format_RGB32);
         m_static.setDevicePixelRatio(dpr);
     }
     QPainter p(&m_static);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(QRect(QPoint(0, 0), vp.size), backdropColor);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    m_renderer->drawCards(p, m_tree, m_index, vp, QRect(QPoint(0, 0), vp.size), options);
     p.end();
+    m_renderer->renderCards(m_static, m_tree, m_index, vp, options);
     m_staticViewport = vp;
     m_staticGeneration = m_tree.contentGeneration();
     m_staticValid = true;
@@ -529,11 +536,15 @@ void CanvasView::paintEvent(QPaintEvent*)
         renderStatic(vp);
     m_staticGesture = m_gesture.active();
     QPainter p(this);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::black);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.setOpacity(std::clamp(m_state.canvasOpacity(), 0.1, 1.0));
+    const double opacity = std::clamp(m_state.canvasOpacity(), 0.1, 1.0);
+    if (opacity < 1.0) {
+        p.fillRect(rect(), Qt::black);
+        p.setOpacity(opacity);
+    } else {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+    }
     p.drawImage(QPointF(0, 0), m_static);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const auto live = liveNodes();
     if (!live.empty())
         m_renderer->drawNodes(p, m_tree, live, vp, {m_state.imageInterpolation() != ImageInterpolation::none, nullptr});
@@ -545,7 +556,7 @@ void CanvasView::paintEvent(QPaintEvent*)
 QImage CanvasView::renderFrame()
 {
     if (m_frame.size() != size())
-        m_frame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        m_frame = QImage(size(), QImage::Format_RGB32);
     render(&m_frame);
     return m_frame;
 }

@@ -40,6 +40,8 @@ struct CanvasViewServices {
     std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> copyCards;
     // Pastes at a canvas point and returns the identifiers it inserted.
     std::function<QSet<QUuid>(QPointF canvasPoint)> pasteAt;
+    // Restarts the thumbnail pre-building pass over the canvas cards.
+    std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> restartThumbnailPass;
 };
 
 // The canvas of canvas mode: one widget that keeps the board's canvas cards
@@ -66,6 +68,7 @@ public:
     static constexpr double interactionEndSyncDelay = 0.02;
     static constexpr double reloadDelay = 0.5;
     static constexpr qint64 defaultImageBudgetBytes = 96LL * 1024 * 1024;
+    static constexpr double thumbnailPassDelay = 0.3;
 
     CanvasView(QuorvaneViewModel& board, CanvasState& state, Services services = {}, QWidget* parent = nullptr);
     ~CanvasView() override;
@@ -108,6 +111,9 @@ public:
     // Pastes at the canvas point under `viewPoint` and selects what was inserted.
     void pasteAt(QPointF viewPoint);
     void clearInteractionState();
+    // A text note beside the one selected card, else at the view's centre,
+    // opened for typing and selected as soon as it is on the canvas.
+    void addTextNote();
     // The context menu for a right click at `viewPoint` (not shown).
     std::unique_ptr<QMenu> buildContextMenu(QPointF viewPoint);
 
@@ -188,6 +194,9 @@ private:
     // Sync (CanvasView.cpp).
     void observeBoard();
     void observeContext();
+    void observeCommands();
+    void handlePendingSelections();
+    void canvasCardsChanged();
     void dropAllLayers();
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
     void updateOverlays();
@@ -248,6 +257,8 @@ private:
     QSet<QUuid> m_dirtyCards;
     const void* m_lastCardsData = nullptr;
     size_t m_lastCardsSize = 0;
+    const void* m_seenCardsData = nullptr; // the list the pending selection last saw
+    size_t m_seenCardsSize = 0;
     QSet<QUuid> m_lastSelection;
     std::optional<QUuid> m_lastCropping;
     std::optional<QUuid> m_lastEditing;

@@ -53,6 +53,7 @@ TEST_F(CanvasViewGesture, MovingAGroupedCardRefitsTheGroupInTheSameEntry)
     load();
     auto group = vm->createGroup({a, b});
     ASSERT_TRUE(group);
+    vm->setPendingSelectionIDs({}); // the new group would be selected on arrival
     load();
     makeView();
     const QRectF before = frameOf(group);
@@ -71,6 +72,7 @@ TEST_F(CanvasViewGesture, AClickOnAGroupedCardSelectsTheGroupAndADoubleClickTheC
     auto b = canvasCard(QStringLiteral("b"), CardType::image, {300, 100, 100, 100});
     load();
     auto group = vm->createGroup({a, b});
+    vm->setPendingSelectionIDs({});
     load();
     makeView();
     press({150, 150});
