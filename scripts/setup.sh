@@ -19,6 +19,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-apps imagemagick ffmpeg exiv2 openbox trayer zip unzip
   libvips-tools python3 libimage-exiftool-perl webp libheif-examples
   x11-utils dbus-daemon desktop-file-utils
+  # the X11 clipboard peer of the copy and paste tests
+  xclip
   # comment widths are measured against an installed family
   fonts-dejavu-core
 )
