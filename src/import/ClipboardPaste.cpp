@@ -1,5 +1,6 @@
 #include "import/ClipboardPaste.h"
 
+#include "import/CanvasLayoutItems.h"
 #include "import/CardCloning.h"
 #include "import/FileImportLoading.h"
 #include "import/FileImporter.h"
@@ -8,6 +9,9 @@
 #include "media/thumbnails/ThumbnailCache.h"
 #include "models/QorCard.h"
 #include "platform/archive/DurableFiles.h"
+#include "platform/store/ModelContext.h"
+#include "viewmodels/canvas/CanvasLayoutTools.h"
+#include "viewmodels/services/SoundEffects.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/boardfiles/PastedTextCard.h"
 
@@ -45,9 +49,83 @@ bool isRegularFile(const QString& path)
 } // namespace
 
 ClipboardPaste::ClipboardPaste(QuorvaneViewModel& board, CardCloning& cloning, FileImporter& importer,
-                               RemoteImport& remote)
-    : m_board(board), m_cloning(cloning), m_importer(importer), m_remote(remote)
+                               RemoteImport& remote, SoundEffectsService* sounds, CanvasLayoutTools* layoutTools)
+    : m_board(board)
+    , m_cloning(cloning)
+    , m_importer(importer)
+    , m_remote(remote)
+    , m_sounds(sounds)
+    , m_layoutTools(layoutTools)
 {
+}
+
+bool ClipboardPaste::pastePictures(const PasteboardSnapshot& snapshot, std::optional<QPointF> atCanvasPoint)
+{
+    struct Placed {
+        QByteArray data;
+        QSizeF size;
+        QPointF topLeft;
+    };
+    std::vector<Placed> placed;
+    bool layout = false;
+    if (snapshot.has(PasteboardSnapshot::canvasLayoutType)) {
+        if (const auto decoded = CanvasLayoutItems::decodeCanvasLayout(snapshot.bytes(PasteboardSnapshot::canvasLayoutType))) {
+            layout = true;
+            const QPointF offset = atCanvasPoint.value_or(QPointF());
+            for (const auto& entry : decoded->items)
+                placed.push_back({entry.data, QSizeF(entry.w, entry.h), QPointF(entry.x, entry.y) + offset});
+        }
+    }
+    if (placed.empty() && snapshot.has(PasteboardSnapshot::imagesType)) {
+        for (const QByteArray& data : CanvasLayoutItems::decodeImages(snapshot.bytes(PasteboardSnapshot::imagesType)))
+            placed.push_back({data, QSizeF(CanvasLayoutItems::pictureSize(data)), atCanvasPoint.value_or(QPointF())});
+    }
+    if (placed.empty())
+        return false;
+
+    QuorvaneViewModel::CardList cards;
+    for (const Placed& picture : placed) {
+        // The picture's own bytes, as received: no re-encoding.
+        auto card = QorCard::create(CardType::image, picture.data);
+        card->setIsAnimatedImage(ThumbnailCache::isAnimatedImageData(picture.data));
+        card->setWidth(picture.size.width());
+        card->setHeight(picture.size.height());
+        card->setOriginalWidth(picture.size.width());
+        card->setOriginalHeight(picture.size.height());
+        card->setPositionX(picture.topLeft.x());
+        card->setPositionY(picture.topLeft.y());
+        cards.push_back(card);
+    }
+    if (!layout && cards.size() == 1) {
+        // One picture: centred on the point, or left at the origin.
+        auto& card = cards.front();
+        if (atCanvasPoint) {
+            card->setPositionX(atCanvasPoint->x() - card->width() / 2);
+            card->setPositionY(atCanvasPoint->y() - card->height() / 2);
+        }
+        m_board.saveCards(cards, SoundEffect::clipboardPaste, QStringLiteral("clipboard"), false);
+        m_board.generateTextPreviewsIfNeeded(cards);
+        return true;
+    }
+    ModelContext* context = m_board.modelContext();
+    if (!context)
+        return false;
+    QSet<QUuid> ids;
+    for (const auto& card : cards) {
+        m_board.prepareCardForInsertion(*card);
+        context->insert(card);
+        m_board.localThumbnailCardIDs().insert(card->id());
+        ids.insert(card->id());
+    }
+    if (!layout && !atCanvasPoint)
+        m_board.placeSidebarInsertedCardsAvoidingCanvasOverlap(cards, true);
+    m_board.saveChanges();
+    m_board.refreshAllCards(false);
+    if (m_sounds)
+        m_sounds->play(SoundEffect::clipboardPaste);
+    if (atCanvasPoint && cards.size() > 1 && m_layoutTools)
+        m_layoutTools->arrange(cards, ids, CanvasArrange::Mode::pack, CanvasArrange::Direction::ascending, &m_board);
+    return true;
 }
 
 bool ClipboardPaste::addImageCardFromClipboard(const PasteboardSnapshot& snapshot, std::optional<QPointF> atCanvasPoint)
@@ -57,6 +135,9 @@ bool ClipboardPaste::addImageCardFromClipboard(const PasteboardSnapshot& snapsho
         if (m_cloning.cloneCardsFromInternalRefs(ids.value_or(QList<QUuid>{}), atCanvasPoint))
             return true;
     }
+
+    if (pastePictures(snapshot, atCanvasPoint))
+        return true;
 
     // Files: local ones only; a web address in the list is not a file.
     QStringList media;

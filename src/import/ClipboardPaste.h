@@ -8,7 +8,9 @@
 
 namespace quorvane {
 
+class CanvasLayoutTools;
 class CardCloning;
+class SoundEffectsService;
 class FileImporter;
 class QuorvaneViewModel;
 class RemoteImport;
@@ -19,7 +21,8 @@ class RemoteImport;
 // background; the rest is inserted at once.
 class ClipboardPaste {
 public:
-    ClipboardPaste(QuorvaneViewModel& board, CardCloning& cloning, FileImporter& importer, RemoteImport& remote);
+    ClipboardPaste(QuorvaneViewModel& board, CardCloning& cloning, FileImporter& importer, RemoteImport& remote,
+                   SoundEffectsService* sounds = nullptr, CanvasLayoutTools* layoutTools = nullptr);
 
     // True when a step took the snapshot (its work may still be running).
     bool addCardFromClipboard(const PasteboardSnapshot& snapshot, std::optional<QPointF> atCanvasPoint);
@@ -27,12 +30,15 @@ public:
     bool addImageCardFromClipboard(const PasteboardSnapshot& snapshot, std::optional<QPointF> atCanvasPoint);
 
 private:
+    bool pastePictures(const PasteboardSnapshot& snapshot, std::optional<QPointF> atCanvasPoint);
     bool pasteImageData(const PasteboardSnapshot& snapshot, std::optional<QPointF> atCanvasPoint);
 
     QuorvaneViewModel& m_board;
     CardCloning& m_cloning;
     FileImporter& m_importer;
     RemoteImport& m_remote;
+    SoundEffectsService* m_sounds;
+    CanvasLayoutTools* m_layoutTools;
 };
 
 } // namespace quorvane

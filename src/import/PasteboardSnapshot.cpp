@@ -62,7 +62,7 @@ const QStringList& PasteboardSnapshot::imageTypes()
 PasteboardSnapshot PasteboardSnapshot::take(const QMimeData& data)
 {
     PasteboardSnapshot snapshot;
-    QStringList wanted{cardRefsType};
+    QStringList wanted{cardRefsType, canvasLayoutType, imagesType};
     wanted << uriListTypes() << imageTypes() << QStringLiteral("text/plain;charset=utf-8")
            << QStringLiteral("text/plain") << QStringLiteral("text/html") << QStringLiteral("text/x-moz-url");
     const QStringList offered = data.formats();

@@ -21,6 +21,8 @@ namespace quorvane {
 class PasteboardSnapshot {
 public:
     static inline const QString cardRefsType = QStringLiteral("com.quorvane.card-refs");
+    static inline const QString canvasLayoutType = QStringLiteral("com.quorvane.canvas-layout");
+    static inline const QString imagesType = QStringLiteral("com.quorvane.images");
     // A format longer than this is left out of the snapshot.
     static constexpr qsizetype kMaxFormatBytes = qsizetype(256) << 20;
 
