@@ -20,6 +20,8 @@ PACKAGES=(
   libvips-tools python3 libimage-exiftool-perl webp libheif-examples
   x11-utils dbus-daemon desktop-file-utils shared-mime-info libxml2-utils
   x11-xserver-utils xcompmgr
+  # the X11 clipboard peer of the copy and paste tests
+  xclip
   # comment widths are measured against an installed family
   fonts-dejavu-core
 )

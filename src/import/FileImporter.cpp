@@ -26,7 +26,7 @@ FileImporter::FileImporter(QuorvaneViewModel& board, std::function<quint64()> bo
 }
 
 void FileImporter::addCardsFromPaths(const QStringList& paths, std::optional<QPointF> atCanvasPoint,
-                                     bool recordHistory, std::optional<SoundEffect> sound)
+                                     bool recordHistory, std::optional<SoundEffect> sound, const QString& method)
 {
     m_board.beginFileImportProgress(int(paths.size()));
     ++m_running;
@@ -46,7 +46,7 @@ void FileImporter::addCardsFromPaths(const QStringList& paths, std::optional<QPo
                     Qt::QueuedConnection);
             });
         },
-        [this, generation, mediaFolder, atCanvasPoint, recordHistory, sound](std::vector<PendingCardData> pending) {
+        [this, generation, mediaFolder, atCanvasPoint, recordHistory, sound, method](std::vector<PendingCardData> pending) {
             --m_running;
             if (generation != m_generation()) {
                 // Another board is open now: these cards belong to none.
@@ -60,12 +60,12 @@ void FileImporter::addCardsFromPaths(const QStringList& paths, std::optional<QPo
                 emit importFinished(0);
                 return;
             }
-            finishAddCards(std::move(pending), atCanvasPoint, recordHistory, sound);
+            finishAddCards(std::move(pending), atCanvasPoint, recordHistory, sound, method);
         });
 }
 
 void FileImporter::finishAddCards(std::vector<PendingCardData> pending, std::optional<QPointF> atCanvasPoint,
-                                  bool recordHistory, std::optional<SoundEffect> sound)
+                                  bool recordHistory, std::optional<SoundEffect> sound, const QString& method)
 {
     if (pending.empty()) {
         m_board.endFileImportProgress();
@@ -104,7 +104,6 @@ void FileImporter::finishAddCards(std::vector<PendingCardData> pending, std::opt
         return;
     }
 
-    const QString method = QStringLiteral("drag");
     if (!atCanvasPoint) {
         m_board.applyLayoutToNewCards(cards, sizes, std::nullopt);
         m_board.placeSidebarInsertedCardsAvoidingCanvasOverlap(cards, cards.size() > 1);

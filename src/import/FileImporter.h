@@ -31,12 +31,14 @@ public:
                  std::function<QString()> mediaFolder, CanvasLayoutTools* layoutTools = nullptr,
                  QObject* parent = nullptr);
 
+    // `method` is the insertion method the usage signal reports.
     void addCardsFromPaths(const QStringList& paths, std::optional<QPointF> atCanvasPoint, bool recordHistory,
-                           std::optional<SoundEffect> sound);
+                           std::optional<SoundEffect> sound, const QString& method = QStringLiteral("drag"));
 
     // The main-thread half; public for callers that already hold pending cards.
     void finishAddCards(std::vector<PendingCardData> pending, std::optional<QPointF> atCanvasPoint,
-                        bool recordHistory, std::optional<SoundEffect> sound);
+                        bool recordHistory, std::optional<SoundEffect> sound,
+                        const QString& method = QStringLiteral("drag"));
 
     int runningImports() const { return m_running; }
 

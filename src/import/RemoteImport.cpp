@@ -16,6 +16,7 @@
 #include "viewmodels/folders/ModalAlertRunner.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>

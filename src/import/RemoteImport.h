@@ -39,6 +39,8 @@ public:
                  QObject* parent = nullptr);
 
     RemoteFetcher& fetcher() { return m_fetcher; }
+    // A picture of the page at the address, through the page capture.
+    void capturePage(const QUrl& url, std::function<void(std::optional<ImagePayload>)> done) { m_capture(url, std::move(done)); }
 
     void handlePastedRemoteURL(const QUrl& url, const QString& originalText, std::optional<QPointF> atCanvasPoint);
     // HEAD first; GET when HEAD says nothing useful; never fails.

@@ -14,6 +14,7 @@
 namespace quorvane {
 
 class BoardCacheControl;
+class BoardInstanceLock;
 class BoardFilePanels;
 class BoardProgressPanel;
 class BoardStoreSwitcher;
@@ -39,6 +40,8 @@ public:
         BoardFilePanels* panels = nullptr;
         BoardProgressPanel* progress = nullptr;
         BoardCacheControl* caches = nullptr;
+        // Held shared while the store is open; a swap needs it alone.
+        BoardInstanceLock* instanceLock = nullptr;
     };
 
     BoardFileOperations(QuorvaneViewModel& board, Defaults& defaults, Scheduler& scheduler,
