@@ -7,6 +7,7 @@
 #include "models/QorCard.h"
 #include "platform/Log.h"
 #include "platform/notifications/NotificationNames.h"
+#include "viewmodels/preview/PreviewCollapse.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/AnnotationToolbar.h"
@@ -17,10 +18,13 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScreen>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
@@ -322,8 +326,22 @@ void PreviewPanel::observeNotifications()
     }));
     m_tokens.push_back(center.addObserver(NotificationNames::previewDoubleClick, nullptr,
                                           [this](const Notification& n) {
-                                              if (n.sender == window() && !m_host.isPerCard())
+                                              if (n.sender != window())
+                                                  return;
+                                              if (m_host.isPerCard())
+                                                  toggleCollapse();
+                                              else
                                                   m_host.togglePreviewMaximize();
+                                          }));
+    m_tokens.push_back(center.addObserver(NotificationNames::collapseAllPerCardSmartViews, nullptr,
+                                          [this](const Notification&) {
+                                              if (m_host.isPerCard() && !m_collapsed)
+                                                  toggleCollapse();
+                                          }));
+    m_tokens.push_back(center.addObserver(NotificationNames::expandAllPerCardSmartViews, nullptr,
+                                          [this](const Notification&) {
+                                              if (m_host.isPerCard() && m_collapsed)
+                                                  toggleCollapse();
                                           }));
     m_tokens.push_back(center.addObserver(NotificationNames::cardNameDidChange, nullptr,
                                           [this](const Notification& n) {
@@ -541,6 +559,93 @@ void PreviewPanel::layoutChildren()
     }
 }
 
+void PreviewPanel::toggleCollapse()
+{
+    QWidget* top = window();
+    if (!top || !m_host.isPerCard())
+        return;
+    QScreen* screen = top->screen() ? top->screen() : QGuiApplication::primaryScreen();
+    const QRectF screenRect = screen ? QRectF(screen->geometry()) : QRectF(0, 0, 0, 0);
+    const QRectF frame = PreviewCollapse::toBottomLeftSpace(QRectF(top->geometry()), screenRect);
+    QRectF target;
+    if (!m_collapsed) {
+        m_preCollapseFrame = frame;
+        m_preCollapseFitMode = m_imageView ? m_imageView->fitMode() : PreviewFitMode::fit;
+        m_preCollapseScale = m_scale;
+        m_preCollapseOffset = m_offset;
+        if (m_imageView)
+            m_imageView->setFitMode(PreviewFitMode::fill);
+        m_scale = 1;
+        m_offset = {};
+        const auto step = PreviewCollapse::collapse(frame, m_savedCollapsedFrame);
+        m_savedCollapsedFrame = step.savedCollapsedFrame;
+        target = step.target;
+        m_collapsed = true;
+    } else {
+        if (m_imageView)
+            m_imageView->setFitMode(m_preCollapseFitMode);
+        m_scale = m_preCollapseScale;
+        m_offset = m_preCollapseOffset;
+        std::optional<QRectF> visible;
+        if (screen)
+            visible = PreviewCollapse::toBottomLeftSpace(QRectF(screen->availableGeometry()), screenRect);
+        const auto step = PreviewCollapse::expand(frame, m_preCollapseFrame, visible);
+        m_savedCollapsedFrame = step.savedCollapsedFrame;
+        target = step.target;
+        m_collapsed = false;
+    }
+    syncZoom();
+    if (m_info)
+        m_info->setVisible(!m_collapsed && m_host.showsPreviewInfo());
+    if (m_maximizeButton)
+        m_maximizeButton->setVisible(!m_collapsed);
+    if (m_infoButton)
+        m_infoButton->setVisible(!m_collapsed);
+    if (m_controls) {
+        const int pad = m_collapsed ? 8 : 14;
+        m_controls->layout()->setContentsMargins(pad, pad, pad, pad);
+        m_controls->adjustSize();
+    }
+    const QRect topLeft = PreviewCollapse::toTopLeftSpace(target, screenRect).toRect();
+    // A collapsed tile cannot be resized: its minimum and maximum are its size.
+    if (m_collapsed) {
+        top->setFixedSize(topLeft.size());
+    } else {
+        top->setMinimumSize(0, 0);
+        top->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (m_frameAnimationMs <= 0) {
+        top->setGeometry(topLeft);
+    } else {
+        auto* animation = new QPropertyAnimation(top, "geometry", this);
+        animation->setDuration(m_frameAnimationMs);
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        animation->setEndValue(topLeft);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    layoutChildren();
+}
+
+void PreviewPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+}
+
+bool PreviewPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // The user drags the expanded window: forget where the tile was.
+    if (watched == m_watchedWindow && event->type() == QEvent::Move && !m_collapsed &&
+        QGuiApplication::mouseButtons() != Qt::NoButton)
+        m_savedCollapsedFrame.reset();
+    return QWidget::eventFilter(watched, event);
+}
+
 void PreviewPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -555,7 +660,7 @@ void PreviewPanel::enterEvent(QEnterEvent* event)
     for (QAbstractButton* button : {m_closeButton, m_maximizeButton})
         if (button)
             static_cast<WindowButton*>(button)->setShowsGlyph(true);
-    m_slider->show();
+    m_slider->setVisible(!m_collapsed);
     layoutChildren();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/annotation/AnnotationState.h"
+#include "models/preview/PreviewFitMode.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "views/preview/EditedImageSaver.h"
 #include "views/preview/PreviewPanelHost.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -81,6 +83,12 @@ public:
     // Writes the name and note drafts into the card now.
     void persistDrafts();
 
+    // Per-card windows: collapse to an 80-point tile and back.
+    void toggleCollapse();
+    bool isCollapsed() const { return m_collapsed; }
+    // 300 ms by default; tests set 0 to land on the frame at once.
+    void setFrameAnimationDuration(int milliseconds) { m_frameAnimationMs = milliseconds; }
+
     // True for http and https addresses, the only ones the page link opens.
     static bool isOpenableAddress(const QUrl& url);
 
@@ -92,6 +100,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildContent();
@@ -134,6 +144,15 @@ private:
     PreviewInfoOverlay* m_info = nullptr;
     QShortcut* m_saveShortcut = nullptr;
     std::vector<ObserverToken> m_tokens;
+
+    bool m_collapsed = false;
+    std::optional<QRectF> m_preCollapseFrame; // bottom-left screen space
+    std::optional<QRectF> m_savedCollapsedFrame;
+    PreviewFitMode m_preCollapseFitMode = PreviewFitMode::fit;
+    double m_preCollapseScale = 1;
+    QPointF m_preCollapseOffset;
+    int m_frameAnimationMs = 300;
+    QPointer<QWidget> m_watchedWindow;
 };
 
 } // namespace quorvane

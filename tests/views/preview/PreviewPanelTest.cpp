@@ -229,3 +229,32 @@ TEST(PreviewInfoOverlayTest, SoftWrapPutsABreakBetweenCharacters)
     EXPECT_EQ(PreviewInfoOverlay::softWrapped(QStringLiteral("abc")),
               QStringLiteral("a\u200Bb\u200Bc"));
 }
+
+TEST_F(PreviewPanelTest, APerCardWindowCollapsesToATileAndBack)
+{
+    auto card = imageCard();
+    openPanel(card);
+    panel->setFrameAnimationDuration(0);
+    panel->setGeometry(100, 100, 480, 360); // inside the offscreen screen of 800 x 600
+    panel->zoomPanView()->setValues(3, {20, 10}, 0, 1);
+    emit panel->zoomPanView()->zoomChanged(3, {20, 10});
+
+    notifications.post(NotificationNames::previewDoubleClick, panel.get());
+    EXPECT_TRUE(panel->isCollapsed());
+    EXPECT_EQ(panel->geometry(), QRect(300, 240, 80, 80));
+    EXPECT_EQ(panel->minimumSize(), panel->maximumSize());
+    EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 1);
+    EXPECT_EQ(panel->imageView()->fitMode(), PreviewFitMode::fill);
+
+    notifications.post(NotificationNames::expandAllPerCardSmartViews);
+    EXPECT_FALSE(panel->isCollapsed());
+    EXPECT_EQ(panel->geometry(), QRect(100, 100, 480, 360));
+    EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 3);
+    EXPECT_EQ(panel->imageView()->offset(), QPointF(20, 10));
+    EXPECT_EQ(panel->imageView()->fitMode(), PreviewFitMode::fit);
+
+    // The shared window is never collapsed.
+    host.perCard = false;
+    notifications.post(NotificationNames::collapseAllPerCardSmartViews);
+    EXPECT_FALSE(panel->isCollapsed());
+}
