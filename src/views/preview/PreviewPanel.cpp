@@ -12,6 +12,7 @@
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/AnnotationToolbar.h"
 #include "views/preview/OpacitySlider.h"
+#include "views/preview/PaletteValueOverlay.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewInfoOverlay.h"
 #include "views/preview/ZoomPanView.h"
@@ -96,6 +97,32 @@ private:
     bool m_showsGlyph = false;
 };
 
+// The palette's colours in the grid the badges sit on, until the card
+// renderer draws palettes here.
+class PaletteSwatchStandIn final : public QWidget {
+public:
+    PaletteSwatchStandIn(QStringList colors, QWidget* parent) : QWidget(parent), m_colors(std::move(colors)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const PaletteSmartViewLayout layout(int(m_colors.size()));
+        if (layout.columnCount == 0)
+            return;
+        QPainter p(this);
+        const double rowHeight = double(height()) / layout.rowCount;
+        const double cellWidth = double(width()) / layout.columnCount;
+        for (int r = 0; r < layout.rowCount; ++r)
+            for (int c = 0; c < layout.columnCount; ++c)
+                if (const auto index = layout.rows[size_t(r)][size_t(c)])
+                    p.fillRect(QRectF(c * cellWidth, r * rowHeight, cellWidth + 0.5, rowHeight + 0.5),
+                               colorFromHex(m_colors[*index]).value_or(QColor(Qt::transparent)));
+    }
+
+private:
+    QStringList m_colors;
+};
+
 void initializeExifOnce()
 {
     static bool initialized = false;
@@ -174,6 +201,8 @@ void PreviewPanel::buildContent()
         m_overlay->hide();
     } else {
         QWidget* provided = m_services.content ? m_services.content->createContent(m_card, this) : nullptr;
+        if (!provided && m_card->type() == CardType::palette)
+            provided = new PaletteSwatchStandIn(m_card->paletteColors(), this);
         if (!provided) {
             auto* standIn = new QLabel(m_card->resolvedName(), this);
             standIn->setAlignment(Qt::AlignCenter);
@@ -182,6 +211,11 @@ void PreviewPanel::buildContent()
             provided = standIn;
         }
         m_content = provided;
+        if (m_card->type() == CardType::palette) {
+            m_paletteOverlay = new PaletteValueOverlay(m_services.saving.sounds, this);
+            m_paletteOverlay->setFormat(m_host.paletteValueFormat());
+            m_paletteOverlay->setColors(m_card->paletteColors());
+        }
     }
 
     m_zoomPan = new ZoomPanView(*m_services.notifications, *m_services.defaults, this);
@@ -511,6 +545,12 @@ void PreviewPanel::syncAnnotationVisibility()
     layoutChildren();
 }
 
+void PreviewPanel::syncPaletteFormat()
+{
+    if (m_paletteOverlay)
+        m_paletteOverlay->setFormat(m_host.paletteValueFormat());
+}
+
 void PreviewPanel::syncInfoVisibility()
 {
     if (!m_info)
@@ -534,6 +574,11 @@ void PreviewPanel::layoutChildren()
         m_overlay->setGeometry(area);
     if (m_zoomPan)
         m_zoomPan->setGeometry(area);
+    if (m_paletteOverlay) {
+        m_paletteOverlay->setGeometry(area);
+        m_paletteOverlay->setVisible(!m_collapsed);
+        m_paletteOverlay->raise();
+    }
     if (m_overlay && m_imageView && m_overlay->isVisible())
         m_overlay->setView(m_scale, m_offset, m_imageView->currentFitScale());
     if (m_controls) {

@@ -25,6 +25,7 @@ class AnnotationOverlay;
 class AnnotationToolbar;
 class Defaults;
 class OpacitySlider;
+class PaletteValueOverlay;
 class PreviewImageView;
 class PreviewInfoOverlay;
 class QorCard;
@@ -61,6 +62,9 @@ public:
     AnnotationOverlay* annotationOverlay() const { return m_overlay; }
     AnnotationToolbar* annotationToolbar() const { return m_toolbar; }
     PreviewInfoOverlay* infoOverlay() const { return m_info; }
+    PaletteValueOverlay* paletteOverlay() const { return m_paletteOverlay; }
+    // The host's palette value format changed.
+    void syncPaletteFormat();
     QAbstractButton* closeButton() const { return m_closeButton; }
     QAbstractButton* infoButton() const { return m_infoButton; }
     QPushButton* pageLinkButton() const { return m_pageLink; }
@@ -142,6 +146,7 @@ private:
     OpacitySlider* m_slider = nullptr;
     AnnotationToolbar* m_toolbar = nullptr;
     PreviewInfoOverlay* m_info = nullptr;
+    PaletteValueOverlay* m_paletteOverlay = nullptr;
     QShortcut* m_saveShortcut = nullptr;
     std::vector<ObserverToken> m_tokens;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/color/PaletteColorValueFormatter.h"
+
 #include <QRect>
 
 #include <memory>
@@ -29,6 +31,8 @@ public:
     virtual bool isPreviewTextInputActive() const = 0;
     // After an Alt-drag resize of the window.
     virtual void storePreviewWindowFrame(const QRect& frame) { (void)frame; }
+    // The value format of this window's palette badges.
+    virtual PaletteColorValueFormat paletteValueFormat() const { return PaletteColorValueFormat::hex; }
     // A full-screen presentation never moves or resizes.
     virtual bool allowsWindowChanges() const { return true; }
 };

@@ -3,9 +3,11 @@
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewInfoOverlay.h"
+#include "views/preview/PaletteValueOverlay.h"
 #include "views/preview/PreviewPanel.h"
 #include "views/preview/ZoomPanView.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -257,4 +259,22 @@ TEST_F(PreviewPanelTest, APerCardWindowCollapsesToATileAndBack)
     host.perCard = false;
     notifications.post(NotificationNames::collapseAllPerCardSmartViews);
     EXPECT_FALSE(panel->isCollapsed());
+}
+
+TEST_F(PreviewPanelTest, PaletteBadgesShowAndCopyTheValueInTheWindowsFormat)
+{
+    auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
+    card->setContent("[]");
+    storeCard(card);
+    card->setPaletteColors({QStringLiteral("#3366CC"), QStringLiteral("#FF0000")});
+    openPanel(card);
+    PaletteValueOverlay* overlay = panel->paletteOverlay();
+    ASSERT_TRUE(overlay);
+    ASSERT_EQ(overlay->badges().size(), 2);
+    EXPECT_EQ(overlay->badges()[0]->text(), QStringLiteral("#3366CC"));
+    overlay->setFormat(PaletteColorValueFormat::rgb);
+    EXPECT_EQ(overlay->badges()[1]->text(), QStringLiteral("255, 0, 0"));
+    QTest::mouseClick(overlay->badges()[0], Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("51, 102, 204"));
+    EXPECT_EQ(PaletteValueOverlay::formatLabel(PaletteColorValueFormat::hsl), QStringLiteral("HSL"));
 }
