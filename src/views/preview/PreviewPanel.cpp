@@ -2,15 +2,20 @@
 
 #include "media/color/ColorHex.h"
 #include "media/images/ImageCache.h"
+#include "media/palette/ImagePaletteExtractor.h"
+#include "media/preview/DisplayPyramid.h"
 #include "media/preview/ExifSummary.h"
 #include "media/preview/PreviewGeometry.h"
 #include "models/QorCard.h"
 #include "platform/Log.h"
 #include "platform/notifications/NotificationNames.h"
+#include "viewmodels/preview/PaletteCardFactory.h"
 #include "viewmodels/preview/PreviewCollapse.h"
+#include "platform/system/SoundEffects.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/AnnotationToolbar.h"
+#include "views/preview/ExtractedPaletteTray.h"
 #include "views/preview/OpacitySlider.h"
 #include "views/preview/PaletteValueOverlay.h"
 #include "views/preview/PreviewImageView.h"
@@ -18,6 +23,7 @@
 #include "views/preview/ZoomPanView.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -545,6 +551,45 @@ void PreviewPanel::syncAnnotationVisibility()
     layoutChildren();
 }
 
+void PreviewPanel::extractPalette()
+{
+    if (!m_imageView)
+        return;
+    // From the pyramid's smallest level: already decoded, sRGB and gray when
+    // the card is, so even a 100-megapixel image costs a few milliseconds.
+    QStringList hexes;
+    if (const DisplayPyramid* pyramid = m_imageView->pyramid())
+        hexes = ImagePaletteExtractor::extractHexPalette(pyramid->level(pyramid->levelCount() - 1), 6, 96, false);
+    if (!m_tray) {
+        m_tray = new ExtractedPaletteTray(this);
+        connect(m_tray, &ExtractedPaletteTray::copyRequested, this, [this](const QString& hex) {
+            QGuiApplication::clipboard()->setText(hex);
+            if (m_services.saving.sounds)
+                m_services.saving.sounds->play(SoundEffect::clipboardCopy);
+        });
+        connect(m_tray, &ExtractedPaletteTray::saveRequested, this, &PreviewPanel::saveExtractedPalette);
+    }
+    m_tray->setHexes(hexes);
+    m_tray->setVisible(!hexes.isEmpty());
+    layoutChildren();
+}
+
+void PreviewPanel::saveExtractedPalette()
+{
+    if (!m_tray || m_tray->hexes().isEmpty() || !m_services.viewModel)
+        return;
+    auto card = PaletteCardFactory::makePaletteCard(m_tray->hexes());
+    QuorvaneViewModel& viewModel = *m_services.viewModel;
+    viewModel.insertCards({card}, QStringLiteral("color_picker"));
+    viewModel.localThumbnailCardIDs().insert(card->id());
+    viewModel.saveChanges();
+    viewModel.rebuildVisibleCardCaches();
+    if (m_services.saving.sounds)
+        m_services.saving.sounds->play(SoundEffect::cardCreated);
+    viewModel.generateTextPreviewsIfNeeded({card});
+    m_tray->hide();
+}
+
 void PreviewPanel::syncPaletteFormat()
 {
     if (m_paletteOverlay)
@@ -596,6 +641,12 @@ void PreviewPanel::layoutChildren()
     if (m_toolbar && m_toolbar->isVisible()) {
         m_toolbar->move((width() - m_toolbar->width()) / 2, height() - m_toolbar->height() - 16);
         m_toolbar->raise();
+    }
+    if (m_tray && m_tray->isVisible()) {
+        m_tray->adjustSize();
+        m_tray->move((width() - m_tray->width()) / 2, height() - m_tray->height() - 16 -
+                                                           (m_toolbar && m_toolbar->isVisible() ? m_toolbar->height() + 12 : 0));
+        m_tray->raise();
     }
     if (m_info && m_info->isVisible()) {
         m_info->adjustSize();

@@ -23,6 +23,7 @@ namespace quorvane {
 
 class AnnotationOverlay;
 class AnnotationToolbar;
+class ExtractedPaletteTray;
 class Defaults;
 class OpacitySlider;
 class PaletteValueOverlay;
@@ -63,6 +64,11 @@ public:
     AnnotationToolbar* annotationToolbar() const { return m_toolbar; }
     PreviewInfoOverlay* infoOverlay() const { return m_info; }
     PaletteValueOverlay* paletteOverlay() const { return m_paletteOverlay; }
+    ExtractedPaletteTray* paletteTray() const { return m_tray; }
+    // Pulls up to six main colours out of the image shown into the tray.
+    void extractPalette();
+    // Adds the tray's colours to the board as a new palette card.
+    void saveExtractedPalette();
     // The host's palette value format changed.
     void syncPaletteFormat();
     QAbstractButton* closeButton() const { return m_closeButton; }
@@ -147,6 +153,7 @@ private:
     AnnotationToolbar* m_toolbar = nullptr;
     PreviewInfoOverlay* m_info = nullptr;
     PaletteValueOverlay* m_paletteOverlay = nullptr;
+    ExtractedPaletteTray* m_tray = nullptr;
     QShortcut* m_saveShortcut = nullptr;
     std::vector<ObserverToken> m_tokens;
 

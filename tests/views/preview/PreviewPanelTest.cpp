@@ -3,12 +3,14 @@
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewInfoOverlay.h"
+#include "views/preview/ExtractedPaletteTray.h"
 #include "views/preview/PaletteValueOverlay.h"
 #include "views/preview/PreviewPanel.h"
 #include "views/preview/ZoomPanView.h"
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -277,4 +279,41 @@ TEST_F(PreviewPanelTest, PaletteBadgesShowAndCopyTheValueInTheWindowsFormat)
     QTest::mouseClick(overlay->badges()[0], Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("51, 102, 204"));
     EXPECT_EQ(PaletteValueOverlay::formatLabel(PaletteColorValueFormat::hsl), QStringLiteral("HSL"));
+}
+
+TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
+{
+    auto card = makeCard(QStringLiteral("Stripes"));
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(QColor(220, 40, 40));
+    QPainter(&image).fillRect(300, 0, 300, 400, QColor(40, 80, 220));
+    const QString file = path(QStringLiteral("stripes.png"));
+    ASSERT_TRUE(image.save(file));
+    card->setSourceFilePath(file);
+    storeCard(card);
+    vm->refreshAllCards(false);
+    openPanel(card);
+    waitForImage();
+
+    panel->extractPalette();
+    ExtractedPaletteTray* tray = panel->paletteTray();
+    ASSERT_TRUE(tray);
+    ASSERT_GE(tray->hexes().size(), 2);
+    EXPECT_TRUE(tray->isVisible());
+    QTest::mouseClick(tray->colorButtons()[0], Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), tray->hexes()[0]);
+
+    const QStringList hexes = tray->hexes();
+    const size_t before = context()->fetch<QorCard>().value().size();
+    QTest::mouseClick(tray->saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(tray->isVisible());
+    const auto cards = context()->fetch<QorCard>().value();
+    ASSERT_EQ(cards.size(), before + 1);
+    std::shared_ptr<QorCard> palette;
+    for (const auto& c : cards)
+        if (c->type() == CardType::palette)
+            palette = c;
+    ASSERT_TRUE(palette);
+    EXPECT_EQ(palette->paletteColors(), hexes);
+    EXPECT_TRUE(vm->localThumbnailCardIDs().contains(palette->id()));
 }
