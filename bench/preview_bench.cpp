@@ -84,10 +84,10 @@ FrameFigures measureFrames(PreviewImageView& view, const QImage& prescaled, int 
     QImage frame(kFrameSize, QImage::Format_ARGB32_Premultiplied);
     const double scales[3] = {1, 4, 40};
     QElapsedTimer timer;
-    for (int i = 0; i < count; ++i) {
-        for (int s = 0; s < 3; ++s) {
-            // A new pan every frame, as while dragging.
-            view.setZoom(scales[s], QPointF(i % 7, -(i % 5)) * scales[s]);
+    for (int s = 0; s < 3; ++s) {
+        for (int i = 0; i < count; ++i) {
+            // A drag: a new pan every frame, the first frame at a new zoom included.
+            view.setZoom(scales[s], QPointF(i * 3 % 50, -(i * 2 % 40)));
             timer.start();
             frame.fill(Qt::black);
             {
@@ -96,6 +96,8 @@ FrameFigures measureFrames(PreviewImageView& view, const QImage& prescaled, int 
             }
             figures.frames[s].push_back(timer.nsecsElapsed() / 1e6);
         }
+    }
+    for (int i = 0; i < count; ++i) {
         timer.start();
         frame.fill(Qt::black);
         {
@@ -264,10 +266,14 @@ int main(int argc, char** argv)
     const QImage photo = photoLikeImage(QSize(6000, 4000), 3).convertToFormat(QImage::Format_RGB32);
     const FolderPath folder = *FolderPath::from(dir.path());
     const AnnotationList shapes = fiftyShapes();
-    std::vector<double> annotated, plain;
+    std::vector<double> annotated, plain, flattenOnly;
     for (int i = 0; i < 3; ++i) {
         plain.push_back(saveOnce(photo, {}, folder));
         annotated.push_back(saveOnce(photo, shapes, folder));
+        QElapsedTimer flattenTimer;
+        flattenTimer.start();
+        (void)AnnotationRenderer::flatten(photo, shapes, QSizeF(1600, 1066), PreviewFitMode::fit);
+        flattenOnly.push_back(flattenTimer.nsecsElapsed() / 1e6);
     }
 
     std::printf("pyramid build ms (100 MP, on a worker): %.0f\n", pyramidMs);
@@ -279,7 +285,8 @@ int main(int argc, char** argv)
                 fullDecodeMs);
     std::printf("first paint ms: %.0f, ready ms: %.0f\n", firstPaintMs, readyMs);
     std::printf("preview-open-stall ms: %.0f\n", stallMs);
-    std::printf("annotated save ms: %.0f, plain encode and write ms: %.0f\n", median(annotated), median(plain));
+    std::printf("annotated save ms: %.0f, plain encode and write ms: %.0f, flatten alone ms: %.0f\n",
+                median(annotated), median(plain), median(flattenOnly));
     std::printf("annotated-save ratio: %.2f\n", median(annotated) / median(plain));
     return 0;
 }

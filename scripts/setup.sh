@@ -14,7 +14,9 @@ PACKAGES=(
   pkg-config cmake ninja-build g++ lld sqlite3 ccache libglib2.0-dev
   # run time
   gstreamer1.0-plugins-good gstreamer1.0-libav sound-theme-freedesktop
-  libqt6svg6 qt6-qpa-plugins xdg-utils
+  libqt6svg6 qt6-qpa-plugins
+  # the preview's page link opens the browser through xdg-open
+  xdg-utils
   # tests, tools and benchmarks
   xvfb xauth xdotool x11-apps imagemagick ffmpeg exiv2 openbox trayer zip unzip
   libvips-tools python3 libimage-exiftool-perl webp libheif-examples

@@ -74,8 +74,11 @@ Result<QImage> flatten(const QImage& image, const AnnotationList& items, QSizeF 
     QImage target = image.convertToFormat(format);
     if (target.isNull())
         return failure(QStringLiteral("not enough memory for a %1 x %2 image").arg(image.width()).arg(image.height()));
-    target.setColorSpace(image.colorSpace());
-    target.setDevicePixelRatio(1);
+    // Each setter would detach (copy) the pixels again; most images need neither.
+    if (target.colorSpace() != image.colorSpace())
+        target.setColorSpace(image.colorSpace());
+    if (target.devicePixelRatio() != 1)
+        target.setDevicePixelRatio(1);
     if (items.isEmpty())
         return target;
 

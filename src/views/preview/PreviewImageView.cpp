@@ -23,7 +23,7 @@ void PreviewImageView::clear()
 {
     m_delivery.advanceGeneration();
     m_frameCache = {};
-    m_quickImage = {};
+    m_quickPyramid.reset();
     m_fullImage = {};
     m_fullSize = {};
     m_pyramid.reset();
@@ -36,20 +36,31 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
     const QString path = source.sourceFilePath;
     const CardContentSource content = source.content;
     // The quick image first: a JPEG decodes scaled down by its own DCT, so
-    // this arrives in a fraction of the full decode's time.
+    // this arrives in a fraction of the full decode's time. Its own small
+    // pyramid is made on the worker too, so that even the first frame draws
+    // from a level near the screen's size.
+    struct QuickImage {
+        std::shared_ptr<const DisplayPyramid> pyramid;
+        QSize fullSize;
+    };
     m_delivery.run(
         *m_pool,
         [path, content, screenSide] {
-            if (!path.isEmpty() && QFileInfo::exists(path))
-                return ImageDecoding::decodeScaled(path, screenSide);
-            return ImageDecoding::decodeScaled(content.read().valueOr(QByteArray()), screenSide);
+            const bool fromFile = !path.isEmpty() && QFileInfo::exists(path);
+            const QByteArray bytes = fromFile ? QByteArray() : content.read().valueOr(QByteArray());
+            const QImage quick = fromFile ? ImageDecoding::decodeScaled(path, screenSide)
+                                          : ImageDecoding::decodeScaled(bytes, screenSide);
+            QSize fullSize = fromFile ? ImageDecoding::imageFileSize(path) : ImageDecoding::imageSize(bytes);
+            if (!fullSize.isValid())
+                fullSize = quick.size();
+            return QuickImage{DisplayPyramid::build(quick), fullSize};
         },
-        [this](QImage quick) {
-            if (quick.isNull() || m_pyramid)
+        [this](QuickImage quick) {
+            if (!quick.pyramid || m_pyramid)
                 return;
-            m_quickImage = std::move(quick);
+            m_quickPyramid = std::move(quick.pyramid);
             if (!m_fullSize.isValid())
-                m_fullSize = m_quickImage.size();
+                m_fullSize = quick.fullSize;
             update();
             emit firstImageShown();
         });
@@ -67,10 +78,13 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
 
 void PreviewImageView::setImage(const QImage& image)
 {
-    clear();
+    // The image shown so far stays until the new pyramid is ready: scaling a
+    // large image here would stall the main thread.
+    m_delivery.advanceGeneration();
+    m_frameCache = {};
+    m_quickPyramid.reset();
     m_fullImage = image;
     m_fullSize = image.size();
-    m_quickImage = ImageDecoding::scaledToFit(image, 2560);
     update();
     emit fullImageLoaded();
     buildPyramid();
@@ -88,7 +102,7 @@ void PreviewImageView::buildPyramid()
             if (!pyramid)
                 return;
             m_pyramid = std::move(pyramid);
-            m_quickImage = {};
+            m_quickPyramid.reset();
             update();
             emit pyramidReady();
         });
@@ -167,12 +181,8 @@ void PreviewImageView::drawTransformed(QPainter& painter, const QRectF& target) 
         painter.rotate(m_rotation * 180.0 / M_PI);
     painter.scale(m_flipHorizontal ? -1 : 1, m_flipVertical ? -1 : 1);
     painter.translate(-centre);
-    if (m_pyramid) {
-        m_pyramid->draw(painter, target, !m_pixelPerfect);
-    } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, !m_pixelPerfect);
-        painter.drawImage(target, m_quickImage);
-    }
+    if (const DisplayPyramid* pyramid = m_pyramid ? m_pyramid.get() : m_quickPyramid.get())
+        pyramid->draw(painter, target, !m_pixelPerfect);
     painter.restore();
 }
 
@@ -213,7 +223,7 @@ void PreviewImageView::renderFrameCache(const QRectF& target) const
 
 void PreviewImageView::paintContent(QPainter& painter) const
 {
-    if (!m_fullSize.isValid() || (!m_pyramid && m_quickImage.isNull()))
+    if (!m_fullSize.isValid() || (!m_pyramid && !m_quickPyramid))
         return;
     const QRectF target = displayedImageRect();
     painter.save();

@@ -27,8 +27,8 @@ public:
     // Starts loading a card's image; whatever was loading before is dropped.
     // `screenSide` is the longer side of the quick first image.
     void setSource(const ImageCardSource& source, int screenSide = 2560);
-    // Shows an image already at hand (a capture, a saved edit) at once; the
-    // pyramid follows from a worker.
+    // Shows an image already at hand (a capture, a saved edit) once its
+    // pyramid, made on a worker, is ready; the image shown before stays until then.
     void setImage(const QImage& image);
     void clear();
 
@@ -90,7 +90,7 @@ private:
     mutable FrameCache m_frameCache;
 
     QThreadPool* m_pool;
-    QImage m_quickImage; // screen-size image until the pyramid is ready
+    std::shared_ptr<const DisplayPyramid> m_quickPyramid; // from the screen-size decode
     QImage m_fullImage;
     QSize m_fullSize;
     std::shared_ptr<const DisplayPyramid> m_pyramid;
