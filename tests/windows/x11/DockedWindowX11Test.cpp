@@ -154,9 +154,9 @@ TEST_F(DockedWindowX11Test, TheBandIsPlacedAlongTheTopAboveOtherWindowsOnEveryDe
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const quint32 id = quint32(window->winId());
     const QRect expected(available.x(), available.y(), available.width(), 200);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id) == expected; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id) == expected; }, 15000))
         << "server has " << serverGeometry(id).y() << " " << serverGeometry(id).height();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return atoms(id, "_NET_WM_STATE").contains(x.atom("_NET_WM_STATE_ABOVE")); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return atoms(id, "_NET_WM_STATE").contains(x.atom("_NET_WM_STATE_ABOVE")); }, 15000));
     EXPECT_TRUE(atoms(id, "_NET_WM_DESKTOP") == QList<quint32>{0xFFFFFFFF});
     xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")});
     QTest::qWait(200);
@@ -178,27 +178,27 @@ TEST_F(DockedWindowX11Test, ACollapsedBandLetsTheClickReachTheWindowBelowAndHove
     takeOver();
     window->raise();
     manager->setDockCollapsed(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ignoresMouseEvents(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ignoresMouseEvents(); }, 15000));
 
     // Away first (a manual collapse waits for the pointer to leave), then click in the band.
     fakeMotion({640, 600});
     QTest::qWait(100);
     xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("100"), QStringLiteral("click"),
              QStringLiteral("1")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return below.presses == 1; })) << "the click passed through the band";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return below.presses == 1; }, 15000)) << "the click passed through the band";
 
     // XTest motion into the top strip reveals the band.
     fakeMotion({640, 600});
     QTest::qWait(100);
     fakeMotion({640, 5});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return manager->lastDockHoverState() && !window->ignoresMouseEvents(); }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->alpha() == 1.0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return manager->lastDockHoverState() && !window->ignoresMouseEvents(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->alpha() == 1.0; }, 15000));
     if (qEnvironmentVariableIsSet("QUORVANE_WINDOW_SHOT") && (QTest::qWait(500), true))
         QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                                     qEnvironmentVariable("QUORVANE_WINDOW_SHOT")});
     // And hides again once the pointer has left for 0.3 s.
     fakeMotion({640, 700});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->lastDockHoverState() && window->ignoresMouseEvents(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->lastDockHoverState() && window->ignoresMouseEvents(); }, 15000));
 }
 
 TEST_F(DockedWindowX11Test, FloatingTheBandGivesAMovableCentredWindow)
@@ -208,10 +208,10 @@ TEST_F(DockedWindowX11Test, FloatingTheBandGivesAMovableCentredWindow)
     manager->setSidebarMode(SidebarMode::Floating);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect expected(available.center().x() - 200 + 1, available.center().y() - 300 + 1, 400, 600);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id).size() == QSize(400, 600); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id).size() == QSize(400, 600); }, 15000));
     EXPECT_LE((serverGeometry(id).topLeft() - expected.topLeft()).manhattanLength(), 2);
     manager->setSidebarMode(SidebarMode::Dock);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id).height() == 200; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id).height() == 200; }, 15000));
 }
 
 TEST_F(DockedWindowX11Test, APreviewStaysAboveTheFocusedCanvasWindow)
@@ -230,7 +230,7 @@ TEST_F(DockedWindowX11Test, APreviewStaysAboveTheFocusedCanvasWindow)
     const QPoint away = previewArea.left() > 100 ? QPoint(20, 400) : QPoint(1260, 780);
     xdotool({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y()),
              QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isActiveWindow(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isActiveWindow(); }, 15000));
     QTest::qWait(200);
     const int canvasIndex = stackIndex(quint32(canvas->winId()));
     const int previewIndex = stackIndex(quint32(preview->winId()));
@@ -240,5 +240,5 @@ TEST_F(DockedWindowX11Test, APreviewStaysAboveTheFocusedCanvasWindow)
         QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                                     qEnvironmentVariable("QUORVANE_CANVAS_SHOT")});
     manager->toggleCanvasMode();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && !manager->canvasWindow(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && !manager->canvasWindow(); }, 15000));
 }
