@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     SidebarControlsIsland island(&host, {});
     FloatingToolbar::State docked;
     FloatingToolbar::State other = docked;
-    other.anchor = ScreenEdge::top;
+    other.anchor = WindowAnchor::Top;
     other.orientation = ToolbarOrientation::horizontal;
     other.isDockCollapsed = true;
     SidebarControlsIsland::State islandA;
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     islandA.explorerSymbol = QStringLiteral("folder");
     SidebarControlsIsland::State islandB = islandA;
     islandB.orientation = ToolbarOrientation::vertical;
-    islandB.anchor = ScreenEdge::left;
+    islandB.anchor = WindowAnchor::Left;
     QImage target(600, 600, QImage::Format_ARGB32_Premultiplied);
     int toolbarFlip = 0;
     int islandFlip = 0;

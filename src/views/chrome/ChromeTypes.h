@@ -1,17 +1,14 @@
 #pragma once
 
+// The dock's anchor and the side panels are the window manager's own types.
+#include "windows/WindowManagerTypes.h"
+
 namespace quorvane {
 
 // How the toolbar and the controls island lay out their buttons: docked,
 // vertical at the left and right edges; floating, horizontal when the main
 // window is wider than tall.
 enum class ToolbarOrientation { horizontal, vertical };
-
-// The screen edge the docked sidebar is attached to.
-enum class ScreenEdge { top, bottom, left, right };
-
-// The side panels the controls island opens (the window manager maps them to its own).
-enum class IslandPanelKind { explorer, sort, filter };
 
 // What the toolbar, the island and their buttons ask of the window manager;
 // it shows, hides and places them.

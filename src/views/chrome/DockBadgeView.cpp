@@ -11,9 +11,9 @@ namespace quorvane {
 
 namespace {
 
-bool isSideAnchor(ScreenEdge anchor)
+bool isSideAnchor(WindowAnchor anchor)
 {
-    return anchor == ScreenEdge::left || anchor == ScreenEdge::right;
+    return anchor == WindowAnchor::Left || anchor == WindowAnchor::Right;
 }
 
 constexpr int chevronSide = 20; // an 11-point bold chevron is about 11 points tall
@@ -25,44 +25,44 @@ DockBadgeView::Style DockBadgeView::styleFor(const std::optional<QString>& revea
     return revealMode.value_or(QStringLiteral("hover")) == QLatin1String("click") ? Style::pill : Style::simpleBar;
 }
 
-QSize DockBadgeView::frameSize(ScreenEdge anchor, Style style)
+QSize DockBadgeView::frameSize(WindowAnchor anchor, Style style)
 {
     const int thickness = style == Style::simpleBar ? 10 : 32;
     return isSideAnchor(anchor) ? QSize(thickness, 70) : QSize(70, thickness);
 }
 
-QPoint DockBadgeView::frameOffset(ScreenEdge anchor, Style style)
+QPoint DockBadgeView::frameOffset(WindowAnchor anchor, Style style)
 {
     if (style == Style::simpleBar) {
-        if (anchor == ScreenEdge::right)
+        if (anchor == WindowAnchor::Right)
             return {2, 0};
-        if (anchor == ScreenEdge::bottom)
+        if (anchor == WindowAnchor::Bottom)
             return {0, -3};
         return {0, 0};
     }
-    if (anchor == ScreenEdge::left)
+    if (anchor == WindowAnchor::Left)
         return {-12, 0};
-    if (anchor == ScreenEdge::top)
+    if (anchor == WindowAnchor::Top)
         return {0, -12};
     return {0, 0};
 }
 
-QString DockBadgeView::chevronSymbol(ScreenEdge anchor)
+QString DockBadgeView::chevronSymbol(WindowAnchor anchor)
 {
     switch (anchor) {
-    case ScreenEdge::top:
+    case WindowAnchor::Top:
         return QStringLiteral("chevron.down");
-    case ScreenEdge::bottom:
+    case WindowAnchor::Bottom:
         return QStringLiteral("chevron.up");
-    case ScreenEdge::left:
+    case WindowAnchor::Left:
         return QStringLiteral("chevron.right");
-    case ScreenEdge::right:
+    case WindowAnchor::Right:
         return QStringLiteral("chevron.left");
     }
     return QStringLiteral("chevron.down");
 }
 
-DockBadgeView::DockBadgeView(ScreenEdge anchor, std::function<void()> reveal, QWidget* parent)
+DockBadgeView::DockBadgeView(WindowAnchor anchor, std::function<void()> reveal, QWidget* parent)
     : QAbstractButton(parent), m_anchor(anchor), m_reveal(std::move(reveal))
 {
     setFocusPolicy(Qt::NoFocus);
@@ -75,7 +75,7 @@ DockBadgeView::DockBadgeView(ScreenEdge anchor, std::function<void()> reveal, QW
     });
 }
 
-void DockBadgeView::setAnchor(ScreenEdge anchor)
+void DockBadgeView::setAnchor(WindowAnchor anchor)
 {
     if (m_anchor == anchor)
         return;
@@ -124,7 +124,7 @@ void DockBadgeView::paintEvent(QPaintEvent*)
     painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.7f));
     painter.drawRoundedRect(pill, 12, 12);
     QRectF symbolArea(rect());
-    if (m_anchor == ScreenEdge::top)
+    if (m_anchor == WindowAnchor::Top)
         symbolArea.setTop(symbolArea.top() + 10); // the pill's upper part is off the screen
     SymbolIcons::paint(painter, symbolArea, chevronSymbol(m_anchor), chevronSide, QColor::fromRgbF(1, 1, 1, 0.9f));
 }

@@ -19,15 +19,15 @@ public:
     enum class Style { simpleBar, pill };
 
     static Style styleFor(const std::optional<QString>& revealMode);
-    static QSize frameSize(ScreenEdge anchor, Style style);
+    static QSize frameSize(WindowAnchor anchor, Style style);
     // Where the frame sits relative to the badge window's own placement.
-    static QPoint frameOffset(ScreenEdge anchor, Style style);
-    static QString chevronSymbol(ScreenEdge anchor);
+    static QPoint frameOffset(WindowAnchor anchor, Style style);
+    static QString chevronSymbol(WindowAnchor anchor);
 
-    DockBadgeView(ScreenEdge anchor, std::function<void()> reveal, QWidget* parent = nullptr);
+    DockBadgeView(WindowAnchor anchor, std::function<void()> reveal, QWidget* parent = nullptr);
 
-    void setAnchor(ScreenEdge anchor);
-    ScreenEdge anchor() const { return m_anchor; }
+    void setAnchor(WindowAnchor anchor);
+    WindowAnchor anchor() const { return m_anchor; }
     // Read from the settings store each time.
     Style style() const;
     // The drawn shape, for a window mask where translucency is not composited.
@@ -41,7 +41,7 @@ protected:
 private:
     QRectF capsuleRect() const;
 
-    ScreenEdge m_anchor;
+    WindowAnchor m_anchor;
     std::function<void()> m_reveal;
 };
 

@@ -18,16 +18,16 @@ constexpr qreal barWidth = 4;
 
 } // namespace
 
-DockResizeHandle::Placement DockResizeHandle::placement(ScreenEdge anchor)
+DockResizeHandle::Placement DockResizeHandle::placement(WindowAnchor anchor)
 {
     switch (anchor) {
-    case ScreenEdge::top:
+    case WindowAnchor::Top:
         return {Qt::Horizontal, Edge::bottom, {0, 6}};
-    case ScreenEdge::bottom:
+    case WindowAnchor::Bottom:
         return {Qt::Horizontal, Edge::top, {0, -6}};
-    case ScreenEdge::left:
+    case WindowAnchor::Left:
         return {Qt::Vertical, Edge::trailing, {6, 0}};
-    case ScreenEdge::right:
+    case WindowAnchor::Right:
         return {Qt::Vertical, Edge::leading, {-6, 0}};
     }
     return {Qt::Vertical, Edge::leading, {-6, 0}};

@@ -50,7 +50,7 @@ public:
     static constexpr int thickness = 15;
     static constexpr double fadeSeconds = 0.15;
 
-    static Placement placement(ScreenEdge anchor);
+    static Placement placement(WindowAnchor anchor);
     // The thickness change for a pointer moved from `start` to `current`
     // (global coordinates, y down): positive makes the dock thicker.
     static double dragChange(Edge edge, QPointF start, QPointF current);

@@ -15,17 +15,17 @@ constexpr int barSpacing = 8;
 
 } // namespace
 
-QString FloatingToolbar::collapseSymbol(ScreenEdge anchor, bool collapsed)
+QString FloatingToolbar::collapseSymbol(WindowAnchor anchor, bool collapsed)
 {
     // Towards the edge while expanded, away from it while collapsed.
     switch (anchor) {
-    case ScreenEdge::top:
+    case WindowAnchor::Top:
         return collapsed ? QStringLiteral("chevron.down") : QStringLiteral("chevron.up");
-    case ScreenEdge::bottom:
+    case WindowAnchor::Bottom:
         return collapsed ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down");
-    case ScreenEdge::left:
+    case WindowAnchor::Left:
         return collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left");
-    case ScreenEdge::right:
+    case WindowAnchor::Right:
         return collapsed ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right");
     }
     return QStringLiteral("chevron.up");

@@ -26,7 +26,7 @@ public:
         bool isPreviewVisible = false;
         bool isGhostMode = false;
         bool isDockMode = true; // else floating
-        ScreenEdge anchor = ScreenEdge::right;
+        WindowAnchor anchor = WindowAnchor::Right;
         bool isDockCollapsed = false;
         ToolbarOrientation orientation = ToolbarOrientation::vertical;
         bool operator==(const State&) const = default;
@@ -55,7 +55,7 @@ public:
 
     // The buttons for a state, in order: six while floating, eight docked.
     static std::vector<ItemLook> items(const State& state);
-    static QString collapseSymbol(ScreenEdge anchor, bool collapsed);
+    static QString collapseSymbol(WindowAnchor anchor, bool collapsed);
 
     FloatingToolbar(ToolbarHost* host, Actions actions, QWidget* parent = nullptr);
 

@@ -20,18 +20,18 @@ SidebarControlsIsland::SidebarControlsIsland(ToolbarHost* host, Actions actions,
     m_layout->setSpacing(8);
     m_layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto toggle = [this](IslandPanelKind kind) {
+    auto toggle = [this](SidebarPanelKind kind) {
         return [this, kind] {
             if (m_actions.toggleSidebarPanel)
                 m_actions.toggleSidebarPanel(kind);
         };
     };
     m_explorer = new SidebarExplorerButton(this);
-    connect(m_explorer, &QAbstractButton::clicked, this, toggle(IslandPanelKind::explorer));
+    connect(m_explorer, &QAbstractButton::clicked, this, toggle(SidebarPanelKind::Explorer));
     m_sort = new SidebarIconButton(QStringLiteral("arrow.up.arrow.down"), QStringLiteral("Sort"),
-                                   toggle(IslandPanelKind::sort), this);
+                                   toggle(SidebarPanelKind::Sort), this);
     m_filter = new SidebarIconButton(QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("Filter"),
-                                     toggle(IslandPanelKind::filter), this);
+                                     toggle(SidebarPanelKind::Filter), this);
     m_search = new SidebarIconButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search"), [this] {
         if (m_state.isSearchPresented) {
             if (m_actions.commitAndDismissSearch)
@@ -72,10 +72,10 @@ void SidebarControlsIsland::apply()
     m_explorer->setOrientation(m_state.orientation);
     m_explorer->setExplorer(m_state.explorerTitle, m_state.explorerSymbol,
                             m_state.explorerTint.isValid() ? m_state.explorerTint : primary);
-    m_explorer->setPanelOpen(open == IslandPanelKind::explorer);
-    m_sort->setActive(open == IslandPanelKind::sort);
+    m_explorer->setPanelOpen(open == SidebarPanelKind::Explorer);
+    m_sort->setActive(open == SidebarPanelKind::Sort);
     m_sort->setIconColor(primary);
-    m_filter->setActive(open == IslandPanelKind::filter);
+    m_filter->setActive(open == SidebarPanelKind::Filter);
     m_filter->setIconColor(m_state.hasActiveSidebarFilters ? accent : primary);
     m_search->setActive(m_state.isSearchPresented);
     m_search->setIconColor(m_state.hasSearchQuery ? accent : primary);

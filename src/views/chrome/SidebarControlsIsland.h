@@ -25,12 +25,12 @@ class SidebarControlsIsland : public QWidget {
 public:
     struct State {
         ToolbarOrientation orientation = ToolbarOrientation::horizontal;
-        ScreenEdge anchor = ScreenEdge::right;
+        WindowAnchor anchor = WindowAnchor::Right;
         QString explorerTitle;
         QString explorerSymbol = QStringLiteral("tray.full");
         QColor explorerTint;
         bool hasActiveSidebarFilters = false;
-        std::optional<IslandPanelKind> activePanel;
+        std::optional<SidebarPanelKind> activePanel;
         bool isSearchPresented = false;
         bool hasSearchQuery = false;
         bool operator==(const State&) const = default;
@@ -38,7 +38,7 @@ public:
 
     struct Actions {
         // Opens the kind, switches to it, or closes it when it is the open one.
-        std::function<void(IslandPanelKind)> toggleSidebarPanel;
+        std::function<void(SidebarPanelKind)> toggleSidebarPanel;
         // Closes the open side panel.
         std::function<void()> closeSidebarPanel;
         std::function<void()> presentSearch;

@@ -85,16 +85,16 @@ protected:
 TEST(DockHandlePlacement, EachAnchorHasItsEdgeAndShiftsInwards)
 {
     struct Row {
-        ScreenEdge anchor;
+        WindowAnchor anchor;
         Qt::Orientation orientation;
         DockResizeHandle::Edge edge;
         QPoint shift;
     };
     using Edge = DockResizeHandle::Edge;
-    for (const Row& row : {Row{ScreenEdge::top, Qt::Horizontal, Edge::bottom, {0, 6}},
-                           Row{ScreenEdge::bottom, Qt::Horizontal, Edge::top, {0, -6}},
-                           Row{ScreenEdge::left, Qt::Vertical, Edge::trailing, {6, 0}},
-                           Row{ScreenEdge::right, Qt::Vertical, Edge::leading, {-6, 0}}}) {
+    for (const Row& row : {Row{WindowAnchor::Top, Qt::Horizontal, Edge::bottom, {0, 6}},
+                           Row{WindowAnchor::Bottom, Qt::Horizontal, Edge::top, {0, -6}},
+                           Row{WindowAnchor::Left, Qt::Vertical, Edge::trailing, {6, 0}},
+                           Row{WindowAnchor::Right, Qt::Vertical, Edge::leading, {-6, 0}}}) {
         const auto placement = DockResizeHandle::placement(row.anchor);
         EXPECT_EQ(placement.orientation, row.orientation);
         EXPECT_EQ(placement.edge, row.edge);
@@ -115,7 +115,7 @@ TEST(DockHandlePlacement, PullingTowardsTheInteriorMakesTheDockThicker)
 
 TEST_F(DockHandleTest, DragOnATopDockFollowsThePointerFromWhereItBegan)
 {
-    const auto placement = DockResizeHandle::placement(ScreenEdge::top);
+    const auto placement = DockResizeHandle::placement(WindowAnchor::Top);
     DockResizeHandle handle(placement.orientation, placement.edge, &host, &scheduler);
     handle.resize(600, DockResizeHandle::thickness);
     sendMouse(&handle, QEvent::MouseButtonPress, {300, 7}, Qt::LeftButton);
@@ -144,7 +144,7 @@ TEST_F(DockHandleTest, DragOnATopDockFollowsThePointerFromWhereItBegan)
 
 TEST_F(DockHandleTest, ABurstOfMovesInOneTurnAppliesOnlyTheLatest)
 {
-    const auto placement = DockResizeHandle::placement(ScreenEdge::right);
+    const auto placement = DockResizeHandle::placement(WindowAnchor::Right);
     host.window = QSizeF(300, 800);
     DockResizeHandle handle(placement.orientation, placement.edge, &host, &scheduler);
     handle.resize(DockResizeHandle::thickness, 800);
@@ -219,23 +219,23 @@ TEST(DockBadge, StyleComesFromTheRevealMode)
 TEST(DockBadge, SizesOffsetsAndChevrons)
 {
     using Style = DockBadgeView::Style;
-    EXPECT_EQ(DockBadgeView::frameSize(ScreenEdge::left, Style::pill), QSize(32, 70));
-    EXPECT_EQ(DockBadgeView::frameOffset(ScreenEdge::left, Style::pill), QPoint(-12, 0));
-    EXPECT_EQ(DockBadgeView::chevronSymbol(ScreenEdge::left), QStringLiteral("chevron.right"));
-    EXPECT_EQ(DockBadgeView::frameSize(ScreenEdge::bottom, Style::pill), QSize(70, 32));
-    EXPECT_EQ(DockBadgeView::frameOffset(ScreenEdge::bottom, Style::pill), QPoint(0, 0));
-    EXPECT_EQ(DockBadgeView::chevronSymbol(ScreenEdge::bottom), QStringLiteral("chevron.up"));
-    EXPECT_EQ(DockBadgeView::frameOffset(ScreenEdge::top, Style::pill), QPoint(0, -12));
-    EXPECT_EQ(DockBadgeView::frameSize(ScreenEdge::right, Style::simpleBar), QSize(10, 70));
-    EXPECT_EQ(DockBadgeView::frameOffset(ScreenEdge::right, Style::simpleBar), QPoint(2, 0));
-    EXPECT_EQ(DockBadgeView::frameSize(ScreenEdge::top, Style::simpleBar), QSize(70, 10));
-    EXPECT_EQ(DockBadgeView::frameOffset(ScreenEdge::bottom, Style::simpleBar), QPoint(0, -3));
+    EXPECT_EQ(DockBadgeView::frameSize(WindowAnchor::Left, Style::pill), QSize(32, 70));
+    EXPECT_EQ(DockBadgeView::frameOffset(WindowAnchor::Left, Style::pill), QPoint(-12, 0));
+    EXPECT_EQ(DockBadgeView::chevronSymbol(WindowAnchor::Left), QStringLiteral("chevron.right"));
+    EXPECT_EQ(DockBadgeView::frameSize(WindowAnchor::Bottom, Style::pill), QSize(70, 32));
+    EXPECT_EQ(DockBadgeView::frameOffset(WindowAnchor::Bottom, Style::pill), QPoint(0, 0));
+    EXPECT_EQ(DockBadgeView::chevronSymbol(WindowAnchor::Bottom), QStringLiteral("chevron.up"));
+    EXPECT_EQ(DockBadgeView::frameOffset(WindowAnchor::Top, Style::pill), QPoint(0, -12));
+    EXPECT_EQ(DockBadgeView::frameSize(WindowAnchor::Right, Style::simpleBar), QSize(10, 70));
+    EXPECT_EQ(DockBadgeView::frameOffset(WindowAnchor::Right, Style::simpleBar), QPoint(2, 0));
+    EXPECT_EQ(DockBadgeView::frameSize(WindowAnchor::Top, Style::simpleBar), QSize(70, 10));
+    EXPECT_EQ(DockBadgeView::frameOffset(WindowAnchor::Bottom, Style::simpleBar), QPoint(0, -3));
 }
 
 TEST_F(DockHandleTest, ABadgeClickInItsTransparentMarginRevealsTheDock)
 {
     int reveals = 0;
-    DockBadgeView badge(ScreenEdge::left, [&] { ++reveals; });
+    DockBadgeView badge(WindowAnchor::Left, [&] { ++reveals; });
     EXPECT_EQ(badge.size(), QSize(10, 70));
     EXPECT_EQ(quorvane::test::pixelAt(&badge, {1, 35}).alpha(), 0); // margin: nothing drawn
     QTest::mouseClick(&badge, Qt::LeftButton, Qt::NoModifier, QPoint(1, 35));
@@ -245,14 +245,14 @@ TEST_F(DockHandleTest, ABadgeClickInItsTransparentMarginRevealsTheDock)
     quorvane::test::keepShot(&badge, QStringLiteral("badge-bar-left"));
 
     defaults().set(SettingsKeys::dockRevealMode, QStringLiteral("click"));
-    for (ScreenEdge anchor : {ScreenEdge::left, ScreenEdge::top}) {
+    for (WindowAnchor anchor : {WindowAnchor::Left, WindowAnchor::Top}) {
         DockBadgeView pill(anchor, [&] { ++reveals; });
         EXPECT_EQ(pill.size(), DockBadgeView::frameSize(anchor, DockBadgeView::Style::pill));
         QTest::mouseClick(&pill, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
         const QColor middle = quorvane::test::pixelAt(&pill, {pill.width() / 2, 4});
         EXPECT_LT(middle.lightness(), 40);
         EXPECT_NEAR(middle.alphaF(), 0.7, 0.03);
-        quorvane::test::keepShot(&pill, anchor == ScreenEdge::left ? QStringLiteral("badge-pill-left")
+        quorvane::test::keepShot(&pill, anchor == WindowAnchor::Left ? QStringLiteral("badge-pill-left")
                                                                    : QStringLiteral("badge-pill-top"));
     }
     EXPECT_EQ(reveals, 3);

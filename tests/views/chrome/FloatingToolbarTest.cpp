@@ -20,13 +20,13 @@ QStringList symbolsOf(const std::vector<FloatingToolbar::ItemLook>& looks)
     return result;
 }
 
-FloatingToolbar::State dockedState(ScreenEdge anchor, bool collapsed = false)
+FloatingToolbar::State dockedState(WindowAnchor anchor, bool collapsed = false)
 {
     FloatingToolbar::State state;
     state.isDockMode = true;
     state.anchor = anchor;
     state.isDockCollapsed = collapsed;
-    state.orientation = (anchor == ScreenEdge::left || anchor == ScreenEdge::right) ? ToolbarOrientation::vertical
+    state.orientation = (anchor == WindowAnchor::Left || anchor == WindowAnchor::Right) ? ToolbarOrientation::vertical
                                                                                     : ToolbarOrientation::horizontal;
     return state;
 }
@@ -50,7 +50,7 @@ TEST(FloatingToolbarItems, FloatingHasSixButtonsDockedEight)
     floating.isDockMode = false;
     EXPECT_EQ(symbolsOf(FloatingToolbar::items(floating)),
               (QStringList{"plus", "arrow.up.document", "square.grid.2x2", "eye", "sidebar.left", "gear"}));
-    EXPECT_EQ(symbolsOf(FloatingToolbar::items(dockedState(ScreenEdge::left))),
+    EXPECT_EQ(symbolsOf(FloatingToolbar::items(dockedState(WindowAnchor::Left))),
               (QStringList{"plus", "arrow.up.document", "square.grid.2x2", "eye", "macwindow", "square.split.2x2",
                            "gear", "chevron.left"}));
 }
@@ -58,14 +58,14 @@ TEST(FloatingToolbarItems, FloatingHasSixButtonsDockedEight)
 TEST(FloatingToolbarItems, CollapseChevronPointsToTheEdgeWhileExpanded)
 {
     struct Row {
-        ScreenEdge anchor;
+        WindowAnchor anchor;
         const char* expanded;
         const char* collapsed;
     };
-    for (const Row& row : {Row{ScreenEdge::top, "chevron.up", "chevron.down"},
-                           Row{ScreenEdge::bottom, "chevron.down", "chevron.up"},
-                           Row{ScreenEdge::left, "chevron.left", "chevron.right"},
-                           Row{ScreenEdge::right, "chevron.right", "chevron.left"}}) {
+    for (const Row& row : {Row{WindowAnchor::Top, "chevron.up", "chevron.down"},
+                           Row{WindowAnchor::Bottom, "chevron.down", "chevron.up"},
+                           Row{WindowAnchor::Left, "chevron.left", "chevron.right"},
+                           Row{WindowAnchor::Right, "chevron.right", "chevron.left"}}) {
         EXPECT_EQ(FloatingToolbar::items(dockedState(row.anchor, false)).back().symbol, QLatin1String(row.expanded));
         EXPECT_EQ(FloatingToolbar::items(dockedState(row.anchor, true)).back().symbol, QLatin1String(row.collapsed));
     }
@@ -73,7 +73,7 @@ TEST(FloatingToolbarItems, CollapseChevronPointsToTheEdgeWhileExpanded)
 
 TEST(FloatingToolbarItems, GhostButtonFollowsThePreviewAndGhostMode)
 {
-    FloatingToolbar::State state = dockedState(ScreenEdge::right);
+    FloatingToolbar::State state = dockedState(WindowAnchor::Right);
     auto ghost = [&] { return FloatingToolbar::items(state)[3]; };
     EXPECT_FALSE(ghost().enabled);
     EXPECT_EQ(ghost().color, FloatingToolbar::ItemColor::gray);
@@ -88,7 +88,7 @@ TEST(FloatingToolbarItems, GhostButtonFollowsThePreviewAndGhostMode)
 TEST_F(FloatingToolbarTest, GearDismissesFirstWhilePositionAndChevronLeaveTheToolbarUp)
 {
     FloatingToolbar bar(&host, recordingActions());
-    bar.setState(dockedState(ScreenEdge::right));
+    bar.setState(dockedState(WindowAnchor::Right));
     ASSERT_EQ(bar.buttons().size(), 8);
     QTest::mouseClick(bar.buttons()[6], Qt::LeftButton); // gear
     QTest::mouseClick(bar.buttons()[5], Qt::LeftButton); // position
@@ -100,11 +100,11 @@ TEST_F(FloatingToolbarTest, GearDismissesFirstWhilePositionAndChevronLeaveTheToo
 TEST_F(FloatingToolbarTest, SwitchingModeRebuildsInPlace)
 {
     FloatingToolbar bar(&host, recordingActions());
-    bar.setState(dockedState(ScreenEdge::top));
+    bar.setState(dockedState(WindowAnchor::Top));
     bar.adjustSize();
     const QSize docked = bar.barRect().size();
     EXPECT_EQ(docked, QSize(8 * 28 + 7 * 8 + 16, 28 + 16));
-    FloatingToolbar::State floating = dockedState(ScreenEdge::top);
+    FloatingToolbar::State floating = dockedState(WindowAnchor::Top);
     floating.isDockMode = false;
     floating.orientation = ToolbarOrientation::vertical;
     bar.setState(floating);
@@ -129,7 +129,7 @@ TEST_F(FloatingToolbarTest, HoverIsReportedOnlyWhenItChanges)
 TEST_F(FloatingToolbarTest, ThemeSwitchRecoloursTheBarAndTheShadowIsBuiltOnce)
 {
     FloatingToolbar bar(&host, recordingActions());
-    bar.setState(dockedState(ScreenEdge::bottom));
+    bar.setState(dockedState(WindowAnchor::Bottom));
     bar.adjustSize();
     const QPoint inside = bar.barRect().topLeft() + QPoint(4, bar.barRect().height() / 2);
     setAppearance(QStringLiteral("Light"));
@@ -143,7 +143,7 @@ TEST_F(FloatingToolbarTest, ThemeSwitchRecoloursTheBarAndTheShadowIsBuiltOnce)
     quorvane::test::keepShot(&bar, QStringLiteral("toolbar-dark"));
     EXPECT_LT(quorvane::test::pixelAt(&bar, inside).lightness(), 30);
 
-    FloatingToolbar::State vertical = dockedState(ScreenEdge::left, true);
+    FloatingToolbar::State vertical = dockedState(WindowAnchor::Left, true);
     vertical.isPreviewVisible = true;
     vertical.isGhostMode = true;
     bar.setState(vertical);

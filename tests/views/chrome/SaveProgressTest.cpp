@@ -198,6 +198,20 @@ TEST_F(SaveProgressPresenterTest, ShowsWithoutTakingFocusCentredOnTheMainWindows
     EXPECT_FALSE(panel->mask().contains(QPoint(0, 0)));
 }
 
+TEST_F(SaveProgressPresenterTest, WithACompositorThePanelKeepsItsSoftShadow)
+{
+    presenter->setCompositorProbe([] { return true; });
+    presenter->show();
+    ASSERT_NE(presenter->panel(), nullptr);
+    EXPECT_TRUE(presenter->panel()->mask().isEmpty());
+    // Beyond the card only the shadow is drawn, fading out.
+    setAppearance(QStringLiteral("Dark"));
+    const QImage picture = presenter->panel()->grab().toImage();
+    const QRect card = presenter->panel()->cardRect();
+    EXPECT_GT(picture.pixelColor(card.center().x(), card.bottom() + 4).alpha(), 0);
+    EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
+}
+
 TEST_F(SaveProgressPresenterTest, PaintsTheBarTitleAndStatusInBothThemes)
 {
     viewModel->beginFileImportProgress(4);

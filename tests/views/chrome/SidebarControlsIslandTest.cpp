@@ -19,7 +19,7 @@ protected:
     SidebarControlsIsland::Actions recordingActions()
     {
         SidebarControlsIsland::Actions actions;
-        actions.toggleSidebarPanel = [this](IslandPanelKind kind) {
+        actions.toggleSidebarPanel = [this](SidebarPanelKind kind) {
             host.calls << QStringLiteral("toggle:%1").arg(int(kind));
         };
         actions.closeSidebarPanel = [this] { host.calls << QStringLiteral("close"); };
@@ -81,7 +81,7 @@ TEST_F(IslandTest, HighlightsAndAccentFollowTheState)
 {
     SidebarControlsIsland island(&host, recordingActions());
     auto state = folderState(QStringLiteral("All"));
-    state.activePanel = IslandPanelKind::sort;
+    state.activePanel = SidebarPanelKind::Sort;
     island.setState(state);
     EXPECT_TRUE(island.sortButton()->isActive());
     EXPECT_FALSE(island.filterButton()->isActive());
@@ -90,7 +90,7 @@ TEST_F(IslandTest, HighlightsAndAccentFollowTheState)
     EXPECT_NE(island.filterButton()->iconColor(), accent);
     state.hasActiveSidebarFilters = true; // filter panel closed, filters still on
     state.hasSearchQuery = true;
-    state.activePanel = IslandPanelKind::explorer;
+    state.activePanel = SidebarPanelKind::Explorer;
     island.setState(state);
     EXPECT_EQ(island.filterButton()->iconColor(), accent);
     EXPECT_EQ(island.searchButton()->iconColor(), accent);
@@ -102,15 +102,15 @@ TEST_F(IslandTest, MovingTheDockClosesAnOpenSidePanelButNotAtFirstDisplay)
 {
     SidebarControlsIsland island(&host, recordingActions());
     auto state = folderState(QStringLiteral("All"));
-    state.anchor = ScreenEdge::left;
-    state.activePanel = IslandPanelKind::filter;
+    state.anchor = WindowAnchor::Left;
+    state.activePanel = SidebarPanelKind::Filter;
     island.setState(state);
     island.setState(state);
     EXPECT_TRUE(host.calls.isEmpty());
-    state.anchor = ScreenEdge::top;
+    state.anchor = WindowAnchor::Top;
     island.setState(state);
     EXPECT_EQ(host.calls, QStringList{"close"});
-    state.anchor = ScreenEdge::bottom;
+    state.anchor = WindowAnchor::Bottom;
     state.activePanel.reset();
     island.setState(state);
     EXPECT_EQ(host.calls, QStringList{"close"});
@@ -130,7 +130,7 @@ TEST_F(IslandTest, PillInARowSquareInAColumn)
 {
     SidebarControlsIsland island(&host, recordingActions());
     auto state = folderState(QStringLiteral("Architecture references"));
-    state.activePanel = IslandPanelKind::explorer;
+    state.activePanel = SidebarPanelKind::Explorer;
     island.setState(state);
     island.adjustSize();
     SidebarExplorerButton* explorer = island.explorerButton();
