@@ -27,6 +27,7 @@ class ExtractedPaletteTray;
 class Defaults;
 class OpacitySlider;
 class PaletteValueOverlay;
+class PreviewToolbar;
 class PreviewImageView;
 class PreviewInfoOverlay;
 class QorCard;
@@ -65,6 +66,7 @@ public:
     PreviewInfoOverlay* infoOverlay() const { return m_info; }
     PaletteValueOverlay* paletteOverlay() const { return m_paletteOverlay; }
     ExtractedPaletteTray* paletteTray() const { return m_tray; }
+    PreviewToolbar* previewToolbar() const { return m_previewToolbar; }
     // Pulls up to six main colours out of the image shown into the tray.
     void extractPalette();
     // Adds the tray's colours to the board as a new palette card.
@@ -121,6 +123,8 @@ private:
     void syncZoom();
     void syncAnnotationVisibility();
     void routeStroke(int action, QPointF viewPoint);
+    void onToolbarItem(int item);
+    void syncPreviewToolbar();
     void continuePendingSave();
     void onSaveFinished(EditedImageSaver::Outcome outcome, const QImage& image);
     bool matchesCard(const Notification& notification) const;
@@ -154,6 +158,8 @@ private:
     PreviewInfoOverlay* m_info = nullptr;
     PaletteValueOverlay* m_paletteOverlay = nullptr;
     ExtractedPaletteTray* m_tray = nullptr;
+    PreviewToolbar* m_previewToolbar = nullptr;
+    bool m_pixelPerfect = false;
     QShortcut* m_saveShortcut = nullptr;
     std::vector<ObserverToken> m_tokens;
 

@@ -6,6 +6,7 @@
 #include "views/preview/ExtractedPaletteTray.h"
 #include "views/preview/PaletteValueOverlay.h"
 #include "views/preview/PreviewPanel.h"
+#include "views/preview/PreviewToolbar.h"
 #include "views/preview/ZoomPanView.h"
 
 #include <QClipboard>
@@ -316,4 +317,34 @@ TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
     ASSERT_TRUE(palette);
     EXPECT_EQ(palette->paletteColors(), hexes);
     EXPECT_TRUE(vm->localThumbnailCardIDs().contains(palette->id()));
+}
+
+TEST_F(PreviewPanelTest, ToolbarActionsReachTheCard)
+{
+    auto card = imageCard();
+    openPanel(card);
+    QList<QUuid> deleted;
+    notifications.addObserver(NotificationNames::deleteCard, nullptr,
+                              [&](const Notification& n) { deleted << n.object.toUuid(); });
+    PreviewToolbar* bar = panel->previewToolbar();
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::flipHorizontal), Qt::LeftButton);
+    EXPECT_TRUE(card->isFlippedHorizontal());
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::grayscale), Qt::LeftButton);
+    EXPECT_TRUE(card->isGrayscale());
+
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::annotate), Qt::LeftButton);
+    EXPECT_TRUE(panel->annotationState().isActive());
+    EXPECT_TRUE(bar->isVisible());
+    panel->annotationState().startAnnotation({0, 0});
+    panel->annotationState().finishAnnotation();
+    ASSERT_TRUE(bar->button(PreviewToolbar::Item::save));
+    EXPECT_FALSE(bar->button(PreviewToolbar::Item::deleteCard)->isEnabled());
+    // Leaving through the button drops the shapes.
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::annotate), Qt::LeftButton);
+    EXPECT_TRUE(panel->annotationState().annotations().isEmpty());
+
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::deleteCard), Qt::LeftButton);
+    EXPECT_EQ(deleted, QList<QUuid>{card->id()});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.closeCalls, 0); // still in the store: the trash closes windows itself
 }
