@@ -16,6 +16,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/AnnotationToolbar.h"
+#include "views/preview/BackgroundColorPopup.h"
 #include "views/preview/ExtractedPaletteTray.h"
 #include "views/preview/OpacitySlider.h"
 #include "views/preview/PaletteValueOverlay.h"
@@ -603,7 +604,7 @@ void PreviewPanel::syncPreviewToolbar()
     if (!m_previewToolbar)
         return;
     m_previewToolbar->sync(m_annotation.isActive(), !m_annotation.annotations().isEmpty(), m_card->isGrayscale(),
-                           m_pixelPerfect, m_tray && m_tray->isVisible());
+                           m_pixelPerfect, m_tray && m_tray->isVisible(), m_card->backgroundColorHex());
     m_previewToolbar->adjustSize();
     // Shown while hovered, and all through annotating: Save lives there.
     m_previewToolbar->setVisible(!m_collapsed && (m_hovered || m_annotation.isActive()));
@@ -642,6 +643,25 @@ void PreviewPanel::onToolbarItem(int value)
     case Item::extractPalette:
         extractPalette();
         break;
+    case Item::backgroundColor: {
+        auto* popup = new BackgroundColorPopup(m_card->backgroundColorHex(), this);
+        connect(popup, &BackgroundColorPopup::colorChosen, this, [this](const std::optional<QString>& hex) {
+            // The transparent chip stores "__clear__", never none.
+            m_card->setBackgroundColorHex(hex.value_or(QStringLiteral("__clear__")));
+            if (m_services.viewModel) {
+                m_services.viewModel->saveChanges();
+                m_services.viewModel->refreshAllCards(false);
+            }
+            syncPreviewToolbar();
+            update();
+        });
+        if (QAbstractButton* anchor = m_previewToolbar->button(Item::backgroundColor)) {
+            const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
+            popup->move(below.x() - popup->width() / 2, below.y() - popup->height() - 8);
+        }
+        popup->show();
+        break;
+    }
     case Item::resetView:
         m_scale = 1;
         m_offset = {};

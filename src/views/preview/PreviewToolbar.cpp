@@ -1,5 +1,7 @@
 #include "views/preview/PreviewToolbar.h"
 
+#include "media/color/ColorHex.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -17,6 +19,7 @@ QString glyph(PreviewToolbar::Item item)
     case I::pixelPerfect: return QStringLiteral("\u25A6");
     case I::annotate: return QStringLiteral("\u270E");
     case I::extractPalette: return QStringLiteral("\u25CD");
+    case I::backgroundColor: return QStringLiteral("\u25A7");
     case I::resetView: return QStringLiteral("\u21BA");
     case I::deleteCard: return QStringLiteral("\u2715");
     case I::save: return QStringLiteral("\u2714 Save");
@@ -38,6 +41,14 @@ public:
     void setTint(QColor tint)
     {
         m_tint = tint;
+        update();
+    }
+    // The card's background colour as a dot on the lower right; none or
+    // "__clear__" shows no dot.
+    void setDot(const std::optional<QString>& hex)
+    {
+        m_dot = hex && *hex != u"__clear__" ? std::optional<QColor>(colorFromHex(*hex).value_or(Qt::transparent))
+                                            : std::nullopt;
         update();
     }
 
@@ -62,11 +73,17 @@ protected:
             ink = m_tint;
         p.setPen(ink);
         p.drawText(rect(), Qt::AlignCenter, text());
+        if (m_dot) {
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(*m_dot);
+            p.drawEllipse(QRectF(width() / 2.0 + 3, height() / 2.0 + 3, 10, 10));
+        }
     }
 
 private:
     PreviewToolbar::Item m_item;
     QColor m_tint;
+    std::optional<QColor> m_dot;
 };
 
 } // namespace
@@ -80,7 +97,7 @@ std::vector<PreviewToolbar::Item> PreviewToolbar::items(CardType type, bool stor
     if (image) {
         if (stored)
             out.insert(out.end(), {Item::grayscale, Item::pixelPerfect, Item::divider});
-        out.insert(out.end(), {Item::annotate, Item::extractPalette});
+        out.insert(out.end(), {Item::annotate, Item::backgroundColor, Item::extractPalette});
         if (stored)
             out.push_back(Item::divider);
     }
@@ -106,6 +123,7 @@ QString PreviewToolbar::tooltip(Item item, bool stored)
     case Item::pixelPerfect: return QStringLiteral("Pixel Perfect View");
     case Item::annotate: return QStringLiteral("Annotate");
     case Item::extractPalette: return QStringLiteral("Extract Palette");
+    case Item::backgroundColor: return QStringLiteral("Background Color");
     case Item::resetView: return QStringLiteral("Reset View");
     case Item::deleteCard: return stored ? QStringLiteral("Delete Card") : QStringLiteral("Discard Capture");
     case Item::save: return QStringLiteral("Save");
@@ -152,7 +170,7 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
 }
 
 void PreviewToolbar::sync(bool annotating, bool hasAnnotations, bool grayscale, bool pixelPerfect,
-                          bool showingPalette)
+                          bool showingPalette, const std::optional<QString>& backgroundHex)
 {
     if (hasAnnotations != m_hasAnnotations)
         rebuild(hasAnnotations);
@@ -170,6 +188,8 @@ void PreviewToolbar::sync(bool annotating, bool hasAnnotations, bool grayscale, 
         else if (item == Item::extractPalette && showingPalette)
             tint = QColor(255, 149, 0);
         button->setTint(tint);
+        if (item == Item::backgroundColor)
+            button->setDot(backgroundHex);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace quorvane {
@@ -20,6 +21,7 @@ public:
         grayscale,
         pixelPerfect,
         annotate,
+        backgroundColor,
         extractPalette,
         resetView,
         deleteCard,
@@ -38,7 +40,8 @@ public:
     PreviewToolbar(CardType type, bool stored, QWidget* parent = nullptr);
 
     // Rebuilds for a changed document and mirrors the toggles' states.
-    void sync(bool annotating, bool hasAnnotations, bool grayscale, bool pixelPerfect, bool showingPalette);
+    void sync(bool annotating, bool hasAnnotations, bool grayscale, bool pixelPerfect, bool showingPalette,
+              const std::optional<QString>& backgroundHex = std::nullopt);
     QAbstractButton* button(Item item) const { return m_buttons.value(int(item)); }
 
 signals:

@@ -3,6 +3,7 @@
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewInfoOverlay.h"
+#include "views/preview/BackgroundColorPopup.h"
 #include "views/preview/ExtractedPaletteTray.h"
 #include "views/preview/PaletteValueOverlay.h"
 #include "views/preview/PreviewPanel.h"
@@ -347,4 +348,23 @@ TEST_F(PreviewPanelTest, ToolbarActionsReachTheCard)
     EXPECT_EQ(deleted, QList<QUuid>{card->id()});
     QCoreApplication::processEvents();
     EXPECT_EQ(host.closeCalls, 0); // still in the store: the trash closes windows itself
+}
+
+TEST_F(PreviewPanelTest, TheBackgroundColourChipsSetTheCardsColour)
+{
+    auto card = imageCard();
+    openPanel(card);
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::backgroundColor), Qt::LeftButton);
+    auto* popup = panel->findChild<BackgroundColorPopup*>();
+    ASSERT_TRUE(popup);
+    ASSERT_EQ(popup->chips().size(), 16);
+    QTest::mouseClick(popup->chips()[5], Qt::LeftButton);
+    EXPECT_EQ(card->backgroundColorHex(), QStringLiteral("#3B82F6"));
+
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::backgroundColor), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const auto popups = panel->findChildren<BackgroundColorPopup*>();
+    ASSERT_FALSE(popups.isEmpty());
+    QTest::mouseClick(popups.back()->chips().back(), Qt::LeftButton);
+    EXPECT_EQ(card->backgroundColorHex(), QStringLiteral("__clear__"));
 }

@@ -21,11 +21,12 @@ TEST(PreviewToolbarTest, ItemsByKindAndStorage)
     const Case cases[] = {
         {CardType::image, true, false,
          {I::flipHorizontal, I::flipVertical, I::divider, I::grayscale, I::pixelPerfect, I::divider, I::annotate,
-          I::extractPalette, I::divider, I::resetView, I::deleteCard}},
+          I::backgroundColor, I::extractPalette, I::divider, I::resetView, I::deleteCard}},
         {CardType::image, true, true,
          {I::flipHorizontal, I::flipVertical, I::divider, I::grayscale, I::pixelPerfect, I::divider, I::annotate,
-          I::extractPalette, I::divider, I::resetView, I::deleteCard, I::divider, I::save}},
-        {CardType::image, false, false, {I::annotate, I::extractPalette, I::deleteCard, I::divider, I::save}},
+          I::backgroundColor, I::extractPalette, I::divider, I::resetView, I::deleteCard, I::divider, I::save}},
+        {CardType::image, false, false,
+         {I::annotate, I::backgroundColor, I::extractPalette, I::deleteCard, I::divider, I::save}},
         {CardType::video, true, false, {I::resetView, I::deleteCard}},
         {CardType::text, true, false, {I::deleteCard}},
     };
