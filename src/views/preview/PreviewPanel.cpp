@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/notifications/NotificationNames.h"
 #include "viewmodels/actions/CardActions.h"
+#include "viewmodels/preview/HoverPeek.h"
 #include "viewmodels/preview/PaletteCardFactory.h"
 #include "viewmodels/preview/PreviewCollapse.h"
 #include "platform/system/SoundEffects.h"
@@ -765,6 +766,26 @@ void PreviewPanel::layoutChildren()
         m_info->move(width() - m_info->width() - 10, 10);
         m_info->raise();
     }
+}
+
+void PreviewPanel::handleHoverZoom(std::optional<QPointF> focusFraction, double zoomLevel)
+{
+    if (m_host.isPerCard() || !m_imageView)
+        return;
+    if (!focusFraction) {
+        m_scale = 1;
+        m_offset = {};
+        syncZoom();
+        return;
+    }
+    const auto zoom = HoverPeek::focusZoom(*focusFraction, m_imageView->size(), m_imageView->imageSize(),
+                                           m_imageView->fitMode(), m_card->isFlippedHorizontal(),
+                                           m_card->isFlippedVertical(), zoomLevel);
+    if (!zoom)
+        return;
+    m_scale = zoom->scale;
+    m_offset = zoom->offset;
+    syncZoom();
 }
 
 void PreviewPanel::toggleCollapse()

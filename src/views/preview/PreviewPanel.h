@@ -95,6 +95,11 @@ public:
     // Writes the name and note drafts into the card now.
     void persistDrafts();
 
+    // The hover magnifier's peek in the shared window: zoom to `zoomLevel`
+    // about a point of the image (fractions from its top-left), or spring
+    // back to the fitted view when the peek ends (no point).
+    void handleHoverZoom(std::optional<QPointF> focusFraction, double zoomLevel);
+
     // Per-card windows: collapse to an 80-point tile and back.
     void toggleCollapse();
     bool isCollapsed() const { return m_collapsed; }

@@ -368,3 +368,22 @@ TEST_F(PreviewPanelTest, TheBackgroundColourChipsSetTheCardsColour)
     QTest::mouseClick(popups.back()->chips().back(), Qt::LeftButton);
     EXPECT_EQ(card->backgroundColorHex(), QStringLiteral("__clear__"));
 }
+
+TEST_F(PreviewPanelTest, AHoverPeekZoomsTheSharedWindowOntoThePoint)
+{
+    host.perCard = false;
+    auto card = imageCard({400, 300});
+    openPanel(card);
+    waitForImage();
+    panel->handleHoverZoom(QPointF(0.5, 0.5), 10);
+    EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 10);
+    EXPECT_EQ(panel->imageView()->offset(), QPointF(0, 0));
+    panel->handleHoverZoom(QPointF(0, 0.5), 10);
+    EXPECT_NEAR(panel->imageView()->offset().x(), 2000, 1e-6);
+    panel->handleHoverZoom(std::nullopt, 10);
+    EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 1);
+
+    host.perCard = true;
+    panel->handleHoverZoom(QPointF(0, 0), 10);
+    EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 1);
+}
