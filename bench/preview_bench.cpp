@@ -281,6 +281,8 @@ int main(int argc, char** argv)
                 median(figures.frames[0]), median(figures.frames[1]), median(figures.frames[2]), floorMedian);
     std::printf("preview-frame ratio: %.2f\n", worstMedian / floorMedian);
     std::printf("preview-frame ms: %.1f\n", percentile(all, 0.95));
+    // The first frame at a new zoom renders the cached frame; the rest copy it.
+    std::printf("preview-frame max ms (first frame at a new zoom): %.1f\n", percentile(all, 1.0));
     std::printf("full decode ms (100 MP JPEG, decoded at %dx%d): %.0f\n", decodedSize.width(), decodedSize.height(),
                 fullDecodeMs);
     std::printf("first paint ms: %.0f, ready ms: %.0f\n", firstPaintMs, readyMs);
