@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPaintEvent>
 
 #include <cmath>
@@ -254,10 +255,27 @@ void PreviewImageView::paintContent(QPainter& painter) const
     painter.restore();
 }
 
+void PreviewImageView::setCornerRadius(double radius)
+{
+    m_cornerRadius = radius;
+    update();
+}
+
 void PreviewImageView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     paintContent(painter);
+    if (m_cornerRadius > 0) {
+        // Only the four corners are cleared: clipping every frame to a
+        // rounded path would cost more than the frame itself.
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath inside;
+        inside.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillPath(outside.subtracted(inside), Qt::black);
+    }
 }
 
 } // namespace quorvane

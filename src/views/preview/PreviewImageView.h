@@ -50,6 +50,9 @@ public:
     // the whole image for every frame.
     void setContentOpacity(double opacity);
     void setPixelPerfect(bool pixelPerfect);
+    // Content outside a rounded rectangle of this radius is left transparent
+    // (the preview panel's rounded corners).
+    void setCornerRadius(double radius);
 
     // Fit scale now (view points per image pixel at zoom 1).
     double currentFitScale() const;
@@ -103,6 +106,7 @@ private:
     bool m_grayscale = false;
     double m_contentOpacity = 1;
     bool m_pixelPerfect = false;
+    double m_cornerRadius = 0;
     WorkerDelivery m_delivery{this};
 };
 

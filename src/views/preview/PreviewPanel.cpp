@@ -192,6 +192,7 @@ void PreviewPanel::buildContent()
 {
     if (isImageCard()) {
         m_imageView = new PreviewImageView(this);
+        m_imageView->setCornerRadius(cornerRadius);
         m_imageView->setSource(imageCardSource(*m_card));
         m_imageView->setFitMode(PreviewFitMode::fit);
         m_imageView->setFlips(m_card->isFlippedHorizontal(), m_card->isFlippedVertical());

@@ -387,3 +387,18 @@ TEST_F(PreviewPanelTest, AHoverPeekZoomsTheSharedWindowOntoThePoint)
     panel->handleHoverZoom(QPointF(0, 0), 10);
     EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 1);
 }
+
+TEST_F(PreviewPanelTest, RoundedCornersAndTheWindowOpacityShowInTheAlpha)
+{
+    auto card = imageCard({1200, 800});
+    openPanel(card);
+    panel->resize(300, 200);
+    waitForImage();
+    QImage shot = panel->grab().toImage();
+    EXPECT_LT(shot.pixelColor(1, 1).alpha(), 40);
+    EXPECT_EQ(shot.pixelColor(150, 100).alpha(), 255);
+    panel->setPanelOpacity(0.5);
+    shot = panel->grab().toImage();
+    EXPECT_LT(shot.pixelColor(150, 100).alpha(), 255);
+    EXPECT_GT(shot.pixelColor(150, 100).alpha(), 100);
+}
