@@ -246,6 +246,22 @@ int main(int argc, char** argv)
         worstMedian = std::max(worstMedian, median(perScale));
     }
     const double floorMedian = median(figures.floor);
+    // A burst of 60 wheel steps, each a new zoom, each painted.
+    std::vector<double> wheel;
+    {
+        QImage frame(kFrameSize, QImage::Format_ARGB32_Premultiplied);
+        double scale = 1;
+        for (int i = 0; i < 60; ++i) {
+            scale *= 1.02;
+            g_view->setZoom(scale, QPointF(i * 2, -i));
+            QElapsedTimer timer;
+            timer.start();
+            QPainter painter(&frame);
+            g_view->paintContent(painter);
+            painter.end();
+            wheel.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
     g_view.reset();
     huge = {};
 
@@ -283,6 +299,7 @@ int main(int argc, char** argv)
     std::printf("preview-frame ms: %.1f\n", percentile(all, 0.95));
     // The first frame at a new zoom renders the cached frame; the rest copy it.
     std::printf("preview-frame max ms (first frame at a new zoom): %.1f\n", percentile(all, 1.0));
+    std::printf("wheel-zoom burst ms per event (p95 of 60): %.1f\n", percentile(wheel, 0.95));
     std::printf("full decode ms (100 MP JPEG, decoded at %dx%d): %.0f\n", decodedSize.width(), decodedSize.height(),
                 fullDecodeMs);
     std::printf("first paint ms: %.0f, ready ms: %.0f\n", firstPaintMs, readyMs);

@@ -241,8 +241,20 @@ void PreviewImageView::paintContent(QPainter& painter) const
         return;
     }
     const QRectF visibleInImage = visible.translated(-target.topLeft());
-    if (!canUseFrameCache() || !m_frameCache.rectInImage.adjusted(-0.5, -0.5, 0.5, 0.5).contains(visibleInImage))
+    if (!canUseFrameCache() || !m_frameCache.rectInImage.adjusted(-0.5, -0.5, 0.5, 0.5).contains(visibleInImage)) {
+        // A zoom still changing (a wheel burst, a pinch) draws only what is
+        // visible; the larger cached frame pays off once the zoom holds.
+        const bool zoomHolds = m_lastPaintedScale == m_scale && m_lastPaintedPyramid == m_pyramid.get();
+        m_lastPaintedScale = m_scale;
+        m_lastPaintedPyramid = m_pyramid.get();
+        if (!zoomHolds) {
+            m_frameCache = {};
+            drawTransformed(painter, target);
+            painter.restore();
+            return;
+        }
         renderFrameCache(target);
+    }
     if (m_frameCache.image.isNull()) {
         drawTransformed(painter, target);
         painter.restore();

@@ -91,6 +91,8 @@ private:
         bool pixelPerfect = false;
     };
     mutable FrameCache m_frameCache;
+    mutable double m_lastPaintedScale = 0;
+    mutable const DisplayPyramid* m_lastPaintedPyramid = nullptr;
 
     QThreadPool* m_pool;
     std::shared_ptr<const DisplayPyramid> m_quickPyramid; // from the screen-size decode
