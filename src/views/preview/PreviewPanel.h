@@ -35,6 +35,7 @@ class QuorvaneViewModel;
 class ZoomPanView;
 
 struct PreviewPanelServices {
+    // The board, the notification centre and the settings are required.
     QuorvaneViewModel* viewModel = nullptr;
     NotificationCenter* notifications = nullptr;
     Defaults* defaults = nullptr;
