@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 namespace quorvane {
 
@@ -34,6 +35,9 @@ public:
 
     // The full decode, null until it arrived: what a save works from.
     const QImage& fullImage() const { return m_fullImage; }
+    // Hands the full decode over (to a save that draws into it); the view
+    // keeps showing its pyramid.
+    QImage takeFullImage() { return std::exchange(m_fullImage, QImage()); }
     QSize imageSize() const;
     bool hasPyramid() const { return bool(m_pyramid); }
     const DisplayPyramid* pyramid() const { return m_pyramid.get(); }

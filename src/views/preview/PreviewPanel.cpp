@@ -514,9 +514,13 @@ void PreviewPanel::continuePendingSave()
     m_savePending = false;
     EditedImageRequest request;
     request.card = m_card;
-    request.image = m_imageView->fullImage();
-    if (m_card->isAnimatedImage())
+    if (m_card->isAnimatedImage()) {
         request.animatedFrame = m_imageView->fullImage();
+        request.image = m_imageView->fullImage();
+    } else {
+        // Drawn into on the worker: the only reference goes with the save.
+        request.image = m_imageView->takeFullImage();
+    }
     request.annotations = m_annotation.annotations();
     request.viewSize = m_imageView->size();
     request.fitMode = m_imageView->fitMode();
@@ -545,6 +549,10 @@ void PreviewPanel::onSaveFinished(EditedImageSaver::Outcome outcome, const QImag
         break;
     case EditedImageSaver::Outcome::failed:
     case EditedImageSaver::Outcome::nothingToSave:
+        // The decode handed to the save may carry the shapes now: the card's
+        // file is unchanged, so the clean image is read again.
+        if (m_imageView && m_imageView->fullImage().isNull())
+            m_imageView->setSource(imageCardSource(*m_card));
         break;
     }
     emit saveFinished(outcome);

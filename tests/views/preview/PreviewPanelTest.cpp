@@ -402,3 +402,37 @@ TEST_F(PreviewPanelTest, RoundedCornersAndTheWindowOpacityShowInTheAlpha)
     EXPECT_LT(shot.pixelColor(150, 100).alpha(), 255);
     EXPECT_GT(shot.pixelColor(150, 100).alpha(), 100);
 }
+
+TEST_F(PreviewPanelTest, AFailedSaveKeepsTheShapesAndReadsTheCleanImageAgain)
+{
+    auto card = makeCard(QStringLiteral("Photo"));
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QString file = path(QStringLiteral(".Quorvane_SUPPORT/") +
+                              ManagedMediaStore::fileName(card->id(), QStringLiteral("jpg")));
+    ASSERT_TRUE(image.save(file, "JPEG"));
+    card->setSourceFilePath(file);
+    storeCard(card);
+    // A folder where the new file would go makes the write fail.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral(".Quorvane_SUPPORT/") +
+                                   ManagedMediaStore::fileName(card->id(), QStringLiteral("png")))));
+    openPanel(card);
+    waitForImage();
+    panel->toggleEditMode();
+    panel->annotationState().startAnnotation({-20, 0});
+    panel->annotationState().updateAnnotation({20, 0});
+    panel->annotationState().finishAnnotation();
+
+    QSignalSpy done(panel.get(), &PreviewPanel::saveFinished);
+    ASSERT_TRUE(panel->saveEdits());
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_EQ(done.front().front().value<EditedImageSaver::Outcome>(), EditedImageSaver::Outcome::failed);
+    EXPECT_EQ(panel->annotationState().annotations().size(), 1);
+    EXPECT_EQ(card->sourceFilePath(), file);
+    QSignalSpy loaded(panel->imageView(), &PreviewImageView::fullImageLoaded);
+    if (panel->imageView()->fullImage().isNull()) {
+        ASSERT_TRUE(loaded.wait(20000));
+    }
+    // The clean image, without the red line drawn into the one handed over.
+    EXPECT_GT(panel->imageView()->fullImage().pixelColor(100, 50).green(), 200);
+}
