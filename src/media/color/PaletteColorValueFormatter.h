@@ -1,35 +1,43 @@
 #pragma once
 
-#include <QList>
+#include <QColor>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <vector>
 
 namespace quorvane {
 
-// How a palette colour's value is written: "#3366CC", "51, 102, 204" or
-// "220, 60%, 50%".
+// The notations a palette colour is shown and copied in.
 enum class PaletteColorValueFormat { hex, rgb, hsl };
 
-namespace PaletteColorValueFormatter {
-inline constexpr PaletteColorValueFormat allFormats[] = {PaletteColorValueFormat::hex, PaletteColorValueFormat::rgb,
-                                                         PaletteColorValueFormat::hsl};
-QString formatName(PaletteColorValueFormat format); // "hex", "rgb", "hsl"
-std::optional<PaletteColorValueFormat> formatFromName(const QString& name);
+// "HEX", "RGB", "HSL".
+QString rawValue(PaletteColorValueFormat format);
+// Exact upper-case raw values only.
+std::optional<PaletteColorValueFormat> paletteColorValueFormatFromRaw(const QString& text);
 
-// The colour text in the format; a text that is not a colour comes back as it is.
-QString string(const QString& colorText, PaletteColorValueFormat format);
+namespace PaletteColorValueFormatter {
+
+// The text of a hex colour text in `format`: "#RRGGBB", "R, G, B" or
+// "H, S%, L%". Text that is no colour comes back unchanged.
+QString string(const QString& hex, PaletteColorValueFormat format);
+
+// Hue in degrees (360 can occur: it is not wrapped after rounding),
+// saturation and lightness in percent, of an sRGB colour.
+std::array<int, 3> hslComponents(const QColor& color);
+
 } // namespace PaletteColorValueFormatter
 
-// The grid of a palette card's colours in the preview: up to six columns,
-// rows filled left to right, the last row padded with empty cells.
+// Colours of a palette in rows of at most six cells; the last row is filled
+// up with empty cells.
 struct PaletteSmartViewLayout {
-    explicit PaletteSmartViewLayout(int colorCount);
     int colorCount = 0;
     int rowCount = 1;
     int columnCount = 0;
     std::vector<std::vector<std::optional<int>>> rows;
+
+    explicit PaletteSmartViewLayout(int count);
 };
 
 } // namespace quorvane

@@ -35,7 +35,7 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
 {
     clear();
     const QString path = source.sourceFilePath;
-    const QByteArray content = source.content;
+    const CardContentSource content = source.content;
     // The quick image first: a JPEG decodes scaled down by its own DCT, so
     // this arrives in a fraction of the full decode's time. Its own small
     // pyramid is made on the worker too, so that even the first frame draws
@@ -48,9 +48,10 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
         *m_pool,
         [path, content, screenSide] {
             const bool fromFile = !path.isEmpty() && QFileInfo::exists(path);
+            const QByteArray bytes = fromFile ? QByteArray() : content.read().valueOr(QByteArray());
             const QImage quick = fromFile ? ImageDecoding::decodeScaled(path, screenSide)
-                                          : ImageDecoding::decodeScaled(content, screenSide);
-            QSize fullSize = fromFile ? ImageDecoding::imageFileSize(path) : ImageDecoding::imageSize(content);
+                                          : ImageDecoding::decodeScaled(bytes, screenSide);
+            QSize fullSize = fromFile ? ImageDecoding::imageFileSize(path) : ImageDecoding::imageSize(bytes);
             if (!fullSize.isValid())
                 fullSize = quick.size();
             return QuickImage{DisplayPyramid::build(quick), fullSize};

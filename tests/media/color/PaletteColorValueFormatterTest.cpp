@@ -4,45 +4,72 @@
 
 using namespace quorvane;
 
-TEST(PaletteColorValueFormatterTest, FormatsByKind)
+namespace {
+
+TEST(PaletteColorValueFormatter, EveryNotationOfTheWorkedInputs)
 {
-    using F = PaletteColorValueFormat;
     struct Case {
-        QString text;
-        F format;
-        QString expected;
+        QString input, hex, rgb, hsl;
     };
     const Case cases[] = {
-        {QStringLiteral("#3366cc"), F::hex, QStringLiteral("#3366CC")},
-        {QStringLiteral("3366CC"), F::rgb, QStringLiteral("51, 102, 204")},
-        {QStringLiteral("#3366CC"), F::hsl, QStringLiteral("220, 60%, 50%")},
-        {QStringLiteral("#808080"), F::hsl, QStringLiteral("0, 0%, 50%")},
-        {QStringLiteral("#FF0000"), F::hsl, QStringLiteral("0, 100%, 50%")},
-        {QStringLiteral("not a colour"), F::rgb, QStringLiteral("not a colour")},
-        {QStringLiteral("__clear__"), F::hex, QStringLiteral("__clear__")},
+        {"#EF4444", "#EF4444", "239, 68, 68", "0, 84%, 60%"},
+        {"ff8800", "#FF8800", "255, 136, 0", "32, 100%, 50%"},
+        {"#3B82F6", "#3B82F6", "59, 130, 246", "217, 91%, 60%"},
+        {"#FF0001", "#FF0001", "255, 0, 1", "360, 100%, 50%"},
+        {"#808080", "#808080", "128, 128, 128", "0, 0%, 50%"},
+        {"#FFFFFF", "#FFFFFF", "255, 255, 255", "0, 0%, 100%"},
+        {"#000000", "#000000", "0, 0, 0", "0, 0%, 0%"},
+        {"#80FF0000", "#FF0000", "255, 0, 0", "0, 100%, 50%"},
+        {"red", "red", "red", "red"},
+        {"#12345", "#12345", "#12345", "#12345"},
+        {"__clear__", "__clear__", "__clear__", "__clear__"},
+        {"", "", "", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(PaletteColorValueFormatter::string(c.text, c.format), c.expected) << c.text.toStdString();
-    for (F format : PaletteColorValueFormatter::allFormats)
-        EXPECT_EQ(PaletteColorValueFormatter::formatFromName(PaletteColorValueFormatter::formatName(format)), format);
+    for (const Case& c : cases) {
+        EXPECT_EQ(PaletteColorValueFormatter::string(c.input, PaletteColorValueFormat::hex), c.hex) << c.input.toStdString();
+        EXPECT_EQ(PaletteColorValueFormatter::string(c.input, PaletteColorValueFormat::rgb), c.rgb) << c.input.toStdString();
+        EXPECT_EQ(PaletteColorValueFormatter::string(c.input, PaletteColorValueFormat::hsl), c.hsl) << c.input.toStdString();
+    }
 }
 
-TEST(PaletteSmartViewLayoutTest, RowsOfUpToSixPaddedAtTheEnd)
+TEST(PaletteColorValueFormatter, FormatsComeOnlyFromTheirExactRawValues)
 {
-    const PaletteSmartViewLayout none(0);
-    EXPECT_EQ(none.rowCount, 1);
-    EXPECT_EQ(none.columnCount, 0);
-    EXPECT_TRUE(none.rows.empty());
-
-    const PaletteSmartViewLayout four(4);
-    EXPECT_EQ(four.columnCount, 4);
-    EXPECT_EQ(four.rowCount, 1);
-
-    const PaletteSmartViewLayout eight(8);
-    EXPECT_EQ(eight.columnCount, 6);
-    EXPECT_EQ(eight.rowCount, 2);
-    ASSERT_EQ(eight.rows.size(), 2u);
-    EXPECT_EQ(eight.rows[1][1], 7);
-    EXPECT_FALSE(eight.rows[1][2]);
-    EXPECT_EQ(eight.rows[1].size(), 6u);
+    EXPECT_EQ(paletteColorValueFormatFromRaw("HEX"), PaletteColorValueFormat::hex);
+    EXPECT_EQ(paletteColorValueFormatFromRaw("RGB"), PaletteColorValueFormat::rgb);
+    EXPECT_EQ(paletteColorValueFormatFromRaw("HSL"), PaletteColorValueFormat::hsl);
+    EXPECT_EQ(paletteColorValueFormatFromRaw("hex"), std::nullopt);
+    EXPECT_EQ(paletteColorValueFormatFromRaw(""), std::nullopt);
+    EXPECT_EQ(rawValue(PaletteColorValueFormat::hsl), QStringLiteral("HSL"));
 }
+
+TEST(PaletteSmartViewLayout, RowsOfAtMostSix)
+{
+    using Row = std::vector<std::optional<int>>;
+    const Row six = {0, 1, 2, 3, 4, 5};
+    const Row ofTwelve = {6, 7, 8, 9, 10, 11};
+    const Row lastOfSeven = {6, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    const Row lastOfThirteen = {12, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    struct Case {
+        int n, columns, rowCount;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {0, 0, 1, {}},
+        {-3, 0, 1, {}},
+        {1, 1, 1, {Row{0}}},
+        {5, 5, 1, {Row{0, 1, 2, 3, 4}}},
+        {6, 6, 1, {six}},
+        {7, 6, 2, {six, lastOfSeven}},
+        {12, 6, 2, {six, ofTwelve}},
+        {13, 6, 3, {six, ofTwelve, lastOfThirteen}},
+    };
+    for (const Case& c : cases) {
+        const PaletteSmartViewLayout layout(c.n);
+        EXPECT_EQ(layout.colorCount, c.n);
+        EXPECT_EQ(layout.columnCount, c.columns) << c.n;
+        EXPECT_EQ(layout.rowCount, c.rowCount) << c.n;
+        EXPECT_EQ(layout.rows, c.rows) << c.n;
+    }
+}
+
+} // namespace

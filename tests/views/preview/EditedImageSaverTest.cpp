@@ -53,7 +53,7 @@ protected:
     {
         EditedImageRequest request;
         request.card = card;
-        request.image = ImageCache::decodeCard(card->sourceFilePath().value_or(QString()), card->content());
+        request.image = ImageCache::decodeCard(card->sourceFilePath().value_or(QString()), CardContentSource::fromCard(*card));
         request.annotations = std::move(annotations);
         request.viewSize = request.image.size();
         return request;
