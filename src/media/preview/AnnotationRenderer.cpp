@@ -3,6 +3,7 @@
 #include "media/preview/AnnotationPainter.h"
 
 #include <QColorSpace>
+#include <QHash>
 #include <QPainter>
 
 #include <cmath>
@@ -30,71 +31,102 @@ bool hasDeepChannels(const QImage& image)
 
 namespace {
 
-// Pixelates the part of the image under the rectangle: one source pixel per
-// cell of `mosaicSize` annotation units, blown up over the whole rectangle.
-bool drawMosaicFrom(const QImage& source, QPainter& painter, const QRectF& rect, const AnnotationItem& item)
+// One mosaic, made before any shape is drawn: the pixels under it, one
+// source pixel per cell of `mosaicSize` annotation units.
+struct Mosaic {
+    QRectF target; // in image pixels
+    QImage cells;  // null: nothing of the image lies under it
+};
+
+Result<QHash<QUuid, Mosaic>> makeMosaics(const QImage& source, const AnnotationList& items, const QTransform& toImage)
 {
-    const QTransform toImage = painter.worldTransform();
-    const QRectF target = toImage.mapRect(rect);
-    const QRect crop = target.toAlignedRect().intersected(source.rect());
-    if (crop.isEmpty())
-        return true; // nothing of the image lies under it, so nothing to hide
-    const double cell = item.mosaicSize > 0 ? item.mosaicSize : 10;
-    const int columns = std::max(1, int(rect.width() / cell));
-    const int rows = std::max(1, int(rect.height() / cell));
-    const QImage small = source.copy(crop).scaled(columns, rows, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    if (small.isNull())
-        return false;
-    painter.save();
-    painter.resetTransform();
-    painter.setClipRect(source.rect());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(target, small);
-    painter.restore();
-    return true;
+    QHash<QUuid, Mosaic> mosaics;
+    for (const AnnotationItem& item : items) {
+        if (item.type != AnnotationType::mosaic)
+            continue;
+        const QRectF rect = AnnotationPainter::spannedRect(item);
+        Mosaic mosaic{toImage.mapRect(rect), {}};
+        const QRect crop = mosaic.target.toAlignedRect().intersected(source.rect());
+        if (!crop.isEmpty()) {
+            const double cell = item.mosaicSize > 0 ? item.mosaicSize : 10;
+            const int columns = std::max(1, int(rect.width() / cell));
+            const int rows = std::max(1, int(rect.height() / cell));
+            mosaic.cells = source.copy(crop).scaled(columns, rows, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            if (mosaic.cells.isNull())
+                return failure(QStringLiteral("a mosaic could not be made"));
+        }
+        mosaics.insert(item.id, mosaic);
+    }
+    return mosaics;
 }
 
 } // namespace
 
-Result<QImage> flatten(const QImage& image, const AnnotationList& items, QSizeF viewSize, PreviewFitMode fitMode,
-                       double referenceFitScale, Flip flip)
+Result<void> flattenInPlace(QImage& image, const AnnotationList& items, QSizeF viewSize, PreviewFitMode fitMode,
+                            double referenceFitScale, Flip flip)
 {
     const QSizeF imageSize = image.size();
     const double fit = PreviewGeometry::fitScale(imageSize, viewSize, fitMode);
     if (fit <= 0)
         return failure(QStringLiteral("the image or the preview area is empty"));
 
-    // convertToFormat keeps the colour space; painting into a new image would not.
     // An opaque source stays opaque: its PNG then has no alpha channel to
     // encode, which keeps the annotated save as fast as a plain one.
     const bool alpha = image.hasAlphaChannel();
     const QImage::Format format = hasDeepChannels(image)
                                       ? (alpha ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBX64)
                                       : (alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    QImage target = image.convertToFormat(format);
-    if (target.isNull())
-        return failure(QStringLiteral("not enough memory for a %1 x %2 image").arg(image.width()).arg(image.height()));
-    // Each setter would detach (copy) the pixels again; most images need neither.
-    if (target.colorSpace() != image.colorSpace())
-        target.setColorSpace(image.colorSpace());
-    if (target.devicePixelRatio() != 1)
-        target.setDevicePixelRatio(1);
+    if (image.format() != format) {
+        // Conversion keeps the colour space; painting into a new image would not.
+        const QColorSpace colorSpace = image.colorSpace();
+        image.convertTo(format);
+        if (image.isNull())
+            return failure(QStringLiteral("not enough memory for a %1 x %2 image")
+                               .arg(imageSize.width())
+                               .arg(imageSize.height()));
+        if (image.colorSpace() != colorSpace)
+            image.setColorSpace(colorSpace);
+    }
+    if (image.devicePixelRatio() != 1)
+        image.setDevicePixelRatio(1);
     if (items.isEmpty())
-        return target;
+        return success();
 
     const double reference = referenceFitScale > 0 ? referenceFitScale : fit;
-    QPainter painter(&target);
+    const QTransform toImage = PreviewGeometry::annotationToImage(imageSize, reference, flip.horizontal, flip.vertical);
+    // Mosaics are cut from the untouched pixels before anything is drawn: a
+    // later shape never leaks into them, and a mosaic that cannot be made
+    // fails the save with the image unchanged.
+    auto mosaics = makeMosaics(image, items, toImage);
+    if (!mosaics.ok())
+        return failure(mosaics.errorString());
+    const QRect bounds = image.rect();
+    QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.setWorldTransform(
-        PreviewGeometry::annotationToImage(imageSize, reference, flip.horizontal, flip.vertical));
-    // Mosaics read the untouched source, so a later shape never leaks into them.
-    const bool complete = AnnotationPainter::paint(
-        painter, items, [&image](QPainter& p, const QRectF& rect, const AnnotationItem& item) {
-            return drawMosaicFrom(image, p, rect, item);
-        });
-    painter.end();
-    if (!complete)
-        return failure(QStringLiteral("a mosaic could not be made"));
+    painter.setWorldTransform(toImage);
+    AnnotationPainter::paint(painter, items,
+                             [&mosaics, bounds](QPainter& p, const QRectF&, const AnnotationItem& item) {
+                                 const Mosaic mosaic = mosaics.value().value(item.id);
+                                 if (mosaic.cells.isNull())
+                                     return true; // nothing of the image lies under it
+                                 p.save();
+                                 p.resetTransform();
+                                 p.setClipRect(bounds);
+                                 p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                                 p.drawImage(mosaic.target, mosaic.cells);
+                                 p.restore();
+                                 return true;
+                             });
+    return success();
+}
+
+Result<QImage> flatten(const QImage& image, const AnnotationList& items, QSizeF viewSize, PreviewFitMode fitMode,
+                       double referenceFitScale, Flip flip)
+{
+    QImage target = image; // shared until drawn into
+    auto done = flattenInPlace(target, items, viewSize, fitMode, referenceFitScale, flip);
+    if (!done.ok())
+        return failure(done.errorString());
     return target;
 }
 

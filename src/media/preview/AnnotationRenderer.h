@@ -23,6 +23,12 @@ struct Flip {
 Result<QImage> flatten(const QImage& image, const AnnotationList& items, QSizeF viewSize, PreviewFitMode fitMode,
                        double referenceFitScale = 0, Flip flip = {});
 
+// The same, drawn into `image` itself: no second copy of a large image when
+// the caller holds the only reference. On failure the pixels are unchanged
+// (a format conversion may have happened).
+Result<void> flattenInPlace(QImage& image, const AnnotationList& items, QSizeF viewSize, PreviewFitMode fitMode,
+                            double referenceFitScale = 0, Flip flip = {});
+
 // True for sources with more than 8 bits per channel.
 bool hasDeepChannels(const QImage& image);
 

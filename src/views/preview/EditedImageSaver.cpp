@@ -47,26 +47,24 @@ EditedImageSaver::EditedImageSaver(QuorvaneViewModel& viewModel, Services servic
 {
 }
 
-EditedImageSaver::Encoded EditedImageSaver::flattenAndEncode(const QImage& source, const EditedImageRequest& request,
+EditedImageSaver::Encoded EditedImageSaver::flattenAndEncode(QImage source, const EditedImageRequest& request,
                                                            AnnotationRenderer::Flip flip)
 {
     Encoded out;
-    QImage flat = source;
     if (!request.annotations.isEmpty()) {
-        auto flattened = AnnotationRenderer::flatten(source, request.annotations, request.viewSize, request.fitMode,
-                                                     request.referenceFitScale, flip);
+        auto flattened = AnnotationRenderer::flattenInPlace(source, request.annotations, request.viewSize,
+                                                            request.fitMode, request.referenceFitScale, flip);
         if (!flattened.ok()) {
             out.error = flattened.errorString();
             return out;
         }
-        flat = std::move(flattened).value();
     }
-    auto png = EditedImageEncoding::encodePng(flat);
+    auto png = EditedImageEncoding::encodePng(source);
     if (!png.ok()) {
         out.error = png.errorString();
         return out;
     }
-    out.image = std::move(flat);
+    out.image = std::move(source);
     out.png = std::move(png).value();
     return out;
 }
@@ -97,15 +95,25 @@ bool EditedImageSaver::start(EditedImageRequest request)
     QThreadPool& pool = m_services.pool ? *m_services.pool : *QThreadPool::globalInstance();
     if (animated) {
         // The new card is a plain image: the flips shown are baked in.
-        const QImage frame = request.animatedFrame.mirrored(request.card->isFlippedHorizontal(),
-                                                            request.card->isFlippedVertical());
+        QImage frame = request.animatedFrame.mirrored(request.card->isFlippedHorizontal(),
+                                                      request.card->isFlippedVertical());
+        request.animatedFrame = QImage();
+        request.image = QImage();
         m_delivery.run(
-            pool, [frame, request] { return flattenAndEncode(frame, request, {}); },
+            pool,
+            [frame = std::move(frame), request]() mutable { return flattenAndEncode(std::move(frame), request, {}); },
             [this, request](Encoded encoded) { finishAnimated(request, encoded); });
     } else {
         const AnnotationRenderer::Flip flip{request.card->isFlippedHorizontal(), request.card->isFlippedVertical()};
+        // The only reference travels to the worker, so the shapes are drawn
+        // into the decode itself instead of a copy of it.
+        QImage image = std::move(request.image);
+        request.image = QImage();
         m_delivery.run(
-            pool, [request, flip] { return flattenAndEncode(request.image, request, flip); },
+            pool,
+            [image = std::move(image), request, flip]() mutable {
+                return flattenAndEncode(std::move(image), request, flip);
+            },
             [this, request](Encoded encoded) { finishStill(request, encoded); });
     }
     return true;

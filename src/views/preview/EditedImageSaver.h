@@ -27,7 +27,9 @@ class ThumbnailCache;
 // reduced display copy), the shapes and how the image was shown.
 struct EditedImageRequest {
     std::shared_ptr<QorCard> card;
-    QImage image;           // the card's full, upright image
+    // The card's full, upright image. The shapes are drawn into it; a caller
+    // that hands over its only reference spares a copy of a large image.
+    QImage image;
     QImage animatedFrame;   // animated cards: the frame shown now (null: none)
     AnnotationList annotations;
     QSizeF viewSize;
@@ -81,8 +83,7 @@ private:
         QByteArray png;
         QString error;
     };
-    static Encoded flattenAndEncode(const QImage& source, const EditedImageRequest& request,
-                                    AnnotationRenderer::Flip flip);
+    static Encoded flattenAndEncode(QImage source, const EditedImageRequest& request, AnnotationRenderer::Flip flip);
     void finishStill(const EditedImageRequest& request, const Encoded& encoded);
     void finishAnimated(const EditedImageRequest& request, const Encoded& encoded);
     void fail(const QString& error);

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPaintEvent>
 
 #include <cmath>
@@ -241,8 +242,20 @@ void PreviewImageView::paintContent(QPainter& painter) const
         return;
     }
     const QRectF visibleInImage = visible.translated(-target.topLeft());
-    if (!canUseFrameCache() || !m_frameCache.rectInImage.adjusted(-0.5, -0.5, 0.5, 0.5).contains(visibleInImage))
+    if (!canUseFrameCache() || !m_frameCache.rectInImage.adjusted(-0.5, -0.5, 0.5, 0.5).contains(visibleInImage)) {
+        // A zoom still changing (a wheel burst, a pinch) draws only what is
+        // visible; the larger cached frame pays off once the zoom holds.
+        const bool zoomHolds = m_lastPaintedScale == m_scale && m_lastPaintedPyramid == m_pyramid.get();
+        m_lastPaintedScale = m_scale;
+        m_lastPaintedPyramid = m_pyramid.get();
+        if (!zoomHolds) {
+            m_frameCache = {};
+            drawTransformed(painter, target);
+            painter.restore();
+            return;
+        }
         renderFrameCache(target);
+    }
     if (m_frameCache.image.isNull()) {
         drawTransformed(painter, target);
         painter.restore();
@@ -255,10 +268,27 @@ void PreviewImageView::paintContent(QPainter& painter) const
     painter.restore();
 }
 
+void PreviewImageView::setCornerRadius(double radius)
+{
+    m_cornerRadius = radius;
+    update();
+}
+
 void PreviewImageView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     paintContent(painter);
+    if (m_cornerRadius > 0) {
+        // Only the four corners are cleared: clipping every frame to a
+        // rounded path would cost more than the frame itself.
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath inside;
+        inside.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillPath(outside.subtracted(inside), Qt::black);
+    }
 }
 
 } // namespace quorvane

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 namespace quorvane {
 
@@ -34,6 +35,9 @@ public:
 
     // The full decode, null until it arrived: what a save works from.
     const QImage& fullImage() const { return m_fullImage; }
+    // Hands the full decode over (to a save that draws into it); the view
+    // keeps showing its pyramid.
+    QImage takeFullImage() { return std::exchange(m_fullImage, QImage()); }
     QSize imageSize() const;
     bool hasPyramid() const { return bool(m_pyramid); }
     const DisplayPyramid* pyramid() const { return m_pyramid.get(); }
@@ -50,6 +54,9 @@ public:
     // the whole image for every frame.
     void setContentOpacity(double opacity);
     void setPixelPerfect(bool pixelPerfect);
+    // Content outside a rounded rectangle of this radius is left transparent
+    // (the preview panel's rounded corners).
+    void setCornerRadius(double radius);
 
     // Fit scale now (view points per image pixel at zoom 1).
     double currentFitScale() const;
@@ -88,6 +95,8 @@ private:
         bool pixelPerfect = false;
     };
     mutable FrameCache m_frameCache;
+    mutable double m_lastPaintedScale = 0;
+    mutable const DisplayPyramid* m_lastPaintedPyramid = nullptr;
 
     QThreadPool* m_pool;
     std::shared_ptr<const DisplayPyramid> m_quickPyramid; // from the screen-size decode
@@ -103,6 +112,7 @@ private:
     bool m_grayscale = false;
     double m_contentOpacity = 1;
     bool m_pixelPerfect = false;
+    double m_cornerRadius = 0;
     WorkerDelivery m_delivery{this};
 };
 

@@ -9,17 +9,21 @@
 #include "models/QorCard.h"
 #include "platform/Log.h"
 #include "platform/notifications/NotificationNames.h"
+#include "viewmodels/actions/CardActions.h"
+#include "viewmodels/preview/HoverPeek.h"
 #include "viewmodels/preview/PaletteCardFactory.h"
 #include "viewmodels/preview/PreviewCollapse.h"
 #include "platform/system/SoundEffects.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/AnnotationToolbar.h"
+#include "views/preview/BackgroundColorPopup.h"
 #include "views/preview/ExtractedPaletteTray.h"
 #include "views/preview/OpacitySlider.h"
 #include "views/preview/PaletteValueOverlay.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewInfoOverlay.h"
+#include "views/preview/PreviewToolbar.h"
 #include "views/preview/ZoomPanView.h"
 
 #include <QAbstractButton>
@@ -160,6 +164,7 @@ PreviewPanel::PreviewPanel(std::shared_ptr<QorCard> card, PreviewPanelHost& host
             m_zoomPan->setTyping(m_annotation.isTyping());
         }
         syncAnnotationVisibility();
+        syncPreviewToolbar();
     });
     connect(&m_saver, &EditedImageSaver::finished, this,
             [this](EditedImageSaver::Outcome outcome, const QImage& image) { onSaveFinished(outcome, image); });
@@ -187,6 +192,7 @@ void PreviewPanel::buildContent()
 {
     if (isImageCard()) {
         m_imageView = new PreviewImageView(this);
+        m_imageView->setCornerRadius(cornerRadius);
         m_imageView->setSource(imageCardSource(*m_card));
         m_imageView->setFitMode(PreviewFitMode::fit);
         m_imageView->setFlips(m_card->isFlippedHorizontal(), m_card->isFlippedVertical());
@@ -322,6 +328,11 @@ void PreviewPanel::buildControls()
         connect(m_saveShortcut, &QShortcut::activated, this, [this] { saveEdits(); });
         m_overlay->setSaveShortcut(m_saveShortcut);
     }
+
+    m_previewToolbar = new PreviewToolbar(m_card->type(), m_card->modelContext() != nullptr, this);
+    m_previewToolbar->hide();
+    connect(m_previewToolbar, &PreviewToolbar::triggered, this,
+            [this](PreviewToolbar::Item item) { onToolbarItem(int(item)); });
 
     m_info = new PreviewInfoOverlay(m_card, m_services.viewModel, *m_services.notifications, this);
     connect(m_info, &PreviewInfoOverlay::textInputActiveChanged, this,
@@ -503,9 +514,13 @@ void PreviewPanel::continuePendingSave()
     m_savePending = false;
     EditedImageRequest request;
     request.card = m_card;
-    request.image = m_imageView->fullImage();
-    if (m_card->isAnimatedImage())
+    if (m_card->isAnimatedImage()) {
         request.animatedFrame = m_imageView->fullImage();
+        request.image = m_imageView->fullImage();
+    } else {
+        // Drawn into on the worker: the only reference goes with the save.
+        request.image = m_imageView->takeFullImage();
+    }
     request.annotations = m_annotation.annotations();
     request.viewSize = m_imageView->size();
     request.fitMode = m_imageView->fitMode();
@@ -534,6 +549,10 @@ void PreviewPanel::onSaveFinished(EditedImageSaver::Outcome outcome, const QImag
         break;
     case EditedImageSaver::Outcome::failed:
     case EditedImageSaver::Outcome::nothingToSave:
+        // The decode handed to the save may carry the shapes now: the card's
+        // file is unchanged, so the clean image is read again.
+        if (m_imageView && m_imageView->fullImage().isNull())
+            m_imageView->setSource(imageCardSource(*m_card));
         break;
     }
     emit saveFinished(outcome);
@@ -590,6 +609,101 @@ void PreviewPanel::saveExtractedPalette()
     m_tray->hide();
 }
 
+void PreviewPanel::syncPreviewToolbar()
+{
+    if (!m_previewToolbar)
+        return;
+    m_previewToolbar->sync(m_annotation.isActive(), !m_annotation.annotations().isEmpty(), m_card->isGrayscale(),
+                           m_pixelPerfect, m_tray && m_tray->isVisible(), m_card->backgroundColorHex());
+    m_previewToolbar->adjustSize();
+    // Shown while hovered, and all through annotating: Save lives there.
+    m_previewToolbar->setVisible(!m_collapsed && (m_hovered || m_annotation.isActive()));
+    layoutChildren();
+}
+
+void PreviewPanel::onToolbarItem(int value)
+{
+    using Item = PreviewToolbar::Item;
+    switch (Item(value)) {
+    case Item::flipHorizontal:
+        CardActions::perform(CardActions::FlipOption::horizontal, m_card->id(), *m_services.notifications);
+        break;
+    case Item::flipVertical:
+        CardActions::perform(CardActions::FlipOption::vertical, m_card->id(), *m_services.notifications);
+        break;
+    case Item::grayscale:
+        if (m_services.viewModel) {
+            CardActions::toggleGrayscale({m_card}, *m_services.viewModel, false);
+            markPreviewNeedsRefresh();
+        }
+        break;
+    case Item::pixelPerfect:
+        m_pixelPerfect = !m_pixelPerfect;
+        if (m_imageView)
+            m_imageView->setPixelPerfect(m_pixelPerfect);
+        break;
+    case Item::annotate: {
+        const bool wasActive = m_annotation.isActive();
+        toggleEditMode();
+        // Leaving with the Annotate button drops the shapes not saved.
+        if (wasActive && !m_annotation.isActive())
+            m_annotation.clear();
+        break;
+    }
+    case Item::extractPalette:
+        extractPalette();
+        break;
+    case Item::backgroundColor: {
+        auto* popup = new BackgroundColorPopup(m_card->backgroundColorHex(), this);
+        connect(popup, &BackgroundColorPopup::colorChosen, this, [this](const std::optional<QString>& hex) {
+            // The transparent chip stores "__clear__", never none.
+            m_card->setBackgroundColorHex(hex.value_or(QStringLiteral("__clear__")));
+            if (m_services.viewModel) {
+                m_services.viewModel->saveChanges();
+                m_services.viewModel->refreshAllCards(false);
+            }
+            syncPreviewToolbar();
+            update();
+        });
+        if (QAbstractButton* anchor = m_previewToolbar->button(Item::backgroundColor)) {
+            const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
+            popup->move(below.x() - popup->width() / 2, below.y() - popup->height() - 8);
+        }
+        popup->show();
+        break;
+    }
+    case Item::resetView:
+        m_scale = 1;
+        m_offset = {};
+        m_rotation = 0;
+        if (m_imageView) {
+            m_imageView->setFitMode(PreviewFitMode::fit);
+            m_imageView->setRotation(0);
+        }
+        syncZoom();
+        break;
+    case Item::deleteCard: {
+        const bool stored = m_card->modelContext() != nullptr;
+        if (stored)
+            m_services.notifications->postObject(NotificationNames::deleteCard, QVariant::fromValue(m_card->id()));
+        // The trash may already have closed this window: only a panel still
+        // here, whose card left the store (or never was in it), closes.
+        QPointer<PreviewPanel> guard(this);
+        QTimer::singleShot(0, this, [guard] {
+            if (guard && !guard->m_card->modelContext())
+                guard->m_host.closePreview();
+        });
+        break;
+    }
+    case Item::save:
+        saveEdits();
+        break;
+    case Item::divider:
+        break;
+    }
+    syncPreviewToolbar();
+}
+
 void PreviewPanel::syncPaletteFormat()
 {
     if (m_paletteOverlay)
@@ -638,14 +752,22 @@ void PreviewPanel::layoutChildren()
         m_slider->move(width() - m_slider->width() - 12, (height() - m_slider->height()) / 2);
         m_slider->raise();
     }
+    // From the bottom: the card actions (while hovered), the annotation
+    // toolbar, then the extracted colours.
+    int bottom = height() - 16;
+    if (m_previewToolbar && m_previewToolbar->isVisible()) {
+        m_previewToolbar->move((width() - m_previewToolbar->width()) / 2, bottom - m_previewToolbar->height());
+        m_previewToolbar->raise();
+        bottom -= m_previewToolbar->height() + 12;
+    }
     if (m_toolbar && m_toolbar->isVisible()) {
-        m_toolbar->move((width() - m_toolbar->width()) / 2, height() - m_toolbar->height() - 16);
+        m_toolbar->move((width() - m_toolbar->width()) / 2, bottom - m_toolbar->height());
         m_toolbar->raise();
+        bottom -= m_toolbar->height() + 12;
     }
     if (m_tray && m_tray->isVisible()) {
         m_tray->adjustSize();
-        m_tray->move((width() - m_tray->width()) / 2, height() - m_tray->height() - 16 -
-                                                           (m_toolbar && m_toolbar->isVisible() ? m_toolbar->height() + 12 : 0));
+        m_tray->move((width() - m_tray->width()) / 2, bottom - m_tray->height());
         m_tray->raise();
     }
     if (m_info && m_info->isVisible()) {
@@ -653,6 +775,26 @@ void PreviewPanel::layoutChildren()
         m_info->move(width() - m_info->width() - 10, 10);
         m_info->raise();
     }
+}
+
+void PreviewPanel::handleHoverZoom(std::optional<QPointF> focusFraction, double zoomLevel)
+{
+    if (m_host.isPerCard() || !m_imageView)
+        return;
+    if (!focusFraction) {
+        m_scale = 1;
+        m_offset = {};
+        syncZoom();
+        return;
+    }
+    const auto zoom = HoverPeek::focusZoom(*focusFraction, m_imageView->size(), m_imageView->imageSize(),
+                                           m_imageView->fitMode(), m_card->isFlippedHorizontal(),
+                                           m_card->isFlippedVertical(), zoomLevel);
+    if (!zoom)
+        return;
+    m_scale = zoom->scale;
+    m_offset = zoom->offset;
+    syncZoom();
 }
 
 void PreviewPanel::toggleCollapse()
@@ -757,6 +899,10 @@ void PreviewPanel::enterEvent(QEnterEvent* event)
         if (button)
             static_cast<WindowButton*>(button)->setShowsGlyph(true);
     m_slider->setVisible(!m_collapsed);
+    if (m_previewToolbar) {
+        m_previewToolbar->setVisible(!m_collapsed);
+        syncPreviewToolbar();
+    }
     layoutChildren();
 }
 
@@ -766,6 +912,10 @@ void PreviewPanel::leaveEvent(QEvent* event)
     m_hovered = false;
     m_controls->hide();
     m_slider->hide();
+    // The card actions stay while annotating: Save lives there.
+    if (m_previewToolbar && !m_annotation.isActive())
+        m_previewToolbar->hide();
+    layoutChildren();
 }
 
 void PreviewPanel::paintEvent(QPaintEvent*)

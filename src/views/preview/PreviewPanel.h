@@ -27,6 +27,7 @@ class ExtractedPaletteTray;
 class Defaults;
 class OpacitySlider;
 class PaletteValueOverlay;
+class PreviewToolbar;
 class PreviewImageView;
 class PreviewInfoOverlay;
 class QorCard;
@@ -34,6 +35,7 @@ class QuorvaneViewModel;
 class ZoomPanView;
 
 struct PreviewPanelServices {
+    // The board, the notification centre and the settings are required.
     QuorvaneViewModel* viewModel = nullptr;
     NotificationCenter* notifications = nullptr;
     Defaults* defaults = nullptr;
@@ -65,6 +67,7 @@ public:
     PreviewInfoOverlay* infoOverlay() const { return m_info; }
     PaletteValueOverlay* paletteOverlay() const { return m_paletteOverlay; }
     ExtractedPaletteTray* paletteTray() const { return m_tray; }
+    PreviewToolbar* previewToolbar() const { return m_previewToolbar; }
     // Pulls up to six main colours out of the image shown into the tray.
     void extractPalette();
     // Adds the tray's colours to the board as a new palette card.
@@ -92,6 +95,11 @@ public:
     void syncInfoVisibility();
     // Writes the name and note drafts into the card now.
     void persistDrafts();
+
+    // The hover magnifier's peek in the shared window: zoom to `zoomLevel`
+    // about a point of the image (fractions from its top-left), or spring
+    // back to the fitted view when the peek ends (no point).
+    void handleHoverZoom(std::optional<QPointF> focusFraction, double zoomLevel);
 
     // Per-card windows: collapse to an 80-point tile and back.
     void toggleCollapse();
@@ -121,6 +129,8 @@ private:
     void syncZoom();
     void syncAnnotationVisibility();
     void routeStroke(int action, QPointF viewPoint);
+    void onToolbarItem(int item);
+    void syncPreviewToolbar();
     void continuePendingSave();
     void onSaveFinished(EditedImageSaver::Outcome outcome, const QImage& image);
     bool matchesCard(const Notification& notification) const;
@@ -154,6 +164,8 @@ private:
     PreviewInfoOverlay* m_info = nullptr;
     PaletteValueOverlay* m_paletteOverlay = nullptr;
     ExtractedPaletteTray* m_tray = nullptr;
+    PreviewToolbar* m_previewToolbar = nullptr;
+    bool m_pixelPerfect = false;
     QShortcut* m_saveShortcut = nullptr;
     std::vector<ObserverToken> m_tokens;
 

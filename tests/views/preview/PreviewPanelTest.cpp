@@ -3,9 +3,11 @@
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewInfoOverlay.h"
+#include "views/preview/BackgroundColorPopup.h"
 #include "views/preview/ExtractedPaletteTray.h"
 #include "views/preview/PaletteValueOverlay.h"
 #include "views/preview/PreviewPanel.h"
+#include "views/preview/PreviewToolbar.h"
 #include "views/preview/ZoomPanView.h"
 
 #include <QClipboard>
@@ -316,4 +318,121 @@ TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
     ASSERT_TRUE(palette);
     EXPECT_EQ(palette->paletteColors(), hexes);
     EXPECT_TRUE(vm->localThumbnailCardIDs().contains(palette->id()));
+}
+
+TEST_F(PreviewPanelTest, ToolbarActionsReachTheCard)
+{
+    auto card = imageCard();
+    openPanel(card);
+    QList<QUuid> deleted;
+    notifications.addObserver(NotificationNames::deleteCard, nullptr,
+                              [&](const Notification& n) { deleted << n.object.toUuid(); });
+    PreviewToolbar* bar = panel->previewToolbar();
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::flipHorizontal), Qt::LeftButton);
+    EXPECT_TRUE(card->isFlippedHorizontal());
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::grayscale), Qt::LeftButton);
+    EXPECT_TRUE(card->isGrayscale());
+
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::annotate), Qt::LeftButton);
+    EXPECT_TRUE(panel->annotationState().isActive());
+    EXPECT_TRUE(bar->isVisible());
+    panel->annotationState().startAnnotation({0, 0});
+    panel->annotationState().finishAnnotation();
+    ASSERT_TRUE(bar->button(PreviewToolbar::Item::save));
+    EXPECT_FALSE(bar->button(PreviewToolbar::Item::deleteCard)->isEnabled());
+    // Leaving through the button drops the shapes.
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::annotate), Qt::LeftButton);
+    EXPECT_TRUE(panel->annotationState().annotations().isEmpty());
+
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::deleteCard), Qt::LeftButton);
+    EXPECT_EQ(deleted, QList<QUuid>{card->id()});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.closeCalls, 0); // still in the store: the trash closes windows itself
+}
+
+TEST_F(PreviewPanelTest, TheBackgroundColourChipsSetTheCardsColour)
+{
+    auto card = imageCard();
+    openPanel(card);
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::backgroundColor), Qt::LeftButton);
+    auto* popup = panel->findChild<BackgroundColorPopup*>();
+    ASSERT_TRUE(popup);
+    ASSERT_EQ(popup->chips().size(), 16);
+    QTest::mouseClick(popup->chips()[5], Qt::LeftButton);
+    EXPECT_EQ(card->backgroundColorHex(), QStringLiteral("#3B82F6"));
+
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::backgroundColor), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const auto popups = panel->findChildren<BackgroundColorPopup*>();
+    ASSERT_FALSE(popups.isEmpty());
+    QTest::mouseClick(popups.back()->chips().back(), Qt::LeftButton);
+    EXPECT_EQ(card->backgroundColorHex(), QStringLiteral("__clear__"));
+}
+
+TEST_F(PreviewPanelTest, AHoverPeekZoomsTheSharedWindowOntoThePoint)
+{
+    host.perCard = false;
+    auto card = imageCard({400, 300});
+    openPanel(card);
+    waitForImage();
+    panel->handleHoverZoom(QPointF(0.5, 0.5), 10);
+    EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 10);
+    EXPECT_EQ(panel->imageView()->offset(), QPointF(0, 0));
+    panel->handleHoverZoom(QPointF(0, 0.5), 10);
+    EXPECT_NEAR(panel->imageView()->offset().x(), 2000, 1e-6);
+    panel->handleHoverZoom(std::nullopt, 10);
+    EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 1);
+
+    host.perCard = true;
+    panel->handleHoverZoom(QPointF(0, 0), 10);
+    EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 1);
+}
+
+TEST_F(PreviewPanelTest, RoundedCornersAndTheWindowOpacityShowInTheAlpha)
+{
+    auto card = imageCard({1200, 800});
+    openPanel(card);
+    panel->resize(300, 200);
+    waitForImage();
+    QImage shot = panel->grab().toImage();
+    EXPECT_LT(shot.pixelColor(1, 1).alpha(), 40);
+    EXPECT_EQ(shot.pixelColor(150, 100).alpha(), 255);
+    panel->setPanelOpacity(0.5);
+    shot = panel->grab().toImage();
+    EXPECT_LT(shot.pixelColor(150, 100).alpha(), 255);
+    EXPECT_GT(shot.pixelColor(150, 100).alpha(), 100);
+}
+
+TEST_F(PreviewPanelTest, AFailedSaveKeepsTheShapesAndReadsTheCleanImageAgain)
+{
+    auto card = makeCard(QStringLiteral("Photo"));
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QString file = path(QStringLiteral(".Quorvane_SUPPORT/") +
+                              ManagedMediaStore::fileName(card->id(), QStringLiteral("jpg")));
+    ASSERT_TRUE(image.save(file, "JPEG"));
+    card->setSourceFilePath(file);
+    storeCard(card);
+    // A folder where the new file would go makes the write fail.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral(".Quorvane_SUPPORT/") +
+                                   ManagedMediaStore::fileName(card->id(), QStringLiteral("png")))));
+    openPanel(card);
+    waitForImage();
+    panel->toggleEditMode();
+    panel->annotationState().startAnnotation({-20, 0});
+    panel->annotationState().updateAnnotation({20, 0});
+    panel->annotationState().finishAnnotation();
+
+    QSignalSpy done(panel.get(), &PreviewPanel::saveFinished);
+    ASSERT_TRUE(panel->saveEdits());
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_EQ(done.front().front().value<EditedImageSaver::Outcome>(), EditedImageSaver::Outcome::failed);
+    EXPECT_EQ(panel->annotationState().annotations().size(), 1);
+    EXPECT_EQ(card->sourceFilePath(), file);
+    QSignalSpy loaded(panel->imageView(), &PreviewImageView::fullImageLoaded);
+    if (panel->imageView()->fullImage().isNull()) {
+        ASSERT_TRUE(loaded.wait(20000));
+    }
+    // The clean image, without the red line drawn into the one handed over.
+    EXPECT_GT(panel->imageView()->fullImage().pixelColor(100, 50).green(), 200);
 }

@@ -1,0 +1,205 @@
+#include "views/preview/PreviewToolbar.h"
+
+#include "media/color/ColorHex.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace quorvane {
+
+namespace {
+
+QString glyph(PreviewToolbar::Item item)
+{
+    using I = PreviewToolbar::Item;
+    switch (item) {
+    case I::flipHorizontal: return QStringLiteral("\u21C6");
+    case I::flipVertical: return QStringLiteral("\u21C5");
+    case I::grayscale: return QStringLiteral("\u25D0");
+    case I::pixelPerfect: return QStringLiteral("\u25A6");
+    case I::annotate: return QStringLiteral("\u270E");
+    case I::extractPalette: return QStringLiteral("\u25CD");
+    case I::backgroundColor: return QStringLiteral("\u25A7");
+    case I::resetView: return QStringLiteral("\u21BA");
+    case I::deleteCard: return QStringLiteral("\u2715");
+    case I::save: return QStringLiteral("\u2714 Save");
+    case I::divider: return {};
+    }
+    return {};
+}
+
+class ToolbarButton final : public QAbstractButton {
+public:
+    ToolbarButton(PreviewToolbar::Item item, QWidget* parent) : QAbstractButton(parent), m_item(item)
+    {
+        setText(glyph(item));
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFixedSize(item == PreviewToolbar::Item::save ? QSize(70, 28) : QSize(30, 28));
+    }
+    void setTint(QColor tint)
+    {
+        m_tint = tint;
+        update();
+    }
+    // The card's background colour as a dot on the lower right; none or
+    // "__clear__" shows no dot.
+    void setDot(const std::optional<QString>& hex)
+    {
+        m_dot = hex && *hex != u"__clear__" ? std::optional<QColor>(colorFromHex(*hex).value_or(Qt::transparent))
+                                            : std::nullopt;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(isEnabled() ? 1.0 : 0.4);
+        const bool save = m_item == PreviewToolbar::Item::save;
+        if (save || underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(save ? QColor(0, 122, 255) : QColor(255, 255, 255, 26));
+            p.drawRoundedRect(rect(), 8, 8);
+        }
+        QFont font = p.font();
+        font.setPixelSize(save ? 12 : 16);
+        font.setBold(save);
+        p.setFont(font);
+        QColor ink = m_item == PreviewToolbar::Item::deleteCard ? QColor(255, 69, 58) : QColor(Qt::white);
+        if (m_tint.isValid())
+            ink = m_tint;
+        p.setPen(ink);
+        p.drawText(rect(), Qt::AlignCenter, text());
+        if (m_dot) {
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(*m_dot);
+            p.drawEllipse(QRectF(width() / 2.0 + 3, height() / 2.0 + 3, 10, 10));
+        }
+    }
+
+private:
+    PreviewToolbar::Item m_item;
+    QColor m_tint;
+    std::optional<QColor> m_dot;
+};
+
+} // namespace
+
+std::vector<PreviewToolbar::Item> PreviewToolbar::items(CardType type, bool stored, bool hasAnnotations)
+{
+    std::vector<Item> out;
+    const bool image = type == CardType::image;
+    if (image && stored)
+        out.insert(out.end(), {Item::flipHorizontal, Item::flipVertical, Item::divider});
+    if (image) {
+        if (stored)
+            out.insert(out.end(), {Item::grayscale, Item::pixelPerfect, Item::divider});
+        out.insert(out.end(), {Item::annotate, Item::backgroundColor, Item::extractPalette});
+        if (stored)
+            out.push_back(Item::divider);
+    }
+    if (stored && (image || type == CardType::video))
+        out.push_back(Item::resetView);
+    out.push_back(Item::deleteCard);
+    if (!stored || hasAnnotations)
+        out.insert(out.end(), {Item::divider, Item::save});
+    return out;
+}
+
+bool PreviewToolbar::isLockedWhileAnnotating(Item item)
+{
+    return item != Item::annotate && item != Item::save && item != Item::divider;
+}
+
+QString PreviewToolbar::tooltip(Item item, bool stored)
+{
+    switch (item) {
+    case Item::flipHorizontal: return QStringLiteral("Flip Horizontal");
+    case Item::flipVertical: return QStringLiteral("Flip Vertical");
+    case Item::grayscale: return QStringLiteral("Grayscale");
+    case Item::pixelPerfect: return QStringLiteral("Pixel Perfect View");
+    case Item::annotate: return QStringLiteral("Annotate");
+    case Item::extractPalette: return QStringLiteral("Extract Palette");
+    case Item::backgroundColor: return QStringLiteral("Background Color");
+    case Item::resetView: return QStringLiteral("Reset View");
+    case Item::deleteCard: return stored ? QStringLiteral("Delete Card") : QStringLiteral("Discard Capture");
+    case Item::save: return QStringLiteral("Save");
+    case Item::divider: return {};
+    }
+    return {};
+}
+
+PreviewToolbar::PreviewToolbar(CardType type, bool stored, QWidget* parent)
+    : QWidget(parent), m_type(type), m_stored(stored)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(8);
+    rebuild(false);
+}
+
+void PreviewToolbar::rebuild(bool hasAnnotations)
+{
+    m_hasAnnotations = hasAnnotations;
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    while (QLayoutItem* entry = row->takeAt(0)) {
+        delete entry->widget();
+        delete entry;
+    }
+    m_buttons.clear();
+    for (Item item : items(m_type, m_stored, hasAnnotations)) {
+        if (item == Item::divider) {
+            auto* line = new QWidget(this);
+            line->setFixedSize(1, 20);
+            line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 77);"));
+            row->addWidget(line);
+            continue;
+        }
+        auto* button = new ToolbarButton(item, this);
+        button->setToolTip(tooltip(item, m_stored));
+        connect(button, &QAbstractButton::clicked, this, [this, item] { emit triggered(item); });
+        row->addWidget(button);
+        m_buttons.insert(int(item), button);
+    }
+    m_built = true;
+    adjustSize();
+}
+
+void PreviewToolbar::sync(bool annotating, bool hasAnnotations, bool grayscale, bool pixelPerfect,
+                          bool showingPalette, const std::optional<QString>& backgroundHex)
+{
+    if (hasAnnotations != m_hasAnnotations)
+        rebuild(hasAnnotations);
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it) {
+        const Item item = Item(it.key());
+        auto* button = static_cast<ToolbarButton*>(it.value());
+        button->setEnabled(!(annotating && isLockedWhileAnnotating(item)));
+        QColor tint;
+        if (item == Item::annotate && annotating)
+            tint = QColor(0, 122, 255);
+        else if (item == Item::grayscale && grayscale)
+            tint = QColor(255, 204, 0);
+        else if (item == Item::pixelPerfect && pixelPerfect)
+            tint = QColor(255, 149, 0);
+        else if (item == Item::extractPalette && showingPalette)
+            tint = QColor(255, 149, 0);
+        button->setTint(tint);
+        if (item == Item::backgroundColor)
+            button->setDot(backgroundHex);
+    }
+}
+
+void PreviewToolbar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 20), 1));
+    p.setBrush(QColor(0, 0, 0, 240));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+} // namespace quorvane

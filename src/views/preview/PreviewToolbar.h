@@ -1,0 +1,63 @@
+#pragma once
+
+#include "models/CardType.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace quorvane {
+
+// The card actions at the bottom of a preview window.
+class PreviewToolbar : public QWidget {
+    Q_OBJECT
+public:
+    enum class Item {
+        flipHorizontal,
+        flipVertical,
+        grayscale,
+        pixelPerfect,
+        annotate,
+        backgroundColor,
+        extractPalette,
+        resetView,
+        deleteCard,
+        save,
+        divider,
+    };
+
+    // The controls for a card, in order. Ghost mode, Copy, Save As, the
+    // text editor's button and the palette format picker belong to their
+    // own pieces of the application and join when those are wired in.
+    static std::vector<Item> items(CardType type, bool stored, bool hasAnnotations);
+    // Locked (disabled and faded) while annotating.
+    static bool isLockedWhileAnnotating(Item item);
+    static QString tooltip(Item item, bool stored);
+
+    PreviewToolbar(CardType type, bool stored, QWidget* parent = nullptr);
+
+    // Rebuilds for a changed document and mirrors the toggles' states.
+    void sync(bool annotating, bool hasAnnotations, bool grayscale, bool pixelPerfect, bool showingPalette,
+              const std::optional<QString>& backgroundHex = std::nullopt);
+    QAbstractButton* button(Item item) const { return m_buttons.value(int(item)); }
+
+signals:
+    void triggered(quorvane::PreviewToolbar::Item item);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild(bool hasAnnotations);
+
+    CardType m_type;
+    bool m_stored;
+    bool m_hasAnnotations = false;
+    bool m_built = false;
+    QHash<int, QAbstractButton*> m_buttons;
+};
+
+} // namespace quorvane

@@ -1,0 +1,53 @@
+#include "views/preview/PreviewToolbar.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+
+namespace {
+using I = PreviewToolbar::Item;
+} // namespace
+
+TEST(PreviewToolbarTest, ItemsByKindAndStorage)
+{
+    struct Case {
+        CardType type;
+        bool stored, annotated;
+        std::vector<I> expected;
+    };
+    const Case cases[] = {
+        {CardType::image, true, false,
+         {I::flipHorizontal, I::flipVertical, I::divider, I::grayscale, I::pixelPerfect, I::divider, I::annotate,
+          I::backgroundColor, I::extractPalette, I::divider, I::resetView, I::deleteCard}},
+        {CardType::image, true, true,
+         {I::flipHorizontal, I::flipVertical, I::divider, I::grayscale, I::pixelPerfect, I::divider, I::annotate,
+          I::backgroundColor, I::extractPalette, I::divider, I::resetView, I::deleteCard, I::divider, I::save}},
+        {CardType::image, false, false,
+         {I::annotate, I::backgroundColor, I::extractPalette, I::deleteCard, I::divider, I::save}},
+        {CardType::video, true, false, {I::resetView, I::deleteCard}},
+        {CardType::text, true, false, {I::deleteCard}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PreviewToolbar::items(c.type, c.stored, c.annotated), c.expected) << int(c.type) << c.stored;
+    EXPECT_EQ(PreviewToolbar::tooltip(I::deleteCard, false), QStringLiteral("Discard Capture"));
+}
+
+TEST(PreviewToolbarTest, AnnotatingLocksEverythingButAnnotateAndSave)
+{
+    PreviewToolbar bar(CardType::image, true);
+    bar.sync(true, true, false, false, false);
+    ASSERT_TRUE(bar.button(I::save));
+    EXPECT_TRUE(bar.button(I::save)->isEnabled());
+    EXPECT_TRUE(bar.button(I::annotate)->isEnabled());
+    EXPECT_FALSE(bar.button(I::flipHorizontal)->isEnabled());
+    EXPECT_FALSE(bar.button(I::deleteCard)->isEnabled());
+    bar.sync(false, false, false, false, false);
+    EXPECT_FALSE(bar.button(I::save));
+    QSignalSpy triggered(&bar, &PreviewToolbar::triggered);
+    QTest::mouseClick(bar.button(I::flipVertical), Qt::LeftButton);
+    ASSERT_EQ(triggered.size(), 1);
+    EXPECT_EQ(triggered.front().front().value<I>(), I::flipVertical);
+}
