@@ -8,6 +8,7 @@
 #include "platform/notifications/NotificationNames.h"
 #include "platform/store/ModelContext.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/canvas/CanvasCropEditor.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -85,6 +86,7 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     // Image preparation is light; two threads keep it off the main thread
     // without crowding the caches' own decoders.
     m_pool.setMaxThreadCount(2);
+    m_cropEditor = new CanvasCropEditor(board, state, m_services.images, this);
     observeBoard();
     observeCommands();
     scheduleSync();
@@ -111,6 +113,8 @@ void CanvasView::observeBoard()
             m_seenCardsSize = cards.size();
             canvasCardsChanged();
         }
+        if (m_board.croppingCardID() != m_lastCropping || m_board.croppingCardID())
+            m_cropEditor->refresh();
         if (cards.data() != m_lastCardsData || cards.size() != m_lastCardsSize
             || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping)
             scheduleSync();
@@ -128,6 +132,8 @@ void CanvasView::observeBoard()
             && (m_state.isCanvasLocked() != m_lastCanvasLocked || m_state.editingCommentID() != m_lastEditing
                 || !(currentViewport() == m_syncedViewport)))
             scheduleSync();
+        if (m_board.croppingCardID())
+            m_cropEditor->refresh();
         update();
     }));
     observeContext();
@@ -564,6 +570,7 @@ QImage CanvasView::renderFrame()
 void CanvasView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_cropEditor->setGeometry(rect());
     invalidateStatic();
     scheduleSync();
 }

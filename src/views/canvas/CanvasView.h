@@ -25,6 +25,10 @@
 class QMenu;
 
 namespace quorvane {
+class CanvasCropEditor;
+}
+
+namespace quorvane {
 
 class CanvasImageProvider;
 class Defaults;
@@ -122,6 +126,7 @@ public:
     // One complete frame into an image of the widget's size (tests, benchmarks).
     QImage renderFrame();
     bool isStaticLayerValid() const { return m_staticValid; }
+    CanvasCropEditor& cropEditor() const { return *m_cropEditor; }
     // Forgets the cached static layer: the next frame is drawn cold.
     void dropCachedFrame() { invalidateStatic(); }
 
@@ -281,6 +286,7 @@ private:
     std::vector<char> m_skip;
 
     Gesture m_gesture;
+    CanvasCropEditor* m_cropEditor = nullptr; // child widget
     std::optional<QPointF> m_rightPress;
     std::optional<QPointF> m_lastRightPoint;
     bool m_rightDragged = false;
