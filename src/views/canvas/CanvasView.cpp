@@ -9,6 +9,7 @@
 #include "platform/store/ModelContext.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasCropEditor.h"
+#include "views/canvas/CanvasToolbar.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -87,8 +88,14 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     // without crowding the caches' own decoders.
     m_pool.setMaxThreadCount(2);
     m_cropEditor = new CanvasCropEditor(board, state, m_services.images, this);
+    m_toolbar = new CanvasToolbar(board, state, {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas}, this);
+    // The list at hand is the starting point: only later changes save and
+    // restart the thumbnail pass.
+    m_seenCardsData = board.canvasCards().data();
+    m_seenCardsSize = board.canvasCards().size();
     observeBoard();
     observeCommands();
+    handlePendingSelections();
     scheduleSync();
 }
 
@@ -115,6 +122,7 @@ void CanvasView::observeBoard()
         }
         if (m_board.croppingCardID() != m_lastCropping || m_board.croppingCardID())
             m_cropEditor->refresh();
+        m_toolbar->refresh();
         if (cards.data() != m_lastCardsData || cards.size() != m_lastCardsSize
             || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping)
             scheduleSync();
@@ -134,6 +142,7 @@ void CanvasView::observeBoard()
             scheduleSync();
         if (m_board.croppingCardID())
             m_cropEditor->refresh();
+        m_toolbar->refresh();
         update();
     }));
     observeContext();
@@ -571,6 +580,7 @@ void CanvasView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_cropEditor->setGeometry(rect());
+    m_toolbar->setGeometry(0, 0, width(), m_toolbar->sizeHint().height());
     invalidateStatic();
     scheduleSync();
 }

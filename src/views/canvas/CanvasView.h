@@ -26,6 +26,7 @@ class QMenu;
 
 namespace quorvane {
 class CanvasCropEditor;
+class CanvasToolbar;
 }
 
 namespace quorvane {
@@ -44,6 +45,8 @@ struct CanvasViewServices {
     std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> copyCards;
     // Pastes at a canvas point and returns the identifiers it inserted.
     std::function<QSet<QUuid>(QPointF canvasPoint)> pasteAt;
+    // Leaves canvas mode (the toolbar's sidebar button); none: no button.
+    std::function<void()> leaveCanvas;
     // Restarts the thumbnail pre-building pass over the canvas cards.
     std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> restartThumbnailPass;
 };
@@ -127,6 +130,7 @@ public:
     QImage renderFrame();
     bool isStaticLayerValid() const { return m_staticValid; }
     CanvasCropEditor& cropEditor() const { return *m_cropEditor; }
+    CanvasToolbar& toolbar() const { return *m_toolbar; }
     // Forgets the cached static layer: the next frame is drawn cold.
     void dropCachedFrame() { invalidateStatic(); }
 
@@ -287,6 +291,7 @@ private:
 
     Gesture m_gesture;
     CanvasCropEditor* m_cropEditor = nullptr; // child widget
+    CanvasToolbar* m_toolbar = nullptr;       // child widget
     std::optional<QPointF> m_rightPress;
     std::optional<QPointF> m_lastRightPoint;
     bool m_rightDragged = false;

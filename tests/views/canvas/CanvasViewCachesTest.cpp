@@ -116,6 +116,8 @@ TEST_F(CanvasViewCaches, SelectionHandlesAndLockBadgesKeepTheirSizeOnScreen)
     vm->canvasState().setCanvasScale(0.5);
     makeCachedView({800, 600});
     select({a, b});
+    // Clear of the toolbar across the top.
+    vm->canvasState().setCanvasOffset({0, 100});
     for (double scale : {0.5, 1.0}) {
         vm->canvasState().setCanvasScale(scale);
         settle();
@@ -128,7 +130,7 @@ TEST_F(CanvasViewCaches, SelectionHandlesAndLockBadgesKeepTheirSizeOnScreen)
         const auto& handle = view->layerTree().overlays().handles[0];
         ASSERT_TRUE(handle);
         EXPECT_NEAR(handle->width() * scale, 8.0, 1e-9);
-        const QPointF centre = handle->center() * scale;
+        const QPointF centre = handle->center() * scale + QPointF(0, 100);
         EXPECT_EQ(frame.pixelColor(centre.toPoint()), QColor(Qt::white)) << scale;
     }
     // The badge scales with its card: 240 canvas points.
