@@ -9,7 +9,9 @@
 #include "platform/store/ModelContext.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasCropEditor.h"
+#include "views/canvas/CanvasThumbnailProgress.h"
 #include "views/canvas/CanvasToolbar.h"
+#include "media/thumbnails/ThumbnailCache.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -89,6 +91,14 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     m_pool.setMaxThreadCount(2);
     m_cropEditor = new CanvasCropEditor(board, state, m_services.images, this);
     m_toolbar = new CanvasToolbar(board, state, {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas}, this);
+    m_progress = new CanvasThumbnailProgress(this);
+    if (ThumbnailCache* cache = m_services.thumbnailProgress) {
+        const auto follow = [this, cache] {
+            m_progress->setProgress(cache->completedTasks(), cache->totalTasks(), cache->currentOptimizationLabel());
+        };
+        m_connections.push_back(connect(cache, &ThumbnailCache::changed, this, follow));
+        follow();
+    }
     // The list at hand is the starting point: only later changes save and
     // restart the thumbnail pass.
     m_seenCardsData = board.canvasCards().data();
