@@ -5,6 +5,7 @@
 #include "media/thumbnails/ThumbnailCache.h"
 #include "models/QorCard.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 
 namespace quorvane {
@@ -25,6 +26,28 @@ void CacheCanvasImageProvider::load(const QorCard& card, int level, bool highPri
         options.isHighPriority = highPriority;
         future = m_thumbnails.thumbnailAsync(thumbnailCardInfo(card), level, options);
     }
+    deliver(std::move(future), std::move(done));
+}
+
+void CacheCanvasImageProvider::loadFullImage(const QorCard& card, std::function<void(QImage)> done)
+{
+    const ImageCardSource source = imageCardSource(card);
+    const QImage cached = m_images.cachedImage(source);
+    if (!cached.isNull()) {
+        QMetaObject::invokeMethod(this, [done = std::move(done), cached] { done(cached); }, Qt::QueuedConnection);
+        return;
+    }
+    deliver(m_images.imageAsync(source), std::move(done));
+}
+
+void CanvasImageProvider::loadFullImage(const QorCard&, std::function<void(QImage)> done)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [done = std::move(done)] { done(QImage()); },
+                              Qt::QueuedConnection);
+}
+
+void CacheCanvasImageProvider::deliver(QFuture<QImage> future, std::function<void(QImage)> done)
+{
     // A watcher set on a finished future still reports it, later, in the
     // event loop: the caller never hears back before load() returns.
     auto* watcher = new QFutureWatcher<QImage>(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 
@@ -21,6 +22,9 @@ public:
     virtual void load(const QorCard& card, int level, bool highPriority, std::function<void(QImage)> done) = 0;
     // The 64-pixel thumbnail when it is in memory already; null otherwise.
     virtual QImage cachedTiny(const QorCard& card) = 0;
+    // The whole image, without the card's crop (the crop editor shows what
+    // lies outside it). Same delivery rules as load(); none by default.
+    virtual void loadFullImage(const QorCard& card, std::function<void(QImage)> done);
 };
 
 // The media caches behind the provider interface.
@@ -31,8 +35,11 @@ public:
     CacheCanvasImageProvider(ThumbnailCache& thumbnails, ImageCache& images, QObject* parent = nullptr);
     void load(const QorCard& card, int level, bool highPriority, std::function<void(QImage)> done) override;
     QImage cachedTiny(const QorCard& card) override;
+    void loadFullImage(const QorCard& card, std::function<void(QImage)> done) override;
 
 private:
+    void deliver(QFuture<QImage> future, std::function<void(QImage)> done);
+
     ThumbnailCache& m_thumbnails;
     ImageCache& m_images;
 };

@@ -8,6 +8,10 @@
 #include "platform/notifications/NotificationNames.h"
 #include "platform/store/ModelContext.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/canvas/CanvasCropEditor.h"
+#include "views/canvas/CanvasThumbnailProgress.h"
+#include "views/canvas/CanvasToolbar.h"
+#include "media/thumbnails/ThumbnailCache.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -85,8 +89,23 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     // Image preparation is light; two threads keep it off the main thread
     // without crowding the caches' own decoders.
     m_pool.setMaxThreadCount(2);
+    m_cropEditor = new CanvasCropEditor(board, state, m_services.images, this);
+    m_toolbar = new CanvasToolbar(board, state, {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas}, this);
+    m_progress = new CanvasThumbnailProgress(this);
+    if (ThumbnailCache* cache = m_services.thumbnailProgress) {
+        const auto follow = [this, cache] {
+            m_progress->setProgress(cache->completedTasks(), cache->totalTasks(), cache->currentOptimizationLabel());
+        };
+        m_connections.push_back(connect(cache, &ThumbnailCache::changed, this, follow));
+        follow();
+    }
+    // The list at hand is the starting point: only later changes save and
+    // restart the thumbnail pass.
+    m_seenCardsData = board.canvasCards().data();
+    m_seenCardsSize = board.canvasCards().size();
     observeBoard();
     observeCommands();
+    handlePendingSelections();
     scheduleSync();
 }
 
@@ -111,6 +130,9 @@ void CanvasView::observeBoard()
             m_seenCardsSize = cards.size();
             canvasCardsChanged();
         }
+        if (m_board.croppingCardID() != m_lastCropping || m_board.croppingCardID())
+            m_cropEditor->refresh();
+        m_toolbar->refresh();
         if (cards.data() != m_lastCardsData || cards.size() != m_lastCardsSize
             || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping)
             scheduleSync();
@@ -128,6 +150,9 @@ void CanvasView::observeBoard()
             && (m_state.isCanvasLocked() != m_lastCanvasLocked || m_state.editingCommentID() != m_lastEditing
                 || !(currentViewport() == m_syncedViewport)))
             scheduleSync();
+        if (m_board.croppingCardID())
+            m_cropEditor->refresh();
+        m_toolbar->refresh();
         update();
     }));
     observeContext();
@@ -564,6 +589,8 @@ QImage CanvasView::renderFrame()
 void CanvasView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_cropEditor->setGeometry(rect());
+    m_toolbar->setGeometry(0, 0, width(), m_toolbar->sizeHint().height());
     invalidateStatic();
     scheduleSync();
 }

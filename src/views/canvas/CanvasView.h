@@ -25,6 +25,13 @@
 class QMenu;
 
 namespace quorvane {
+class CanvasCropEditor;
+class CanvasThumbnailProgress;
+class CanvasToolbar;
+class ThumbnailCache;
+}
+
+namespace quorvane {
 
 class CanvasImageProvider;
 class Defaults;
@@ -40,6 +47,10 @@ struct CanvasViewServices {
     std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> copyCards;
     // Pastes at a canvas point and returns the identifiers it inserted.
     std::function<QSet<QUuid>(QPointF canvasPoint)> pasteAt;
+    // The pre-building pass whose progress shows on the canvas; none: hidden.
+    ThumbnailCache* thumbnailProgress = nullptr;
+    // Leaves canvas mode (the toolbar's sidebar button); none: no button.
+    std::function<void()> leaveCanvas;
     // Restarts the thumbnail pre-building pass over the canvas cards.
     std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> restartThumbnailPass;
 };
@@ -122,6 +133,9 @@ public:
     // One complete frame into an image of the widget's size (tests, benchmarks).
     QImage renderFrame();
     bool isStaticLayerValid() const { return m_staticValid; }
+    CanvasCropEditor& cropEditor() const { return *m_cropEditor; }
+    CanvasToolbar& toolbar() const { return *m_toolbar; }
+    CanvasThumbnailProgress& thumbnailProgress() const { return *m_progress; }
     // Forgets the cached static layer: the next frame is drawn cold.
     void dropCachedFrame() { invalidateStatic(); }
 
@@ -281,6 +295,9 @@ private:
     std::vector<char> m_skip;
 
     Gesture m_gesture;
+    CanvasCropEditor* m_cropEditor = nullptr; // child widget
+    CanvasToolbar* m_toolbar = nullptr;       // child widget
+    CanvasThumbnailProgress* m_progress = nullptr; // child widget
     std::optional<QPointF> m_rightPress;
     std::optional<QPointF> m_lastRightPoint;
     bool m_rightDragged = false;

@@ -107,3 +107,34 @@ TEST(CanvasRenderer, TinyCardsShowTheirColoursAndNothingOutside)
 
 } // namespace
 } // namespace quorvane
+
+#include "views/canvas/CanvasThumbnailProgress.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+namespace quorvane {
+namespace {
+
+TEST(CanvasThumbnailProgress, ShowsOnlyWhileAPassHasTasks)
+{
+    QWidget canvas;
+    canvas.resize(800, 600);
+    auto* progress = new CanvasThumbnailProgress(&canvas);
+    canvas.show();
+    progress->setProgress(0, 0, QStringLiteral("L4"));
+    EXPECT_FALSE(progress->isVisible());
+    progress->setProgress(0, 1, QStringLiteral("L4"));
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->countLabel()->text(), QStringLiteral("0 / 1"));
+    EXPECT_EQ(progress->bar()->value(), 0);
+    EXPECT_EQ(progress->titleLabel()->text(), QStringLiteral("Optimizing Assets (L4)..."));
+    progress->setProgress(7, 10, QStringLiteral("L2"));
+    EXPECT_EQ(progress->bar()->value(), 7);
+    EXPECT_EQ(progress->countLabel()->text(), QStringLiteral("7 / 10"));
+    progress->setProgress(10, 0, QString());
+    EXPECT_FALSE(progress->isVisible());
+}
+
+} // namespace
+} // namespace quorvane

@@ -2,6 +2,7 @@
 
 #include "media/images/ImageCache.h"
 #include "media/thumbnails/ThumbnailCache.h"
+#include "views/canvas/CanvasCropEditor.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -115,6 +116,8 @@ TEST_F(CanvasViewCaches, SelectionHandlesAndLockBadgesKeepTheirSizeOnScreen)
     vm->canvasState().setCanvasScale(0.5);
     makeCachedView({800, 600});
     select({a, b});
+    // Clear of the toolbar across the top.
+    vm->canvasState().setCanvasOffset({0, 100});
     for (double scale : {0.5, 1.0}) {
         vm->canvasState().setCanvasScale(scale);
         settle();
@@ -127,12 +130,66 @@ TEST_F(CanvasViewCaches, SelectionHandlesAndLockBadgesKeepTheirSizeOnScreen)
         const auto& handle = view->layerTree().overlays().handles[0];
         ASSERT_TRUE(handle);
         EXPECT_NEAR(handle->width() * scale, 8.0, 1e-9);
-        const QPointF centre = handle->center() * scale;
+        const QPointF centre = handle->center() * scale + QPointF(0, 100);
         EXPECT_EQ(frame.pixelColor(centre.toPoint()), QColor(Qt::white)) << scale;
     }
     // The badge scales with its card: 240 canvas points.
     ASSERT_EQ(view->layerTree().overlays().lockBadges.size(), 1u);
     EXPECT_EQ(view->layerTree().overlays().lockBadges[0].second.width(), 240);
+}
+
+TEST_F(CanvasViewCaches, TheCropEditorShowsTheWholeImageAndWritesTheCropAtTheEndOfADrag)
+{
+    // A 640 x 480 photo on a card of the same proportions, turned a quarter.
+    auto card = photoCard(QStringLiteral("crop"), QColor(200, 60, 60), {100, 100, 400, 300}, 3.14159265358979323846 / 2);
+    load();
+    makeCachedView({800, 600});
+    view->show();
+    vm->setCroppingCardID(card->id());
+    CanvasCropEditor& editor = view->cropEditor();
+    for (int i = 0; i < 200 && !editor.hasImage(); ++i)
+        settle();
+    ASSERT_TRUE(editor.hasImage());
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_TRUE(view->layerTree().node(card->id())->hidden);
+    if (qEnvironmentVariableIsSet("QUORVANE_CANVAS_TEST_SHOT"))
+        view->grab().save(qEnvironmentVariable("QUORVANE_CANVAS_TEST_SHOT").replace(QStringLiteral(".png"),
+                                                                                    QStringLiteral("-crop.png")));
+    // The top-left handle, wherever the turn puts it on screen, dragged a
+    // quarter of the image inward along the card's own axes.
+    const QRectF image = editor.imageRectInCard();
+    const QTransform toView = editor.cardToView();
+    const QPointF handle = toView.map(image.topLeft() + QPointF(8, 8));
+    const QPointF target = toView.map(image.topLeft() + QPointF(8 + image.width() / 4, 8 + image.height() / 4));
+    QMouseEvent down(QEvent::MouseButtonPress, handle, editor.mapToGlobal(handle), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&editor, &down);
+    for (double f : {0.3, 0.6, 1.0}) {
+        const QPointF p = handle + (target - handle) * f;
+        QMouseEvent drag(QEvent::MouseMove, p, editor.mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&editor, &drag);
+    }
+    QMouseEvent up(QEvent::MouseButtonRelease, target, editor.mapToGlobal(target), Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(&editor, &up);
+    // The pointer ends a quarter in from the handle, which sits 8 points
+    // inside the corner.
+    const double u = (8 + image.width() / 4) / image.width();
+    const double v = (8 + image.height() / 4) / image.height();
+    EXPECT_NEAR(card->cropX(), u, 1e-6);
+    EXPECT_NEAR(card->cropY(), v, 1e-6);
+    EXPECT_NEAR(card->cropWidth(), 1 - u, 1e-6);
+    // Done: the card takes the crop's proportions, width kept.
+    editor.done();
+    EXPECT_FALSE(vm->croppingCardID());
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_NEAR(card->height(), 400.0 / ((640 * card->cropWidth()) / (480 * card->cropHeight())), 1e-6);
+    // Reset: the whole image again, one undo entry.
+    vm->setCroppingCardID(card->id());
+    settle();
+    const int entries = vm->canvasHistory().undoCount();
+    editor.reset();
+    EXPECT_DOUBLE_EQ(card->cropWidth(), 1.0);
+    EXPECT_EQ(vm->canvasHistory().undoCount(), entries + 1);
+    EXPECT_FALSE(vm->croppingCardID());
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include "views/canvas/CanvasViewFixture.h"
 
 #include "platform/notifications/NotificationNames.h"
+#include "views/canvas/CanvasToolbar.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSlider>
+#include <QToolButton>
 
 namespace quorvane::test {
 namespace {
@@ -116,6 +122,33 @@ TEST_F(CanvasViewCommands, CropStartsOnASingleSelectedImage)
     EXPECT_EQ(vm->croppingCardID(), image->id());
     settle();
     EXPECT_TRUE(view->layerTree().node(image->id())->hidden); // the crop editor draws it
+}
+
+TEST_F(CanvasViewCommands, TheToolbarDrivesOpacitySmoothingAndHeldZoom)
+{
+    canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 100, 100});
+    load();
+    showView();
+    CanvasToolbar& toolbar = view->toolbar();
+    toolbar.opacitySlider()->setValue(40);
+    EXPECT_DOUBLE_EQ(vm->canvasState().canvasOpacity(), 0.4);
+    EXPECT_TRUE(vm->canvasState().showOpacitySlider());
+    settle();
+    EXPECT_TRUE(toolbar.opacityIndicator()->isVisible());
+    EXPECT_EQ(toolbar.opacityIndicator()->text(), QStringLiteral("Opacity 40%"));
+    toolbar.smoothingSwitch()->setChecked(true);
+    EXPECT_EQ(vm->canvasState().imageInterpolation(), ImageInterpolation::none);
+    emit toolbar.zoomInButton()->pressed();
+    EXPECT_TRUE(vm->canvasState().isContinuousZoomRunning());
+    scheduler.advance(0.5);
+    emit toolbar.zoomInButton()->released();
+    EXPECT_FALSE(vm->canvasState().isContinuousZoomRunning());
+    EXPECT_GT(vm->canvasState().canvasScale(), 1.0);
+    // Clicks between the pills reach the canvas.
+    EXPECT_FALSE(toolbar.mask().contains(QPoint(view->width() / 2, 40)));
+    EXPECT_TRUE(toolbar.mask().contains(toolbar.nameLabel()->parentWidget()->geometry().center()));
+    vm->setHasUnsavedChanges(true);
+    EXPECT_TRUE(toolbar.nameLabel()->text().endsWith(QStringLiteral(" *")));
 }
 
 } // namespace

@@ -3,7 +3,12 @@
 #include "support/CaseNames.h"
 #include "viewmodels/actions/CardActions.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QWheelEvent>
 
@@ -221,6 +226,35 @@ TEST_F(CanvasViewGesture, SelectAllTakesSelectableCardsOnlySoDeleteSparesLockedO
     QCoreApplication::sendEvent(view.get(), &del);
     EXPECT_TRUE(a->trashedAt().has_value());
     EXPECT_FALSE(locked->trashedAt().has_value());
+}
+
+TEST_F(CanvasViewGesture, KeysTypedIntoAnEditorNeverReachTheCanvas)
+{
+    auto a = canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 50, 50});
+    load();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* notes = new QPlainTextEdit(&window);
+    layout->addWidget(field);
+    layout->addWidget(notes);
+    makeView();
+    layout->addWidget(view.get());
+    window.show();
+    select({a});
+    for (QWidget* editor : std::initializer_list<QWidget*>{field, notes}) {
+        editor->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    }
+    EXPECT_FALSE(a->trashedAt().has_value());
+    EXPECT_EQ(vm->selectedCardIDs(), ids({a}));
+    view->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_TRUE(a->trashedAt().has_value());
+    layout->removeWidget(view.get());
+    view->setParent(nullptr);
 }
 
 TEST_F(CanvasViewGesture, TheLockBadgeUnlocksOnlyWhereItLiesOnItsOwnCard)

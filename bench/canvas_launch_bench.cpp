@@ -1,0 +1,213 @@
+// Launch of the canvas on a board of 5,000 image cards whose thumbnails
+// exist, under the X server of the run (Xvfb): from the start of a fresh
+// process to the first frame in which every visible card shows an image.
+//
+//   launch-5000 ms:      process start to that frame (measured by the parent
+//                        from QProcess::start to the child's report)
+//   launch-5000 rss MB:  the child's peak resident memory (VmHWM) at that frame
+//
+// The parent builds the store, the photos and their thumbnails once; the
+// child opens the store, builds the board, shows the canvas fitted to the
+// board and reports. Not a Google Benchmark loop: each run is one process.
+
+#include "media/images/ImageCache.h"
+#include "media/thumbnails/StoreCardMediaLoader.h"
+#include "media/thumbnails/ThumbnailCache.h"
+#include "models/QorCard.h"
+#include "platform/analytics/UsageSignals.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/store/ModelContainer.h"
+#include "platform/store/ModelContext.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Scheduler.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/canvas/CanvasState.h"
+#include "views/canvas/CanvasImageProvider.h"
+#include "views/canvas/CanvasView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace quorvane;
+
+namespace {
+
+constexpr int cardCount = 5000;
+constexpr int columns = 80;
+const QSize viewSize(1600, 1200);
+
+QString storePath(const QString& dir) { return dir + QStringLiteral("/Quorvane.store"); }
+QString thumbnailFolder(const QString& dir) { return dir + QStringLiteral("/thumbnails"); }
+
+double peakResidentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The parent's one-time work: photos, the store and the thumbnails.
+bool prepare(const QString& dir)
+{
+    QDir().mkpath(dir + QStringLiteral("/photos"));
+    auto opened = ModelContainer::open(storePath(dir));
+    if (!opened.ok())
+        return false;
+    auto container = opened.value();
+    ModelContext* context = container->mainContext();
+    std::vector<ThumbnailCardInfo> infos;
+    for (int i = 0; i < cardCount; ++i) {
+        QImage photo(320, 240, QImage::Format_RGB32);
+        QPainter p(&photo);
+        QLinearGradient gradient(0, 0, 320, 240);
+        gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 200, 230));
+        gradient.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 160, 90));
+        p.fillRect(photo.rect(), gradient);
+        p.end();
+        const QString file = QStringLiteral("%1/photos/%2.jpg").arg(dir).arg(i);
+        photo.save(file, "JPEG", 80);
+        auto card = QorCard::create(CardType::image, QByteArray());
+        card->setSourceFilePath(file);
+        card->setPositionX((i % columns) * 170.0);
+        card->setPositionY((i / columns) * 130.0);
+        card->setWidth(150);
+        card->setHeight(112.5);
+        card->setOrderIndex(i);
+        context->insert(card);
+    }
+    if (!context->save().ok())
+        return false;
+    ManualClock clock;
+    ManualScheduler scheduler(&clock);
+    NotificationCenter notifications;
+    ThumbnailCache::Config config;
+    config.folder = thumbnailFolder(dir);
+    config.scheduler = &scheduler;
+    config.notifications = &notifications;
+    ThumbnailCache cache(config);
+    auto cards = context->fetch<QorCard>();
+    if (!cards.ok())
+        return false;
+    for (const auto& card : cards.value())
+        infos.push_back(thumbnailCardInfo(*card));
+    cache.startFullOptimization(infos);
+    scheduler.advance(ThumbnailCache::optimizationStartDelay + 0.01);
+    cache.waitForIdleForTesting(600000);
+    return true;
+}
+
+QElapsedTimer g_phase;
+void phase(const char* name)
+{
+    if (qEnvironmentVariableIsSet("QUORVANE_LAUNCH_PHASES"))
+        std::fprintf(stderr, "%s %lld ms\n", name, g_phase.elapsed());
+}
+
+int child(const QString& dir)
+{
+    g_phase.start();
+    auto opened = ModelContainer::open(storePath(dir));
+    if (!opened.ok())
+        return 2;
+    auto container = opened.value();
+    QTemporaryDir settings;
+    Scheduler& scheduler = Scheduler::shared();
+    SystemClock clock;
+    NotificationCenter notifications;
+    UsageSignals usage;
+    Defaults defaults(settings.filePath(QStringLiteral("settings.json")), &scheduler);
+    defaults.registerDefaults(AppDefaults::registered());
+    QuorvaneViewModel board(container->mainContext(), defaults, notifications, scheduler, clock, usage);
+    phase("store open");
+    board.refreshAllCards(false);
+    phase("board loaded");
+    ThumbnailCache::Config config;
+    config.folder = thumbnailFolder(dir);
+    config.scheduler = &scheduler;
+    config.notifications = &notifications;
+    ThumbnailCache thumbnails(config);
+    ImageCache images;
+    CacheCanvasImageProvider provider(thumbnails, images);
+    const double width = columns * 170.0;
+    const double height = (cardCount / columns + 1) * 130.0;
+    const double s = std::min(viewSize.width() / width, viewSize.height() / height);
+    board.canvasState().setCanvasScale(s);
+    board.canvasState().setCanvasOffset({0, 0});
+    CanvasView::Services services;
+    services.images = &provider;
+    services.settings = &defaults;
+    CanvasView view(board, board.canvasState(), services);
+    view.resize(viewSize);
+    QObject::connect(&view, &CanvasView::framePainted, &view, [&view](bool complete) {
+        if (!complete || view.layerTree().nodes().empty())
+            return;
+        phase("complete");
+        std::printf("first-complete-frame rss %.1f\n", peakResidentMB());
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    // Images arrive between frames: ask for one whenever the tree changed.
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, &view, [&view] { view.update(); });
+    repaint.start(8);
+    view.show();
+    phase("shown");
+    QObject::connect(&view, &CanvasView::framePainted, &view, [](bool) { phase("frame"); });
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 3 && args[1] == QLatin1String("--child"))
+        return child(args[2]);
+    QTemporaryDir dir;
+    if (!prepare(dir.path())) {
+        std::fprintf(stderr, "Failed to prepare the board\n");
+        return 1;
+    }
+    std::vector<double> ms, rss;
+    for (int run = 0; run < 5; ++run) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer timer;
+        timer.start();
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), dir.path()});
+        if (!process.waitForFinished(90000) || process.exitCode() != 0) {
+            std::fprintf(stderr, "Failed to launch the canvas: %s\n", process.readAllStandardError().constData());
+            return 1;
+        }
+        const double elapsed = timer.nsecsElapsed() / 1e6;
+        const QByteArray out = process.readAllStandardOutput();
+        const int at = out.indexOf("rss ");
+        ms.push_back(elapsed);
+        rss.push_back(at >= 0 ? out.mid(at + 4).trimmed().toDouble() : 0);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("launch-5000 ms: %.0f\n", ms[ms.size() / 2]);
+    std::printf("launch-5000 rss MB: %.1f\n", *std::max_element(rss.begin(), rss.end()));
+    return 0;
+}

@@ -1,0 +1,58 @@
+#include "views/canvas/CanvasThumbnailProgress.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvane {
+
+CanvasThumbnailProgress::CanvasThumbnailProgress(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("thumbnailProgress"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral(
+        "#thumbnailProgress { background: rgba(0,0,0,191); border-radius: 10px; border: 1px solid rgba(255,255,255,26); }"
+        "QLabel#count { color: rgba(255,255,255,204); font-size: 11px; font-weight: bold; font-family: monospace; }"
+        "QLabel#title { color: rgba(255,255,255,153); font-size: 10px; font-weight: 500; }"
+        "QProgressBar { background: rgba(255,255,255,40); border: none; border-radius: 2px; max-height: 4px; }"
+        "QProgressBar::chunk { background: rgb(10,132,255); border-radius: 2px; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_bar = new QProgressBar(this);
+    m_bar->setFixedWidth(120);
+    m_bar->setTextVisible(false);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("count"));
+    row->addWidget(m_bar);
+    row->addWidget(m_count);
+    column->addLayout(row);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("title"));
+    column->addWidget(m_title);
+    hide();
+}
+
+void CanvasThumbnailProgress::setProgress(int completed, int total, const QString& label)
+{
+    if (total < 1) {
+        hide();
+        return;
+    }
+    m_bar->setRange(0, total);
+    m_bar->setValue(std::clamp(completed, 0, total));
+    m_count->setText(QStringLiteral("%1 / %2").arg(completed).arg(total));
+    m_title->setText(QStringLiteral("Optimizing Assets (%1)...").arg(label));
+    adjustSize();
+    if (QWidget* canvas = parentWidget())
+        move(canvas->width() - width() - 20, canvas->height() - height() - 20);
+    show();
+    raise();
+}
+
+} // namespace quorvane

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QSlider;
+class QToolButton;
+
+namespace quorvane {
+
+class CanvasState;
+class QuorvaneViewModel;
+
+// The floating toolbar across the top of the canvas: the board's name (with
+// "*" while unsaved), image smoothing, the canvas opacity, zoom out and in
+// while held, fit, and the way back to the sidebar; and the opacity
+// indicator shown while the opacity changes.
+class CanvasToolbar final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Actions {
+        std::function<void()> fit;
+        std::function<void()> leaveCanvas; // none: the button is not shown
+    };
+
+    CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Actions actions, QWidget* parent = nullptr);
+    ~CanvasToolbar() override;
+
+    // Reads the board and canvas state again (name, smoothing, opacity).
+    void refresh();
+
+    QLabel* nameLabel() const { return m_name; }
+    QCheckBox* smoothingSwitch() const { return m_smoothing; }
+    QSlider* opacitySlider() const { return m_opacity; }
+    QToolButton* zoomOutButton() const { return m_zoomOut; }
+    QToolButton* zoomInButton() const { return m_zoomIn; }
+    QToolButton* fitButton() const { return m_fit; }
+    QLabel* opacityIndicator() const { return m_indicator; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void endHeldZoom();
+    // Only the pills take clicks: the canvas shows (and is used) between them.
+    void updateMask();
+
+    QuorvaneViewModel& m_board;
+    CanvasState& m_state;
+    Actions m_actions;
+    QLabel* m_name = nullptr;
+    QCheckBox* m_smoothing = nullptr;
+    QSlider* m_opacity = nullptr;
+    QToolButton* m_zoomOut = nullptr;
+    QToolButton* m_zoomIn = nullptr;
+    QToolButton* m_fit = nullptr;
+    QToolButton* m_leave = nullptr;
+    QLabel* m_indicator = nullptr;
+    bool m_zoomHeld = false;
+};
+
+} // namespace quorvane
