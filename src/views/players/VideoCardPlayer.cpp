@@ -170,6 +170,14 @@ QRectF VideoCardPlayer::playButtonRect() const
     return QRectF(videoButtonInset, height() - videoButtonInset - videoButtonSide, videoButtonSide, videoButtonSide);
 }
 
+void VideoCardPlayer::setHovered(bool hovered)
+{
+    if (m_isHovered == hovered)
+        return;
+    m_isHovered = hovered;
+    update();
+}
+
 void VideoCardPlayer::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

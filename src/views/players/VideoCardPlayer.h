@@ -56,6 +56,8 @@ public:
 
     // Hit area of the sidebar play/pause button.
     QRectF playButtonRect() const;
+    // For an owner that handles the pointer itself (the sidebar grid).
+    void setHovered(bool hovered);
 
 signals:
     // A new player (or none) for whoever drives it (the preview's controls).
