@@ -300,6 +300,7 @@ void SidebarGridView::playVideoInCell(const CardPtr& card)
     m_videoPlayer = new VideoCardPlayer(card, VideoDisplayMode::sidebar, m_notifications,
                                         VideoPlaybackRegistry::shared(), viewport());
     m_videoPlayer->setProperty("cardID", QVariant::fromValue(card->id()));
+    connect(m_videoPlayer, &VideoCardPlayer::videoSizeAdopted, &m_board, &QuorvaneViewModel::saveChanges);
     // The grid keeps the pointer: clicks still select the cell.
     m_videoPlayer->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (const auto cell = m_cells.value(card->id()))
