@@ -125,13 +125,15 @@ public:
 
     // --- Text, image and palette payloads (QorCard_Content.cpp).
     // The UTF-8 text of a text or comment card that belongs to a context;
-    // none otherwise or when the bytes are not valid UTF-8.
+    // none otherwise or when the bytes are not valid UTF-8. These payload
+    // reads keep no bytes in the card.
     std::optional<QString> stringContent() const;
     // Writes the text and moves `updatedAt` to now (text and comment cards in
     // a context only; none changes nothing).
     void setStringContent(const std::optional<QString>& text);
-    // The image of an image card from its file, else from its bytes; a null
-    // image for none. Decoded anew on every call.
+    // The image of an image card from its file, else from its bytes, upright
+    // by its EXIF orientation; a null image for none. Decoded anew on every
+    // call, on the calling thread: views go through the image cache instead.
     QImage imageContent() const;
     // The colours of a palette card; empty for other kinds or unreadable content.
     QStringList paletteColors() const;

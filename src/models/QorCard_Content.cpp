@@ -1,5 +1,6 @@
 #include "models/QorCard.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
@@ -28,9 +29,8 @@ std::optional<QUrl> webURL(const std::optional<QString>& text)
     return url;
 }
 
-QImage readImage(const QString& path)
+QImage readImage(QImageReader& reader)
 {
-    QImageReader reader(path);
     reader.setAutoTransform(true);
     return reader.read();
 }
@@ -41,7 +41,7 @@ std::optional<QString> QorCard::stringContent() const
 {
     if (!modelContext() || !holdsText(type()))
         return std::nullopt;
-    const QByteArray bytes = content();
+    const QByteArray bytes = contentWithoutHolding();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
@@ -65,9 +65,14 @@ QImage QorCard::imageContent() const
     if (path && !path->isEmpty() && QFileInfo::exists(*path)) {
         // The file wins over the bytes, also when it does not decode. AVIF
         // goes through the same reader: there is no second decoder to try.
-        return readImage(*path);
+        QImageReader reader(*path);
+        return readImage(reader);
     }
-    return QImage::fromData(content());
+    QByteArray bytes = contentWithoutHolding();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return readImage(reader);
 }
 
 QStringList QorCard::paletteColors() const
@@ -75,7 +80,7 @@ QStringList QorCard::paletteColors() const
     if (type() != CardType::palette)
         return {};
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(content(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(contentWithoutHolding(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return {};
     QStringList colors;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QImage>
 
+#include <functional>
+
 namespace quorvane::test {
 namespace {
 
@@ -172,6 +174,37 @@ TEST_F(QorCardImage, TheFileWinsOverTheBytes)
     EXPECT_TRUE(text->imageContent().isNull());
     auto garbage = QorCard::create(CardType::image, "garbage");
     EXPECT_TRUE(garbage->imageContent().isNull());
+}
+
+TEST_F(QorCardImage, PayloadReadsOfSavedCardsKeepNoBytes)
+{
+    // Each payload reader, on a card whose bytes are only in the store: the
+    // value comes back and the card still holds nothing.
+    struct Case {
+        const char* name;
+        CardType type;
+        QByteArray bytes;
+        std::function<bool(const QorCard&)> readsRight;
+    };
+    const Case cases[] = {
+        {"text", CardType::text, "some text",
+         [](const QorCard& c) { return c.stringContent() == QStringLiteral("some text"); }},
+        {"palette", CardType::palette, R"(["#EF4444"])",
+         [](const QorCard& c) { return c.paletteColors() == QStringList{"#EF4444"}; }},
+        {"image", CardType::image, png(Qt::red),
+         [](const QorCard& c) { return c.imageContent().pixelColor(0, 0) == QColor(Qt::red); }},
+    };
+    auto opened = ModelContainer::open(path(QStringLiteral("payload/Quorvane.store")));
+    ASSERT_TRUE(opened.ok());
+    ModelContext* context = opened.value()->mainContext();
+    for (const Case& c : cases) {
+        auto card = QorCard::create(c.type, c.bytes);
+        context->insert(card);
+        ASSERT_TRUE(context->save().ok());
+        ASSERT_FALSE(card->values().contentLoaded) << c.name;
+        EXPECT_TRUE(c.readsRight(*card)) << c.name;
+        EXPECT_FALSE(card->values().contentLoaded) << c.name << ": the read kept the bytes";
+    }
 }
 
 } // namespace

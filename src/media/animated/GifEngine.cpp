@@ -12,11 +12,15 @@
 
 namespace quorvane {
 
-GifEngine::GifEngine(const QString& filePath, Scheduler* scheduler, QObject* parent, qint64 frameBudgetBytes)
+GifEngine::GifEngine(const QString& filePath, Scheduler* scheduler, QObject* parent, qint64 frameBudgetBytes,
+                     MemoryBudget* budget)
     : QObject(parent),
       m_scheduler(scheduler ? scheduler : &Scheduler::shared()),
-      m_frameBudgetBytes(std::max<qint64>(0, frameBudgetBytes))
+      m_frameBudgetBytes(std::max<qint64>(0, frameBudgetBytes)),
+      m_budget(budget)
 {
+    if (m_budget)
+        m_budget->attach(this);
     load(filePath);
 }
 
@@ -24,6 +28,35 @@ GifEngine::~GifEngine()
 {
     if (m_timer)
         m_scheduler->cancel(m_timer);
+    if (m_budget)
+        m_budget->detach(this);
+}
+
+void GifEngine::dropCachedFrames()
+{
+    m_frameCache.clear();
+    m_cachedFrameBytes = 0;
+}
+
+std::optional<quint64> GifEngine::oldestUse() const
+{
+    std::optional<quint64> oldest;
+    for (const CachedFrame& frame : m_frameCache)
+        if (!oldest || frame.lastUse < *oldest)
+            oldest = frame.lastUse;
+    return oldest;
+}
+
+void GifEngine::evictOldest()
+{
+    auto oldest = m_frameCache.end();
+    for (auto it = m_frameCache.begin(); it != m_frameCache.end(); ++it)
+        if (oldest == m_frameCache.end() || it->lastUse < oldest->lastUse)
+            oldest = it;
+    if (oldest == m_frameCache.end())
+        return;
+    m_cachedFrameBytes -= oldest->image.sizeInBytes();
+    m_frameCache.erase(oldest);
 }
 
 void GifEngine::reset()
@@ -43,8 +76,7 @@ void GifEngine::reset()
     m_frameDurations.clear();
     m_totalDuration = 0.0;
     m_currentIndex = 0;
-    m_frameCache.clear();
-    m_cachedFrameBytes = 0;
+    dropCachedFrames();
 }
 
 void GifEngine::load(const QString& filePath)
@@ -109,15 +141,21 @@ void GifEngine::loadFrame(int index)
     if (!m_reader || index < 0 || index >= m_frameCount)
         return;
     m_currentIndex = index;
-    const auto cached = m_frameCache.constFind(index);
-    if (cached != m_frameCache.constEnd()) {
-        m_currentFrame = cached.value();
+    const quint64 use = m_budget ? m_budget->nextUse() : ++m_localClock;
+    const auto cached = m_frameCache.find(index);
+    if (cached != m_frameCache.end()) {
+        cached->lastUse = use;
+        m_currentFrame = cached->image;
     } else {
         const QImage frame = decodeFrame(index);
         if (!frame.isNull()) {
-            if (m_frameCount <= maxCachedFrameCount && m_cachedFrameBytes + frame.sizeInBytes() <= m_frameBudgetBytes) {
-                m_frameCache.insert(index, frame);
-                m_cachedFrameBytes += frame.sizeInBytes();
+            const qint64 bytes = frame.sizeInBytes();
+            const bool fitsShared = !m_budget || bytes <= m_budget->maxBytes();
+            if (m_frameCount <= maxCachedFrameCount && fitsShared && m_cachedFrameBytes + bytes <= m_frameBudgetBytes) {
+                m_frameCache.insert(index, CachedFrame{frame, use});
+                m_cachedFrameBytes += bytes;
+                if (m_budget)
+                    m_budget->trim();
             }
             m_currentFrame = frame;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/images/MemoryBudget.h"
 #include "platform/time/Scheduler.h"
 
 #include <QHash>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QImageReader;
@@ -16,8 +18,10 @@ class QBuffer;
 namespace quorvane {
 
 // Plays an animated GIF or WebP file frame by frame. Frames are decoded when
-// shown; each one is timed by its own delay on a one-shot timer. Main thread.
-class GifEngine : public QObject {
+// shown; each one is timed by its own delay on a one-shot timer. Its cached
+// frames are a member of a MemoryBudget: they give way, least recently shown
+// first, when the media caches together cost too much. Main thread.
+class GifEngine : public QObject, private MemoryBudget::Member {
     Q_OBJECT
 public:
     // Animations up to this many frames keep decoded frames, as many as fit
@@ -26,9 +30,11 @@ public:
     // A dozen frames of 1000 x 1000 pixels.
     static constexpr qint64 defaultFrameBudgetBytes = 48LL * 1024 * 1024;
 
-    // scheduler: nullptr means the shared one.
+    // scheduler: nullptr means the shared one. budget: the media caches'
+    // shared one by default; nullptr keeps the frames outside any.
     explicit GifEngine(const QString& filePath, Scheduler* scheduler = nullptr, QObject* parent = nullptr,
-                       qint64 frameBudgetBytes = defaultFrameBudgetBytes);
+                       qint64 frameBudgetBytes = defaultFrameBudgetBytes,
+                       MemoryBudget* budget = &MemoryBudget::shared());
     ~GifEngine() override;
 
     // Stops playing, forgets the previous file and its frames, then opens the
@@ -66,6 +72,12 @@ private:
     QImage decodeFrame(int index);
     void setProgress(double progress);
     void reset();
+    void dropCachedFrames();
+
+    // MemoryBudget::Member
+    qint64 budgetedBytes() const override { return m_cachedFrameBytes; }
+    std::optional<quint64> oldestUse() const override;
+    void evictOldest() override;
 
     Scheduler* m_scheduler;
     qint64 m_frameBudgetBytes;
@@ -82,7 +94,13 @@ private:
     int m_currentIndex = 0;
     TimerId m_timer = 0;
     quint64 m_chain = 0;           // a tick of an older timer chain is ignored
-    QHash<int, QImage> m_frameCache;
+    struct CachedFrame {
+        QImage image;
+        quint64 lastUse = 0;
+    };
+    MemoryBudget* m_budget;
+    quint64 m_localClock = 0;      // use stamps without a budget
+    QHash<int, CachedFrame> m_frameCache;
     qint64 m_cachedFrameBytes = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "media/images/ImageDecoding.h"
 #include "models/QorCard.h"
+#include "platform/Log.h"
 
 #include <QFileInfo>
 #include <QPromise>
@@ -33,8 +34,7 @@ ImageCardSource imageCardSource(const QorCard& card)
     source.createdAt = card.createdAt();
     source.crop = {card.cropX(), card.cropY(), card.cropWidth(), card.cropHeight()};
     source.sourceFilePath = card.sourceFilePath().value_or(QString());
-    if (source.sourceFilePath.isEmpty() || !QFileInfo(source.sourceFilePath).isFile())
-        source.content = card.contentWithoutHolding();
+    source.content = CardContentSource::fromCard(card);
     return source;
 }
 
@@ -77,11 +77,16 @@ QImage ImageCache::decodeImageFromFile(const QString& path)
     return ImageDecoding::decodeFile(path);
 }
 
-QImage ImageCache::decodeCard(const QString& sourceFilePath, const QByteArray& content)
+QImage ImageCache::decodeCard(const QString& sourceFilePath, const CardContentSource& content)
 {
     if (!sourceFilePath.isEmpty() && QFileInfo(sourceFilePath).isFile())
         return decodeImageFromFile(sourceFilePath);
-    return ImageDecoding::decode(content);
+    const Result<QByteArray> bytes = content.read();
+    if (!bytes.ok()) {
+        logFailure(QStringLiteral("read an image card's bytes"), bytes.errorString());
+        return {};
+    }
+    return ImageDecoding::decode(*bytes);
 }
 
 QImage ImageCache::cropImage(const QImage& image, const ImageCropping::UnitCrop& crop, bool* cropped)
@@ -118,7 +123,7 @@ QFuture<QImage> ImageCache::imageAsync(const ImageCardSource& card)
     const QUuid id = card.id;
     const quint64 generation = cardGeneration(id);
     const QString path = card.sourceFilePath;
-    const QByteArray content = card.content;
+    const CardContentSource content = card.content;
     auto shared = std::make_shared<SharedJobResult<QImage>>();
     QFuture<QImage> first = shared->addWaiter();
     m_decodingTasks.insert(key, DecodeJob{jobId, shared});

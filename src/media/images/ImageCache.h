@@ -4,6 +4,7 @@
 #include "media/images/ImageCropping.h"
 #include "media/images/ImageMemoryCache.h"
 #include "media/images/SharedJobResult.h"
+#include "media/store/CardContentSource.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -24,12 +25,12 @@ struct ImageCardSource {
     QDateTime createdAt;
     ImageCropping::UnitCrop crop;
     QString sourceFilePath;
-    // The stored bytes; only needed when the card has no readable file.
-    QByteArray content;
+    // The stored bytes, read on a worker only when the card has no readable file.
+    CardContentSource content;
 };
 
-// The card's values for the image cache (main thread). The stored bytes are
-// read only when the card has no readable file.
+// The card's values for the image cache (main thread). Reads no bytes and
+// touches no file: the worker decides between the file and the bytes.
 ImageCardSource imageCardSource(const QorCard& card);
 
 // Decoded full-size images of image cards and cropped versions of them, in
@@ -75,8 +76,8 @@ public:
     // ImageDecoding does); null when it cannot.
     static QImage decodeImageFromFile(const QString& path);
     // The card's image: its file when one exists (final, even when it does not
-    // decode), else its stored bytes.
-    static QImage decodeCard(const QString& sourceFilePath, const QByteArray& content);
+    // decode), else its stored bytes. Worker thread: it may read the store.
+    static QImage decodeCard(const QString& sourceFilePath, const CardContentSource& content);
     // Crop rule of full images: the cut, or the full image when the cut fails.
     static QImage cropImage(const QImage& image, const ImageCropping::UnitCrop& crop, bool* cropped = nullptr);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/store/CardContentSource.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -33,14 +35,14 @@ struct PaletteSource {
     // the stored bytes are decoded.
     QImage image;
     QString sourceFilePath;
-    QByteArray content;
+    CardContentSource content;  // read on the worker, when there is no file
     double cropX = 0;
     double cropY = 0;
     double cropWidth = 1;
     double cropHeight = 1;
     bool isGrayscale = false;
 
-    // Main thread.
+    // Main thread; reads no bytes.
     static PaletteSource fromCard(const QorCard& card);
 };
 

@@ -4,6 +4,7 @@
 #include "media/images/ImageCache.h"
 #include "media/images/ImageDecoding.h"
 #include "models/QorCard.h"
+#include "platform/Log.h"
 
 #include <QFileInfo>
 
@@ -34,8 +35,13 @@ QImage ImagePaletteExtractor::sourceImage(const PaletteSource& card)
     // The file wins over the bytes, also when it does not decode.
     if (!card.sourceFilePath.isEmpty() && QFileInfo(card.sourceFilePath).isFile())
         return ImageDecoding::decodeScaled(card.sourceFilePath, decodePixels);
-    if (!card.content.isEmpty())
-        return ImageDecoding::decodeScaled(card.content, decodePixels);
+    const Result<QByteArray> bytes = card.content.read();
+    if (!bytes.ok()) {
+        logFailure(QStringLiteral("read an image card's bytes for its palette"), bytes.errorString());
+        return {};
+    }
+    if (!bytes->isEmpty())
+        return ImageDecoding::decodeScaled(*bytes, decodePixels);
     return {};
 }
 

@@ -117,7 +117,7 @@ QString TextPreviewCache::cacheKey(const TextPreviewRequest& card)
     }
     const QString hash = QString::fromLatin1(digest.result().toHex().left(16));
 
-    return QStringLiteral("%1-textpreview-%2-%3-%4").arg(id).arg(card.content.size()).arg(seconds).arg(hash);
+    return QStringLiteral("%1-textpreview-%2-%3-%4").arg(id).arg(card.byteCount()).arg(seconds).arg(hash);
 }
 
 QString TextPreviewCache::fileNameForKey(const QString& key)

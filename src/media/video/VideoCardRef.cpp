@@ -1,11 +1,10 @@
 #include "media/video/VideoCardRef.h"
 
+#include "media/store/CardContentSource.h"
+
 #include "models/QorCard.h"
 #include "platform/Log.h"
 #include "platform/files/TemporaryMedia.h"
-#include "platform/store/BackgroundContext.h"
-#include "platform/store/ModelContainer.h"
-#include "platform/store/ModelContext.h"
 
 #include <QFileInfo>
 
@@ -15,35 +14,24 @@ namespace {
 
 // Everything a worker needs to find a card's video file.
 struct VideoSource {
-    QUuid id;
     QString sourceFilePath;
-    std::optional<QByteArray> heldBytes;        // bytes the card holds (not saved yet, or just set)
-    std::shared_ptr<ModelContainer> container;  // null: the card is in no store
+    CardContentSource content;
 
     std::optional<QString> resolve() const
     {
         if (!sourceFilePath.isEmpty() && QFileInfo(sourceFilePath).isFile())
             return sourceFilePath;
-        if (!container)
+        if (!content.container)
             return std::nullopt; // a card in no store has no bytes worth a file
-        QByteArray bytes;
-        if (heldBytes) {
-            bytes = *heldBytes;
-        } else {
-            const std::unique_ptr<BackgroundContext> context = container->newBackgroundContext();
-            if (!context)
-                return std::nullopt;
-            const Result<QByteArray> stored = context->content(id);
-            if (!stored.ok()) {
-                logFailure(QStringLiteral("read a video card's bytes"), stored.errorString());
-                return std::nullopt;
-            }
-            bytes = stored.value();
+        const Result<QByteArray> bytes = content.read();
+        if (!bytes.ok()) {
+            logFailure(QStringLiteral("read a video card's bytes"), bytes.errorString());
+            return std::nullopt;
         }
-        if (bytes.isEmpty())
+        if (bytes->isEmpty())
             return std::nullopt;
         const Result<QString> copy =
-            TemporaryMedia::write(TemporaryMedia::Kind::video, id, bytes, QorCard::videoExtension(bytes));
+            TemporaryMedia::write(TemporaryMedia::Kind::video, content.id, *bytes, QorCard::videoExtension(*bytes));
         if (!copy.ok()) {
             logFailure(QStringLiteral("write video temp file"), copy.errorString());
             return std::nullopt;
@@ -69,16 +57,10 @@ VideoCardRef VideoCardRef::fromCard(const std::shared_ptr<QorCard>& card)
         return ref;
 
     VideoSource source;
-    source.id = ref.id;
     source.sourceFilePath = ref.sourceFilePath;
-    if (ModelContext* context = card->modelContext()) {
-        source.container = context->container() ? context->container()->shared_from_this() : nullptr;
-        // Bytes the store does not have yet travel with the ref (a shared
-        // copy, not a read); saved bytes are read by the worker.
-        const QorCard::Values values = card->values();
-        if (values.contentLoaded)
-            source.heldBytes = values.content;
-    }
+    // Bytes the store does not have yet travel with the ref (a shared copy,
+    // not a read); saved bytes are read by the worker.
+    source.content = CardContentSource::fromCard(*card);
     ref.resolveVideoPath = [source = std::move(source)] { return source.resolve(); };
     return ref;
 }

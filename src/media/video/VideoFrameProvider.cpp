@@ -8,14 +8,9 @@
 
 namespace quorvane {
 
-struct VideoFrameProvider::Job {
-    QString key;
-    std::vector<VideoImageWaiter> waiters;
-};
-
 VideoFrameProvider::VideoFrameProvider(VideoPlaybackRegistry& registry, QObject* parent,
-                                       MemoryBudget* budget)
-    : QObject(parent), m_registry(registry), m_cache(byteLimit, countLimit, budget)
+                                       MemoryBudget* budget, QThreadPool* pool)
+    : QObject(parent), m_registry(registry), m_cache(byteLimit, countLimit, budget), m_jobs(this, m_cache, pool)
 {
 }
 
@@ -50,33 +45,27 @@ void VideoFrameProvider::currentFrameImage(const VideoCardRef& card, QObject* co
 {
     VideoImageWaiter waiter(context, std::move(done));
     if (!card.isVideo) {
-        deliverVideoImageLater(this, std::move(waiter), std::nullopt);
+        m_jobs.answerLater(std::move(waiter), std::nullopt);
         return;
     }
     const QString key = card.currentFrameKey();
-    if (QImage cached = m_cache.object(key); !cached.isNull()) {
-        deliverVideoImageLater(this, std::move(waiter), cached);
+    if (m_jobs.answerOrJoin(key, waiter))
         return;
-    }
-    if (const auto running = m_tasks.value(key)) {
-        running->waiters.push_back(std::move(waiter));
-        return;
-    }
     if (QWebEngineView* webView = m_registry.webView(card.id)) {
         // A web view shows the live frame: every request takes its own snapshot.
         emit jobStarted(key, -1);
         auto image = snapshotWebView(webView);
         if (image)
             m_cache.insert(key, *image, image->sizeInBytes());
-        deliverVideoImageLater(this, std::move(waiter), image);
+        m_jobs.answerLater(std::move(waiter), image);
         return;
     }
     const std::optional<double> seconds = playbackTime(card.id);
     if (!seconds) {
-        deliverVideoImageLater(this, std::move(waiter), std::nullopt);
+        m_jobs.answerLater(std::move(waiter), std::nullopt);
         return;
     }
-    startDecode(card, *seconds)->waiters.push_back(std::move(waiter));
+    startDecode(card, *seconds, std::move(waiter));
 }
 
 void VideoFrameProvider::prewarmCurrentFrame(const VideoCardRef& card, std::optional<double> seconds)
@@ -84,53 +73,28 @@ void VideoFrameProvider::prewarmCurrentFrame(const VideoCardRef& card, std::opti
     if (!card.isVideo)
         return;
     const QString key = card.currentFrameKey();
-    if (m_cache.contains(key) || m_tasks.contains(key))
+    if (m_cache.contains(key) || m_jobs.hasJob(key))
         return;
 
     if (QWebEngineView* webView = m_registry.webView(card.id)) {
-        auto job = std::make_shared<Job>();
-        job->key = key;
-        m_tasks.insert(key, job);
         emit jobStarted(key, -1);
         // Snapshot after the current event, once the page has handled the pause.
-        QMetaObject::invokeMethod(
-            this,
-            [this, job, view = QPointer<QWebEngineView>(webView)] {
-                finish(job, m_tasks.value(job->key) == job ? snapshotWebView(view.data()) : std::nullopt);
-            },
-            Qt::QueuedConnection);
+        m_jobs.startLater(key, [view = QPointer<QWebEngineView>(webView)] { return snapshotWebView(view.data()); });
         return;
     }
     const std::optional<double> time = seconds ? seconds : playbackTime(card.id);
     if (!time)
         return;
-    startDecode(card, *time);
+    startDecode(card, *time, std::nullopt);
 }
 
-std::shared_ptr<VideoFrameProvider::Job> VideoFrameProvider::startDecode(const VideoCardRef& card, double seconds)
+void VideoFrameProvider::startDecode(const VideoCardRef& card, double seconds, std::optional<VideoImageWaiter> waiter)
 {
-    auto job = std::make_shared<Job>();
-    job->key = card.currentFrameKey();
-    m_tasks.insert(job->key, job);
-    emit jobStarted(job->key, seconds);
-    runVideoJob(
-        this, [card, seconds] { return card.decodeFrame(seconds, maxPixel, VideoFrameDecoder::Tolerance::Exact); },
-        [this, job](const std::optional<QImage>& image) { finish(job, image); });
-    return job;
-}
-
-void VideoFrameProvider::finish(const std::shared_ptr<Job>& job, const std::optional<QImage>& image)
-{
-    if (m_tasks.value(job->key) != job) {
-        // Dropped or replaced while it ran: its frame is of a moment that is
-        // no longer current, so it is neither cached nor handed out.
-        deliverVideoImage(job->waiters, std::nullopt);
-        return;
-    }
-    if (image)
-        m_cache.insert(job->key, *image, image->sizeInBytes());
-    m_tasks.remove(job->key);
-    deliverVideoImage(job->waiters, image);
+    const QString key = card.currentFrameKey();
+    emit jobStarted(key, seconds);
+    m_jobs.start(
+        key, [card, seconds] { return card.decodeFrame(seconds, maxPixel, VideoFrameDecoder::Tolerance::Exact); },
+        std::move(waiter));
 }
 
 void VideoFrameProvider::removeCurrentFrame(const QUuid& cardID)
@@ -139,13 +103,13 @@ void VideoFrameProvider::removeCurrentFrame(const QUuid& cardID)
     card.id = cardID;
     const QString key = card.currentFrameKey();
     m_cache.remove(key);
-    m_tasks.remove(key);
+    m_jobs.drop(key);
 }
 
 void VideoFrameProvider::removeAll()
 {
     m_cache.clear();
-    m_tasks.clear();
+    m_jobs.dropAll();
 }
 
 } // namespace quorvane

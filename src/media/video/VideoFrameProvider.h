@@ -4,10 +4,8 @@
 #include "media/video/VideoCardRef.h"
 #include "media/video/VideoThumbnailCache.h"
 
-#include <QHash>
 #include <QObject>
 
-#include <memory>
 #include <optional>
 
 class QWebEngineView;
@@ -27,8 +25,9 @@ public:
     static constexpr int maxPixel = 1920;
 
     // A budget makes the frames give way to the other media caches.
+    // `pool` null means the global pool.
     explicit VideoFrameProvider(VideoPlaybackRegistry& registry, QObject* parent = nullptr,
-                                MemoryBudget* budget = nullptr);
+                                MemoryBudget* budget = nullptr, QThreadPool* pool = nullptr);
     ~VideoFrameProvider() override;
 
     static VideoFrameProvider& shared();
@@ -44,7 +43,7 @@ public:
     // Empties the provider (a new board).
     void removeAll();
 
-    bool hasJob(const QString& key) const { return m_tasks.contains(key); }
+    bool hasJob(const QString& key) const { return m_jobs.hasJob(key); }
     const ImageMemoryCache& cache() const { return m_cache; }
 
 signals:
@@ -53,15 +52,13 @@ signals:
     void jobStarted(const QString& key, double seconds);
 
 private:
-    struct Job;
     std::optional<double> playbackTime(const QUuid& cardID) const;
-    std::shared_ptr<Job> startDecode(const VideoCardRef& card, double seconds);
-    void finish(const std::shared_ptr<Job>& job, const std::optional<QImage>& image);
+    void startDecode(const VideoCardRef& card, double seconds, std::optional<VideoImageWaiter> waiter);
     static std::optional<QImage> snapshotWebView(QWebEngineView* webView);
 
     VideoPlaybackRegistry& m_registry;
     ImageMemoryCache m_cache;
-    QHash<QString, std::shared_ptr<Job>> m_tasks;
+    VideoImageJobs m_jobs;
 };
 
 } // namespace quorvane

@@ -2,17 +2,12 @@
 
 #include "media/images/ImageMemoryCache.h"
 #include "media/video/VideoCardRef.h"
-#include "media/video/VideoImageWaiter.h"
+#include "media/video/VideoImageJobs.h"
 
-#include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 
-#include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
 
 namespace quorvane {
 
@@ -27,7 +22,9 @@ public:
     static constexpr int maxPixel = 1920;
 
     // A budget makes the posters give way to the other media caches.
-    explicit VideoThumbnailCache(QObject* parent = nullptr, MemoryBudget* budget = nullptr);
+    // `pool` null means the global pool.
+    explicit VideoThumbnailCache(QObject* parent = nullptr, MemoryBudget* budget = nullptr,
+                                 QThreadPool* pool = nullptr);
     ~VideoThumbnailCache() override;
 
     static VideoThumbnailCache& shared();
@@ -40,7 +37,7 @@ public:
     // Starts making the poster and discards it.
     void preloadThumbnail(const VideoCardRef& card);
 
-    bool hasJob(const QString& key) const { return m_tasks.contains(key); }
+    bool hasJob(const QString& key) const { return m_jobs.hasJob(key); }
     const ImageMemoryCache& cache() const { return m_cache; }
 
 signals:
@@ -48,11 +45,8 @@ signals:
     void jobStarted(const QString& key);
 
 private:
-    struct Job;
-    void finish(const std::shared_ptr<Job>& job, const std::optional<QImage>& image);
-
     ImageMemoryCache m_cache;
-    QHash<QString, std::shared_ptr<Job>> m_tasks;
+    VideoImageJobs m_jobs;
 };
 
 } // namespace quorvane

@@ -2,23 +2,9 @@
 
 #include "platform/Log.h"
 
+#include <QScopedValueRollback>
+
 namespace quorvane {
-
-namespace {
-
-// Resets the flag however the presenter returns.
-class PresentingGuard {
-public:
-    explicit PresentingGuard(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~PresentingGuard() { m_flag = false; }
-    PresentingGuard(const PresentingGuard&) = delete;
-    PresentingGuard& operator=(const PresentingGuard&) = delete;
-
-private:
-    bool& m_flag;
-};
-
-} // namespace
 
 AlertResponse ModalAlertRunner::presentModalAlert(const AlertDescription& alert,
                                                   const std::function<void()>& onDisplay)
@@ -55,7 +41,7 @@ AlertResponse ModalAlertRunner::run(const AlertDescription& alert, const AlertPl
                    QStringLiteral("another alert is still open"));
         return AlertResponse{};
     }
-    PresentingGuard guard(m_presenting);
+    const QScopedValueRollback<bool> presenting(m_presenting, true);
     AlertDescription shown = alert;
     if (shown.buttons.isEmpty())
         shown.buttons = {QStringLiteral("OK")};

@@ -58,7 +58,7 @@ CanvasCardSnapshot::CanvasCardSnapshot(const QorCard& card, bool includeContent,
     if (contentOverride)
         m_content = std::move(contentOverride);
     else if (includeContent)
-        m_content = card.content();
+        m_content = card.contentWithoutHolding(); // the snapshot keeps them; the card need not
 }
 
 void CanvasCardSnapshot::apply(QorCard& card) const

@@ -27,23 +27,6 @@ QColor stroke()
 
 } // namespace SidebarSkeletonStyle
 
-PaletteSmartViewLayout::PaletteSmartViewLayout(int count) : colorCount(count)
-{
-    if (count <= 0)
-        return;
-    columnCount = std::min(count, 6);
-    rowCount = std::max(1, (count + columnCount - 1) / columnCount);
-    for (int row = 0; row < rowCount; ++row) {
-        std::vector<std::optional<int>> cells;
-        cells.reserve(columnCount);
-        for (int column = 0; column < columnCount; ++column) {
-            const int index = row * columnCount + column;
-            cells.push_back(index < count ? std::optional<int>(index) : std::nullopt);
-        }
-        rows.push_back(std::move(cells));
-    }
-}
-
 namespace CardPlaceholders {
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/color/PaletteColorValueFormatter.h"
+
 #include <QColor>
 #include <QRectF>
 #include <QStringList>
@@ -16,17 +18,6 @@ namespace SidebarSkeletonStyle {
 QColor fill();   // black at 0.2
 QColor stroke(); // white at 0.2
 } // namespace SidebarSkeletonStyle
-
-// The grid of a palette picture: at most 6 columns, the last row filled up
-// with empty cells (none).
-struct PaletteSmartViewLayout {
-    int colorCount = 0;
-    int rowCount = 1;
-    int columnCount = 0;
-    std::vector<std::vector<std::optional<int>>> rows;
-
-    explicit PaletteSmartViewLayout(int colorCount);
-};
 
 // Static pictures drawn in place of card content. Pure painting; no state,
 // no timers.

@@ -1,6 +1,8 @@
 #include "media/animated/GifEngine.h"
 
 #include "AnimatedFixtures.h"
+#include "media/images/ImageMemoryCache.h"
+#include "media/images/MemoryBudget.h"
 #include "platform/time/Scheduler.h"
 #include "support/TempDir.h"
 
@@ -426,3 +428,48 @@ TEST_F(GifEngineTest, AFailedLoadLeavesNothingOfThePreviousFile)
 }
 
 } // namespace
+
+TEST_F(GifEngineTest, CachedFramesAreAMemberOfTheSharedMediaBudget)
+{
+    ASSERT_TRUE(makeGif(path(), QStringLiteral("five.gif"), {{red, 10}, {lime, 10}, {blue, 10}, {red, 10}, {lime, 10}}));
+    const qint64 frameBytes = GifEngine(path("five.gif"), &scheduler, nullptr, 0, nullptr).currentFrame().sizeInBytes();
+    ASSERT_GT(frameBytes, 0);
+
+    // Room for three frames in all: an image cache and the engine share it.
+    MemoryBudget budget(3 * frameBytes);
+    ImageMemoryCache images(100 * frameBytes, ImageMemoryCache::noCountLimit, &budget);
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    images.insert(QStringLiteral("a"), picture, frameBytes);
+    images.insert(QStringLiteral("b"), picture, frameBytes);
+    {
+        GifEngine engine(path("five.gif"), &scheduler, nullptr, GifEngine::defaultFrameBudgetBytes, &budget);
+        EXPECT_EQ(budget.memberCount(), 2);
+        for (int i = 1; i < 5; ++i)
+            engine.loadFrame(i);
+        // The engine's frames count, and the least recently used entries of
+        // both members gave way.
+        EXPECT_LE(budget.usedBytes(), budget.maxBytes());
+        EXPECT_EQ(images.count(), 0);
+        EXPECT_EQ(engine.cachedFrameCount(), 3);
+        EXPECT_EQ(budget.usedBytes(), engine.cachedFrameBytes());
+
+        // A frame shown again is recent; the image cache pushes out the others.
+        engine.loadFrame(2);
+        images.insert(QStringLiteral("c"), picture, frameBytes);
+        images.insert(QStringLiteral("d"), picture, frameBytes);
+        EXPECT_EQ(engine.cachedFrameCount(), 1);
+        EXPECT_EQ(images.count(), 2);
+        engine.loadFrame(2);
+        EXPECT_EQ(colourOf(engine.currentFrame()), blue);
+        engine.loadFrame(4);
+        EXPECT_EQ(colourOf(engine.currentFrame()), lime);
+    }
+    EXPECT_EQ(budget.memberCount(), 1);
+    EXPECT_EQ(budget.usedBytes(), images.totalCost());
+
+    // Engines join the application's budget unless told otherwise.
+    const int before = MemoryBudget::shared().memberCount();
+    GifEngine shared(path("five.gif"), &scheduler);
+    EXPECT_EQ(MemoryBudget::shared().memberCount(), before + 1);
+}

@@ -80,7 +80,7 @@ TEST_F(ImageCacheTest, FileWinsOverBytesAndAMissingFileFallsBackToBytes)
     }
     ImageCardSource card;
     card.id = QUuid::createUuid();
-    card.content = png;
+    card.content.heldBytes = png;
     for (const QString& sourcePath : {QString(), path(QStringLiteral("gone.png"))}) {
         card.sourceFilePath = sourcePath;
         EXPECT_EQ(ImageCache::decodeCard(card.sourceFilePath, card.content).size(), QSize(30, 20));

@@ -97,3 +97,24 @@ TEST_F(CardRequestTest, EditedTextGetsANewPreviewEvenInTheSameSecond)
     EXPECT_NE(first, second);
     EXPECT_TRUE(QFile::exists(cache.thumbnailFilePath(after)));
 }
+
+TEST_F(CardRequestTest, SavedTextIsReadWithoutTheCardKeepingItAndOnlyWhatIsShownIsCarried)
+{
+    // 5 MB of text, with a character across the 16 KB cut.
+    QByteArray text(TextPreviewCache::maxPreviewBytes - 1, 'a');
+    text += "é";
+    text += QByteArray(5 * 1024 * 1024, 'b');
+    auto card = QorCard::create(CardType::text, text);
+    context()->insert(card);
+    const TextPreviewRequest held = TextPreviewRequest::fromCard(*card);
+    ASSERT_TRUE(context()->save().ok());
+    ASSERT_FALSE(card->values().contentLoaded);
+
+    const TextPreviewRequest stored = TextPreviewRequest::fromCard(*card);
+    EXPECT_FALSE(card->values().contentLoaded) << "the request made the card keep its bytes";
+    EXPECT_LE(stored.content.size(), TextPreviewCache::maxPreviewBytes + 4);
+    EXPECT_EQ(stored.byteCount(), text.size());
+    // The same card state has the same key, whether its bytes were held or not.
+    EXPECT_EQ(TextPreviewCache::cacheKey(stored), TextPreviewCache::cacheKey(held));
+    EXPECT_EQ(TextPreviewCache::previewText(stored.content), TextPreviewCache::previewText(text));
+}

@@ -12,6 +12,9 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <functional>
+
 using namespace quorvane;
 using namespace quorvane::test;
 
@@ -330,7 +333,74 @@ TEST_F(VideoCacheTest, RemoveAllEmptiesTheProviderAndFencesRunningJobs)
     EXPECT_EQ(frames.cache().count(), 0);
 }
 
+TEST_F(VideoCacheTest, DroppedRequestsAreAnsweredAtOnceAndTheirDecodesNeverLand)
+{
+    // A pool of its own, held shut, so nothing decodes until the drops are done.
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    pool.start([&gate] { gate.acquire(); });
+
+    VideoPlaybackRegistry registry;
+    VideoFrameProvider frames(registry, nullptr, nullptr, &pool);
+    VideoThumbnailCache posters(nullptr, nullptr, &pool);
+    const VideoCardRef card = videoCard(m_video);
+    registry.setLastPlaybackTime(card.id, 1.5);
+
+    struct Drop {
+        const char* name;
+        std::function<void()> drop;
+    };
+    const Drop drops[] = {
+        {"one card", [&] { frames.removeCurrentFrame(card.id); }},
+        {"a new board", [&] { frames.removeAll(); }},
+    };
+    for (const Drop& d : drops) {
+        Answer answer;
+        frames.currentFrameImage(card, nullptr, answer.callback());
+        ASSERT_TRUE(frames.hasJob(card.currentFrameKey())) << d.name;
+        d.drop();
+        // Answered without waiting for the decode, which is still held.
+        ASSERT_TRUE(waitFor([&] { return answer.arrived; }, 5000)) << d.name;
+        EXPECT_FALSE(answer.image) << d.name;
+    }
+    Answer poster;
+    posters.thumbnailAsync(card, nullptr, poster.callback());
+
+    gate.release();
+    ASSERT_TRUE(waitFor([&] { return poster.arrived; }));
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frames.cache().count(), 0);
+    EXPECT_FALSE(frames.hasJob(card.currentFrameKey()));
+    ASSERT_TRUE(poster.image);
+    EXPECT_EQ(centreColour(*poster.image), QStringLiteral("red"));
+}
+
 } // namespace
+
+TEST(VideoCacheStress, EveryOneOfManyRequestsFinishingTogetherIsAnsweredOnce)
+{
+    // Jobs that finish as fast as they start, each of its own key: none may
+    // be lost to the race between a job's end and its delivery.
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    VideoThumbnailCache posters(nullptr, nullptr, &pool);
+    constexpr int requests = 5000;
+    std::vector<int> answers(requests, 0);
+    for (int i = 0; i < requests; ++i) {
+        VideoCardRef card = videoCard(QString());
+        card.contentByteCount = i;
+        posters.thumbnailAsync(card, nullptr, [&answers, i](const std::optional<QImage>&) { ++answers[size_t(i)]; });
+    }
+    ASSERT_TRUE(waitFor([&] { return std::count(answers.begin(), answers.end(), 1) == requests; }));
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), 1), requests);
+    VideoCardRef last = videoCard(QString());
+    last.contentByteCount = requests - 1;
+    EXPECT_FALSE(posters.hasJob(last.posterKey()));
+}
 
 TEST(VideoCachesShared, UseTheApplicationsMemoryBudget)
 {

@@ -18,6 +18,16 @@ TEST_F(CanvasCardSnapshotTest, HoldsTheResolvedNameAndContentOnlyWhenAsked)
     EXPECT_EQ(CanvasCardSnapshot(*card, false, QByteArray("other")).content(), QByteArray("other"));
 }
 
+TEST_F(CanvasCardSnapshotTest, TakingTheBytesOfASavedCardLeavesThemOutOfTheCard)
+{
+    auto card = canvasCard(QStringLiteral("photo"));
+    card->setContent("stored bytes");
+    ASSERT_TRUE(context()->save().ok());
+    ASSERT_FALSE(card->values().contentLoaded);
+    EXPECT_EQ(CanvasCardSnapshot(*card, true).content(), QByteArray("stored bytes"));
+    EXPECT_FALSE(card->values().contentLoaded) << "the card kept bytes only the snapshot needs";
+}
+
 TEST_F(CanvasCardSnapshotTest, ApplyWritesEveryHeldFieldButNotTheOnesItDoesNotHold)
 {
     auto card = canvasCard(QString());

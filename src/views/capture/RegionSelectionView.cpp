@@ -1,0 +1,230 @@
+#include "views/capture/RegionSelectionView.h"
+
+#include "platform/capture/CaptureGeometry.h"
+#include "views/capture/ColorPickerModel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quorvane {
+
+namespace {
+
+const QColor regionSelectionBlue(0, 122, 255);
+constexpr double regionVeilAlpha = 0.3;
+// The loupe's shadow and border reach a few points past its square.
+constexpr int regionLoupeMargin = 8;
+
+} // namespace
+
+RegionSelectionView::RegionSelectionView(QWidget* parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setCursor(Qt::CrossCursor);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void RegionSelectionView::setFrozenPicture(const QImage& picture, const QSizeF& pointSize)
+{
+    m_frozen = picture;
+    m_frozenPoints = pointSize;
+    update();
+}
+
+void RegionSelectionView::setPaintsFrozenPicture(bool paints)
+{
+    m_paintsFrozen = paints;
+    update();
+}
+
+void RegionSelectionView::setPrecisionModeActive(bool active)
+{
+    if (m_precision != active) {
+        m_precision = active;
+        update(decorationRect());
+    }
+}
+
+std::optional<QRectF> RegionSelectionView::selection() const
+{
+    if (!m_dragStart || !m_dragCurrent)
+        return std::nullopt;
+    return QRectF(*m_dragStart, *m_dragCurrent).normalized();
+}
+
+QPointF RegionSelectionView::pointerFor(QPointF eventPosition) const
+{
+    return m_pointer ? m_pointer() : eventPosition;
+}
+
+QRectF RegionSelectionView::labelRect(const QRectF& r, QString* text) const
+{
+    const QString label = QStringLiteral("%1 x %2").arg(qint64(r.width())).arg(qint64(r.height()));
+    QFont bold = font();
+    bold.setPointSizeF(11);
+    bold.setBold(true);
+    const QSizeF size = QFontMetricsF(bold).size(Qt::TextSingleLine, label);
+    if (text)
+        *text = label;
+    return QRectF(r.center().x() - size.width() / 2, r.bottom() + 5, size.width(), size.height());
+}
+
+QRect RegionSelectionView::decorationRect() const
+{
+    QRectF dirty;
+    if (m_inside || m_dragStart) {
+        const double side = m_loupe.size ? m_loupe.size() : 200;
+        if (std::isfinite(side) && side > 0)
+            dirty = CursorMagnifierRenderer::magnifierRect(m_location, size(), std::min(side, 20000.0));
+    }
+    if (const auto r = selection()) {
+        dirty = dirty.united(r->adjusted(-2, -2, 2, 2));
+        dirty = dirty.united(labelRect(*r).adjusted(-5, -3, 5, 3));
+    }
+    return dirty.toAlignedRect().adjusted(-regionLoupeMargin, -regionLoupeMargin, regionLoupeMargin, regionLoupeMargin).intersected(rect());
+}
+
+void RegionSelectionView::moveTo(QPointF location)
+{
+    const QRect before = decorationRect();
+    m_location = location;
+    m_inside = rect().contains(location.toPoint());
+    const QRect after = decorationRect();
+    m_lastDirty = before.united(after);
+    // Only the old and the new loupe and selection: a full repaint of a
+    // large screen costs many times more.
+    update(before);
+    update(after);
+}
+
+void RegionSelectionView::pointerMoved()
+{
+    moveTo(pointerFor(m_location));
+}
+
+void RegionSelectionView::enterEvent(QEnterEvent* event)
+{
+    m_inside = true;
+    moveTo(pointerFor(event->position()));
+}
+
+void RegionSelectionView::leaveEvent(QEvent*)
+{
+    moveTo(pointerFor(m_location));
+}
+
+void RegionSelectionView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPointF p = pointerFor(event->position());
+    m_dragStart = p;
+    m_dragCurrent = p;
+    moveTo(p);
+}
+
+void RegionSelectionView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF p = pointerFor(event->position());
+    if (m_dragStart)
+        m_dragCurrent = p;
+    moveTo(p);
+}
+
+void RegionSelectionView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragStart)
+        return; // a release without a press here reports nothing
+    const QPointF p = pointerFor(event->position());
+    m_dragCurrent = p;
+    const QPointF start = *m_dragStart;
+    const QRect before = decorationRect();
+    m_dragStart.reset();
+    m_dragCurrent.reset();
+    update(before);
+    moveTo(p);
+    if (const auto region = CaptureGeometry::regionFromDrag(start, p, size()))
+        emit regionSelected(*region);
+    else
+        emit cancelled();
+}
+
+void RegionSelectionView::wheelEvent(QWheelEvent* event)
+{
+    const double delta = event->angleDelta().y() / 120.0;
+    if (std::abs(delta) <= 0.1)
+        return;
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (m_loupe.size && m_loupe.setSize)
+            m_loupe.setSize(ColorPickerModel::nextSize(m_loupe.size(), delta));
+    } else if (m_loupe.zoom && m_loupe.setZoom) {
+        m_loupe.setZoom(ColorPickerModel::nextZoom(m_loupe.zoom(), delta));
+    }
+    update(decorationRect());
+    event->accept();
+}
+
+void RegionSelectionView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    const QRectF bounds = rect();
+    const bool frozenShown = m_paintsFrozen && !m_frozen.isNull();
+    if (frozenShown) {
+        painter.drawImage(bounds, m_frozen);
+    } else {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(event->rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    painter.fillRect(event->rect(), QColor(0, 0, 0, int(std::lround(255 * regionVeilAlpha))));
+
+    if (const auto r = selection()) {
+        // The selection shows the screen unveiled.
+        if (frozenShown) {
+            const double kx = m_frozen.width() / bounds.width();
+            const double ky = m_frozen.height() / bounds.height();
+            painter.drawImage(*r, m_frozen, QRectF(r->x() * kx, r->y() * ky, r->width() * kx, r->height() * ky));
+        } else {
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.fillRect(*r, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        painter.setPen(QPen(regionSelectionBlue, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(*r);
+
+        QString text;
+        const QRectF label = labelRect(*r, &text);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(regionSelectionBlue);
+        painter.drawRoundedRect(label.adjusted(-4, -2, 4, 2), 4, 4);
+        QFont bold = font();
+        bold.setPointSizeF(11);
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.setPen(Qt::white);
+        painter.drawText(label, Qt::AlignCenter, text);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+
+    if (m_inside || m_dragStart) {
+        CursorMagnifierRenderer::Frame frame;
+        frame.cursor = m_location;
+        frame.bounds = bounds.size();
+        frame.frozen = m_frozen.isNull() ? nullptr : &m_frozen;
+        frame.imagePointSize = m_frozen.isNull() ? QSizeF() : m_frozenPoints;
+        frame.zoomLevel = m_loupe.zoom ? m_loupe.zoom() : 10;
+        // A stored size far past any screen is drawn as one that just covers
+        // it: the same picture, without geometry of absurd magnitude.
+        frame.side = std::min(m_loupe.size ? m_loupe.size() : 200, 20000.0);
+        frame.showsPrecisionBadge = m_precision;
+        CursorMagnifierRenderer::drawMagnifier(painter, frame, CursorMagnifierStyle(), m_symbols);
+    }
+}
+
+} // namespace quorvane

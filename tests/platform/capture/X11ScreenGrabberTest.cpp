@@ -1,0 +1,196 @@
+#include "platform/capture/X11ScreenGrabber.h"
+
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <unistd.h>
+
+using namespace quorvane;
+
+namespace {
+
+// Four known colours, one per quadrant.
+const QColor quadrantColours[4] = {QColor(0xFF, 0x57, 0x33), QColor(0x33, 0x66, 0xCC), QColor(0x00, 0xAA, 0x00),
+                                   QColor(0xFF, 0xFF, 0xFF)};
+
+QImage quadrants(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelColor(x, y, quadrantColours[(y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)]);
+    return image;
+}
+
+bool samePixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            if ((x.pixel(col, row) & 0xFFFFFF) != (y.pixel(col, row) & 0xFFFFFF))
+                return false;
+    return true;
+}
+
+class X11ScreenGrabberTest : public test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        if (qgetenv("QT_QPA_PLATFORM") != "xcb" || QStandardPaths::findExecutable("display").isEmpty())
+            GTEST_SKIP() << "needs the private X display and ImageMagick";
+        ASSERT_TRUE(grabber.isValid());
+    }
+    void TearDown() override
+    {
+        for (auto& p : m_processes) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    // Starts a foreign program and waits until it shows a window titled `title`.
+    std::optional<CapturableWindow> show(const QString& program, const QStringList& arguments, const QString& title)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->start(program, arguments);
+        if (!process->waitForStarted(10000))
+            return std::nullopt;
+        m_processes.push_back(std::move(process));
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            for (const CapturableWindow& w : grabber.windows(0))
+                if (w.title.contains(title))
+                    return settled(w.id);
+            QThread::msleep(20); // a foreign program's start-up, not a timer of ours
+        }
+        return std::nullopt;
+    }
+
+    // The window once its position stops changing (the window manager places it).
+    std::optional<CapturableWindow> settled(quint32 id)
+    {
+        std::optional<CapturableWindow> last;
+        for (int i = 0; i < 200; ++i) {
+            std::optional<CapturableWindow> now;
+            for (const CapturableWindow& w : grabber.windows(0))
+                if (w.id == id)
+                    now = w;
+            if (now && last && now->frame == last->frame)
+                return now;
+            last = now;
+            QThread::msleep(50);
+        }
+        return last;
+    }
+
+    QString picture(const QString& name, const QImage& image)
+    {
+        const QString file = path(name);
+        EXPECT_TRUE(image.save(file));
+        return file;
+    }
+
+    X11ScreenGrabber grabber;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(X11ScreenGrabberTest, ARegionOverAForeignWindowHasItsExactPixels)
+{
+    const QImage source = quadrants(240, 160);
+    const auto window = show("display", {"-title", "capture-probe", "-geometry", "+200+150",
+                                         picture("probe.png", source)}, "capture-probe");
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->frame.size(), source.size());
+
+    // The foreign program draws its first expose when it gets to it.
+    Result<QImage> region = grabber.grab(window->frame);
+    QDeadlineTimer drawn(10000);
+    while (region.ok() && !samePixels(*region, source) && !drawn.hasExpired()) {
+        QThread::msleep(20);
+        region = grabber.grab(window->frame);
+    }
+    ASSERT_TRUE(region.ok()) << region.errorString().toStdString();
+    EXPECT_TRUE(samePixels(*region, source));
+    const Result<QImage> alone = grabber.grabWindow(window->id);
+    ASSERT_TRUE(alone.ok()) << alone.errorString().toStdString();
+    EXPECT_TRUE(samePixels(*alone, source));
+
+    // One pixel of each colour, through a grab that reaches past the screen.
+    const QRect root = grabber.rootRect();
+    const Result<QImage> edge = grabber.grab(root.adjusted(-50, -50, 50, 50));
+    ASSERT_TRUE(edge.ok());
+    EXPECT_EQ(edge->size(), root.size());
+    const QPoint at = window->frame.topLeft() + QPoint(10, 10);
+    EXPECT_EQ(edge->pixelColor(at), quadrantColours[0]);
+    EXPECT_FALSE(grabber.grab(QRect(root.right() + 10, 0, 5, 5)).ok());
+}
+
+TEST_F(X11ScreenGrabberTest, WindowsComeFrontMostFirstWithoutOurOwn)
+{
+    const auto logo = show("xlogo", {"-geometry", "300x300+100+100"}, "xlogo");
+    ASSERT_TRUE(logo);
+    const auto probe = show("display", {"-title", "front-probe", "-geometry", "+150+150",
+                                        picture("front.png", quadrants(100, 100))}, "front-probe");
+    ASSERT_TRUE(probe);
+
+    QWidget own;
+    own.setWindowTitle(QStringLiteral("our own window"));
+    own.resize(120, 80);
+    own.show();
+    QDeadlineTimer deadline(10000);
+    bool listed = false;
+    while (!listed && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        for (const CapturableWindow& w : grabber.windows(0))
+            listed = listed || w.title == own.windowTitle();
+    }
+    ASSERT_TRUE(listed);
+
+    const QList<CapturableWindow> others = grabber.windows(::getpid());
+    for (const CapturableWindow& w : others)
+        EXPECT_NE(w.title, own.windowTitle()) << "our own window is offered";
+    ASSERT_GE(others.size(), 2);
+    // The probe was mapped last, above xlogo: it comes first.
+    qsizetype probeAt = -1, logoAt = -1;
+    for (qsizetype i = 0; i < others.size(); ++i) {
+        if (others[i].id == probe->id)
+            probeAt = i;
+        if (others[i].id == logo->id)
+            logoAt = i;
+    }
+    ASSERT_GE(probeAt, 0);
+    ASSERT_GE(logoAt, 0);
+    EXPECT_LT(probeAt, logoAt);
+    EXPECT_EQ(others[logoAt].frame.size(), QSize(300, 300));
+}
+
+TEST_F(X11ScreenGrabberTest, AWindowThatIsGoneIsAnError)
+{
+    const auto window = show("xlogo", {"-geometry", "100x100+10+10"}, "xlogo");
+    ASSERT_TRUE(window);
+    m_processes.back()->kill();
+    m_processes.back()->waitForFinished(5000);
+    QDeadlineTimer deadline(10000);
+    Result<QImage> gone = grabber.grabWindow(window->id);
+    while (gone.ok() && !deadline.hasExpired()) {
+        QThread::msleep(20);
+        gone = grabber.grabWindow(window->id);
+    }
+    EXPECT_FALSE(gone.ok());
+}
+
+} // namespace
