@@ -14,6 +14,8 @@
 #include "views/grid/CardViewEnvironment.h"
 #include "views/grid/SidebarCardActions.h"
 #include "views/grid/SidebarCardCell.h"
+#include "media/video/VideoPlaybackRegistry.h"
+#include "views/players/VideoCardPlayer.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -21,6 +23,7 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -277,6 +280,58 @@ void SidebarGridView::updateLiveCells()
     // Cells beyond the margin give up their state (decoded pictures included).
     for (auto it = m_cells.begin(); it != m_cells.end();)
         it = keep.contains(it.key()) ? std::next(it) : m_cells.erase(it);
+    if (m_videoPlayer && !m_cells.contains(m_videoPlayer->property("cardID").value<QUuid>()))
+        dropVideoPlayer();
+    placeVideoPlayer();
+}
+
+QRectF SidebarGridView::videoButtonRect(const QRectF& tile)
+{
+    return QRectF(tile.left() + 10, tile.bottom() - 10 - 32, 32, 32);
+}
+
+void SidebarGridView::playVideoInCell(const CardPtr& card)
+{
+    if (m_videoPlayer && m_videoPlayer->property("cardID").value<QUuid>() == card->id()) {
+        m_videoPlayer->togglePlayback();
+        return;
+    }
+    dropVideoPlayer();
+    m_videoPlayer = new VideoCardPlayer(card, VideoDisplayMode::sidebar, m_notifications,
+                                        VideoPlaybackRegistry::shared(), viewport());
+    m_videoPlayer->setProperty("cardID", QVariant::fromValue(card->id()));
+    connect(m_videoPlayer, &VideoCardPlayer::videoSizeAdopted, &m_board, &QuorvaneViewModel::saveChanges);
+    // The grid keeps the pointer: clicks still select the cell.
+    m_videoPlayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (const auto cell = m_cells.value(card->id()))
+        m_videoPlayer->setPoster(cell->loader->image());
+    placeVideoPlayer();
+    m_videoPlayer->show();
+    m_videoPlayer->setHovered(true);
+    m_videoPlayer->togglePlayback();
+}
+
+void SidebarGridView::placeVideoPlayer()
+{
+    if (!m_videoPlayer)
+        return;
+    const QRectF tile = cardRect(m_videoPlayer->property("cardID").value<QUuid>());
+    if (tile.isEmpty()) {
+        dropVideoPlayer();
+        return;
+    }
+    // Inside the cell's border, below its rounded corners' reach is fine: the
+    // video fills the tile as the poster did.
+    m_videoPlayer->setGeometry(tile.adjusted(1, 1, -1, -1).toAlignedRect());
+}
+
+void SidebarGridView::dropVideoPlayer()
+{
+    if (!m_videoPlayer)
+        return;
+    m_videoPlayer->setCardVisible(false);
+    m_videoPlayer->deleteLater();
+    m_videoPlayer = nullptr;
 }
 
 const CardContentLoader* SidebarGridView::loaderFor(const QUuid& id) const
@@ -369,6 +424,7 @@ void SidebarGridView::resizeEvent(QResizeEvent* event)
 void SidebarGridView::scrollContentsBy(int dx, int dy)
 {
     updateLiveCells();
+    placeVideoPlayer();
     // Blit what stays on screen; only the uncovered strip is painted.
     viewport()->scroll(dx, dy);
 }
@@ -449,6 +505,24 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             input.snapshot = &fallback;
         }
         SidebarCardCell::paint(painter, tile, input, cell ? &cell->prepared : nullptr, cell ? &cell->tile : nullptr);
+        if (input.isHovered && !skeleton && card->type() == CardType::video
+            && !(m_videoPlayer && m_videoPlayer->property("cardID").value<QUuid>() == card->id())) {
+            // The play button of a video cell that has no player yet.
+            const QRectF button = videoButtonRect(tile);
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(button, 8, 8);
+            painter.fillPath(shape, QColor(0, 0, 0, 51));
+            QPainterPath triangle;
+            const QPointF c = button.center();
+            triangle.moveTo(c + QPointF(-4, -6.5));
+            triangle.lineTo(c + QPointF(6.5, 0));
+            triangle.lineTo(c + QPointF(-4, 6.5));
+            triangle.closeSubpath();
+            painter.fillPath(triangle, Qt::white);
+            painter.restore();
+        }
     }
 }
 

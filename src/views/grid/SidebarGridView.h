@@ -29,6 +29,7 @@ class QorCard;
 class QuorvaneViewModel;
 class Scheduler;
 class SidebarCardActions;
+class VideoCardPlayer;
 
 // The sidebar's card browser: a masonry of lanes (columns, or rows when docked
 // to the top or bottom edge) painted from a pure layout model. Only the cells
@@ -88,6 +89,11 @@ public:
     // The context menu of a card (built anew each time).
     std::unique_ptr<QMenu> buildContextMenu(const CardPtr& card);
 
+    // The video playing in a cell, if any (a player exists only while its card plays).
+    VideoCardPlayer* cellVideoPlayer() const { return m_videoPlayer; }
+    // Where a hovered video cell's play button sits, in viewport coordinates.
+    static QRectF videoButtonRect(const QRectF& tile);
+
     // The drop placeholder card while a drop hovers (the drop target sets it).
     void setPlaceholder(CardPtr placeholder, std::optional<int> index);
 
@@ -116,6 +122,7 @@ private:
         Qt::KeyboardModifiers modifiers;
         bool onDeleteButton = false;
         bool onLinkButton = false;
+        bool onVideoButton = false;
         bool dragStarted = false;
     };
 
@@ -143,6 +150,9 @@ private:
     QPixmap dragImage(const CardPtr& card) const;
     QString dragExportRoot() const;
     bool isShowDeleteAllowed() const;
+    void playVideoInCell(const CardPtr& card);
+    void placeVideoPlayer();
+    void dropVideoPlayer();
     bool textCardPreviewEnabled() const;
 
     QuorvaneViewModel& m_board;
@@ -169,6 +179,7 @@ private:
     bool m_relayoutPending = false;
     bool m_isDragging = false;
 
+    VideoCardPlayer* m_videoPlayer = nullptr;
     std::function<void(const CardPtr&)> m_onSelect;
     DragRunner m_dragRunner;
     QString m_dragExportRoot;

@@ -8,6 +8,7 @@
 #include "views/grid/CardDragExport.h"
 #include "views/grid/CardViewEnvironment.h"
 #include "views/grid/SidebarCardCell.h"
+#include "views/players/VideoCardPlayer.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -35,6 +36,8 @@ void SidebarGridView::setHovered(std::optional<QUuid> id)
         return;
     const auto previous = m_hovered;
     m_hovered = id;
+    if (m_videoPlayer)
+        m_videoPlayer->setHovered(id && *id == m_videoPlayer->property("cardID").value<QUuid>());
     if (previous)
         repaintCard(*previous);
     if (id)
@@ -63,6 +66,8 @@ void SidebarGridView::mousePressEvent(QMouseEvent* event)
         const auto close = SidebarCardCell::deleteButtonRect(tile, hit);
         const auto link = SidebarCardCell::linkButtonRect(tile, hit);
         press.onDeleteButton = close && close->contains(event->position());
+        press.onVideoButton = card->type() == CardType::video && !hit.showsSkeleton
+            && videoButtonRect(tile).contains(event->position());
         press.onLinkButton = link && link->contains(event->position());
     }
     m_press = press;
@@ -106,6 +111,10 @@ void SidebarGridView::mouseReleaseEvent(QMouseEvent* event)
     const CardPtr card = m_displayCards[size_t(indexOf(*press.cardID))];
     if (press.onDeleteButton) {
         handleDelete(card);
+        return;
+    }
+    if (press.onVideoButton) {
+        playVideoInCell(card);
         return;
     }
     if (press.onLinkButton) {

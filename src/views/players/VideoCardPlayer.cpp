@@ -74,8 +74,47 @@ void VideoCardPlayer::ensurePlayer()
         m_player->setPosition(0);
         setPlaying(false);
     });
+    m_sizeReported = false;
+    if (m_url.path().endsWith(QLatin1String(".webm"), Qt::CaseInsensitive)) {
+        connect(m_surface->sink(), &QVideoSink::videoFrameChanged, m_player, [this, own](const QVideoFrame& frame) {
+            // Once per load, as the page reported it once per metadata load.
+            if (own != m_player || m_sizeReported || !frame.isValid() || frame.size().isEmpty())
+                return;
+            m_sizeReported = true;
+            const QSize size = frame.size();
+            // Not inside the sink's frame delivery.
+            QMetaObject::invokeMethod(
+                this,
+                [this, size] {
+                    if (adoptVideoSize(*m_card, size.width(), size.height()))
+                        emit videoSizeAdopted();
+                },
+                Qt::QueuedConnection);
+        });
+    }
     m_registry.addPlayer(m_player, m_card->id());
     emit playerChanged(m_player);
+}
+
+bool VideoCardPlayer::adoptVideoSize(QorCard& card, double width, double height)
+{
+    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0)
+        return false;
+    const bool provisional = card.originalWidth() == 0
+        || (card.originalWidth() == 300 && card.originalHeight() == 168) || card.originalIsFallback();
+    if (!provisional)
+        return false;
+    const bool resize = std::abs(card.width() - card.fallbackWidth()) < 0.1 || card.width() < 10;
+    card.setOriginalWidth(width);
+    card.setOriginalHeight(height);
+    card.setOriginalIsFallback(false);
+    card.setFallbackWidth(0);
+    card.setFallbackHeight(0);
+    if (resize) {
+        card.setWidth(width);
+        card.setHeight(height);
+    }
+    return true;
 }
 
 void VideoCardPlayer::releasePlayer()
@@ -168,6 +207,14 @@ void VideoCardPlayer::pauseForRequest()
 QRectF VideoCardPlayer::playButtonRect() const
 {
     return QRectF(videoButtonInset, height() - videoButtonInset - videoButtonSide, videoButtonSide, videoButtonSide);
+}
+
+void VideoCardPlayer::setHovered(bool hovered)
+{
+    if (m_isHovered == hovered)
+        return;
+    m_isHovered = hovered;
+    update();
 }
 
 void VideoCardPlayer::resizeEvent(QResizeEvent* event)

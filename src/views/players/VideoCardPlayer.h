@@ -54,13 +54,25 @@ public:
     // frame captured again, pauses.
     void pauseForRequest();
 
+    // The WebM size report: adopts the video's pixel size as the card's
+    // original size when that is missing or provisional (0 wide, 300 x 168,
+    // or flagged as a fallback), and as its canvas size when that is still
+    // the provisional one or under 10 wide. Sizes of 0 or less, or not
+    // finite, are ignored so a card never gets an empty canvas size.
+    // Returns whether the card changed.
+    static bool adoptVideoSize(QorCard& card, double width, double height);
+
     // Hit area of the sidebar play/pause button.
     QRectF playButtonRect() const;
+    // For an owner that handles the pointer itself (the sidebar grid).
+    void setHovered(bool hovered);
 
 signals:
     // A new player (or none) for whoever drives it (the preview's controls).
     void playerChanged(QMediaPlayer* player);
     void playingChanged(bool playing);
+    // The card took the video's size (the board has unsaved changes).
+    void videoSizeAdopted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -85,6 +97,7 @@ private:
     bool m_isPlaying = false;
     bool m_isHovered = false;
     bool m_cardVisible = true;
+    bool m_sizeReported = false;
     ObserverRegistration m_pauseObserver;
 };
 

@@ -137,6 +137,22 @@ TEST_F(SidebarGridLookTest, RendersABoardInLightAndDark)
         light.save(QDir(out).filePath(QStringLiteral("grid-light.png")));
     }
 
+    // Docked to the bottom edge the lanes are rows that fill their height.
+    environment.mode = CardViewEnvironment::Mode::dock;
+    environment.anchor = CardViewEnvironment::Anchor::bottom;
+    environment.notify();
+    grid->resize(1200, 220);
+    grid->syncNow();
+    const QImage rows = render(darkPalette());
+    if (!out.isEmpty())
+        rows.save(QDir(out).filePath(QStringLiteral("grid-rows.png")));
+    EXPECT_TRUE(grid->layoutModel().isHorizontal());
+    EXPECT_DOUBLE_EQ(grid->cardRect(cards[0]->id()).height(), 200);
+    environment.mode = CardViewEnvironment::Mode::floating;
+    environment.notify();
+    grid->resize(560, 900);
+    grid->syncNow();
+
     // The selected card's 3-point border is the accent colour.
     const QRectF selectedTile = grid->cardRect(cards[0]->id());
     const QPoint border = QPointF(selectedTile.center().x(), selectedTile.top() + 1).toPoint();

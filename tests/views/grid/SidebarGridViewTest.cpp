@@ -339,3 +339,36 @@ TEST_F(SidebarGridViewTest, EditedCardReloadsItsPicture)
 }
 
 } // namespace
+
+#include "views/players/PlayerFixtures.h"
+#include "views/players/VideoCardPlayer.h"
+
+namespace {
+
+TEST_F(SidebarGridViewTest, AVideoCellGetsAPlayerOnlyWhenPlayed)
+{
+    const QString clip = makeVideo(QStringLiteral("cell.mp4"), 2.0);
+    if (clip.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the test video";
+    auto video = addCard(320, 180, CardType::video);
+    video->setSourceFilePath(clip);
+    for (int i = 0; i < 40; ++i)
+        addCard(300, 200);
+    publishCards();
+    makeGrid(QSize(370, 300));
+    EXPECT_EQ(grid->cellVideoPlayer(), nullptr);
+
+    const QRectF tile = grid->cardRect(video->id());
+    const QPoint button = SidebarGridView::videoButtonRect(tile).center().toPoint();
+    QTest::mouseMove(grid->viewport(), button);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, button);
+    ASSERT_NE(grid->cellVideoPlayer(), nullptr);
+    EXPECT_TRUE(grid->cellVideoPlayer()->isPlaying());
+    EXPECT_TRUE(grid->selection().selected().isEmpty()); // the button does not select
+    EXPECT_EQ(grid->cellVideoPlayer()->geometry(), tile.adjusted(1, 1, -1, -1).toAlignedRect());
+
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    EXPECT_EQ(grid->cellVideoPlayer(), nullptr); // gone with its cell
+}
+
+} // namespace

@@ -185,3 +185,62 @@ TEST_F(PreviewVideoControlsTest, OwnEndRewindsTheControls)
 }
 
 } // namespace
+
+namespace {
+
+struct AdoptionCase {
+    const char* label;
+    double originalWidth, originalHeight;
+    bool fallback;
+    double width, fallbackWidth;
+    double reportW, reportH;
+    bool adopted;
+    double expectedWidth;
+};
+
+class VideoSizeAdoptionTest : public ::testing::TestWithParam<AdoptionCase> {};
+
+TEST_P(VideoSizeAdoptionTest, Rule)
+{
+    const AdoptionCase& c = GetParam();
+    QorCard card;
+    card.setOriginalWidth(c.originalWidth);
+    card.setOriginalHeight(c.originalHeight);
+    card.setOriginalIsFallback(c.fallback);
+    card.setWidth(c.width);
+    card.setFallbackWidth(c.fallbackWidth);
+    EXPECT_EQ(VideoCardPlayer::adoptVideoSize(card, c.reportW, c.reportH), c.adopted) << c.label;
+    EXPECT_DOUBLE_EQ(card.width(), c.expectedWidth) << c.label;
+    if (c.adopted) {
+        EXPECT_DOUBLE_EQ(card.originalWidth(), c.reportW);
+        EXPECT_FALSE(card.originalIsFallback());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VideoSizeAdoptionTest,
+    ::testing::Values(AdoptionCase{"provisional 300x168 at provisional width", 300, 168, false, 300, 300, 640, 360, true, 640},
+                      AdoptionCase{"user-resized card keeps its canvas size", 300, 168, false, 200, 300, 640, 360, true, 200},
+                      AdoptionCase{"narrow card takes the size", 0, 0, false, 5, 0, 640, 360, true, 640},
+                      AdoptionCase{"fallback flag", 500, 500, true, 150, 0, 640, 360, true, 150},
+                      AdoptionCase{"real size stays", 1920, 1080, false, 300, 300, 640, 360, false, 300},
+                      AdoptionCase{"zero report ignored", 0, 0, false, 5, 0, 0, 360, false, 5},
+                      AdoptionCase{"NaN report ignored", 0, 0, false, 300, 300, NAN, 360, false, 300}));
+
+TEST_F(VideoCardPlayerTest, WebmPlayerAdoptsTheVideoSize)
+{
+    auto card = videoCard(longClip);
+    card->setOriginalWidth(300);
+    card->setOriginalHeight(168);
+    card->setWidth(300);
+    card->setHeight(168);
+    card->setFallbackWidth(300);
+    VideoCardPlayer view(card, VideoDisplayMode::preview, notifications, registry);
+    bool adopted = false;
+    QObject::connect(&view, &VideoCardPlayer::videoSizeAdopted, [&] { adopted = true; });
+    ASSERT_TRUE(waitFor([&] { return adopted; }));
+    EXPECT_DOUBLE_EQ(card->originalWidth(), 64);
+    EXPECT_DOUBLE_EQ(card->height(), 48);
+}
+
+} // namespace
