@@ -3,6 +3,7 @@
 #include "platform/notifications/NotificationNames.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
+#include "views/settings/BasicSettingsTab.h"
 #include "views/settings/ControlsSettingsTab.h"
 #include "views/settings/SettingsControls.h"
 #include "views/settings/SettingsTheme.h"
@@ -249,6 +250,7 @@ void SettingsView::rebuild()
     m_divider = new QWidget(this);
     m_divider->setFixedHeight(1);
     m_layout->addWidget(m_divider);
+    m_divider->show();
     buildContent();
     update();
 }
@@ -284,6 +286,7 @@ void SettingsView::buildTopBar()
     tabs->addStretch(1);
     column->addLayout(tabs);
     m_layout->insertWidget(0, m_topBar);
+    m_topBar->show();
 }
 
 void SettingsView::buildContent()
@@ -295,8 +298,14 @@ void SettingsView::buildContent()
     QWidget* tab = nullptr;
     switch (m_selectedTab) {
     case Tab::basic:
-        if (m_deps.makeBasicTab)
+        if (m_deps.makeBasicTab) {
             tab = m_deps.makeBasicTab(m_controlWidth);
+        } else {
+            BasicSettingsTab::Services services = m_deps.basic;
+            if (!services.defaults)
+                services.defaults = m_deps.defaults;
+            tab = new BasicSettingsTab(services, m_controlWidth);
+        }
         break;
     case Tab::controls:
         tab = new ControlsSettingsTab(defaults(), m_deps.hotkeys, m_controlWidth, m_shortcutFieldWidth);
@@ -323,6 +332,8 @@ void SettingsView::buildContent()
     }
     m_content = holder;
     m_layout->addWidget(m_content, 1);
+    // Shown now rather than on the next event-loop turn, so a grab sees it.
+    m_content->show();
 }
 
 void SettingsView::selectTab(Tab tab)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/settings/BasicSettingsTab.h"
 #include "views/settings/DataSettingsTab.h"
 #include "views/settings/InfoSettingsTab.h"
 #include "views/settings/SettingsReset.h"
@@ -41,7 +42,8 @@ public:
         SettingsReset::Services reset;
         InfoSettingsTab::Actions info;              // requestReset is the view's own
         DataSettingsTab::FolderChooser chooseFolder;
-        // Builders of the tabs whose services live with the window owner.
+        BasicSettingsTab::Services basic;
+        // Replaces the Basic tab (nullptr: the one built from `basic`).
         std::function<QWidget*(double controlWidth)> makeBasicTab;
         std::function<QWidget*(double controlWidth, std::function<void()> openDataTab)> makePermissionsTab;
         // Asks "Reset All Settings?"; true for "Reset". nullptr: a message box.

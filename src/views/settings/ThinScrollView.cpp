@@ -48,8 +48,9 @@ ThinScrollView::ThinScrollView(QWidget* content, QWidget* parent)
     style->setParent(this);
     verticalScrollBar()->setStyle(style);
     setStyle(style);
-    content->setAutoFillBackground(false);
     setWidget(content);
+    // setWidget() turns the fill on; the tab's background shows through instead.
+    content->setAutoFillBackground(false);
 }
 
 } // namespace quorvane
