@@ -23,10 +23,7 @@ const QStringList kAnchors{QStringLiteral("top"), QStringLiteral("bottom"), QStr
 
 QComboBox* basicPopUp(QWidget* parent)
 {
-    auto* combo = new QComboBox(parent);
-    combo->setFocusPolicy(Qt::NoFocus);
-    combo->setFont(settingsFont(12));
-    return combo;
+    return new SettingsPopUp(parent);
 }
 
 } // namespace
@@ -61,7 +58,7 @@ BasicSettingsTab::BasicSettingsTab(Services services, double controlWidth, QWidg
 
     auto* app = new SettingsSection(tr("App"), content);
     m_displayPicker = basicPopUp(content);
-    m_displayPicker->setMaximumWidth(int(w));
+    m_displayPicker->setFixedWidth(int(w));
     for (const DisplayOption& option : displayOptions())
         m_displayPicker->addItem(option.title, option.id);
     connect(m_displayPicker, &QComboBox::activated, this,
@@ -131,6 +128,7 @@ BasicSettingsTab::BasicSettingsTab(Services services, double controlWidth, QWidg
                                     new SettingsPicker(reveal, {QStringLiteral("Hover"), QStringLiteral("Click")}, w, true),
                                     w));
     m_anchorPicker = basicPopUp(content);
+    m_anchorPicker->setFixedWidth(110);
     for (const QString& anchor : kAnchors)
         m_anchorPicker->addItem(anchor.left(1).toUpper() + anchor.mid(1), anchor);
     connect(m_anchorPicker, &QComboBox::activated, this, [this](int index) {
@@ -201,7 +199,9 @@ QList<BasicSettingsTab::DisplayOption> BasicSettingsTab::displayOptions()
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (qsizetype i = 0; i < screens.size(); ++i) {
         QScreen* screen = screens.at(i);
-        const QString name = screen->model().isEmpty() ? screen->name() : screen->model();
+        QString name = screen->model().isEmpty() ? screen->name() : screen->model();
+        if (name.isEmpty())
+            name = tr("Screen");
         options.append({screenIdentifier(screen), tr("Display %1 \u2014 %2").arg(i + 1).arg(name), screen});
     }
     return options;

@@ -2,6 +2,7 @@
 
 #include "views/settings/SettingsTheme.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -138,6 +139,59 @@ SettingsRow::SettingsRow(const QString& title, const QString& description, QWidg
     layout->addSpacing(16);
     auto* box = trailingBox(control, controlWidth, this);
     layout->addWidget(box, 0, Qt::AlignTop);
+}
+
+// Pop-up -------------------------------------------------------------------
+
+SettingsPopUp::SettingsPopUp(QWidget* parent)
+    : QComboBox(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setFont(settingsFont(12));
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize SettingsPopUp::sizeHint() const
+{
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
+    return {widest + 36, 26};
+}
+
+void SettingsPopUp::showPopup()
+{
+    // The card colours are translucent; a menu needs a solid ground.
+    const SettingsTheme theme = SettingsTheme::fromPalette(palette());
+    QPalette menu = view()->palette();
+    const QColor ground = theme.dark ? QColor(38, 38, 40) : QColor(252, 252, 252);
+    menu.setColor(QPalette::Base, ground);
+    menu.setColor(QPalette::Window, ground);
+    menu.setColor(QPalette::Text, theme.dark ? QColor(255, 255, 255, 240) : QColor(0, 0, 0, 210));
+    view()->setPalette(menu);
+    view()->window()->setPalette(menu);
+    QComboBox::showPopup();
+}
+
+void SettingsPopUp::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const SettingsTheme theme = SettingsTheme::fromPalette(palette());
+    const QColor fill = theme.dark ? QColor(255, 255, 255, 26) : QColor(Qt::white);
+    strokeRounded(painter, rect(), 7, fill, theme.dark ? theme.controlBorder : QColor(0, 0, 0, 36));
+    painter.setPen(theme.primaryText);
+    const QRect textRect = rect().adjusted(10, 0, -24, 0);
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(currentText(), Qt::ElideRight, textRect.width()));
+    QPen pen(theme.secondaryText, 1.4);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    const QPointF c(width() - 13, height() / 2.0);
+    painter.drawPolyline(QPolygonF({c + QPointF(-3, -4.5), c + QPointF(0, -7.5 + 0), c + QPointF(3, -4.5)})
+                             .translated(0, 3.2));
+    painter.drawPolyline(QPolygonF({c + QPointF(-3, 1.5), c + QPointF(0, 4.5), c + QPointF(3, 1.5)}));
 }
 
 // Switch -------------------------------------------------------------------
@@ -282,10 +336,8 @@ SettingsPicker::SettingsPicker(SettingsBinding<QString> selection, QStringList o
                 [this](int id) { choose(m_options.value(id)); });
         face = track;
     } else {
-        m_combo = new QComboBox(this);
+        m_combo = new SettingsPopUp(this);
         m_combo->addItems(m_options);
-        m_combo->setFocusPolicy(Qt::NoFocus);
-        m_combo->setFont(settingsFont(12));
         m_combo->setMinimumWidth(std::min(int(width), 120));
         connect(m_combo, &QComboBox::activated, this,
                 [this](int index) { choose(m_options.value(index)); });

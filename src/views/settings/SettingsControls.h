@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -9,7 +10,6 @@
 
 class QBoxLayout;
 class QButtonGroup;
-class QComboBox;
 class QLabel;
 class QSlider;
 class QVBoxLayout;
@@ -66,6 +66,18 @@ public:
 
 private:
     QLabel* m_description = nullptr;
+};
+
+// A pop-up button drawn in the control colours, with an opaque menu.
+class SettingsPopUp : public QComboBox {
+    Q_OBJECT
+public:
+    explicit SettingsPopUp(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    void showPopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A switch, drawn at 0.8 of its size.
