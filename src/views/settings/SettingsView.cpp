@@ -5,6 +5,7 @@
 #include "platform/settings/Defaults.h"
 #include "views/settings/BasicSettingsTab.h"
 #include "views/settings/ControlsSettingsTab.h"
+#include "views/settings/PermissionsSettingsTab.h"
 #include "views/settings/SettingsControls.h"
 #include "views/settings/SettingsTheme.h"
 
@@ -313,6 +314,11 @@ void SettingsView::buildContent()
     case Tab::permissions:
         if (m_deps.makePermissionsTab)
             tab = m_deps.makePermissionsTab(m_controlWidth, [this] { selectTab(Tab::data); });
+        else if (m_deps.permissions)
+            tab = new PermissionsSettingsTab(*m_deps.permissions, m_controlWidth, [this] {
+                // Switched after the click that asked for it has returned.
+                QMetaObject::invokeMethod(this, [this] { selectTab(Tab::data); }, Qt::QueuedConnection);
+            });
         break;
     case Tab::data:
         tab = new DataSettingsTab(defaults(), m_controlWidth, m_deps.chooseFolder);

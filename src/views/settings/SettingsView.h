@@ -19,6 +19,7 @@ namespace quorvane {
 
 class Defaults;
 class GlobalHotkeyManager;
+class PermissionsStatusService;
 
 // The whole face of the settings window: title, close button, five tabs and
 // the content of the chosen one, and the confirmation that resets every
@@ -45,6 +46,7 @@ public:
         BasicSettingsTab::Services basic;
         // Replaces the Basic tab (nullptr: the one built from `basic`).
         std::function<QWidget*(double controlWidth)> makeBasicTab;
+        PermissionsStatusService* permissions = nullptr; // nullptr: the Permissions tab is empty
         std::function<QWidget*(double controlWidth, std::function<void()> openDataTab)> makePermissionsTab;
         // Asks "Reset All Settings?"; true for "Reset". nullptr: a message box.
         std::function<bool(QWidget* parent, const QString& title, const QString& message)> confirmReset;

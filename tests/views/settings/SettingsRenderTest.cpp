@@ -1,5 +1,6 @@
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
+#include "platform/system/PermissionsStatusService.h"
 #include "platform/time/Scheduler.h"
 #include "support/TempDir.h"
 #include "views/settings/SettingsView.h"
@@ -32,8 +33,22 @@ TEST_F(SettingsRenderTest, EveryTabRendersInBothThemesWithTheThemeBackground)
         deps.defaults = &defaults;
         deps.notifications = &center;
         deps.usesDarkPanelTheme = [dark] { return dark; };
+        PermissionsStatusService::Dependencies permissionDeps;
+        permissionDeps.screenAccess = [] {
+            return PermissionsStatusService::ScreenAccess{PermissionsStatusService::State::granted, {}};
+        };
+        permissionDeps.defaultDataFolderPath = [this] { return path(); };
+        permissionDeps.enableBackup = [] { return true; };
+        permissionDeps.captureDestinationRaw = [] { return QStringLiteral("sidebar"); };
+        permissionDeps.captureSaveFolderPath = [] { return QString(); };
+        permissionDeps.picturesDirectoryPath = [] { return QString(); };
+        permissionDeps.probeReadWriteAccess = [](const QString&) { return false; };
+        permissionDeps.openURL = [](const QUrl&) {};
+        PermissionsStatusService permissions(permissionDeps);
+        deps.permissions = &permissions;
         SettingsView view(deps);
-        view.resize(650, 550);
+        // Tall enough to show every row of the longest tab.
+        view.resize(650, qEnvironmentVariableIsSet("QUORVANE_SETTINGS_TALL") ? 1500 : 550);
         view.show();
         for (auto tab : SettingsView::allTabs) {
             view.selectTab(tab);
