@@ -276,3 +276,20 @@ TEST_F(SettingsViewTest, DataTabStoresTheCleanedChoiceAndShowsIt)
     view.selectTab(SettingsView::Tab::data);
     EXPECT_EQ(shown<DataSettingsTab>(view)->shownFolder(), QStringLiteral("Not set (System Default)"));
 }
+
+TEST_F(SettingsViewTest, CloseButtonClosesTheWindowAndTheThemeFollowsAppearance)
+{
+    auto d = deps();
+    d.usesDarkPanelTheme = nullptr;
+    defaults->set(SettingsKeys::appearance, QStringLiteral("Dark"));
+    SettingsView view(d);
+    view.show();
+    EXPECT_TRUE(view.usesDarkTheme());
+    defaults->set(SettingsKeys::appearance, QStringLiteral("Light"));
+    EXPECT_FALSE(view.usesDarkTheme());
+    center.post(NotificationNames::appearanceDidChange);
+    EXPECT_FALSE(view.palette().color(QPalette::Window).lightnessF() < 0.5f);
+
+    view.closeButton()->click();
+    EXPECT_FALSE(view.isVisible());
+}
