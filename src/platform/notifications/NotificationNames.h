@@ -56,4 +56,7 @@ inline const QString sidebarSearchQueryDidChange = QStringLiteral("WindowManager
 // The application's appearance was applied or the system theme changed.
 inline const QString appearanceDidChange = QStringLiteral("AppearanceController.didChange");
 
+// Every setting was put back to its default (no object).
+inline const QString settingsDidChange = QStringLiteral("Quorvane.settingsDidChange");
+
 } // namespace quorvane::NotificationNames

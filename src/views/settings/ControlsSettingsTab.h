@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/x11/GlobalShortcuts.h"
+
+#include <QCheckBox>
+#include <QMap>
+#include <QWidget>
+
+#include <optional>
+
+namespace quorvane {
+
+class Defaults;
+class GlobalHotkeyManager;
+class ShortcutCaptureField;
+
+// One row of the in-app shortcut reference.
+struct LocalShortcutItem {
+    QString action;
+    QString description;
+    QString key;
+};
+
+struct LocalShortcutSection {
+    QString title;
+    QList<LocalShortcutItem> items;
+};
+
+// The "Controls" tab: the global shortcuts, each with its switch and
+// recorder, stored and re-registered at once; and the in-app shortcuts for
+// reference.
+class ControlsSettingsTab : public QWidget {
+    Q_OBJECT
+public:
+    // Neither is owned; a null manager leaves the hot keys alone.
+    ControlsSettingsTab(Defaults& defaults, GlobalHotkeyManager* hotkeys, double controlWidth,
+                        double shortcutFieldWidth, QWidget* parent = nullptr);
+
+    static QList<LocalShortcutSection> localShortcutSections();
+    static QString title(GlobalShortcutAction action);
+    static QString description(GlobalShortcutAction action);
+
+    void loadGlobalShortcutState();
+    void updateGlobalShortcutEnabled(GlobalShortcutAction action, bool enabled);
+    std::optional<GlobalShortcutAction> recordingAction() const { return m_recordingAction; }
+
+    ShortcutCaptureField* field(GlobalShortcutAction action) const { return m_fields.value(action); }
+    QCheckBox* checkBox(GlobalShortcutAction action) const { return m_checks.value(action); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* buildGlobalSection(double controlWidth, double shortcutFieldWidth);
+    QWidget* buildLocalSection();
+    void storeCapture(GlobalShortcutAction action, const GlobalShortcutValue& value);
+    void reregister();
+
+    Defaults& m_defaults;
+    GlobalHotkeyManager* m_hotkeys;
+    QMap<GlobalShortcutAction, ShortcutCaptureField*> m_fields;
+    QMap<GlobalShortcutAction, QCheckBox*> m_checks;
+    std::optional<GlobalShortcutAction> m_recordingAction;
+};
+
+} // namespace quorvane
