@@ -106,13 +106,13 @@ inline QString kHostileZipScript()
 {
     return QStringLiteral(R"PY(
 import sys, json, zipfile, struct, io
-spec = json.loads(sys.argv[1])
+plan = json.loads(sys.argv[1])
 out = sys.argv[2]
 buf = io.BytesIO()
 method = {'store': zipfile.ZIP_STORED, 'deflate': zipfile.ZIP_DEFLATED, 'bzip2': zipfile.ZIP_BZIP2}
 import warnings; warnings.simplefilter('ignore')
 with zipfile.ZipFile(buf, 'w') as z:
-    for e in spec['entries']:
+    for e in plan['entries']:
         info = zipfile.ZipInfo(e['name'])
         info.compress_type = method[e.get('method', 'store')]
         if 'mode' in e:
@@ -129,7 +129,7 @@ def headers():
         if sig == b'PK\x03\x04': yield ('local', i)
         elif sig == b'PK\x01\x02': yield ('central', i)
         i += 4
-for p in spec.get('patches', []):
+for p in plan.get('patches', []):
     for kind, at in list(headers()):
         nameoff, nlen = (at + 30, struct.unpack('<H', data[at+26:at+28])[0]) if kind == 'local' else (at + 46, struct.unpack('<H', data[at+28:at+30])[0])
         name = bytes(data[nameoff:nameoff+nlen]).decode('utf-8', 'replace')
@@ -145,7 +145,7 @@ for p in spec.get('patches', []):
         elif p['op'] == 'localname' and kind == 'local':
             new = p['value'].encode()
             data[nameoff:nameoff+nlen] = new
-if spec.get('truncate'):
+if plan.get('truncate'):
     data = data[:len(data) // 2]
 open(out, 'wb').write(data)
 )PY");

@@ -50,12 +50,12 @@ TEST_P(HostileArchiveTest, IsRefusedAndChangesNothing)
     if (!c.rawBytes.isEmpty()) {
         ASSERT_TRUE(writeBytes(board, c.rawBytes));
     } else {
-        QJsonObject spec{{QStringLiteral("entries"), c.entries}, {QStringLiteral("patches"), c.patches},
+        QJsonObject plan{{QStringLiteral("entries"), c.entries}, {QStringLiteral("patches"), c.patches},
                          {QStringLiteral("truncate"), c.truncate}};
         QByteArray output;
         ASSERT_EQ(runProgram(QStringLiteral("python3"),
                              {QStringLiteral("-c"), kHostileZipScript(),
-                              QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact)), board},
+                              QString::fromUtf8(QJsonDocument(plan).toJson(QJsonDocument::Compact)), board},
                              &output),
                   0)
             << output.toStdString();
