@@ -234,7 +234,7 @@ void WindowManager::setMainWindow(FloatingWindow* window)
         m_mainWindow->removeEventFilter(this);
     m_mainWindow = window;
     window->setWindowSystem(m_deps.windowSystem);
-    window->setSkipTaskbar(true);
+    window->setSkipTaskbar(defaults().boolValue(SettingsKeys::hideFromDock));
     window->installEventFilter(this);
 
     loadWindowState();

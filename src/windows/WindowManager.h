@@ -254,6 +254,8 @@ public:
     void applyAlwaysOnTop();
     void applyShowOnAllDesktops(bool on);
     void applyShowOnAllDesktopsFromDefaults();
+    // "HideFromDock": the sidebar leaves the taskbar and window cycling.
+    void applyDockVisibility(bool hide, bool activate);
 
     // ---- Main window tracking (WindowManager_Tracking.cpp) -----------------
     void windowWillStartLiveResize(QWidget* window);
