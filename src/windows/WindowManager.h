@@ -317,6 +317,9 @@ public:
     bool isPreviewMaximized() const { return m_isPreviewMaximized; }
     bool showPreviewInfo() const { return m_showPreviewInfo; }
     void setShowPreviewInfo(bool value) { publish(m_showPreviewInfo, value); }
+    // What a peek of a video card drops first (its cached current frame and
+    // remembered playback time); none: nothing.
+    void setPeekVideoReset(std::function<void(const QUuid&)> reset) { m_peekVideoReset = std::move(reset); }
     void showHoverPreview(const std::shared_ptr<QorCard>& card, QPointF focusPoint);
     void hideHoverPreview();
     std::optional<QUuid> hoverPreviewCardID() const { return m_hoverPreviewCardID; }
@@ -485,6 +488,7 @@ private:
     PresentationContentFactory m_presentationContentFactory;
     FolderMoveContentFactory m_folderMoveContentFactory;
     std::function<void()> m_canvasExitTrim;
+    std::function<void(const QUuid&)> m_peekVideoReset;
     QHash<QUuid, PerWindowPreviewState*> m_perCardPreviewStates;
     QSet<QUuid> m_perCardWindowIDs;
     bool m_isPreviewVisible = false;

@@ -325,10 +325,15 @@ void WindowManager::showHoverPreview(const std::shared_ptr<QorCard>& requested, 
         else if (!requested->modelContext())
             return;
     }
+    const bool wasPeeking = m_hoverFocusPoint.has_value();
     publish(m_hoverFocusPoint, std::optional<QPointF>(focusPoint));
-    // Players showing the card pause while it is peeked.
-    if (card->type() == CardType::video)
+    if (card->type() == CardType::video) {
+        // A fresh peek starts the video from its own first frame.
+        if (!wasPeeking && m_peekVideoReset)
+            m_peekVideoReset(card->id());
+        // Players showing the card pause while it is peeked.
         m_deps.notifications->postObject(NotificationNames::pauseVideoPlayback, QVariant::fromValue(card->id()));
+    }
     // Alt released anywhere, also over another application, ends the peek.
     if (!m_peekPointerSubscription) {
         m_peekPointerSubscription = m_deps.pointer->subscribe([this](const PointerState& pointer) {
