@@ -315,6 +315,13 @@ public:
     PreviewPanelWindow* previewWindow() const { return m_previewWindow; }
     bool isPreviewVisible() const { return m_isPreviewVisible; }
     bool isPreviewMaximized() const { return m_isPreviewMaximized; }
+    // A text editor in a preview has the keys; other key handlers stand back.
+    bool isPreviewTextInputActive() const { return m_isPreviewTextInputActive; }
+    void setPreviewTextInputActive(bool active) { publish(m_isPreviewTextInputActive, active); }
+    void setActivePreviewTextView(QWidget* editor) { m_activePreviewTextView = editor; }
+    // The remembered editor while text input is active, and only when it lies
+    // in `window` (any window when none is given).
+    QWidget* activePreviewTextView(const QWidget* window = nullptr) const;
     bool showPreviewInfo() const { return m_showPreviewInfo; }
     void setShowPreviewInfo(bool value) { publish(m_showPreviewInfo, value); }
     // What a peek of a video card drops first (its cached current frame and
@@ -494,6 +501,8 @@ private:
     bool m_isPreviewVisible = false;
     bool m_isPreviewMaximized = false;
     bool m_showPreviewInfo = false;
+    bool m_isPreviewTextInputActive = false;
+    QPointer<QWidget> m_activePreviewTextView;
     bool m_showGhostIndicator = false;
     std::optional<QRectF> m_originalPreviewFrame;
     std::optional<QUuid> m_hoverPreviewCardID;

@@ -180,8 +180,21 @@ void WindowManager::createPreviewWindow()
     }
 }
 
+QWidget* WindowManager::activePreviewTextView(const QWidget* window) const
+{
+    if (!m_isPreviewTextInputActive || !m_activePreviewTextView)
+        return nullptr;
+    if (window && m_activePreviewTextView->window() != window)
+        return nullptr;
+    return m_activePreviewTextView;
+}
+
 void WindowManager::watchPreviewWindow(PreviewPanelWindow* window)
 {
+    QPointer<WindowManager> self = this;
+    window->setTextEditorResolver([self, window]() -> QWidget* {
+        return self ? self->activePreviewTextView(window) : nullptr;
+    });
     window->installEventFilter(this);
     connect(window, &PreviewPanelWindow::toggleInfoRequested, this,
             [this] { setShowPreviewInfo(!m_showPreviewInfo); });

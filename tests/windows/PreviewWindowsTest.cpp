@@ -435,3 +435,17 @@ TEST_F(PreviewWindowsTest, AVideoPeekDropsTheCachedFrameOnceAndPausesPlayersOnEv
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(pauses, 3);
 }
+
+TEST_F(PreviewWindowsTest, TheActiveTextViewIsOnlyGivenWhileTextInputIsActiveAndForItsWindow)
+{
+    wm->showPreview(imageCard(QStringLiteral("A")), false, false);
+    PreviewPanelWindow* window = wm->previewWindow();
+    auto* editor = new QPlainTextEdit(QStringLiteral("x"));
+    window->setContent(editor);
+    wm->setActivePreviewTextView(editor);
+    EXPECT_FALSE(wm->activePreviewTextView()) << "text input is not active";
+    wm->setPreviewTextInputActive(true);
+    EXPECT_EQ(wm->activePreviewTextView(), editor);
+    EXPECT_EQ(wm->activePreviewTextView(window), editor);
+    EXPECT_FALSE(wm->activePreviewTextView(main.get()));
+}
