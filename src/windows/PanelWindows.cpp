@@ -62,9 +62,16 @@ QWidget* textEditorIn(QWidget* focus)
 
 } // namespace
 
+QWidget* PreviewPanelWindow::textEditor() const
+{
+    if (QWidget* editor = textEditorIn(focusWidget()))
+        return editor;
+    return m_resolveEditor ? textEditorIn(m_resolveEditor()) : nullptr;
+}
+
 bool PreviewPanelWindow::handleEditingShortcut(QKeyEvent* key)
 {
-    QWidget* editor = textEditorIn(focusWidget());
+    QWidget* editor = textEditor();
     const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
     if (!editor || !(key->modifiers() & Qt::ControlModifier))
         return false;
@@ -121,7 +128,7 @@ bool PreviewPanelWindow::event(QEvent* event)
 
 void PreviewPanelWindow::keyPressEvent(QKeyEvent* event)
 {
-    const bool editing = textEditorIn(focusWidget()) != nullptr;
+    const bool editing = textEditor() != nullptr;
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (!editing && event->key() == Qt::Key_E && (mods & Qt::ControlModifier) && !(mods & Qt::ShiftModifier)) {
         emit toggleEditModeRequested();

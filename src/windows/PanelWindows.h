@@ -43,6 +43,8 @@ public:
 
     // Closes for real, without asking the owner again.
     void closeNow();
+    // The editor that takes editing keys when the focus is not in one.
+    void setTextEditorResolver(std::function<QWidget*()> resolver) { m_resolveEditor = std::move(resolver); }
 
 signals:
     void closeRequested();
@@ -58,8 +60,10 @@ protected:
 
 private:
     bool handleEditingShortcut(QKeyEvent* event);
+    QWidget* textEditor() const;
 
     QPointer<PerWindowPreviewState> m_state;
+    std::function<QWidget*()> m_resolveEditor;
     bool m_closing = false;
 };
 

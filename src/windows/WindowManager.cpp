@@ -2,6 +2,8 @@
 
 #include "media/images/ImageCache.h"
 #include "media/thumbnails/ThumbnailCache.h"
+#include "media/video/VideoFrameProvider.h"
+#include "media/video/VideoPlaybackRegistry.h"
 #include "platform/Log.h"
 #include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationNames.h"
@@ -110,6 +112,10 @@ WindowManager& WindowManager::shared()
         auto* made = new WindowManager(deps);
         auto* desktops = new DesktopWatcher({}, made);
         QObject::connect(desktops, &DesktopWatcher::currentDesktopChanged, made, &WindowManager::spaceDidChange);
+        made->setPeekVideoReset([](const QUuid& cardID) {
+            VideoFrameProvider::shared().removeCurrentFrame(cardID);
+            VideoPlaybackRegistry::shared().clearPlaybackSnapshot(cardID);
+        });
         made->setCanvasExitTrim([] {
             ImageCache::shared().cancelAllTasks();
             ImageCache::shared().removeAllObjects();
@@ -234,7 +240,7 @@ void WindowManager::setMainWindow(FloatingWindow* window)
         m_mainWindow->removeEventFilter(this);
     m_mainWindow = window;
     window->setWindowSystem(m_deps.windowSystem);
-    window->setSkipTaskbar(true);
+    window->setSkipTaskbar(defaults().boolValue(SettingsKeys::hideFromDock));
     window->installEventFilter(this);
 
     loadWindowState();

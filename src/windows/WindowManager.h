@@ -254,6 +254,8 @@ public:
     void applyAlwaysOnTop();
     void applyShowOnAllDesktops(bool on);
     void applyShowOnAllDesktopsFromDefaults();
+    // "HideFromDock": the sidebar leaves the taskbar and window cycling.
+    void applyDockVisibility(bool hide, bool activate);
 
     // ---- Main window tracking (WindowManager_Tracking.cpp) -----------------
     void windowWillStartLiveResize(QWidget* window);
@@ -313,8 +315,18 @@ public:
     PreviewPanelWindow* previewWindow() const { return m_previewWindow; }
     bool isPreviewVisible() const { return m_isPreviewVisible; }
     bool isPreviewMaximized() const { return m_isPreviewMaximized; }
+    // A text editor in a preview has the keys; other key handlers stand back.
+    bool isPreviewTextInputActive() const { return m_isPreviewTextInputActive; }
+    void setPreviewTextInputActive(bool active) { publish(m_isPreviewTextInputActive, active); }
+    void setActivePreviewTextView(QWidget* editor) { m_activePreviewTextView = editor; }
+    // The remembered editor while text input is active, and only when it lies
+    // in `window` (any window when none is given).
+    QWidget* activePreviewTextView(const QWidget* window = nullptr) const;
     bool showPreviewInfo() const { return m_showPreviewInfo; }
     void setShowPreviewInfo(bool value) { publish(m_showPreviewInfo, value); }
+    // What a peek of a video card drops first (its cached current frame and
+    // remembered playback time); none: nothing.
+    void setPeekVideoReset(std::function<void(const QUuid&)> reset) { m_peekVideoReset = std::move(reset); }
     void showHoverPreview(const std::shared_ptr<QorCard>& card, QPointF focusPoint);
     void hideHoverPreview();
     std::optional<QUuid> hoverPreviewCardID() const { return m_hoverPreviewCardID; }
@@ -483,11 +495,14 @@ private:
     PresentationContentFactory m_presentationContentFactory;
     FolderMoveContentFactory m_folderMoveContentFactory;
     std::function<void()> m_canvasExitTrim;
+    std::function<void(const QUuid&)> m_peekVideoReset;
     QHash<QUuid, PerWindowPreviewState*> m_perCardPreviewStates;
     QSet<QUuid> m_perCardWindowIDs;
     bool m_isPreviewVisible = false;
     bool m_isPreviewMaximized = false;
     bool m_showPreviewInfo = false;
+    bool m_isPreviewTextInputActive = false;
+    QPointer<QWidget> m_activePreviewTextView;
     bool m_showGhostIndicator = false;
     std::optional<QRectF> m_originalPreviewFrame;
     std::optional<QUuid> m_hoverPreviewCardID;

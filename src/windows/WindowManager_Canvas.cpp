@@ -4,6 +4,8 @@
 
 #include "platform/analytics/UsageSignals.h"
 #include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/settings/AppDefaults.h"
 #include "platform/time/Clock.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "windows/FloatingWindow.h"
@@ -102,7 +104,7 @@ void WindowManager::showCanvasWindow()
     window->setWindowTitle(tr("Canvas"));
     window->setStaysOnTop(m_alwaysOnTop);
     window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
-    window->setSkipTaskbar(true);
+    window->setSkipTaskbar(defaults().boolValue(SettingsKeys::hideFromDock));
     window->setMoveResizeAllowed(false);
     setFrame(window, screen->frame);
     window->setContent(m_canvasContentFactory ? m_canvasContentFactory() : nullptr);

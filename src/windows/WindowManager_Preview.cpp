@@ -180,8 +180,21 @@ void WindowManager::createPreviewWindow()
     }
 }
 
+QWidget* WindowManager::activePreviewTextView(const QWidget* window) const
+{
+    if (!m_isPreviewTextInputActive || !m_activePreviewTextView)
+        return nullptr;
+    if (window && m_activePreviewTextView->window() != window)
+        return nullptr;
+    return m_activePreviewTextView;
+}
+
 void WindowManager::watchPreviewWindow(PreviewPanelWindow* window)
 {
+    QPointer<WindowManager> self = this;
+    window->setTextEditorResolver([self, window]() -> QWidget* {
+        return self ? self->activePreviewTextView(window) : nullptr;
+    });
     window->installEventFilter(this);
     connect(window, &PreviewPanelWindow::toggleInfoRequested, this,
             [this] { setShowPreviewInfo(!m_showPreviewInfo); });
@@ -325,10 +338,15 @@ void WindowManager::showHoverPreview(const std::shared_ptr<QorCard>& requested, 
         else if (!requested->modelContext())
             return;
     }
+    const bool wasPeeking = m_hoverFocusPoint.has_value();
     publish(m_hoverFocusPoint, std::optional<QPointF>(focusPoint));
-    // Players showing the card pause while it is peeked.
-    if (card->type() == CardType::video)
+    if (card->type() == CardType::video) {
+        // A fresh peek starts the video from its own first frame.
+        if (!wasPeeking && m_peekVideoReset)
+            m_peekVideoReset(card->id());
+        // Players showing the card pause while it is peeked.
         m_deps.notifications->postObject(NotificationNames::pauseVideoPlayback, QVariant::fromValue(card->id()));
+    }
     // Alt released anywhere, also over another application, ends the peek.
     if (!m_peekPointerSubscription) {
         m_peekPointerSubscription = m_deps.pointer->subscribe([this](const PointerState& pointer) {

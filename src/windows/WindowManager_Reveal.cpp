@@ -24,7 +24,7 @@ QPointF pointerInYUp(const PointerState& state, double flipHeight)
     return QPointF(state.position.x(), flipHeight - state.position.y());
 }
 
-bool containsPoint(const QRectF& r, const QPointF& p)
+bool dockAreaContains(const QRectF& r, const QPointF& p)
 {
     return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
 }
@@ -170,7 +170,7 @@ void WindowManager::checkDockHover(bool forceReveal)
     const QRectF area = m_lastDockHoverState
                             ? DockGeometry::revealedArea(m_currentAnchor, frameOf(m_mainWindow), screen->frame)
                             : DockGeometry::triggerStrip(m_currentAnchor, screen->visibleFrame, screen->frame);
-    const bool inside = containsPoint(area, p);
+    const bool inside = dockAreaContains(area, p);
     const bool panelHold =
         m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered || m_activeSidebarPanel;
     const bool cardDragged = m_deps.viewModel && m_deps.viewModel->draggingCardID().has_value();
@@ -265,7 +265,7 @@ void WindowManager::updateDockHoverForCurrentMouse()
     if (m_isCanvasMode || m_sidebarMode != SidebarMode::Dock || m_isDockCollapsed || !m_mainWindow)
         return;
     const QPointF p = pointerInYUp(pointerNow(), m_deps.screens->flipHeight());
-    const bool inside = containsPoint(frameOf(m_mainWindow), p);
+    const bool inside = dockAreaContains(frameOf(m_mainWindow), p);
     if (inside != m_dockIsHovered)
         setDockHovered(inside);
 }

@@ -17,7 +17,7 @@ namespace quorvane {
 namespace {
 
 // The settings file is written only when something changed in it.
-void setIfChanged(Defaults& defaults, const QString& key, const QVariant& value)
+void writeWindowStateIfChanged(Defaults& defaults, const QString& key, const QVariant& value)
 {
     if (defaults.contains(key) && defaults.object(key) == value)
         return;
@@ -31,17 +31,17 @@ void WindowManager::saveWindowState()
     if (m_isLoadingState)
         return;
     Defaults& d = defaults();
-    setIfChanged(d, WindowStateKeys::sidebarMode, toString(m_sidebarMode));
-    setIfChanged(d, WindowStateKeys::isDockCollapsed, m_isDockCollapsed);
-    setIfChanged(d, WindowStateKeys::currentAnchor, toString(m_currentAnchor));
-    setIfChanged(d, WindowStateKeys::dockSize, m_dockSize);
+    writeWindowStateIfChanged(d, WindowStateKeys::sidebarMode, toString(m_sidebarMode));
+    writeWindowStateIfChanged(d, WindowStateKeys::isDockCollapsed, m_isDockCollapsed);
+    writeWindowStateIfChanged(d, WindowStateKeys::currentAnchor, toString(m_currentAnchor));
+    writeWindowStateIfChanged(d, WindowStateKeys::dockSize, m_dockSize);
     if (!m_mainWindow)
         return;
     if (const auto screen = screenOf(m_mainWindow))
-        setIfChanged(d, WindowStateKeys::currentDisplayID, qint64(screen->number));
+        writeWindowStateIfChanged(d, WindowStateKeys::currentDisplayID, qint64(screen->number));
     if (m_sidebarMode == SidebarMode::Floating && !m_isSwitchingMode) {
         m_floatingFrame = QRectF(m_mainWindow->geometry());
-        setIfChanged(d, WindowStateKeys::floatingFrame, QuorvaneViewModel::stringFromRect(*m_floatingFrame));
+        writeWindowStateIfChanged(d, WindowStateKeys::floatingFrame, QuorvaneViewModel::stringFromRect(*m_floatingFrame));
     }
 }
 
@@ -234,6 +234,19 @@ void WindowManager::applyShowOnAllDesktops(bool on)
         window->setOnAllDesktops(on);
     if (m_badgeWindow)
         m_badgeWindow->setOnAllDesktops(on);
+}
+
+void WindowManager::applyDockVisibility(bool hide, bool activate)
+{
+    if (m_mainWindow) {
+        m_mainWindow->setSkipTaskbar(hide);
+        if (activate) {
+            m_mainWindow->raise();
+            m_mainWindow->activateWindow();
+        }
+    }
+    if (m_canvasWindow)
+        m_canvasWindow->setSkipTaskbar(hide);
 }
 
 void WindowManager::applyShowOnAllDesktopsFromDefaults()

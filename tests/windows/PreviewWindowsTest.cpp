@@ -417,3 +417,35 @@ TEST_F(PreviewWindowsTest, ReleasingAltAnywhereEndsThePeekAndAltWheelZoomsIt)
     EXPECT_FALSE(wm->hoverFocusPoint());
     EXPECT_FALSE(wm->isPreviewVisible()) << "no card was shown before the peek";
 }
+
+TEST_F(PreviewWindowsTest, AVideoPeekDropsTheCachedFrameOnceAndPausesPlayersOnEveryMove)
+{
+    const CardPtr video = storeCard(makeCard(QStringLiteral("Clip"), CardType::video));
+    vm->reloadBoard();
+    int resets = 0;
+    int pauses = 0;
+    wm->setPeekVideoReset([&](const QUuid& id) {
+        EXPECT_EQ(id, video->id());
+        ++resets;
+    });
+    notifications.addObserver(NotificationNames::pauseVideoPlayback, nullptr, [&](const Notification&) { ++pauses; });
+    wm->showHoverPreview(video, {1, 1});
+    wm->showHoverPreview(video, {2, 2});
+    wm->showHoverPreview(video, {3, 3});
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(pauses, 3);
+}
+
+TEST_F(PreviewWindowsTest, TheActiveTextViewIsOnlyGivenWhileTextInputIsActiveAndForItsWindow)
+{
+    wm->showPreview(imageCard(QStringLiteral("A")), false, false);
+    PreviewPanelWindow* window = wm->previewWindow();
+    auto* editor = new QPlainTextEdit(QStringLiteral("x"));
+    window->setContent(editor);
+    wm->setActivePreviewTextView(editor);
+    EXPECT_FALSE(wm->activePreviewTextView()) << "text input is not active";
+    wm->setPreviewTextInputActive(true);
+    EXPECT_EQ(wm->activePreviewTextView(), editor);
+    EXPECT_EQ(wm->activePreviewTextView(window), editor);
+    EXPECT_FALSE(wm->activePreviewTextView(main.get()));
+}

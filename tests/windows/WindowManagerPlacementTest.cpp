@@ -112,3 +112,19 @@ TEST_F(WindowManagerTest, TheFloatingWindowIsNeverResizedBelow120)
     EXPECT_EQ(wm.windowWillResize(window.get(), {50, 500}), QSizeF(120, 500));
     EXPECT_EQ(wm.windowWillResize(window.get(), {300, 120}), QSizeF(300, 120));
 }
+
+TEST_F(WindowManagerTest, AScreenRemovedDuringAnEdgeMoveIsNotUsedByTheLaterStages)
+{
+    windowSystem.compositor = true;
+    WindowManager& wm = makeWithWindow();
+    wm.moveWindowToScreen(2, false, false, false);
+    scheduler.advance(0.1);
+    wm.setAnchor(WindowAnchor::Left);
+    scheduler.advance(0.2);
+    screens.list.removeLast();
+    window->setGeometry(0, 0, 10, 10);
+    scheduler.advance(1);
+    EXPECT_EQ(wm.currentAnchor(), WindowAnchor::Left);
+    EXPECT_EQ(frame(), QRectF(0, 0, 200, 770)) << "laid out on the screen that is left";
+    EXPECT_EQ(window->alpha(), 1.0);
+}

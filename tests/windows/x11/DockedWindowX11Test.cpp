@@ -242,3 +242,31 @@ TEST_F(DockedWindowX11Test, APreviewStaysAboveTheFocusedCanvasWindow)
     manager->toggleCanvasMode();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && !manager->canvasWindow(); }, 15000));
 }
+
+TEST_F(DockedWindowX11Test, ClickingTheToolbarLeavesTheFocusWhereItWas)
+{
+    takeOver();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }));
+    manager->setDockHovered(true);
+    ManagedWindow* toolbar = manager->toolbarWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(toolbar));
+    int presses = 0;
+    struct PressCounter : QObject {
+        int* count;
+        explicit PressCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress)
+                ++*count;
+            return false;
+        }
+    } counter(&presses);
+    toolbar->findChild<QWidget*>()->installEventFilter(&counter);
+    const QPoint centre = toolbar->geometry().center();
+    xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; })) << "the toolbar still gets the click";
+    QTest::qWait(200);
+    EXPECT_TRUE(window->isActiveWindow()) << "and the sidebar keeps the focus";
+}
