@@ -10,15 +10,20 @@ PACKAGES=(
   qt6-image-formats-plugins libsqlite3-dev libzip-dev zipcmp zipmerge ziptool
   libcmark-gfm-dev libcmark-gfm-extensions-dev libexiv2-dev libavformat-dev
   libavcodec-dev libswscale-dev libavutil-dev libcanberra-dev libsodium-dev
-  libheif-dev libx11-dev libxcb1-dev libxcb-shape0-dev libxcb-xinput-dev libgtest-dev libgmock-dev libbenchmark-dev
-  pkg-config cmake ninja-build g++ lld sqlite3 ccache
+  libheif-dev libx11-dev libxcb1-dev libxcb-shape0-dev libxcb-xinput-dev libxcb-xtest0-dev libgtest-dev libgmock-dev libbenchmark-dev
+  pkg-config cmake ninja-build g++ lld sqlite3 ccache libglib2.0-dev
   # run time
   gstreamer1.0-plugins-good gstreamer1.0-libav sound-theme-freedesktop
   libqt6svg6 qt6-qpa-plugins
+  # the preview's page link opens the browser through xdg-open
+  xdg-utils
   # tests, tools and benchmarks
   xvfb xauth xdotool x11-apps imagemagick ffmpeg exiv2 openbox trayer zip unzip
   libvips-tools python3 libimage-exiftool-perl webp libheif-examples
-  x11-utils dbus-daemon desktop-file-utils
+  x11-utils dbus-daemon desktop-file-utils shared-mime-info libxml2-utils
+  x11-xserver-utils xcompmgr
+  # the X11 clipboard peer of the copy and paste tests
+  xclip
   # comment widths are measured against an installed family
   fonts-dejavu-core
 )

@@ -1,25 +1,27 @@
+#include "app/Application.h"
 #include "app/ManagedMediaStoreService.h"
+#include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
 #include "canvas/BoardLayoutTools.h"
 #include "media/images/ImageDecoding.h"
 #include "platform/Log.h"
 #include "platform/files/AppPaths.h"
-#include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
-#include "platform/store/ModelContainer.h"
-#include "platform/store/ModelContext.h"
+#include "platform/system/CanberraSoundPlayer.h"
+#include "platform/system/SoundEffectsController.h"
 #include "platform/time/Clock.h"
+#include "platform/x11/X11HotkeyGrabber.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/alerts/MessageBoxAlertPresenter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImageReader>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMessageBox>
 
 #include <cstdlib>
 #include <malloc.h>
+#include <memory>
 #include <unistd.h>
 
 using namespace quorvane;
@@ -38,6 +40,16 @@ void preferX11()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// Board files named on the command line (Qt has taken its own options out).
+QStringList filesFromArguments(const QStringList& arguments)
+{
+    QStringList files;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (!arguments[i].startsWith(QLatin1Char('-')))
+            files << QDir::current().absoluteFilePath(arguments[i]);
+    return files;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -54,68 +66,93 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
-    // Process-wide: set here once, so that no decode changes it for the others.
-    QImageReader::setAllocationLimit(ImageDecoding::readerAllocationLimitMB);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
-    QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("quorvane"));
+    const QStringList files = filesFromArguments(QCoreApplication::arguments());
 
-    Defaults& defaults = Defaults::standard();
-    defaults.registerDefaults(AppDefaults::registered());
-    AppDefaults::ensureDefaultFolderExists(defaults);
-
-    auto opened = ModelContainer::open(AppPaths::storeFile());
-    if (!opened) {
-        logFailure(QStringLiteral("open the board store"), opened.errorString());
-        QMessageBox::critical(nullptr, QStringLiteral("Failed to Open the Board"),
-                              QStringLiteral("The board at %1 could not be opened:\n%2\n\n"
-                                             "The file was left as it is.")
-                                  .arg(AppPaths::storeFile(), opened.errorString()));
+    // Two processes must never write one store: a later start hands over.
+    auto runtime = SingleInstance::defaultRuntimeFolder();
+    if (!runtime.ok()) {
+        logFailure(QStringLiteral("find the runtime folder"), runtime.errorString());
         return EXIT_FAILURE;
     }
-    std::shared_ptr<ModelContainer> container = opened.value();
+    SingleInstance instance(runtime.value());
+    auto role = instance.claim(files);
+    if (!role.ok()) {
+        logFailure(QStringLiteral("start Quorvane"), role.errorString());
+        return EXIT_FAILURE;
+    }
+    if (role.value() == SingleInstance::Role::handedOver)
+        return EXIT_SUCCESS;
 
-    // Stands in until the application shell's main window replaces it.
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quorvane"));
-    auto* label = new QLabel;
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(480, 640);
+    // Process-wide: set here once, so that no decode changes it for the others.
+    QImageReader::setAllocationLimit(ImageDecoding::readerAllocationLimitMB);
+    // Closing a preview while the sidebar is hidden must not end the application.
+    QApplication::setQuitOnLastWindowClosed(false);
 
+    Defaults& defaults = Defaults::standard();
     QuorvaneViewModel& board = QuorvaneViewModel::shared();
-    MessageBoxAlertPresenter alerts([&window] { return &window; });
+    Application* application = nullptr;
+    MessageBoxAlertPresenter alerts([&application] { return application ? application->mainWindow() : nullptr; });
     ManagedMediaStoreService media;
+    CanberraSoundPlayer soundPlayer;
+    SoundEffectsController sounds(&soundPlayer, &defaults);
     // Arrange lays rows out across the window in front.
     BoardLayoutTools layoutTools(defaults, Clock::shared(), [] {
         const QWidget* active = QApplication::activeWindow();
         return active ? double(active->width()) : BoardLayoutTools::fallbackAvailableWidth;
     });
-    QuorvaneViewModelServices services;
-    services.alerts = &alerts;
-    services.media = &media;
-    services.layoutTools = &layoutTools;
-    board.setServices(services);
-    board.setModelContext(container->mainContext());
-    const auto showBoard = [&] {
-        label->setText(QStringLiteral("Quorvane\n%1\n\n%2 cards")
-                           .arg(container->storePath())
-                           .arg(board.sidebarCards().size()));
-    };
-    QObject::connect(&board, &QuorvaneViewModel::changed, label, showBoard);
-    board.refreshAllCards(true);
-    showBoard();
-    window.show();
+    QuorvaneViewModelServices boardServices;
+    boardServices.alerts = &alerts;
+    boardServices.media = &media;
+    boardServices.layoutTools = &layoutTools;
+    boardServices.sounds = &sounds;
+    board.setServices(boardServices);
 
+    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    std::unique_ptr<X11HotkeyGrabber> hotkeys;
+    std::unique_ptr<X11WindowSystem> windowSystem;
+    if (onX11) {
+        hotkeys = std::make_unique<X11HotkeyGrabber>();
+        windowSystem = std::make_unique<X11WindowSystem>();
+    }
+
+    Application::Services services;
+    services.defaults = &defaults;
+    services.board = &board;
+    services.alerts = &alerts;
+    services.hotkeys = hotkeys.get();
+    services.windowSystem = windowSystem.get();
+    Application::Options options;
+    options.storePath = AppPaths::storeFile();
+    options.fallbackStorePath = QDir(AppPaths::dataFolder()).filePath(QStringLiteral("default.store"));
+    options.executable = QCoreApplication::applicationFilePath();
+    options.version = QCoreApplication::applicationVersion();
+    Application shell(services, options);
+    application = &shell;
+
+    QObject::connect(&instance, &SingleInstance::activationRequested, &shell, [&shell](const QStringList& handed) {
+        shell.showMainWindow();
+        shell.openFiles(handed);
+    });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &shell, [&shell](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            shell.applicationBecameActive();
+        else
+            shell.applicationResignedActive();
+    });
+    // Quitting from the menu, the tray, a signal or the session all end here.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &shell, [&shell] { shell.terminate(); });
     UnixSignalWatcher terminationWatcher;
     QObject::connect(&terminationWatcher, &UnixSignalWatcher::terminationRequested, &app, [] { QCoreApplication::quit(); });
 
-    const int code = app.exec();
+    shell.launch();
+    if (!files.isEmpty())
+        shell.openFiles(files);
 
-    // The board reports its own failure; nothing else may claim it saved.
-    board.saveNow();
-    board.setModelContext(nullptr);
-    if (auto synced = defaults.sync(); !synced)
-        logFailure(QStringLiteral("write the settings"), synced.errorString());
+    const int code = app.exec();
+    shell.terminate();
     return code;
 }

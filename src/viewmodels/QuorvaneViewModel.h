@@ -170,7 +170,11 @@ public:
     // Cards that belong to no store yet are inserted into the attached one.
     void setAllCardsCache(CardList cards);
     const CardList& sidebarCards() const { return m_sidebarCards; }
-    void setSidebarCards(CardList cards) { publish(m_sidebarCards, std::move(cards)); }
+    void setSidebarCards(CardList cards)
+    {
+        publish(m_sidebarCards, std::move(cards));
+        emit sidebarCardsChanged();
+    }
     const CardList& canvasCards() const { return m_canvasCards; }
     void setCanvasCards(CardList cards) { publish(m_canvasCards, std::move(cards)); }
     const SidebarFilterFacets& sidebarFilterFacets() const { return m_sidebarFilterFacets; }
@@ -263,9 +267,17 @@ public:
 
     // ---- Selection, hover, crop and drag --------------------------------
     std::optional<QUuid> selectedCardID() const { return m_selectedCardID; }
-    void setSelectedCardID(std::optional<QUuid> id) { publish(m_selectedCardID, id); }
+    void setSelectedCardID(std::optional<QUuid> id)
+    {
+        publish(m_selectedCardID, id);
+        emit selectionChanged();
+    }
     const QSet<QUuid>& selectedCardIDs() const { return m_selectedCardIDs; }
-    void setSelectedCardIDs(QSet<QUuid> ids) { publish(m_selectedCardIDs, std::move(ids)); }
+    void setSelectedCardIDs(QSet<QUuid> ids)
+    {
+        publish(m_selectedCardIDs, std::move(ids));
+        emit selectionChanged();
+    }
     std::optional<QUuid> hoveredCardID() const { return m_hoveredCardID; }
     void setHoveredCardID(std::optional<QUuid> id) { publish(m_hoveredCardID, id); }
     std::optional<QUuid> croppingCardID() const { return m_croppingCardID; }
@@ -281,7 +293,11 @@ public:
     const std::vector<QUuid>& playingCardIDs() const { return m_playingCardIDs; }
     void setPlayingCardIDs(std::vector<QUuid> ids) { publish(m_playingCardIDs, std::move(ids)); }
     bool isPreviewEditable() const { return m_isPreviewEditable; }
-    void setIsPreviewEditable(bool value) { publish(m_isPreviewEditable, value); }
+    void setIsPreviewEditable(bool value)
+    {
+        publish(m_isPreviewEditable, value);
+        emit previewEditableChanged();
+    }
     bool isAnnotating() const { return m_isAnnotating; }
     void setIsAnnotating(bool value) { publish(m_isAnnotating, value); }
     QString previewOriginalContent() const { return m_previewOriginalContent; }
@@ -494,6 +510,12 @@ public:
 
 signals:
     void changed();
+    // Property signals, so that views redraw only on what they show (each
+    // follows changed()).
+    void sidebarCardsChanged();
+    void selectionChanged(); // selectedCardID or selectedCardIDs
+    void sidebarDisplayChanged(); // showSidebarCardName, showSidebarCardInfo, selectedSidebarCardInfoField
+    void previewEditableChanged();
 
 private:
     template <typename T, typename V>

@@ -89,16 +89,19 @@ void QuorvaneViewModel::setSidebarSortDirection(SidebarSortDirection direction)
 void QuorvaneViewModel::setShowSidebarCardName(bool value)
 {
     publishBoardSetting(m_showSidebarCardName, value, AfterSettingChange::persist);
+    emit sidebarDisplayChanged();
 }
 
 void QuorvaneViewModel::setShowSidebarCardInfo(bool value)
 {
     publishBoardSetting(m_showSidebarCardInfo, value, AfterSettingChange::persist);
+    emit sidebarDisplayChanged();
 }
 
 void QuorvaneViewModel::setSelectedSidebarCardInfoField(SidebarCardInfoField field)
 {
     publishBoardSetting(m_selectedSidebarCardInfoField, field, AfterSettingChange::persist);
+    emit sidebarDisplayChanged();
 }
 
 void QuorvaneViewModel::setTextZoomScale(double scale)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/x11/PointerWatcher.h"
+#include "platform/x11/ScreenGeometry.h"
 #include "platform/x11/WindowSystem.h"
 
 #include <QMap>
 #include <QSet>
+
+#include <map>
 
 namespace quorvane {
 
@@ -20,8 +24,12 @@ public:
     bool hasCompositor() const override { return compositor; }
     bool isXWayland() const override { return xwayland; }
     bool canReadScreen() const override { return screenReadable; }
+    void setMoveResizeAllowed(quint32 window, bool allowed) override { set(moveResizeLocked, window, !allowed); }
+    bool isOnCurrentDesktop(quint32 window) const override { return !otherDesktop.contains(window); }
+    std::optional<DragOffer> currentDragOffer() const override { return dragOffer; }
 
-    QSet<quint32> skipTaskbar, allDesktops, keptAbove, clickThrough, invisible;
+    QSet<quint32> skipTaskbar, allDesktops, keptAbove, clickThrough, invisible, moveResizeLocked, otherDesktop;
+    std::optional<DragOffer> dragOffer;
     QList<QPoint> warps;
     bool compositor = false;
     bool xwayland = false;
@@ -35,6 +43,64 @@ private:
         else
             set.remove(window);
     }
+};
+
+// Test pointer: tests set the state and call move(), which runs every
+// handler once, as one coalesced turn would.
+class FakePointerWatcher final : public PointerWatcher {
+public:
+    PointerState current() const override { return state; }
+    Subscription subscribe(Handler handler) override
+    {
+        handlers.emplace(next, std::move(handler));
+        return next++;
+    }
+    void unsubscribe(Subscription s) override { handlers.erase(s); }
+
+    void move(QPoint position, Qt::MouseButtons buttons = Qt::NoButton)
+    {
+        state.position = position;
+        state.buttons = buttons;
+        state.valid = true;
+        notify();
+    }
+    void notify()
+    {
+        std::vector<Subscription> ids;
+        for (const auto& entry : handlers)
+            ids.push_back(entry.first);
+        for (Subscription id : ids) {
+            auto it = handlers.find(id);
+            if (it != handlers.end()) {
+                Handler h = it->second;
+                h(state);
+            }
+        }
+    }
+
+    PointerState state{QPoint(), Qt::NoButton, Qt::NoModifier, true};
+    std::map<Subscription, Handler> handlers;
+    Subscription next = 1;
+};
+
+// Test screens, in y-up space; the first is the primary.
+class FakeScreenProvider final : public ScreenProvider {
+public:
+    QList<ScreenInfo> screens() const override { return list; }
+    double flipHeight() const override { return list.isEmpty() ? 0.0 : list.first().frame.height(); }
+
+    static ScreenInfo make(quint32 number, QRectF frame, QRectF visible, QString name = {}, bool builtIn = false)
+    {
+        ScreenInfo s;
+        s.number = number;
+        s.name = name.isEmpty() ? QStringLiteral("DP-%1").arg(number) : name;
+        s.frame = frame;
+        s.visibleFrame = visible;
+        s.builtIn = builtIn;
+        return s;
+    }
+
+    QList<ScreenInfo> list;
 };
 
 } // namespace quorvane

@@ -25,6 +25,10 @@ inline const QString collapseAllPerCardSmartViews = QStringLiteral("CollapseAllP
 inline const QString expandAllPerCardSmartViews = QStringLiteral("ExpandAllPerCardSmartViews");
 inline const QString reinitializeModelContainer = QStringLiteral("ReinitializeModelContainer"); // object: board file location
 
+// An undo manager undid or redid a group of changes (sender: that manager).
+inline const QString undoManagerDidUndoChange = QStringLiteral("NSUndoManagerDidUndoChangeNotification");
+inline const QString undoManagerDidRedoChange = QStringLiteral("NSUndoManagerDidRedoChangeNotification");
+
 // Canvas commands, posted with no object.
 inline const QString groupSelectedCards = QStringLiteral("Quorvane.groupSelectedCards");
 inline const QString ungroupSelectedCards = QStringLiteral("Quorvane.ungroupSelectedCards");

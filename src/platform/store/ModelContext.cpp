@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/store/Database.h"
+#include "platform/store/StoreChangeObserver.h"
 #include "platform/store/StoreSchema.h"
 
 #include <QStringList>
@@ -141,13 +142,15 @@ void ModelContext::insertRecord(std::shared_ptr<Record> record)
             record->m_inChangedList = true;
             m_changed.push_back(record);
         }
-        return;
+        break;
     case Record::State::New:
         attach(*record, record->entity());
         record->m_state = Record::State::Inserted;
-        m_inserted.push_back(std::move(record));
-        return;
+        m_inserted.push_back(record);
+        break;
     }
+    if (m_changeObserver)
+        m_changeObserver->recordInserted(record);
 }
 
 void ModelContext::removeRecord(std::shared_ptr<Record> record)
@@ -162,12 +165,14 @@ void ModelContext::removeRecord(std::shared_ptr<Record> record)
         std::erase(m_inserted, record);
         record->m_state = Record::State::New;
         detach(*record);
-        return;
+        break;
     case Record::State::Stored:
         record->m_state = Record::State::Deleted;
-        m_deleted.push_back(std::move(record));
-        return;
+        m_deleted.push_back(record);
+        break;
     }
+    if (m_changeObserver)
+        m_changeObserver->recordRemoved(record);
 }
 
 bool ModelContext::takeFetchFailure(QString& error)
@@ -246,6 +251,12 @@ Result<int> ModelContext::countRows(const EntityInfo& entity)
 bool ModelContext::hasChanges() const
 {
     return !m_inserted.empty() || !m_deleted.empty() || !m_changed.empty();
+}
+
+void ModelContext::recordFieldWillWrite(Record& record, int fieldIndex)
+{
+    if (m_changeObserver)
+        m_changeObserver->fieldWillChange(record, fieldIndex);
 }
 
 void ModelContext::recordFieldWritten(Record& record, int fieldIndex)

@@ -16,6 +16,7 @@
 namespace quorvane {
 
 class ModelContainer;
+class StoreChangeObserver;
 
 namespace store {
 class Database;
@@ -110,7 +111,12 @@ public:
     void setFailNextSaveForTesting(QString error) { m_failNextSave = std::move(error); }
     void setFailNextFetchForTesting(QString error) { m_failNextFetch = std::move(error); }
 
+    // Hears every insert, removal and field write (none: nobody listens).
+    void setChangeObserver(StoreChangeObserver* observer) { m_changeObserver = observer; }
+    StoreChangeObserver* changeObserver() const { return m_changeObserver; }
+
     // Used by records (not for callers).
+    void recordFieldWillWrite(Record& record, int fieldIndex);
     void recordFieldWritten(Record& record, int fieldIndex);
     Result<QByteArray> loadExternalBytes(const Record& record);
     void forgetRecord(Record& record);
@@ -149,6 +155,7 @@ private:
 
     QString m_failNextSave;
     QString m_failNextFetch;
+    StoreChangeObserver* m_changeObserver = nullptr;
 };
 
 } // namespace quorvane

@@ -11,6 +11,12 @@ Record::~Record()
         m_context->forgetRecord(*this);
 }
 
+void Record::fieldWillWrite(int fieldIndex)
+{
+    if (m_context)
+        m_context->recordFieldWillWrite(*this, fieldIndex);
+}
+
 void Record::fieldWritten(int fieldIndex)
 {
     m_dirtyFields |= (quint64(1) << fieldIndex);

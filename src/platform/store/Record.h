@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QUuid>
 
+#include <any>
 #include <memory>
 
 struct sqlite3_stmt;
@@ -44,10 +45,18 @@ public:
     // Has unsaved field writes.
     bool hasChanges() const { return m_dirtyFields != 0; }
 
+    // One stored field's value, by index (external bytes are read in), and
+    // writing it back through its setter; undo and redo use these.
+    virtual std::any storedFieldValue(int fieldIndex) const = 0;
+    virtual void setStoredFieldValue(int fieldIndex, const std::any& value) = 0;
+
 protected:
     Record() = default;
 
-    // Every setter calls this after storing the value.
+    // Every setter calls this before storing the value (the undo of store
+    // changes keeps the old one)...
+    void fieldWillWrite(int fieldIndex);
+    // ...and this after.
     void fieldWritten(int fieldIndex);
     // Reads the bytes of the external field from the store (empty when the
     // record has no row or the read fails, which is logged).

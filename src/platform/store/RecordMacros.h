@@ -19,6 +19,8 @@
 #include "platform/store/Record.h"
 #include "platform/store/StoreValue.h"
 
+#include <any>
+
 namespace quorvane::store {
 struct ValuesBase {};
 } // namespace quorvane::store
@@ -66,6 +68,7 @@ struct ValuesBase {};
 #define QV_ACCESSORS(name, setter, Type, def, sqlDef, kind)                                        \
     QV_GETTER_##kind(name, Type) void setter(Type value)                                           \
     {                                                                                              \
+        fieldWillWrite(static_cast<int>(Field::name));                                             \
         m_v.name = std::move(value);                                                               \
         QV_AFTER_SET_##kind(name) fieldWritten(static_cast<int>(Field::name));                     \
     }
@@ -121,6 +124,15 @@ struct ValuesBase {};
     copy.name##ByteCount = copy.name.size();
 #define QV_GET_EXTERNAL(name, setter, Type, def, sqlDef, kind) QV_GET_EXTERNAL_##kind(name)
 
+#define QV_GET_ANY(name, setter, Type, def, sqlDef, kind)                                          \
+    case static_cast<int>(Field::name):                                                            \
+        return std::any(Type(name()));
+#define QV_SET_ANY(name, setter, Type, def, sqlDef, kind)                                          \
+    case static_cast<int>(Field::name):                                                            \
+        if (const auto* typed = std::any_cast<Type>(&value))                                       \
+            setter(*typed);                                                                        \
+        break;
+
 // The body of a record class. Use inside `class X : public Record { ... }`.
 #define QV_RECORD_BODY(ClassName, FIELDS)                                                          \
 public:                                                                                            \
@@ -160,6 +172,22 @@ public:                                                                         
         return info;                                                                               \
     }                                                                                              \
     const ::quorvane::store::EntityInfo& entity() const override { return entityInfo(); }          \
+    std::any storedFieldValue(int fieldIndex) const override                                       \
+    {                                                                                              \
+        switch (fieldIndex) {                                                                      \
+            FIELDS(QV_GET_ANY)                                                                     \
+        default:                                                                                   \
+            return {};                                                                             \
+        }                                                                                          \
+    }                                                                                              \
+    void setStoredFieldValue(int fieldIndex, const std::any& value) override                       \
+    {                                                                                              \
+        switch (fieldIndex) {                                                                      \
+            FIELDS(QV_SET_ANY)                                                                     \
+        default:                                                                                   \
+            break;                                                                                 \
+        }                                                                                          \
+    }                                                                                              \
     const QUuid& recordID() const override { return m_v.id; }                                      \
     /* Fills `values` from a row whose stored fields start at `column`. */                        \
     static void readValuesFromRow(sqlite3_stmt* statement, int column, Values& values)             \

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QPoint>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace quorvane {
 
@@ -30,6 +33,29 @@ public:
     virtual bool isXWayland() const = 0;
     // Reads a 1x1 image of the root window (any X11 client may).
     virtual bool canReadScreen() const = 0;
+
+    // Whether the window manager may move and resize the window (the Motif
+    // hints' functions); a docked band must not follow Alt+drag.
+    virtual void setMoveResizeAllowed(quint32 window, bool allowed)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(allowed);
+    }
+    // The window is on the desktop shown now (or on all of them).
+    virtual bool isOnCurrentDesktop(quint32 window) const
+    {
+        Q_UNUSED(window);
+        return true;
+    }
+
+    // A drag under way anywhere on the desktop: the owner of XdndSelection
+    // and the types it offers (XdndTypeList, MIME texts).
+    struct DragOffer {
+        quint32 owner = 0;
+        QStringList types;
+    };
+    // None when nothing is being dragged.
+    virtual std::optional<DragOffer> currentDragOffer() const { return std::nullopt; }
 };
 
 } // namespace quorvane

@@ -197,4 +197,75 @@ bool X11WindowSystem::canReadScreen() const
     return ok;
 }
 
+void X11WindowSystem::setMoveResizeAllowed(quint32 window, bool allowed)
+{
+    if (!m_x.isValid() || !window)
+        return;
+    // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
+    constexpr quint32 kHintsFunctions = 1u << 0;
+    constexpr quint32 kHintsDecorations = 1u << 1;
+    constexpr quint32 kFunctionAll = 1u << 0;
+    constexpr quint32 kFunctionResize = 1u << 1;
+    constexpr quint32 kFunctionMove = 1u << 2;
+    // With "all" set, the listed functions are the ones taken away.
+    const quint32 functions = allowed ? kFunctionAll : (kFunctionAll | kFunctionResize | kFunctionMove);
+    const quint32 hints[5] = {kHintsFunctions | kHintsDecorations, functions, 0, 0, 0};
+    const quint32 atom = m_x.atom("_MOTIF_WM_HINTS");
+    xcb_change_property(m_x.get(), XCB_PROP_MODE_REPLACE, window, atom, atom, 32, 5, hints);
+    sync();
+}
+
+std::optional<quint32> X11WindowSystem::cardinal(quint32 window, const char* property) const
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        m_x.get(), xcb_get_property(m_x.get(), 0, window, m_x.atom(property), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    std::optional<quint32> value;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+        value = *static_cast<const quint32*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
+bool X11WindowSystem::isOnCurrentDesktop(quint32 window) const
+{
+    if (!m_x.isValid() || !window)
+        return true;
+    const std::optional<quint32> desktop = cardinal(window, "_NET_WM_DESKTOP");
+    const std::optional<quint32> current = cardinal(m_x.root(), "_NET_CURRENT_DESKTOP");
+    // No desktops, or a window the manager has not placed on one: shown.
+    if (!desktop || !current)
+        return true;
+    return *desktop == kAllDesktops || *desktop == *current;
+}
+
+std::optional<WindowSystem::DragOffer> X11WindowSystem::currentDragOffer() const
+{
+    if (!m_x.isValid())
+        return std::nullopt;
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+        m_x.get(), xcb_get_selection_owner(m_x.get(), m_x.atom("XdndSelection")), nullptr);
+    const quint32 window = owner ? owner->owner : XCB_NONE;
+    std::free(owner);
+    if (window == XCB_NONE)
+        return std::nullopt;
+    DragOffer offer;
+    offer.owner = window;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        m_x.get(), xcb_get_property(m_x.get(), 0, window, m_x.atom("XdndTypeList"), XCB_ATOM_ATOM, 0, 256), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const quint32*>(xcb_get_property_value(reply));
+        const int n = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < n; ++i) {
+            xcb_get_atom_name_reply_t* name =
+                xcb_get_atom_name_reply(m_x.get(), xcb_get_atom_name(m_x.get(), atoms[i]), nullptr);
+            if (name) {
+                offer.types << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+                std::free(name);
+            }
+        }
+    }
+    std::free(reply);
+    return offer;
+}
+
 } // namespace quorvane

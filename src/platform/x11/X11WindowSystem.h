@@ -24,12 +24,16 @@ public:
     bool hasCompositor() const override;
     bool isXWayland() const override;
     bool canReadScreen() const override;
+    void setMoveResizeAllowed(quint32 window, bool allowed) override;
+    bool isOnCurrentDesktop(quint32 window) const override;
+    std::optional<DragOffer> currentDragOffer() const override;
 
 private:
     bool isMapped(quint32 window) const;
     void changeState(quint32 window, bool add, quint32 first, quint32 second);
     void sendToRoot(quint32 window, quint32 type, const quint32 (&data)[5]);
     void sync();
+    std::optional<quint32> cardinal(quint32 window, const char* property) const;
 
     XConnection m_x;
     bool m_hasShape = false;

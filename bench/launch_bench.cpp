@@ -1,0 +1,187 @@
+// What the application shell adds to starting on a 10,000-card board.
+//
+//   store-load ms:      opening the store and loading the board into the
+//                       view model (the same steps the root view runs);
+//   launch ms:          from making the application object to its first
+//                       shown root view, the board loaded (crash guard,
+//                       settings, login item, appearance, store, shortcuts,
+//                       the main window);
+//   launch-overhead ms: the difference (medians), measured in the same run on
+//                       the same board; the first run's difference is printed too.
+//
+// Run it on the display the application uses (xvfb-run, QT_QPA_PLATFORM=xcb).
+
+#include "app/Application.h"
+#include "app/RootView.h"
+#include "models/QorCard.h"
+#include "platform/analytics/UsageSignals.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/settings/Defaults.h"
+#include "platform/store/ModelContainer.h"
+#include "platform/store/ModelContext.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Scheduler.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/folders/AlertPresenter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace quorvane;
+
+namespace {
+
+constexpr int kCardCount = 10000;
+
+// Launch notices would wait for a click: they are answered at once.
+class DismissingAlerts final : public AlertPresenter {
+public:
+    AlertResponse runModal(const AlertDescription&, const AlertPlacement&, const std::function<void()>&) override
+    {
+        return {};
+    }
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString storePath;
+    std::unique_ptr<Defaults> defaults;
+    UsageSignals usage;
+    DismissingAlerts alerts;
+    std::vector<double> loadMs;
+    std::vector<double> launchMs;
+};
+
+Fixture& fixture()
+{
+    static Fixture* instance = [] {
+        auto* made = new Fixture;
+        made->storePath = made->dir.filePath(QStringLiteral("data/Quorvane/Quorvane.store"));
+        made->defaults = std::make_unique<Defaults>(made->dir.filePath(QStringLiteral("settings.json")));
+        made->usage.setSink(std::make_shared<RecordingUsageSignalSink>());
+        auto opened = ModelContainer::open(made->storePath);
+        if (!opened.ok()) {
+            std::fprintf(stderr, "Failed to open the store: %s\n", qPrintable(opened.errorString()));
+            std::exit(1);
+        }
+        ModelContext* context = opened.value()->mainContext();
+        for (int i = 0; i < kCardCount; ++i) {
+            auto card = QorCard::create(i % 10 == 9 ? CardType::text : CardType::image, QByteArray());
+            card->setName(QStringLiteral("reference %1").arg(i));
+            card->setSourceFileName(QStringLiteral("IMG_%1.JPG").arg(i));
+            card->setSourceFileExtension(QStringLiteral("JPG"));
+            card->setSourcePixelWidth(1920 + i % 7);
+            card->setSourcePixelHeight(1080);
+            card->setSourceFileSizeBytes(100000 + i);
+            card->setWidth(240);
+            card->setHeight(135);
+            card->setOrderIndex(i);
+            context->insert(card);
+        }
+        if (auto saved = context->save(); !saved.ok()) {
+            std::fprintf(stderr, "Failed to save the board: %s\n", qPrintable(saved.errorString()));
+            std::exit(1);
+        }
+        return made;
+    }();
+    return *instance;
+}
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_StoreLoad(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto opened = ModelContainer::open(f.storePath);
+        QuorvaneViewModel board(nullptr, *f.defaults, NotificationCenter::shared(), Scheduler::shared(),
+                                Clock::shared(), f.usage);
+        board.setModelContext(opened.value()->mainContext());
+        board.refreshAllCards(true);
+        const double ms = msSince(start);
+        state.SetIterationTime(ms / 1000.0);
+        f.loadMs.push_back(ms);
+        if (board.allCardsCache().size() != size_t(kCardCount))
+            state.SkipWithError("the board did not load");
+        board.setModelContext(nullptr);
+    }
+}
+
+void BM_LaunchToFirstRootView(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QuorvaneViewModel board(nullptr, *f.defaults, NotificationCenter::shared(), Scheduler::shared(),
+                                Clock::shared(), f.usage);
+        Application::Services services;
+        services.defaults = f.defaults.get();
+        services.usageSignals = &f.usage;
+        services.board = &board;
+        services.alerts = &f.alerts;
+        Application::Options options;
+        options.storePath = f.storePath;
+        options.fallbackStorePath = QFileInfo(f.storePath).dir().filePath(QStringLiteral("default.store"));
+        options.autostartFolder = f.dir.filePath(QStringLiteral("autostart"));
+        auto application = std::make_unique<Application>(services, options);
+        application->launch();
+        while (!application->rootView() || !application->rootView()->hasAppeared())
+            QCoreApplication::processEvents();
+        const double ms = msSince(start);
+        state.SetIterationTime(ms / 1000.0);
+        f.launchMs.push_back(ms);
+        if (board.allCardsCache().size() != size_t(kCardCount))
+            state.SkipWithError("the board did not load");
+        application.reset();
+        QCoreApplication::processEvents();
+    }
+}
+
+BENCHMARK(BM_StoreLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LaunchToFirstRootView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const Fixture& f = fixture();
+    if (!f.loadMs.empty() && !f.launchMs.empty()) {
+        const double load = median(f.loadMs);
+        const double launch = median(f.launchMs);
+        for (size_t i = 0; i < f.loadMs.size() && i < f.launchMs.size(); ++i)
+            std::printf("  run %zu: store load %.1f ms, launch %.1f ms\n", i + 1, f.loadMs[i], f.launchMs[i]);
+        std::printf("store-load ms: %.1f\n", load);
+        std::printf("launch ms: %.1f\n", launch);
+        std::printf("launch-overhead ms: %.1f\n", launch - load);
+        // The first run also pays for the process's first window, fonts and
+        // desktop services, as a real start does once.
+        std::printf("first launch-overhead ms: %.1f\n", f.launchMs.front() - f.loadMs.front());
+    }
+    return 0;
+}

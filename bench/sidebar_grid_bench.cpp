@@ -1,0 +1,276 @@
+// The sidebar card grid on 20,000 cards.
+//
+//   grid-layout ms:       one masonry pass over 20,000 cards (three lanes);
+//                         printed beside a bare loop over their aspect ratios
+//                         in the same run, and the visible-range query.
+//   grid-scroll-frame ms: median time to paint one 1600x1200 frame while
+//                         scrolling 60 points a frame through ten stretches
+//                         spread over the 20,000 cards, thumbnails present
+//                         (new cells settle and load between frames);
+//                         printed beside plain rectangles at the same tiles.
+//   grid-live-cells:      cells holding state at the end (visible plus margin).
+//   grid-loads-per-cell:  picture requests per cell that showed a picture.
+//
+// Times are the running thread's CPU time; each is the median of its runs.
+
+#include "platform/analytics/UsageSignals.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Scheduler.h"
+#include "models/QorCard.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "views/cards/CardContentSources.h"
+#include "views/grid/CardViewEnvironment.h"
+#include "views/grid/SidebarCardActions.h"
+#include "views/grid/SidebarGridLayout.h"
+#include "views/grid/SidebarGridView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace quorvane;
+
+namespace {
+
+double cpuNow()
+{
+    timespec spec{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+    return double(spec.tv_sec) + double(spec.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::map<std::string, std::vector<double>> g_seconds;
+int g_liveCells = 0;
+int g_visibleCells = 0;
+double g_loadsPerCell = 0;
+
+constexpr int kCards = 20000;
+
+std::vector<MasonryCardShape> shapes()
+{
+    std::vector<MasonryCardShape> out;
+    out.reserve(kCards);
+    for (int i = 0; i < kCards; ++i) {
+        MasonryCardShape shape;
+        shape.type = i % 17 == 0 ? CardType::video : CardType::image;
+        shape.width = 100 + (i * 37) % 400;
+        shape.height = 100 + (i * 53) % 400;
+        shape.originalWidth = shape.width * 4;
+        shape.originalHeight = shape.height * 4;
+        out.push_back(shape);
+    }
+    return out;
+}
+
+void BM_GridLayout(benchmark::State& state)
+{
+    const auto cards = shapes();
+    for (auto _ : state) {
+        const double start = cpuNow();
+        SidebarGridLayout layout(cards, QSizeF(560, 1200), false);
+        g_seconds["layout"].push_back(cpuNow() - start);
+        benchmark::DoNotOptimize(layout.contentLength());
+    }
+}
+
+// The peer: one pass over the same cards' ratios.
+void BM_BareRatioLoop(benchmark::State& state)
+{
+    const auto cards = shapes();
+    for (auto _ : state) {
+        const double start = cpuNow();
+        double sum = 0;
+        for (const MasonryCardShape& card : cards)
+            sum += card.width / card.height;
+        benchmark::DoNotOptimize(sum);
+        g_seconds["bare"].push_back(cpuNow() - start);
+    }
+}
+
+void BM_VisibleRange(benchmark::State& state)
+{
+    const auto cards = shapes();
+    const SidebarGridLayout layout(cards, QSizeF(560, 1200), false);
+    double top = 0;
+    for (auto _ : state) {
+        const double start = cpuNow();
+        const auto visible = layout.indicesIntersecting(QRectF(0, top, 560, 1200));
+        g_seconds["range"].push_back(cpuNow() - start);
+        benchmark::DoNotOptimize(visible.data());
+        top = std::fmod(top + 7919, layout.contentSize().height());
+    }
+}
+
+// Thumbnails are present: every load answers at once with a 540-pixel picture.
+class PresentThumbnails final : public CardContentSources {
+public:
+    int requests = 0;
+    QImage picture;
+    PresentThumbnails()
+    {
+        picture = QImage(540, 400, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, 540, 400);
+        gradient.setColorAt(0, QColor(255, 126, 95));
+        gradient.setColorAt(1, QColor(40, 80, 200));
+        painter.fillRect(picture.rect(), gradient);
+    }
+    bool isStoreTransitioning() const override { return false; }
+    QFuture<QImage> gridThumbnail(const QorCard&, int) override { return answer(); }
+    QFuture<QImage> uncachedThumbnail(const QByteArray&, int) override { return answer(); }
+    QFuture<QImage> uncachedThumbnailFromFile(const QString&, int) override { return answer(); }
+    QFuture<QImage> fullImage(const QorCard&) override { return answer(); }
+    QImage cachedTextPreview(const QorCard&) override { return {}; }
+    QFuture<QImage> textPreview(const QorCard&) override { return answer(); }
+
+private:
+    QFuture<QImage> answer()
+    {
+        ++requests;
+        return QtFuture::makeReadyFuture(picture);
+    }
+};
+
+class NoActions final : public SidebarCardActions {
+public:
+    void moveToTrash(const CardList&) override {}
+    void restoreFromTrash(const CardList&) override {}
+    void copy(const CardList&) override {}
+    void togglePinned(const CardList&) override {}
+    void rename(const QUuid&) override {}
+    void moveToFolder(const QSet<QUuid>&) override {}
+};
+
+void scrollRun(bool plain)
+{
+    QTemporaryDir folder;
+    ManualClock clock;
+    ManualScheduler scheduler(&clock);
+    NotificationCenter notifications;
+    UsageSignals usage;
+    Defaults defaults(folder.filePath(QStringLiteral("settings.json")), &scheduler);
+    defaults.registerDefaults(AppDefaults::registered());
+    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage);
+    QuorvaneViewModel::CardList cards;
+    const auto cardShapes = shapes();
+    for (const MasonryCardShape& shape : cardShapes) {
+        auto card = QorCard::create(shape.type == CardType::video ? CardType::image : shape.type, QByteArray("x"));
+        card->setWidth(shape.width);
+        card->setHeight(shape.height);
+        board.localThumbnailCardIDs().insert(card->id());
+        cards.push_back(card);
+    }
+    board.setSidebarCards(cards);
+
+    SettableCardViewEnvironment environment;
+    environment.setMainWindow(1.0, std::nullopt);
+    NoActions actions;
+    PresentThumbnails sources;
+    SidebarGridView::Services services{&environment, &actions, &sources, &scheduler, &notifications, &defaults};
+    SidebarGridView grid(board, services);
+    grid.resize(1600, 1200);
+    grid.show();
+    grid.syncNow();
+
+    QImage frame(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    auto settle = [&] {
+        scheduler.advance(0.06);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    QScrollBar* bar = grid.verticalScrollBar();
+    // Ten stretches spread over the whole board, each scrolled 60 points a
+    // frame, as a wheel or trackpad moves it.
+    const int sections = 10;
+    const int framesPerSection = 100;
+    QSet<QUuid> settled;
+    for (int i = 0; i < sections * framesPerSection; ++i) {
+        const int sectionStart = bar->maximum() / sections * (i / framesPerSection);
+        bar->setValue(std::min(bar->maximum(), sectionStart + (i % framesPerSection) * 60));
+        settle();
+        if (!plain) {
+            const QRectF around = QRectF(QPointF(grid.scrollOffset()), QSizeF(1600, 1200)).adjusted(0, -600, 0, 600);
+            for (int index : grid.layoutModel().indicesIntersecting(around)) {
+                const QUuid id = grid.displayCards()[size_t(index)]->id();
+                if (const CardContentLoader* loader = grid.loaderFor(id); loader && !loader->image().isNull())
+                    settled.insert(id);
+            }
+        }
+        const double start = cpuNow();
+        if (plain) {
+            QPainter painter(&frame);
+            painter.fillRect(frame.rect(), QColor(30, 30, 32));
+            const QRectF visible(QPointF(grid.scrollOffset()), QSizeF(1600, 1200));
+            for (int index : grid.layoutModel().indicesIntersecting(visible))
+                painter.fillRect(grid.layoutModel().rect(index).translated(-visible.topLeft()), QColor(90, 90, 100));
+        } else {
+            grid.viewport()->render(&frame);
+        }
+        g_seconds[plain ? "scroll-plain" : "scroll"].push_back(cpuNow() - start);
+    }
+    if (!plain) {
+        g_liveCells = grid.liveCellCount();
+        g_visibleCells = int(grid.layoutModel()
+                                 .indicesIntersecting(QRectF(QPointF(grid.scrollOffset()), QSizeF(1600, 1200)))
+                                 .size());
+        g_loadsPerCell = settled.isEmpty() ? 0.0 : double(sources.requests) / settled.size();
+    }
+}
+
+void BM_GridScroll(benchmark::State& state)
+{
+    for (auto _ : state)
+        scrollRun(state.range(0) != 0);
+}
+
+BENCHMARK(BM_GridLayout)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_BareRatioLoop)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_VisibleRange)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_GridScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const auto ms = [](const std::string& name) { return median(g_seconds[name]) * 1000.0; };
+    std::printf("grid-layout ms: %.3f\n", ms("layout"));
+    std::printf("grid-layout bare-ratio-loop ms: %.3f\n", ms("bare"));
+    if (ms("bare") > 0)
+        std::printf("grid-layout over bare loop: %.1f\n", ms("layout") / ms("bare"));
+    std::printf("grid-visible-range us: %.2f\n", ms("range") * 1000.0);
+    std::printf("grid-scroll-frame ms: %.3f\n", ms("scroll"));
+    std::printf("grid-scroll-frame plain-rectangles ms: %.3f\n", ms("scroll-plain"));
+    std::printf("grid-live-cells: %d\n", g_liveCells);
+    std::printf("grid-visible-cells: %d\n", g_visibleCells);
+    std::printf("grid-loads-per-cell: %.2f\n", g_loadsPerCell);
+    return 0;
+}

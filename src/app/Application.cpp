@@ -1,0 +1,441 @@
+#include "app/Application.h"
+
+#include "app/AppCommands.h"
+#include "app/BoardFileOpener.h"
+#include "app/CrashLoopGuard.h"
+#include "app/InitialWindowFrame.h"
+#include "app/KeyRouter.h"
+#include "app/ShortcutManager.h"
+#include "app/RootView.h"
+#include "app/StandInShellWindows.h"
+#include "app/TrayController.h"
+#include "models/BoardSchema.h"
+#include "platform/Log.h"
+#include "platform/analytics/UsageSignals.h"
+#include "platform/notifications/NotificationNames.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/store/StoreHost.h"
+#include "platform/store/StoreUndoManager.h"
+#include "platform/system/AnalyticsManager.h"
+#include "platform/system/AppearanceController.h"
+#include "platform/system/LaunchAtLoginController.h"
+#include "platform/system/PortalColorSchemeSource.h"
+#include "platform/time/Clock.h"
+#include "platform/x11/WindowSystem.h"
+#include "platform/time/Scheduler.h"
+#include "platform/x11/GlobalHotkeyManager.h"
+#include "platform/x11/GlobalShortcuts.h"
+#include "platform/x11/KeyCodes.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/folders/ModalAlertRunner.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSysInfo>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cmath>
+
+namespace quorvane {
+
+Application::Application(Services services, Options options, QObject* parent)
+    : QObject(parent),
+      m_services(services),
+      m_options(std::move(options)),
+      m_defaults(services.defaults ? services.defaults : &Defaults::standard()),
+      m_notifications(services.notifications ? services.notifications : &NotificationCenter::shared()),
+      m_scheduler(services.scheduler ? services.scheduler : &Scheduler::shared()),
+      m_clock(services.clock ? services.clock : &Clock::shared()),
+      m_usage(services.usageSignals ? services.usageSignals : &UsageSignals::shared()),
+      m_board(services.board ? services.board : &QuorvaneViewModel::shared())
+{
+    Q_ASSERT(services.alerts);
+    m_alerts = std::make_unique<ModalAlertRunner>(*services.alerts);
+    if (services.windows) {
+        m_windows = services.windows;
+    } else {
+        m_ownWindows = std::make_unique<StandInShellWindows>();
+        m_windows = m_ownWindows.get();
+    }
+    if (services.boardFiles) {
+        m_boardFiles = services.boardFiles;
+    } else {
+        m_ownBoardFiles = std::make_unique<NotYetBoardFileOpener>();
+        m_boardFiles = m_ownBoardFiles.get();
+    }
+    m_store = std::make_unique<StoreHost>(StoreHost::Locations{m_options.storePath, m_options.fallbackStorePath},
+                                          BoardSchema::schema());
+    m_undo = std::make_unique<StoreUndoManager>(m_notifications, m_scheduler);
+    // The board and the undo get the new context before the old one goes.
+    m_store->setContextHandler([this](ModelContext* context) {
+        m_undo->setContext(context);
+        m_board->setModelContext(context);
+    });
+    m_shortcuts = std::make_unique<ShortcutManager>();
+    BoardCommands commands = m_services.boardCommands;
+    const auto notBuilt = [](const QString& what) {
+        return [what] { logInfo(QStringLiteral("%1 is not built yet").arg(what)); };
+    };
+    if (!commands.saveData)
+        commands.saveData = notBuilt(QStringLiteral("Saving a board file"));
+    if (!commands.saveAsData)
+        commands.saveAsData = notBuilt(QStringLiteral("Saving a board file"));
+    if (!commands.pasteFromClipboard)
+        commands.pasteFromClipboard = notBuilt(QStringLiteral("Pasting into the board"));
+    if (!commands.copyCard)
+        commands.copyCard = [](const std::shared_ptr<QorCard>&) { logInfo(QStringLiteral("Copying a card is not built yet")); };
+    m_services.boardCommands = commands;
+    m_keyRouter = std::make_unique<KeyRouter>(*m_board, *m_windows, *m_notifications, *m_undo, *m_shortcuts, commands);
+    m_commands = std::make_unique<AppCommands>(*m_board, *m_windows, *m_notifications, commands);
+    TrayController::Actions tray;
+    tray.showMainWindow = [this] { showMainWindow(); };
+    tray.openSettings = [this] { m_windows->showSettingsWindow(); };
+    tray.quit = [] { QCoreApplication::quit(); };
+    m_tray = std::make_unique<TrayController>(tray, m_services.trayAvailable);
+    connect(m_tray.get(), &TrayController::visibilityChanged, this, &Application::applyTaskbarPolicy);
+    connect(m_store.get(), &StoreHost::containerReplaced, this, [this] {
+        if (m_launched)
+            installRootView();
+    });
+}
+
+Application::~Application()
+{
+    m_keyRouter->uninstall();
+    if (m_rootView)
+        m_rootView->setAppearHandlers({}, {});
+    if (m_mainWindow)
+        delete m_mainWindow;
+    m_board->setModelContext(nullptr);
+    m_undo->setContext(nullptr);
+}
+
+RootView* Application::rootView() const
+{
+    return m_rootView;
+}
+
+void Application::launch()
+{
+    if (m_launched)
+        return;
+    // 1-5: usage signals, launch tracking, the crash-loop guard.
+    AnalyticsManager::configure(m_usage);
+    const bool hasLaunchedBefore = m_defaults->boolValue(hasLaunchedBeforeKey);
+    const bool lastLaunchSuccessful = m_defaults->boolValue(lastLaunchSuccessfulKey);
+    trackInitialLaunch(hasLaunchedBefore);
+    if (hasLaunchedBefore && !lastLaunchSuccessful)
+        runCrashGuard();
+    m_defaults->set(lastLaunchSuccessfulKey, false);
+
+    // 7: registered defaults and the default data folder.
+    m_defaults->registerDefaults(AppDefaults::registered());
+    AppDefaults::ensureDefaultFolderExists(*m_defaults);
+
+    // 10-11: the tray icon, and the taskbar once the window exists.
+    m_tray->updateVisibility(m_defaults->boolValue(SettingsKeys::showMenuBarIcon));
+
+    // 12: the setting mirrors what the desktop will really do at login.
+    LaunchAtLoginController::Locations login = LaunchAtLoginController::systemLocations();
+    if (!m_options.autostartFolder.isEmpty())
+        login.userFolder = m_options.autostartFolder;
+    if (!m_options.executable.isEmpty())
+        login.executable = m_options.executable;
+    m_defaults->set(SettingsKeys::launchAtLogin, LaunchAtLoginController(login, m_defaults).isEnabled());
+
+    // 13: appearance.
+    ColorSchemeSource* source = m_services.colorScheme;
+    if (!source) {
+        m_ownColorScheme = std::make_unique<PortalColorSchemeSource>();
+        source = m_ownColorScheme.get();
+    }
+    m_appearance = std::make_unique<AppearanceController>(source, m_notifications);
+    m_appearance->apply(m_defaults->stringValue(SettingsKeys::appearance).value_or(QStringLiteral("System")));
+    m_tray->setDarkAppearance(m_appearance->scheme() == ColorScheme::dark);
+    m_appearanceObserver = ObserverRegistration(*m_notifications, NotificationNames::appearanceDidChange, nullptr,
+                                                [this](const Notification&) {
+                                                    m_tray->setDarkAppearance(m_appearance->scheme() == ColorScheme::dark);
+                                                });
+    connect(m_defaults, &Defaults::valueChanged, this, &Application::settingChanged);
+
+    // 14-15: the store, and its rebuild after a board file replaced it.
+    openStore();
+    m_rebuildObserver = ObserverRegistration(*m_notifications, NotificationNames::reinitializeModelContainer, nullptr,
+                                             [this](const Notification&) { (void)rebuildStore(); });
+
+    // 16-20: frame, shortcuts, the main window and its root view.
+    const QRect frame = InitialWindowFrame::resolveForScreens(m_defaults->stringValue(mainWindowFrameKey));
+    setupShortcutsAndHotkeys();
+    createMainWindow(frame);
+    m_launched = true;
+    installRootView();
+    m_commands->attachTo(m_mainWindow);
+    applyTaskbarPolicy();
+    if (m_options.showMainWindow)
+        showMainWindow();
+
+    // Problems of this launch are told once the window is up.
+    m_scheduler->scheduleOnce(0, [self = QPointer<Application>(this)] {
+        if (self)
+            self->showLaunchNotices();
+    });
+}
+
+void Application::trackInitialLaunch(bool hasLaunchedBefore)
+{
+    const QString version = m_options.version.isEmpty() ? QStringLiteral("unknown") : m_options.version;
+    if (!hasLaunchedBefore) {
+        m_defaults->set(hasLaunchedBeforeKey, true);
+        m_usage->send(UsageSignalNames::appFirstLaunch,
+                      {{QStringLiteral("version"), version},
+                       {QStringLiteral("os"), QSysInfo::prettyProductName()},
+                       {QStringLiteral("chip"), QSysInfo::currentCpuArchitecture()}});
+    }
+    m_usage->send(UsageSignalNames::appLaunched, {{QStringLiteral("version"), version}});
+}
+
+void Application::runCrashGuard()
+{
+    m_crashGuardTripped = true;
+    logInfo(QStringLiteral("Detected crash during last launch. Moving the board store aside to prevent a crash loop..."));
+    const auto schema = BoardSchema::schema();
+    auto moved = CrashLoopGuard::moveStoreAside(m_options.storePath, m_clock->now(), schema->applicationID,
+                                                schema->latestVersion());
+    if (!moved.ok()) {
+        logFailure(QStringLiteral("move the board store aside"), moved.errorString());
+        m_crashGuardProblem = moved.errorString();
+        return;
+    }
+    if (moved->movedTo) {
+        m_movedStorePath = moved->movedTo;
+        logInfo(QStringLiteral("Moved the board store to \"%1\".").arg(*moved->movedTo));
+    } else if (!moved->leftInPlaceReason.isEmpty()) {
+        logInfo(QStringLiteral("Left the board store in place: %1.").arg(moved->leftInPlaceReason));
+    }
+}
+
+void Application::openStore()
+{
+    auto opened = m_store->open();
+    if (!opened.ok())
+        logFailure(QStringLiteral("open any board store"), opened.errorString());
+}
+
+Result<void> Application::rebuildStore()
+{
+    auto rebuilt = m_store->reopen();
+    if (rebuilt.ok())
+        logInfo(QStringLiteral("ModelContainer and View reinitialized successfully."));
+    return rebuilt;
+}
+
+void Application::setupShortcutsAndHotkeys()
+{
+    // In-app shortcuts, each with exactly Command (Ctrl): 1-4 move the dock,
+    // L toggles ghost mode while the preview window has the keys.
+    const std::pair<int, WindowAnchor> edges[] = {
+        {18, WindowAnchor::Top}, {19, WindowAnchor::Left}, {20, WindowAnchor::Right}, {21, WindowAnchor::Bottom}};
+    ShellWindows* windows = m_windows;
+    for (const auto& [code, anchor] : edges)
+        m_shortcuts->registerShortcut(quint16(code), KeyCodes::commandFlag, [windows, anchor = anchor] { windows->setAnchor(anchor); });
+    m_shortcuts->registerShortcut(37, KeyCodes::commandFlag, [windows] {
+        if (windows->isPreviewWindow(QApplication::activeWindow()))
+            windows->toggleGhostMode();
+    });
+    m_keyRouter->install();
+
+    if (!m_services.hotkeys)
+        return;
+    m_hotkeys = std::make_unique<GlobalHotkeyManager>(m_services.hotkeys, m_defaults, m_scheduler);
+    connect(m_hotkeys.get(), &GlobalHotkeyManager::triggered, this,
+            [this](GlobalShortcutAction action) { handleHotkey(quint32(action)); });
+    m_hotkeys->start();
+    for (GlobalShortcutAction action : allGlobalShortcutActions) {
+        const auto status = m_hotkeys->registrationStatus(action);
+        if (status && *status != HotkeyGrabStatus::grabbed)
+            logFailure(QStringLiteral("register the global shortcut %1").arg(GlobalShortcutStorage::keyStem(action)),
+                       hotkeyGrabStatusText(*status));
+    }
+}
+
+void Application::handleHotkey(quint32 raw)
+{
+    switch (GlobalShortcutAction(raw)) {
+    case GlobalShortcutAction::toggleCanvas:
+        m_windows->toggleCanvasMode();
+        break;
+    case GlobalShortcutAction::toggleGhost:
+        m_windows->toggleGhostMode();
+        break;
+    case GlobalShortcutAction::addFiles:
+        m_windows->onMenuAddFiles();
+        break;
+    case GlobalShortcutAction::screenCapture:
+    case GlobalShortcutAction::pickColor:
+        logInfo(QStringLiteral("Screen capture is not built yet"));
+        break;
+    }
+}
+
+void Application::createMainWindow(const QRect& frame)
+{
+    m_mainWindow = m_services.makeMainWindow ? m_services.makeMainWindow() : new QWidget(nullptr, Qt::Window);
+    m_mainWindow->setObjectName(QStringLiteral("QuorvaneMainWindow"));
+    m_mainWindow->setWindowTitle(QStringLiteral("Quorvane"));
+    m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+    if (frame.width() > 0 && frame.height() > 0)
+        m_mainWindow->setGeometry(frame);
+    else
+        m_mainWindow->resize(int(InitialWindowFrame::defaultWidth), 640);
+    m_windows->setMainWindow(m_mainWindow);
+}
+
+void Application::installRootView()
+{
+    if (!m_mainWindow)
+        return;
+    // A fresh root view reads the new store when it is first shown; the old
+    // one leaves the window (the window deletes it).
+    if (m_rootView) {
+        m_rootView->hide();
+        // Gone for good: its later destruction must not switch the router off.
+        m_rootView->setAppearHandlers({}, {});
+    }
+    RootView::Dependencies deps{m_board,
+                                m_windows,
+                                m_defaults,
+                                m_notifications,
+                                m_undo.get(),
+                                m_services.gridFactory,
+                                m_services.boardCommands.pasteFromClipboard,
+                                [this](QMenu& menu) {
+                                    for (QMenu* submenu : m_commands->buildMenus(&menu))
+                                        menu.addMenu(submenu);
+                                }};
+    m_rootView = new RootView(deps);
+    KeyRouter* router = m_keyRouter.get();
+    m_rootView->setAppearHandlers([router] { router->setMainRulesEnabled(true); },
+                                  [router] { router->setMainRulesEnabled(false); });
+    m_windows->setSidebarContent(m_rootView);
+    emit rootViewInstalled(m_rootView);
+}
+
+void Application::applyTaskbarPolicy()
+{
+    if (!m_services.windowSystem || !m_mainWindow)
+        return;
+    const bool skip = m_defaults->boolValue(SettingsKeys::hideFromDock) && m_tray->isShown();
+    m_services.windowSystem->setSkipTaskbarAndPager(quint32(m_mainWindow->winId()), skip);
+}
+
+void Application::settingChanged(const QString& key)
+{
+    if (!m_launched)
+        return;
+    if (key == SettingsKeys::showMenuBarIcon)
+        m_tray->updateVisibility(m_defaults->boolValue(SettingsKeys::showMenuBarIcon));
+    else if (key == SettingsKeys::hideFromDock)
+        applyTaskbarPolicy();
+    else if (key == SettingsKeys::appearance && m_appearance)
+        m_appearance->apply(m_defaults->stringValue(SettingsKeys::appearance).value_or(QStringLiteral("System")));
+}
+
+void Application::showMainWindow()
+{
+    if (!m_mainWindow)
+        return;
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+void Application::openFiles(const QStringList& files)
+{
+    for (const QString& file : files) {
+        if (QFileInfo(file).suffix().compare(QStringLiteral("qor"), Qt::CaseInsensitive) != 0) {
+            logFailure(QStringLiteral("open \"%1\"").arg(file), QStringLiteral("only Quorvane board files (.qor) can be opened"));
+            continue;
+        }
+        m_boardFiles->openBoardFile(QFileInfo(file).absoluteFilePath());
+    }
+}
+
+void Application::showLaunchNotices()
+{
+    if (m_movedStorePath) {
+        AlertDescription alert;
+        alert.style = AlertDescription::Style::warning;
+        alert.messageText = QStringLiteral("Quorvane Started With a New Board");
+        alert.informativeText =
+            QStringLiteral("Quorvane did not finish starting last time. So that it does not fail again, the board "
+                           "was moved aside to:\n%1\n\nNothing was deleted; a new, empty board was started.")
+                .arg(*m_movedStorePath);
+        m_alerts->presentModalAlert(alert);
+    } else if (!m_crashGuardProblem.isEmpty()) {
+        AlertDescription alert;
+        alert.messageText = QStringLiteral("Quorvane Did Not Finish Starting Last Time");
+        alert.informativeText = QStringLiteral("The board could not be moved aside (%1); it was opened as it is.")
+                                    .arg(m_crashGuardProblem);
+        m_alerts->presentModalAlert(alert);
+    }
+    if (!m_store->isOpen()) {
+        AlertDescription alert;
+        alert.style = AlertDescription::Style::critical;
+        alert.messageText = QStringLiteral("The Board Could Not Be Opened");
+        alert.informativeText =
+            QStringLiteral("Neither the board at %1 nor the fallback board at %2 could be opened:\n%3\n\n"
+                           "Nothing you add can be saved until this is fixed. Both files were left as they are.")
+                .arg(m_options.storePath, m_options.fallbackStorePath, m_store->primaryError());
+        m_alerts->presentModalAlert(alert);
+    } else if (m_store->isFallback()) {
+        AlertDescription alert;
+        alert.style = AlertDescription::Style::critical;
+        alert.messageText = QStringLiteral("Quorvane Opened a Fallback Board");
+        alert.informativeText =
+            QStringLiteral("The board at %1 could not be opened:\n%2\n\nThe board shown now is a separate one at %3; "
+                           "the board at %1 was left as it is.")
+                .arg(m_options.storePath, m_store->primaryError(), m_store->currentPath());
+        m_alerts->presentModalAlert(alert);
+    }
+}
+
+void Application::applicationBecameActive()
+{
+    m_sessionStart = m_clock->monotonicSeconds();
+    if (m_windows->isGhostMode())
+        m_windows->toggleGhostMode();
+}
+
+void Application::applicationResignedActive()
+{
+    trackSessionEnd();
+}
+
+void Application::trackSessionEnd()
+{
+    if (!m_sessionStart)
+        return;
+    const double elapsed = std::max(0.0, m_clock->monotonicSeconds() - *m_sessionStart);
+    m_sessionStart.reset();
+    m_usage->send(UsageSignalNames::sessionEnded,
+                  {{QStringLiteral("duration_seconds"), QString::number(qint64(std::floor(elapsed)))}});
+}
+
+void Application::terminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    trackSessionEnd();
+    m_windows->saveWindowState();
+    const bool saved = m_board->saveNow();
+    if (auto synced = m_defaults->sync(); !synced.ok())
+        logFailure(QStringLiteral("write the settings"), synced.errorString());
+    logInfo(saved ? QStringLiteral("Quorvane is quitting; the board was saved.")
+                  : QStringLiteral("Quorvane is quitting; the board could not be saved."));
+}
+
+} // namespace quorvane

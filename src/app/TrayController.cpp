@@ -1,0 +1,110 @@
+#include "app/TrayController.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QSystemTrayIcon>
+
+namespace quorvane {
+
+TrayController::TrayController(Actions actions, Availability available, QObject* parent)
+    : QObject(parent), m_actions(std::move(actions)), m_available(std::move(available))
+{
+    if (!m_available)
+        m_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+}
+
+TrayController::~TrayController()
+{
+    updateVisibility(false);
+}
+
+QIcon TrayController::makeIcon(bool dark)
+{
+    const QColor tint = dark ? QColor(Qt::white) : QColor(Qt::black);
+    QIcon icon;
+    QSvgRenderer renderer(QStringLiteral(":/quorvane/trayicon.svg"));
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (renderer.isValid()) {
+            // A template image: the shape is the alpha, the colour is the panel's.
+            renderer.render(&painter, QRectF(0, 0, size, size));
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(pixmap.rect(), tint);
+        } else {
+            const QRectF square(size * 0.08, size * 0.08, size * 0.84, size * 0.84);
+            painter.setPen(QPen(tint, std::max(1.0, size / 12.0)));
+            painter.drawRoundedRect(square, size * 0.18, size * 0.18);
+            QFont font = painter.font();
+            font.setBold(true);
+            font.setPixelSize(int(size * 0.6));
+            painter.setFont(font);
+            painter.drawText(square, Qt::AlignCenter, QStringLiteral("Q"));
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+std::unique_ptr<QMenu> TrayController::buildMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    const auto add = [&menu](const QString& title, const QKeySequence& keys, const std::function<void()>& action) {
+        QAction* item = menu->addAction(title);
+        item->setShortcut(keys);
+        item->setEnabled(bool(action));
+        connect(item, &QAction::triggered, item, [action] {
+            if (action)
+                action();
+        });
+    };
+    add(QStringLiteral("Screen Capture"), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_X), m_actions.startCapture);
+    add(QStringLiteral("Pick Color"), {}, m_actions.startPickColor);
+    menu->addSeparator();
+    add(QStringLiteral("Show Quorvane"), {}, m_actions.showMainWindow);
+    add(QStringLiteral("Settings..."), QKeySequence(Qt::CTRL | Qt::Key_Comma), m_actions.openSettings);
+    menu->addSeparator();
+    add(QStringLiteral("Quit Quorvane"), QKeySequence(Qt::CTRL | Qt::Key_Q), m_actions.quit);
+    return menu;
+}
+
+void TrayController::updateVisibility(bool visible)
+{
+    if (visible == hasItem())
+        return;
+    if (visible) {
+        m_menu = buildMenu();
+        m_icon = new QSystemTrayIcon(makeIcon(m_dark), this);
+        m_icon->setToolTip(QStringLiteral("Quorvane"));
+        m_icon->setContextMenu(m_menu.get());
+        connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger && m_actions.showMainWindow)
+                m_actions.showMainWindow();
+        });
+        m_icon->show();
+    } else {
+        delete m_icon;
+        m_icon = nullptr;
+        m_menu.reset();
+    }
+    emit visibilityChanged();
+}
+
+bool TrayController::isShown() const
+{
+    return m_icon && m_icon->isVisible() && m_available();
+}
+
+void TrayController::setDarkAppearance(bool dark)
+{
+    m_dark = dark;
+    if (m_icon)
+        m_icon->setIcon(makeIcon(dark));
+}
+
+} // namespace quorvane

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace quorvane {
+
+// The application's icon in the desktop's tray: screen capture, colour
+// picking, the main window, the settings and quitting. Shown or removed by
+// "ShowMenuBarIcon". There is no update item: nothing here checks for updates.
+class TrayController final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Actions {
+        std::function<void()> startCapture;
+        std::function<void()> startPickColor;
+        std::function<void()> showMainWindow;
+        std::function<void()> openSettings;
+        std::function<void()> quit;
+    };
+    // Whether a tray host runs (QSystemTrayIcon asks the desktop by default).
+    using Availability = std::function<bool()>;
+
+    explicit TrayController(Actions actions, Availability available = {}, QObject* parent = nullptr);
+    ~TrayController() override;
+
+    // On: makes the icon and its menu unless they exist; off: removes them.
+    void updateVisibility(bool visible);
+    bool hasItem() const { return m_icon != nullptr; }
+    // The icon is really shown: it exists and a tray host takes it. Only
+    // then may the main window leave the taskbar.
+    bool isShown() const;
+    QMenu* menu() const { return m_menu.get(); }
+    // Tints the icon for a dark or light panel.
+    void setDarkAppearance(bool dark);
+
+    // The icon: the shipped tray SVG tinted, else a letter in a square.
+    static QIcon makeIcon(bool dark);
+
+signals:
+    void visibilityChanged();
+
+private:
+    std::unique_ptr<QMenu> buildMenu();
+
+    Actions m_actions;
+    Availability m_available;
+    std::unique_ptr<QMenu> m_menu;
+    QSystemTrayIcon* m_icon = nullptr;
+    bool m_dark = false;
+};
+
+} // namespace quorvane

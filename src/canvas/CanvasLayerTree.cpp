@@ -1,0 +1,104 @@
+#include "canvas/CanvasLayerTree.h"
+
+#include "canvas/CanvasGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quorvane {
+
+namespace CanvasStacking {
+
+double baseZ(bool isGroup, qint64 orderIndex)
+{
+    return isGroup ? groupZ : static_cast<double>(orderIndex);
+}
+
+QHash<QUuid, double> selectedFrontZMap(const std::vector<Entry>& cards, const QSet<QUuid>& lifted)
+{
+    QHash<QUuid, double> out;
+    if (lifted.isEmpty())
+        return out;
+    double base = std::numeric_limits<double>::lowest();
+    std::vector<const Entry*> chosen;
+    for (const Entry& entry : cards) {
+        base = std::max(base, entry.baseZ);
+        if (lifted.contains(entry.id))
+            chosen.push_back(&entry);
+    }
+    if (chosen.empty())
+        return out;
+    std::stable_sort(chosen.begin(), chosen.end(), [](const Entry* a, const Entry* b) {
+        if (a->currentZ < b->currentZ - CanvasGeometry::epsilon)
+            return true;
+        if (std::abs(a->currentZ - b->currentZ) <= CanvasGeometry::epsilon)
+            return a->createdMs < b->createdMs;
+        return false;
+    });
+    double z = base;
+    for (const Entry* entry : chosen)
+        out.insert(entry->id, ++z);
+    return out;
+}
+
+bool hitsBefore(double zA, qint64 createdA, double zB, qint64 createdB)
+{
+    if (std::abs(zA - zB) <= CanvasGeometry::epsilon)
+        return createdA > createdB;
+    return zA > zB;
+}
+
+} // namespace CanvasStacking
+
+const CanvasLayerNode* CanvasLayerTree::node(const QUuid& id) const
+{
+    const int i = indexOf(id);
+    return i < 0 ? nullptr : &m_nodes[size_t(i)];
+}
+
+CanvasLayerNode* CanvasLayerTree::mutableNode(const QUuid& id)
+{
+    const int i = indexOf(id);
+    return i < 0 ? nullptr : &m_nodes[size_t(i)];
+}
+
+void CanvasLayerTree::setNodes(std::vector<CanvasLayerNode> nodes)
+{
+    m_nodes = std::move(nodes);
+    m_index.clear();
+    m_index.reserve(int(m_nodes.size()));
+    for (size_t i = 0; i < m_nodes.size(); ++i)
+        m_index.insert(m_nodes[i].id, int(i));
+    updateDrawOrder();
+    bumpContent();
+}
+
+void CanvasLayerTree::updateDrawOrder()
+{
+    m_drawOrder.resize(m_nodes.size());
+    for (size_t i = 0; i < m_nodes.size(); ++i)
+        m_drawOrder[i] = int(i);
+    // Back to front is the hit order reversed.
+    std::stable_sort(m_drawOrder.begin(), m_drawOrder.end(), [this](int a, int b) {
+        const auto& na = m_nodes[size_t(a)];
+        const auto& nb = m_nodes[size_t(b)];
+        return CanvasStacking::hitsBefore(nb.z, nb.createdMs, na.z, na.createdMs);
+    });
+    m_drawRank.resize(m_nodes.size());
+    for (size_t rank = 0; rank < m_drawOrder.size(); ++rank)
+        m_drawRank[size_t(m_drawOrder[rank])] = int(rank);
+}
+
+std::vector<int> CanvasLayerTree::hitOrder() const
+{
+    std::vector<int> out;
+    out.reserve(m_drawOrder.size());
+    for (auto it = m_drawOrder.rbegin(); it != m_drawOrder.rend(); ++it) {
+        if (m_nodes[size_t(*it)].drawable)
+            out.push_back(*it);
+    }
+    return out;
+}
+
+} // namespace quorvane

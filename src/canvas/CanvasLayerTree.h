@@ -1,0 +1,134 @@
+#pragma once
+
+#include "canvas/CanvasNodeImage.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvane {
+
+enum class CanvasNodeKind { image, video, group, comment, palette, text, other };
+
+// How a text note is drawn: the computed style, not pixels.
+struct CanvasNoteStyle {
+    QString text;
+    QString fontFamily; // empty: the system font
+    double fontSize = 16.0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QColor textColor = Qt::black;
+    QColor backgroundColor; // invalid: none
+    int cornerStyle = 0;    // 0 square, 1 rounded, 2 pill
+    Qt::Alignment alignment = Qt::AlignLeft;
+    bool operator==(const CanvasNoteStyle&) const = default;
+};
+
+// One card on the canvas as plain values: what the renderer draws and the
+// hit test walks. Geometry is in canvas points.
+struct CanvasLayerNode {
+    QUuid id;
+    CanvasNodeKind kind = CanvasNodeKind::other;
+    QRectF frame;
+    double angle = 0.0;
+    double z = 0.0;
+    qint64 createdMs = 0; // breaks z ties: the newer card is in front
+    bool hidden = false;
+    // False for zero, negative or non-finite sizes: never drawn, indexed or hit.
+    bool drawable = true;
+    bool locked = false;
+    bool selectable = false;
+    // The level of detail shown (none until an image arrives) and its image.
+    std::optional<int> level;
+    std::shared_ptr<const CanvasNodeImage> image;
+    QColor fill; // group colour, or the placeholder until an image arrives
+    std::optional<CanvasNoteStyle> note;
+};
+
+// The overlays drawn over the cards: fixed arrays, only shown, hidden and
+// reshaped. Canvas coordinates except the marquee and guides (view points).
+struct CanvasOverlays {
+    std::vector<QPolygonF> selectionOutlines;
+    std::optional<QRectF> groupBox;
+    std::array<std::optional<QRectF>, 8> handles;
+    std::array<std::optional<QRectF>, 8> handleHitAreas;
+    std::array<std::optional<QRectF>, 4> rotationZones;
+    std::optional<QRectF> marquee;
+    std::vector<double> guideXs; // view x of vertical guides
+    std::vector<double> guideYs;
+    // Lock badges of locked, visible cards (canvas rects, one per card).
+    std::vector<std::pair<QUuid, QRectF>> lockBadges;
+};
+
+// Stacking of card layers.
+namespace CanvasStacking {
+
+inline constexpr double groupZ = -100.0;
+
+struct Entry {
+    QUuid id;
+    double baseZ = 0.0;
+    double currentZ = 0.0;
+    qint64 createdMs = 0;
+};
+
+// -100 for a group, else the card's orderIndex.
+double baseZ(bool isGroup, qint64 orderIndex);
+// Lifts the cards of `lifted` (the selection's roots and their descendants)
+// in front of every card: base + 1, + 2, ... above the highest base z, in
+// their current z order (ties within 0.0001: the older first).
+QHash<QUuid, double> selectedFrontZMap(const std::vector<Entry>& cards, const QSet<QUuid>& lifted);
+// Front-to-back order of hit tests: higher z first; within 0.0001 the newer first.
+bool hitsBefore(double zA, qint64 createdA, double zB, qint64 createdB);
+
+} // namespace CanvasStacking
+
+// The layer tree: one node per canvas card, in the board's list order, plus
+// the overlays and the draw order. Main thread only.
+class CanvasLayerTree {
+public:
+    const std::vector<CanvasLayerNode>& nodes() const { return m_nodes; }
+    std::vector<CanvasLayerNode>& mutableNodes() { return m_nodes; }
+    int indexOf(const QUuid& id) const { return m_index.value(id, -1); }
+    const CanvasLayerNode* node(const QUuid& id) const;
+    CanvasLayerNode* mutableNode(const QUuid& id);
+
+    // Replaces the nodes (keeps nothing of the previous ones).
+    void setNodes(std::vector<CanvasLayerNode> nodes);
+    // Recomputes the back-to-front draw order after z or membership changes.
+    void updateDrawOrder();
+    // Node indices back to front.
+    const std::vector<int>& drawOrder() const { return m_drawOrder; }
+    // Position of each node in the draw order (for sorting a query result).
+    const std::vector<int>& drawRank() const { return m_drawRank; }
+    // Node indices front to back, drawable nodes only.
+    std::vector<int> hitOrder() const;
+
+    CanvasOverlays& overlays() { return m_overlays; }
+    const CanvasOverlays& overlays() const { return m_overlays; }
+
+    // Moves on with every change that alters the drawn cards (not overlays):
+    // keys the cached static layer.
+    quint64 contentGeneration() const { return m_contentGeneration; }
+    void bumpContent() { ++m_contentGeneration; }
+
+private:
+    std::vector<CanvasLayerNode> m_nodes;
+    QHash<QUuid, int> m_index;
+    std::vector<int> m_drawOrder;
+    std::vector<int> m_drawRank;
+    CanvasOverlays m_overlays;
+    quint64 m_contentGeneration = 1;
+};
+
+} // namespace quorvane

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QRgb>
+
+#include <array>
+
+namespace quorvane {
+
+// A card's image ready to draw: the level image, premultiplied, and the
+// smaller copies a zoomed-out canvas draws without smoothing, down to one
+// mean colour (whatever the level: after zooming out a card may still hold
+// a large level for a while). Built on a worker, never changed after.
+struct CanvasNodeImage {
+    int level = 0;
+    QImage image;
+    // 32, 16 and 8 pixels on the longer side; null where the image itself is
+    // no larger.
+    std::array<QImage, 3> mips;
+    QRgb meanColor = 0;
+    bool opaque = false; // every pixel of every copy has full alpha
+
+    qint64 byteCount() const;
+    // The smallest copy whose longer side is at least `pixels`, else the image.
+    const QImage& bestFor(double pixels) const;
+
+    // Mirrors, greys (Rec. 709 luma, alpha kept) and premultiplies `source`,
+    // then derives the mips and the mean colour. Worker-safe; a null source
+    // gives a null image.
+    static CanvasNodeImage prepare(const QImage& source, int level, bool flipX, bool flipY, bool grayscale);
+};
+
+} // namespace quorvane

@@ -1,0 +1,146 @@
+#include "canvas/CanvasSpatialIndex.h"
+
+#include "canvas/CanvasGeometry.h"
+#include "canvas/CanvasLayerTree.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane {
+
+void CanvasSpatialIndex::clear()
+{
+    m_extent = QRectF();
+    m_cells.clear();
+    m_huge.clear();
+    m_bounds.clear();
+    m_columns = m_rows = 0;
+    m_indexed = 0;
+    m_stamps.clear();
+}
+
+void CanvasSpatialIndex::rebuild(const CanvasLayerTree& tree)
+{
+    clear();
+    const auto& nodes = tree.nodes();
+    m_bounds.assign(nodes.size(), QRectF());
+    m_stamps.assign(nodes.size(), 0);
+    m_stamp = 0;
+    std::vector<char> indexed(nodes.size(), 0);
+    std::vector<double> sides;
+    sides.reserve(nodes.size());
+    bool first = true;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const auto& node = nodes[i];
+        if (!node.drawable)
+            continue;
+        const QRectF b = CanvasGeometry::boundsForRect(node.frame, node.angle);
+        if (!std::isfinite(b.x()) || !std::isfinite(b.y()) || !std::isfinite(b.width())
+            || !std::isfinite(b.height()))
+            continue;
+        m_bounds[i] = b;
+        indexed[i] = 1;
+        sides.push_back(std::max(b.width(), b.height()));
+        if (first) {
+            minX = b.left(), minY = b.top(), maxX = b.right(), maxY = b.bottom();
+            first = false;
+        } else {
+            minX = std::min(minX, b.left());
+            minY = std::min(minY, b.top());
+            maxX = std::max(maxX, b.right());
+            maxY = std::max(maxY, b.bottom());
+        }
+    }
+    if (sides.empty())
+        return;
+    m_extent = QRectF(minX, minY, maxX - minX, maxY - minY);
+    // Cells about twice the median card: most cards touch one to four cells.
+    auto middle = sides.begin() + std::ptrdiff_t(sides.size() / 2);
+    std::nth_element(sides.begin(), middle, sides.end());
+    const double longest = std::max({m_extent.width(), m_extent.height(), 1e-9});
+    m_cellSize = std::max({*middle * 2.0, longest / maxCellsPerSide, 1e-9});
+    m_columns = std::clamp(int(std::ceil(m_extent.width() / m_cellSize)) + 1, 1, maxCellsPerSide + 1);
+    m_rows = std::clamp(int(std::ceil(m_extent.height() / m_cellSize)) + 1, 1, maxCellsPerSide + 1);
+    m_cells.assign(size_t(m_columns) * size_t(m_rows), {});
+    for (size_t i = 0; i < m_bounds.size(); ++i) {
+        if (!indexed[i])
+            continue;
+        const QRectF& b = m_bounds[i];
+        ++m_indexed;
+        const int x0 = cellX(b.left()), x1 = cellX(b.right());
+        const int y0 = cellY(b.top()), y1 = cellY(b.bottom());
+        if ((x1 - x0 + 1) * (y1 - y0 + 1) > maxCellsPerNode) {
+            m_huge.push_back(int(i));
+            continue;
+        }
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x)
+                m_cells[size_t(y) * size_t(m_columns) + size_t(x)].push_back(int(i));
+        }
+    }
+}
+
+int CanvasSpatialIndex::cellX(double x) const
+{
+    return std::clamp(int(std::floor((x - m_extent.left()) / m_cellSize)), 0, m_columns - 1);
+}
+
+int CanvasSpatialIndex::cellY(double y) const
+{
+    return std::clamp(int(std::floor((y - m_extent.top()) / m_cellSize)), 0, m_rows - 1);
+}
+
+QRectF CanvasSpatialIndex::boundsOf(int index) const
+{
+    return index >= 0 && size_t(index) < m_bounds.size() ? m_bounds[size_t(index)] : QRectF();
+}
+
+namespace {
+
+bool meets(const QRectF& a, const QRectF& b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+
+} // namespace
+
+std::vector<int> CanvasSpatialIndex::query(const QRectF& rect) const
+{
+    std::vector<int> out;
+    if (m_cells.empty() && m_huge.empty())
+        return out;
+    const QRectF r = rect.normalized();
+    for (int i : m_huge) {
+        if (meets(m_bounds[size_t(i)], r))
+            out.push_back(i);
+    }
+    if (!meets(m_extent, r))
+        return out;
+    if (++m_stamp == 0) {
+        std::fill(m_stamps.begin(), m_stamps.end(), 0);
+        m_stamp = 1;
+    }
+    const int x0 = cellX(r.left()), x1 = cellX(r.right());
+    const int y0 = cellY(r.top()), y1 = cellY(r.bottom());
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            for (int i : m_cells[size_t(y) * size_t(m_columns) + size_t(x)]) {
+                unsigned& stamp = m_stamps[size_t(i)];
+                if (stamp == m_stamp)
+                    continue;
+                stamp = m_stamp;
+                if (meets(m_bounds[size_t(i)], r))
+                    out.push_back(i);
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<int> CanvasSpatialIndex::queryPoint(const QPointF& point) const
+{
+    return query(QRectF(point, QSizeF(0, 0)));
+}
+
+} // namespace quorvane

@@ -1,0 +1,232 @@
+#include "import/CardCloning.h"
+
+#include "import/FileImportLoading.h"
+#include "media/images/ImageDecoding.h"
+#include "models/QorCard.h"
+#include "platform/archive/DurableFiles.h"
+#include "viewmodels/services/SoundEffects.h"
+#include "platform/store/ModelContext.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/canvas/CanvasLayoutTools.h"
+#include "viewmodels/folders/ModalAlertRunner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane {
+
+namespace {
+
+bool isUsableFile(const std::optional<QString>& path)
+{
+    if (!path || path->isEmpty())
+        return false;
+    struct stat info {};
+    return ::stat(DurableFiles::native(*path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::optional<QByteArray> readWholeFile(const QString& path, qint64 cap)
+{
+    auto opened = DurableFiles::openRegularFileForReading(path);
+    if (!opened.ok())
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(opened->get(), &info) != 0 || info.st_size > cap)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < info.st_size) {
+        const ssize_t n = ::read(opened->get(), bytes.data() + done, std::size_t(info.st_size - done));
+        if (n <= 0)
+            return std::nullopt;
+        done += n;
+    }
+    return bytes;
+}
+
+// A managed media file: in the media folder, or in any folder of that name
+// (a board opened from elsewhere).
+bool isManagedFile(const QString& path, const QString& mediaFolder)
+{
+    const QFileInfo info(path);
+    if (info.dir().dirName() == QLatin1String(".Quorvane_SUPPORT"))
+        return true;
+    const QString base = QFileInfo(mediaFolder).canonicalFilePath();
+    return !base.isEmpty() && QFileInfo(info.absolutePath()).canonicalFilePath() == base;
+}
+
+} // namespace
+
+CardCloning::CardCloning(QuorvaneViewModel& board, ModalAlertRunner& alerts, SoundEffectsService* sounds,
+                         std::function<QString()> mediaFolder, CanvasLayoutTools* layoutTools)
+    : m_board(board)
+    , m_alerts(alerts)
+    , m_sounds(sounds)
+    , m_mediaFolder(std::move(mediaFolder))
+    , m_layoutTools(layoutTools)
+{
+}
+
+bool CardCloning::duplicateCards(const CardList& cards, std::optional<QPointF> atCanvasPoint)
+{
+    CardList kept;
+    for (const auto& card : cards) {
+        if (card->typeString() != QLatin1String("group"))
+            kept.push_back(card);
+    }
+    return cloneCards(kept, atCanvasPoint);
+}
+
+bool CardCloning::cloneCardsFromInternalRefs(const QList<QUuid>& ids, std::optional<QPointF> atCanvasPoint)
+{
+    QHash<QUuid, CardPtr> shown;
+    for (const auto& card : m_board.canvasCards())
+        shown.insert(card->id(), card);
+    CardList kept;
+    for (const QUuid& id : ids) {
+        const CardPtr card = shown.value(id);
+        if (card && card->typeString() != QLatin1String("group"))
+            kept.push_back(card);
+    }
+    return cloneCards(kept, atCanvasPoint);
+}
+
+CardCloning::Media CardCloning::mediaFor(const QorCard& source, const QUuid& cloneID) const
+{
+    const QString mediaFolder = m_mediaFolder();
+    const CardType kind = source.type();
+    const auto path = source.sourceFilePath();
+    if (isUsableFile(path)) {
+        if (kind == CardType::image || kind == CardType::video) {
+            if (auto copy = FileImportLoading::copyIntoMediaFolder(*path, mediaFolder, cloneID); copy.ok())
+                return {false, {}, copy.value()};
+        }
+        if (auto bytes = readWholeFile(*path, kMaxReadBytes)) {
+            // Two cards naming one managed file would lose it with the first
+            // removal: the clone keeps its bytes in its content instead.
+            if (isManagedFile(*path, mediaFolder))
+                return {false, *bytes, std::nullopt};
+            return {false, *bytes, path};
+        }
+    }
+    const QByteArray stored = source.content();
+    if (source.typeString() == QLatin1String("image") && !stored.isEmpty()) {
+        // Stored bytes that decode are kept as they are: a re-encoding would
+        // drop an animation and its metadata.
+        if (ImageDecoding::imageSize(stored).isValid() || !ImageDecoding::decode(stored).isNull())
+            return {false, stored, std::nullopt};
+    }
+    if (stored.isEmpty()) {
+        if (source.typeString() == QLatin1String("image") || source.typeString() == QLatin1String("video"))
+            return {true, {}, std::nullopt};
+    }
+    if (path && isManagedFile(*path, mediaFolder))
+        return {false, stored, std::nullopt};
+    return {false, stored, path};
+}
+
+bool CardCloning::cloneCards(const CardList& cards, std::optional<QPointF> atCanvasPoint)
+{
+    ModelContext* context = m_board.modelContext();
+    if (!context || cards.empty())
+        return false;
+    double left = cards.front()->positionX();
+    double top = cards.front()->positionY();
+    for (const auto& card : cards) {
+        left = std::min(left, card->positionX());
+        top = std::min(top, card->positionY());
+    }
+    CardList clones;
+    int skipped = 0;
+    for (const auto& source : cards) {
+        const QUuid id = QUuid::createUuid();
+        const Media media = mediaFor(*source, id);
+        if (media.skip) {
+            ++skipped;
+            continue;
+        }
+        auto clone = QorCard::create(source->type(), media.content);
+        clone->setId(id);
+        clone->setUpdatedAt(source->updatedAt());
+        clone->setPositionX(source->positionX());
+        clone->setPositionY(source->positionY());
+        clone->setWidth(source->width());
+        clone->setHeight(source->height());
+        clone->setRotation(source->rotation());
+        clone->setOriginalWidth(source->originalWidth());
+        clone->setOriginalHeight(source->originalHeight());
+        clone->setIsGrayscale(source->isGrayscale());
+        clone->setIsLocked(source->isLocked());
+        clone->setIsFlippedHorizontal(source->isFlippedHorizontal());
+        clone->setIsFlippedVertical(source->isFlippedVertical());
+        clone->setGroupColorHex(source->groupColorHex());
+        clone->setCommentTargetID(source->commentTargetID());
+        clone->setCommentAutoAlignPending(source->commentAutoAlignPending());
+        clone->setCommentFontSize(source->commentFontSize());
+        clone->setCommentFontName(source->commentFontName());
+        clone->setCommentIsBold(source->commentIsBold());
+        clone->setCommentIsItalic(source->commentIsItalic());
+        clone->setCommentIsUnderline(source->commentIsUnderline());
+        clone->setCommentTextColorHex(source->commentTextColorHex());
+        clone->setCommentBackgroundColorHex(source->commentBackgroundColorHex());
+        clone->setCommentCornerStyle(source->commentCornerStyle());
+        clone->setCommentAlignment(source->commentAlignment());
+        clone->setFolderID(source->folderID());
+        clone->setCropX(source->cropX());
+        clone->setCropY(source->cropY());
+        clone->setCropWidth(source->cropWidth());
+        clone->setCropHeight(source->cropHeight());
+        clone->setBackgroundColorHex(source->backgroundColorHex());
+        clone->setIsAnimatedImage(source->isAnimatedImage());
+        clone->setIsPinned(source->isPinned());
+        clone->setSourceFileName(source->sourceFileName());
+        clone->setOriginalLocalFilePath(source->originalLocalFilePath());
+        clone->setSourceFilePath(media.sourceFilePath);
+        clone->copyStoredMetadata(*source);
+        clone->setSourceURLString(source->sourceURLString());
+        clone->setCapturedPageURLString(source->capturedPageURLString());
+        clone->setName(source->resolvedName());
+        clone->setNote(source->note());
+        if (atCanvasPoint) {
+            clone->setPositionX(source->positionX() - left + atCanvasPoint->x());
+            clone->setPositionY(source->positionY() - top + atCanvasPoint->y());
+        }
+        m_board.prepareCardForInsertion(*clone);
+        context->insert(clone);
+        clones.push_back(clone);
+    }
+    if (!clones.empty()) {
+        for (const auto& clone : clones)
+            m_board.localThumbnailCardIDs().insert(clone->id());
+        if (!atCanvasPoint)
+            m_board.placeSidebarInsertedCardsAvoidingCanvasOverlap(clones, clones.size() > 1);
+        m_board.saveChanges();
+        m_board.refreshAllCards(false);
+        if (m_sounds)
+            m_sounds->play(SoundEffect::clipboardPaste);
+        if (atCanvasPoint && clones.size() > 1 && m_layoutTools) {
+            QSet<QUuid> ids;
+            for (const auto& clone : clones)
+                ids.insert(clone->id());
+            m_layoutTools->arrange(clones, ids, CanvasArrange::Mode::pack, CanvasArrange::Direction::descending, &m_board);
+        }
+    }
+    if (skipped > 0) {
+        AlertDescription alert;
+        alert.style = AlertDescription::Style::warning;
+        alert.messageText = QStringLiteral("Some cards could not be pasted");
+        alert.informativeText = skipped == 1
+            ? QStringLiteral("1 copied card was skipped because its original file is no longer available.")
+            : QStringLiteral("%1 copied cards were skipped because their original files are no longer available.")
+                  .arg(skipped);
+        alert.buttons = {QStringLiteral("OK")};
+        (void)m_alerts.presentModalAlert(alert);
+    }
+    return !clones.empty();
+}
+
+} // namespace quorvane

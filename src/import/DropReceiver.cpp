@@ -1,0 +1,101 @@
+#include "import/DropReceiver.h"
+
+#include "import/CardBuilders.h"
+#include "import/DropIntake.h"
+#include "import/RemoteImport.h"
+#include "models/QorCard.h"
+#include "viewmodels/boardfiles/BoardWorker.h"
+
+#include <QFile>
+
+namespace quorvane {
+
+namespace {
+
+struct Pending {
+    std::vector<DropIntake::Outcome> outcomes;
+};
+
+} // namespace
+
+DropReceiver::DropReceiver(RemoteImport& remote, std::function<quint64()> boardGeneration,
+                           std::function<QString()> mediaFolder, QObject* parent)
+    : QObject(parent), m_remote(remote), m_generation(std::move(boardGeneration)), m_mediaFolder(std::move(mediaFolder))
+{
+}
+
+void DropReceiver::createCards(const PasteboardSnapshot& snapshot, std::function<void(Cards)> done)
+{
+    const quint64 generation = m_generation();
+    const QString mediaFolder = m_mediaFolder();
+    BoardWorker::run<Pending>(
+        this,
+        [snapshot, mediaFolder]() {
+            Pending pending;
+            for (const auto& item : DropIntake::items(snapshot))
+                pending.outcomes.push_back(DropIntake::build(item, mediaFolder));
+            return pending;
+        },
+        [this, generation, done](Pending pending) {
+            // Web addresses one after another, then the whole list at once.
+            auto cards = std::make_shared<std::vector<std::shared_ptr<QorCard>>>(pending.outcomes.size());
+            auto outcomes = std::make_shared<std::vector<DropIntake::Outcome>>(std::move(pending.outcomes));
+            auto step = std::make_shared<std::function<void(std::size_t)>>();
+            QPointer<DropReceiver> guard(this);
+            *step = [guard, cards, outcomes, step, generation, done](std::size_t index) {
+                if (!guard)
+                    return;
+                if (index == outcomes->size()) {
+                    Cards out;
+                    for (const auto& card : *cards) {
+                        if (card)
+                            out.push_back(card);
+                    }
+                    if (generation != guard->m_generation()) {
+                        for (const auto& card : out) {
+                            if (const auto path = card->sourceFilePath(); path && card->type() != CardType::text)
+                                QFile::remove(*path);
+                        }
+                        out.clear();
+                    }
+                    *step = nullptr; // ends the cycle of the shared step
+                    done(std::move(out));
+                    return;
+                }
+                const DropIntake::Outcome& outcome = (*outcomes)[index];
+                if (outcome.card || !outcome.webAddress) {
+                    (*cards)[index] = outcome.card;
+                    (*step)(index + 1);
+                    return;
+                }
+                const QUrl url = *outcome.webAddress;
+                guard->m_remote.resolveRemotePasteContent(url, [guard, cards, step, index, url](RemoteImport::Classification result) {
+                    if (!guard)
+                        return;
+                    const QString name = RemoteImport::remoteFilename(url, std::nullopt, result.payload.data);
+                    if (result.kind == RemoteImport::Kind::image) {
+                        (*cards)[index] = CardBuilders::createImageCard(result.payload.data, name, url);
+                        (*step)(index + 1);
+                        return;
+                    }
+                    if (result.kind == RemoteImport::Kind::webPage) {
+                        guard->m_remote.capturePage(url, [cards, step, index, url, name](std::optional<RemoteImport::ImagePayload> payload) {
+                            if (payload) {
+                                if (auto card = CardBuilders::createImageCard(payload->data, name, url)) {
+                                    card->setCapturedPageURLString(url.toString(QUrl::FullyEncoded));
+                                    (*cards)[index] = card;
+                                }
+                            }
+                            if (*step)
+                                (*step)(index + 1);
+                        });
+                        return;
+                    }
+                    (*step)(index + 1);
+                });
+            };
+            (*step)(0);
+        });
+}
+
+} // namespace quorvane

@@ -1,0 +1,205 @@
+#include "import/FileImportLoading.h"
+
+#include "media/intake/MediaProbe.h"
+#include "media/intake/StrictText.h"
+#include "media/store/ManagedMediaStore.h"
+#include "platform/archive/DurableFiles.h"
+#include "platform/files/AtomicFileWrite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane::FileImportLoading {
+
+namespace {
+
+Result<void> copyDescriptor(int in, QIODevice& out, qint64 size)
+{
+    auto* file = qobject_cast<QFile*>(&out);
+    if (file && file->flush()) {
+        // In-kernel copy (and reflinks where the file system has them).
+        qint64 left = size;
+        while (left > 0) {
+            const ssize_t n = ::copy_file_range(in, nullptr, file->handle(), nullptr, std::size_t(left), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            left -= n;
+        }
+        if (left == 0) {
+            // The QFile's own position must follow the descriptor's.
+            return file->seek(size) ? success() : failure(file->errorString());
+        }
+        if (left != size)
+            return failure(QStringLiteral("the copy stopped part-way"));
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), std::size_t(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return failure(DurableFiles::errnoText(errno));
+        if (got == 0)
+            return success();
+        if (out.write(buffer.constData(), got) != got)
+            return failure(out.errorString());
+    }
+}
+
+PendingCardData textCard(const QString& path, const QString& text)
+{
+    PendingCardData pending;
+    pending.type = CardType::text;
+    pending.inlineContent = text.toUtf8();
+    pending.width = 150;
+    pending.height = 150;
+    pending.sourceFileName = QFileInfo(path).fileName();
+    pending.sourceFilePath = path;
+    pending.originalLocalFilePath = path;
+    pending.metadata = CardMetadataSnapshot::fromFile(path);
+    return pending;
+}
+
+} // namespace
+
+const QSet<QString>& supportedImageFileExtensions()
+{
+    static const QSet<QString> extensions{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                          QStringLiteral("webp"), QStringLiteral("tiff"), QStringLiteral("gif"),
+                                          QStringLiteral("svg"), QStringLiteral("heic"), QStringLiteral("bmp"),
+                                          QStringLiteral("ico"), QStringLiteral("avif")};
+    return extensions;
+}
+
+const QSet<QString>& supportedVideoFileExtensions()
+{
+    static const QSet<QString> extensions{QStringLiteral("mp4"), QStringLiteral("avi"), QStringLiteral("mov"),
+                                          QStringLiteral("m4v")};
+    return extensions;
+}
+
+const QStringList& supportedTextFileExtensions()
+{
+    static const QStringList extensions{
+        QStringLiteral("txt"), QStringLiteral("md"), QStringLiteral("json"), QStringLiteral("xml"),
+        QStringLiteral("swift"), QStringLiteral("py"), QStringLiteral("c"), QStringLiteral("cpp"),
+        QStringLiteral("h"), QStringLiteral("java"), QStringLiteral("js"), QStringLiteral("ts"),
+        QStringLiteral("html"), QStringLiteral("css"), QStringLiteral("sh"), QStringLiteral("yml"),
+        QStringLiteral("yaml")};
+    return extensions;
+}
+
+Result<QString> copyIntoMediaFolder(const QString& sourcePath, const QString& mediaFolder, const QUuid& id)
+{
+    const QString extension = QFileInfo(sourcePath).suffix();
+    if (!ManagedMediaStore::isSafeExtension(extension))
+        return failure(QStringLiteral("the file extension \"%1\" is not allowed").arg(extension));
+    auto source = DurableFiles::openRegularFileForReading(sourcePath);
+    if (!source.ok())
+        return source.error();
+    struct stat info {};
+    if (::fstat(source->get(), &info) != 0)
+        return failure(DurableFiles::errnoText(errno));
+    if (!QDir().mkpath(mediaFolder))
+        return failure(QStringLiteral("cannot create \"%1\"").arg(mediaFolder));
+    if (const auto free = DurableFiles::freeBytes(mediaFolder); free && info.st_size > *free - kFreeSpaceReserve)
+        return failure(QStringLiteral("there is not enough free space to copy \"%1\"").arg(sourcePath));
+    const auto folder = FolderPath::from(QFileInfo(mediaFolder).absoluteFilePath());
+    if (!folder)
+        return failure(QStringLiteral("the media folder is not usable"));
+    const QString name = ManagedMediaStore::fileName(id, extension);
+    const int fd = source->get();
+    const qint64 size = info.st_size;
+    // Flushed once per import (syncfs), not once per file.
+    auto written = AtomicFileWrite::writeFile(
+        *folder, name, [fd, size](QIODevice& out) { return copyDescriptor(fd, out, size); },
+        AtomicFileWrite::Sync::noSync);
+    if (!written.ok())
+        return written.error();
+    return folder->filePath(name);
+}
+
+std::vector<PendingCardData> loadCards(const QStringList& paths, const QString& mediaFolder,
+                                       const std::function<void(int, int)>& progress, const std::atomic_bool* cancelled)
+{
+    std::vector<PendingCardData> out;
+    out.reserve(std::size_t(paths.size()));
+    const int total = int(paths.size());
+    bool copied = false;
+    for (int i = 0; i < total; ++i) {
+        if (cancelled && cancelled->load())
+            break;
+        const QString& path = paths[i];
+        const QString extension = QFileInfo(path).suffix().toLower();
+        const bool isImage = supportedImageFileExtensions().contains(extension);
+        const bool isVideo = supportedVideoFileExtensions().contains(extension);
+        // Only regular files: a FIFO or a device must never hang or flood the import.
+        const bool regular = DurableFiles::openRegularFileForReading(path).ok();
+        if (regular && (isImage || isVideo)) {
+            PendingCardData pending;
+            pending.type = isImage ? CardType::image : CardType::video;
+            std::optional<QSizeF> pixelSize;
+            if (isImage) {
+                if (const auto info = MediaProbe::imageInfo(path)) {
+                    pending.width = info->pixelSize.width();
+                    pending.height = info->pixelSize.height();
+                    pending.isAnimatedImage = info->isAnimated;
+                    pixelSize = QSizeF(info->pixelSize);
+                } else {
+                    pending.width = kImageFallbackWidth;
+                    pending.height = kImageFallbackHeight;
+                    pending.isAnimatedImage = extension == QLatin1String("gif") || extension == QLatin1String("webp");
+                }
+            } else {
+                const auto size = MediaProbe::videoSize(path);
+                pending.width = size ? size->width() : kVideoFallbackWidth;
+                pending.height = size ? size->height() : kVideoFallbackHeight;
+                pending.isFallbackSize = !size;
+                pixelSize = QSizeF(pending.width, pending.height);
+            }
+            if (auto copy = copyIntoMediaFolder(path, mediaFolder, QUuid::createUuid()); copy.ok()) {
+                pending.managedCopyPath = copy.value();
+                pending.sourceFilePath = copy.value();
+                copied = true;
+            }
+            pending.sourceFileName = QFileInfo(path).fileName();
+            pending.originalLocalFilePath = QFileInfo(path).absoluteFilePath();
+            pending.metadata = CardMetadataSnapshot::fromFile(path, pixelSize);
+            out.push_back(std::move(pending));
+        } else if (regular) {
+            // Text files, and files of any other extension that read as text.
+            if (auto text = StrictText::readFile(path); text.ok())
+                out.push_back(textCard(QFileInfo(path).absoluteFilePath(), text.value()));
+        }
+        if (progress)
+            progress(i + 1, total);
+    }
+    if (copied) {
+        DurableFiles::Descriptor folder(::open(DurableFiles::native(mediaFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.valid())
+            (void)::syncfs(folder.get());
+    }
+    return out;
+}
+
+void removeManagedCopies(const std::vector<PendingCardData>& pending, const QString& mediaFolder)
+{
+    const QString base = QFileInfo(mediaFolder).canonicalFilePath();
+    for (const auto& item : pending) {
+        if (!item.managedCopyPath)
+            continue;
+        const QFileInfo info(*item.managedCopyPath);
+        if (QFileInfo(info.absolutePath()).canonicalFilePath() == base && info.isFile() && !info.isSymLink())
+            QFile::remove(info.absoluteFilePath());
+    }
+}
+
+} // namespace quorvane::FileImportLoading

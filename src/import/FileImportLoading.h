@@ -1,0 +1,46 @@
+#pragma once
+
+#include "import/PendingCardData.h"
+#include "platform/Result.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+// The worker half of file import: sorts files by extension, copies media
+// into the managed media folder and reads sizes from headers.
+namespace quorvane::FileImportLoading {
+
+// Lower-case extensions.
+const QSet<QString>& supportedImageFileExtensions();
+const QSet<QString>& supportedVideoFileExtensions();
+const QStringList& supportedTextFileExtensions();
+
+inline constexpr double kImageFallbackWidth = 150;
+inline constexpr double kImageFallbackHeight = 150;
+inline constexpr double kVideoFallbackWidth = 300;
+inline constexpr double kVideoFallbackHeight = 168;
+// Free space kept when copying media, so that an import never fills the disk.
+inline constexpr qint64 kFreeSpaceReserve = qint64(64) << 20;
+
+// One pending card per accepted file, in order; skipped files are left out.
+// `progress` runs on the worker after each file. The copies reach the disk
+// before this returns.
+std::vector<PendingCardData> loadCards(const QStringList& paths, const QString& mediaFolder,
+                                       const std::function<void(int completed, int total)>& progress = {},
+                                       const std::atomic_bool* cancelled = nullptr);
+
+// Copies a regular file into the media folder as "<UUID>.<extension as
+// written>"; refused for FIFOs, devices, links, unsafe extensions and when
+// the copy would leave less than the reserve free.
+Result<QString> copyIntoMediaFolder(const QString& sourcePath, const QString& mediaFolder, const QUuid& id);
+
+// Removes the managed copies of results that are not going to be used.
+void removeManagedCopies(const std::vector<PendingCardData>& pending, const QString& mediaFolder);
+
+} // namespace quorvane::FileImportLoading

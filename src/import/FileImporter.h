@@ -1,0 +1,56 @@
+#pragma once
+
+#include "import/PendingCardData.h"
+#include "viewmodels/services/SoundEffects.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quorvane {
+
+class CanvasLayoutTools;
+class QuorvaneViewModel;
+
+// File import: the files' cards are worked out on a worker (copies, sizes,
+// text) and built, laid out, inserted and saved on the main thread, with the
+// board's import progress. A result that comes back after the board was
+// replaced (Open, New, a wipe) is dropped and its media copies removed.
+class FileImporter final : public QObject {
+    Q_OBJECT
+
+public:
+    // `boardGeneration` answers the current board generation; `mediaFolder`
+    // the managed media folder at the time of the call; `layoutTools` packs
+    // several cards imported at a canvas point (none: they stay in a grid).
+    FileImporter(QuorvaneViewModel& board, std::function<quint64()> boardGeneration,
+                 std::function<QString()> mediaFolder, CanvasLayoutTools* layoutTools = nullptr,
+                 QObject* parent = nullptr);
+
+    // `method` is the insertion method the usage signal reports.
+    void addCardsFromPaths(const QStringList& paths, std::optional<QPointF> atCanvasPoint, bool recordHistory,
+                           std::optional<SoundEffect> sound, const QString& method = QStringLiteral("drag"));
+
+    // The main-thread half; public for callers that already hold pending cards.
+    void finishAddCards(std::vector<PendingCardData> pending, std::optional<QPointF> atCanvasPoint,
+                        bool recordHistory, std::optional<SoundEffect> sound,
+                        const QString& method = QStringLiteral("drag"));
+
+    int runningImports() const { return m_running; }
+
+signals:
+    void importFinished(int cardCount);
+
+private:
+    QuorvaneViewModel& m_board;
+    std::function<quint64()> m_generation;
+    std::function<QString()> m_mediaFolder;
+    CanvasLayoutTools* m_layoutTools;
+    int m_running = 0;
+};
+
+} // namespace quorvane

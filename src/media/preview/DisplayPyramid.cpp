@@ -1,0 +1,136 @@
+#include "media/preview/DisplayPyramid.h"
+
+#include <QColorSpace>
+#include <QPainter>
+
+#include <cmath>
+
+namespace quorvane {
+
+namespace {
+
+QImage toDisplayImage(const QImage& image, bool grayscale)
+{
+    QImage display = image;
+    // Display copies are sRGB; the original keeps its own profile.
+    if (display.colorSpace().isValid() && display.colorSpace() != QColorSpace(QColorSpace::SRgb))
+        display = display.convertedToColorSpace(QColorSpace(QColorSpace::SRgb));
+    if (display.format() != QImage::Format_ARGB32_Premultiplied)
+        display = display.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (grayscale && !display.isNull()) {
+        display.detach();
+        // Luma kept with its alpha (a Grayscale8 copy would drop transparency).
+        for (int y = 0; y < display.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(display.scanLine(y));
+            for (int x = 0; x < display.width(); ++x) {
+                const QRgb p = line[x];
+                const int luma = (qRed(p) * 77 + qGreen(p) * 150 + qBlue(p) * 29) >> 8;
+                line[x] = qRgba(luma, luma, luma, qAlpha(p));
+            }
+        }
+    }
+    return display;
+}
+
+} // namespace
+
+QImage DisplayPyramid::halve(const QImage& source)
+{
+    const int w = std::max(1, (source.width() + 1) / 2);
+    const int h = std::max(1, (source.height() + 1) / 2);
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    const int sw = source.width(), sh = source.height();
+    for (int y = 0; y < h; ++y) {
+        const auto* row0 = reinterpret_cast<const quint32*>(source.constScanLine(std::min(2 * y, sh - 1)));
+        const auto* row1 = reinterpret_cast<const quint32*>(source.constScanLine(std::min(2 * y + 1, sh - 1)));
+        auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int x0 = 2 * x, x1 = std::min(2 * x + 1, sw - 1);
+            const quint32 a = row0[x0], b = row0[x1], c = row1[x0], d = row1[x1];
+            // Two channels at once in each half of a 64-bit lane-free sum.
+            const quint32 rb = (((a & 0x00ff00ff) + (b & 0x00ff00ff) + (c & 0x00ff00ff) + (d & 0x00ff00ff) +
+                                 0x00020002) >> 2) & 0x00ff00ff;
+            const quint32 ag = ((((a >> 8) & 0x00ff00ff) + ((b >> 8) & 0x00ff00ff) + ((c >> 8) & 0x00ff00ff) +
+                                 ((d >> 8) & 0x00ff00ff) + 0x00020002) >> 2) & 0x00ff00ff;
+            dst[x] = rb | (ag << 8);
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<const DisplayPyramid> DisplayPyramid::build(const QImage& image, Options options)
+{
+    if (image.isNull())
+        return nullptr;
+    auto pyramid = std::make_shared<DisplayPyramid>();
+    pyramid->m_fullSize = image.size();
+    pyramid->m_grayscale = options.grayscale;
+    QImage level = toDisplayImage(image, options.grayscale);
+    if (level.isNull())
+        return nullptr;
+    pyramid->m_levels.push_back(level);
+    const int smallest = std::max(1, options.smallestSide);
+    while (std::max(level.width(), level.height()) > smallest) {
+        level = halve(level);
+        if (level.isNull())
+            break; // the levels made so far still draw
+        pyramid->m_levels.push_back(level);
+    }
+    return pyramid;
+}
+
+qint64 DisplayPyramid::byteCount() const
+{
+    qint64 total = 0;
+    for (const QImage& level : m_levels)
+        total += level.sizeInBytes();
+    return total;
+}
+
+int DisplayPyramid::levelFor(double displayScale) const
+{
+    int chosen = 0;
+    for (int i = 1; i < levelCount(); ++i) {
+        const double levelScale = double(m_levels[size_t(i)].width()) / m_fullSize.width();
+        if (levelScale + 1e-9 < displayScale)
+            break;
+        chosen = i;
+    }
+    return chosen;
+}
+
+void DisplayPyramid::draw(QPainter& painter, const QRectF& target, bool smooth) const
+{
+    if (m_levels.empty() || target.isEmpty() || !painter.device())
+        return;
+    const QTransform& world = painter.worldTransform();
+    const double worldScale = std::sqrt(std::abs(world.determinant()));
+    const double displayScale = target.width() / m_fullSize.width() * worldScale;
+    const QImage& image = m_levels[size_t(levelFor(displayScale))];
+
+    // Only the part of the target the device can show.
+    QRectF deviceRect(0, 0, painter.device()->width(), painter.device()->height());
+    if (painter.hasClipping())
+        deviceRect = deviceRect.intersected(world.map(painter.clipRegion()).boundingRect());
+    bool invertible = false;
+    const QTransform toLocal = world.inverted(&invertible);
+    QRectF visible = invertible ? toLocal.mapRect(deviceRect).intersected(target) : target;
+    if (visible.isEmpty())
+        return;
+    const double sx = image.width() / target.width();
+    const double sy = image.height() / target.height();
+    QRectF source((visible.x() - target.x()) * sx, (visible.y() - target.y()) * sy, visible.width() * sx,
+                  visible.height() * sy);
+    // Whole source pixels, so that the edge pixels are not resampled differently per frame.
+    const QRectF aligned = QRectF(source.toAlignedRect()).intersected(QRectF(image.rect()));
+    const QRectF alignedTarget(target.x() + aligned.x() / sx, target.y() + aligned.y() / sy, aligned.width() / sx,
+                               aligned.height() / sy);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    painter.drawImage(alignedTarget, image, aligned);
+    painter.restore();
+}
+
+} // namespace quorvane

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace quorvane {
+
+// A large image ready for the screen: sRGB copies at full size and at every
+// area-averaged halving down to a small size, so a frame at any zoom draws
+// from the smallest level that still has enough pixels. Built on a worker
+// (a 100-megapixel image takes about half a second); immutable afterwards,
+// so one build can be shared and drawn from the main thread.
+class DisplayPyramid {
+public:
+    struct Options {
+        bool grayscale = false;
+        int smallestSide = 256; // halving stops once the longer side is at most this
+    };
+
+    // Thread-safe. Null for a null image.
+    static std::shared_ptr<const DisplayPyramid> build(const QImage& image, Options options);
+    static std::shared_ptr<const DisplayPyramid> build(const QImage& image) { return build(image, Options()); }
+
+    // One 2x2 box-filter halving of a premultiplied 32-bit image (odd last
+    // rows and columns are averaged with what they have).
+    static QImage halve(const QImage& image);
+
+    QSize fullSize() const { return m_fullSize; }
+    int levelCount() const { return int(m_levels.size()); }
+    const QImage& level(int index) const { return m_levels.at(size_t(index)); }
+    bool isGrayscale() const { return m_grayscale; }
+    qint64 byteCount() const;
+
+    // The smallest level with at least `displayScale` pixels per full-size
+    // pixel (display pixels per image pixel).
+    int levelFor(double displayScale) const;
+
+    // Draws the image into `target` (full-size image mapped there, in the
+    // painter's coordinates, which may rotate or mirror) and only the part
+    // that can be seen on the painter's device. Smooth unless pixel-perfect.
+    void draw(QPainter& painter, const QRectF& target, bool smooth = true) const;
+
+private:
+    QSize m_fullSize;
+    bool m_grayscale = false;
+    std::vector<QImage> m_levels;
+};
+
+} // namespace quorvane

@@ -1,0 +1,273 @@
+#include "viewmodels/boardfiles/BoardFileOperations.h"
+
+#include "platform/Log.h"
+#include "platform/archive/BoardArchive.h"
+#include "platform/archive/DurableFiles.h"
+#include "platform/settings/DefaultDataFolderStore.h"
+#include "platform/settings/Defaults.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/boardfiles/BoardFileServices.h"
+#include "viewmodels/boardfiles/BoardWorker.h"
+#include "viewmodels/folders/ModalAlertRunner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUuid>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace quorvane {
+
+namespace {
+
+const QString kEnableBackupKey = QStringLiteral("settings.enableBackup");
+
+// The backup copy of a board file about to be overwritten: "backup/<name>"
+// in the default data folder, made under a temporary name and renamed, so
+// that the previous backup stays until the new one is complete.
+Result<void> makeBackupCopy(const QString& destination, const QString& dataFolder)
+{
+    const QFileInfo target(destination);
+    if (!target.exists())
+        return success();
+    const QString backupFolder = QDir(dataFolder).filePath(QStringLiteral("backup"));
+    // Saving into the backup folder itself must not back the file up onto itself.
+    if (QFileInfo(target.absolutePath()).canonicalFilePath() == QFileInfo(backupFolder).canonicalFilePath())
+        return success();
+    if (!QDir().mkpath(backupFolder))
+        return failure(QStringLiteral("cannot create \"%1\"").arg(backupFolder));
+    const QString temporary = backupFolder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".backup-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString source = target.canonicalFilePath();
+    // The board file is only ever replaced by rename, so a link keeps the old bytes.
+    if (::link(DurableFiles::native(source).constData(), DurableFiles::native(temporary).constData()) != 0
+        && !QFile::copy(source, temporary))
+        return failure(QStringLiteral("cannot copy \"%1\" into \"%2\"").arg(source, backupFolder));
+    if (auto renamed = DurableFiles::durableRename(temporary, backupFolder + QLatin1Char('/') + target.fileName());
+        !renamed.ok()) {
+        QFile::remove(temporary);
+        return renamed;
+    }
+    return success();
+}
+
+QString displayName(const QString& path) { return QFileInfo(path).fileName(); }
+
+} // namespace
+
+BoardFileOperations::BoardFileOperations(QuorvaneViewModel& board, Defaults& defaults, Scheduler& scheduler,
+                                         ModalAlertRunner& alerts, Services services, QObject* parent)
+    : QObject(parent)
+    , m_board(board)
+    , m_defaults(defaults)
+    , m_scheduler(scheduler)
+    , m_alerts(alerts)
+    , m_services(services)
+{
+    QV_CHECK(m_services.store != nullptr);
+    if (!m_services.panels) {
+        m_nullPanels = std::make_unique<NullBoardFilePanels>();
+        m_services.panels = m_nullPanels.get();
+    }
+    if (!m_services.progress) {
+        m_nullProgress = std::make_unique<NullBoardProgressPanel>();
+        m_services.progress = m_nullProgress.get();
+    }
+    if (!m_services.caches) {
+        m_nullCaches = std::make_unique<NullBoardCacheControl>();
+        m_services.caches = m_nullCaches.get();
+    }
+}
+
+BoardFileOperations::~BoardFileOperations()
+{
+    for (TimerId id : m_timers)
+        m_scheduler.cancel(id);
+}
+
+BoardFileOperations::Prompt BoardFileOperations::askToSave(const QString& informativeText)
+{
+    AlertDescription alert;
+    alert.style = AlertDescription::Style::warning;
+    alert.messageText = QStringLiteral("Save Changes?");
+    alert.informativeText = informativeText;
+    alert.buttons = {QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")};
+    const AlertResponse response = m_alerts.presentModalAlert(alert);
+    // A dismissed or refused alert (-1) is a Cancel, never a "Don't Save".
+    if (response.isButton(0))
+        return Prompt::save;
+    if (response.isButton(1))
+        return Prompt::dontSave;
+    return Prompt::cancel;
+}
+
+void BoardFileOperations::showError(const QString& title, const QString& text)
+{
+    AlertDescription alert;
+    alert.style = AlertDescription::Style::critical;
+    alert.messageText = title;
+    alert.informativeText = text;
+    alert.buttons = {QStringLiteral("OK")};
+    (void)m_alerts.presentModalAlert(alert);
+}
+
+bool BoardFileOperations::beginOperation(const QString& what)
+{
+    if (m_busy) {
+        logFailure(what, QStringLiteral("another board file operation is still running"));
+        return false;
+    }
+    m_busy = true;
+    return true;
+}
+
+void BoardFileOperations::endOperation()
+{
+    m_busy = false;
+    emit operationFinished();
+}
+
+void BoardFileOperations::lingerThen(std::function<void()> fn)
+{
+    QPointer<BoardFileOperations> guard(this);
+    m_timers.push_back(m_scheduler.scheduleOnce(progressLingerSeconds, [guard, fn = std::move(fn)] {
+        if (guard)
+            fn();
+    }));
+}
+
+std::optional<QString> BoardFileOperations::preferredBoardFilePanelDirectory(
+    const std::optional<QString>& defaultDirectory) const
+{
+    const auto isFolder = [](const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); };
+    if (const auto persisted = DefaultDataFolderStore(m_defaults).loadPersistedDefaultFolderURL();
+        persisted && isFolder(*persisted))
+        return persisted;
+    if (defaultDirectory && isFolder(*defaultDirectory))
+        return defaultDirectory;
+    if (const auto current = m_board.currentFileURL(); current && current->isLocalFile()) {
+        const QString folder = QFileInfo(current->toLocalFile()).absolutePath();
+        if (isFolder(folder))
+            return folder;
+    }
+    return std::nullopt;
+}
+
+// ---- Save -------------------------------------------------------------------
+
+void BoardFileOperations::saveData(Done done)
+{
+    const auto current = m_board.currentFileURL();
+    if (current && current->isLocalFile())
+        saveToFile(current->toLocalFile(), std::move(done));
+    else
+        saveAsData(std::nullopt, std::move(done));
+}
+
+void BoardFileOperations::saveAsData(std::optional<QString> defaultDirectory, Done done)
+{
+    const auto current = m_board.currentFileURL();
+    const QString proposed = current ? QFileInfo(current->toLocalFile()).completeBaseName() : m_board.currentFileName();
+    const auto chosen = m_services.panels->chooseSaveFile(preferredBoardFilePanelDirectory(defaultDirectory).value_or(QString()),
+                                                          proposed + QStringLiteral(".qor"));
+    if (!chosen) {
+        if (done)
+            done(false);
+        return;
+    }
+    saveToFile(*chosen, std::move(done));
+}
+
+void BoardFileOperations::saveToFile(const QString& path, Done done)
+{
+    if (!beginOperation(QStringLiteral("save the board"))) {
+        if (done)
+            done(false);
+        return;
+    }
+    startSave(path, std::move(done));
+}
+
+void BoardFileOperations::startSave(const QString& path, Done done)
+{
+    m_board.updateCanvasMetadata();
+    m_board.setSaveProgress(0);
+    m_board.setSaveStatusLabel(QStringLiteral("Preparing to save..."));
+    m_board.setIsSaving(true);
+    m_services.progress->show();
+
+    const bool wasDirty = m_board.hasUnsavedChanges();
+    // The file is written from the store: edits not in it would be missing.
+    if (!m_board.saveNow()) {
+        finishSave(path, failure(QStringLiteral("the board's changes could not be written to its store")),
+                   [this, wasDirty, done](bool ok) {
+                       m_board.setHasUnsavedChanges(m_board.hasUnsavedChanges() || wasDirty);
+                       if (done)
+                           done(ok);
+                   });
+        return;
+    }
+
+    BoardArchive::WriteSources sources;
+    const QString dataFolder = m_services.store->dataFolder();
+    sources.storeFile = QDir(dataFolder).filePath(QStringLiteral("Quorvane.store"));
+    sources.mediaFolder = QDir(dataFolder).filePath(QStringLiteral(".Quorvane_SUPPORT"));
+    sources.stagingParent = dataFolder;
+    std::optional<QString> backupFolder;
+    if (m_defaults.boolValue(kEnableBackupKey)) {
+        if (const auto folder = DefaultDataFolderStore(m_defaults).loadPersistedDefaultFolderURL();
+            folder && !folder->isEmpty())
+            backupFolder = *folder;
+    }
+    auto relay = BoardWorker::ProgressRelay::make(this, [this](double fraction, const QString& label) {
+        if (!m_board.isSaving())
+            return;
+        m_board.setSaveProgress(fraction);
+        m_board.setSaveStatusLabel(label);
+    });
+    BoardWorker::run<Result<void>>(
+        this,
+        [sources, path, backupFolder, relay]() -> Result<void> {
+            if (backupFolder) {
+                if (auto backedUp = makeBackupCopy(path, *backupFolder); !backedUp.ok())
+                    logFailure(QStringLiteral("access default data folder bookmark"), backedUp.errorString());
+            }
+            return BoardArchive::writeBoardFile(sources, path, [relay](double fraction, const QString& label) {
+                relay->report(fraction, label);
+            });
+        },
+        [this, path, wasDirty, done](Result<void> written) {
+            finishSave(path, written, [this, wasDirty, done](bool ok) {
+                if (!ok)
+                    m_board.setHasUnsavedChanges(m_board.hasUnsavedChanges() || wasDirty);
+                if (done)
+                    done(ok);
+            });
+        });
+}
+
+void BoardFileOperations::finishSave(const QString& path, const Result<void>& written, Done done)
+{
+    if (written.ok()) {
+        m_board.setCurrentFileURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        logInfo(QStringLiteral("Successfully saved snapshot to: %1").arg(path));
+    } else {
+        logFailure(QStringLiteral("create snapshot"), written.errorString());
+        showError(QStringLiteral("Failed to Save Board"),
+                  QStringLiteral("Could not save \"%1\". Your board was not changed.\n\nDetails: %2")
+                      .arg(displayName(path), written.errorString()));
+    }
+    const bool ok = written.ok();
+    lingerThen([this, ok, done] {
+        m_board.setIsSaving(false);
+        m_services.progress->hide();
+        m_board.setSaveProgress(0);
+        endOperation();
+        if (done)
+            done(ok);
+    });
+}
+
+} // namespace quorvane

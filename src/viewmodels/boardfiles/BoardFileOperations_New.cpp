@@ -1,0 +1,200 @@
+#include "viewmodels/boardfiles/BoardFileOperations.h"
+
+#include "models/BoardPreferences.h"
+#include "models/ExplorerFolder.h"
+#include "models/QorCard.h"
+#include "platform/Log.h"
+#include "platform/archive/DurableFiles.h"
+#include "platform/store/ModelContext.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/boardfiles/BoardFileServices.h"
+#include "viewmodels/boardfiles/BoardWorker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane {
+
+namespace {
+
+// Deletes the files that lie directly in the media folder and are regular
+// files; anything else a card names (a file imported in place, a link) stays.
+void deleteManagedFiles(const QStringList& paths, const QString& mediaFolder)
+{
+    const QString base = QFileInfo(mediaFolder).canonicalFilePath();
+    if (base.isEmpty())
+        return;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (QFileInfo(info.absolutePath()).canonicalFilePath() != base)
+            continue;
+        struct stat st {};
+        if (::lstat(DurableFiles::native(info.absoluteFilePath()).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            (void)::unlink(DurableFiles::native(info.absoluteFilePath()).constData());
+    }
+}
+
+} // namespace
+
+void BoardFileOperations::createNew()
+{
+    if (!m_board.hasUnsavedChanges()) {
+        performNewInternal();
+        return;
+    }
+    switch (askToSave(QStringLiteral("You have unsaved changes. Do you want to save them before creating a new Quorvane?"))) {
+    case Prompt::save: {
+        if (!m_board.modelContext())
+            return;
+        const auto wipeIfWritten = [this](bool ok) {
+            // A board that was not written is not cleared.
+            if (ok)
+                performNewInternal();
+        };
+        const auto current = m_board.currentFileURL();
+        if (current && current->isLocalFile()) {
+            saveToFile(current->toLocalFile(), wipeIfWritten);
+            return;
+        }
+        const auto chosen = m_services.panels->chooseSaveFile(
+            preferredBoardFilePanelDirectory(std::nullopt).value_or(QString()), QStringLiteral("Untitled.qor"));
+        if (chosen)
+            saveToFile(*chosen, wipeIfWritten);
+        return;
+    }
+    case Prompt::dontSave:
+        performNewInternal();
+        return;
+    case Prompt::cancel:
+        return;
+    }
+}
+
+void BoardFileOperations::performNewInternal(Done done)
+{
+    ModelContext* context = m_board.modelContext();
+    if (!context || !beginOperation(QStringLiteral("clear the board"))) {
+        if (done)
+            done(false);
+        return;
+    }
+    // Phase 1: the interface.
+    m_board.setBoardResetProgress(0.1);
+    m_services.progress->show();
+    m_services.caches->beginStoreTransition();
+    ++m_generation;
+    m_board.cancelSaveTimer();
+    m_board.setCurrentFileURL(std::nullopt);
+    // Closes the previews, empties the lists, folders, selection and search
+    // and resets the sidebar preferences; the store stays attached.
+    m_board.resetState();
+    m_board.setModelContext(context);
+    m_board.setDraggingFolderID(std::nullopt);
+    QPointer<BoardFileOperations> guard(this);
+    m_timers.push_back(m_scheduler.scheduleOnce(0.2, [guard, done] {
+        if (guard)
+            guard->wipePhaseTwo(done);
+    }));
+}
+
+void BoardFileOperations::wipePhaseTwo(Done done)
+{
+    m_board.setBoardResetProgress(0.45);
+    ModelContext* context = m_board.modelContext();
+    QStringList mediaPaths;
+    if (context) {
+        if (auto cards = context->fetch<QorCard>(); cards.ok()) {
+            for (const auto& card : cards.value()) {
+                if (const auto path = card->sourceFilePath(); path && !path->isEmpty())
+                    mediaPaths << *path;
+                context->remove(card);
+            }
+        }
+        if (auto folders = context->fetch<ExplorerFolder>(); folders.ok()) {
+            for (const auto& folder : folders.value())
+                context->remove(folder);
+        }
+        if (auto preferences = context->fetch<BoardPreferences>(); preferences.ok()) {
+            for (const auto& record : preferences.value())
+                context->remove(record);
+        }
+    }
+    m_board.setBoardResetProgress(0.7);
+    const auto saved = context ? context->save() : Result<void>(failure(QStringLiteral("no board store is open")));
+    if (saved.ok()) {
+        // Media go only once the store no longer names them.
+        const QString mediaFolder = QDir(m_services.store->dataFolder()).filePath(QStringLiteral(".Quorvane_SUPPORT"));
+        BoardWorker::run<bool>(
+            this, [mediaPaths, mediaFolder]() {
+                deleteManagedFiles(mediaPaths, mediaFolder);
+                return true;
+            },
+            [](bool) {});
+    } else {
+        logFailure(QStringLiteral("clear the board"), saved.errorString());
+        if (context)
+            context->rollback();
+        showError(QStringLiteral("Failed to Clear Board"),
+                  QStringLiteral("The board could not be cleared; its cards and media were kept.\n\nDetails: %1")
+                      .arg(saved.errorString()));
+    }
+    m_board.refreshAllCards(false);
+    m_board.setBoardResetProgress(0.9);
+    QPointer<BoardFileOperations> guard(this);
+    m_timers.push_back(m_scheduler.scheduleOnce(0.1, [guard, done] {
+        if (guard)
+            guard->wipePhaseThree(done);
+    }));
+}
+
+void BoardFileOperations::wipePhaseThree(Done done)
+{
+    m_services.caches->clearAll();
+    m_services.caches->endStoreTransition();
+    m_board.canvasHistory().clear();
+    m_board.setHasUnsavedChanges(false);
+    m_board.setBoardResetProgress(1.0);
+    QPointer<BoardFileOperations> guard(this);
+    m_timers.push_back(m_scheduler.scheduleOnce(0.25, [guard, done] {
+        if (!guard)
+            return;
+        guard->m_board.endBoardResetProgress();
+        guard->m_services.progress->hide();
+        guard->endOperation();
+        if (done)
+            done(true);
+    }));
+}
+
+QString BoardFileOperations::nextMarkdownNoteFileName() const
+{
+    QSet<QString> taken;
+    for (const auto& card : m_board.allCardsCache()) {
+        if (const auto name = card->sourceFileName())
+            taken.insert(name->toLower());
+    }
+    for (int attempt = 1;; ++attempt) {
+        const QString name = attempt == 1 ? QStringLiteral("Untitled.md") : QStringLiteral("Untitled %1.md").arg(attempt);
+        if (!taken.contains(name.toLower()))
+            return name;
+    }
+}
+
+std::shared_ptr<QorCard> BoardFileOperations::createNewNote()
+{
+    auto card = QorCard::create(CardType::text, QByteArray());
+    card->setSourceFileName(nextMarkdownNoteFileName());
+    m_board.insertCards({card}, QStringLiteral("new_note"));
+    m_board.localThumbnailCardIDs().insert(card->id());
+    m_board.saveChanges();
+    m_board.rebuildVisibleCardCaches();
+    m_board.generateTextPreviewsIfNeeded({card});
+    m_board.setSelectedCardID(card->id());
+    return card;
+}
+
+} // namespace quorvane

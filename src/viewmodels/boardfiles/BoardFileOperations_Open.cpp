@@ -1,0 +1,225 @@
+#include "viewmodels/boardfiles/BoardFileOperations.h"
+
+#include "platform/Log.h"
+#include "platform/archive/BoardArchive.h"
+#include "platform/archive/BoardInstanceLock.h"
+#include "platform/archive/BoardSwap.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/boardfiles/BoardFileServices.h"
+#include "viewmodels/boardfiles/BoardWorker.h"
+#include "viewmodels/boardfiles/StagedBoardCheck.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace quorvane {
+
+namespace {
+
+struct StagingOutcome {
+    BoardArchive::StagedBoard staged;
+    QString error;
+};
+
+QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+} // namespace
+
+void BoardFileOperations::loadData(std::optional<QString> defaultDirectory)
+{
+    if (!m_board.hasUnsavedChanges()) {
+        openPanelAndLoad(defaultDirectory);
+        return;
+    }
+    switch (askToSave(QStringLiteral("You have unsaved changes. Do you want to save them before loading another file?"))) {
+    case Prompt::save: {
+        const auto chosen = m_services.panels->chooseSaveFile(
+            preferredBoardFilePanelDirectory(defaultDirectory).value_or(QString()), QString());
+        if (!chosen)
+            return;
+        // Only a board that was written lets another one replace it.
+        saveToFile(*chosen, [this, defaultDirectory](bool ok) {
+            if (ok)
+                openPanelAndLoad(defaultDirectory);
+        });
+        return;
+    }
+    case Prompt::dontSave:
+        openPanelAndLoad(defaultDirectory);
+        return;
+    case Prompt::cancel:
+        return;
+    }
+}
+
+void BoardFileOperations::openPanelAndLoad(std::optional<QString> defaultDirectory)
+{
+    const auto chosen = m_services.panels->chooseOpenFile(preferredBoardFilePanelDirectory(defaultDirectory).value_or(QString()));
+    if (chosen)
+        executeLoad(*chosen);
+}
+
+void BoardFileOperations::loadDataFromFile(const QString& path)
+{
+    if (QFileInfo(path).suffix().toLower() != QLatin1String("qor"))
+        return;
+    if (!m_board.hasUnsavedChanges()) {
+        executeLoad(path);
+        return;
+    }
+    const QString text = QStringLiteral("You have unsaved changes. Do you want to save them before loading \"%1\"?")
+                             .arg(fileNameOf(path));
+    switch (askToSave(text)) {
+    case Prompt::save:
+        saveData([this, path](bool ok) {
+            if (ok)
+                executeLoad(path);
+        });
+        return;
+    case Prompt::dontSave:
+        executeLoad(path);
+        return;
+    case Prompt::cancel:
+        return;
+    }
+}
+
+void BoardFileOperations::executeLoad(const QString& path, Done done)
+{
+    if (!beginOperation(QStringLiteral("open the board file"))) {
+        if (done)
+            done(false);
+        return;
+    }
+    m_board.setLoadProgress(0);
+    m_board.setLoadStatusLabel(QStringLiteral("Preparing to open..."));
+    m_board.setIsLoading(true);
+    m_services.progress->show();
+
+    const QString dataFolder = m_services.store->dataFolder();
+    const QString liveMedia = QDir(dataFolder).filePath(QStringLiteral(".Quorvane_SUPPORT"));
+    auto relay = BoardWorker::ProgressRelay::make(this, [this](double fraction, const QString& label) {
+        if (!m_board.isLoading())
+            return;
+        m_board.setLoadProgress(fraction);
+        m_board.setLoadStatusLabel(label);
+    });
+    // Unpack and check beside the live board; nothing of it is touched yet.
+    BoardWorker::run<StagingOutcome>(
+        this,
+        [path, dataFolder, liveMedia, relay]() -> StagingOutcome {
+            auto staged = BoardArchive::extractBoardFile(path, dataFolder, [relay](double fraction, const QString& label) {
+                // The swap comes after the extraction: keep a little room.
+                relay->report(0.9 * fraction, label);
+            });
+            if (!staged.ok())
+                return {{}, staged.errorString()};
+            auto checked = StagedBoardCheck::check(staged->storeFile, staged->mediaFolder, liveMedia,
+                                                   staged->containsLegacyPalettes);
+            if (!checked.ok()) {
+                staged->remove();
+                return {{}, checked.errorString()};
+            }
+            return {staged.value(), {}};
+        },
+        [this, path, done](StagingOutcome outcome) {
+            if (!outcome.error.isEmpty()) {
+                finishLoad(path, outcome.error, done);
+                return;
+            }
+            swapStagedBoard(path, outcome.staged, done);
+        });
+}
+
+void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchive::StagedBoard& staged, Done done)
+{
+    // Another process with this board open keeps it: its connections would
+    // lose their files.
+    if (m_services.instanceLock) {
+        if (auto alone = m_services.instanceLock->acquireExclusive(); !alone.ok()) {
+            BoardWorker::run<bool>(
+                this, [staged]() { staged.remove(); return true; }, [](bool) {});
+            finishLoad(path, alone.errorString(), done);
+            return;
+        }
+        done = [this, done](bool ok) {
+            m_services.instanceLock->releaseExclusive();
+            if (done)
+                done(ok);
+        };
+    }
+    // From here on the open replaces the board: results of work started on
+    // the old one are dropped.
+    m_services.caches->beginStoreTransition();
+    ++m_generation;
+    m_board.resetState();
+    m_board.setLoadStatusLabel(QStringLiteral("Opening board..."));
+    const QString dataFolder = m_services.store->dataFolder();
+
+    const auto reopenOld = [this](const QString& error, const QString& path, Done done) {
+        if (auto reopened = m_services.store->reopenStore(); !reopened.ok())
+            logFailure(QStringLiteral("reopen the board"), reopened.errorString());
+        finishLoad(path, error, done);
+    };
+    if (auto closed = m_services.store->closeStore(); !closed.ok()) {
+        BoardWorker::run<bool>(
+            this, [staged]() { staged.remove(); return true; }, [](bool) {});
+        reopenOld(closed.errorString(), path, done);
+        return;
+    }
+    BoardWorker::run<Result<void>>(
+        this, [folder = staged.folder, dataFolder]() { return BoardSwap::swapIn(folder, dataFolder); },
+        [this, path, done, dataFolder, reopenOld](Result<void> swapped) {
+            if (!swapped.ok()) {
+                // The swap has put the old board back already.
+                reopenOld(swapped.errorString(), path, done);
+                return;
+            }
+            if (auto reopened = m_services.store->reopenStore(); !reopened.ok()) {
+                const QString error = QStringLiteral("the opened board could not be used: %1").arg(reopened.errorString());
+                (void)m_services.store->closeStore();
+                BoardWorker::run<Result<void>>(
+                    this, [dataFolder]() { return BoardSwap::rollBack(dataFolder); },
+                    [path, done, error, reopenOld](Result<void> back) {
+                        if (!back.ok())
+                            logFailure(QStringLiteral("put the previous board back"), back.errorString());
+                        reopenOld(error, path, done);
+                    });
+                return;
+            }
+            BoardWorker::run<bool>(
+                this,
+                [dataFolder]() {
+                    BoardSwap::commit(dataFolder);
+                    return true;
+                },
+                [this, path, done](bool) { finishLoad(path, QString(), done); });
+        });
+}
+
+void BoardFileOperations::finishLoad(const QString& path, const QString& error, Done done)
+{
+    if (error.isEmpty()) {
+        m_board.setCurrentFileURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        m_board.setHasUnsavedChanges(false);
+        logInfo(QStringLiteral("Successfully restored snapshot from: %1").arg(path));
+    } else {
+        logFailure(QStringLiteral("load board file"), error);
+        showError(QStringLiteral("Failed to Load Board"),
+                  QStringLiteral("Could not load \"%1\". The file might be corrupted.\n\nDetails: %2")
+                      .arg(fileNameOf(path), error));
+    }
+    const bool ok = error.isEmpty();
+    lingerThen([this, ok, done] {
+        m_services.caches->endStoreTransition();
+        m_board.setIsLoading(false);
+        m_services.progress->hide();
+        m_board.setLoadProgress(0);
+        endOperation();
+        if (done)
+            done(ok);
+    });
+}
+
+} // namespace quorvane

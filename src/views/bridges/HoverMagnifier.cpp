@@ -1,0 +1,131 @@
+#include "views/bridges/HoverMagnifier.h"
+
+#include "media/images/ImageCache.h"
+#include "media/images/ImageDecoding.h"
+#include "models/CardType.h"
+#include "models/QorCard.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace quorvane {
+
+HoverMagnifier::HoverMagnifier(QWidget* cell, Dependencies dependencies)
+    : QObject(cell), m_cell(cell), m_deps(std::move(dependencies))
+{
+    cell->setMouseTracking(true);
+    cell->installEventFilter(this);
+}
+
+HoverMagnifier::Framing HoverMagnifier::framingOf(const QorCard& card)
+{
+    return {card.cropX(), card.cropY(), card.cropWidth(), card.cropHeight(), card.isFlippedHorizontal(),
+            card.isFlippedVertical()};
+}
+
+std::optional<QPointF> HoverMagnifier::focusPoint(QPointF point, QSizeF viewSize, QSizeF sourceSize,
+                                                  const Framing& framing)
+{
+    if (!(viewSize.width() > 0) || !(viewSize.height() > 0))
+        return std::nullopt;
+    // A crop within 1% of the whole counts as none (its origin still counts).
+    const double cw = framing.cropWidth >= 0.99 ? 1.0 : framing.cropWidth;
+    const double ch = framing.cropHeight >= 0.99 ? 1.0 : framing.cropHeight;
+    const double visibleWidth = sourceSize.width() * cw;
+    const double visibleHeight = sourceSize.height() * ch;
+    if (!(visibleWidth > 0) || !(visibleHeight > 0))
+        return std::nullopt;
+    const double scale = std::max(viewSize.width() / visibleWidth, viewSize.height() / visibleHeight);
+    const double dw = visibleWidth * scale;
+    const double dh = visibleHeight * scale;
+    const double ox = (viewSize.width() - dw) / 2.0;
+    const double oy = (viewSize.height() - dh) / 2.0;
+    const double gx = std::clamp((point.x() - ox) / dw, 0.0, 1.0);
+    const double gy = std::clamp((point.y() - oy) / dh, 0.0, 1.0);
+    double x = framing.cropX + cw * gx;
+    double y = framing.cropY + ch * gy;
+    if (framing.flippedHorizontally)
+        x = 1.0 - x;
+    if (framing.flippedVertically)
+        y = 1.0 - y;
+    return QPointF(x, y);
+}
+
+std::optional<QSizeF> HoverMagnifier::sourceSizeOf(const QorCard& card, ImageCache* cache)
+{
+    const CardType type = card.type();
+    if (type == CardType::image) {
+        if (cache) {
+            const QImage cached = cache->cachedImage(imageCardSource(card));
+            if (!cached.isNull())
+                return QSizeF(cached.size());
+        }
+        // The header alone: a full decode of a 24-megapixel file would stall the pointer.
+        const QString file = card.sourceFilePath().value_or(QString());
+        if (!file.isEmpty() && QFileInfo(file).isFile()) {
+            const QSize header = ImageDecoding::imageFileSize(file);
+            if (header.isValid() && !header.isEmpty())
+                return QSizeF(header);
+        }
+        if (card.sourcePixelWidth() > 0 && card.sourcePixelHeight() > 0)
+            return QSizeF(double(card.sourcePixelWidth()), double(card.sourcePixelHeight()));
+        return std::nullopt;
+    }
+    if (type == CardType::video) {
+        const double width = card.originalWidth() > 0 ? card.originalWidth() : card.width();
+        const double height = card.originalHeight() > 0 ? card.originalHeight() : card.height();
+        if (width > 0 && height > 0)
+            return QSizeF(width, height);
+    }
+    return std::nullopt;
+}
+
+bool HoverMagnifier::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_cell)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        update(mouse->position(), mouse->modifiers());
+        break;
+    }
+    case QEvent::Leave:
+        if (m_deps.hide)
+            m_deps.hide();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void HoverMagnifier::update(QPointF position, Qt::KeyboardModifiers modifiers)
+{
+    const std::shared_ptr<QorCard> card = m_deps.card ? m_deps.card() : nullptr;
+    if (!m_cell || !card)
+        return;
+    if (m_deps.defaults && !m_deps.defaults->boolValue(SettingsKeys::cmdHoverMagnify))
+        return;
+    if ((m_deps.windowHidesHover && m_deps.windowHidesHover()) || !modifiers.testFlag(Qt::AltModifier)) {
+        if (m_deps.hide)
+            m_deps.hide();
+        return;
+    }
+    if (!m_cell->rect().contains(position.toPoint()))
+        return;
+    const auto source = m_deps.sourceSize ? m_deps.sourceSize(*card) : sourceSizeOf(*card, nullptr);
+    if (!source)
+        return;
+    const auto point = focusPoint(position, QSizeF(m_cell->size()), *source, framingOf(*card));
+    if (point && m_deps.show)
+        m_deps.show(card, *point);
+}
+
+} // namespace quorvane

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace quorvane {
+
+class Defaults;
+class ImageCache;
+class QorCard;
+
+// Holding Alt (Option) while the pointer moves over an image or video card
+// of the sidebar grid shows the card's full image magnified around the
+// point under the pointer; releasing Alt or leaving the card hides it. An
+// event filter on the cell turns pointer movement into show and hide calls.
+class HoverMagnifier final : public QObject {
+    Q_OBJECT
+
+public:
+    // How the cell frames the image: crop in unit coordinates and flips.
+    struct Framing {
+        double cropX = 0.0;
+        double cropY = 0.0;
+        double cropWidth = 1.0;
+        double cropHeight = 1.0;
+        bool flippedHorizontally = false;
+        bool flippedVertically = false;
+    };
+
+    struct Dependencies {
+        Defaults* defaults = nullptr; // "CmdHoverMagnify"
+        std::function<std::shared_ptr<QorCard>()> card;
+        // The full image's size without decoding it on this thread; none: unknown.
+        std::function<std::optional<QSizeF>(const QorCard&)> sourceSize;
+        std::function<void(const std::shared_ptr<QorCard>&, QPointF)> show;
+        std::function<void()> hide;
+        // The window lets clicks through (ghost mode) or is fully transparent.
+        std::function<bool()> windowHidesHover;
+    };
+
+    // Watches `cell` (mouse tracking is switched on for it).
+    HoverMagnifier(QWidget* cell, Dependencies dependencies);
+
+    // The point of the full source image (unit coordinates, y from the top)
+    // under `point` of a view of `viewSize` (y from the top) showing the
+    // image aspect-filled, cropped and flipped as `framing` says.
+    static std::optional<QPointF> focusPoint(QPointF point, QSizeF viewSize, QSizeF sourceSize, const Framing& framing);
+    static Framing framingOf(const QorCard& card);
+
+    // The image's size from the cache, else its file's header, else the
+    // stored pixel size (videos: the stored original size); never a decode.
+    static std::optional<QSizeF> sourceSizeOf(const QorCard& card, ImageCache* cache);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void update(QPointF position, Qt::KeyboardModifiers modifiers);
+
+    QPointer<QWidget> m_cell;
+    Dependencies m_deps;
+};
+
+} // namespace quorvane

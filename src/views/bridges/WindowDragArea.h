@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+#include <optional>
+
+namespace quorvane {
+
+// A region in which pressing the left button and dragging moves the window:
+// the window manager's own move where there is one, else a manual move.
+class WindowDragArea : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit WindowDragArea(QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::optional<QPoint> m_manualGrab; // pointer offset inside the window
+};
+
+} // namespace quorvane

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+
+#include <functional>
+
+namespace quorvane {
+
+class ImageCache;
+class QorCard;
+class ThumbnailCache;
+
+// Where the canvas gets card images: thumbnails of 64, 256, 512 and 1024
+// pixels, or (level 0) the full image with the card's crop applied.
+class CanvasImageProvider {
+public:
+    virtual ~CanvasImageProvider() = default;
+    // Starts a load; `done` runs later on the main thread with the image, or a
+    // null image when there is none. Never calls `done` before returning.
+    virtual void load(const QorCard& card, int level, bool highPriority, std::function<void(QImage)> done) = 0;
+    // The 64-pixel thumbnail when it is in memory already; null otherwise.
+    virtual QImage cachedTiny(const QorCard& card) = 0;
+};
+
+// The media caches behind the provider interface.
+class CacheCanvasImageProvider final : public QObject, public CanvasImageProvider {
+    Q_OBJECT
+
+public:
+    CacheCanvasImageProvider(ThumbnailCache& thumbnails, ImageCache& images, QObject* parent = nullptr);
+    void load(const QorCard& card, int level, bool highPriority, std::function<void(QImage)> done) override;
+    QImage cachedTiny(const QorCard& card) override;
+
+private:
+    ThumbnailCache& m_thumbnails;
+    ImageCache& m_images;
+};
+
+} // namespace quorvane

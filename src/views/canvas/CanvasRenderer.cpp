@@ -1,0 +1,434 @@
+#include "views/canvas/CanvasRenderer.h"
+
+#include "canvas/CanvasGeometry.h"
+#include "canvas/CanvasLayerTree.h"
+#include "canvas/CanvasLevelOfDetail.h"
+#include "canvas/CanvasSpatialIndex.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane {
+
+QPointF CanvasViewport::toCanvas(QPointF viewPoint) const
+{
+    const double s = std::max(scale, 0.001);
+    return (viewPoint - offset) / s;
+}
+
+namespace {
+
+const QColor placeholderFill(64, 64, 64, 128);
+const QColor selectionBlue(10, 132, 255);
+const QColor guideOrange(255, 149, 0);
+
+// The part of the image that fills `target` keeping its aspect ratio,
+// centred (the rest is cut off).
+QRectF aspectFillSource(const QSize& image, const QSizeF& target)
+{
+    if (image.isEmpty() || target.isEmpty())
+        return QRectF(QPointF(0, 0), image);
+    const double f = std::max(target.width() / image.width(), target.height() / image.height());
+    const QSizeF source(target.width() / f, target.height() / f);
+    return QRectF((image.width() - source.width()) / 2, (image.height() - source.height()) / 2, source.width(),
+                  source.height());
+}
+
+void drawNote(QPainter& painter, const CanvasLayerNode& node, const QRectF& local, double longerOnScreen)
+{
+    const CanvasNoteStyle& style = *node.note;
+    if (style.backgroundColor.isValid()) {
+        if (style.cornerStyle == 0) {
+            painter.fillRect(local, style.backgroundColor);
+        } else {
+            const double radius = style.cornerStyle == 2 ? std::min(local.width(), local.height()) / 2 : 8.0;
+            QPainterPath path;
+            path.addRoundedRect(local, radius, radius);
+            painter.fillPath(path, style.backgroundColor);
+        }
+    }
+    // Text that would be a few pixels tall is a smudge: skip it.
+    if (longerOnScreen < 12 || style.text.isEmpty())
+        return;
+    QFont font = style.fontFamily.isEmpty() ? QFont() : QFont(style.fontFamily);
+    font.setPixelSize(std::max(1, int(std::lround(style.fontSize))));
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
+    font.setUnderline(style.underline);
+    painter.setFont(font);
+    painter.setPen(style.textColor);
+    const QFontMetricsF metrics(font);
+    const QRectF inner = local.adjusted(8, 8, -8, -8);
+    double y = inner.top() + metrics.ascent();
+    for (const QString& line : style.text.split(QLatin1Char('\n'))) {
+        if (y - metrics.ascent() > inner.bottom())
+            break;
+        const QString shown = metrics.elidedText(line, Qt::ElideRight, std::max(0.0, inner.width()));
+        const double w = metrics.horizontalAdvance(shown);
+        double x = inner.left();
+        if (style.alignment & Qt::AlignHCenter)
+            x = inner.left() + (inner.width() - w) / 2;
+        else if (style.alignment & Qt::AlignRight)
+            x = inner.right() - w;
+        painter.drawText(QPointF(x, y), shown);
+        y += metrics.lineSpacing();
+    }
+}
+
+inline quint32 blendPremultiplied(quint32 src, quint32 dst)
+{
+    const quint32 alpha = qAlpha(src);
+    if (alpha == 255)
+        return src;
+    if (alpha == 0)
+        return dst;
+    const quint32 inverse = 255 - alpha;
+    // Per channel pair, the usual byte-multiply of premultiplied blending.
+    quint32 rb = (dst & 0xff00ff) * inverse;
+    rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 ag = ((dst >> 8) & 0xff00ff) * inverse;
+    ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return src + (rb | ag);
+}
+
+} // namespace
+
+bool RasterCanvasRenderer::blitSmall(const PixelRows& target, int top, const CanvasLayerNode& node,
+                                     const CanvasViewport& viewport)
+{
+    // Unrotated image cards under 32 pixels on screen: one nearest-sample
+    // copy of a small image per card, without a painter call each (20,000
+    // painter calls cost more than the pixels).
+    if (node.angle != 0.0 || node.kind == CanvasNodeKind::group || node.kind == CanvasNodeKind::comment)
+        return false;
+    const double s = viewport.scale;
+    const double w = node.frame.width() * s, h = node.frame.height() * s;
+    const double longer = std::max(w, h);
+    if (longer >= 32.0)
+        return false;
+    const CanvasNodeImage* image = node.image.get();
+    const QImage* source = nullptr;
+    quint32 flat = 0;
+    if (!image || image->image.isNull()) {
+        flat = qPremultiply(node.fill.isValid() ? node.fill.rgba() : placeholderFill.rgba());
+    } else {
+        const auto tier = CanvasLevelOfDetail::drawTier(longer, image->level);
+        if (tier == CanvasLevelOfDetail::DrawTier::meanColor)
+            flat = image->meanColor;
+        else if (tier == CanvasLevelOfDetail::DrawTier::mip)
+            source = &image->bestFor(longer);
+        else
+            return false;
+        if (source && source->format() != QImage::Format_ARGB32_Premultiplied)
+            return false;
+    }
+    const QPointF origin = viewport.toView(node.frame.topLeft());
+    const int x0 = int(std::lround(origin.x())), x1 = int(std::lround(origin.x() + w));
+    const int y0 = int(std::lround(origin.y())) - top, y1 = int(std::lround(origin.y() + h)) - top;
+    const int cx0 = std::max(x0, 0), cx1 = std::min(x1, target.width);
+    const int cy0 = std::max(y0, 0), cy1 = std::min(y1, target.height);
+    if (cx0 >= cx1 || cy0 >= cy1)
+        return true;
+    if (!source) {
+        for (int y = cy0; y < cy1; ++y) {
+            auto* line = target.row(y);
+            for (int x = cx0; x < cx1; ++x)
+                line[x] = blendPremultiplied(flat, line[x]);
+        }
+        return true;
+    }
+    const QRectF from = aspectFillSource(source->size(), QSizeF(w, h));
+    const double fx = from.width() / std::max(1, x1 - x0);
+    const double fy = from.height() / std::max(1, y1 - y0);
+    const int sw = source->width(), sh = source->height();
+    // Under 32 pixels on screen: the source columns fit a small table.
+    int columns[40];
+    const int count = std::min(cx1 - cx0, 40);
+    for (int i = 0; i < count; ++i)
+        columns[i] = std::clamp(int(from.left() + (cx0 + i - x0 + 0.5) * fx), 0, sw - 1);
+    const bool opaque = !source->hasAlphaChannel() || image->opaque;
+    for (int y = cy0; y < cy1; ++y) {
+        const int sy = std::clamp(int(from.top() + (y - y0 + 0.5) * fy), 0, sh - 1);
+        const auto* src = reinterpret_cast<const quint32*>(source->constScanLine(sy));
+        auto* line = target.row(y) + cx0;
+        if (opaque) {
+            for (int i = 0; i < count; ++i)
+                line[i] = src[columns[i]];
+        } else {
+            for (int i = 0; i < count; ++i)
+                line[i] = blendPremultiplied(src[columns[i]], line[i]);
+        }
+    }
+    return true;
+}
+
+void RasterCanvasRenderer::drawNode(QPainter& painter, const CanvasLayerNode& node, const CanvasViewport& viewport,
+                                    bool smooth)
+{
+    if (!node.drawable || node.hidden)
+        return;
+    const double s = viewport.scale;
+    const QSizeF onScreen(node.frame.width() * s, node.frame.height() * s);
+    const double longer = std::max(onScreen.width(), onScreen.height());
+    const bool rotated = node.angle != 0.0;
+    QRectF target;
+    if (rotated) {
+        painter.save();
+        QTransform view(s, 0, 0, s, viewport.offset.x(), viewport.offset.y());
+        QTransform t = CanvasGeometry::cardToCanvas(node.frame, node.angle) * view;
+        // Drawn in the card's own points scaled to the screen; tiny cards in pixels.
+        painter.setTransform(t, true);
+        target = QRectF(0, 0, node.frame.width(), node.frame.height());
+    } else {
+        target = QRectF(viewport.toView(node.frame.topLeft()), onScreen);
+    }
+    switch (node.kind) {
+    case CanvasNodeKind::group:
+        if (node.fill.isValid())
+            painter.fillRect(target, node.fill);
+        break;
+    case CanvasNodeKind::comment:
+        if (node.note) {
+            if (rotated) {
+                drawNote(painter, node, target, longer);
+            } else {
+                painter.save();
+                painter.translate(target.topLeft());
+                painter.scale(s, s);
+                drawNote(painter, node, QRectF(0, 0, node.frame.width(), node.frame.height()), longer);
+                painter.restore();
+            }
+        }
+        break;
+    default: {
+        const CanvasNodeImage* image = node.image.get();
+        if (!image || image->image.isNull()) {
+            painter.fillRect(target, node.fill.isValid() ? node.fill : placeholderFill);
+            break;
+        }
+        switch (CanvasLevelOfDetail::drawTier(longer, image->level)) {
+        case CanvasLevelOfDetail::DrawTier::meanColor:
+            painter.fillRect(target, QColor::fromRgba(image->meanColor));
+            break;
+        case CanvasLevelOfDetail::DrawTier::mip: {
+            const QImage& copy = image->bestFor(longer);
+            // Changing a render hint costs the raster engine a state
+            // update: set it only when it differs.
+            if (painter.testRenderHint(QPainter::SmoothPixmapTransform))
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(target, copy, aspectFillSource(copy.size(), onScreen));
+            break;
+        }
+        case CanvasLevelOfDetail::DrawTier::image:
+            if (painter.testRenderHint(QPainter::SmoothPixmapTransform) != smooth)
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            painter.drawImage(target, image->image, aspectFillSource(image->image.size(), onScreen));
+            break;
+        }
+        break;
+    }
+    }
+    if (rotated)
+        painter.restore();
+}
+
+void CanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
+                                 const CanvasViewport& viewport, const CanvasRenderOptions& options)
+{
+    QPainter painter(&target);
+    drawCards(painter, tree, index, viewport, QRect(QPoint(0, 0), viewport.size), options);
+}
+
+void RasterCanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
+                                       const CanvasViewport& viewport, const CanvasRenderOptions& options)
+{
+    const QRect all(QPoint(0, 0), viewport.size);
+    collectVisible(tree, index, viewport, all, options);
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    const bool direct = (target.format() == QImage::Format_ARGB32_Premultiplied || target.format() == QImage::Format_RGB32)
+        && target.devicePixelRatio() == 1.0;
+    if (m_visible.size() < bandedFrom || threads < 2 || !direct || target.height() < threads * 16) {
+        const PixelRows rows{target.bits(), target.bytesPerLine(), target.width(), target.height()};
+        QPainter painter(&target);
+        const auto& nodes = tree.nodes();
+        for (int i : m_visible) {
+            const auto& node = nodes[size_t(i)];
+            if (!node.drawable || node.hidden || (direct && blitSmall(rows, 0, node, viewport)))
+                continue;
+            drawNode(painter, node, viewport, options.smooth);
+        }
+        return;
+    }
+    uchar* const bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    // Band edges split the cards in view, not the rows, into equal shares.
+    std::vector<int> centres;
+    centres.reserve(m_visible.size());
+    for (int i : m_visible) {
+        const QRectF b = index.boundsOf(i);
+        centres.push_back(std::clamp(int((b.center().y()) * viewport.scale + viewport.offset.y()), 0, target.height()));
+    }
+    std::sort(centres.begin(), centres.end());
+    std::vector<int> edges(size_t(threads) + 1, 0);
+    edges.back() = target.height();
+    for (int band = 1; band < threads; ++band)
+        edges[size_t(band)] = std::max(edges[size_t(band) - 1], centres[centres.size() * size_t(band) / size_t(threads)]);
+    const auto drawBand = [&](int band) {
+        const int top = edges[size_t(band)];
+        const int rows = edges[size_t(band) + 1] - top;
+        if (rows <= 0)
+            return;
+        // A QImage over this band's rows only: bands never share pixels.
+        QImage slice(bits + top * stride, target.width(), rows, stride, target.format());
+        const PixelRows pixels{slice.bits(), stride, slice.width(), rows};
+        QPainter painter(&slice);
+        painter.translate(0, -top);
+        const auto& nodes = tree.nodes();
+        for (int i : m_visible) {
+            const QRectF b = index.boundsOf(i);
+            const double y0 = b.top() * viewport.scale + viewport.offset.y();
+            const double y1 = b.bottom() * viewport.scale + viewport.offset.y();
+            if (y1 < top - 1 || y0 > top + rows + 1)
+                continue;
+            const auto& node = nodes[size_t(i)];
+            if (!node.drawable || node.hidden || blitSmall(pixels, top, node, viewport))
+                continue;
+            drawNode(painter, node, viewport, options.smooth);
+        }
+    };
+    std::vector<QFuture<void>> running;
+    running.reserve(size_t(threads - 1));
+    for (int band = 1; band < threads; ++band)
+        running.push_back(QtConcurrent::run(&m_bandPool, drawBand, band));
+    drawBand(0);
+    for (auto& future : running)
+        future.waitForFinished();
+}
+
+void RasterCanvasRenderer::collectVisible(const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
+                                          const CanvasViewport& viewport, const QRect& clip,
+                                          const CanvasRenderOptions& options)
+{
+    const double s = std::max(viewport.scale, 0.001);
+    const QRectF canvasClip((clip.left() - viewport.offset.x()) / s, (clip.top() - viewport.offset.y()) / s,
+                            clip.width() / s, clip.height() / s);
+    m_visible = index.query(canvasClip);
+    const auto& nodes = tree.nodes();
+    const auto& rank = tree.drawRank();
+    if (m_visible.size() * 4 > nodes.size()) {
+        // Most of the board is in view: walking the draw order beats sorting.
+        std::vector<char> in(nodes.size(), 0);
+        for (int i : m_visible)
+            in[size_t(i)] = 1;
+        m_visible.clear();
+        for (int i : tree.drawOrder()) {
+            if (in[size_t(i)])
+                m_visible.push_back(i);
+        }
+    } else {
+        std::sort(m_visible.begin(), m_visible.end(), [&rank](int a, int b) { return rank[size_t(a)] < rank[size_t(b)]; });
+    }
+    if (options.skip) {
+        const auto& skip = *options.skip;
+        m_visible.erase(std::remove_if(m_visible.begin(), m_visible.end(),
+                                       [&skip](int i) { return size_t(i) < skip.size() && skip[size_t(i)]; }),
+                        m_visible.end());
+    }
+}
+
+void RasterCanvasRenderer::drawCards(QPainter& painter, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
+                                     const CanvasViewport& viewport, const QRect& clip,
+                                     const CanvasRenderOptions& options)
+{
+    collectVisible(tree, index, viewport, clip, options);
+    drawNodes(painter, tree, m_visible, viewport, {options.smooth, nullptr});
+}
+
+void RasterCanvasRenderer::drawNodes(QPainter& painter, const CanvasLayerTree& tree, const std::vector<int>& nodes,
+                                     const CanvasViewport& viewport, const CanvasRenderOptions& options)
+{
+    const auto& all = tree.nodes();
+    for (int i : nodes)
+        drawNode(painter, all[size_t(i)], viewport, options.smooth);
+}
+
+namespace {
+
+void drawLockBadge(QPainter& painter, const QRectF& rect)
+{
+    if (rect.width() < 4)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 110));
+    painter.drawEllipse(rect);
+    const double u = rect.width() / 240.0;
+    const QPointF c = rect.center();
+    // Shackle over a rounded body, in the badge's own units.
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(c.x() - 60 * u, c.y() - 10 * u, 120 * u, 90 * u), 14 * u, 14 * u);
+    QPen shackle(Qt::white, 18 * u);
+    painter.setPen(shackle);
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath arc;
+    arc.moveTo(c.x() - 38 * u, c.y() - 10 * u);
+    arc.lineTo(c.x() - 38 * u, c.y() - 40 * u);
+    arc.arcTo(QRectF(c.x() - 38 * u, c.y() - 78 * u, 76 * u, 76 * u), 180, -180);
+    arc.lineTo(c.x() + 38 * u, c.y() - 10 * u);
+    painter.drawPath(arc);
+    painter.restore();
+}
+
+} // namespace
+
+void RasterCanvasRenderer::drawOverlays(QPainter& painter, const CanvasOverlays& overlays,
+                                        const CanvasViewport& viewport)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QTransform view(viewport.scale, 0, 0, viewport.scale, viewport.offset.x(), viewport.offset.y());
+    for (const auto& badge : overlays.lockBadges)
+        drawLockBadge(painter, view.mapRect(badge.second));
+    // Cosmetic pens: every width is in device pixels whatever the zoom.
+    QPen outline(selectionBlue, 1.0);
+    outline.setCosmetic(true);
+    painter.setPen(outline);
+    painter.setBrush(Qt::NoBrush);
+    for (const QPolygonF& polygon : overlays.selectionOutlines)
+        painter.drawPolygon(view.map(polygon));
+    if (overlays.groupBox) {
+        QPen box(selectionBlue, 2.0);
+        box.setCosmetic(true);
+        painter.setPen(box);
+        painter.drawRect(view.mapRect(*overlays.groupBox));
+    }
+    QPen handlePen(selectionBlue, 1.0);
+    handlePen.setCosmetic(true);
+    painter.setPen(handlePen);
+    painter.setBrush(Qt::white);
+    for (const auto& handle : overlays.handles) {
+        if (handle)
+            painter.drawRoundedRect(view.mapRect(*handle), 2, 2);
+    }
+    if (overlays.marquee) {
+        painter.setPen(QPen(selectionBlue, 1.0));
+        painter.setBrush(QColor(selectionBlue.red(), selectionBlue.green(), selectionBlue.blue(), 38));
+        painter.drawRect(*overlays.marquee);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(guideOrange, 1.0));
+    for (double x : overlays.guideXs)
+        painter.drawLine(QPointF(x, 0), QPointF(x, viewport.size.height()));
+    for (double y : overlays.guideYs)
+        painter.drawLine(QPointF(0, y), QPointF(viewport.size.width(), y));
+    painter.restore();
+}
+
+} // namespace quorvane

@@ -1,0 +1,571 @@
+#include "views/canvas/CanvasView.h"
+
+#include "canvas/CanvasGeometry.h"
+#include "canvas/CanvasResizeHandle.h"
+#include "canvas/CanvasSelection.h"
+#include "media/color/ColorHex.h"
+#include "models/QorCard.h"
+#include "platform/notifications/NotificationNames.h"
+#include "platform/store/ModelContext.h"
+#include "viewmodels/QuorvaneViewModel.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quorvane {
+
+namespace {
+
+// Black at 0.9 over the window's dark background, as one opaque colour: an
+// opaque layer copies to the screen instead of blending every pixel.
+const QColor backdropColor(3, 3, 3);
+constexpr double lockBadgeSide = 240.0;
+constexpr double lockBadgeInset = 56.0;
+
+CanvasNodeKind nodeKind(const QorCard& card)
+{
+    const QString& kind = card.typeString();
+    if (kind == QLatin1String("image"))
+        return CanvasNodeKind::image;
+    if (kind == QLatin1String("video"))
+        return CanvasNodeKind::video;
+    if (kind == QLatin1String("group"))
+        return CanvasNodeKind::group;
+    if (kind == QLatin1String("comment"))
+        return CanvasNodeKind::comment;
+    if (kind == QLatin1String("palette"))
+        return CanvasNodeKind::palette;
+    if (kind == QLatin1String("text"))
+        return CanvasNodeKind::text;
+    return CanvasNodeKind::other;
+}
+
+CanvasNoteStyle noteStyle(const QorCard& card)
+{
+    CanvasNoteStyle style;
+    style.text = card.stringContent().value_or(QString());
+    style.fontFamily = card.commentFontName();
+    style.fontSize = std::isfinite(card.commentFontSize()) && card.commentFontSize() > 0 ? card.commentFontSize() : 16.0;
+    style.bold = card.commentIsBold();
+    style.italic = card.commentIsItalic();
+    style.underline = card.commentIsUnderline();
+    style.textColor = colorFromHex(card.commentTextColorHex()).value_or(QColor(Qt::black));
+    if (card.commentBackgroundColorHex())
+        style.backgroundColor = colorFromHex(*card.commentBackgroundColorHex()).value_or(QColor());
+    style.cornerStyle = int(card.commentCornerStyle());
+    const QString& alignment = card.commentAlignment();
+    style.alignment = alignment == QLatin1String("center")     ? Qt::AlignHCenter
+        : alignment == QLatin1String("trailing") ? Qt::AlignRight
+                                                 : Qt::AlignLeft;
+    return style;
+}
+
+} // namespace
+
+CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services services, QWidget* parent)
+    : QWidget(parent),
+      m_board(board),
+      m_state(state),
+      m_services(std::move(services)),
+      m_scheduler(m_services.scheduler ? *m_services.scheduler : Scheduler::shared()),
+      m_notifications(m_services.notifications ? *m_services.notifications : board.notifications()),
+      m_renderer(std::make_unique<RasterCanvasRenderer>()),
+      m_zoomSyncTimer(&m_scheduler),
+      m_interactionSyncTimer(&m_scheduler),
+      m_reloadTimer(&m_scheduler)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    // Image preparation is light; two threads keep it off the main thread
+    // without crowding the caches' own decoders.
+    m_pool.setMaxThreadCount(2);
+    observeBoard();
+    observeCommands();
+    scheduleSync();
+}
+
+CanvasView::~CanvasView()
+{
+    // Observers go first, so a notification posted while tearing down never
+    // reaches a half-destroyed view.
+    m_observers.clear();
+    for (const auto& connection : m_connections)
+        disconnect(connection);
+    m_delivery.advanceGeneration();
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+void CanvasView::observeBoard()
+{
+    m_connections.push_back(connect(&m_board, &QuorvaneViewModel::changed, this, [this] {
+        const auto& cards = m_board.canvasCards();
+        if (cards.data() != m_seenCardsData || cards.size() != m_seenCardsSize) {
+            m_seenCardsData = cards.data();
+            m_seenCardsSize = cards.size();
+            canvasCardsChanged();
+        }
+        if (cards.data() != m_lastCardsData || cards.size() != m_lastCardsSize
+            || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping)
+            scheduleSync();
+        if (m_board.modelContext() != m_observedContext)
+            observeContext();
+    }));
+    m_connections.push_back(connect(&m_state, &CanvasState::changed, this, [this] {
+        if (m_state.isProgrammaticViewportAnimating()) {
+            m_showingAllDuringAnimation = true;
+        } else {
+            m_showingAllDuringAnimation = false;
+            m_animationViewport.reset();
+        }
+        if (!m_state.isOpacityInteractionActive() && !m_state.isZooming() && !m_state.isPanning()
+            && (m_state.isCanvasLocked() != m_lastCanvasLocked || m_state.editingCommentID() != m_lastEditing
+                || !(currentViewport() == m_syncedViewport)))
+            scheduleSync();
+        update();
+    }));
+    observeContext();
+    m_observers.emplace_back(m_notifications, NotificationNames::canvasViewportAnimationTick, nullptr,
+                             [this](const Notification& n) {
+                                 if (n.sender != &m_state)
+                                     return;
+                                 const auto number = [&n](const char* key, double fallback) {
+                                     const QVariant v = n.userInfo.value(QString::fromLatin1(key));
+                                     bool ok = false;
+                                     const double d = v.toDouble(&ok);
+                                     return ok && std::isfinite(d) ? d : fallback;
+                                 };
+                                 CanvasViewport viewport;
+                                 viewport.scale = std::max(number("scale", 1.0), 0.001);
+                                 viewport.offset = QPointF(number("offsetWidth", 0), number("offsetHeight", 0));
+                                 viewport.size = size();
+                                 m_animationViewport = viewport;
+                                 updateOverlays();
+                                 update();
+                             });
+    m_observers.emplace_back(m_notifications, NotificationNames::forceCanvasViewportUpdate, nullptr,
+                             [this](const Notification&) {
+                                 m_animationViewport.reset();
+                                 update();
+                             });
+    m_observers.emplace_back(m_notifications, NotificationNames::reinitializeModelContainer, nullptr,
+                             [this](const Notification&) {
+                                 dropAllLayers();
+                                 m_reloadTimer.startOnce(reloadDelay, [this] { syncNow(); });
+                             });
+}
+
+void CanvasView::observeContext()
+{
+    if (m_contextConnection)
+        disconnect(m_contextConnection);
+    m_observedContext = m_board.modelContext();
+    if (!m_observedContext)
+        return;
+    // Field edits of canvas cards drive the sync, not the board's one changed().
+    m_contextConnection = connect(m_observedContext, &ModelContext::recordFieldChanged, this,
+                                  [this](const QUuid& id, const QString&, const QString&) {
+                                      if (m_tree.indexOf(id) >= 0)
+                                          scheduleSync();
+                                  });
+    m_connections.push_back(m_contextConnection);
+}
+
+void CanvasView::dropAllLayers()
+{
+    m_delivery.advanceGeneration();
+    m_lod.clear();
+    m_warmupInFlight.clear();
+    m_tree.setNodes({});
+    m_index.rebuild(m_tree);
+    m_tree.overlays() = {};
+    invalidateStatic();
+    update();
+}
+
+void CanvasView::scheduleSync()
+{
+    if (m_syncPending)
+        return;
+    m_syncPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_syncPending)
+            syncNow();
+    }, Qt::QueuedConnection);
+}
+
+QRectF CanvasView::visibleCanvasRect() const
+{
+    const CanvasViewport vp = currentViewport();
+    const double s = std::max(vp.scale, 0.001);
+    const double w = width() / s;
+    const double h = height() / s;
+    const double f = m_state.isProgrammaticViewportAnimating() ? 0.12 : 0.3;
+    return QRectF(-vp.offset.x() / s - w * f, -vp.offset.y() / s - h * f, w + 2 * w * f, h + 2 * h * f);
+}
+
+CanvasViewport CanvasView::currentViewport() const
+{
+    if (m_animationViewport) {
+        CanvasViewport vp = *m_animationViewport;
+        vp.size = size();
+        return vp;
+    }
+    CanvasViewport vp;
+    vp.scale = std::max(m_state.canvasScale(), 0.001);
+    vp.offset = QPointF(m_state.canvasOffset().width(), m_state.canvasOffset().height());
+    vp.size = size();
+    return vp;
+}
+
+QPointF CanvasView::convertViewPointToCanvas(QPointF viewPoint) const
+{
+    const double s = std::max(m_state.canvasScale(), 0.001);
+    return QPointF((viewPoint.x() - m_state.canvasOffset().width()) / s,
+                   (viewPoint.y() - m_state.canvasOffset().height()) / s);
+}
+
+CanvasLayerNode CanvasView::makeNode(const QorCard& card, const QHash<QUuid, double>& lifted,
+                                     const QSet<QUuid>& selected) const
+{
+    CanvasLayerNode node;
+    node.id = card.id();
+    node.kind = nodeKind(card);
+    node.frame = QRectF(card.positionX(), card.positionY(), card.width(), card.height());
+    node.angle = std::isfinite(card.rotation()) ? card.rotation() : 0.0;
+    node.drawable = CanvasGeometry::isDrawableFrame(node.frame);
+    node.createdMs = card.createdAt().toMSecsSinceEpoch();
+    node.locked = card.isLocked();
+    node.selectable = CanvasSelection::isSelectable(card, m_state.isCanvasLocked());
+    const auto liftedZ = lifted.constFind(node.id);
+    node.z = liftedZ != lifted.constEnd() ? *liftedZ
+                                          : CanvasStacking::baseZ(node.kind == CanvasNodeKind::group, card.orderIndex());
+    node.hidden = (m_board.croppingCardID() == node.id) || (m_state.editingCommentID() == node.id);
+    if (node.kind == CanvasNodeKind::group) {
+        QColor fill = colorFromHex(card.groupColorHex().value_or(QStringLiteral("#FFFFFF"))).value_or(QColor());
+        if (fill.isValid())
+            fill.setAlphaF(0.5);
+        node.fill = fill;
+    } else if (node.kind == CanvasNodeKind::comment) {
+        node.note = noteStyle(card);
+    }
+    Q_UNUSED(selected);
+    return node;
+}
+
+void CanvasView::syncNow()
+{
+    m_syncPending = false;
+    ++m_syncCount;
+    ++m_syncStamp;
+    const auto& cards = m_board.canvasCards();
+    m_lastCardsData = cards.data();
+    m_lastCardsSize = cards.size();
+    m_lastSelection = m_board.selectedCardIDs();
+    m_lastCropping = m_board.croppingCardID();
+    m_lastCanvasLocked = m_state.isCanvasLocked();
+    m_lastEditing = m_state.editingCommentID();
+    m_syncedViewport = currentViewport();
+
+    const QSet<QUuid>& selected = m_lastSelection;
+    QSet<QUuid> lifted;
+    if (!selected.isEmpty()) {
+        const QSet<QUuid> roots = m_board.rootSelectedIDs();
+        lifted = roots;
+        lifted.unite(m_board.allDescendants(roots));
+    }
+    QHash<QUuid, double> liftedZ;
+    if (!lifted.isEmpty()) {
+        std::vector<CanvasStacking::Entry> entries;
+        entries.reserve(cards.size());
+        for (const auto& card : cards) {
+            const double base = CanvasStacking::baseZ(card->typeString() == QLatin1String("group"), card->orderIndex());
+            const CanvasLayerNode* old = m_tree.node(card->id());
+            entries.push_back({card->id(), base, old ? old->z : base, card->createdAt().toMSecsSinceEpoch()});
+        }
+        liftedZ = CanvasStacking::selectedFrontZMap(entries, lifted);
+    }
+
+    std::vector<CanvasLayerNode> nodes;
+    nodes.reserve(cards.size());
+    QSet<QUuid> present;
+    present.reserve(int(cards.size()));
+    for (const auto& card : cards) {
+        CanvasLayerNode node = makeNode(*card, liftedZ, selected);
+        if (const CanvasLayerNode* old = m_tree.node(node.id)) {
+            node.level = old->level;
+            node.image = old->image;
+            // A gesture drives the geometry of the cards it moves.
+            if (m_gesture.active() && m_gesture.movingIDs.contains(node.id)) {
+                node.frame = old->frame;
+                node.angle = old->angle;
+                node.drawable = old->drawable;
+            }
+        }
+        present.insert(node.id);
+        nodes.push_back(std::move(node));
+    }
+    // Cards that left the canvas lose their image state; their loads are dropped.
+    for (auto it = m_lod.begin(); it != m_lod.end();) {
+        if (!present.contains(it.key())) {
+            m_warmupInFlight.remove(it.key());
+            it = m_lod.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_tree.setNodes(std::move(nodes));
+    m_index.rebuild(m_tree);
+
+    std::vector<char> visible(m_tree.nodes().size(), 0);
+    if (m_showingAllDuringAnimation) {
+        std::fill(visible.begin(), visible.end(), 1);
+    } else {
+        for (int i : m_index.query(visibleCanvasRect()))
+            visible[size_t(i)] = 1;
+    }
+    updateImages(visible);
+    updateLockBadges();
+    updateOverlays();
+    invalidateStatic();
+    update();
+}
+
+void CanvasView::updateLockBadges()
+{
+    auto& badges = m_tree.overlays().lockBadges;
+    badges.clear();
+    if (m_state.isCanvasLocked())
+        return;
+    for (const auto& node : m_tree.nodes()) {
+        if (!node.locked || node.hidden || !node.drawable)
+            continue;
+        badges.emplace_back(node.id, QRectF(node.frame.x() + node.frame.width() - lockBadgeSide - lockBadgeInset,
+                                            node.frame.y() + lockBadgeInset, lockBadgeSide, lockBadgeSide));
+    }
+}
+
+void CanvasView::updateOverlays()
+{
+    CanvasOverlays& overlays = m_tree.overlays();
+    overlays.selectionOutlines.clear();
+    overlays.groupBox.reset();
+    overlays.handles.fill(std::nullopt);
+    overlays.handleHitAreas.fill(std::nullopt);
+    overlays.rotationZones.fill(std::nullopt);
+    const QSet<QUuid>& selected = m_board.selectedCardIDs();
+    if (selected.isEmpty() || m_board.croppingCardID() || m_state.editingCommentID())
+        return;
+    const double s = std::max(currentViewport().scale, 0.001);
+    std::optional<QRectF> bounds;
+    const CanvasLayerNode* single = nullptr;
+    int count = 0;
+    for (const QUuid& id : selected) {
+        const CanvasLayerNode* node = m_tree.node(id);
+        if (!node || !node->drawable)
+            continue;
+        ++count;
+        single = node;
+        overlays.selectionOutlines.push_back(CanvasGeometry::rotatedPolygon(node->frame, node->angle));
+        const QRectF b = CanvasGeometry::boundsForRect(node->frame, node->angle);
+        bounds = bounds ? bounds->united(b) : b;
+    }
+    if (!bounds || m_gesture.resizing || m_gesture.rotating)
+        return;
+    // Handle points: the single card's rotated frame, or the selection's bounds.
+    QPointF centre;
+    QSizeF extent;
+    double angle = 0.0;
+    if (count == 1) {
+        centre = single->frame.center();
+        extent = single->frame.size();
+        angle = single->angle;
+    } else {
+        const double padding = 10.0 / std::max(s, 0.0001);
+        overlays.groupBox = bounds->adjusted(-padding, -padding, padding, padding);
+        centre = overlays.groupBox->center();
+        extent = overlays.groupBox->size();
+    }
+    const double hw = extent.width() / 2, hh = extent.height() / 2;
+    const QPointF offsets[8] = {{-hw, -hh}, {0, -hh}, {hw, -hh}, {hw, 0}, {hw, hh}, {0, hh}, {-hw, hh}, {-hw, 0}};
+    const double cs = std::cos(angle), sn = std::sin(angle);
+    const double handle = 8.0 / s;
+    const double hit = CanvasResizeHandle::hitSquareSide(8.0) / s;
+    QPointF points[8];
+    for (int i = 0; i < 8; ++i) {
+        const QPointF o = offsets[i];
+        points[i] = centre + QPointF(o.x() * cs - o.y() * sn, o.x() * sn + o.y() * cs);
+        overlays.handles[size_t(i)] = QRectF(points[i].x() - handle / 2, points[i].y() - handle / 2, handle, handle);
+        overlays.handleHitAreas[size_t(i)] = QRectF(points[i].x() - hit / 2, points[i].y() - hit / 2, hit, hit);
+    }
+    for (int k = 0; k < 4; ++k) {
+        const QPointF p = points[2 * k];
+        const QPointF d = p - centre;
+        const double n = std::max(std::hypot(d.x(), d.y()), 0.001);
+        const QPointF c = p + d / n * (27.6 / s);
+        const double side = 28.8 / s;
+        overlays.rotationZones[size_t(k)] = QRectF(c.x() - side / 2, c.y() - side / 2, side, side);
+    }
+}
+
+std::optional<int> CanvasView::loadedLevel(const QUuid& id) const
+{
+    const auto it = m_lod.constFind(id);
+    return it == m_lod.constEnd() ? std::nullopt : it->level;
+}
+
+int CanvasView::loadsInFlight() const
+{
+    int n = 0;
+    for (const auto& state : m_lod)
+        n += state.loading ? 1 : 0;
+    return n;
+}
+
+// ---- Drawing --------------------------------------------------------------
+
+void CanvasView::setRenderer(std::unique_ptr<CanvasRenderer> renderer)
+{
+    if (renderer)
+        m_renderer = std::move(renderer);
+    invalidateStatic();
+    update();
+}
+
+std::vector<int> CanvasView::liveNodes() const
+{
+    std::vector<int> out;
+    if (!m_gesture.active())
+        return out;
+    for (int i : m_tree.drawOrder()) {
+        if (m_gesture.movingIDs.contains(m_tree.nodes()[size_t(i)].id))
+            out.push_back(i);
+    }
+    return out;
+}
+
+void CanvasView::renderStatic(const CanvasViewport& vp)
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(vp.size) * dpr).toSize();
+    m_skip.assign(m_tree.nodes().size(), 0);
+    bool skipping = false;
+    if (m_gesture.active()) {
+        for (const QUuid& id : m_gesture.movingIDs) {
+            const int i = m_tree.indexOf(id);
+            if (i >= 0) {
+                m_skip[size_t(i)] = 1;
+                skipping = true;
+            }
+        }
+    }
+    const bool smooth = m_state.imageInterpolation() != ImageInterpolation::none;
+    const CanvasRenderOptions options{smooth, skipping ? &m_skip : nullptr};
+    // A pan at the same scale shifts the cached layer and draws the strips it exposed.
+    const QPointF shift = vp.offset - m_staticViewport.offset;
+    const bool canShift = m_staticValid && m_static.size() == pixels && m_staticViewport.scale == vp.scale
+        && m_staticViewport.size == vp.size && m_staticGeneration == m_tree.contentGeneration() && dpr == 1.0
+        && shift.x() == std::round(shift.x()) && shift.y() == std::round(shift.y())
+        && std::abs(shift.x()) < vp.size.width() && std::abs(shift.y()) < vp.size.height();
+    if (canShift) {
+        const int dx = int(shift.x()), dy = int(shift.y());
+        if (m_staticSpare.size() != pixels)
+            m_staticSpare = QImage(pixels, QImage::Format_RGB32);
+        QPainter p(&m_staticSpare);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(m_staticSpare.rect(), backdropColor);
+        p.drawImage(dx, dy, m_static);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const QRect all(QPoint(0, 0), vp.size);
+        QRegion exposed(all);
+        exposed -= QRect(dx, dy, vp.size.width(), vp.size.height());
+        for (const QRect& strip : exposed) {
+            p.save();
+            p.setClipRect(strip);
+            m_renderer->drawCards(p, m_tree, m_index, vp, strip, options);
+            p.restore();
+        }
+        p.end();
+        std::swap(m_static, m_staticSpare);
+        m_staticViewport = vp;
+        return;
+    }
+    if (m_static.size() != pixels) {
+        m_static = QImage(pixels, QImage::Format_RGB32);
+        m_static.setDevicePixelRatio(dpr);
+    }
+    QPainter p(&m_static);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(QPoint(0, 0), vp.size), backdropColor);
+    p.end();
+    m_renderer->renderCards(m_static, m_tree, m_index, vp, options);
+    m_staticViewport = vp;
+    m_staticGeneration = m_tree.contentGeneration();
+    m_staticValid = true;
+}
+
+bool CanvasView::allVisibleImagesShown() const
+{
+    const CanvasViewport vp = currentViewport();
+    const double s = std::max(vp.scale, 0.001);
+    const QRectF view(-vp.offset.x() / s, -vp.offset.y() / s, width() / s, height() / s);
+    for (int i : m_index.query(view)) {
+        const auto& node = m_tree.nodes()[size_t(i)];
+        const bool wantsImage = node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video
+            || node.kind == CanvasNodeKind::palette;
+        if (wantsImage && !node.hidden && !node.image)
+            return false;
+    }
+    return true;
+}
+
+void CanvasView::paintEvent(QPaintEvent*)
+{
+    if (m_syncPending)
+        syncNow();
+    const CanvasViewport vp = currentViewport();
+    const quint64 generation = m_tree.contentGeneration();
+    if (!m_staticValid || !(m_staticViewport == vp) || m_staticGeneration != generation
+        || m_staticGesture != m_gesture.active())
+        renderStatic(vp);
+    m_staticGesture = m_gesture.active();
+    QPainter p(this);
+    const double opacity = std::clamp(m_state.canvasOpacity(), 0.1, 1.0);
+    if (opacity < 1.0) {
+        p.fillRect(rect(), Qt::black);
+        p.setOpacity(opacity);
+    } else {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+    }
+    p.drawImage(QPointF(0, 0), m_static);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const auto live = liveNodes();
+    if (!live.empty())
+        m_renderer->drawNodes(p, m_tree, live, vp, {m_state.imageInterpolation() != ImageInterpolation::none, nullptr});
+    p.setOpacity(1.0);
+    m_renderer->drawOverlays(p, m_tree.overlays(), vp);
+    emit framePainted(allVisibleImagesShown());
+}
+
+QImage CanvasView::renderFrame()
+{
+    if (m_frame.size() != size())
+        m_frame = QImage(size(), QImage::Format_RGB32);
+    render(&m_frame);
+    return m_frame;
+}
+
+void CanvasView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    invalidateStatic();
+    scheduleSync();
+}
+
+} // namespace quorvane

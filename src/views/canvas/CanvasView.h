@@ -1,0 +1,301 @@
+#pragma once
+
+#include "canvas/CanvasLayerTree.h"
+#include "canvas/CanvasSpatialIndex.h"
+#include "media/async/WorkerDelivery.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/time/Scheduler.h"
+#include "viewmodels/canvas/CanvasState.h"
+#include "viewmodels/history/CanvasCardSnapshot.h"
+#include "views/canvas/CanvasRenderer.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QSet>
+#include <QThreadPool>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMenu;
+
+namespace quorvane {
+
+class CanvasImageProvider;
+class Defaults;
+class QorCard;
+class QuorvaneViewModel;
+
+struct CanvasViewServices {
+    Defaults* settings = nullptr;           // "ZoomSensitivity"; none: the default factor
+    CanvasImageProvider* images = nullptr;  // none: cards show placeholders
+    Scheduler* scheduler = nullptr;         // none: the shared scheduler
+    NotificationCenter* notifications = nullptr; // none: the board's centre
+    // Copies cards to the clipboard (Ctrl+C); none: nothing is copied.
+    std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> copyCards;
+    // Pastes at a canvas point and returns the identifiers it inserted.
+    std::function<QSet<QUuid>(QPointF canvasPoint)> pasteAt;
+    // Restarts the thumbnail pre-building pass over the canvas cards.
+    std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> restartThumbnailPass;
+};
+
+// The canvas of canvas mode: one widget that keeps the board's canvas cards
+// as a layer tree of plain values and draws it through a renderer, with the
+// viewport input, selection, gestures (move, resize, rotate, marquee,
+// opacity) recorded as one undo entry each, and the canvas keys.
+//
+// Syncs with the board at most once per event-loop turn. Card images come
+// through a provider at the level of detail each card's size on screen asks
+// for; off-screen cards fall back to their 64-pixel image under a byte budget.
+class CanvasView final : public QWidget {
+    Q_OBJECT
+
+public:
+    using Services = CanvasViewServices;
+
+    // Notches of a mouse wheel become this many points of scroll, so that the
+    // default sensitivity (0.002 per point) zooms about 10 % per notch.
+    static constexpr double pointsPerWheelNotch = 50.0;
+    static constexpr double dragThreshold = 2.0;   // view points before a press drags
+    static constexpr double snapThreshold = 5.0;   // view points
+    static constexpr double rightClickSlop = 8.0;  // a right drag shorter than this opens the menu
+    static constexpr double zoomDeferredSyncDelay = 0.12;
+    static constexpr double interactionEndSyncDelay = 0.02;
+    static constexpr double reloadDelay = 0.5;
+    static constexpr qint64 defaultImageBudgetBytes = 96LL * 1024 * 1024;
+    static constexpr double thumbnailPassDelay = 0.3;
+
+    CanvasView(QuorvaneViewModel& board, CanvasState& state, Services services = {}, QWidget* parent = nullptr);
+    ~CanvasView() override;
+
+    // ---- Layer tree and sync ---------------------------------------------
+    const CanvasLayerTree& layerTree() const { return m_tree; }
+    const CanvasSpatialIndex& spatialIndex() const { return m_index; }
+    void scheduleSync();
+    void syncNow();
+    bool isSyncPending() const { return m_syncPending; }
+    int syncCount() const { return m_syncCount; }
+    // The canvas rectangle in which cards count as visible (the view grown by
+    // 30 % each side, 12 % during a viewport animation).
+    QRectF visibleCanvasRect() const;
+
+    // ---- Viewport --------------------------------------------------------
+    // The viewport drawn now: an animation's when one runs, else the published one.
+    CanvasViewport currentViewport() const;
+    QPointF convertViewPointToCanvas(QPointF viewPoint) const;
+    void performZoom(double delta, QPointF viewPoint);
+    void panBy(QPointF delta);
+    void fitSelectionOrBoard();
+
+    // ---- Images ------------------------------------------------------------
+    std::optional<int> loadedLevel(const QUuid& id) const;
+    int loadsInFlight() const;
+    int warmupsInFlight() const { return int(m_warmupInFlight.size()); }
+    qint64 offscreenImageBytes() const;
+    void setImageBudgetBytes(qint64 bytes) { m_imageBudget = bytes; }
+    QThreadPool& imagePool() { return m_pool; }
+
+    // ---- Selection and commands ---------------------------------------------
+    // Front to back, rotation aware; locked and text cards block what lies under them.
+    std::optional<QUuid> topCardAt(QPointF viewPoint) const;
+    // The front-most drawable node containing the canvas point, or -1.
+    int hitNode(QPointF canvasPoint) const;
+    void selectAll();
+    void deleteSelection();
+    void copySelection();
+    // Pastes at the canvas point under `viewPoint` and selects what was inserted.
+    void pasteAt(QPointF viewPoint);
+    void clearInteractionState();
+    // A text note beside the one selected card, else at the view's centre,
+    // opened for typing and selected as soon as it is on the canvas.
+    void addTextNote();
+    // The context menu for a right click at `viewPoint` (not shown).
+    std::unique_ptr<QMenu> buildContextMenu(QPointF viewPoint);
+
+    // ---- Drawing -------------------------------------------------------------
+    void setRenderer(std::unique_ptr<CanvasRenderer> renderer);
+    // One complete frame into an image of the widget's size (tests, benchmarks).
+    QImage renderFrame();
+    bool isStaticLayerValid() const { return m_staticValid; }
+    // Forgets the cached static layer: the next frame is drawn cold.
+    void dropCachedFrame() { invalidateStatic(); }
+
+signals:
+    // Every painted frame; `complete` when every visible image card shows an image.
+    void framePainted(bool complete);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct LodState {
+        std::optional<int> level;
+        QString signature;
+        quint64 generation = 0;     // of the current load; older loads are dropped
+        bool loading = false;
+        bool warmup = false;
+        int loadingLevel = -1;
+        QString loadingSignature;
+        quint64 lastSeen = 0;       // sync stamp when last visible
+    };
+
+    // What a press leaves for the drag and the release.
+    struct Gesture {
+        bool adjustingOpacity = false;
+        QPointF opacityStart;
+        double initialOpacity = 1.0;
+        std::optional<QPointF> start; // view point of the press
+        bool draggingCards = false;
+        bool draggingSelection = false;
+        bool resizing = false;
+        bool rotating = false;
+        bool marqueeFromCard = false;
+        bool multiRotate = false;
+        std::optional<QUuid> pendingClick;
+        std::optional<QUuid> pendingShiftAdd;
+        std::optional<CanvasState::CommentEditRequest> pendingEdit;
+        std::optional<int> handle;
+        std::optional<QRectF> groupBounds;
+        std::optional<QPointF> groupCenter;
+        QHash<QUuid, QPointF> initialPositions;
+        QHash<QUuid, QRectF> initialFrames;
+        QHash<QUuid, CanvasCardSnapshot> snapshots;
+        QHash<QUuid, double> initialFontSizes;
+        QSet<QUuid> movingIDs;
+        QSet<QUuid> rootIDs;
+        double pointerAngle = 0.0;
+        double baseAngle = 0.0;
+        struct RotationItem {
+            QUuid id;
+            QPointF relativeCenter;
+            double initialRotation = 0.0;
+            QSizeF size;
+        };
+        std::vector<RotationItem> rotationItems;
+        std::vector<QRectF> snapTargets; // the other cards, read once at the press
+        bool active() const { return draggingCards || resizing || rotating; }
+    };
+
+    using CardPtr = std::shared_ptr<QorCard>;
+
+    // Sync (CanvasView.cpp).
+    void observeBoard();
+    void observeContext();
+    void observeCommands();
+    void handlePendingSelections();
+    void canvasCardsChanged();
+    void dropAllLayers();
+    CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
+    void updateOverlays();
+    void updateLockBadges();
+    // Keeps the buffers: fresh memory is slow to touch, so frames reuse them.
+    void invalidateStatic() { m_staticValid = false; }
+    // Images (CanvasView_Images.cpp).
+    void updateImages(const std::vector<char>& visible);
+    void updateImage(const QorCard& card, CanvasLayerNode& node, bool visible);
+    void scheduleLoad(const QorCard& card, int level, const QString& signature, bool highPriority, bool warmup);
+    void applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature);
+    void finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,
+                    std::shared_ptr<const CanvasNodeImage> image);
+    void enforceImageBudget(const std::vector<char>& visible);
+    // Drawing.
+    void renderStatic(const CanvasViewport& viewport);
+    std::vector<int> liveNodes() const;
+    bool allVisibleImagesShown() const;
+    // Gestures (CanvasView_Gestures.cpp).
+    void pressAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers, int clickCount);
+    void dragTo(QPointF viewPoint, Qt::KeyboardModifiers modifiers);
+    void releaseAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers);
+    void beginRotation(QPointF canvasPoint, std::optional<QUuid> preferred);
+    void captureGesture(bool forResize);
+    void moveBranch(QPointF delta);
+    void resizeBranch(QPointF delta, Qt::KeyboardModifiers modifiers);
+    void rotateBranch(QPointF viewPoint, Qt::KeyboardModifiers modifiers);
+    void marqueeBranch(QPointF viewPoint, Qt::KeyboardModifiers modifiers);
+    QSet<QUuid> marqueeHits(QPointF viewPoint) const;
+    void commitTransform();
+    void setGuides(const struct CanvasSnapResult& snap, double scale);
+    void sanitizeSelection();
+    void setSelection(QSet<QUuid> ids);
+    void setNodeGeometry(const QUuid& id, const QRectF& frame, double angle);
+    // Right button.
+    void openContextMenu(QPointF viewPoint);
+    std::vector<std::shared_ptr<QorCard>> selectedCards() const;
+
+    QuorvaneViewModel& m_board;
+    CanvasState& m_state;
+    Services m_services;
+    Scheduler& m_scheduler;
+    NotificationCenter& m_notifications;
+    std::unique_ptr<CanvasRenderer> m_renderer;
+
+    CanvasLayerTree m_tree;
+    CanvasSpatialIndex m_index;
+    QHash<QUuid, LodState> m_lod;
+    QSet<QUuid> m_warmupInFlight;
+    int m_warmupBudget = 0;
+    quint64 m_nextGeneration = 1;
+    quint64 m_syncStamp = 0;
+    qint64 m_imageBudget = defaultImageBudgetBytes;
+    QThreadPool m_pool;
+
+    bool m_syncPending = false;
+    int m_syncCount = 0;
+    QSet<QUuid> m_dirtyCards;
+    const void* m_lastCardsData = nullptr;
+    size_t m_lastCardsSize = 0;
+    const void* m_seenCardsData = nullptr; // the list the pending selection last saw
+    size_t m_seenCardsSize = 0;
+    QSet<QUuid> m_lastSelection;
+    std::optional<QUuid> m_lastCropping;
+    std::optional<QUuid> m_lastEditing;
+    bool m_lastCanvasLocked = false;
+    CanvasViewport m_syncedViewport;
+    class ModelContext* m_observedContext = nullptr;
+    QMetaObject::Connection m_contextConnection;
+    bool m_staticGesture = false;
+    bool m_showingAllDuringAnimation = false;
+    std::optional<CanvasViewport> m_animationViewport;
+
+    // Cached static layer: the cards without overlays (and without the cards
+    // a drag moves), keyed by viewport and content generation.
+    QImage m_static;
+    QImage m_staticSpare; // the pan shift draws into it, then the two swap
+    QImage m_frame;       // renderFrame()'s target
+    bool m_staticValid = false;
+    CanvasViewport m_staticViewport;
+    quint64 m_staticGeneration = 0;
+    std::vector<char> m_skip;
+
+    Gesture m_gesture;
+    std::optional<QPointF> m_rightPress;
+    std::optional<QPointF> m_lastRightPoint;
+    bool m_rightDragged = false;
+    // Our own click counter: Qt reports a double click as its own event.
+    QElapsedTimer m_clickTimer;
+    QPointF m_lastClickPoint;
+    int m_clickCount = 0;
+
+    ScheduledTimer m_zoomSyncTimer;
+    ScheduledTimer m_interactionSyncTimer;
+    ScheduledTimer m_reloadTimer;
+    std::vector<ObserverRegistration> m_observers;
+    std::vector<QMetaObject::Connection> m_connections;
+    // Last: from its destruction on, no worker result is delivered.
+    WorkerDelivery m_delivery{this};
+};
+
+} // namespace quorvane

@@ -1,0 +1,214 @@
+#include "views/canvas/CanvasView.h"
+
+#include "canvas/CanvasLevelOfDetail.h"
+#include "models/QorCard.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "views/canvas/CanvasImageProvider.h"
+
+#include <QPointer>
+
+namespace quorvane {
+
+namespace Lod = CanvasLevelOfDetail;
+
+namespace {
+
+bool hasImageLevels(CanvasNodeKind kind)
+{
+    return kind != CanvasNodeKind::group && kind != CanvasNodeKind::comment;
+}
+
+QString cardSignature(const QorCard& card)
+{
+    return Lod::signature(card.updatedAt(), card.cropX(), card.cropY(), card.cropWidth(), card.cropHeight(),
+                          card.isFlippedHorizontal(), card.isFlippedVertical(), card.isGrayscale());
+}
+
+struct ImageFlags {
+    bool flipX = false;
+    bool flipY = false;
+    bool grey = false;
+};
+
+// Mirroring and grayscale apply to image cards only.
+ImageFlags imageFlags(const QorCard& card)
+{
+    if (card.typeString() != QLatin1String("image"))
+        return {};
+    return {card.isFlippedHorizontal(), card.isFlippedVertical(), card.isGrayscale()};
+}
+
+} // namespace
+
+void CanvasView::updateImages(const std::vector<char>& visible)
+{
+    if (!m_services.images)
+        return;
+    // Nothing is chosen, loaded or warmed up while the viewport moves.
+    if (m_state.isZooming() || m_state.isPanning())
+        return;
+    m_warmupBudget = Lod::warmupPerSync;
+    const auto& cards = m_board.canvasCards();
+    auto& nodes = m_tree.mutableNodes();
+    for (size_t i = 0; i < cards.size() && i < nodes.size(); ++i) {
+        CanvasLayerNode& node = nodes[i];
+        if (!hasImageLevels(node.kind) || !node.drawable)
+            continue;
+        updateImage(*cards[i], node, visible[i] != 0);
+    }
+    enforceImageBudget(visible);
+}
+
+void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool visible)
+{
+    const QString signature = cardSignature(card);
+    LodState& state = m_lod[node.id];
+    if (!visible) {
+        if (state.level || m_warmupBudget <= 0 || m_warmupInFlight.size() >= Lod::warmupInFlightLimit
+            || state.loading || m_warmupInFlight.contains(node.id))
+            return;
+        --m_warmupBudget;
+        m_warmupInFlight.insert(node.id);
+        scheduleLoad(card, Lod::tiny, signature, false, true);
+        return;
+    }
+    state.lastSeen = m_syncStamp;
+    const double scale = m_state.programmaticCurrentScale().value_or(m_state.canvasScale());
+    const double coverage = Lod::coverage(scale, node.frame.width(), width());
+    const int target = Lod::targetLevel(state.level, coverage, Lod::topLevel(node.kind == CanvasNodeKind::video));
+    if (Lod::wantsImmediateFallback(state.level, target))
+        applyImmediateFallback(card, node, signature);
+    if (state.level == target && state.signature == signature)
+        return;
+    // The same load already running is left to finish rather than restarted
+    // on every pass.
+    if (state.loading && !state.warmup && state.loadingLevel == target && state.loadingSignature == signature)
+        return;
+    m_warmupInFlight.remove(node.id);
+    scheduleLoad(card, target, signature, true, false);
+}
+
+void CanvasView::applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature)
+{
+    const QImage tiny = m_services.images->cachedTiny(card);
+    if (tiny.isNull())
+        return;
+    const ImageFlags flags = imageFlags(card);
+    node.image = std::make_shared<const CanvasNodeImage>(
+        CanvasNodeImage::prepare(tiny, Lod::tiny, flags.flipX, flags.flipY, flags.grey));
+    node.level = Lod::tiny;
+    LodState& state = m_lod[node.id];
+    state.level = Lod::tiny;
+    state.signature = signature;
+    m_tree.bumpContent();
+}
+
+void CanvasView::scheduleLoad(const QorCard& card, int level, const QString& signature, bool highPriority,
+                              bool warmup)
+{
+    LodState& state = m_lod[card.id()];
+    // A new generation replaces the running load: the old one can no longer
+    // touch the node or the maps when it comes back.
+    const quint64 generation = m_nextGeneration++;
+    state.generation = generation;
+    state.loading = true;
+    state.warmup = warmup;
+    state.loadingLevel = level;
+    state.loadingSignature = signature;
+    const QUuid id = card.id();
+    const ImageFlags flags = imageFlags(card);
+    QPointer<CanvasView> self(this);
+    m_services.images->load(card, level, highPriority, [self, id, generation, level, signature, warmup, flags](QImage image) {
+        if (!self)
+            return;
+        if (image.isNull()) {
+            self->finishLoad(id, generation, level, signature, warmup, nullptr);
+            return;
+        }
+        // Mirroring, grey and premultiplying a full image takes time: on a worker.
+        self->m_delivery.run(
+            self->m_pool,
+            [image = std::move(image), level, flags] {
+                return std::make_shared<const CanvasNodeImage>(
+                    CanvasNodeImage::prepare(image, level, flags.flipX, flags.flipY, flags.grey));
+            },
+            [view = self.data(), id, generation, level, signature, warmup](std::shared_ptr<const CanvasNodeImage> prepared) {
+                view->finishLoad(id, generation, level, signature, warmup, std::move(prepared));
+            });
+    });
+}
+
+void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,
+                            std::shared_ptr<const CanvasNodeImage> image)
+{
+    const auto it = m_lod.find(id);
+    // Only the card's current load may touch its node and the maps.
+    if (it == m_lod.end() || it->generation != generation)
+        return;
+    it->loading = false;
+    m_warmupInFlight.remove(id);
+    Q_UNUSED(warmup);
+    if (!image || image->image.isNull())
+        return; // tried again by the next pass
+    CanvasLayerNode* node = m_tree.mutableNode(id);
+    if (!node)
+        return;
+    node->image = std::move(image);
+    node->level = level;
+    it->level = level;
+    it->signature = signature;
+    m_tree.bumpContent();
+    update();
+}
+
+qint64 CanvasView::offscreenImageBytes() const
+{
+    const QRectF visible = visibleCanvasRect();
+    qint64 bytes = 0;
+    for (const auto& node : m_tree.nodes()) {
+        if (node.image && node.level && *node.level != Lod::tiny && node.drawable
+            && !visible.intersects(m_index.boundsOf(m_tree.indexOf(node.id))))
+            bytes += node.image->byteCount();
+    }
+    return bytes;
+}
+
+void CanvasView::enforceImageBudget(const std::vector<char>& visible)
+{
+    std::vector<Lod::BudgetEntry> entries;
+    const auto& nodes = m_tree.nodes();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const auto& node = nodes[i];
+        if (!node.image || !node.level || *node.level == Lod::tiny)
+            continue;
+        entries.push_back({node.id, node.image->byteCount(), m_lod.value(node.id).lastSeen, visible[i] != 0});
+    }
+    const auto evicted = Lod::evictions(std::move(entries), m_imageBudget);
+    if (evicted.empty())
+        return;
+    const auto& cards = m_board.canvasCards();
+    for (const QUuid& id : evicted) {
+        CanvasLayerNode* node = m_tree.mutableNode(id);
+        LodState& state = m_lod[id];
+        const int index = m_tree.indexOf(id);
+        QImage tiny;
+        if (index >= 0 && size_t(index) < cards.size() && cards[size_t(index)]->id() == id)
+            tiny = m_services.images->cachedTiny(*cards[size_t(index)]);
+        if (!tiny.isNull()) {
+            const ImageFlags flags = imageFlags(*cards[size_t(index)]);
+            node->image = std::make_shared<const CanvasNodeImage>(
+                CanvasNodeImage::prepare(tiny, Lod::tiny, flags.flipX, flags.flipY, flags.grey));
+            node->level = Lod::tiny;
+            state.level = Lod::tiny;
+        } else {
+            // Nothing small in memory: show the placeholder; revisiting reloads.
+            node->image.reset();
+            node->level.reset();
+            state.level.reset();
+            state.signature.clear();
+        }
+    }
+    m_tree.bumpContent();
+}
+
+} // namespace quorvane

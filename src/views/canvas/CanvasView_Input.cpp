@@ -1,0 +1,386 @@
+#include "views/canvas/CanvasView.h"
+
+#include "canvas/CanvasSelection.h"
+#include "models/CardType.h"
+#include "models/QorCard.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/actions/CardActions.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane {
+
+// ---- Viewport ----------------------------------------------------------------
+
+void CanvasView::performZoom(double delta, QPointF p)
+{
+    m_state.cancelProgrammaticViewportAnimation();
+    m_animationViewport.reset();
+    const double old = std::max(m_state.canvasScale(), CanvasState::canvasScaleMin);
+    const double next = std::max(std::min((1.0 + delta) * old, CanvasState::canvasScaleMax), CanvasState::canvasScaleMin);
+    if (!std::isfinite(next))
+        return;
+    const double r = next / old;
+    QSizeF offset = m_state.canvasOffset();
+    offset.setWidth(p.x() - r * (p.x() - offset.width()));
+    offset.setHeight(p.y() - r * (p.y() - offset.height()));
+    m_state.markZoomActivity();
+    m_state.setCanvasOffset(offset);
+    m_state.setCanvasScale(next);
+    updateOverlays();
+    m_zoomSyncTimer.startOnce(zoomDeferredSyncDelay, [this] {
+        if (!m_state.isZooming() && !m_state.isPanning())
+            syncNow();
+    });
+    update();
+}
+
+void CanvasView::panBy(QPointF delta)
+{
+    m_state.cancelProgrammaticViewportAnimation();
+    m_animationViewport.reset();
+    QSizeF offset = m_state.canvasOffset();
+    offset += QSizeF(delta.x(), delta.y());
+    m_state.markPanningActivity();
+    m_state.setCanvasOffset(offset);
+    update();
+}
+
+void CanvasView::fitSelectionOrBoard()
+{
+    const QSet<QUuid>& selected = m_board.selectedCardIDs();
+    QuorvaneViewModel::CardList cards;
+    for (const auto& card : m_board.canvasCards()) {
+        if (card->type() == CardType::text)
+            continue;
+        if (selected.isEmpty() || selected.contains(card->id()))
+            cards.push_back(card);
+    }
+    if (cards.empty() && !selected.isEmpty()) {
+        for (const auto& card : m_board.canvasCards()) {
+            if (card->type() != CardType::text)
+                cards.push_back(card);
+        }
+    }
+    m_board.fitToView(cards, QSizeF(size()));
+}
+
+void CanvasView::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    if (m_state.isUIBlockingScroll())
+        return;
+    // Touchpads report pixels; a wheel reports notches of 120.
+    QPointF points = event->pixelDelta();
+    if (points.isNull())
+        points = QPointF(event->angleDelta()) / 120.0 * pointsPerWheelNotch;
+    if (event->modifiers() & Qt::MetaModifier) {
+        const double v = points.y() != 0 ? points.y() : points.x();
+        m_state.updateOpacity(v * 0.01);
+        update();
+        return;
+    }
+    const double k = m_services.settings ? m_services.settings->doubleValue(SettingsKeys::zoomSensitivity) : 0.0;
+    const double factor = k > 0 ? k * 0.001 : 0.002;
+    const double z = factor * points.y();
+    if (z != 0) {
+        performZoom(z, event->position());
+        return;
+    }
+    if (points.x() != 0)
+        panBy(QPointF(points.x(), 0));
+}
+
+bool CanvasView::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture && !m_state.isUIBlockingScroll()) {
+            performZoom(gesture->value(), gesture->position());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+// ---- Mouse -------------------------------------------------------------------
+
+void CanvasView::mousePressEvent(QMouseEvent* event)
+{
+    const QPointF p = event->position();
+    if (event->button() == Qt::RightButton) {
+        m_rightPress = p;
+        m_lastRightPoint = p;
+        m_rightDragged = false;
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // Our own click count: a second press soon after, near the first.
+    const int interval = QApplication::doubleClickInterval();
+    if (m_clickTimer.isValid() && m_clickTimer.elapsed() <= interval
+        && QLineF(p, m_lastClickPoint).length() <= 4.0)
+        ++m_clickCount;
+    else
+        m_clickCount = 1;
+    m_clickTimer.restart();
+    m_lastClickPoint = p;
+    pressAt(p, event->modifiers(), m_clickCount);
+    event->accept();
+}
+
+void CanvasView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Qt sends this in place of the second press.
+    mousePressEvent(event);
+}
+
+void CanvasView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF p = event->position();
+    if ((event->buttons() & Qt::RightButton) && m_lastRightPoint) {
+        if (m_rightPress && QLineF(*m_rightPress, p).length() >= rightClickSlop)
+            m_rightDragged = true;
+        panBy(p - *m_lastRightPoint);
+        m_lastRightPoint = p;
+        event->accept();
+        return;
+    }
+    if (event->buttons() & Qt::LeftButton) {
+        dragTo(p, event->modifiers());
+        event->accept();
+        return;
+    }
+    // Hover: resize cursors over the handles.
+    const QPointF c = convertViewPointToCanvas(p);
+    const auto& areas = m_tree.overlays().handleHitAreas;
+    static constexpr Qt::CursorShape shapes[8] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
+                                                  Qt::SizeHorCursor,   Qt::SizeFDiagCursor, Qt::SizeVerCursor,
+                                                  Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+    for (int i = 0; i < 8; ++i) {
+        if (areas[size_t(i)] && areas[size_t(i)]->contains(c)) {
+            setCursor(shapes[i]);
+            return;
+        }
+    }
+    for (const auto& zone : m_tree.overlays().rotationZones) {
+        if (zone && zone->contains(c)) {
+            setCursor(Qt::CrossCursor);
+            return;
+        }
+    }
+    unsetCursor();
+}
+
+void CanvasView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPointF p = event->position();
+    if (event->button() == Qt::RightButton) {
+        const bool dragged = m_rightDragged;
+        m_rightPress.reset();
+        m_lastRightPoint.reset();
+        m_rightDragged = false;
+        m_state.save();
+        if (!dragged)
+            openContextMenu(p);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        releaseAt(p, event->modifiers());
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+// ---- Keys and commands -------------------------------------------------------
+
+void CanvasView::selectAll()
+{
+    if (m_state.isCanvasLocked())
+        return;
+    // Selectable cards only: locked cards never join, so Delete cannot trash them.
+    setSelection(CanvasSelection::selectableCardIDs(m_board.canvasCards(), false));
+}
+
+void CanvasView::deleteSelection()
+{
+    if (m_state.isCanvasLocked() || m_board.selectedCardIDs().isEmpty())
+        return;
+    const QSet<QUuid> allowed = CanvasSelection::selectableCardIDs(m_board.canvasCards(), false);
+    QSet<QUuid> ids = m_board.selectedCardIDs();
+    ids.intersect(allowed);
+    CardActions::deleteCanvasCards(m_board.canvasCards(), m_board, ids);
+}
+
+void CanvasView::copySelection()
+{
+    if (!m_services.copyCards)
+        return;
+    CardActions::copyCanvasImages(m_board.canvasCards(), m_board.selectedCardIDs(), m_services.copyCards);
+}
+
+void CanvasView::pasteAt(QPointF viewPoint)
+{
+    if (!m_services.pasteAt || m_state.isCanvasLocked())
+        return;
+    // The paste names what it inserted: a background import landing at the
+    // same time is never swept into the selection.
+    const QSet<QUuid> inserted = m_services.pasteAt(convertViewPointToCanvas(viewPoint));
+    if (inserted.isEmpty())
+        return;
+    setSelection(inserted);
+    scheduleSync();
+}
+
+void CanvasView::keyPressEvent(QKeyEvent* event)
+{
+    const auto modifiers = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (modifiers == Qt::NoModifier) {
+            fitSelectionOrBoard();
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers == Qt::NoModifier && m_board.selectedCardIDs().size() == 1) {
+            auto card = m_board.currentCard(*m_board.selectedCardIDs().begin());
+            if (card && card->type() == CardType::comment && !m_state.isCanvasLocked()) {
+                m_board.fitCommentCardWidth(card);
+                return;
+            }
+        }
+        break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (modifiers == Qt::NoModifier) {
+            deleteSelection();
+            return;
+        }
+        break;
+    case Qt::Key_A:
+        if (modifiers == Qt::ControlModifier) {
+            selectAll();
+            return;
+        }
+        break;
+    case Qt::Key_C:
+        if (modifiers == Qt::ControlModifier) {
+            copySelection();
+            return;
+        }
+        break;
+    case Qt::Key_V:
+        if (modifiers == Qt::ControlModifier) {
+            pasteAt(mapFromGlobal(QCursor::pos()));
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- Context menu --------------------------------------------------------------
+
+std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
+{
+    auto menu = std::make_unique<QMenu>();
+    // The card under the pointer in the press's own front-to-back, rotated order.
+    const int hit = hitNode(convertViewPointToCanvas(viewPoint));
+    const CanvasLayerNode* node = hit >= 0 ? &m_tree.nodes()[size_t(hit)] : nullptr;
+    const bool locked = m_state.isCanvasLocked();
+    if (!node) {
+        QAction* paste = menu->addAction(tr("Paste"), this, [this, viewPoint] { pasteAt(viewPoint); });
+        paste->setEnabled(!locked && bool(m_services.pasteAt));
+        QAction* note = menu->addAction(tr("Add Text Note"), this, [this, viewPoint] {
+            auto card = m_board.createCommentCard(convertViewPointToCanvas(viewPoint), double(width()));
+            if (card)
+                setSelection({card->id()});
+        });
+        note->setEnabled(!locked);
+        menu->addSeparator();
+        menu->addAction(tr("Select All"), this, [this] { selectAll(); })->setEnabled(!locked);
+        menu->addAction(tr("Fit to View"), this, [this] { fitSelectionOrBoard(); });
+        return menu;
+    }
+    const QUuid id = node->id;
+    if (node->selectable && !m_board.selectedCardIDs().contains(id))
+        setSelection({id});
+    auto card = m_board.currentCard(id);
+    if (!card)
+        return menu;
+    if (card->isLocked()) {
+        menu->addAction(tr("Unlock"), this, [this, id] {
+            if (auto c = m_board.currentCard(id))
+                m_board.unlockCard(c);
+        })->setEnabled(!locked);
+        return menu;
+    }
+    menu->addAction(tr("Lock"), this, [this, id] {
+        if (auto c = m_board.currentCard(id))
+            m_board.lockCard(c);
+    })->setEnabled(!locked);
+    if (card->type() == CardType::image) {
+        menu->addSeparator();
+        menu->addAction(tr("Flip Horizontal"), this, [this] {
+            CardActions::toggleFlip(selectedCards(), m_board, CardActions::FlipOption::horizontal, true);
+        });
+        menu->addAction(tr("Flip Vertical"), this, [this] {
+            CardActions::toggleFlip(selectedCards(), m_board, CardActions::FlipOption::vertical, true);
+        });
+        menu->addAction(tr("Grayscale"), this, [this] { CardActions::toggleGrayscale(selectedCards(), m_board, true); });
+    }
+    menu->addSeparator();
+    if (m_board.selectedCardIDs().size() >= 2) {
+        menu->addAction(tr("Group"), this, [this] {
+            CardActions::groupCanvasCards(m_board.canvasCards(), m_board.selectedCardIDs(), m_board);
+        });
+    }
+    if (card->type() == CardType::group) {
+        menu->addAction(tr("Ungroup"), this, [this, id] {
+            if (auto c = m_board.currentCard(id))
+                CardActions::ungroupCanvasCard(c, m_board.canvasCards(), m_board);
+        });
+    }
+    menu->addAction(tr("Delete"), this, [this] { deleteSelection(); })->setEnabled(!locked);
+    return menu;
+}
+
+std::vector<std::shared_ptr<QorCard>> CanvasView::selectedCards() const
+{
+    std::vector<std::shared_ptr<QorCard>> out;
+    const QSet<QUuid>& selected = m_board.selectedCardIDs();
+    for (const auto& card : m_board.canvasCards()) {
+        if (selected.contains(card->id()))
+            out.push_back(card);
+    }
+    return out;
+}
+
+void CanvasView::openContextMenu(QPointF viewPoint)
+{
+    auto menu = buildContextMenu(viewPoint);
+    if (!menu || menu->isEmpty())
+        return;
+    menu->exec(mapToGlobal(viewPoint.toPoint()));
+}
+
+} // namespace quorvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "views/chrome/ChromeTypes.h"
+
+#include <QAbstractButton>
+
+#include <functional>
+#include <optional>
+
+namespace quorvane {
+
+// The badge that stays on screen while the dock is collapsed; a click
+// anywhere in its frame, transparent margin included, brings the dock
+// back. Its style follows "DockRevealMode": a thin capsule, or in "click"
+// mode a dark pill with a chevron pointing the way the dock comes out.
+class DockBadgeView : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Style { simpleBar, pill };
+
+    static Style styleFor(const std::optional<QString>& revealMode);
+    static QSize frameSize(ScreenEdge anchor, Style style);
+    // Where the frame sits relative to the badge window's own placement.
+    static QPoint frameOffset(ScreenEdge anchor, Style style);
+    static QString chevronSymbol(ScreenEdge anchor);
+
+    DockBadgeView(ScreenEdge anchor, std::function<void()> reveal, QWidget* parent = nullptr);
+
+    void setAnchor(ScreenEdge anchor);
+    ScreenEdge anchor() const { return m_anchor; }
+    // Read from the settings store each time.
+    Style style() const;
+    // The drawn shape, for a window mask where translucency is not composited.
+    QRegion shapeRegion() const;
+
+    QSize sizeHint() const override { return frameSize(m_anchor, style()); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRectF capsuleRect() const;
+
+    ScreenEdge m_anchor;
+    std::function<void()> m_reveal;
+};
+
+} // namespace quorvane

@@ -1,0 +1,176 @@
+#include "views/chrome/FloatingToolbar.h"
+
+#include "views/chrome/PanelTheme.h"
+#include "views/chrome/ToolbarButton.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+
+namespace quorvane {
+
+namespace {
+
+constexpr int barPadding = 8;
+constexpr int barSpacing = 8;
+
+} // namespace
+
+QString FloatingToolbar::collapseSymbol(ScreenEdge anchor, bool collapsed)
+{
+    // Towards the edge while expanded, away from it while collapsed.
+    switch (anchor) {
+    case ScreenEdge::top:
+        return collapsed ? QStringLiteral("chevron.down") : QStringLiteral("chevron.up");
+    case ScreenEdge::bottom:
+        return collapsed ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down");
+    case ScreenEdge::left:
+        return collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left");
+    case ScreenEdge::right:
+        return collapsed ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right");
+    }
+    return QStringLiteral("chevron.up");
+}
+
+std::vector<FloatingToolbar::ItemLook> FloatingToolbar::items(const State& state)
+{
+    std::vector<ItemLook> result;
+    result.push_back({Item::addFiles, QStringLiteral("plus")});
+    result.push_back({Item::paste, QStringLiteral("arrow.up.document")});
+    result.push_back({Item::canvas, QStringLiteral("square.grid.2x2")});
+    ItemLook ghost{Item::ghost, state.isGhostMode ? QStringLiteral("eye.slash") : QStringLiteral("eye")};
+    ghost.enabled = state.isPreviewVisible;
+    ghost.color = !state.isPreviewVisible ? ItemColor::gray : state.isGhostMode ? ItemColor::red : ItemColor::standard;
+    result.push_back(ghost);
+    result.push_back({Item::sidebarMode, state.isDockMode ? QStringLiteral("macwindow") : QStringLiteral("sidebar.left")});
+    if (state.isDockMode)
+        result.push_back({Item::position, QStringLiteral("square.split.2x2"), true, ItemColor::standard, false});
+    result.push_back({Item::settings, QStringLiteral("gear")});
+    if (state.isDockMode)
+        result.push_back({Item::collapse, collapseSymbol(state.anchor, state.isDockCollapsed), true, ItemColor::standard, false});
+    return result;
+}
+
+PanelFrameStyle FloatingToolbar::frameStyle(bool dark)
+{
+    PanelFrameStyle style;
+    style.cornerRadius = 12;
+    style.fill = PanelTheme::color(PanelTheme::Role::panelBackground, dark);
+    style.border = PanelTheme::color(PanelTheme::Role::selectedBorder, dark);
+    style.shadow = PanelTheme::color(PanelTheme::Role::shadow, dark);
+    style.shadowBlur = 10;
+    style.shadowOffset = {0, 5};
+    return style;
+}
+
+FloatingToolbar::FloatingToolbar(ToolbarHost* host, Actions actions, QWidget* parent)
+    : QWidget(parent), m_host(host), m_actions(std::move(actions)), m_layout(new QBoxLayout(QBoxLayout::TopToBottom, this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    const QMargins shadow = shadowMargins();
+    m_layout->setContentsMargins(shadow + QMargins(barPadding, barPadding, barPadding, barPadding));
+    m_layout->setSpacing(barSpacing);
+    m_layout->setSizeConstraint(QLayout::SetFixedSize);
+    rebuild();
+}
+
+void FloatingToolbar::setState(const State& state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    rebuild();
+}
+
+void FloatingToolbar::refreshTheme()
+{
+    for (ToolbarButton* button : std::as_const(m_buttons))
+        button->setHovered(false);
+    rebuild();
+}
+
+std::function<void()> FloatingToolbar::actionFor(Item item) const
+{
+    switch (item) {
+    case Item::addFiles:
+        return m_actions.addFiles;
+    case Item::paste:
+        return m_actions.pasteFromClipboard;
+    case Item::canvas:
+        return m_actions.toggleCanvasMode;
+    case Item::ghost:
+        return m_actions.toggleGhostMode;
+    case Item::sidebarMode:
+        return m_actions.toggleSidebarMode;
+    case Item::position:
+        return m_actions.presentPositionMenu;
+    case Item::settings:
+        return m_actions.showSettings;
+    case Item::collapse:
+        return m_actions.toggleDockCollapse;
+    }
+    return {};
+}
+
+void FloatingToolbar::rebuild()
+{
+    m_layout->setDirection(m_state.orientation == ToolbarOrientation::horizontal ? QBoxLayout::LeftToRight
+                                                                                : QBoxLayout::TopToBottom);
+    const std::vector<ItemLook> looks = items(m_state);
+    // Buttons are reused by position: a rebuild on every placement must not
+    // churn widgets (their hover flags live on while the item stays).
+    while (m_buttons.size() > qsizetype(looks.size()))
+        delete m_buttons.takeLast();
+    for (size_t i = 0; i < looks.size(); ++i) {
+        const ItemLook& look = looks[i];
+        ToolbarButton* button = nullptr;
+        if (qsizetype(i) < m_buttons.size()) {
+            button = m_buttons[qsizetype(i)];
+        } else {
+            button = new ToolbarButton(look.symbol, {}, m_host, this);
+            m_layout->addWidget(button, 0, Qt::AlignCenter);
+            m_buttons.append(button);
+        }
+        button->setAction(actionFor(look.item));
+        button->setSymbol(look.symbol);
+        button->setObjectName(look.symbol);
+        button->setEnabled(look.enabled);
+        button->setDismissToolbarOnClick(look.dismissesToolbar);
+        if (look.color == ItemColor::red)
+            button->setCustomColor(QColor(255, 69, 58));
+        else
+            button->setCustomColor(std::nullopt); // gray comes with the disabled state
+        button->update();
+    }
+    update();
+}
+
+QRect FloatingToolbar::barRect() const
+{
+    return rect().marginsRemoved(shadowMargins());
+}
+
+QRegion FloatingToolbar::barRegion() const
+{
+    return PanelFrame::region(barRect(), frameStyle(false).cornerRadius);
+}
+
+void FloatingToolbar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    PanelFrame::paint(painter, QRectF(barRect()), frameStyle(PanelTheme::usesDarkPanelTheme()));
+}
+
+void FloatingToolbar::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    reportToolbarHover(m_host, true);
+}
+
+void FloatingToolbar::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    reportToolbarHover(m_host, false);
+}
+
+} // namespace quorvane

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "models/SidebarVocabulary.h"
+#include "views/cards/CardContentPainter.h"
+
+#include <QImage>
+#include <QPalette>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+
+namespace quorvane {
+
+class QorCard;
+struct CardSnapshot;
+
+// One sidebar card cell: its picture (or the flat placeholder while a window
+// is being resized), border, pin and link badges, the hover delete button
+// and the name and information overlay. Painting and hit geometry only; the
+// grid keeps the state.
+namespace SidebarCardCell {
+
+inline constexpr double cornerRadius = 10.0;
+
+struct Input {
+    const QorCard* card = nullptr;
+    const CardSnapshot* snapshot = nullptr;
+    QImage picture;
+    QImage textPreview;
+    bool isSelected = false;
+    bool isCompact = false;
+    bool showDeleteButton = false;
+    bool fillsAvailableFrame = false;
+    bool showsSkeleton = false;
+    bool isHovered = false;
+    bool textCardPreview = true;
+    bool showName = false;
+    bool showInfo = false;
+    SidebarCardInfoField infoField = SidebarCardInfoField::modifiedDate;
+    QColor accent;
+    QColor windowBackground;
+    QColor foreground;
+};
+
+// The parts of a cell that do not follow hover or selection, drawn once and
+// blitted while they stay the same, so that scrolling repaints cheaply.
+struct CachedTile {
+    QString key;
+    QPointF origin;
+    QPixmap pixmap;
+};
+
+// Paints the cell; with a cache, the static layers come from it.
+void paint(QPainter& painter, const QRectF& tile, const Input& input, PreparedPicture* prepared,
+           CachedTile* cache = nullptr);
+
+// Hit areas inside a tile; none when the cell does not show them.
+std::optional<QRectF> deleteButtonRect(const QRectF& tile, const Input& input);
+std::optional<QRectF> linkButtonRect(const QRectF& tile, const Input& input);
+
+// The information line, or none ("-" for missing dates, no line for an
+// empty extension).
+std::optional<QString> infoText(const QorCard& card, bool showInfo, SidebarCardInfoField field);
+// The extension shown: stored extension, else the name's, else the path's; lower case.
+QString resolvedExtension(const QorCard& card);
+QString formatDate(const QDateTime& date); // "yyyy.MM.dd HH:mm", local time
+
+// The drop placeholder of a hovering or importing drop.
+void paintDropPlaceholder(QPainter& painter, const QRectF& tile, const QorCard& card, bool isCompact,
+                          const QColor& accent, const QColor& secondary);
+
+} // namespace SidebarCardCell
+
+// What the grid shows without cards: the mark, then the name above 75
+// points, then the hint above 90.
+namespace SidebarEmptyState {
+inline const QString title = QStringLiteral("Quorvane");
+inline const QString hint = QStringLiteral("Press Cmd+V to paste\nor drag & drop files here");
+struct Parts {
+    bool title = false;
+    bool hint = false;
+};
+Parts partsFor(QSizeF size);
+void paint(QPainter& painter, const QRectF& area, const QColor& secondary, const QColor& foreground);
+} // namespace SidebarEmptyState
+
+} // namespace quorvane

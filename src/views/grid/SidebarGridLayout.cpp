@@ -1,0 +1,106 @@
+#include "views/grid/SidebarGridLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane {
+
+SidebarGridLayout::Lanes SidebarGridLayout::lanes(double gridBreadth)
+{
+    const double breadth = std::isfinite(gridBreadth) ? gridBreadth : 0.0;
+    const double available = std::max(breadth - 2 * margin, 0.0);
+    const double minimum = SidebarMasonryLayout::minimumTileSide;
+    if (available <= minimum)
+        return {1, minimum};
+    const int count = int((spacing + available) / (spacing + laneTarget));
+    if (count > 1)
+        return {count, std::max(std::max(available - spacing * (count - 1), minimum) / count, minimum)};
+    return {1, std::max(available, minimum)};
+}
+
+bool SidebarGridLayout::isCompact(double gridBreadth)
+{
+    return gridBreadth <= compactBreadth;
+}
+
+SidebarGridLayout::SidebarGridLayout(std::span<const MasonryCardShape> cards, QSizeF viewportSize, bool isHorizontal)
+    : m_isHorizontal(isHorizontal)
+{
+    const double width = std::isfinite(viewportSize.width()) ? std::max(viewportSize.width(), 0.0) : 0.0;
+    const double height = std::isfinite(viewportSize.height()) ? std::max(viewportSize.height(), 0.0) : 0.0;
+    const double gridBreadth = isHorizontal ? height : width;
+    m_isCompact = isCompact(gridBreadth);
+    m_lanes = lanes(gridBreadth);
+
+    const int laneCount = m_lanes.count;
+    const double breadth = m_lanes.breadth;
+    std::vector<double> lengths(size_t(laneCount), 0.0);
+    m_laneCards.assign(size_t(laneCount), {});
+    m_rects.reserve(cards.size());
+    m_laneOfCard.reserve(cards.size());
+
+    for (const MasonryCardShape& card : cards) {
+        int shortest = 0;
+        for (int lane = 1; lane < laneCount; ++lane) {
+            if (lengths[size_t(lane)] < lengths[size_t(shortest)])
+                shortest = lane;
+        }
+        double& length = lengths[size_t(shortest)];
+        const double start = m_laneCards[size_t(shortest)].empty() ? 0.0 : length + spacing;
+        const double across = margin + shortest * (breadth + spacing);
+        QRectF tile;
+        if (isHorizontal) {
+            const SidebarHorizontalCardSize size = SidebarMasonryLayout::horizontalCardSize(card, breadth, m_isCompact);
+            tile = QRectF(margin + start, across, size.width, size.height);
+            length = start + size.width;
+        } else {
+            const double ratio = SidebarMasonryLayout::verticalAspectRatio(card, m_isCompact);
+            const double tileHeight = std::max(breadth / ratio, SidebarMasonryLayout::minimumTileSide);
+            tile = QRectF(across, margin + start, breadth, tileHeight);
+            length = start + tileHeight;
+        }
+        m_laneCards[size_t(shortest)].push_back(int(m_rects.size()));
+        m_laneOfCard.push_back(shortest);
+        m_rects.push_back(tile);
+    }
+
+    m_contentLength = lengths.empty() ? 0.0 : *std::max_element(lengths.begin(), lengths.end());
+    if (isHorizontal)
+        m_contentSize = QSizeF(std::max(width, m_contentLength + 2 * margin), height);
+    else
+        m_contentSize = QSizeF(width, m_contentLength + 2 * margin);
+}
+
+std::vector<int> SidebarGridLayout::indicesIntersecting(const QRectF& area) const
+{
+    std::vector<int> found;
+    const double from = m_isHorizontal ? area.left() : area.top();
+    const double to = m_isHorizontal ? area.right() : area.bottom();
+    for (const std::vector<int>& lane : m_laneCards) {
+        // Tiles of a lane are in order along it: find the first that ends after `from`.
+        auto first = std::partition_point(lane.begin(), lane.end(), [&](int index) {
+            const QRectF& tile = m_rects[size_t(index)];
+            return (m_isHorizontal ? tile.right() : tile.bottom()) < from;
+        });
+        for (auto it = first; it != lane.end(); ++it) {
+            const QRectF& tile = m_rects[size_t(*it)];
+            if ((m_isHorizontal ? tile.left() : tile.top()) > to)
+                break;
+            if (tile.intersects(area))
+                found.push_back(*it);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+int SidebarGridLayout::indexAt(QPointF point) const
+{
+    for (int index : indicesIntersecting(QRectF(point, QSizeF(0.5, 0.5)))) {
+        if (m_rects[size_t(index)].contains(point))
+            return index;
+    }
+    return -1;
+}
+
+} // namespace quorvane

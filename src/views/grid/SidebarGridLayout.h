@@ -1,0 +1,67 @@
+#pragma once
+
+#include "views/cards/SidebarMasonryLayout.h"
+
+#include <QRectF>
+#include <QSizeF>
+
+#include <span>
+#include <vector>
+
+namespace quorvane {
+
+// The masonry of the sidebar as plain numbers: lanes of equal breadth, each
+// card in the shortest lane (ties to the lowest index), its tile rectangle in
+// content coordinates. Columns run top to bottom, rows left to right. Pure;
+// the grid widget paints from it and hit-tests with it.
+class SidebarGridLayout {
+public:
+    static constexpr double spacing = 10.0;
+    static constexpr double margin = 10.0;
+    static constexpr double laneTarget = 170.0;
+    static constexpr double compactBreadth = 120.0;
+
+    struct Lanes {
+        int count = 1;
+        double breadth = SidebarMasonryLayout::minimumTileSide;
+    };
+    // Lane count and breadth for a grid breadth (window width for columns,
+    // height for rows).
+    static Lanes lanes(double gridBreadth);
+    static bool isCompact(double gridBreadth);
+
+    SidebarGridLayout() = default;
+    // `viewportSize` is the window's size; rows when `isHorizontal`.
+    SidebarGridLayout(std::span<const MasonryCardShape> cards, QSizeF viewportSize, bool isHorizontal);
+
+    bool isHorizontal() const { return m_isHorizontal; }
+    bool isCompact() const { return m_isCompact; }
+    int laneCount() const { return m_lanes.count; }
+    double laneBreadth() const { return m_lanes.breadth; }
+    // The longest lane, without margins; 0 without cards.
+    double contentLength() const { return m_contentLength; }
+    // The scrolled area: rows are at least the window wide, columns the window wide.
+    QSizeF contentSize() const { return m_contentSize; }
+
+    int cardCount() const { return int(m_rects.size()); }
+    const QRectF& rect(int index) const { return m_rects[size_t(index)]; }
+    int lane(int index) const { return m_laneOfCard[size_t(index)]; }
+    const std::vector<int>& cardsInLane(int lane) const { return m_laneCards[size_t(lane)]; }
+
+    // Indices of the cards whose tiles intersect `area`, in card order.
+    std::vector<int> indicesIntersecting(const QRectF& area) const;
+    // The card under a content point, or -1.
+    int indexAt(QPointF point) const;
+
+private:
+    bool m_isHorizontal = false;
+    bool m_isCompact = false;
+    Lanes m_lanes;
+    double m_contentLength = 0.0;
+    QSizeF m_contentSize;
+    std::vector<QRectF> m_rects;
+    std::vector<int> m_laneOfCard;
+    std::vector<std::vector<int>> m_laneCards;
+};
+
+} // namespace quorvane

@@ -1,0 +1,533 @@
+#include "views/grid/SidebarGridView.h"
+
+#include "models/QorCard.h"
+#include "platform/files/AppPaths.h"
+#include "platform/notifications/NotificationNames.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/store/ModelContext.h"
+#include "platform/time/Scheduler.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/canvas/CanvasState.h"
+#include "views/cards/CardContentSources.h"
+#include "views/grid/CardDragExport.h"
+#include "views/grid/CardViewEnvironment.h"
+#include "views/grid/SidebarCardActions.h"
+#include "views/grid/SidebarCardCell.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDrag>
+#include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane {
+
+namespace {
+
+Scheduler& schedulerOr(Scheduler* scheduler)
+{
+    return scheduler ? *scheduler : Scheduler::shared();
+}
+
+SharedCardContentSources& sharedSources()
+{
+    static SharedCardContentSources sources;
+    return sources;
+}
+
+// Size-changing fields relayout the grid; the others only repaint a cell.
+bool changesLayout(const QString& field)
+{
+    static const QSet<QString> fields{QStringLiteral("width"),         QStringLiteral("height"),
+                                      QStringLiteral("originalWidth"), QStringLiteral("originalHeight"),
+                                      QStringLiteral("typeString"),    QStringLiteral("isAnimatedImage")};
+    return fields.contains(field);
+}
+
+} // namespace
+
+SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QWidget* parent)
+    : QAbstractScrollArea(parent), m_board(board), m_environment(*services.environment),
+      m_actions(*services.actions), m_sources(services.sources ? *services.sources : sharedSources()),
+      m_scheduler(schedulerOr(services.scheduler)),
+      m_notifications(services.notifications ? *services.notifications : board.notifications()),
+      m_defaults(services.defaults ? *services.defaults : Defaults::standard())
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setObjectName(QStringLiteral("sidebarGrid"));
+
+    connect(&m_board, &QuorvaneViewModel::sidebarCardsChanged, this, [this] {
+        m_cardListPending = true;
+        scheduleSync();
+    });
+    connect(&m_board, &QuorvaneViewModel::selectionChanged, this, &SidebarGridView::onBoardSelectionChanged);
+    connect(&m_board, &QuorvaneViewModel::sidebarDisplayChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&m_board, &QuorvaneViewModel::changed, this, [this] {
+        // A drag mark that cleared lets a held card list through.
+        if (m_cardListPending && !m_board.draggingCardID() && !m_placeholder)
+            scheduleSync();
+    });
+    connect(&m_board.canvasState(), &CanvasState::changed, this, [this] { updateLiveCells(); });
+    connect(&m_environment, &CardViewEnvironment::changed, this, [this] {
+        m_relayoutPending = true;
+        scheduleSync();
+    });
+    connect(&m_defaults, &Defaults::valueChanged, this, [this](const QString& key) {
+        if (key == SettingsKeys::textCardPreview)
+            updateLiveCells();
+    });
+    if (ModelContext* context = m_board.modelContext())
+        connect(context, &ModelContext::recordFieldChanged, this,
+                [this](const QUuid& id, const QString&, const QString& field) { onRecordFieldChanged(id, field); });
+
+    m_observers.emplace_back(m_notifications, NotificationNames::copyCommandTriggered, nullptr,
+                             [this](const Notification&) {
+                                 if (!m_environment.isCanvasMode())
+                                     handleCopy();
+                             });
+    m_observers.emplace_back(m_notifications, NotificationNames::selectCanvasCards, nullptr,
+                             [this](const Notification& note) {
+                                 if (!note.object.canConvert<QList<QUuid>>())
+                                     return;
+                                 const QList<QUuid> ids = note.object.value<QList<QUuid>>();
+                                 applyOutcome(m_selection.selectCanvasCards(std::vector<QUuid>(ids.begin(), ids.end()),
+                                                                            m_environment.isCanvasMode()));
+                                 if (ids.size() == 1 && !m_environment.isCanvasMode()) {
+                                     m_knownSelectedCardID = ids.front();
+                                     m_board.setSelectedCardID(ids.front());
+                                 }
+                             });
+    m_observers.emplace_back(m_notifications, NotificationNames::scrollSidebarToCard, nullptr,
+                             [this](const Notification& note) {
+                                 if (note.object.metaType() != QMetaType::fromType<QUuid>())
+                                     return;
+                                 const QUuid id = note.object.value<QUuid>();
+                                 // On the next turn, once a pending card list is laid out.
+                                 QMetaObject::invokeMethod(this, [this, id] { scrollToCard(id); },
+                                                           Qt::QueuedConnection);
+                             });
+    qApp->installEventFilter(this);
+
+    m_onSelect = [this](const CardPtr& card) { m_environment.showPreview(card, false, true); };
+    m_dragRunner = [this](std::unique_ptr<QMimeData> data, const QPixmap& image, Qt::DropActions actions) {
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data.release());
+        if (!image.isNull())
+            drag->setPixmap(image);
+        return drag->exec(actions);
+    };
+
+    // Drag folders of earlier sessions are finished with.
+    static bool pruned = false;
+    if (!pruned) {
+        pruned = true;
+        if (auto root = AppPaths::privateTempFolder(); root.ok())
+            CardDragExport::pruneOldFolders(root.value(), QDateTime::currentDateTime());
+    }
+
+    m_displayCards = m_board.sidebarCards();
+    m_knownSelectedCardID = m_board.selectedCardID();
+    relayout();
+}
+
+SidebarGridView::~SidebarGridView()
+{
+    qApp->removeEventFilter(this);
+}
+
+void SidebarGridView::scheduleSync()
+{
+    if (m_syncPending)
+        return;
+    m_syncPending = true;
+    QMetaObject::invokeMethod(this, [this] { syncNow(); }, Qt::QueuedConnection);
+}
+
+void SidebarGridView::syncNow()
+{
+    m_syncPending = false;
+    if (m_cardListPending)
+        applyCardList();
+    if (m_relayoutPending) {
+        m_relayoutPending = false;
+        relayout();
+    }
+}
+
+void SidebarGridView::applyCardList()
+{
+    const CardList& cards = m_board.sidebarCards();
+    if (cards.empty()) {
+        m_cardListPending = false;
+        m_displayCards.clear();
+        applyOutcome(m_selection.clear());
+        m_knownSelectedCardID.reset();
+        m_board.setSelectedCardID(std::nullopt);
+        m_relayoutPending = true;
+        return;
+    }
+    // Held while a drag from the grid or a drop placeholder is under way;
+    // adopted as soon as both clear.
+    if (m_board.draggingCardID() || m_placeholder || m_isDragging)
+        return;
+    m_cardListPending = false;
+    m_displayCards = cards;
+    m_relayoutPending = true;
+}
+
+void SidebarGridView::relayout()
+{
+    m_relayoutPending = false;
+    m_shapes.clear();
+    m_shapes.reserve(m_displayCards.size());
+    m_indexByID.clear();
+    m_indexByID.reserve(int(m_displayCards.size()));
+    for (size_t i = 0; i < m_displayCards.size(); ++i) {
+        m_shapes.push_back(MasonryCardShape::from(*m_displayCards[i]));
+        m_indexByID.insert(m_displayCards[i]->id(), int(i));
+    }
+    m_layout = SidebarGridLayout(m_shapes, QSizeF(viewport()->size()), m_environment.lanesAreRows());
+    updateScrollBars();
+    // Cells keep the compact flag they were made with; a change remakes them.
+    for (auto it = m_cells.begin(); it != m_cells.end();) {
+        const bool compactChanged = it.value()->loader->snapshot().clampedRatio
+            != CardSnapshot::from(*it.value()->loader->card(), m_layout.isCompact()).clampedRatio;
+        it = (!m_indexByID.contains(it.key()) || compactChanged) ? m_cells.erase(it) : std::next(it);
+    }
+    updateLiveCells();
+    viewport()->update();
+}
+
+void SidebarGridView::updateScrollBars()
+{
+    const QSize view = viewport()->size();
+    const QSizeF content = m_layout.contentSize();
+    if (m_layout.isHorizontal()) {
+        horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.width())) - view.width()));
+        horizontalScrollBar()->setPageStep(view.width());
+        horizontalScrollBar()->setSingleStep(40);
+        verticalScrollBar()->setRange(0, 0);
+    } else {
+        verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.height())) - view.height()));
+        verticalScrollBar()->setPageStep(view.height());
+        verticalScrollBar()->setSingleStep(40);
+        horizontalScrollBar()->setRange(0, 0);
+    }
+}
+
+QPoint SidebarGridView::scrollOffset() const
+{
+    return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QRectF SidebarGridView::visibleContentRect() const
+{
+    return QRectF(QPointF(scrollOffset()), QSizeF(viewport()->size()));
+}
+
+CardLoadConditions SidebarGridView::conditionsFor(bool visible) const
+{
+    CardLoadConditions conditions;
+    conditions.isVisible = visible && isVisible();
+    conditions.isWindowResizing = m_environment.isAnyWindowResizing();
+    conditions.isCanvasZoomingOrPanning = m_board.canvasState().isZooming() || m_board.canvasState().isPanning();
+    conditions.screenScale = m_environment.mainWindowScale().value_or(2.0);
+    conditions.textCardPreview = textCardPreviewEnabled();
+    return conditions;
+}
+
+void SidebarGridView::updateLiveCells()
+{
+    QRectF area = visibleContentRect();
+    const double overscan = (m_layout.isHorizontal() ? area.width() : area.height()) * overscanShare;
+    area = m_layout.isHorizontal() ? area.adjusted(-overscan, 0, overscan, 0) : area.adjusted(0, -overscan, 0, overscan);
+    const std::vector<int> live = isVisible() ? m_layout.indicesIntersecting(area) : std::vector<int>();
+
+    QSet<QUuid> keep;
+    keep.reserve(int(live.size()));
+    const CardLoadConditions base = conditionsFor(true);
+    const QSet<QUuid>& localIDs = m_board.localThumbnailCardIDs();
+    for (int index : live) {
+        const CardPtr& card = m_displayCards[size_t(index)];
+        if (card->isPlaceholder())
+            continue;
+        const QUuid id = card->id();
+        keep.insert(id);
+        auto& cell = m_cells[id];
+        if (!cell) {
+            cell = std::make_shared<Cell>();
+            cell->loader = std::make_unique<CardContentLoader>(card, m_layout.isCompact(), m_sources, m_scheduler);
+            connect(cell->loader.get(), &CardContentLoader::contentChanged, this, [this, id] { repaintCard(id); });
+        }
+        CardLoadConditions conditions = base;
+        conditions.isLocal = localIDs.contains(id);
+        cell->loader->update(conditions);
+    }
+    // Cells beyond the margin give up their state (decoded pictures included).
+    for (auto it = m_cells.begin(); it != m_cells.end();)
+        it = keep.contains(it.key()) ? std::next(it) : m_cells.erase(it);
+}
+
+const CardContentLoader* SidebarGridView::loaderFor(const QUuid& id) const
+{
+    const auto it = m_cells.constFind(id);
+    return it == m_cells.constEnd() ? nullptr : it.value()->loader.get();
+}
+
+int SidebarGridView::indexOf(const QUuid& id) const
+{
+    return m_indexByID.value(id, -1);
+}
+
+QRectF SidebarGridView::cardRect(const QUuid& id) const
+{
+    const int index = indexOf(id);
+    if (index < 0 || index >= m_layout.cardCount())
+        return {};
+    return m_layout.rect(index).translated(-QPointF(scrollOffset()));
+}
+
+int SidebarGridView::indexAtViewport(QPoint point) const
+{
+    return m_layout.indexAt(QPointF(point) + QPointF(scrollOffset()));
+}
+
+std::vector<QUuid> SidebarGridView::displayOrder() const
+{
+    std::vector<QUuid> order;
+    order.reserve(m_displayCards.size());
+    for (const CardPtr& card : m_displayCards)
+        order.push_back(card->id());
+    return order;
+}
+
+void SidebarGridView::repaintCard(const QUuid& id)
+{
+    const QRectF rect = cardRect(id);
+    if (!rect.isEmpty())
+        viewport()->update(rect.toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
+void SidebarGridView::onRecordFieldChanged(const QUuid& id, const QString& field)
+{
+    if (!m_indexByID.contains(id))
+        return;
+    if (changesLayout(field)) {
+        m_relayoutPending = true;
+        scheduleSync();
+        return;
+    }
+    if (field == QLatin1String("updatedAt"))
+        updateLiveCells(); // a new identity reloads the picture
+    repaintCard(id);
+}
+
+bool SidebarGridView::textCardPreviewEnabled() const
+{
+    return m_defaults.boolValue(SettingsKeys::textCardPreview);
+}
+
+bool SidebarGridView::isShowDeleteAllowed() const
+{
+    const double breadth = m_layout.isHorizontal() ? viewport()->height() : viewport()->width();
+    return breadth > 100.0 && m_board.explorerTarget().kind() != ExplorerTarget::Kind::trash;
+}
+
+void SidebarGridView::setPlaceholder(CardPtr placeholder, std::optional<int> index)
+{
+    if (m_placeholder) {
+        std::erase(m_displayCards, m_placeholder);
+    }
+    m_placeholder = std::move(placeholder);
+    if (m_placeholder) {
+        m_placeholder->setIsPlaceholder(true);
+        const size_t at = std::min(size_t(std::max(index.value_or(0), 0)), m_displayCards.size());
+        m_displayCards.insert(m_displayCards.begin() + qsizetype(at), m_placeholder);
+    } else if (m_cardListPending) {
+        applyCardList();
+    }
+    relayout();
+}
+
+void SidebarGridView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void SidebarGridView::scrollContentsBy(int dx, int dy)
+{
+    updateLiveCells();
+    // Blit what stays on screen; only the uncovered strip is painted.
+    viewport()->scroll(dx, dy);
+}
+
+void SidebarGridView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        viewport()->update();
+}
+
+void SidebarGridView::scrollToCard(const QUuid& id)
+{
+    syncNow();
+    const int index = indexOf(id);
+    if (index < 0)
+        return;
+    const QRectF rect = m_layout.rect(index);
+    if (m_layout.isHorizontal())
+        horizontalScrollBar()->setValue(int(std::lround(rect.center().x() - viewport()->width() / 2.0)));
+    else
+        verticalScrollBar()->setValue(int(std::lround(rect.center().y() - viewport()->height() / 2.0)));
+}
+
+void SidebarGridView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QPalette& pal = palette();
+    painter.fillRect(event->rect(), pal.color(QPalette::Window));
+    QColor secondary = pal.color(QPalette::WindowText);
+    secondary.setAlphaF(0.55);
+
+    if (m_displayCards.empty()) {
+        SidebarEmptyState::paint(painter, QRectF(viewport()->rect()), secondary, pal.color(QPalette::WindowText));
+        return;
+    }
+
+    const QPointF offset(scrollOffset());
+    const QRectF dirty = QRectF(event->rect()).translated(offset);
+    const bool skeleton = m_environment.isAnyWindowResizing();
+    const bool allowDelete = isShowDeleteAllowed();
+    const bool textPreview = textCardPreviewEnabled();
+    const bool showName = m_board.showSidebarCardName();
+    const bool showInfo = m_board.showSidebarCardInfo();
+    const SidebarCardInfoField infoField = m_board.selectedSidebarCardInfoField();
+
+    for (int index : m_layout.indicesIntersecting(dirty)) {
+        const CardPtr& card = m_displayCards[size_t(index)];
+        const QRectF tile = m_layout.rect(index).translated(-offset);
+        if (card->isPlaceholder()) {
+            SidebarCardCell::paintDropPlaceholder(painter, tile, *card, m_layout.isCompact(),
+                                                  pal.color(QPalette::Highlight), secondary);
+            continue;
+        }
+        const auto cell = m_cells.value(card->id());
+        SidebarCardCell::Input input;
+        input.card = card.get();
+        input.isSelected = m_selection.contains(card->id());
+        input.isCompact = m_layout.isCompact();
+        input.showDeleteButton = allowDelete;
+        input.fillsAvailableFrame = m_layout.isHorizontal();
+        input.showsSkeleton = skeleton;
+        input.isHovered = m_hovered == card->id();
+        input.textCardPreview = textPreview;
+        input.showName = showName;
+        input.showInfo = showInfo;
+        input.infoField = infoField;
+        input.accent = pal.color(QPalette::Highlight);
+        input.windowBackground = pal.color(QPalette::Base);
+        input.foreground = pal.color(QPalette::WindowText);
+        CardSnapshot fallback;
+        if (cell) {
+            input.snapshot = &cell->loader->snapshot();
+            input.picture = cell->loader->image();
+            input.textPreview = cell->loader->textPreview();
+        } else {
+            fallback = CardSnapshot::from(*card, m_layout.isCompact());
+            input.snapshot = &fallback;
+        }
+        SidebarCardCell::paint(painter, tile, input, cell ? &cell->prepared : nullptr, cell ? &cell->tile : nullptr);
+    }
+}
+
+void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
+{
+    if (outcome.closePreview)
+        m_environment.closePreview();
+    if (m_selection.selectedCardID() != m_knownSelectedCardID) {
+        m_knownSelectedCardID = m_selection.selectedCardID();
+        m_mirroring = true;
+        m_board.setSelectedCardID(m_knownSelectedCardID);
+        m_mirroring = false;
+    }
+    if (outcome.selectionChanged) {
+        mirrorSelection();
+        viewport()->update();
+    }
+    if (outcome.openCard && m_onSelect) {
+        const int index = indexOf(*outcome.openCard);
+        if (index >= 0)
+            m_onSelect(m_displayCards[size_t(index)]);
+    }
+}
+
+void SidebarGridView::mirrorSelection()
+{
+    m_mirroring = true;
+    m_board.setSelectedCardIDs(m_selection.selected());
+    m_mirroring = false;
+}
+
+void SidebarGridView::onBoardSelectionChanged()
+{
+    if (m_mirroring)
+        return;
+    // Only the single selected card is read back; the set never is.
+    const std::optional<QUuid> current = m_board.selectedCardID();
+    if (current == m_knownSelectedCardID)
+        return;
+    m_knownSelectedCardID = current;
+    const auto outcome = m_selection.selectedCardIDChanged(current);
+    if (outcome.selectionChanged) {
+        mirrorSelection();
+        viewport()->update();
+    }
+}
+
+void SidebarGridView::handleDelete(const CardPtr& specificCard)
+{
+    if (m_board.explorerTarget().kind() == ExplorerTarget::Kind::trash)
+        return;
+    if (specificCard) {
+        m_actions.moveToTrash({specificCard});
+        applyOutcome(m_selection.remove(specificCard->id()));
+        return;
+    }
+    CardList cards;
+    for (const CardPtr& card : m_displayCards) {
+        if (m_selection.contains(card->id()))
+            cards.push_back(card);
+    }
+    if (!cards.empty())
+        m_actions.moveToTrash(cards);
+    auto outcome = m_selection.clear();
+    outcome.closePreview = true;
+    applyOutcome(outcome);
+}
+
+void SidebarGridView::handleCopy()
+{
+    if (m_selection.selected().isEmpty())
+        return;
+    CardList cards;
+    for (const CardPtr& card : m_displayCards) {
+        if (m_selection.contains(card->id()))
+            cards.push_back(card);
+    }
+    if (!cards.empty())
+        m_actions.copy(cards);
+}
+
+} // namespace quorvane

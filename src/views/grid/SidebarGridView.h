@@ -1,0 +1,179 @@
+#pragma once
+
+#include "platform/notifications/NotificationCenter.h"
+#include "views/cards/CardContentLoader.h"
+#include "views/cards/CardContentPainter.h"
+#include "views/cards/SidebarMasonryLayout.h"
+#include "views/grid/SidebarGridLayout.h"
+#include "views/grid/SidebarCardCell.h"
+#include "views/grid/SidebarGridSelection.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QMimeData;
+class QMenu;
+
+namespace quorvane {
+
+class CardContentSources;
+class CardViewEnvironment;
+class Defaults;
+class QorCard;
+class QuorvaneViewModel;
+class Scheduler;
+class SidebarCardActions;
+
+// The sidebar's card browser: a masonry of lanes (columns, or rows when docked
+// to the top or bottom edge) painted from a pure layout model. Only the cells
+// within the viewport plus a margin hold state (loaded picture, load task),
+// so tens of thousands of cards scroll smoothly. Clicks select (plain, Ctrl,
+// Shift), Delete/Backspace trash and Ctrl+C copies the selection, drags carry
+// the cards' files and the explorer payload out, Ctrl-drag tears one card off.
+class SidebarGridView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    using CardPtr = std::shared_ptr<QorCard>;
+    using CardList = std::vector<CardPtr>;
+
+    static constexpr double dragThreshold = 5.0;
+    // State is kept this far beyond the viewport, as a share of its length.
+    static constexpr double overscanShare = 0.5;
+
+    struct Services {
+        CardViewEnvironment* environment = nullptr;
+        SidebarCardActions* actions = nullptr;
+        CardContentSources* sources = nullptr;
+        Scheduler* scheduler = nullptr;         // none: the shared one
+        NotificationCenter* notifications = nullptr; // none: the board's
+        Defaults* defaults = nullptr;           // none: the standard settings
+    };
+
+    // Runs a drag; returns when it ended (QDrag::exec in the application).
+    using DragRunner = std::function<Qt::DropAction(std::unique_ptr<QMimeData> data, const QPixmap& image,
+                                                    Qt::DropActions actions)>;
+
+    SidebarGridView(QuorvaneViewModel& board, Services services, QWidget* parent = nullptr);
+    ~SidebarGridView() override;
+
+    // Called after a plain click selected a card; by default the preview opens.
+    void setOnSelect(std::function<void(const CardPtr&)> onSelect) { m_onSelect = std::move(onSelect); }
+    void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
+    // Where drag exports go; by default the private temporary folder.
+    void setDragExportRoot(QString folder) { m_dragExportRoot = std::move(folder); }
+
+    // State, for the window layer and tests.
+    const CardList& displayCards() const { return m_displayCards; }
+    const SidebarGridLayout& layoutModel() const { return m_layout; }
+    const SidebarGridSelection& selection() const { return m_selection; }
+    int liveCellCount() const { return int(m_cells.size()); }
+    bool hasLiveCell(const QUuid& id) const { return m_cells.contains(id); }
+    const CardContentLoader* loaderFor(const QUuid& id) const;
+    std::optional<QUuid> hoveredCardID() const { return m_hovered; }
+    QRectF cardRect(const QUuid& id) const; // viewport coordinates; empty when not shown
+    QPoint scrollOffset() const;
+    // Applies pending board changes now instead of on the next turn.
+    void syncNow();
+
+    // Grid actions.
+    void handleDelete(const CardPtr& specificCard);
+    void handleCopy();
+    void scrollToCard(const QUuid& id);
+    // The context menu of a card (built anew each time).
+    std::unique_ptr<QMenu> buildContextMenu(const CardPtr& card);
+
+    // The drop placeholder card while a drop hovers (the drop target sets it).
+    void setPlaceholder(CardPtr placeholder, std::optional<int> index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Cell {
+        std::unique_ptr<CardContentLoader> loader;
+        PreparedPicture prepared;
+        SidebarCardCell::CachedTile tile;
+    };
+    struct Press {
+        QPointF position;
+        std::optional<QUuid> cardID;
+        Qt::KeyboardModifiers modifiers;
+        bool onDeleteButton = false;
+        bool onLinkButton = false;
+        bool dragStarted = false;
+    };
+
+    void scheduleSync();
+    void applyCardList();
+    void relayout();
+    void updateScrollBars();
+    void updateLiveCells();
+    CardLoadConditions conditionsFor(bool visible) const;
+    QRectF visibleContentRect() const;
+    int indexAtViewport(QPoint point) const;
+    int indexOf(const QUuid& id) const;
+    std::vector<QUuid> displayOrder() const;
+    void applyOutcome(const SidebarGridSelection::Outcome& outcome);
+    void mirrorSelection();
+    void onBoardSelectionChanged();
+    void onRecordFieldChanged(const QUuid& id, const QString& field);
+    void repaintCard(const QUuid& id);
+    void setHovered(std::optional<QUuid> id);
+    bool keyActsOnGrid(const QObject* watched) const;
+    bool handleKey(QKeyEvent* event);
+    void startDrag(const Press& press, QPoint position, Qt::KeyboardModifiers modifiers);
+    void runCardDrag(const CardList& cards, const QSet<QUuid>& ids, const CardPtr& first);
+    void runCmdDrag(const CardPtr& card);
+    QPixmap dragImage(const CardPtr& card) const;
+    QString dragExportRoot() const;
+    bool isShowDeleteAllowed() const;
+    bool textCardPreviewEnabled() const;
+
+    QuorvaneViewModel& m_board;
+    CardViewEnvironment& m_environment;
+    SidebarCardActions& m_actions;
+    CardContentSources& m_sources;
+    Scheduler& m_scheduler;
+    NotificationCenter& m_notifications;
+    Defaults& m_defaults;
+
+    CardList m_displayCards;
+    CardPtr m_placeholder;
+    bool m_cardListPending = false;
+    std::vector<MasonryCardShape> m_shapes;
+    SidebarGridLayout m_layout;
+    QHash<QUuid, int> m_indexByID;
+    QHash<QUuid, std::shared_ptr<Cell>> m_cells;
+    SidebarGridSelection m_selection;
+    std::optional<QUuid> m_knownSelectedCardID;
+    bool m_mirroring = false;
+    std::optional<QUuid> m_hovered;
+    std::optional<Press> m_press;
+    bool m_syncPending = false;
+    bool m_relayoutPending = false;
+    bool m_isDragging = false;
+
+    std::function<void(const CardPtr&)> m_onSelect;
+    DragRunner m_dragRunner;
+    QString m_dragExportRoot;
+    std::vector<ObserverRegistration> m_observers;
+    std::vector<QMetaObject::Connection> m_connections;
+};
+
+} // namespace quorvane

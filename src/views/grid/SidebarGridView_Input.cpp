@@ -1,0 +1,306 @@
+#include "views/grid/SidebarGridView.h"
+
+#include "media/thumbnails/ThumbnailCache.h"
+#include "models/QorCard.h"
+#include "platform/files/AppPaths.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "views/cards/CardPlaceholders.h"
+#include "views/grid/CardDragExport.h"
+#include "views/grid/CardViewEnvironment.h"
+#include "views/grid/SidebarCardCell.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace quorvane {
+
+void SidebarGridView::setHovered(std::optional<QUuid> id)
+{
+    if (m_hovered == id)
+        return;
+    const auto previous = m_hovered;
+    m_hovered = id;
+    if (previous)
+        repaintCard(*previous);
+    if (id)
+        repaintCard(*id);
+}
+
+void SidebarGridView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    Press press;
+    press.position = event->position();
+    press.modifiers = QApplication::keyboardModifiers();
+    const int index = indexAtViewport(event->position().toPoint());
+    if (index >= 0 && !m_displayCards[size_t(index)]->isPlaceholder()) {
+        const CardPtr& card = m_displayCards[size_t(index)];
+        press.cardID = card->id();
+        SidebarCardCell::Input hit;
+        hit.card = card.get();
+        hit.isHovered = true;
+        hit.showDeleteButton = isShowDeleteAllowed();
+        hit.showsSkeleton = m_environment.isAnyWindowResizing();
+        const QRectF tile = m_layout.rect(index).translated(-QPointF(scrollOffset()));
+        const auto close = SidebarCardCell::deleteButtonRect(tile, hit);
+        const auto link = SidebarCardCell::linkButtonRect(tile, hit);
+        press.onDeleteButton = close && close->contains(event->position());
+        press.onLinkButton = link && link->contains(event->position());
+    }
+    m_press = press;
+    event->accept();
+}
+
+void SidebarGridView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint position = event->position().toPoint();
+    if (!m_press || !(event->buttons() & Qt::LeftButton)) {
+        const int index = indexAtViewport(position);
+        if (index >= 0 && !m_displayCards[size_t(index)]->isPlaceholder() && !m_environment.isAnyWindowResizing())
+            setHovered(m_displayCards[size_t(index)]->id());
+        else
+            setHovered(std::nullopt);
+        return;
+    }
+    if (m_press->dragStarted || !m_press->cardID)
+        return;
+    const QPointF delta = event->position() - m_press->position;
+    // Strictly beyond 5 points; only presses on a card ever drag.
+    if (std::hypot(delta.x(), delta.y()) <= dragThreshold)
+        return;
+    m_press->dragStarted = true;
+    // Ctrl must be held in the event that passes the threshold.
+    startDrag(*m_press, position, event->modifiers());
+}
+
+void SidebarGridView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_press) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    const Press press = *m_press;
+    m_press.reset();
+    if (press.dragStarted || !press.cardID)
+        return;
+    if (indexAtViewport(event->position().toPoint()) != indexOf(*press.cardID))
+        return;
+    const CardPtr card = m_displayCards[size_t(indexOf(*press.cardID))];
+    if (press.onDeleteButton) {
+        handleDelete(card);
+        return;
+    }
+    if (press.onLinkButton) {
+        if (const auto url = card->capturedPageURL())
+            QDesktopServices::openUrl(*url);
+        return;
+    }
+    applyOutcome(m_selection.tap(card->id(), press.modifiers, displayOrder()));
+}
+
+void SidebarGridView::leaveEvent(QEvent* event)
+{
+    setHovered(std::nullopt);
+    QAbstractScrollArea::leaveEvent(event);
+}
+
+void SidebarGridView::wheelEvent(QWheelEvent* event)
+{
+    if (!m_layout.isHorizontal()) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // Rows scroll sideways under a vertical wheel unless Shift is held.
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    const bool vertical = std::abs(angle.y()) > std::abs(angle.x());
+    if (!vertical || (event->modifiers() & Qt::ShiftModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    const int delta = !pixels.isNull() ? pixels.y() : angle.y() / 120 * 10 * horizontalScrollBar()->singleStep() / 4;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta);
+    event->accept();
+}
+
+void SidebarGridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int index = indexAtViewport(event->pos());
+    if (index < 0 || m_displayCards[size_t(index)]->isPlaceholder())
+        return;
+    std::unique_ptr<QMenu> menu = buildContextMenu(m_displayCards[size_t(index)]);
+    if (menu)
+        menu->exec(event->globalPos());
+}
+
+bool SidebarGridView::keyActsOnGrid(const QObject* watched) const
+{
+    // Keys reach the grid only inside its own window, and never while any
+    // text input has the focus: a Backspace in a rename or search field must
+    // not trash cards.
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (!widget || widget->window() != window())
+        return false;
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus
+        && (focus->testAttribute(Qt::WA_InputMethodEnabled) || qobject_cast<const QLineEdit*>(focus)
+            || qobject_cast<const QAbstractSpinBox*>(focus) || qobject_cast<const QTextEdit*>(focus)
+            || qobject_cast<const QPlainTextEdit*>(focus)))
+        return false;
+    return !m_environment.isPreviewTextInputActive() && !m_board.isPreviewEditable();
+}
+
+bool SidebarGridView::handleKey(QKeyEvent* event)
+{
+    if (m_selection.selected().isEmpty())
+        return false;
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        handleDelete(nullptr);
+        return true;
+    }
+    // Ctrl+C by key position too, so non-Latin layouts copy as well.
+    const bool isC = event->key() == Qt::Key_C || event->nativeScanCode() == 54;
+    if ((event->modifiers() & Qt::ControlModifier) && isC) {
+        handleCopy();
+        return true;
+    }
+    return false;
+}
+
+bool SidebarGridView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!keyActsOnGrid(watched))
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Claim the key so that no menu shortcut takes it first.
+            const bool ours = !m_selection.selected().isEmpty()
+                && (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete
+                    || ((key->modifiers() & Qt::ControlModifier) && key->key() == Qt::Key_C));
+            if (ours)
+                event->accept();
+            return false;
+        }
+        return handleKey(key);
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void SidebarGridView::startDrag(const Press& press, QPoint, Qt::KeyboardModifiers modifiers)
+{
+    const int index = indexOf(*press.cardID);
+    if (index < 0)
+        return;
+    const CardPtr card = m_displayCards[size_t(index)];
+    if (modifiers & Qt::ControlModifier) {
+        runCmdDrag(card);
+        return;
+    }
+    // A selection of several shown cards drags together when the press was on one of them.
+    CardList selectedShown;
+    for (const CardPtr& shown : m_displayCards) {
+        if (m_selection.contains(shown->id()))
+            selectedShown.push_back(shown);
+    }
+    if (selectedShown.size() > 1 && m_selection.contains(card->id())) {
+        QSet<QUuid> ids;
+        for (const CardPtr& shown : selectedShown)
+            ids.insert(shown->id());
+        runCardDrag(selectedShown, ids, selectedShown.front());
+        return;
+    }
+    const QSet<QUuid> ids = m_selection.draggedCardIDs(card->id());
+    runCardDrag({card}, ids, card);
+}
+
+QString SidebarGridView::dragExportRoot() const
+{
+    if (!m_dragExportRoot.isEmpty())
+        return m_dragExportRoot;
+    const auto root = AppPaths::privateTempFolder();
+    return root.ok() ? root.value() : QString();
+}
+
+void SidebarGridView::runCardDrag(const CardList& cards, const QSet<QUuid>& ids, const CardPtr& first)
+{
+    const QString root = dragExportRoot();
+    const std::optional<QString> folder = root.isEmpty() ? std::nullopt : CardDragExport::makeDragFolder(root);
+    std::unique_ptr<QMimeData> data = CardDragExport::makeMimeData(cards, ids, folder);
+    if (!data)
+        return;
+    m_board.setSelectedCardIDs(ids);
+    m_board.setDraggingCardID(first->id());
+    m_isDragging = true;
+    const QPixmap image = dragImage(first);
+    m_dragRunner(std::move(data), image, Qt::CopyAction);
+    m_isDragging = false;
+    // The drag is over when exec returns: clear the mark now, and let a card
+    // list that changed meanwhile through.
+    if (m_board.draggingCardID() == first->id())
+        m_board.setDraggingCardID(std::nullopt);
+    if (m_cardListPending) {
+        applyCardList();
+        relayout();
+    }
+}
+
+void SidebarGridView::runCmdDrag(const CardPtr& card)
+{
+    m_board.setDraggingCardID(card->id());
+    m_isDragging = true;
+    m_dragRunner(CardDragExport::makeCmdDragMimeData(card->id()), dragImage(card), Qt::CopyAction | Qt::MoveAction);
+    m_isDragging = false;
+    m_board.setDraggingCardID(std::nullopt);
+    // The end point alone decides: outside the main window the card gets
+    // its own window, also when nobody accepted the drop.
+    const QPoint end = QCursor::pos();
+    const std::optional<QRect> frame = m_environment.mainWindowFrame();
+    if (!frame || !frame->contains(end))
+        m_environment.openOrMovePerCardWindow(card, end);
+    if (m_cardListPending) {
+        applyCardList();
+        relayout();
+    }
+}
+
+QPixmap SidebarGridView::dragImage(const CardPtr& card) const
+{
+    QImage image;
+    if (const auto cell = m_cells.value(card->id()))
+        image = cell->loader->image();
+    if (card->type() == CardType::palette) {
+        image = QImage(180, 180, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        CardPlaceholders::paintPaletteSwatch(painter, QRectF(8, 8, 164, 164), card->paletteColors(), Qt::white);
+    }
+    if (image.isNull())
+        return {};
+    const QSizeF frame = CardDragExport::cmdDragFrame(QSizeF(image.size()));
+    const double dpr = devicePixelRatioF();
+    QPixmap pixmap = QPixmap::fromImage(
+        image.scaled((frame * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+} // namespace quorvane

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvane {
+
+// The fixed page a Markdown note is shown in: a strict content security
+// policy (no scripts, connections, frames or objects), light and dark colour
+// sets and a centred reading layout, around the rendered fragment.
+namespace MarkdownPage {
+const QString& head(); // 2890 characters, ending in "<body><main>"
+const QString& tail();
+QString page(const QString& fragment);
+} // namespace MarkdownPage
+
+} // namespace quorvane

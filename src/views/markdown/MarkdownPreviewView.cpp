@@ -1,0 +1,155 @@
+#include "views/markdown/MarkdownPreviewView.h"
+
+#include "platform/Log.h"
+#include "views/markdown/MarkdownPage.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QHash>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+#include <atomic>
+
+namespace quorvane {
+
+namespace {
+
+// Serves each preview's page by its number.
+class MarkdownSchemeHandler final : public QWebEngineUrlSchemeHandler {
+public:
+    QHash<quint64, QByteArray> pages;
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        // "quorvane-md:<page>/<load>"
+        const quint64 id = job->requestUrl().path().section(QLatin1Char('/'), 0, 0).toULongLong();
+        const auto it = pages.constFind(id);
+        if (it == pages.constEnd()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(*it);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply("text/html", buffer);
+    }
+};
+
+MarkdownSchemeHandler& schemeHandler()
+{
+    static MarkdownSchemeHandler* handler = [] {
+        auto* made = new MarkdownSchemeHandler;
+        QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(MarkdownPreviewView::scheme, made);
+        return made;
+    }();
+    return *handler;
+}
+
+std::atomic<quint64> g_nextPageID{1};
+
+// prefers-color-scheme does not follow the application's palette, so the
+// colour set is chosen by a style the application inserts into the page.
+QString colorSchemeScript(bool dark)
+{
+    const QString variables = dark
+        ? QStringLiteral("color-scheme: dark; --fg: #fbfbfc; --body-fg: #a6a7af; --muted: #9294a0; --link: #4c8ef8; "
+                         "--border: #42444e; --divider: #333438; --code-bg: #25262a; --row-alt: #25262a;")
+        : QStringLiteral("color-scheme: light; --fg: #060606; --body-fg: #4b4c52; --muted: #6b6e7b; --link: #2c65cf; "
+                         "--border: #e4e4e8; --divider: #d0d0d3; --code-bg: #f7f7f9; --row-alt: #f7f7f9;");
+    return QStringLiteral("(function() {"
+                          "var s = document.getElementById('quorvane-scheme');"
+                          "if (!s) { s = document.createElement('style'); s.id = 'quorvane-scheme';"
+                          " document.head.appendChild(s); }"
+                          "s.textContent = ':root { %1 }';"
+                          "return true; })();")
+        .arg(variables);
+}
+
+} // namespace
+
+bool MarkdownPreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    if (type != NavigationTypeLinkClicked)
+        return isMainFrame;
+    if (url.isEmpty())
+        return false;
+    const QString linkScheme = url.scheme().toLower();
+    if (linkScheme == QLatin1String("http") || linkScheme == QLatin1String("https")
+        || linkScheme == QLatin1String("mailto")) {
+        if (!QDesktopServices::openUrl(url))
+            logFailure(QStringLiteral("open Markdown link"), url.toString());
+    }
+    return false;
+}
+
+QWebEnginePage* MarkdownPreviewPage::createWindow(WebWindowType)
+{
+    return nullptr;
+}
+
+void MarkdownPreviewView::registerUrlScheme()
+{
+    QWebEngineUrlScheme markdown(scheme);
+    markdown.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    markdown.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(markdown);
+}
+
+MarkdownPreviewView::MarkdownPreviewView(QWidget* parent)
+    : QWebEngineView(parent), m_page(new MarkdownPreviewPage(this)), m_pageID(g_nextPageID++)
+{
+    setPage(m_page);
+    QWebEngineSettings* settings = m_page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    m_page->setBackgroundColor(Qt::transparent);
+    schemeHandler();
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!ok)
+            logFailure(QStringLiteral("load the Markdown preview"), url().toString());
+        applyColorScheme();
+        emit pageLoaded(ok);
+    });
+}
+
+MarkdownPreviewView::~MarkdownPreviewView()
+{
+    schemeHandler().pages.remove(m_pageID);
+}
+
+void MarkdownPreviewView::setContent(PreparedMarkdown content)
+{
+    // The same object never reloads; a new one always does, even with equal text.
+    if (content && content == m_content)
+        return;
+    m_content = std::move(content);
+    schemeHandler().pages.insert(m_pageID, MarkdownPage::page(m_content ? m_content->html : QString()).toUtf8());
+    ++m_loadCount;
+    m_page->load(QUrl(QStringLiteral("%1:%2/%3").arg(QLatin1String(scheme)).arg(m_pageID).arg(m_loadCount)));
+}
+
+void MarkdownPreviewView::setTextZoom(double scale)
+{
+    setZoomFactor(std::isfinite(scale) ? std::clamp(scale, 0.25, 5.0) : 1.0);
+}
+
+void MarkdownPreviewView::setDark(bool dark)
+{
+    m_dark = dark;
+    applyColorScheme();
+}
+
+void MarkdownPreviewView::applyColorScheme()
+{
+    // App-world scripts run although page scripts are off.
+    m_page->runJavaScript(colorSchemeScript(m_dark), QWebEngineScript::ApplicationWorld);
+}
+
+} // namespace quorvane

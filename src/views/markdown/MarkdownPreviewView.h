@@ -1,0 +1,64 @@
+#pragma once
+
+#include "views/markdown/MarkdownRendering.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace quorvane {
+
+// The page of a Markdown preview: scripts never run, only the main frame
+// loads, and a clicked http, https or mailto link opens outside (every link
+// click is cancelled here); no page opens windows.
+class MarkdownPreviewPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    using QWebEnginePage::QWebEnginePage;
+    // The navigation policy, public for tests.
+    bool decide(const QUrl& url, NavigationType type, bool isMainFrame)
+    {
+        return acceptNavigationRequest(url, type, isMainFrame);
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+};
+
+// Shows a rendered note in a web view with JavaScript off, inside the fixed
+// page with its content security policy, served by our own URL scheme (so
+// large notes are not limited by setHtml). It reloads only when handed a
+// different content object; zoom and light/dark apply to the loaded page.
+class MarkdownPreviewView : public QWebEngineView {
+    Q_OBJECT
+public:
+    static constexpr const char* scheme = "quorvane-md";
+
+    // Call once before the QApplication exists.
+    static void registerUrlScheme();
+
+    explicit MarkdownPreviewView(QWidget* parent = nullptr);
+    ~MarkdownPreviewView() override;
+
+    void setContent(PreparedMarkdown content);
+    void setTextZoom(double scale);
+    void setDark(bool dark);
+
+    int loadCount() const { return m_loadCount; }
+    bool isDark() const { return m_dark; }
+    MarkdownPreviewPage* previewPage() const { return m_page; }
+
+signals:
+    void pageLoaded(bool ok);
+
+private:
+    void applyColorScheme();
+
+    MarkdownPreviewPage* m_page = nullptr;
+    PreparedMarkdown m_content;
+    quint64 m_pageID = 0;
+    int m_loadCount = 0;
+    bool m_dark = false;
+};
+
+} // namespace quorvane

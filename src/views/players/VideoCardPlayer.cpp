@@ -1,0 +1,247 @@
+#include "views/players/VideoCardPlayer.h"
+
+#include "media/video/VideoCardRef.h"
+#include "media/video/VideoFrameProvider.h"
+#include "media/video/VideoPlaybackRegistry.h"
+#include "models/QorCard.h"
+#include "platform/notifications/NotificationNames.h"
+#include "views/players/VideoSurface.h"
+
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVideoSink>
+
+#include <cmath>
+
+namespace quorvane {
+
+namespace {
+
+constexpr double videoButtonSide = 32.0;
+constexpr double videoButtonInset = 10.0;
+
+} // namespace
+
+VideoCardPlayer::VideoCardPlayer(CardPtr card, VideoDisplayMode mode, NotificationCenter& notifications,
+                                 VideoPlaybackRegistry& registry, QWidget* parent)
+    : QWidget(parent), m_card(std::move(card)), m_mode(mode), m_registry(registry),
+      m_surface(new VideoSurface(this))
+{
+    setAttribute(Qt::WA_Hover);
+    m_surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_surface->setGravity(mode == VideoDisplayMode::preview ? VideoSurface::Gravity::fit : VideoSurface::Gravity::fill);
+    m_pauseObserver = ObserverRegistration(notifications, NotificationNames::pauseVideoPlayback, nullptr,
+                                           [this](const Notification& note) {
+                                               if (note.object.metaType() == QMetaType::fromType<QUuid>()
+                                                   && note.object.value<QUuid>() == m_card->id())
+                                                   pauseForRequest();
+                                           });
+    m_url = videoURL(*m_card).value_or(QUrl());
+    if (m_mode == VideoDisplayMode::preview && m_url.isValid()) {
+        ensurePlayer();
+        m_player->play();
+        setPlaying(true);
+    }
+}
+
+VideoCardPlayer::~VideoCardPlayer()
+{
+    releasePlayer();
+}
+
+std::optional<QUrl> VideoCardPlayer::videoURL(const QorCard& card)
+{
+    return card.videoURL();
+}
+
+void VideoCardPlayer::ensurePlayer()
+{
+    if (m_player || !m_url.isValid())
+        return;
+    m_player = new QMediaPlayer(this);
+    // No audio output: silent, and GStreamer stalls with one when the
+    // machine has no audio device.
+    m_player->setVideoOutput(m_surface->sink());
+    m_player->setSource(m_url);
+    QMediaPlayer* own = m_player;
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this, own](QMediaPlayer::MediaStatus status) {
+        // Only this view's own player: another video's end leaves it alone.
+        if (status != QMediaPlayer::EndOfMedia || own != m_player)
+            return;
+        m_player->pause();
+        m_player->setPosition(0);
+        setPlaying(false);
+    });
+    m_registry.addPlayer(m_player, m_card->id());
+    emit playerChanged(m_player);
+}
+
+void VideoCardPlayer::releasePlayer()
+{
+    if (!m_player)
+        return;
+    m_registry.removePlayer(m_player, m_card->id());
+    m_player->stop();
+    m_player->deleteLater();
+    m_player = nullptr;
+    m_surface->clearFrame();
+    emit playerChanged(nullptr);
+}
+
+void VideoCardPlayer::setPlaying(bool playing)
+{
+    if (m_isPlaying == playing)
+        return;
+    m_isPlaying = playing;
+    update();
+    emit playingChanged(playing);
+}
+
+void VideoCardPlayer::setPoster(QImage poster)
+{
+    m_surface->setStill(std::move(poster));
+}
+
+void VideoCardPlayer::setRotation(double radians)
+{
+    m_surface->setRotation(radians);
+}
+
+void VideoCardPlayer::setCardVisible(bool visible)
+{
+    const bool hiding = m_cardVisible && !visible;
+    m_cardVisible = visible;
+    if (hiding && m_player) {
+        m_player->pause();
+        setPlaying(false);
+    }
+}
+
+void VideoCardPlayer::refresh()
+{
+    const QUrl url = videoURL(*m_card).value_or(QUrl());
+    if (url == m_url)
+        return;
+    // A changed media file gets a new player.
+    const bool wasPlaying = m_isPlaying;
+    releasePlayer();
+    m_url = url;
+    setPlaying(false);
+    if (m_url.isValid() && (m_mode == VideoDisplayMode::preview || wasPlaying)) {
+        ensurePlayer();
+        m_player->play();
+        setPlaying(true);
+    }
+}
+
+void VideoCardPlayer::togglePlayback()
+{
+    if (m_isPlaying) {
+        if (m_player)
+            m_player->pause();
+        setPlaying(false);
+        return;
+    }
+    ensurePlayer();
+    if (!m_player)
+        return;
+    m_player->play();
+    setPlaying(true);
+}
+
+void VideoCardPlayer::pauseForRequest()
+{
+    if (!m_url.isValid() || !m_player)
+        return;
+    const double seconds = double(m_player->position()) / 1000.0;
+    if (std::isfinite(seconds) && seconds >= 0) {
+        m_registry.setLastPlaybackTime(m_card->id(), seconds);
+        VideoFrameProvider::shared().removeCurrentFrame(m_card->id());
+        VideoFrameProvider::shared().prewarmCurrentFrame(VideoCardRef::fromCard(m_card), seconds);
+    }
+    m_player->pause();
+    setPlaying(false);
+}
+
+QRectF VideoCardPlayer::playButtonRect() const
+{
+    return QRectF(videoButtonInset, height() - videoButtonInset - videoButtonSide, videoButtonSide, videoButtonSide);
+}
+
+void VideoCardPlayer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_surface->setGeometry(rect());
+}
+
+void VideoCardPlayer::paintEvent(QPaintEvent*)
+{
+    if (m_mode == VideoDisplayMode::preview || !m_isHovered)
+        return;
+    // The play/pause button over the sidebar and canvas video while hovered.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF button = playButtonRect();
+    QPainterPath shape;
+    shape.addRoundedRect(button, 8, 8);
+    painter.fillPath(shape, QColor(0, 0, 0, 51));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    const QPointF c = button.center();
+    if (m_isPlaying) {
+        painter.drawRoundedRect(QRectF(c.x() - 5, c.y() - 6, 3.5, 12), 1, 1);
+        painter.drawRoundedRect(QRectF(c.x() + 1.5, c.y() - 6, 3.5, 12), 1, 1);
+    } else {
+        QPainterPath triangle;
+        triangle.moveTo(c + QPointF(-4, -6.5));
+        triangle.lineTo(c + QPointF(6.5, 0));
+        triangle.lineTo(c + QPointF(-4, 6.5));
+        triangle.closeSubpath();
+        painter.drawPath(triangle);
+    }
+}
+
+void VideoCardPlayer::enterEvent(QEnterEvent* event)
+{
+    m_isHovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void VideoCardPlayer::leaveEvent(QEvent* event)
+{
+    m_isHovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void VideoCardPlayer::mousePressEvent(QMouseEvent* event)
+{
+    if (m_mode != VideoDisplayMode::preview && event->button() == Qt::LeftButton
+        && playButtonRect().contains(event->position())) {
+        togglePlayback();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void VideoCardPlayer::hideEvent(QHideEvent* event)
+{
+    setCardVisible(false);
+    QWidget::hideEvent(event);
+}
+
+} // namespace quorvane
+
+namespace quorvane {
+
+void VideoCardPlayer::showEvent(QShowEvent* event)
+{
+    m_cardVisible = true; // shown again: stays paused
+    QWidget::showEvent(event);
+}
+
+} // namespace quorvane

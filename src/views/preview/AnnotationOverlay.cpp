@@ -1,0 +1,173 @@
+#include "views/preview/AnnotationOverlay.h"
+
+#include "media/preview/AnnotationPainter.h"
+#include "media/preview/PreviewGeometry.h"
+#include "models/annotation/AnnotationState.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QShortcut>
+#include <QTimer>
+
+namespace quorvane {
+
+AnnotationOverlay::AnnotationOverlay(AnnotationState& state, QWidget* parent) : QWidget(parent), m_state(state)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_textField = new QLineEdit(parent ? parent : this);
+    m_textField->setFrame(false);
+    m_textField->setPlaceholderText(QStringLiteral("Type here..."));
+    m_textField->setAttribute(Qt::WA_TranslucentBackground);
+    m_textField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    m_textField->setTextMargins(0, 0, 0, 0);
+    m_textField->hide();
+    connect(m_textField, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setCurrentText(text); });
+    // Return ends typing; it never reaches a window's save shortcut.
+    connect(m_textField, &QLineEdit::returnPressed, this, [this] { m_state.commitText(); });
+    connect(&m_state, &AnnotationState::changed, this, [this] {
+        if (m_saveShortcut)
+            m_saveShortcut->setEnabled(m_state.isActive() && !m_state.isTyping());
+        syncTextField();
+        update();
+    });
+}
+
+AnnotationOverlay::~AnnotationOverlay()
+{
+    if (m_textField && m_textField->parent() != this)
+        delete m_textField;
+}
+
+void AnnotationOverlay::setSaveShortcut(QShortcut* shortcut)
+{
+    m_saveShortcut = shortcut;
+    if (m_saveShortcut)
+        m_saveShortcut->setEnabled(m_state.isActive() && !m_state.isTyping());
+}
+
+void AnnotationOverlay::setView(double scale, QPointF offset, double currentFitScale)
+{
+    m_scale = scale;
+    m_offset = offset;
+    m_currentFitScale = currentFitScale;
+    syncTextField();
+    update();
+}
+
+void AnnotationOverlay::setMosaicSource(const QImage& displayedImage, const QRectF& imageRectAtZoomOne)
+{
+    m_imageRectAtZoomOne = imageRectAtZoomOne;
+    if (displayedImage.isNull() || imageRectAtZoomOne.isEmpty()) {
+        m_blurred = {};
+        return;
+    }
+    // A blur made once, from a copy at a twelfth of the shown size; each
+    // paint only stretches it, so a 100-megapixel image costs nothing extra.
+    const QSize small = (imageRectAtZoomOne.size() / mosaicPreviewReduction).toSize().expandedTo(QSize(1, 1));
+    m_blurred = displayedImage.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    update();
+}
+
+QTransform AnnotationOverlay::annotationTransform() const
+{
+    return PreviewGeometry::annotationToView(size(), m_scale, m_offset, m_currentFitScale,
+                                             m_state.referenceFitScale().value_or(0));
+}
+
+bool AnnotationOverlay::drawMosaicPreview(QPainter& painter, const QRectF& rect) const
+{
+    if (m_blurred.isNull())
+        return true; // nothing to show it with; the shape is still in the document
+    // The image rectangle at zoom 1 in annotation space: centred on the origin.
+    const double follow = m_state.referenceFitScale() && m_currentFitScale > 0
+                              ? *m_state.referenceFitScale() / m_currentFitScale
+                              : 1.0;
+    const QRectF imageRect(m_imageRectAtZoomOne.topLeft() - QPointF(width() / 2.0, height() / 2.0),
+                           m_imageRectAtZoomOne.size());
+    const QRectF imageInAnnotationSpace(imageRect.topLeft() * follow, imageRect.size() * follow);
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(imageInAnnotationSpace, m_blurred);
+    painter.restore();
+    painter.save();
+    painter.setPen(QPen(QColor(255, 255, 255, 51), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect);
+    painter.restore();
+    return true;
+}
+
+void AnnotationOverlay::paintShapes(QPainter& painter) const
+{
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setTransform(annotationTransform(), true);
+    const auto mosaic = [this](QPainter& p, const QRectF& rect, const AnnotationItem&) {
+        return drawMosaicPreview(p, rect);
+    };
+    AnnotationPainter::paint(painter, m_state.annotations(), mosaic);
+    if (const auto& current = m_state.currentAnnotation(); current && current->type != AnnotationType::text)
+        AnnotationPainter::paint(painter, {*current}, mosaic);
+    painter.restore();
+}
+
+void AnnotationOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintShapes(painter);
+}
+
+void AnnotationOverlay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    syncTextField();
+}
+
+void AnnotationOverlay::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    syncTextField();
+}
+
+void AnnotationOverlay::syncTextField()
+{
+    if (!m_textField || m_syncing)
+        return;
+    const auto& current = m_state.currentAnnotation();
+    const bool typing = m_state.isTyping() && current && current->type == AnnotationType::text;
+    if (!typing) {
+        m_textField->hide();
+        return;
+    }
+    m_syncing = true;
+    const QTransform t = annotationTransform();
+    const double zoom = std::sqrt(std::abs(t.determinant()));
+    QFont font = AnnotationPainter::textFont(m_state.fontSize() * zoom);
+    m_textField->setFont(font);
+    QPalette palette = m_textField->palette();
+    palette.setColor(QPalette::Text, m_state.selectedColor());
+    m_textField->setPalette(palette);
+    if (m_textField->text() != current->text)
+        m_textField->setText(current->text);
+    QPointF topLeft = t.map(current->startPoint);
+    if (m_textField->parentWidget() != this)
+        topLeft += pos();
+    m_textField->setGeometry(QRectF(topLeft, QSizeF(400 * zoom, m_state.fontSize() * zoom * 1.4)).toRect());
+    const bool wasHidden = m_textField->isHidden();
+    m_textField->show();
+    m_textField->raise();
+    if (wasHidden) {
+        // Focus on the next turn, once the field is in place; the field is
+        // the context, so a closed panel drops the call.
+        QTimer::singleShot(0, m_textField, [field = m_textField] {
+            if (field)
+                field->setFocus();
+        });
+    }
+    m_syncing = false;
+}
+
+} // namespace quorvane

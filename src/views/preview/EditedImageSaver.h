@@ -1,0 +1,97 @@
+#pragma once
+
+#include "media/async/WorkerDelivery.h"
+#include "media/preview/AnnotationRenderer.h"
+#include "media/preview/PreviewGeometry.h"
+#include "models/annotation/AnnotationItem.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSizeF>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvane {
+
+class AlertPresenter;
+class ImageCache;
+class QorCard;
+class QuorvaneViewModel;
+class SoundEffectsService;
+class ThumbnailCache;
+
+// What one save of a preview's image works from: the full decode (never a
+// reduced display copy), the shapes and how the image was shown.
+struct EditedImageRequest {
+    std::shared_ptr<QorCard> card;
+    QImage image;           // the card's full, upright image
+    QImage animatedFrame;   // animated cards: the frame shown now (null: none)
+    AnnotationList annotations;
+    QSizeF viewSize;
+    PreviewFitMode fitMode = PreviewFitMode::fit;
+    double referenceFitScale = 0;
+};
+
+// Writes an edited image back into the board. A still image becomes a PNG in
+// the managed folder (an outside file is never touched) and the board is
+// saved at once; the replaced managed file goes only after that save
+// succeeded. An animated card is never rewritten: its annotated frame becomes
+// a new card. Flattening and PNG encoding run on a worker; the card and the
+// board change on the main thread, all at once or not at all.
+class EditedImageSaver : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        ImageCache* images = nullptr;         // nullptr: no cache to drop from
+        ThumbnailCache* thumbnails = nullptr; // nullptr: no cache to drop from
+        AlertPresenter* alerts = nullptr;     // nullptr: failures are only logged
+        SoundEffectsService* sounds = nullptr;
+        // Hands over a capture that is not in the board yet.
+        std::function<void(const std::shared_ptr<QorCard>&)> deliverCapture;
+        QThreadPool* pool = nullptr;          // nullptr: the global pool
+    };
+
+    enum class Outcome {
+        savedInPlace,   // the card shows the new image
+        createdCard,    // a new card holds the annotated frame
+        deliveredCapture,
+        failed,         // nothing changed; the annotations stay
+        nothingToSave,
+    };
+
+    EditedImageSaver(QuorvaneViewModel& viewModel, Services services, QObject* parent = nullptr);
+
+    // True from start() until finished(): the toolbar locks its actions.
+    bool isSaving() const { return m_saving; }
+
+    // Starts a save; refused (false) while one runs or when there is nothing
+    // to work from. finished() follows on the main thread.
+    bool start(EditedImageRequest request);
+
+signals:
+    void finished(quorvane::EditedImageSaver::Outcome outcome, const QImage& finalImage,
+                  const std::shared_ptr<quorvane::QorCard>& createdCard);
+
+private:
+    struct Encoded {
+        QImage image;
+        QByteArray png;
+        QString error;
+    };
+    static Encoded flattenAndEncode(const QImage& source, const EditedImageRequest& request,
+                                    AnnotationRenderer::Flip flip);
+    void finishStill(const EditedImageRequest& request, const Encoded& encoded);
+    void finishAnimated(const EditedImageRequest& request, const Encoded& encoded);
+    void fail(const QString& error);
+    void done(Outcome outcome, const QImage& image = {}, const std::shared_ptr<QorCard>& created = {});
+
+    QuorvaneViewModel& m_viewModel;
+    Services m_services;
+    bool m_saving = false;
+    WorkerDelivery m_delivery{this};
+};
+
+} // namespace quorvane

@@ -1,0 +1,121 @@
+#include "views/preview/ExtractedPaletteTray.h"
+
+#include "media/color/ColorHex.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace quorvane {
+
+namespace {
+
+class ExtractedColorButton final : public QAbstractButton {
+public:
+    ExtractedColorButton(const QString& hex, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(hex);
+        setToolTip(QStringLiteral("Copy ") + hex);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setFixedSize(64, 62);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 20));
+            p.drawRoundedRect(rect(), 8, 8);
+        }
+        const QRectF swatch((width() - 36) / 2.0, 4, 36, 36);
+        p.setPen(QPen(QColor(255, 255, 255, 46), 1));
+        p.setBrush(colorFromHex(text()).value_or(QColor(Qt::transparent)));
+        p.drawRoundedRect(swatch, 8, 8);
+        QFont font = p.font();
+        font.setPixelSize(10);
+        font.setWeight(QFont::Medium);
+        p.setFont(font);
+        p.setPen(QColor(255, 255, 255, 200));
+        p.drawText(QRectF(0, 44, width(), 16), Qt::AlignCenter, text());
+    }
+};
+
+class SavePaletteButton final : public QAbstractButton {
+public:
+    explicit SavePaletteButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setToolTip(QStringLiteral("Save As Palette Card"));
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(52, 62);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle((width() - 20) / 2.0, 8, 20, 20);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 240));
+        p.drawEllipse(circle);
+        p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c = circle.center();
+        p.drawLine(c + QPointF(-5, 0), c + QPointF(5, 0));
+        p.drawLine(c + QPointF(0, -5), c + QPointF(0, 5));
+        QFont font = p.font();
+        font.setPixelSize(11);
+        font.setWeight(QFont::DemiBold);
+        p.setFont(font);
+        p.setPen(QColor(255, 255, 255, 158));
+        p.drawText(QRectF(0, 36, width(), 16), Qt::AlignCenter, QStringLiteral("Save"));
+    }
+};
+
+} // namespace
+
+ExtractedPaletteTray::ExtractedPaletteTray(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    m_divider = new QWidget(this);
+    m_divider->setFixedSize(1, 52);
+    m_divider->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 77);"));
+    row->addWidget(m_divider);
+    m_save = new SavePaletteButton(this);
+    connect(m_save, &QAbstractButton::clicked, this, &ExtractedPaletteTray::saveRequested);
+    row->addWidget(m_save);
+}
+
+void ExtractedPaletteTray::setHexes(const QStringList& hexes)
+{
+    m_hexes = hexes;
+    qDeleteAll(m_buttons);
+    m_buttons.clear();
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    int position = 0;
+    for (const QString& hex : hexes) {
+        auto* button = new ExtractedColorButton(hex, this);
+        connect(button, &QAbstractButton::clicked, this, [this, hex] { emit copyRequested(hex); });
+        row->insertWidget(position++, button);
+        m_buttons.append(button);
+    }
+    adjustSize();
+}
+
+void ExtractedPaletteTray::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 31), 1));
+    p.setBrush(QColor(0, 0, 0, 240));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
+
+} // namespace quorvane

@@ -1,0 +1,264 @@
+#include "views/preview/PreviewImageView.h"
+
+#include "media/images/ImageDecoding.h"
+#include "media/preview/PreviewGeometry.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPaintEvent>
+
+#include <cmath>
+
+namespace quorvane {
+
+PreviewImageView::PreviewImageView(QWidget* parent, QThreadPool* pool)
+    : QWidget(parent), m_pool(pool ? pool : QThreadPool::globalInstance())
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+PreviewImageView::~PreviewImageView() = default;
+
+void PreviewImageView::clear()
+{
+    m_delivery.advanceGeneration();
+    m_frameCache = {};
+    m_quickPyramid.reset();
+    m_fullImage = {};
+    m_fullSize = {};
+    m_pyramid.reset();
+    update();
+}
+
+void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
+{
+    clear();
+    const QString path = source.sourceFilePath;
+    const CardContentSource content = source.content;
+    // The quick image first: a JPEG decodes scaled down by its own DCT, so
+    // this arrives in a fraction of the full decode's time. Its own small
+    // pyramid is made on the worker too, so that even the first frame draws
+    // from a level near the screen's size.
+    struct QuickImage {
+        std::shared_ptr<const DisplayPyramid> pyramid;
+        QSize fullSize;
+    };
+    m_delivery.run(
+        *m_pool,
+        [path, content, screenSide] {
+            const bool fromFile = !path.isEmpty() && QFileInfo::exists(path);
+            const QByteArray bytes = fromFile ? QByteArray() : content.read().valueOr(QByteArray());
+            const QImage quick = fromFile ? ImageDecoding::decodeScaled(path, screenSide)
+                                          : ImageDecoding::decodeScaled(bytes, screenSide);
+            QSize fullSize = fromFile ? ImageDecoding::imageFileSize(path) : ImageDecoding::imageSize(bytes);
+            if (!fullSize.isValid())
+                fullSize = quick.size();
+            return QuickImage{DisplayPyramid::build(quick), fullSize};
+        },
+        [this](QuickImage quick) {
+            if (!quick.pyramid || m_pyramid)
+                return;
+            m_quickPyramid = std::move(quick.pyramid);
+            if (!m_fullSize.isValid())
+                m_fullSize = quick.fullSize;
+            update();
+            emit firstImageShown();
+        });
+    m_delivery.run(
+        *m_pool, [path, content] { return ImageCache::decodeCard(path, content); },
+        [this](QImage full) {
+            if (full.isNull())
+                return;
+            m_fullImage = std::move(full);
+            m_fullSize = m_fullImage.size();
+            emit fullImageLoaded();
+            buildPyramid();
+        });
+}
+
+void PreviewImageView::setImage(const QImage& image)
+{
+    // The image shown so far stays until the new pyramid is ready: scaling a
+    // large image here would stall the main thread.
+    m_delivery.advanceGeneration();
+    m_frameCache = {};
+    m_quickPyramid.reset();
+    m_fullImage = image;
+    m_fullSize = image.size();
+    update();
+    emit fullImageLoaded();
+    buildPyramid();
+}
+
+void PreviewImageView::buildPyramid()
+{
+    if (m_fullImage.isNull())
+        return;
+    const QImage image = m_fullImage;
+    const bool grayscale = m_grayscale;
+    m_delivery.run(
+        *m_pool, [image, grayscale] { return DisplayPyramid::build(image, {.grayscale = grayscale}); },
+        [this](std::shared_ptr<const DisplayPyramid> pyramid) {
+            if (!pyramid)
+                return;
+            m_pyramid = std::move(pyramid);
+            m_quickPyramid.reset();
+            update();
+            emit pyramidReady();
+        });
+}
+
+QSize PreviewImageView::imageSize() const
+{
+    return m_fullSize;
+}
+
+void PreviewImageView::setZoom(double scale, QPointF offset)
+{
+    m_scale = scale;
+    m_offset = offset;
+    update();
+}
+
+void PreviewImageView::setFitMode(PreviewFitMode mode)
+{
+    m_fitMode = mode;
+    update();
+}
+
+void PreviewImageView::setRotation(double radians)
+{
+    m_rotation = radians;
+    update();
+}
+
+void PreviewImageView::setFlips(bool horizontal, bool vertical)
+{
+    m_flipHorizontal = horizontal;
+    m_flipVertical = vertical;
+    update();
+}
+
+void PreviewImageView::setGrayscale(bool grayscale)
+{
+    if (m_grayscale == grayscale)
+        return;
+    m_grayscale = grayscale;
+    // The gray copies are made once per level, on a worker; until they are
+    // ready the colour levels stay on screen.
+    buildPyramid();
+    update();
+}
+
+void PreviewImageView::setContentOpacity(double opacity)
+{
+    m_contentOpacity = opacity;
+    update();
+}
+
+void PreviewImageView::setPixelPerfect(bool pixelPerfect)
+{
+    m_pixelPerfect = pixelPerfect;
+    update();
+}
+
+double PreviewImageView::currentFitScale() const
+{
+    return PreviewGeometry::fitScale(m_fullSize, size(), m_fitMode);
+}
+
+QRectF PreviewImageView::displayedImageRect() const
+{
+    return PreviewGeometry::displayedImageRect(m_fullSize, size(), m_fitMode, m_scale, m_offset);
+}
+
+void PreviewImageView::drawTransformed(QPainter& painter, const QRectF& target) const
+{
+    painter.save();
+    const QPointF centre = target.center();
+    painter.translate(centre);
+    if (m_rotation != 0)
+        painter.rotate(m_rotation * 180.0 / M_PI);
+    painter.scale(m_flipHorizontal ? -1 : 1, m_flipVertical ? -1 : 1);
+    painter.translate(-centre);
+    if (const DisplayPyramid* pyramid = m_pyramid ? m_pyramid.get() : m_quickPyramid.get())
+        pyramid->draw(painter, target, !m_pixelPerfect);
+    painter.restore();
+}
+
+bool PreviewImageView::canUseFrameCache() const
+{
+    const FrameCache& c = m_frameCache;
+    return !c.image.isNull() && c.pyramid == m_pyramid.get() && c.scale == m_scale && c.viewSize == size() &&
+           c.fitMode == m_fitMode && c.flipHorizontal == m_flipHorizontal && c.flipVertical == m_flipVertical &&
+           c.pixelPerfect == m_pixelPerfect;
+}
+
+void PreviewImageView::renderFrameCache(const QRectF& target) const
+{
+    const QSizeF view = size();
+    const QRectF wanted = QRectF(QPointF(0, 0), view)
+                              .adjusted(-view.width() / 4, -view.height() / 4, view.width() / 4, view.height() / 4)
+                              .intersected(target)
+                              .toAlignedRect();
+    FrameCache& c = m_frameCache;
+    c.image = QImage(wanted.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (c.image.isNull())
+        return;
+    c.image.fill(Qt::transparent);
+    {
+        QPainter painter(&c.image);
+        painter.translate(-wanted.topLeft());
+        drawTransformed(painter, target);
+    }
+    c.rectInImage = wanted.translated(-target.topLeft());
+    c.pyramid = m_pyramid.get();
+    c.scale = m_scale;
+    c.viewSize = size();
+    c.fitMode = m_fitMode;
+    c.flipHorizontal = m_flipHorizontal;
+    c.flipVertical = m_flipVertical;
+    c.pixelPerfect = m_pixelPerfect;
+}
+
+void PreviewImageView::paintContent(QPainter& painter) const
+{
+    if (!m_fullSize.isValid() || (!m_pyramid && !m_quickPyramid))
+        return;
+    const QRectF target = displayedImageRect();
+    painter.save();
+    painter.setOpacity(painter.opacity() * m_contentOpacity);
+    // Rotation and the quick image draw directly; a still or panned view of
+    // the pyramid is copied from the frame cache.
+    if (!m_pyramid || m_rotation != 0 || painter.worldTransform().type() > QTransform::TxTranslate) {
+        drawTransformed(painter, target);
+        painter.restore();
+        return;
+    }
+    const QRectF visible = QRectF(QPointF(0, 0), QSizeF(size())).intersected(target);
+    if (visible.isEmpty()) {
+        painter.restore();
+        return;
+    }
+    const QRectF visibleInImage = visible.translated(-target.topLeft());
+    if (!canUseFrameCache() || !m_frameCache.rectInImage.adjusted(-0.5, -0.5, 0.5, 0.5).contains(visibleInImage))
+        renderFrameCache(target);
+    if (m_frameCache.image.isNull()) {
+        drawTransformed(painter, target);
+        painter.restore();
+        return;
+    }
+    // Whole pixels: a fractional copy would resample the cached frame.
+    const QPoint shift = (target.topLeft() + m_frameCache.rectInImage.topLeft()).toPoint();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(shift, m_frameCache.image);
+    painter.restore();
+}
+
+void PreviewImageView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintContent(painter);
+}
+
+} // namespace quorvane

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "media/async/WorkerDelivery.h"
+#include "media/images/ImageCache.h"
+#include "media/preview/DisplayPyramid.h"
+#include "models/preview/PreviewFitMode.h"
+
+#include <QImage>
+#include <QThreadPool>
+#include <QWidget>
+
+#include <memory>
+
+namespace quorvane {
+
+// The image of an image card in a preview: placed by the fit mode, zoomed,
+// panned, rotated, mirrored, optionally gray and faded. It opens at screen
+// size first and then draws from a display pyramid of the full decode, both
+// made on workers, so the main thread never waits for a decode and a frame
+// of a 100-megapixel image costs milliseconds.
+class PreviewImageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreviewImageView(QWidget* parent = nullptr, QThreadPool* pool = nullptr);
+    ~PreviewImageView() override;
+
+    // Starts loading a card's image; whatever was loading before is dropped.
+    // `screenSide` is the longer side of the quick first image.
+    void setSource(const ImageCardSource& source, int screenSide = 2560);
+    // Shows an image already at hand (a capture, a saved edit) once its
+    // pyramid, made on a worker, is ready; the image shown before stays until then.
+    void setImage(const QImage& image);
+    void clear();
+
+    // The full decode, null until it arrived: what a save works from.
+    const QImage& fullImage() const { return m_fullImage; }
+    QSize imageSize() const;
+    bool hasPyramid() const { return bool(m_pyramid); }
+    const DisplayPyramid* pyramid() const { return m_pyramid.get(); }
+
+    double scale() const { return m_scale; }
+    QPointF offset() const { return m_offset; }
+    PreviewFitMode fitMode() const { return m_fitMode; }
+    void setZoom(double scale, QPointF offset);
+    void setFitMode(PreviewFitMode mode);
+    void setRotation(double radians);
+    void setFlips(bool horizontal, bool vertical);
+    void setGrayscale(bool grayscale);
+    // Applied with QPainter::setOpacity: an opacity effect would re-render
+    // the whole image for every frame.
+    void setContentOpacity(double opacity);
+    void setPixelPerfect(bool pixelPerfect);
+
+    // Fit scale now (view points per image pixel at zoom 1).
+    double currentFitScale() const;
+    // Where the image lies at the current zoom and pan, before rotation.
+    QRectF displayedImageRect() const;
+
+    // Draws one frame into any painter of the view's size (benchmarks and
+    // offscreen pictures use it).
+    void paintContent(QPainter& painter) const;
+
+signals:
+    void firstImageShown();
+    void fullImageLoaded();
+    void pyramidReady();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildPyramid();
+    void drawTransformed(QPainter& painter, const QRectF& target) const;
+    bool canUseFrameCache() const;
+    void renderFrameCache(const QRectF& target) const;
+
+    // The content at the current zoom over the view and a margin around it,
+    // so that a repaint or a pan within the margin is a plain copy.
+    struct FrameCache {
+        QImage image;
+        QRectF rectInImage; // relative to the displayed image's top-left
+        const DisplayPyramid* pyramid = nullptr;
+        double scale = 0;
+        QSize viewSize;
+        PreviewFitMode fitMode = PreviewFitMode::fit;
+        bool flipHorizontal = false;
+        bool flipVertical = false;
+        bool pixelPerfect = false;
+    };
+    mutable FrameCache m_frameCache;
+
+    QThreadPool* m_pool;
+    std::shared_ptr<const DisplayPyramid> m_quickPyramid; // from the screen-size decode
+    QImage m_fullImage;
+    QSize m_fullSize;
+    std::shared_ptr<const DisplayPyramid> m_pyramid;
+    double m_scale = 1;
+    QPointF m_offset;
+    PreviewFitMode m_fitMode = PreviewFitMode::fit;
+    double m_rotation = 0;
+    bool m_flipHorizontal = false;
+    bool m_flipVertical = false;
+    bool m_grayscale = false;
+    double m_contentOpacity = 1;
+    bool m_pixelPerfect = false;
+    WorkerDelivery m_delivery{this};
+};
+
+} // namespace quorvane

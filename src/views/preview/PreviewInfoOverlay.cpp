@@ -1,0 +1,283 @@
+#include "views/preview/PreviewInfoOverlay.h"
+
+#include "models/CardType.h"
+#include "models/QorCard.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/notifications/NotificationNames.h"
+#include "viewmodels/QuorvaneViewModel.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+namespace quorvane {
+
+namespace {
+
+QString metadataDate(const std::optional<QDateTime>& date)
+{
+    if (!date || !date->isValid())
+        return QStringLiteral("-");
+    return date->toLocalTime().toString(QStringLiteral("yyyy.MM.dd HH:mm"));
+}
+
+QString cardKindName(CardType type)
+{
+    switch (type) {
+    case CardType::image: return QStringLiteral("IMAGE");
+    case CardType::text: return QStringLiteral("TEXT");
+    case CardType::comment: return QStringLiteral("COMMENT");
+    case CardType::video: return QStringLiteral("VIDEO");
+    case CardType::group: return QStringLiteral("GROUP");
+    case CardType::palette: return QStringLiteral("PALETTE");
+    }
+    return {};
+}
+
+QLabel* infoLabel(const QString& text, const QString& style, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("QLabel { background: transparent; %1 }").arg(style));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+} // namespace
+
+PreviewInfoOverlay::PreviewInfoOverlay(std::shared_ptr<QorCard> card, QuorvaneViewModel* viewModel,
+                                       NotificationCenter& notifications, QWidget* parent)
+    : QWidget(parent), m_card(std::move(card)), m_viewModel(viewModel), m_notifications(notifications)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(overlayWidth);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(8);
+
+    const QString editorStyle = QStringLiteral(
+        "background: rgba(255, 255, 255, 20); border: none; border-radius: 10px; color: white;"
+        " selection-background-color: rgba(0, 122, 255, 160);");
+    m_name = new QLineEdit(this);
+    m_name->setStyleSheet(QStringLiteral("QLineEdit { %1 padding: 6px 8px; font-weight: 600; }").arg(editorStyle));
+    connect(m_name, &QLineEdit::editingFinished, this, &PreviewInfoOverlay::persistName);
+    stack->addWidget(m_name);
+
+    m_note = new QPlainTextEdit(this);
+    m_note->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 padding: 4px 6px; }").arg(editorStyle));
+    m_note->setFixedHeight(72);
+    m_note->setTabChangesFocus(true);
+    m_notePlaceholder = infoLabel(QStringLiteral("Note"), QStringLiteral("color: rgba(255, 255, 255, 102);"), m_note);
+    m_notePlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_notePlaceholder->move(12, 9);
+    connect(m_note, &QPlainTextEdit::textChanged, this,
+            [this] { m_notePlaceholder->setVisible(m_note->toPlainText().isEmpty()); });
+    stack->addWidget(m_note);
+    for (QWidget* editor : {static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_note)})
+        editor->installEventFilter(this);
+
+    m_rows = new QWidget(this);
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(6);
+    stack->addWidget(m_rows);
+
+    syncDrafts();
+    rebuildRows();
+    reloadExif();
+}
+
+PreviewInfoOverlay::~PreviewInfoOverlay()
+{
+    persistDrafts();
+    if (hasTextFocus())
+        emit textInputActiveChanged(false);
+}
+
+std::vector<PreviewInfoOverlay::MetadataRow> PreviewInfoOverlay::metadataRows(const QorCard& card)
+{
+    return {
+        {QStringLiteral("Dimensions"), card.sourceDimensionsText()},
+        {QStringLiteral("Size"), card.sourceFileSizeText()},
+        {QStringLiteral("Type"), storedTypeString(card)},
+        {QStringLiteral("Imported Date"), metadataDate(card.createdAt())},
+        {QStringLiteral("Created Date"), metadataDate(card.sourceCreatedAt())},
+        {QStringLiteral("Modified Date"), metadataDate(card.sourceModifiedAt())},
+    };
+}
+
+QString PreviewInfoOverlay::storedTypeString(const QorCard& card)
+{
+    return card.sourceFileExtension().isEmpty() ? cardKindName(card.type()) : card.sourceFileExtension();
+}
+
+QString PreviewInfoOverlay::softWrapped(const QString& text)
+{
+    QString out;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (graphemes.toNextBoundary() != -1) {
+        const qsizetype end = graphemes.position();
+        if (!out.isEmpty())
+            out += QChar(0x200B);
+        out += text.mid(start, end - start);
+        start = end;
+    }
+    return out;
+}
+
+bool PreviewInfoOverlay::hasTextFocus() const
+{
+    return m_name->hasFocus() || m_note->hasFocus();
+}
+
+bool PreviewInfoOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        emit textInputActiveChanged(true);
+    } else if (event->type() == QEvent::FocusOut) {
+        if (watched == m_note)
+            persistNote();
+        emit textInputActiveChanged(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PreviewInfoOverlay::syncDrafts()
+{
+    m_name->setText(m_card->resolvedName());
+    m_note->setPlainText(m_card->note());
+}
+
+void PreviewInfoOverlay::persistDrafts()
+{
+    persistName();
+    persistNote();
+}
+
+void PreviewInfoOverlay::persistName()
+{
+    QString name = m_name->text().trimmed();
+    if (name.isEmpty())
+        name = m_card->defaultName();
+    if (m_name->text() != name)
+        m_name->setText(name);
+    if (m_card->name() == name)
+        return;
+    m_card->setName(name);
+    if (m_viewModel)
+        m_viewModel->saveNow();
+    m_notifications.postObject(NotificationNames::cardNameDidChange, QVariant::fromValue(m_card->id()));
+}
+
+void PreviewInfoOverlay::persistNote()
+{
+    const QString note = m_note->toPlainText();
+    if (m_card->note() == note)
+        return;
+    m_card->setNote(note);
+    if (m_viewModel)
+        m_viewModel->saveNow();
+}
+
+void PreviewInfoOverlay::rebuildRows()
+{
+    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QString titleStyle = QStringLiteral("color: rgba(255, 255, 255, 191); font-size: 11px;");
+    const QString valueStyle = QStringLiteral("color: white; font-size: 11px;");
+    for (const MetadataRow& row : metadataRows(*m_card)) {
+        auto* line = new QWidget(m_rows);
+        auto* grid = new QHBoxLayout(line);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(12);
+        auto* title = infoLabel(row.title, titleStyle, line);
+        title->setFixedWidth(118);
+        grid->addWidget(title, 0, Qt::AlignTop);
+        grid->addWidget(infoLabel(row.value, valueStyle, line), 1);
+        m_rowsLayout->addWidget(line);
+    }
+    if (const auto address = m_card->infoPanelSourceURLString())
+        m_rowsLayout->addWidget(infoLabel(softWrapped(*address), valueStyle, m_rows));
+
+    if (m_exif) {
+        auto* separator = new QWidget(m_rows);
+        separator->setFixedHeight(1);
+        separator->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 77);"));
+        m_rowsLayout->addSpacing(4);
+        m_rowsLayout->addWidget(separator);
+        m_rowsLayout->addSpacing(4);
+        if (const auto camera = m_exif->cameraLine())
+            m_rowsLayout->addWidget(
+                infoLabel(*camera, QStringLiteral("color: white; font-size: 13px; font-weight: 600;"), m_rows));
+        if (m_exif->lensModel) {
+            QLabel* lens = infoLabel(*m_exif->lensModel, QStringLiteral("color: rgba(255, 255, 255, 204); font-size: 11px;"), m_rows);
+            lens->setWordWrap(false);
+            m_rowsLayout->addWidget(lens);
+        }
+        auto* values = new QWidget(m_rows);
+        auto* row = new QHBoxLayout(values);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        const std::pair<QString, std::optional<QString>> items[] = {
+            {QStringLiteral("Aperture"), m_exif->apertureText()},
+            {QStringLiteral("Shutter"), m_exif->shutterSpeedText()},
+            {QStringLiteral("ISO"), m_exif->isoText()},
+            {QStringLiteral("Focal"), m_exif->focalLengthText()},
+        };
+        for (const auto& [title, value] : items) {
+            if (!value)
+                continue;
+            auto* item = new QWidget(values);
+            auto* column = new QVBoxLayout(item);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(2);
+            column->addWidget(infoLabel(title, QStringLiteral("color: rgb(142, 142, 147); font-size: 10px;"), item));
+            column->addWidget(infoLabel(*value, QStringLiteral("color: white; font-size: 11px; font-weight: bold;"), item));
+            row->addWidget(item);
+        }
+        row->addStretch();
+        m_rowsLayout->addWidget(values);
+    }
+    adjustSize();
+}
+
+void PreviewInfoOverlay::reloadExif()
+{
+    m_delivery.advanceGeneration();
+    m_exif.reset();
+    if (m_card->type() != CardType::image) {
+        rebuildRows();
+        return;
+    }
+    // A card with a path is read from its file, never from its stored bytes.
+    const QString path = m_card->sourceFilePath().value_or(QString());
+    const QByteArray bytes = path.isEmpty() ? m_card->content() : QByteArray();
+    m_delivery.run(
+        *QThreadPool::globalInstance(), [path, bytes] { return ExifSummaryReader::read(path, bytes); },
+        [this](std::optional<ExifSummary> summary) {
+            m_exif = std::move(summary);
+            rebuildRows();
+            emit exifLoaded();
+        });
+}
+
+void PreviewInfoOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 191));
+    painter.drawRoundedRect(rect(), 12, 12);
+}
+
+} // namespace quorvane

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "media/async/WorkerDelivery.h"
+#include "media/preview/ExifSummary.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace quorvane {
+
+class QorCard;
+class QuorvaneViewModel;
+class NotificationCenter;
+
+// The dark card of facts in a preview's top-right corner: the name and note
+// editors, six rows of file metadata, the web address and, for photos, the
+// camera data read on a worker. The editors edit drafts that are written into
+// the card when editing ends and when the overlay goes.
+class PreviewInfoOverlay : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int overlayWidth = 320;
+
+    struct MetadataRow {
+        QString title;
+        QString value;
+    };
+
+    PreviewInfoOverlay(std::shared_ptr<QorCard> card, QuorvaneViewModel* viewModel, NotificationCenter& notifications,
+                       QWidget* parent = nullptr);
+    ~PreviewInfoOverlay() override;
+
+    // The six rows in display order.
+    static std::vector<MetadataRow> metadataRows(const QorCard& card);
+    // The stored extension, else the upper-cased kind name.
+    static QString storedTypeString(const QorCard& card);
+    // A break opportunity between every two characters, so that a long
+    // address wraps inside the card.
+    static QString softWrapped(const QString& text);
+
+    // Starts reading the camera data; an earlier read still running is dropped.
+    void reloadExif();
+    const std::optional<ExifSummary>& exif() const { return m_exif; }
+
+    // Drafts from the live card, and back into it (saving at once).
+    void syncDrafts();
+    void persistDrafts();
+
+    QLineEdit* nameEditor() const { return m_name; }
+    QPlainTextEdit* noteEditor() const { return m_note; }
+    bool hasTextFocus() const;
+
+signals:
+    // The name or note editor took or gave up the keyboard.
+    void textInputActiveChanged(bool active);
+    void exifLoaded();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuildRows();
+    void persistName();
+    void persistNote();
+
+    std::shared_ptr<QorCard> m_card;
+    QuorvaneViewModel* m_viewModel;
+    NotificationCenter& m_notifications;
+    QLineEdit* m_name = nullptr;
+    QPlainTextEdit* m_note = nullptr;
+    QLabel* m_notePlaceholder = nullptr;
+    QWidget* m_rows = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    std::optional<ExifSummary> m_exif;
+    WorkerDelivery m_delivery{this};
+};
+
+} // namespace quorvane

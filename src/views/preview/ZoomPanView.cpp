@@ -1,0 +1,333 @@
+#include "views/preview/ZoomPanView.h"
+
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/notifications/NotificationNames.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "viewmodels/preview/ZoomPanMath.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <cmath>
+
+namespace quorvane {
+
+namespace {
+constexpr int bottomStripHeight = 60;
+constexpr int bottomStripHeightWebM = 70;
+constexpr int topRightAreaWidth = 180;
+constexpr int topRightAreaHeight = 40;
+constexpr int minimumWindowSide = 200;
+} // namespace
+
+ZoomPanView::ZoomPanView(NotificationCenter& notifications, Defaults& defaults, QWidget* parent)
+    : QWidget(parent), m_notifications(notifications), m_defaults(defaults)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    // Keys and Alt-presses anywhere in the window pass through here first;
+    // events of other windows are handed on untouched.
+    qApp->installEventFilter(this);
+}
+
+ZoomPanView::~ZoomPanView()
+{
+    popCursor();
+}
+
+void ZoomPanView::setValues(double scale, QPointF offset, double rotation, double opacity)
+{
+    m_scale = scale;
+    m_offset = offset;
+    m_opacity = opacity;
+    if (!m_isRotating)
+        m_rotation = rotation;
+}
+
+void ZoomPanView::setIsWebM(bool isWebM)
+{
+    m_isWebM = isWebM;
+    updateHitArea();
+}
+
+void ZoomPanView::setTextMode(bool textMode)
+{
+    m_textMode = textMode;
+    updateHitArea();
+}
+
+void ZoomPanView::setTyping(bool typing)
+{
+    if (typing && !m_typing && hasFocus())
+        clearFocus(); // the text field takes the keyboard
+    m_typing = typing;
+    if (m_typing)
+        popCursor();
+    updateHitArea();
+}
+
+void ZoomPanView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateHitArea();
+}
+
+void ZoomPanView::updateHitArea()
+{
+    // Clicks in the strips where the host draws its own controls reach them.
+    setAttribute(Qt::WA_TransparentForMouseEvents, m_typing || m_textMode);
+    QRegion region(rect());
+    const int strip = m_isWebM ? bottomStripHeightWebM : bottomStripHeight;
+    region -= QRect(0, height() - strip, width(), strip);
+    region -= QRect(width() - topRightAreaWidth, 0, topRightAreaWidth, topRightAreaHeight);
+    setMask(region);
+}
+
+void ZoomPanView::popCursor()
+{
+    if (!m_pushedCursor)
+        return;
+    m_pushedCursor = false;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void ZoomPanView::zoomTo(double newScale, QPointF pointer, bool requireChange)
+{
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    if (requireChange && std::abs(m_scale - std::clamp(newScale, ZoomPanMath::minScale, ZoomPanMath::maxScale)) <= 0.0001)
+        return;
+    const auto zoom = ZoomPanMath::zoomAbout(m_scale, m_offset, newScale, pointer, centre);
+    m_scale = zoom.scale;
+    m_offset = zoom.offset;
+    emit zoomChanged(m_scale, m_offset);
+}
+
+void ZoomPanView::wheelEvent(QWheelEvent* event)
+{
+    if (m_typing) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // 120 per notch; smooth wheels send fractions of it.
+    const double dy = event->angleDelta().y() / 120.0;
+    const double dx = event->angleDelta().x() / 120.0;
+    if (event->modifiers() & Qt::MetaModifier) {
+        if (m_annotationActive)
+            return;
+        const double delta = dy != 0 ? dy : dx;
+        m_opacity = ZoomPanMath::clampOpacity(m_opacity + delta * 0.02);
+        emit opacityChanged(m_opacity);
+        return;
+    }
+    const double step = ZoomPanMath::wheelStep(m_defaults.doubleValue(SettingsKeys::zoomSensitivity));
+    zoomTo(m_scale * (1 + step * dy), event->position(), true);
+}
+
+bool ZoomPanView::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture && !m_typing) {
+            zoomTo(m_scale * (1 + gesture->value()), gesture->position(), false);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void ZoomPanView::mousePressEvent(QMouseEvent* event)
+{
+    if (m_typing || m_isOptionResizing) {
+        event->ignore();
+        return;
+    }
+    const QPointF p = event->position();
+    if (event->button() == Qt::RightButton) {
+        m_isPanning = true;
+        m_lastPanPosition = event->globalPosition();
+        if (!m_pushedCursor) {
+            QGuiApplication::setOverrideCursor(Qt::ClosedHandCursor);
+            m_pushedCursor = true;
+        }
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_annotationActive) {
+        m_isDrawing = true;
+        emit strokeAction(StrokeAction::start, p);
+        return;
+    }
+    if (event->modifiers() & Qt::MetaModifier) {
+        m_lastOpacityPosition = event->globalPosition();
+        return;
+    }
+    if (event->modifiers() & Qt::ControlModifier) {
+        m_isRotating = true;
+        m_rotationStartAngle = std::atan2(p.y() - height() / 2.0, p.x() - width() / 2.0);
+        m_rotationStartValue = m_rotation;
+        return;
+    }
+    if (!m_allowsWindowChanges || (m_windowLocked && m_windowLocked()))
+        return;
+    QWidget* top = window();
+    QWindow* handle = top ? top->windowHandle() : nullptr;
+    if (handle && !handle->startSystemMove()) {
+        // No window manager to ask: move it ourselves.
+        m_isMovingManually = true;
+        m_moveStartGlobal = event->globalPosition().toPoint();
+        m_moveStartWindowPos = top->pos();
+    }
+}
+
+void ZoomPanView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && !m_typing && !m_annotationActive &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        m_notifications.post(NotificationNames::previewDoubleClick, window());
+        return;
+    }
+    mousePressEvent(event);
+}
+
+void ZoomPanView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_typing || m_isOptionResizing)
+        return;
+    if (m_isPanning && (event->buttons() & Qt::RightButton)) {
+        const QPointF now = event->globalPosition();
+        m_offset += now - m_lastPanPosition;
+        m_lastPanPosition = now;
+        emit zoomChanged(m_scale, m_offset);
+        return;
+    }
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPointF p = event->position();
+    if (m_annotationActive) {
+        if (m_isDrawing)
+            emit strokeAction(StrokeAction::update, p);
+        return;
+    }
+    if (event->modifiers() & Qt::MetaModifier) {
+        const QPointF now = event->globalPosition();
+        // Dragging up raises the opacity.
+        m_opacity = ZoomPanMath::clampOpacity(m_opacity - (now.y() - m_lastOpacityPosition.y()) * 0.005);
+        m_lastOpacityPosition = now;
+        emit opacityChanged(m_opacity);
+        return;
+    }
+    if (m_isRotating) {
+        const double angle = std::atan2(p.y() - height() / 2.0, p.x() - width() / 2.0);
+        m_rotation = m_rotationStartValue + (angle - m_rotationStartAngle);
+        emit rotationChanged(m_rotation);
+        return;
+    }
+    if (m_isMovingManually)
+        window()->move(m_moveStartWindowPos + (event->globalPosition().toPoint() - m_moveStartGlobal));
+}
+
+void ZoomPanView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        m_isPanning = false;
+        popCursor(); // whether or not typing began meanwhile
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_isDrawing) {
+        emit strokeAction(StrokeAction::end, event->position());
+        m_isDrawing = false;
+    }
+    m_isRotating = false;
+    m_isOptionResizing = false;
+    m_isMovingManually = false;
+}
+
+bool ZoomPanView::handleKey(QKeyEvent* event)
+{
+    if (m_typing || (m_textInputActive && m_textInputActive()))
+        return false;
+    // A focused text input keeps its keys.
+    if (QWidget* focus = QApplication::focusWidget();
+        focus && focus != this && focus->testAttribute(Qt::WA_InputMethodEnabled))
+        return false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Space && mods == Qt::NoModifier) {
+        if (m_onSpaceKey)
+            m_onSpaceKey();
+        else
+            emit fitModeToggleRequested();
+        return true;
+    }
+    const bool commandDelete = event->key() == Qt::Key_Backspace && (mods & Qt::ControlModifier);
+    if (commandDelete || event->key() == Qt::Key_Delete) {
+        if (!m_cardID)
+            return false;
+        m_notifications.postObject(NotificationNames::deleteCard, QVariant::fromValue(*m_cardID));
+        return true;
+    }
+    return false;
+}
+
+bool ZoomPanView::handleWindowResize(QEvent* event)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    QWidget* top = window();
+    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
+        (mouse->modifiers() & Qt::AltModifier)) {
+        if (m_annotationActive || !m_allowsWindowChanges)
+            return false; // the press goes to the annotation; a presentation stays full screen
+        m_isOptionResizing = true;
+        m_resizeStartGlobal = mouse->globalPosition().toPoint();
+        m_resizeStartFrame = top->geometry();
+        return true;
+    }
+    if (!m_isOptionResizing)
+        return false;
+    if (event->type() == QEvent::MouseMove) {
+        if (m_windowLocked && m_windowLocked())
+            return false;
+        const QPoint moved = mouse->globalPosition().toPoint() - m_resizeStartGlobal;
+        // The top-left corner stays; the bottom-right follows the pointer.
+        const int w = std::max(minimumWindowSide, m_resizeStartFrame.width() + moved.x());
+        const int h = std::max(minimumWindowSide, m_resizeStartFrame.height() + moved.y());
+        top->setGeometry(QRect(m_resizeStartFrame.topLeft(), QSize(w, h)));
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+        m_isOptionResizing = false;
+        emit windowFrameResized(top->geometry());
+        return true;
+    }
+    return false;
+}
+
+bool ZoomPanView::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return false;
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->window() != window() || !isVisible())
+        return false;
+    if (type == QEvent::KeyPress) {
+        // Handled once, at the widget the key is delivered to first.
+        if (target != QApplication::focusWidget() && target != window())
+            return false;
+        return handleKey(static_cast<QKeyEvent*>(event));
+    }
+    if (m_typing)
+        return false;
+    return handleWindowResize(event);
+}
+
+} // namespace quorvane

@@ -1,0 +1,109 @@
+#include "windows/DockGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane::DockGeometry {
+
+double bandThickness(WindowAnchor anchor, const QRectF& visible, double dockSize)
+{
+    const double wanted = std::isfinite(dockSize) ? std::max(dockSize, minimumDockSize) : defaultDockSize;
+    const bool horizontal = anchor == WindowAnchor::Top || anchor == WindowAnchor::Bottom;
+    return std::min(wanted, horizontal ? visible.height() : visible.width());
+}
+
+QRectF bandFrame(WindowAnchor anchor, const QRectF& v, double dockSize)
+{
+    const double t = bandThickness(anchor, v, dockSize);
+    switch (anchor) {
+    case WindowAnchor::Top:
+        return QRectF(v.left(), v.bottom() - t, v.width(), t);
+    case WindowAnchor::Bottom:
+        return QRectF(v.left(), v.top(), v.width(), t);
+    case WindowAnchor::Left:
+        return QRectF(v.left(), v.top(), t, v.height());
+    case WindowAnchor::Right:
+        return QRectF(v.right() - t, v.top(), t, v.height());
+    }
+    return {};
+}
+
+std::optional<double> clampedDockSize(double size)
+{
+    if (!std::isfinite(size))
+        return std::nullopt;
+    return std::clamp(size, minimumDockSize, maximumDockSize);
+}
+
+// In y-up space QRectF's top() is the minimum y and bottom() the maximum y.
+QRectF triggerStrip(WindowAnchor anchor, const QRectF& v, const QRectF& f)
+{
+    const double s = triggerStripSize;
+    switch (anchor) {
+    case WindowAnchor::Top:
+        return QRectF(v.left(), v.bottom() - s, v.width(), f.bottom() - (v.bottom() - s));
+    case WindowAnchor::Bottom:
+        return QRectF(v.left(), v.top(), v.width(), s);
+    case WindowAnchor::Left:
+        return QRectF(v.left(), v.top(), s, v.height());
+    case WindowAnchor::Right:
+        return QRectF(v.right() - s, v.top(), s, v.height());
+    }
+    return {};
+}
+
+QRectF revealedArea(WindowAnchor anchor, const QRectF& w, const QRectF& f)
+{
+    QRectF area = w;
+    if (anchor == WindowAnchor::Top && f.bottom() > w.bottom())
+        area.setBottom(f.bottom());
+    return area;
+}
+
+QRectF frameOnScreen(const QRectF& w, const std::optional<QRectF>& c, const QRectF& t)
+{
+    const double dx = c ? w.left() - c->left() : (t.width() - w.width()) * 0.5;
+    const double dy = c ? w.top() - c->top() : (t.height() - w.height()) * 0.5;
+    double x = t.left() + dx;
+    if (x + w.width() > t.right())
+        x = t.right() - w.width();
+    if (x < t.left())
+        x = t.left();
+    double y = t.top() + dy;
+    if (y + w.height() > t.bottom())
+        y = t.bottom() - w.height();
+    if (y < t.top())
+        y = t.top();
+    return QRectF(x, y, w.width(), w.height());
+}
+
+QRectF resetFrame(SidebarMode mode, WindowAnchor anchor, const QRectF& v)
+{
+    if (mode == SidebarMode::Floating)
+        return QRectF(v.center().x() - 200, v.center().y() - 300, 400, 600);
+    switch (anchor) {
+    case WindowAnchor::Top:
+        return QRectF(v.left(), v.bottom() - 250, v.width(), 250);
+    case WindowAnchor::Bottom:
+        return QRectF(v.left(), v.top(), v.width(), 250);
+    case WindowAnchor::Left:
+        return QRectF(v.left(), v.top(), 300, v.height());
+    case WindowAnchor::Right:
+        return QRectF(v.right() - 300, v.top(), 300, v.height());
+    }
+    return {};
+}
+
+QRectF centredIn(const QRectF& v, const QSizeF& size)
+{
+    return QRectF(v.left() + (v.width() - size.width()) / 2, v.top() + (v.height() - size.height()) / 2, size.width(),
+                  size.height());
+}
+
+bool isUsableFrame(const QRectF& r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height()) &&
+           r.width() >= 53 && r.height() >= 100;
+}
+
+} // namespace quorvane::DockGeometry

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "windows/WindowManagerTypes.h"
+
+#include <QPointF>
+#include <QRectF>
+
+#include <optional>
+
+namespace quorvane {
+
+// The frames of the docked and floating sidebar window, as pure functions in
+// y-up space (origin bottom left, y upwards). V is a screen's visible frame.
+namespace DockGeometry {
+
+inline constexpr double minimumDockSize = 70;
+inline constexpr double maximumDockSize = 600;
+inline constexpr double defaultDockSize = 200;
+inline constexpr double triggerStripSize = 15;
+
+// The band's thickness: at least 70, never more than the screen allows.
+double bandThickness(WindowAnchor anchor, const QRectF& visible, double dockSize);
+// The band glued to the edge, across the whole visible frame.
+QRectF bandFrame(WindowAnchor anchor, const QRectF& visible, double dockSize);
+// A size asked for by the resize handle: finite and within 70...600, or none.
+std::optional<double> clampedDockSize(double size);
+
+// The strip along the edge whose hover reveals a collapsed band; the top
+// strip reaches the top of the screen frame F.
+QRectF triggerStrip(WindowAnchor anchor, const QRectF& visible, const QRectF& screenFrame);
+// The hover area of a revealed band: its frame, for the top edge grown up
+// to the top of the screen.
+QRectF revealedArea(WindowAnchor anchor, const QRectF& windowFrame, const QRectF& screenFrame);
+
+// The window moved to another screen keeping its offset from the current
+// screen's visible frame (centred when it has none), pushed back inside T.
+QRectF frameOnScreen(const QRectF& window, const std::optional<QRectF>& currentVisible, const QRectF& targetVisible);
+
+// "Reset Position": the default frame of each mode and edge.
+QRectF resetFrame(SidebarMode mode, WindowAnchor anchor, const QRectF& visible);
+// A frame of the same size centred in V.
+QRectF centredIn(const QRectF& visible, const QSizeF& size);
+
+// A stored frame is used only when finite, at least 53x100 and not empty.
+bool isUsableFrame(const QRectF& frame);
+
+} // namespace DockGeometry
+
+} // namespace quorvane

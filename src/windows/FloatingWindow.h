@@ -1,0 +1,37 @@
+#pragma once
+
+#include "windows/ManagedWindow.h"
+
+#include <QPointer>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace quorvane {
+
+// The main sidebar window (and the canvas window): frameless, on top while
+// the window manager says so. It shows one content widget; until the real
+// one is given, a quiet placeholder.
+class FloatingWindow : public ManagedWindow {
+    Q_OBJECT
+public:
+    explicit FloatingWindow(QWidget* parent = nullptr);
+
+    // Takes ownership; the previous content is deleted. nullptr puts the
+    // placeholder back.
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+
+    // The 53x100 minimum holds in floating mode only: Qt applies a minimum
+    // to programmatic resizes too, and a top band may be 70 high.
+    void setFloatingConstraints(bool floating);
+
+    static constexpr QSize floatingMinimumSize{53, 100};
+
+private:
+    QVBoxLayout* m_layout = nullptr;
+    QPointer<QWidget> m_content;
+    QPointer<QLabel> m_placeholder;
+};
+
+} // namespace quorvane

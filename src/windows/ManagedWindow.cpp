@@ -1,0 +1,142 @@
+#include "windows/ManagedWindow.h"
+
+#include "platform/x11/WindowSystem.h"
+
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane {
+
+ManagedWindow::ManagedWindow(Qt::WindowFlags flags, QWidget* parent)
+    : QWidget(parent, flags | Qt::FramelessWindowHint)
+{
+}
+
+void ManagedWindow::setWindowSystem(WindowSystem* system)
+{
+    m_system = system;
+    applyAll();
+}
+
+quint32 ManagedWindow::nativeId() const
+{
+    // Only a window that exists natively; showEvent applies the rest.
+    return windowHandle() && windowHandle()->handle() ? quint32(windowHandle()->winId()) : 0;
+}
+
+void ManagedWindow::setAlpha(double alpha)
+{
+    if (!std::isfinite(alpha))
+        return;
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    const bool wasInvisible = m_alpha <= invisibleAlpha;
+    m_alpha = alpha;
+    setWindowOpacity(alpha);
+    const bool invisible = alpha <= invisibleAlpha;
+    if (m_system && invisible != wasInvisible) {
+        if (const quint32 id = nativeId())
+            m_system->setInvisible(id, invisible);
+    }
+}
+
+void ManagedWindow::setIgnoresMouseEvents(bool ignores)
+{
+    if (ignores == m_ignoresMouse)
+        return;
+    const bool was = isClickThrough();
+    m_ignoresMouse = ignores;
+    applyClickThrough(was);
+}
+
+void ManagedWindow::setBlocked(bool blocked)
+{
+    if (blocked == m_blocked)
+        return;
+    const bool was = isClickThrough();
+    m_blocked = blocked;
+    applyClickThrough(was);
+}
+
+void ManagedWindow::applyClickThrough(bool wasClickThrough)
+{
+    if (!m_system || isClickThrough() == wasClickThrough)
+        return;
+    if (const quint32 id = nativeId())
+        m_system->setClickThrough(id, isClickThrough());
+}
+
+void ManagedWindow::setStaysOnTop(bool onTop)
+{
+    if (onTop == m_staysOnTop)
+        return;
+    m_staysOnTop = onTop;
+    if (QWindow* handle = windowHandle()) {
+        // QWidget::setWindowFlag would hide a shown window.
+        handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+    } else {
+        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    }
+    if (m_system) {
+        if (const quint32 id = nativeId())
+            m_system->setKeepAbove(id, onTop);
+    }
+}
+
+void ManagedWindow::setOnAllDesktops(bool all)
+{
+    if (all == m_allDesktops)
+        return;
+    m_allDesktops = all;
+    if (m_system) {
+        if (const quint32 id = nativeId())
+            m_system->setOnAllDesktops(id, all);
+    }
+}
+
+void ManagedWindow::setSkipTaskbar(bool skip)
+{
+    if (skip == m_skipTaskbar)
+        return;
+    m_skipTaskbar = skip;
+    if (m_system) {
+        if (const quint32 id = nativeId())
+            m_system->setSkipTaskbarAndPager(id, skip);
+    }
+}
+
+void ManagedWindow::setMoveResizeAllowed(bool allowed)
+{
+    if (allowed == m_moveResizeAllowed)
+        return;
+    m_moveResizeAllowed = allowed;
+    if (m_system) {
+        if (const quint32 id = nativeId())
+            m_system->setMoveResizeAllowed(id, allowed);
+    }
+}
+
+void ManagedWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyAll();
+}
+
+void ManagedWindow::applyAll()
+{
+    const quint32 id = nativeId();
+    if (!m_system || !id)
+        return;
+    m_system->setInvisible(id, m_alpha <= invisibleAlpha);
+    m_system->setClickThrough(id, isClickThrough());
+    m_system->setKeepAbove(id, m_staysOnTop);
+    if (m_allDesktops)
+        m_system->setOnAllDesktops(id, true);
+    if (m_skipTaskbar)
+        m_system->setSkipTaskbarAndPager(id, true);
+    if (!m_moveResizeAllowed)
+        m_system->setMoveResizeAllowed(id, false);
+}
+
+} // namespace quorvane

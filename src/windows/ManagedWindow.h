@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quorvane {
+
+class WindowSystem;
+
+// A frameless top-level window of ours with the few window properties the
+// window manager switches: alpha, click-through, stay-on-top, all desktops.
+// Alpha near 0 also empties the bounding shape, because window opacity does
+// nothing without a compositor. Each property is remembered and applied
+// again when the native window is (re)created on show.
+class ManagedWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ManagedWindow(Qt::WindowFlags flags, QWidget* parent = nullptr);
+
+    // Not owned; none leaves the X11 side alone (alpha still reaches Qt).
+    void setWindowSystem(WindowSystem* system);
+    WindowSystem* windowSystem() const { return m_system; }
+
+    double alpha() const { return m_alpha; }
+    void setAlpha(double alpha);
+    // Clicks pass through to the window below (an empty input shape).
+    // The window's own wish; the input shape follows wish OR blocked.
+    bool ignoresMouseEvents() const { return m_ignoresMouse; }
+    void setIgnoresMouseEvents(bool ignores);
+    // Blocked by a panel in front ("Move to Folder"): click-through on top
+    // of the window's own wish, which unblocking leaves alone.
+    bool isBlocked() const { return m_blocked; }
+    void setBlocked(bool blocked);
+    bool isClickThrough() const { return m_ignoresMouse || m_blocked; }
+    // Kept above other applications' windows; switched on a shown window
+    // through QWindow, which keeps it mapped.
+    bool staysOnTop() const { return m_staysOnTop; }
+    void setStaysOnTop(bool onTop);
+    bool isOnAllDesktops() const { return m_allDesktops; }
+    void setOnAllDesktops(bool all);
+    // Left out of the taskbar, the pager and window cycling.
+    void setSkipTaskbar(bool skip);
+    // Whether the window manager may move and resize it (Alt+drag).
+    void setMoveResizeAllowed(bool allowed);
+
+    // Shown (mapped) and drawn.
+    bool isOnScreen() const { return isVisible() && m_alpha > invisibleAlpha; }
+
+    static constexpr double invisibleAlpha = 0.001;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    quint32 nativeId() const;
+    void applyAll();
+    void applyClickThrough(bool wasClickThrough);
+
+    WindowSystem* m_system = nullptr;
+    double m_alpha = 1.0;
+    bool m_ignoresMouse = false;
+    bool m_blocked = false;
+    bool m_staysOnTop = false;
+    bool m_allDesktops = false;
+    bool m_skipTaskbar = false;
+    bool m_moveResizeAllowed = true;
+};
+
+} // namespace quorvane

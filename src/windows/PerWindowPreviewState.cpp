@@ -1,0 +1,43 @@
+#include "windows/PerWindowPreviewState.h"
+
+namespace quorvane {
+
+PerWindowPreviewState::PerWindowPreviewState(QObject* parent) : QObject(parent) {}
+
+void PerWindowPreviewState::setOpacity(double value) { publish(m_opacity, value); }
+void PerWindowPreviewState::setPixelPerfect(bool value) { publish(m_isPixelPerfect, value); }
+void PerWindowPreviewState::setPaletteValueFormat(const QString& value) { publish(m_paletteValueFormat, value); }
+void PerWindowPreviewState::setEditable(bool value) { publish(m_isEditable, value); }
+void PerWindowPreviewState::setAutoEnterImageEditMode(bool value) { publish(m_autoEnterImageEditMode, value); }
+void PerWindowPreviewState::setEditingText(const QString& value) { publish(m_editingText, value); }
+void PerWindowPreviewState::setOriginalContent(const QString& value) { publish(m_originalContent, value); }
+void PerWindowPreviewState::setHasUnsavedEdits(bool value) { publish(m_hasUnsavedEdits, value); }
+void PerWindowPreviewState::setTextZoomIndicatorVisible(bool value) { publish(m_isTextZoomIndicatorVisible, value); }
+
+void PerWindowPreviewState::showTextZoomIndicator(const QUuid& cardID, double scale)
+{
+    m_textZoomIndicatorScale = scale;
+    m_textZoomIndicatorCardID = cardID;
+    m_isTextZoomIndicatorVisible = true;
+    m_textZoomIndicatorRequestID = QUuid::createUuid();
+    emit changed();
+}
+
+void PerWindowPreviewState::reset()
+{
+    m_opacity = 1.0;
+    m_isPixelPerfect = false;
+    m_paletteValueFormat = QStringLiteral("hex");
+    m_isEditable = false;
+    m_autoEnterImageEditMode = false;
+    m_editingText.clear();
+    m_originalContent.clear();
+    m_hasUnsavedEdits = false;
+    m_textZoomIndicatorScale = 1.0;
+    m_textZoomIndicatorCardID.reset();
+    m_isTextZoomIndicatorVisible = false;
+    m_textZoomIndicatorRequestID.reset();
+    emit changed();
+}
+
+} // namespace quorvane

@@ -1,0 +1,372 @@
+#include "windows/WindowManager.h"
+
+#include "media/images/ImageCache.h"
+#include "media/thumbnails/ThumbnailCache.h"
+#include "platform/Log.h"
+#include "platform/analytics/UsageSignals.h"
+#include "platform/notifications/NotificationNames.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/x11/DesktopWatcher.h"
+#include "platform/x11/QtScreenProvider.h"
+#include "platform/x11/WindowAnimator.h"
+#include "platform/x11/X11PointerWatcher.h"
+#include "platform/x11/X11WindowSystem.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "views/alerts/MessageBoxAlertPresenter.h"
+#include "windows/FloatingWindow.h"
+#include "windows/PanelWindows.h"
+#include "windows/PerWindowPreviewState.h"
+#include "windows/WindowManagerTimers.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane {
+
+WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* parent)
+    : QObject(parent), m_deps(dependencies), m_timers(std::make_unique<Timers>(m_deps.scheduler))
+{
+    QV_CHECK(m_deps.defaults && m_deps.notifications && m_deps.scheduler && m_deps.windowSystem && m_deps.pointer &&
+             m_deps.animator && m_deps.screens);
+    m_sharedPreviewState = new PerWindowPreviewState(this);
+
+    // A stored Bool, else true; through the rule, so a stored false is
+    // written back and applied.
+    const QVariant storedOnTop = defaults().object(SettingsKeys::alwaysOnTop);
+    setAlwaysOnTop(storedOnTop.typeId() == QMetaType::Bool ? storedOnTop.toBool() : true);
+    // Only a stored number is taken (and clamped, and written back).
+    const QVariant storedZoom = defaults().object(SettingsKeys::hoverZoomLevel);
+    if (storedZoom.typeId() == QMetaType::Double || storedZoom.typeId() == QMetaType::LongLong ||
+        storedZoom.typeId() == QMetaType::Int)
+        setHoverZoomLevel(storedZoom.toDouble());
+
+    if (qApp)
+        qApp->installEventFilter(this);
+    m_appearanceObserver = m_deps.notifications->addObserver(
+        NotificationNames::appearanceDidChange, nullptr, [this](const Notification&) { handleAppearanceDidChange(); });
+    if (auto* qtScreens = dynamic_cast<QtScreenProvider*>(m_deps.screens))
+        connect(qtScreens, &QtScreenProvider::screensChanged, this, &WindowManager::screenParametersDidChange);
+}
+
+WindowManager::~WindowManager()
+{
+    if (m_timers->zoomWrite.isActive())
+        flushHoverZoomLevel();
+    if (qApp)
+        qApp->removeEventFilter(this);
+    m_deps.notifications->removeObserver(m_appearanceObserver);
+    stopDockMouseMonitor();
+    stopToolbarBridgeMonitor();
+    if (m_peekPointerSubscription)
+        m_deps.pointer->unsubscribe(m_peekPointerSubscription);
+    if (m_mainWindow)
+        m_deps.animator->stop(m_mainWindow.data());
+    // The windows made here go with their maker; the main window is the caller's.
+    QList<QWidget*> owned{m_previewWindow,       m_canvasWindow,          m_presentationWindow,
+                          m_folderMovePanel,     m_toolbarWindow,         m_sidebarControlsWindow,
+                          m_explorerPanelWindow, m_toolbarBridgeWindow,   m_badgeWindow,
+                          m_searchPanelWindow,   m_settingsWindow,        m_saveProgressWindow};
+    for (const auto& window : m_perCardWindows)
+        owned << window.data();
+    for (QWidget* window : owned)
+        delete window;
+}
+
+WindowManager& WindowManager::shared()
+{
+    // Built from the application's shared services on X11; never destroyed
+    // before the windows it watches.
+    static X11WindowSystem* windowSystem = new X11WindowSystem();
+    static X11PointerWatcher* pointer = new X11PointerWatcher();
+    static QtWindowAnimator* animator = new QtWindowAnimator();
+    static QtScreenProvider* screens = new QtScreenProvider();
+    static WindowManager* manager = nullptr;
+    // Alerts sit on the main window once it exists.
+    static MessageBoxAlertPresenter* alerts =
+        new MessageBoxAlertPresenter([] { return manager ? static_cast<QWidget*>(manager->mainWindow()) : nullptr; });
+    if (manager)
+        return *manager;
+    manager = [] {
+        WindowManagerDependencies deps;
+        deps.defaults = &Defaults::standard();
+        deps.notifications = &NotificationCenter::shared();
+        deps.scheduler = &Scheduler::shared();
+        deps.viewModel = &QuorvaneViewModel::shared();
+        deps.windowSystem = windowSystem;
+        deps.pointer = pointer;
+        deps.animator = animator;
+        deps.screens = screens;
+        deps.alerts = alerts;
+        deps.usage = &UsageSignals::shared();
+        auto* made = new WindowManager(deps);
+        auto* desktops = new DesktopWatcher({}, made);
+        QObject::connect(desktops, &DesktopWatcher::currentDesktopChanged, made, &WindowManager::spaceDidChange);
+        made->setCanvasExitTrim([] {
+            ImageCache::shared().cancelAllTasks();
+            ImageCache::shared().removeAllObjects();
+            ThumbnailCache::shared().keepOnlyL4InMemory();
+        });
+        return made;
+    }();
+    return *manager;
+}
+
+bool WindowManager::readBoolElseTrue(const QString& key) const
+{
+    const QVariant value = defaults().object(key);
+    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
+}
+
+// ---- Published state with rules ----------------------------------------------
+
+void WindowManager::setAlwaysOnTop(bool value)
+{
+    if (value == m_alwaysOnTop)
+        return;
+    publish(m_alwaysOnTop, value);
+    defaults().set(SettingsKeys::alwaysOnTop, value);
+    applyAlwaysOnTop();
+}
+
+void WindowManager::setHoverZoomLevel(double value)
+{
+    // A NaN would pass std::clamp and stick.
+    if (!std::isfinite(value))
+        return;
+    const double kept = value <= 2 ? 2.0 : std::min(value, 20.0);
+    publish(m_hoverZoomLevel, kept);
+    // Unchanged values are not written again; the file is saved once per turn anyway.
+    flushHoverZoomLevel();
+}
+
+void WindowManager::adjustHoverZoomFromWheel(double delta)
+{
+    const double value = m_hoverZoomLevel + delta;
+    if (!std::isfinite(value))
+        return;
+    publish(m_hoverZoomLevel, std::clamp(value, 2.0, 20.0));
+    // A wheel turn sends dozens of events: the setting is written at most
+    // twice a second, and at quit.
+    if (!m_timers->zoomWrite.isActive())
+        m_timers->zoomWrite.startOnce(0.5, [this] { flushHoverZoomLevel(); });
+}
+
+void WindowManager::flushHoverZoomLevel()
+{
+    m_timers->zoomWrite.cancel();
+    if (!defaults().contains(SettingsKeys::hoverZoomLevel) ||
+        defaults().doubleValue(SettingsKeys::hoverZoomLevel) != m_hoverZoomLevel)
+        defaults().set(SettingsKeys::hoverZoomLevel, m_hoverZoomLevel);
+}
+
+void WindowManager::setSidebarModeValue(SidebarMode mode)
+{
+    const bool changedValue = mode != m_sidebarMode;
+    publish(m_sidebarMode, mode);
+    if (changedValue)
+        saveWindowState();
+}
+
+void WindowManager::setDockCollapsedValue(bool collapsed)
+{
+    const bool changedValue = collapsed != m_isDockCollapsed;
+    publish(m_isDockCollapsed, collapsed);
+    if (changedValue)
+        saveWindowState();
+}
+
+void WindowManager::setCurrentAnchor(WindowAnchor anchor)
+{
+    const bool changedValue = anchor != m_currentAnchor;
+    publish(m_currentAnchor, anchor);
+    if (m_isLoadingState)
+        return;
+    if (changedValue) {
+        saveWindowState();
+        publish(m_activeSidebarPanel, std::optional<SidebarPanelKind>());
+        publish(m_sidebarPanelIsHovered, false);
+    }
+    if (m_sidebarMode == SidebarMode::Dock)
+        setupDockMode(std::nullopt, false, false, true);
+}
+
+void WindowManager::setResizing(bool value)
+{
+    const bool changedValue = value != m_isResizing;
+    publish(m_isResizing, value);
+    if (changedValue)
+        m_timers->resizingUpdate.startOnce(0, [this] { updateToolbarVisibility(); });
+}
+
+DockRevealMode WindowManager::dockRevealMode() const
+{
+    return defaults().stringValue(SettingsKeys::dockRevealMode) == QStringLiteral("click") ? DockRevealMode::Click
+                                                                                           : DockRevealMode::Hover;
+}
+
+TopInterfaceStyle WindowManager::configuredTopInterfaceStyle() const
+{
+    return defaults().stringValue(WindowStateKeys::topInterfaceStyle) == QStringLiteral("Standard")
+               ? TopInterfaceStyle::Standard
+               : TopInterfaceStyle::Notch;
+}
+
+bool WindowManager::hasPendingDockHide() const { return m_timers->debounce.isActive(); }
+bool WindowManager::hasPendingToolbarHide() const { return m_timers->hideToolbar.isActive(); }
+bool WindowManager::hasPendingDisplayRestore() const { return m_timers->screenRestore.isActive(); }
+
+// ---- Start-up -------------------------------------------------------------------
+
+void WindowManager::setMainWindow(FloatingWindow* window)
+{
+    if (!QV_CHECK(window))
+        return;
+    if (m_mainWindow)
+        m_mainWindow->removeEventFilter(this);
+    m_mainWindow = window;
+    window->setWindowSystem(m_deps.windowSystem);
+    window->setSkipTaskbar(true);
+    window->installEventFilter(this);
+
+    loadWindowState();
+
+    const bool hidden = m_sidebarMode == SidebarMode::Dock && m_isDockCollapsed;
+    window->setAlpha(hidden ? 0.0 : 1.0);
+    window->setIgnoresMouseEvents(hidden);
+    window->setFloatingConstraints(m_sidebarMode == SidebarMode::Floating);
+
+    applyShowOnAllDesktopsFromDefaults();
+    applyAlwaysOnTop();
+    setupToolbarWindow();
+
+    if (m_sidebarMode == SidebarMode::Dock) {
+        if (m_currentAnchor == WindowAnchor::Top && !m_isDockCollapsed)
+            setNotchHovered(true);
+        setupDockMode(std::nullopt, false, false, true);
+    }
+}
+
+void WindowManager::setSidebarContent(QWidget* content)
+{
+    if (m_mainWindow)
+        m_mainWindow->setContent(content);
+}
+
+// ---- Geometry ------------------------------------------------------------------
+
+QRectF WindowManager::frameOf(const QWidget* window) const
+{
+    return m_deps.screens->toYUp(QRectF(window->geometry()));
+}
+
+void WindowManager::setFrame(QWidget* window, const QRectF& yUpFrame) const
+{
+    window->setGeometry(m_deps.screens->toTopLeft(yUpFrame).toAlignedRect());
+}
+
+std::optional<ScreenInfo> WindowManager::screenOf(const QWidget* window) const
+{
+    if (!window)
+        return std::nullopt;
+    return ScreenGeometry::screenWithLargestOverlap(frameOf(window), m_deps.screens->screens());
+}
+
+std::optional<ScreenInfo> WindowManager::mainScreen() const
+{
+    return m_deps.screens->primary();
+}
+
+// ---- Event filter: moves, resizes, keys ---------------------------------------------
+
+bool WindowManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_mainWindow) {
+        switch (event->type()) {
+        case QEvent::Move:
+            windowDidMove(m_mainWindow);
+            break;
+        case QEvent::Resize:
+            windowDidResize(m_mainWindow);
+            break;
+        case QEvent::WindowActivate:
+            // A key floating window sits at the normal level, so that dialogs
+            // of other applications can come above it.
+            if (m_sidebarMode == SidebarMode::Floating)
+                m_mainWindow->setStaysOnTop(false);
+            break;
+        case QEvent::WindowDeactivate:
+            if (m_sidebarMode == SidebarMode::Floating)
+                m_mainWindow->setStaysOnTop(m_alwaysOnTop);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (watched == m_toolbarWindow || watched == m_sidebarControlsWindow || watched == m_explorerPanelWindow ||
+        watched == m_badgeWindow)
+        return handlePanelEvent(watched, event);
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        qobject_cast<PreviewPanelWindow*>(watched)) {
+        rememberPreviewFrame(static_cast<QWidget*>(watched));
+        return false;
+    }
+    // Windows shown while the "Move to Folder" panel is open are blocked too.
+    if (m_folderMovePanel && event->type() == QEvent::Show) {
+        auto* window = qobject_cast<ManagedWindow*>(watched);
+        if (window && (window == m_canvasWindow || presentationManagedWindows().contains(window)))
+            blockWindowForFolderMoveIfNeeded(window);
+    }
+    if (m_restoreAfterSheet && event->type() == QEvent::Hide) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() && widget->isModal()) {
+            m_restoreAfterSheet = false;
+            scheduleDisplayRestore(0.6, 8);
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyRelease || event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Releasing Alt ends a peek; other modifiers pressed meanwhile do not.
+        if (m_hoverFocusPoint && key->type() == QEvent::KeyRelease && key->key() == Qt::Key_Alt)
+            hideHoverPreview();
+    } else if (event->type() == QEvent::Wheel && m_hoverFocusPoint) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::AltModifier) {
+            // X11 swaps the axes while Alt is held.
+            const QPoint delta = wheel->angleDelta();
+            const double steps = (delta.y() != 0 ? delta.y() : delta.x()) / 120.0;
+            adjustHoverZoomFromWheel(steps * 0.02);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- WindowManagerService ------------------------------------------------------------
+
+void WindowManager::showTextZoomIndicator(const QUuid& cardID, double scale)
+{
+    m_sharedPreviewState->showTextZoomIndicator(cardID, scale);
+}
+
+bool WindowManager::usesDarkPanelTheme() const
+{
+    const QString appearance = defaults().stringValue(SettingsKeys::appearance).value_or(QString());
+    if (appearance == QStringLiteral("Dark"))
+        return true;
+    if (appearance == QStringLiteral("Light"))
+        return false;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+} // namespace quorvane

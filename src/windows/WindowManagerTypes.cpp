@@ -1,0 +1,101 @@
+#include "windows/WindowManagerTypes.h"
+
+namespace quorvane {
+
+QString toString(SidebarMode mode)
+{
+    return mode == SidebarMode::Dock ? QStringLiteral("dock") : QStringLiteral("floating");
+}
+
+QString toString(WindowAnchor anchor)
+{
+    switch (anchor) {
+    case WindowAnchor::Top:
+        return QStringLiteral("top");
+    case WindowAnchor::Bottom:
+        return QStringLiteral("bottom");
+    case WindowAnchor::Left:
+        return QStringLiteral("left");
+    case WindowAnchor::Right:
+        return QStringLiteral("right");
+    }
+    return QStringLiteral("top");
+}
+
+QString toString(DockRevealMode mode)
+{
+    return mode == DockRevealMode::Click ? QStringLiteral("click") : QStringLiteral("hover");
+}
+
+QString toString(TopInterfaceStyle style)
+{
+    return style == TopInterfaceStyle::Standard ? QStringLiteral("Standard") : QStringLiteral("Notch Tray");
+}
+
+QString toString(SidebarPanelKind kind)
+{
+    switch (kind) {
+    case SidebarPanelKind::Explorer:
+        return QStringLiteral("explorer");
+    case SidebarPanelKind::Sort:
+        return QStringLiteral("sort");
+    case SidebarPanelKind::Filter:
+        return QStringLiteral("filter");
+    }
+    return QStringLiteral("explorer");
+}
+
+namespace {
+
+template <typename E, int N>
+std::optional<E> parseExactly(const QString& text, const E (&values)[N])
+{
+    for (E value : values) {
+        if (toString(value) == text)
+            return value;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<SidebarMode> sidebarModeFromString(const QString& text)
+{
+    static const SidebarMode all[] = {SidebarMode::Floating, SidebarMode::Dock};
+    return parseExactly(text, all);
+}
+
+std::optional<WindowAnchor> windowAnchorFromString(const QString& text)
+{
+    static const WindowAnchor all[] = {WindowAnchor::Top, WindowAnchor::Bottom, WindowAnchor::Left,
+                                       WindowAnchor::Right};
+    return parseExactly(text, all);
+}
+
+std::optional<DockRevealMode> dockRevealModeFromString(const QString& text)
+{
+    static const DockRevealMode all[] = {DockRevealMode::Hover, DockRevealMode::Click};
+    return parseExactly(text, all);
+}
+
+std::optional<TopInterfaceStyle> topInterfaceStyleFromString(const QString& text)
+{
+    static const TopInterfaceStyle all[] = {TopInterfaceStyle::Standard, TopInterfaceStyle::Notch};
+    return parseExactly(text, all);
+}
+
+std::optional<SidebarPanelKind> sidebarPanelKindFromString(const QString& text)
+{
+    static const SidebarPanelKind all[] = {SidebarPanelKind::Explorer, SidebarPanelKind::Sort,
+                                           SidebarPanelKind::Filter};
+    return parseExactly(text, all);
+}
+
+QString displayName(WindowAnchor anchor)
+{
+    QString text = toString(anchor);
+    text[0] = text[0].toUpper();
+    return text;
+}
+
+} // namespace quorvane

@@ -1,0 +1,133 @@
+// Ghost mode (previews let clicks through) and canvas mode (a screen-sized
+// canvas window replaces the sidebar).
+#include "windows/WindowManager.h"
+
+#include "platform/analytics/UsageSignals.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/time/Clock.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "windows/FloatingWindow.h"
+#include "windows/PanelWindows.h"
+#include "windows/WindowManagerTimers.h"
+
+#include <QWindow>
+
+namespace quorvane {
+
+void WindowManager::toggleGhostMode()
+{
+    publish(m_isGhostMode, !m_isGhostMode);
+    if (m_deps.usage)
+        m_deps.usage->send(QStringLiteral("ghost_mode_toggled"),
+                           {{QStringLiteral("enabled"), m_isGhostMode ? QStringLiteral("true") : QStringLiteral("false")}});
+    if (m_isGhostMode)
+        setShowPreviewInfo(false);
+    updateWindowInteractiveState();
+    triggerGhostIndicator();
+}
+
+void WindowManager::updateWindowInteractiveState()
+{
+    if (m_previewWindow)
+        m_previewWindow->setIgnoresMouseEvents(m_isGhostMode);
+    if (m_isCanvasMode && m_canvasWindow)
+        m_canvasWindow->setIgnoresMouseEvents(m_isGhostMode);
+}
+
+void WindowManager::triggerGhostIndicator()
+{
+    publish(m_showGhostIndicator, true);
+    m_timers->ghostIndicator.startOnce(1.0, [this] { publish(m_showGhostIndicator, false); });
+}
+
+void WindowManager::toggleCanvasMode()
+{
+    if (!m_isCanvasMode) {
+        // Without any screen there is nowhere to put the canvas: stay in the
+        // sidebar rather than hide it and show nothing.
+        if (m_deps.screens->screens().isEmpty())
+            return;
+        publish(m_isCanvasMode, true);
+        if (m_deps.usage)
+            m_deps.usage->send(QStringLiteral("canvas_mode_entered"));
+        dismissToolbarImmediately();
+        closePreview();
+        if (m_mainWindow) {
+            m_mainWindow->setIgnoresMouseEvents(true);
+            m_mainWindow->hide();
+        }
+        showCanvasWindow();
+    } else {
+        publish(m_isCanvasMode, false);
+        if (m_deps.viewModel)
+            m_deps.viewModel->saveNow();
+        if (m_canvasExitTrim)
+            m_canvasExitTrim();
+        if (FloatingWindow* canvas = m_canvasWindow) {
+            m_canvasWindow = nullptr;
+            canvas->close();
+            canvas->deleteLater();
+        }
+        if (m_mainWindow) {
+            m_mainWindow->setIgnoresMouseEvents(false);
+            m_mainWindow->show();
+            m_mainWindow->raise();
+            m_mainWindow->activateWindow();
+        }
+        if (m_sidebarMode == SidebarMode::Dock) {
+            setupDockMode(std::nullopt, false, false, true);
+            if (m_isDockCollapsed) {
+                resetDockHoverStateForCollapsed();
+                updateBadgeVisibility();
+            }
+            updateToolbarVisibility();
+        }
+    }
+    updateBadgeVisibility();
+}
+
+void WindowManager::showCanvasWindow()
+{
+    std::optional<ScreenInfo> screen = resolvedPreferredScreen();
+    if (!screen)
+        screen = builtInScreen();
+    if (!screen)
+        screen = mainScreen();
+    if (!screen)
+        return;
+    if (m_canvasWindow)
+        m_canvasWindow->deleteLater();
+    auto* window = new FloatingWindow();
+    window->setWindowSystem(m_deps.windowSystem);
+    window->setWindowTitle(tr("Canvas"));
+    window->setStaysOnTop(m_alwaysOnTop);
+    window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+    window->setSkipTaskbar(true);
+    window->setMoveResizeAllowed(false);
+    setFrame(window, screen->frame);
+    window->setContent(m_canvasContentFactory ? m_canvasContentFactory() : nullptr);
+    m_canvasWindow = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    attachPreviewToCanvas(m_previewWindow);
+    for (const auto& perCard : m_perCardWindows)
+        attachPreviewToCanvas(perCard);
+}
+
+void WindowManager::attachPreviewToCanvas(QWidget* preview)
+{
+    if (!preview)
+        return;
+    preview->winId();
+    QWindow* parent = nullptr;
+    if (m_isCanvasMode && m_canvasWindow) {
+        m_canvasWindow->winId();
+        parent = m_canvasWindow->windowHandle();
+    }
+    preview->windowHandle()->setTransientParent(parent);
+    if (parent && preview->isVisible())
+        preview->raise();
+}
+
+} // namespace quorvane

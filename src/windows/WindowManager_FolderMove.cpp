@@ -1,0 +1,103 @@
+// The "Move to Folder" panel in front of everything, while every other
+// window of ours lets clicks through.
+#include "windows/WindowManager.h"
+
+#include "platform/settings/AppDefaults.h"
+#include "platform/time/Clock.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/explorer/FolderMoveRequest.h"
+#include "windows/DockGeometry.h"
+#include "windows/FloatingWindow.h"
+#include "windows/PanelWindows.h"
+
+#include <QApplication>
+#include <QWindow>
+
+namespace quorvane {
+
+void WindowManager::presentFolderMovePanel(const FolderMoveRequest& request)
+{
+    if (!m_folderMovePanel) {
+        auto* panel = new FolderMovePanelWindow();
+        panel->setWindowSystem(m_deps.windowSystem);
+        panel->resize(380, 430);
+        panel->setStaysOnTop(true);
+        panel->setSkipTaskbar(true);
+        panel->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+        m_folderMovePanel = panel;
+    }
+    FolderMovePanelWindow* panel = m_folderMovePanel;
+    QPointer<WindowManager> self = this;
+    panel->setOnCancel([self] {
+        if (self)
+            self->closeFolderMovePanel(true);
+    });
+    auto close = [self] {
+        if (self)
+            self->closeFolderMovePanel(false);
+    };
+    panel->setContent(m_folderMoveContentFactory ? m_folderMoveContentFactory(request, close) : nullptr,
+                      tr("Move to Folder"));
+
+    // Centred on the whole frame of the reference window's screen.
+    std::optional<ScreenInfo> screen = screenOf(m_isCanvasMode ? static_cast<QWidget*>(m_canvasWindow.data())
+                                                               : static_cast<QWidget*>(m_mainWindow.data()));
+    if (!screen && QApplication::activeWindow() != panel)
+        screen = screenOf(QApplication::activeWindow());
+    if (!screen)
+        screen = mainScreen();
+    if (screen)
+        setFrame(panel, DockGeometry::centredIn(screen->frame, QSizeF(380, 430)));
+    setFolderMoveBlockingEnabled(true);
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+}
+
+void WindowManager::closeFolderMovePanel(bool clearRequest)
+{
+    FolderMovePanelWindow* panel = m_folderMovePanel;
+    if (panel) {
+        // From here on no new window is blocked, and nothing touches the panel.
+        m_folderMovePanel = nullptr;
+        setFolderMoveBlockingEnabled(false);
+        panel->setOnCancel({});
+        panel->hide();
+        panel->deleteLater();
+    }
+    if (clearRequest && m_deps.viewModel)
+        m_deps.viewModel->setFolderMoveRequest(std::nullopt);
+}
+
+void WindowManager::setFolderMoveBlockingEnabled(bool enabled)
+{
+    if (enabled) {
+        blockCurrentWindowsForFolderMove();
+        return;
+    }
+    // Only the block goes: each window keeps its own wish (a ghost preview
+    // toggled meanwhile stays as toggled).
+    for (const QPointer<ManagedWindow>& w : m_folderMoveBlockedWindows) {
+        if (w)
+            w->setBlocked(false);
+    }
+    m_folderMoveBlockedWindows.clear();
+}
+
+void WindowManager::blockWindowForFolderMoveIfNeeded(ManagedWindow* window)
+{
+    if (!m_folderMovePanel || !window || window == m_folderMovePanel || window->isBlocked())
+        return;
+    window->setBlocked(true);
+    m_folderMoveBlockedWindows << window;
+}
+
+void WindowManager::blockCurrentWindowsForFolderMove()
+{
+    // The windows this manager keeps: a modal alert (a message box) stays clickable.
+    for (ManagedWindow* window : presentationManagedWindows())
+        blockWindowForFolderMoveIfNeeded(window);
+    blockWindowForFolderMoveIfNeeded(m_canvasWindow);
+}
+
+} // namespace quorvane

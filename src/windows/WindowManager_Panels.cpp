@@ -1,0 +1,420 @@
+// The toolbar and its satellite panels: made once, placed beside the main
+// window, shown or hidden by one ordered rule; the dock badge; the
+// "Display Position" menu.
+#include "windows/WindowManager.h"
+
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/x11/WindowSystem.h"
+#include "windows/FloatingWindow.h"
+#include "windows/PanelWindows.h"
+#include "windows/ToolbarGeometry.h"
+#include "windows/ToolbarPlaceholders.h"
+#include "windows/WindowManagerTimers.h"
+
+#include <QActionGroup>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QWindow>
+
+namespace quorvane {
+
+namespace {
+
+QSizeF fittingSize(const QWidget* content, QSizeF fallback)
+{
+    const QSize hint = content ? content->sizeHint() : QSize();
+    return hint.isValid() && !hint.isEmpty() ? QSizeF(hint) : fallback;
+}
+
+QString panelName(SidebarPanelKind kind)
+{
+    switch (kind) {
+    case SidebarPanelKind::Explorer:
+        return QObject::tr("Folders");
+    case SidebarPanelKind::Sort:
+        return QObject::tr("Sort");
+    case SidebarPanelKind::Filter:
+        return QObject::tr("Filter");
+    }
+    return {};
+}
+
+} // namespace
+
+void WindowManager::setToolbarViews(ToolbarViews views)
+{
+    m_toolbarViews = std::move(views);
+    // Rebuilt with the new views at the next placement.
+    m_toolbarOrientation.reset();
+    m_controlsOrientation.reset();
+    m_renderedSidebarPanelKind.reset();
+    m_badgeAnchor.reset();
+    updateToolbarPosition();
+}
+
+void WindowManager::setupToolbarWindow()
+{
+    if (m_toolbarWindow)
+        return;
+    const bool allDesktops = readBoolElseTrue(SettingsKeys::showOnAllDesktops);
+    auto make = [&](bool focusable, const QString& title) {
+        auto* panel = new PanelWindow(focusable);
+        panel->setWindowTitle(title);
+        panel->setWindowSystem(m_deps.windowSystem);
+        panel->setSkipTaskbar(true);
+        panel->setStaysOnTop(true);
+        panel->setOnAllDesktops(allDesktops);
+        panel->setAttribute(Qt::WA_TranslucentBackground, false);
+        panel->installEventFilter(this);
+        return panel;
+    };
+    m_toolbarWindow = make(false, tr("Toolbar"));
+    m_sidebarControlsWindow = make(false, tr("Sidebar Controls"));
+    m_explorerPanelWindow = make(true, tr("Side Panel"));
+    m_toolbarBridgeWindow = make(false, QString());
+    // The bridge only joins the hover areas; clicks go through it.
+    m_toolbarBridgeWindow->setIgnoresMouseEvents(true);
+    m_badgeWindow = make(false, tr("Dock Badge"));
+    // Stacked above the main window: its transient children.
+    if (m_mainWindow) {
+        m_mainWindow->winId();
+        for (ManagedWindow* panel : {m_toolbarWindow.data(), m_sidebarControlsWindow.data(),
+                                     m_explorerPanelWindow.data(), m_toolbarBridgeWindow.data()}) {
+            panel->winId();
+            panel->windowHandle()->setTransientParent(m_mainWindow->windowHandle());
+        }
+    }
+    updateToolbarVisibility();
+}
+
+bool WindowManager::handlePanelEvent(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Enter && type != QEvent::Leave && type != QEvent::MouseButtonPress &&
+        type != QEvent::MouseButtonRelease)
+        return false;
+    const bool entered = type == QEvent::Enter;
+    if (watched == m_toolbarWindow || watched == m_sidebarControlsWindow) {
+        if (type == QEvent::Enter || type == QEvent::Leave)
+            setToolbarHovered(entered);
+        return false;
+    }
+    if (watched == m_explorerPanelWindow) {
+        if (type == QEvent::Enter || type == QEvent::Leave)
+            setSidebarPanelHovered(entered);
+        // A side panel takes the keys with the first click.
+        if (type == QEvent::MouseButtonPress)
+            m_explorerPanelWindow->activateWindow();
+        return false;
+    }
+    if (watched == m_badgeWindow && type == QEvent::MouseButtonRelease && !m_toolbarViews.badge)
+        revealDockFromBadgeClick();
+    return false;
+}
+
+void WindowManager::hideToolbarFamily(bool resetAlpha)
+{
+    for (ManagedWindow* panel : {m_toolbarWindow.data(), m_sidebarControlsWindow.data(), m_explorerPanelWindow.data()}) {
+        if (!panel)
+            continue;
+        panel->hide();
+        if (resetAlpha)
+            panel->setAlpha(1);
+    }
+    if (m_toolbarBridgeWindow)
+        m_toolbarBridgeWindow->hide();
+    if (m_toolbarBridgeIsHovered)
+        publish(m_toolbarBridgeIsHovered, false);
+}
+
+void WindowManager::showToolbarAtOnce(bool withSidePanel)
+{
+    updateToolbarPosition();
+    for (ManagedWindow* panel : {m_toolbarWindow.data(), m_sidebarControlsWindow.data()}) {
+        if (!panel)
+            continue;
+        panel->setAlpha(1);
+        panel->show();
+        panel->raise();
+    }
+    if (withSidePanel)
+        updateSidebarPanelWindowVisibility();
+    // The bridge sits directly below the toolbar.
+    if (m_toolbarBridgeWindow && m_toolbarBridgeWindow->geometry().isValid() &&
+        !m_toolbarBridgeWindow->property("noGap").toBool()) {
+        m_toolbarBridgeWindow->show();
+        if (m_toolbarWindow)
+            m_toolbarWindow->raise();
+    }
+}
+
+void WindowManager::updateToolbarVisibility()
+{
+    ManagedWindow* toolbar = m_toolbarWindow;
+    if (!toolbar)
+        return;
+    const bool floating = m_sidebarMode == SidebarMode::Floating;
+    const bool appActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    const bool pinnedWhileInactive = floating && m_alwaysOnTop && !appActive;
+
+    // 4: the main window is not on screen (minimized or hidden).
+    if (m_mainWindow && !pinnedWhileInactive) {
+        const QWindow* handle = m_mainWindow->windowHandle();
+        const bool shown = m_mainWindow->isVisible() && !(handle && (handle->visibility() == QWindow::Minimized ||
+                                                                     handle->visibility() == QWindow::Hidden));
+        if (!shown) {
+            hideToolbarFamily(false);
+            return;
+        }
+    }
+    // 5: on another desktop, unless every desktop shows it.
+    if (!readBoolElseTrue(SettingsKeys::showOnAllDesktops)) {
+        QWidget* reference = m_isCanvasMode ? static_cast<QWidget*>(m_canvasWindow.data())
+                                            : static_cast<QWidget*>(m_mainWindow.data());
+        const bool here = reference && (!reference->windowHandle() || !reference->windowHandle()->handle() ||
+                                        m_deps.windowSystem->isOnCurrentDesktop(quint32(reference->winId())));
+        if (!here) {
+            hideToolbarFamily(false);
+            return;
+        }
+    }
+    // 6
+    if (m_isCanvasMode) {
+        hideToolbarFamily(false);
+        return;
+    }
+    // 7
+    if (m_deferToolbarUntilSidebarVisible || m_suppressToolbarVisibility || m_suppressPresentationUIVisibility) {
+        hideToolbarFamily(true);
+        updateBadgeVisibility();
+        return;
+    }
+    // 8
+    if (m_isDockClosing || m_isDockExpanding) {
+        hideToolbarFamily(false);
+        return;
+    }
+    const bool anyHover = m_dockIsHovered || m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered;
+    // 9: a collapsed dock that nothing holds.
+    if (!floating && m_isDockCollapsed && !anyHover && !m_activeSidebarPanel) {
+        hideToolbarFamily(true);
+        updateBadgeVisibility();
+        return;
+    }
+    // 10: while resizing or dragging, invisible but in place.
+    if (m_isResizing || m_isDraggingWindow) {
+        for (ManagedWindow* panel :
+             {m_toolbarWindow.data(), m_sidebarControlsWindow.data(), m_explorerPanelWindow.data()}) {
+            if (panel)
+                panel->setAlpha(0);
+        }
+        if (m_toolbarBridgeWindow)
+            m_toolbarBridgeWindow->hide();
+        if (m_toolbarBridgeIsHovered)
+            publish(m_toolbarBridgeIsHovered, false);
+        return;
+    }
+    // 11
+    const bool familyVisible = toolbar->isVisible() || (m_sidebarControlsWindow && m_sidebarControlsWindow->isVisible()) ||
+                               (m_explorerPanelWindow && m_explorerPanelWindow->isVisible());
+    if (pinnedWhileInactive && familyVisible) {
+        showToolbarAtOnce(true);
+        return;
+    }
+    // 12: "KeepToolbarOpen" never holds it over a collapsed dock.
+    if (defaults().boolValue(SettingsKeys::keepToolbarOpen) && (floating || !m_isDockCollapsed)) {
+        showToolbarAtOnce(true);
+        return;
+    }
+    // 13
+    if (anyHover || m_activeSidebarPanel) {
+        if (toolbar->alpha() == 0 || !toolbar->isVisible() || m_dockIsHovered)
+            showToolbarAtOnce(false);
+        updateSidebarPanelWindowVisibility();
+        updateBadgeVisibility();
+        return;
+    }
+    hideToolbarFamily(true);
+    updateBadgeVisibility();
+}
+
+void WindowManager::updateToolbarPosition()
+{
+    ManagedWindow* toolbar = m_toolbarWindow;
+    if (!m_mainWindow || !toolbar)
+        return;
+    const QRectF main = frameOf(m_mainWindow);
+    const Qt::Orientation orientation = ToolbarGeometry::toolbarOrientation(m_sidebarMode, m_currentAnchor, main);
+    // Rebuilt only when its orientation or the theme changed, not on every move.
+    if (m_toolbarOrientation != orientation || m_toolbarBuiltForToken != m_toolbarThemeRefreshToken) {
+        m_toolbarOrientation = orientation;
+        m_toolbarBuiltForToken = m_toolbarThemeRefreshToken;
+        QWidget* view = m_toolbarViews.toolbar ? m_toolbarViews.toolbar(orientation) : nullptr;
+        if (!view)
+            view = new ToolbarPlaceholder(orientation == Qt::Horizontal ? QSize(296, 40) : QSize(40, 296),
+                                          orientation == Qt::Horizontal ? tr("Toolbar") : QString());
+        static_cast<PanelWindow*>(toolbar)->setContent(view);
+    }
+    const QSizeF size = fittingSize(static_cast<PanelWindow*>(toolbar)->content(), QSizeF(50, 50));
+    const QRectF frame = ToolbarGeometry::toolbarFrame(m_sidebarMode, m_currentAnchor, main, size);
+    setFrame(toolbar, frame);
+    updateSidebarControlsPosition(main, frame);
+    updateSidebarPanelWindowPosition();
+    updateToolbarBridgePosition(main, frame);
+}
+
+void WindowManager::updateSidebarControlsPosition(const QRectF& main, const QRectF& toolbar)
+{
+    auto* controls = static_cast<PanelWindow*>(m_sidebarControlsWindow.data());
+    if (!controls)
+        return;
+    const bool floating = m_sidebarMode == SidebarMode::Floating;
+    const Qt::Orientation orientation =
+        floating ? (main.width() > main.height() ? Qt::Horizontal : Qt::Vertical)
+                 : (m_currentAnchor == WindowAnchor::Left || m_currentAnchor == WindowAnchor::Right ? Qt::Vertical
+                                                                                                     : Qt::Horizontal);
+    if (m_controlsOrientation != orientation) {
+        m_controlsOrientation = orientation;
+        QWidget* view = m_toolbarViews.controls ? m_toolbarViews.controls(orientation) : nullptr;
+        if (!view)
+            view = new ToolbarPlaceholder(orientation == Qt::Horizontal ? QSize(150, 32) : QSize(32, 150), QString());
+        controls->setContent(view);
+    }
+    const QSizeF size = fittingSize(controls->content(), QSizeF(50, 50));
+    setFrame(controls, ToolbarGeometry::controlsFrame(m_sidebarMode, m_currentAnchor, main, toolbar, size));
+}
+
+void WindowManager::updateSidebarPanelWindowPosition()
+{
+    auto* panel = static_cast<PanelWindow*>(m_explorerPanelWindow.data());
+    if (!panel || !m_sidebarControlsWindow || !m_sidebarControlsWindow->isVisible())
+        return;
+    // The same kind keeps its view (and its state); another kind gets a fresh one.
+    if (m_renderedSidebarPanelKind != m_activeSidebarPanel || !panel->content()) {
+        QWidget* view = nullptr;
+        if (m_activeSidebarPanel && m_toolbarViews.sidePanel)
+            view = m_toolbarViews.sidePanel(*m_activeSidebarPanel);
+        if (!view)
+            view = new ToolbarPlaceholder(QSize(320, 360),
+                                          m_activeSidebarPanel ? panelName(*m_activeSidebarPanel) : QString());
+        panel->setContent(view);
+        m_renderedSidebarPanelKind = m_activeSidebarPanel;
+    }
+    const QSizeF size = fittingSize(panel->content(), QSizeF(320, 200));
+    const bool floatingWithMain = m_sidebarMode == SidebarMode::Floating && m_mainWindow;
+    const QRectF main = m_mainWindow ? frameOf(m_mainWindow) : QRectF();
+    setFrame(panel, ToolbarGeometry::sidePanelFrame(floatingWithMain ? SidebarMode::Floating : SidebarMode::Dock,
+                                                    m_currentAnchor, main.width() > main.height(),
+                                                    frameOf(m_sidebarControlsWindow), size));
+}
+
+void WindowManager::updateSidebarPanelWindowVisibility()
+{
+    ManagedWindow* panel = m_explorerPanelWindow;
+    if (!panel)
+        return;
+    if (!m_activeSidebarPanel) {
+        panel->hide();
+        panel->setAlpha(1);
+        return;
+    }
+    updateSidebarPanelWindowPosition();
+    panel->setAlpha(1);
+    panel->show();
+    panel->raise();
+}
+
+void WindowManager::updateToolbarBridgePosition(const QRectF& main, const QRectF& toolbar)
+{
+    ManagedWindow* bridge = m_toolbarBridgeWindow;
+    if (!bridge)
+        return;
+    const auto frame = ToolbarGeometry::bridgeFrame(m_sidebarMode, m_currentAnchor, main, toolbar);
+    bridge->setProperty("noGap", !frame.has_value());
+    if (!frame) {
+        bridge->hide();
+        if (m_toolbarBridgeIsHovered)
+            publish(m_toolbarBridgeIsHovered, false);
+        return;
+    }
+    setFrame(bridge, *frame);
+}
+
+void WindowManager::updateBadgeVisibility()
+{
+    auto* badge = static_cast<PanelWindow*>(m_badgeWindow.data());
+    if (!badge)
+        return;
+    const bool show = !m_isCanvasMode && !m_suppressPresentationUIVisibility && m_sidebarMode == SidebarMode::Dock &&
+                      m_isDockCollapsed && !m_isDockExpanding && (!m_dockIsHovered || m_isLoadingState);
+    if (!show) {
+        badge->hide();
+        return;
+    }
+    updateBadgePosition();
+    badge->show();
+    badge->raise();
+}
+
+void WindowManager::updateBadgePosition()
+{
+    auto* badge = static_cast<PanelWindow*>(m_badgeWindow.data());
+    if (!badge)
+        return;
+    std::optional<ScreenInfo> screen = m_dockScreen ? m_deps.screens->screen(*m_dockScreen) : std::nullopt;
+    if (!screen)
+        screen = screenOf(m_mainWindow);
+    if (!screen)
+        screen = resolvedPreferredScreen();
+    if (!screen)
+        screen = builtInScreen();
+    if (!screen)
+        screen = mainScreen();
+    if (!screen)
+        return;
+    if (m_badgeAnchor != m_currentAnchor) {
+        m_badgeAnchor = m_currentAnchor;
+        QWidget* view = m_toolbarViews.badge ? m_toolbarViews.badge(m_currentAnchor) : nullptr;
+        const bool vertical = m_currentAnchor == WindowAnchor::Left || m_currentAnchor == WindowAnchor::Right;
+        if (!view)
+            view = new ToolbarPlaceholder(vertical ? QSize(24, 60) : QSize(60, 24), QString());
+        badge->setContent(view);
+    }
+    setFrame(badge, ToolbarGeometry::badgeFrame(m_currentAnchor, dockRevealMode(), screen->visibleFrame));
+}
+
+QMenu* WindowManager::makePositionMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(tr("Display Position"), parent);
+    auto* group = new QActionGroup(menu);
+    for (WindowAnchor anchor : allWindowAnchors) {
+        QAction* action = menu->addAction(displayName(anchor));
+        action->setCheckable(true);
+        action->setChecked(anchor == m_currentAnchor);
+        action->setData(toString(anchor));
+        group->addAction(action);
+        QPointer<WindowManager> self = this;
+        connect(action, &QAction::triggered, this, [self, anchor] {
+            if (self)
+                self->setAnchor(anchor);
+        });
+    }
+    return menu;
+}
+
+void WindowManager::presentPositionMenu()
+{
+    if (m_mainWindow) {
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+    }
+    m_timers->positionMenu.startOnce(0, [this] {
+        QMenu* menu = makePositionMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(QCursor::pos());
+    });
+}
+
+} // namespace quorvane

@@ -1,0 +1,167 @@
+// A card's own preview windows ("Smart Views"): open or move at a point,
+// resting frames, close one or all.
+#include "windows/WindowManager.h"
+
+#include "models/QorCard.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/time/Clock.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "windows/PanelWindows.h"
+#include "windows/PerWindowPreviewState.h"
+
+#include <QApplication>
+
+#include <algorithm>
+
+namespace quorvane {
+
+PreviewPanelWindow* WindowManager::perCardWindow(const QUuid& cardID) const
+{
+    return m_perCardWindows.value(cardID);
+}
+
+PerWindowPreviewState* WindowManager::perCardPreviewState(const QUuid& cardID) const
+{
+    return m_perCardPreviewStates.value(cardID);
+}
+
+std::optional<QUuid> WindowManager::perCardID(const QWidget* window) const
+{
+    if (!window)
+        return std::nullopt;
+    for (auto it = m_perCardWindows.cbegin(); it != m_perCardWindows.cend(); ++it) {
+        if (it.value() == window)
+            return it.key();
+    }
+    return std::nullopt;
+}
+
+void WindowManager::setPerCardCollapsedPreFrame(const QUuid& cardID, std::optional<QRectF> frame)
+{
+    if (frame)
+        m_perCardCollapsedPreFrames.insert(cardID, *frame);
+    else
+        m_perCardCollapsedPreFrames.remove(cardID);
+}
+
+QRectF WindowManager::restingFrame(const QUuid& cardID, const QWidget* window) const
+{
+    // A collapsed window keeps the frame it had before collapsing.
+    if (m_perCardCollapsedPreFrames.contains(cardID))
+        return m_perCardCollapsedPreFrames.value(cardID);
+    return QRectF(window->geometry());
+}
+
+void WindowManager::openOrMovePerCardSmartView(const std::shared_ptr<QorCard>& requested, QPointF point)
+{
+    if (!requested)
+        return;
+    std::shared_ptr<QorCard> card = m_deps.viewModel ? m_deps.viewModel->currentCard(requested->id()) : requested;
+    if (!card) {
+        if (!requested->modelContext() || requested->isDeleted()) {
+            closePerCardSmartView(requested->id());
+            return;
+        }
+        card = requested;
+    }
+    if (PreviewPanelWindow* window = m_perCardWindows.value(card->id())) {
+        QRectF frame(window->geometry());
+        frame.moveCenter(point);
+        window->setGeometry(frame.toRect());
+        window->show();
+        window->raise();
+        window->activateWindow();
+        if (m_deps.viewModel)
+            m_deps.viewModel->setPerCardWindowFrame(card->id(), restingFrame(card->id(), window));
+        return;
+    }
+    createPerCardSmartView(card, point);
+}
+
+void WindowManager::createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point)
+{
+    const QUuid id = card->id();
+    if (m_deps.viewModel)
+        m_deps.viewModel->recordRecentAccess(id, m_deps.viewModel->clock().now());
+    QSizeF size(480, 360);
+    if (m_deps.viewModel) {
+        const auto frames = m_deps.viewModel->perCardWindowFrames();
+        if (frames.contains(id) && frames.value(id).width() > 0 && frames.value(id).height() > 0)
+            size = frames.value(id).size();
+    }
+    auto* window = new PreviewPanelWindow();
+    window->setWindowSystem(m_deps.windowSystem);
+    window->setWindowTitle(card->resolvedName());
+    window->setStaysOnTop(m_alwaysOnTop);
+    window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+    window->setSkipTaskbar(true);
+
+    // Centred on the point, kept inside the visible frame of the screen
+    // holding the point (else the main screen), in y-up space.
+    const QList<ScreenInfo> screens = m_deps.screens->screens();
+    const QPointF yUpPoint(point.x(), m_deps.screens->flipHeight() - point.y());
+    QRectF frame(yUpPoint.x() - size.width() / 2, yUpPoint.y() - size.height() / 2, size.width(), size.height());
+    std::optional<ScreenInfo> screen = ScreenGeometry::screenContaining(yUpPoint, screens);
+    if (!screen)
+        screen = mainScreen();
+    if (screen) {
+        const QRectF v = screen->visibleFrame;
+        frame.moveLeft(std::min(std::max(frame.left(), v.left()), v.right() - frame.width()));
+        frame.moveTop(std::min(std::max(frame.top(), v.top()), v.bottom() - frame.height()));
+    }
+    setFrame(window, frame);
+
+    auto* state = new PerWindowPreviewState(this);
+    m_perCardPreviewStates.insert(id, state);
+    window->setPreviewState(state);
+    PreviewContentRequest request;
+    request.card = card;
+    request.state = state;
+    request.perCard = true;
+    QPointer<WindowManager> self = this;
+    request.close = [self, id] {
+        if (self)
+            self->closePerCardSmartView(id);
+    };
+    window->setContent(m_previewContentFactory ? m_previewContentFactory(request) : nullptr, card->resolvedName());
+    watchPreviewWindow(window);
+    // The window manager's close (Alt+F4): no question for a card's own window.
+    connect(window, &PreviewPanelWindow::closeRequested, this, [this, id] { closePerCardSmartView(id); });
+    m_perCardWindows.insert(id, window);
+    attachPreviewToCanvas(window);
+    m_perCardWindowIDs.insert(id);
+    emit changed();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (m_deps.viewModel)
+        m_deps.viewModel->setPerCardWindowFrame(id, QRectF(window->geometry()));
+}
+
+void WindowManager::closePerCardSmartView(const QUuid& cardID)
+{
+    PreviewPanelWindow* window = m_perCardWindows.value(cardID);
+    if (!window)
+        return;
+    if (m_deps.viewModel)
+        m_deps.viewModel->setPerCardWindowFrame(cardID, restingFrame(cardID, window));
+    m_perCardCollapsedPreFrames.remove(cardID);
+    if (PerWindowPreviewState* state = m_perCardPreviewStates.take(cardID))
+        state->deleteLater();
+    m_perCardWindows.remove(cardID);
+    m_perCardWindowIDs.remove(cardID);
+    window->removeEventFilter(this);
+    window->closeNow();
+    window->deleteLater();
+    emit changed();
+}
+
+void WindowManager::closeAllPerCardSmartViews()
+{
+    const QList<QUuid> ids = m_perCardWindows.keys();
+    for (const QUuid& id : ids)
+        closePerCardSmartView(id);
+    m_perCardCollapsedPreFrames.clear();
+}
+
+} // namespace quorvane

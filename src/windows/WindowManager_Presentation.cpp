@@ -1,0 +1,128 @@
+// The presentation: image cards full screen while every other window is
+// hidden, and brought back as they were.
+#include "windows/WindowManager.h"
+
+#include "models/QorCard.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "windows/FloatingWindow.h"
+#include "windows/PanelWindows.h"
+#include "windows/WindowManagerTimers.h"
+
+#include <QApplication>
+
+namespace quorvane {
+
+QList<ManagedWindow*> WindowManager::presentationManagedWindows() const
+{
+    QList<ManagedWindow*> list;
+    auto add = [&list](ManagedWindow* w) {
+        if (w && !list.contains(w))
+            list << w;
+    };
+    add(m_mainWindow);
+    add(m_previewWindow);
+    for (const auto& w : m_perCardWindows)
+        add(w);
+    for (ManagedWindow* w : {m_toolbarWindow.data(), m_sidebarControlsWindow.data(), m_explorerPanelWindow.data(),
+                             m_toolbarBridgeWindow.data(), m_badgeWindow.data(), m_searchPanelWindow.data()})
+        add(w);
+    add(m_folderMovePanel);
+    add(m_settingsWindow);
+    add(m_saveProgressWindow);
+    return list;
+}
+
+void WindowManager::presentPresentation(const QList<QUuid>& cardIDs, std::optional<QUuid> initialCardID)
+{
+    QList<QUuid> kept;
+    for (const QUuid& id : cardIDs) {
+        const auto card = m_deps.viewModel ? m_deps.viewModel->currentCard(id) : nullptr;
+        if (card && card->type() == CardType::image && !kept.contains(id))
+            kept << id;
+    }
+    if (kept.isEmpty())
+        return;
+    std::optional<ScreenInfo> screen = screenOf(m_mainWindow);
+    if (!screen)
+        screen = screenOf(m_previewWindow);
+    if (!screen)
+        screen = mainScreen();
+    if (!screen)
+        return;
+    closePresentation();
+    if (!initialCardID || !kept.contains(*initialCardID))
+        initialCardID = kept.first();
+
+    auto* window = new PresentationPanelWindow();
+    window->setWindowSystem(m_deps.windowSystem);
+    window->setWindowTitle(tr("Presentation"));
+    setFrame(window, screen->frame);
+    QPointer<WindowManager> self = this;
+    auto close = [self] {
+        if (self)
+            self->closePresentation();
+    };
+    window->setOnEscape(close);
+    QWidget* content = m_presentationContentFactory ? m_presentationContentFactory(kept, initialCardID, window, close)
+                                                    : nullptr;
+    window->setContent(content, tr("%n image(s)", nullptr, int(kept.size())));
+    m_presentationWindow = window;
+    setPresentationInterfaceHidden(true);
+    window->showFullScreen();
+    window->raise();
+    window->activateWindow();
+}
+
+void WindowManager::setPresentationInterfaceHidden(bool hidden)
+{
+    m_suppressPresentationUIVisibility = hidden;
+    if (hidden) {
+        if (!m_presentationSnapshot) {
+            QList<WindowSnapshot> snapshot;
+            for (ManagedWindow* w : presentationManagedWindows())
+                snapshot << WindowSnapshot{w, w->isVisible(), w->isActiveWindow()};
+            m_presentationSnapshot = snapshot;
+        }
+        for (ManagedWindow* w : presentationManagedWindows())
+            w->hide();
+    } else {
+        restorePresentationUIVisibilitySnapshot();
+    }
+    updateToolbarVisibility();
+}
+
+void WindowManager::restorePresentationUIVisibilitySnapshot()
+{
+    if (!m_presentationSnapshot)
+        return;
+    const QList<WindowSnapshot> snapshot = *m_presentationSnapshot;
+    m_presentationSnapshot.reset();
+    // Guarded: a window closed during the presentation is gone, and one no
+    // longer managed (a closed card window) does not come back as an orphan.
+    const QList<ManagedWindow*> managed = presentationManagedWindows();
+    for (const WindowSnapshot& s : snapshot) {
+        if (s.window && s.wasVisible && managed.contains(s.window.data()))
+            s.window->show();
+    }
+    for (const WindowSnapshot& s : snapshot) {
+        if (s.window && s.wasVisible && s.wasKeyWindow && managed.contains(s.window.data())) {
+            s.window->raise();
+            s.window->activateWindow();
+            break;
+        }
+    }
+}
+
+void WindowManager::closePresentation()
+{
+    if (PresentationPanelWindow* window = m_presentationWindow) {
+        m_presentationWindow = nullptr;
+        window->close();
+        window->deleteLater();
+    }
+    m_suppressPresentationUIVisibility = false;
+    restorePresentationUIVisibilitySnapshot();
+    updateToolbarVisibility();
+}
+
+} // namespace quorvane

@@ -1,0 +1,374 @@
+// The shared preview window: showing a card, the "Save Changes?" question,
+// maximizing, closing and keeping its frame; the hover peek in it.
+#include "windows/WindowManager.h"
+
+#include "models/QorCard.h"
+#include "platform/Log.h"
+#include "platform/notifications/NotificationNames.h"
+#include "platform/time/Clock.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/time/Clock.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/folders/AlertPresenter.h"
+#include "windows/DockGeometry.h"
+#include "windows/FloatingWindow.h"
+#include "windows/PanelWindows.h"
+#include "windows/PerWindowPreviewState.h"
+#include "windows/WindowManagerTimers.h"
+
+#include <QApplication>
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace quorvane {
+
+namespace {
+
+QString previewPlaceholderText(const std::shared_ptr<QorCard>& card)
+{
+    return card ? card->resolvedName() : QString();
+}
+
+} // namespace
+
+WindowManager::EditsAnswer WindowManager::askAboutUnsavedEdits()
+{
+    if (!m_deps.alerts)
+        return EditsAnswer::Cancel;
+    AlertDescription alert;
+    alert.style = AlertDescription::Style::warning;
+    alert.messageText = tr("Save Changes?");
+    alert.informativeText = tr("You have unsaved changes. Do you want to save them before continuing?");
+    alert.buttons = {tr("Save"), tr("Don't Save"), tr("Cancel")};
+    AlertPlacement placement;
+    placement.centred = true;
+    placement.keepInFront = true;
+    const AlertResponse answer = m_deps.alerts->runModal(alert, placement, {});
+    if (answer.isButton(0))
+        return EditsAnswer::Save;
+    if (answer.isButton(1))
+        return EditsAnswer::DontSave;
+    return EditsAnswer::Cancel;
+}
+
+void WindowManager::clearPreviewEditFlags()
+{
+    PerWindowPreviewState& state = *m_sharedPreviewState;
+    state.setHasUnsavedEdits(false);
+    state.setEditable(false);
+    state.setAutoEnterImageEditMode(false);
+    if (m_deps.viewModel)
+        m_deps.viewModel->setIsPreviewEditable(false);
+}
+
+bool WindowManager::savePreviewEdits()
+{
+    std::shared_ptr<QorCard> card;
+    if (m_deps.viewModel && m_currentPreviewCardID)
+        card = m_deps.viewModel->currentCard(*m_currentPreviewCardID);
+    if (!card || card->isDeleted()) {
+        logFailure(QStringLiteral("save the preview's text"), QStringLiteral("its card is no longer on the board"));
+        if (m_deps.alerts) {
+            AlertDescription alert;
+            alert.style = AlertDescription::Style::warning;
+            alert.messageText = tr("Failed to Save Changes");
+            alert.informativeText = tr("The card was removed from the board, so its text could not be saved.");
+            alert.buttons = {tr("OK")};
+            m_deps.alerts->runModal(alert, AlertPlacement{true, true}, {});
+        }
+        return false;
+    }
+    card->setStringContent(m_sharedPreviewState->editingText());
+    // The board saves only what is marked changed: mark it first, or the
+    // text would wait in memory and be lost at quit.
+    m_deps.viewModel->saveChanges();
+    m_deps.viewModel->saveNow();
+    return true;
+}
+
+void WindowManager::showPreview(const std::shared_ptr<QorCard>& requested, bool opensInEditMode,
+                                bool recordsRecentAccess)
+{
+    if (!requested)
+        return;
+    std::shared_ptr<QorCard> card = requested;
+    if (m_deps.viewModel) {
+        if (auto live = m_deps.viewModel->currentCard(requested->id()))
+            card = live;
+    }
+    PerWindowPreviewState& state = *m_sharedPreviewState;
+    if (state.hasUnsavedEdits()) {
+        switch (askAboutUnsavedEdits()) {
+        case EditsAnswer::Cancel:
+            return;
+        case EditsAnswer::Save:
+            savePreviewEdits();
+            break;
+        case EditsAnswer::DontSave:
+            state.setEditingText(state.originalContent());
+            break;
+        }
+        clearPreviewEditFlags();
+    }
+    publish(m_hoverFocusPoint, std::optional<QPointF>());
+    m_hoverPreviewCardID.reset();
+    publish(m_currentPreviewCardID, std::optional<QUuid>(card->id()));
+    state.setEditable(false);
+    if (opensInEditMode) {
+        state.setAutoEnterImageEditMode(card->type() == CardType::image);
+        if (card->type() == CardType::text) {
+            const QString text = card->stringContent().value_or(QString());
+            state.setEditingText(text);
+            state.setOriginalContent(text);
+            state.setHasUnsavedEdits(false);
+            state.setEditable(true);
+        }
+    } else {
+        state.setAutoEnterImageEditMode(false);
+    }
+    if (m_deps.viewModel) {
+        m_deps.viewModel->setIsPreviewEditable(state.isEditable());
+        if (recordsRecentAccess)
+            m_deps.viewModel->recordRecentAccess(card->id(), m_deps.viewModel->clock().now());
+    }
+    showPreviewInternal(card, true, opensInEditMode);
+}
+
+void WindowManager::createPreviewWindow()
+{
+    auto* window = new PreviewPanelWindow();
+    window->setWindowSystem(m_deps.windowSystem);
+    window->setWindowTitle(tr("Preview"));
+    window->setGeometry(0, 0, 300, 400);
+    window->setStaysOnTop(m_alwaysOnTop);
+    window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+    window->setSkipTaskbar(true);
+    window->setPreviewState(m_sharedPreviewState);
+    watchPreviewWindow(window);
+    connect(window, &PreviewPanelWindow::closeRequested, this, [this] { previewCloseRequested(); });
+    m_previewWindow = window;
+    attachPreviewToCanvas(window);
+
+    // Placement, in y-up space.
+    const QList<ScreenInfo> screens = m_deps.screens->screens();
+    const std::optional<ScreenInfo> fallback = mainScreen();
+    std::optional<QRectF> remembered;
+    if (m_deps.viewModel && m_deps.viewModel->previewWindowFrame())
+        remembered = m_deps.screens->toYUp(*m_deps.viewModel->previewWindowFrame());
+    if (!remembered) {
+        std::optional<ScreenInfo> screen = screenOf(m_mainWindow);
+        if (!screen)
+            screen = fallback;
+        if (screen) {
+            const QRectF v = screen->visibleFrame;
+            setFrame(window, DockGeometry::centredIn(v, QSizeF(v.width() / 2, v.height() / 2)));
+        }
+        return;
+    }
+    for (const ScreenInfo& screen : screens) {
+        if (ScreenGeometry::overlapsMoreThan(screen.visibleFrame, *remembered, 50)) {
+            setFrame(window, *remembered);
+            return;
+        }
+    }
+    if (fallback) {
+        const QRectF v = fallback->visibleFrame;
+        const QSizeF size(std::max(300.0, std::min(0.8 * v.width(), remembered->width())),
+                          std::max(200.0, std::min(0.8 * v.height(), remembered->height())));
+        setFrame(window, DockGeometry::centredIn(v, size));
+    }
+}
+
+void WindowManager::watchPreviewWindow(PreviewPanelWindow* window)
+{
+    window->installEventFilter(this);
+    connect(window, &PreviewPanelWindow::toggleInfoRequested, this,
+            [this] { setShowPreviewInfo(!m_showPreviewInfo); });
+    connect(window, &PreviewPanelWindow::toggleEditModeRequested, this, [this, window] {
+        m_deps.notifications->post(NotificationNames::toggleEditMode, window);
+    });
+}
+
+void WindowManager::showPreviewInternal(const std::shared_ptr<QorCard>& card, bool activate, bool opensInEditMode)
+{
+    if (!m_previewWindow)
+        createPreviewWindow();
+    PreviewPanelWindow* window = m_previewWindow;
+    publish(m_isPreviewVisible, true);
+    PreviewContentRequest request;
+    request.card = card;
+    request.state = m_sharedPreviewState;
+    request.opensInEditMode = opensInEditMode;
+    QPointer<WindowManager> self = this;
+    request.close = [self] {
+        if (self)
+            self->closePreview();
+    };
+    window->setPreviewState(m_sharedPreviewState);
+    window->setContent(m_previewContentFactory ? m_previewContentFactory(request) : nullptr,
+                       previewPlaceholderText(card));
+    window->show();
+    window->raise();
+    if (activate) {
+        QPointer<PreviewPanelWindow> guarded = window;
+        m_timers->previewActivation.startOnce(0.05, [guarded] {
+            if (guarded)
+                guarded->activateWindow();
+        });
+    }
+}
+
+void WindowManager::togglePreviewMaximize()
+{
+    PreviewPanelWindow* window = m_previewWindow;
+    if (!window)
+        return;
+    const auto screen = screenOf(window);
+    if (!screen)
+        return;
+    if (!m_isPreviewMaximized) {
+        m_originalPreviewFrame = QRectF(window->geometry());
+        setFrame(window, screen->visibleFrame);
+        publish(m_isPreviewMaximized, true);
+    } else {
+        if (m_originalPreviewFrame)
+            window->setGeometry(m_originalPreviewFrame->toAlignedRect());
+        publish(m_isPreviewMaximized, false);
+    }
+}
+
+void WindowManager::closePreview()
+{
+    if (m_sharedPreviewState->hasUnsavedEdits()) {
+        switch (askAboutUnsavedEdits()) {
+        case EditsAnswer::Cancel:
+            return;
+        case EditsAnswer::Save:
+            savePreviewEdits();
+            break;
+        case EditsAnswer::DontSave:
+            m_sharedPreviewState->setEditingText(m_sharedPreviewState->originalContent());
+            break;
+        }
+        clearPreviewEditFlags();
+    }
+    closePreviewInternal();
+}
+
+void WindowManager::discardPreview()
+{
+    m_sharedPreviewState->setEditingText(m_sharedPreviewState->originalContent());
+    clearPreviewEditFlags();
+    closePreviewInternal();
+}
+
+void WindowManager::previewCloseRequested()
+{
+    // Alt+F4 or the window manager's close button.
+    closePreview();
+}
+
+void WindowManager::closePreviewInternal()
+{
+    if (m_previewWindow && m_deps.viewModel)
+        m_deps.viewModel->setPreviewWindowFrame(QRectF(m_previewWindow->geometry()));
+    if (m_isGhostMode) {
+        publish(m_isGhostMode, false);
+        updateWindowInteractiveState();
+    }
+    PerWindowPreviewState& state = *m_sharedPreviewState;
+    clearPreviewEditFlags();
+    state.setOpacity(1.0);
+    state.setPixelPerfect(false);
+    publish(m_isPreviewMaximized, false);
+    m_originalPreviewFrame.reset();
+    publish(m_currentPreviewCardID, std::optional<QUuid>());
+    m_timers->previewActivation.cancel();
+    if (PreviewPanelWindow* window = m_previewWindow) {
+        m_previewWindow = nullptr;
+        window->removeEventFilter(this);
+        window->closeNow();
+        window->deleteLater();
+    }
+    publish(m_isPreviewVisible, false);
+    publish(m_hoverFocusPoint, std::optional<QPointF>());
+}
+
+void WindowManager::rememberPreviewFrame(QWidget* window)
+{
+    if (window == m_previewWindow) {
+        if (m_deps.viewModel)
+            m_deps.viewModel->setPreviewWindowFrame(QRectF(window->geometry()));
+        return;
+    }
+    if (const auto id = perCardID(window)) {
+        if (m_deps.viewModel)
+            m_deps.viewModel->setPerCardWindowFrame(*id, restingFrame(*id, window));
+    }
+}
+
+// ---- Hover peek -------------------------------------------------------------
+
+void WindowManager::showHoverPreview(const std::shared_ptr<QorCard>& requested, QPointF focusPoint)
+{
+    if (!requested)
+        return;
+    // A peek would rebuild a preview whose text is being edited, and the
+    // edits of one card could land in another.
+    if (m_sharedPreviewState->isEditable() || m_sharedPreviewState->hasUnsavedEdits())
+        return;
+    std::shared_ptr<QorCard> card = requested;
+    if (m_deps.viewModel) {
+        if (auto live = m_deps.viewModel->currentCard(requested->id()))
+            card = live;
+        else if (!requested->modelContext())
+            return;
+    }
+    publish(m_hoverFocusPoint, std::optional<QPointF>(focusPoint));
+    // Players showing the card pause while it is peeked.
+    if (card->type() == CardType::video)
+        m_deps.notifications->postObject(NotificationNames::pauseVideoPlayback, QVariant::fromValue(card->id()));
+    // Alt released anywhere, also over another application, ends the peek.
+    if (!m_peekPointerSubscription) {
+        m_peekPointerSubscription = m_deps.pointer->subscribe([this](const PointerState& pointer) {
+            if (pointer.valid && !(pointer.modifiers & Qt::AltModifier))
+                hideHoverPreview();
+        });
+    }
+    if (m_previewWindow && m_hoverPreviewCardID == card->id())
+        return;
+    m_hoverPreviewCardID = card->id();
+    showPreviewInternal(card, false, false);
+}
+
+void WindowManager::hideHoverPreview()
+{
+    if (!m_hoverFocusPoint && !m_hoverPreviewCardID)
+        return;
+    if (m_peekPointerSubscription) {
+        m_deps.pointer->unsubscribe(m_peekPointerSubscription);
+        m_peekPointerSubscription = 0;
+    }
+    m_timers->hoverEnd.startOnce(0, [this] {
+        publish(m_hoverFocusPoint, std::optional<QPointF>());
+        m_hoverPreviewCardID.reset();
+        if (!m_previewWindow)
+            return;
+        if (m_currentPreviewCardID) {
+            // Through the board's lookup: a card filtered out of the list still
+            // comes back; a card that is gone closes the preview.
+            std::shared_ptr<QorCard> card =
+                m_deps.viewModel ? m_deps.viewModel->currentCard(*m_currentPreviewCardID) : nullptr;
+            if (card && !card->isDeleted())
+                showPreviewInternal(card, false, false);
+            else
+                closePreviewInternal();
+            return;
+        }
+        m_previewWindow->hide();
+        publish(m_isPreviewVisible, false);
+    });
+}
+
+} // namespace quorvane

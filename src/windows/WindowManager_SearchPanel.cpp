@@ -1,0 +1,88 @@
+// The sidebar search panel: made once, centred on the reference window's
+// screen, activated on show, hidden (not closed) on dismissal.
+#include "windows/WindowManager.h"
+
+#include "platform/settings/AppDefaults.h"
+#include "windows/DockGeometry.h"
+#include "windows/PanelWindows.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QWindow>
+
+namespace quorvane {
+
+void WindowManager::presentSidebarSearchPanel()
+{
+    if (!m_searchPanelWindow) {
+        auto* panel = new SidebarSearchPanelWindow();
+        panel->setWindowSystem(m_deps.windowSystem);
+        panel->resize(760, 158);
+        panel->setStaysOnTop(true);
+        panel->setSkipTaskbar(true);
+        // Read once, at creation: a later change of the setting does not reach it.
+        panel->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+        QPointer<WindowManager> self = this;
+        panel->setOnEscape([self] {
+            if (self)
+                self->dismissSidebarSearchPanel(true);
+        });
+        if (m_mainWindow) {
+            m_mainWindow->winId();
+            panel->winId();
+            panel->windowHandle()->setTransientParent(m_mainWindow->windowHandle());
+        }
+        m_searchPanelWindow = panel;
+    }
+    auto* panel = static_cast<PanelWindow*>(m_searchPanelWindow.data());
+    syncSidebarSearchDraftWithAppliedQuery();
+    QWidget* view = m_searchContentFactory ? m_searchContentFactory() : nullptr;
+    if (!view) {
+        // Stands in for the search view: a field on the draft.
+        auto* field = new QLineEdit(m_sidebarSearchDraftQuery);
+        field->setPlaceholderText(tr("Search"));
+        field->setObjectName(QStringLiteral("sidebarSearchField"));
+        field->setMinimumHeight(44);
+        QPointer<WindowManager> self = this;
+        connect(field, &QLineEdit::textEdited, this, [self](const QString& text) {
+            if (self)
+                self->setSidebarSearchDraftQuery(text);
+        });
+        connect(field, &QLineEdit::returnPressed, this, [self] {
+            if (self)
+                self->applySidebarSearchDraft();
+        });
+        view = field;
+    }
+    panel->setContent(view);
+    const QSize hint = view->sizeHint();
+    panel->resize(hint.isValid() && hint.width() > 760 ? hint.width() : 760, 158);
+
+    QWidget* reference = m_isCanvasMode ? static_cast<QWidget*>(m_canvasWindow.data())
+                                        : static_cast<QWidget*>(m_mainWindow.data());
+    std::optional<ScreenInfo> screen = screenOf(reference);
+    if (!screen)
+        screen = screenOf(QApplication::activeWindow());
+    if (!screen)
+        screen = mainScreen();
+    if (screen)
+        setFrame(panel, DockGeometry::centredIn(screen->visibleFrame, QSizeF(panel->size())));
+
+    publish(m_isSidebarSearchPresented, true);
+    publish(m_sidebarSearchFocusToken, QUuid::createUuid());
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    view->setFocus();
+}
+
+void WindowManager::dismissSidebarSearchPanel(bool commitDraft)
+{
+    if (commitDraft)
+        applySidebarSearchDraft();
+    publish(m_isSidebarSearchPresented, false);
+    if (m_searchPanelWindow)
+        m_searchPanelWindow->hide();
+}
+
+} // namespace quorvane

@@ -1,0 +1,41 @@
+// The settings window: made once, centred on the whole frame of the screen
+// under the pointer at every call.
+#include "windows/WindowManager.h"
+
+#include "platform/settings/AppDefaults.h"
+#include "windows/DockGeometry.h"
+#include "windows/PanelWindows.h"
+
+
+namespace quorvane {
+
+void WindowManager::showSettingsWindow()
+{
+    if (!m_settingsWindow) {
+        auto* window = new PanelWindow(true);
+        // An ordinary window, not a tool panel: it has its own taskbar entry.
+        window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        window->setWindowTitle(tr("Settings"));
+        window->setWindowSystem(m_deps.windowSystem);
+        window->resize(650, 550);
+        window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+        window->setContent(m_settingsContentFactory ? m_settingsContentFactory() : nullptr, tr("Settings"));
+        m_settingsWindow = window;
+    }
+    ManagedWindow* window = m_settingsWindow;
+    // The server's pointer: right also when it is over another application.
+    const QPointF pointer(m_deps.pointer->current().position);
+    const QList<ScreenInfo> screens = m_deps.screens->screens();
+    std::optional<ScreenInfo> screen =
+        ScreenGeometry::screenContaining(QPointF(pointer.x(), m_deps.screens->flipHeight() - pointer.y()), screens);
+    if (!screen)
+        screen = mainScreen();
+    if (screen)
+        setFrame(window, DockGeometry::centredIn(screen->frame, QSizeF(window->size())));
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace quorvane

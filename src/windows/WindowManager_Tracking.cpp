@@ -1,0 +1,174 @@
+// Following the main window: live resizes, drags until the button is
+// released, desktop, screen and appearance changes.
+#include "windows/WindowManager.h"
+
+#include "platform/settings/Defaults.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "windows/FloatingWindow.h"
+#include "windows/WindowManagerTimers.h"
+
+#include <QApplication>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace quorvane {
+
+bool WindowManager::mainWindowHasSheet() const
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !m_mainWindow || modal == m_mainWindow)
+        return false;
+    if (modal->parentWidget() && modal->parentWidget()->window() == m_mainWindow)
+        return true;
+    return modal->windowHandle() && modal->windowHandle()->transientParent() == m_mainWindow->windowHandle();
+}
+
+void WindowManager::beginMainWindowMove()
+{
+    if (!m_mainWindow || m_sidebarMode != SidebarMode::Floating)
+        return;
+    m_mainWindow->winId();
+    m_mainWindow->windowHandle()->startSystemMove();
+}
+
+void WindowManager::beginMainWindowResize(Qt::Edges edges)
+{
+    if (!m_mainWindow || m_sidebarMode != SidebarMode::Floating)
+        return;
+    m_mainWindow->winId();
+    if (!m_mainWindow->windowHandle()->startSystemResize(edges))
+        return;
+    windowWillStartLiveResize(m_mainWindow);
+    // Qt tells no end of a system resize: it ends when the server reports
+    // no button held (a failed query counts as released).
+    m_timers->resizeCheck.startOnce(0.1, [this] { pollLiveResize(); });
+}
+
+void WindowManager::pollLiveResize()
+{
+    const PointerState pointer = m_deps.pointer->current();
+    if (pointer.valid && pointer.buttons != Qt::NoButton) {
+        m_timers->resizeCheck.startOnce(0.1, [this] { pollLiveResize(); });
+        return;
+    }
+    windowDidEndLiveResize(m_mainWindow);
+}
+
+void WindowManager::windowWillStartLiveResize(QWidget* window)
+{
+    if (!qobject_cast<FloatingWindow*>(window))
+        return;
+    setMainWindowResizing(true);
+    if (window == m_mainWindow)
+        setResizing(true);
+}
+
+void WindowManager::windowDidEndLiveResize(QWidget* window)
+{
+    if (!qobject_cast<FloatingWindow*>(window))
+        return;
+    setMainWindowResizing(false);
+    if (window == m_mainWindow) {
+        setResizing(false);
+        saveWindowState();
+    }
+}
+
+QSizeF WindowManager::windowWillResize(QWidget* window, QSizeF proposed) const
+{
+    if (window != m_mainWindow || m_sidebarMode != SidebarMode::Floating)
+        return proposed;
+    return QSizeF(std::max(proposed.width(), 120.0), std::max(proposed.height(), 120.0));
+}
+
+void WindowManager::windowDidMove(QWidget* window)
+{
+    if (window != m_mainWindow || mainWindowHasSheet())
+        return;
+    if (const auto screen = screenOf(window)) {
+        // A drag at 60 Hz must not rewrite the settings file 60 times a second.
+        if (!defaults().contains(WindowStateKeys::currentDisplayID) ||
+            defaults().integerValue(WindowStateKeys::currentDisplayID) != qint64(screen->number))
+            defaults().set(WindowStateKeys::currentDisplayID, qint64(screen->number));
+    }
+    if (m_deps.viewModel && !m_isLoadingState)
+        m_deps.viewModel->saveChanges();
+    updateDockHoverForCurrentMouse();
+    if (m_isDraggingWindow)
+        return;
+    m_isDraggingWindow = true;
+    m_didUserInitiateWindowDrag = m_deps.pointer->current().buttons != Qt::NoButton;
+    updateToolbarVisibility();
+    scheduleDragCheck();
+}
+
+void WindowManager::scheduleDragCheck()
+{
+    m_timers->dragCheck.startOnce(0.1, [this] {
+        // Qt's own button state is wrong outside our windows; a failed
+        // query counts as released so that nothing waits forever.
+        const PointerState pointer = m_deps.pointer->current();
+        if (pointer.valid && pointer.buttons != Qt::NoButton)
+            scheduleDragCheck();
+        else
+            onWindowDragEnded();
+    });
+}
+
+void WindowManager::onWindowDragEnded()
+{
+    m_isDraggingWindow = false;
+    if (m_didUserInitiateWindowDrag && m_mainWindow) {
+        if (const auto screen = screenOf(m_mainWindow)) {
+            storeDisplayPreference(*screen);
+            if (defaults().integerValue(WindowStateKeys::currentDisplayID) != qint64(screen->number))
+                defaults().set(WindowStateKeys::currentDisplayID, qint64(screen->number));
+        }
+    }
+    m_didUserInitiateWindowDrag = false;
+    updateToolbarPosition();
+    updateToolbarVisibility();
+    if (m_sidebarMode == SidebarMode::Floating)
+        saveWindowState();
+}
+
+void WindowManager::windowDidResize(QWidget* window)
+{
+    if (window != m_mainWindow || mainWindowHasSheet())
+        return;
+    publish(m_sidebarSize, QSizeF(window->size()));
+    updateToolbarPosition();
+    updateDockHoverForCurrentMouse();
+}
+
+void WindowManager::spaceDidChange()
+{
+    if (m_suppressPresentationUIVisibility || mainWindowHasSheet() || m_sidebarMode != SidebarMode::Dock ||
+        m_isCanvasMode)
+        return;
+    setupDockMode(std::nullopt, false, false, true);
+}
+
+void WindowManager::screenParametersDidChange()
+{
+    if (!mainWindowHasSheet()) {
+        scheduleDisplayRestore(0.6, 8);
+        return;
+    }
+    // A change during a sheet is not dropped: windows may sit on a screen
+    // that is gone. It is applied once the sheet closes.
+    if (m_restoreAfterSheet)
+        return;
+    m_restoreAfterSheet = true;
+}
+
+void WindowManager::handleAppearanceDidChange()
+{
+    publish(m_toolbarThemeRefreshToken, quint32(m_toolbarThemeRefreshToken + 1));
+    publish(m_previewToolbarThemeRefreshToken, quint32(m_previewToolbarThemeRefreshToken + 1));
+    if (m_toolbarWindow)
+        updateToolbarPosition();
+}
+
+} // namespace quorvane

@@ -1,0 +1,171 @@
+#include "FakeShellWindows.h"
+
+#include "app/AppCommands.h"
+#include "platform/analytics/UsageSignals.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/notifications/NotificationNames.h"
+#include "platform/settings/Defaults.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Scheduler.h"
+#include "support/TempDir.h"
+#include "viewmodels/QuorvaneViewModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+
+namespace quorvane::test {
+namespace {
+
+class AppCommandsTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        defaults = std::make_unique<Defaults>(path(QStringLiteral("settings.json")), &scheduler);
+        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage);
+        BoardCommands board;
+        board.saveData = [this] { log << QStringLiteral("save"); };
+        commands = std::make_unique<AppCommands>(*this->board, windows, center, board);
+        center.addObserver(NotificationNames::selectAllCanvasCards, nullptr,
+                           [this](const Notification& n) { log << n.name; });
+    }
+
+    static QStringList titles(const QMenu* menu)
+    {
+        QStringList out;
+        for (QAction* action : menu->actions())
+            out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return out;
+    }
+
+    ManualClock clock;
+    ManualScheduler scheduler{&clock};
+    NotificationCenter center;
+    UsageSignals usage;
+    std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<QuorvaneViewModel> board;
+    FakeShellWindows windows;
+    std::unique_ptr<AppCommands> commands;
+    QStringList log;
+};
+
+TEST_F(AppCommandsTest, TheMenusComeFromTheOneTable)
+{
+    const QList<QMenu*> menus = commands->buildMenus();
+    ASSERT_EQ(menus.size(), 4);
+    EXPECT_EQ(titles(menus[0]), (QStringList{"New", "New Note", "Open...", "-", "Screen Capture", "Pick Color", "-", "Save",
+                                             "Save As...", "-", "Add Files...", "-", "Settings..."}));
+    EXPECT_EQ(titles(menus[1]), (QStringList{"Paste", "Select All", "Zoom In", "Zoom Out", "Search"}));
+    EXPECT_EQ(titles(menus[2]), (QStringList{"Toggle Canvas Mode", "Toggle Ghost Mode", "Toggle Always on Top",
+                                             "Smart View", "Position"}));
+    EXPECT_EQ(menus[3]->title(), QStringLiteral("Display"));
+    // Every item is the table's own action: one per command, whatever menu shows it.
+    EXPECT_EQ(menus[0]->actions()[7], commands->action(QStringLiteral("save")));
+    EXPECT_EQ(commands->action(QStringLiteral("save"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    qDeleteAll(menus);
+}
+
+TEST_F(AppCommandsTest, NoCommandPretendsToCheckForUpdates)
+{
+    for (const auto& command : commands->commands())
+        EXPECT_FALSE(command.title.contains(QStringLiteral("Update"))) << command.title.toStdString();
+}
+
+TEST_F(AppCommandsTest, ZoomFollowsWhetherTextCanBeZoomed)
+{
+    commands->refresh();
+    EXPECT_FALSE(commands->action(QStringLiteral("zoomIn"))->isEnabled());
+    EXPECT_FALSE(commands->action(QStringLiteral("zoomOut"))->isEnabled());
+    EXPECT_TRUE(commands->action(QStringLiteral("search"))->isEnabled());
+}
+
+TEST_F(AppCommandsTest, PositionItemsCheckTheAnchorAndDoNothingInCanvasMode)
+{
+    windows.anchor = WindowAnchor::Left;
+    windows.canvasMode = true;
+    windows.publish();
+    EXPECT_TRUE(commands->action(QStringLiteral("positionLeft"))->isChecked());
+    EXPECT_FALSE(commands->action(QStringLiteral("positionTop"))->isChecked());
+    commands->action(QStringLiteral("positionTop"))->trigger();
+    EXPECT_TRUE(windows.calls.isEmpty());
+
+    windows.canvasMode = false;
+    commands->action(QStringLiteral("positionTop"))->trigger();
+    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("setAnchor 0")});
+}
+
+TEST_F(AppCommandsTest, SelectAllGoesToTheCanvasOrToTheFocusedField)
+{
+    QWidget window;
+    auto* edit = new QLineEdit(QStringLiteral("some text"), &window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    edit->deselect();
+
+    windows.canvasMode = true;
+    commands->action(QStringLiteral("selectAll"))->trigger();
+    EXPECT_EQ(log, QStringList{NotificationNames::selectAllCanvasCards});
+    EXPECT_FALSE(edit->hasSelectedText());
+
+    windows.canvasMode = false;
+    commands->action(QStringLiteral("selectAll"))->trigger();
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("some text"));
+}
+
+TEST_F(AppCommandsTest, TheDisplayMenuListsEveryScreenAndChecksTheMainWindowsOne)
+{
+    QWidget main;
+    main.show();
+    windows.main = &main;
+    std::unique_ptr<QMenu> menu(commands->buildDisplayMenu());
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(menu->actions().size(), screens.size());
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        QAction* item = menu->actions()[i];
+        EXPECT_EQ(item->text(), QStringLiteral("Display %1: %2").arg(i + 1).arg(AppCommands::screenTitle(screens[i])));
+        EXPECT_EQ(item->isChecked(), main.screen() == screens[i]);
+    }
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("moveWindowToScreen")});
+}
+
+// Runs with two screens under its own ctest entry (app_display_menu_two_screens).
+TEST_F(AppCommandsTest, TwoScreensGiveTwoNumberedItemsWithOneCheckMark)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2)
+        GTEST_SKIP() << "needs the two-screen configuration";
+    QWidget main;
+    main.setGeometry(QRect(screens[1]->geometry().topLeft() + QPoint(10, 10), QSize(300, 600)));
+    main.show();
+    windows.main = &main;
+    std::unique_ptr<QMenu> menu(commands->buildDisplayMenu());
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Display 1: Left"));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Display 2: Right"));
+    EXPECT_FALSE(menu->actions()[0]->isChecked());
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+}
+
+TEST_F(AppCommandsTest, KeysOfTheTableWorkInAnyWindowTheyAreAttachedTo)
+{
+    QWidget window;
+    commands->attachTo(&window);
+    commands->attachTo(&window);
+    EXPECT_EQ(window.actions().size(), qsizetype(commands->commands().size()));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(log, QStringList{QStringLiteral("save")});
+}
+
+} // namespace
+} // namespace quorvane::test

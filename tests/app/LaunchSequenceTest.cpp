@@ -1,0 +1,244 @@
+#include "AppTestSupport.h"
+#include "FakeShellWindows.h"
+
+#include "app/RootView.h"
+#include "platform/notifications/NotificationNames.h"
+#include "platform/Log.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/store/StoreHost.h"
+#include "platform/store/StoreUndoManager.h"
+#include "platform/x11/GlobalShortcuts.h"
+
+#include <QFile>
+
+namespace quorvane::test {
+namespace {
+
+class LaunchSequenceTest : public AppTest {
+protected:
+    QStringList signalNames() const
+    {
+        QStringList out;
+        for (const auto& signal : recorded->signalsSent())
+            out << signal.name;
+        return out;
+    }
+    // Launches; the window is shown, so the root view loads the board.
+    Application& launched(bool show = true)
+    {
+        Application& application = makeApp(show);
+        application.launch();
+        scheduler.runPending();
+        return application;
+    }
+};
+
+TEST_F(LaunchSequenceTest, TheFirstLaunchSendsBothSignalsAndMovesNothing)
+{
+    seedStore(storePath(), 2);
+    Application& application = launched();
+
+    EXPECT_EQ(signalNames(), (QStringList{UsageSignalNames::appFirstLaunch, UsageSignalNames::appLaunched}));
+    const auto first = recorded->signalsNamed(UsageSignalNames::appFirstLaunch).front();
+    EXPECT_EQ(first.parameters.value(QStringLiteral("version")), QStringLiteral("1.2.3"));
+    EXPECT_FALSE(first.parameters.value(QStringLiteral("chip")).isEmpty());
+    EXPECT_TRUE(defaults->boolValue(Application::hasLaunchedBeforeKey));
+    EXPECT_FALSE(application.crashGuardTripped());
+    EXPECT_EQ(usage.appId().isEmpty(), false);
+    EXPECT_EQ(board->allCardsCache().size(), 2u);
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
+TEST_F(LaunchSequenceTest, TheLaunchIsSuccessfulOnlyOnceTheRootViewHasShown)
+{
+    defaults->set(Application::hasLaunchedBeforeKey, true);
+    defaults->set(Application::lastLaunchSuccessfulKey, true);
+    Application& application = launched(false);
+    EXPECT_FALSE(defaults->boolValue(Application::lastLaunchSuccessfulKey));
+    EXPECT_EQ(signalNames(), QStringList{UsageSignalNames::appLaunched});
+
+    application.showMainWindow();
+    EXPECT_TRUE(application.rootView()->hasAppeared());
+    EXPECT_TRUE(defaults->boolValue(Application::lastLaunchSuccessfulKey));
+}
+
+TEST_F(LaunchSequenceTest, AfterAnUnfinishedLaunchTheStoreIsMovedAsideAndTheUserTold)
+{
+    seedStore(storePath(), 3);
+    defaults->set(Application::hasLaunchedBeforeKey, true);
+    defaults->set(Application::lastLaunchSuccessfulKey, false);
+    Application& application = launched();
+
+    ASSERT_TRUE(application.crashGuardTripped());
+    ASSERT_TRUE(application.movedStorePath());
+    EXPECT_TRUE(QFile::exists(*application.movedStorePath()));
+    EXPECT_TRUE(board->allCardsCache().empty());
+    EXPECT_FALSE(application.storeHost().isFallback());
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_TRUE(alerts.shown()[0].alert.informativeText.contains(*application.movedStorePath()));
+}
+
+TEST_F(LaunchSequenceTest, AFallbackStoreIsNeverShownSilently)
+{
+    QDir().mkpath(QFileInfo(storePath()).absolutePath());
+    {
+        QFile foreign(storePath());
+        ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+        foreign.write("not a store of ours, and not to be touched");
+    }
+    Application& application = launched();
+
+    EXPECT_TRUE(application.storeHost().isFallback());
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    const QString text = alerts.shown()[0].alert.informativeText;
+    EXPECT_TRUE(text.contains(storePath())) << text.toStdString();
+    EXPECT_TRUE(text.contains(QFileInfo(fallbackPath()).absoluteFilePath())) << text.toStdString();
+    EXPECT_EQ(readFileBytes(storePath()), QByteArray("not a store of ours, and not to be touched"));
+}
+
+TEST_F(LaunchSequenceTest, TheLoginSettingMirrorsTheAutostartEntry)
+{
+    defaults->set(SettingsKeys::launchAtLogin, true);
+    launched(false);
+    EXPECT_FALSE(defaults->boolValue(SettingsKeys::launchAtLogin));
+}
+
+TEST_F(LaunchSequenceTest, EnabledGlobalShortcutsAreGrabbedAtLaunch)
+{
+    launched(false);
+    EXPECT_EQ(hotkeys.grabs.size(), 5);
+}
+
+TEST_F(LaunchSequenceTest, AStoreRebuildInstallsAFreshRootViewBeforeThePostReturns)
+{
+    seedStore(storePath(), 1);
+    Application& application = launched();
+    RootView* before = application.rootView();
+    ModelContext* oldContext = board->modelContext();
+
+    center.postObject(NotificationNames::reinitializeModelContainer, QStringLiteral("/boards/b.qor"));
+    EXPECT_NE(application.rootView(), before);
+    EXPECT_NE(board->modelContext(), oldContext);
+    EXPECT_EQ(board->modelContext(), application.storeHost().mainContext());
+    EXPECT_EQ(application.undoManager().context(), board->modelContext());
+    EXPECT_EQ(board->allCardsCache().size(), 1u);
+}
+
+TEST_F(LaunchSequenceTest, ActivePeriodsAreWholeSecondsOnTheMonotonicClock)
+{
+    Application& application = launched(false);
+    recorded->clear();
+    application.applicationBecameActive();
+    clock.advance(59.9);
+    // A wall clock set back changes nothing.
+    clock.setNow(clock.now().addSecs(-3600));
+    application.applicationResignedActive();
+    application.applicationResignedActive();
+
+    const auto ended = recorded->signalsNamed(UsageSignalNames::sessionEnded);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].parameters.value(QStringLiteral("duration_seconds")), QStringLiteral("59"));
+}
+
+TEST_F(LaunchSequenceTest, QuittingSavesOnceWhateverAsks)
+{
+    seedStore(storePath(), 1);
+    Application& application = launched();
+    board->allCardsCache().front()->setName(QStringLiteral("renamed"));
+    board->saveChanges();
+    application.applicationBecameActive();
+    QStringList lines;
+    setLogSink([&lines](const QString& line) { lines << line; });
+
+    application.terminate();
+    application.terminate();
+    setLogSink({});
+
+    EXPECT_EQ(lines.filter(QStringLiteral("quitting")).size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(recorded->signalsNamed(UsageSignalNames::sessionEnded).size(), 1u);
+    EXPECT_FALSE(application.storeHost().mainContext()->hasChanges());
+    // Written to the file, not just kept in the settings object.
+    Defaults reread(path(QStringLiteral("config/settings.json")), &scheduler);
+    EXPECT_TRUE(reread.boolValue(Application::hasLaunchedBeforeKey));
+}
+
+TEST_F(LaunchSequenceTest, OnlyBoardFilesAreHandedToTheOpenPath)
+{
+    Application& application = launched(false);
+    QStringList lines;
+    setLogSink([&lines](const QString& line) { lines << line; });
+    application.openFiles({QStringLiteral("/tmp/Board.QOR"), QStringLiteral("/tmp/picture.png")});
+    setLogSink({});
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("/tmp/Board.QOR")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Failed to open \"/tmp/picture.png\"")));
+}
+
+} // namespace
+} // namespace quorvane::test
+
+namespace quorvane::test {
+namespace {
+
+class ShellWiringTest : public AppTest {
+protected:
+    Application& launchedWith(FakeShellWindows& windows)
+    {
+        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage);
+        Application::Services s;
+        s.defaults = defaults.get();
+        s.notifications = &center;
+        s.scheduler = &scheduler;
+        s.clock = &clock;
+        s.usageSignals = &usage;
+        s.board = board.get();
+        s.alerts = &alerts;
+        s.colorScheme = &colorScheme;
+        s.hotkeys = &hotkeys;
+        s.windows = &windows;
+        Application::Options o;
+        o.storePath = storePath();
+        o.fallbackStorePath = fallbackPath();
+        o.autostartFolder = path(QStringLiteral("config/autostart"));
+        app = std::make_unique<Application>(s, o);
+        app->launch();
+        scheduler.runPending();
+        windows.calls.clear();
+        return *app;
+    }
+};
+
+TEST_F(ShellWiringTest, GlobalHotKeysRunTheirWindowActions)
+{
+    FakeShellWindows windows;
+    launchedWith(windows);
+    hotkeys.press(quint32(GlobalShortcutAction::toggleCanvas));
+    hotkeys.press(quint32(GlobalShortcutAction::toggleGhost));
+    hotkeys.press(quint32(GlobalShortcutAction::addFiles));
+    scheduler.runPending();
+    EXPECT_EQ(windows.calls, (QStringList{QStringLiteral("toggleCanvasMode"), QStringLiteral("toggleGhostMode"),
+                                          QStringLiteral("onMenuAddFiles")}));
+}
+
+TEST_F(ShellWiringTest, BecomingActiveLeavesGhostMode)
+{
+    FakeShellWindows windows;
+    Application& application = launchedWith(windows);
+    application.applicationBecameActive();
+    EXPECT_TRUE(windows.calls.isEmpty());
+    windows.ghostMode = true;
+    application.applicationBecameActive();
+    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("toggleGhostMode")});
+}
+
+TEST_F(ShellWiringTest, QuittingSavesTheWindowStateBeforeTheBoard)
+{
+    FakeShellWindows windows;
+    Application& application = launchedWith(windows);
+    application.terminate();
+    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("saveWindowState")});
+    EXPECT_EQ(windows.main, application.mainWindow());
+}
+
+} // namespace
+} // namespace quorvane::test

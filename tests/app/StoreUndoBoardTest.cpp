@@ -1,0 +1,99 @@
+#include "AppTestSupport.h"
+
+#include "app/KeyRouter.h"
+#include "models/ExplorerFolder.h"
+#include "platform/store/StoreHost.h"
+#include "platform/store/StoreUndoManager.h"
+
+namespace quorvane::test {
+namespace {
+
+class StoreUndoBoardTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        seedStore(storePath(), 2);
+        makeApp(true).launch();
+        scheduler.runPending();
+        undo = &app->undoManager();
+        // The folder is there before the edits under test.
+        folder = board->createFolder(std::nullopt);
+        scheduler.runPending();
+        undo->removeAllActions();
+        a = board->currentCard(board->allCardsCache()[0]->id());
+        b = board->currentCard(board->allCardsCache()[1]->id());
+        nameOfB = b->name();
+    }
+
+    QStringList sidebarNames() const
+    {
+        QStringList names;
+        for (const auto& card : board->sidebarCards())
+            names << card->name();
+        names.sort();
+        return names;
+    }
+
+    StoreUndoManager* undo = nullptr;
+    QuorvaneViewModel::FolderPtr folder;
+    QuorvaneViewModel::CardPtr a;
+    QuorvaneViewModel::CardPtr b;
+    QString nameOfB;
+};
+
+TEST_F(StoreUndoBoardTest, TrashRenameAndMoveUndoAndRedoOneTurnAtATime)
+{
+    board->moveCardsToTrash({a}, std::nullopt, clock.now());
+    scheduler.runPending();
+    board->renameCard(b, QStringLiteral("renamed"));
+    scheduler.runPending();
+    board->moveCards({b->id()}, folder->numericID(), false);
+    scheduler.runPending();
+    ASSERT_EQ(undo->undoCount(), 3);
+
+    undo->undo();
+    EXPECT_EQ(b->folderID(), -1);
+    EXPECT_EQ(b->name(), QStringLiteral("renamed"));
+    undo->undo();
+    EXPECT_EQ(b->name(), nameOfB);
+    EXPECT_TRUE(a->trashedAt().has_value());
+    undo->undo();
+    EXPECT_FALSE(a->trashedAt().has_value());
+    // The root view reloaded the board after each step.
+    EXPECT_EQ(sidebarNames().size(), 2);
+    EXPECT_TRUE(defaults->boolValue(Application::lastLaunchSuccessfulKey));
+
+    undo->redo();
+    undo->redo();
+    undo->redo();
+    EXPECT_TRUE(a->trashedAt().has_value());
+    EXPECT_EQ(b->name(), QStringLiteral("renamed"));
+    EXPECT_EQ(b->folderID(), folder->numericID());
+
+    // Written through the store, as the next launch will read it.
+    ASSERT_TRUE(board->saveNow());
+    auto reopened = ModelContainer::open(storePath(), BoardSchema::schema());
+    ASSERT_TRUE(reopened.ok());
+    auto cards = reopened.value()->mainContext()->fetch<QorCard>();
+    ASSERT_TRUE(cards.ok());
+    int renamedInFolder = 0;
+    for (const auto& card : cards.value())
+        renamedInFolder += card->name() == QStringLiteral("renamed") && card->folderID() == folder->numericID();
+    EXPECT_EQ(renamedInFolder, 1);
+}
+
+TEST_F(StoreUndoBoardTest, EditsOfOneTurnAreOneStep)
+{
+    board->renameCard(b, QStringLiteral("renamed"));
+    board->moveCards({b->id()}, folder->numericID(), false);
+    scheduler.runPending();
+    ASSERT_EQ(undo->undoCount(), 1);
+
+    undo->undo();
+    EXPECT_EQ(b->name(), nameOfB);
+    EXPECT_EQ(b->folderID(), -1);
+}
+
+} // namespace
+} // namespace quorvane::test

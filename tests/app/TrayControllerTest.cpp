@@ -1,0 +1,132 @@
+#include "AppTestSupport.h"
+
+#include "app/TrayController.h"
+#include "platform/settings/AppDefaults.h"
+#include "support/FakeWindowSystem.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace quorvane::test {
+namespace {
+
+QStringList menuTitles(const QMenu* menu)
+{
+    QStringList out;
+    for (QAction* action : menu->actions())
+        out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return out;
+}
+
+TEST(TrayControllerTest, OnTwiceMakesOneItemAndOffThenOnBuildsItAfresh)
+{
+    TrayController tray({}, [] { return true; });
+    tray.updateVisibility(true);
+    QMenu* first = tray.menu();
+    tray.updateVisibility(true);
+    EXPECT_EQ(tray.menu(), first);
+    EXPECT_TRUE(tray.isShown());
+    EXPECT_EQ(menuTitles(first), (QStringList{"Screen Capture", "Pick Color", "-", "Show Quorvane", "Settings...", "-",
+                                             "Quit Quorvane"}));
+
+    tray.updateVisibility(false);
+    EXPECT_FALSE(tray.hasItem());
+    tray.updateVisibility(false);
+    tray.updateVisibility(true);
+    EXPECT_TRUE(tray.hasItem());
+    EXPECT_NE(tray.menu(), nullptr);
+}
+
+TEST(TrayControllerTest, WithoutATrayHostTheIconIsNotShown)
+{
+    TrayController tray({}, [] { return false; });
+    tray.updateVisibility(true);
+    EXPECT_TRUE(tray.hasItem());
+    EXPECT_FALSE(tray.isShown());
+}
+
+TEST(TrayControllerTest, ItemsWithoutAnActionAreDisabledAndTheOthersRun)
+{
+    int shown = 0;
+    TrayController::Actions actions;
+    actions.showMainWindow = [&shown] { ++shown; };
+    TrayController tray(actions, [] { return true; });
+    tray.updateVisibility(true);
+    for (QAction* action : tray.menu()->actions()) {
+        if (action->text() == QStringLiteral("Show Quorvane"))
+            action->trigger();
+        if (action->text() == QStringLiteral("Screen Capture")) {
+            EXPECT_FALSE(action->isEnabled());
+        }
+    }
+    EXPECT_EQ(shown, 1);
+}
+
+TEST(TrayControllerTest, TheIconIsTheShippedShapeInThePanelsColour)
+{
+    const QImage dark = TrayController::makeIcon(true).pixmap(22, 22).toImage();
+    const QImage light = TrayController::makeIcon(false).pixmap(22, 22).toImage();
+    int opaque = 0;
+    for (int y = 0; y < dark.height(); ++y)
+        for (int x = 0; x < dark.width(); ++x)
+            if (qAlpha(dark.pixel(x, y)) > 200) {
+                ++opaque;
+                EXPECT_GT(qGray(dark.pixel(x, y)), 200);
+                EXPECT_LT(qGray(light.pixel(x, y)), 60);
+            }
+    EXPECT_GT(opaque, 40);
+}
+
+class TaskbarPolicyTest : public AppTest {
+protected:
+    void launchWith(bool hideFromDock, bool trayHost)
+    {
+        defaults->set(SettingsKeys::hideFromDock, hideFromDock);
+        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage);
+        Application::Services s;
+        s.defaults = defaults.get();
+        s.notifications = &center;
+        s.scheduler = &scheduler;
+        s.clock = &clock;
+        s.usageSignals = &usage;
+        s.board = board.get();
+        s.alerts = &alerts;
+        s.colorScheme = &colorScheme;
+        s.windowSystem = &windowSystem;
+        s.trayAvailable = [trayHost] { return trayHost; };
+        Application::Options o;
+        o.storePath = storePath();
+        o.fallbackStorePath = fallbackPath();
+        o.autostartFolder = path(QStringLiteral("config/autostart"));
+        app = std::make_unique<Application>(s, o);
+        app->launch();
+        scheduler.runPending();
+    }
+    bool skipsTaskbar() const { return windowSystem.skipTaskbar.contains(quint32(app->mainWindow()->winId())); }
+
+    FakeWindowSystem windowSystem;
+};
+
+TEST_F(TaskbarPolicyTest, TheWindowLeavesTheTaskbarOnlyWhileATrayIconIsReallyShown)
+{
+    launchWith(true, true);
+    EXPECT_TRUE(skipsTaskbar());
+
+    defaults->set(SettingsKeys::showMenuBarIcon, false);
+    EXPECT_FALSE(app->tray().hasItem());
+    EXPECT_FALSE(skipsTaskbar());
+    defaults->set(SettingsKeys::showMenuBarIcon, true);
+    EXPECT_TRUE(skipsTaskbar());
+    defaults->set(SettingsKeys::hideFromDock, false);
+    EXPECT_FALSE(skipsTaskbar());
+}
+
+TEST_F(TaskbarPolicyTest, WithoutATrayHostTheWindowStaysInTheTaskbar)
+{
+    launchWith(true, false);
+    EXPECT_TRUE(app->tray().hasItem());
+    EXPECT_FALSE(skipsTaskbar());
+}
+
+} // namespace
+} // namespace quorvane::test

@@ -1,0 +1,152 @@
+#include "import/CardCloning.h"
+#include "viewmodels/folders/ModalAlertRunner.h"
+#include "viewmodels/model/ViewModelFixture.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace quorvane::test {
+namespace {
+
+class CloneTest : public ViewModelTest {
+protected:
+    void SetUp() override
+    {
+        ViewModelTest::SetUp();
+        runner = std::make_unique<ModalAlertRunner>(alerts);
+        cloning = std::make_unique<CardCloning>(*vm, *runner, &sounds, [this] { return media.folder; });
+        QDir().mkpath(media.folder);
+    }
+
+    CardPtr managedImage(const QString& name, const QByteArray& bytes, double x = 0, double y = 0)
+    {
+        auto card = makeCard(name, CardType::image);
+        const QString file = QDir(media.folder).filePath(card->id().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png"));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        card->setSourceFilePath(file);
+        card->setPositionX(x);
+        card->setPositionY(y);
+        return storeCard(card);
+    }
+
+    std::vector<CardPtr> clonesOf(const QSet<QUuid>& sources) const
+    {
+        std::vector<CardPtr> out;
+        for (const auto& card : vm->allCardsCache()) {
+            if (!sources.contains(card->id()))
+                out.push_back(card);
+        }
+        return out;
+    }
+
+    std::unique_ptr<ModalAlertRunner> runner;
+    std::unique_ptr<CardCloning> cloning;
+};
+
+TEST_F(CloneTest, DuplicateCopiesMediaIntoItsOwnFileAndKeepsTheSettings)
+{
+    auto source = managedImage(QStringLiteral("Photo"), "image bytes", 10, 20);
+    source->setCropX(0.25);
+    source->setIsFlippedHorizontal(true);
+    source->setRotation(0.5);
+    source->setParentID(QUuid::createUuid());
+    saveStore();
+    vm->refreshAllCards(false);
+
+    ASSERT_TRUE(cloning->duplicateCards({source}, std::nullopt));
+    const auto clones = clonesOf({source->id()});
+    ASSERT_EQ(clones.size(), 1u);
+    const auto& clone = clones.front();
+    EXPECT_NE(clone->id(), source->id());
+    EXPECT_NE(clone->sourceFilePath(), source->sourceFilePath());
+    EXPECT_EQ(readFileBytes(*clone->sourceFilePath()), QByteArray("image bytes"));
+    EXPECT_TRUE(clone->sourceFilePath()->contains(clone->id().toString(QUuid::WithoutBraces).toUpper()));
+    EXPECT_TRUE(clone->content().isEmpty());
+    EXPECT_EQ(clone->cropX(), 0.25);
+    EXPECT_TRUE(clone->isFlippedHorizontal());
+    EXPECT_EQ(clone->rotation(), 0.5);
+    EXPECT_EQ(clone->parentID(), std::nullopt);
+    EXPECT_EQ(clone->name(), QStringLiteral("Photo"));
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    EXPECT_EQ(sounds.played, std::vector<SoundEffect>{SoundEffect::clipboardPaste});
+    EXPECT_TRUE(usageSink->signalsNamed(QStringLiteral("card_added")).empty());
+}
+
+TEST_F(CloneTest, AnAnimatedImageKeepsItsStoredBytes)
+{
+    // Two frames of GIF, stored in the card (no file): a PNG re-encoding
+    // would keep only the first.
+    QByteArray gif = QByteArray::fromBase64(
+        "R0lGODlhAgACAPAAAP8AAAAAACH/C05FVFNDQVBFMi4wAwEAAAAh+QQACgAAACwAAAAAAgACAAACAoRRADs=");
+    auto source = makeCard(QStringLiteral("Anim"), CardType::image);
+    source->setContent(gif);
+    source->setIsAnimatedImage(true);
+    storeCard(source);
+    vm->refreshAllCards(false);
+    ASSERT_TRUE(cloning->duplicateCards({source}, std::nullopt));
+    const auto clones = clonesOf({source->id()});
+    ASSERT_EQ(clones.size(), 1u);
+    EXPECT_EQ(clones.front()->content(), gif);
+    EXPECT_TRUE(clones.front()->isAnimatedImage());
+}
+
+TEST_F(CloneTest, PastedReferencesLandAtThePointKeepingTheirOffsets)
+{
+    auto a = managedImage(QStringLiteral("A"), "a", 100, 50);
+    auto b = managedImage(QStringLiteral("B"), "b", 250, 120);
+    vm->refreshAllCards(false);
+    ASSERT_TRUE(cloning->cloneCardsFromInternalRefs({b->id(), QUuid::createUuid()}, QPointF(500, 300)));
+    auto clones = clonesOf({a->id(), b->id()});
+    ASSERT_EQ(clones.size(), 1u);
+    // Only B was referenced, so B's corner is the set's corner.
+    EXPECT_EQ(clones.front()->positionX(), 500);
+    EXPECT_EQ(clones.front()->positionY(), 300);
+}
+
+TEST_F(CloneTest, MediaCardsWithoutTheirMediaAreSkippedWithAWarning)
+{
+    auto video = makeCard(QStringLiteral("Gone"), CardType::video);
+    video->setSourceFilePath(QDir(media.folder).filePath(QStringLiteral("MISSING.mp4")));
+    storeCard(video);
+    auto note = storeCard(makeCard(QStringLiteral("Note"), CardType::text));
+    vm->refreshAllCards(false);
+    ASSERT_TRUE(cloning->cloneCardsFromInternalRefs({video->id(), note->id()}, std::nullopt));
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].alert.messageText, QStringLiteral("Some cards could not be pasted"));
+    EXPECT_EQ(alerts.shown()[0].alert.informativeText,
+              QStringLiteral("1 copied card was skipped because its original file is no longer available."));
+    EXPECT_EQ(clonesOf({video->id(), note->id()}).size(), 1u);
+}
+
+TEST_F(CloneTest, GroupsAndUnknownReferencesCloneNothing)
+{
+    auto group = storeCard(makeCard(QStringLiteral("Group"), CardType::group));
+    vm->refreshAllCards(false);
+    EXPECT_FALSE(cloning->duplicateCards({group}, std::nullopt));
+    EXPECT_FALSE(cloning->cloneCardsFromInternalRefs({QUuid::createUuid()}, std::nullopt));
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_TRUE(sounds.played.empty());
+}
+
+TEST_F(CloneTest, AManagedFileThatCannotBeCopiedIsNeverShared)
+{
+    // The media folder refuses the copy (it is a file now), so the clone
+    // holds the bytes itself rather than naming the source's managed file.
+    auto source = managedImage(QStringLiteral("Photo"), "image bytes");
+    vm->refreshAllCards(false);
+    QFile blocker(path(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    CardCloning blocked(*vm, *runner, &sounds, [this] { return path(QStringLiteral("not-a-folder")); });
+    ASSERT_TRUE(blocked.duplicateCards({source}, std::nullopt));
+    const auto clones = clonesOf({source->id()});
+    ASSERT_EQ(clones.size(), 1u);
+    EXPECT_NE(clones.front()->sourceFilePath(), source->sourceFilePath());
+    EXPECT_EQ(clones.front()->content(), QByteArray("image bytes"));
+}
+
+} // namespace
+} // namespace quorvane::test

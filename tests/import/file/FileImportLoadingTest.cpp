@@ -1,0 +1,202 @@
+#include "import/FileImportLoading.h"
+#include "media/intake/StrictText.h"
+#include "support/CaseNames.h"
+#include "support/TempDir.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane::test {
+namespace {
+
+bool writeFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+class FileLoadingTest : public TempDirTest {
+protected:
+    QString mediaFolder() const { return path(QStringLiteral("media")); }
+    std::vector<PendingCardData> load(const QStringList& files) { return FileImportLoading::loadCards(files, mediaFolder()); }
+};
+
+TEST_F(FileLoadingTest, ImagesAreCopiedAndSizedFromTheirHeaders)
+{
+    const QString png = path(QStringLiteral("Shot.PNG"));
+    ASSERT_TRUE(QImage(40, 30, QImage::Format_RGB32).save(png, "PNG"));
+    int reports = 0;
+    const auto pending = FileImportLoading::loadCards({png}, mediaFolder(), [&](int completed, int total) {
+        ++reports;
+        EXPECT_EQ(total, 1);
+        EXPECT_EQ(completed, 1);
+    });
+    ASSERT_EQ(pending.size(), 1u);
+    const auto& card = pending.front();
+    EXPECT_EQ(card.type, CardType::image);
+    EXPECT_EQ(card.width, 40);
+    EXPECT_EQ(card.height, 30);
+    ASSERT_TRUE(card.managedCopyPath);
+    EXPECT_TRUE(card.managedCopyPath->endsWith(QStringLiteral(".PNG"))); // the extension as written
+    EXPECT_EQ(QFileInfo(*card.managedCopyPath).absolutePath(), mediaFolder());
+    EXPECT_EQ(readFileBytes(*card.managedCopyPath), readFileBytes(png));
+    EXPECT_EQ(card.sourceFileName, QStringLiteral("Shot.PNG"));
+    EXPECT_EQ(card.originalLocalFilePath, png);
+    EXPECT_EQ(card.metadata.pixelWidth, 40);
+    EXPECT_EQ(card.metadata.fileExtension, QStringLiteral("PNG"));
+    EXPECT_EQ(reports, 1);
+}
+
+TEST_F(FileLoadingTest, SpecialFilesNeverHangAndAreSkipped)
+{
+    const QString fifo = path(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString fifoImage = path(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(fifoImage.toUtf8().constData(), 0600), 0);
+    const QString dangling = path(QStringLiteral("dangling.txt"));
+    ASSERT_EQ(::symlink("/nonexistent/target", dangling.toUtf8().constData()), 0);
+    QDir().mkpath(path(QStringLiteral("folder.txt")));
+    QElapsedTimer timer;
+    timer.start();
+    const auto pending = load({fifo, fifoImage, QStringLiteral("/dev/zero"), dangling, path(QStringLiteral("folder.txt")),
+                               path(QStringLiteral("missing.png"))});
+    EXPECT_TRUE(pending.empty());
+    EXPECT_LT(timer.elapsed(), 10000); // a blocking open would never return
+    EXPECT_FALSE(QFileInfo::exists(mediaFolder()) && !QDir(mediaFolder()).isEmpty());
+}
+
+struct TextCase {
+    std::string name;
+    QString fileName;
+    QByteArray bytes;
+    bool accepted;
+};
+
+class TextFileTest : public FileLoadingTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(TextFileTest, BecomesATextCardOnlyWhenItIsUtf8)
+{
+    const QString file = path(GetParam().fileName);
+    ASSERT_TRUE(writeFileBytes(file, GetParam().bytes));
+    const auto pending = load({file});
+    ASSERT_EQ(pending.size(), GetParam().accepted ? 1u : 0u);
+    if (GetParam().accepted) {
+        EXPECT_EQ(pending[0].type, CardType::text);
+        EXPECT_EQ(pending[0].inlineContent, GetParam().bytes);
+        EXPECT_EQ(pending[0].width, 150);
+        EXPECT_EQ(pending[0].sourceFilePath, file);
+        EXPECT_FALSE(pending[0].managedCopyPath);
+    }
+}
+
+QByteArray cutAtBoundary()
+{
+    // 65,535 ASCII bytes and the first byte of "é": the character is cut
+    // exactly where a read chunk ends.
+    return QByteArray(65535, 'a') + QByteArray("\xc3");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TextFileTest,
+    ::testing::Values(TextCase{"markdown", QStringLiteral("a.md"), "# Title\n", true},
+                      TextCase{"log_without_table_entry", QStringLiteral("server.log"), "line one\nline two\n", true},
+                      TextCase{"no_extension", QStringLiteral("README"), "caf\xc3\xa9\n", true},
+                      TextCase{"latin1", QStringLiteral("old.txt"), "caf\xe9\n", false},
+                      TextCase{"binary_with_nul", QStringLiteral("data.bin"), QByteArray("ab\0cd", 5), false},
+                      TextCase{"character_cut_at_end", QStringLiteral("cut.txt"), cutAtBoundary(), false},
+                      TextCase{"tif_is_not_an_image_here", QStringLiteral("scan.tif"), QByteArray("II*\0\x08\0\0\0\xff\xfe", 10), false},
+                      TextCase{"overlong_encoding", QStringLiteral("bad.txt"), "\xc0\xaf", false}),
+    CaseName{});
+
+TEST_F(FileLoadingTest, BrokenAndAnimatedGifs)
+{
+    const QString broken = path(QStringLiteral("broken.gif"));
+    ASSERT_TRUE(writeFileBytes(broken, "GIF89a not really"));
+    const QString frame1 = path(QStringLiteral("f1.png"));
+    const QString frame2 = path(QStringLiteral("f2.png"));
+    QImage red(8, 6, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(frame1));
+    red.fill(Qt::blue);
+    ASSERT_TRUE(red.save(frame2));
+    const QString animated = path(QStringLiteral("anim.gif"));
+    const QString single = path(QStringLiteral("single.gif"));
+    ASSERT_TRUE(runTool(QStringLiteral("convert"), {QStringLiteral("-delay"), QStringLiteral("10"), frame1, frame2, animated}));
+    ASSERT_TRUE(runTool(QStringLiteral("convert"), {frame1, single}));
+
+    const auto pending = load({broken, animated, single});
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_EQ(pending[0].width, 150);
+    EXPECT_TRUE(pending[0].isAnimatedImage);
+    EXPECT_EQ(pending[0].metadata.pixelWidth, 0);
+    EXPECT_EQ(pending[1].width, 8);
+    EXPECT_TRUE(pending[1].isAnimatedImage);
+    EXPECT_FALSE(pending[2].isAnimatedImage);
+}
+
+TEST_F(FileLoadingTest, QuarterTurnedPhotosAndVideosSwapTheirSides)
+{
+    const QString plain = path(QStringLiteral("plain.jpg"));
+    ASSERT_TRUE(QImage(60, 20, QImage::Format_RGB32).save(plain, "JPEG"));
+    const QString turned = path(QStringLiteral("turned.jpg"));
+    ASSERT_TRUE(QFile::copy(plain, turned));
+    ASSERT_TRUE(runTool(QStringLiteral("exiv2"), {QStringLiteral("-M"), QStringLiteral("set Exif.Image.Orientation Short 6"), turned}));
+    // The rotation goes in as a display matrix when the stream is copied.
+    const QString upright = path(QStringLiteral("upright.mov"));
+    ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                         QStringLiteral("-i"), QStringLiteral("testsrc=size=64x32:duration=0.2:rate=10"),
+                         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), upright}));
+    const QString video = path(QStringLiteral("Clip.MOV"));
+    ASSERT_TRUE(runTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), upright, QStringLiteral("-c"),
+                         QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), video}));
+    const QString notVideo = path(QStringLiteral("broken.mp4"));
+    ASSERT_TRUE(writeFileBytes(notVideo, "not a movie"));
+
+    const auto pending = load({turned, video, notVideo});
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_EQ(QSizeF(pending[0].width, pending[0].height), QSizeF(20, 60));
+    EXPECT_EQ(pending[1].type, CardType::video);
+    EXPECT_EQ(QSizeF(pending[1].width, pending[1].height), QSizeF(32, 64));
+    EXPECT_FALSE(pending[1].isFallbackSize);
+    EXPECT_EQ(QSizeF(pending[2].width, pending[2].height), QSizeF(300, 168));
+    EXPECT_TRUE(pending[2].isFallbackSize);
+    EXPECT_EQ(pending[2].metadata.pixelWidth, 300);
+}
+
+TEST_F(FileLoadingTest, DroppedResultsLoseTheirCopiesButNeverTheirSources)
+{
+    const QString odd = path(QStringLiteral("weird.png\nname.png"));
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(odd, "PNG"));
+    const auto pending = load({odd});
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_TRUE(pending[0].managedCopyPath.has_value());
+    FileImportLoading::removeManagedCopies(pending, mediaFolder());
+    EXPECT_FALSE(QFileInfo::exists(*pending[0].managedCopyPath));
+    EXPECT_TRUE(QFileInfo::exists(odd));
+}
+
+TEST(StrictTextTest, DecodesBytesWithTheSameRules)
+{
+    EXPECT_EQ(StrictText::decode("\xef\xbb\xbfhi").valueOr(QString()), QStringLiteral("hi"));
+    EXPECT_FALSE(StrictText::decode("\xff").ok());
+    EXPECT_FALSE(StrictText::decode("abcd", 3).ok());
+}
+
+} // namespace
+} // namespace quorvane::test

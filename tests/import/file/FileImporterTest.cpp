@@ -1,0 +1,145 @@
+#include "import/FileImporter.h"
+#include "viewmodels/model/ViewModelFixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QThreadPool>
+
+namespace quorvane::test {
+namespace {
+
+class FileImporterTest : public ViewModelTest {
+protected:
+    void SetUp() override
+    {
+        ViewModelTest::SetUp();
+        importer = std::make_unique<FileImporter>(*vm, [this] { return generation; },
+                                                  [this] { return path(QStringLiteral(".Quorvane_SUPPORT")); });
+    }
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        importer.reset();
+        ViewModelTest::TearDown();
+    }
+
+    // Waits for the worker and the main-thread finish; the card count.
+    int importAndWait(const QStringList& files, std::optional<QPointF> point = std::nullopt, bool history = false)
+    {
+        QSignalSpy finished(importer.get(), &FileImporter::importFinished);
+        importer->addCardsFromPaths(files, point, history, SoundEffect::cardCreated);
+        QDeadlineTimer deadline(30000);
+        while (finished.isEmpty() && !deadline.hasExpired()) {
+            QThreadPool::globalInstance()->waitForDone(20);
+            QCoreApplication::processEvents();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        return finished.isEmpty() ? -1 : finished.front().front().toInt();
+    }
+
+    QString image(const QString& name, int w, int h)
+    {
+        const QString file = path(name);
+        EXPECT_TRUE(QImage(w, h, QImage::Format_RGB32).save(file, "PNG"));
+        return file;
+    }
+
+    QString text(const QString& name, const QByteArray& bytes)
+    {
+        const QString file = path(name);
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return file;
+    }
+
+    quint64 generation = 1;
+    std::unique_ptr<FileImporter> importer;
+};
+
+TEST_F(FileImporterTest, SidebarImportInsertsCardsAndEndsItsProgress)
+{
+    const QString png = image(QStringLiteral("a.png"), 30, 20);
+    const QString md = text(QStringLiteral("notes.md"), "hello");
+    bool progressSeen = false;
+    QObject::connect(vm.get(), &QuorvaneViewModel::changed, [&] { progressSeen |= vm->isImportingFiles(); });
+    QVariant selected;
+    notifications.addObserver(NotificationNames::selectCanvasCards, nullptr, [&](const Notification& n) { selected = n.object; });
+
+    ASSERT_EQ(importAndWait({png, md, path(QStringLiteral("missing.png"))}), 2);
+    EXPECT_TRUE(progressSeen);
+    EXPECT_FALSE(vm->isImportingFiles());
+    ASSERT_EQ(vm->allCardsCache().size(), 2u);
+    const auto& first = vm->allCardsCache()[0];
+    EXPECT_EQ(first->type(), CardType::image);
+    EXPECT_EQ(first->width(), 30);
+    EXPECT_EQ(first->originalWidth(), 30);
+    EXPECT_TRUE(first->content().isEmpty());
+    EXPECT_TRUE(QFileInfo(*first->sourceFilePath()).isFile());
+    EXPECT_EQ(vm->allCardsCache()[1]->content(), QByteArray("hello"));
+    const auto added = usageSink->signalsNamed(QStringLiteral("card_added"));
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0].parameters.value(QStringLiteral("method")), QStringLiteral("drag"));
+    EXPECT_FALSE(selected.isValid());
+    EXPECT_TRUE(vm->hasUnsavedChanges()); // the text card waits for the autosave
+}
+
+TEST_F(FileImporterTest, OneImageAtAPointIsCentredSelectedSavedAndUndoable)
+{
+    const QString png = image(QStringLiteral("b.png"), 40, 20);
+    QVariant selected;
+    notifications.addObserver(NotificationNames::selectCanvasCards, nullptr, [&](const Notification& n) { selected = n.object; });
+    ASSERT_EQ(importAndWait({png}, QPointF(100, 100), true), 1);
+    ASSERT_EQ(vm->allCardsCache().size(), 1u);
+    const auto card = vm->allCardsCache().front();
+    EXPECT_EQ(card->positionX(), 80);
+    EXPECT_EQ(card->positionY(), 90);
+    EXPECT_EQ(selected.value<QList<QUuid>>(), QList<QUuid>{card->id()});
+    EXPECT_FALSE(vm->hasUnsavedChanges()); // media with their copies are saved at once
+    const QUuid id = card->id();
+    const QString copy = *card->sourceFilePath();
+
+    ASSERT_EQ(vm->canvasHistory().undoCount(), 1);
+    vm->canvasHistory().undo();
+    EXPECT_TRUE(vm->allCardsCache().empty());
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    vm->canvasHistory().redo();
+    ASSERT_EQ(vm->allCardsCache().size(), 1u);
+    EXPECT_EQ(vm->allCardsCache().front()->id(), id);
+}
+
+TEST_F(FileImporterTest, AResultForAnEarlierBoardIsDroppedWithItsCopies)
+{
+    const QString png = image(QStringLiteral("c.png"), 10, 10);
+    QSignalSpy finished(importer.get(), &FileImporter::importFinished);
+    importer->addCardsFromPaths({png}, std::nullopt, false, std::nullopt);
+    generation = 2; // Open or New ran meanwhile
+    QDeadlineTimer deadline(30000);
+    while (finished.isEmpty() && !deadline.hasExpired()) {
+        QThreadPool::globalInstance()->waitForDone(20);
+        QCoreApplication::processEvents();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.front().front().toInt(), 0);
+    EXPECT_TRUE(vm->allCardsCache().empty());
+    EXPECT_TRUE(QDir(path(QStringLiteral(".Quorvane_SUPPORT"))).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(vm->isImportingFiles());
+}
+
+TEST_F(FileImporterTest, AnEmptyListOpensAndClosesTheProgressOnly)
+{
+    EXPECT_EQ(importAndWait({}), 0);
+    EXPECT_TRUE(vm->allCardsCache().empty());
+    EXPECT_FALSE(vm->isImportingFiles());
+    EXPECT_EQ(windowManager.showProgressCalls, 1);
+    EXPECT_TRUE(sounds.played.empty());
+}
+
+} // namespace
+} // namespace quorvane::test

@@ -1,0 +1,158 @@
+#include "import/CanvasLayoutItems.h"
+#include "import/CardCloning.h"
+#include "import/ClipboardPaste.h"
+#include "import/FileImporter.h"
+#include "import/PropertyList.h"
+#include "import/RemoteImport.h"
+#include "support/CaseNames.h"
+#include "viewmodels/folders/ModalAlertRunner.h"
+#include "viewmodels/model/ViewModelFixture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QThreadPool>
+
+namespace quorvane::test {
+namespace {
+
+QByteArray pictureBytes(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A property list written by Python's plistlib from a Python expression in
+// which the name `pic(w, h)` gives picture bytes.
+QByteArray plist(const QString& expression, bool binary)
+{
+    const QString script = QStringLiteral(
+        "import plistlib, sys, base64\n"
+        "png = base64.b64decode(sys.argv[1])\n"
+        "def pic(w, h): return png\n"
+        "value = %1\n"
+        "sys.stdout.buffer.write(plistlib.dumps(value, fmt=plistlib.%2))\n")
+                               .arg(expression, binary ? QStringLiteral("FMT_BINARY") : QStringLiteral("FMT_XML"));
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, QString::fromLatin1(pictureBytes(8, 6).toBase64())});
+    python.waitForFinished(30000);
+    return python.readAllStandardOutput();
+}
+
+TEST(PropertyListTest, ReadsXmlAndBinaryAlike)
+{
+    for (bool binary : {false, true}) {
+        const auto value = PropertyList::read(
+            plist(QStringLiteral("{'width': 10, 'height': 2.5, 'name': 'é', 'ok': True, 'items': [b'ab', 1]}"), binary));
+        ASSERT_TRUE(value) << binary;
+        const QVariantMap map = value->toMap();
+        EXPECT_EQ(map.value(QStringLiteral("width")).toLongLong(), 10);
+        EXPECT_EQ(map.value(QStringLiteral("height")).toDouble(), 2.5);
+        EXPECT_EQ(map.value(QStringLiteral("name")).toString(), QStringLiteral("é"));
+        EXPECT_TRUE(map.value(QStringLiteral("ok")).toBool());
+        EXPECT_EQ(map.value(QStringLiteral("items")).toList().value(0).toByteArray(), QByteArray("ab"));
+    }
+}
+
+TEST(PropertyListTest, RefusesCyclesDepthAndTooManyObjects)
+{
+    // Object 0 is an array holding object 0.
+    QByteArray cyclic("bplist00\xa1\x00\x08", 11);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 1;   // one object
+    trailer[31] = 10;  // offset table at byte 10
+    EXPECT_FALSE(PropertyList::read(cyclic + trailer));
+
+    EXPECT_FALSE(PropertyList::read(plist(QStringLiteral("[[[[[[[[[[1]]]]]]]]]]"), true), PropertyList::Limits{100, 5, 100}));
+    EXPECT_FALSE(PropertyList::read(plist(QStringLiteral("list(range(50))"), false), PropertyList::Limits{10, 32, 100}));
+    EXPECT_FALSE(PropertyList::read("<plist><dict><key>a</key></dict></plist>"));
+    EXPECT_FALSE(PropertyList::read("garbage"));
+    EXPECT_FALSE(PropertyList::read(QByteArray("bplist00") + QByteArray(40, '\xff')));
+}
+
+TEST(CanvasLayoutTest, DropsEntriesWithUnusableNumbers)
+{
+    const QByteArray bytes = plist(QStringLiteral(
+        "{'width': 100, 'height': 50, 'items': ["
+        "{'x': 1, 'y': 2, 'w': 30, 'h': 20, 'data': pic(8, 6)},"
+        "{'x': float('nan'), 'y': 2, 'w': 30, 'h': 20, 'data': pic(8, 6)},"
+        "{'x': 1, 'y': 2, 'w': 0, 'h': 20, 'data': pic(8, 6)},"
+        "{'x': 1, 'y': 2, 'w': float('inf'), 'h': 20, 'data': pic(8, 6)},"
+        "{'x': 1, 'y': 2, 'w': 5, 'h': 5, 'data': b'not a picture'}]}"), true);
+    const auto layout = CanvasLayoutItems::decodeCanvasLayout(bytes);
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->items.size(), 1u);
+    EXPECT_EQ(layout->items[0].w, 30);
+    EXPECT_FALSE(CanvasLayoutItems::decodeCanvasLayout(
+        plist(QStringLiteral("{'height': 50, 'items': [{'x': 1, 'y': 2, 'w': 3, 'h': 4, 'data': pic(8, 6)}]}"), false)));
+    EXPECT_TRUE(CanvasLayoutItems::decodeImages(plist(QStringLiteral("[pic(8, 6), 'text']"), false)).empty());
+}
+
+class PicturePasteTest : public ViewModelTest {
+protected:
+    void SetUp() override
+    {
+        ViewModelTest::SetUp();
+        runner = std::make_unique<ModalAlertRunner>(alerts);
+        cloning = std::make_unique<CardCloning>(*vm, *runner, &sounds, [this] { return media.folder; });
+        importer = std::make_unique<FileImporter>(*vm, [] { return quint64(1); }, [this] { return media.folder; });
+        remote = std::make_unique<RemoteImport>(*vm, *runner, [] { return quint64(1); }, [this] { return media.folder; },
+                                                RemoteImport::PageCapture(
+                                                    [](const QUrl&, std::function<void(std::optional<RemoteImport::ImagePayload>)> done) {
+                                                        done(std::nullopt);
+                                                    }),
+                                                &scheduler);
+        paste = std::make_unique<ClipboardPaste>(*vm, *cloning, *importer, *remote, &sounds);
+    }
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        paste.reset();
+        remote.reset();
+        importer.reset();
+        ViewModelTest::TearDown();
+    }
+    std::unique_ptr<ModalAlertRunner> runner;
+    std::unique_ptr<CardCloning> cloning;
+    std::unique_ptr<FileImporter> importer;
+    std::unique_ptr<RemoteImport> remote;
+    std::unique_ptr<ClipboardPaste> paste;
+};
+
+TEST_F(PicturePasteTest, ALayoutLandsAtThePointPlusItsCoordinates)
+{
+    QMimeData data;
+    data.setData(PasteboardSnapshot::canvasLayoutType,
+                 plist(QStringLiteral("{'width': 100, 'height': 50, 'items': [{'x': 10, 'y': 20, 'w': 30, 'h': 15, 'data': pic(8, 6)}]}"), true));
+    data.setText(QStringLiteral("fallback text"));
+    ASSERT_TRUE(paste->addCardFromClipboard(PasteboardSnapshot::take(data), QPointF(100, 200)));
+    ASSERT_EQ(vm->allCardsCache().size(), 1u);
+    const auto card = vm->allCardsCache().front();
+    EXPECT_EQ(card->positionX(), 110);
+    EXPECT_EQ(card->positionY(), 220);
+    EXPECT_EQ(card->width(), 30);
+    EXPECT_TRUE(card->content().startsWith("\x89PNG"));
+    EXPECT_EQ(sounds.played, std::vector<SoundEffect>{SoundEffect::clipboardPaste});
+    EXPECT_TRUE(usageSink->signalsNamed(QStringLiteral("card_added")).empty());
+}
+
+TEST_F(PicturePasteTest, OneDecodablePictureAmongBrokenOnesIsCentred)
+{
+    QMimeData data;
+    data.setData(PasteboardSnapshot::imagesType, plist(QStringLiteral("[b'broken', pic(8, 6), b'also broken']"), false));
+    ASSERT_TRUE(paste->addCardFromClipboard(PasteboardSnapshot::take(data), QPointF(50, 50)));
+    ASSERT_EQ(vm->allCardsCache().size(), 1u);
+    EXPECT_EQ(vm->allCardsCache().front()->positionX(), 46);
+    EXPECT_EQ(vm->allCardsCache().front()->positionY(), 47);
+}
+
+} // namespace
+} // namespace quorvane::test

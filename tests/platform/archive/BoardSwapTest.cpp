@@ -1,0 +1,131 @@
+#include "ArchiveTestSupport.h"
+
+#include "platform/archive/BoardSwap.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane::test {
+namespace {
+
+class SwapTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        data = path(QStringLiteral("Quorvane"));
+        ASSERT_TRUE(writeBytes(data + QStringLiteral("/Quorvane.store"), "old store"));
+        ASSERT_TRUE(writeBytes(data + QStringLiteral("/Quorvane.store-wal"), "old wal"));
+        ASSERT_TRUE(writeBytes(data + QStringLiteral("/Quorvane.store-shm"), "old shm"));
+        ASSERT_TRUE(writeBytes(data + QStringLiteral("/.Quorvane_SUPPORT/OLD.png"), "old media"));
+        ASSERT_TRUE(writeBytes(data + QStringLiteral("/settings-beside.json"), "untouched"));
+        oldBoard = hashTree(data);
+
+        staging = data + QStringLiteral("/.open-staging-test");
+        ASSERT_TRUE(writeBytes(staging + QStringLiteral("/Quorvane.store"), "new store"));
+        ASSERT_TRUE(writeBytes(staging + QStringLiteral("/media/NEW.png"), "new media"));
+    }
+
+    QString data;
+    QString staging;
+    QMap<QString, QByteArray> oldBoard;
+};
+
+TEST_F(SwapTest, SwapsInTheNewBoardAndCommitDropsTheOldOne)
+{
+    ASSERT_TRUE(BoardSwap::swapIn(staging, data).ok());
+    BoardSwap::commit(data);
+    EXPECT_EQ(readFileBytes(data + QStringLiteral("/Quorvane.store")), QByteArray("new store"));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Quorvane.store-wal")));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Quorvane.store-shm")));
+    EXPECT_EQ(hashTree(data + QStringLiteral("/.Quorvane_SUPPORT")).keys(), QStringList{QStringLiteral("NEW.png")});
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/.board-swap")));
+    EXPECT_EQ(readFileBytes(data + QStringLiteral("/settings-beside.json")), QByteArray("untouched"));
+}
+
+TEST_F(SwapTest, RollBackAfterAFullSwapPutsTheOldBoardBack)
+{
+    ASSERT_TRUE(BoardSwap::swapIn(staging, data).ok());
+    ASSERT_TRUE(BoardSwap::rollBack(data).ok());
+    EXPECT_EQ(hashTree(data), oldBoard);
+}
+
+TEST_F(SwapTest, ABoardWithoutALogGetsNoneFromTheOldBoard)
+{
+    // The new board has no -wal: the old one's must not stay beside the new store.
+    ASSERT_TRUE(BoardSwap::swapIn(staging, data).ok());
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Quorvane.store-wal")));
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/.board-swap")));
+}
+
+// A crash right after each step of the swap: the launch recovery gives back
+// the old board exactly, and removes every trace of the attempt.
+TEST_F(SwapTest, ACrashAfterAnyStepIsRolledBackAtLaunch)
+{
+    std::vector<std::pair<BoardSwap::Step, QString>> steps;
+    {
+        // Learn the steps from a full run on a copy of the fixture.
+        const QString probeData = path(QStringLiteral("probe/Quorvane"));
+        for (auto it = oldBoard.constBegin(); it != oldBoard.constEnd(); ++it) {
+            if (it.value() != "folder") {
+                ASSERT_TRUE(writeBytes(probeData + QLatin1Char('/') + it.key(), readFileBytes(data + QLatin1Char('/') + it.key())));
+            }
+        }
+        ASSERT_TRUE(writeBytes(probeData + QStringLiteral("/.open-staging-test/Quorvane.store"), "new store"));
+        ASSERT_TRUE(writeBytes(probeData + QStringLiteral("/.open-staging-test/media/NEW.png"), "new media"));
+        ASSERT_TRUE(BoardSwap::swapIn(probeData + QStringLiteral("/.open-staging-test"), probeData,
+                                      [&](BoardSwap::Step step, const QString& name) {
+                                          steps.emplace_back(step, name);
+                                          return false;
+                                      })
+                        .ok());
+    }
+    ASSERT_EQ(steps.size(), 1u + 4u + 2u); // marker, four names aside, store and media in
+
+    for (std::size_t stopAt = 0; stopAt < steps.size(); ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        std::size_t seen = 0;
+        const auto swapped = BoardSwap::swapIn(staging, data, [&](BoardSwap::Step, const QString&) {
+            return seen++ == stopAt;
+        });
+        ASSERT_FALSE(swapped.ok());
+        BoardSwap::recoverAtLaunch(data);
+        EXPECT_EQ(hashTree(data), oldBoard);
+        // The next attempt needs its staging folder again.
+        ASSERT_TRUE(writeBytes(staging + QStringLiteral("/Quorvane.store"), "new store"));
+        ASSERT_TRUE(writeBytes(staging + QStringLiteral("/media/NEW.png"), "new media"));
+    }
+}
+
+TEST_F(SwapTest, ACrashAfterCommitKeepsTheNewBoard)
+{
+    ASSERT_TRUE(BoardSwap::swapIn(staging, data).ok());
+    // As if commit died right after rewriting the marker.
+    QFile marker(data + QStringLiteral("/.board-swap"));
+    ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+    QByteArray text = marker.readAll();
+    marker.close();
+    text.replace("swapping", "committed");
+    ASSERT_TRUE(writeBytes(data + QStringLiteral("/.board-swap"), text));
+
+    BoardSwap::recoverAtLaunch(data);
+    EXPECT_EQ(readFileBytes(data + QStringLiteral("/Quorvane.store")), QByteArray("new store"));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/.board-swap")));
+}
+
+TEST_F(SwapTest, LaunchRecoveryRemovesLeftoverStagingFoldersAndIgnoresAForeignMarkerPath)
+{
+    ASSERT_TRUE(writeBytes(data + QStringLiteral("/.save-staging-1/x"), "x"));
+    // A marker naming something outside the data folder must not be followed.
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("victim/keep")), "keep"));
+    ASSERT_TRUE(writeBytes(data + QStringLiteral("/.board-swap"), "swapping\n../victim\n\n"));
+    BoardSwap::recoverAtLaunch(data);
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/.save-staging-1")));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_EQ(readFileBytes(path(QStringLiteral("victim/keep"))), QByteArray("keep"));
+    EXPECT_EQ(readFileBytes(data + QStringLiteral("/Quorvane.store")), QByteArray("old store"));
+}
+
+} // namespace
+} // namespace quorvane::test

@@ -1,0 +1,275 @@
+#include "BoardFilesFixture.h"
+
+#include "support/CaseNames.h"
+#include "viewmodels/boardfiles/PastedTextCard.h"
+
+namespace quorvane::test {
+namespace {
+
+class PromptTest : public BoardFilesTest {
+protected:
+    void SetUp() override
+    {
+        BoardFilesTest::SetUp();
+        storeCard(makeCard(QStringLiteral("Card"), CardType::text));
+        vm->refreshAllCards(false);
+        board = path(QStringLiteral("saved.qor"));
+        ops->saveToFile(board);
+        ASSERT_TRUE(settle());
+        vm->setCurrentFileURL(std::nullopt);
+        vm->saveChanges(); // dirty
+    }
+    QString board;
+};
+
+TEST_F(PromptTest, OpenWithoutChangesGoesStraightToThePanel)
+{
+    vm->saveNow();
+    ops->loadData();
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_EQ(panels.openRequests.size(), 1);
+}
+
+TEST_F(PromptTest, CancelAndDismissChangeNothing)
+{
+    alerts.enqueueButton(2); // Cancel
+    ops->loadData();
+    // Dismissed (no answer queued): the same as Cancel, never "Don't Save".
+    ops->loadData();
+    ops->createNew();
+    ops->loadDataFromFile(board);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(alerts.shown().size(), 4u);
+    EXPECT_EQ(alerts.shown()[0].alert.messageText, QStringLiteral("Save Changes?"));
+    EXPECT_EQ(alerts.shown()[0].alert.informativeText,
+              QStringLiteral("You have unsaved changes. Do you want to save them before loading another file?"));
+    EXPECT_EQ(alerts.shown()[0].alert.buttons,
+              (QStringList{QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(alerts.shown()[2].alert.informativeText,
+              QStringLiteral("You have unsaved changes. Do you want to save them before creating a new Quorvane?"));
+    EXPECT_EQ(alerts.shown()[3].alert.informativeText,
+              QStringLiteral("You have unsaved changes. Do you want to save them before loading \"saved.qor\"?"));
+    EXPECT_TRUE(panels.openRequests.isEmpty());
+    EXPECT_TRUE(panels.saveRequests.empty());
+    EXPECT_EQ(vm->allCardsCache().size(), 1u);
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+}
+
+TEST_F(PromptTest, DontSaveOpensTheChosenFile)
+{
+    alerts.enqueueButton(1);
+    panels.openAnswers.push_back(board);
+    ops->loadData();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(vm->currentFileURL(), QUrl::fromLocalFile(board));
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+}
+
+TEST_F(PromptTest, SaveThatFailsOpensNothing)
+{
+    alerts.enqueueButton(0);
+    panels.saveAnswers.push_back(path(QStringLiteral("no-such-folder/x.qor")));
+    panels.openAnswers.push_back(board);
+    ops->loadData();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(panels.openRequests.isEmpty());
+    EXPECT_EQ(alertTitles(), (QStringList{QStringLiteral("Save Changes?"), QStringLiteral("Failed to Save Board")}));
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+}
+
+TEST_F(PromptTest, SaveThenOpenWritesFirst)
+{
+    alerts.enqueueButton(0);
+    const QString first = path(QStringLiteral("first.qor"));
+    panels.saveAnswers.push_back(first);
+    panels.openAnswers.push_back(board);
+    ops->loadData();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(QFileInfo(first).isFile());
+    ASSERT_EQ(panels.saveRequests.size(), 1u);
+    EXPECT_EQ(panels.saveRequests[0].second, QString()); // no proposed name
+    EXPECT_EQ(vm->currentFileURL(), QUrl::fromLocalFile(board));
+}
+
+TEST_F(PromptTest, AGivenFileMustBeABoardFileAndItsSaveCanBeCancelled)
+{
+    vm->saveNow();
+    ops->loadDataFromFile(path(QStringLiteral("picture.png")));
+    EXPECT_FALSE(ops->isBusy());
+    vm->saveChanges();
+    // "Save" on a board without a file asks for one; cancelling it opens nothing.
+    alerts.enqueueButton(0);
+    const QString upper = path(QStringLiteral("SAVED.QOR"));
+    QFile::copy(board, upper);
+    ops->loadDataFromFile(upper);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(panels.saveRequests.size(), 1u);
+    EXPECT_EQ(panels.saveRequests[0].second, QStringLiteral("Untitled.qor"));
+    EXPECT_EQ(vm->currentFileURL(), std::nullopt);
+    // Without changes the capitalised extension opens directly.
+    vm->saveNow();
+    ops->loadDataFromFile(upper);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(vm->currentFileURL(), QUrl::fromLocalFile(upper));
+}
+
+TEST_F(PromptTest, NewSavesToTheCurrentFileThenClears)
+{
+    const QString current = path(QStringLiteral("current.qor"));
+    vm->setCurrentFileURL(QUrl::fromLocalFile(current));
+    alerts.enqueueButton(0);
+    ops->createNew();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(QFileInfo(current).isFile());
+    EXPECT_TRUE(vm->allCardsCache().empty());
+    EXPECT_EQ(vm->currentFileURL(), std::nullopt);
+    EXPECT_EQ(vm->currentFileName(), QStringLiteral("Untitled"));
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+}
+
+TEST_F(PromptTest, NewWhoseSaveFailsClearsNothing)
+{
+    vm->setCurrentFileURL(QUrl::fromLocalFile(path(QStringLiteral("gone/current.qor"))));
+    alerts.enqueueButton(0);
+    ops->createNew();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(vm->allCardsCache().size(), 1u);
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    // Cancelling the panel of a board without a file clears nothing either.
+    vm->setCurrentFileURL(std::nullopt);
+    alerts.enqueueButton(0);
+    ops->createNew();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(vm->allCardsCache().size(), 1u);
+}
+
+using WipeTest = BoardFilesTest;
+
+TEST_F(WipeTest, ClearsCardsFoldersAndManagedMediaInPhases)
+{
+    auto image = storeMediaCard(QStringLiteral("Picture"), QByteArray("bytes"));
+    const QString outside = path(QStringLiteral("elsewhere/kept.txt"));
+    QDir().mkpath(path(QStringLiteral("elsewhere")));
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    auto inPlace = makeCard(QStringLiteral("Text file"), CardType::text);
+    inPlace->setSourceFilePath(outside);
+    storeCard(inPlace);
+    storeFolder(1);
+    vm->refreshAllCards(false);
+    vm->setCurrentFileURL(QUrl::fromLocalFile(path(QStringLiteral("b.qor"))));
+
+    std::vector<std::optional<double>> seen;
+    QObject::connect(vm.get(), &QuorvaneViewModel::changed, [&] {
+        if (seen.empty() || seen.back() != vm->boardResetProgress())
+            seen.push_back(vm->boardResetProgress());
+    });
+    ops->performNewInternal();
+    EXPECT_TRUE(progress.visible);
+    ASSERT_TRUE(settle());
+
+    EXPECT_EQ(seen, (std::vector<std::optional<double>>{0.1, 0.45, 0.7, 0.9, 1.0, std::nullopt}));
+    EXPECT_TRUE(vm->allCardsCache().empty());
+    EXPECT_TRUE(vm->folders().empty());
+    EXPECT_EQ(storedCount<QorCard>(), 0);
+    EXPECT_EQ(storedCount<ExplorerFolder>(), 0);
+    EXPECT_FALSE(QFileInfo::exists(*image->sourceFilePath()));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_EQ(vm->currentFileURL(), std::nullopt);
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+    EXPECT_EQ(caches.clears, 1);
+    EXPECT_FALSE(progress.visible);
+    EXPECT_GT(ops->boardGeneration(), 0u);
+}
+
+TEST_F(WipeTest, AFailedStoreSaveKeepsTheMediaAndSaysSo)
+{
+    auto image = storeMediaCard(QStringLiteral("Picture"), QByteArray("bytes"));
+    vm->refreshAllCards(false);
+    context()->setFailNextSaveForTesting(QStringLiteral("disk full"));
+    ops->performNewInternal();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(QFileInfo::exists(*image->sourceFilePath()));
+    EXPECT_EQ(storedCount<QorCard>(), 1);
+    EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Failed to Clear Board")});
+}
+
+TEST_F(WipeTest, DoesNothingWithoutAStore)
+{
+    vm->setModelContext(nullptr);
+    bool result = true;
+    ops->performNewInternal([&](bool ok) { result = ok; });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(progress.shows, 0);
+}
+
+struct NoteNameCase {
+    std::string name;
+    std::vector<std::pair<QString, bool>> existing; // source file name, trashed
+    QString expected;
+};
+
+class NoteNameTest : public BoardFilesTest, public ::testing::WithParamInterface<NoteNameCase> {};
+
+TEST_P(NoteNameTest, PicksTheNextFreeUntitledName)
+{
+    for (const auto& [fileName, trashed] : GetParam().existing) {
+        auto card = makeCard(fileName, CardType::text);
+        card->setSourceFileName(fileName);
+        if (trashed)
+            card->setTrashedAt(clock.now());
+        storeCard(card);
+    }
+    vm->refreshAllCards(false);
+    EXPECT_EQ(ops->nextMarkdownNoteFileName(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NoteNameTest,
+    ::testing::Values(NoteNameCase{"empty_board", {}, QStringLiteral("Untitled.md")},
+                      NoteNameCase{"case_insensitive",
+                                   {{QStringLiteral("Untitled.md"), false}, {QStringLiteral("untitled 2.md"), false}},
+                                   QStringLiteral("Untitled 3.md")},
+                      NoteNameCase{"trashed_counts", {{QStringLiteral("Untitled.md"), true}}, QStringLiteral("Untitled 2.md")},
+                      NoteNameCase{"gap_is_filled", {{QStringLiteral("Untitled 2.md"), false}}, QStringLiteral("Untitled.md")}),
+    CaseName{});
+
+using NoteTest = BoardFilesTest;
+
+TEST_F(NoteTest, NewNoteIsFiledSelectedAndMarksTheBoardChanged)
+{
+    vm->saveNow();
+    auto note = ops->createNewNote();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->type(), CardType::text);
+    EXPECT_EQ(note->sourceFileName(), QStringLiteral("Untitled.md"));
+    EXPECT_EQ(vm->selectedCardID(), note->id());
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    EXPECT_TRUE(vm->localThumbnailCardIDs().contains(note->id()));
+    EXPECT_EQ(ops->createNewNote()->sourceFileName(), QStringLiteral("Untitled 2.md"));
+}
+
+TEST_F(NoteTest, PastedTextBecomesATextCardAtThePoint)
+{
+    QVariant selected;
+    auto token = notifications.addObserver(NotificationNames::selectCanvasCards, nullptr,
+                                           [&](const Notification& n) { selected = n.object; });
+    auto loose = PastedTextCard::create(*vm, QStringLiteral("hello"), std::nullopt);
+    EXPECT_EQ(loose->width(), 150);
+    EXPECT_EQ(loose->positionX(), 0);
+    EXPECT_FALSE(selected.isValid());
+
+    auto placed = PastedTextCard::create(*vm, QStringLiteral("héllo"), QPointF(300, 200));
+    EXPECT_EQ(placed->content(), QStringLiteral("héllo").toUtf8());
+    EXPECT_EQ(placed->width(), 200);
+    EXPECT_EQ(placed->height(), 100);
+    EXPECT_EQ(placed->positionX(), 200);
+    EXPECT_EQ(placed->positionY(), 150);
+    EXPECT_EQ(selected.value<QList<QUuid>>(), QList<QUuid>{placed->id()});
+    notifications.removeObserver(token);
+}
+
+} // namespace
+} // namespace quorvane::test

@@ -1,0 +1,109 @@
+#include "canvas/CanvasLayerTree.h"
+#include "canvas/CanvasSpatialIndex.h"
+#include "views/canvas/CanvasRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QRandomGenerator>
+
+namespace quorvane {
+namespace {
+
+std::shared_ptr<const CanvasNodeImage> rendererImage(QColor a, QColor b, int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(image.rect(), a);
+    p.fillRect(QRect(0, 0, side / 2, side / 2), b);
+    p.end();
+    return std::make_shared<const CanvasNodeImage>(CanvasNodeImage::prepare(image, side, false, false, false));
+}
+
+CanvasLayerTree rendererTree(int count, double minSide, double maxSide)
+{
+    QRandomGenerator random(7);
+    std::vector<CanvasLayerNode> nodes;
+    const auto red = rendererImage(Qt::red, Qt::yellow, 256);
+    const auto blue = rendererImage(Qt::blue, Qt::white, 64);
+    for (int i = 0; i < count; ++i) {
+        CanvasLayerNode node;
+        node.id = QUuid::createUuid();
+        node.kind = CanvasNodeKind::image;
+        const double w = minSide + random.bounded(maxSide - minSide);
+        node.frame = QRectF(random.bounded(1500.0), random.bounded(1100.0), w, w * 0.75);
+        node.angle = i % 3 == 0 ? random.bounded(6.28) : 0.0;
+        node.z = i;
+        node.image = i % 2 ? red : blue;
+        node.level = node.image->level;
+        nodes.push_back(node);
+    }
+    CanvasLayerTree tree;
+    tree.setNodes(nodes);
+    return tree;
+}
+
+QImage blackFrame()
+{
+    QImage image(800, 600, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
+TEST(CanvasRenderer, BandsDrawExactlyWhatOnePainterDraws)
+{
+    // Cards big enough on screen to take the painter's path in both, many
+    // of them turned across the band edges.
+    CanvasLayerTree tree = rendererTree(400, 80, 300);
+    CanvasSpatialIndex index;
+    index.rebuild(tree);
+    CanvasViewport viewport{0.5, QPointF(10, -20), QSize(800, 600)};
+    RasterCanvasRenderer banded;
+    QImage a = blackFrame();
+    banded.renderCards(a, tree, index, viewport, {});
+    RasterCanvasRenderer single;
+    QImage b = blackFrame();
+    QPainter p(&b);
+    single.drawCards(p, tree, index, viewport, QRect(0, 0, 800, 600), {});
+    p.end();
+    // Rows on either side of a band edge may round a turned edge differently
+    // by a pixel; nothing else may differ.
+    int differing = 0;
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor ca = a.pixelColor(x, y), cb = b.pixelColor(x, y);
+            const int d = std::max({std::abs(ca.red() - cb.red()), std::abs(ca.green() - cb.green()),
+                                    std::abs(ca.blue() - cb.blue())});
+            if (d > 0)
+                ++differing;
+            worst = std::max(worst, d);
+        }
+    }
+    EXPECT_LT(differing, 50) << worst;
+}
+
+TEST(CanvasRenderer, TinyCardsShowTheirColoursAndNothingOutside)
+{
+    CanvasLayerNode node;
+    node.id = QUuid::createUuid();
+    node.kind = CanvasNodeKind::image;
+    node.frame = QRectF(100, 100, 100, 100);
+    node.image = rendererImage(Qt::green, Qt::green, 64);
+    node.level = 64;
+    CanvasLayerTree tree;
+    tree.setNodes({node});
+    CanvasSpatialIndex index;
+    index.rebuild(tree);
+    RasterCanvasRenderer renderer;
+    for (double scale : {0.1, 0.02}) { // a 10-pixel copy, then a 2-pixel dot
+        QImage frame = blackFrame();
+        renderer.renderCards(frame, tree, index, {scale, QPointF(0, 0), QSize(800, 600)}, {});
+        const int inside = int(150 * scale);
+        EXPECT_EQ(frame.pixelColor(inside, inside), QColor(Qt::green)) << scale;
+        EXPECT_EQ(frame.pixelColor(int(210 * scale) + 1, inside), QColor(Qt::black)) << scale;
+    }
+}
+
+} // namespace
+} // namespace quorvane

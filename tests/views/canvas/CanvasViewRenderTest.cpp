@@ -1,0 +1,213 @@
+#include "views/canvas/CanvasViewFixture.h"
+
+#include "canvas/CanvasLevelOfDetail.h"
+
+#include <cmath>
+#include <limits>
+
+namespace quorvane::test {
+namespace {
+
+bool isColor(QColor actual, QColor expected, int tolerance = 12)
+{
+    return std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+using CanvasViewRender = CanvasViewTest;
+
+TEST_F(CanvasViewRender, ACardShowsItsImageWhereTheViewportPutsIt)
+{
+    canvasCard(QStringLiteral("red"), CardType::image, {100, 100, 200, 150});
+    load();
+    images.autoColor = Qt::red;
+    vm->canvasState().setCanvasScale(2.0);
+    vm->canvasState().setCanvasOffset({-50, 10});
+    makeView();
+    const QImage frame = view->renderFrame();
+    // Canvas (100, 100)...(300, 250) shows at (150, 210)...(550, 510).
+    EXPECT_TRUE(isColor(frame.pixelColor(160, 220), Qt::red));
+    EXPECT_TRUE(isColor(frame.pixelColor(540, 500), Qt::red));
+    EXPECT_FALSE(isColor(frame.pixelColor(140, 220), Qt::red));
+    EXPECT_FALSE(isColor(frame.pixelColor(560, 500), Qt::red));
+    // The backdrop is the same dark colour everywhere, far outside any card.
+    EXPECT_EQ(frame.pixelColor(5, 5), frame.pixelColor(790, 590));
+    EXPECT_LT(frame.pixelColor(5, 5).lightness(), 30);
+}
+
+TEST_F(CanvasViewRender, ARotatedCardCoversItsTurnedCorners)
+{
+    // A 300 x 60 card turned upright about its centre (250, 230).
+    auto card = canvasCard(QStringLiteral("bar"), CardType::image, {100, 200, 300, 60});
+    card->setRotation(3.14159265358979323846 / 2);
+    load();
+    images.autoColor = Qt::green;
+    makeView();
+    const QImage frame = view->renderFrame();
+    EXPECT_TRUE(isColor(frame.pixelColor(250, 95), Qt::green));  // near the top end
+    EXPECT_TRUE(isColor(frame.pixelColor(250, 370), Qt::green)); // near the bottom end
+    EXPECT_FALSE(isColor(frame.pixelColor(110, 230), Qt::green)); // where the unrotated left end was
+    EXPECT_FALSE(isColor(frame.pixelColor(390, 230), Qt::green));
+}
+
+TEST_F(CanvasViewRender, CardsWithDegenerateSizesAreSkippedWithoutTouchingTheRecord)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto broken = canvasCard(QStringLiteral("nan"), CardType::image, {0, 0, 100, 100});
+    broken->setWidth(nan);
+    auto flat = canvasCard(QStringLiteral("flat"), CardType::image, {0, 0, 0, 100});
+    auto fine = canvasCard(QStringLiteral("fine"), CardType::image, {300, 300, 50, 50});
+    load();
+    images.autoColor = Qt::blue;
+    makeView();
+    EXPECT_EQ(view->spatialIndex().indexedCount(), 1);
+    EXPECT_FALSE(view->layerTree().node(broken->id())->drawable);
+    EXPECT_FALSE(view->topCardAt({10, 10}));
+    const QImage frame = view->renderFrame();
+    EXPECT_TRUE(isColor(frame.pixelColor(320, 320), Qt::blue));
+    EXPECT_TRUE(std::isnan(broken->width()));
+    EXPECT_EQ(flat->width(), 0);
+    // Selecting all and moving never writes a non-finite value.
+    vm->setSelectedCardIDs(ids({broken, fine}));
+    settle();
+    drag({320, 320}, {360, 340});
+    EXPECT_TRUE(std::isfinite(broken->positionX()));
+    EXPECT_DOUBLE_EQ(fine->positionX(), 340);
+}
+
+TEST_F(CanvasViewRender, StackingDrawsTheSelectionInFrontAndGroupsBehind)
+{
+    auto under = canvasCard(QStringLiteral("under"), CardType::image, {100, 100, 100, 100});
+    under->setOrderIndex(1);
+    auto over = canvasCard(QStringLiteral("over"), CardType::image, {150, 150, 100, 100});
+    over->setOrderIndex(5);
+    load();
+    makeView();
+    EXPECT_EQ(view->topCardAt({175, 175}), over->id());
+    select({under});
+    EXPECT_EQ(view->topCardAt({175, 175}), under->id());
+    EXPECT_DOUBLE_EQ(view->layerTree().node(under->id())->z, 6);
+}
+
+TEST_F(CanvasViewRender, LevelsFollowTheCardsWidthOnScreen)
+{
+    auto card = canvasCard(QStringLiteral("card"), CardType::image, {0, 0, 200, 150});
+    load();
+    images.autoColor = Qt::red;
+    makeView({1000, 800});
+    // 200 of 1000 points: coverage 20, level 512.
+    EXPECT_EQ(view->loadedLevel(card->id()), 512);
+    view->performZoom(2.0, {0, 0}); // scale 3: coverage 60, the full image
+    EXPECT_EQ(view->loadedLevel(card->id()), 512); // nothing loads while zooming
+    vm->canvasState().setIsZooming(false);
+    settle();
+    EXPECT_EQ(view->loadedLevel(card->id()), 0);
+    EXPECT_EQ(images.requests.back().level, 0);
+}
+
+TEST_F(CanvasViewRender, AReplacedLoadNeverAssigns)
+{
+    auto card = canvasCard(QStringLiteral("card"), CardType::image, {0, 0, 200, 150});
+    load();
+    makeView({1000, 800});
+    ASSERT_EQ(images.requests.size(), 1u);
+    EXPECT_EQ(images.requests[0].level, 512);
+    // The card changes: a new load of the same level replaces the first.
+    card->setIsGrayscale(true);
+    settle();
+    ASSERT_EQ(images.requests.size(), 2u);
+    images.complete(1, ScriptedCanvasImages::solid(Qt::green, 512));
+    settle();
+    images.complete(0, ScriptedCanvasImages::solid(Qt::red, 512));
+    settle();
+    const auto* node = view->layerTree().node(card->id());
+    ASSERT_TRUE(node->image);
+    // Grey green, never the stale red.
+    const QColor shown = node->image->image.pixelColor(10, 10);
+    EXPECT_EQ(shown.red(), shown.green());
+    EXPECT_GT(shown.green(), 100);
+    EXPECT_EQ(view->loadsInFlight(), 0);
+}
+
+TEST_F(CanvasViewRender, AFailedLoadIsTriedAgainByTheNextPass)
+{
+    auto card = canvasCard(QStringLiteral("card"), CardType::image, {0, 0, 200, 150});
+    load();
+    makeView({1000, 800});
+    images.complete(0, QImage());
+    settle();
+    EXPECT_FALSE(view->loadedLevel(card->id()));
+    view->syncNow();
+    settle();
+    EXPECT_EQ(images.requests.size(), 2u);
+}
+
+TEST_F(CanvasViewRender, WarmUpIsBudgetedPerPassAndInFlight)
+{
+    for (int i = 0; i < 30; ++i)
+        canvasCard(QStringLiteral("far %1").arg(i), CardType::image, {10000.0 + i * 200, 10000, 100, 100});
+    load();
+    makeView();
+    EXPECT_EQ(images.requests.size(), size_t(CanvasLevelOfDetail::warmupPerSync));
+    EXPECT_EQ(view->warmupsInFlight(), CanvasLevelOfDetail::warmupPerSync);
+    for (const auto& request : images.requests)
+        EXPECT_EQ(request.level, 64);
+    view->syncNow();
+    EXPECT_EQ(images.requests.size(), 30u);
+}
+
+TEST_F(CanvasViewRender, OffScreenImagesFallBackToTheSmallestUnderTheBudget)
+{
+    std::vector<CardPtr> cards;
+    for (int i = 0; i < 3; ++i)
+        cards.push_back(canvasCard(QStringLiteral("c%1").arg(i), CardType::image, {i * 400.0, 0, 300, 200}));
+    load();
+    images.autoColor = Qt::red;
+    makeView({1000, 800});
+    for (const auto& card : cards)
+        images.tiny.insert(card->id(), ScriptedCanvasImages::solid(Qt::red, 64));
+    view->setImageBudgetBytes(1);
+    // Pan far away: every card is off screen and over budget.
+    vm->canvasState().setCanvasOffset({-50000, -50000});
+    settle();
+    for (const auto& card : cards)
+        EXPECT_EQ(view->loadedLevel(card->id()), 64) << card->name().toStdString();
+    EXPECT_EQ(view->offscreenImageBytes(), 0);
+    // Coming back loads the big level again.
+    vm->canvasState().setCanvasOffset({0, 0});
+    settle();
+    EXPECT_EQ(view->loadedLevel(cards[0]->id()), 512);
+}
+
+TEST_F(CanvasViewRender, ObserversAreGoneWithTheView)
+{
+    canvasCard(QStringLiteral("card"), CardType::image, {0, 0, 100, 100});
+    load();
+    makeView();
+    const int before = notifications.observerCount(NotificationNames::forceCanvasViewportUpdate);
+    view.reset();
+    EXPECT_EQ(notifications.observerCount(NotificationNames::forceCanvasViewportUpdate), before - 1);
+    notifications.post(NotificationNames::reinitializeModelContainer);
+    notifications.post(NotificationNames::forceCanvasViewportUpdate);
+    makeView();
+    EXPECT_EQ(view->layerTree().nodes().size(), 1u);
+}
+
+TEST_F(CanvasViewRender, AnAnimationTickFromAnotherStateChangesNothing)
+{
+    canvasCard(QStringLiteral("card"), CardType::image, {0, 0, 100, 100});
+    load();
+    makeView();
+    int other = 0;
+    notifications.post(NotificationNames::canvasViewportAnimationTick, &other, {{QStringLiteral("scale"), 3.0}});
+    EXPECT_DOUBLE_EQ(view->currentViewport().scale, 1.0);
+    notifications.post(NotificationNames::canvasViewportAnimationTick, &vm->canvasState(),
+                       {{QStringLiteral("offsetWidth"), 20.0}});
+    EXPECT_DOUBLE_EQ(view->currentViewport().scale, 1.0);
+    EXPECT_DOUBLE_EQ(view->currentViewport().offset.x(), 20.0);
+    notifications.post(NotificationNames::forceCanvasViewportUpdate);
+    EXPECT_DOUBLE_EQ(view->currentViewport().offset.x(), 0.0);
+}
+
+} // namespace
+} // namespace quorvane::test

@@ -1,0 +1,131 @@
+#include "views/chrome/AddFilesCommand.h"
+
+#include "ChromeTestSupport.h"
+
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QFileDialog>
+#include <QListView>
+#include <QTest>
+
+#include <memory>
+
+using namespace quorvane;
+
+namespace {
+
+class ScriptedFileChooser final : public FileChooser {
+public:
+    std::optional<QList<QUrl>> chooseFiles(QWidget*, const QStringList& filters) override
+    {
+        shownFilters = filters;
+        return answer;
+    }
+    std::optional<QList<QUrl>> answer;
+    QStringList shownFilters;
+};
+
+QStringList typeNames(const QList<QMimeType>& types)
+{
+    QStringList names;
+    for (const QMimeType& type : types)
+        names << type.name();
+    return names;
+}
+
+QStringList patternsOf(const QString& filter)
+{
+    const qsizetype open = filter.indexOf(QLatin1Char('('));
+    return filter.mid(open + 1, filter.size() - open - 2).split(QLatin1Char(' '));
+}
+
+const QStringList addFilesMediaTypes{"image/png", "image/jpeg", "image/tiff", "image/gif", "image/svg+xml",
+                             "image/webp", "image/bmp", "video/quicktime", "video/mp4", "video/x-msvideo"};
+
+} // namespace
+
+TEST(AddFilesTypes, OrderWithAndWithoutText)
+{
+    EXPECT_EQ(typeNames(AddFilesCommand::contentTypes(false)),
+              (addFilesMediaTypes + QStringList{"image/avif", "image/vnd.microsoft.icon"}));
+    EXPECT_EQ(typeNames(AddFilesCommand::contentTypes(true)),
+              (addFilesMediaTypes + QStringList{"image/avif", "text/plain", "image/vnd.microsoft.icon"}));
+}
+
+TEST(AddFilesTypes, UnknownAvifOrIcoIsLeftOutWithoutMovingTheRest)
+{
+    const auto noAvif = [](const QString& name) { return name != QLatin1String("image/avif"); };
+    EXPECT_EQ(typeNames(AddFilesCommand::contentTypes(true, noAvif)),
+              (addFilesMediaTypes + QStringList{"text/plain", "image/vnd.microsoft.icon"}));
+    const auto neither = [](const QString&) { return false; };
+    EXPECT_EQ(typeNames(AddFilesCommand::contentTypes(false, neither)), addFilesMediaTypes);
+    EXPECT_FALSE(patternsOf(AddFilesCommand::nameFilters(false, neither).first()).contains(QStringLiteral("*.ico")));
+}
+
+TEST(AddFilesTypes, OneCombinedFilterFirstThenAllFiles)
+{
+    const QStringList withText = AddFilesCommand::nameFilters(true);
+    ASSERT_EQ(withText.size(), 2);
+    EXPECT_EQ(withText.last(), QStringLiteral("All files (*)"));
+    const QStringList patterns = patternsOf(withText.first());
+    for (const char* pattern : {"*.png", "*.jpg", "*.jpeg", "*.mov", "*.mp4", "*.avi", "*.avif", "*.ico", "*.txt",
+                                "*.md", "*.py", "*.csv"})
+        EXPECT_TRUE(patterns.contains(QString::fromLatin1(pattern))) << pattern;
+    EXPECT_EQ(patterns.count(QStringLiteral("*.png")), 1);
+
+    const QStringList mediaOnly = patternsOf(AddFilesCommand::nameFilters(false).first());
+    EXPECT_TRUE(mediaOnly.contains(QStringLiteral("*.webp")));
+    EXPECT_FALSE(mediaOnly.contains(QStringLiteral("*.txt")));
+    EXPECT_FALSE(mediaOnly.contains(QStringLiteral("*.md")));
+}
+
+TEST(AddFilesCommand, CancelStartsNoImport)
+{
+    ScriptedFileChooser chooser;
+    int imports = 0;
+    AddFilesCommand command(chooser, [&](const QList<QUrl>&) { ++imports; });
+    EXPECT_FALSE(command.run());
+    EXPECT_EQ(imports, 0);
+    EXPECT_EQ(chooser.shownFilters, AddFilesCommand::nameFilters(true));
+}
+
+TEST(AddFilesCommand, ChosenFilesGoToTheImportInTheirOrder)
+{
+    ScriptedFileChooser chooser;
+    const QList<QUrl> files{QUrl::fromLocalFile("/tmp/c.png"), QUrl::fromLocalFile("/tmp/a.mov"),
+                            QUrl::fromLocalFile("/tmp/b.txt")};
+    chooser.answer = files;
+    QList<QUrl> imported;
+    AddFilesCommand command(chooser, [&](const QList<QUrl>& urls) { imported = urls; });
+    EXPECT_TRUE(command.run(nullptr, false));
+    EXPECT_EQ(imported, files);
+    EXPECT_EQ(chooser.shownFilters, AddFilesCommand::nameFilters(false));
+}
+
+TEST(AddFilesCommand, TheDialogListsSupportedFilesInAnyLetterCaseUnderTheFirstFilter)
+{
+    QTemporaryDir folder;
+    for (const char* name : {"B.JPG", "notes.txt", "clip.mov", "archive.xyz"}) {
+        QFile file(QDir(folder.path()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    std::unique_ptr<QFileDialog> dialog(DialogFileChooser::makeDialog(nullptr, AddFilesCommand::nameFilters(true)));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->selectedNameFilter(), AddFilesCommand::nameFilters(true).first());
+    dialog->setDirectory(folder.path());
+    dialog->show();
+    auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    auto listed = [&] {
+        QStringList names;
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            names << list->model()->index(row, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    // The folder is read on a worker thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 3; }, 5000)) << listed().join(", ").toStdString();
+    EXPECT_EQ(listed(), (QStringList{"B.JPG", "clip.mov", "notes.txt"}));
+}

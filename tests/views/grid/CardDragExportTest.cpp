@@ -1,0 +1,134 @@
+#include "views/grid/CardDragExport.h"
+
+#include "models/QorCard.h"
+#include "support/TempDir.h"
+#include "viewmodels/explorer/ExplorerCardSelectionPayload.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+class CardDragExportTest : public TempDirTest {};
+
+std::shared_ptr<QorCard> namedCard(const QString& name, QByteArray bytes, CardType type = CardType::image)
+{
+    auto card = QorCard::create(type, std::move(bytes));
+    card->setSourceFileName(name);
+    return card;
+}
+
+TEST_F(CardDragExportTest, SameNamesBecomeDistinctFilesInAFreshFolder)
+{
+    const auto first = CardDragExport::makeDragFolder(path());
+    const auto second = CardDragExport::makeDragFolder(path());
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+
+    const std::vector<std::shared_ptr<QorCard>> cards{namedCard("image.png", "AAAA1"), namedCard("image.png", "BBBB2"),
+                                                      namedCard("Image.PNG", "CCCC3")};
+    QSet<QUuid> ids;
+    for (const auto& card : cards)
+        ids.insert(card->id());
+    const auto data = CardDragExport::makeMimeData(cards, ids, first);
+    ASSERT_TRUE(data);
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 3);
+    QSet<QString> files;
+    for (const QUrl& url : urls) {
+        EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), *first);
+        files.insert(url.toLocalFile());
+    }
+    EXPECT_EQ(files.size(), 3);
+    QFile file(urls[1].toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("BBBB2"));
+
+    const auto decoded = ExplorerCardSelectionPayload::decodedCardIDs(data->data(ExplorerCardSelectionPayload::contentType));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, ids);
+}
+
+TEST_F(CardDragExportTest, NamesAreOneSafePathComponent)
+{
+    EXPECT_EQ(CardDragExport::sanitizedFileName("../../etc/passwd", "x"), QStringLiteral("_.._etc_passwd"));
+    EXPECT_EQ(CardDragExport::sanitizedFileName("..", "card.png"), QStringLiteral("card.png"));
+    EXPECT_EQ(CardDragExport::sanitizedFileName("a\nb.txt", "x"), QStringLiteral("a_b.txt"));
+
+    const auto folder = CardDragExport::makeDragFolder(path());
+    QSet<QString> taken;
+    const auto file = CardDragExport::exportCard(*namedCard("../escape.png", "PNGDATA"), *folder, taken);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(QFileInfo(*file).absolutePath(), *folder);
+}
+
+TEST_F(CardDragExportTest, CardsWithoutFilesCarryOnlyThePayload)
+{
+    auto group = QorCard::create(CardType::group, {});
+    auto palette = QorCard::create(CardType::palette, QByteArray("[\"#FF0000\"]"));
+    auto emptyText = QorCard::create(CardType::text, {});
+    const auto folder = CardDragExport::makeDragFolder(path());
+    const auto data = CardDragExport::makeMimeData({group, palette, emptyText},
+                                                   {group->id(), palette->id(), emptyText->id()}, folder);
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(data->hasUrls());
+    EXPECT_TRUE(data->hasFormat(ExplorerCardSelectionPayload::contentType));
+    EXPECT_TRUE(QDir(*folder).isEmpty());
+}
+
+TEST_F(CardDragExportTest, ExistingSourceFileIsCopiedNotMoved)
+{
+    const QString source = path("photo.jpg");
+    QFile out(source);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("JPEGBYTES");
+    out.close();
+    auto card = QorCard::create(CardType::image, {});
+    card->setSourceFilePath(source);
+    card->setSourceFileName(QStringLiteral("holiday"));
+    const auto folder = CardDragExport::makeDragFolder(path());
+    QSet<QString> taken;
+    const auto file = CardDragExport::exportCard(*card, *folder, taken);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(QFileInfo(*file).fileName(), QStringLiteral("holiday.jpg"));
+    EXPECT_TRUE(QFileInfo(source).isFile());
+}
+
+TEST_F(CardDragExportTest, CmdDragCarriesTheUpperCaseIdentifier)
+{
+    const QUuid id = QUuid::createUuid();
+    const auto data = CardDragExport::makeCmdDragMimeData(id);
+    EXPECT_EQ(QString::fromUtf8(data->data(QStringLiteral("app.quorvane.cmd-drag-id"))),
+              id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(CardDragExport::cmdDragFrame(QSizeF(400, 200)), QSizeF(120, 60));
+    EXPECT_EQ(CardDragExport::cmdDragFrame(QSizeF(100, 400)), QSizeF(30, 120));
+}
+
+TEST_F(CardDragExportTest, PrunesOnlyOldDragFolders)
+{
+    const auto old = CardDragExport::makeDragFolder(path());
+    const auto fresh = CardDragExport::makeDragFolder(path());
+    QDir().mkpath(path("other"));
+    QFile stale(*old + "/a.png");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    const QDateTime now = QDateTime::currentDateTime();
+    const time_t hourAgo = time_t(now.addSecs(-3600).toSecsSinceEpoch());
+    const utimbuf times{hourAgo, hourAgo};
+    ASSERT_EQ(::utime(QFile::encodeName(*old).constData(), &times), 0);
+    ASSERT_EQ(::utime(QFile::encodeName(path("other")).constData(), &times), 0);
+    EXPECT_EQ(CardDragExport::pruneOldFolders(path(), now), 1);
+    EXPECT_FALSE(QFileInfo::exists(*old));
+    EXPECT_TRUE(QFileInfo::exists(*fresh));
+    EXPECT_TRUE(QFileInfo::exists(path("other")));
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "views/grid/SidebarGridLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace quorvane;
+
+namespace {
+
+MasonryCardShape gridShape(CardType type, double w, double h, double ow = 0, double oh = 0)
+{
+    MasonryCardShape shape;
+    shape.type = type;
+    shape.width = w;
+    shape.height = h;
+    shape.originalWidth = ow;
+    shape.originalHeight = oh;
+    return shape;
+}
+
+struct LaneCase {
+    double breadth;
+    int count;
+    double laneBreadth;
+    bool compact;
+};
+
+class LaneTest : public ::testing::TestWithParam<LaneCase> {};
+
+TEST_P(LaneTest, CountAndBreadth)
+{
+    const auto lanes = SidebarGridLayout::lanes(GetParam().breadth);
+    EXPECT_EQ(lanes.count, GetParam().count) << GetParam().breadth;
+    EXPECT_NEAR(lanes.breadth, GetParam().laneBreadth, 1e-9) << GetParam().breadth;
+    EXPECT_EQ(SidebarGridLayout::isCompact(GetParam().breadth), GetParam().compact);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LaneTest,
+                         ::testing::Values(LaneCase{50, 1, 40, true}, LaneCase{120, 1, 100, true},
+                                           LaneCase{200, 1, 180, false}, LaneCase{370, 2, 170, false},
+                                           LaneCase{560, 3, 520.0 / 3.0, false}, LaneCase{0, 1, 40, true}));
+
+TEST(SidebarGridLayoutTest, TiesGoToTheLowestLane)
+{
+    const std::vector<MasonryCardShape> cards(3, gridShape(CardType::image, 150, 100));
+    const SidebarGridLayout layout(cards, QSizeF(370, 800), false);
+    EXPECT_EQ(layout.lane(0), 0);
+    EXPECT_EQ(layout.lane(1), 1);
+    EXPECT_EQ(layout.lane(2), 0);
+    // 170 / 1.5 per tile, spacing 10 between tiles of a lane.
+    EXPECT_NEAR(layout.rect(2).top(), 10 + 170 / 1.5 + 10, 1e-9);
+    EXPECT_NEAR(layout.rect(1).left(), 10 + 170 + 10, 1e-9);
+}
+
+TEST(SidebarGridLayoutTest, LaneLengthsUseTheRatioWithA40PointFloor)
+{
+    // Breadth 200: one lane of 180. Ratio 1.5 → 120, video ratio 5 → 40 (not 36).
+    const std::vector<MasonryCardShape> cards{gridShape(CardType::image, 150, 100),
+                                              gridShape(CardType::video, 10, 10, 500, 100),
+                                              gridShape(CardType::video, 10, 10, 100, 1000)};
+    const SidebarGridLayout layout(cards, QSizeF(200, 800), false);
+    EXPECT_NEAR(layout.rect(0).height(), 120, 1e-9);
+    EXPECT_NEAR(layout.rect(1).height(), 40, 1e-9);
+    EXPECT_NEAR(layout.rect(2).height(), 1800, 1e-9);
+    EXPECT_NEAR(layout.contentLength(), 120 + 10 + 40 + 10 + 1800, 1e-9);
+    EXPECT_NEAR(layout.contentSize().height(), layout.contentLength() + 20, 1e-9);
+}
+
+TEST(SidebarGridLayoutTest, RowsAreNeverNarrowerThanTheWindow)
+{
+    const std::vector<MasonryCardShape> one{gridShape(CardType::image, 10, 10, 150, 100)};
+    const SidebarGridLayout shortRow(one, QSizeF(1200, 120), true);
+    EXPECT_DOUBLE_EQ(shortRow.contentSize().width(), 1200);
+    EXPECT_TRUE(shortRow.isCompact());
+
+    const std::vector<MasonryCardShape> many(30, gridShape(CardType::image, 10, 10, 300, 100));
+    const SidebarGridLayout longRow(many, QSizeF(1200, 200), true);
+    EXPECT_DOUBLE_EQ(longRow.contentSize().width(), longRow.contentLength() + 20);
+    EXPECT_DOUBLE_EQ(longRow.rect(0).height(), 180);
+    EXPECT_DOUBLE_EQ(longRow.rect(1).left(), longRow.rect(0).right() + 10);
+}
+
+TEST(SidebarGridLayoutTest, VisibleRangeMatchesABruteForceScanAt20000Cards)
+{
+    std::vector<MasonryCardShape> cards;
+    for (int i = 0; i < 20000; ++i)
+        cards.push_back(gridShape(CardType::image, 100 + (i * 37) % 200, 100 + (i * 53) % 200));
+    const SidebarGridLayout layout(cards, QSizeF(560, 1200), false);
+    for (double top : {0.0, 5000.0, layout.contentSize().height() - 1200, layout.contentSize().height() - 15.0}) {
+        const QRectF area(0, top, 560, 1200);
+        std::vector<int> expected;
+        for (int i = 0; i < layout.cardCount(); ++i)
+            if (layout.rect(i).intersects(area))
+                expected.push_back(i);
+        EXPECT_EQ(layout.indicesIntersecting(area), expected) << top;
+        EXPECT_FALSE(expected.empty());
+    }
+    const QRectF last = layout.rect(19999);
+    EXPECT_EQ(layout.indexAt(last.center()), 19999);
+    EXPECT_EQ(layout.indexAt(QPointF(5, 5)), -1); // the margin
+}
+
+TEST(SidebarGridLayoutTest, EmptyBoardHasNoLength)
+{
+    const SidebarGridLayout layout({}, QSizeF(300, 600), false);
+    EXPECT_EQ(layout.cardCount(), 0);
+    EXPECT_DOUBLE_EQ(layout.contentLength(), 0);
+    EXPECT_TRUE(layout.indicesIntersecting(QRectF(0, 0, 300, 600)).empty());
+}
+
+} // namespace

@@ -1,0 +1,341 @@
+#include "views/grid/GridViewFixture.h"
+
+#include "platform/notifications/NotificationNames.h"
+#include "viewmodels/explorer/ExplorerCardSelectionPayload.h"
+#include "viewmodels/explorer/ExplorerTarget.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+class SidebarGridViewTest : public GridViewTest {};
+
+TEST_F(SidebarGridViewTest, LaysOutTheSidebarCardsInColumns)
+{
+    for (int i = 0; i < 6; ++i)
+        addCard(300, 200);
+    publishCards();
+    makeGrid(QSize(370, 600));
+    const auto& layout = grid->layoutModel();
+    EXPECT_EQ(layout.laneCount(), 2);
+    EXPECT_EQ(layout.cardCount(), 6);
+    EXPECT_EQ(grid->cardRect(cards[0]->id()), QRectF(10, 10, 170, 170 / 1.5));
+    EXPECT_EQ(grid->cardRect(cards[1]->id()).left(), 190);
+}
+
+TEST_F(SidebarGridViewTest, DockedTopOrBottomLaysOutRows)
+{
+    addCard(300, 200);
+    publishCards();
+    environment.mode = CardViewEnvironment::Mode::dock;
+    environment.anchor = CardViewEnvironment::Anchor::bottom;
+    makeGrid(QSize(1200, 200));
+    EXPECT_TRUE(grid->layoutModel().isHorizontal());
+
+    environment.mode = CardViewEnvironment::Mode::floating;
+    environment.notify();
+    grid->syncNow();
+    EXPECT_FALSE(grid->layoutModel().isHorizontal());
+}
+
+TEST_F(SidebarGridViewTest, OnlyCellsNearTheViewportHoldState)
+{
+    for (int i = 0; i < 20000; ++i)
+        addCard(100 + (i * 37) % 300, 100 + (i * 53) % 300);
+    publishCards();
+    makeGrid(QSize(560, 1200));
+    const int atTop = grid->liveCellCount();
+    EXPECT_GT(atTop, 10);
+    EXPECT_LT(atTop, 120);
+    EXPECT_TRUE(grid->hasLiveCell(cards[0]->id()));
+
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    EXPECT_FALSE(grid->hasLiveCell(cards[0]->id()));
+    EXPECT_TRUE(grid->hasLiveCell(cards.back()->id()));
+    EXPECT_LT(grid->liveCellCount(), 120);
+}
+
+TEST_F(SidebarGridViewTest, VisibleCellsLoadTheirPicturesAfterSettling)
+{
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    scheduler.advance(0.06);
+    ScriptedCardSources::flush();
+    ASSERT_EQ(sources.count(ScriptedCardSources::Kind::thumbnail), 1);
+    EXPECT_EQ(sources.requests[0].maxPixel, 270); // the environment's scale 1
+    EXPECT_FALSE(grid->loaderFor(cards[0]->id())->image().isNull());
+}
+
+TEST_F(SidebarGridViewTest, ClicksSelectMirrorIntoTheBoardAndOpenThePreview)
+{
+    addCard(300, 200);
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    EXPECT_EQ(board->selectedCardIDs(), QSet<QUuid>{cards[0]->id()});
+    EXPECT_EQ(board->selectedCardID(), cards[0]->id());
+    EXPECT_EQ(selected, std::vector<QUuid>{cards[0]->id()});
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    EXPECT_TRUE(board->selectedCardIDs().isEmpty());
+    EXPECT_EQ(environment.closePreviewCount, 1);
+    EXPECT_EQ(selected.size(), 1u);
+}
+
+TEST_F(SidebarGridViewTest, BoardSelectionIsNeverReadBack)
+{
+    addCard(300, 200);
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    board->setSelectedCardIDs({cards[1]->id()});
+    EXPECT_TRUE(grid->selection().selected().isEmpty());
+    board->setSelectedCardID(cards[1]->id()); // the current card is
+    EXPECT_EQ(grid->selection().selected(), QSet<QUuid>{cards[1]->id()});
+}
+
+TEST_F(SidebarGridViewTest, EmptyCardListClearsTheSelection)
+{
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    board->setSidebarCards({});
+    grid->syncNow();
+    EXPECT_TRUE(grid->displayCards().empty());
+    EXPECT_TRUE(board->selectedCardIDs().isEmpty());
+    EXPECT_FALSE(board->selectedCardID().has_value());
+}
+
+TEST_F(SidebarGridViewTest, DeleteButtonOnlyWhileHoveredAndAllowed)
+{
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    const QRectF tile = grid->cardRect(cards[0]->id());
+    const QPoint button = (tile.topRight() + QPointF(-14, 14)).toPoint();
+    QTest::mouseMove(grid->viewport(), button);
+    EXPECT_EQ(grid->hoveredCardID(), cards[0]->id());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, button);
+    ASSERT_EQ(actions.trashed.size(), 1u);
+    EXPECT_EQ(actions.trashed[0].front()->id(), cards[0]->id());
+
+    board->setExplorerTarget(ExplorerTarget::trash());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, button);
+    EXPECT_EQ(actions.trashed.size(), 1u); // nothing is deleted in the trash
+}
+
+TEST_F(SidebarGridViewTest, DeleteKeysTrashTheSelectionButNeverFromATextField)
+{
+    addCard(300, 200);
+    addCard(300, 200);
+    publishCards();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    layout->addWidget(field);
+    makeGrid();
+    grid->setParent(&window);
+    layout->addWidget(grid.get());
+    window.resize(400, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    QTest::keyClick(grid.get(), Qt::Key_Backspace); // empty selection: passes
+    EXPECT_TRUE(actions.trashed.empty());
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(cards[1]));
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_TRUE(actions.trashed.empty());
+
+    grid->setFocus();
+    environment.previewTextInput = true;
+    QTest::keyClick(grid.get(), Qt::Key_Delete);
+    EXPECT_TRUE(actions.trashed.empty());
+    environment.previewTextInput = false;
+
+    QTest::keyClick(grid.get(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(actions.copied.size(), 1u);
+    EXPECT_EQ(actions.copied[0].size(), 2u);
+
+    QTest::keyClick(grid.get(), Qt::Key_Delete);
+    ASSERT_EQ(actions.trashed.size(), 1u);
+    EXPECT_EQ(actions.trashed[0].size(), 2u);
+    EXPECT_TRUE(grid->selection().selected().isEmpty());
+    grid->setParent(nullptr);
+}
+
+TEST_F(SidebarGridViewTest, DragStartsOnlyBeyondFivePointsFromACell)
+{
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    const QPoint start = centreOf(cards[0]);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent exact(QEvent::MouseMove, QPointF(start) + QPointF(3, 4), grid->viewport()->mapToGlobal(QPointF(start) + QPointF(3, 4)),
+                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &exact);
+    EXPECT_TRUE(drags.empty()); // 5.00 points
+    QMouseEvent beyond(QEvent::MouseMove, QPointF(start) + QPointF(3, 4.02),
+                       grid->viewport()->mapToGlobal(QPointF(start) + QPointF(3, 4.02)), Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &beyond);
+    ASSERT_EQ(drags.size(), 1u);
+    EXPECT_TRUE(drags[0]->hasUrls());
+    EXPECT_EQ(ExplorerCardSelectionPayload::decodedCardIDs(drags[0]->data(ExplorerCardSelectionPayload::contentType)),
+              QSet<QUuid>{cards[0]->id()});
+    EXPECT_EQ(board->selectedCardIDs(), QSet<QUuid>{cards[0]->id()});
+    EXPECT_FALSE(board->draggingCardID().has_value()); // cleared when the drag returned
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(3, 5));
+}
+
+TEST_F(SidebarGridViewTest, APressOutsideTheCellsNeverDrags)
+{
+    addCard(300, 200);
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(cards[1]));
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3)); // the margin
+    QTest::mouseMove(grid->viewport(), QPoint(80, 80));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(80, 80));
+    EXPECT_TRUE(drags.empty());
+}
+
+TEST_F(SidebarGridViewTest, MultiCardDragCarriesTheShownSelectionAndHoldsCardListChanges)
+{
+    for (int i = 0; i < 3; ++i)
+        addCard(300, 200);
+    publishCards();
+    makeGrid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(cards[2]));
+
+    duringDrag = [this] {
+        EXPECT_EQ(board->draggingCardID(), cards[0]->id());
+        board->setSidebarCards({cards[2]}); // a card moved away meanwhile
+        grid->syncNow();
+        EXPECT_EQ(grid->displayCards().size(), 3u); // held during the drag
+    };
+    const QPoint start = centreOf(cards[2]);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(grid->viewport(), start + QPoint(20, 0));
+    ASSERT_EQ(drags.size(), 1u);
+    EXPECT_EQ(drags[0]->urls().size(), 2);
+    EXPECT_EQ(ExplorerCardSelectionPayload::decodedCardIDs(drags[0]->data(ExplorerCardSelectionPayload::contentType)),
+              (QSet<QUuid>{cards[0]->id(), cards[2]->id()}));
+    EXPECT_FALSE(board->draggingCardID().has_value());
+    EXPECT_EQ(grid->displayCards().size(), 1u); // adopted once the drag ended
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(20, 0));
+}
+
+TEST_F(SidebarGridViewTest, CtrlDragOutsideTheMainWindowOpensTheCardsWindow)
+{
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    environment.frame = QRect(-100000, -100000, 10, 10); // the pointer ends outside it
+    const QPoint start = centreOf(cards[0]);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(20, 0)), grid->viewport()->mapToGlobal(QPointF(start + QPoint(20, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(grid->viewport(), &move);
+    ASSERT_EQ(drags.size(), 1u);
+    EXPECT_TRUE(drags[0]->hasFormat(QStringLiteral("app.quorvane.cmd-drag-id")));
+    EXPECT_FALSE(drags[0]->hasUrls());
+    ASSERT_EQ(environment.perCardWindows.size(), 1u);
+    EXPECT_EQ(environment.perCardWindows[0].first, cards[0]->id());
+    EXPECT_FALSE(board->draggingCardID().has_value());
+
+    // Ending inside the main window changes nothing else.
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    environment.frame = QRect(-100000, -100000, 200000, 200000);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    QApplication::sendEvent(grid->viewport(), &move);
+    EXPECT_EQ(drags.size(), 2u);
+    EXPECT_EQ(environment.perCardWindows.size(), 1u);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start);
+}
+
+TEST_F(SidebarGridViewTest, SelectCanvasCardsAndScrollToCard)
+{
+    for (int i = 0; i < 60; ++i)
+        addCard(300, 200);
+    publishCards();
+    makeGrid(QSize(370, 400));
+    notifications.postObject(NotificationNames::selectCanvasCards, QVariant::fromValue(QList<QUuid>{cards[5]->id()}));
+    EXPECT_EQ(grid->selection().selected(), QSet<QUuid>{cards[5]->id()});
+    EXPECT_EQ(board->selectedCardID(), cards[5]->id());
+    EXPECT_EQ(board->selectedCardIDs(), QSet<QUuid>{cards[5]->id()});
+
+    environment.canvasMode = true;
+    notifications.postObject(NotificationNames::selectCanvasCards, QVariant::fromValue(QList<QUuid>{cards[6]->id()}));
+    EXPECT_EQ(grid->selection().selected(), QSet<QUuid>{cards[5]->id()});
+
+    notifications.postObject(NotificationNames::scrollSidebarToCard, QVariant::fromValue(cards[50]->id()));
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 0); // on the next turn
+    flush();
+    EXPECT_NEAR(grid->cardRect(cards[50]->id()).center().y(), 200, 1.0);
+}
+
+TEST_F(SidebarGridViewTest, ContextMenuActsOnTheSelectionOnlyWhenItHoldsTheCard)
+{
+    for (int i = 0; i < 3; ++i)
+        addCard(300, 200);
+    publishCards();
+    makeGrid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(cards[1]));
+
+    auto findAction = [](QMenu& menu, const QString& title) -> QAction* {
+        for (QAction* action : menu.actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    };
+    auto onSelected = grid->buildContextMenu(cards[1]);
+    findAction(*onSelected, QStringLiteral("Copy"))->trigger();
+    ASSERT_EQ(actions.copied.size(), 1u);
+    EXPECT_EQ(actions.copied[0].size(), 2u);
+    EXPECT_FALSE(findAction(*onSelected, QStringLiteral("Rename"))->isEnabled());
+
+    auto onOther = grid->buildContextMenu(cards[2]);
+    findAction(*onOther, QStringLiteral("Copy"))->trigger();
+    ASSERT_EQ(actions.copied.size(), 2u);
+    EXPECT_EQ(actions.copied[1].size(), 1u);
+    EXPECT_EQ(grid->selection().selected().size(), 2u); // unchanged
+
+    board->setExplorerTarget(ExplorerTarget::trash());
+    auto inTrash = grid->buildContextMenu(cards[2]);
+    ASSERT_EQ(inTrash->actions().size(), 1);
+    EXPECT_EQ(inTrash->actions()[0]->text(), QStringLiteral("Restore"));
+}
+
+TEST_F(SidebarGridViewTest, EditedCardReloadsItsPicture)
+{
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    scheduler.advance(0.06);
+    ScriptedCardSources::flush();
+    ASSERT_EQ(sources.count(ScriptedCardSources::Kind::thumbnail), 1);
+    cards[0]->setUpdatedAt(cards[0]->updatedAt().addSecs(3));
+    scheduler.advance(0.06);
+    ScriptedCardSources::flush();
+    EXPECT_EQ(sources.count(ScriptedCardSources::Kind::thumbnail), 2);
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "views/markdown/MarkdownPage.h"
+#include "views/markdown/MarkdownPreviewView.h"
+#include "views/markdown/MarkdownRendering.h"
+
+#include <QDesktopServices>
+#include <QTest>
+#include <QWebEngineScript>
+
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+
+namespace {
+
+// Custom schemes must be known before the application object exists.
+const bool g_markdownSchemeRegistered = [] {
+    MarkdownPreviewView::registerUrlScheme();
+    return true;
+}();
+
+class LinkRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST(MarkdownRenderingTest, SafeModeDropsRawHtmlAndDangerousLinks)
+{
+    const QString html = MarkdownRendering::toHTML(
+        QStringLiteral("# Title\n\n<script>alert(1)</script>\n\n[bad](javascript:alert(1)) [file](file:///etc/passwd) "
+                       "[ok](https://example.org)\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done\n\n~~gone~~\n"));
+    EXPECT_FALSE(html.contains(QStringLiteral("<script")));
+    EXPECT_FALSE(html.contains(QStringLiteral("javascript:")));
+    EXPECT_FALSE(html.contains(QStringLiteral("file:///")));
+    EXPECT_TRUE(html.contains(QStringLiteral("href=\"https://example.org\"")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<table>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("checkbox")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<del>gone</del>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<h1>Title</h1>")));
+}
+
+TEST(MarkdownPageTest, HeadIsTheFixedPage)
+{
+    EXPECT_EQ(MarkdownPage::head().size(), 2890);
+    EXPECT_TRUE(MarkdownPage::head().endsWith(QStringLiteral("<body><main>")));
+    EXPECT_TRUE(MarkdownPage::head().contains(QStringLiteral("script-src 'none'")));
+    EXPECT_EQ(MarkdownPage::page(QStringLiteral("<p>x</p>")),
+              MarkdownPage::head() + QStringLiteral("<p>x</p></main></body>\n</html>"));
+}
+
+TEST(MarkdownPolicyTest, LinksOpenOutsideAndNeverNavigate)
+{
+    MarkdownPreviewPage page;
+    LinkRecorder recorder;
+    for (const char* scheme : {"http", "https", "mailto"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+    EXPECT_FALSE(page.decide(QUrl(QStringLiteral("https://example.org/a")), QWebEnginePage::NavigationTypeLinkClicked, true));
+    EXPECT_FALSE(page.decide(QUrl(QStringLiteral("mailto:me@example.org")), QWebEnginePage::NavigationTypeLinkClicked, true));
+    EXPECT_FALSE(page.decide(QUrl(QStringLiteral("javascript:alert(1)")), QWebEnginePage::NavigationTypeLinkClicked, true));
+    EXPECT_FALSE(page.decide(QUrl(QStringLiteral("#anchor")), QWebEnginePage::NavigationTypeLinkClicked, true));
+    EXPECT_FALSE(page.decide(QUrl(), QWebEnginePage::NavigationTypeLinkClicked, true));
+    EXPECT_EQ(recorder.opened,
+              (QList<QUrl>{QUrl(QStringLiteral("https://example.org/a")), QUrl(QStringLiteral("mailto:me@example.org"))}));
+    EXPECT_TRUE(page.decide(QUrl(QStringLiteral("quorvane-md://1/1")), QWebEnginePage::NavigationTypeTyped, true));
+    EXPECT_FALSE(page.decide(QUrl(QStringLiteral("https://example.org/frame")), QWebEnginePage::NavigationTypeOther, false));
+    for (const char* scheme : {"http", "https", "mailto"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+class MarkdownPreviewViewTest : public ::testing::Test {
+protected:
+    QVariant evaluate(MarkdownPreviewView& view, const QString& script)
+    {
+        QVariant result;
+        bool done = false;
+        view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        return result;
+    }
+};
+
+TEST_F(MarkdownPreviewViewTest, SameObjectDoesNotReloadANewEqualOneDoes)
+{
+    MarkdownPreviewView view;
+    view.resize(600, 400);
+    int finished = 0;
+    QObject::connect(&view, &MarkdownPreviewView::pageLoaded, [&](bool ok) {
+        EXPECT_TRUE(ok);
+        ++finished;
+    });
+    const PreparedMarkdown content = MarkdownRendering::prepare(QStringLiteral("# Hello\n\nText"));
+    view.setContent(content);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
+    view.setContent(content);
+    view.setTextZoom(1.5);
+    view.setDark(true);
+    EXPECT_EQ(view.loadCount(), 1);
+    EXPECT_DOUBLE_EQ(view.zoomFactor(), 1.5);
+    view.setContent(MarkdownRendering::prepare(QStringLiteral("# Hello\n\nText")));
+    EXPECT_EQ(view.loadCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, 20000));
+    EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelector('h1').textContent")).toString(),
+              QStringLiteral("Hello"));
+}
+
+TEST_F(MarkdownPreviewViewTest, PageScriptsNeverRunAndDarkColoursApply)
+{
+    MarkdownPreviewView view;
+    int finished = 0;
+    QObject::connect(&view, &MarkdownPreviewView::pageLoaded, [&](bool) { ++finished; });
+    // Straight into the page, past the renderer: JavaScript off and the CSP still stop it.
+    view.setContent(std::make_shared<const PreparedMarkdownContent>(PreparedMarkdownContent{
+        QStringLiteral("<p id='p'>text</p><script>document.getElementById('p').textContent = 'ran';</script>")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
+    EXPECT_EQ(evaluate(view, QStringLiteral("document.getElementById('p').textContent")).toString(), QStringLiteral("text"));
+
+    view.setDark(true);
+    EXPECT_EQ(evaluate(view, QStringLiteral("getComputedStyle(document.body).color")).toString(),
+              QStringLiteral("rgb(166, 167, 175)"));
+    view.setDark(false);
+    EXPECT_EQ(evaluate(view, QStringLiteral("getComputedStyle(document.body).color")).toString(),
+              QStringLiteral("rgb(75, 76, 82)"));
+}
+
+TEST_F(MarkdownPreviewViewTest, ALargeNoteLoads)
+{
+    MarkdownPreviewView view;
+    bool loaded = false;
+    bool ok = false;
+    QObject::connect(&view, &MarkdownPreviewView::pageLoaded, [&](bool result) {
+        loaded = true;
+        ok = result;
+    });
+    QString text;
+    while (text.size() < 3 * 1024 * 1024)
+        text += QStringLiteral("A paragraph of a long note, repeated to pass three megabytes.\n\n");
+    view.setContent(MarkdownRendering::prepare(text));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 60000));
+    EXPECT_TRUE(ok);
+    EXPECT_GT(evaluate(view, QStringLiteral("document.querySelectorAll('p').length")).toInt(), 40000);
+}
+
+} // namespace
+
+#include "MarkdownPreviewTest.moc"

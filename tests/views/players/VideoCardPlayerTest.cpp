@@ -1,0 +1,187 @@
+#include "views/players/VideoCardPlayer.h"
+
+#include "media/video/VideoPlaybackRegistry.h"
+#include "models/QorCard.h"
+#include "platform/notifications/NotificationNames.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Scheduler.h"
+#include "views/players/PlaybackControlBar.h"
+#include "views/players/PlayerFixtures.h"
+#include "views/players/PreviewVideoControls.h"
+#include "views/players/VideoSurface.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+std::shared_ptr<QorCard> videoCard(const QString& path)
+{
+    auto card = QorCard::create(CardType::video, {});
+    card->setSourceFilePath(path);
+    return card;
+}
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 15000);
+}
+
+class VideoCardPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shortClip = makeVideo(QStringLiteral("short.mp4"), 0.5);
+        longClip = makeVideo(QStringLiteral("long.WEBM"), 4.0);
+        if (shortClip.isEmpty() || longClip.isEmpty())
+            GTEST_SKIP() << "ffmpeg could not make the test videos";
+    }
+
+    NotificationCenter notifications;
+    VideoPlaybackRegistry registry;
+    QString shortClip;
+    QString longClip;
+};
+
+TEST_F(VideoCardPlayerTest, SidebarShowsThePosterUntilPlayed)
+{
+    auto card = videoCard(shortClip);
+    VideoCardPlayer view(card, VideoDisplayMode::sidebar, notifications, registry);
+    QImage poster(64, 48, QImage::Format_RGB32);
+    poster.fill(Qt::green);
+    view.setPoster(poster);
+    EXPECT_EQ(view.player(), nullptr);
+    EXPECT_EQ(view.surface()->currentImage().pixelColor(1, 1), QColor(Qt::green));
+
+    view.resize(200, 150);
+    view.show();
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, view.playButtonRect().center().toPoint());
+    ASSERT_NE(view.player(), nullptr);
+    EXPECT_TRUE(view.isPlaying());
+    EXPECT_EQ(registry.player(card->id()), view.player());
+}
+
+TEST_F(VideoCardPlayerTest, OneVideosEndRewindsOnlyItsOwnPlayer)
+{
+    auto shortCard = videoCard(shortClip);
+    auto longCard = videoCard(longClip);
+    VideoCardPlayer shortView(shortCard, VideoDisplayMode::sidebar, notifications, registry);
+    VideoCardPlayer longView(longCard, VideoDisplayMode::sidebar, notifications, registry);
+    shortView.togglePlayback();
+    longView.togglePlayback();
+    ASSERT_EQ(registry.player(shortCard->id()), shortView.player());
+    ASSERT_EQ(registry.player(longCard->id()), longView.player());
+
+    ASSERT_TRUE(waitFor([&] { return !shortView.isPlaying(); }));
+    EXPECT_EQ(shortView.player()->position(), 0);
+    EXPECT_TRUE(longView.isPlaying());
+    EXPECT_EQ(longView.player()->playbackState(), QMediaPlayer::PlayingState);
+}
+
+TEST_F(VideoCardPlayerTest, WebmInCapitalsPlaysThroughTheSamePlayer)
+{
+    VideoCardPlayer view(videoCard(longClip), VideoDisplayMode::preview, notifications, registry);
+    ASSERT_NE(view.player(), nullptr); // previews play at once
+    EXPECT_TRUE(view.isPlaying());
+    ASSERT_TRUE(waitFor([&] { return !view.surface()->currentImage().isNull(); }));
+    EXPECT_EQ(view.surface()->currentImage().size(), QSize(64, 48));
+}
+
+TEST_F(VideoCardPlayerTest, HidingPausesAndShowingDoesNotResume)
+{
+    VideoCardPlayer view(videoCard(longClip), VideoDisplayMode::canvas, notifications, registry);
+    view.togglePlayback();
+    view.setCardVisible(false);
+    EXPECT_FALSE(view.isPlaying());
+    EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PausedState);
+    view.setCardVisible(true);
+    EXPECT_FALSE(view.isPlaying());
+}
+
+TEST_F(VideoCardPlayerTest, PauseRequestForThisCardRemembersTheTime)
+{
+    auto card = videoCard(longClip);
+    VideoCardPlayer view(card, VideoDisplayMode::preview, notifications, registry);
+    ASSERT_TRUE(waitFor([&] { return view.player()->position() > 300; }));
+    notifications.postObject(NotificationNames::pauseVideoPlayback, QVariant::fromValue(QUuid::createUuid()));
+    EXPECT_TRUE(view.isPlaying());
+    notifications.postObject(NotificationNames::pauseVideoPlayback, QVariant::fromValue(card->id()));
+    EXPECT_FALSE(view.isPlaying());
+    const auto remembered = registry.lastPlaybackTime(card->id());
+    ASSERT_TRUE(remembered);
+    EXPECT_GT(*remembered, 0.2);
+}
+
+TEST_F(VideoCardPlayerTest, AChangedFileGetsANewPlayer)
+{
+    auto card = videoCard(shortClip);
+    VideoCardPlayer view(card, VideoDisplayMode::preview, notifications, registry);
+    QMediaPlayer* first = view.player();
+    card->setSourceFilePath(longClip);
+    view.refresh();
+    ASSERT_NE(view.player(), nullptr);
+    EXPECT_NE(view.player(), first);
+    EXPECT_EQ(view.player()->source(), QUrl::fromLocalFile(longClip));
+}
+
+TEST_F(VideoCardPlayerTest, QuarterTurnSwapsTheSidesThatMustFit)
+{
+    const QRectF upright = VideoSurface::placement(QSizeF(160, 90), QSizeF(100, 100), VideoSurface::Gravity::fit, 0);
+    EXPECT_NEAR(upright.width(), 100, 1e-9);
+    const QRectF turned =
+        VideoSurface::placement(QSizeF(160, 90), QSizeF(100, 100), VideoSurface::Gravity::fit, M_PI / 2);
+    EXPECT_NEAR(turned.width(), 100 * 100.0 / 160.0 * 160.0 / 100.0 * 1.0, 1e-9); // 160 wide along the height
+    EXPECT_NEAR(turned.height(), 90 * 100.0 / 160.0, 1e-9);
+}
+
+class PreviewVideoControlsTest : public VideoCardPlayerTest {
+protected:
+    ManualClock clock;
+    ManualScheduler scheduler{&clock};
+};
+
+TEST_F(PreviewVideoControlsTest, TicksFollowThePlayerButNotDuringADrag)
+{
+    VideoCardPlayer view(videoCard(longClip), VideoDisplayMode::preview, notifications, registry);
+    PreviewVideoControls controls(view.player(), scheduler);
+    ASSERT_TRUE(waitFor([&] { return view.player()->position() > 200 && view.player()->duration() > 0; }))
+        << view.player()->duration();
+    scheduler.advance(0.1);
+    EXPECT_TRUE(controls.isPlaying());
+    EXPECT_GT(controls.currentTime(), 0.15);
+    EXPECT_NEAR(controls.duration(), 4.0, 0.2);
+    EXPECT_EQ(controls.bar()->totalText(), QStringLiteral("0:04"));
+
+    controls.dragStarted();
+    EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PausedState);
+    controls.dragChanged(0.75);
+    EXPECT_NEAR(controls.currentTime(), 0.75 * controls.duration(), 1e-9);
+    scheduler.advance(0.3); // ignored while dragging
+    EXPECT_NEAR(controls.currentTime(), 0.75 * controls.duration(), 1e-9);
+    EXPECT_NEAR(controls.bar()->progress(), 0.75, 1e-9);
+
+    controls.dragEnded(0.5);
+    EXPECT_FALSE(controls.isDraggingSlider());
+    EXPECT_TRUE(controls.isPlaying()); // it played before the drag
+    EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PlayingState);
+    ASSERT_TRUE(waitFor([&] { return std::abs(view.player()->position() - 2000) < 600; }));
+}
+
+TEST_F(PreviewVideoControlsTest, OwnEndRewindsTheControls)
+{
+    VideoCardPlayer view(videoCard(shortClip), VideoDisplayMode::preview, notifications, registry);
+    PreviewVideoControls controls(view.player(), scheduler);
+    ASSERT_TRUE(waitFor([&] { return view.player()->mediaStatus() == QMediaPlayer::EndOfMedia || !view.isPlaying(); }));
+    QTest::qWait(0);
+    scheduler.advance(0.1);
+    EXPECT_FALSE(controls.isPlaying());
+    EXPECT_EQ(controls.bar()->currentText(), QStringLiteral("0:00"));
+}
+
+} // namespace

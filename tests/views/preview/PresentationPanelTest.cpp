@@ -1,0 +1,153 @@
+#include "models/QorCard.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/time/Scheduler.h"
+#include "support/TempDir.h"
+#include "viewmodels/preview/PresentationPanelState.h"
+#include "views/preview/PresentationPanel.h"
+#include "views/preview/PreviewImageView.h"
+#include "views/preview/ZoomPanView.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace quorvane;
+
+namespace {
+
+class PresentationPanelTest : public test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        defaults = std::make_unique<Defaults>(path(QStringLiteral("settings.json")), &scheduler);
+        defaults->registerDefaults(AppDefaults::registered());
+    }
+    std::shared_ptr<QorCard> addImageCard(QSize size, QColor color)
+    {
+        auto card = QorCard::create(CardType::image, {});
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        const QString file = path(card->id().toString(QUuid::WithoutBraces) + QStringLiteral(".png"));
+        EXPECT_TRUE(image.save(file));
+        card->setSourceFilePath(file);
+        card->setWidth(size.width());
+        card->setHeight(size.height());
+        cards.insert(card->id(), card);
+        return card;
+    }
+    void open(const QList<QUuid>& ids, std::optional<QUuid> initial = std::nullopt)
+    {
+        state = std::make_unique<PresentationPanelState>(ids, initial);
+        panel = std::make_unique<PresentationPanel>(
+            *state, [this](const QUuid& id) { return cards.value(id); }, notifications, *defaults,
+            [this] { ++closed; });
+        panel->resize(1000, 800);
+        panel->show();
+    }
+    void waitForImage()
+    {
+        if (!panel->imageView()->hasPyramid()) {
+            QSignalSpy ready(panel->imageView(), &PreviewImageView::pyramidReady);
+            ASSERT_TRUE(ready.wait(20000));
+        }
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        state.reset();
+    }
+
+    ManualScheduler scheduler;
+    std::unique_ptr<Defaults> defaults;
+    NotificationCenter notifications;
+    QHash<QUuid, std::shared_ptr<QorCard>> cards;
+    std::unique_ptr<PresentationPanelState> state;
+    std::unique_ptr<PresentationPanel> panel;
+    int closed = 0;
+};
+
+} // namespace
+
+TEST_F(PresentationPanelTest, SpaceCyclesThePresetsAndAWheelZoomIsManual)
+{
+    auto card = addImageCard({2000, 1000}, Qt::blue);
+    open({card->id()});
+    waitForImage();
+    EXPECT_EQ(panel->counterBadge()->text(), QStringLiteral("1 / 1"));
+    panel->handleSpaceKey();
+    EXPECT_EQ(panel->zoomPreset(), PresentationZoomPreset::fitWidth);
+    EXPECT_DOUBLE_EQ(panel->scale(), 1.0);
+    panel->handleSpaceKey();
+    EXPECT_EQ(panel->zoomPreset(), PresentationZoomPreset::fitHeight);
+    EXPECT_DOUBLE_EQ(panel->scale(), 1.6);
+    // A resize re-fits the height at once.
+    panel->resize(1000, 600);
+    EXPECT_DOUBLE_EQ(panel->scale(), 1.2);
+    panel->handleSpaceKey();
+    EXPECT_EQ(panel->zoomPreset(), PresentationZoomPreset::initial);
+
+    QWheelEvent wheel(QPointF(500, 300), QPointF(500, 300), QPoint(), QPoint(0, 600), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(panel->zoomPanView(), &wheel);
+    EXPECT_EQ(panel->zoomPreset(), PresentationZoomPreset::manual);
+    panel->handleSpaceKey();
+    EXPECT_EQ(panel->zoomPreset(), PresentationZoomPreset::initial);
+}
+
+TEST_F(PresentationPanelTest, HoverZonesStepWithoutWrappingAndEveryCardStartsFitted)
+{
+    auto a = addImageCard({400, 300}, Qt::red);
+    auto b = addImageCard({400, 300}, Qt::green);
+    open({a->id(), b->id()});
+    panel->handleSpaceKey();
+    QTest::mouseClick(panel->hoverZone(false), Qt::LeftButton);
+    EXPECT_EQ(state->currentIndex(), 0);
+    QTest::mouseClick(panel->hoverZone(true), Qt::LeftButton);
+    EXPECT_EQ(state->currentIndex(), 1);
+    EXPECT_EQ(panel->counterBadge()->text(), QStringLiteral("2 / 2"));
+    EXPECT_EQ(panel->zoomPreset(), PresentationZoomPreset::initial);
+    EXPECT_DOUBLE_EQ(panel->scale(), 1.0);
+    QTest::mouseClick(panel->hoverZone(true), Qt::LeftButton);
+    EXPECT_EQ(state->currentIndex(), 1);
+}
+
+TEST_F(PresentationPanelTest, AMissingCardShowsUnavailableAndEscapeCloses)
+{
+    open({QUuid::createUuid()});
+    EXPECT_TRUE(panel->unavailableLabel()->isVisible());
+    EXPECT_EQ(panel->unavailableLabel()->text(), QStringLiteral("Image unavailable"));
+    EXPECT_FALSE(panel->zoomPanView()->isVisible());
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    QTest::keyClick(panel.get(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(PresentationPanelTest, SteppingPastALoadingCardNeverShowsItsImageLater)
+{
+    auto slow = addImageCard({3000, 2000}, Qt::red);
+    auto quick = addImageCard({200, 100}, Qt::green);
+    open({slow->id(), quick->id()});
+    state->moveNext();
+    waitForImage();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->imageView()->imageSize(), QSize(200, 100));
+}
+
+TEST_F(PresentationPanelTest, AltDragNeverResizesThePresentation)
+{
+    auto card = addImageCard({400, 300}, Qt::gray);
+    open({card->id()});
+    const QRect before = panel->geometry();
+    QTest::mousePress(panel->zoomPanView(), Qt::LeftButton, Qt::AltModifier, QPoint(500, 400));
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, 100), panel->zoomPanView()->mapToGlobal(QPointF(100, 100)),
+                     Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+    QApplication::sendEvent(panel->zoomPanView(), &move);
+    QTest::mouseRelease(panel->zoomPanView(), Qt::LeftButton, Qt::AltModifier, QPoint(100, 100));
+    EXPECT_EQ(panel->geometry(), before);
+}

@@ -1,0 +1,129 @@
+#include "support/TempDir.h"
+#include "views/preview/PreviewImageView.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+
+using namespace quorvane;
+
+namespace {
+
+class PreviewImageViewTest : public test::TempDirTest {
+protected:
+    ImageCardSource jpegSource(const QString& name, QColor color, QSize size = {1200, 800})
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        ImageCardSource source;
+        source.id = QUuid::createUuid();
+        source.sourceFilePath = path(name);
+        EXPECT_TRUE(image.save(source.sourceFilePath, "JPEG"));
+        return source;
+    }
+    static QImage frameOf(const PreviewImageView& view)
+    {
+        QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        view.paintContent(painter);
+        return frame;
+    }
+};
+
+} // namespace
+
+TEST_F(PreviewImageViewTest, OpensAtScreenSizeFirstThenDrawsFromThePyramid)
+{
+    PreviewImageView view;
+    view.resize(300, 200);
+    QSignalSpy first(&view, &PreviewImageView::firstImageShown);
+    QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+    view.setSource(jpegSource(QStringLiteral("a.jpg"), Qt::blue), 400);
+    ASSERT_TRUE(ready.wait(20000));
+    EXPECT_EQ(view.imageSize(), QSize(1200, 800));
+    EXPECT_EQ(view.fullImage().size(), QSize(1200, 800));
+    ASSERT_TRUE(view.pyramid());
+    const QImage frame = frameOf(view);
+    EXPECT_NEAR(frame.pixelColor(150, 100).blue(), 255, 4);
+    // Fit: 1200x800 into 300x200 fills it exactly.
+    EXPECT_EQ(view.displayedImageRect(), QRectF(0, 0, 300, 200));
+}
+
+TEST_F(PreviewImageViewTest, FastCardSwitchingShowsNothingStale)
+{
+    PreviewImageView view;
+    view.resize(120, 80);
+    QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+    view.setSource(jpegSource(QStringLiteral("red.jpg"), Qt::red, {3000, 2000}));
+    view.setSource(jpegSource(QStringLiteral("green.jpg"), Qt::green, {300, 200}));
+    ASSERT_TRUE(ready.wait(20000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.imageSize(), QSize(300, 200));
+    const QColor c = frameOf(view).pixelColor(60, 40);
+    EXPECT_GT(c.green(), 200);
+    EXPECT_LT(c.red(), 40);
+}
+
+TEST_F(PreviewImageViewTest, ClosingWithWorkPendingDoesNotCrash)
+{
+    auto view = std::make_unique<PreviewImageView>();
+    view->setSource(jpegSource(QStringLiteral("big.jpg"), Qt::gray, {3000, 2000}));
+    view.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
+
+TEST_F(PreviewImageViewTest, FlipsRotationAndOpacityShapeTheFrame)
+{
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter marker(&image);
+    marker.fillRect(0, 0, 100, 100, Qt::black); // left half black
+    marker.end();
+    PreviewImageView view;
+    view.resize(200, 100);
+    QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+    view.setImage(image);
+    ASSERT_TRUE(ready.wait(20000));
+    EXPECT_LT(frameOf(view).pixelColor(20, 50).red(), 30);
+    view.setFlips(true, false);
+    EXPECT_GT(frameOf(view).pixelColor(20, 50).red(), 220);
+    view.setFlips(false, false);
+    view.setContentOpacity(0.5);
+    EXPECT_NEAR(frameOf(view).pixelColor(180, 50).alpha(), 128, 2);
+    view.setContentOpacity(1);
+    view.setRotation(M_PI);
+    EXPECT_GT(frameOf(view).pixelColor(20, 50).red(), 220);
+}
+
+TEST_F(PreviewImageViewTest, PannedFramesMoveTheContentByThePan)
+{
+    QImage image(400, 400, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter marker(&image);
+    marker.fillRect(QRect(190, 190, 20, 20), Qt::white);
+    marker.end();
+    PreviewImageView view;
+    view.resize(400, 400);
+    QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+    view.setImage(image);
+    ASSERT_TRUE(ready.wait(20000));
+    view.setZoom(2, {});
+    EXPECT_GT(frameOf(view).pixelColor(200, 200).red(), 200);
+    EXPECT_LT(frameOf(view).pixelColor(232, 200).red(), 40);
+    // A pan inside the cached margin, then one far past it.
+    for (QPointF pan : {QPointF(30, 0), QPointF(-300, -300)}) {
+        view.setZoom(2, pan);
+        const QImage frame = frameOf(view);
+        const QPoint markerCentre = QPointF(QPointF(200, 200) + pan).toPoint();
+        if (QRect(0, 0, 400, 400).contains(markerCentre)) {
+            EXPECT_GT(frame.pixelColor(markerCentre).red(), 200) << pan.x();
+        }
+        EXPECT_LT(frame.pixelColor(5, 395).red(), 40);
+    }
+    // Back inside: the marker is where the pan puts it.
+    view.setZoom(2, {-150, 100});
+    EXPECT_GT(frameOf(view).pixelColor(50, 300).red(), 200);
+}

@@ -1,0 +1,319 @@
+#include "media/store/ManagedMediaStore.h"
+#include "viewmodels/model/ViewModelFixture.h"
+#include "views/preview/AnnotationOverlay.h"
+#include "views/preview/PreviewImageView.h"
+#include "views/preview/PreviewInfoOverlay.h"
+#include "views/preview/ExtractedPaletteTray.h"
+#include "views/preview/PaletteValueOverlay.h"
+#include "views/preview/PreviewPanel.h"
+#include "views/preview/ZoomPanView.h"
+
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quorvane;
+
+namespace {
+
+class RecordingPreviewHost final : public PreviewPanelHost {
+public:
+    void closePreview() override { ++closeCalls; }
+    bool isPerCard() const override { return perCard; }
+    bool showsPreviewInfo() const override { return showsInfo; }
+    void setShowsPreviewInfo(bool shows) override { showsInfo = shows; }
+    void setPreviewTextInputActive(bool active) override { textInputActive = active; }
+    bool isPreviewTextInputActive() const override { return textInputActive; }
+    int closeCalls = 0;
+    bool perCard = true;
+    bool showsInfo = false;
+    bool textInputActive = false;
+};
+
+class PreviewPanelTest : public test::ViewModelTest {
+protected:
+    void SetUp() override
+    {
+        ViewModelTest::SetUp();
+        ManagedMediaStore::setBaseFolderForTesting(path(QStringLiteral(".Quorvane_SUPPORT")));
+        QDir().mkpath(path(QStringLiteral(".Quorvane_SUPPORT")));
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        ManagedMediaStore::setBaseFolderForTesting({});
+        ViewModelTest::TearDown();
+    }
+    CardPtr imageCard(QSize size = {400, 300})
+    {
+        auto card = makeCard(QStringLiteral("Photo"));
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(30, 90, 160));
+        const QString file = path(QStringLiteral(".Quorvane_SUPPORT/") +
+                                  ManagedMediaStore::fileName(card->id(), QStringLiteral("png")));
+        EXPECT_TRUE(image.save(file));
+        card->setSourceFilePath(file);
+        card->setSourceFileName(QStringLiteral("Photo.png"));
+        return storeCard(card);
+    }
+    void openPanel(const CardPtr& card)
+    {
+        PreviewPanelServices services;
+        services.viewModel = vm.get();
+        services.notifications = &notifications;
+        services.defaults = defaults.get();
+        services.saving.alerts = &alerts;
+        services.openUrl = [this](const QUrl& url) { opened << url; };
+        panel = std::make_unique<PreviewPanel>(card, host, services);
+        panel->resize(400, 300);
+        panel->show();
+    }
+    void waitForImage()
+    {
+        if (!panel->imageView()->hasPyramid()) {
+            QSignalSpy ready(panel->imageView(), &PreviewImageView::pyramidReady);
+            ASSERT_TRUE(ready.wait(20000));
+        }
+    }
+
+    RecordingPreviewHost host;
+    QList<QUrl> opened;
+    std::unique_ptr<PreviewPanel> panel;
+};
+
+} // namespace
+
+TEST_F(PreviewPanelTest, AnnotateAnImageAndSaveIt)
+{
+    auto card = imageCard();
+    openPanel(card);
+    waitForImage();
+    EXPECT_FALSE(panel->saveShortcut()->isEnabled());
+
+    panel->toggleEditMode();
+    EXPECT_TRUE(vm->isAnnotating());
+    EXPECT_TRUE(panel->annotationOverlay()->isVisible());
+    EXPECT_TRUE(panel->saveShortcut()->isEnabled());
+
+    // A stroke from the view's centre lands at the origin of annotation space.
+    QTest::mousePress(panel->zoomPanView(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+    QTest::mouseMove(panel->zoomPanView(), QPoint(240, 170));
+    QTest::mouseRelease(panel->zoomPanView(), Qt::LeftButton, Qt::NoModifier, QPoint(240, 170));
+    ASSERT_EQ(panel->annotationState().annotations().size(), 1);
+    EXPECT_EQ(panel->annotationState().annotations()[0].startPoint, QPointF(0, 0));
+
+    QSignalSpy done(panel.get(), &PreviewPanel::saveFinished);
+    ASSERT_TRUE(panel->saveEdits());
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_EQ(done.front().front().value<EditedImageSaver::Outcome>(), EditedImageSaver::Outcome::savedInPlace);
+    EXPECT_FALSE(panel->annotationState().isActive());
+    EXPECT_TRUE(panel->annotationState().annotations().isEmpty());
+    EXPECT_FALSE(vm->isAnnotating());
+    // The red rectangle is in the saved file, at the image's centre.
+    const QImage saved(*card->sourceFilePath());
+    EXPECT_GT(saved.pixelColor(200, 150).red(), 200);
+}
+
+TEST_F(PreviewPanelTest, SaveCommitsATextBeingTyped)
+{
+    auto card = imageCard();
+    openPanel(card);
+    waitForImage();
+    panel->toggleEditMode();
+    AnnotationState& state = panel->annotationState();
+    state.setSelectedTool(AnnotationType::text);
+    state.startAnnotation({-50, 0});
+    state.setCurrentText(QStringLiteral("Note"));
+    QSignalSpy done(panel.get(), &PreviewPanel::saveFinished);
+    ASSERT_TRUE(panel->saveEdits());
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_EQ(done.front().front().value<EditedImageSaver::Outcome>(), EditedImageSaver::Outcome::savedInPlace);
+    EXPECT_NE(QImage(*card->sourceFilePath()), QImage());
+}
+
+TEST_F(PreviewPanelTest, AnswersOnlyItsOwnCardsNotifications)
+{
+    auto card = imageCard();
+    auto other = imageCard();
+    openPanel(card);
+    notifications.postObject(NotificationNames::toggleFlipHorizontal, QVariant::fromValue(other->id()));
+    EXPECT_FALSE(card->isFlippedHorizontal());
+    notifications.postObject(NotificationNames::toggleFlipHorizontal, QVariant::fromValue(card->id()));
+    EXPECT_TRUE(card->isFlippedHorizontal());
+
+    panel->toggleEditMode();
+    panel->annotationState().startAnnotation({0, 0});
+    panel->annotationState().finishAnnotation();
+    notifications.post(NotificationNames::undoAnnotation);
+    EXPECT_TRUE(panel->annotationState().annotations().isEmpty());
+
+    // Gone panels hear nothing (and do not crash).
+    panel.reset();
+    notifications.post(NotificationNames::undoAnnotation);
+    notifications.postObject(NotificationNames::toggleGrayscale, QVariant::fromValue(card->id()));
+    QCoreApplication::processEvents();
+}
+
+TEST_F(PreviewPanelTest, ClosingWithWorkPendingDoesNotCrash)
+{
+    auto card = imageCard({3000, 2000});
+    openPanel(card);
+    notifications.postObject(NotificationNames::toggleGrayscale, QVariant::fromValue(card->id()));
+    panel.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
+
+TEST_F(PreviewPanelTest, ThePageLinkOpensWebAddressesOnly)
+{
+    struct Case {
+        const char* url;
+        bool opens;
+    };
+    const Case cases[] = {{"https://example.com/a", true}, {"http://example.com", true},
+                          {"file:///etc/passwd", false},   {"javascript:alert(1)", false},
+                          {"x-custom://open", false},     {"https://", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PreviewPanel::isOpenableAddress(QUrl(QString::fromLatin1(c.url))), c.opens) << c.url;
+
+    auto card = makeCard(QStringLiteral("Page"), CardType::text);
+    card->setCapturedPageURLString(QStringLiteral("file:///etc/passwd"));
+    storeCard(card);
+    openPanel(card);
+    EXPECT_FALSE(panel->pageLinkButton()); // not a web address: no button at all
+
+    auto web = makeCard(QStringLiteral("Web"), CardType::text);
+    web->setCapturedPageURLString(QStringLiteral("https://example.com/page"));
+    storeCard(web);
+    openPanel(web);
+    ASSERT_TRUE(panel->pageLinkButton());
+    QTest::mouseClick(panel->pageLinkButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/page"))});
+}
+
+TEST_F(PreviewPanelTest, NameAndNoteDraftsAreWrittenBack)
+{
+    auto card = makeCard(QStringLiteral("Old"), CardType::text);
+    storeCard(card);
+    host.showsInfo = true;
+    openPanel(card);
+    PreviewInfoOverlay* info = panel->infoOverlay();
+    ASSERT_TRUE(info->isVisible());
+    const auto rows = PreviewInfoOverlay::metadataRows(*card);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[2].value, QStringLiteral("TEXT"));
+    EXPECT_EQ(rows[0].value, QStringLiteral("-"));
+
+    QList<QUuid> renamed;
+    notifications.addObserver(NotificationNames::cardNameDidChange, nullptr,
+                              [&](const Notification& n) { renamed << n.object.toUuid(); });
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    info->nameEditor()->setFocus();
+    EXPECT_TRUE(host.textInputActive);
+    info->nameEditor()->setText(QStringLiteral("   "));
+    emit info->nameEditor()->editingFinished();
+    EXPECT_EQ(card->name(), card->defaultName());
+    EXPECT_EQ(renamed, QList<QUuid>{card->id()});
+
+    info->noteEditor()->setFocus();
+    info->noteEditor()->setPlainText(QStringLiteral("Remember this"));
+    panel.reset(); // closing while the note is focused keeps it
+    EXPECT_EQ(card->note(), QStringLiteral("Remember this"));
+}
+
+TEST(PreviewInfoOverlayTest, SoftWrapPutsABreakBetweenCharacters)
+{
+    EXPECT_EQ(PreviewInfoOverlay::softWrapped(QString()), QString());
+    EXPECT_EQ(PreviewInfoOverlay::softWrapped(QStringLiteral("abc")),
+              QStringLiteral("a\u200Bb\u200Bc"));
+}
+
+TEST_F(PreviewPanelTest, APerCardWindowCollapsesToATileAndBack)
+{
+    auto card = imageCard();
+    openPanel(card);
+    panel->setFrameAnimationDuration(0);
+    panel->setGeometry(100, 100, 480, 360); // inside the offscreen screen of 800 x 600
+    panel->zoomPanView()->setValues(3, {20, 10}, 0, 1);
+    emit panel->zoomPanView()->zoomChanged(3, {20, 10});
+
+    notifications.post(NotificationNames::previewDoubleClick, panel.get());
+    EXPECT_TRUE(panel->isCollapsed());
+    EXPECT_EQ(panel->geometry(), QRect(300, 240, 80, 80));
+    EXPECT_EQ(panel->minimumSize(), panel->maximumSize());
+    EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 1);
+    EXPECT_EQ(panel->imageView()->fitMode(), PreviewFitMode::fill);
+
+    notifications.post(NotificationNames::expandAllPerCardSmartViews);
+    EXPECT_FALSE(panel->isCollapsed());
+    EXPECT_EQ(panel->geometry(), QRect(100, 100, 480, 360));
+    EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 3);
+    EXPECT_EQ(panel->imageView()->offset(), QPointF(20, 10));
+    EXPECT_EQ(panel->imageView()->fitMode(), PreviewFitMode::fit);
+
+    // The shared window is never collapsed.
+    host.perCard = false;
+    notifications.post(NotificationNames::collapseAllPerCardSmartViews);
+    EXPECT_FALSE(panel->isCollapsed());
+}
+
+TEST_F(PreviewPanelTest, PaletteBadgesShowAndCopyTheValueInTheWindowsFormat)
+{
+    auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
+    card->setContent("[]");
+    storeCard(card);
+    card->setPaletteColors({QStringLiteral("#3366CC"), QStringLiteral("#FF0000")});
+    openPanel(card);
+    PaletteValueOverlay* overlay = panel->paletteOverlay();
+    ASSERT_TRUE(overlay);
+    ASSERT_EQ(overlay->badges().size(), 2);
+    EXPECT_EQ(overlay->badges()[0]->text(), QStringLiteral("#3366CC"));
+    overlay->setFormat(PaletteColorValueFormat::rgb);
+    EXPECT_EQ(overlay->badges()[1]->text(), QStringLiteral("255, 0, 0"));
+    QTest::mouseClick(overlay->badges()[0], Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("51, 102, 204"));
+    EXPECT_EQ(PaletteValueOverlay::formatLabel(PaletteColorValueFormat::hsl), QStringLiteral("HSL"));
+}
+
+TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
+{
+    auto card = makeCard(QStringLiteral("Stripes"));
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(QColor(220, 40, 40));
+    QPainter(&image).fillRect(300, 0, 300, 400, QColor(40, 80, 220));
+    const QString file = path(QStringLiteral("stripes.png"));
+    ASSERT_TRUE(image.save(file));
+    card->setSourceFilePath(file);
+    storeCard(card);
+    vm->refreshAllCards(false);
+    openPanel(card);
+    waitForImage();
+
+    panel->extractPalette();
+    ExtractedPaletteTray* tray = panel->paletteTray();
+    ASSERT_TRUE(tray);
+    ASSERT_GE(tray->hexes().size(), 2);
+    EXPECT_TRUE(tray->isVisible());
+    QTest::mouseClick(tray->colorButtons()[0], Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), tray->hexes()[0]);
+
+    const QStringList hexes = tray->hexes();
+    const size_t before = context()->fetch<QorCard>().value().size();
+    QTest::mouseClick(tray->saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(tray->isVisible());
+    const auto cards = context()->fetch<QorCard>().value();
+    ASSERT_EQ(cards.size(), before + 1);
+    std::shared_ptr<QorCard> palette;
+    for (const auto& c : cards)
+        if (c->type() == CardType::palette)
+            palette = c;
+    ASSERT_TRUE(palette);
+    EXPECT_EQ(palette->paletteColors(), hexes);
+    EXPECT_TRUE(vm->localThumbnailCardIDs().contains(palette->id()));
+}

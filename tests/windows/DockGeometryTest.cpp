@@ -1,0 +1,152 @@
+#include "windows/DisplayPlacement.h"
+#include "windows/DockGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace quorvane;
+
+namespace {
+
+// A screen whose visible frame does not start at the origin (y-up).
+const QRectF kVisible(1280, 100, 1000, 700);
+
+struct BandCase {
+    const char* name;
+    WindowAnchor anchor;
+    double dockSize;
+    QRectF band;
+};
+
+class DockBandTest : public ::testing::TestWithParam<BandCase> {};
+
+DisplayCandidate candidate(quint32 id, QString name, bool builtIn = false, std::optional<QString> uuid = {})
+{
+    return DisplayCandidate{id, uuid, name, builtIn};
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DockBandTest,
+    ::testing::Values(BandCase{"Top", WindowAnchor::Top, 200, {1280, 600, 1000, 200}},
+                      BandCase{"Bottom", WindowAnchor::Bottom, 200, {1280, 100, 1000, 200}},
+                      BandCase{"Left", WindowAnchor::Left, 200, {1280, 100, 200, 700}},
+                      BandCase{"Right", WindowAnchor::Right, 200, {2080, 100, 200, 700}},
+                      BandCase{"BelowMinimumIsSeventy", WindowAnchor::Top, 20, {1280, 730, 1000, 70}},
+                      // Thicker than the screen: the band never reaches past its edge.
+                      BandCase{"TopNoTallerThanTheScreen", WindowAnchor::Top, 900, {1280, 100, 1000, 700}},
+                      BandCase{"RightNoWiderThanTheScreen", WindowAnchor::Right, 1200, {1280, 100, 1000, 700}},
+                      BandCase{"InfiniteSizeIsTheDefault", WindowAnchor::Bottom,
+                               std::numeric_limits<double>::infinity(), {1280, 100, 1000, 200}}),
+    [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
+
+TEST_P(DockBandTest, BandIsGluedToItsEdge)
+{
+    const BandCase& c = GetParam();
+    EXPECT_EQ(DockGeometry::bandFrame(c.anchor, kVisible, c.dockSize), c.band);
+}
+
+TEST(DockGeometryTest, ResizeSizesAreClampedAndMustBeFinite)
+{
+    EXPECT_EQ(DockGeometry::clampedDockSize(20), 70);
+    EXPECT_EQ(DockGeometry::clampedDockSize(1000), 600);
+    EXPECT_EQ(DockGeometry::clampedDockSize(250), 250);
+    EXPECT_FALSE(DockGeometry::clampedDockSize(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(DockGeometry::clampedDockSize(std::numeric_limits<double>::infinity()));
+}
+
+TEST(DockGeometryTest, TriggerStripsLieAlongTheEdgeAndTheTopOneReachesTheScreenTop)
+{
+    const QRectF screen(1280, 100, 1000, 730); // a 30-point panel above the visible frame
+    EXPECT_EQ(DockGeometry::triggerStrip(WindowAnchor::Top, kVisible, screen), QRectF(1280, 785, 1000, 45));
+    EXPECT_EQ(DockGeometry::triggerStrip(WindowAnchor::Bottom, kVisible, screen), QRectF(1280, 100, 1000, 15));
+    EXPECT_EQ(DockGeometry::triggerStrip(WindowAnchor::Left, kVisible, screen), QRectF(1280, 100, 15, 700));
+    EXPECT_EQ(DockGeometry::triggerStrip(WindowAnchor::Right, kVisible, screen), QRectF(2265, 100, 15, 700));
+    EXPECT_EQ(DockGeometry::revealedArea(WindowAnchor::Top, {1280, 600, 1000, 200}, screen),
+              QRectF(1280, 600, 1000, 230));
+    EXPECT_EQ(DockGeometry::revealedArea(WindowAnchor::Left, {1280, 100, 200, 700}, screen),
+              QRectF(1280, 100, 200, 700));
+}
+
+TEST(DockGeometryTest, MovingToAnotherScreenKeepsTheOffsetOrPushesBackInside)
+{
+    const QRectF big(0, 0, 1280, 770);
+    // 100 points from the left is kept on the smaller screen.
+    EXPECT_EQ(DockGeometry::frameOnScreen({100, 50, 400, 600}, big, kVisible), QRectF(1380, 150, 400, 600));
+    // Sticking out on the right and top: pushed back inside.
+    EXPECT_EQ(DockGeometry::frameOnScreen({800, 300, 400, 600}, big, kVisible), QRectF(1880, 200, 400, 600));
+    // A window on no screen is centred.
+    EXPECT_EQ(DockGeometry::frameOnScreen({-5000, 0, 400, 600}, std::nullopt, kVisible), QRectF(1580, 150, 400, 600));
+    // Larger than the target: its left and bottom edges win.
+    EXPECT_EQ(DockGeometry::frameOnScreen({0, 0, 1200, 800}, big, kVisible), QRectF(1280, 100, 1200, 800));
+}
+
+TEST(DockGeometryTest, ResetFramesPerModeAndEdge)
+{
+    EXPECT_EQ(DockGeometry::resetFrame(SidebarMode::Dock, WindowAnchor::Top, kVisible), QRectF(1280, 550, 1000, 250));
+    EXPECT_EQ(DockGeometry::resetFrame(SidebarMode::Dock, WindowAnchor::Bottom, kVisible),
+              QRectF(1280, 100, 1000, 250));
+    EXPECT_EQ(DockGeometry::resetFrame(SidebarMode::Dock, WindowAnchor::Left, kVisible), QRectF(1280, 100, 300, 700));
+    EXPECT_EQ(DockGeometry::resetFrame(SidebarMode::Dock, WindowAnchor::Right, kVisible),
+              QRectF(1980, 100, 300, 700));
+    EXPECT_EQ(DockGeometry::resetFrame(SidebarMode::Floating, WindowAnchor::Right, kVisible),
+              QRectF(1580, 150, 400, 600));
+}
+
+TEST(DockGeometryTest, UsableFramesAreFiniteAndAtLeastTheMinimumSize)
+{
+    EXPECT_TRUE(DockGeometry::isUsableFrame({0, 0, 53, 100}));
+    EXPECT_FALSE(DockGeometry::isUsableFrame({0, 0, 52, 100}));
+    EXPECT_FALSE(DockGeometry::isUsableFrame({0, 0, 0, 0}));
+    EXPECT_FALSE(DockGeometry::isUsableFrame({std::numeric_limits<double>::quiet_NaN(), 0, 400, 600}));
+}
+
+TEST(DisplayPlacementTest, PreferredCandidateRules)
+{
+    const QList<DisplayCandidate> twoSameName{candidate(1, QStringLiteral("eDP-1"), true),
+                                              candidate(2, QStringLiteral("Dell")),
+                                              candidate(3, QStringLiteral("Dell"))};
+    DisplayPreferenceSnapshot byName;
+    byName.preferredName = QStringLiteral("Dell");
+    EXPECT_EQ(DisplayPlacement::resolvePreferredCandidate(byName, twoSameName)->id, 2u) << "first in system order";
+
+    DisplayPreferenceSnapshot builtInName;
+    builtInName.preferredName = QStringLiteral("eDP-1");
+    EXPECT_EQ(DisplayPlacement::resolvePreferredCandidate(builtInName, twoSameName)->id, 1u)
+        << "not by name: the first built-in rule picks it";
+    const QList<DisplayCandidate> externals{candidate(2, QStringLiteral("eDP-1")), candidate(3, QStringLiteral("B"))};
+    EXPECT_EQ(DisplayPlacement::resolvePreferredCandidate(builtInName, externals)->id, 2u);
+
+    DisplayPreferenceSnapshot builtIn;
+    builtIn.prefersBuiltIn = true;
+    EXPECT_EQ(DisplayPlacement::resolvePreferredCandidate(builtIn, externals)->id, 2u) << "no built-in: the first";
+
+    DisplayPreferenceSnapshot byUuid;
+    byUuid.preferredUUID = QStringLiteral("U3");
+    byUuid.preferredName = QStringLiteral("Dell");
+    const QList<DisplayCandidate> withUuid{candidate(2, QStringLiteral("Dell")),
+                                           candidate(3, QStringLiteral("Other"), false, QStringLiteral("U3"))};
+    EXPECT_EQ(DisplayPlacement::resolvePreferredCandidate(byUuid, withUuid)->id, 3u);
+    EXPECT_FALSE(DisplayPlacement::resolvePreferredCandidate(byUuid, {}));
+}
+
+TEST(DisplayPlacementTest, RestoreTargetFallsBackToBuiltInThenTheFirstScreen)
+{
+    ScreenInfo external;
+    external.number = 7;
+    external.name = QStringLiteral("HDMI-1");
+    ScreenInfo panel;
+    panel.number = 8;
+    panel.name = QStringLiteral("eDP-1");
+    panel.builtIn = true;
+    DisplayPreferenceSnapshot missing;
+    missing.preferredName = QStringLiteral("Gone");
+    EXPECT_EQ(DisplayPlacement::targetForRestore(missing, {external, panel})->number, 8u);
+    EXPECT_EQ(DisplayPlacement::targetForRestore(missing, {external})->number, 7u);
+    DisplayPreferenceSnapshot present;
+    present.preferredName = QStringLiteral("HDMI-1");
+    EXPECT_EQ(DisplayPlacement::targetForRestore(present, {panel, external})->number, 7u);
+    EXPECT_FALSE(DisplayPlacement::targetForRestore(present, {}));
+}

@@ -1,0 +1,419 @@
+#include "viewmodels/model/ViewModelFixture.h"
+
+#include "platform/x11/WindowAnimator.h"
+#include "support/FakeWindowSystem.h"
+#include "viewmodels/explorer/FolderMoveRequest.h"
+#include "windows/FloatingWindow.h"
+#include "windows/PanelWindows.h"
+#include "windows/PerWindowPreviewState.h"
+#include "windows/WindowManager.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace quorvane;
+
+namespace {
+
+// The window manager over a real board in a temporary store, with fake
+// screens (primary 1280x800, a 30-point panel on top), fake X11 services
+// and scripted alerts.
+class PreviewWindowsTest : public test::ViewModelTest {
+protected:
+    void SetUp() override
+    {
+        ViewModelTest::SetUp();
+        screens.list = {FakeScreenProvider::make(1, {0, 0, 1280, 800}, {0, 0, 1280, 770})};
+        WindowManagerDependencies deps;
+        deps.defaults = defaults.get();
+        deps.notifications = &notifications;
+        deps.scheduler = &scheduler;
+        deps.viewModel = vm.get();
+        deps.windowSystem = &windowSystem;
+        deps.pointer = &pointer;
+        deps.animator = &animator;
+        deps.screens = &screens;
+        deps.alerts = &alerts;
+        deps.usage = &usage;
+        wm = std::make_unique<WindowManager>(deps);
+        main = std::make_unique<FloatingWindow>();
+        wm->setMainWindow(main.get());
+        scheduler.advance(0.1);
+    }
+    void TearDown() override
+    {
+        wm.reset();
+        main.reset();
+        ViewModelTest::TearDown();
+    }
+
+    CardPtr textCard(const QString& text)
+    {
+        auto card = makeCard(QStringLiteral("Note"), CardType::text);
+        storeCard(card);
+        card->setStringContent(text);
+        saveStore();
+        vm->reloadBoard();
+        return vm->currentCard(card->id());
+    }
+    CardPtr imageCard(const QString& name)
+    {
+        auto card = storeCard(makeCard(name, CardType::image));
+        vm->reloadBoard();
+        return vm->currentCard(card->id());
+    }
+    std::optional<QString> storedText(const QUuid& id)
+    {
+        auto reopened = ModelContainer::open(path(QStringLiteral("Quorvane.store")));
+        EXPECT_TRUE(reopened.ok());
+        auto cards = reopened.value()->mainContext()->fetch<QorCard>();
+        for (const auto& card : cards.value()) {
+            if (card->id() == id)
+                return card->stringContent();
+        }
+        return std::nullopt;
+    }
+    PerWindowPreviewState& state() { return wm->sharedPreviewState(); }
+
+    FakeWindowSystem windowSystem;
+    FakePointerWatcher pointer;
+    SteppedWindowAnimator animator{&scheduler};
+    FakeScreenProvider screens;
+    std::unique_ptr<WindowManager> wm;
+    std::unique_ptr<FloatingWindow> main;
+};
+
+} // namespace
+
+TEST_F(PreviewWindowsTest, ATextCardOpenedForEditingFillsTheDraftAndAnImageAsksForAnnotation)
+{
+    const CardPtr note = textCard(QStringLiteral("hello"));
+    wm->showPreview(note, true, true);
+    EXPECT_EQ(wm->currentPreviewCardID(), note->id());
+    EXPECT_TRUE(state().isEditable());
+    EXPECT_EQ(state().editingText(), QStringLiteral("hello"));
+    EXPECT_EQ(state().originalContent(), QStringLiteral("hello"));
+    EXPECT_TRUE(vm->isPreviewEditable());
+    ASSERT_TRUE(wm->previewWindow());
+    EXPECT_TRUE(wm->previewWindow()->isVisible());
+    EXPECT_EQ(wm->frameOf(wm->previewWindow()), QRectF(320, 192.5, 640, 385).toAlignedRect())
+        << "half the visible frame, centred";
+
+    const CardPtr image = imageCard(QStringLiteral("Photo"));
+    wm->showPreview(image, true, false);
+    EXPECT_FALSE(state().isEditable());
+    EXPECT_TRUE(state().autoEnterImageEditMode());
+}
+
+TEST_F(PreviewWindowsTest, CancelKeepsTheEditsAndTheShownCard)
+{
+    const CardPtr note = textCard(QStringLiteral("one"));
+    wm->showPreview(note, true, false);
+    state().setEditingText(QStringLiteral("one, edited"));
+    state().setHasUnsavedEdits(true);
+    alerts.enqueueButton(2);
+    wm->showPreview(imageCard(QStringLiteral("Other")), false, false);
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].alert.messageText, QStringLiteral("Save Changes?"));
+    EXPECT_EQ(alerts.shown()[0].alert.buttons,
+              (QStringList{QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(wm->currentPreviewCardID(), note->id());
+    EXPECT_EQ(state().editingText(), QStringLiteral("one, edited"));
+    EXPECT_TRUE(state().hasUnsavedEdits());
+}
+
+TEST_F(PreviewWindowsTest, SaveWritesTheTextToTheStore)
+{
+    const CardPtr note = textCard(QStringLiteral("draft"));
+    wm->showPreview(note, true, false);
+    state().setEditingText(QStringLiteral("final text"));
+    state().setHasUnsavedEdits(true);
+    alerts.enqueueButton(0);
+    wm->closePreview();
+    EXPECT_FALSE(wm->previewWindow());
+    EXPECT_FALSE(wm->isPreviewVisible());
+    EXPECT_EQ(storedText(note->id()), QStringLiteral("final text")) << "marked changed, then saved";
+}
+
+TEST_F(PreviewWindowsTest, SavingForACardThatIsGoneReportsTheFailure)
+{
+    const CardPtr note = textCard(QStringLiteral("draft"));
+    wm->showPreview(note, true, false);
+    state().setEditingText(QStringLiteral("lost?"));
+    state().setHasUnsavedEdits(true);
+    vm->permanentlyRemoveCards({note});
+    alerts.enqueueButton(0);
+    wm->closePreview();
+    ASSERT_EQ(alerts.shown().size(), 2u);
+    EXPECT_EQ(alerts.shown()[1].alert.messageText, QStringLiteral("Failed to Save Changes"));
+    EXPECT_FALSE(wm->previewWindow()) << "then it goes on closing";
+}
+
+TEST_F(PreviewWindowsTest, ARememberedFrameOffEveryScreenIsShrunkAndCentred)
+{
+    vm->setPreviewWindowFrame(QRectF(3000, 3000, 1000, 900));
+    screens.list = {FakeScreenProvider::make(1, {0, 0, 1000, 700}, {0, 0, 1000, 700})};
+    wm->showPreview(imageCard(QStringLiteral("A")), false, false);
+    EXPECT_EQ(wm->previewWindow()->size(), QSize(800, 560));
+    EXPECT_EQ(wm->frameOf(wm->previewWindow()), QRectF(100, 70, 800, 560));
+}
+
+TEST_F(PreviewWindowsTest, ClosingWhileMaximizedStoresTheMaximizedFrame)
+{
+    wm->showPreview(imageCard(QStringLiteral("A")), false, false);
+    wm->togglePreviewMaximize();
+    EXPECT_TRUE(wm->isPreviewMaximized());
+    EXPECT_EQ(wm->frameOf(wm->previewWindow()), QRectF(0, 0, 1280, 770));
+    wm->closePreview();
+    EXPECT_EQ(vm->previewWindowFrame(), QRectF(0, 30, 1280, 770));
+    wm->showPreview(imageCard(QStringLiteral("B")), false, false);
+    EXPECT_FALSE(wm->isPreviewMaximized());
+    EXPECT_EQ(wm->previewWindow()->geometry(), QRect(0, 30, 1280, 770));
+}
+
+TEST_F(PreviewWindowsTest, AHoverPeekShowsAnotherCardAndPutsTheShownOneBack)
+{
+    const CardPtr a = imageCard(QStringLiteral("A"));
+    const CardPtr b = imageCard(QStringLiteral("B"));
+    wm->showPreview(a, false, false);
+    wm->showHoverPreview(b, {10, 10});
+    EXPECT_EQ(wm->hoverPreviewCardID(), b->id());
+    EXPECT_EQ(wm->currentPreviewCardID(), a->id()) << "a peek does not change the requested card";
+    QWidget* content = wm->previewWindow()->content();
+    wm->showHoverPreview(b, {20, 20});
+    EXPECT_EQ(wm->previewWindow()->content(), content) << "the same card is not rebuilt";
+    wm->hideHoverPreview();
+    scheduler.runPending();
+    EXPECT_FALSE(wm->hoverFocusPoint());
+    EXPECT_TRUE(wm->isPreviewVisible());
+}
+
+TEST_F(PreviewWindowsTest, APeekEndingAfterItsCardLeftTheBoardClosesThePreview)
+{
+    const CardPtr a = imageCard(QStringLiteral("A"));
+    const CardPtr b = imageCard(QStringLiteral("B"));
+    wm->showPreview(a, false, false);
+    wm->showHoverPreview(b, {10, 10});
+    vm->permanentlyRemoveCards({a});
+    wm->hideHoverPreview();
+    scheduler.runPending();
+    EXPECT_FALSE(wm->previewWindow());
+    EXPECT_FALSE(wm->currentPreviewCardID());
+}
+
+TEST_F(PreviewWindowsTest, NoPeekWhileThePreviewEditsText)
+{
+    const CardPtr note = textCard(QStringLiteral("x"));
+    wm->showPreview(note, true, false);
+    wm->showHoverPreview(imageCard(QStringLiteral("B")), {1, 1});
+    EXPECT_FALSE(wm->hoverFocusPoint());
+    EXPECT_FALSE(wm->hoverPreviewCardID());
+}
+
+TEST_F(PreviewWindowsTest, PreviewKeysRedoWithCtrlShiftZAndTheIKeyTogglesTheInfo)
+{
+    wm->showPreview(textCard(QStringLiteral("abc")), false, false);
+    PreviewPanelWindow* window = wm->previewWindow();
+    auto* editor = new QPlainTextEdit(QStringLiteral("abc"));
+    window->setContent(editor);
+    window->activateWindow();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+    QTest::keyClicks(editor, QStringLiteral("d"));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("abcd"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("abc"));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("abcd")) << "redo, not a second undo";
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("abcd"));
+
+    window->setContent(nullptr);
+    QTest::keyClick(window, Qt::Key_I, Qt::ShiftModifier);
+    EXPECT_TRUE(wm->showPreviewInfo());
+    QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(wm->showPreviewInfo()) << "Ctrl+I is not the info key";
+    int editToggles = 0;
+    notifications.addObserver(NotificationNames::toggleEditMode, window, [&](const Notification&) { ++editToggles; });
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(editToggles, 2);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(wm->previewWindow()) << "Escape does not close a preview";
+}
+
+TEST_F(PreviewWindowsTest, GhostModeMakesOnlyThePreviewClickThroughAndClosingEndsIt)
+{
+    wm->showPreview(imageCard(QStringLiteral("A")), false, false);
+    wm->setShowPreviewInfo(true);
+    wm->toggleGhostMode();
+    EXPECT_TRUE(wm->isGhostMode());
+    EXPECT_FALSE(wm->showPreviewInfo());
+    EXPECT_TRUE(wm->previewWindow()->ignoresMouseEvents());
+    EXPECT_FALSE(main->ignoresMouseEvents());
+    EXPECT_TRUE(wm->showGhostIndicator());
+    scheduler.advance(0.5);
+    wm->toggleGhostMode();
+    wm->toggleGhostMode();
+    scheduler.advance(0.9);
+    EXPECT_TRUE(wm->showGhostIndicator()) << "a second after the last toggle";
+    scheduler.advance(0.1);
+    EXPECT_FALSE(wm->showGhostIndicator());
+    EXPECT_EQ(usageSink->signalsNamed(QStringLiteral("ghost_mode_toggled")).size(), 3u);
+    wm->closePreview();
+    EXPECT_FALSE(wm->isGhostMode());
+}
+
+TEST_F(PreviewWindowsTest, CanvasModeReplacesTheSidebarAndLeavingTrimsAndRelaysTheDock)
+{
+    int trims = 0;
+    wm->setCanvasExitTrim([&] { ++trims; });
+    wm->setCanvasContentFactory([] { return new QLabel(QStringLiteral("canvas")); });
+    wm->toggleCanvasMode();
+    ASSERT_TRUE(wm->canvasWindow());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(wm->frameOf(wm->canvasWindow()), QRectF(0, 0, 1280, 800)) << "the whole screen frame";
+    wm->toggleGhostMode();
+    EXPECT_TRUE(wm->canvasWindow()->ignoresMouseEvents());
+    wm->toggleGhostMode();
+    wm->toggleCanvasMode();
+    EXPECT_FALSE(wm->canvasWindow());
+    EXPECT_EQ(trims, 1);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(wm->frameOf(main.get()), QRectF(0, 570, 1280, 200));
+}
+
+TEST_F(PreviewWindowsTest, CanvasModeWithoutAnyScreenStaysInTheSidebar)
+{
+    screens.list.clear();
+    wm->toggleCanvasMode();
+    EXPECT_FALSE(wm->isCanvasMode());
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(PreviewWindowsTest, ACardDroppedTwiceMovesItsWindowAndACollapsedOneKeepsItsFullFrame)
+{
+    const CardPtr a = imageCard(QStringLiteral("A"));
+    wm->openOrMovePerCardSmartView(a, {640, 400});
+    PreviewPanelWindow* window = wm->perCardWindow(a->id());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->geometry(), QRect(400, 220, 480, 360));
+    EXPECT_TRUE(wm->perCardWindowIDs().contains(a->id()));
+    EXPECT_EQ(wm->perCardID(window), a->id());
+    EXPECT_FALSE(wm->perCardID(wm->previewWindow()));
+    EXPECT_FALSE(wm->perCardID(main.get()));
+
+    wm->openOrMovePerCardSmartView(a, {1270, 400});
+    EXPECT_EQ(wm->perCardWindow(a->id()), window) << "moved, not a second window";
+    EXPECT_EQ(window->geometry(), QRect(1030, 220, 480, 360)) << "centred on the new point";
+    wm->closePerCardSmartView(a->id());
+    wm->openOrMovePerCardSmartView(a, {1270, 400});
+    window = wm->perCardWindow(a->id());
+    EXPECT_EQ(window->geometry(), QRect(800, 220, 480, 360)) << "a new window is kept inside the visible frame";
+
+    wm->setPerCardCollapsedPreFrame(a->id(), QRectF(800, 220, 480, 360));
+    window->setGeometry(900, 300, 80, 80);
+    EXPECT_EQ(vm->perCardWindowFrames().value(a->id()), QRectF(800, 220, 480, 360));
+    wm->closePerCardSmartView(a->id());
+    EXPECT_FALSE(wm->perCardWindow(a->id()));
+    EXPECT_EQ(vm->perCardWindowFrames().value(a->id()), QRectF(800, 220, 480, 360));
+    wm->openOrMovePerCardSmartView(a, {300, 300});
+    EXPECT_EQ(wm->perCardWindow(a->id())->size(), QSize(480, 360));
+}
+
+TEST_F(PreviewWindowsTest, APresentationHidesTheWindowsAndBringsBackOnlyThoseStillThere)
+{
+    const CardPtr a = imageCard(QStringLiteral("A"));
+    const CardPtr b = imageCard(QStringLiteral("B"));
+    const CardPtr note = textCard(QStringLiteral("t"));
+    wm->showPreview(a, false, false);
+    wm->openOrMovePerCardSmartView(b, {300, 300});
+    wm->presentPresentation({note->id(), b->id(), QUuid::createUuid(), a->id()}, note->id());
+    ASSERT_TRUE(wm->presentationWindow());
+    EXPECT_TRUE(wm->suppressPresentationUIVisibility());
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_FALSE(wm->perCardWindow(b->id())->isVisible());
+    wm->closePerCardSmartView(b->id());
+    QTest::keyClick(wm->presentationWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(wm->presentationWindow());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(wm->previewWindow()->isVisible());
+    EXPECT_FALSE(wm->perCardWindow(b->id())) << "a closed window does not come back";
+    wm->presentPresentation({note->id()}, std::nullopt);
+    EXPECT_FALSE(wm->presentationWindow()) << "no image card: nothing";
+}
+
+TEST_F(PreviewWindowsTest, MoveToFolderBlocksOtherWindowsAndUnblockingKeepsTheirOwnWish)
+{
+    wm->showPreview(imageCard(QStringLiteral("A")), false, false);
+    FolderMoveRequest request({QUuid::createUuid()});
+    vm->setFolderMoveRequest(request);
+    wm->presentFolderMovePanel(request);
+    ASSERT_TRUE(wm->folderMovePanel());
+    EXPECT_EQ(wm->folderMovePanel()->size(), QSize(380, 430));
+    EXPECT_TRUE(main->isClickThrough());
+    EXPECT_TRUE(wm->previewWindow()->isClickThrough());
+    EXPECT_FALSE(wm->folderMovePanel()->isClickThrough());
+
+    // A ghost toggle meanwhile is the preview's own wish and survives.
+    wm->toggleGhostMode();
+    const CardPtr b = imageCard(QStringLiteral("B"));
+    wm->openOrMovePerCardSmartView(b, {300, 300});
+    EXPECT_TRUE(wm->perCardWindow(b->id())->isClickThrough()) << "a window shown later is blocked too";
+    QTest::keyClick(wm->folderMovePanel(), Qt::Key_Escape);
+    EXPECT_FALSE(wm->folderMovePanel());
+    EXPECT_FALSE(vm->folderMoveRequest()) << "Escape clears the request";
+    EXPECT_FALSE(main->isClickThrough());
+    EXPECT_TRUE(wm->previewWindow()->isClickThrough()) << "still a ghost";
+    EXPECT_FALSE(wm->perCardWindow(b->id())->isClickThrough());
+}
+
+TEST_F(PreviewWindowsTest, TheProgressPanelStaysWhileAnyOperationRunsAndTakesNoFocus)
+{
+    wm->showSaveProgress();
+    wm->showSaveProgress();
+    ManagedWindow* panel = wm->saveProgressWindow();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_EQ(wm->frameOf(panel), QRectF(490, 340, 300, 120)) << "centred on the whole screen frame";
+
+    vm->setIsImportingFiles(true);
+    vm->setIsSaving(true);
+    vm->setIsImportingFiles(false);
+    wm->hideSaveProgress();
+    EXPECT_EQ(wm->saveProgressWindow(), panel) << "the save still runs";
+    vm->setIsSaving(false);
+    wm->hideSaveProgress();
+    EXPECT_FALSE(wm->saveProgressWindow());
+    wm->hideSaveProgress();
+}
+
+TEST_F(PreviewWindowsTest, ReleasingAltAnywhereEndsThePeekAndAltWheelZoomsIt)
+{
+    const CardPtr a = imageCard(QStringLiteral("A"));
+    pointer.state.modifiers = Qt::AltModifier;
+    wm->showHoverPreview(a, {5, 5});
+    ASSERT_TRUE(wm->hoverFocusPoint());
+    wm->setHoverZoomLevel(10);
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::AltModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(wm->previewWindow(), &wheel);
+    EXPECT_NEAR(wm->hoverZoomLevel(), 9.98, 1e-9) << "Alt swaps the axes on X11; one notch is 0.02";
+    pointer.move({300, 300}); // Shift pressed meanwhile: still a peek
+    pointer.state.modifiers = Qt::AltModifier | Qt::ShiftModifier;
+    pointer.notify();
+    scheduler.runPending();
+    EXPECT_TRUE(wm->hoverFocusPoint());
+    pointer.state.modifiers = Qt::NoModifier;
+    pointer.notify();
+    scheduler.runPending();
+    EXPECT_FALSE(wm->hoverFocusPoint());
+    EXPECT_FALSE(wm->isPreviewVisible()) << "no card was shown before the peek";
+}

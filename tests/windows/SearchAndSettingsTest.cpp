@@ -1,0 +1,82 @@
+#include "WindowTestFixture.h"
+
+#include "platform/notifications/NotificationNames.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace quorvane;
+using quorvane::test::WindowManagerTest;
+
+TEST_F(WindowManagerTest, TheSearchPanelIsCentredFocusedAndEscapeKeepsWhatWasTyped)
+{
+    WindowManager& wm = makeWithWindow();
+    QStringList posted;
+    notifications.addObserver(NotificationNames::sidebarSearchQueryDidChange, &wm,
+                              [&](const Notification& n) { posted << n.userInfo.value("query").toString(); });
+    const QUuid token = wm.sidebarSearchFocusToken();
+    wm.presentSidebarSearchPanel();
+    ManagedWindow* panel = wm.searchPanelWindow();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(wm.isSidebarSearchPresented());
+    EXPECT_NE(wm.sidebarSearchFocusToken(), token);
+    EXPECT_EQ(wm.frameOf(panel), QRectF(260, 306, 760, 158)) << "centred in the visible frame";
+    auto* field = panel->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("tree"));
+    EXPECT_EQ(wm.sidebarSearchDraftQuery(), QStringLiteral("tree"));
+    EXPECT_TRUE(posted.isEmpty()) << "typing changes only the draft";
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_EQ(posted, QStringList{QStringLiteral("tree")});
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(wm.isSidebarSearchPresented());
+
+    wm.presentSidebarSearchPanel();
+    wm.presentSidebarSearchPanel();
+    EXPECT_EQ(wm.searchPanelWindow(), panel) << "one panel, reused";
+    EXPECT_EQ(panel->findChild<QLineEdit*>()->text(), QStringLiteral("tree")) << "starts with the applied text";
+}
+
+TEST_F(WindowManagerTest, TheSearchPanelReadsShowOnAllDesktopsOnlyWhenMade)
+{
+    defaults->set(SettingsKeys::showOnAllDesktops, false);
+    WindowManager& wm = makeWithWindow();
+    wm.presentSidebarSearchPanel();
+    EXPECT_FALSE(wm.searchPanelWindow()->isOnAllDesktops());
+    defaults->set(SettingsKeys::showOnAllDesktops, true);
+    wm.dismissSidebarSearchPanel(false);
+    wm.presentSidebarSearchPanel();
+    EXPECT_FALSE(wm.searchPanelWindow()->isOnAllDesktops());
+}
+
+TEST_F(WindowManagerTest, TheSettingsWindowIsCentredOnTheScreenUnderThePointer)
+{
+    WindowManager& wm = makeWithWindow();
+    pointer.state.position = QPoint(1500, 300); // Qt's space: on the second screen
+    wm.showSettingsWindow();
+    ManagedWindow* window = wm.settingsWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->size(), QSize(650, 550));
+    EXPECT_EQ(wm.frameOf(window), QRectF(1455, 175, 650, 550)) << "on the whole frame of the second screen";
+    pointer.state.position = QPoint(100, 100);
+    window->move(0, 0);
+    wm.showSettingsWindow();
+    EXPECT_EQ(wm.settingsWindow(), window);
+    EXPECT_EQ(wm.frameOf(window), QRectF(315, 125, 650, 550)) << "re-centred at every call";
+}
+
+TEST_F(WindowManagerTest, AScreenChangeDuringASheetIsAppliedWhenTheSheetCloses)
+{
+    WindowManager& wm = makeWithWindow();
+    QDialog sheet(window.get());
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &sheet);
+    wm.screenParametersDidChange();
+    EXPECT_FALSE(wm.hasPendingDisplayRestore());
+    sheet.hide();
+    EXPECT_TRUE(wm.hasPendingDisplayRestore());
+    scheduler.advance(0.6);
+    EXPECT_EQ(frame(), QRectF(0, 570, 1280, 200));
+}

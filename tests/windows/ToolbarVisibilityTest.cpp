@@ -1,0 +1,180 @@
+#include "WindowTestFixture.h"
+
+#include "windows/PanelWindows.h"
+
+#include <QLabel>
+#include <QMenu>
+
+using namespace quorvane;
+using quorvane::test::WindowManagerTest;
+
+namespace {
+
+class ToolbarRuleTest : public WindowManagerTest {
+protected:
+    bool toolbarShown() const { return manager->toolbarWindow()->isVisible() && manager->toolbarWindow()->alpha() > 0; }
+};
+
+} // namespace
+
+TEST_F(ToolbarRuleTest, TheToolbarShowsOnHoverAndGoesTwoTenthsAfterTheLastDeparture)
+{
+    WindowManager& wm = makeWithWindow();
+    EXPECT_FALSE(toolbarShown()) << "rule 13: nothing hovered";
+    wm.setDockHovered(true);
+    EXPECT_TRUE(toolbarShown());
+    EXPECT_TRUE(wm.sidebarControlsWindow()->isVisible());
+    EXPECT_EQ(frame().top() - 2 - 40, manager->frameOf(wm.toolbarWindow()).top()) << "2 points below the top band";
+    wm.setDockHovered(false);
+    scheduler.advance(0.1);
+    wm.setToolbarHovered(true);
+    scheduler.advance(0.3);
+    EXPECT_TRUE(toolbarShown()) << "crossing from the band to the toolbar keeps it";
+    wm.setToolbarHovered(false);
+    scheduler.advance(0.19);
+    EXPECT_TRUE(toolbarShown());
+    scheduler.advance(0.02);
+    EXPECT_FALSE(toolbarShown());
+}
+
+TEST_F(ToolbarRuleTest, RulesInOrder)
+{
+    WindowManager& wm = makeWithWindow();
+    pointer.state.position = QPoint(600, 100); // over the top band
+    wm.setDockHovered(true);
+    ASSERT_TRUE(toolbarShown());
+
+    // 10: a drag turns the family invisible in place.
+    window->move(window->pos() + QPoint(1, 0));
+    EXPECT_TRUE(wm.isDraggingWindow());
+    EXPECT_TRUE(wm.toolbarWindow()->isVisible());
+    EXPECT_EQ(wm.toolbarWindow()->alpha(), 0.0);
+    scheduler.advance(0.1);
+    EXPECT_TRUE(toolbarShown()) << "opaque again after the drag";
+
+    // 6: canvas mode hides everything.
+    wm.toggleCanvasMode();
+    EXPECT_FALSE(wm.toolbarWindow()->isVisible());
+    wm.toggleCanvasMode();
+    scheduler.advance(0.1);
+
+    // 5: another desktop hides it only with "ShowOnAllDesktops" off.
+    windowSystem.otherDesktop.insert(quint32(window->winId()));
+    wm.updateToolbarVisibility();
+    EXPECT_TRUE(toolbarShown()) << "every desktop shows it: the desktop is not consulted";
+    defaults->set(SettingsKeys::showOnAllDesktops, false);
+    wm.updateToolbarVisibility();
+    EXPECT_FALSE(wm.toolbarWindow()->isVisible());
+    windowSystem.otherDesktop.clear();
+
+    // 12: KeepToolbarOpen holds it without hover, but not over a collapsed dock.
+    wm.setDockHovered(false);
+    defaults->set(SettingsKeys::keepToolbarOpen, true);
+    wm.updateToolbarVisibility();
+    EXPECT_TRUE(toolbarShown());
+    wm.setDockCollapsed(true);
+    scheduler.runPending();
+    wm.updateToolbarVisibility();
+    EXPECT_FALSE(toolbarShown()) << "rule 9 comes first";
+
+    // 4: a hidden main window takes the family with it.
+    wm.setDockCollapsed(false);
+    scheduler.advance(0.1);
+    wm.setDockHovered(true);
+    window->hide();
+    wm.updateToolbarVisibility();
+    EXPECT_FALSE(wm.toolbarWindow()->isVisible());
+}
+
+TEST_F(ToolbarRuleTest, AnEdgeMoveKeepsTheToolbarAwayUntilTheBandIsBack)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.setDockHovered(true);
+    wm.setAnchor(WindowAnchor::Right);
+    EXPECT_FALSE(wm.toolbarWindow()->isVisible()) << "rule 7";
+    scheduler.advance(2);
+    EXPECT_FALSE(wm.deferToolbarUntilSidebarVisible());
+    wm.setDockHovered(false);
+    wm.setDockHovered(true);
+    EXPECT_TRUE(toolbarShown());
+    EXPECT_EQ(manager->frameOf(wm.toolbarWindow()).right(), frame().left() - 2) << "beside the right band";
+}
+
+TEST_F(ToolbarRuleTest, SidePanelsKeepTheirViewUntilTheKindChanges)
+{
+    WindowManager& wm = makeWithWindow();
+    int made = 0;
+    ToolbarViews views;
+    views.sidePanel = [&](SidebarPanelKind) {
+        ++made;
+        auto* label = new QLabel(QStringLiteral("panel"));
+        label->setFixedSize(300, 200);
+        return label;
+    };
+    wm.setToolbarViews(views);
+    wm.setDockHovered(true);
+    wm.toggleSidebarPanel(SidebarPanelKind::Explorer);
+    EXPECT_TRUE(wm.explorerPanelWindow()->isVisible());
+    EXPECT_EQ(made, 1);
+    wm.updateToolbarPosition();
+    wm.updateToolbarPosition();
+    EXPECT_EQ(made, 1) << "the same kind keeps its view";
+    wm.toggleSidebarPanel(SidebarPanelKind::Sort);
+    EXPECT_EQ(wm.activeSidebarPanel(), SidebarPanelKind::Sort);
+    EXPECT_EQ(made, 2);
+    wm.toggleSidebarPanel(SidebarPanelKind::Sort);
+    EXPECT_FALSE(wm.activeSidebarPanel());
+    EXPECT_FALSE(wm.explorerPanelWindow()->isVisible());
+}
+
+TEST_F(ToolbarRuleTest, ClosingTheSidePanelWithThePointerOnTheToolbarSchedulesNoHide)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.setToolbarHovered(true);
+    wm.setSidebarPanelPresented(SidebarPanelKind::Filter);
+    wm.setSidebarPanelHovered(true);
+    EXPECT_FALSE(wm.hasPendingToolbarHide()) << "a panel's hover is recorded, not reported";
+    wm.setSidebarPanelPresented(std::nullopt);
+    EXPECT_FALSE(wm.hasPendingToolbarHide());
+}
+
+TEST_F(ToolbarRuleTest, TheBadgeMarksACollapsedDockAndStaysDuringLoading)
+{
+    WindowManager& wm = makeWithWindow();
+    EXPECT_FALSE(wm.badgeWindow()->isVisible());
+    wm.setDockCollapsed(true);
+    scheduler.runPending();
+    EXPECT_TRUE(wm.badgeWindow()->isVisible());
+    EXPECT_EQ(manager->frameOf(wm.badgeWindow()), QRectF(610, 746, 60, 24));
+    wm.revealDockFromBadgeClick();
+    EXPECT_FALSE(wm.badgeWindow()->isVisible()) << "hidden while the band shows";
+}
+
+TEST_F(ToolbarRuleTest, FloatingHidesTheFamilyAndStopsTheBridgeWatch)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.setDockHovered(true);
+    ASSERT_TRUE(wm.bridgeMonitorRunning());
+    wm.setSidebarMode(SidebarMode::Floating);
+    EXPECT_FALSE(wm.bridgeMonitorRunning());
+    EXPECT_FALSE(wm.toolbarBridgeIsHovered());
+    EXPECT_FALSE(wm.toolbarWindow()->isVisible());
+}
+
+TEST_F(ToolbarRuleTest, ThePositionMenuListsTheEdgesAndMovesTheDock)
+{
+    windowSystem.compositor = false;
+    WindowManager& wm = makeWithWindow();
+    std::unique_ptr<QMenu> menu(wm.makePositionMenu());
+    EXPECT_EQ(menu->title(), QStringLiteral("Display Position"));
+    ASSERT_EQ(menu->actions().size(), 4);
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Top"), QStringLiteral("Bottom"), QStringLiteral("Left"),
+                                   QStringLiteral("Right")}));
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    menu->actions()[2]->trigger();
+    scheduler.advance(2);
+    EXPECT_EQ(wm.currentAnchor(), WindowAnchor::Left);
+}

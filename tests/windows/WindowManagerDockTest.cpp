@@ -1,0 +1,254 @@
+#include "WindowTestFixture.h"
+
+#include <QEvent>
+
+using namespace quorvane;
+using quorvane::test::WindowManagerTest;
+
+namespace {
+
+// Counts geometry changes of a window.
+class DockFrameCounter : public QObject {
+public:
+    int changes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+            ++changes;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(WindowManagerTest, TakingOverLaysTheBandAlongTheTopOfTheVisibleFrame)
+{
+    WindowManager& wm = makeWithWindow();
+    EXPECT_EQ(frame(), QRectF(0, 570, 1280, 200));
+    EXPECT_EQ(wm.sidebarSize(), QSizeF(1280, 200));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->alpha(), 1.0);
+    EXPECT_FALSE(clickThrough());
+    EXPECT_TRUE(window->staysOnTop());
+    EXPECT_TRUE(wm.dockMonitorsRunning());
+    EXPECT_TRUE(windowSystem.moveResizeLocked.contains(quint32(window->winId())))
+        << "Alt+drag must not move the band";
+    EXPECT_EQ(window->minimumSize(), QSize(0, 0)) << "a 70-point band must not meet the floating minimum";
+}
+
+TEST_F(WindowManagerTest, DockSizeIsClampedAndIgnoredWhileFloating)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.setDockSize(20);
+    EXPECT_EQ(wm.dockSize(), 70);
+    EXPECT_EQ(frame(), QRectF(0, 700, 1280, 70));
+    wm.setDockSize(1000);
+    EXPECT_EQ(wm.dockSize(), 600);
+    wm.setCurrentAnchor(WindowAnchor::Left);
+    window->move(300, 0);
+    wm.setDockSize(250);
+    EXPECT_EQ(frame(), QRectF(0, 0, 250, 770)) << "the left band starts at the visible frame";
+    wm.setSidebarMode(SidebarMode::Floating);
+    wm.setDockSize(100);
+    EXPECT_EQ(wm.dockSize(), 250);
+}
+
+TEST_F(WindowManagerTest, ABurstOfResizeRequestsChangesTheFrameOnceWithTheLatestSize)
+{
+    WindowManager& wm = makeWithWindow();
+    DockFrameCounter counter;
+    window->installEventFilter(&counter);
+    for (int i = 0; i < 200; ++i)
+        wm.scheduleDockSizeUpdate(100 + i);
+    EXPECT_EQ(counter.changes, 0);
+    scheduler.runPending();
+    EXPECT_EQ(wm.dockSize(), 299);
+    EXPECT_LE(counter.changes, 2) << "one frame change (a move and a resize event)";
+    EXPECT_FALSE(wm.pendingDockSize());
+}
+
+TEST_F(WindowManagerTest, AnEdgeMoveFadesOutRelaysWhileHiddenAndFadesIn)
+{
+    windowSystem.compositor = true;
+    WindowManager& wm = makeWithWindow();
+    wm.setAnchor(WindowAnchor::Left);
+    EXPECT_EQ(wm.currentAnchor(), WindowAnchor::Top);
+    EXPECT_TRUE(wm.deferToolbarUntilSidebarVisible());
+    scheduler.advance(0.2);
+    EXPECT_EQ(window->alpha(), 0.0) << "faded out after 0.2 s";
+    scheduler.advance(0.3);
+    EXPECT_EQ(frame(), QRectF(0, 0, 200, 770)) << "re-laid while hidden";
+    EXPECT_EQ(wm.currentAnchor(), WindowAnchor::Top);
+    scheduler.advance(0.2);
+    EXPECT_EQ(wm.currentAnchor(), WindowAnchor::Left);
+    EXPECT_EQ(window->alpha(), 0.0);
+    scheduler.advance(0.3);
+    EXPECT_EQ(window->alpha(), 1.0);
+    scheduler.runPending();
+    EXPECT_FALSE(wm.deferToolbarUntilSidebarVisible());
+    EXPECT_EQ(defaults->stringValue(WindowStateKeys::currentAnchor), QStringLiteral("left"));
+}
+
+TEST_F(WindowManagerTest, ANewerEdgeMoveWinsOverAnOlderOne)
+{
+    windowSystem.compositor = true;
+    WindowManager& wm = makeWithWindow();
+    wm.setAnchor(WindowAnchor::Left);
+    scheduler.advance(0.4);
+    wm.setAnchor(WindowAnchor::Bottom);
+    scheduler.advance(3);
+    EXPECT_EQ(wm.currentAnchor(), WindowAnchor::Bottom);
+    EXPECT_EQ(frame(), QRectF(0, 0, 1280, 200));
+    EXPECT_EQ(window->alpha(), 1.0);
+    EXPECT_FALSE(clickThrough());
+}
+
+TEST_F(WindowManagerTest, EdgeMovesDoNothingWhileFloatingOrToTheSameEdge)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.setAnchor(WindowAnchor::Top);
+    scheduler.advance(0.25);
+    EXPECT_EQ(window->alpha(), 1.0) << "no fade for the same edge";
+    wm.setSidebarMode(SidebarMode::Floating);
+    wm.setAnchor(WindowAnchor::Left);
+    scheduler.advance(2);
+    EXPECT_EQ(wm.currentAnchor(), WindowAnchor::Top);
+}
+
+TEST_F(WindowManagerTest, MovingToAnotherScreenKeepsTheBandOnItsEdge)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.moveWindowToScreen(2, true, false, false);
+    EXPECT_EQ(frame(), QRectF(1280, 600, 1000, 200));
+    EXPECT_EQ(defaults->integerValue(WindowStateKeys::currentDisplayID), 2);
+    EXPECT_EQ(defaults->stringValue(WindowStateKeys::preferredDisplayName), QStringLiteral("DP-2"));
+    // To its own screen: nothing unless forced.
+    window->setGeometry(QRect(1400, 100, 300, 300));
+    wm.moveWindowToScreen(2, false, false, false);
+    EXPECT_EQ(window->geometry(), QRect(1400, 100, 300, 300));
+    wm.moveWindowToScreen(2, false, false, true);
+    EXPECT_EQ(frame(), QRectF(1280, 600, 1000, 200));
+}
+
+TEST_F(WindowManagerTest, CollapseFadesThenLetsClicksThroughAndExpandWinsOverALateCompletion)
+{
+    windowSystem.compositor = true;
+    WindowManager& wm = makeWithWindow();
+    wm.setDockCollapsed(true);
+    EXPECT_TRUE(wm.isDockCollapsed());
+    EXPECT_TRUE(wm.waitingForExit());
+    EXPECT_FALSE(clickThrough()) << "still clickable while fading";
+    scheduler.advance(0.1);
+    wm.setDockCollapsed(false);
+    scheduler.advance(1);
+    EXPECT_EQ(window->alpha(), 1.0);
+    EXPECT_FALSE(clickThrough()) << "the older collapse completion was dropped";
+
+    wm.setDockCollapsed(true);
+    scheduler.advance(0.2);
+    EXPECT_EQ(window->alpha(), 0.0);
+    EXPECT_TRUE(clickThrough());
+    EXPECT_EQ(frame(), QRectF(0, 570, 1280, 200)) << "the band stays in place";
+    EXPECT_EQ(defaults->object(WindowStateKeys::isDockCollapsed), QVariant(true));
+}
+
+TEST_F(WindowManagerTest, WithoutACompositorTheEndStateComesAtOnce)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.setDockCollapsed(true);
+    EXPECT_EQ(window->alpha(), 0.0);
+    EXPECT_TRUE(windowSystem.invisible.contains(quint32(window->winId()))) << "an empty bounding shape";
+    scheduler.runPending();
+    EXPECT_TRUE(clickThrough());
+    EXPECT_TRUE(windowSystem.clickThrough.contains(quint32(window->winId())));
+}
+
+TEST_F(WindowManagerTest, HoverRevealWaitsForTheFirstExitAfterAManualCollapse)
+{
+    WindowManager& wm = makeWithWindow();
+    pointAt({600, 780});
+    wm.setDockCollapsed(true);
+    scheduler.runPending();
+    pointAt({600, 790});
+    EXPECT_FALSE(wm.lastDockHoverState()) << "the pointer has not left the strip yet";
+    pointAt({600, 300});
+    EXPECT_FALSE(wm.waitingForExit());
+    pointAt({600, 790});
+    EXPECT_TRUE(wm.lastDockHoverState());
+    scheduler.runPending();
+    EXPECT_EQ(window->alpha(), 1.0);
+    EXPECT_FALSE(clickThrough());
+    EXPECT_TRUE(wm.dockIsHovered());
+
+    // Leaving: hidden 0.3 s later, one pending hide however many events.
+    pointAt({600, 300});
+    pointAt({610, 300});
+    pointAt({620, 300});
+    EXPECT_TRUE(wm.hasPendingDockHide());
+    scheduler.advance(0.29);
+    EXPECT_TRUE(wm.lastDockHoverState());
+    scheduler.advance(0.02);
+    scheduler.runPending();
+    EXPECT_FALSE(wm.lastDockHoverState());
+    EXPECT_EQ(window->alpha(), 0.0);
+    EXPECT_TRUE(clickThrough());
+}
+
+TEST_F(WindowManagerTest, PanelFlagsHoldARevealedBandAndTheDelayedHideRereadsThem)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.setDockCollapsed(true);
+    scheduler.runPending();
+    pointAt({600, 300});
+    pointAt({600, 790});
+    ASSERT_TRUE(wm.lastDockHoverState());
+    pointAt({600, 100});
+    ASSERT_TRUE(wm.hasPendingDockHide());
+    wm.setSidebarPanelPresented(SidebarPanelKind::Filter);
+    scheduler.advance(0.5);
+    EXPECT_TRUE(wm.lastDockHoverState()) << "an open side panel holds the band";
+    pointAt({600, 50});
+    EXPECT_TRUE(wm.lastDockHoverState());
+    EXPECT_FALSE(wm.hasPendingDockHide());
+}
+
+TEST_F(WindowManagerTest, ClickModeIgnoresTheStripButABadgeClickReveals)
+{
+    defaults->set(SettingsKeys::dockRevealMode, QStringLiteral("click"));
+    WindowManager& wm = makeWithWindow();
+    wm.setDockCollapsed(true);
+    scheduler.runPending();
+    pointAt({600, 300});
+    pointAt({600, 790});
+    EXPECT_FALSE(wm.lastDockHoverState());
+    wm.revealDockFromBadgeClick();
+    scheduler.runPending();
+    EXPECT_TRUE(wm.lastDockHoverState());
+    EXPECT_FALSE(clickThrough());
+    pointAt({600, 650});
+    EXPECT_FALSE(wm.hasPendingDockHide()) << "stays while the pointer is inside";
+    pointAt({600, 100});
+    scheduler.advance(0.3);
+    scheduler.runPending();
+    EXPECT_FALSE(wm.lastDockHoverState());
+}
+
+TEST_F(WindowManagerTest, AnExternalFileDragIntoTheStripRevealsEvenInClickMode)
+{
+    defaults->set(SettingsKeys::dockRevealMode, QStringLiteral("click"));
+    WindowManager& wm = makeWithWindow();
+    wm.setDockCollapsed(true);
+    scheduler.runPending();
+    windowSystem.dragOffer = WindowSystem::DragOffer{0x7777, {QStringLiteral("text/uri-list")}};
+    pointAt({600, 300}, Qt::LeftButton);
+    EXPECT_FALSE(wm.lastDockHoverState());
+    pointAt({600, 790}, Qt::LeftButton);
+    EXPECT_TRUE(wm.lastDockHoverState());
+
+    windowSystem.dragOffer = WindowSystem::DragOffer{0x7777, {QStringLiteral("application/x-private")}};
+    EXPECT_FALSE(wm.hasExternalDragPayload()) << "no known type";
+    windowSystem.dragOffer.reset();
+    EXPECT_FALSE(wm.hasExternalDragPayload());
+}

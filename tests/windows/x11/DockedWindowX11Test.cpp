@@ -1,0 +1,244 @@
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/settings/Defaults.h"
+#include "platform/time/Scheduler.h"
+#include "platform/x11/QtScreenProvider.h"
+#include "platform/x11/WindowAnimator.h"
+#include "platform/x11/X11PointerWatcher.h"
+#include "platform/x11/X11WindowSystem.h"
+#include "platform/x11/XConnection.h"
+#include "support/TempDir.h"
+#include "models/QorCard.h"
+#include "windows/FloatingWindow.h"
+#include "windows/WindowManager.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace quorvane;
+
+// The docked band on a real X server under openbox (see tests/CMakeLists.txt):
+// placement, stacking, click-through and hover reveal are read back from the
+// server, not assumed.
+namespace {
+
+class BelowWindow : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+class DockedWindowX11Test : public quorvane::test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        ASSERT_TRUE(windowSystem.isAvailable());
+        ASSERT_TRUE(pointer.isAvailable());
+        defaults = std::make_unique<Defaults>(path(QStringLiteral("settings.json")));
+        WindowManagerDependencies deps;
+        deps.defaults = defaults.get();
+        deps.notifications = &notifications;
+        deps.scheduler = &Scheduler::shared();
+        deps.windowSystem = &windowSystem;
+        deps.pointer = &pointer;
+        deps.animator = &animator;
+        deps.screens = &screens;
+        manager = std::make_unique<WindowManager>(deps);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        manager.reset();
+    }
+
+    void takeOver()
+    {
+        window = std::make_unique<FloatingWindow>();
+        window->setGeometry(200, 200, 400, 600);
+        manager->setMainWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    QList<quint32> atoms(quint32 w, const char* property) const
+    {
+        QList<quint32> list;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            x.get(), xcb_get_property(x.get(), 0, w, x.atom(property), XCB_ATOM_ANY, 0, 1024), nullptr);
+        if (reply && reply->format == 32) {
+            const auto* v = static_cast<const quint32*>(xcb_get_property_value(reply));
+            list = QList<quint32>(v, v + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return list;
+    }
+    // Where the server has the window, in root coordinates.
+    QRect serverGeometry(quint32 w) const
+    {
+        xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+            x.get(), xcb_translate_coordinates(x.get(), w, x.root(), 0, 0), nullptr);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), w), nullptr);
+        QRect r;
+        if (t && g)
+            r = QRect(t->dst_x, t->dst_y, g->width, g->height);
+        std::free(t);
+        std::free(g);
+        return r;
+    }
+    void fakeMotion(QPoint p)
+    {
+        xcb_test_fake_input(x.get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(), int16_t(p.x()), int16_t(p.y()),
+                            0);
+        xcb_flush(x.get());
+    }
+    // The window manager's frame around a client: its ancestor below the root.
+    quint32 topLevelFrame(quint32 w) const
+    {
+        for (int depth = 0; depth < 10; ++depth) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), w), nullptr);
+            if (!tree)
+                return 0;
+            const quint32 parent = tree->parent;
+            std::free(tree);
+            if (parent == x.root())
+                return w;
+            w = parent;
+        }
+        return 0;
+    }
+    // Position in the root's stacking order, bottom first.
+    int stackIndex(quint32 client) const
+    {
+        const quint32 frame = topLevelFrame(client);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), x.root()), nullptr);
+        int index = -1;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+                if (children[i] == frame)
+                    index = i;
+            }
+        }
+        std::free(tree);
+        return index;
+    }
+    static void xdotool(const QStringList& args) { ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0); }
+
+    X11WindowSystem windowSystem;
+    X11PointerWatcher pointer;
+    QtWindowAnimator animator;
+    QtScreenProvider screens;
+    NotificationCenter notifications;
+    XConnection x;
+    std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<WindowManager> manager;
+    std::unique_ptr<FloatingWindow> window;
+};
+
+} // namespace
+
+TEST_F(DockedWindowX11Test, TheBandIsPlacedAlongTheTopAboveOtherWindowsOnEveryDesktop)
+{
+    takeOver();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const quint32 id = quint32(window->winId());
+    const QRect expected(available.x(), available.y(), available.width(), 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id) == expected; }, 15000))
+        << "server has " << serverGeometry(id).y() << " " << serverGeometry(id).height();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return atoms(id, "_NET_WM_STATE").contains(x.atom("_NET_WM_STATE_ABOVE")); }, 15000));
+    EXPECT_TRUE(atoms(id, "_NET_WM_DESKTOP") == QList<quint32>{0xFFFFFFFF});
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")});
+    QTest::qWait(200);
+    EXPECT_TRUE(window->isVisible());
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), id), nullptr);
+    EXPECT_TRUE(attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) << "still mapped on desktop 1";
+    std::free(attributes);
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+}
+
+TEST_F(DockedWindowX11Test, ACollapsedBandLetsTheClickReachTheWindowBelowAndHoverRevealsIt)
+{
+    BelowWindow below;
+    below.setWindowFlag(Qt::FramelessWindowHint);
+    below.setGeometry(0, 0, 1280, 400);
+    below.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+    takeOver();
+    window->raise();
+    manager->setDockCollapsed(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ignoresMouseEvents(); }, 15000));
+
+    // Away first (a manual collapse waits for the pointer to leave), then click in the band.
+    fakeMotion({640, 600});
+    QTest::qWait(100);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("100"), QStringLiteral("click"),
+             QStringLiteral("1")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return below.presses == 1; }, 15000)) << "the click passed through the band";
+
+    // XTest motion into the top strip reveals the band.
+    fakeMotion({640, 600});
+    QTest::qWait(100);
+    fakeMotion({640, 5});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return manager->lastDockHoverState() && !window->ignoresMouseEvents(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->alpha() == 1.0; }, 15000));
+    if (qEnvironmentVariableIsSet("QUORVANE_WINDOW_SHOT") && (QTest::qWait(500), true))
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                    qEnvironmentVariable("QUORVANE_WINDOW_SHOT")});
+    // And hides again once the pointer has left for 0.3 s.
+    fakeMotion({640, 700});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->lastDockHoverState() && window->ignoresMouseEvents(); }, 15000));
+}
+
+TEST_F(DockedWindowX11Test, FloatingTheBandGivesAMovableCentredWindow)
+{
+    takeOver();
+    const quint32 id = quint32(window->winId());
+    manager->setSidebarMode(SidebarMode::Floating);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect expected(available.center().x() - 200 + 1, available.center().y() - 300 + 1, 400, 600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id).size() == QSize(400, 600); }, 15000));
+    EXPECT_LE((serverGeometry(id).topLeft() - expected.topLeft()).manhattanLength(), 2);
+    manager->setSidebarMode(SidebarMode::Dock);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id).height() == 200; }, 15000));
+}
+
+TEST_F(DockedWindowX11Test, APreviewStaysAboveTheFocusedCanvasWindow)
+{
+    takeOver();
+    manager->toggleCanvasMode();
+    FloatingWindow* canvas = manager->canvasWindow();
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas));
+    manager->showPreview(QorCard::create(CardType::image, {}), false, false);
+    PreviewPanelWindow* preview = manager->previewWindow();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    // Focus the screen-sized canvas, away from the preview.
+    const QRect previewArea = preview->frameGeometry();
+    const QPoint away = previewArea.left() > 100 ? QPoint(20, 400) : QPoint(1260, 780);
+    xdotool({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->isActiveWindow(); }, 15000));
+    QTest::qWait(200);
+    const int canvasIndex = stackIndex(quint32(canvas->winId()));
+    const int previewIndex = stackIndex(quint32(preview->winId()));
+    ASSERT_GE(canvasIndex, 0);
+    EXPECT_GT(previewIndex, canvasIndex) << "the preview is above the canvas";
+    if (qEnvironmentVariableIsSet("QUORVANE_CANVAS_SHOT"))
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                    qEnvironmentVariable("QUORVANE_CANVAS_SHOT")});
+    manager->toggleCanvasMode();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && !manager->canvasWindow(); }, 15000));
+}
