@@ -91,10 +91,67 @@ std::optional<ScreenCaptureService::Destination> ScreenCaptureService::destinati
 }
 
 ScreenCaptureService::ScreenCaptureService(Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_deps(std::move(dependencies)), m_folderStore(*m_deps.defaults)
+    : QObject(parent),
+      m_deps(std::move(dependencies)),
+      m_folderStore(*m_deps.defaults),
+      m_pointer([this](QPointF point) {
+          if (m_deps.warpPointer)
+              m_deps.warpPointer(point);
+      })
 {
     m_saveFolder = m_deps.picturesFolder;
     loadSettings();
+}
+
+// ---- Pointer tracking and capturing --------------------------------------------------
+
+void ScreenCaptureService::updatePrecisionGate()
+{
+    // The window and full-screen flows never slow the pointer; the picker
+    // always may.
+    m_pointer.setGateOpen(m_mode == Mode::region || m_pickerActive);
+}
+
+void ScreenCaptureService::startMouseTracking(QPointF pointer)
+{
+    if (m_deps.capturer)
+        m_pointer.setScreens(m_deps.capturer->screens());
+    updatePrecisionGate();
+    m_pointer.start(pointer);
+    emit changed();
+}
+
+void ScreenCaptureService::stopMouseTracking()
+{
+    m_pointer.stop();
+    emit changed();
+}
+
+void ScreenCaptureService::trackPointer(QPointF pointer, QPointF rawDelta, bool shiftHeld)
+{
+    m_pointer.pointerMoved(pointer, rawDelta, shiftHeld);
+    emit changed();
+}
+
+void ScreenCaptureService::shiftChanged(bool held)
+{
+    m_pointer.shiftChanged(held);
+    emit changed();
+}
+
+std::optional<CapturedImage> ScreenCaptureService::captureFullScreen(int screenIndex) const
+{
+    return m_deps.capturer ? m_deps.capturer->captureScreen(screenIndex) : std::nullopt;
+}
+
+std::optional<CapturedImage> ScreenCaptureService::captureRegion(int screenIndex, const QRectF& localPoints) const
+{
+    return m_deps.capturer ? m_deps.capturer->captureRegion(screenIndex, localPoints) : std::nullopt;
+}
+
+std::optional<CapturedImage> ScreenCaptureService::captureWindow(const CapturableWindow& window) const
+{
+    return m_deps.capturer ? m_deps.capturer->captureWindow(window) : std::nullopt;
 }
 
 // ---- Settings -------------------------------------------------------------------
@@ -162,6 +219,7 @@ void ScreenCaptureService::settingChanged()
 void ScreenCaptureService::setCurrentMode(Mode mode)
 {
     m_mode = mode;
+    updatePrecisionGate();
     settingChanged();
 }
 
@@ -216,6 +274,7 @@ void ScreenCaptureService::setCaptureToolbarVisible(bool visible)
 void ScreenCaptureService::setColorPickerActive(bool active)
 {
     m_pickerActive = active;
+    updatePrecisionGate();
     emit changed();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/async/WorkerDelivery.h"
+#include "platform/capture/PrecisionPointer.h"
 #include "platform/capture/ScreenCapturer.h"
 #include "platform/settings/CaptureSaveFolderStore.h"
 #include "platform/system/SoundEffects.h"
@@ -57,6 +58,8 @@ public:
         std::function<void(const QImage&)> copyImage;    // the clipboard
         QString picturesFolder;                          // the first save folder
         QThreadPool* pool = nullptr;                     // PNG encoding; none: the global pool
+        const ScreenCapturer* capturer = nullptr;        // none: captures give nothing
+        std::function<void(QPointF)> warpPointer;        // the real pointer, for precision mode
     };
 
     explicit ScreenCaptureService(Dependencies dependencies, QObject* parent = nullptr);
@@ -93,6 +96,20 @@ public:
     const QStringList& pendingPickedColorHexes() const { return m_pendingHexes; }
     void appendPendingPickedColor(const QColor& color);
     void clearPendingPickedColors();
+
+    // --- Pointer tracking while an overlay is up (global points, y down).
+    // Shift slows the pointer fifty-fold in region mode and in the picker.
+    void startMouseTracking(QPointF pointer);
+    void stopMouseTracking();
+    void trackPointer(QPointF pointer, QPointF rawDelta, bool shiftHeld);
+    void shiftChanged(bool held);
+    QPointF globalMouseLocation() const { return m_pointer.location(); }
+    bool isPrecisionModeActive() const { return m_pointer.isPrecisionModeActive(); }
+
+    // --- Capturing (the flows call these once the overlays are gone).
+    std::optional<CapturedImage> captureFullScreen(int screenIndex) const;
+    std::optional<CapturedImage> captureRegion(int screenIndex, const QRectF& localPoints) const;
+    std::optional<CapturedImage> captureWindow(const CapturableWindow& window) const;
 
     // --- Entry points (the menu command, the global shortcut, the tray).
     // Toggles the toolbar; without screen access, says why and shows nothing.
@@ -142,6 +159,7 @@ signals:
 private:
     void loadSettings();
     void settingChanged();
+    void updatePrecisionGate();
     void addToBoard(const std::shared_ptr<QorCard>& card, const QString& method);
     void copyToClipboard(const QorCard& card, bool playSound);
     void saveToFolder(const QorCard& card);
@@ -169,6 +187,7 @@ private:
     quint64 m_session = 0;
     int m_encodesInFlight = 0;
     QSet<QString> m_filesBeingWritten;
+    PrecisionPointer m_pointer;
     WorkerDelivery m_delivery{this};
 };
 

@@ -386,6 +386,42 @@ TEST_F(ScreenCaptureServiceTest, ThePngIsEncodedOffTheCallingThreadAndStillDeliv
     EXPECT_EQ(vm->allCardsCache().size(), 1u);
 }
 
+TEST_F(ScreenCaptureServiceTest, ShiftSlowsThePointerOnlyInRegionModeAndThePicker)
+{
+    std::vector<QPointF> warps;
+    ScreenCaptureService::Dependencies deps;
+    deps.defaults = defaults.get();
+    deps.windows = &capture;
+    deps.picturesFolder = pictures;
+    deps.warpPointer = [&warps](QPointF p) { warps.push_back(p); };
+    ScreenCaptureService tracked(deps);
+
+    struct Case {
+        ScreenCaptureService::Mode mode;
+        bool picker;
+        QPointF after;
+    };
+    const Case cases[] = {
+        {ScreenCaptureService::Mode::region, false, {502, 500}},
+        {ScreenCaptureService::Mode::window, false, {600, 500}},
+        {ScreenCaptureService::Mode::fullScreen, false, {600, 500}},
+        {ScreenCaptureService::Mode::window, true, {502, 500}},
+    };
+    for (const Case& c : cases) {
+        tracked.setCurrentMode(c.mode);
+        tracked.setColorPickerActive(c.picker);
+        tracked.startMouseTracking(QPointF(500, 500));
+        tracked.shiftChanged(true);
+        tracked.trackPointer(QPointF(600, 500), QPointF(100, 0), true);
+        EXPECT_EQ(tracked.globalMouseLocation(), c.after) << int(c.mode) << c.picker;
+        tracked.stopMouseTracking();
+        EXPECT_FALSE(tracked.isPrecisionModeActive());
+    }
+    EXPECT_EQ(warps.size(), 2u);
+    // Without a capturer there is nothing to capture.
+    EXPECT_FALSE(tracked.captureFullScreen(0));
+}
+
 TEST_F(ScreenCaptureServiceTest, PickedColoursBecomePaletteCards)
 {
     service->handlePickedColor(QColor(0xFF, 0x57, 0x33));

@@ -1,0 +1,197 @@
+#include "platform/capture/PortalCapture.h"
+
+#include "platform/Log.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QImageReader>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+
+namespace quorvane {
+
+namespace {
+
+// Receives one Response signal of one request object, then goes.
+class PortalResponse : public QObject {
+    Q_OBJECT
+public:
+    PortalResponse(std::function<void(uint, const QVariantMap&)> handler, QObject* parent)
+        : QObject(parent), m_handler(std::move(handler))
+    {
+    }
+
+    bool listen(const QString& requestPath)
+    {
+        m_path = requestPath;
+        return QDBusConnection::sessionBus().connect(PortalCapture::service, requestPath,
+                                                     PortalCapture::requestInterface, QStringLiteral("Response"), this,
+                                                     SLOT(onResponse(uint, QVariantMap)));
+    }
+    void fail(const QString& error, const std::function<void(const QString&)>& onError)
+    {
+        if (m_answered)
+            return;
+        m_answered = true;
+        stop();
+        onError(error);
+        deleteLater();
+    }
+
+public slots:
+    void onResponse(uint response, const QVariantMap& results)
+    {
+        if (m_answered)
+            return;
+        m_answered = true;
+        stop();
+        m_handler(response, results);
+        deleteLater();
+    }
+
+private:
+    void stop()
+    {
+        QDBusConnection::sessionBus().disconnect(PortalCapture::service, m_path, PortalCapture::requestInterface,
+                                                 QStringLiteral("Response"), this,
+                                                 SLOT(onResponse(uint, QVariantMap)));
+    }
+
+    std::function<void(uint, const QVariantMap&)> m_handler;
+    QString m_path;
+    bool m_answered = false;
+};
+
+PortalCapture::Outcome outcomeOf(uint response)
+{
+    // 0: done; 1: the user cancelled; anything else: the portal failed.
+    return response == 0 ? PortalCapture::Outcome::done
+         : response == 1 ? PortalCapture::Outcome::cancelled
+                         : PortalCapture::Outcome::failed;
+}
+
+} // namespace
+
+PortalCapture::PortalCapture(QObject* parent) : QObject(parent) {}
+
+bool PortalCapture::isAvailable()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service).value();
+}
+
+void PortalCapture::request(const QString& method, std::function<void(uint, const QVariantMap&)> onResponse,
+                            std::function<void(const QString&)> onError)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        onError(QStringLiteral("no session bus"));
+        return;
+    }
+    // The request's path is known before the call (from our name and the
+    // token), so the answer cannot arrive before we listen for it.
+    const QString token = QStringLiteral("quorvane%1").arg(m_nextToken++);
+    QString sender = bus.baseService().mid(1);
+    sender.replace(u'.', u'_');
+    const QString requestPath = path + QStringLiteral("/request/") + sender + u'/' + token;
+    auto* response = new PortalResponse(std::move(onResponse), this);
+    response->listen(requestPath);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, screenshotInterface, method);
+    QVariantMap options{{QStringLiteral("handle_token"), token}};
+    if (method == QLatin1String("Screenshot"))
+        options.insert(QStringLiteral("interactive"), false);
+    call << QString() << options;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    QPointer<PortalResponse> guard(response);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [guard, requestPath, onError](QDBusPendingCallWatcher* self) {
+                self->deleteLater();
+                const QDBusPendingReply<QDBusObjectPath> reply = *self;
+                if (!guard)
+                    return;
+                if (reply.isError()) {
+                    guard->fail(reply.error().message(), onError);
+                    return;
+                }
+                // An older portal picks its own path: listen there too.
+                if (reply.value().path() != requestPath)
+                    guard->listen(reply.value().path());
+            });
+}
+
+void PortalCapture::takeScreenshot(std::function<void(const Screenshot&)> done)
+{
+    request(
+        QStringLiteral("Screenshot"),
+        [done](uint response, const QVariantMap& results) {
+            Screenshot answer;
+            answer.outcome = outcomeOf(response);
+            if (answer.outcome == Outcome::done) {
+                const QUrl uri(results.value(QStringLiteral("uri")).toString());
+                QImageReader reader(uri.toLocalFile());
+                reader.setAutoTransform(true);
+                answer.image = uri.isLocalFile() ? reader.read() : QImage();
+                if (answer.image.isNull()) {
+                    answer.outcome = Outcome::failed;
+                    answer.error = QStringLiteral("the portal's picture cannot be read");
+                }
+            } else if (answer.outcome == Outcome::failed) {
+                answer.error = QStringLiteral("the portal answered %1").arg(response);
+            }
+            if (answer.outcome == Outcome::failed)
+                logInfo(QStringLiteral("Full screen capture failed: ") + answer.error);
+            done(answer);
+        },
+        [done](const QString& error) {
+            logInfo(QStringLiteral("Full screen capture failed: ") + error);
+            done(Screenshot{Outcome::failed, QImage(), error});
+        });
+}
+
+void PortalCapture::pickColor(std::function<void(const PickedColor&)> done)
+{
+    request(
+        QStringLiteral("PickColor"),
+        [done](uint response, const QVariantMap& results) {
+            PickedColor answer;
+            answer.outcome = outcomeOf(response);
+            if (answer.outcome == Outcome::done) {
+                double r = -1, g = -1, b = -1;
+                const QVariant value = results.value(QStringLiteral("color"));
+                if (value.canConvert<QDBusArgument>()) {
+                    const QDBusArgument argument = value.value<QDBusArgument>();
+                    argument.beginStructure();
+                    argument >> r >> g >> b;
+                    argument.endStructure();
+                }
+                const auto inRange = [](double c) { return c >= 0 && c <= 1; };
+                if (inRange(r) && inRange(g) && inRange(b)) {
+                    answer.color = QColor::fromRgbF(float(r), float(g), float(b));
+                } else {
+                    answer.outcome = Outcome::failed;
+                    answer.error = QStringLiteral("the portal gave no colour");
+                }
+            } else if (answer.outcome == Outcome::failed) {
+                answer.error = QStringLiteral("the portal answered %1").arg(response);
+            }
+            if (answer.outcome == Outcome::failed)
+                logFailure(QStringLiteral("pick a colour through the portal"), answer.error);
+            done(answer);
+        },
+        [done](const QString& error) {
+            logFailure(QStringLiteral("pick a colour through the portal"), error);
+            done(PickedColor{Outcome::failed, QColor(), error});
+        });
+}
+
+} // namespace quorvane
+
+#include "PortalCapture.moc"

@@ -1,0 +1,198 @@
+#include "views/capture/CaptureInterface.h"
+#include "views/capture/CaptureScreens.h"
+#include "views/capture/ColorPickerView.h"
+#include "views/capture/FrozenScreenStore.h"
+#include "views/capture/RegionSelectionView.h"
+#include "views/capture/ScreenCaptureService.h"
+
+#include "platform/capture/X11ScreenGrabber.h"
+#include "viewmodels/model/ViewModelFixture.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace quorvane::test {
+namespace {
+
+const QColor probeOrange(0xFF, 0x57, 0x33);
+
+// Orange, blue, green and white quadrants.
+QImage probePicture(int w, int h)
+{
+    const QColor colours[4] = {probeOrange, QColor(0x33, 0x66, 0xCC), QColor(0x00, 0xAA, 0x00), Qt::white};
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelColor(x, y, colours[(y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)]);
+    return image;
+}
+
+class NoInterface final : public CaptureInterface {
+public:
+    void showCaptureToolbar() override {}
+    void showColorPickerOverlay() override {}
+    void dismissCaptureUI(bool) override { ++dismissals; }
+    void showPreviewForEditing(const std::shared_ptr<QorCard>&) override {}
+    int dismissals = 0;
+};
+
+class CaptureEndToEndTest : public ViewModelTest {
+protected:
+    void SetUp() override
+    {
+        ViewModelTest::SetUp();
+        if (qgetenv("QT_QPA_PLATFORM") != "xcb" || QStandardPaths::findExecutable("display").isEmpty()
+            || QStandardPaths::findExecutable("xdotool").isEmpty())
+            GTEST_SKIP() << "needs the private X display, ImageMagick and xdotool";
+        ASSERT_TRUE(grabber.isValid());
+        capturer.setScreens(captureScreensFromQt());
+
+        ScreenCaptureService::Dependencies deps;
+        deps.defaults = defaults.get();
+        deps.board = vm.get();
+        deps.alerts = &alerts;
+        deps.sounds = &sounds;
+        deps.usage = &usage;
+        deps.windows = &windows;
+        deps.picturesFolder = path(QStringLiteral("Pictures"));
+        deps.pool = &pool;
+        service = std::make_unique<ScreenCaptureService>(deps);
+        service->setEditAfterCapture(false);
+
+        // A foreign window of known pixels.
+        source = probePicture(240, 160);
+        ASSERT_TRUE(source.save(path(QStringLiteral("probe.png"))));
+        display.start(QStringLiteral("display"),
+                      {"-title", "capture-probe", "-geometry", "+200+150", path(QStringLiteral("probe.png"))});
+        ASSERT_TRUE(display.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil([this] {
+            for (const CapturableWindow& w : grabber.windows(0))
+                if (w.title.contains("capture-probe")) {
+                    probe = w;
+                    const Result<QImage> shown = grabber.grab(w.frame);
+                    return shown.ok() && shown->pixelColor(5, 5) == probeOrange;
+                }
+            return false;
+        }));
+    }
+    void TearDown() override
+    {
+        display.kill();
+        display.waitForFinished(5000);
+        service.reset();
+        ViewModelTest::TearDown();
+    }
+
+    template <typename Predicate>
+    bool waitUntil(Predicate done, int boundMs = 20000)
+    {
+        QDeadlineTimer deadline(boundMs);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10); // another process is drawing; nothing of ours is timed
+        }
+        return true;
+    }
+
+    void xdotool(const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        ASSERT_TRUE(tool.waitForFinished(10000));
+        QCoreApplication::processEvents();
+    }
+
+    // The screen frozen before the overlay appears, as the flows do.
+    CapturedImage freeze()
+    {
+        FrozenScreenStore store;
+        store.beginSession(service->beginSession());
+        QSignalSpy frozen(&store, &FrozenScreenStore::allFrozen);
+        store.freezeAll(capturer, pool);
+        EXPECT_TRUE(waitUntil([&frozen] { return frozen.size() > 0; }));
+        return store.picture(0).value_or(CapturedImage{});
+    }
+
+    // A full-screen overlay window above everything (no window manager rules).
+    template <typename View>
+    void showOverlay(View& view, const CapturedImage& frozen)
+    {
+        view.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
+        view.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        view.setFrozenPicture(frozen.pixels, frozen.pointSize);
+        view.setPaintsFrozenPicture(true); // no compositor here
+        view.show();
+        ASSERT_TRUE(waitUntil([&view] { return view.isVisible() && view.windowHandle()->isExposed(); }));
+    }
+
+    X11ScreenGrabber grabber;
+    ScreenCapturer capturer{grabber};
+    QThreadPool pool;
+    NoInterface windows;
+    std::unique_ptr<ScreenCaptureService> service;
+    QProcess display;
+    QImage source;
+    CapturableWindow probe;
+};
+
+TEST_F(CaptureEndToEndTest, ADraggedRegionOverAForeignWindowBecomesACardOfItsExactPixels)
+{
+    const CapturedImage frozen = freeze();
+    ASSERT_FALSE(frozen.pixels.isNull());
+    RegionSelectionView overlay;
+    QSignalSpy selected(&overlay, &RegionSelectionView::regionSelected);
+    showOverlay(overlay, frozen);
+
+    const QPoint from = probe.frame.topLeft() + QPoint(20, 10);
+    const QPoint to = probe.frame.topLeft() + QPoint(220, 150);
+    xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+    xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
+    ASSERT_TRUE(waitUntil([&selected] { return selected.size() > 0; }));
+    const QRect region = selected[0][0].toRect();
+    EXPECT_EQ(region, QRect(from, QSize(200, 140)));
+
+    // The overlay goes, then the capture is taken and delivered.
+    overlay.hide();
+    ASSERT_TRUE(waitUntil([&] {
+        const Result<QImage> now = grabber.grab(QRect(from, QSize(1, 1)));
+        return now.ok() && now->pixelColor(0, 0) == probeOrange;
+    }));
+    const std::optional<CapturedImage> capture = capturer.captureRegion(0, QRectF(region));
+    ASSERT_TRUE(capture);
+    service->finishCapture(service->currentSession(), capture);
+    ASSERT_TRUE(waitUntil([this] { return service->workInFlight() == 0 && !vm->allCardsCache().empty(); }));
+
+    const auto card = vm->allCardsCache().back();
+    const QImage stored = QImage::fromData(card->contentWithoutHolding()).convertToFormat(QImage::Format_RGB32);
+    const QImage expected = source.copy(region.translated(-probe.frame.topLeft())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(stored.size(), expected.size());
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(card->width(), region.width());
+    EXPECT_EQ(windows.dismissals, 1);
+}
+
+TEST_F(CaptureEndToEndTest, ThePickerPicksTheScreensPixelNotItsVeil)
+{
+    const CapturedImage frozen = freeze();
+    ColorPickerView overlay;
+    QObject::connect(&overlay, &ColorPickerView::colorPicked, service.get(), &ScreenCaptureService::handlePickedColor);
+    showOverlay(overlay, frozen);
+
+    const QPoint at = probe.frame.topLeft() + QPoint(30, 30);
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    ASSERT_TRUE(waitUntil([this] { return !vm->allCardsCache().empty(); }));
+    const auto card = vm->allCardsCache().back();
+    EXPECT_EQ(card->paletteColors(), QStringList{"#FF5733"});
+    EXPECT_EQ(card->sourceFileName(), QStringLiteral("Palette_FF5733.palette"));
+}
+
+} // namespace
+} // namespace quorvane::test
