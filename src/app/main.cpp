@@ -2,6 +2,7 @@
 #include "app/ManagedMediaStoreService.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
+#include "app/WindowManagerShellWindows.h"
 #include "canvas/BoardLayoutTools.h"
 #include "media/images/ImageDecoding.h"
 #include "platform/Log.h"
@@ -14,6 +15,11 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/alerts/MessageBoxAlertPresenter.h"
+#include "views/cards/CardContentSources.h"
+#include "views/grid/SidebarCardActions.h"
+#include "views/grid/SidebarGridView.h"
+#include "windows/FloatingWindow.h"
+#include "windows/WindowManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,7 +115,14 @@ int main(int argc, char** argv)
     boardServices.media = &media;
     boardServices.layoutTools = &layoutTools;
     boardServices.sounds = &sounds;
+    // The window layer owns every window; the shell reaches it through its adapter.
+    WindowManager& windowManager = WindowManager::shared();
+    boardServices.windowManager = &windowManager;
     board.setServices(boardServices);
+    WindowManagerShellWindows shellWindows(windowManager, board);
+    WindowManagerCardEnvironment cardEnvironment(windowManager);
+    BoardCardActions cardActions(board);
+    SharedCardContentSources contentSources;
 
     const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
     std::unique_ptr<X11HotkeyGrabber> hotkeys;
@@ -125,6 +138,17 @@ int main(int argc, char** argv)
     services.alerts = &alerts;
     services.hotkeys = hotkeys.get();
     services.windowSystem = windowSystem.get();
+    services.windows = &shellWindows;
+    services.makeMainWindow = [] { return new FloatingWindow; };
+    services.gridFactory = [&](const SidebarGridInputs& inputs, QWidget* parent) -> QWidget* {
+        SidebarGridView::Services grid;
+        grid.environment = &cardEnvironment;
+        grid.actions = &cardActions;
+        grid.sources = &contentSources;
+        auto* view = new SidebarGridView(board, grid, parent);
+        view->setOnSelect(inputs.onSelect);
+        return view;
+    };
     Application::Options options;
     options.storePath = AppPaths::storeFile();
     options.fallbackStorePath = QDir(AppPaths::dataFolder()).filePath(QStringLiteral("default.store"));
