@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
@@ -14,6 +15,8 @@
 #include "platform/x11/X11HotkeyGrabber.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/boardfiles/BoardFileOperations.h"
+#include "viewmodels/folders/ModalAlertRunner.h"
 #include "views/alerts/MessageBoxAlertPresenter.h"
 #include "views/cards/CardContentSources.h"
 #include "views/grid/SidebarCardActions.h"
@@ -154,8 +157,28 @@ int main(int argc, char** argv)
     options.fallbackStorePath = QDir(AppPaths::dataFolder()).filePath(QStringLiteral("default.store"));
     options.executable = QCoreApplication::applicationFilePath();
     options.version = QCoreApplication::applicationVersion();
+    // Board files: New, Open, Save and Save As, and files given to the program.
+    std::unique_ptr<BoardFileOperations> boardFiles;
+    services.boardCommands.saveData = [&boardFiles] { boardFiles->saveData(); };
+    services.boardCommands.saveAsData = [&boardFiles] { boardFiles->saveAsData(); };
+    services.boardCommands.open = [&boardFiles] { boardFiles->loadData(); };
+    services.boardCommands.createNew = [&boardFiles] { boardFiles->createNew(); };
+    services.boardCommands.createNewNote = [&boardFiles, &windowManager] {
+        if (auto note = boardFiles->createNewNote())
+            windowManager.showPreview(note, true, false);
+    };
+    BoardFileOperationsOpener opener;
+    services.boardFiles = &opener;
     Application shell(services, options);
     application = &shell;
+    StoreHostBoardSwitcher storeSwitcher(shell.storeHost());
+    FileDialogBoardPanels boardPanels;
+    ModalAlertRunner boardAlerts(alerts);
+    BoardFileOperations::Services fileServices;
+    fileServices.store = &storeSwitcher;
+    fileServices.panels = &boardPanels;
+    boardFiles = std::make_unique<BoardFileOperations>(board, defaults, Scheduler::shared(), boardAlerts, fileServices);
+    opener.setOperations(boardFiles.get());
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &shell, [&shell](const QStringList& handed) {
         shell.showMainWindow();
@@ -178,5 +201,8 @@ int main(int argc, char** argv)
 
     const int code = app.exec();
     shell.terminate();
+    // The board-file operations use the store switch and alerts made after them.
+    opener.setOperations(nullptr);
+    boardFiles.reset();
     return code;
 }
