@@ -359,6 +359,7 @@ void Application::openFiles(const QStringList& files)
             logFailure(QStringLiteral("open \"%1\"").arg(file), QStringLiteral("only Quorvane board files (.qor) can be opened"));
             continue;
         }
+        logInfo(QStringLiteral("Opening the board file \"%1\"").arg(QFileInfo(file).absoluteFilePath()));
         m_boardFiles->openBoardFile(QFileInfo(file).absoluteFilePath());
     }
 }

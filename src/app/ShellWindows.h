@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windows/WindowManagerTypes.h"
+
 #include <QObject>
 #include <QUuid>
 
@@ -13,8 +15,6 @@ namespace quorvane {
 
 class QorCard;
 
-enum class SidebarMode { Floating, Dock };
-enum class WindowAnchor { Top, Bottom, Left, Right };
 
 // What the application shell (launch, key routing, menu commands, tray, root
 // view) asks of the window layer. The window manager provides it; until it

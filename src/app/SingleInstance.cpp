@@ -107,7 +107,10 @@ void SingleInstance::readRequest(QLocalSocket* socket)
             files << value.toString();
     socket->write(kAcknowledgement);
     socket->flush();
-    emit activationRequested(files);
+    // On a turn of its own: what it starts may run a modal dialog, which must
+    // not sit inside this socket's handler.
+    QMetaObject::invokeMethod(
+        this, [this, files] { emit activationRequested(files); }, Qt::QueuedConnection);
 }
 
 Result<void> SingleInstance::handOver(const QStringList& files, int timeoutMs)

@@ -1,7 +1,9 @@
 #include "app/Application.h"
+#include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
+#include "app/WindowManagerShellWindows.h"
 #include "canvas/BoardLayoutTools.h"
 #include "media/images/ImageDecoding.h"
 #include "platform/Log.h"
@@ -13,7 +15,14 @@
 #include "platform/x11/X11HotkeyGrabber.h"
 #include "platform/x11/X11WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/boardfiles/BoardFileOperations.h"
+#include "viewmodels/folders/ModalAlertRunner.h"
 #include "views/alerts/MessageBoxAlertPresenter.h"
+#include "views/cards/CardContentSources.h"
+#include "views/grid/SidebarCardActions.h"
+#include "views/grid/SidebarGridView.h"
+#include "windows/FloatingWindow.h"
+#include "windows/WindowManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,7 +118,14 @@ int main(int argc, char** argv)
     boardServices.media = &media;
     boardServices.layoutTools = &layoutTools;
     boardServices.sounds = &sounds;
+    // The window layer owns every window; the shell reaches it through its adapter.
+    WindowManager& windowManager = WindowManager::shared();
+    boardServices.windowManager = &windowManager;
     board.setServices(boardServices);
+    WindowManagerShellWindows shellWindows(windowManager, board);
+    WindowManagerCardEnvironment cardEnvironment(windowManager);
+    BoardCardActions cardActions(board);
+    SharedCardContentSources contentSources;
 
     const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
     std::unique_ptr<X11HotkeyGrabber> hotkeys;
@@ -125,13 +141,44 @@ int main(int argc, char** argv)
     services.alerts = &alerts;
     services.hotkeys = hotkeys.get();
     services.windowSystem = windowSystem.get();
+    services.windows = &shellWindows;
+    services.makeMainWindow = [] { return new FloatingWindow; };
+    services.gridFactory = [&](const SidebarGridInputs& inputs, QWidget* parent) -> QWidget* {
+        SidebarGridView::Services grid;
+        grid.environment = &cardEnvironment;
+        grid.actions = &cardActions;
+        grid.sources = &contentSources;
+        auto* view = new SidebarGridView(board, grid, parent);
+        view->setOnSelect(inputs.onSelect);
+        return view;
+    };
     Application::Options options;
     options.storePath = AppPaths::storeFile();
     options.fallbackStorePath = QDir(AppPaths::dataFolder()).filePath(QStringLiteral("default.store"));
     options.executable = QCoreApplication::applicationFilePath();
     options.version = QCoreApplication::applicationVersion();
+    // Board files: New, Open, Save and Save As, and files given to the program.
+    std::unique_ptr<BoardFileOperations> boardFiles;
+    services.boardCommands.saveData = [&boardFiles] { boardFiles->saveData(); };
+    services.boardCommands.saveAsData = [&boardFiles] { boardFiles->saveAsData(); };
+    services.boardCommands.open = [&boardFiles] { boardFiles->loadData(); };
+    services.boardCommands.createNew = [&boardFiles] { boardFiles->createNew(); };
+    services.boardCommands.createNewNote = [&boardFiles, &windowManager] {
+        if (auto note = boardFiles->createNewNote())
+            windowManager.showPreview(note, true, false);
+    };
+    BoardFileOperationsOpener opener;
+    services.boardFiles = &opener;
     Application shell(services, options);
     application = &shell;
+    StoreHostBoardSwitcher storeSwitcher(shell.storeHost());
+    FileDialogBoardPanels boardPanels;
+    ModalAlertRunner boardAlerts(alerts);
+    BoardFileOperations::Services fileServices;
+    fileServices.store = &storeSwitcher;
+    fileServices.panels = &boardPanels;
+    boardFiles = std::make_unique<BoardFileOperations>(board, defaults, Scheduler::shared(), boardAlerts, fileServices);
+    opener.setOperations(boardFiles.get());
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &shell, [&shell](const QStringList& handed) {
         shell.showMainWindow();
@@ -154,5 +201,8 @@ int main(int argc, char** argv)
 
     const int code = app.exec();
     shell.terminate();
+    // The board-file operations use the store switch and alerts made after them.
+    opener.setOperations(nullptr);
+    boardFiles.reset();
     return code;
 }

@@ -169,9 +169,10 @@ TEST_F(LaunchSequenceTest, OnlyBoardFilesAreHandedToTheOpenPath)
     setLogSink([&lines](const QString& line) { lines << line; });
     application.openFiles({QStringLiteral("/tmp/Board.QOR"), QStringLiteral("/tmp/picture.png")});
     setLogSink({});
-    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("/tmp/Board.QOR")));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Failed to open \"/tmp/picture.png\"")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("not built yet")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Failed to open \"/tmp/picture.png\"")));
 }
 
 } // namespace

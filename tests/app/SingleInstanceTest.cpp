@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <QtConcurrent>
 
 namespace quorvane::test {
@@ -44,14 +45,14 @@ TEST_F(SingleInstanceTest, ASecondStartHandsItsFilesToTheFirst)
     waitFor(second);
     ASSERT_TRUE(second.result().ok()) << second.result().errorString().toStdString();
     EXPECT_EQ(second.result().value(), SingleInstance::Role::handedOver);
-    ASSERT_EQ(requests.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&requests] { return requests.count() == 1; }));
     EXPECT_EQ(requests.at(0).at(0).toStringList(),
               (QStringList{QStringLiteral("/boards/a b.qor"), QStringLiteral("/boards/ü.qor")}));
 
     // A start without files only asks for the window.
     auto third = startSecond({});
     waitFor(third);
-    ASSERT_EQ(requests.count(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&requests] { return requests.count() == 2; }));
     EXPECT_TRUE(requests.at(1).at(0).toStringList().isEmpty());
 }
 
