@@ -220,8 +220,8 @@ void FolderExplorerPanel::scheduleRefresh()
 
 void FolderExplorerPanel::refreshNow()
 {
-    // A row's drag runs a nested loop; the row must outlive it.
-    if (m_rowDrags > 0)
+    // A row's drag or menu runs a nested loop; the row must outlive it.
+    if (m_busyRows > 0)
         return;
     if (signature() != m_signature)
         rebuild();
@@ -283,9 +283,11 @@ void FolderExplorerPanel::rebuild()
     auto* trash = static_cast<ExplorerShortcutRow*>(shortcutRow(trashGlyph, QStringLiteral("Trash"),
                                                                 ExplorerTarget::trash()));
     QPointer<QuorvaneViewModel> viewModel(&m_viewModel);
-    trash->contextMenu = [viewModel](QContextMenuEvent* event) {
+    trash->contextMenu = [this, viewModel](QContextMenuEvent* event) {
         if (!viewModel)
             return;
+        // The menu's loop must not rebuild the list under this row.
+        ++m_busyRows;
         QMenu menu;
         QAction* empty = menu.addAction(QStringLiteral("Empty Trash..."), [viewModel] {
             if (viewModel)
@@ -293,6 +295,8 @@ void FolderExplorerPanel::rebuild()
         });
         empty->setEnabled(viewModel->hasTrashedCards());
         menu.exec(event->globalPos());
+        --m_busyRows;
+        scheduleRefresh();
     };
     stack->addWidget(trash);
 
@@ -350,8 +354,8 @@ void FolderExplorerPanel::rebuild()
                     viewModel->presentDeleteFolderDialog(number);
             };
             actions.present = m_hooks.present;
-            actions.dragging = [this](bool active) {
-                m_rowDrags += active ? 1 : -1;
+            actions.busy = [this](bool active) {
+                m_busyRows += active ? 1 : -1;
                 if (!active)
                     scheduleRefresh();
             };

@@ -70,7 +70,7 @@ private:
     SidePanelFrame* m_frame = nullptr;
     QScrollArea* m_scroll = nullptr;
     bool m_refreshQueued = false;
-    int m_rowDrags = 0;
+    int m_busyRows = 0;
 };
 
 } // namespace quorvane

@@ -251,12 +251,12 @@ void FolderTreeRow::startDrag()
     QPixmap invisible(1, 1);
     invisible.fill(Qt::transparent);
     drag->setPixmap(invisible);
-    const auto dragging = m_actions.dragging;
-    if (dragging)
-        dragging(true);
+    const auto busy = m_actions.busy;
+    if (busy)
+        busy(true);
     drag->exec(Qt::MoveAction);
-    if (dragging)
-        dragging(false);
+    if (busy)
+        busy(false);
     if (viewModel && viewModel->draggingFolderID() == number)
         viewModel->setDraggingFolderID(std::nullopt);
 }
@@ -400,8 +400,13 @@ std::unique_ptr<QMenu> FolderTreeRow::buildContextMenu()
 
 void FolderTreeRow::contextMenuEvent(QContextMenuEvent* event)
 {
+    const auto busy = m_actions.busy;
+    if (busy)
+        busy(true);
     auto menu = buildContextMenu();
     menu->exec(event->globalPos());
+    if (busy)
+        busy(false);
 }
 
 } // namespace quorvane

@@ -33,8 +33,8 @@ public:
         std::function<void()> requestDelete;
         // Shows the folder's images; the menu item is disabled without it.
         std::function<void(const std::vector<QUuid>&)> present;
-        // Around the nested drag loop: the host must keep the row alive.
-        std::function<void(bool)> dragging;
+        // Around the nested drag and menu loops: the host must keep the row alive.
+        std::function<void(bool)> busy;
     };
 
     FolderTreeRow(QuorvaneViewModel& viewModel, Scheduler& scheduler, FolderDisplayFolder item, bool isCollapsed,
