@@ -1,0 +1,94 @@
+#include "views/panels/SidePanelFrame.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace quorvane {
+
+SidePanelFrame::SidePanelFrame(const QString& title, int width, QWidget* headerControl, QWidget* content,
+                               HoverReport reportHover, QWidget* parent)
+    : QWidget(parent), m_theme(PanelTheme::fromPalette(palette())), m_reportHover(std::move(reportHover))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(width);
+    auto* body = new QVBoxLayout(this);
+    body->setContentsMargins(12, 12, 12, 12);
+    body->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(QStringLiteral("panelTitle"));
+    QFont font;
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    m_title->setFont(font);
+    header->addWidget(m_title);
+    header->addStretch(1);
+    if (headerControl)
+        header->addWidget(headerControl);
+    body->addLayout(header);
+    if (content) {
+        content->setParent(this);
+        body->addWidget(content);
+    }
+    applyTitleColor();
+}
+
+void SidePanelFrame::setDarkTheme(bool dark)
+{
+    m_theme.dark = dark;
+    applyTitleColor();
+    update();
+}
+
+void SidePanelFrame::applyTitleColor()
+{
+    QPalette titlePalette = m_title->palette();
+    titlePalette.setColor(QPalette::WindowText, m_theme.dark ? QColor(255, 255, 255, 235) : QColor(0, 0, 0, 230));
+    m_title->setPalette(titlePalette);
+}
+
+void SidePanelFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(m_theme.sheetBorder(), 1));
+    painter.setBrush(m_theme.dark ? QColor(0, 0, 0, 240) : QColor::fromRgbF(0.965f, 0.965f, 0.965f, 0.94f));
+    painter.drawRoundedRect(frame, 16, 16);
+}
+
+// A panel that opens under a still pointer counts as hovered until it leaves.
+void SidePanelFrame::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_reportHover)
+        m_reportHover(true);
+}
+
+void SidePanelFrame::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_reportHover)
+        m_reportHover(false);
+}
+
+void SidePanelFrame::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    if (m_reportHover)
+        m_reportHover(true);
+}
+
+void SidePanelFrame::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (m_reportHover)
+        m_reportHover(false);
+}
+
+} // namespace quorvane

@@ -1,0 +1,288 @@
+#include "viewmodels/explorer/ExplorerCardSelectionPayload.h"
+#include "viewmodels/explorer/ExplorerFolderDragPayload.h"
+#include "viewmodels/model/ViewModelFixture.h"
+#include "views/explorer/FolderExplorerPanel.h"
+#include "views/explorer/FolderInsertionStrip.h"
+#include "views/explorer/FolderTreeRow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QTest>
+
+namespace quorvane::test {
+namespace {
+
+class FolderRowTest : public ViewModelTest {
+protected:
+    // Top level 1 and 5; 1 holds 2.
+    void SetUp() override
+    {
+        ViewModelTest::SetUp();
+        storeFolder(1, std::nullopt, 0);
+        storeFolder(5, std::nullopt, 1);
+        storeFolder(2, qint64(1), 0);
+        loose = makeCard(QStringLiteral("loose"));
+        storeCard(loose);
+        trashed = makeCard(QStringLiteral("trashed"));
+        trashed->setTrashedAt(clock.now());
+        storeCard(trashed);
+        vm->refreshSidebarCards();
+    }
+
+    std::unique_ptr<FolderTreeRow> row(qint64 number, int depth = 0, bool hasChildren = false)
+    {
+        FolderTreeRow::Actions actions;
+        actions.select = [this] { ++selections; };
+        actions.toggleCollapse = [this] { ++toggles; };
+        actions.requestDelete = [this] { ++deletes; };
+        auto made = std::make_unique<FolderTreeRow>(*vm, scheduler, FolderDisplayFolder{vm->folder(number), depth,
+                                                                                        hasChildren},
+                                                    false, false, 0, std::move(actions));
+        made->resize(300, FolderTreeRow::rowHeight);
+        return made;
+    }
+
+    QList<qint64> childrenOf(std::optional<qint64> parent) const
+    {
+        QList<qint64> numbers;
+        for (const auto& folder : vm->childFolders(parent))
+            numbers << folder->numericID();
+        return numbers;
+    }
+
+    CardPtr loose;
+    CardPtr trashed;
+    int selections = 0;
+    int toggles = 0;
+    int deletes = 0;
+};
+
+TEST_F(FolderRowTest, TheDragCarriesThePayloadAndTheNumberAndExpiresAfterThirtySeconds)
+{
+    const auto mime = FolderTreeRow::folderDragMimeData(5);
+    EXPECT_EQ(mime->text(), QStringLiteral("5"));
+    const auto decoded = ExplorerFolderDragPayload::decode(mime->data(ExplorerFolderDragPayload::contentType));
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded.value().folderID(), 5);
+
+    auto five = row(5);
+    five->beginFolderDrag();
+    EXPECT_EQ(vm->draggingFolderID(), qint64(5));
+    scheduler.advance(29);
+    EXPECT_EQ(vm->draggingFolderID(), qint64(5));
+    scheduler.advance(1);
+    EXPECT_FALSE(vm->draggingFolderID().has_value());
+
+    // A later drag of another folder is not cleared by this expiry.
+    five->beginFolderDrag();
+    vm->setDraggingFolderID(qint64(1));
+    scheduler.advance(30);
+    EXPECT_EQ(vm->draggingFolderID(), qint64(1));
+}
+
+TEST_F(FolderRowTest, AFolderDroppedOnARowBecomesItsChildUnlessThatWouldLoop)
+{
+    auto five = row(5);
+    vm->setDraggingFolderID(qint64(2));
+    EXPECT_TRUE(five->handleDrop(nullptr, true));
+    EXPECT_EQ(childrenOf(qint64(5)), (QList<qint64>{2}));
+    EXPECT_FALSE(vm->draggingFolderID().has_value());
+
+    // Onto itself: no handler takes it.
+    vm->setDraggingFolderID(qint64(5));
+    EXPECT_FALSE(five->handleDrop(FolderTreeRow::folderDragMimeData(5).get(), true));
+
+    // Into its own descendant: the board refuses it.
+    auto two = row(2, 1);
+    vm->setDraggingFolderID(qint64(5));
+    EXPECT_TRUE(two->handleDrop(nullptr, true));
+    EXPECT_EQ(childrenOf(std::nullopt), (QList<qint64>{1, 5}));
+    EXPECT_EQ(childrenOf(qint64(5)), (QList<qint64>{2}));
+}
+
+TEST_F(FolderRowTest, PayloadsFromOtherProcessesAreIgnored)
+{
+    auto five = row(5);
+    const auto folderPayload = FolderTreeRow::folderDragMimeData(2);
+    EXPECT_FALSE(five->handleDrop(folderPayload.get(), false));
+    EXPECT_EQ(childrenOf(qint64(1)), (QList<qint64>{2}));
+
+    QMimeData cards;
+    cards.setData(ExplorerCardSelectionPayload::contentType,
+                  ExplorerCardSelectionPayload::fromStrings({loose->id().toString(QUuid::WithoutBraces)}).encoded());
+    EXPECT_FALSE(five->handleDrop(&cards, false));
+    EXPECT_EQ(loose->folderID(), -1);
+
+    EXPECT_TRUE(five->handleDrop(folderPayload.get(), true));
+    EXPECT_EQ(childrenOf(qint64(5)), (QList<qint64>{2}));
+    EXPECT_TRUE(five->handleDrop(&cards, true));
+    EXPECT_EQ(loose->folderID(), 5);
+}
+
+TEST_F(FolderRowTest, GridCardsAreFiledAndLeaveTheTrashButOutsideFilesAreNotImported)
+{
+    auto five = row(5);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/picture.png"))});
+    EXPECT_FALSE(five->handleDrop(&files, true));
+
+    // The selection is filed even when it does not hold the dragged card.
+    vm->setSelectedCardIDs({trashed->id()});
+    vm->setDraggingCardID(loose->id());
+    EXPECT_TRUE(five->handleDrop(&files, true));
+    EXPECT_EQ(trashed->folderID(), 5);
+    EXPECT_FALSE(trashed->trashedAt().has_value());
+    EXPECT_EQ(loose->folderID(), -1);
+    EXPECT_FALSE(vm->draggingCardID().has_value());
+
+    vm->setSelectedCardIDs({});
+    vm->setDraggingCardID(loose->id());
+    EXPECT_TRUE(five->handleDrop(&files, true));
+    EXPECT_EQ(loose->folderID(), 5);
+}
+
+TEST_F(FolderRowTest, ADoubleClickFoldsOnlyRightOfTheChevron)
+{
+    auto one = row(1, 2, true);
+    EXPECT_DOUBLE_EQ(one->excludedLeadingWidth(), 56.0);
+    QTest::mouseDClick(one.get(), Qt::LeftButton, {}, QPoint(50, 12));
+    EXPECT_EQ(toggles, 0);
+    QTest::mouseDClick(one.get(), Qt::LeftButton, {}, QPoint(60, 12));
+    EXPECT_EQ(toggles, 1);
+
+    auto leaf = row(5, 0, false);
+    QTest::mouseDClick(leaf.get(), Qt::LeftButton, {}, QPoint(120, 12));
+    EXPECT_EQ(toggles, 1);
+    QTest::mouseClick(leaf.get(), Qt::LeftButton, {}, QPoint(120, 12));
+    EXPECT_EQ(selections, 1);
+    // A click on the chevron folds without selecting.
+    QTest::mouseClick(one.get(), Qt::LeftButton, {}, QPoint(2 * 18 + 8 + 6, 12));
+    EXPECT_EQ(toggles, 2);
+    EXPECT_EQ(selections, 1);
+}
+
+TEST_F(FolderRowTest, TheContextMenuSelectsFirstAndOffersColoursAndDelete)
+{
+    auto five = row(5);
+    const auto menu = five->buildContextMenu();
+    EXPECT_EQ(selections, 1);
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            titles << action->text();
+    }
+    EXPECT_EQ(titles, (QStringList{"Rename", "Change Color", "Presentation Mode", "Delete"}));
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QLatin1String("Presentation Mode")) {
+            EXPECT_FALSE(action->isEnabled()) << "no image cards in the folder";
+        }
+    }
+
+    auto* colors = menu->findChild<QMenu*>(QStringLiteral("colorMenu"));
+    ASSERT_NE(colors, nullptr);
+    ASSERT_EQ(colors->actions().size(), 16);
+    colors->actions().at(3)->trigger();
+    EXPECT_EQ(vm->folder(5)->colorHex(), QStringLiteral("#22C55E"));
+    colors->actions().last()->trigger(); // clear keeps the colour
+    EXPECT_EQ(vm->folder(5)->colorHex(), QStringLiteral("#22C55E"));
+
+    menu->actions().last()->trigger();
+    EXPECT_EQ(deletes, 1);
+}
+
+class FolderExplorerPanelTest : public ViewModelTest {
+protected:
+    std::unique_ptr<FolderExplorerPanel> panel()
+    {
+        return std::make_unique<FolderExplorerPanel>(*vm, scheduler);
+    }
+
+    static int scrollAreaHeight(FolderExplorerPanel& view)
+    {
+        return view.findChild<QScrollArea*>(QStringLiteral("explorerScroll"))->height();
+    }
+};
+
+TEST_F(FolderExplorerPanelTest, ScrollHeightFollowsTheListUpToItsCap)
+{
+    vm->refreshSidebarCards();
+    auto empty = panel();
+    EXPECT_EQ(empty->scrollHeight(), 233);
+    EXPECT_NE(empty->findChild<QLabel*>(QStringLiteral("noFolders")), nullptr);
+
+    for (qint64 number : {1, 2, 3})
+        storeFolder(number, std::nullopt, number);
+    vm->refreshFolders();
+    empty->refreshNow();
+    EXPECT_EQ(empty->scrollHeight(), 199 + 3 * 24 + 4 * 4);
+    EXPECT_EQ(scrollAreaHeight(*empty), 287);
+    EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("noFolders")), nullptr);
+
+    for (qint64 number = 4; number <= 14; ++number)
+        storeFolder(number, std::nullopt, number);
+    vm->refreshFolders();
+    empty->refreshNow();
+    EXPECT_EQ(empty->scrollHeight(), 500);
+}
+
+TEST_F(FolderExplorerPanelTest, RowsSwitchWhatTheSidebarShows)
+{
+    storeFolder(3);
+    vm->refreshSidebarCards();
+    auto view = panel();
+    view->findChild<QAbstractButton*>(QStringLiteral("shortcut-Trash"))->click();
+    EXPECT_EQ(vm->explorerTarget(), ExplorerTarget::trash());
+    view->select(ExplorerTarget::folder(3));
+    EXPECT_EQ(vm->explorerTarget(), ExplorerTarget::folder(3));
+    view->select(ExplorerTarget::folder(42));
+    EXPECT_EQ(vm->explorerTarget(), ExplorerTarget::all());
+}
+
+TEST_F(FolderExplorerPanelTest, ANewFolderGoesUnderTheShownFolderWhichUnfolds)
+{
+    storeFolder(3);
+    storeFolder(4, qint64(3));
+    vm->refreshSidebarCards();
+    auto view = panel();
+    view->toggleCollapse(3);
+    EXPECT_TRUE(view->collapsedFolderIDs().contains(3));
+    view->select(ExplorerTarget::folder(3));
+    alerts.enqueueButton(1); // cancel the rename prompt
+    view->findChild<QAbstractButton*>(QStringLiteral("newFolderButton"))->click();
+    EXPECT_FALSE(view->collapsedFolderIDs().contains(3));
+    ASSERT_EQ(vm->explorerTarget().kind(), ExplorerTarget::Kind::folder);
+    const qint64 created = vm->explorerTarget().folderID();
+    EXPECT_EQ(vm->folder(created)->parentFolderID(), qint64(3));
+    EXPECT_FALSE(alerts.shown().empty());
+}
+
+TEST_F(FolderExplorerPanelTest, DeletedFoldersLeaveTheFoldedSetAndDragsRenameStrips)
+{
+    storeFolder(3);
+    storeFolder(4, qint64(3));
+    vm->refreshSidebarCards();
+    auto view = panel();
+    view->toggleCollapse(3);
+    view->refreshNow();
+    EXPECT_EQ(view->displayItems().size(), 3u); // strip, row 3, strip
+    context()->remove(vm->folder(4));
+    context()->remove(vm->folder(3));
+    saveStore();
+    vm->refreshFolders();
+    view->refreshNow();
+    EXPECT_TRUE(view->collapsedFolderIDs().isEmpty());
+
+    const FolderInsertionTargets targets{{vm->folder(3) ? vm->folder(3) : ExplorerFolder::create(3, {}, {}, {}, {}, 0),
+                                          0, FolderDropPlacement::before}};
+    EXPECT_EQ(FolderExplorerPanel::combinedInsertionStripID(targets, std::nullopt),
+              QStringLiteral("combined-insertion-3-0-before-idle"));
+    EXPECT_EQ(FolderExplorerPanel::combinedInsertionStripID(targets, qint64(9)),
+              QStringLiteral("combined-insertion-3-0-before-9"));
+}
+
+} // namespace
+} // namespace quorvane::test
