@@ -153,11 +153,11 @@ QString displayString(const GlobalShortcutValue& value)
     if (value.modifiers & KeyCodes::controlFlag)
         parts << QStringLiteral("Ctrl");
     if (value.modifiers & KeyCodes::optionFlag)
-        parts << QStringLiteral("Option");
+        parts << QStringLiteral("Alt");
     if (value.modifiers & KeyCodes::shiftFlag)
         parts << QStringLiteral("Shift");
     if (value.modifiers & KeyCodes::commandFlag)
-        parts << QStringLiteral("Cmd");
+        parts << QStringLiteral("Super");
     parts << keyName(value.keyCode);
     return parts.join(QLatin1Char('+'));
 }

@@ -61,7 +61,8 @@ void setShortcut(Defaults& defaults, const GlobalShortcutValue& value, GlobalSho
 // The texts the settings window shows for a combination.
 namespace GlobalShortcutFormatter {
 QString keyName(int keyCode);
-// "Ctrl", "Option", "Shift", "Cmd" (those held, in this order), then the key, joined by "+".
+// "Ctrl", "Alt", "Shift", "Super" (those held, in this order), then the key, joined by "+":
+// the keys as this keyboard names them.
 QString displayString(const GlobalShortcutValue& value);
 } // namespace GlobalShortcutFormatter
 

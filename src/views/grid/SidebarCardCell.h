@@ -78,7 +78,7 @@ void paintDropPlaceholder(QPainter& painter, const QRectF& tile, const QorCard& 
 // points, then the hint above 90.
 namespace SidebarEmptyState {
 inline const QString title = QStringLiteral("Quorvane");
-inline const QString hint = QStringLiteral("Press Cmd+V to paste\nor drag & drop files here");
+inline const QString hint = QStringLiteral("Press Ctrl+V to paste\nor drag & drop files here");
 struct Parts {
     bool title = false;
     bool hint = false;

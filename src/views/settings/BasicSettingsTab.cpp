@@ -148,7 +148,7 @@ BasicSettingsTab::BasicSettingsTab(Services services, double controlWidth, QWidg
         new SettingsPicker(textBinding(SettingsKeys::sidebarThumbnailQuality, QStringLiteral("Medium")),
                            {QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")}, w, false),
         w));
-    sidebar->addRow(new SettingsRow(tr("Option Hover Magnify"), tr("Enable quick magnify when holding Option."),
+    sidebar->addRow(new SettingsRow(tr("Alt Hover Magnify"), tr("Enable quick magnify when holding Alt."),
                                     boolToggle(SettingsKeys::cmdHoverMagnify, {}), w));
     stack->addWidget(sidebar);
 

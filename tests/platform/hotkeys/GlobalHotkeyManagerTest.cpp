@@ -86,7 +86,7 @@ TEST_F(GlobalHotkeyManagerTest, ACombinationTakenElsewhereLeavesTheOthersAndIsRe
     EXPECT_TRUE(manager->isRegistered(GlobalShortcutAction::pickColor));
     EXPECT_GE(changed.count(), 1);
     ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log.first().startsWith(QStringLiteral("Failed to register the global shortcut Ghost (Shift+Cmd+G)")))
+    EXPECT_TRUE(log.first().startsWith(QStringLiteral("Failed to register the global shortcut Ghost (Shift+Super+G)")))
         << log.first().toStdString();
 }
 

@@ -45,9 +45,9 @@ TEST(GlobalShortcutsTest, FourCharCode)
 
 TEST(GlobalShortcutsTest, DisplayStrings)
 {
-    EXPECT_EQ(GlobalShortcutFormatter::displayString({7, kShiftCmdModifiers}), QStringLiteral("Shift+Cmd+X"));
+    EXPECT_EQ(GlobalShortcutFormatter::displayString({7, kShiftCmdModifiers}), QStringLiteral("Shift+Super+X"));
     EXPECT_EQ(GlobalShortcutFormatter::displayString({96, 0x1E0000}),
-              QStringLiteral("Ctrl+Option+Shift+Cmd+KeyCode 96"));
+              QStringLiteral("Ctrl+Alt+Shift+Super+KeyCode 96"));
     EXPECT_EQ(GlobalShortcutFormatter::displayString({117, 0}), QStringLiteral("ForwardDelete"));
     EXPECT_EQ(GlobalShortcutFormatter::keyName(22), QStringLiteral("6"));
     EXPECT_EQ(GlobalShortcutFormatter::keyName(23), QStringLiteral("5"));

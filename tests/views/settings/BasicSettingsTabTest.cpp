@@ -70,7 +70,7 @@ TEST_F(BasicSettingsTabTest, ShowsTheRegisteredDefaults)
     for (const ToggleCase& c : {ToggleCase{"Hide App from Dock", false}, ToggleCase{"Show Menu Bar Icon", true},
                                 ToggleCase{"Launch at Login", false}, ToggleCase{"Sound Effects", true},
                                 ToggleCase{"Show on All Desktops", true}, ToggleCase{"Text Card Preview", true},
-                                ToggleCase{"Keep Toolbar Open", false}, ToggleCase{"Option Hover Magnify", true},
+                                ToggleCase{"Keep Toolbar Open", false}, ToggleCase{"Alt Hover Magnify", true},
                                 ToggleCase{"Borderless Mode", false}}) {
         auto* toggle = controlIn<SettingsToggle>(&tab, QString::fromUtf8(c.title));
         ASSERT_NE(toggle, nullptr) << c.title;

@@ -190,7 +190,7 @@ TEST_F(SettingsViewTest, ControlsTabShowsDefaultsAndStoresSwitchesAndRecordings)
         shownTexts << tab.field(action)->shownText();
         EXPECT_TRUE(tab.checkBox(action)->isChecked());
     }
-    EXPECT_EQ(shownTexts, (QStringList{"Shift+Cmd+C", "Shift+Cmd+G", "Shift+Cmd+O", "Shift+Cmd+X", "Shift+Cmd+Z"}));
+    EXPECT_EQ(shownTexts, (QStringList{"Shift+Super+C", "Shift+Super+G", "Shift+Super+O", "Shift+Super+X", "Shift+Super+Z"}));
 
     // Unchecking the recording action ends the recording with nothing stored.
     ShortcutCaptureField* ghost = tab.field(GlobalShortcutAction::toggleGhost);
@@ -201,7 +201,7 @@ TEST_F(SettingsViewTest, ControlsTabShowsDefaultsAndStoresSwitchesAndRecordings)
     EXPECT_EQ(tab.recordingAction(), std::nullopt);
     EXPECT_FALSE(GlobalShortcutStorage::isEnabled(*defaults, GlobalShortcutAction::toggleGhost));
     EXPECT_FALSE(grabber.grabs.contains(2));
-    EXPECT_EQ(ghost->shownText(), QStringLiteral("Shift+Cmd+G"));
+    EXPECT_EQ(ghost->shownText(), QStringLiteral("Shift+Super+G"));
 
     // A second recorder ends the first; the same combination on two actions is stored for both.
     ShortcutCaptureField* canvas = tab.field(GlobalShortcutAction::toggleCanvas);
@@ -224,7 +224,7 @@ TEST_F(SettingsViewTest, LocalShortcutTableHasFourGroupsOfTheirSizes)
         sizes << s.items.size();
     EXPECT_EQ(sizes, (QList<qsizetype>{6, 4, 13, 20}));
     EXPECT_EQ(sections.at(2).title, QStringLiteral("Smart View Window"));
-    EXPECT_EQ(sections.at(3).items.last().key, QStringLiteral("Option + Drag"));
+    EXPECT_EQ(sections.at(3).items.last().key, QStringLiteral("Alt + Drag"));
 }
 
 TEST_F(SettingsViewTest, InfoTabShowsVersionAndRoutesLinksAndUpdates)

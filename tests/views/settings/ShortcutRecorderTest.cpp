@@ -109,7 +109,7 @@ TEST_F(ShortcutCaptureFieldTest, RecordsOneCombinationWhilePausingTheHotKeys)
     ShortcutCaptureField field(manager.get(), 140);
     field.setShortcut({8, KeyCodes::shiftFlag | KeyCodes::commandFlag});
     field.show();
-    EXPECT_EQ(field.shownText(), QStringLiteral("Shift+Cmd+C"));
+    EXPECT_EQ(field.shownText(), QStringLiteral("Shift+Super+C"));
     QSignalSpy captured(&field, &ShortcutCaptureField::captured);
 
     QTest::mouseClick(&field, Qt::LeftButton);
