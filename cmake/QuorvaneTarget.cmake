@@ -129,10 +129,23 @@ function(quorvane_add_test_suite name srcs label)
   if(DEFINED QUORVANE_TEST_WRAPPER_${name})
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${QUORVANE_TEST_WRAPPER_${name}}")
   endif()
-  # The test environment is set by the shared test main (ctest would split a
-  # list of variables here).
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label})
+  # The test environment is set by the shared test main. Starting a process
+  # per test case costs more than most cases (Qt, fonts, the web engine's
+  # libraries): a suite runs as a few GoogleTest shards, each one process.
+  # Suites whose cases change a server's global state (key grabs, the
+  # clipboard, the window manager) keep one process, and X server, per case.
+  if(${name} IN_LIST QUORVANE_TEST_PROCESS_PER_CASE)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${label})
+  else()
+    set(_shards ${QUORVANE_TEST_SHARDS})
+    math(EXPR _last "${_shards} - 1")
+    foreach(_shard RANGE ${_last})
+      add_test(NAME ${name}:${_shard} COMMAND ${name})
+      set_tests_properties(${name}:${_shard} PROPERTIES LABELS ${label}
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_shard}")
+    endforeach()
+  endif()
 endfunction()
