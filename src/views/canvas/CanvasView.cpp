@@ -9,6 +9,7 @@
 #include "platform/store/ModelContext.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasCropEditor.h"
+#include "views/canvas/CommentCanvasEditor.h"
 #include "views/canvas/CanvasThumbnailProgress.h"
 #include "views/canvas/CanvasToolbar.h"
 #include "media/thumbnails/ThumbnailCache.h"
@@ -90,6 +91,8 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     // without crowding the caches' own decoders.
     m_pool.setMaxThreadCount(2);
     m_cropEditor = new CanvasCropEditor(board, state, m_services.images, this);
+    // Under the toolbar: a note beneath the bar must not cover its buttons.
+    m_noteEditor = new CommentCanvasEditor(board, state, [this] { return currentViewport(); }, this);
     m_toolbar = new CanvasToolbar(board, state, {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas}, this);
     m_progress = new CanvasThumbnailProgress(this);
     if (ThumbnailCache* cache = m_services.thumbnailProgress) {
@@ -132,6 +135,7 @@ void CanvasView::observeBoard()
         }
         if (m_board.croppingCardID() != m_lastCropping || m_board.croppingCardID())
             m_cropEditor->refresh();
+        m_noteEditor->refresh();
         m_toolbar->refresh();
         if (cards.data() != m_lastCardsData || cards.size() != m_lastCardsSize
             || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping)
@@ -152,6 +156,7 @@ void CanvasView::observeBoard()
             scheduleSync();
         if (m_board.croppingCardID())
             m_cropEditor->refresh();
+        m_noteEditor->refresh();
         m_toolbar->refresh();
         update();
     }));
@@ -378,6 +383,7 @@ void CanvasView::updateLockBadges()
 
 void CanvasView::updateOverlays()
 {
+    updateStyleBar();
     CanvasOverlays& overlays = m_tree.overlays();
     overlays.selectionOutlines.clear();
     overlays.groupBox.reset();

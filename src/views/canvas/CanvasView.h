@@ -26,6 +26,8 @@ class QMenu;
 
 namespace quorvane {
 class CanvasCropEditor;
+class CommentCanvasEditor;
+class CommentStyleToolbar;
 class CanvasThumbnailProgress;
 class CanvasToolbar;
 class ThumbnailCache;
@@ -135,6 +137,9 @@ public:
     bool isStaticLayerValid() const { return m_staticValid; }
     CanvasCropEditor& cropEditor() const { return *m_cropEditor; }
     CanvasToolbar& toolbar() const { return *m_toolbar; }
+    CommentCanvasEditor& noteEditor() const { return *m_noteEditor; }
+    // The style bar beside the single selected text note; none otherwise.
+    CommentStyleToolbar* commentStyleToolbar() const;
     CanvasThumbnailProgress& thumbnailProgress() const { return *m_progress; }
     // Forgets the cached static layer: the next frame is drawn cold.
     void dropCachedFrame() { invalidateStatic(); }
@@ -214,6 +219,8 @@ private:
     void dropAllLayers();
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
     void updateOverlays();
+    // Notes (CanvasView_Notes.cpp).
+    void updateStyleBar();
     void updateLockBadges();
     // Keeps the buffers: fresh memory is slow to touch, so frames reuse them.
     void invalidateStatic() { m_staticValid = false; }
@@ -297,6 +304,8 @@ private:
     Gesture m_gesture;
     CanvasCropEditor* m_cropEditor = nullptr; // child widget
     CanvasToolbar* m_toolbar = nullptr;       // child widget
+    CommentCanvasEditor* m_noteEditor = nullptr; // child widget over the note being edited
+    QPointer<CommentStyleToolbar> m_styleBar;  // child widget while one note is selected
     CanvasThumbnailProgress* m_progress = nullptr; // child widget
     std::optional<QPointF> m_rightPress;
     std::optional<QPointF> m_lastRightPoint;
