@@ -10,6 +10,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasCropEditor.h"
 #include "views/canvas/CommentCanvasEditor.h"
+#include "views/canvas/QuickMenuOverlay.h"
 #include "views/canvas/CanvasThumbnailProgress.h"
 #include "views/canvas/CanvasToolbar.h"
 #include "media/thumbnails/ThumbnailCache.h"
@@ -95,6 +96,7 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     m_noteEditor = new CommentCanvasEditor(board, state, [this] { return currentViewport(); }, this);
     m_toolbar = new CanvasToolbar(board, state, {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas}, this);
     m_progress = new CanvasThumbnailProgress(this);
+    m_quickMenu = new QuickMenuOverlay(state, this);
     if (ThumbnailCache* cache = m_services.thumbnailProgress) {
         const auto follow = [this, cache] {
             m_progress->setProgress(cache->completedTasks(), cache->totalTasks(), cache->currentOptimizationLabel());
@@ -596,6 +598,7 @@ void CanvasView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_cropEditor->setGeometry(rect());
+    m_quickMenu->setGeometry(rect());
     m_toolbar->setGeometry(0, 0, width(), m_toolbar->sizeHint().height());
     invalidateStatic();
     scheduleSync();

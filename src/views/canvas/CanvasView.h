@@ -28,6 +28,7 @@ namespace quorvane {
 class CanvasCropEditor;
 class CommentCanvasEditor;
 class CommentStyleToolbar;
+class QuickMenuOverlay;
 class CanvasThumbnailProgress;
 class CanvasToolbar;
 class ThumbnailCache;
@@ -140,6 +141,7 @@ public:
     CommentCanvasEditor& noteEditor() const { return *m_noteEditor; }
     // The style bar beside the single selected text note; none otherwise.
     CommentStyleToolbar* commentStyleToolbar() const;
+    QuickMenuOverlay& quickMenu() const { return *m_quickMenu; }
     CanvasThumbnailProgress& thumbnailProgress() const { return *m_progress; }
     // Forgets the cached static layer: the next frame is drawn cold.
     void dropCachedFrame() { invalidateStatic(); }
@@ -306,6 +308,7 @@ private:
     CanvasToolbar* m_toolbar = nullptr;       // child widget
     CommentCanvasEditor* m_noteEditor = nullptr; // child widget over the note being edited
     QPointer<CommentStyleToolbar> m_styleBar;  // child widget while one note is selected
+    QuickMenuOverlay* m_quickMenu = nullptr;   // child widget over everything while a menu is open
     CanvasThumbnailProgress* m_progress = nullptr; // child widget
     std::optional<QPointF> m_rightPress;
     std::optional<QPointF> m_lastRightPoint;
