@@ -11,6 +11,7 @@
 #include "views/canvas/CanvasCropEditor.h"
 #include "views/canvas/CommentCanvasEditor.h"
 #include "views/canvas/QuickMenuOverlay.h"
+#include "views/canvas/CanvasDropTarget.h"
 #include "views/canvas/CanvasThumbnailProgress.h"
 #include "views/canvas/CanvasToolbar.h"
 #include "media/thumbnails/ThumbnailCache.h"
@@ -97,6 +98,7 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     m_toolbar = new CanvasToolbar(board, state, {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas}, this);
     m_progress = new CanvasThumbnailProgress(this);
     m_quickMenu = new QuickMenuOverlay(state, this);
+    m_dropTarget = new CanvasDropTarget(*this, board, state, m_services.createDroppedCards, m_services.layoutTools);
     if (ThumbnailCache* cache = m_services.thumbnailProgress) {
         const auto follow = [this, cache] {
             m_progress->setProgress(cache->completedTasks(), cache->totalTasks(), cache->currentOptimizationLabel());

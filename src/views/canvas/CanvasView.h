@@ -29,6 +29,9 @@ class CanvasCropEditor;
 class CommentCanvasEditor;
 class CommentStyleToolbar;
 class QuickMenuOverlay;
+class CanvasDropTarget;
+class CanvasLayoutTools;
+class PasteboardSnapshot;
 class CanvasThumbnailProgress;
 class CanvasToolbar;
 class ThumbnailCache;
@@ -56,6 +59,12 @@ struct CanvasViewServices {
     std::function<void()> leaveCanvas;
     // Restarts the thumbnail pre-building pass over the canvas cards.
     std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> restartThumbnailPass;
+    // Makes the cards of a drop and calls back on the main thread; none: the
+    // canvas refuses drops.
+    std::function<void(const PasteboardSnapshot&, std::function<void(std::vector<std::shared_ptr<QorCard>>)>)>
+        createDroppedCards;
+    // Packs several dropped cards; none: each is centred on the drop point.
+    CanvasLayoutTools* layoutTools = nullptr;
 };
 
 // The canvas of canvas mode: one widget that keeps the board's canvas cards
@@ -142,6 +151,7 @@ public:
     // The style bar beside the single selected text note; none otherwise.
     CommentStyleToolbar* commentStyleToolbar() const;
     QuickMenuOverlay& quickMenu() const { return *m_quickMenu; }
+    CanvasDropTarget& dropTarget() const { return *m_dropTarget; }
     CanvasThumbnailProgress& thumbnailProgress() const { return *m_progress; }
     // Forgets the cached static layer: the next frame is drawn cold.
     void dropCachedFrame() { invalidateStatic(); }
@@ -309,6 +319,7 @@ private:
     CommentCanvasEditor* m_noteEditor = nullptr; // child widget over the note being edited
     QPointer<CommentStyleToolbar> m_styleBar;  // child widget while one note is selected
     QuickMenuOverlay* m_quickMenu = nullptr;   // child widget over everything while a menu is open
+    CanvasDropTarget* m_dropTarget = nullptr;  // child object watching this widget's drag events
     CanvasThumbnailProgress* m_progress = nullptr; // child widget
     std::optional<QPointF> m_rightPress;
     std::optional<QPointF> m_lastRightPoint;
