@@ -44,6 +44,8 @@ void CanvasView::updateStyleBar()
         m_styleBar = new CommentStyleToolbar(note, m_board, m_state, QFontDatabase::families(), styleBarScale, this);
         m_styleBar->show();
         m_styleBar->raise();
+    } else {
+        m_styleBar->refresh(); // an undo or another view may have changed the note
     }
     // Above the note, else below, else right, else left; else clamped in.
     const CanvasViewport vp = currentViewport();

@@ -79,6 +79,11 @@ TEST_F(CommentStyleBar, ShownAboveTheOneSelectedNoteOnlyWhileNothingElseIsGoingO
     select({note});
     ASSERT_NE(view->commentStyleToolbar(), nullptr);
 
+    // A change made elsewhere shows on the next sync.
+    note->setCommentFontName(QStringLiteral("Elsewhere Sans"));
+    view->syncNow();
+    EXPECT_EQ(bar().fontButton()->text(), QStringLiteral("Elsewhere Sans"));
+
     // A note at the top of the view gets its bar below it.
     note->setPositionY(-10);
     view->syncNow();
