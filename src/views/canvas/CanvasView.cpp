@@ -9,6 +9,9 @@
 #include "platform/store/ModelContext.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasCropEditor.h"
+#include "views/canvas/CommentCanvasEditor.h"
+#include "views/canvas/QuickMenuOverlay.h"
+#include "views/canvas/CanvasDropTarget.h"
 #include "views/canvas/CanvasThumbnailProgress.h"
 #include "views/canvas/CanvasToolbar.h"
 #include "media/thumbnails/ThumbnailCache.h"
@@ -90,8 +93,12 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     // without crowding the caches' own decoders.
     m_pool.setMaxThreadCount(2);
     m_cropEditor = new CanvasCropEditor(board, state, m_services.images, this);
+    // Under the toolbar: a note beneath the bar must not cover its buttons.
+    m_noteEditor = new CommentCanvasEditor(board, state, [this] { return currentViewport(); }, this);
     m_toolbar = new CanvasToolbar(board, state, {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas}, this);
     m_progress = new CanvasThumbnailProgress(this);
+    m_quickMenu = new QuickMenuOverlay(state, this);
+    m_dropTarget = new CanvasDropTarget(*this, board, state, m_services.createDroppedCards, m_services.layoutTools);
     if (ThumbnailCache* cache = m_services.thumbnailProgress) {
         const auto follow = [this, cache] {
             m_progress->setProgress(cache->completedTasks(), cache->totalTasks(), cache->currentOptimizationLabel());
@@ -132,6 +139,7 @@ void CanvasView::observeBoard()
         }
         if (m_board.croppingCardID() != m_lastCropping || m_board.croppingCardID())
             m_cropEditor->refresh();
+        m_noteEditor->refresh();
         m_toolbar->refresh();
         if (cards.data() != m_lastCardsData || cards.size() != m_lastCardsSize
             || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping)
@@ -152,6 +160,7 @@ void CanvasView::observeBoard()
             scheduleSync();
         if (m_board.croppingCardID())
             m_cropEditor->refresh();
+        m_noteEditor->refresh();
         m_toolbar->refresh();
         update();
     }));
@@ -378,6 +387,7 @@ void CanvasView::updateLockBadges()
 
 void CanvasView::updateOverlays()
 {
+    updateStyleBar();
     CanvasOverlays& overlays = m_tree.overlays();
     overlays.selectionOutlines.clear();
     overlays.groupBox.reset();
@@ -590,6 +600,7 @@ void CanvasView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_cropEditor->setGeometry(rect());
+    m_quickMenu->setGeometry(rect());
     m_toolbar->setGeometry(0, 0, width(), m_toolbar->sizeHint().height());
     invalidateStatic();
     scheduleSync();

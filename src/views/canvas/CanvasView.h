@@ -26,6 +26,12 @@ class QMenu;
 
 namespace quorvane {
 class CanvasCropEditor;
+class CommentCanvasEditor;
+class CommentStyleToolbar;
+class QuickMenuOverlay;
+class CanvasDropTarget;
+class CanvasLayoutTools;
+class PasteboardSnapshot;
 class CanvasThumbnailProgress;
 class CanvasToolbar;
 class ThumbnailCache;
@@ -53,6 +59,12 @@ struct CanvasViewServices {
     std::function<void()> leaveCanvas;
     // Restarts the thumbnail pre-building pass over the canvas cards.
     std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> restartThumbnailPass;
+    // Makes the cards of a drop and calls back on the main thread; none: the
+    // canvas refuses drops.
+    std::function<void(const PasteboardSnapshot&, std::function<void(std::vector<std::shared_ptr<QorCard>>)>)>
+        createDroppedCards;
+    // Packs several dropped cards; none: each is centred on the drop point.
+    CanvasLayoutTools* layoutTools = nullptr;
 };
 
 // The canvas of canvas mode: one widget that keeps the board's canvas cards
@@ -135,6 +147,11 @@ public:
     bool isStaticLayerValid() const { return m_staticValid; }
     CanvasCropEditor& cropEditor() const { return *m_cropEditor; }
     CanvasToolbar& toolbar() const { return *m_toolbar; }
+    CommentCanvasEditor& noteEditor() const { return *m_noteEditor; }
+    // The style bar beside the single selected text note; none otherwise.
+    CommentStyleToolbar* commentStyleToolbar() const;
+    QuickMenuOverlay& quickMenu() const { return *m_quickMenu; }
+    CanvasDropTarget& dropTarget() const { return *m_dropTarget; }
     CanvasThumbnailProgress& thumbnailProgress() const { return *m_progress; }
     // Forgets the cached static layer: the next frame is drawn cold.
     void dropCachedFrame() { invalidateStatic(); }
@@ -214,6 +231,8 @@ private:
     void dropAllLayers();
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
     void updateOverlays();
+    // Notes (CanvasView_Notes.cpp).
+    void updateStyleBar();
     void updateLockBadges();
     // Keeps the buffers: fresh memory is slow to touch, so frames reuse them.
     void invalidateStatic() { m_staticValid = false; }
@@ -297,6 +316,10 @@ private:
     Gesture m_gesture;
     CanvasCropEditor* m_cropEditor = nullptr; // child widget
     CanvasToolbar* m_toolbar = nullptr;       // child widget
+    CommentCanvasEditor* m_noteEditor = nullptr; // child widget over the note being edited
+    QPointer<CommentStyleToolbar> m_styleBar;  // child widget while one note is selected
+    QuickMenuOverlay* m_quickMenu = nullptr;   // child widget over everything while a menu is open
+    CanvasDropTarget* m_dropTarget = nullptr;  // child object watching this widget's drag events
     CanvasThumbnailProgress* m_progress = nullptr; // child widget
     std::optional<QPointF> m_rightPress;
     std::optional<QPointF> m_lastRightPoint;

@@ -7,6 +7,7 @@
 #include "platform/settings/Defaults.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/actions/CardActions.h"
+#include "views/canvas/QuickMenuOverlay.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -249,6 +250,9 @@ void CanvasView::pasteAt(QPointF viewPoint)
 
 void CanvasView::keyPressEvent(QKeyEvent* event)
 {
+    // An open quick menu takes every key.
+    if (m_quickMenu->handleKey(event))
+        return;
     const auto modifiers = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     switch (event->key()) {
     case Qt::Key_Space:

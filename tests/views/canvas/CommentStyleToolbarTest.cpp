@@ -1,0 +1,195 @@
+#include "views/canvas/CanvasViewFixture.h"
+
+#include "views/canvas/CommentStyleToolbar.h"
+#include "views/capture/ColorChipGrid.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidgetAction>
+
+namespace quorvane::test {
+namespace {
+
+class CommentStyleBar : public CanvasViewTest {
+protected:
+    CardPtr shownNote(QRectF frame = {200, 200, 220, 44})
+    {
+        auto note = canvasCard(QStringLiteral("note"), CardType::comment, frame);
+        note->setContent(QByteArray("Palette notes"));
+        note->setCommentTextColorHex(QStringLiteral("#FFFFFF"));
+        load();
+        makeView();
+        view->show();
+        settle();
+        select({note});
+        return note;
+    }
+    CommentStyleToolbar& bar()
+    {
+        EXPECT_NE(view->commentStyleToolbar(), nullptr);
+        return *view->commentStyleToolbar();
+    }
+    void savePicture(QWidget& widget, const QString& name)
+    {
+        const QString dir = QDir::temp().filePath(QStringLiteral("quorvane-note-editor"));
+        QDir().mkpath(dir);
+        widget.grab().save(QDir(dir).filePath(name));
+    }
+    static QPushButton* row(QWidget* popover, const QString& title)
+    {
+        return popover ? popover->findChild<QPushButton*>(title) : nullptr;
+    }
+    static void pickChip(QMenu& menu, const QString& hex)
+    {
+        auto* action = qobject_cast<QWidgetAction*>(menu.actions().value(0));
+        ASSERT_NE(action, nullptr);
+        auto* grid = qobject_cast<ColorChipGrid*>(action->defaultWidget());
+        ASSERT_NE(grid, nullptr);
+        for (ColorChip* chip : grid->chips()) {
+            if (chip->hex() == hex) {
+                chip->click();
+                return;
+            }
+        }
+        FAIL() << "no chip " << hex.toStdString();
+    }
+};
+
+TEST_F(CommentStyleBar, ShownAboveTheOneSelectedNoteOnlyWhileNothingElseIsGoingOn)
+{
+    auto note = shownNote();
+    auto& toolbar = bar();
+    EXPECT_EQ(toolbar.note(), note);
+    EXPECT_EQ(toolbar.fontButton()->text(), QStringLiteral("System"));
+    EXPECT_LE(toolbar.geometry().bottom(), 200);
+    EXPECT_NEAR(toolbar.geometry().center().x(), 310, 1.5);
+    savePicture(*view, QStringLiteral("style-bar.png"));
+
+    auto other = canvasCard(QStringLiteral("image"), CardType::image, {600, 300, 100, 100});
+    load();
+    settle();
+    select({note, other});
+    EXPECT_EQ(view->commentStyleToolbar(), nullptr);
+    select({other});
+    EXPECT_EQ(view->commentStyleToolbar(), nullptr);
+    select({note});
+    ASSERT_NE(view->commentStyleToolbar(), nullptr);
+
+    // A change made elsewhere shows on the next sync.
+    note->setCommentFontName(QStringLiteral("Elsewhere Sans"));
+    view->syncNow();
+    EXPECT_EQ(bar().fontButton()->text(), QStringLiteral("Elsewhere Sans"));
+
+    // A note at the top of the view gets its bar below it.
+    note->setPositionY(-10);
+    view->syncNow();
+    EXPECT_GE(bar().geometry().top(), 34 - 1);
+}
+
+TEST_F(CommentStyleBar, TogglesWriteTheNoteWithoutHistoryAndBackAgain)
+{
+    auto note = shownNote();
+    const int entries = vm->canvasHistory().undoCount();
+    const QDateTime updated = note->updatedAt();
+    struct Case {
+        QToolButton* button;
+        std::function<bool()> value;
+    };
+    const std::vector<Case> cases = {
+        {bar().boldButton(), [&] { return note->commentIsBold(); }},
+        {bar().italicButton(), [&] { return note->commentIsItalic(); }},
+        {bar().underlineButton(), [&] { return note->commentIsUnderline(); }},
+    };
+    for (const auto& c : cases) {
+        const bool before = c.value();
+        c.button->click();
+        EXPECT_NE(c.value(), before);
+        c.button->click();
+        EXPECT_EQ(c.value(), before);
+    }
+    EXPECT_EQ(vm->canvasHistory().undoCount(), entries);
+    EXPECT_EQ(note->updatedAt(), updated);
+}
+
+TEST_F(CommentStyleBar, CornerAndAlignmentPopoversWriteTheChosenRowAndLetScrollingBack)
+{
+    auto note = shownNote();
+    EXPECT_EQ(note->commentCornerStyle(), 0);
+    bar().cornerButton()->click();
+    ASSERT_EQ(bar().openPopover(), CommentStyleToolbar::Popover::corner);
+    EXPECT_TRUE(vm->canvasState().isUIBlockingScroll());
+    QWidget* popover = bar().popoverWidget();
+    EXPECT_EQ(popover->width(), 140);
+    // The current style (Small) carries the checkmark, and only it.
+    EXPECT_NE(row(popover, QStringLiteral("Small"))->findChild<QLabel*>(QStringLiteral("checkmark")), nullptr);
+    EXPECT_EQ(popover->findChildren<QLabel*>(QStringLiteral("checkmark")).size(), 1);
+    savePicture(*popover, QStringLiteral("corner-popover.png"));
+    row(popover, QStringLiteral("None"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(note->commentCornerStyle(), 3); // None is 3, not the record default
+    EXPECT_EQ(bar().openPopover(), CommentStyleToolbar::Popover::none);
+    EXPECT_FALSE(vm->canvasState().isUIBlockingScroll());
+
+    bar().alignmentButton()->click();
+    row(bar().popoverWidget(), QStringLiteral("Center"))->click();
+    EXPECT_EQ(note->commentAlignment(), QStringLiteral("center"));
+
+    // The same button again closes its popover.
+    bar().fontButton()->click();
+    ASSERT_EQ(bar().openPopover(), CommentStyleToolbar::Popover::font);
+    auto* list = bar().popoverWidget()->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->size(), QSize(320, 420));
+    bar().fontButton()->click();
+    EXPECT_EQ(bar().openPopover(), CommentStyleToolbar::Popover::none);
+    EXPECT_FALSE(vm->canvasState().isUIBlockingScroll());
+}
+
+TEST_F(CommentStyleBar, AFamilyFromTheListIsWrittenAndShown)
+{
+    auto note = shownNote();
+    bar().fontButton()->click();
+    auto* list = bar().popoverWidget()->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->count(), 0);
+    const QString family = list->item(0)->text();
+    emit list->itemClicked(list->item(0));
+    EXPECT_EQ(note->commentFontName(), family);
+    EXPECT_EQ(bar().fontButton()->text(), family);
+}
+
+TEST_F(CommentStyleBar, ColourMenusWriteChipsAndTheClearChip)
+{
+    auto note = shownNote();
+    auto menu = bar().buildColorMenu(false);
+    pickChip(*menu, QStringLiteral("#EF4444"));
+    EXPECT_EQ(note->commentTextColorHex(), QStringLiteral("#EF4444"));
+    menu = bar().buildColorMenu(false);
+    pickChip(*menu, clearColorChip);
+    EXPECT_EQ(note->commentTextColorHex(), QStringLiteral("#FFFFFF"));
+
+    menu = bar().buildColorMenu(true);
+    pickChip(*menu, QStringLiteral("#3B82F6"));
+    EXPECT_EQ(note->commentBackgroundColorHex(), QStringLiteral("#3B82F6"));
+    menu = bar().buildColorMenu(true);
+    pickChip(*menu, clearColorChip);
+    EXPECT_FALSE(note->commentBackgroundColorHex().has_value()); // absent, not empty
+}
+
+TEST_F(CommentStyleBar, RemovingTheBarWithAPopoverOpenUnblocksScrolling)
+{
+    auto note = shownNote();
+    bar().fontButton()->click();
+    ASSERT_TRUE(vm->canvasState().isUIBlockingScroll());
+    savePicture(*bar().popoverWidget(), QStringLiteral("font-popover.png"));
+    select({});
+    EXPECT_EQ(view->commentStyleToolbar(), nullptr);
+    EXPECT_FALSE(vm->canvasState().isUIBlockingScroll());
+}
+
+} // namespace
+} // namespace quorvane::test
