@@ -2,6 +2,8 @@
 
 #include "platform/x11/WindowAnimator.h"
 #include "support/FakeWindowSystem.h"
+#include "views/chrome/SaveProgressPanel.h"
+#include "views/chrome/SaveProgressPresenter.h"
 #include "viewmodels/explorer/FolderMoveRequest.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
@@ -377,22 +379,43 @@ TEST_F(PreviewWindowsTest, TheProgressPanelStaysWhileAnyOperationRunsAndTakesNoF
 {
     wm->showSaveProgress();
     wm->showSaveProgress();
-    ManagedWindow* panel = wm->saveProgressWindow();
-    ASSERT_TRUE(panel);
+    QWidget* panel = wm->saveProgressWindow();
+    ASSERT_TRUE(qobject_cast<SaveProgressPanel*>(panel)) << "the chrome's panel, not a placeholder";
+    EXPECT_EQ(wm->saveProgressPresenter().runningOperations(), 2);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
-    EXPECT_EQ(wm->frameOf(panel), QRectF(490, 340, 300, 120)) << "centred on the whole screen frame";
+    const QRect screen = SaveProgressPresenter::targetScreen(main.get())->geometry();
+    EXPECT_EQ(panel->geometry().center().x(), screen.center().x());
 
     vm->setIsImportingFiles(true);
     vm->setIsSaving(true);
     vm->setIsImportingFiles(false);
     wm->hideSaveProgress();
+    EXPECT_EQ(wm->saveProgressWindow(), panel) << "the other show still counts";
+    wm->hideSaveProgress();
     EXPECT_EQ(wm->saveProgressWindow(), panel) << "the save still runs";
     vm->setIsSaving(false);
+    EXPECT_FALSE(wm->saveProgressWindow()) << "dropped when the board goes idle";
+    wm->hideSaveProgress();
+    EXPECT_EQ(wm->saveProgressPresenter().runningOperations(), 0);
+}
+
+TEST_F(PreviewWindowsTest, OverlappingImportsKeepTheProgressPanelUntilTheLastEnds)
+{
+    // The board tells its window manager service; here the manager is told alongside.
+    vm->beginFileImportProgress(3);
+    wm->showSaveProgress();
+    vm->beginFileImportProgress(1);
+    wm->showSaveProgress();
+    ASSERT_TRUE(wm->saveProgressWindow());
+    vm->endFileImportProgress();
+    wm->hideSaveProgress();
+    EXPECT_TRUE(vm->isImportingFiles());
+    EXPECT_TRUE(wm->saveProgressWindow()) << "the first import still runs";
+    vm->endFileImportProgress();
     wm->hideSaveProgress();
     EXPECT_FALSE(wm->saveProgressWindow());
-    wm->hideSaveProgress();
 }
 
 TEST_F(PreviewWindowsTest, ReleasingAltAnywhereEndsThePeekAndAltWheelZoomsIt)
