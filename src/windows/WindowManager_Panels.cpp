@@ -283,6 +283,8 @@ void WindowManager::setupToolbarWindow()
     m_toolbarBridgeWindow = make(false, QString());
     // The bridge only joins the hover areas; clicks go through it.
     m_toolbarBridgeWindow->setIgnoresMouseEvents(true);
+    // Nothing to see either: its hover comes from the pointer watcher.
+    m_toolbarBridgeWindow->setAlpha(0);
     m_badgeWindow = make(false, tr("Dock Badge"));
     // Stacked above the main window: its transient children.
     if (m_mainWindow) {
