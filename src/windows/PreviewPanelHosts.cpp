@@ -1,14 +1,13 @@
 #include "windows/PreviewPanelHosts.h"
 
+#include "platform/time/Scheduler.h"
 #include "windows/WindowManager.h"
-
-#include <QTimer>
 
 namespace quorvane {
 
-WindowPreviewHost::WindowPreviewHost(WindowManager& manager, bool perCard, std::function<void()> close,
-                                     QObject* parent)
-    : QObject(parent), m_manager(&manager), m_perCard(perCard), m_close(std::move(close))
+WindowPreviewHost::WindowPreviewHost(WindowManager& manager, Scheduler& scheduler, bool perCard,
+                                     std::function<void()> close, QObject* parent)
+    : QObject(parent), m_manager(&manager), m_scheduler(scheduler), m_perCard(perCard), m_close(std::move(close))
 {
 }
 
@@ -17,9 +16,11 @@ void WindowPreviewHost::closePreview()
     // Never inside the panel's own stack: closing deletes the panel.
     if (!m_manager)
         return;
+    // Runs only while the manager lives.
+    QPointer<WindowManager> manager = m_manager;
     std::function<void()> close = m_close;
-    QTimer::singleShot(0, m_manager.data(), [close] {
-        if (close)
+    m_scheduler.scheduleOnce(0, [manager, close] {
+        if (manager && close)
             close();
     });
 }

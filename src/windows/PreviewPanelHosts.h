@@ -10,6 +10,7 @@
 
 namespace quorvane {
 
+class Scheduler;
 class WindowManager;
 
 // What a preview window offers the preview panel it shows: closing (later,
@@ -18,7 +19,8 @@ class WindowManager;
 class WindowPreviewHost final : public QObject, public PreviewPanelHost {
     Q_OBJECT
 public:
-    WindowPreviewHost(WindowManager& manager, bool perCard, std::function<void()> close, QObject* parent = nullptr);
+    WindowPreviewHost(WindowManager& manager, Scheduler& scheduler, bool perCard, std::function<void()> close,
+                      QObject* parent = nullptr);
 
     void closePreview() override;
     bool isPerCard() const override { return m_perCard; }
@@ -31,6 +33,7 @@ public:
 
 private:
     QPointer<WindowManager> m_manager;
+    Scheduler& m_scheduler;
     bool m_perCard;
     std::function<void()> m_close;
     bool m_textInputActive = false;

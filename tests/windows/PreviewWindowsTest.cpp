@@ -2,7 +2,11 @@
 
 #include "platform/x11/WindowAnimator.h"
 #include "support/FakeWindowSystem.h"
+#include "viewmodels/preview/PresentationPanelState.h"
 #include "views/chrome/SaveProgressPanel.h"
+#include "views/preview/PresentationPanel.h"
+#include "views/preview/PreviewPanel.h"
+#include "windows/PreviewPanelHosts.h"
 #include "views/chrome/SaveProgressPresenter.h"
 #include "viewmodels/explorer/FolderMoveRequest.h"
 #include "windows/FloatingWindow.h"
@@ -439,4 +443,60 @@ TEST_F(PreviewWindowsTest, ReleasingAltAnywhereEndsThePeekAndAltWheelZoomsIt)
     scheduler.runPending();
     EXPECT_FALSE(wm->hoverFocusPoint());
     EXPECT_FALSE(wm->isPreviewVisible()) << "no card was shown before the peek";
+}
+
+TEST_F(PreviewWindowsTest, PreviewsShowThePreviewPanelAndItsHostClosesThroughTheManager)
+{
+    const CardPtr a = imageCard(QStringLiteral("A"));
+    wm->showPreview(a, false, false);
+    auto* panel = qobject_cast<PreviewPanel*>(wm->previewWindow()->content());
+    ASSERT_TRUE(panel) << "the preview views' panel, not a placeholder";
+    EXPECT_EQ(panel->card()->id(), a->id());
+    auto* host = panel->findChild<WindowPreviewHost*>();
+    ASSERT_TRUE(host);
+    EXPECT_FALSE(host->isPerCard());
+
+    // One information flag for every window.
+    host->setShowsPreviewInfo(true);
+    EXPECT_TRUE(wm->showPreviewInfo());
+
+    // A text editor with the keyboard stops the hover peek.
+    host->setPreviewTextInputActive(true);
+    EXPECT_TRUE(wm->isPreviewTextInputActive());
+    wm->showHoverPreview(imageCard(QStringLiteral("B")), {10, 10});
+    EXPECT_FALSE(wm->hoverPreviewCardID());
+    host->setPreviewTextInputActive(false);
+    EXPECT_FALSE(wm->isPreviewTextInputActive());
+
+    // Closing is never inside the panel's own call.
+    host->closePreview();
+    EXPECT_TRUE(wm->isPreviewVisible());
+    scheduler.advance(0.01);
+    EXPECT_FALSE(wm->isPreviewVisible());
+
+    const CardPtr b = imageCard(QStringLiteral("C"));
+    wm->openOrMovePerCardSmartView(b, {300, 300});
+    auto* own = qobject_cast<PreviewPanel*>(wm->perCardWindow(b->id())->content());
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->findChild<WindowPreviewHost*>()->isPerCard());
+}
+
+TEST_F(PreviewWindowsTest, APresentationShowsThePresentationPanelAndArrowsStepThroughItsCards)
+{
+    const CardPtr a = imageCard(QStringLiteral("A"));
+    const CardPtr b = imageCard(QStringLiteral("B"));
+    wm->presentPresentation({a->id(), b->id()}, a->id());
+    ASSERT_TRUE(wm->presentationWindow());
+    auto* panel = qobject_cast<PresentationPanel*>(wm->presentationWindow()->content());
+    ASSERT_TRUE(panel);
+    auto* state = wm->presentationWindow()->findChild<PresentationPanelState*>();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->currentCardID(), a->id());
+    QTest::keyClick(wm->presentationWindow(), Qt::Key_Right);
+    EXPECT_EQ(state->currentCardID(), b->id());
+    EXPECT_EQ(panel->counterBadge()->text(), QStringLiteral("2 / 2"));
+    QTest::keyClick(wm->presentationWindow(), Qt::Key_Left);
+    EXPECT_EQ(state->currentCardID(), a->id());
+    QTest::keyClick(wm->presentationWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(wm->presentationWindow());
 }
