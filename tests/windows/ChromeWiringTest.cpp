@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 using namespace quorvane;
@@ -186,4 +187,18 @@ TEST_F(ChromeWiringTest, ThePanelThemeFollowsTheAppearanceSetting)
     EXPECT_FALSE(wm.usesDarkPanelTheme());
     defaults->set(SettingsKeys::appearance, QStringLiteral("System"));
     EXPECT_EQ(wm.usesDarkPanelTheme(), PanelTheme::desktopUsesDarkScheme());
+}
+
+TEST_F(ChromeWiringTest, ANewAppearanceRebuildsTheBarAndKeepsTheIsland)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.setDockHovered(true);
+    QPointer<FloatingToolbar> before = toolbarView();
+    SidebarControlsIsland* island = islandView();
+    ASSERT_TRUE(before && island);
+    wm.handleAppearanceDidChange();
+    ASSERT_TRUE(toolbarView());
+    EXPECT_FALSE(before) << "rebuilt in the new scheme";
+    EXPECT_EQ(islandView(), island);
+    EXPECT_TRUE(toolbarView()->state().isDockMode) << "and fed the state again";
 }
