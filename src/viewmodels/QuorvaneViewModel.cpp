@@ -185,6 +185,7 @@ QString filesWord(int total)
 
 void QuorvaneViewModel::beginFileImportProgress(int totalCount)
 {
+    ++m_runningImports;
     setIsImportingFiles(true);
     setImportProgress(0.0);
     m_importStartedAt = m_clock.now();
@@ -215,6 +216,14 @@ void QuorvaneViewModel::updateFileImportProgress(int completedCount, int totalCo
 
 void QuorvaneViewModel::endFileImportProgress()
 {
+    if (m_runningImports > 1) {
+        // Another import still runs: its flag, progress and status stay; the
+        // window manager keeps the panel while the board reports an import.
+        --m_runningImports;
+        windowManager().hideSaveProgress();
+        return;
+    }
+    m_runningImports = 0;
     setIsImportingFiles(false);
     setImportProgress(0.0);
     setImportStatusLabel(QString());

@@ -154,6 +154,7 @@ public:
     QString importStatusLabel() const { return m_importStatusLabel; }
     void setImportStatusLabel(QString value) { publish(m_importStatusLabel, std::move(value)); }
     std::optional<QDateTime> importStartedAt() const { return m_importStartedAt; }
+    int runningImportCount() const { return m_runningImports; }
     bool isCopyingImages() const { return m_isCopyingImages; }
     void setIsCopyingImages(bool value) { publish(m_isCopyingImages, value); }
 
@@ -617,6 +618,8 @@ private:
     double m_importProgress = 0.0;
     QString m_importStatusLabel;
     std::optional<QDateTime> m_importStartedAt;
+    // Imports begun and not ended: the first to end must not clear the others.
+    int m_runningImports = 0;
     bool m_isCopyingImages = false;
 
     // Cards.

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvane {
 
 FloatingWindow::FloatingWindow(QWidget* parent) : ManagedWindow(Qt::Window, parent)
@@ -35,6 +37,52 @@ void FloatingWindow::setContent(QWidget* content)
     content->setParent(this);
     m_layout->addWidget(content);
     content->show();
+    if (m_edgeStrip)
+        m_edgeStrip->raise();
+}
+
+void FloatingWindow::setEdgeStrip(QWidget* strip, Qt::Edge edge)
+{
+    m_edgeStrip = strip;
+    m_edgeStripEdge = edge;
+    if (!strip)
+        return;
+    strip->setParent(this);
+    placeEdgeStrip();
+    strip->show();
+}
+
+void FloatingWindow::resizeEvent(QResizeEvent* event)
+{
+    ManagedWindow::resizeEvent(event);
+    placeEdgeStrip();
+}
+
+void FloatingWindow::placeEdgeStrip()
+{
+    QWidget* strip = m_edgeStrip;
+    if (!strip)
+        return;
+    const QSize hint = strip->sizeHint();
+    const int across = m_edgeStripEdge == Qt::TopEdge || m_edgeStripEdge == Qt::BottomEdge
+                           ? std::min(hint.height(), height())
+                           : std::min(hint.width(), width());
+    switch (m_edgeStripEdge) {
+    case Qt::TopEdge:
+        strip->setGeometry(0, 0, width(), across);
+        break;
+    case Qt::BottomEdge:
+        strip->setGeometry(0, height() - across, width(), across);
+        break;
+    case Qt::LeftEdge:
+        strip->setGeometry(0, 0, across, height());
+        break;
+    case Qt::RightEdge:
+        strip->setGeometry(width() - across, 0, across, height());
+        break;
+    }
+    // Above the content, which is added later at times.
+    strip->raise();
 }
 
 void FloatingWindow::setFloatingConstraints(bool floating)

@@ -28,7 +28,19 @@ public:
 
     static constexpr QSize floatingMinimumSize{53, 100};
 
+    // A strip laid over the content along one inner edge, full length at its
+    // own thickness (the dock's resize handle); nullptr takes it away. Not owned.
+    void setEdgeStrip(QWidget* strip, Qt::Edge edge);
+    QWidget* edgeStrip() const { return m_edgeStrip; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void placeEdgeStrip();
+
+    QPointer<QWidget> m_edgeStrip;
+    Qt::Edge m_edgeStripEdge = Qt::BottomEdge;
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_content;
     QPointer<QLabel> m_placeholder;

@@ -36,9 +36,23 @@ void ManagedWindow::setAlpha(double alpha)
     setWindowOpacity(alpha);
     const bool invisible = alpha <= invisibleAlpha;
     if (m_system && invisible != wasInvisible) {
-        if (const quint32 id = nativeId())
+        if (const quint32 id = nativeId()) {
             m_system->setInvisible(id, invisible);
+            if (!invisible)
+                reapplyMask();
+        }
     }
+}
+
+void ManagedWindow::reapplyMask()
+{
+    // Making the window visible again resets its bounding shape, which is
+    // also where a widget mask lives: set the mask again.
+    const QRegion region = mask();
+    if (region.isEmpty())
+        return;
+    clearMask();
+    setMask(region);
 }
 
 void ManagedWindow::setIgnoresMouseEvents(bool ignores)
@@ -129,6 +143,8 @@ void ManagedWindow::applyAll()
     if (!m_system || !id)
         return;
     m_system->setInvisible(id, m_alpha <= invisibleAlpha);
+    if (m_alpha > invisibleAlpha)
+        reapplyMask();
     m_system->setClickThrough(id, isClickThrough());
     m_system->setKeepAbove(id, m_staysOnTop);
     if (m_allDesktops)

@@ -53,6 +53,7 @@ protected:
 private:
     quint32 nativeId() const;
     void applyAll();
+    void reapplyMask();
     void applyClickThrough(bool wasClickThrough);
 
     WindowSystem* m_system = nullptr;

@@ -16,6 +16,8 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/alerts/MessageBoxAlertPresenter.h"
+#include "views/chrome/PanelTheme.h"
+#include "views/chrome/SaveProgressPresenter.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
 #include "windows/PerWindowPreviewState.h"
@@ -57,12 +59,24 @@ WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* pa
         NotificationNames::appearanceDidChange, nullptr, [this](const Notification&) { handleAppearanceDidChange(); });
     if (auto* qtScreens = dynamic_cast<QtScreenProvider*>(m_deps.screens))
         connect(qtScreens, &QtScreenProvider::screensChanged, this, &WindowManager::screenParametersDidChange);
+
+    // The chrome views are fed from this state: every published change, and
+    // the board's (explorer title, filters), reach them at once.
+    connect(this, &WindowManager::changed, this, [this] {
+        refreshToolbarFamilyState();
+        updateDockResizeHandle();
+    });
+    if (m_deps.viewModel)
+        connect(m_deps.viewModel, &QuorvaneViewModel::changed, this, &WindowManager::refreshToolbarFamilyState);
 }
 
 WindowManager::~WindowManager()
 {
+    disconnect(this, &WindowManager::changed, this, nullptr);
     if (m_timers->zoomWrite.isActive())
         flushHoverZoomLevel();
+    // The strip lives on the caller's window but asks this manager.
+    delete m_dockResizeHandle;
     if (qApp)
         qApp->removeEventFilter(this);
     m_deps.notifications->removeObserver(m_appearanceObserver);
@@ -76,11 +90,18 @@ WindowManager::~WindowManager()
     QList<QWidget*> owned{m_previewWindow,       m_canvasWindow,          m_presentationWindow,
                           m_folderMovePanel,     m_toolbarWindow,         m_sidebarControlsWindow,
                           m_explorerPanelWindow, m_toolbarBridgeWindow,   m_badgeWindow,
-                          m_searchPanelWindow,   m_settingsWindow,        m_saveProgressWindow};
+                          m_searchPanelWindow,   m_settingsWindow};
     for (const auto& window : m_perCardWindows)
         owned << window.data();
+    for (const auto& window : m_retiredWindows)
+        owned << window.data();
+    // Guarded: deleting one window may take another with it, and a window
+    // may be listed twice.
+    QList<QPointer<QWidget>> guarded;
     for (QWidget* window : owned)
-        delete window;
+        guarded << QPointer<QWidget>(window);
+    for (const QPointer<QWidget>& window : guarded)
+        delete window.data();
 }
 
 WindowManager& WindowManager::shared()
@@ -367,12 +388,77 @@ void WindowManager::showTextZoomIndicator(const QUuid& cardID, double scale)
 
 bool WindowManager::usesDarkPanelTheme() const
 {
-    const QString appearance = defaults().stringValue(SettingsKeys::appearance).value_or(QString());
-    if (appearance == QStringLiteral("Dark"))
-        return true;
-    if (appearance == QStringLiteral("Light"))
-        return false;
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    // The panels' own rule, so the window layer and the chrome never disagree.
+    return PanelTheme::usesDarkPanelTheme(defaults().stringValue(SettingsKeys::appearance),
+                                          PanelTheme::desktopUsesDarkScheme());
+}
+
+void WindowManager::retireWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    m_retiredWindows.removeAll(nullptr);
+    m_retiredWindows << window;
+    window->deleteLater();
+}
+
+std::optional<QSizeF> WindowManager::mainWindowSize() const
+{
+    if (!m_mainWindow)
+        return std::nullopt;
+    return QSizeF(m_mainWindow->size());
+}
+
+std::optional<double> WindowManager::takePendingDockSize()
+{
+    std::optional<double> size = m_pendingDockSize;
+    m_pendingDockSize.reset();
+    return size;
+}
+
+void WindowManager::updateDockResizeHandle()
+{
+    FloatingWindow* main = m_mainWindow;
+    const bool wanted = main && m_sidebarMode == SidebarMode::Dock && !m_isCanvasMode;
+    if (!wanted) {
+        if (m_dockResizeHandle) {
+            if (main && main->edgeStrip() == m_dockResizeHandle)
+                main->setEdgeStrip(nullptr, Qt::BottomEdge);
+            delete m_dockResizeHandle;
+        }
+        return;
+    }
+    ScreenEdge anchor = ScreenEdge::top;
+    Qt::Edge inner = Qt::BottomEdge;
+    switch (m_currentAnchor) {
+    case WindowAnchor::Top:
+        anchor = ScreenEdge::top;
+        inner = Qt::BottomEdge;
+        break;
+    case WindowAnchor::Bottom:
+        anchor = ScreenEdge::bottom;
+        inner = Qt::TopEdge;
+        break;
+    case WindowAnchor::Left:
+        anchor = ScreenEdge::left;
+        inner = Qt::RightEdge;
+        break;
+    case WindowAnchor::Right:
+        anchor = ScreenEdge::right;
+        inner = Qt::LeftEdge;
+        break;
+    }
+    const DockResizeHandle::Placement placement = DockResizeHandle::placement(anchor);
+    if (!m_dockResizeHandle) {
+        m_dockResizeHandle = new DockResizeHandle(placement.orientation, placement.edge, this, m_deps.scheduler, main);
+    } else if (m_dockResizeHandle->orientation() == placement.orientation &&
+               m_dockResizeHandle->edge() == placement.edge && main->edgeStrip() == m_dockResizeHandle) {
+        return;
+    } else {
+        m_dockResizeHandle->setPlacement(placement.orientation, placement.edge);
+    }
+    // Inside the band's inner edge: a child cannot reach past its window.
+    main->setEdgeStrip(m_dockResizeHandle, inner);
 }
 
 } // namespace quorvane

@@ -5,6 +5,11 @@
 #include "platform/x11/PointerWatcher.h"
 #include "platform/x11/ScreenGeometry.h"
 #include "viewmodels/services/WindowManagerService.h"
+#include "views/chrome/ChromeTypes.h"
+#include "views/chrome/DockResizeHandle.h"
+#include "views/chrome/FloatingToolbar.h"
+#include "views/chrome/SidebarControlsIsland.h"
+#include "views/preview/EditedImageSaver.h"
 #include "windows/DisplayPlacement.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
@@ -32,6 +37,7 @@ class Defaults;
 class FloatingWindow;
 class FolderMovePanelWindow;
 class PresentationPanelWindow;
+class PreviewContentProvider;
 class PreviewPanelWindow;
 class QorCard;
 class UsageSignals;
@@ -39,6 +45,7 @@ struct FolderMoveRequest;
 class ManagedWindow;
 class PerWindowPreviewState;
 class QuorvaneViewModel;
+class SaveProgressPresenter;
 class WindowAnimator;
 class WindowSystem;
 
@@ -76,8 +83,15 @@ using CanvasContentFactory = std::function<QWidget*()>;
 using PresentationContentFactory = std::function<QWidget*(const QList<QUuid>& cardIDs,
                                                           std::optional<QUuid> initialCardID,
                                                           PresentationPanelWindow* window, std::function<void()> close)>;
-// The toolbar family's views; each may be left empty for a placeholder of
-// the same size.
+// What the toolbar's buttons do beyond the window layer (the board's).
+struct ToolbarBoardActions {
+    std::function<void()> addFiles;
+    std::function<void()> pasteFromClipboard;
+};
+
+// The toolbar family's views; an empty toolbar, controls or badge factory
+// gets the chrome's own view fed from the manager's state; an empty side
+// panel factory gets a placeholder of the same size.
 struct ToolbarViews {
     std::function<QWidget*(Qt::Orientation)> toolbar;
     std::function<QWidget*(Qt::Orientation)> controls;
@@ -94,7 +108,10 @@ using FolderMoveContentFactory = std::function<QWidget*(const FolderMoveRequest&
 // every deferred step is a ScheduledTimer owned here, so none outlives it.
 //
 // Operations are split by concern over WindowManager_*.cpp.
-class WindowManager final : public QObject, public WindowManagerService {
+class WindowManager final : public QObject,
+                            public WindowManagerService,
+                            public ToolbarHost,
+                            public DockResizeHost {
     Q_OBJECT
 public:
     explicit WindowManager(WindowManagerDependencies dependencies, QObject* parent = nullptr);
@@ -128,7 +145,7 @@ public:
     WindowAnchor currentAnchor() const { return m_currentAnchor; }
     // The anchor rule: saves, closes the side panel and re-lays the dock.
     void setCurrentAnchor(WindowAnchor anchor);
-    bool isResizing() const { return m_isResizing; }
+    bool isResizing() const override { return m_isResizing; }
     void setResizing(bool value);
     bool isMainWindowResizing() const { return m_isMainWindowResizing; }
     void setMainWindowResizing(bool value) { publish(m_isMainWindowResizing, value); }
@@ -138,7 +155,7 @@ public:
     double dockSize() const { return m_dockSize; }
     std::optional<QRectF> floatingFrame() const { return m_floatingFrame; }
     bool dockIsHovered() const { return m_dockIsHovered; }
-    bool toolbarIsHovered() const { return m_toolbarIsHovered; }
+    bool toolbarIsHovered() const override { return m_toolbarIsHovered; }
     bool toolbarBridgeIsHovered() const { return m_toolbarBridgeIsHovered; }
     bool sidebarPanelIsHovered() const { return m_sidebarPanelIsHovered; }
     std::optional<SidebarPanelKind> activeSidebarPanel() const { return m_activeSidebarPanel; }
@@ -181,8 +198,8 @@ public:
     // ---- Docked band (WindowManager_Dock.cpp) -----------------------------
     void setupDockMode(std::optional<quint32> targetScreen, bool animate, bool preserveAlpha, bool startMonitor);
     QRectF calculateDockTargetFrame(const ScreenInfo& screen) const;
-    void setDockSize(double size);
-    void scheduleDockSizeUpdate(double size);
+    void setDockSize(double size) override;
+    void scheduleDockSizeUpdate(double size) override;
     void applyPendingDockSizeIfNeeded();
     void setAnchor(WindowAnchor anchor);
     void moveWindowToScreen(quint32 screen, bool updatePreference, bool animate, bool forceLayout);
@@ -211,9 +228,9 @@ public:
     void resetWindowPosition();
 
     // ---- Toolbar hover and side panels (WindowManager_Toolbar.cpp) --------
-    void handleToolbarVisibilityChange(bool hovered);
+    void handleToolbarVisibilityChange(bool hovered) override;
     void scheduleHideToolbarTask();
-    void dismissToolbarImmediately();
+    void dismissToolbarImmediately() override;
     void startToolbarBridgeMonitor();
     void stopToolbarBridgeMonitor();
     void checkToolbarBridgeHover();
@@ -223,6 +240,12 @@ public:
     void setToolbarHovered(bool hovered);
     // ---- Toolbar and satellite panels (WindowManager_Panels.cpp) -----------
     void setToolbarViews(ToolbarViews views);
+    void setToolbarBoardActions(ToolbarBoardActions actions);
+    // The chrome's state structs as the manager's state gives them now.
+    FloatingToolbar::State toolbarState(Qt::Orientation orientation) const;
+    SidebarControlsIsland::State controlsState(Qt::Orientation orientation) const;
+    // The strip that resizes the dock, on the main window in dock mode only.
+    DockResizeHandle* dockResizeHandle() const { return m_dockResizeHandle; }
     // Makes the toolbar, controls, side panel, bridge and badge panels once.
     void setupToolbarWindow();
     // The one ordered rule that shows or hides the toolbar family.
@@ -286,12 +309,9 @@ public:
     ManagedWindow* searchPanelWindow() const { return m_searchPanelWindow; }
 
     // ---- Progress panel (WindowManager_Progress.cpp) -------------------------
-    // The progress view (it reads the board's progress properties).
-    void setSaveProgressContentFactory(std::function<QWidget*()> factory)
-    {
-        m_saveProgressContentFactory = std::move(factory);
-    }
-    ManagedWindow* saveProgressWindow() const { return m_saveProgressWindow; }
+    // The progress panel on screen, none while nothing runs.
+    QWidget* saveProgressWindow() const;
+    SaveProgressPresenter& saveProgressPresenter();
 
     // ---- Notch tray: none on Linux, state only --------------------------------
     void updateNotchVisibility() { m_appliedNotchVisibilityState = NotchVisibilityState::Hidden; }
@@ -306,7 +326,15 @@ public:
     ManagedWindow* settingsWindow() const { return m_settingsWindow; }
 
     // ---- Previews (WindowManager_Preview.cpp, WindowManager_PerCard.cpp) ------
+    // None: the preview views' own panel (PreviewPanel) for every card.
     void setPreviewContentFactory(PreviewContentFactory factory) { m_previewContentFactory = std::move(factory); }
+    // What the preview panels use: the content of other card kinds (not
+    // owned; none shows stand-ins) and the services that save edited images.
+    void setPreviewContentProvider(PreviewContentProvider* provider) { m_previewContentProvider = provider; }
+    void setPreviewSavingServices(EditedImageSaver::Services services) { m_previewSavingServices = std::move(services); }
+    // A preview's text editor has the keyboard (counted over every window).
+    bool isPreviewTextInputActive() const { return m_previewTextInputs > 0; }
+    void setPreviewTextInputActive(bool active);
     void showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode, bool recordsRecentAccess);
     void togglePreviewMaximize();
     // Writes the shared preview's text into its card and saves the board;
@@ -358,6 +386,7 @@ public:
     void beginMainWindowResize(Qt::Edges edges);
 
     // ---- Presentation (WindowManager_Presentation.cpp) ----------------------
+    // None: the preview views' PresentationPanel.
     void setPresentationContentFactory(PresentationContentFactory factory)
     {
         m_presentationContentFactory = std::move(factory);
@@ -391,6 +420,18 @@ public:
     void showSaveProgress() override;
     void hideSaveProgress() override;
     bool usesDarkPanelTheme() const override;
+
+    // ---- ToolbarHost and DockResizeHost --------------------------------------
+    // The view reports the change itself right after: publish only.
+    void setToolbarIsHovered(bool hovered) override
+    {
+        if (hovered != m_toolbarIsHovered)
+            publish(m_toolbarIsHovered, hovered);
+    }
+    void setIsResizing(bool resizing) override { setResizing(resizing); }
+    void setIsMainWindowResizing(bool resizing) override { setMainWindowResizing(resizing); }
+    std::optional<QSizeF> mainWindowSize() const override;
+    std::optional<double> takePendingDockSize() override;
 
     // ---- Geometry helpers ----------------------------------------------------
     // A window's frame in y-up space, and setting it from one.
@@ -459,6 +500,18 @@ private:
     void updateSidebarPanelWindowPosition();
     void updateToolbarBridgePosition(const QRectF& main, const QRectF& toolbar);
     void updateBadgePosition();
+    // Closes a window of ours later; one still pending when the manager goes
+    // is deleted with it, before the services its content uses.
+    void retireWindow(QWidget* window);
+    QWidget* makePreviewContent(const PreviewContentRequest& request);
+    QWidget* makePresentationContent(const QList<QUuid>& cardIDs, std::optional<QUuid> initialCardID,
+                                     PresentationPanelWindow* window, std::function<void()> close);
+    QWidget* makeToolbarView(Qt::Orientation orientation);
+    QWidget* makeControlsView(Qt::Orientation orientation);
+    QWidget* makeBadgeView(WindowAnchor anchor);
+    void refreshToolbarFamilyState();
+    // Puts the resize strip on the main window's inner edge (dock mode), or takes it off.
+    void updateDockResizeHandle();
     bool handlePanelEvent(QObject* watched, QEvent* event);
 
     WindowManagerDependencies m_deps;
@@ -517,8 +570,13 @@ private:
     QList<QPointer<ManagedWindow>> m_folderMoveBlockedWindows;
     std::function<QWidget*()> m_searchContentFactory;
     std::function<QWidget*()> m_settingsContentFactory;
-    std::function<QWidget*()> m_saveProgressContentFactory;
-    QPointer<ManagedWindow> m_saveProgressWindow;
+    SaveProgressPresenter* m_saveProgressPresenter = nullptr;
+    PreviewContentProvider* m_previewContentProvider = nullptr;
+    EditedImageSaver::Services m_previewSavingServices;
+    int m_previewTextInputs = 0;
+    ToolbarBoardActions m_toolbarBoardActions;
+    QPointer<DockResizeHandle> m_dockResizeHandle;
+    QList<QPointer<QWidget>> m_retiredWindows;
     std::optional<NotchVisibilityState> m_appliedNotchVisibilityState;
     ToolbarViews m_toolbarViews;
     std::optional<Qt::Orientation> m_toolbarOrientation;

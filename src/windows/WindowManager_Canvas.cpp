@@ -68,7 +68,7 @@ void WindowManager::toggleCanvasMode()
         if (FloatingWindow* canvas = m_canvasWindow) {
             m_canvasWindow = nullptr;
             canvas->close();
-            canvas->deleteLater();
+            retireWindow(canvas);
         }
         if (m_mainWindow) {
             m_mainWindow->setIgnoresMouseEvents(false);
@@ -98,7 +98,7 @@ void WindowManager::showCanvasWindow()
     if (!screen)
         return;
     if (m_canvasWindow)
-        m_canvasWindow->deleteLater();
+        retireWindow(m_canvasWindow);
     auto* window = new FloatingWindow();
     window->setWindowSystem(m_deps.windowSystem);
     window->setWindowTitle(tr("Canvas"));

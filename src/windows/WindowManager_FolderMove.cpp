@@ -63,7 +63,7 @@ void WindowManager::closeFolderMovePanel(bool clearRequest)
         setFolderMoveBlockingEnabled(false);
         panel->setOnCancel({});
         panel->hide();
-        panel->deleteLater();
+        retireWindow(panel);
     }
     if (clearRequest && m_deps.viewModel)
         m_deps.viewModel->setFolderMoveRequest(std::nullopt);

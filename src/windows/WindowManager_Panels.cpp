@@ -6,6 +6,10 @@
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "platform/x11/WindowSystem.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "views/chrome/DockBadgeView.h"
+#include "views/chrome/FloatingToolbar.h"
+#include "views/chrome/SidebarControlsIsland.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
 #include "windows/ToolbarGeometry.h"
@@ -41,7 +45,208 @@ QString panelName(SidebarPanelKind kind)
     return {};
 }
 
+// The chrome's bars draw a shadow around themselves: the bar is what is
+// placed beside the main window, the shadow lies outside it.
+QMargins shadowOf(const QWidget* content)
+{
+    if (const auto* bar = qobject_cast<const FloatingToolbar*>(content))
+        return bar->shadowMargins();
+    if (const auto* island = qobject_cast<const SidebarControlsIsland*>(content))
+        return island->shadowMargins();
+    return {};
+}
+
+// y-up: Qt's top margin lies at the larger y.
+QRectF grownByShadow(const QRectF& frame, const QMargins& m)
+{
+    return QRectF(frame.x() - m.left(), frame.y() - m.bottom(), frame.width() + m.left() + m.right(),
+                  frame.height() + m.top() + m.bottom());
+}
+
+QRectF shrunkByShadow(const QRectF& frame, const QMargins& m)
+{
+    return QRectF(frame.x() + m.left(), frame.y() + m.bottom(), frame.width() - m.left() - m.right(),
+                  frame.height() - m.top() - m.bottom());
+}
+
+ScreenEdge chromeEdge(WindowAnchor anchor)
+{
+    switch (anchor) {
+    case WindowAnchor::Top:
+        return ScreenEdge::top;
+    case WindowAnchor::Bottom:
+        return ScreenEdge::bottom;
+    case WindowAnchor::Left:
+        return ScreenEdge::left;
+    case WindowAnchor::Right:
+        return ScreenEdge::right;
+    }
+    return ScreenEdge::right;
+}
+
+SidebarPanelKind panelKindOfIsland(IslandPanelKind kind)
+{
+    switch (kind) {
+    case IslandPanelKind::explorer:
+        return SidebarPanelKind::Explorer;
+    case IslandPanelKind::sort:
+        return SidebarPanelKind::Sort;
+    case IslandPanelKind::filter:
+        return SidebarPanelKind::Filter;
+    }
+    return SidebarPanelKind::Explorer;
+}
+
+IslandPanelKind islandKindOfPanel(SidebarPanelKind kind)
+{
+    switch (kind) {
+    case SidebarPanelKind::Explorer:
+        return IslandPanelKind::explorer;
+    case SidebarPanelKind::Sort:
+        return IslandPanelKind::sort;
+    case SidebarPanelKind::Filter:
+        return IslandPanelKind::filter;
+    }
+    return IslandPanelKind::explorer;
+}
+
+ToolbarOrientation chromeOrientation(Qt::Orientation orientation)
+{
+    return orientation == Qt::Horizontal ? ToolbarOrientation::horizontal : ToolbarOrientation::vertical;
+}
+
 } // namespace
+
+void WindowManager::setToolbarBoardActions(ToolbarBoardActions actions)
+{
+    m_toolbarBoardActions = std::move(actions);
+    // The bar binds its actions when made: make it again.
+    m_toolbarOrientation.reset();
+    updateToolbarPosition();
+}
+
+FloatingToolbar::State WindowManager::toolbarState(Qt::Orientation orientation) const
+{
+    FloatingToolbar::State state;
+    state.isPreviewVisible = m_isPreviewVisible;
+    state.isGhostMode = m_isGhostMode;
+    state.isDockMode = m_sidebarMode == SidebarMode::Dock;
+    state.anchor = chromeEdge(m_currentAnchor);
+    state.isDockCollapsed = m_isDockCollapsed;
+    state.orientation = chromeOrientation(orientation);
+    return state;
+}
+
+SidebarControlsIsland::State WindowManager::controlsState(Qt::Orientation orientation) const
+{
+    SidebarControlsIsland::State state;
+    state.orientation = chromeOrientation(orientation);
+    state.anchor = chromeEdge(m_currentAnchor);
+    if (QuorvaneViewModel* vm = m_deps.viewModel) {
+        state.explorerTitle = vm->currentExplorerTitle();
+        const QString icon = vm->currentExplorerIconName();
+        if (!icon.isEmpty())
+            state.explorerSymbol = icon;
+        state.explorerTint = vm->currentExplorerTint();
+        state.hasActiveSidebarFilters = vm->hasActiveSidebarFilters();
+    }
+    if (m_activeSidebarPanel)
+        state.activePanel = islandKindOfPanel(*m_activeSidebarPanel);
+    state.isSearchPresented = m_isSidebarSearchPresented;
+    state.hasSearchQuery = hasSidebarSearchQuery();
+    return state;
+}
+
+QWidget* WindowManager::makeToolbarView(Qt::Orientation orientation)
+{
+    if (m_toolbarViews.toolbar)
+        return m_toolbarViews.toolbar(orientation);
+    QPointer<WindowManager> self = this;
+    // Every action runs after the click has returned: some of them rebuild this very bar.
+    Scheduler* scheduler = m_deps.scheduler;
+    auto later = [self, scheduler](void (WindowManager::*operation)()) {
+        return [self, scheduler, operation] {
+            scheduler->scheduleOnce(0, [self, operation] {
+                if (self)
+                    (self.data()->*operation)();
+            });
+        };
+    };
+    FloatingToolbar::Actions actions;
+    actions.addFiles = [self] {
+        if (self && self->m_toolbarBoardActions.addFiles)
+            self->m_toolbarBoardActions.addFiles();
+    };
+    actions.pasteFromClipboard = [self] {
+        if (self && self->m_toolbarBoardActions.pasteFromClipboard)
+            self->m_toolbarBoardActions.pasteFromClipboard();
+    };
+    actions.toggleCanvasMode = later(&WindowManager::toggleCanvasMode);
+    actions.toggleGhostMode = later(&WindowManager::toggleGhostMode);
+    actions.toggleSidebarMode = later(&WindowManager::onMenuToggleSidebarMode);
+    actions.presentPositionMenu = later(&WindowManager::presentPositionMenu);
+    actions.showSettings = later(&WindowManager::showSettingsWindow);
+    actions.toggleDockCollapse = later(&WindowManager::toggleDockCollapse);
+    auto* bar = new FloatingToolbar(this, std::move(actions));
+    bar->setState(toolbarState(orientation));
+    return bar;
+}
+
+QWidget* WindowManager::makeControlsView(Qt::Orientation orientation)
+{
+    if (m_toolbarViews.controls)
+        return m_toolbarViews.controls(orientation);
+    QPointer<WindowManager> self = this;
+    SidebarControlsIsland::Actions actions;
+    actions.toggleSidebarPanel = [self](IslandPanelKind kind) {
+        if (self)
+            self->toggleSidebarPanel(panelKindOfIsland(kind));
+    };
+    actions.closeSidebarPanel = [self] {
+        if (self)
+            self->setSidebarPanelPresented(std::nullopt);
+    };
+    actions.presentSearch = [self] {
+        if (self)
+            self->presentSidebarSearchPanel();
+    };
+    actions.commitAndDismissSearch = [self] {
+        if (self)
+            self->dismissSidebarSearchPanel(true);
+    };
+    auto* island = new SidebarControlsIsland(this, std::move(actions));
+    island->setState(controlsState(orientation));
+    return island;
+}
+
+QWidget* WindowManager::makeBadgeView(WindowAnchor anchor)
+{
+    if (m_toolbarViews.badge)
+        return m_toolbarViews.badge(anchor);
+    QPointer<WindowManager> self = this;
+    return new DockBadgeView(chromeEdge(anchor), [self] {
+        if (self)
+            self->revealDockFromBadgeClick();
+    });
+}
+
+void WindowManager::refreshToolbarFamilyState()
+{
+    if (auto* toolbar = static_cast<PanelWindow*>(m_toolbarWindow.data()); toolbar && m_toolbarOrientation) {
+        if (auto* bar = qobject_cast<FloatingToolbar*>(toolbar->content())) {
+            const FloatingToolbar::State state = toolbarState(*m_toolbarOrientation);
+            if (!(bar->state() == state))
+                bar->setState(state);
+        }
+    }
+    if (auto* controls = static_cast<PanelWindow*>(m_sidebarControlsWindow.data()); controls && m_controlsOrientation) {
+        if (auto* island = qobject_cast<SidebarControlsIsland*>(controls->content())) {
+            const SidebarControlsIsland::State state = controlsState(*m_controlsOrientation);
+            if (!(island->state() == state))
+                island->setState(state);
+        }
+    }
+}
 
 void WindowManager::setToolbarViews(ToolbarViews views)
 {
@@ -66,7 +271,9 @@ void WindowManager::setupToolbarWindow()
         panel->setSkipTaskbar(true);
         panel->setStaysOnTop(true);
         panel->setOnAllDesktops(allDesktops);
-        panel->setAttribute(Qt::WA_TranslucentBackground, false);
+        // Shadows and rounded corners need a compositor; without one the
+        // windows are cut to their bars instead.
+        panel->setAttribute(Qt::WA_TranslucentBackground, m_deps.windowSystem->hasCompositor());
         panel->installEventFilter(this);
         return panel;
     };
@@ -76,6 +283,8 @@ void WindowManager::setupToolbarWindow()
     m_toolbarBridgeWindow = make(false, QString());
     // The bridge only joins the hover areas; clicks go through it.
     m_toolbarBridgeWindow->setIgnoresMouseEvents(true);
+    // Nothing to see either: its hover comes from the pointer watcher.
+    m_toolbarBridgeWindow->setAlpha(0);
     m_badgeWindow = make(false, tr("Dock Badge"));
     // Stacked above the main window: its transient children.
     if (m_mainWindow) {
@@ -109,7 +318,10 @@ bool WindowManager::handlePanelEvent(QObject* watched, QEvent* event)
             m_explorerPanelWindow->activateWindow();
         return false;
     }
-    if (watched == m_badgeWindow && type == QEvent::MouseButtonRelease && !m_toolbarViews.badge)
+    // The badge view reveals on its own click; a click on the window around a
+    // given view that takes no clicks still counts.
+    if (watched == m_badgeWindow && type == QEvent::MouseButtonRelease &&
+        !qobject_cast<DockBadgeView*>(static_cast<PanelWindow*>(m_badgeWindow.data())->content()))
         revealDockFromBadgeClick();
     return false;
 }
@@ -251,15 +463,21 @@ void WindowManager::updateToolbarPosition()
     if (m_toolbarOrientation != orientation || m_toolbarBuiltForToken != m_toolbarThemeRefreshToken) {
         m_toolbarOrientation = orientation;
         m_toolbarBuiltForToken = m_toolbarThemeRefreshToken;
-        QWidget* view = m_toolbarViews.toolbar ? m_toolbarViews.toolbar(orientation) : nullptr;
+        QWidget* view = makeToolbarView(orientation);
         if (!view)
             view = new ToolbarPlaceholder(orientation == Qt::Horizontal ? QSize(296, 40) : QSize(40, 296),
                                           orientation == Qt::Horizontal ? tr("Toolbar") : QString());
         static_cast<PanelWindow*>(toolbar)->setContent(view);
     }
-    const QSizeF size = fittingSize(static_cast<PanelWindow*>(toolbar)->content(), QSizeF(50, 50));
+    refreshToolbarFamilyState();
+    QWidget* content = static_cast<PanelWindow*>(toolbar)->content();
+    const QMargins shadow = shadowOf(content);
+    const QSizeF size = fittingSize(content, QSizeF(50, 50)).shrunkBy(QMarginsF(shadow));
     const QRectF frame = ToolbarGeometry::toolbarFrame(m_sidebarMode, m_currentAnchor, main, size);
-    setFrame(toolbar, frame);
+    setFrame(toolbar, grownByShadow(frame, shadow));
+    if (!shadow.isNull() && !m_deps.windowSystem->hasCompositor())
+        toolbar->setMask(PanelFrame::region(toolbar->rect().marginsRemoved(shadow),
+                                            FloatingToolbar::frameStyle(false).cornerRadius));
     updateSidebarControlsPosition(main, frame);
     updateSidebarPanelWindowPosition();
     updateToolbarBridgePosition(main, frame);
@@ -277,13 +495,18 @@ void WindowManager::updateSidebarControlsPosition(const QRectF& main, const QRec
                                                                                                      : Qt::Horizontal);
     if (m_controlsOrientation != orientation) {
         m_controlsOrientation = orientation;
-        QWidget* view = m_toolbarViews.controls ? m_toolbarViews.controls(orientation) : nullptr;
+        QWidget* view = makeControlsView(orientation);
         if (!view)
             view = new ToolbarPlaceholder(orientation == Qt::Horizontal ? QSize(150, 32) : QSize(32, 150), QString());
         controls->setContent(view);
     }
-    const QSizeF size = fittingSize(controls->content(), QSizeF(50, 50));
-    setFrame(controls, ToolbarGeometry::controlsFrame(m_sidebarMode, m_currentAnchor, main, toolbar, size));
+    const QMargins shadow = shadowOf(controls->content());
+    const QSizeF size = fittingSize(controls->content(), QSizeF(50, 50)).shrunkBy(QMarginsF(shadow));
+    setFrame(controls, grownByShadow(ToolbarGeometry::controlsFrame(m_sidebarMode, m_currentAnchor, main, toolbar, size),
+                                     shadow));
+    if (!shadow.isNull() && !m_deps.windowSystem->hasCompositor())
+        controls->setMask(PanelFrame::region(controls->rect().marginsRemoved(shadow),
+                                             SidebarControlsIsland::frameStyle(false).cornerRadius));
 }
 
 void WindowManager::updateSidebarPanelWindowPosition()
@@ -307,7 +530,11 @@ void WindowManager::updateSidebarPanelWindowPosition()
     const QRectF main = m_mainWindow ? frameOf(m_mainWindow) : QRectF();
     setFrame(panel, ToolbarGeometry::sidePanelFrame(floatingWithMain ? SidebarMode::Floating : SidebarMode::Dock,
                                                     m_currentAnchor, main.width() > main.height(),
-                                                    frameOf(m_sidebarControlsWindow), size));
+                                                    shrunkByShadow(frameOf(m_sidebarControlsWindow),
+                                                                   shadowOf(static_cast<PanelWindow*>(
+                                                                                m_sidebarControlsWindow.data())
+                                                                                ->content())),
+                                                    size));
 }
 
 void WindowManager::updateSidebarPanelWindowVisibility()
@@ -376,13 +603,17 @@ void WindowManager::updateBadgePosition()
         return;
     if (m_badgeAnchor != m_currentAnchor) {
         m_badgeAnchor = m_currentAnchor;
-        QWidget* view = m_toolbarViews.badge ? m_toolbarViews.badge(m_currentAnchor) : nullptr;
+        QWidget* view = makeBadgeView(m_currentAnchor);
         const bool vertical = m_currentAnchor == WindowAnchor::Left || m_currentAnchor == WindowAnchor::Right;
         if (!view)
             view = new ToolbarPlaceholder(vertical ? QSize(24, 60) : QSize(60, 24), QString());
         badge->setContent(view);
     }
     setFrame(badge, ToolbarGeometry::badgeFrame(m_currentAnchor, dockRevealMode(), screen->visibleFrame));
+    if (auto* view = qobject_cast<DockBadgeView*>(badge->content()); view && !m_deps.windowSystem->hasCompositor()) {
+        view->setGeometry(badge->rect());
+        badge->setMask(view->shapeRegion());
+    }
 }
 
 QMenu* WindowManager::makePositionMenu(QWidget* parent)

@@ -123,7 +123,7 @@ void WindowManager::createPerCardSmartView(const std::shared_ptr<QorCard>& card,
         if (self)
             self->closePerCardSmartView(id);
     };
-    window->setContent(m_previewContentFactory ? m_previewContentFactory(request) : nullptr, card->resolvedName());
+    window->setContent(makePreviewContent(request), card->resolvedName());
     watchPreviewWindow(window);
     // The window manager's close (Alt+F4): no question for a card's own window.
     connect(window, &PreviewPanelWindow::closeRequested, this, [this, id] { closePerCardSmartView(id); });
@@ -152,7 +152,7 @@ void WindowManager::closePerCardSmartView(const QUuid& cardID)
     m_perCardWindowIDs.remove(cardID);
     window->removeEventFilter(this);
     window->closeNow();
-    window->deleteLater();
+    retireWindow(window);
     emit changed();
 }
 

@@ -7,6 +7,8 @@
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
 #include "windows/WindowManagerTimers.h"
+#include "viewmodels/preview/PresentationPanelState.h"
+#include "views/preview/PresentationPanel.h"
 
 #include <QApplication>
 
@@ -28,8 +30,32 @@ QList<ManagedWindow*> WindowManager::presentationManagedWindows() const
         add(w);
     add(m_folderMovePanel);
     add(m_settingsWindow);
-    add(m_saveProgressWindow);
     return list;
+}
+
+QWidget* WindowManager::makePresentationContent(const QList<QUuid>& cardIDs, std::optional<QUuid> initialCardID,
+                                               PresentationPanelWindow* window, std::function<void()> close)
+{
+    if (m_presentationContentFactory)
+        return m_presentationContentFactory(cardIDs, initialCardID, window, std::move(close));
+    // The state lives with the window; the panel follows its index.
+    auto* state = new PresentationPanelState(cardIDs, initialCardID, window);
+    QPointer<QuorvaneViewModel> viewModel = m_deps.viewModel;
+    auto resolve = [viewModel](const QUuid& id) -> std::shared_ptr<QorCard> {
+        return viewModel ? viewModel->currentCard(id) : nullptr;
+    };
+    auto* panel = new PresentationPanel(*state, resolve, *m_deps.notifications, *m_deps.defaults, std::move(close));
+    QPointer<PresentationPanelState> guarded = state;
+    window->setNavigation(
+        [guarded] {
+            if (guarded)
+                guarded->moveNext();
+        },
+        [guarded] {
+            if (guarded)
+                guarded->movePrevious();
+        });
+    return panel;
 }
 
 void WindowManager::presentPresentation(const QList<QUuid>& cardIDs, std::optional<QUuid> initialCardID)
@@ -63,8 +89,7 @@ void WindowManager::presentPresentation(const QList<QUuid>& cardIDs, std::option
             self->closePresentation();
     };
     window->setOnEscape(close);
-    QWidget* content = m_presentationContentFactory ? m_presentationContentFactory(kept, initialCardID, window, close)
-                                                    : nullptr;
+    QWidget* content = makePresentationContent(kept, initialCardID, window, close);
     window->setContent(content, tr("%n image(s)", nullptr, int(kept.size())));
     m_presentationWindow = window;
     setPresentationInterfaceHidden(true);
@@ -118,7 +143,7 @@ void WindowManager::closePresentation()
     if (PresentationPanelWindow* window = m_presentationWindow) {
         m_presentationWindow = nullptr;
         window->close();
-        window->deleteLater();
+        retireWindow(window);
     }
     m_suppressPresentationUIVisibility = false;
     restorePresentationUIVisibilitySnapshot();

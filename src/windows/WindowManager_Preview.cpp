@@ -14,6 +14,8 @@
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
 #include "windows/PerWindowPreviewState.h"
+#include "windows/PreviewPanelHosts.h"
+#include "views/preview/PreviewPanel.h"
 #include "windows/WindowManagerTimers.h"
 
 #include <QApplication>
@@ -203,6 +205,32 @@ void WindowManager::watchPreviewWindow(PreviewPanelWindow* window)
     });
 }
 
+QWidget* WindowManager::makePreviewContent(const PreviewContentRequest& request)
+{
+    if (m_previewContentFactory)
+        return m_previewContentFactory(request);
+    if (!request.card)
+        return nullptr;
+    // The host goes with the panel, after the panel's own teardown has used it.
+    auto* host = new WindowPreviewHost(*this, *m_deps.scheduler, request.perCard, request.close);
+    PreviewPanelServices services;
+    services.viewModel = m_deps.viewModel;
+    services.notifications = m_deps.notifications;
+    services.defaults = m_deps.defaults;
+    services.saving = m_previewSavingServices;
+    if (!services.saving.alerts)
+        services.saving.alerts = m_deps.alerts;
+    services.content = m_previewContentProvider;
+    auto* panel = new PreviewPanel(request.card, *host, std::move(services));
+    host->setParent(panel);
+    return panel;
+}
+
+void WindowManager::setPreviewTextInputActive(bool active)
+{
+    m_previewTextInputs = std::max(0, m_previewTextInputs + (active ? 1 : -1));
+}
+
 void WindowManager::showPreviewInternal(const std::shared_ptr<QorCard>& card, bool activate, bool opensInEditMode)
 {
     if (!m_previewWindow)
@@ -219,8 +247,7 @@ void WindowManager::showPreviewInternal(const std::shared_ptr<QorCard>& card, bo
             self->closePreview();
     };
     window->setPreviewState(m_sharedPreviewState);
-    window->setContent(m_previewContentFactory ? m_previewContentFactory(request) : nullptr,
-                       previewPlaceholderText(card));
+    window->setContent(makePreviewContent(request), previewPlaceholderText(card));
     window->show();
     window->raise();
     if (activate) {
@@ -302,7 +329,7 @@ void WindowManager::closePreviewInternal()
         m_previewWindow = nullptr;
         window->removeEventFilter(this);
         window->closeNow();
-        window->deleteLater();
+        retireWindow(window);
     }
     publish(m_isPreviewVisible, false);
     publish(m_hoverFocusPoint, std::optional<QPointF>());
@@ -329,7 +356,7 @@ void WindowManager::showHoverPreview(const std::shared_ptr<QorCard>& requested, 
         return;
     // A peek would rebuild a preview whose text is being edited, and the
     // edits of one card could land in another.
-    if (m_sharedPreviewState->isEditable() || m_sharedPreviewState->hasUnsavedEdits())
+    if (m_sharedPreviewState->isEditable() || m_sharedPreviewState->hasUnsavedEdits() || isPreviewTextInputActive())
         return;
     std::shared_ptr<QorCard> card = requested;
     if (m_deps.viewModel) {

@@ -1,49 +1,43 @@
 // The one panel of long operations (save, open, reset, import).
 #include "windows/WindowManager.h"
 
-#include "viewmodels/QuorvaneViewModel.h"
-#include "windows/DockGeometry.h"
-#include "windows/PanelWindows.h"
+#include "platform/x11/WindowSystem.h"
+#include "views/chrome/SaveProgressPresenter.h"
 
 namespace quorvane {
 
+SaveProgressPresenter& WindowManager::saveProgressPresenter()
+{
+    if (!m_saveProgressPresenter) {
+        m_saveProgressPresenter = new SaveProgressPresenter(m_deps.viewModel, this);
+        QPointer<WindowManager> self = this;
+        m_saveProgressPresenter->setMainWindowProvider([self]() -> QWidget* {
+            if (!self)
+                return nullptr;
+            return self->m_isCanvasMode && self->m_canvasWindow ? static_cast<QWidget*>(self->m_canvasWindow.data())
+                                                                : static_cast<QWidget*>(self->m_mainWindow.data());
+        });
+        WindowSystem* windowSystem = m_deps.windowSystem;
+        m_saveProgressPresenter->setCompositorProbe([windowSystem] { return windowSystem->hasCompositor(); });
+    }
+    return *m_saveProgressPresenter;
+}
+
+QWidget* WindowManager::saveProgressWindow() const
+{
+    return m_saveProgressPresenter ? m_saveProgressPresenter->panel() : nullptr;
+}
+
 void WindowManager::showSaveProgress()
 {
-    if (!m_saveProgressWindow) {
-        // No focus: keys typed during an import stay where the user types.
-        auto* panel = new PanelWindow(false);
-        panel->setWindowTitle(tr("Progress"));
-        panel->setWindowSystem(m_deps.windowSystem);
-        panel->resize(300, 120);
-        panel->setStaysOnTop(true);
-        panel->setSkipTaskbar(true);
-        panel->setContent(m_saveProgressContentFactory ? m_saveProgressContentFactory() : nullptr, tr("Processing"));
-        m_saveProgressWindow = panel;
-    }
-    ManagedWindow* panel = m_saveProgressWindow;
-    std::optional<ScreenInfo> screen = screenOf(m_mainWindow);
-    if (!screen)
-        screen = mainScreen();
-    if (screen)
-        setFrame(panel, DockGeometry::centredIn(screen->frame, QSizeF(panel->size())));
-    panel->show();
-    panel->raise();
+    saveProgressPresenter().show();
 }
 
 void WindowManager::hideSaveProgress()
 {
-    if (!m_saveProgressWindow)
-        return;
-    // One operation ending while another still runs (a save during an
-    // import) keeps the panel.
-    if (QuorvaneViewModel* vm = m_deps.viewModel) {
-        if (vm->isSaving() || vm->isLoading() || vm->boardResetProgress() || vm->isImportingFiles())
-            return;
-    }
-    ManagedWindow* panel = m_saveProgressWindow;
-    m_saveProgressWindow = nullptr;
-    panel->hide();
-    panel->deleteLater();
+    // The presenter keeps the panel while another operation (or the board)
+    // still runs.
+    saveProgressPresenter().hide();
 }
 
 } // namespace quorvane

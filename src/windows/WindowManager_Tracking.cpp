@@ -2,6 +2,8 @@
 // released, desktop, screen and appearance changes.
 #include "windows/WindowManager.h"
 
+#include "windows/PanelWindows.h"
+
 #include "platform/settings/Defaults.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "windows/FloatingWindow.h"
@@ -169,6 +171,13 @@ void WindowManager::handleAppearanceDidChange()
     publish(m_previewToolbarThemeRefreshToken, quint32(m_previewToolbarThemeRefreshToken + 1));
     if (m_toolbarWindow)
         updateToolbarPosition();
+    // The island and the badge keep their views: they repaint in the new scheme.
+    if (auto* controls = qobject_cast<PanelWindow*>(m_sidebarControlsWindow.data())) {
+        if (auto* island = qobject_cast<SidebarControlsIsland*>(controls->content()))
+            island->refreshTheme();
+    }
+    if (m_badgeWindow)
+        m_badgeWindow->update();
 }
 
 } // namespace quorvane

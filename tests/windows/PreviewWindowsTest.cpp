@@ -2,6 +2,12 @@
 
 #include "platform/x11/WindowAnimator.h"
 #include "support/FakeWindowSystem.h"
+#include "viewmodels/preview/PresentationPanelState.h"
+#include "views/chrome/SaveProgressPanel.h"
+#include "views/preview/PresentationPanel.h"
+#include "views/preview/PreviewPanel.h"
+#include "windows/PreviewPanelHosts.h"
+#include "views/chrome/SaveProgressPresenter.h"
 #include "viewmodels/explorer/FolderMoveRequest.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
@@ -377,22 +383,43 @@ TEST_F(PreviewWindowsTest, TheProgressPanelStaysWhileAnyOperationRunsAndTakesNoF
 {
     wm->showSaveProgress();
     wm->showSaveProgress();
-    ManagedWindow* panel = wm->saveProgressWindow();
-    ASSERT_TRUE(panel);
+    QWidget* panel = wm->saveProgressWindow();
+    ASSERT_TRUE(qobject_cast<SaveProgressPanel*>(panel)) << "the chrome's panel, not a placeholder";
+    EXPECT_EQ(wm->saveProgressPresenter().runningOperations(), 2);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
-    EXPECT_EQ(wm->frameOf(panel), QRectF(490, 340, 300, 120)) << "centred on the whole screen frame";
+    const QRect screen = SaveProgressPresenter::targetScreen(main.get())->geometry();
+    EXPECT_EQ(panel->geometry().center().x(), screen.center().x());
 
     vm->setIsImportingFiles(true);
     vm->setIsSaving(true);
     vm->setIsImportingFiles(false);
     wm->hideSaveProgress();
+    EXPECT_EQ(wm->saveProgressWindow(), panel) << "the other show still counts";
+    wm->hideSaveProgress();
     EXPECT_EQ(wm->saveProgressWindow(), panel) << "the save still runs";
     vm->setIsSaving(false);
+    EXPECT_FALSE(wm->saveProgressWindow()) << "dropped when the board goes idle";
+    wm->hideSaveProgress();
+    EXPECT_EQ(wm->saveProgressPresenter().runningOperations(), 0);
+}
+
+TEST_F(PreviewWindowsTest, OverlappingImportsKeepTheProgressPanelUntilTheLastEnds)
+{
+    // The board tells its window manager service; here the manager is told alongside.
+    vm->beginFileImportProgress(3);
+    wm->showSaveProgress();
+    vm->beginFileImportProgress(1);
+    wm->showSaveProgress();
+    ASSERT_TRUE(wm->saveProgressWindow());
+    vm->endFileImportProgress();
+    wm->hideSaveProgress();
+    EXPECT_TRUE(vm->isImportingFiles());
+    EXPECT_TRUE(wm->saveProgressWindow()) << "the first import still runs";
+    vm->endFileImportProgress();
     wm->hideSaveProgress();
     EXPECT_FALSE(wm->saveProgressWindow());
-    wm->hideSaveProgress();
 }
 
 TEST_F(PreviewWindowsTest, ReleasingAltAnywhereEndsThePeekAndAltWheelZoomsIt)
@@ -448,4 +475,58 @@ TEST_F(PreviewWindowsTest, TheActiveTextViewIsOnlyGivenWhileTextInputIsActiveAnd
     EXPECT_EQ(wm->activePreviewTextView(), editor);
     EXPECT_EQ(wm->activePreviewTextView(window), editor);
     EXPECT_FALSE(wm->activePreviewTextView(main.get()));
+TEST_F(PreviewWindowsTest, PreviewsShowThePreviewPanelAndItsHostClosesThroughTheManager)
+{
+    const CardPtr a = imageCard(QStringLiteral("A"));
+    wm->showPreview(a, false, false);
+    auto* panel = qobject_cast<PreviewPanel*>(wm->previewWindow()->content());
+    ASSERT_TRUE(panel) << "the preview views' panel, not a placeholder";
+    EXPECT_EQ(panel->card()->id(), a->id());
+    auto* host = panel->findChild<WindowPreviewHost*>();
+    ASSERT_TRUE(host);
+    EXPECT_FALSE(host->isPerCard());
+
+    // One information flag for every window.
+    host->setShowsPreviewInfo(true);
+    EXPECT_TRUE(wm->showPreviewInfo());
+
+    // A text editor with the keyboard stops the hover peek.
+    host->setPreviewTextInputActive(true);
+    EXPECT_TRUE(wm->isPreviewTextInputActive());
+    wm->showHoverPreview(imageCard(QStringLiteral("B")), {10, 10});
+    EXPECT_FALSE(wm->hoverPreviewCardID());
+    host->setPreviewTextInputActive(false);
+    EXPECT_FALSE(wm->isPreviewTextInputActive());
+
+    // Closing is never inside the panel's own call.
+    host->closePreview();
+    EXPECT_TRUE(wm->isPreviewVisible());
+    scheduler.advance(0.01);
+    EXPECT_FALSE(wm->isPreviewVisible());
+
+    const CardPtr b = imageCard(QStringLiteral("C"));
+    wm->openOrMovePerCardSmartView(b, {300, 300});
+    auto* own = qobject_cast<PreviewPanel*>(wm->perCardWindow(b->id())->content());
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->findChild<WindowPreviewHost*>()->isPerCard());
+}
+
+TEST_F(PreviewWindowsTest, APresentationShowsThePresentationPanelAndArrowsStepThroughItsCards)
+{
+    const CardPtr a = imageCard(QStringLiteral("A"));
+    const CardPtr b = imageCard(QStringLiteral("B"));
+    wm->presentPresentation({a->id(), b->id()}, a->id());
+    ASSERT_TRUE(wm->presentationWindow());
+    auto* panel = qobject_cast<PresentationPanel*>(wm->presentationWindow()->content());
+    ASSERT_TRUE(panel);
+    auto* state = wm->presentationWindow()->findChild<PresentationPanelState*>();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->currentCardID(), a->id());
+    QTest::keyClick(wm->presentationWindow(), Qt::Key_Right);
+    EXPECT_EQ(state->currentCardID(), b->id());
+    EXPECT_EQ(panel->counterBadge()->text(), QStringLiteral("2 / 2"));
+    QTest::keyClick(wm->presentationWindow(), Qt::Key_Left);
+    EXPECT_EQ(state->currentCardID(), a->id());
+    QTest::keyClick(wm->presentationWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(wm->presentationWindow());
 }

@@ -1,5 +1,6 @@
 #include "WindowTestFixture.h"
 
+#include "views/chrome/FloatingToolbar.h"
 #include "windows/PanelWindows.h"
 
 #include <QLabel>
@@ -13,6 +14,14 @@ namespace {
 class ToolbarRuleTest : public WindowManagerTest {
 protected:
     bool toolbarShown() const { return manager->toolbarWindow()->isVisible() && manager->toolbarWindow()->alpha() > 0; }
+    // The bar inside the toolbar window's shadow, in y-up space.
+    QRectF barFrame() const
+    {
+        const QRectF f = manager->frameOf(manager->toolbarWindow());
+        const QMargins m = FloatingToolbar::frameStyle(false).shadowMargins();
+        return QRectF(f.x() + m.left(), f.y() + m.bottom(), f.width() - m.left() - m.right(),
+                      f.height() - m.top() - m.bottom());
+    }
 };
 
 } // namespace
@@ -24,7 +33,7 @@ TEST_F(ToolbarRuleTest, TheToolbarShowsOnHoverAndGoesTwoTenthsAfterTheLastDepart
     wm.setDockHovered(true);
     EXPECT_TRUE(toolbarShown());
     EXPECT_TRUE(wm.sidebarControlsWindow()->isVisible());
-    EXPECT_EQ(frame().top() - 2 - 40, manager->frameOf(wm.toolbarWindow()).top()) << "2 points below the top band";
+    EXPECT_EQ(barFrame().bottom(), frame().top() - 2) << "2 points below the top band (y-up)";
     wm.setDockHovered(false);
     scheduler.advance(0.1);
     wm.setToolbarHovered(true);
@@ -97,7 +106,7 @@ TEST_F(ToolbarRuleTest, AnEdgeMoveKeepsTheToolbarAwayUntilTheBandIsBack)
     wm.setDockHovered(false);
     wm.setDockHovered(true);
     EXPECT_TRUE(toolbarShown());
-    EXPECT_EQ(manager->frameOf(wm.toolbarWindow()).right(), frame().left() - 2) << "beside the right band";
+    EXPECT_EQ(barFrame().right(), frame().left() - 2) << "beside the right band";
 }
 
 TEST_F(ToolbarRuleTest, SidePanelsKeepTheirViewUntilTheKindChanges)

@@ -160,6 +160,37 @@ TEST_F(ViewModelStateTest, BeginAndEndOfAnImportShowAndHideTheProgress)
     EXPECT_EQ(windowManager.hideProgressCalls, 2);
 }
 
+TEST_F(ViewModelStateTest, OverlappingImportsKeepImportingUntilTheLastEnds)
+{
+    vm->beginFileImportProgress(4);
+    vm->updateFileImportProgress(1, 4);
+    vm->beginFileImportProgress(2);
+    EXPECT_EQ(vm->runningImportCount(), 2);
+    EXPECT_EQ(vm->importStatusLabel(), QStringLiteral("0 / 2 files"));
+
+    // The first to end leaves the other's state alone.
+    vm->updateFileImportProgress(1, 2);
+    vm->endFileImportProgress();
+    EXPECT_TRUE(vm->isImportingFiles());
+    EXPECT_DOUBLE_EQ(vm->importProgress(), 0.5);
+    EXPECT_TRUE(vm->importStatusLabel().startsWith(QStringLiteral("1 / 2 files"))) << vm->importStatusLabel().toStdString();
+    EXPECT_TRUE(vm->importStartedAt().has_value());
+    EXPECT_EQ(windowManager.showProgressCalls, 2);
+    EXPECT_EQ(windowManager.hideProgressCalls, 1);
+
+    vm->endFileImportProgress();
+    EXPECT_FALSE(vm->isImportingFiles());
+    EXPECT_TRUE(vm->importStatusLabel().isEmpty());
+    EXPECT_EQ(windowManager.hideProgressCalls, 2);
+
+    // An unmatched end does not go below zero: the next import counts from one.
+    vm->endFileImportProgress();
+    vm->beginFileImportProgress(1);
+    vm->endFileImportProgress();
+    EXPECT_FALSE(vm->isImportingFiles());
+    EXPECT_EQ(vm->runningImportCount(), 0);
+}
+
 TEST_F(ViewModelStateTest, ShortDurationsUseAtMostTwoUnits)
 {
     EXPECT_EQ(QuorvaneViewModel::formatShortDuration(15), QStringLiteral("15 sec"));

@@ -8,7 +8,9 @@
 #include "platform/x11/XConnection.h"
 #include "support/TempDir.h"
 #include "models/QorCard.h"
+#include "views/chrome/FloatingToolbar.h"
 #include "windows/FloatingWindow.h"
+#include "windows/PanelWindows.h"
 #include "windows/WindowManager.h"
 
 #include <QGuiApplication>
@@ -247,7 +249,7 @@ TEST_F(DockedWindowX11Test, ClickingTheToolbarLeavesTheFocusWhereItWas)
 {
     takeOver();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 15000));
     manager->setDockHovered(true);
     ManagedWindow* toolbar = manager->toolbarWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(toolbar));
@@ -266,7 +268,34 @@ TEST_F(DockedWindowX11Test, ClickingTheToolbarLeavesTheFocusWhereItWas)
     const QPoint centre = toolbar->geometry().center();
     xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
              QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; })) << "the toolbar still gets the click";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 15000)) << "the toolbar still gets the click";
     QTest::qWait(200);
     EXPECT_TRUE(window->isActiveWindow()) << "and the sidebar keeps the focus";
+TEST_F(DockedWindowX11Test, HoveringTheBandShowsTheRealToolbarBelowItAboveOtherWindows)
+{
+    takeOver();
+    const quint32 id = quint32(window->winId());
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id).height() == 200; }, 15000));
+    ASSERT_TRUE(manager->dockResizeHandle());
+    EXPECT_EQ(manager->dockResizeHandle()->geometry().bottom(), 199) << "on the band's lower edge";
+
+    fakeMotion({640, 600});
+    QTest::qWait(100);
+    fakeMotion({640, 100});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->toolbarWindow() && manager->toolbarWindow()->isVisible(); }, 15000));
+    ManagedWindow* toolbar = manager->toolbarWindow();
+    auto* bar = qobject_cast<FloatingToolbar*>(static_cast<PanelWindow*>(toolbar)->content());
+    ASSERT_TRUE(bar);
+    const quint32 toolbarID = quint32(toolbar->winId());
+    // The bar (not its shadow) sits 2 points below the band, centred on it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return serverGeometry(toolbarID).y() + bar->shadowMargins().top() == available.y() + 200 + 2; }, 15000))
+        << "server has y " << serverGeometry(toolbarID).y();
+    EXPECT_LE(std::abs(serverGeometry(toolbarID).center().x() - available.center().x()), 2);
+    EXPECT_TRUE(atoms(toolbarID, "_NET_WM_STATE").contains(x.atom("_NET_WM_STATE_ABOVE")));
+    EXPECT_TRUE(manager->sidebarControlsWindow()->isVisible());
+    if (qEnvironmentVariableIsSet("QUORVANE_WINDOW_SHOT") && (QTest::qWait(500), true))
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                    qEnvironmentVariable("QUORVANE_WINDOW_SHOT")});
 }

@@ -1,0 +1,65 @@
+#include "windows/PreviewPanelHosts.h"
+
+#include "platform/time/Scheduler.h"
+#include "windows/WindowManager.h"
+
+namespace quorvane {
+
+WindowPreviewHost::WindowPreviewHost(WindowManager& manager, Scheduler& scheduler, bool perCard,
+                                     std::function<void()> close, QObject* parent)
+    : QObject(parent), m_manager(&manager), m_scheduler(scheduler), m_perCard(perCard), m_close(std::move(close))
+{
+}
+
+void WindowPreviewHost::closePreview()
+{
+    // Never inside the panel's own stack: closing deletes the panel.
+    if (!m_manager)
+        return;
+    // Runs only while the manager lives.
+    QPointer<WindowManager> manager = m_manager;
+    std::function<void()> close = m_close;
+    m_scheduler.scheduleOnce(0, [manager, close] {
+        if (manager && close)
+            close();
+    });
+}
+
+void WindowPreviewHost::togglePreviewMaximize()
+{
+    // Only the shared window maximizes; a card's own window keeps its frame.
+    if (m_manager && !m_perCard)
+        m_manager->togglePreviewMaximize();
+}
+
+bool WindowPreviewHost::isPreviewMaximized() const
+{
+    return m_manager && !m_perCard && m_manager->isPreviewMaximized();
+}
+
+bool WindowPreviewHost::showsPreviewInfo() const
+{
+    return m_manager && m_manager->showPreviewInfo();
+}
+
+void WindowPreviewHost::setShowsPreviewInfo(bool shows)
+{
+    if (m_manager && m_manager->showPreviewInfo() != shows)
+        m_manager->setShowPreviewInfo(shows);
+}
+
+void WindowPreviewHost::setPreviewTextInputActive(bool active)
+{
+    if (m_textInputActive == active)
+        return;
+    m_textInputActive = active;
+    if (m_manager)
+        m_manager->setPreviewTextInputActive(active);
+}
+
+bool WindowPreviewHost::isPreviewTextInputActive() const
+{
+    return m_textInputActive;
+}
+
+} // namespace quorvane
