@@ -428,23 +428,19 @@ void WindowManager::updateDockResizeHandle()
         }
         return;
     }
-    ScreenEdge anchor = ScreenEdge::top;
+    const WindowAnchor anchor = m_currentAnchor;
     Qt::Edge inner = Qt::BottomEdge;
     switch (m_currentAnchor) {
     case WindowAnchor::Top:
-        anchor = ScreenEdge::top;
         inner = Qt::BottomEdge;
         break;
     case WindowAnchor::Bottom:
-        anchor = ScreenEdge::bottom;
         inner = Qt::TopEdge;
         break;
     case WindowAnchor::Left:
-        anchor = ScreenEdge::left;
         inner = Qt::RightEdge;
         break;
     case WindowAnchor::Right:
-        anchor = ScreenEdge::right;
         inner = Qt::LeftEdge;
         break;
     }

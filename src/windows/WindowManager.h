@@ -343,9 +343,6 @@ public:
     PreviewPanelWindow* previewWindow() const { return m_previewWindow; }
     bool isPreviewVisible() const { return m_isPreviewVisible; }
     bool isPreviewMaximized() const { return m_isPreviewMaximized; }
-    // A text editor in a preview has the keys; other key handlers stand back.
-    bool isPreviewTextInputActive() const { return m_isPreviewTextInputActive; }
-    void setPreviewTextInputActive(bool active) { publish(m_isPreviewTextInputActive, active); }
     void setActivePreviewTextView(QWidget* editor) { m_activePreviewTextView = editor; }
     // The remembered editor while text input is active, and only when it lies
     // in `window` (any window when none is given).
@@ -554,7 +551,6 @@ private:
     bool m_isPreviewVisible = false;
     bool m_isPreviewMaximized = false;
     bool m_showPreviewInfo = false;
-    bool m_isPreviewTextInputActive = false;
     QPointer<QWidget> m_activePreviewTextView;
     bool m_showGhostIndicator = false;
     std::optional<QRectF> m_originalPreviewFrame;

@@ -69,47 +69,6 @@ QRectF shrunkByShadow(const QRectF& frame, const QMargins& m)
                   frame.height() - m.top() - m.bottom());
 }
 
-ScreenEdge chromeEdge(WindowAnchor anchor)
-{
-    switch (anchor) {
-    case WindowAnchor::Top:
-        return ScreenEdge::top;
-    case WindowAnchor::Bottom:
-        return ScreenEdge::bottom;
-    case WindowAnchor::Left:
-        return ScreenEdge::left;
-    case WindowAnchor::Right:
-        return ScreenEdge::right;
-    }
-    return ScreenEdge::right;
-}
-
-SidebarPanelKind panelKindOfIsland(IslandPanelKind kind)
-{
-    switch (kind) {
-    case IslandPanelKind::explorer:
-        return SidebarPanelKind::Explorer;
-    case IslandPanelKind::sort:
-        return SidebarPanelKind::Sort;
-    case IslandPanelKind::filter:
-        return SidebarPanelKind::Filter;
-    }
-    return SidebarPanelKind::Explorer;
-}
-
-IslandPanelKind islandKindOfPanel(SidebarPanelKind kind)
-{
-    switch (kind) {
-    case SidebarPanelKind::Explorer:
-        return IslandPanelKind::explorer;
-    case SidebarPanelKind::Sort:
-        return IslandPanelKind::sort;
-    case SidebarPanelKind::Filter:
-        return IslandPanelKind::filter;
-    }
-    return IslandPanelKind::explorer;
-}
-
 ToolbarOrientation chromeOrientation(Qt::Orientation orientation)
 {
     return orientation == Qt::Horizontal ? ToolbarOrientation::horizontal : ToolbarOrientation::vertical;
@@ -131,7 +90,7 @@ FloatingToolbar::State WindowManager::toolbarState(Qt::Orientation orientation) 
     state.isPreviewVisible = m_isPreviewVisible;
     state.isGhostMode = m_isGhostMode;
     state.isDockMode = m_sidebarMode == SidebarMode::Dock;
-    state.anchor = chromeEdge(m_currentAnchor);
+    state.anchor = m_currentAnchor;
     state.isDockCollapsed = m_isDockCollapsed;
     state.orientation = chromeOrientation(orientation);
     return state;
@@ -141,7 +100,7 @@ SidebarControlsIsland::State WindowManager::controlsState(Qt::Orientation orient
 {
     SidebarControlsIsland::State state;
     state.orientation = chromeOrientation(orientation);
-    state.anchor = chromeEdge(m_currentAnchor);
+    state.anchor = m_currentAnchor;
     if (QuorvaneViewModel* vm = m_deps.viewModel) {
         state.explorerTitle = vm->currentExplorerTitle();
         const QString icon = vm->currentExplorerIconName();
@@ -151,7 +110,7 @@ SidebarControlsIsland::State WindowManager::controlsState(Qt::Orientation orient
         state.hasActiveSidebarFilters = vm->hasActiveSidebarFilters();
     }
     if (m_activeSidebarPanel)
-        state.activePanel = islandKindOfPanel(*m_activeSidebarPanel);
+        state.activePanel = *m_activeSidebarPanel;
     state.isSearchPresented = m_isSidebarSearchPresented;
     state.hasSearchQuery = hasSidebarSearchQuery();
     return state;
@@ -198,9 +157,9 @@ QWidget* WindowManager::makeControlsView(Qt::Orientation orientation)
         return m_toolbarViews.controls(orientation);
     QPointer<WindowManager> self = this;
     SidebarControlsIsland::Actions actions;
-    actions.toggleSidebarPanel = [self](IslandPanelKind kind) {
+    actions.toggleSidebarPanel = [self](SidebarPanelKind kind) {
         if (self)
-            self->toggleSidebarPanel(panelKindOfIsland(kind));
+            self->toggleSidebarPanel(kind);
     };
     actions.closeSidebarPanel = [self] {
         if (self)
@@ -224,7 +183,7 @@ QWidget* WindowManager::makeBadgeView(WindowAnchor anchor)
     if (m_toolbarViews.badge)
         return m_toolbarViews.badge(anchor);
     QPointer<WindowManager> self = this;
-    return new DockBadgeView(chromeEdge(anchor), [self] {
+    return new DockBadgeView(anchor, [self] {
         if (self)
             self->revealDockFromBadgeClick();
     });

@@ -184,7 +184,7 @@ void WindowManager::createPreviewWindow()
 
 QWidget* WindowManager::activePreviewTextView(const QWidget* window) const
 {
-    if (!m_isPreviewTextInputActive || !m_activePreviewTextView)
+    if (!isPreviewTextInputActive() || !m_activePreviewTextView)
         return nullptr;
     if (window && m_activePreviewTextView->window() != window)
         return nullptr;

@@ -47,7 +47,7 @@ TEST_F(ChromeWiringTest, TheToolbarIsTheRealBarFedFromTheManagersState)
     FloatingToolbar* bar = toolbarView();
     ASSERT_TRUE(bar) << "the chrome's toolbar, not a placeholder";
     EXPECT_TRUE(bar->state().isDockMode);
-    EXPECT_EQ(bar->state().anchor, ScreenEdge::top);
+    EXPECT_EQ(bar->state().anchor, WindowAnchor::Top);
     EXPECT_EQ(bar->state().orientation, ToolbarOrientation::horizontal);
     EXPECT_EQ(bar->buttons().size(), 8) << "eight buttons docked";
     EXPECT_EQ(wm.toolbarWindow()->size(), bar->sizeHint());
@@ -60,7 +60,7 @@ TEST_F(ChromeWiringTest, TheToolbarIsTheRealBarFedFromTheManagersState)
     wm.setDockHovered(false);
     wm.setDockHovered(true);
     ASSERT_TRUE(toolbarView());
-    EXPECT_EQ(toolbarView()->state().anchor, ScreenEdge::right);
+    EXPECT_EQ(toolbarView()->state().anchor, WindowAnchor::Right);
     EXPECT_EQ(toolbarView()->state().orientation, ToolbarOrientation::vertical);
 }
 
@@ -112,7 +112,7 @@ TEST_F(ChromeWiringTest, TheIslandOpensSidePanelsAndFollowsTheOpenOne)
     EXPECT_FALSE(island->state().activePanel);
     island->sortButton()->click();
     EXPECT_EQ(wm.activeSidebarPanel(), SidebarPanelKind::Sort);
-    EXPECT_EQ(islandView()->state().activePanel, IslandPanelKind::sort);
+    EXPECT_EQ(islandView()->state().activePanel, SidebarPanelKind::Sort);
     EXPECT_TRUE(wm.explorerPanelWindow()->isVisible());
     islandView()->sortButton()->click();
     EXPECT_FALSE(wm.activeSidebarPanel());
@@ -128,7 +128,7 @@ TEST_F(ChromeWiringTest, TheBadgeIsTheRealBadgeAndItsClickRevealsTheDock)
     ASSERT_TRUE(wm.badgeWindow()->isVisible());
     auto* badge = qobject_cast<DockBadgeView*>(static_cast<PanelWindow*>(wm.badgeWindow())->content());
     ASSERT_TRUE(badge);
-    EXPECT_EQ(badge->anchor(), ScreenEdge::top);
+    EXPECT_EQ(badge->anchor(), WindowAnchor::Top);
     badge->click();
     EXPECT_TRUE(wm.lastDockHoverState()) << "the click reveals the band";
     EXPECT_TRUE(wm.isDockCollapsed()) << "revealed, not expanded for good";

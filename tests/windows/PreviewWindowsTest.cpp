@@ -475,6 +475,8 @@ TEST_F(PreviewWindowsTest, TheActiveTextViewIsOnlyGivenWhileTextInputIsActiveAnd
     EXPECT_EQ(wm->activePreviewTextView(), editor);
     EXPECT_EQ(wm->activePreviewTextView(window), editor);
     EXPECT_FALSE(wm->activePreviewTextView(main.get()));
+}
+
 TEST_F(PreviewWindowsTest, PreviewsShowThePreviewPanelAndItsHostClosesThroughTheManager)
 {
     const CardPtr a = imageCard(QStringLiteral("A"));

@@ -271,6 +271,8 @@ TEST_F(DockedWindowX11Test, ClickingTheToolbarLeavesTheFocusWhereItWas)
     EXPECT_TRUE(QTest::qWaitFor([&] { return presses == 1; }, 15000)) << "the toolbar still gets the click";
     QTest::qWait(200);
     EXPECT_TRUE(window->isActiveWindow()) << "and the sidebar keeps the focus";
+}
+
 TEST_F(DockedWindowX11Test, HoveringTheBandShowsTheRealToolbarBelowItAboveOtherWindows)
 {
     takeOver();
