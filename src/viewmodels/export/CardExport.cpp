@@ -6,8 +6,11 @@
 #include "platform/files/AppPaths.h"
 #include "platform/files/AtomicFileWrite.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QMetaObject>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -92,12 +95,15 @@ Result<void> copySourceFile(const QString& source, const FolderPath& folder, con
     if (!in.open(opened->get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return failure(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));
     return AtomicFileWrite::writeFile(folder, name, [&in, &source](QIODevice& out) -> Result<void> {
-        QByteArray chunk;
-        while (!in.atEnd()) {
-            chunk = in.read(1 << 20);
-            if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+        // Read to the end as read() reports it: a size of 0 is not trusted.
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 got = in.read(chunk.data(), chunk.size());
+            if (got < 0)
                 return failure(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));
-            if (out.write(chunk) != chunk.size())
+            if (got == 0)
+                break;
+            if (out.write(chunk.constData(), got) != got)
                 return failure(out.errorString());
         }
         return success();
@@ -307,6 +313,63 @@ Result<void> writeFile(const Snapshot& card, const QString& destination)
         break;
     }
     return AtomicFileWrite::writeFile(*folder, name, card.content);
+}
+
+Result<void> saveContent(const Snapshot& card, const QString& destination)
+{
+    const QFileInfo target(destination);
+    const auto folder = FolderPath::from(target.absolutePath());
+    const QString name = target.fileName();
+    if (!folder || !AtomicFileWrite::isPlainFileName(name))
+        return failure(QStringLiteral("Cannot write a file at \"%1\"").arg(destination));
+
+    Result<void> written = success();
+    switch (card.type) {
+    case CardType::text:
+        return writeFile(card, destination);
+    case CardType::image:
+    case CardType::video:
+        written = writeFile(card, destination);
+        break;
+    case CardType::comment:
+    case CardType::group:
+    case CardType::palette:
+        return AtomicFileWrite::writeFile(*folder, name, card.content);
+    }
+    if (written.ok() || card.type != CardType::image)
+        return written;
+
+    const QImage image = QImage::fromData(card.content);
+    if (image.isNull())
+        return written;
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    QImageWriter writer(&png, "png");
+    if (!writer.write(image))
+        return written;
+    if (const auto fallback = AtomicFileWrite::writeFile(*folder, name, png.data()); !fallback.ok())
+        return written;
+    return success();
+}
+
+QStringList saveNameFilters(CardType type)
+{
+    switch (type) {
+    case CardType::image:
+        return {QStringLiteral("PNG image (*.png)"), QStringLiteral("JPEG image (*.jpg *.jpeg)"),
+                QStringLiteral("GIF image (*.gif)"), QStringLiteral("TIFF image (*.tif *.tiff)")};
+    case CardType::text:
+        return {QStringLiteral("Plain text (*.txt *.md *.markdown)"), QStringLiteral("JSON (*.json)"),
+                QStringLiteral("HTML (*.html *.htm)"), QStringLiteral("XML (*.xml)")};
+    case CardType::video:
+        return {QStringLiteral("MPEG-4 video (*.mp4 *.m4v)"), QStringLiteral("QuickTime video (*.mov)")};
+    case CardType::palette:
+        return {QStringLiteral("Quorvane palette (*.palette)")};
+    case CardType::comment:
+    case CardType::group:
+        return {QStringLiteral("Plain text (*.txt)")};
+    }
+    return {QStringLiteral("Plain text (*.txt)")};
 }
 
 Result<QString> exportToTempFile(const Snapshot& card)

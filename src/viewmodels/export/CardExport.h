@@ -79,6 +79,16 @@ Result<QString> exportToTempFile(const Snapshot& card);
 void exportToTempFilesInBackground(std::vector<Snapshot> cards, QObject* receiver,
                                    std::function<void(std::vector<std::optional<QString>>)> done);
 
+// Writes what "Save As" of one card saves: a text card's text as UTF-8
+// (none is "Cannot extract text content"), an image or video card's media
+// file or stored bytes, any other card its stored bytes unchanged (a group
+// card: an empty file). Atomic as `writeFile`; an image card whose write
+// fails is written once more as PNG decoded from its stored bytes.
+Result<void> saveContent(const Snapshot& card, const QString& destination);
+
+// The save dialog's name filters for the card's kind.
+QStringList saveNameFilters(CardType type);
+
 // Private type of a palette card dragged within the application; its data is
 // the card's identifier as upper-case UUID text.
 inline constexpr char paletteDragType[] = "application/x-quorvane-palette-internal-drag";
