@@ -28,6 +28,7 @@ struct MenuEntry {
     QKeySequence shortcut;
     bool enabled = true;
     bool destructive = false; // drawn in red ("Delete")
+    bool checked = false;     // shown in the on state
     std::function<void()> action;
     std::vector<MenuEntry> children;
 
