@@ -392,6 +392,11 @@ Result<QString> exportToTempFile(const Snapshot& card)
     return result;
 }
 
+Result<QString> exportToTempFile(const QorCard& card)
+{
+    return exportToTempFile(snapshot(card));
+}
+
 void exportToTempFilesInBackground(std::vector<Snapshot> cards, QObject* receiver,
                                    std::function<void(std::vector<std::optional<QString>>)> done)
 {

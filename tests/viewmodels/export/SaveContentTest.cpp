@@ -2,6 +2,7 @@
 #include "viewmodels/export/SaveFileChooser.h"
 
 #include "viewmodels/model/ViewModelFixture.h"
+#include "platform/files/AppPaths.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -162,6 +163,21 @@ TEST_F(SaveContentTest, UnreadableImageFileFallsBackToPngOfTheStoredBytes)
     EXPECT_EQ(back.size(), QSize(3, 2));
     EXPECT_EQ(back.pixelColor(1, 1), QColor(Qt::red));
     EXPECT_TRUE(alerts.shown().empty());
+}
+
+TEST_F(SaveContentTest, LiveCardExportsItsCurrentText)
+{
+    AppPaths::Roots roots;
+    roots.temp = path(QStringLiteral("tmp"));
+    QDir().mkpath(roots.temp);
+    AppPaths::setRootsForTesting(roots);
+    const auto card = saveCard(CardType::text, "first");
+    card->setStringContent(QStringLiteral("second"));
+    const auto exported = CardExport::exportToTempFile(*card);
+    AppPaths::setRootsForTesting({});
+    ASSERT_TRUE(exported.ok()) << exported.errorString().toStdString();
+    EXPECT_TRUE(exported->startsWith(path(QStringLiteral("tmp/"))));
+    EXPECT_EQ(readFileBytes(*exported), QByteArray("second"));
 }
 
 TEST_F(SaveContentTest, NoChooserAsksNothing)
