@@ -1,15 +1,17 @@
 // Export of a large card file beside a plain copy of the same file, in the
 // same run.
 //
-//   export-200mb ms:     a 200 MB video card written with the card writer
-//                        (read, streamed to a temporary file, synced,
-//                        renamed over the target).
+//   export-200mb ms:     a 200 MB video card exported to the temporary folder
+//                        (read, streamed to a temporary file, renamed over
+//                        the target; not synced, as drags and copies are).
 //   export-200mb ratio:  that time over QFile::copy of the same file.
 //
 // The drag-out serves the file when the receiver asks for it, on the main
 // thread: the export time is the stall a drop of such a card costs.
 
 #include "viewmodels/export/CardExport.h"
+
+#include "platform/files/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -69,10 +71,12 @@ void BM_ExportVideo(benchmark::State& state)
     card.id = QUuid::createUuid();
     card.type = CardType::video;
     card.sourceFilePath = b.source;
-    const QString target = b.dir.filePath(QStringLiteral("exported.mp4"));
+    AppPaths::Roots roots;
+    roots.temp = b.dir.path();
+    AppPaths::setRootsForTesting(roots);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto written = CardExport::writeFile(card, target);
+        const auto written = CardExport::exportToTempFile(card);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!written.ok())
             state.SkipWithError(qPrintable(written.errorString()));

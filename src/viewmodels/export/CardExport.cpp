@@ -17,6 +17,7 @@
 #include <QThreadPool>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvane::CardExport {
 
@@ -86,7 +87,8 @@ QString cutToBytes(const QString& text, qsizetype bytes)
     return out;
 }
 
-Result<void> copySourceFile(const QString& source, const FolderPath& folder, const QString& name)
+Result<void> copySourceFile(const QString& source, const FolderPath& folder, const QString& name,
+                            AtomicFileWrite::Sync sync)
 {
     auto opened = DurableFiles::openRegularFileForReading(source);
     if (!opened.ok())
@@ -94,7 +96,26 @@ Result<void> copySourceFile(const QString& source, const FolderPath& folder, con
     QFile in;
     if (!in.open(opened->get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return failure(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));
-    return AtomicFileWrite::writeFile(folder, name, [&in, &source](QIODevice& out) -> Result<void> {
+    const int inFd = opened->get();
+    return AtomicFileWrite::writeFile(folder, name, [&in, &source, inFd](QIODevice& out) -> Result<void> {
+        // The kernel copies without the bytes passing through here (and
+        // shares extents where the file system can); files that report no
+        // size, or file systems without it, take the read loop below.
+        if (auto* file = qobject_cast<QFileDevice*>(&out); file && file->handle() >= 0) {
+            qint64 copied = 0;
+            for (;;) {
+                const ssize_t got = ::copy_file_range(inFd, nullptr, file->handle(), nullptr, 1 << 30, 0);
+                if (got > 0) {
+                    copied += got;
+                    continue;
+                }
+                if (got == 0 && copied > 0)
+                    return success();
+                if (got < 0 && copied > 0)
+                    return failure(QStringLiteral("Cannot copy %1: %2").arg(source, DurableFiles::errnoText(errno)));
+                break;
+            }
+        }
         // Read to the end as read() reports it: a size of 0 is not trusted.
         QByteArray chunk(1 << 20, Qt::Uninitialized);
         for (;;) {
@@ -107,7 +128,7 @@ Result<void> copySourceFile(const QString& source, const FolderPath& folder, con
                 return failure(out.errorString());
         }
         return success();
-    });
+    }, sync);
 }
 
 // Serves "text/uri-list" by writing the export only when a receiver asks.
@@ -283,7 +304,9 @@ QString mimeType(const Snapshot& card)
     return QStringLiteral("application/octet-stream");
 }
 
-Result<void> writeFile(const Snapshot& card, const QString& destination)
+namespace {
+
+Result<void> writeCardFile(const Snapshot& card, const QString& destination, AtomicFileWrite::Sync sync)
 {
     const QFileInfo target(destination);
     const auto folder = FolderPath::from(target.absolutePath());
@@ -298,7 +321,7 @@ Result<void> writeFile(const Snapshot& card, const QString& destination)
     case CardType::comment:
         if (!card.stringContent)
             return failure(QStringLiteral("Cannot extract text content"));
-        return AtomicFileWrite::writeFile(*folder, name, card.stringContent->toUtf8());
+        return AtomicFileWrite::writeFile(*folder, name, card.stringContent->toUtf8(), sync);
     case CardType::image:
     case CardType::video:
         if (isUsableSourceFile(card.sourceFilePath)) {
@@ -306,13 +329,20 @@ Result<void> writeFile(const Snapshot& card, const QString& destination)
             // media when the user picks it as the destination.
             if (isSameFile(*card.sourceFilePath, destination))
                 return success();
-            return copySourceFile(*card.sourceFilePath, *folder, name);
+            return copySourceFile(*card.sourceFilePath, *folder, name, sync);
         }
         break;
     case CardType::palette:
         break;
     }
-    return AtomicFileWrite::writeFile(*folder, name, card.content);
+    return AtomicFileWrite::writeFile(*folder, name, card.content, sync);
+}
+
+} // namespace
+
+Result<void> writeFile(const Snapshot& card, const QString& destination)
+{
+    return writeCardFile(card, destination, AtomicFileWrite::Sync::toDisk);
 }
 
 Result<void> saveContent(const Snapshot& card, const QString& destination)
@@ -383,7 +413,8 @@ Result<QString> exportToTempFile(const Snapshot& card)
         if (!folder.ok())
             return folder.error();
         const QString destination = *folder + QLatin1Char('/') + fileName(card);
-        if (const auto written = writeFile(card, destination); !written.ok())
+        // A temporary copy lost in a crash is simply made again: no sync.
+        if (const auto written = writeCardFile(card, destination, AtomicFileWrite::Sync::noSync); !written.ok())
             return written.error();
         return destination;
     }();
