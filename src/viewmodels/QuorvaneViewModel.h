@@ -52,6 +52,7 @@ class TextPreviewService;
 class ThumbnailCacheService;
 class UsageSignals;
 class WindowManagerService;
+class SaveFileChooser;
 
 // The neighbours the board calls. None of them is owned; a null entry is
 // replaced by a stand-in that does nothing (no window layer, no caches).
@@ -505,6 +506,14 @@ public:
     void presentRenameCardDialog(const QUuid& cardID);
     void renameCard(const CardPtr& card, const QString& name);
 
+    // ---- Saving a card's content (QuorvaneViewModel_SaveContent.cpp) -------
+    // Asks where to save the card (proposing its export name) and writes its
+    // content there; a failure is logged and shown in an alert. The card and
+    // the board are not changed.
+    void saveCardContent(const CardPtr& card);
+    // The save dialog; without one, saving asks nothing and writes nothing.
+    void setSaveFileChooser(SaveFileChooser* chooser) { m_saveFileChooser = chooser; }
+
     // ---- Construction and reset --------------------------------------------
     // Empties the in-memory board (before another store replaces this one).
     void resetState();
@@ -689,6 +698,7 @@ private:
     bool m_isClosingPreview = false;
 
     CanvasHistory m_canvasHistory;
+    SaveFileChooser* m_saveFileChooser = nullptr;
 };
 
 } // namespace quorvane

@@ -1,0 +1,121 @@
+// Export of a large card file beside a plain copy of the same file, in the
+// same run.
+//
+//   export-200mb ms:     a 200 MB video card exported to the temporary folder
+//                        (read, streamed to a temporary file, renamed over
+//                        the target; not synced, as drags and copies are).
+//   export-200mb ratio:  that time over QFile::copy of the same file.
+//
+// The drag-out serves the file when the receiver asks for it, on the main
+// thread: the export time is the stall a drop of such a card costs.
+
+#include "viewmodels/export/CardExport.h"
+
+#include "platform/files/AppPaths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace quorvane;
+
+namespace {
+
+constexpr qint64 kVideoBytes = 200LL * 1024 * 1024;
+
+struct ExportBench {
+    QTemporaryDir dir;
+    QString source;
+};
+
+ExportBench& exportBench()
+{
+    static ExportBench* instance = [] {
+        auto* made = new ExportBench;
+        made->source = made->dir.filePath(QStringLiteral("video.mp4"));
+        QFile file(made->source);
+        if (file.open(QIODevice::WriteOnly)) {
+            QByteArray chunk(1 << 20, '\0');
+            for (int i = 0; i < chunk.size(); ++i)
+                chunk[i] = char(i * 31);
+            for (qint64 written = 0; written < kVideoBytes; written += chunk.size())
+                file.write(chunk);
+        }
+        return made;
+    }();
+    return *instance;
+}
+
+std::vector<double> g_exportSeconds;
+std::vector<double> g_copySeconds;
+
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_ExportVideo(benchmark::State& state)
+{
+    ExportBench& b = exportBench();
+    CardExport::Snapshot card;
+    card.id = QUuid::createUuid();
+    card.type = CardType::video;
+    card.sourceFilePath = b.source;
+    AppPaths::Roots roots;
+    roots.temp = b.dir.path();
+    AppPaths::setRootsForTesting(roots);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto written = CardExport::exportToTempFile(card);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!written.ok())
+            state.SkipWithError(qPrintable(written.errorString()));
+        g_exportSeconds.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_CopyFloor(benchmark::State& state)
+{
+    ExportBench& b = exportBench();
+    const QString target = b.dir.filePath(QStringLiteral("copied.mp4"));
+    for (auto _ : state) {
+        QFile::remove(target);
+        const auto start = std::chrono::steady_clock::now();
+        const bool copied = QFile::copy(b.source, target);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!copied)
+            state.SkipWithError("copy failed");
+        g_copySeconds.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+}
+
+BENCHMARK(BM_ExportVideo)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const double exported = medianOf(g_exportSeconds);
+    const double copied = medianOf(g_copySeconds);
+    std::printf("export-200mb ms: %.1f (QFile::copy %.1f)\n", exported * 1000.0, copied * 1000.0);
+    if (copied > 0)
+        std::printf("export-200mb ratio: %.2f\n", exported / copied);
+    return 0;
+}
