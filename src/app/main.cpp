@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/BoardImports.h"
 #include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
 #include "app/SingleInstance.h"
@@ -122,7 +123,19 @@ int main(int argc, char** argv)
     WindowManager& windowManager = WindowManager::shared();
     boardServices.windowManager = &windowManager;
     board.setServices(boardServices);
-    WindowManagerShellWindows shellWindows(windowManager, board);
+    // Paste and "Add Files..." import through one owner; the board generation
+    // comes from the board-file operations made after the shell.
+    std::unique_ptr<BoardFileOperations> boardFiles;
+    ModalAlertRunner importAlerts(alerts);
+    BoardImports::Services importServices;
+    importServices.board = &board;
+    importServices.alerts = &importAlerts;
+    importServices.sounds = &sounds;
+    importServices.layoutTools = &layoutTools;
+    importServices.boardGeneration = [&boardFiles] { return boardFiles ? boardFiles->boardGeneration() : quint64(0); };
+    importServices.mediaFolder = [&media] { return media.baseFolder(); };
+    BoardImports imports(importServices);
+    WindowManagerShellWindows shellWindows(windowManager, board, [&imports] { imports.addFiles(QApplication::activeWindow()); });
     WindowManagerCardEnvironment cardEnvironment(windowManager);
     BoardCardActions cardActions(board);
     SharedCardContentSources contentSources;
@@ -158,7 +171,7 @@ int main(int argc, char** argv)
     options.executable = QCoreApplication::applicationFilePath();
     options.version = QCoreApplication::applicationVersion();
     // Board files: New, Open, Save and Save As, and files given to the program.
-    std::unique_ptr<BoardFileOperations> boardFiles;
+    services.boardCommands.pasteFromClipboard = [&imports] { imports.pasteFromClipboard(); };
     services.boardCommands.saveData = [&boardFiles] { boardFiles->saveData(); };
     services.boardCommands.saveAsData = [&boardFiles] { boardFiles->saveAsData(); };
     services.boardCommands.open = [&boardFiles] { boardFiles->loadData(); };
