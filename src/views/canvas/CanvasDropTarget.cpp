@@ -103,14 +103,14 @@ void CanvasDropTarget::finishOne(quint64 generation, int total)
     // not overwrite the progress of the one still running.
     if (generation == m_generation)
         m_board.updateFileImportProgress(total, total);
-    // The progress closes after the drop's work, on a later turn, and only
-    // when no other drop still runs.
+    // Each drop ends its own progress after its work, on a later turn; the
+    // board counts overlapping imports and closes the progress with the last.
     QPointer<CanvasDropTarget> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self)
             return;
-        if (--self->m_inFlight == 0)
-            self->m_board.endFileImportProgress();
+        --self->m_inFlight;
+        self->m_board.endFileImportProgress();
     });
 }
 
