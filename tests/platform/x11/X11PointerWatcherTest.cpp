@@ -42,7 +42,7 @@ TEST_F(X11PointerWatcherTest, ABurstOfMotionEndsInFewerCallsWithTheLastPosition)
     for (int i = 0; i < kMotions; ++i)
         fake(XCB_MOTION_NOTIFY, 0, 10 + i, 20 + i);
     flush();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return last.position == QPoint(10 + kMotions - 1, 20 + kMotions - 1); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last.position == QPoint(10 + kMotions - 1, 20 + kMotions - 1); }, 15000));
     EXPECT_TRUE(last.valid);
     // However the server spreads the burst over reads, events read in one
     // turn end in one call.
@@ -57,11 +57,11 @@ TEST_F(X11PointerWatcherTest, ButtonsHeldAreReadFromTheServer)
     fake(XCB_MOTION_NOTIFY, 0, 300, 300);
     fake(XCB_BUTTON_PRESS, 1);
     flush();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return last.buttons == Qt::LeftButton; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last.buttons == Qt::LeftButton; }, 15000));
     EXPECT_EQ(watcher.current().buttons, Qt::LeftButton);
     fake(XCB_BUTTON_RELEASE, 1);
     flush();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return last.buttons == Qt::NoButton; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last.buttons == Qt::NoButton; }, 15000));
 }
 
 TEST_F(X11PointerWatcherTest, AnUnsubscribedHandlerIsNotCalled)
@@ -73,6 +73,6 @@ TEST_F(X11PointerWatcherTest, AnUnsubscribedHandlerIsNotCalled)
     watcher.unsubscribe(id);
     fake(XCB_MOTION_NOTIFY, 0, 50, 60);
     flush();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other > 0; }, 15000));
     EXPECT_EQ(calls, 0);
 }

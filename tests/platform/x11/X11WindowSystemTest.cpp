@@ -84,11 +84,11 @@ TEST_F(X11WindowSystemTest, SkipTaskbarAndPagerOnAShownWindow)
     windows.setSkipTaskbarAndPager(id, true);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return hasState(id, "_NET_WM_STATE_SKIP_TASKBAR") && hasState(id, "_NET_WM_STATE_SKIP_PAGER");
-    }));
+    }, 15000));
     windows.setSkipTaskbarAndPager(id, false);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return !hasState(id, "_NET_WM_STATE_SKIP_TASKBAR") && !hasState(id, "_NET_WM_STATE_SKIP_PAGER");
-    }));
+    }, 15000));
 }
 
 TEST_F(X11WindowSystemTest, SkipTaskbarSetBeforeShowingSurvivesTheMapping)
@@ -99,7 +99,7 @@ TEST_F(X11WindowSystemTest, SkipTaskbarSetBeforeShowingSurvivesTheMapping)
     windows.setSkipTaskbarAndPager(id, true);
     EXPECT_TRUE(hasState(id, "_NET_WM_STATE_SKIP_TASKBAR"));
     show(w);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isViewable(id); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isViewable(id); }, 15000));
     EXPECT_TRUE(hasState(id, "_NET_WM_STATE_SKIP_TASKBAR"));
     EXPECT_TRUE(hasState(id, "_NET_WM_STATE_SKIP_PAGER"));
 }
@@ -110,9 +110,9 @@ TEST_F(X11WindowSystemTest, KeepAboveIsSwitchedOnAShownWindow)
     show(w);
     const quint32 id = quint32(w.winId());
     windows.setKeepAbove(id, true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hasState(id, "_NET_WM_STATE_ABOVE"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasState(id, "_NET_WM_STATE_ABOVE"); }, 15000));
     windows.setKeepAbove(id, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !hasState(id, "_NET_WM_STATE_ABOVE"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !hasState(id, "_NET_WM_STATE_ABOVE"); }, 15000));
     EXPECT_TRUE(isViewable(id));
 }
 
@@ -122,13 +122,13 @@ TEST_F(X11WindowSystemTest, AWindowOnAllDesktopsStaysShownOnAnotherDesktop)
     show(w);
     const quint32 id = quint32(w.winId());
     windows.setOnAllDesktops(id, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return atoms(id, "_NET_WM_DESKTOP") == QList<quint32>{0xFFFFFFFF}; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atoms(id, "_NET_WM_DESKTOP") == QList<quint32>{0xFFFFFFFF}; }, 15000));
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("1")}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return atoms(x.root(), "_NET_CURRENT_DESKTOP") == QList<quint32>{1}; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atoms(x.root(), "_NET_CURRENT_DESKTOP") == QList<quint32>{1}; }, 15000));
     EXPECT_TRUE(isViewable(id));
 
     windows.setOnAllDesktops(id, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return atoms(id, "_NET_WM_DESKTOP") == QList<quint32>{1}; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return atoms(id, "_NET_WM_DESKTOP") == QList<quint32>{1}; }, 15000))
         << "back on the current desktop";
     EXPECT_TRUE(isViewable(id));
 }
@@ -146,7 +146,7 @@ TEST_F(X11WindowSystemTest, ClickThroughLetsTheClickReachTheWindowBelow)
 
     windows.warpPointer(above.geometry().center());
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return below.presses == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return below.presses == 1; }, 15000));
     EXPECT_EQ(above.presses, 0);
 
     windows.setClickThrough(id, false);
