@@ -24,6 +24,10 @@
 #include "views/grid/SidebarGridView.h"
 #include "windows/FloatingWindow.h"
 #include "windows/WindowManager.h"
+#include "views/canvas/CanvasImageProvider.h"
+#include "views/canvas/CanvasView.h"
+#include "media/thumbnails/ThumbnailCache.h"
+#include "media/images/ImageCache.h"
 
 #include <QApplication>
 #include <QDir>
@@ -180,6 +184,16 @@ int main(int argc, char** argv)
         if (auto note = boardFiles->createNewNote())
             windowManager.showPreview(note, true, false);
     };
+    // Canvas mode shows the board's canvas, its images from the shared caches.
+    CacheCanvasImageProvider canvasImages(ThumbnailCache::shared(), ImageCache::shared());
+    windowManager.setCanvasContentFactory([&]() -> QWidget* {
+        CanvasViewServices canvas;
+        canvas.settings = &defaults;
+        canvas.images = &canvasImages;
+        canvas.layoutTools = &layoutTools;
+        canvas.leaveCanvas = [&windowManager] { windowManager.toggleCanvasMode(); };
+        return new CanvasView(board, board.canvasState(), canvas);
+    });
     BoardFileOperationsOpener opener;
     services.boardFiles = &opener;
     Application shell(services, options);
