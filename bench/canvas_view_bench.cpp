@@ -56,9 +56,9 @@ const QSize viewSize(1600, 1200);
 
 double wallNow()
 {
-    timespec spec{};
-    clock_gettime(CLOCK_MONOTONIC, &spec);
-    return double(spec.tv_sec) + double(spec.tv_nsec) * 1e-9;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 double median(std::vector<double> values)
@@ -71,9 +71,9 @@ double median(std::vector<double> values)
 
 double processCpuNow()
 {
-    timespec spec{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spec);
-    return double(spec.tv_sec) + double(spec.tv_nsec) * 1e-9;
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 std::map<std::string, std::vector<double>> g_seconds;
