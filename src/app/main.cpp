@@ -26,6 +26,7 @@
 #include "windows/WindowManager.h"
 #include "views/canvas/CanvasImageProvider.h"
 #include "views/canvas/CanvasView.h"
+#include "views/settings/SettingsView.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "media/images/ImageCache.h"
 
@@ -198,6 +199,15 @@ int main(int argc, char** argv)
     services.boardFiles = &opener;
     Application shell(services, options);
     application = &shell;
+    // The settings window: every tab stores its values; the shortcut rows
+    // register again through the shell's hot keys.
+    windowManager.setSettingsContentFactory([&]() -> QWidget* {
+        SettingsView::Dependencies settings;
+        settings.defaults = &defaults;
+        settings.hotkeys = shell.hotkeyManager();
+        settings.usesDarkPanelTheme = [&windowManager] { return windowManager.usesDarkPanelTheme(); };
+        return new SettingsView(std::move(settings));
+    });
     StoreHostBoardSwitcher storeSwitcher(shell.storeHost());
     FileDialogBoardPanels boardPanels;
     ModalAlertRunner boardAlerts(alerts);
