@@ -185,6 +185,9 @@ int main(int argc, char** argv)
         if (auto note = boardFiles->createNewNote())
             windowManager.showPreview(note, true, false);
     };
+    // The toolbar's add and paste buttons import like the menu and Ctrl+V.
+    windowManager.setToolbarBoardActions({[&imports] { imports.addFiles(QApplication::activeWindow()); },
+                                          [&imports] { imports.pasteFromClipboard(); }});
     // Canvas mode shows the board's canvas, its images from the shared caches.
     CacheCanvasImageProvider canvasImages(ThumbnailCache::shared(), ImageCache::shared());
     windowManager.setCanvasContentFactory([&]() -> QWidget* {
