@@ -127,6 +127,19 @@ void X11PointerWatcher::deliver()
 {
     const PointerState state = current();
     ++m_deliveries;
+    // Waiting for the query's reply reads the socket, and raw events that came
+    // after the reply wait in xcb's queue where the socket notifier never
+    // sees them: without another delivery the last position would be lost.
+    bool queued = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_x.get())) {
+        if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+            ++m_rawEvents;
+            queued = true;
+        }
+        std::free(event);
+    }
+    if (queued && !m_pending.isActive())
+        m_pending.startOnce(0, [this] { deliver(); });
     // A handler may unsubscribe itself or another one.
     std::vector<Subscription> ids;
     for (const auto& [id, handler] : m_handlers)
