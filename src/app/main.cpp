@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/BoardImports.h"
+#include "import/CardCopy.h"
 #include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
 #include "app/SingleInstance.h"
@@ -31,6 +32,7 @@
 #include "media/images/ImageCache.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QImageReader>
 
@@ -176,7 +178,14 @@ int main(int argc, char** argv)
     options.executable = QCoreApplication::applicationFilePath();
     options.version = QCoreApplication::applicationVersion();
     // Board files: New, Open, Save and Save As, and files given to the program.
+    // Ctrl+C in the sidebar and on the canvas: one clipboard item for the
+    // board, file managers and other programs; nothing qualifying keeps the clipboard.
+    const auto copyToClipboard = [](const std::vector<std::shared_ptr<QorCard>>& cards) {
+        if (auto data = CardCopy::mimeData(cards))
+            QGuiApplication::clipboard()->setMimeData(data.release());
+    };
     services.boardCommands.pasteFromClipboard = [&imports] { imports.pasteFromClipboard(); };
+    services.boardCommands.copyCard = [&copyToClipboard](const std::shared_ptr<QorCard>& card) { copyToClipboard({card}); };
     services.boardCommands.saveData = [&boardFiles] { boardFiles->saveData(); };
     services.boardCommands.saveAsData = [&boardFiles] { boardFiles->saveAsData(); };
     services.boardCommands.open = [&boardFiles] { boardFiles->loadData(); };
@@ -196,6 +205,7 @@ int main(int argc, char** argv)
         canvas.images = &canvasImages;
         canvas.layoutTools = &layoutTools;
         canvas.leaveCanvas = [&windowManager] { windowManager.toggleCanvasMode(); };
+        canvas.copyCards = copyToClipboard;
         return new CanvasView(board, board.canvasState(), canvas);
     });
     BoardFileOperationsOpener opener;
