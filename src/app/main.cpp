@@ -1,8 +1,10 @@
 #include "app/Application.h"
 #include "app/BoardImports.h"
+#include "app/GridDropWiring.h"
 #include "import/CardCopy.h"
 #include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
+#include "app/SidePanelWiring.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/WindowManagerShellWindows.h"
@@ -142,6 +144,13 @@ int main(int argc, char** argv)
     importServices.boardGeneration = [&boardFiles] { return boardFiles ? boardFiles->boardGeneration() : quint64(0); };
     importServices.mediaFolder = [&media] { return media.baseFolder(); };
     BoardImports imports(importServices);
+    // Drops on the sidebar grid import through the same intake; a board file opens.
+    GridDropWiring gridDrops({&board, &windowManager, &imports.remote(), &sounds, importServices.boardGeneration,
+                              importServices.mediaFolder,
+                              [&boardFiles](const QString& path) {
+                                  if (boardFiles)
+                                      boardFiles->loadDataFromFile(path);
+                              }});
     WindowManagerShellWindows shellWindows(windowManager, board, [&imports] { imports.addFiles(QApplication::activeWindow()); });
     WindowManagerCardEnvironment cardEnvironment(windowManager);
     BoardCardActions cardActions(board);
@@ -170,6 +179,7 @@ int main(int argc, char** argv)
         grid.sources = &contentSources;
         auto* view = new SidebarGridView(board, grid, parent);
         view->setOnSelect(inputs.onSelect);
+        gridDrops.attach(*view);
         return view;
     };
     Application::Options options;
@@ -208,6 +218,8 @@ int main(int argc, char** argv)
         canvas.copyCards = copyToClipboard;
         return new CanvasView(board, board.canvasState(), canvas);
     });
+    // Folders, Sort, Filter, the search panel and the "Move to Folder" sheet.
+    SidePanelWiring sidePanels(board, windowManager, Scheduler::shared());
     BoardFileOperationsOpener opener;
     services.boardFiles = &opener;
     Application shell(services, options);
