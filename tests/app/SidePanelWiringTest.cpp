@@ -152,6 +152,10 @@ TEST_F(SidePanelWiringTest, AMoveRequestShowsTheSheetAndAMoveClosesIt)
     auto* sheet = panel->findChild<FolderMoveSheet*>();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->request().cardIDs, QSet<QUuid>{card->id()});
+    // Without a compositor the window is cut to the sheet's rounded card.
+    EXPECT_FALSE(panel->mask().contains(QPoint(5, 5)));
+    EXPECT_FALSE(panel->mask().contains(QPoint(14, 14)));
+    EXPECT_TRUE(panel->mask().contains(QPoint(40, 40)));
 
     sheet->moveSelection(qint64(2));
     EXPECT_EQ(vm->currentCard(card->id())->folderID(), 2);
