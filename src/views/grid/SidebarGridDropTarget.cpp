@@ -260,8 +260,13 @@ void SidebarGridDropTarget::dragLeft(bool internal)
     ++m_dragGeneration;
     if (m_host.setQorDropTarget)
         m_host.setQorDropTarget(false);
-    if (internal)
+    if (internal) {
+        // A card taken elsewhere (or nowhere) leaves the stored order: show it
+        // again rather than the order seen while it hovered here.
+        if (!m_grid.placeholder())
+            m_grid.restoreDisplayedCards();
         return;
+    }
     if (const DropCardPtr& slot = m_grid.placeholder(); slot && slot->isLoading())
         return;
     if (isDockCollapsed() && m_host.setDockDragHover)

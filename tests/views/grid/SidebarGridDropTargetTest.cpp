@@ -318,6 +318,22 @@ TEST_F(GridDropTest, AGridCardReordersLiveOnlyWhenSortedByHand)
     EXPECT_EQ(orderOf({cards[0], cards[4], cards[1], cards[2], cards[3]}), (std::vector<qint64>{0, 1, 2, 3, 4}));
 }
 
+TEST_F(GridDropTest, AGridCardLeavingTheGridPutsTheStoredOrderBack)
+{
+    board->setSelectedSidebarSortField(SidebarSortField::manual);
+    board->setSidebarCards(cards);
+    grid->syncNow();
+    QMimeData data;
+    board->setDraggingCardID(cards[3]->id());
+    ASSERT_TRUE(target->dragEntered(data, pointIn(0, 10), true));
+    target->dragMoved(pointIn(0, 10), true);
+    flush();
+    EXPECT_EQ(shownIDs()[0], cards[3]->id());
+    target->dragLeft(true);
+    EXPECT_EQ(shownIDs()[0], cards[0]->id());
+    EXPECT_EQ(shownIDs()[3], cards[3]->id());
+}
+
 TEST_F(GridDropTest, AnInternalDropWithoutManualSortPutsTheShownOrderBack)
 {
     QMimeData data;
