@@ -3,6 +3,7 @@
 #include "import/CardCopy.h"
 #include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
+#include "app/MenuWiring.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/WindowManagerShellWindows.h"
@@ -142,9 +143,16 @@ int main(int argc, char** argv)
     importServices.boardGeneration = [&boardFiles] { return boardFiles ? boardFiles->boardGeneration() : quint64(0); };
     importServices.mediaFolder = [&media] { return media.baseFolder(); };
     BoardImports imports(importServices);
+    // The context menus' own commands: the sidebar's window menu, Duplicate, Save As..., Add Files at a point.
+    MenuWiring menus({&board, &windowManager, &imports, &importAlerts, &sounds, &layoutTools, importServices.mediaFolder,
+                      [&application] { return application ? application->mainWindow() : nullptr; },
+                      [&boardFiles, &windowManager] {
+                          if (auto note = boardFiles ? boardFiles->createNewNote() : nullptr)
+                              windowManager.showPreview(note, true, false);
+                      }});
     WindowManagerShellWindows shellWindows(windowManager, board, [&imports] { imports.addFiles(QApplication::activeWindow()); });
     WindowManagerCardEnvironment cardEnvironment(windowManager);
-    BoardCardActions cardActions(board);
+    BoardCardActions cardActions(board, menus.duplicator());
     SharedCardContentSources contentSources;
 
     const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
@@ -206,12 +214,14 @@ int main(int argc, char** argv)
         canvas.layoutTools = &layoutTools;
         canvas.leaveCanvas = [&windowManager] { windowManager.toggleCanvasMode(); };
         canvas.copyCards = copyToClipboard;
+        menus.completeCanvasServices(canvas);
         return new CanvasView(board, board.canvasState(), canvas);
     });
     BoardFileOperationsOpener opener;
     services.boardFiles = &opener;
     Application shell(services, options);
     application = &shell;
+    menus.attach(shell);
     // The settings window: every tab stores its values; the shortcut rows
     // register again through the shell's hot keys.
     windowManager.setSettingsContentFactory([&]() -> QWidget* {
