@@ -53,7 +53,8 @@ MenuWiring::MenuWiring(Services services, QObject* parent) : QObject(parent), m_
     m_saveChooser = std::make_unique<SaveFileDialogChooser>(m_services.dialogParent);
     m_services.board->setSaveFileChooser(m_saveChooser.get());
     m_cloning = std::make_unique<CardCloning>(*m_services.board, *m_services.alerts, m_services.sounds,
-                                              m_services.mediaFolder, m_services.layoutTools);
+                                              m_services.mediaFolder, m_services.layoutTools,
+                                              m_services.boardGeneration);
     m_fileChooser = std::make_unique<DialogFileChooser>();
     FileImporter* importer = &m_services.imports->importer();
     m_addFiles = std::make_unique<AddFilesCommand>(*m_fileChooser, [this, importer](const QList<QUrl>& urls) {

@@ -42,6 +42,7 @@ public:
         std::function<QString()> mediaFolder;  // required
         std::function<QWidget*()> dialogParent;
         std::function<void()> newNote;          // the sidebar menu's "New Note"
+        std::function<quint64()> boardGeneration; // clones for a replaced board are dropped
     };
 
     explicit MenuWiring(Services services, QObject* parent = nullptr);

@@ -149,7 +149,8 @@ int main(int argc, char** argv)
                       [&boardFiles, &windowManager] {
                           if (auto note = boardFiles ? boardFiles->createNewNote() : nullptr)
                               windowManager.showPreview(note, true, false);
-                      }});
+                      },
+                      importServices.boardGeneration});
     WindowManagerShellWindows shellWindows(windowManager, board, [&imports] { imports.addFiles(QApplication::activeWindow()); });
     WindowManagerCardEnvironment cardEnvironment(windowManager);
     BoardCardActions cardActions(board, menus.duplicator());
