@@ -9,6 +9,8 @@
 //                        name that does not exist yet, the two taking turns.
 //   re-export-200mb ms:  the same card exported again, nothing changed: the
 //                        export made before is handed out as it is.
+//   export-over-previous-200mb ms: the same card exported again after its
+//                        source changed: a new copy renamed over the old one.
 //
 // The drag-out serves the file when the receiver asks for it, on the main
 // thread: the export time is the stall a drop of such a card costs. Each
@@ -19,6 +21,7 @@
 #include "platform/files/AppPaths.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -27,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using namespace quorvane;
@@ -61,6 +65,7 @@ ExportBench& exportBench()
 std::vector<double> g_exportSeconds;
 std::vector<double> g_copySeconds;
 std::vector<double> g_reexportSeconds;
+std::vector<double> g_overSeconds;
 
 double medianOf(std::vector<double> values)
 {
@@ -138,8 +143,38 @@ void BM_ReexportVideo(benchmark::State& state)
     QFile::remove(*first);
 }
 
+// The same card exported again after its source changed: a new copy renamed
+// over the previous export (which the file system then frees).
+void BM_ExportOverPrevious(benchmark::State& state)
+{
+    ExportBench& b = exportBench();
+    useBenchTempFolder(b);
+    const CardExport::Snapshot card = videoCard(b);
+    std::optional<QString> last;
+    for (auto _ : state) {
+        // A changed source (another modification time) rules out the reuse.
+        QFile source(b.source);
+        source.open(QIODevice::ReadWrite);
+        source.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-qint64(g_overSeconds.size()) - 10),
+                           QFileDevice::FileModificationTime);
+        source.close();
+        const auto start = std::chrono::steady_clock::now();
+        const auto written = CardExport::exportToTempFile(card);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!written.ok())
+            state.SkipWithError(qPrintable(written.errorString()));
+        else
+            last = *written;
+        g_overSeconds.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    if (last)
+        QFile::remove(*last);
+}
+
 BENCHMARK(BM_ExportVideo)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReexportVideo)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportOverPrevious)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -155,5 +190,6 @@ int main(int argc, char** argv)
     if (copied > 0)
         std::printf("export-200mb ratio: %.2f\n", exported / copied);
     std::printf("re-export-200mb ms: %.3f\n", medianOf(g_reexportSeconds) * 1000.0);
+    std::printf("export-over-previous-200mb ms: %.1f\n", medianOf(g_overSeconds) * 1000.0);
     return 0;
 }
