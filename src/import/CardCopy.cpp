@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -28,11 +29,28 @@ bool isExistingFile(const std::optional<QString>& path)
 }
 
 // The bytes of an image file, read on a worker as soon as the copy is made.
+// Whoever comes first reads: the worker, or a request that finds the worker
+// not started yet (a busy pool must not keep a paste waiting on it).
 struct PendingImageRead {
+    QString path;
     std::mutex mutex;
     std::condition_variable ready;
+    bool claimed = false;
     bool done = false;
     QByteArray bytes;
+
+    bool claim()
+    {
+        std::lock_guard lock(mutex);
+        return !std::exchange(claimed, true);
+    }
+    void finish(QByteArray read)
+    {
+        std::lock_guard lock(mutex);
+        bytes = std::move(read);
+        done = true;
+        ready.notify_all();
+    }
 };
 
 QByteArray readImageFile(const QString& path)
@@ -49,8 +67,8 @@ QByteArray readImageFile(const QString& path)
 }
 
 // Serves one image's bytes under their own type. A file's bytes come from a
-// worker that starts with the copy, so a paste in another program, not the
-// copy, waits for them, and never on a read of its own.
+// worker that starts with the copy, so that a paste in another program finds
+// them read already.
 class CardMimeData final : public QMimeData {
 public:
     QString imageType;
@@ -95,6 +113,8 @@ protected:
         if (!imageType.isEmpty() && type == imageType) {
             if (!imageRead)
                 return imageBytes;
+            if (imageRead->claim())
+                imageRead->finish(readImageFile(imageRead->path));
             std::unique_lock lock(imageRead->mutex);
             imageRead->ready.wait(lock, [this] { return imageRead->done; });
             return imageRead->bytes.isEmpty() ? QVariant() : QVariant(imageRead->bytes);
@@ -178,13 +198,11 @@ std::unique_ptr<QMimeData> mimeData(const std::vector<std::shared_ptr<QorCard>>&
                     data->imageType = imageMimeType(file.read(16));
                 if (!data->imageType.isEmpty()) {
                     auto pending = std::make_shared<PendingImageRead>();
+                    pending->path = path;
                     data->imageRead = pending;
-                    QThreadPool::globalInstance()->start([pending, path] {
-                        QByteArray bytes = readImageFile(path);
-                        std::lock_guard lock(pending->mutex);
-                        pending->bytes = std::move(bytes);
-                        pending->done = true;
-                        pending->ready.notify_all();
+                    QThreadPool::globalInstance()->start([pending] {
+                        if (pending->claim())
+                            pending->finish(readImageFile(pending->path));
                     });
                 }
             } else {

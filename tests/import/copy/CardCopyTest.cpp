@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMimeData>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -113,6 +114,24 @@ TEST_F(CardCopyTest, AnImageFileIsReadOnAWorkerAndAReplacedCopyGetsNothing)
     dropped.reset();
     settleCopies();
     EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("a.png")))});
+}
+
+TEST_F(CardCopyTest, APasteWhileEveryWorkerIsBusyReadsTheImageItself)
+{
+    const QByteArray png("\x89PNG\r\n\x1a\nbusy pool", 17);
+    auto image = makeCard(QStringLiteral("Photo"), CardType::image);
+    image->setSourceFilePath(writeSource(QStringLiteral("busy.png"), png));
+    // Every thread of the shared pool waits until the paste has its bytes.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&release] { release.acquire(); });
+    auto data = CardCopy::mimeData({image});
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data(QStringLiteral("image/png")), png);
+    release.release(pool->maxThreadCount());
+    settleCopies();
+    EXPECT_EQ(data->data(QStringLiteral("image/png")), png);
 }
 
 TEST_F(CardCopyTest, AnImageWhoseFileIsGoneIsExportedFromItsStoredBytes)
