@@ -5,6 +5,7 @@
 #include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
 #include "app/SidePanelWiring.h"
+#include "app/MenuWiring.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/WindowManagerShellWindows.h"
@@ -151,9 +152,17 @@ int main(int argc, char** argv)
                                   if (boardFiles)
                                       boardFiles->loadDataFromFile(path);
                               }});
+    // The context menus' own commands: the sidebar's window menu, Duplicate, Save As..., Add Files at a point.
+    MenuWiring menus({&board, &windowManager, &imports, &importAlerts, &sounds, &layoutTools, importServices.mediaFolder,
+                      [&application] { return application ? application->mainWindow() : nullptr; },
+                      [&boardFiles, &windowManager] {
+                          if (auto note = boardFiles ? boardFiles->createNewNote() : nullptr)
+                              windowManager.showPreview(note, true, false);
+                      },
+                      importServices.boardGeneration});
     WindowManagerShellWindows shellWindows(windowManager, board, [&imports] { imports.addFiles(QApplication::activeWindow()); });
     WindowManagerCardEnvironment cardEnvironment(windowManager);
-    BoardCardActions cardActions(board);
+    BoardCardActions cardActions(board, menus.duplicator());
     SharedCardContentSources contentSources;
 
     const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
@@ -216,6 +225,7 @@ int main(int argc, char** argv)
         canvas.layoutTools = &layoutTools;
         canvas.leaveCanvas = [&windowManager] { windowManager.toggleCanvasMode(); };
         canvas.copyCards = copyToClipboard;
+        menus.completeCanvasServices(canvas);
         return new CanvasView(board, board.canvasState(), canvas);
     });
     // Folders, Sort, Filter, the search panel and the "Move to Folder" sheet.
@@ -224,6 +234,7 @@ int main(int argc, char** argv)
     services.boardFiles = &opener;
     Application shell(services, options);
     application = &shell;
+    menus.attach(shell);
     // The settings window: every tab stores its values; the shortcut rows
     // register again through the shell's hot keys.
     windowManager.setSettingsContentFactory([&]() -> QWidget* {
