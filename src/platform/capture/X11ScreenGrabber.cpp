@@ -107,8 +107,18 @@ Result<QImage> X11ScreenGrabber::getImage(quint32 drawable, const QRect& rect) c
     if (image.isNull())
         return failure(QStringLiteral("no memory for a %1x%2 image").arg(rect.width()).arg(rect.height()));
     const uint8_t* data = xcb_get_image_data(reply.get());
-    for (int y = 0; y < rect.height(); ++y)
+    const bool opaque = image.format() == QImage::Format_RGB32;
+    for (int y = 0; y < rect.height(); ++y) {
         std::memcpy(image.scanLine(y), data + y * stride, size_t(stride));
+        if (!opaque)
+            continue;
+        // The server leaves the unused byte of a 24-bit pixel at 0, but Qt
+        // takes it as alpha where it copies such pixels into translucent
+        // images (the loupe's tile): they would come out transparent.
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < rect.width(); ++x)
+            line[x] |= 0xFF000000u;
+    }
     return image;
 }
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -125,6 +126,15 @@ TEST_F(X11ScreenGrabberTest, ARegionOverAForeignWindowHasItsExactPixels)
     }
     ASSERT_TRUE(region.ok()) << region.errorString().toStdString();
     EXPECT_TRUE(samePixels(*region, source));
+    // Copied into a translucent image as it is (the loupe does), it stays opaque.
+    QImage tile(region->size(), QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    {
+        QPainter painter(&tile);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, *region);
+    }
+    EXPECT_EQ(tile.pixelColor(10, 10), quadrantColours[0]);
     const Result<QImage> alone = grabber.grabWindow(window->id);
     ASSERT_TRUE(alone.ok()) << alone.errorString().toStdString();
     EXPECT_TRUE(samePixels(*alone, source));
