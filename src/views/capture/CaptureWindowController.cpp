@@ -211,6 +211,9 @@ void CaptureWindowController::dismissCaptureUI(bool restore)
     }
     m_overlays.clear();
     m_shiftHeld = false;
+    if (m_holdingWindows && m_deps.grabber)
+        m_deps.grabber->holdWindowContents(false);
+    m_holdingWindows = false;
     if (!m_service)
         return;
     m_service->setCaptureToolbarVisible(false);
@@ -276,6 +279,11 @@ void CaptureWindowController::startFlow(Flow flow, bool settle)
     m_shiftHeld = false;
     setRawMotionListening(true);
     m_preparing = true;
+    // Covered windows get the whole flow to paint their hidden parts.
+    if (flow == Flow::window && m_deps.grabber) {
+        m_deps.grabber->holdWindowContents(true);
+        m_holdingWindows = true;
+    }
     if (settle)
         m_settle.startOnce(settleDelay, [this, token, flow] { freezeScreens(token, flow); });
     else

@@ -42,7 +42,7 @@ public:
 
     struct Dependencies {
         ScreenCapturer* capturer = nullptr;        // required
-        const ScreenGrabber* grabber = nullptr;    // the window list; none: no windows
+        ScreenGrabber* grabber = nullptr;          // the window list; none: no windows
         Scheduler* scheduler = nullptr;            // none: the shared one
         QThreadPool* pool = nullptr;               // frozen pictures; none: the global pool
         Host host;
@@ -137,6 +137,7 @@ private:
     bool m_preparing = false;
     bool m_shiftHeld = false;
     bool m_forwardingKey = false;
+    bool m_holdingWindows = false;
     QList<CapturableWindow> m_offered;
 };
 

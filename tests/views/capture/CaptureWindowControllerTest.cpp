@@ -40,6 +40,7 @@ public:
                 return desktop.copy(w.frame);
         return failure(QStringLiteral("BadWindow"));
     }
+    void holdWindowContents(bool hold) override { holds << hold; }
     QList<CapturableWindow> windows(qint64 excludedPid) const override
     {
         askedPid = excludedPid;
@@ -52,6 +53,7 @@ public:
     QImage desktop;
     QList<CapturableWindow> list;
     mutable qint64 askedPid = -1;
+    QList<bool> holds;
 };
 
 class CaptureWindowControllerTest : public ViewModelTest {
@@ -312,9 +314,12 @@ TEST_F(CaptureWindowControllerTest, TheWindowFlowOffersLargeEnoughForeignWindows
     EXPECT_EQ(ids(view(0)), (QList<quint32>{2, 3}));
     EXPECT_EQ(ids(view(1)), (QList<quint32>{3}));
 
+    // Covered windows keep their pixels from the flow's start to its end.
+    EXPECT_EQ(grabber.holds, QList<bool>{true});
     click(view(1), QPoint(20, 60)); // x 420: the spanning window
     scheduler.advance(CaptureWindowController::captureDelay);
     settleWorkers();
+    EXPECT_EQ(grabber.holds, (QList<bool>{true, false}));
     ASSERT_EQ(vm->allCardsCache().size(), 1u);
     EXPECT_EQ(cardImage(vm->allCardsCache().back()), grabber.desktop.copy(QRect(300, 50, 200, 100)));
 }
