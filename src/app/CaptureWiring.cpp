@@ -19,6 +19,7 @@
 #include <QBuffer>
 
 #include <cmath>
+#include <utility>
 
 namespace quorvane {
 
@@ -53,8 +54,8 @@ struct CaptureWiring::Parts {
     std::unique_ptr<X11RawMotion> rawMotion;
     std::unique_ptr<CaptureWindowController> controller;
     std::unique_ptr<ScreenCaptureService> service;
-    // The windows a capture ordered out; only the main window comes back.
-    QPointer<QWidget> hiddenMain;
+    // The windows a capture ordered out.
+    QList<QPointer<QWidget>> hidden;
 };
 
 CaptureWiring::CaptureWiring(Services services) : m_parts(std::make_unique<Parts>())
@@ -90,22 +91,29 @@ CaptureWiring::CaptureWiring(Services services) : m_parts(std::make_unique<Parts
         for (QWidget* window : ours) {
             if (!window || !window->isVisible())
                 continue;
-            if (window == windows->mainWindow())
-                parts.hiddenMain = window;
+            parts.hidden << window;
             window->hide();
         }
     };
     deps.host.restoreMainWindow = [windows, &parts] {
         QWidget* main = windows->mainWindow();
+        // The satellites come back when the window layer shows them again.
+        const bool wasHidden = main && parts.hidden.contains(main);
+        parts.hidden.clear();
         if (!main)
             return;
-        if (parts.hiddenMain == main)
+        if (wasHidden)
             main->show();
-        parts.hiddenMain.clear();
         if (!main->isVisible())
             return;
         main->raise();
         main->activateWindow();
+    };
+    deps.host.showHiddenWindows = [&parts] {
+        const QList<QPointer<QWidget>> hidden = std::exchange(parts.hidden, {});
+        for (const QPointer<QWidget>& window : hidden)
+            if (window)
+                window->show();
     };
     deps.host.showPreviewForEditing = [windows](const std::shared_ptr<QorCard>& card) {
         windows->showPreview(card, true, false);

@@ -211,6 +211,8 @@ void CaptureWindowController::dismissCaptureUI(bool restore)
     }
     m_overlays.clear();
     m_shiftHeld = false;
+    showBrieflyHiddenWindows();
+    m_hideBriefly = false;
     if (m_holdingWindows && m_deps.grabber)
         m_deps.grabber->holdWindowContents(false);
     m_holdingWindows = false;
@@ -236,24 +238,29 @@ void CaptureWindowController::executeCaptureFromToolbar()
 {
     if (!m_service)
         return;
+    const ScreenCaptureService::Mode mode = m_service->currentMode();
+    const bool canHide = m_deps.host.hideApplicationWindows && m_deps.host.showHiddenWindows;
+    // With hiding off our windows stay up during the selection, yet a region
+    // or a screen is captured without them.
+    const bool hideBriefly = !m_service->hideAppDuringCapture() && canHide && mode != ScreenCaptureService::Mode::window;
     bool hidden = false;
-    if (m_service->hideAppDuringCapture() && m_deps.host.hideApplicationWindows) {
+    if ((m_service->hideAppDuringCapture() || hideBriefly) && m_deps.host.hideApplicationWindows) {
         m_deps.host.hideApplicationWindows();
         hidden = true;
     }
     const bool hadToolbar = bool(m_toolbar);
     if (m_toolbar)
         m_toolbar->hide();
-    switch (m_service->currentMode()) {
+    switch (mode) {
     case ScreenCaptureService::Mode::region:
-        startFlow(Flow::region, hidden || hadToolbar);
+        startFlow(Flow::region, hidden || hadToolbar, hideBriefly);
         break;
     case ScreenCaptureService::Mode::window:
         // The window list is read only after the toolbar has gone.
         startFlow(Flow::window, true);
         break;
     case ScreenCaptureService::Mode::fullScreen:
-        startFlow(Flow::fullScreen, hidden || hadToolbar);
+        startFlow(Flow::fullScreen, hidden || hadToolbar, hideBriefly);
         break;
     }
 }
@@ -266,9 +273,11 @@ void CaptureWindowController::showColorPickerOverlay()
     startFlow(Flow::picker, bool(m_toolbar) || !m_overlays.isEmpty());
 }
 
-void CaptureWindowController::startFlow(Flow flow, bool settle)
+void CaptureWindowController::startFlow(Flow flow, bool settle, bool hideBriefly)
 {
     dismissCaptureUI(false);
+    m_hideBriefly = hideBriefly;
+    m_hiddenBriefly = hideBriefly;
     const quint64 token = ++m_flowToken;
     m_session = m_service->beginSession();
     m_screens = currentScreens();
@@ -313,6 +322,7 @@ void CaptureWindowController::framesFrozen()
     const Flow flow = *m_awaiting;
     m_awaiting.reset();
     m_preparing = false;
+    showBrieflyHiddenWindows();
     showOverlays(flow);
 }
 
@@ -462,15 +472,31 @@ void CaptureWindowController::choose(std::function<std::optional<CapturedImage>(
             content->releaseKeyboard();
         panel->hide();
     }
+    if (m_hideBriefly && !m_hiddenBriefly) {
+        m_deps.host.hideApplicationWindows();
+        m_hiddenBriefly = true;
+    }
     const quint64 session = m_session;
     ScreenCaptureService* service = m_service;
     // Not cancelled by a newer flow: a capture already chosen is delivered.
-    scheduler().scheduleOnce(captureDelay, [life = std::weak_ptr<int>(m_life), service, session,
+    scheduler().scheduleOnce(captureDelay, [this, life = std::weak_ptr<int>(m_life), service, session,
                                             capture = std::move(capture)] {
         if (life.expired())
             return;
-        service->finishCapture(session, capture());
+        const std::optional<CapturedImage> image = capture();
+        if (session == m_session)
+            showBrieflyHiddenWindows();
+        service->finishCapture(session, image);
     });
+}
+
+void CaptureWindowController::showBrieflyHiddenWindows()
+{
+    if (!m_hiddenBriefly)
+        return;
+    m_hiddenBriefly = false;
+    if (m_deps.host.showHiddenWindows)
+        m_deps.host.showHiddenWindows();
 }
 
 // ---- Pointer ----------------------------------------------------------------------

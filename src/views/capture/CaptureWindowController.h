@@ -36,6 +36,8 @@ public:
         std::function<void()> hideApplicationWindows;
         // Brings the main window back and to the front.
         std::function<void()> restoreMainWindow;
+        // Shows again every window hideApplicationWindows() ordered out.
+        std::function<void()> showHiddenWindows;
         // Opens a capture that is not on the board yet in the preview editor.
         std::function<void(const std::shared_ptr<QorCard>&)> showPreviewForEditing;
     };
@@ -102,7 +104,8 @@ signals:
 private:
     enum class Flow { region, window, fullScreen, picker };
 
-    void startFlow(Flow flow, bool settle);
+    void startFlow(Flow flow, bool settle, bool hideBriefly = false);
+    void showBrieflyHiddenWindows();
     void freezeScreens(quint64 token, Flow flow);
     void framesFrozen();
     void showOverlays(Flow flow);
@@ -138,6 +141,10 @@ private:
     bool m_shiftHeld = false;
     bool m_forwardingKey = false;
     bool m_holdingWindows = false;
+    // Hiding is off but our windows stay out of the pictures: they leave the
+    // screen only while it is frozen and while it is captured.
+    bool m_hideBriefly = false;
+    bool m_hiddenBriefly = false;
     QList<CapturableWindow> m_offered;
 };
 

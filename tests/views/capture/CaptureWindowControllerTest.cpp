@@ -69,6 +69,7 @@ protected:
         deps.pool = &pool;
         deps.host.hideApplicationWindows = [this] { hostCalls << QStringLiteral("hide"); };
         deps.host.restoreMainWindow = [this] { hostCalls << QStringLiteral("restore"); };
+        deps.host.showHiddenWindows = [this] { hostCalls << QStringLiteral("show"); };
         deps.host.showPreviewForEditing = [this](const std::shared_ptr<QorCard>&) { hostCalls << QStringLiteral("edit"); };
         deps.screens = [this] { return screens; };
         deps.pointerPosition = [this] { return pointer; };
@@ -252,6 +253,38 @@ TEST_F(CaptureWindowControllerTest, ADraggedRegionOnTheSecondScreenBecomesACardO
     EXPECT_TRUE(controller->overlayPanels().isEmpty());
     EXPECT_EQ(hostCalls, (QStringList{"hide", "restore"}));
     EXPECT_FALSE(service->isCaptureToolbarVisible());
+}
+
+TEST_F(CaptureWindowControllerTest, WithHidingOffOurWindowsLeaveTheScreenOnlyForTheFreezeAndTheCapture)
+{
+    service->setHideAppDuringCapture(false);
+    controller->showCaptureToolbar();
+    controller->executeCaptureFromToolbar();
+    EXPECT_EQ(hostCalls, QStringList{"hide"});
+    scheduler.advance(CaptureWindowController::settleDelay);
+    waitForOverlays();
+    // Back on the screen for the selection, after the screens were frozen.
+    EXPECT_EQ(hostCalls, (QStringList{"hide", "show"}));
+    mouse(view(0), QEvent::MouseButtonPress, QPoint(10, 10));
+    mouse(view(0), QEvent::MouseButtonRelease, QPoint(60, 40));
+    EXPECT_EQ(hostCalls, (QStringList{"hide", "show", "hide"}));
+    scheduler.advance(CaptureWindowController::captureDelay);
+    settleWorkers();
+    EXPECT_EQ(hostCalls, (QStringList{"hide", "show", "hide", "show"}));
+    ASSERT_EQ(vm->allCardsCache().size(), 1u);
+
+    // The picker and the window flow leave our windows alone.
+    hostCalls.clear();
+    service->startPickColor();
+    waitForOverlays();
+    key(view(0), Qt::Key_Escape);
+    service->setCurrentMode(ScreenCaptureService::Mode::window);
+    controller->showCaptureToolbar();
+    controller->executeCaptureFromToolbar();
+    scheduler.advance(CaptureWindowController::settleDelay);
+    waitForOverlays();
+    key(view(0), Qt::Key_Escape);
+    EXPECT_TRUE(hostCalls.isEmpty()) << hostCalls.join(u',').toStdString();
 }
 
 TEST_F(CaptureWindowControllerTest, EscapeOnAnOverlayEndsTheFlowWithoutACard)
