@@ -113,15 +113,17 @@ Result<QImage> imageFromPixels(xcb_connection_t* c, int depth, const uint8_t* da
         return failure(QStringLiteral("no memory for a %1x%2 image").arg(rect.width()).arg(rect.height()));
     const bool opaque = image.format() == QImage::Format_RGB32;
     for (int y = 0; y < rect.height(); ++y) {
-        std::memcpy(image.scanLine(y), data + y * stride, size_t(stride));
-        if (!opaque)
+        if (!opaque) {
+            std::memcpy(image.scanLine(y), data + y * stride, size_t(stride));
             continue;
+        }
         // The server leaves the unused byte of a 24-bit pixel at 0, but Qt
         // takes it as alpha where it copies such pixels into translucent
         // images (the loupe's tile): they would come out transparent.
         auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        const auto* in = reinterpret_cast<const quint32*>(data + y * stride);
         for (int x = 0; x < rect.width(); ++x)
-            line[x] |= 0xFF000000u;
+            line[x] = in[x] | 0xFF000000u;
     }
     return image;
 }
