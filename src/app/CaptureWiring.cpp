@@ -16,7 +16,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QBuffer>
 
 #include <cmath>
 #include <utility>
@@ -36,12 +35,9 @@ public:
 
 void copyCaptureToClipboard(const QImage& image)
 {
+    // Qt offers it as image/png and other types, encoded only when another
+    // program asks: a large capture's PNG takes hundreds of milliseconds.
     auto* data = new QMimeData;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (image.save(&buffer, "PNG"))
-        data->setData(QStringLiteral("image/png"), png);
     data->setImageData(image);
     QGuiApplication::clipboard()->setMimeData(data);
 }
