@@ -85,6 +85,10 @@ Application::Application(Services services, Options options, QObject* parent)
         commands.saveAsData = notBuilt(QStringLiteral("Saving a board file"));
     if (!commands.pasteFromClipboard)
         commands.pasteFromClipboard = notBuilt(QStringLiteral("Pasting into the board"));
+    if (!commands.startCapture)
+        commands.startCapture = notBuilt(QStringLiteral("Screen capture"));
+    if (!commands.startPickColor)
+        commands.startPickColor = notBuilt(QStringLiteral("Colour picking"));
     if (!commands.copyCard)
         commands.copyCard = [](const std::shared_ptr<QorCard>&) { logInfo(QStringLiteral("Copying a card is not built yet")); };
     m_services.boardCommands = commands;
@@ -94,6 +98,8 @@ Application::Application(Services services, Options options, QObject* parent)
     tray.showMainWindow = [this] { showMainWindow(); };
     tray.openSettings = [this] { m_windows->showSettingsWindow(); };
     tray.quit = [] { QCoreApplication::quit(); };
+    tray.startCapture = commands.startCapture;
+    tray.startPickColor = commands.startPickColor;
     m_tray = std::make_unique<TrayController>(tray, m_services.trayAvailable);
     connect(m_tray.get(), &TrayController::visibilityChanged, this, &Application::applyTaskbarPolicy);
     connect(m_store.get(), &StoreHost::containerReplaced, this, [this] {
@@ -274,8 +280,10 @@ void Application::handleHotkey(quint32 raw)
         m_windows->onMenuAddFiles();
         break;
     case GlobalShortcutAction::screenCapture:
+        m_services.boardCommands.startCapture();
+        break;
     case GlobalShortcutAction::pickColor:
-        logInfo(QStringLiteral("Screen capture is not built yet"));
+        m_services.boardCommands.startPickColor();
         break;
     }
 }

@@ -1,6 +1,8 @@
 #include "app/Application.h"
 #include "app/BoardImports.h"
 #include "app/GridDropWiring.h"
+#include "app/CaptureWiring.h"
+#include "views/capture/ScreenCaptureService.h"
 #include "import/CardCopy.h"
 #include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
@@ -173,6 +175,9 @@ int main(int argc, char** argv)
         windowSystem = std::make_unique<X11WindowSystem>();
     }
 
+    // Screen capture and the colour picker: the menu, the tray and the hot keys.
+    CaptureWiring capture({&defaults, &board, &windowManager, &alerts, &sounds, nullptr, windowSystem.get()});
+
     Application::Services services;
     services.defaults = &defaults;
     services.board = &board;
@@ -208,6 +213,8 @@ int main(int argc, char** argv)
     services.boardCommands.saveData = [&boardFiles] { boardFiles->saveData(); };
     services.boardCommands.saveAsData = [&boardFiles] { boardFiles->saveAsData(); };
     services.boardCommands.open = [&boardFiles] { boardFiles->loadData(); };
+    services.boardCommands.startCapture = [&capture] { capture.startCapture(); };
+    services.boardCommands.startPickColor = [&capture] { capture.startPickColor(); };
     services.boardCommands.createNew = [&boardFiles] { boardFiles->createNew(); };
     services.boardCommands.createNewNote = [&boardFiles, &windowManager] {
         if (auto note = boardFiles->createNewNote())
@@ -242,6 +249,7 @@ int main(int argc, char** argv)
         settings.defaults = &defaults;
         settings.hotkeys = shell.hotkeyManager();
         settings.usesDarkPanelTheme = [&windowManager] { return windowManager.usesDarkPanelTheme(); };
+        settings.reset.reloadCaptureSettings = [&capture] { capture.service().reloadAfterReset(); };
         return new SettingsView(std::move(settings));
     });
     StoreHostBoardSwitcher storeSwitcher(shell.storeHost());
