@@ -69,6 +69,7 @@ Application::Application(Services services, Options options, QObject* parent)
     m_store = std::make_unique<StoreHost>(StoreHost::Locations{m_options.storePath, m_options.fallbackStorePath},
                                           BoardSchema::schema());
     m_undo = std::make_unique<StoreUndoManager>(m_notifications, m_scheduler);
+    m_board->setStoreUndoManager(m_undo.get());
     // The board and the undo get the new context before the old one goes.
     m_store->setContextHandler([this](ModelContext* context) {
         m_undo->setContext(context);
@@ -110,6 +111,7 @@ Application::~Application()
     if (m_mainWindow)
         delete m_mainWindow;
     m_board->setModelContext(nullptr);
+    m_board->setStoreUndoManager(nullptr);
     m_undo->setContext(nullptr);
 }
 
@@ -144,7 +146,8 @@ void Application::launch()
         login.userFolder = m_options.autostartFolder;
     if (!m_options.executable.isEmpty())
         login.executable = m_options.executable;
-    m_defaults->set(SettingsKeys::launchAtLogin, LaunchAtLoginController(login, m_defaults).isEnabled());
+    m_launchAtLogin = std::make_unique<LaunchAtLoginController>(login, m_defaults);
+    m_defaults->set(SettingsKeys::launchAtLogin, m_launchAtLogin->isEnabled());
 
     // 13: appearance.
     ColorSchemeSource* source = m_services.colorScheme;

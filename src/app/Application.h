@@ -27,6 +27,7 @@ class Defaults;
 class GlobalHotkeyManager;
 class HotkeyGrabber;
 class KeyRouter;
+class LaunchAtLoginController;
 class ModalAlertRunner;
 class QuorvaneViewModel;
 class RootView;
@@ -110,6 +111,8 @@ public:
     RootView* rootView() const;
     GlobalHotkeyManager* hotkeyManager() const { return m_hotkeys.get(); }
     AppearanceController* appearance() const { return m_appearance.get(); }
+    // The login item (made at launch; none before).
+    LaunchAtLoginController* launchAtLogin() const { return m_launchAtLogin.get(); }
     KeyRouter& keyRouter() const { return *m_keyRouter; }
     AppCommands& commands() const { return *m_commands; }
     TrayController& tray() const { return *m_tray; }
@@ -154,6 +157,7 @@ private:
     BoardFileOpener* m_boardFiles = nullptr;
     std::unique_ptr<ColorSchemeSource> m_ownColorScheme;
     std::unique_ptr<AppearanceController> m_appearance;
+    std::unique_ptr<LaunchAtLoginController> m_launchAtLogin;
     std::unique_ptr<GlobalHotkeyManager> m_hotkeys;
     std::unique_ptr<StoreHost> m_store;
     std::unique_ptr<StoreUndoManager> m_undo;

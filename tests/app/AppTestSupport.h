@@ -82,9 +82,13 @@ protected:
         options.executable = QStringLiteral("/usr/bin/quorvane");
         options.version = QStringLiteral("1.2.3");
         options.showMainWindow = show;
+        adjustServices(services);
         app = std::make_unique<Application>(services, options);
         return *app;
     }
+
+    // A suite's own neighbours, set before the application is made.
+    virtual void adjustServices(Application::Services&) {}
 
     // A store with `count` image cards saved in it.
     void seedStore(const QString& file, int count)

@@ -76,6 +76,8 @@ protected:
 
 private:
     void rebuild();
+    // Takes a widget off the view now and deletes it once control returns.
+    void retire(QWidget* widget);
     void buildTopBar();
     void buildContent();
     Defaults& defaults() const;
