@@ -7,7 +7,6 @@
 #include "app/KeyRouter.h"
 #include "app/ShortcutManager.h"
 #include "app/RootView.h"
-#include "app/StandInShellWindows.h"
 #include "app/TrayController.h"
 #include "models/BoardSchema.h"
 #include "platform/Log.h"
@@ -50,22 +49,12 @@ Application::Application(Services services, Options options, QObject* parent)
       m_scheduler(services.scheduler ? services.scheduler : &Scheduler::shared()),
       m_clock(services.clock ? services.clock : &Clock::shared()),
       m_usage(services.usageSignals ? services.usageSignals : &UsageSignals::shared()),
-      m_board(services.board ? services.board : &QuorvaneViewModel::shared())
+      m_board(services.board ? services.board : &QuorvaneViewModel::shared()),
+      m_windows(services.windows),
+      m_boardFiles(services.boardFiles)
 {
-    Q_ASSERT(services.alerts);
+    Q_ASSERT(services.alerts && services.windows && services.boardFiles);
     m_alerts = std::make_unique<ModalAlertRunner>(*services.alerts);
-    if (services.windows) {
-        m_windows = services.windows;
-    } else {
-        m_ownWindows = std::make_unique<StandInShellWindows>();
-        m_windows = m_ownWindows.get();
-    }
-    if (services.boardFiles) {
-        m_boardFiles = services.boardFiles;
-    } else {
-        m_ownBoardFiles = std::make_unique<NotYetBoardFileOpener>();
-        m_boardFiles = m_ownBoardFiles.get();
-    }
     m_store = std::make_unique<StoreHost>(StoreHost::Locations{m_options.storePath, m_options.fallbackStorePath},
                                           BoardSchema::schema());
     m_undo = std::make_unique<StoreUndoManager>(m_notifications, m_scheduler);

@@ -57,8 +57,8 @@ public:
         UsageSignals* usageSignals = nullptr;
         QuorvaneViewModel* board = nullptr;
         AlertPresenter* alerts = nullptr;        // required
-        ShellWindows* windows = nullptr;         // none: a stand-in
-        BoardFileOpener* boardFiles = nullptr;   // none: a stand-in that says "not yet"
+        ShellWindows* windows = nullptr;         // required
+        BoardFileOpener* boardFiles = nullptr;   // required
         ColorSchemeSource* colorScheme = nullptr; // none: the desktop portal
         HotkeyGrabber* hotkeys = nullptr;        // none: no global hot keys
         WindowSystem* windowSystem = nullptr;    // none: no window hints
@@ -151,9 +151,7 @@ private:
     UsageSignals* m_usage;
     QuorvaneViewModel* m_board;
     std::unique_ptr<ModalAlertRunner> m_alerts;
-    std::unique_ptr<ShellWindows> m_ownWindows;
     ShellWindows* m_windows = nullptr;
-    std::unique_ptr<BoardFileOpener> m_ownBoardFiles;
     BoardFileOpener* m_boardFiles = nullptr;
     std::unique_ptr<ColorSchemeSource> m_ownColorScheme;
     std::unique_ptr<AppearanceController> m_appearance;

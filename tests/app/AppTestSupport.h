@@ -1,6 +1,8 @@
 #pragma once
 
+#include "FakeShellWindows.h"
 #include "app/Application.h"
+#include "app/BoardFileOpener.h"
 #include "models/BoardSchema.h"
 #include "models/QorCard.h"
 #include "platform/analytics/UsageSignals.h"
@@ -33,6 +35,13 @@ public:
 
 private:
     bool m_watching = false;
+};
+
+// The board files' open path as the shell hands files to it.
+class RecordingBoardFileOpener final : public BoardFileOpener {
+public:
+    void openBoardFile(const QString& path) override { opened << path; }
+    QStringList opened;
 };
 
 // An application over a temporary data, config and autostart folder, a
@@ -75,6 +84,8 @@ protected:
         services.alerts = &alerts;
         services.colorScheme = &colorScheme;
         services.hotkeys = &hotkeys;
+        services.windows = &shellWindows;
+        services.boardFiles = &boardFileOpener;
         Application::Options options;
         options.storePath = storePath();
         options.fallbackStorePath = fallbackPath();
@@ -112,6 +123,8 @@ protected:
     ScriptedAlertPresenter alerts;
     FixedColorSchemeSource colorScheme;
     FakeHotkeyGrabber hotkeys;
+    FakeShellWindows shellWindows;
+    RecordingBoardFileOpener boardFileOpener;
     std::unique_ptr<QuorvaneViewModel> board;
     std::unique_ptr<Application> app;
 };
