@@ -5,6 +5,7 @@
 #include "platform/settings/Defaults.h"
 #include "platform/system/PermissionsStatusService.h"
 #include "platform/x11/ScreenGeometry.h"
+#include "platform/x11/WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "windows/FloatingWindow.h"
 #include "windows/WindowManager.h"
@@ -70,6 +71,16 @@ SettingsReset::WindowOperations SettingsWiring::resetWindowOperations(WindowMana
     return ops;
 }
 
+QString SettingsWiring::globalShortcutsNote(bool hasHotkeys, const WindowSystem* windowSystem)
+{
+    if (!hasHotkeys)
+        return QObject::tr("Global shortcuts need an X11 session; they are off in this one.");
+    // XWayland passes grabbed keys on only while one of its own windows has the focus.
+    if (windowSystem && windowSystem->isXWayland())
+        return QObject::tr("Under Wayland, these work only while a window of an X11 application has the focus.");
+    return {};
+}
+
 SettingsView::Dependencies SettingsWiring::dependencies()
 {
     Application& shell = *m_inputs.shell;
@@ -80,6 +91,7 @@ SettingsView::Dependencies SettingsWiring::dependencies()
     d.defaults = m_inputs.defaults;
     d.notifications = m_inputs.notifications;
     d.hotkeys = shell.hotkeyManager();
+    d.globalShortcutsNote = globalShortcutsNote(d.hotkeys != nullptr, m_inputs.windowSystem);
     d.usesDarkPanelTheme = [&windows] { return windows.usesDarkPanelTheme(); };
     d.chooseFolder = DataSettingsTab::dialogChooser();
     d.permissions = m_permissions.get();

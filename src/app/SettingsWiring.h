@@ -47,6 +47,8 @@ public:
 
     static BasicSettingsTab::WindowOperations basicWindowOperations(WindowManager& windows, Application& shell);
     static SettingsReset::WindowOperations resetWindowOperations(WindowManager& windows, Application& shell);
+    // What the session keeps the global shortcuts from doing; empty when nothing.
+    static QString globalShortcutsNote(bool hasHotkeys, const WindowSystem* windowSystem);
 
 private:
     Inputs m_inputs;

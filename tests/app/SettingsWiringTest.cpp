@@ -216,5 +216,15 @@ TEST_F(SettingsWiringTest, ResetBringsTheRunningServicesBackToTheirDefaults)
         EXPECT_EQ(app->hotkeyManager()->registrationStatus(action), HotkeyGrabStatus::grabbed);
 }
 
+TEST(SettingsWiringNoteTest, TheControlsTabSaysWhatTheSessionKeepsFromTheGlobalShortcuts)
+{
+    FakeWindowSystem x11;
+    FakeWindowSystem xwayland;
+    xwayland.xwayland = true;
+    EXPECT_TRUE(SettingsWiring::globalShortcutsNote(true, &x11).isEmpty());
+    EXPECT_TRUE(SettingsWiring::globalShortcutsNote(true, &xwayland).contains(QStringLiteral("Wayland")));
+    EXPECT_TRUE(SettingsWiring::globalShortcutsNote(false, nullptr).contains(QStringLiteral("X11 session")));
+}
+
 } // namespace
 } // namespace quorvane::test

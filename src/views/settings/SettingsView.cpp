@@ -322,7 +322,8 @@ void SettingsView::buildContent()
         }
         break;
     case Tab::controls:
-        tab = new ControlsSettingsTab(defaults(), m_deps.hotkeys, m_controlWidth, m_shortcutFieldWidth);
+        tab = new ControlsSettingsTab(defaults(), m_deps.hotkeys, m_controlWidth, m_shortcutFieldWidth,
+                                      m_deps.globalShortcutsNote);
         break;
     case Tab::permissions:
         if (m_deps.makePermissionsTab)
