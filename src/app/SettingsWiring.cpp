@@ -93,7 +93,6 @@ SettingsView::Dependencies SettingsWiring::dependencies()
     d.hotkeys = shell.hotkeyManager();
     d.globalShortcutsNote = globalShortcutsNote(d.hotkeys != nullptr, m_inputs.windowSystem);
     d.usesDarkPanelTheme = [&windows] { return windows.usesDarkPanelTheme(); };
-    d.chooseFolder = DataSettingsTab::dialogChooser();
     d.permissions = m_permissions.get();
 
     d.basic.defaults = m_inputs.defaults;

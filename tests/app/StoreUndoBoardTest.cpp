@@ -108,6 +108,17 @@ TEST_F(StoreUndoBoardTest, EmptyingTheTrashIsNeverUndoneAndLeavesEarlierStepsAlo
     scheduler.runPending();
     EXPECT_EQ(undo->undoCount(), 1);
     EXPECT_EQ(board->allCardsCache().size(), 1u);
+
+    // Undoing the trash of a card deleted since brings nothing back.
+    undo->undo();
+    scheduler.runPending();
+    ASSERT_TRUE(board->saveNow());
+    auto reopened = ModelContainer::open(storePath(), BoardSchema::schema());
+    ASSERT_TRUE(reopened.ok());
+    auto cards = reopened.value()->mainContext()->fetch<QorCard>();
+    ASSERT_TRUE(cards.ok());
+    ASSERT_EQ(cards.value().size(), 1u);
+    EXPECT_EQ(cards.value().front()->id(), b->id());
 }
 
 TEST_F(StoreUndoBoardTest, CardsDeletedWithTheirFolderDoNotComeBackWithIt)
