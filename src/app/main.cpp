@@ -8,6 +8,7 @@
 #include "app/ManagedMediaStoreService.h"
 #include "app/SidePanelWiring.h"
 #include "app/MenuWiring.h"
+#include "app/SettingsWiring.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/WindowManagerShellWindows.h"
@@ -32,7 +33,9 @@
 #include "windows/WindowManager.h"
 #include "views/canvas/CanvasImageProvider.h"
 #include "views/canvas/CanvasView.h"
-#include "views/settings/SettingsView.h"
+#include "views/markdown/MarkdownPreviewView.h"
+#include "media/video/VideoFrameProvider.h"
+#include "media/video/VideoPlaybackRegistry.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "media/images/ImageCache.h"
 
@@ -86,6 +89,8 @@ int main(int argc, char** argv)
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine takes custom schemes only before the application exists.
+    MarkdownPreviewView::registerUrlScheme();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -242,22 +247,21 @@ int main(int argc, char** argv)
     Application shell(services, options);
     application = &shell;
     menus.attach(shell);
-    // The settings window: every tab stores its values; the shortcut rows
-    // register again through the shell's hot keys.
-    windowManager.setSettingsContentFactory([&]() -> QWidget* {
-        SettingsView::Dependencies settings;
-        settings.defaults = &defaults;
-        settings.hotkeys = shell.hotkeyManager();
-        settings.usesDarkPanelTheme = [&windowManager] { return windowManager.usesDarkPanelTheme(); };
-        settings.reset.reloadCaptureSettings = [&capture] { capture.service().reloadAfterReset(); };
-        return new SettingsView(std::move(settings));
-    });
+    // The settings window reaches the window manager and the shell's services.
+    SettingsWiring settingsWiring({&shell, &windowManager, &board, &defaults, nullptr, windowSystem.get()});
+    settingsWiring.setReloadCaptureSettings([&capture] { capture.service().reloadAfterReset(); });
+    windowManager.setSettingsContentFactory([&settingsWiring] { return settingsWiring.makeSettingsView(); });
     StoreHostBoardSwitcher storeSwitcher(shell.storeHost());
     FileDialogBoardPanels boardPanels;
     ModalAlertRunner boardAlerts(alerts);
     BoardFileOperations::Services fileServices;
     fileServices.store = &storeSwitcher;
     fileServices.panels = &boardPanels;
+    WindowManagerBoardProgress boardProgress(windowManager);
+    fileServices.progress = &boardProgress;
+    MediaBoardCacheControl boardCaches(ThumbnailCache::shared(), ImageCache::shared(), VideoFrameProvider::shared(),
+                                       VideoPlaybackRegistry::shared());
+    fileServices.caches = &boardCaches;
     boardFiles = std::make_unique<BoardFileOperations>(board, defaults, Scheduler::shared(), boardAlerts, fileServices);
     opener.setOperations(boardFiles.get());
 
