@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/BoardImports.h"
+#include "app/CanvasWiring.h"
 #include "import/CardCopy.h"
 #include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
@@ -199,15 +200,11 @@ int main(int argc, char** argv)
                                           [&imports] { imports.pasteFromClipboard(); }});
     // Canvas mode shows the board's canvas, its images from the shared caches.
     CacheCanvasImageProvider canvasImages(ThumbnailCache::shared(), ImageCache::shared());
-    windowManager.setCanvasContentFactory([&]() -> QWidget* {
-        CanvasViewServices canvas;
-        canvas.settings = &defaults;
-        canvas.images = &canvasImages;
-        canvas.layoutTools = &layoutTools;
-        canvas.leaveCanvas = [&windowManager] { windowManager.toggleCanvasMode(); };
-        canvas.copyCards = copyToClipboard;
-        return new CanvasView(board, board.canvasState(), canvas);
-    });
+    CanvasWiring canvasWiring({&board, &defaults, &canvasImages, &layoutTools, &imports, &ThumbnailCache::shared(),
+                               importServices.boardGeneration, importServices.mediaFolder,
+                               [&windowManager] { windowManager.toggleCanvasMode(); }, copyToClipboard,
+                               &windowManager, {}});
+    windowManager.setCanvasContentFactory([&canvasWiring]() -> QWidget* { return canvasWiring.makeCanvas(); });
     BoardFileOperationsOpener opener;
     services.boardFiles = &opener;
     Application shell(services, options);

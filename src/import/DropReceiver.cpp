@@ -58,8 +58,11 @@ void DropReceiver::createCards(const PasteboardSnapshot& snapshot, std::function
                         }
                         out.clear();
                     }
+                    // Resetting the step destroys this lambda and what it
+                    // captured: keep the callback first.
+                    const auto finish = done;
                     *step = nullptr; // ends the cycle of the shared step
-                    done(std::move(out));
+                    finish(std::move(out));
                     return;
                 }
                 const DropIntake::Outcome& outcome = (*outcomes)[index];
