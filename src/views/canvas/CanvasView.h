@@ -242,6 +242,7 @@ private:
     // Overlays in their z order over the cards, the importing overlay on top.
     void stackOverlays();
     void refreshScreenOverlays();
+    void fadeOverlays(double opacity);
     void makeWindowTranslucent();
     void handlePendingSelections();
     void canvasCardsChanged();
@@ -342,6 +343,7 @@ private:
     CanvasGhostIndicator* m_ghostIndicator = nullptr; // child widget, centred
     CanvasImportingOverlay* m_importing = nullptr;   // child widget over everything
     bool m_thumbnailPassStarted = false;             // after the first complete frame
+    double m_overlayOpacity = 1.0;                   // the canvas opacity the overlays show
     std::optional<QPointF> m_rightPress;
     std::optional<QPointF> m_lastRightPoint;
     bool m_rightDragged = false;

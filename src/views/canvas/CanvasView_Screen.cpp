@@ -12,6 +12,8 @@
 #include "views/canvas/CommentStyleToolbar.h"
 #include "views/canvas/QuickMenuOverlay.h"
 
+#include <QGraphicsOpacityEffect>
+
 #include <algorithm>
 
 namespace quorvane {
@@ -78,6 +80,7 @@ void CanvasView::refreshScreenOverlays()
     const double opacity = std::clamp(m_state.canvasOpacity(), 0.1, 1.0);
     const bool ghost = m_services.window && m_services.window->isGhostMode();
     m_badges->setState(m_state.isCanvasLocked(), ghost, opacity);
+    fadeOverlays(opacity);
     m_toolbar->setBadgeInset(m_badges->isVisibleTo(this) ? m_badges->width() : 0);
     m_ghostIndicator->setGhostMode(ghost);
     const bool indicator = m_services.window && m_services.window->showsGhostIndicator();
@@ -88,6 +91,33 @@ void CanvasView::refreshScreenOverlays()
     m_ghostIndicator->setVisible(indicator);
     m_importing->setGeometry(rect());
     m_importing->setVisible(m_board.isCopyingImages());
+}
+
+void CanvasView::fadeOverlays(double opacity)
+{
+    if (opacity == m_overlayOpacity)
+        return;
+    m_overlayOpacity = opacity;
+    // The overlays fade with the cards; the badges draw faded themselves and
+    // the importing overlay stays opaque. An effect costs an offscreen pass,
+    // so a fully opaque canvas has none. The bars over a translucent
+    // background (the floating toolbar, a note's style bar) keep full
+    // strength: under an effect Qt draws their parts shifted by their margins.
+    for (QWidget* overlay : overlayStack()) {
+        if (!overlay || overlay == m_badges || overlay == m_importing
+            || overlay->testAttribute(Qt::WA_TranslucentBackground))
+            continue;
+        if (opacity >= 1.0) {
+            overlay->setGraphicsEffect(nullptr);
+            continue;
+        }
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(overlay);
+            overlay->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(opacity);
+    }
 }
 
 void CanvasView::selectCanvasCards(const Notification& notification)

@@ -8,9 +8,11 @@
 #include "views/canvas/CanvasToolbar.h"
 #include "views/canvas/CanvasWindowState.h"
 #include "views/canvas/CommentCanvasEditor.h"
+#include "views/canvas/CommentStyleToolbar.h"
 #include "views/canvas/QuickMenuOverlay.h"
 
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QPainter>
 
@@ -191,9 +193,11 @@ TEST_F(CanvasScreen, CopyingImagesCoversTheWholeCanvasAndTakesItsClicks)
 TEST_F(CanvasScreen, TheWholeStackFadesByTheCanvasOpacityOverAFaintBackdrop)
 {
     canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 200, 200});
+    auto note = canvasCard(QStringLiteral("n"), CardType::comment, {500, 200, 200, 40});
     load();
     images.autoColor = Qt::red;
     showScreen();
+    select({note});
     struct Case {
         double opacity;
         int backdropAlpha;
@@ -211,6 +215,24 @@ TEST_F(CanvasScreen, TheWholeStackFadesByTheCanvasOpacityOverAFaintBackdrop)
         EXPECT_GT(qRed(frame.pixel(200, 200)), qGreen(frame.pixel(200, 200)) + 20);
         // Uniform far from any card, whatever the viewport.
         EXPECT_EQ(frame.pixel(600, 500), frame.pixel(790, 590));
+        // The overlays fade with the cards; copying images would stay
+        // opaque, and the bars over a translucent background keep their strength.
+        int faded = 0;
+        for (QWidget* overlay : view->overlayStack()) {
+            const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
+            const bool fades = overlay != &view->statusBadges() && overlay != &view->importingOverlay()
+                && !overlay->testAttribute(Qt::WA_TranslucentBackground) && c.opacity < 1.0;
+            EXPECT_EQ(effect != nullptr, fades) << overlay->metaObject()->className();
+            if (effect) {
+                EXPECT_DOUBLE_EQ(effect->opacity(), c.opacity);
+                ++faded;
+            }
+        }
+        if (c.opacity < 1.0) {
+            EXPECT_GE(faded, 4); // quick menu, crop and note editors, progress, ghost indicator
+        }
+        EXPECT_EQ(view->toolbar().graphicsEffect(), nullptr);
+        EXPECT_EQ(view->importingOverlay().graphicsEffect(), nullptr);
     }
 }
 
