@@ -2,6 +2,7 @@
 #include "app/BoardImports.h"
 #include "app/GridDropWiring.h"
 #include "app/CaptureWiring.h"
+#include "app/CanvasWiring.h"
 #include "views/capture/ScreenCaptureService.h"
 #include "import/CardCopy.h"
 #include "app/BoardFileWiring.h"
@@ -230,13 +231,12 @@ int main(int argc, char** argv)
                                           [&imports] { imports.pasteFromClipboard(); }});
     // Canvas mode shows the board's canvas, its images from the shared caches.
     CacheCanvasImageProvider canvasImages(ThumbnailCache::shared(), ImageCache::shared());
+    CanvasWiring canvasWiring({&board, &defaults, &canvasImages, &layoutTools, &imports, &ThumbnailCache::shared(),
+                               importServices.boardGeneration, importServices.mediaFolder,
+                               [&windowManager] { windowManager.toggleCanvasMode(); }, copyToClipboard,
+                               &windowManager, {}});
     windowManager.setCanvasContentFactory([&]() -> QWidget* {
-        CanvasViewServices canvas;
-        canvas.settings = &defaults;
-        canvas.images = &canvasImages;
-        canvas.layoutTools = &layoutTools;
-        canvas.leaveCanvas = [&windowManager] { windowManager.toggleCanvasMode(); };
-        canvas.copyCards = copyToClipboard;
+        CanvasViewServices canvas = canvasWiring.services();
         menus.completeCanvasServices(canvas);
         return new CanvasView(board, board.canvasState(), canvas);
     });

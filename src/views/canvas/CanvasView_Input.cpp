@@ -10,6 +10,7 @@
 #include "viewmodels/menus/CanvasMenuSections.h"
 #include "viewmodels/menus/CardMenuBuilder.h"
 #include "views/menus/MenuPresenter.h"
+#include "views/canvas/CanvasRotationCursors.h"
 #include "views/canvas/QuickMenuOverlay.h"
 
 #include <QApplication>
@@ -108,6 +109,8 @@ void CanvasView::wheelEvent(QWheelEvent* event)
 
 bool CanvasView::event(QEvent* event)
 {
+    if (event->type() == QEvent::ParentChange)
+        makeWindowTranslucent();
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture && !m_state.isUIBlockingScroll()) {
@@ -169,8 +172,16 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    // Hover: resize cursors over the handles.
+    // Hover: the rotation zones first (they win where they overlap a handle),
+    // then the resize handles; the cursor never follows the selection's angle.
     const QPointF c = convertViewPointToCanvas(p);
+    const auto& zones = m_tree.overlays().rotationZones;
+    for (int k = 0; k < 4; ++k) {
+        if (zones[size_t(k)] && zones[size_t(k)]->contains(c)) {
+            setCursor(CanvasRotationCursors::cursor(k));
+            return;
+        }
+    }
     const auto& areas = m_tree.overlays().handleHitAreas;
     static constexpr Qt::CursorShape shapes[8] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
                                                   Qt::SizeHorCursor,   Qt::SizeFDiagCursor, Qt::SizeVerCursor,
@@ -178,12 +189,6 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
     for (int i = 0; i < 8; ++i) {
         if (areas[size_t(i)] && areas[size_t(i)]->contains(c)) {
             setCursor(shapes[i]);
-            return;
-        }
-    }
-    for (const auto& zone : m_tree.overlays().rotationZones) {
-        if (zone && zone->contains(c)) {
-            setCursor(Qt::CrossCursor);
             return;
         }
     }
