@@ -5,13 +5,19 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasImageProvider.h"
 
+#include <QPainter>
 #include <QPointer>
+#include <QRegion>
 
 namespace quorvane {
 
 namespace Lod = CanvasLevelOfDetail;
 
 namespace {
+
+// Changed images redrawn as rectangles of the static layer; beyond this
+// many, one full frame is cheaper.
+constexpr size_t mostChangedRectangles = 256;
 
 bool hasImageLevels(CanvasNodeKind kind)
 {
@@ -100,7 +106,7 @@ void CanvasView::applyImmediateFallback(const QorCard& card, CanvasLayerNode& no
     LodState& state = m_lod[node.id];
     state.level = Lod::tiny;
     state.signature = signature;
-    m_tree.bumpContent();
+    imageChanged(node.id);
 }
 
 void CanvasView::scheduleLoad(const QorCard& card, int level, const QString& signature, bool highPriority,
@@ -157,7 +163,7 @@ void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, cons
     node->level = level;
     it->level = level;
     it->signature = signature;
-    m_tree.bumpContent();
+    imageChanged(id);
     update();
 }
 
@@ -207,8 +213,50 @@ void CanvasView::enforceImageBudget(const std::vector<char>& visible)
             state.level.reset();
             state.signature.clear();
         }
+        imageChanged(id);
     }
+}
+
+void CanvasView::imageChanged(const QUuid& id)
+{
     m_tree.bumpContent();
+    // Past the limit the list stops growing, and no longer accounts for
+    // every change: the next frame is drawn whole.
+    if (m_imageChanged.size() <= mostChangedRectangles)
+        m_imageChanged.push_back(id);
+}
+
+bool CanvasView::redrawChangedImages(const CanvasViewport& vp, const CanvasRenderOptions& options)
+{
+    // Every content change since the layer was drawn must be one of these.
+    if (!m_staticValid || m_imageChanged.empty() || m_imageChanged.size() > mostChangedRectangles
+        || m_staticGeneration + m_imageChanged.size() != m_tree.contentGeneration() || !(m_staticViewport == vp)
+        || m_staticGesture != m_gesture.active() || devicePixelRatioF() != 1.0 || m_static.size() != vp.size)
+        return false;
+    const QRect all(QPoint(0, 0), vp.size);
+    QRegion region;
+    for (const QUuid& id : m_imageChanged) {
+        const QRectF b = m_index.boundsOf(m_tree.indexOf(id));
+        if (b.isEmpty())
+            continue;
+        const QRect r = QRectF(vp.toView(b.topLeft()), b.size() * vp.scale).toAlignedRect().adjusted(-1, -1, 1, 1) & all;
+        if (!r.isEmpty())
+            region += r;
+    }
+    QPainter p(&m_static);
+    // Whatever lies in a rectangle is drawn again there, back to front, so
+    // cards in front of a changed one stay in front.
+    for (const QRect& r : region) {
+        p.setClipRect(r);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(r, backdrop());
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_renderer->drawCards(p, m_tree, m_index, vp, r, options);
+    }
+    p.end();
+    m_staticGeneration = m_tree.contentGeneration();
+    m_imageChanged.clear();
+    return true;
 }
 
 } // namespace quorvane
