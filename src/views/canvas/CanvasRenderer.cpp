@@ -285,18 +285,26 @@ void RasterCanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tr
     }
     uchar* const bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    // Band edges split the cards in view, not the rows, into equal shares.
-    std::vector<int> centres;
-    centres.reserve(m_visible.size());
+    // Band edges split the cards in view, not the rows, into equal shares:
+    // a count of card centres per row finds them without sorting.
+    m_rowCounts.assign(size_t(target.height()) + 1, 0);
     for (int i : m_visible) {
         const QRectF b = index.boundsOf(i);
-        centres.push_back(std::clamp(int((b.center().y()) * viewport.scale + viewport.offset.y()), 0, target.height()));
+        ++m_rowCounts[size_t(std::clamp(int((b.center().y()) * viewport.scale + viewport.offset.y()), 0,
+                                        target.height()))];
     }
-    std::sort(centres.begin(), centres.end());
     std::vector<int> edges(size_t(threads) + 1, 0);
     edges.back() = target.height();
-    for (int band = 1; band < threads; ++band)
-        edges[size_t(band)] = std::max(edges[size_t(band) - 1], centres[centres.size() * size_t(band) / size_t(threads)]);
+    size_t seen = 0;
+    int band = 1;
+    for (int y = 0; y <= target.height() && band < threads; ++y) {
+        seen += size_t(m_rowCounts[size_t(y)]);
+        // The band starts at the row of the card whose rank is its share's first.
+        while (band < threads && seen > m_visible.size() * size_t(band) / size_t(threads)) {
+            edges[size_t(band)] = std::max(edges[size_t(band) - 1], y);
+            ++band;
+        }
+    }
     const auto drawBand = [&](int band) {
         const int top = edges[size_t(band)];
         const int rows = edges[size_t(band) + 1] - top;

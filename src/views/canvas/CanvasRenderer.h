@@ -129,6 +129,7 @@ private:
     };
 
     std::vector<int> m_visible; // reused between frames
+    std::vector<int> m_rowCounts; // card centres per row of a banded frame
     std::vector<const QImage*> m_scaledFor; // parallel to the list being drawn
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> m_scaled;
     qint64 m_scaledBytes = 0;

@@ -67,17 +67,19 @@ void CanvasView::updateImages(const std::vector<char>& visible)
 
 void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool visible)
 {
-    const QString signature = cardSignature(card);
     LodState& state = m_lod[node.id];
     if (!visible) {
+        // Most cards of a large board are off screen and need no signature:
+        // it is made only for a warm-up that starts.
         if (state.level || m_warmupBudget <= 0 || m_warmupInFlight.size() >= Lod::warmupInFlightLimit
             || state.loading || m_warmupInFlight.contains(node.id))
             return;
         --m_warmupBudget;
         m_warmupInFlight.insert(node.id);
-        scheduleLoad(card, Lod::tiny, signature, false, true);
+        scheduleLoad(card, Lod::tiny, cardSignature(card), false, true);
         return;
     }
+    const QString signature = cardSignature(card);
     state.lastSeen = m_syncStamp;
     const double scale = m_state.programmaticCurrentScale().value_or(m_state.canvasScale());
     const double coverage = Lod::coverage(scale, node.frame.width(), width());
