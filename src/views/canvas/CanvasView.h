@@ -238,7 +238,7 @@ private:
     void invalidateStatic() { m_staticValid = false; }
     // Images (CanvasView_Images.cpp).
     void updateImages(const std::vector<char>& visible);
-    void updateImage(const QorCard& card, CanvasLayerNode& node, bool visible);
+    void updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen);
     void scheduleLoad(const QorCard& card, int level, const QString& signature, bool highPriority, bool warmup);
     void applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature);
     void finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,

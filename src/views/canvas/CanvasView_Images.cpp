@@ -56,16 +56,29 @@ void CanvasView::updateImages(const std::vector<char>& visible)
     m_warmupBudget = Lod::warmupPerSync;
     const auto& cards = m_board.canvasCards();
     auto& nodes = m_tree.mutableNodes();
-    for (size_t i = 0; i < cards.size() && i < nodes.size(); ++i) {
-        CanvasLayerNode& node = nodes[i];
-        if (!hasImageLevels(node.kind) || !node.drawable)
-            continue;
-        updateImage(*cards[i], node, visible[i] != 0);
+    const size_t count = std::min(cards.size(), nodes.size());
+    // Cards on screen are asked for first and ahead of everything else; the
+    // margin around the view and the warm-ups follow at normal priority.
+    const CanvasViewport vp = currentViewport();
+    const double s = std::max(vp.scale, 0.001);
+    const QRectF screen(-vp.offset.x() / s, -vp.offset.y() / s, width() / s, height() / s);
+    std::vector<char> onScreen(count, 0);
+    for (int i : m_index.query(screen)) {
+        if (size_t(i) < count && visible[size_t(i)])
+            onScreen[size_t(i)] = 1;
+    }
+    for (const bool screenPass : {true, false}) {
+        for (size_t i = 0; i < count; ++i) {
+            CanvasLayerNode& node = nodes[i];
+            if (bool(onScreen[i]) != screenPass || !hasImageLevels(node.kind) || !node.drawable)
+                continue;
+            updateImage(*cards[i], node, visible[i] != 0, screenPass);
+        }
     }
     enforceImageBudget(visible);
 }
 
-void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool visible)
+void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen)
 {
     LodState& state = m_lod[node.id];
     if (!visible) {
@@ -93,7 +106,7 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
     if (state.loading && !state.warmup && state.loadingLevel == target && state.loadingSignature == signature)
         return;
     m_warmupInFlight.remove(node.id);
-    scheduleLoad(card, target, signature, true, false);
+    scheduleLoad(card, target, signature, onScreen, false);
 }
 
 void CanvasView::applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature)

@@ -209,6 +209,27 @@ TEST_F(CanvasViewRender, AnAnimationTickFromAnotherStateChangesNothing)
     EXPECT_DOUBLE_EQ(view->currentViewport().offset.x(), 0.0);
 }
 
+TEST_F(CanvasViewRender, CardsOnScreenAreAskedForFirstAndAheadOfTheMarginAroundTheView)
+{
+    // Made first: cards just right of an 800-point view, inside its margin.
+    std::vector<CardPtr> margin;
+    for (int i = 0; i < 4; ++i) {
+        margin.push_back(canvasCard(QStringLiteral("margin %1").arg(i), CardType::image, {820, 20.0 + i * 120, 100, 80}));
+        margin.back()->setOrderIndex(i);
+    }
+    auto shown = canvasCard(QStringLiteral("shown"), CardType::image, {100, 100, 200, 150});
+    shown->setOrderIndex(10);
+    load();
+    makeView();
+    ASSERT_EQ(images.requests.size(), 5u);
+    EXPECT_EQ(images.requests[0].id, shown->id());
+    EXPECT_TRUE(images.requests[0].highPriority);
+    for (size_t i = 1; i < images.requests.size(); ++i) {
+        EXPECT_NE(images.requests[i].id, shown->id());
+        EXPECT_FALSE(images.requests[i].highPriority) << i;
+    }
+}
+
 // The raster renderer, counting whole frames and rectangles drawn.
 class CountingRenderer final : public CanvasRenderer {
 public:
