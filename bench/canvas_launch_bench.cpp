@@ -5,6 +5,12 @@
 //   launch-5000 ms:      process start to that frame (measured by the parent
 //                        from QProcess::start to the child's report)
 //   launch-5000 rss MB:  the child's peak resident memory (VmHWM) at that frame
+//   launch-5000 cpu ms:  the CPU time of all the child's threads up to that
+//                        frame: the work, whatever the load of the machine
+//
+// QUORVANE_LAUNCH_BOARD=<folder> keeps the board there between runs (the
+// child can then be profiled alone: --child <folder>); QUORVANE_LAUNCH_PHASES
+// prints the child's phases.
 //
 // The parent builds the store, the photos and their thumbnails once; the
 // child opens the store, builds the board, shows the canvas fitted to the
@@ -39,6 +45,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace quorvane;
@@ -114,11 +121,20 @@ bool prepare(const QString& dir)
     return true;
 }
 
+// CPU time of every thread of the process so far, whatever the machine's load.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
 QElapsedTimer g_phase;
 void phase(const char* name)
 {
     if (qEnvironmentVariableIsSet("QUORVANE_LAUNCH_PHASES"))
-        std::fprintf(stderr, "%s %lld ms\n", name, g_phase.elapsed());
+        std::fprintf(stderr, "%s %lld ms, cpu %.0f ms, peak rss %.1f MB\n", name, g_phase.elapsed(), cpuMs(),
+                     peakResidentMB());
 }
 
 int child(const QString& dir)
@@ -160,7 +176,7 @@ int child(const QString& dir)
         if (!complete || view.layerTree().nodes().empty())
             return;
         phase("complete");
-        std::printf("first-complete-frame rss %.1f\n", peakResidentMB());
+        std::printf("first-complete-frame cpu %.0f rss %.1f\n", cpuMs(), peakResidentMB());
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
@@ -179,35 +195,60 @@ int child(const QString& dir)
 
 int main(int argc, char** argv)
 {
+    QElapsedTimer sinceMain;
+    sinceMain.start();
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() >= 3 && args[1] == QLatin1String("--child"))
+    if (args.size() >= 3 && args[1] == QLatin1String("--child")) {
+        // Clock readings the parent can set against its own start time.
+        if (qEnvironmentVariableIsSet("QUORVANE_LAUNCH_PHASES"))
+            std::fprintf(stderr, "main at %lld ms, application after %lld ms\n", sinceMain.msecsSinceReference(),
+                         sinceMain.elapsed());
         return child(args[2]);
-    QTemporaryDir dir;
-    if (!prepare(dir.path())) {
+    }
+    // A board kept between runs (for profiling the child alone) when named;
+    // else a fresh one.
+    QTemporaryDir temporary;
+    const QString kept = qEnvironmentVariable("QUORVANE_LAUNCH_BOARD");
+    const QString dir = kept.isEmpty() ? temporary.path() : kept;
+    if (!QFile::exists(storePath(dir)) && !prepare(dir)) {
         std::fprintf(stderr, "Failed to prepare the board\n");
         return 1;
     }
-    std::vector<double> ms, rss;
+    std::vector<double> ms, rss, cpu;
     for (int run = 0; run < 5; ++run) {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer timer;
         timer.start();
-        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), dir.path()});
-        if (!process.waitForFinished(90000) || process.exitCode() != 0) {
+        if (qEnvironmentVariableIsSet("QUORVANE_LAUNCH_PHASES"))
+            std::fprintf(stderr, "start at %lld ms\n", timer.msecsSinceReference());
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), dir});
+        // The clock stops at the child's report of its first complete frame,
+        // not at its exit: tearing a board down is no part of a launch.
+        QByteArray out;
+        double elapsed = -1;
+        while (elapsed < 0 && process.waitForReadyRead(90000)) {
+            out += process.readAllStandardOutput();
+            if (out.contains('\n'))
+                elapsed = timer.nsecsElapsed() / 1e6;
+        }
+        if (!process.waitForFinished(90000) || process.exitCode() != 0 || elapsed < 0) {
             std::fprintf(stderr, "Failed to launch the canvas: %s\n", process.readAllStandardError().constData());
             return 1;
         }
-        const double elapsed = timer.nsecsElapsed() / 1e6;
-        const QByteArray out = process.readAllStandardOutput();
+        out += process.readAllStandardOutput();
         const int at = out.indexOf("rss ");
+        const int cpuAt = out.indexOf("cpu ");
         ms.push_back(elapsed);
         rss.push_back(at >= 0 ? out.mid(at + 4).trimmed().toDouble() : 0);
+        cpu.push_back(cpuAt >= 0 ? out.mid(cpuAt + 4).split(' ').first().toDouble() : 0);
     }
     std::sort(ms.begin(), ms.end());
     std::printf("launch-5000 ms: %.0f\n", ms[ms.size() / 2]);
     std::printf("launch-5000 rss MB: %.1f\n", *std::max_element(rss.begin(), rss.end()));
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("launch-5000 cpu ms: %.0f\n", cpu[cpu.size() / 2]);
     return 0;
 }

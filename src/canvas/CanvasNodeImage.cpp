@@ -27,7 +27,7 @@ QRgb averageColor(const QImage& image)
 {
     if (image.isNull())
         return 0;
-    // Averaged from an 8-pixel copy: cheap, and close enough for a dot.
+    // Averaged from an 8-pixel copy at most: cheap, and close enough for a dot.
     const QImage small = image.width() > 8 || image.height() > 8
         ? image.scaled(8, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         : image;
@@ -43,6 +43,29 @@ QRgb averageColor(const QImage& image)
     }
     const qint64 n = std::max<qint64>(1, qint64(small.width()) * small.height());
     return qRgba(int(r / n), int(g / n), int(b / n), int(a / n));
+}
+
+// Exactly half the size, each pixel the mean of four: what the 64-pixel
+// thumbnails' mips mostly are, far cheaper than a general smooth scale.
+QImage halved(const QImage& image)
+{
+    QImage out(image.width() / 2, image.height() / 2, image.format());
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* a = reinterpret_cast<const quint32*>(image.constScanLine(2 * y));
+        const auto* b = reinterpret_cast<const quint32*>(image.constScanLine(2 * y + 1));
+        auto* line = reinterpret_cast<quint32*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const quint32 p0 = a[2 * x], p1 = a[2 * x + 1], p2 = b[2 * x], p3 = b[2 * x + 1];
+            const quint32 rb = (((p0 & 0xff00ff) + (p1 & 0xff00ff) + (p2 & 0xff00ff) + (p3 & 0xff00ff) + 0x20002) >> 2)
+                & 0xff00ff;
+            const quint32 ag = ((((p0 >> 8) & 0xff00ff) + ((p1 >> 8) & 0xff00ff) + ((p2 >> 8) & 0xff00ff)
+                                 + ((p3 >> 8) & 0xff00ff) + 0x20002)
+                                >> 2)
+                & 0xff00ff;
+            line[x] = rb | (ag << 8);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -71,25 +94,32 @@ CanvasNodeImage CanvasNodeImage::prepare(const QImage& source, int level, bool f
     if (source.isNull())
         return out;
     out.opaque = !source.hasAlphaChannel();
-    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // An opaque image stays RGB32 (every pixel 0xffRRGGBB is its own
+    // premultiplied value): a cached thumbnail is shared, not copied, and
+    // draws as a plain copy.
+    const QImage::Format format = out.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    QImage image = source.convertToFormat(format);
     if (flipX || flipY)
         image = image.mirrored(flipX, flipY);
     if (grayscale)
         makeGrey(image);
-    out.meanColor = averageColor(image);
     const int longer = std::max(image.width(), image.height());
-    {
-        for (size_t i = 0; i < mipSides.size(); ++i) {
-            const int side = mipSides[i];
-            if (longer <= side)
-                continue;
-            const double f = double(side) / longer;
-            const int w = std::max(1, int(std::lround(image.width() * f)));
-            const int h = std::max(1, int(std::lround(image.height() * f)));
-            out.mips[i] = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        }
+    // Each copy is made from the one before it, by halving where it can.
+    const QImage* previous = &image;
+    for (size_t i = 0; i < mipSides.size(); ++i) {
+        const int side = mipSides[i];
+        if (longer <= side)
+            continue;
+        const double f = double(side) / longer;
+        const int w = std::max(1, int(std::lround(image.width() * f)));
+        const int h = std::max(1, int(std::lround(image.height() * f)));
+        if (previous->width() == 2 * w && previous->height() == 2 * h)
+            out.mips[i] = halved(*previous);
+        else
+            out.mips[i] = previous->scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(format);
+        previous = &out.mips[i];
     }
+    out.meanColor = averageColor(*previous);
     out.image = std::move(image);
     return out;
 }

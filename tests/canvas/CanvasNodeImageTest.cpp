@@ -51,5 +51,36 @@ TEST(CanvasNodeImage, SmallImagesGetMipsAndAMeanColour)
     EXPECT_TRUE(CanvasNodeImage::prepare(QImage(), 64, true, true, true).image.isNull());
 }
 
+TEST(CanvasNodeImage, AnOpaqueImageIsSharedNotCopiedAndHalvesIntoMeansOfFour)
+{
+    // A checkerboard of two colours whose mean is grey 100.
+    QImage source(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x)
+            source.setPixel(x, y, (x + y) % 2 ? qRgb(200, 100, 0) : qRgb(0, 100, 200));
+    }
+    const QImage& original = source;
+    const auto prepared = CanvasNodeImage::prepare(source, 64, false, false, false);
+    EXPECT_TRUE(prepared.opaque);
+    EXPECT_EQ(prepared.image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(prepared.image.constBits(), original.constBits()); // the cache's pixels, not a copy
+    ASSERT_EQ(prepared.mips[0].size(), QSize(32, 24));
+    ASSERT_EQ(prepared.mips[2].size(), QSize(8, 6));
+    for (const QImage& mip : prepared.mips) {
+        EXPECT_EQ(mip.pixel(0, 0), qRgb(100, 100, 100));
+        EXPECT_EQ(mip.pixel(mip.width() - 1, mip.height() - 1), qRgb(100, 100, 100));
+    }
+    EXPECT_EQ(prepared.meanColor, qRgb(100, 100, 100));
+    // Mirroring works on its own copy and leaves the shared pixels alone.
+    const auto flipped = CanvasNodeImage::prepare(source, 64, true, false, false);
+    EXPECT_NE(flipped.image.constBits(), original.constBits());
+    EXPECT_EQ(flipped.image.pixel(0, 0), qRgb(200, 100, 0));
+    EXPECT_EQ(original.pixel(0, 0), qRgb(0, 100, 200));
+    // A size that does not halve evenly is still scaled to the right size.
+    const auto odd = CanvasNodeImage::prepare(source.copy(0, 0, 64, 43), 64, false, false, false);
+    EXPECT_EQ(odd.mips[0].size(), QSize(32, 22));
+    EXPECT_EQ(odd.mips[0].format(), QImage::Format_RGB32);
+}
+
 } // namespace
 } // namespace quorvane

@@ -92,7 +92,8 @@ bool RasterCanvasRenderer::blitSmall(const PixelRows& target, int top, const Can
             source = &image->bestFor(longer);
         else
             return false;
-        if (source && source->format() != QImage::Format_ARGB32_Premultiplied)
+        if (source && source->format() != QImage::Format_ARGB32_Premultiplied
+            && source->format() != QImage::Format_RGB32)
             return false;
     }
     const QPointF origin = viewport.toView(node.frame.topLeft());
@@ -135,8 +136,17 @@ bool RasterCanvasRenderer::blitSmall(const PixelRows& target, int top, const Can
     return true;
 }
 
+QRect RasterCanvasRenderer::devicePixelRect(const CanvasLayerNode& node, const CanvasViewport& viewport)
+{
+    const double s = viewport.scale;
+    const QPointF origin = viewport.toView(node.frame.topLeft());
+    const int x0 = int(std::lround(origin.x())), x1 = int(std::lround(origin.x() + node.frame.width() * s));
+    const int y0 = int(std::lround(origin.y())), y1 = int(std::lround(origin.y() + node.frame.height() * s));
+    return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+}
+
 void RasterCanvasRenderer::drawNode(QPainter& painter, const CanvasLayerNode& node, const CanvasViewport& viewport,
-                                    bool smooth)
+                                    bool smooth, const QImage* scaled)
 {
     if (!node.drawable || node.hidden)
         return;
@@ -193,6 +203,10 @@ void RasterCanvasRenderer::drawNode(QPainter& painter, const CanvasLayerNode& no
             break;
         }
         case CanvasLevelOfDetail::DrawTier::image:
+            if (scaled && !rotated) {
+                painter.drawImage(devicePixelRect(node, viewport).topLeft(), *scaled);
+                break;
+            }
             if (painter.testRenderHint(QPainter::SmoothPixmapTransform) != smooth)
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
             painter.drawImage(target, image->image, aspectFillSource(image->image.size(), onScreen));
@@ -220,32 +234,44 @@ void RasterCanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tr
     const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
     const bool direct = (target.format() == QImage::Format_ARGB32_Premultiplied || target.format() == QImage::Format_RGB32)
         && target.devicePixelRatio() == 1.0;
+    if (direct)
+        prepareScaled(tree, m_visible, viewport, options.smooth);
+    else
+        m_scaledFor.assign(m_visible.size(), nullptr);
     if (m_visible.size() < bandedFrom || threads < 2 || !direct || target.height() < threads * 16) {
         const PixelRows rows{target.bits(), target.bytesPerLine(), target.width(), target.height()};
         QPainter painter(&target);
         const auto& nodes = tree.nodes();
-        for (int i : m_visible) {
-            const auto& node = nodes[size_t(i)];
+        for (size_t k = 0; k < m_visible.size(); ++k) {
+            const auto& node = nodes[size_t(m_visible[k])];
             if (!node.drawable || node.hidden || (direct && blitSmall(rows, 0, node, viewport)))
                 continue;
-            drawNode(painter, node, viewport, options.smooth);
+            drawNode(painter, node, viewport, options.smooth, m_scaledFor[k]);
         }
         return;
     }
     uchar* const bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    // Band edges split the cards in view, not the rows, into equal shares.
-    std::vector<int> centres;
-    centres.reserve(m_visible.size());
+    // Band edges split the cards in view, not the rows, into equal shares:
+    // a count of card centres per row finds them without sorting.
+    m_rowCounts.assign(size_t(target.height()) + 1, 0);
     for (int i : m_visible) {
         const QRectF b = index.boundsOf(i);
-        centres.push_back(std::clamp(int((b.center().y()) * viewport.scale + viewport.offset.y()), 0, target.height()));
+        ++m_rowCounts[size_t(std::clamp(int((b.center().y()) * viewport.scale + viewport.offset.y()), 0,
+                                        target.height()))];
     }
-    std::sort(centres.begin(), centres.end());
     std::vector<int> edges(size_t(threads) + 1, 0);
     edges.back() = target.height();
-    for (int band = 1; band < threads; ++band)
-        edges[size_t(band)] = std::max(edges[size_t(band) - 1], centres[centres.size() * size_t(band) / size_t(threads)]);
+    size_t seen = 0;
+    int band = 1;
+    for (int y = 0; y <= target.height() && band < threads; ++y) {
+        seen += size_t(m_rowCounts[size_t(y)]);
+        // The band starts at the row of the card whose rank is its share's first.
+        while (band < threads && seen > m_visible.size() * size_t(band) / size_t(threads)) {
+            edges[size_t(band)] = std::max(edges[size_t(band) - 1], y);
+            ++band;
+        }
+    }
     const auto drawBand = [&](int band) {
         const int top = edges[size_t(band)];
         const int rows = edges[size_t(band) + 1] - top;
@@ -257,7 +283,8 @@ void RasterCanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tr
         QPainter painter(&slice);
         painter.translate(0, -top);
         const auto& nodes = tree.nodes();
-        for (int i : m_visible) {
+        for (size_t k = 0; k < m_visible.size(); ++k) {
+            const int i = m_visible[k];
             const QRectF b = index.boundsOf(i);
             const double y0 = b.top() * viewport.scale + viewport.offset.y();
             const double y1 = b.bottom() * viewport.scale + viewport.offset.y();
@@ -266,7 +293,7 @@ void RasterCanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tr
             const auto& node = nodes[size_t(i)];
             if (!node.drawable || node.hidden || blitSmall(pixels, top, node, viewport))
                 continue;
-            drawNode(painter, node, viewport, options.smooth);
+            drawNode(painter, node, viewport, options.smooth, m_scaledFor[k]);
         }
     };
     std::vector<QFuture<void>> running;
@@ -320,9 +347,119 @@ void RasterCanvasRenderer::drawCards(QPainter& painter, const CanvasLayerTree& t
 void RasterCanvasRenderer::drawNodes(QPainter& painter, const CanvasLayerTree& tree, const std::vector<int>& nodes,
                                      const CanvasViewport& viewport, const CanvasRenderOptions& options)
 {
+    // Copies are in device pixels: only for a painter that does not scale.
+    if (painter.deviceTransform().type() <= QTransform::TxTranslate)
+        prepareScaled(tree, nodes, viewport, options.smooth);
+    else
+        m_scaledFor.assign(nodes.size(), nullptr);
     const auto& all = tree.nodes();
-    for (int i : nodes)
-        drawNode(painter, all[size_t(i)], viewport, options.smooth);
+    for (size_t k = 0; k < nodes.size(); ++k)
+        drawNode(painter, all[size_t(nodes[k])], viewport, options.smooth, m_scaledFor[k]);
+}
+
+size_t RasterCanvasRenderer::ScaledKeyHash::operator()(const ScaledKey& k) const noexcept
+{
+    size_t h = std::hash<const void*>()(k.image);
+    h ^= (size_t(k.width) * 0x9e3779b97f4a7c15ULL) + (size_t(k.height) << 20) + size_t(k.smooth);
+    return h;
+}
+
+size_t RasterCanvasRenderer::scaledCopyCount() const
+{
+    size_t n = 0;
+    for (const auto& entry : m_scaled)
+        n += entry.second.image.isNull() ? 0 : 1;
+    return n;
+}
+
+void RasterCanvasRenderer::prepareScaled(const CanvasLayerTree& tree, const std::vector<int>& list,
+                                         const CanvasViewport& viewport, bool smooth)
+{
+    ++m_frameStamp;
+    trimScaled(viewport);
+    m_scaledFor.assign(list.size(), nullptr);
+    const auto& nodes = tree.nodes();
+    for (size_t k = 0; k < list.size(); ++k)
+        m_scaledFor[k] = scaledCopyFor(nodes[size_t(list[k])], viewport, smooth);
+}
+
+const QImage* RasterCanvasRenderer::scaledCopyFor(const CanvasLayerNode& node, const CanvasViewport& viewport,
+                                                  bool smooth)
+{
+    if (!node.drawable || node.hidden || node.angle != 0.0 || node.kind == CanvasNodeKind::group
+        || node.kind == CanvasNodeKind::comment)
+        return nullptr;
+    const CanvasNodeImage* image = node.image.get();
+    if (!image || image->image.isNull())
+        return nullptr;
+    const double s = viewport.scale;
+    const double longer = std::max(node.frame.width(), node.frame.height()) * s;
+    if (CanvasLevelOfDetail::drawTier(longer, image->level) != CanvasLevelOfDetail::DrawTier::image)
+        return nullptr;
+    const QRect device = devicePixelRect(node, viewport);
+    if (device.isEmpty())
+        return nullptr;
+    // A card far larger than the view would need a copy far larger than the
+    // frame: it is resampled as before.
+    const qint64 bytes = qint64(device.width()) * device.height() * 4;
+    const qint64 viewBytes = qint64(std::max(1, viewport.size.width())) * std::max(1, viewport.size.height()) * 4;
+    if (device.width() > 4096 || device.height() > 4096 || bytes > std::max(viewBytes, minScaledCopyBytes / 4))
+        return nullptr;
+    ScaledCopy& entry = m_scaled[ScaledKey{image, device.width(), device.height(), smooth}];
+    if (entry.source.lock() != node.image) {
+        m_scaledBytes -= entry.image.sizeInBytes();
+        entry = ScaledCopy{node.image, QImage(), 0};
+    }
+    const bool seenBefore = entry.lastFrame != 0 && entry.lastFrame != m_frameStamp;
+    entry.lastFrame = m_frameStamp;
+    if (entry.image.isNull()) {
+        if (!seenBefore)
+            return nullptr;
+        QImage copy(device.size(), image->opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        copy.fill(Qt::transparent);
+        QPainter p(&copy);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(device.size())), image->image,
+                    aspectFillSource(image->image.size(), QSizeF(device.size())));
+        p.end();
+        entry.image = std::move(copy);
+        m_scaledBytes += entry.image.sizeInBytes();
+    }
+    return &entry.image;
+}
+
+void RasterCanvasRenderer::trimScaled(const CanvasViewport& viewport)
+{
+    const qint64 viewBytes = qint64(std::max(1, viewport.size.width())) * std::max(1, viewport.size.height()) * 4;
+    const qint64 cap = std::max(minScaledCopyBytes, 2 * viewBytes);
+    // Sightings that never became copies, and copies of images gone, go
+    // every few frames; copies least recently drawn go when over the cap.
+    if (m_frameStamp % 8 == 0) {
+        for (auto it = m_scaled.begin(); it != m_scaled.end();) {
+            const ScaledCopy& entry = it->second;
+            if (entry.source.expired() || (entry.image.isNull() && entry.lastFrame + 8 < m_frameStamp)) {
+                m_scaledBytes -= entry.image.sizeInBytes();
+                it = m_scaled.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (m_scaledBytes <= cap)
+        return;
+    std::vector<std::pair<quint64, ScaledKey>> held;
+    for (const auto& [key, entry] : m_scaled) {
+        if (!entry.image.isNull())
+            held.emplace_back(entry.lastFrame, key);
+    }
+    std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [frame, key] : held) {
+        if (m_scaledBytes <= cap / 2)
+            break;
+        const auto it = m_scaled.find(key);
+        m_scaledBytes -= it->second.image.sizeInBytes();
+        m_scaled.erase(it);
+    }
 }
 
 namespace {

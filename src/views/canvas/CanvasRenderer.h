@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QThreadPool>
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -15,6 +17,7 @@ namespace quorvane {
 class CanvasLayerTree;
 class CanvasSpatialIndex;
 struct CanvasLayerNode;
+struct CanvasNodeImage;
 struct CanvasOverlays;
 
 // The viewport of one frame: a canvas point p shows at p * scale + offset.
@@ -71,8 +74,21 @@ public:
     // Below this many cards in view one thread draws the frame.
     static constexpr size_t bandedFrom = 24;
 
+    // `scaled`, when given, is the node's image already resampled to its
+    // device rectangle (see scaledCopyFor) and is blitted there.
     static void drawNode(QPainter& painter, const CanvasLayerNode& node, const CanvasViewport& viewport,
-                         bool smooth);
+                         bool smooth, const QImage* scaled = nullptr);
+    // The whole-pixel device rectangle an unrotated card fills.
+    static QRect devicePixelRect(const CanvasLayerNode& node, const CanvasViewport& viewport);
+
+    // Copies of level images resampled to their size on screen. A card seen
+    // twice at the same size is blitted from then on instead of resampled:
+    // cold frames at an unchanged zoom (after a selection, an image arriving,
+    // a drag) cost a copy per card. A zoom changes sizes every step, so it
+    // never makes copies it would throw away.
+    static constexpr qint64 minScaledCopyBytes = 8LL * 1024 * 1024;
+    qint64 scaledCopyBytes() const { return m_scaledBytes; }
+    size_t scaledCopyCount() const;
     // 32-bit pixel rows of a frame or of one band of it.
     struct PixelRows {
         uchar* bits;
@@ -90,7 +106,34 @@ private:
     void collectVisible(const CanvasLayerTree& tree, const CanvasSpatialIndex& index, const CanvasViewport& viewport,
                         const QRect& clip, const CanvasRenderOptions& options);
 
+    // The copy to blit for each of `list`'s nodes (null: draw it as usual).
+    void prepareScaled(const CanvasLayerTree& tree, const std::vector<int>& list, const CanvasViewport& viewport,
+                       bool smooth);
+    const QImage* scaledCopyFor(const CanvasLayerNode& node, const CanvasViewport& viewport, bool smooth);
+    void trimScaled(const CanvasViewport& viewport);
+
+    struct ScaledKey {
+        const CanvasNodeImage* image = nullptr;
+        int width = 0;
+        int height = 0;
+        bool smooth = false;
+        bool operator==(const ScaledKey&) const = default;
+    };
+    struct ScaledKeyHash {
+        size_t operator()(const ScaledKey& k) const noexcept;
+    };
+    struct ScaledCopy {
+        std::weak_ptr<const CanvasNodeImage> source; // expired: the key's address may be reused
+        QImage image;        // null until the size is seen a second time
+        quint64 lastFrame = 0;
+    };
+
     std::vector<int> m_visible; // reused between frames
+    std::vector<int> m_rowCounts; // card centres per row of a banded frame
+    std::vector<const QImage*> m_scaledFor; // parallel to the list being drawn
+    std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> m_scaled;
+    qint64 m_scaledBytes = 0;
+    quint64 m_frameStamp = 0;
     QThreadPool m_bandPool;
 };
 

@@ -511,6 +511,9 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     }
     const bool smooth = m_state.imageInterpolation() != ImageInterpolation::none;
     const CanvasRenderOptions options{smooth, skipping ? &m_skip : nullptr};
+    if (redrawChangedImages(vp, options))
+        return;
+    m_imageChanged.clear();
     // A pan at the same scale shifts the cached layer and draws the strips it exposed.
     const QPointF shift = vp.offset - m_staticViewport.offset;
     const bool canShift = m_staticValid && m_static.size() == pixels && m_staticViewport.scale == vp.scale
@@ -552,6 +555,11 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     m_staticViewport = vp;
     m_staticGeneration = m_tree.contentGeneration();
     m_staticValid = true;
+}
+
+QColor CanvasView::backdrop()
+{
+    return backdropColor;
 }
 
 bool CanvasView::allVisibleImagesShown() const

@@ -262,12 +262,18 @@ private:
     void invalidateStatic() { m_staticValid = false; }
     // Images (CanvasView_Images.cpp).
     void updateImages(const std::vector<char>& visible);
-    void updateImage(const QorCard& card, CanvasLayerNode& node, bool visible);
+    void updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen);
     void scheduleLoad(const QorCard& card, int level, const QString& signature, bool highPriority, bool warmup);
     void applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature);
     void finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,
                     std::shared_ptr<const CanvasNodeImage> image);
     void enforceImageBudget(const std::vector<char>& visible);
+    // A node's image changed: the static layer redraws its rectangle only.
+    void imageChanged(const QUuid& id);
+    // Draws the rectangles of the changed images into the static layer when
+    // nothing else changed since it was drawn; false when a full frame is due.
+    bool redrawChangedImages(const CanvasViewport& viewport, const CanvasRenderOptions& options);
+    static QColor backdrop();
     // Drawing.
     void renderStatic(const CanvasViewport& viewport);
     std::vector<int> liveNodes() const;
@@ -336,6 +342,7 @@ private:
     CanvasViewport m_staticViewport;
     quint64 m_staticGeneration = 0;
     std::vector<char> m_skip;
+    std::vector<QUuid> m_imageChanged; // since the static layer was drawn
 
     Gesture m_gesture;
     CanvasCropEditor* m_cropEditor = nullptr; // child widget

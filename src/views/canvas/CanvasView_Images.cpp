@@ -5,13 +5,19 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasImageProvider.h"
 
+#include <QPainter>
 #include <QPointer>
+#include <QRegion>
 
 namespace quorvane {
 
 namespace Lod = CanvasLevelOfDetail;
 
 namespace {
+
+// Changed images redrawn as rectangles of the static layer; beyond this
+// many, one full frame is cheaper.
+constexpr size_t mostChangedRectangles = 256;
 
 bool hasImageLevels(CanvasNodeKind kind)
 {
@@ -50,28 +56,43 @@ void CanvasView::updateImages(const std::vector<char>& visible)
     m_warmupBudget = Lod::warmupPerSync;
     const auto& cards = m_board.canvasCards();
     auto& nodes = m_tree.mutableNodes();
-    for (size_t i = 0; i < cards.size() && i < nodes.size(); ++i) {
-        CanvasLayerNode& node = nodes[i];
-        if (!hasImageLevels(node.kind) || !node.drawable)
-            continue;
-        updateImage(*cards[i], node, visible[i] != 0);
+    const size_t count = std::min(cards.size(), nodes.size());
+    // Cards on screen are asked for first and ahead of everything else; the
+    // margin around the view and the warm-ups follow at normal priority.
+    const CanvasViewport vp = currentViewport();
+    const double s = std::max(vp.scale, 0.001);
+    const QRectF screen(-vp.offset.x() / s, -vp.offset.y() / s, width() / s, height() / s);
+    std::vector<char> onScreen(count, 0);
+    for (int i : m_index.query(screen)) {
+        if (size_t(i) < count && visible[size_t(i)])
+            onScreen[size_t(i)] = 1;
+    }
+    for (const bool screenPass : {true, false}) {
+        for (size_t i = 0; i < count; ++i) {
+            CanvasLayerNode& node = nodes[i];
+            if (bool(onScreen[i]) != screenPass || !hasImageLevels(node.kind) || !node.drawable)
+                continue;
+            updateImage(*cards[i], node, visible[i] != 0, screenPass);
+        }
     }
     enforceImageBudget(visible);
 }
 
-void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool visible)
+void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen)
 {
-    const QString signature = cardSignature(card);
     LodState& state = m_lod[node.id];
     if (!visible) {
+        // Most cards of a large board are off screen and need no signature:
+        // it is made only for a warm-up that starts.
         if (state.level || m_warmupBudget <= 0 || m_warmupInFlight.size() >= Lod::warmupInFlightLimit
             || state.loading || m_warmupInFlight.contains(node.id))
             return;
         --m_warmupBudget;
         m_warmupInFlight.insert(node.id);
-        scheduleLoad(card, Lod::tiny, signature, false, true);
+        scheduleLoad(card, Lod::tiny, cardSignature(card), false, true);
         return;
     }
+    const QString signature = cardSignature(card);
     state.lastSeen = m_syncStamp;
     const double scale = m_state.programmaticCurrentScale().value_or(m_state.canvasScale());
     const double coverage = Lod::coverage(scale, node.frame.width(), width());
@@ -85,7 +106,7 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
     if (state.loading && !state.warmup && state.loadingLevel == target && state.loadingSignature == signature)
         return;
     m_warmupInFlight.remove(node.id);
-    scheduleLoad(card, target, signature, true, false);
+    scheduleLoad(card, target, signature, onScreen, false);
 }
 
 void CanvasView::applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature)
@@ -100,7 +121,7 @@ void CanvasView::applyImmediateFallback(const QorCard& card, CanvasLayerNode& no
     LodState& state = m_lod[node.id];
     state.level = Lod::tiny;
     state.signature = signature;
-    m_tree.bumpContent();
+    imageChanged(node.id);
 }
 
 void CanvasView::scheduleLoad(const QorCard& card, int level, const QString& signature, bool highPriority,
@@ -157,7 +178,7 @@ void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, cons
     node->level = level;
     it->level = level;
     it->signature = signature;
-    m_tree.bumpContent();
+    imageChanged(id);
     update();
 }
 
@@ -207,8 +228,50 @@ void CanvasView::enforceImageBudget(const std::vector<char>& visible)
             state.level.reset();
             state.signature.clear();
         }
+        imageChanged(id);
     }
+}
+
+void CanvasView::imageChanged(const QUuid& id)
+{
     m_tree.bumpContent();
+    // Past the limit the list stops growing, and no longer accounts for
+    // every change: the next frame is drawn whole.
+    if (m_imageChanged.size() <= mostChangedRectangles)
+        m_imageChanged.push_back(id);
+}
+
+bool CanvasView::redrawChangedImages(const CanvasViewport& vp, const CanvasRenderOptions& options)
+{
+    // Every content change since the layer was drawn must be one of these.
+    if (!m_staticValid || m_imageChanged.empty() || m_imageChanged.size() > mostChangedRectangles
+        || m_staticGeneration + m_imageChanged.size() != m_tree.contentGeneration() || !(m_staticViewport == vp)
+        || m_staticGesture != m_gesture.active() || devicePixelRatioF() != 1.0 || m_static.size() != vp.size)
+        return false;
+    const QRect all(QPoint(0, 0), vp.size);
+    QRegion region;
+    for (const QUuid& id : m_imageChanged) {
+        const QRectF b = m_index.boundsOf(m_tree.indexOf(id));
+        if (b.isEmpty())
+            continue;
+        const QRect r = QRectF(vp.toView(b.topLeft()), b.size() * vp.scale).toAlignedRect().adjusted(-1, -1, 1, 1) & all;
+        if (!r.isEmpty())
+            region += r;
+    }
+    QPainter p(&m_static);
+    // Whatever lies in a rectangle is drawn again there, back to front, so
+    // cards in front of a changed one stay in front.
+    for (const QRect& r : region) {
+        p.setClipRect(r);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(r, backdrop());
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_renderer->drawCards(p, m_tree, m_index, vp, r, options);
+    }
+    p.end();
+    m_staticGeneration = m_tree.contentGeneration();
+    m_imageChanged.clear();
+    return true;
 }
 
 } // namespace quorvane

@@ -105,6 +105,76 @@ TEST(CanvasRenderer, TinyCardsShowTheirColoursAndNothingOutside)
     }
 }
 
+int worstDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor ca = a.pixelColor(x, y), cb = b.pixelColor(x, y);
+            worst = std::max({worst, std::abs(ca.red() - cb.red()), std::abs(ca.green() - cb.green()),
+                              std::abs(ca.blue() - cb.blue())});
+        }
+    }
+    return worst;
+}
+
+TEST(CanvasRenderer, ACardSeenTwiceAtOneSizeIsBlittedFromACopyThatLooksTheSame)
+{
+    CanvasLayerNode card;
+    card.id = QUuid::createUuid();
+    card.kind = CanvasNodeKind::image;
+    card.frame = QRectF(10, 10, 300, 225);
+    card.image = rendererImage(Qt::red, Qt::yellow, 256);
+    card.level = 256;
+    CanvasLayerNode turned = card;
+    turned.id = QUuid::createUuid();
+    turned.frame = QRectF(400, 200, 200, 150);
+    turned.angle = 0.5;
+    CanvasLayerTree tree;
+    tree.setNodes({card, turned});
+    CanvasSpatialIndex index;
+    index.rebuild(tree);
+    RasterCanvasRenderer renderer;
+    const CanvasViewport viewport{0.8, QPointF(0, 0), QSize(800, 600)};
+    QImage first = blackFrame();
+    renderer.renderCards(first, tree, index, viewport, {});
+    EXPECT_EQ(renderer.scaledCopyCount(), 0u); // seen once: resampled
+    QImage second = blackFrame();
+    renderer.renderCards(second, tree, index, viewport, {});
+    EXPECT_EQ(renderer.scaledCopyCount(), 1u); // the unrotated card only
+    EXPECT_LE(worstDifference(first, second), 2);
+    // A zoom step is a new size: no copy is made for a size seen once.
+    QImage zoomed = blackFrame();
+    renderer.renderCards(zoomed, tree, index, {0.81, QPointF(0, 0), QSize(800, 600)}, {});
+    EXPECT_EQ(renderer.scaledCopyCount(), 1u);
+}
+
+TEST(CanvasRenderer, ScaledCopiesStayWithinTheirCap)
+{
+    CanvasLayerNode card;
+    card.id = QUuid::createUuid();
+    card.kind = CanvasNodeKind::image;
+    card.frame = QRectF(0, 0, 800, 600);
+    card.image = rendererImage(Qt::blue, Qt::white, 512);
+    card.level = 512;
+    CanvasLayerTree tree;
+    tree.setNodes({card});
+    CanvasSpatialIndex index;
+    index.rebuild(tree);
+    RasterCanvasRenderer renderer;
+    // Eight sizes of about 1.3 MB each, every one seen twice: more than the cap.
+    for (int step = 0; step < 8; ++step) {
+        const CanvasViewport viewport{0.6 + step * 0.05, QPointF(0, 0), QSize(800, 600)};
+        for (int twice = 0; twice < 2; ++twice) {
+            QImage frame = blackFrame();
+            renderer.renderCards(frame, tree, index, viewport, {});
+            EXPECT_LE(renderer.scaledCopyBytes(),
+                      RasterCanvasRenderer::minScaledCopyBytes + qint64(800) * 600 * 4);
+        }
+    }
+    EXPECT_GT(renderer.scaledCopyCount(), 0u);
+}
+
 } // namespace
 } // namespace quorvane
 

@@ -209,5 +209,100 @@ TEST_F(CanvasViewRender, AnAnimationTickFromAnotherStateChangesNothing)
     EXPECT_DOUBLE_EQ(view->currentViewport().offset.x(), 0.0);
 }
 
+TEST_F(CanvasViewRender, CardsOnScreenAreAskedForFirstAndAheadOfTheMarginAroundTheView)
+{
+    // Made first: cards just right of an 800-point view, inside its margin.
+    std::vector<CardPtr> margin;
+    for (int i = 0; i < 4; ++i) {
+        margin.push_back(canvasCard(QStringLiteral("margin %1").arg(i), CardType::image, {820, 20.0 + i * 120, 100, 80}));
+        margin.back()->setOrderIndex(i);
+    }
+    auto shown = canvasCard(QStringLiteral("shown"), CardType::image, {100, 100, 200, 150});
+    shown->setOrderIndex(10);
+    load();
+    makeView();
+    ASSERT_EQ(images.requests.size(), 5u);
+    EXPECT_EQ(images.requests[0].id, shown->id());
+    EXPECT_TRUE(images.requests[0].highPriority);
+    for (size_t i = 1; i < images.requests.size(); ++i) {
+        EXPECT_NE(images.requests[i].id, shown->id());
+        EXPECT_FALSE(images.requests[i].highPriority) << i;
+    }
+}
+
+// The raster renderer, counting whole frames and rectangles drawn.
+class CountingRenderer final : public CanvasRenderer {
+public:
+    void drawCards(QPainter& painter, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
+                   const CanvasViewport& viewport, const QRect& clip, const CanvasRenderOptions& options) override
+    {
+        ++rectangles;
+        raster.drawCards(painter, tree, index, viewport, clip, options);
+    }
+    void drawNodes(QPainter& painter, const CanvasLayerTree& tree, const std::vector<int>& nodes,
+                   const CanvasViewport& viewport, const CanvasRenderOptions& options) override
+    {
+        raster.drawNodes(painter, tree, nodes, viewport, options);
+    }
+    void drawOverlays(QPainter& painter, const CanvasOverlays& overlays, const CanvasViewport& viewport) override
+    {
+        raster.drawOverlays(painter, overlays, viewport);
+    }
+    void renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
+                     const CanvasViewport& viewport, const CanvasRenderOptions& options) override
+    {
+        ++wholeFrames;
+        raster.renderCards(target, tree, index, viewport, options);
+    }
+    RasterCanvasRenderer raster;
+    int wholeFrames = 0;
+    int rectangles = 0;
+};
+
+TEST_F(CanvasViewRender, AnArrivingImageRedrawsItsRectangleUnderTheCardsInFrontOfIt)
+{
+    auto back = canvasCard(QStringLiteral("back"), CardType::image, {100, 100, 200, 150});
+    back->setOrderIndex(1);
+    auto front = canvasCard(QStringLiteral("front"), CardType::image, {200, 150, 200, 150});
+    front->setOrderIndex(2);
+    auto apart = canvasCard(QStringLiteral("apart"), CardType::image, {500, 400, 150, 100});
+    apart->setOrderIndex(3);
+    load();
+    makeView();
+    auto counting = std::make_unique<CountingRenderer>();
+    CountingRenderer* renderer = counting.get();
+    view->setRenderer(std::move(counting));
+    ASSERT_EQ(images.requests.size(), 3u);
+    std::map<QUuid, QColor> colours{{back->id(), Qt::red}, {front->id(), Qt::green}, {apart->id(), Qt::blue}};
+    const auto arrive = [&](const CardPtr& card) {
+        for (size_t i = 0; i < images.requests.size(); ++i) {
+            if (images.requests[i].id == card->id())
+                images.complete(i, ScriptedCanvasImages::solid(colours[card->id()], images.requests[i].level));
+        }
+        settle();
+    };
+    arrive(front);
+    arrive(apart);
+    view->renderFrame();
+    EXPECT_EQ(renderer->wholeFrames, 1);
+    // The card behind arrives last: only its rectangle is drawn again.
+    arrive(back);
+    const QImage incremental = view->renderFrame().copy();
+    EXPECT_EQ(renderer->wholeFrames, 1);
+    EXPECT_GE(renderer->rectangles, 1);
+    EXPECT_TRUE(isColor(incremental.pixelColor(150, 120), Qt::red));
+    EXPECT_TRUE(isColor(incremental.pixelColor(250, 200), Qt::green)); // the front card stays in front
+    EXPECT_TRUE(isColor(incremental.pixelColor(600, 450), Qt::blue));
+    // Exactly what a whole frame draws.
+    view->dropCachedFrame();
+    const QImage whole = view->renderFrame().copy();
+    EXPECT_EQ(renderer->wholeFrames, 2);
+    EXPECT_TRUE(incremental == whole);
+    // Anything else that changes the cards, a sync, draws a whole frame again.
+    view->syncNow();
+    view->renderFrame();
+    EXPECT_EQ(renderer->wholeFrames, 3);
+}
+
 } // namespace
 } // namespace quorvane::test
