@@ -3,6 +3,7 @@
 #include "import/CardCopy.h"
 #include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
+#include "app/PreviewWiring.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/WindowManagerShellWindows.h"
@@ -23,6 +24,7 @@
 #include "views/cards/CardContentSources.h"
 #include "views/grid/SidebarCardActions.h"
 #include "views/grid/SidebarGridView.h"
+#include "views/markdown/MarkdownPreviewView.h"
 #include "windows/FloatingWindow.h"
 #include "windows/WindowManager.h"
 #include "views/canvas/CanvasImageProvider.h"
@@ -81,6 +83,8 @@ int main(int argc, char** argv)
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Markdown notes in previews load through our own scheme, known before the application.
+    MarkdownPreviewView::registerUrlScheme();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -208,6 +212,8 @@ int main(int argc, char** argv)
         canvas.copyCards = copyToClipboard;
         return new CanvasView(board, board.canvasState(), canvas);
     });
+    // Previews show every card kind and write edited images back.
+    PreviewWiring previews({&windowManager, &board, &alerts, &sounds});
     BoardFileOperationsOpener opener;
     services.boardFiles = &opener;
     Application shell(services, options);

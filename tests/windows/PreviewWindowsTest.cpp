@@ -110,7 +110,11 @@ TEST_F(PreviewWindowsTest, ATextCardOpenedForEditingFillsTheDraftAndAnImageAsksF
     const CardPtr image = imageCard(QStringLiteral("Photo"));
     wm->showPreview(image, true, false);
     EXPECT_FALSE(state().isEditable());
-    EXPECT_TRUE(state().autoEnterImageEditMode());
+    // The image's panel takes the request as it appears: it annotates, once.
+    auto* panel = wm->previewWindow()->findChild<PreviewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->annotationState().isActive());
+    EXPECT_FALSE(state().autoEnterImageEditMode());
 }
 
 TEST_F(PreviewWindowsTest, CancelKeepsTheEditsAndTheShownCard)

@@ -157,12 +157,16 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
             line->setFixedSize(1, 20);
             line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 77);"));
             row->addWidget(line);
+            line->show();
             continue;
         }
         auto* button = new ToolbarButton(item, this);
         button->setToolTip(tooltip(item, m_stored));
         connect(button, &QAbstractButton::clicked, this, [this, item] { emit triggered(item); });
         row->addWidget(button);
+        // A rebuild while the bar is on screen would show them only next
+        // turn, after the bar took its size from none of them.
+        button->show();
         m_buttons.insert(int(item), button);
     }
     m_built = true;
