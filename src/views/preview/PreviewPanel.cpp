@@ -673,6 +673,7 @@ void PreviewPanel::toggleEditMode()
                 board->setIsPreviewEditable(true);
         }
         buildProvidedContent();
+        syncPreviewToolbar();
         return;
     }
     if (!isImageCard() || m_saver.isSaving())
@@ -835,7 +836,8 @@ void PreviewPanel::syncPreviewToolbar()
     if (!m_previewToolbar)
         return;
     m_previewToolbar->sync(m_annotation.isActive(), !m_annotation.annotations().isEmpty(), m_card->isGrayscale(),
-                           m_pixelPerfect, m_tray && m_tray->isVisible(), m_card->backgroundColorHex());
+                           m_pixelPerfect, m_tray && m_tray->isVisible(), m_card->backgroundColorHex(),
+                           m_card->type() == CardType::text && m_state->isEditable());
     m_previewToolbar->adjustSize();
     // Shown while hovered, and all through annotating: Save lives there.
     m_previewToolbar->setVisible(!m_collapsed && !m_host.isGhostMode() && (m_hovered || m_annotation.isActive()));
@@ -918,6 +920,9 @@ void PreviewPanel::onToolbarItem(int value)
     }
     case Item::save:
         saveEdits();
+        break;
+    case Item::editText:
+        toggleEditMode();
         break;
     case Item::divider:
         break;

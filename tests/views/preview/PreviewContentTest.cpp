@@ -9,10 +9,12 @@
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewIndicators.h"
 #include "views/preview/PreviewPanel.h"
+#include "views/preview/PreviewToolbar.h"
 #include "views/preview/ZoomPanView.h"
 #include "windows/PerWindowPreviewState.h"
 #include "media/video/VideoPlaybackRegistry.h"
 
+#include <QAbstractButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -175,6 +177,23 @@ TEST_F(PreviewContentTest, TextEditModeEditsTheWindowsTextAndStoresItOnLeaving)
     EXPECT_TRUE(panel->zoomPanView()->isVisible());
     // Saved at once: a fresh read of the store has the new text.
     EXPECT_FALSE(context()->hasChanges());
+}
+
+TEST_F(PreviewContentTest, TheEditTextButtonEntersAndSavesAndEnds)
+{
+    auto card = textCard(QStringLiteral("notes.txt"), "draft");
+    openPanel(card);
+    QAbstractButton* edit = panel->previewToolbar()->button(PreviewToolbar::Item::editText);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->toolTip(), QStringLiteral("Edit Text"));
+    edit->click();
+    EXPECT_TRUE(state.isEditable());
+    EXPECT_EQ(edit->toolTip(), QStringLiteral("Save & Done"));
+    state.setEditingText(QStringLiteral("final"));
+    edit->click();
+    EXPECT_FALSE(state.isEditable());
+    EXPECT_EQ(card->stringContent(), QStringLiteral("final"));
+    EXPECT_EQ(edit->toolTip(), QStringLiteral("Edit Text"));
 }
 
 TEST_F(PreviewContentTest, LeavingEditModeUnchangedStillStoresAndRegenerates)
