@@ -117,6 +117,26 @@ TEST_F(PreviewWindowsTest, ATextCardOpenedForEditingFillsTheDraftAndAnImageAsksF
     EXPECT_FALSE(state().autoEnterImageEditMode());
 }
 
+TEST_F(PreviewWindowsTest, ClosingACardsOwnWindowKeepsTheTextBeingEdited)
+{
+    const CardPtr note = textCard(QStringLiteral("before"));
+    wm->openOrMovePerCardSmartView(note, {640, 400});
+    auto* panel = wm->perCardWindow(note->id())->findChild<PreviewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    panel->toggleEditMode();
+    PerWindowPreviewState* own = wm->perCardPreviewState(note->id());
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(vm->isPreviewEditable());
+    own->setEditingText(QStringLiteral("after"));
+    own->setHasUnsavedEdits(true);
+
+    wm->closePerCardSmartView(note->id());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(note->stringContent(), QStringLiteral("after"));
+    EXPECT_FALSE(vm->isPreviewEditable());
+    EXPECT_FALSE(context()->hasChanges());
+}
+
 TEST_F(PreviewWindowsTest, CancelKeepsTheEditsAndTheShownCard)
 {
     const CardPtr note = textCard(QStringLiteral("one"));

@@ -217,7 +217,7 @@ PreviewPanel::~PreviewPanel()
 {
     persistDrafts();
     m_scheduler->cancel(m_zoomIndicatorTimer);
-    if (m_state->isTextZoomIndicatorVisible())
+    if (m_state && m_state->isTextZoomIndicatorVisible())
         m_state->setTextZoomIndicatorVisible(false);
     if (m_infoTextActive || m_contentTextActive)
         m_host.setPreviewTextInputActive(false);

@@ -217,7 +217,8 @@ private:
     std::vector<ObserverToken> m_tokens;
 
     std::unique_ptr<PerWindowPreviewState> m_ownState;
-    PerWindowPreviewState* m_state = nullptr;
+    // The window layer may drop a card window's state just before the panel.
+    QPointer<PerWindowPreviewState> m_state;
     Scheduler* m_scheduler = nullptr;
     QPointer<PreviewContentView> m_provided;
     QPointer<QWidget> m_transport;
