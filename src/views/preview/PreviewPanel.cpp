@@ -594,6 +594,9 @@ void PreviewPanel::markPreviewNeedsRefresh()
         if (m_imageView) {
             m_imageView->setFlips(m_card->isFlippedHorizontal(), m_card->isFlippedVertical());
             m_imageView->setGrayscale(m_card->isGrayscale());
+            // A held animation frame takes the new look at once too.
+            if (m_gifEngine && m_imageView->showsAnimationFrame())
+                m_imageView->setAnimationFrame(m_gifEngine->currentFrame());
         }
     });
 }

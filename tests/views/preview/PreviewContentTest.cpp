@@ -1,5 +1,6 @@
 #include "media/animated/GifEngine.h"
 #include "media/store/ManagedMediaStore.h"
+#include "platform/notifications/NotificationNames.h"
 #include "viewmodels/model/ViewModelFixture.h"
 #include "views/editor/CodeEditor.h"
 #include "views/markdown/MarkdownPreviewView.h"
@@ -368,6 +369,18 @@ TEST_F(PreviewContentTest, AnAnimatedImagePlaysAndHoldsItsFrameWhileAnnotated)
     const int held = engine->currentIndex();
     scheduler.advance(1);
     EXPECT_EQ(engine->currentIndex(), held);
+
+    // The held frame turns gray with the card.
+    card->setIsGrayscale(true);
+    notifications.postObject(NotificationNames::toggleGrayscale, QVariant::fromValue(card->id()));
+    QApplication::processEvents();
+    const QImage shown = panel->imageView()->grab().toImage();
+    int colourful = 0;
+    for (int x = 10; x < shown.width() - 10; x += 7) {
+        const QColor c = shown.pixelColor(x, shown.height() / 2);
+        colourful += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 12;
+    }
+    EXPECT_EQ(colourful, 0);
 }
 
 TEST_F(PreviewContentTest, AnImageOpenedForEditingStartsAnnotatingOnce)
