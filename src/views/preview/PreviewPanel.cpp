@@ -82,7 +82,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
+        // A faint ring keeps the white button visible over white content (a text page).
+        p.setPen(m_face == Qt::white ? QPen(QColor(0, 0, 0, 46), 1) : QPen(Qt::NoPen));
         p.setBrush(m_face);
         p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         if (!m_glyphAlways && !m_showsGlyph)
