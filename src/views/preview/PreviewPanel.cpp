@@ -1003,6 +1003,7 @@ void PreviewPanel::layoutChildren()
         bottom -= m_previewToolbar->height() + 12;
     }
     if (m_toolbar && m_toolbar->isVisible()) {
+        m_toolbar->setCompact(m_toolbar->wideWidth() > width() - 24);
         m_toolbar->move((width() - m_toolbar->width()) / 2, bottom - m_toolbar->height());
         m_toolbar->raise();
         bottom -= m_toolbar->height() + 12;
