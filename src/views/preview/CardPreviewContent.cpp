@@ -9,6 +9,7 @@
 #include "views/markdown/MarkdownPreviewView.h"
 #include "views/players/PreviewVideoControls.h"
 #include "views/players/VideoCardPlayer.h"
+#include "views/players/VideoSurface.h"
 #include "windows/PerWindowPreviewState.h"
 
 #include <QPainter>
@@ -162,6 +163,11 @@ void PreviewVideoContent::setZoom(double scale, QPointF offset)
 void PreviewVideoContent::setRotation(double radians)
 {
     m_player->setRotation(radians);
+}
+
+void PreviewVideoContent::setContentOpacity(double opacity)
+{
+    m_player->surface()->setContentOpacity(opacity);
 }
 
 void PreviewVideoContent::resizeEvent(QResizeEvent* event)

@@ -84,6 +84,7 @@ public:
 
     void setZoom(double scale, QPointF offset) override;
     void setRotation(double radians) override;
+    void setContentOpacity(double opacity) override;
     QWidget* transportControls() const override;
     VideoCardPlayer* player() const { return m_player; }
 

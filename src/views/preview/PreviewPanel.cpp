@@ -132,6 +132,11 @@ public:
         m_offset = offset;
         update();
     }
+    void setContentOpacity(double opacity) override
+    {
+        m_opacity = opacity;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -140,6 +145,7 @@ protected:
         if (layout.columnCount == 0)
             return;
         QPainter p(this);
+        p.setOpacity(m_opacity);
         const QPointF centre = QRectF(rect()).center();
         p.translate(centre + m_offset);
         p.scale(m_scale, m_scale);
@@ -157,6 +163,7 @@ private:
     QStringList m_colors;
     double m_scale = 1;
     QPointF m_offset;
+    double m_opacity = 1;
 };
 
 void initializeExifOnce()
@@ -342,6 +349,7 @@ void PreviewPanel::buildProvidedContent()
     if (provided) {
         provided->setZoom(m_scale, m_offset);
         provided->setRotation(m_rotation);
+        provided->setContentOpacity(m_opacity);
         provided->show();
         provided->lower();
     }
@@ -607,6 +615,10 @@ void PreviewPanel::setPanelOpacity(double opacity)
     m_opacity = std::clamp(opacity, 0.1, 1.0);
     if (m_imageView)
         m_imageView->setContentOpacity(m_opacity);
+    if (m_provided)
+        m_provided->setContentOpacity(m_opacity);
+    if (m_hoverVideoView)
+        m_hoverVideoView->setContentOpacity(m_opacity);
     if (m_slider && m_slider->value() != m_opacity)
         m_slider->setValue(m_opacity);
     if (m_zoomPan)
@@ -1129,6 +1141,7 @@ void PreviewPanel::setHoverVideoImage(const QImage& image)
         m_hoverVideoView->setFlips(m_card->isFlippedHorizontal(), m_card->isFlippedVertical());
         m_hoverVideoView->setGeometry(rect());
         m_hoverVideoView->setZoom(m_scale, m_offset);
+        m_hoverVideoView->setContentOpacity(m_opacity);
         m_hoverVideoView->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     m_hoverVideoView->setImage(image);

@@ -80,6 +80,8 @@ public:
         (void)scale;
         (void)offset;
     }
+    // The window's fade (0.1 to 1), applied while painting.
+    virtual void setContentOpacity(double opacity) { (void)opacity; }
     // The card's rotation in radians, clockwise.
     virtual void setRotation(double radians) { (void)radians; }
     // Play, pause and scrubbing, or null.

@@ -6,6 +6,7 @@
 #include "views/markdown/MarkdownPreviewView.h"
 #include "views/players/PlayerFixtures.h"
 #include "views/players/VideoCardPlayer.h"
+#include "views/players/VideoSurface.h"
 #include "views/preview/CardPreviewContent.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewIndicators.h"
@@ -343,6 +344,23 @@ TEST_F(PreviewContentTest, AVideoPlaysInThePanelWithItsTransportAndZooms)
     const QRect zoomed = video->player()->geometry();
     EXPECT_GT(zoomed.width(), 500);
     EXPECT_NEAR(zoomed.center().x(), 250, 2);
+
+    panel->setPanelOpacity(0.5);
+    EXPECT_DOUBLE_EQ(video->player()->surface()->contentOpacity(), 0.5);
+}
+
+TEST_F(PreviewContentTest, APaletteFadesWithTheWindow)
+{
+    auto palette = makeCard(QStringLiteral("Reds"), CardType::palette);
+    palette->setContent("[\"#FF0000\"]");
+    openPanel(storeCard(palette));
+    const auto redAtCentre = [this] {
+        return panel->grab().toImage().pixelColor(panel->width() / 2, panel->height() / 2).red();
+    };
+    const int opaque = redAtCentre();
+    EXPECT_GT(opaque, 200);
+    panel->setPanelOpacity(0.4);
+    EXPECT_LT(redAtCentre(), opaque - 80);
 }
 
 TEST_F(PreviewContentTest, AnAnimatedImagePlaysAndHoldsItsFrameWhileAnnotated)
