@@ -7,6 +7,7 @@
 #include "import/CardCopy.h"
 #include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
+#include "app/PreviewWiring.h"
 #include "app/SidePanelWiring.h"
 #include "app/MenuWiring.h"
 #include "app/SettingsWiring.h"
@@ -30,6 +31,7 @@
 #include "views/cards/CardContentSources.h"
 #include "views/grid/SidebarCardActions.h"
 #include "views/grid/SidebarGridView.h"
+#include "views/markdown/MarkdownPreviewView.h"
 #include "windows/FloatingWindow.h"
 #include "windows/WindowManager.h"
 #include "views/canvas/CanvasImageProvider.h"
@@ -240,6 +242,8 @@ int main(int argc, char** argv)
         menus.completeCanvasServices(canvas);
         return new CanvasView(board, board.canvasState(), canvas);
     });
+    // Previews show every card kind and write edited images back.
+    PreviewWiring previews({&windowManager, &board, &alerts, &sounds});
     // Folders, Sort, Filter, the search panel and the "Move to Folder" sheet.
     SidePanelWiring sidePanels(board, windowManager, Scheduler::shared());
     BoardFileOperationsOpener opener;

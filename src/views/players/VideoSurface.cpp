@@ -66,6 +66,12 @@ QRectF VideoSurface::placement(QSizeF picture, QSizeF area, Gravity gravity, dou
     return QRectF(QPointF(-size.width() / 2, -size.height() / 2), size);
 }
 
+void VideoSurface::setContentOpacity(double opacity)
+{
+    m_contentOpacity = opacity;
+    update();
+}
+
 void VideoSurface::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -73,6 +79,7 @@ void VideoSurface::paintEvent(QPaintEvent*)
     if (image.isNull())
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(m_contentOpacity);
     painter.setClipRect(rect());
     painter.translate(QRectF(rect()).center());
     painter.rotate(m_rotation * 180.0 / M_PI);

@@ -21,6 +21,9 @@ public:
     QVideoSink* sink() const { return m_sink; }
     void setGravity(Gravity gravity);
     void setRotation(double radians);
+    // The preview's fade, applied while painting.
+    void setContentOpacity(double opacity);
+    double contentOpacity() const { return m_contentOpacity; }
     // Shown while no frame has arrived (a poster).
     void setStill(QImage image);
     void clearFrame();
@@ -41,6 +44,7 @@ private:
     QImage m_still;
     Gravity m_gravity = Gravity::fill;
     double m_rotation = 0.0;
+    double m_contentOpacity = 1.0;
 };
 
 } // namespace quorvane
