@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quorvane::VideoFrameConversion {
 
@@ -127,28 +128,34 @@ std::optional<QImage> convert(QVideoFrame frame, QSize maxSize)
             return std::nullopt;
     }
 
-    // Whole steps through the source first: a frame shown at a third of its
-    // size is read at every third pixel, and only the rest is smoothed.
-    int step = 1;
+    // Read straight at the size it is shown at: each output pixel samples
+    // its source pixel, so a reduced picture costs only its own pixels and
+    // needs no second scaling pass.
+    QSize outSize = size;
     if (maxSize.isValid() && !maxSize.isEmpty()) {
         const QSize bound = int(frame.rotationAngle()) % 180 != 0 ? maxSize.transposed() : maxSize;
-        step = std::max(1, std::min(size.width() / bound.width(), size.height() / bound.height()));
+        if (size.width() > bound.width() || size.height() > bound.height())
+            outSize = size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     }
-    const int outWidth = std::max(1, size.width() / step);
-    const int outHeight = std::max(1, size.height() / step);
+    const int outWidth = outSize.width();
+    const int outHeight = outSize.height();
     QImage image(outWidth, outHeight, QImage::Format_RGB32);
     if (image.isNull())
         return std::nullopt;
+    std::vector<int> sourceX(static_cast<size_t>(outWidth));
+    for (int col = 0; col < outWidth; ++col)
+        sourceX[size_t(col)] = int((qint64(col) * size.width() + size.width() / 2) / outWidth);
+    auto sourceY = [&](int row) { return int((qint64(row) * size.height() + size.height() / 2) / outHeight); };
 
     const uchar* const y0 = frame.bits(0);
     const int yStride = frame.bytesPerLine(0);
     if (source->layout == Layout::rgb) {
         const Source s = *source;
         for (int row = 0; row < outHeight; ++row) {
-            const uchar* line = y0 + qsizetype(row * step) * yStride;
+            const uchar* line = y0 + qsizetype(sourceY(row)) * yStride;
             auto* out = reinterpret_cast<QRgb*>(image.scanLine(row));
             for (int col = 0; col < outWidth; ++col) {
-                const uchar* p = line + qsizetype(col * step) * 4;
+                const uchar* p = line + qsizetype(sourceX[size_t(col)]) * 4;
                 out[col] = qRgb(p[s.r], p[s.g], p[s.b]);
             }
         }
@@ -165,13 +172,13 @@ std::optional<QImage> convert(QVideoFrame frame, QSize maxSize)
         const int vStrideUsed = frame.bytesPerLine(vPlane);
         const int chromaPixel = planar ? 1 : 2; // bytes per chroma sample
         for (int row = 0; row < outHeight; ++row) {
-            const int sy = row * step;
+            const int sy = sourceY(row);
             const uchar* yLine = y0 + qsizetype(sy) * yStride;
             const uchar* uLine = u0 + qsizetype(sy / 2) * uStrideUsed;
             const uchar* vLine = v0 + qsizetype(sy / 2) * vStrideUsed;
             auto* out = reinterpret_cast<QRgb*>(image.scanLine(row));
             for (int col = 0; col < outWidth; ++col) {
-                const int sx = col * step;
+                const int sx = sourceX[size_t(col)];
                 const int c = (sx / 2) * chromaPixel;
                 out[col] = yuvToRgb(m, yLine[sx], uLine[c], vLine[c]);
             }
@@ -187,9 +194,6 @@ std::optional<QImage> convert(QVideoFrame frame, QSize maxSize)
     if (const int angle = int(frame.rotationAngle()); angle != 0)
         image = image.transformed(QTransform().rotate(angle));
 
-    if (maxSize.isValid() && !maxSize.isEmpty()
-        && (image.width() > maxSize.width() || image.height() > maxSize.height()))
-        image = image.scaled(maxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 
