@@ -80,6 +80,27 @@ inline double verticalAspectRatio(const MasonryCardShape& card, bool isCompact)
     return std::min(std::max(ratio, 0.75), 1.5);
 }
 
+// 1 / verticalAspectRatio (height over width) with a single division: the
+// layout pass runs it for every card and multiplies the lane breadth by it.
+inline double verticalInverseRatio(const MasonryCardShape& card, bool isCompact)
+{
+    const double fallback = isCompact ? 1.0 : 1.0 / 1.5;
+    if (card.isPlaceholder)
+        return 1.0 / 1.5;
+    if (card.type == CardType::text || card.type == CardType::palette)
+        return fallback;
+    const bool usesMediaSize = card.type == CardType::video || card.isAnimatedImage;
+    const auto base = usesMediaSize ? preferredBaseSize(card) : currentBaseSize(card);
+    if (!base)
+        return fallback;
+    if (isCompact)
+        return 1.0;
+    const double inverse = base->height / base->width;
+    if (usesMediaSize)
+        return std::min(inverse, 10.0);
+    return std::min(std::max(inverse, 1.0 / 1.5), 1.0 / 0.75);
+}
+
 inline SidebarHorizontalCardSize horizontalCardSize(const MasonryCardShape& card, double laneBreadth, bool isCompact)
 {
     const double lane = std::isfinite(laneBreadth) ? laneBreadth : 0.0;

@@ -62,8 +62,8 @@ SidebarGridLayout::SidebarGridLayout(std::span<const MasonryCardShape> cards, QS
             rects[i] = QRectF(margin + start, across, size.width, size.height);
             length[shortest] = start + size.width;
         } else {
-            const double ratio = SidebarMasonryLayout::verticalAspectRatio(card, compact);
-            const double tileHeight = std::max(breadth / ratio, SidebarMasonryLayout::minimumTileSide);
+            const double inverse = SidebarMasonryLayout::verticalInverseRatio(card, compact);
+            const double tileHeight = std::max(breadth * inverse, SidebarMasonryLayout::minimumTileSide);
             rects[i] = QRectF(across, margin + start, breadth, tileHeight);
             length[shortest] = start + tileHeight;
         }
