@@ -55,26 +55,49 @@ void VideoSurface::convertNext()
     QThreadPool& pool = m_pool ? *m_pool : *QThreadPool::globalInstance();
     m_delivery.run(
         pool, [frame, target] { return VideoFrameConversion::convert(frame, target); },
-        [this](std::optional<QImage> image) {
+        [this, frame](std::optional<QImage> image) {
             m_converting = false;
             ++m_framesConverted;
             if (image) {
                 m_frameImage = std::move(*image);
+                m_shownFrame = frame;
                 update();
             }
             convertNext();
         });
 }
 
+void VideoSurface::sharpenForNewSize()
+{
+    // A paused video shown larger would stay at its old, smaller picture:
+    // convert its frame again for the new size. Smaller needs nothing.
+    if (m_pending.isValid() || !m_shownFrame.isValid())
+        return;
+    const QSize target = conversionSize(m_shownFrame);
+    if (target.width() <= m_frameImage.width() && target.height() <= m_frameImage.height())
+        return;
+    m_pending = m_shownFrame;
+    if (!m_converting)
+        convertNext();
+}
+
+void VideoSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    sharpenForNewSize();
+}
+
 void VideoSurface::setGravity(Gravity gravity)
 {
     m_gravity = gravity;
+    sharpenForNewSize();
     update();
 }
 
 void VideoSurface::setRotation(double radians)
 {
     m_rotation = std::isfinite(radians) ? radians : 0.0;
+    sharpenForNewSize();
     update();
 }
 
@@ -90,6 +113,7 @@ void VideoSurface::clearFrame()
     m_delivery.advanceGeneration();
     m_converting = false;
     m_pending = QVideoFrame();
+    m_shownFrame = QVideoFrame();
     m_frameImage = QImage();
     update();
 }

@@ -43,14 +43,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void frameArrived(const QVideoFrame& frame);
     void convertNext();
+    void sharpenForNewSize();
     QSize conversionSize(const QVideoFrame& frame) const;
 
     QVideoSink* m_sink = nullptr;
     QVideoFrame m_pending; // the newest frame not yet converted
+    QVideoFrame m_shownFrame; // the frame behind m_frameImage
     bool m_converting = false;
     int m_framesConverted = 0;
     QImage m_frameImage;

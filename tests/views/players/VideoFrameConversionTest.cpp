@@ -238,4 +238,32 @@ TEST(VideoSurfaceTest, ASmallSurfaceGetsAReducedPicture)
     EXPECT_EQ(surface.currentImage().size(), QSize(192, 108) * surface.devicePixelRatioF());
 }
 
+TEST(VideoSurfaceTest, APausedFrameShownLargerIsConvertedAgain)
+{
+    VideoSurface surface;
+    QThreadPool pool;
+    surface.setConversionPool(&pool);
+    surface.resize(192, 108);
+    surface.setAttribute(Qt::WA_DontShowOnScreen);
+    surface.show(); // resizes reach shown widgets only
+    surface.sink()->setVideoFrame(twoColourFrame(PF::Format_YUV420P, QSize(1920, 1080), kLeft, kRight,
+                                                 QVideoFrameFormat::ColorSpace_BT709));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return surface.framesConverted() == 1; }, 10000));
+    const double dpr = surface.devicePixelRatioF();
+    ASSERT_EQ(surface.currentImage().size(), QSize(192, 108) * dpr);
+
+    // No new frame arrives (paused); the larger view gets a sharper picture.
+    surface.resize(960, 540);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return surface.framesConverted() == 2; }, 10000));
+    EXPECT_EQ(surface.currentImage().size(), QSize(960, 540) * dpr);
+
+    // Shown smaller again, the picture it has is enough.
+    surface.resize(96, 54);
+    QCoreApplication::processEvents();
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(surface.framesConverted(), 2);
+}
+
 } // namespace
