@@ -313,9 +313,10 @@ void SidebarGridView::toggleGifInCell(const CardPtr& card)
     const auto cell = m_cells.value(card->id());
     if (!cell)
         return;
-    std::optional<QUrl> url = cell->loader->localImageURL();
+    // The card's file as it is now (the loader keeps the one it first saw).
+    std::optional<QUrl> url = card->imageURL();
     if (!url)
-        url = card->imageURL();
+        url = cell->loader->localImageURL();
     const QString path = url && url->isLocalFile() ? url->toLocalFile() : QString();
     if (path.isEmpty())
         return;

@@ -462,6 +462,9 @@ TEST_F(SidebarGridGifTest, AChangedFileKeepsPlayingFromANewEngine)
     auto animated = addAnimated(first);
     publishCards();
     makeGrid();
+    scheduler.advance(0.06); // the cell's picture task has run and noted its file
+    ScriptedCardSources::flush();
+    ASSERT_TRUE(grid->loaderFor(animated->id())->localImageURL().has_value());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, buttonOf(animated));
     ASSERT_NE(grid->cellGifEngine(animated->id()), nullptr);
     ASSERT_EQ(grid->cellGifEngine(animated->id())->frameCount(), 5);
