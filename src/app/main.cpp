@@ -36,7 +36,6 @@
 #include "windows/WindowManager.h"
 #include "views/canvas/CanvasImageProvider.h"
 #include "views/canvas/CanvasView.h"
-#include "views/markdown/MarkdownPreviewView.h"
 #include "media/video/VideoFrameProvider.h"
 #include "media/video/VideoPlaybackRegistry.h"
 #include "media/thumbnails/ThumbnailCache.h"

@@ -69,6 +69,7 @@ void SidebarGridView::mousePressEvent(QMouseEvent* event)
         press.onVideoButton = card->type() == CardType::video && !hit.showsSkeleton
             && videoButtonRect(tile).contains(event->position());
         press.onLinkButton = link && link->contains(event->position());
+        press.onGifButton = showsGifButton(card) && gifButtonRect(tile).contains(event->position());
     }
     m_press = press;
     event->accept();
@@ -115,6 +116,10 @@ void SidebarGridView::mouseReleaseEvent(QMouseEvent* event)
     }
     if (press.onVideoButton) {
         playVideoInCell(card);
+        return;
+    }
+    if (press.onGifButton) {
+        toggleGifInCell(card);
         return;
     }
     if (press.onLinkButton) {
