@@ -135,12 +135,6 @@ CaptureWiring::CaptureWiring(Services services) : m_parts(std::make_unique<Parts
     };
     parts.service = std::make_unique<ScreenCaptureService>(serviceDeps);
     parts.controller->setService(parts.service.get());
-
-    // A capture opened in the preview editor reaches its destination when saved there.
-    EditedImageSaver::Services saving = windows->previewSavingServices();
-    ScreenCaptureService* service = parts.service.get();
-    saving.deliverCapture = [service](const std::shared_ptr<QorCard>& card) { service->performFinalSave(card); };
-    windows->setPreviewSavingServices(saving);
 }
 
 CaptureWiring::~CaptureWiring()

@@ -243,6 +243,8 @@ int main(int argc, char** argv)
     });
     // Previews show every card kind and write edited images back.
     PreviewWiring previews({&windowManager, &board, &alerts, &sounds});
+    // A capture opened in the preview editor reaches its destination when saved there.
+    previews.setCaptureDelivery([&capture](const std::shared_ptr<QorCard>& card) { capture.service().performFinalSave(card); });
     // Folders, Sort, Filter, the search panel and the "Move to Folder" sheet.
     SidePanelWiring sidePanels(board, windowManager, Scheduler::shared());
     BoardFileOperationsOpener opener;
