@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <cmath>
 #include <utility>
@@ -45,6 +46,8 @@ void copyCaptureToClipboard(const QImage& image)
 } // namespace
 
 struct CaptureWiring::Parts {
+    // Grabs and encodes; waited for before the grabber goes.
+    QThreadPool pool;
     std::unique_ptr<ScreenGrabber> grabber;
     std::unique_ptr<ScreenCapturer> capturer;
     std::unique_ptr<X11RawMotion> rawMotion;
@@ -73,6 +76,7 @@ CaptureWiring::CaptureWiring(Services services) : m_parts(std::make_unique<Parts
     CaptureWindowController::Dependencies deps;
     deps.capturer = parts.capturer.get();
     deps.grabber = parts.grabber.get();
+    deps.pool = &parts.pool;
     deps.hasCompositor = [system] { return system && system->hasCompositor(); };
     deps.rawMotion = parts.rawMotion.get();
     deps.symbols = [](const QString& name, int side) {
@@ -130,6 +134,7 @@ CaptureWiring::CaptureWiring(Services services) : m_parts(std::make_unique<Parts
     serviceDeps.copyImage = copyCaptureToClipboard;
     serviceDeps.picturesFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     serviceDeps.capturer = parts.capturer.get();
+    serviceDeps.pool = &parts.pool;
     serviceDeps.warpPointer = [](QPointF point) {
         QCursor::setPos(QPoint(int(std::lround(point.x())), int(std::lround(point.y()))));
     };
@@ -142,6 +147,7 @@ CaptureWiring::~CaptureWiring()
     // The controller tears its panels down before the service goes.
     m_parts->controller->dismissCaptureUI(false);
     m_parts->controller->setService(nullptr);
+    m_parts->pool.waitForDone();
 }
 
 void CaptureWiring::startCapture()

@@ -16,10 +16,13 @@ void FrozenScreenStore::beginSession(quint64 session)
 void FrozenScreenStore::freezeAll(const ScreenCapturer& capturer, QThreadPool& pool)
 {
     const quint64 session = m_session;
-    for (int i = 0; i < capturer.screens().size(); ++i) {
+    // The workers read a copy of the screen list: a newer flow may set
+    // another one while they still run.
+    const ScreenCapturer snapshot = capturer;
+    for (int i = 0; i < snapshot.screens().size(); ++i) {
         ++m_pending;
         m_delivery.run(
-            pool, [&capturer, i] { return capturer.captureScreen(i); },
+            pool, [snapshot, i] { return snapshot.captureScreen(i); },
             [this, session, i](const std::optional<CapturedImage>& picture) {
                 --m_pending;
                 if (picture)

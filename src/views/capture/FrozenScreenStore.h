@@ -25,7 +25,7 @@ public:
 
     // Grabs every screen of `capturer` on `pool`; allFrozen() follows. The
     // flows map their overlays only then, so that a picker samples the
-    // screen and never its own veil. The capturer must outlive the grabs.
+    // screen and never its own veil. The grabber must outlive the grabs.
     void freezeAll(const ScreenCapturer& capturer, QThreadPool& pool);
     // Stores a picture of `session` (main thread); false when it is stale.
     bool setPicture(quint64 session, int screenIndex, const CapturedImage& picture);
