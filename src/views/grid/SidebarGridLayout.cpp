@@ -43,7 +43,11 @@ SidebarGridLayout::SidebarGridLayout(std::span<const MasonryCardShape> cards, QS
     // A lane's length is where its last tile ends; starting at -spacing makes
     // the next tile's start always length + spacing, the first one's 0.
     std::vector<double> lengths(size_t(laneCount), -spacing);
-    std::vector<int> laneSizes(size_t(laneCount), 0);
+    m_laneSizes.assign(size_t(laneCount), 0);
+    m_slotsPerLane = count;
+    m_laneSlots = std::shared_ptr<int[]>(new int[std::max<size_t>(count * size_t(laneCount), 1)]);
+    int* const laneSlots = m_laneSlots.get();
+    int* const laneSizes = m_laneSizes.data();
     double* const length = lengths.data();
     QRectF* const rects = m_rects.data();
     int* const laneOf = m_laneOfCard.data();
@@ -68,14 +72,9 @@ SidebarGridLayout::SidebarGridLayout(std::span<const MasonryCardShape> cards, QS
             length[shortest] = start + tileHeight;
         }
         laneOf[i] = shortest;
-        ++laneSizes[size_t(shortest)];
+        laneSlots[size_t(shortest) * count + size_t(laneSizes[shortest]++)] = int(i);
     }
 
-    m_laneCards.assign(size_t(laneCount), {});
-    for (int lane = 0; lane < laneCount; ++lane)
-        m_laneCards[size_t(lane)].reserve(size_t(laneSizes[size_t(lane)]));
-    for (size_t i = 0; i < count; ++i)
-        m_laneCards[size_t(laneOf[i])].push_back(int(i));
     for (double& l : lengths)
         l = std::max(l, 0.0); // an empty lane
     m_contentLength = lengths.empty() ? 0.0 : *std::max_element(lengths.begin(), lengths.end());
@@ -90,7 +89,8 @@ std::vector<int> SidebarGridLayout::indicesIntersecting(const QRectF& area) cons
     std::vector<int> found;
     const double from = m_isHorizontal ? area.left() : area.top();
     const double to = m_isHorizontal ? area.right() : area.bottom();
-    for (const std::vector<int>& lane : m_laneCards) {
+    for (int laneIndex = 0; laneIndex < m_lanes.count && !m_laneSizes.empty(); ++laneIndex) {
+        const std::span<const int> lane = cardsInLane(laneIndex);
         // Tiles of a lane are in order along it: find the first that ends after `from`.
         auto first = std::partition_point(lane.begin(), lane.end(), [&](int index) {
             const QRectF& tile = m_rects[size_t(index)];

@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -46,7 +47,10 @@ public:
     int cardCount() const { return int(m_rects.size()); }
     const QRectF& rect(int index) const { return m_rects[size_t(index)]; }
     int lane(int index) const { return m_laneOfCard[size_t(index)]; }
-    const std::vector<int>& cardsInLane(int lane) const { return m_laneCards[size_t(lane)]; }
+    std::span<const int> cardsInLane(int lane) const
+    {
+        return {m_laneSlots.get() + size_t(lane) * m_slotsPerLane, size_t(m_laneSizes[size_t(lane)])};
+    }
 
     // Indices of the cards whose tiles intersect `area`, in card order.
     std::vector<int> indicesIntersecting(const QRectF& area) const;
@@ -61,7 +65,11 @@ private:
     QSizeF m_contentSize;
     std::vector<QRectF> m_rects;
     std::vector<int> m_laneOfCard;
-    std::vector<std::vector<int>> m_laneCards;
+    // Each lane's cards in order, lane by lane in one block with room for
+    // every card in every lane (filled during the one pass; never changed).
+    std::shared_ptr<int[]> m_laneSlots;
+    size_t m_slotsPerLane = 0;
+    std::vector<int> m_laneSizes;
 };
 
 } // namespace quorvane
