@@ -1,9 +1,12 @@
 #include "app/Application.h"
 #include "app/BoardImports.h"
+#include "app/GridDropWiring.h"
 #include "import/CardCopy.h"
 #include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
 #include "app/SettingsWiring.h"
+#include "app/SidePanelWiring.h"
+#include "app/MenuWiring.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/WindowManagerShellWindows.h"
@@ -147,9 +150,24 @@ int main(int argc, char** argv)
     importServices.boardGeneration = [&boardFiles] { return boardFiles ? boardFiles->boardGeneration() : quint64(0); };
     importServices.mediaFolder = [&media] { return media.baseFolder(); };
     BoardImports imports(importServices);
+    // Drops on the sidebar grid import through the same intake; a board file opens.
+    GridDropWiring gridDrops({&board, &windowManager, &imports.remote(), &sounds, importServices.boardGeneration,
+                              importServices.mediaFolder,
+                              [&boardFiles](const QString& path) {
+                                  if (boardFiles)
+                                      boardFiles->loadDataFromFile(path);
+                              }});
+    // The context menus' own commands: the sidebar's window menu, Duplicate, Save As..., Add Files at a point.
+    MenuWiring menus({&board, &windowManager, &imports, &importAlerts, &sounds, &layoutTools, importServices.mediaFolder,
+                      [&application] { return application ? application->mainWindow() : nullptr; },
+                      [&boardFiles, &windowManager] {
+                          if (auto note = boardFiles ? boardFiles->createNewNote() : nullptr)
+                              windowManager.showPreview(note, true, false);
+                      },
+                      importServices.boardGeneration});
     WindowManagerShellWindows shellWindows(windowManager, board, [&imports] { imports.addFiles(QApplication::activeWindow()); });
     WindowManagerCardEnvironment cardEnvironment(windowManager);
-    BoardCardActions cardActions(board);
+    BoardCardActions cardActions(board, menus.duplicator());
     SharedCardContentSources contentSources;
 
     const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
@@ -175,6 +193,7 @@ int main(int argc, char** argv)
         grid.sources = &contentSources;
         auto* view = new SidebarGridView(board, grid, parent);
         view->setOnSelect(inputs.onSelect);
+        gridDrops.attach(*view);
         return view;
     };
     Application::Options options;
@@ -211,12 +230,16 @@ int main(int argc, char** argv)
         canvas.layoutTools = &layoutTools;
         canvas.leaveCanvas = [&windowManager] { windowManager.toggleCanvasMode(); };
         canvas.copyCards = copyToClipboard;
+        menus.completeCanvasServices(canvas);
         return new CanvasView(board, board.canvasState(), canvas);
     });
+    // Folders, Sort, Filter, the search panel and the "Move to Folder" sheet.
+    SidePanelWiring sidePanels(board, windowManager, Scheduler::shared());
     BoardFileOperationsOpener opener;
     services.boardFiles = &opener;
     Application shell(services, options);
     application = &shell;
+    menus.attach(shell);
     // The settings window reaches the window manager and the shell's services.
     SettingsWiring settingsWiring({&shell, &windowManager, &board, &defaults, nullptr, windowSystem.get()});
     windowManager.setSettingsContentFactory([&settingsWiring] { return settingsWiring.makeSettingsView(); });

@@ -65,6 +65,12 @@ struct CanvasViewServices {
         createDroppedCards;
     // Packs several dropped cards; none: each is centred on the drop point.
     CanvasLayoutTools* layoutTools = nullptr;
+    // The background menu's "Add Files": the dialog, then an import placed at
+    // the canvas point; none: the entry does nothing.
+    std::function<void(QPointF canvasPoint)> addFilesAt;
+    // Ghost mode, for the background menu's entry; none: never on.
+    std::function<bool()> isGhostMode;
+    std::function<void()> toggleGhostMode;
 };
 
 // The canvas of canvas mode: one widget that keeps the board's canvas cards

@@ -415,6 +415,25 @@ void SidebarGridView::setPlaceholder(CardPtr placeholder, std::optional<int> ind
     relayout();
 }
 
+void SidebarGridView::moveDisplayedCard(int from, int to)
+{
+    const int count = int(m_displayCards.size());
+    if (from < 0 || to < 0 || from >= count || to >= count || from == to)
+        return;
+    CardPtr card = m_displayCards[size_t(from)];
+    m_displayCards.erase(m_displayCards.begin() + from);
+    m_displayCards.insert(m_displayCards.begin() + to, std::move(card));
+    relayout();
+}
+
+void SidebarGridView::restoreDisplayedCards()
+{
+    m_placeholder.reset();
+    m_cardListPending = false;
+    m_displayCards = m_board.sidebarCards();
+    relayout();
+}
+
 void SidebarGridView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);

@@ -96,6 +96,12 @@ public:
 
     // The drop placeholder card while a drop hovers (the drop target sets it).
     void setPlaceholder(CardPtr placeholder, std::optional<int> index);
+    const CardPtr& placeholder() const { return m_placeholder; }
+    // A reorder by hand seen while a card of the grid is dragged over it:
+    // the shown card at `from` moves to `to`; invalid indices do nothing.
+    void moveDisplayedCard(int from, int to);
+    // Shows the board's list again, dropping any reorder seen during a drag.
+    void restoreDisplayedCards();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

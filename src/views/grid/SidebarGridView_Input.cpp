@@ -153,8 +153,11 @@ void SidebarGridView::wheelEvent(QWheelEvent* event)
 void SidebarGridView::contextMenuEvent(QContextMenuEvent* event)
 {
     const int index = indexAtViewport(event->pos());
-    if (index < 0 || m_displayCards[size_t(index)]->isPlaceholder())
+    if (index < 0 || m_displayCards[size_t(index)]->isPlaceholder()) {
+        // Beside the cards: the window's own menu answers.
+        event->ignore();
         return;
+    }
     std::unique_ptr<QMenu> menu = buildContextMenu(m_displayCards[size_t(index)]);
     if (menu)
         menu->exec(event->globalPos());
