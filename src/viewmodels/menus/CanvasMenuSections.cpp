@@ -7,6 +7,7 @@
 #include "platform/settings/Defaults.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/actions/CardActions.h"
+#include "viewmodels/canvas/CanvasLayoutChange.h"
 #include "viewmodels/canvas/CanvasLayoutSettings.h"
 #include "viewmodels/canvas/CanvasLayoutTools.h"
 #include "viewmodels/canvas/CanvasState.h"
@@ -235,7 +236,8 @@ MenuEntries build(const MenuContext& context)
                                                     return;
                                                 if (!tools)
                                                     return logFailure(kMenuLayoutFailure, QStringLiteral("no layout tools are installed"));
-                                                tools->align(ids, board.data(), mode);
+                                                if (const auto change = tools->align(ids, board.data(), mode))
+                                                    change->record(*board);
                                             }));
             if (mode.kind == CanvasAlign::Mode::Kind::bottom)
                 align.push_back(MenuEntry::separator());
@@ -273,7 +275,8 @@ MenuEntries build(const MenuContext& context)
             // Read when chosen: the segment may have changed while the menu was open.
             const auto direction = defaults ? CanvasArrangeSettings::direction(*defaults)
                                             : CanvasArrange::Direction::ascending;
-            tools->arrange(*cards, ids, chosen, direction, board.data());
+            if (const auto change = tools->arrange(*cards, ids, chosen, direction, board.data()))
+                change->record(*board);
         }));
     }
     out.push_back(MenuEntry::submenu(QStringLiteral("Arrange"), QStringLiteral("square.grid.3x2"), std::move(arrange)));
@@ -304,7 +307,8 @@ MenuEntries build(const MenuContext& context)
             if (!tools)
                 return logFailure(kMenuLayoutFailure, QStringLiteral("no layout tools are installed"));
             const auto basis = defaults ? CanvasNormalizeSettings::basis(*defaults) : CanvasNormalize::Basis::first;
-            tools->normalize(*cards, ids, firstID, basis, chosen, board.data());
+            if (const auto change = tools->normalize(*cards, ids, firstID, basis, chosen, board.data()))
+                change->record(*board);
         }));
     }
     out.push_back(MenuEntry::submenu(QStringLiteral("Normalize"),

@@ -14,6 +14,7 @@ namespace {
 class RecordingMenuLayoutTools final : public CanvasLayoutTools {
 public:
     std::vector<QString> calls;
+    std::optional<CanvasLayoutChange> result; // what every command reports having changed
 
     std::optional<CanvasLayoutChange> arrange(const std::vector<std::shared_ptr<QorCard>>&, const QSet<QUuid>&,
                                               CanvasArrange::Mode mode, CanvasArrange::Direction direction,
@@ -22,7 +23,7 @@ public:
         calls.push_back(QStringLiteral("arrange %1 %2")
                             .arg(int(mode))
                             .arg(direction == CanvasArrange::Direction::descending ? "desc" : "asc"));
-        return std::nullopt;
+        return result;
     }
     std::optional<CanvasLayoutChange> normalize(const std::vector<std::shared_ptr<QorCard>>&, const QSet<QUuid>&,
                                                 std::optional<QUuid>, CanvasNormalize::Basis basis,
@@ -31,12 +32,12 @@ public:
         calls.push_back(QStringLiteral("normalize %1 %2")
                             .arg(int(mode))
                             .arg(basis == CanvasNormalize::Basis::average ? "average" : "first"));
-        return std::nullopt;
+        return result;
     }
     std::optional<CanvasLayoutChange> align(const QSet<QUuid>& ids, QuorvaneViewModel*, CanvasAlign::Mode mode) override
     {
         calls.push_back(QStringLiteral("align %1 %2").arg(int(mode.kind)).arg(ids.size()));
-        return std::nullopt;
+        return result;
     }
 };
 
@@ -209,6 +210,28 @@ TEST_F(CanvasMenuTest, AlignOnlyForTwoAndSegmentChangeAppliesInTheSameMenu)
     const MenuEntries again = MenuArrangeSection::build(menuContext({a, b}));
     EXPECT_EQ(entry(again, QStringLiteral("Arrange")).children.front().selectedSegment, 1);
     EXPECT_EQ(entry(again, QStringLiteral("Normalize")).children.front().selectedSegment, 1);
+}
+
+TEST_F(CanvasMenuTest, LayoutCommandsAreEachOneUndoEntry)
+{
+    const auto a = canvasCard(QStringLiteral("a"));
+    const auto b = canvasCard(QStringLiteral("b"));
+    load();
+    const QPointF before(stored(a->id())->positionX(), stored(a->id())->positionY());
+    tools.result = CanvasLayoutChange{CanvasLayoutChange::Field::position, {{a->id(), before, before + QPointF(40, 30)}}};
+    const MenuEntries section = MenuArrangeSection::build(menuContext({a, b}));
+    entry(entry(section, QStringLiteral("Arrange")).children, QStringLiteral("Pack")).action();
+    entry(entry(section, QStringLiteral("Normalize")).children, QStringLiteral("Width")).action();
+    entry(entry(section, QStringLiteral("Align")).children, QStringLiteral("Left")).action();
+    ASSERT_EQ(vm->canvasHistory().undoCount(), 3);
+
+    // A command that changed nothing leaves the history alone.
+    tools.result.reset();
+    entry(entry(section, QStringLiteral("Align")).children, QStringLiteral("Top")).action();
+    EXPECT_EQ(vm->canvasHistory().undoCount(), 3);
+
+    vm->canvasHistory().undo();
+    EXPECT_EQ(QPointF(stored(a->id())->positionX(), stored(a->id())->positionY()), before);
 }
 
 TEST_F(CanvasMenuTest, GroupColourClearIsOneUndoableStepWithoutTouchingContent)
