@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace quorvane {
 
@@ -29,6 +30,7 @@ void PreviewImageView::clear()
     m_fullImage = {};
     m_fullSize = {};
     m_pyramid.reset();
+    m_firstImageAnnounced = false;
     update();
 }
 
@@ -64,7 +66,7 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
             if (!m_fullSize.isValid())
                 m_fullSize = quick.fullSize;
             update();
-            emit firstImageShown();
+            announceFirstImage();
         });
     m_delivery.run(
         *m_pool, [path, content] { return ImageCache::decodeCard(path, content); },
@@ -106,8 +108,17 @@ void PreviewImageView::buildPyramid()
             m_pyramid = std::move(pyramid);
             m_quickPyramid.reset();
             update();
+            // The full decode can finish before the quick one.
+            announceFirstImage();
             emit pyramidReady();
         });
+}
+
+void PreviewImageView::announceFirstImage()
+{
+    if (std::exchange(m_firstImageAnnounced, true))
+        return;
+    emit firstImageShown();
 }
 
 QSize PreviewImageView::imageSize() const

@@ -82,6 +82,7 @@ protected:
 
 private:
     void buildPyramid();
+    void announceFirstImage();
     void drawTransformed(QPainter& painter, const QRectF& target, const DisplayPyramid* pyramid) const;
     bool canUseFrameCache() const;
     void renderFrameCache(const QRectF& target) const;
@@ -107,6 +108,7 @@ private:
     std::shared_ptr<const DisplayPyramid> m_quickPyramid; // from the screen-size decode
     QImage m_fullImage;
     QSize m_fullSize;
+    bool m_firstImageAnnounced = false; // firstImageShown once per source, whichever decode wins
     std::shared_ptr<const DisplayPyramid> m_pyramid;
     std::shared_ptr<const DisplayPyramid> m_animationFrame;
     double m_scale = 1;

@@ -49,6 +49,26 @@ TEST_F(PreviewImageViewTest, OpensAtScreenSizeFirstThenDrawsFromThePyramid)
     EXPECT_EQ(view.displayedImageRect(), QRectF(0, 0, 300, 200));
 }
 
+TEST_F(PreviewImageViewTest, FirstImageIsAnnouncedOnceWhicheverDecodeArrivesFirst)
+{
+    PreviewImageView view;
+    view.resize(300, 200);
+    QSignalSpy first(&view, &PreviewImageView::firstImageShown);
+    QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+    // A full image given at once leaves no quick decode to announce it.
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    view.setImage(image);
+    ASSERT_TRUE(ready.wait(20000));
+    EXPECT_EQ(first.count(), 1);
+
+    view.setSource(jpegSource(QStringLiteral("b.jpg"), Qt::blue), 400);
+    ASSERT_TRUE(ready.wait(20000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first.count(), 2);
+}
+
 TEST_F(PreviewImageViewTest, FastCardSwitchingShowsNothingStale)
 {
     PreviewImageView view;
