@@ -1,12 +1,16 @@
 #include "windows/PanelWindows.h"
 
+#include "views/chrome/PanelFrame.h"
+#include "views/preview/PreviewPanel.h"
 #include "windows/PerWindowPreviewState.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -43,7 +47,40 @@ void PanelWindow::setContent(QWidget* content, const QString& placeholderText)
 
 // ---- Preview -----------------------------------------------------------------
 
-PreviewPanelWindow::PreviewPanelWindow(QWidget* parent) : PanelWindow(true, parent) {}
+PreviewPanelWindow::PreviewPanelWindow(QWidget* parent) : PanelWindow(true, parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground, true);
+}
+
+void PreviewPanelWindow::setSeeThrough(bool seeThrough)
+{
+    m_seeThrough = seeThrough;
+    setAttribute(Qt::WA_TranslucentBackground, seeThrough);
+    if (seeThrough) {
+        setAutoFillBackground(false);
+        clearMask();
+        return;
+    }
+    // The panel draws its dark fill over this backdrop, as a compositor
+    // would over a dark desktop.
+    QPalette backdrop = palette();
+    backdrop.setColor(QPalette::Window, QColor(28, 28, 30));
+    setPalette(backdrop);
+    setAutoFillBackground(true);
+    updateOpaqueShape();
+}
+
+void PreviewPanelWindow::updateOpaqueShape()
+{
+    if (!m_seeThrough && !rect().isEmpty())
+        setMask(PanelFrame::region(rect(), PreviewPanel::cornerRadius));
+}
+
+void PreviewPanelWindow::resizeEvent(QResizeEvent* event)
+{
+    PanelWindow::resizeEvent(event);
+    updateOpaqueShape();
+}
 
 void PreviewPanelWindow::closeNow()
 {

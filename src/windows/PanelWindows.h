@@ -45,6 +45,12 @@ public:
     void closeNow();
     // The editor that takes editing keys when the focus is not in one.
     void setTextEditorResolver(std::function<QWidget*()> resolver) { m_resolveEditor = std::move(resolver); }
+    // With a compositor the rounded panel and its fade are seen through.
+    // Without one, transparent pixels show black and opacity does nothing:
+    // the window is then opaque on a dark backdrop and cut to the panel's
+    // rounded shape.
+    void setSeeThrough(bool seeThrough);
+    bool isSeeThrough() const { return m_seeThrough; }
 
 signals:
     void closeRequested();
@@ -57,14 +63,17 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void updateOpaqueShape();
     bool handleEditingShortcut(QKeyEvent* event);
     QWidget* textEditor() const;
 
     QPointer<PerWindowPreviewState> m_state;
     std::function<QWidget*()> m_resolveEditor;
     bool m_closing = false;
+    bool m_seeThrough = true;
 };
 
 // The "Move to Folder" panel: focusable, above everything; Escape runs the

@@ -5,6 +5,7 @@
 #include "models/QorCard.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/time/Clock.h"
+#include "platform/x11/WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "windows/PanelWindows.h"
 #include "windows/PerWindowPreviewState.h"
@@ -92,6 +93,7 @@ void WindowManager::createPerCardSmartView(const std::shared_ptr<QorCard>& card,
     auto* window = new PreviewPanelWindow();
     window->setWindowSystem(m_deps.windowSystem);
     window->setWindowTitle(card->resolvedName());
+    window->setSeeThrough(m_deps.windowSystem->hasCompositor());
     window->setStaysOnTop(m_alwaysOnTop);
     window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
     window->setSkipTaskbar(true);

@@ -4,6 +4,7 @@
 
 #include "models/QorCard.h"
 #include "platform/Log.h"
+#include "platform/x11/WindowSystem.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/time/Clock.h"
 #include "platform/settings/AppDefaults.h"
@@ -142,6 +143,7 @@ void WindowManager::createPreviewWindow()
     auto* window = new PreviewPanelWindow();
     window->setWindowSystem(m_deps.windowSystem);
     window->setWindowTitle(tr("Preview"));
+    window->setSeeThrough(m_deps.windowSystem->hasCompositor());
     window->setGeometry(0, 0, 300, 400);
     window->setStaysOnTop(m_alwaysOnTop);
     window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));

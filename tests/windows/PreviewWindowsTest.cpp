@@ -391,6 +391,47 @@ TEST_F(PreviewWindowsTest, ACardDroppedTwiceMovesItsWindowAndACollapsedOneKeepsI
     EXPECT_EQ(wm->perCardWindow(a->id())->size(), QSize(480, 360));
 }
 
+TEST_F(PreviewWindowsTest, WithoutACompositorPreviewWindowsAreOpaqueAndCutToTheRoundedPanel)
+{
+    for (const bool compositor : {false, true}) {
+        SCOPED_TRACE(compositor ? "compositor" : "no compositor");
+        windowSystem.compositor = compositor;
+        const CardPtr card = imageCard(compositor ? QStringLiteral("Seen") : QStringLiteral("Cut"));
+        wm->openOrMovePerCardSmartView(card, {640, 400});
+        PreviewPanelWindow* perCard = wm->perCardWindow(card->id());
+        ASSERT_TRUE(perCard);
+        wm->closePreview();
+        wm->showPreview(card, false, false);
+        PreviewPanelWindow* shared = wm->previewWindow();
+        ASSERT_TRUE(shared);
+        for (PreviewPanelWindow* window : {shared, perCard}) {
+            EXPECT_EQ(window->isSeeThrough(), compositor);
+            EXPECT_EQ(window->testAttribute(Qt::WA_TranslucentBackground), compositor);
+            const QImage shot = window->grab().toImage();
+            const QPoint centre = window->rect().center();
+            if (compositor) {
+                EXPECT_TRUE(window->mask().isEmpty()) << "the rounded corners are seen through";
+                EXPECT_EQ(qAlpha(shot.pixel(0, 0)), 0);
+                continue;
+            }
+            // Transparent pixels would show black: the corners are cut off
+            // and what remains is fully drawn, dark.
+            EXPECT_FALSE(window->mask().contains(QPoint(0, 0)));
+            EXPECT_FALSE(window->mask().contains(QPoint(window->width() - 1, window->height() - 1)));
+            EXPECT_TRUE(window->mask().contains(centre));
+            EXPECT_TRUE(window->mask().contains(QPoint(window->width() / 2, 0)));
+            const QColor middle = shot.pixelColor(centre * shot.devicePixelRatio());
+            EXPECT_EQ(middle.alpha(), 255);
+            EXPECT_LT(middle.lightness(), 60);
+            window->resize(300, 200);
+            EXPECT_TRUE(window->mask().contains(QPoint(299 / 2, 199 / 2)));
+            EXPECT_FALSE(window->mask().contains(QPoint(299, 199))) << "the shape follows a resize";
+        }
+        wm->closePerCardSmartView(card->id());
+        wm->closePreview();
+    }
+}
+
 TEST_F(PreviewWindowsTest, APresentationHidesTheWindowsAndBringsBackOnlyThoseStillThere)
 {
     const CardPtr a = imageCard(QStringLiteral("A"));
