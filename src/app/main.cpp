@@ -199,6 +199,7 @@ int main(int argc, char** argv)
                                           [&imports] { imports.pasteFromClipboard(); }});
     // Canvas mode shows the board's canvas, its images from the shared caches.
     CacheCanvasImageProvider canvasImages(ThumbnailCache::shared(), ImageCache::shared());
+    canvasImages.setUnsavedCards([&board](const QUuid& id) { return board.localThumbnailCardIDs().contains(id); });
     windowManager.setCanvasContentFactory([&]() -> QWidget* {
         CanvasViewServices canvas;
         canvas.settings = &defaults;
