@@ -2,18 +2,26 @@
 // same run.
 //
 //   export-200mb ms:     a 200 MB video card exported to the temporary folder
-//                        (read, streamed to a temporary file, renamed over
-//                        the target; not synced, as drags and copies are).
-//   export-200mb ratio:  that time over QFile::copy of the same file.
+//                        for the first time (copied in the kernel to a
+//                        temporary file, renamed to its name; not synced, as
+//                        drags and copies are).
+//   export-200mb ratio:  that time over QFile::copy of the same file to a
+//                        name that does not exist yet, the two taking turns.
+//   re-export-200mb ms:  the same card exported again, nothing changed: the
+//                        export made before is handed out as it is.
+//   export-over-previous-200mb ms: the same card exported again after its
+//                        source changed: a new copy renamed over the old one.
 //
 // The drag-out serves the file when the receiver asks for it, on the main
-// thread: the export time is the stall a drop of such a card costs.
+// thread: the export time is the stall a drop of such a card costs. Each
+// iteration removes what it wrote, outside the measured time, on both sides.
 
 #include "viewmodels/export/CardExport.h"
 
 #include "platform/files/AppPaths.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -22,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 using namespace quorvane;
@@ -55,6 +64,8 @@ ExportBench& exportBench()
 
 std::vector<double> g_exportSeconds;
 std::vector<double> g_copySeconds;
+std::vector<double> g_reexportSeconds;
+std::vector<double> g_overSeconds;
 
 double medianOf(std::vector<double> values)
 {
@@ -64,45 +75,106 @@ double medianOf(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void BM_ExportVideo(benchmark::State& state)
+CardExport::Snapshot videoCard(const ExportBench& b)
 {
-    ExportBench& b = exportBench();
     CardExport::Snapshot card;
     card.id = QUuid::createUuid();
     card.type = CardType::video;
     card.sourceFilePath = b.source;
+    return card;
+}
+
+void useBenchTempFolder(const ExportBench& b)
+{
     AppPaths::Roots roots;
     roots.temp = b.dir.path();
     AppPaths::setRootsForTesting(roots);
+}
+
+// Export and copy take turns, so that the write-back of one run's bytes
+// weighs on both sides alike.
+void BM_ExportVideo(benchmark::State& state)
+{
+    ExportBench& b = exportBench();
+    useBenchTempFolder(b);
+    const QString target = b.dir.filePath(QStringLiteral("copied.mp4"));
+    for (auto _ : state) {
+        // A card never exported before.
+        const CardExport::Snapshot card = videoCard(b);
+        auto start = std::chrono::steady_clock::now();
+        const auto written = CardExport::exportToTempFile(card);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!written.ok())
+            state.SkipWithError(qPrintable(written.errorString()));
+        else
+            QFile::remove(*written);
+        g_exportSeconds.push_back(seconds);
+        state.SetIterationTime(seconds);
+
+        QFile::remove(target);
+        start = std::chrono::steady_clock::now();
+        const bool copied = QFile::copy(b.source, target);
+        g_copySeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!copied)
+            state.SkipWithError("copy failed");
+        QFile::remove(target);
+    }
+}
+
+void BM_ReexportVideo(benchmark::State& state)
+{
+    ExportBench& b = exportBench();
+    useBenchTempFolder(b);
+    const CardExport::Snapshot card = videoCard(b);
+    const auto first = CardExport::exportToTempFile(card);
+    if (!first.ok()) {
+        state.SkipWithError(qPrintable(first.errorString()));
+        return;
+    }
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const auto written = CardExport::exportToTempFile(card);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!written.ok())
             state.SkipWithError(qPrintable(written.errorString()));
-        g_exportSeconds.push_back(seconds);
+        g_reexportSeconds.push_back(seconds);
         state.SetIterationTime(seconds);
     }
+    QFile::remove(*first);
 }
 
-void BM_CopyFloor(benchmark::State& state)
+// The same card exported again after its source changed: a new copy renamed
+// over the previous export (which the file system then frees).
+void BM_ExportOverPrevious(benchmark::State& state)
 {
     ExportBench& b = exportBench();
-    const QString target = b.dir.filePath(QStringLiteral("copied.mp4"));
+    useBenchTempFolder(b);
+    const CardExport::Snapshot card = videoCard(b);
+    std::optional<QString> last;
     for (auto _ : state) {
-        QFile::remove(target);
+        // A changed source (another modification time) rules out the reuse.
+        QFile source(b.source);
+        source.open(QIODevice::ReadWrite);
+        source.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-qint64(g_overSeconds.size()) - 10),
+                           QFileDevice::FileModificationTime);
+        source.close();
         const auto start = std::chrono::steady_clock::now();
-        const bool copied = QFile::copy(b.source, target);
+        const auto written = CardExport::exportToTempFile(card);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!copied)
-            state.SkipWithError("copy failed");
-        g_copySeconds.push_back(seconds);
+        if (!written.ok())
+            state.SkipWithError(qPrintable(written.errorString()));
+        else
+            last = *written;
+        g_overSeconds.push_back(seconds);
         state.SetIterationTime(seconds);
     }
+    if (last)
+        QFile::remove(*last);
 }
 
-BENCHMARK(BM_ExportVideo)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyFloor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportVideo)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReexportVideo)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportOverPrevious)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -117,5 +189,7 @@ int main(int argc, char** argv)
     std::printf("export-200mb ms: %.1f (QFile::copy %.1f)\n", exported * 1000.0, copied * 1000.0);
     if (copied > 0)
         std::printf("export-200mb ratio: %.2f\n", exported / copied);
+    std::printf("re-export-200mb ms: %.3f\n", medianOf(g_reexportSeconds) * 1000.0);
+    std::printf("export-over-previous-200mb ms: %.1f\n", medianOf(g_overSeconds) * 1000.0);
     return 0;
 }

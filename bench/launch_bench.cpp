@@ -12,7 +12,9 @@
 // Run it on the display the application uses (xvfb-run, QT_QPA_PLATFORM=xcb).
 
 #include "app/Application.h"
+#include "app/BoardFileOpener.h"
 #include "app/RootView.h"
+#include "app/WindowManagerShellWindows.h"
 #include "models/QorCard.h"
 #include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -21,8 +23,14 @@
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "platform/x11/QtScreenProvider.h"
+#include "platform/x11/WindowAnimator.h"
+#include "platform/x11/X11PointerWatcher.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/folders/AlertPresenter.h"
+#include "windows/FloatingWindow.h"
+#include "windows/WindowManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,12 +59,24 @@ public:
     }
 };
 
+// No board file is given on the command line here.
+class NoBoardFiles final : public BoardFileOpener {
+public:
+    void openBoardFile(const QString&) override {}
+};
+
 struct Fixture {
     QTemporaryDir dir;
     QString storePath;
     std::unique_ptr<Defaults> defaults;
     UsageSignals usage;
     DismissingAlerts alerts;
+    NoBoardFiles boardFiles;
+    // The window layer of the application on X11.
+    X11WindowSystem windowSystem;
+    X11PointerWatcher pointer;
+    QtWindowAnimator animator;
+    QtScreenProvider screens;
     std::vector<double> loadMs;
     std::vector<double> launchMs;
 };
@@ -127,11 +147,26 @@ void BM_LaunchToFirstRootView(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         QuorvaneViewModel board(nullptr, *f.defaults, NotificationCenter::shared(), Scheduler::shared(),
                                 Clock::shared(), f.usage);
+        WindowManagerDependencies windowDeps;
+        windowDeps.defaults = f.defaults.get();
+        windowDeps.notifications = &NotificationCenter::shared();
+        windowDeps.scheduler = &Scheduler::shared();
+        windowDeps.viewModel = &board;
+        windowDeps.windowSystem = &f.windowSystem;
+        windowDeps.pointer = &f.pointer;
+        windowDeps.animator = &f.animator;
+        windowDeps.screens = &f.screens;
+        windowDeps.alerts = &f.alerts;
+        auto windowManager = std::make_unique<WindowManager>(windowDeps);
+        WindowManagerShellWindows windows(*windowManager, board);
         Application::Services services;
         services.defaults = f.defaults.get();
         services.usageSignals = &f.usage;
         services.board = &board;
         services.alerts = &f.alerts;
+        services.windows = &windows;
+        services.boardFiles = &f.boardFiles;
+        services.makeMainWindow = [] { return new FloatingWindow; };
         Application::Options options;
         options.storePath = f.storePath;
         options.fallbackStorePath = QFileInfo(f.storePath).dir().filePath(QStringLiteral("default.store"));
@@ -146,6 +181,7 @@ void BM_LaunchToFirstRootView(benchmark::State& state)
         if (board.allCardsCache().size() != size_t(kCardCount))
             state.SkipWithError("the board did not load");
         application.reset();
+        windowManager.reset();
         QCoreApplication::processEvents();
     }
 }

@@ -161,6 +161,8 @@ public:
     void togglePinned(const CardList&) override {}
     void rename(const QUuid&) override {}
     void moveToFolder(const QSet<QUuid>&) override {}
+    void duplicate(const CardList&) override {}
+    void saveContent(const CardPtr&) override {}
 };
 
 void scrollRun(bool plain)

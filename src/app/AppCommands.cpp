@@ -69,7 +69,6 @@ void AppCommands::declare()
     NotificationCenter* center = &m_notifications;
     const BoardCommands& bc = m_boardCommands;
     const auto post = [center](const QString& name) { return [center, name] { center->post(name); }; };
-    const auto captureNotBuilt = orNotBuilt({}, QStringLiteral("Screen capture"));
 
     add({QStringLiteral("settings"), QStringLiteral("Settings..."), QKeySequence(Qt::CTRL | Qt::Key_Comma), {}, {},
          [windows] { windows->showSettingsWindow(); }});
@@ -82,9 +81,9 @@ void AppCommands::declare()
     // The capture and colour keys are the global hot keys (Super stands for
     // Command there): Shift+Ctrl+Z is redo and Shift+Ctrl+C copy in the window.
     add({QStringLiteral("screenCapture"), QStringLiteral("Screen Capture"), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_X),
-         {}, {}, captureNotBuilt});
+         {}, {}, orNotBuilt(bc.startCapture, QStringLiteral("Screen capture"))});
     add({QStringLiteral("pickColor"), QStringLiteral("Pick Color"), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Z), {}, {},
-         captureNotBuilt});
+         orNotBuilt(bc.startPickColor, QStringLiteral("Colour picking"))});
     add({QStringLiteral("save"), QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), {}, {},
          orNotBuilt(bc.saveData, QStringLiteral("Saving a board file"))});
     add({QStringLiteral("saveAs"), QStringLiteral("Save As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), {}, {},

@@ -7,7 +7,6 @@
 #include "app/KeyRouter.h"
 #include "app/ShortcutManager.h"
 #include "app/RootView.h"
-#include "app/StandInShellWindows.h"
 #include "app/TrayController.h"
 #include "models/BoardSchema.h"
 #include "platform/Log.h"
@@ -50,25 +49,16 @@ Application::Application(Services services, Options options, QObject* parent)
       m_scheduler(services.scheduler ? services.scheduler : &Scheduler::shared()),
       m_clock(services.clock ? services.clock : &Clock::shared()),
       m_usage(services.usageSignals ? services.usageSignals : &UsageSignals::shared()),
-      m_board(services.board ? services.board : &QuorvaneViewModel::shared())
+      m_board(services.board ? services.board : &QuorvaneViewModel::shared()),
+      m_windows(services.windows),
+      m_boardFiles(services.boardFiles)
 {
-    Q_ASSERT(services.alerts);
+    Q_ASSERT(services.alerts && services.windows && services.boardFiles);
     m_alerts = std::make_unique<ModalAlertRunner>(*services.alerts);
-    if (services.windows) {
-        m_windows = services.windows;
-    } else {
-        m_ownWindows = std::make_unique<StandInShellWindows>();
-        m_windows = m_ownWindows.get();
-    }
-    if (services.boardFiles) {
-        m_boardFiles = services.boardFiles;
-    } else {
-        m_ownBoardFiles = std::make_unique<NotYetBoardFileOpener>();
-        m_boardFiles = m_ownBoardFiles.get();
-    }
     m_store = std::make_unique<StoreHost>(StoreHost::Locations{m_options.storePath, m_options.fallbackStorePath},
                                           BoardSchema::schema());
     m_undo = std::make_unique<StoreUndoManager>(m_notifications, m_scheduler);
+    m_board->setStoreUndoManager(m_undo.get());
     // The board and the undo get the new context before the old one goes.
     m_store->setContextHandler([this](ModelContext* context) {
         m_undo->setContext(context);
@@ -85,6 +75,10 @@ Application::Application(Services services, Options options, QObject* parent)
         commands.saveAsData = notBuilt(QStringLiteral("Saving a board file"));
     if (!commands.pasteFromClipboard)
         commands.pasteFromClipboard = notBuilt(QStringLiteral("Pasting into the board"));
+    if (!commands.startCapture)
+        commands.startCapture = notBuilt(QStringLiteral("Screen capture"));
+    if (!commands.startPickColor)
+        commands.startPickColor = notBuilt(QStringLiteral("Colour picking"));
     if (!commands.copyCard)
         commands.copyCard = [](const std::shared_ptr<QorCard>&) { logInfo(QStringLiteral("Copying a card is not built yet")); };
     m_services.boardCommands = commands;
@@ -94,6 +88,8 @@ Application::Application(Services services, Options options, QObject* parent)
     tray.showMainWindow = [this] { showMainWindow(); };
     tray.openSettings = [this] { m_windows->showSettingsWindow(); };
     tray.quit = [] { QCoreApplication::quit(); };
+    tray.startCapture = commands.startCapture;
+    tray.startPickColor = commands.startPickColor;
     m_tray = std::make_unique<TrayController>(tray, m_services.trayAvailable);
     connect(m_tray.get(), &TrayController::visibilityChanged, this, &Application::applyTaskbarPolicy);
     connect(m_store.get(), &StoreHost::containerReplaced, this, [this] {
@@ -110,6 +106,7 @@ Application::~Application()
     if (m_mainWindow)
         delete m_mainWindow;
     m_board->setModelContext(nullptr);
+    m_board->setStoreUndoManager(nullptr);
     m_undo->setContext(nullptr);
 }
 
@@ -144,7 +141,8 @@ void Application::launch()
         login.userFolder = m_options.autostartFolder;
     if (!m_options.executable.isEmpty())
         login.executable = m_options.executable;
-    m_defaults->set(SettingsKeys::launchAtLogin, LaunchAtLoginController(login, m_defaults).isEnabled());
+    m_launchAtLogin = std::make_unique<LaunchAtLoginController>(login, m_defaults);
+    m_defaults->set(SettingsKeys::launchAtLogin, m_launchAtLogin->isEnabled());
 
     // 13: appearance.
     ColorSchemeSource* source = m_services.colorScheme;
@@ -274,8 +272,10 @@ void Application::handleHotkey(quint32 raw)
         m_windows->onMenuAddFiles();
         break;
     case GlobalShortcutAction::screenCapture:
+        m_services.boardCommands.startCapture();
+        break;
     case GlobalShortcutAction::pickColor:
-        logInfo(QStringLiteral("Screen capture is not built yet"));
+        m_services.boardCommands.startPickColor();
         break;
     }
 }

@@ -27,6 +27,7 @@ class Defaults;
 class GlobalHotkeyManager;
 class HotkeyGrabber;
 class KeyRouter;
+class LaunchAtLoginController;
 class ModalAlertRunner;
 class QuorvaneViewModel;
 class RootView;
@@ -56,8 +57,8 @@ public:
         UsageSignals* usageSignals = nullptr;
         QuorvaneViewModel* board = nullptr;
         AlertPresenter* alerts = nullptr;        // required
-        ShellWindows* windows = nullptr;         // none: a stand-in
-        BoardFileOpener* boardFiles = nullptr;   // none: a stand-in that says "not yet"
+        ShellWindows* windows = nullptr;         // required
+        BoardFileOpener* boardFiles = nullptr;   // required
         ColorSchemeSource* colorScheme = nullptr; // none: the desktop portal
         HotkeyGrabber* hotkeys = nullptr;        // none: no global hot keys
         WindowSystem* windowSystem = nullptr;    // none: no window hints
@@ -110,6 +111,8 @@ public:
     RootView* rootView() const;
     GlobalHotkeyManager* hotkeyManager() const { return m_hotkeys.get(); }
     AppearanceController* appearance() const { return m_appearance.get(); }
+    // The login item (made at launch; none before).
+    LaunchAtLoginController* launchAtLogin() const { return m_launchAtLogin.get(); }
     KeyRouter& keyRouter() const { return *m_keyRouter; }
     AppCommands& commands() const { return *m_commands; }
     TrayController& tray() const { return *m_tray; }
@@ -148,12 +151,11 @@ private:
     UsageSignals* m_usage;
     QuorvaneViewModel* m_board;
     std::unique_ptr<ModalAlertRunner> m_alerts;
-    std::unique_ptr<ShellWindows> m_ownWindows;
     ShellWindows* m_windows = nullptr;
-    std::unique_ptr<BoardFileOpener> m_ownBoardFiles;
     BoardFileOpener* m_boardFiles = nullptr;
     std::unique_ptr<ColorSchemeSource> m_ownColorScheme;
     std::unique_ptr<AppearanceController> m_appearance;
+    std::unique_ptr<LaunchAtLoginController> m_launchAtLogin;
     std::unique_ptr<GlobalHotkeyManager> m_hotkeys;
     std::unique_ptr<StoreHost> m_store;
     std::unique_ptr<StoreUndoManager> m_undo;

@@ -18,6 +18,9 @@ struct BoardCommands {
     std::function<void()> saveAsData;
     std::function<void()> pasteFromClipboard;
     std::function<void(const std::shared_ptr<QorCard>&)> copyCard;
+    // Screen capture's toolbar (a second call closes it) and the colour picker.
+    std::function<void()> startCapture;
+    std::function<void()> startPickColor;
 };
 
 } // namespace quorvane

@@ -13,10 +13,4 @@ public:
     virtual void openBoardFile(const QString& path) = 0;
 };
 
-// Until board files can be opened: says so in the log and changes nothing.
-class NotYetBoardFileOpener final : public BoardFileOpener {
-public:
-    void openBoardFile(const QString& path) override;
-};
-
 } // namespace quorvane

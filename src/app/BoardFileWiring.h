@@ -6,7 +6,12 @@
 namespace quorvane {
 
 class BoardFileOperations;
+class ImageCache;
 class StoreHost;
+class ThumbnailCache;
+class VideoFrameProvider;
+class VideoPlaybackRegistry;
+class WindowManagerService;
 
 // The board-file operations' store switch, carried out by the store host:
 // closing drains the background readers and releases the container,
@@ -27,6 +32,34 @@ class FileDialogBoardPanels final : public BoardFilePanels {
 public:
     std::optional<QString> chooseSaveFile(const QString& startFolder, const QString& proposedName) override;
     std::optional<QString> chooseOpenFile(const QString& startFolder) override;
+};
+
+// The window manager's progress panel for Save, Open and New.
+class WindowManagerBoardProgress final : public BoardProgressPanel {
+public:
+    explicit WindowManagerBoardProgress(WindowManagerService& windows) : m_windows(windows) {}
+    void show() override;
+    void hide() override;
+
+private:
+    WindowManagerService& m_windows;
+};
+
+// The media caches across a board switch: work started on the old board is
+// cancelled and its late results dropped; what the old board cached goes.
+class MediaBoardCacheControl final : public BoardCacheControl {
+public:
+    MediaBoardCacheControl(ThumbnailCache& thumbnails, ImageCache& images, VideoFrameProvider& videoFrames,
+                           VideoPlaybackRegistry& playback);
+    void beginStoreTransition() override;
+    void endStoreTransition() override;
+    void clearAll() override;
+
+private:
+    ThumbnailCache& m_thumbnails;
+    ImageCache& m_images;
+    VideoFrameProvider& m_videoFrames;
+    VideoPlaybackRegistry& m_playback;
 };
 
 // A board file from the command line or a second start goes to the open path.

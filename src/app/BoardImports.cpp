@@ -19,7 +19,7 @@ BoardImports::BoardImports(Services services)
     Q_ASSERT(m_services.board && m_services.alerts && m_services.boardGeneration && m_services.mediaFolder);
     QuorvaneViewModel& board = *m_services.board;
     m_cloning = std::make_unique<CardCloning>(board, *m_services.alerts, m_services.sounds, m_services.mediaFolder,
-                                              m_services.layoutTools);
+                                              m_services.layoutTools, m_services.boardGeneration);
     m_importer = std::make_unique<FileImporter>(board, m_services.boardGeneration, m_services.mediaFolder,
                                                 m_services.layoutTools);
     m_remote = std::make_unique<RemoteImport>(board, *m_services.alerts, m_services.boardGeneration,

@@ -17,8 +17,8 @@ class QorCard;
 
 
 // What the application shell (launch, key routing, menu commands, tray, root
-// view) asks of the window layer. The window manager provides it; until it
-// exists a stand-in does (StandInShellWindows).
+// view) asks of the window layer. The window manager provides it
+// (WindowManagerShellWindows).
 class ShellWindows : public QObject {
     Q_OBJECT
 

@@ -1,8 +1,16 @@
 #include "app/Application.h"
 #include "app/BoardImports.h"
+#include "app/GridDropWiring.h"
+#include "app/CaptureWiring.h"
+#include "app/CanvasWiring.h"
+#include "views/capture/ScreenCaptureService.h"
 #include "import/CardCopy.h"
 #include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
+#include "app/PreviewWiring.h"
+#include "app/SidePanelWiring.h"
+#include "app/MenuWiring.h"
+#include "app/SettingsWiring.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/WindowManagerShellWindows.h"
@@ -23,11 +31,13 @@
 #include "views/cards/CardContentSources.h"
 #include "views/grid/SidebarCardActions.h"
 #include "views/grid/SidebarGridView.h"
+#include "views/markdown/MarkdownPreviewView.h"
 #include "windows/FloatingWindow.h"
 #include "windows/WindowManager.h"
 #include "views/canvas/CanvasImageProvider.h"
 #include "views/canvas/CanvasView.h"
-#include "views/settings/SettingsView.h"
+#include "media/video/VideoFrameProvider.h"
+#include "media/video/VideoPlaybackRegistry.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "media/images/ImageCache.h"
 
@@ -81,6 +91,8 @@ int main(int argc, char** argv)
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine takes custom schemes only before the application exists.
+    MarkdownPreviewView::registerUrlScheme();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -142,9 +154,24 @@ int main(int argc, char** argv)
     importServices.boardGeneration = [&boardFiles] { return boardFiles ? boardFiles->boardGeneration() : quint64(0); };
     importServices.mediaFolder = [&media] { return media.baseFolder(); };
     BoardImports imports(importServices);
+    // Drops on the sidebar grid import through the same intake; a board file opens.
+    GridDropWiring gridDrops({&board, &windowManager, &imports.remote(), &sounds, importServices.boardGeneration,
+                              importServices.mediaFolder,
+                              [&boardFiles](const QString& path) {
+                                  if (boardFiles)
+                                      boardFiles->loadDataFromFile(path);
+                              }});
+    // The context menus' own commands: the sidebar's window menu, Duplicate, Save As..., Add Files at a point.
+    MenuWiring menus({&board, &windowManager, &imports, &importAlerts, &sounds, &layoutTools, importServices.mediaFolder,
+                      [&application] { return application ? application->mainWindow() : nullptr; },
+                      [&boardFiles, &windowManager] {
+                          if (auto note = boardFiles ? boardFiles->createNewNote() : nullptr)
+                              windowManager.showPreview(note, true, false);
+                      },
+                      importServices.boardGeneration});
     WindowManagerShellWindows shellWindows(windowManager, board, [&imports] { imports.addFiles(QApplication::activeWindow()); });
     WindowManagerCardEnvironment cardEnvironment(windowManager);
-    BoardCardActions cardActions(board);
+    BoardCardActions cardActions(board, menus.duplicator());
     SharedCardContentSources contentSources;
 
     const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
@@ -154,6 +181,9 @@ int main(int argc, char** argv)
         hotkeys = std::make_unique<X11HotkeyGrabber>();
         windowSystem = std::make_unique<X11WindowSystem>();
     }
+
+    // Screen capture and the colour picker: the menu, the tray and the hot keys.
+    CaptureWiring capture({&defaults, &board, &windowManager, &alerts, &sounds, nullptr, windowSystem.get()});
 
     Application::Services services;
     services.defaults = &defaults;
@@ -170,6 +200,7 @@ int main(int argc, char** argv)
         grid.sources = &contentSources;
         auto* view = new SidebarGridView(board, grid, parent);
         view->setOnSelect(inputs.onSelect);
+        gridDrops.attach(*view);
         return view;
     };
     Application::Options options;
@@ -189,6 +220,8 @@ int main(int argc, char** argv)
     services.boardCommands.saveData = [&boardFiles] { boardFiles->saveData(); };
     services.boardCommands.saveAsData = [&boardFiles] { boardFiles->saveAsData(); };
     services.boardCommands.open = [&boardFiles] { boardFiles->loadData(); };
+    services.boardCommands.startCapture = [&capture] { capture.startCapture(); };
+    services.boardCommands.startPickColor = [&capture] { capture.startPickColor(); };
     services.boardCommands.createNew = [&boardFiles] { boardFiles->createNew(); };
     services.boardCommands.createNewNote = [&boardFiles, &windowManager] {
         if (auto note = boardFiles->createNewNote())
@@ -200,34 +233,41 @@ int main(int argc, char** argv)
     // Canvas mode shows the board's canvas, its images from the shared caches.
     CacheCanvasImageProvider canvasImages(ThumbnailCache::shared(), ImageCache::shared());
     canvasImages.setUnsavedCards([&board](const QUuid& id) { return board.localThumbnailCardIDs().contains(id); });
+    CanvasWiring canvasWiring({&board, &defaults, &canvasImages, &layoutTools, &imports, &ThumbnailCache::shared(),
+                               importServices.boardGeneration, importServices.mediaFolder,
+                               [&windowManager] { windowManager.toggleCanvasMode(); }, copyToClipboard,
+                               &windowManager, {}});
     windowManager.setCanvasContentFactory([&]() -> QWidget* {
-        CanvasViewServices canvas;
-        canvas.settings = &defaults;
-        canvas.images = &canvasImages;
-        canvas.layoutTools = &layoutTools;
-        canvas.leaveCanvas = [&windowManager] { windowManager.toggleCanvasMode(); };
-        canvas.copyCards = copyToClipboard;
+        CanvasViewServices canvas = canvasWiring.services();
+        menus.completeCanvasServices(canvas);
         return new CanvasView(board, board.canvasState(), canvas);
     });
+    // Previews show every card kind and write edited images back.
+    PreviewWiring previews({&windowManager, &board, &alerts, &sounds});
+    // A capture opened in the preview editor reaches its destination when saved there.
+    previews.setCaptureDelivery([&capture](const std::shared_ptr<QorCard>& card) { capture.service().performFinalSave(card); });
+    // Folders, Sort, Filter, the search panel and the "Move to Folder" sheet.
+    SidePanelWiring sidePanels(board, windowManager, Scheduler::shared());
     BoardFileOperationsOpener opener;
     services.boardFiles = &opener;
     Application shell(services, options);
     application = &shell;
-    // The settings window: every tab stores its values; the shortcut rows
-    // register again through the shell's hot keys.
-    windowManager.setSettingsContentFactory([&]() -> QWidget* {
-        SettingsView::Dependencies settings;
-        settings.defaults = &defaults;
-        settings.hotkeys = shell.hotkeyManager();
-        settings.usesDarkPanelTheme = [&windowManager] { return windowManager.usesDarkPanelTheme(); };
-        return new SettingsView(std::move(settings));
-    });
+    menus.attach(shell);
+    // The settings window reaches the window manager and the shell's services.
+    SettingsWiring settingsWiring({&shell, &windowManager, &board, &defaults, nullptr, windowSystem.get()});
+    settingsWiring.setReloadCaptureSettings([&capture] { capture.service().reloadAfterReset(); });
+    windowManager.setSettingsContentFactory([&settingsWiring] { return settingsWiring.makeSettingsView(); });
     StoreHostBoardSwitcher storeSwitcher(shell.storeHost());
     FileDialogBoardPanels boardPanels;
     ModalAlertRunner boardAlerts(alerts);
     BoardFileOperations::Services fileServices;
     fileServices.store = &storeSwitcher;
     fileServices.panels = &boardPanels;
+    WindowManagerBoardProgress boardProgress(windowManager);
+    fileServices.progress = &boardProgress;
+    MediaBoardCacheControl boardCaches(ThumbnailCache::shared(), ImageCache::shared(), VideoFrameProvider::shared(),
+                                       VideoPlaybackRegistry::shared());
+    fileServices.caches = &boardCaches;
     boardFiles = std::make_unique<BoardFileOperations>(board, defaults, Scheduler::shared(), boardAlerts, fileServices);
     opener.setOperations(boardFiles.get());
 

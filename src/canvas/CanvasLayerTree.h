@@ -27,9 +27,9 @@ struct CanvasNoteStyle {
     bool bold = false;
     bool italic = false;
     bool underline = false;
-    QColor textColor = Qt::black;
+    QColor textColor = Qt::white;
     QColor backgroundColor; // invalid: none
-    int cornerStyle = 0;    // 0 square, 1 rounded, 2 pill
+    int cornerStyle = 0;    // as stored; CanvasNoteLayout::cornerRadius reads it
     Qt::Alignment alignment = Qt::AlignLeft;
     bool operator==(const CanvasNoteStyle&) const = default;
 };

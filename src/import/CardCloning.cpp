@@ -3,6 +3,7 @@
 #include "import/FileImportLoading.h"
 #include "media/images/ImageDecoding.h"
 #include "models/QorCard.h"
+#include "platform/Log.h"
 #include "platform/archive/DurableFiles.h"
 #include "viewmodels/services/SoundEffects.h"
 #include "platform/store/ModelContext.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,14 +65,19 @@ bool isManagedFile(const QString& path, const QString& mediaFolder)
 } // namespace
 
 CardCloning::CardCloning(QuorvaneViewModel& board, ModalAlertRunner& alerts, SoundEffectsService* sounds,
-                         std::function<QString()> mediaFolder, CanvasLayoutTools* layoutTools)
+                         std::function<QString()> mediaFolder, CanvasLayoutTools* layoutTools,
+                         std::function<quint64()> boardGeneration)
     : m_board(board)
     , m_alerts(alerts)
     , m_sounds(sounds)
     , m_mediaFolder(std::move(mediaFolder))
     , m_layoutTools(layoutTools)
+    , m_boardGeneration(std::move(boardGeneration))
+    , m_receiver(std::make_unique<QObject>())
 {
 }
+
+CardCloning::~CardCloning() = default;
 
 bool CardCloning::duplicateCards(const CardList& cards, std::optional<QPointF> atCanvasPoint)
 {
@@ -95,14 +103,13 @@ bool CardCloning::cloneCardsFromInternalRefs(const QList<QUuid>& ids, std::optio
     return cloneCards(kept, atCanvasPoint);
 }
 
-CardCloning::Media CardCloning::mediaFor(const QorCard& source, const QUuid& cloneID) const
+CardCloning::Media CardCloning::mediaFor(const Job& job, const QString& mediaFolder)
 {
-    const QString mediaFolder = m_mediaFolder();
-    const CardType kind = source.type();
-    const auto path = source.sourceFilePath();
+    const CardType kind = job.kind;
+    const auto& path = job.sourceFilePath;
     if (isUsableFile(path)) {
         if (kind == CardType::image || kind == CardType::video) {
-            if (auto copy = FileImportLoading::copyIntoMediaFolder(*path, mediaFolder, cloneID); copy.ok())
+            if (auto copy = FileImportLoading::copyIntoMediaFolder(*path, mediaFolder, job.cloneID); copy.ok())
                 return {false, {}, copy.value()};
         }
         if (auto bytes = readWholeFile(*path, kMaxReadBytes)) {
@@ -113,15 +120,15 @@ CardCloning::Media CardCloning::mediaFor(const QorCard& source, const QUuid& clo
             return {false, *bytes, path};
         }
     }
-    const QByteArray stored = source.content();
-    if (source.typeString() == QLatin1String("image") && !stored.isEmpty()) {
+    const QByteArray& stored = job.stored;
+    if (job.typeString == QLatin1String("image") && !stored.isEmpty()) {
         // Stored bytes that decode are kept as they are: a re-encoding would
         // drop an animation and its metadata.
         if (ImageDecoding::imageSize(stored).isValid() || !ImageDecoding::decode(stored).isNull())
             return {false, stored, std::nullopt};
     }
     if (stored.isEmpty()) {
-        if (source.typeString() == QLatin1String("image") || source.typeString() == QLatin1String("video"))
+        if (job.typeString == QLatin1String("image") || job.typeString == QLatin1String("video"))
             return {true, {}, std::nullopt};
     }
     if (path && isManagedFile(*path, mediaFolder))
@@ -140,11 +147,82 @@ bool CardCloning::cloneCards(const CardList& cards, std::optional<QPointF> atCan
         left = std::min(left, card->positionX());
         top = std::min(top, card->positionY());
     }
-    CardList clones;
+    // What the worker needs, taken now; a media card with neither a file nor
+    // stored bytes is known to be skipped without reading anything.
+    std::vector<Job> jobs;
     int skipped = 0;
     for (const auto& source : cards) {
-        const QUuid id = QUuid::createUuid();
-        const Media media = mediaFor(*source, id);
+        Job job;
+        job.source = source;
+        job.cloneID = QUuid::createUuid();
+        job.kind = source->type();
+        job.typeString = source->typeString();
+        job.sourceFilePath = source->sourceFilePath();
+        job.stored = source->content();
+        const bool media = job.typeString == QLatin1String("image") || job.typeString == QLatin1String("video");
+        if (media && job.stored.isEmpty() && !isUsableFile(job.sourceFilePath)) {
+            ++skipped;
+            continue;
+        }
+        jobs.push_back(std::move(job));
+    }
+    if (jobs.empty()) {
+        reportSkipped(skipped);
+        return false;
+    }
+
+    // Copies and reads of media files run on a worker; the clones are made
+    // on the main thread, for the board that asked.
+    Batch batch;
+    batch.jobs = std::move(jobs);
+    batch.skipped = skipped;
+    batch.atCanvasPoint = atCanvasPoint;
+    batch.corner = QPointF(left, top);
+    batch.generation = m_boardGeneration ? m_boardGeneration() : 0;
+    batch.context = context;
+    batch.mediaFolder = m_mediaFolder();
+    ++m_pending;
+    QPointer<QObject> receiver = m_receiver.get();
+    QThreadPool::globalInstance()->start([this, receiver, batch = std::move(batch)]() mutable {
+        for (const Job& job : batch.jobs)
+            batch.media.push_back(mediaFor(job, batch.mediaFolder));
+        if (!receiver)
+            return;
+        QMetaObject::invokeMethod(
+            receiver.data(),
+            [this, receiver, batch = std::move(batch)]() mutable {
+                if (receiver)
+                    finishClones(std::move(batch));
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void CardCloning::finishClones(Batch batch)
+{
+    --m_pending;
+    const quint64 generation = m_boardGeneration ? m_boardGeneration() : 0;
+    if (generation != batch.generation || m_board.modelContext() != batch.context) {
+        // Another board by now: the copies made for these clones are nobody's.
+        for (size_t i = 0; i < batch.media.size(); ++i) {
+            const auto& path = batch.media[i].sourceFilePath;
+            if (path && batch.media[i].content.isEmpty() && path != batch.jobs[i].sourceFilePath)
+                QFile::remove(*path);
+        }
+        logInfo(QStringLiteral("Dropped %1 clones made for a board that is no longer open").arg(batch.jobs.size()));
+        return;
+    }
+    ModelContext* context = m_board.modelContext();
+    const double left = batch.corner.x();
+    const double top = batch.corner.y();
+    const std::optional<QPointF> atCanvasPoint = batch.atCanvasPoint;
+    int skipped = batch.skipped;
+    CardList clones;
+    for (size_t i = 0; i < batch.jobs.size(); ++i) {
+        const CardPtr& source = batch.jobs[i].source;
+        const QUuid id = batch.jobs[i].cloneID;
+        const Media& media = batch.media[i];
         if (media.skip) {
             ++skipped;
             continue;
@@ -215,18 +293,22 @@ bool CardCloning::cloneCards(const CardList& cards, std::optional<QPointF> atCan
             m_layoutTools->arrange(clones, ids, CanvasArrange::Mode::pack, CanvasArrange::Direction::descending, &m_board);
         }
     }
-    if (skipped > 0) {
-        AlertDescription alert;
-        alert.style = AlertDescription::Style::warning;
-        alert.messageText = QStringLiteral("Some cards could not be pasted");
-        alert.informativeText = skipped == 1
-            ? QStringLiteral("1 copied card was skipped because its original file is no longer available.")
-            : QStringLiteral("%1 copied cards were skipped because their original files are no longer available.")
-                  .arg(skipped);
-        alert.buttons = {QStringLiteral("OK")};
-        (void)m_alerts.presentModalAlert(alert);
-    }
-    return !clones.empty();
+    reportSkipped(skipped);
+}
+
+void CardCloning::reportSkipped(int skipped)
+{
+    if (skipped <= 0)
+        return;
+    AlertDescription alert;
+    alert.style = AlertDescription::Style::warning;
+    alert.messageText = QStringLiteral("Some cards could not be pasted");
+    alert.informativeText = skipped == 1
+        ? QStringLiteral("1 copied card was skipped because its original file is no longer available.")
+        : QStringLiteral("%1 copied cards were skipped because their original files are no longer available.")
+              .arg(skipped);
+    alert.buttons = {QStringLiteral("OK")};
+    (void)m_alerts.presentModalAlert(alert);
 }
 
 } // namespace quorvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/CardType.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -31,13 +33,24 @@ public:
     // Files larger than this are not read into a clone's content.
     static constexpr qint64 kMaxReadBytes = qint64(256) << 20;
 
+    // `boardGeneration` names the open board; clones finished for another
+    // board are dropped. None: the store context alone decides.
     CardCloning(QuorvaneViewModel& board, ModalAlertRunner& alerts, SoundEffectsService* sounds,
-                std::function<QString()> mediaFolder, CanvasLayoutTools* layoutTools = nullptr);
+                std::function<QString()> mediaFolder, CanvasLayoutTools* layoutTools = nullptr,
+                std::function<quint64()> boardGeneration = {});
+    ~CardCloning();
 
+    // Each returns whether clones are being made: the media files are copied
+    // or read on a worker and the clones inserted on the main thread later.
+    // False when nothing qualifies (every media card lost its media: the
+    // warning is shown at once).
     bool duplicateCards(const CardList& cards, std::optional<QPointF> atCanvasPoint);
     // The referenced cards among those the sidebar view shows.
     bool cloneCardsFromInternalRefs(const QList<QUuid>& ids, std::optional<QPointF> atCanvasPoint);
     bool cloneCards(const CardList& cards, std::optional<QPointF> atCanvasPoint);
+
+    // Batches whose clones are not inserted yet.
+    int pendingCount() const { return m_pending; }
 
 private:
     struct Media {
@@ -45,13 +58,38 @@ private:
         QByteArray content;
         std::optional<QString> sourceFilePath;
     };
-    Media mediaFor(const QorCard& source, const QUuid& cloneID) const;
+    // One source card, read on the main thread for the worker.
+    struct Job {
+        CardPtr source;
+        QUuid cloneID;
+        CardType kind = CardType::text;
+        QString typeString;
+        std::optional<QString> sourceFilePath;
+        QByteArray stored;
+    };
+    struct Batch {
+        std::vector<Job> jobs;
+        std::vector<Media> media;
+        int skipped = 0;
+        std::optional<QPointF> atCanvasPoint;
+        QPointF corner;
+        quint64 generation = 0;
+        void* context = nullptr; // the store context asked of; compared only
+        QString mediaFolder;
+    };
+    static Media mediaFor(const Job& job, const QString& mediaFolder);
+    void finishClones(Batch batch);
+    void reportSkipped(int skipped);
 
     QuorvaneViewModel& m_board;
     ModalAlertRunner& m_alerts;
     SoundEffectsService* m_sounds;
     std::function<QString()> m_mediaFolder;
     CanvasLayoutTools* m_layoutTools;
+    std::function<quint64()> m_boardGeneration;
+    // Results are delivered through it; none arrive once it is gone.
+    std::unique_ptr<QObject> m_receiver;
+    int m_pending = 0;
 };
 
 } // namespace quorvane

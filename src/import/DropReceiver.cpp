@@ -58,8 +58,11 @@ void DropReceiver::createCards(const PasteboardSnapshot& snapshot, std::function
                         }
                         out.clear();
                     }
-                    *step = nullptr; // ends the cycle of the shared step
-                    done(std::move(out));
+                    // Clearing the shared step ends its cycle and destroys
+                    // this very lambda with its captures: keep `done` first.
+                    const auto finish = done;
+                    *step = nullptr;
+                    finish(std::move(out));
                     return;
                 }
                 const DropIntake::Outcome& outcome = (*outcomes)[index];

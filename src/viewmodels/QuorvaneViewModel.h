@@ -45,6 +45,7 @@ class ExplorerFolder;
 class ManagedMediaService;
 class ModalAlertRunner;
 class ModelContext;
+class StoreUndoManager;
 class NotificationCenter;
 class QorCard;
 class SoundEffectsService;
@@ -120,6 +121,10 @@ public:
     // Another store empties the canvas history: its entries name the old
     // board's cards.
     void setModelContext(ModelContext* context);
+    // The undo of store changes that listens to the context; operations that
+    // must not be undone on their own suspend it. None: nothing to suspend.
+    void setStoreUndoManager(StoreUndoManager* manager) { m_storeUndo = manager; }
+    StoreUndoManager* storeUndoManager() const { return m_storeUndo; }
     CanvasState& canvasState() const { return *m_canvasState; }
     NotificationCenter& notifications() const { return m_notifications; }
     Clock& clock() const { return m_clock; }
@@ -466,14 +471,17 @@ public:
 
     // ---- Trash and permanent removal (QuorvaneViewModel_Trash.cpp) -------------
     // Trashes the given cards not yet in the trash, all with `trashedAt`;
-    // returns the identifiers it trashed.
-    QSet<QUuid> moveCardsToTrash(const CardList& cards, std::optional<SoundEffect> sound, const QDateTime& trashedAt);
-    void restoreCardsFromTrash(const CardList& cards);
+    // returns the identifiers it trashed. With `disableSystemUndoRegistration`
+    // the store's undo does not record the change (here and below).
+    QSet<QUuid> moveCardsToTrash(const CardList& cards, std::optional<SoundEffect> sound, const QDateTime& trashedAt,
+                                 bool disableSystemUndoRegistration = false);
+    void restoreCardsFromTrash(const CardList& cards, bool disableSystemUndoRegistration = false);
     void presentRestoreCardsFromTrashConfirmation(const CardList& cards);
     // Cards leave the store for good; their media files stay, their
     // thumbnails go at the next successful save, their previews close
     // without asking to save.
-    void permanentlyRemoveCards(const CardList& cards, std::optional<SoundEffect> sound = std::nullopt);
+    void permanentlyRemoveCards(const CardList& cards, std::optional<SoundEffect> sound = std::nullopt,
+                                bool disableSystemUndoRegistration = false);
     void emptyTrash();
     void presentEmptyTrashConfirmation();
     // Clears every piece of interface state that names these cards. With
@@ -605,6 +613,7 @@ private:
 
     // Store and board file.
     ModelContext* m_modelContext = nullptr;
+    StoreUndoManager* m_storeUndo = nullptr;
     std::unique_ptr<CanvasState> m_canvasState;
     std::optional<QUrl> m_currentFileURL;
     QString m_currentFileName = QStringLiteral("Untitled");

@@ -57,7 +57,7 @@ void QuorvaneViewModel::deleteFolder(qint64 folderID, bool deleteCards, bool del
     FolderOperations::FolderTreeEdit edit{m_modelContext, m_allFoldersCache, m_folderCaches, m_clock.now()};
     const auto outcome = FolderOperations::deleteFolder(
         edit, m_allCardsCache, folderID, deleteCards, deleteDescendants,
-        [this](const CardList& cards) { permanentlyRemoveCards(cards); });
+        [this](const CardList& cards) { permanentlyRemoveCards(cards, std::nullopt, true); });
     if (!outcome.changed)
         return;
     rebuildFolderCaches();

@@ -2,6 +2,7 @@
 
 #include "models/QorCard.h"
 #include "platform/store/ModelContext.h"
+#include "platform/store/StoreUndoManager.h"
 #include "platform/time/Clock.h"
 #include "viewmodels/folders/AlertPresenter.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
@@ -13,7 +14,7 @@
 namespace quorvane {
 
 QSet<QUuid> QuorvaneViewModel::moveCardsToTrash(const CardList& cards, std::optional<SoundEffect> sound,
-                                                const QDateTime& trashedAt)
+                                                const QDateTime& trashedAt, bool disableSystemUndoRegistration)
 {
     CardList kept;
     QSet<QUuid> ids;
@@ -25,6 +26,9 @@ QSet<QUuid> QuorvaneViewModel::moveCardsToTrash(const CardList& cards, std::opti
     }
     if (kept.empty())
         return {};
+    std::optional<StoreUndoManager::Suspension> suspended;
+    if (disableSystemUndoRegistration)
+        suspended.emplace(m_storeUndo);
     detachCardUIState(ids);
     for (const auto& card : kept) {
         card->setTrashedAt(trashedAt);
@@ -39,13 +43,16 @@ QSet<QUuid> QuorvaneViewModel::moveCardsToTrash(const CardList& cards, std::opti
     return ids;
 }
 
-void QuorvaneViewModel::restoreCardsFromTrash(const CardList& cards)
+void QuorvaneViewModel::restoreCardsFromTrash(const CardList& cards, bool disableSystemUndoRegistration)
 {
     CardList kept;
     std::copy_if(cards.begin(), cards.end(), std::back_inserter(kept),
                  [](const CardPtr& card) { return card->trashedAt().has_value(); });
     if (kept.empty())
         return;
+    std::optional<StoreUndoManager::Suspension> suspended;
+    if (disableSystemUndoRegistration)
+        suspended.emplace(m_storeUndo);
     const QDateTime now = m_clock.now();
     for (const auto& card : kept) {
         card->setTrashedAt(std::nullopt);
@@ -74,10 +81,14 @@ void QuorvaneViewModel::presentRestoreCardsFromTrashConfirmation(const CardList&
         restoreCardsFromTrash(kept);
 }
 
-void QuorvaneViewModel::permanentlyRemoveCards(const CardList& cards, std::optional<SoundEffect> sound)
+void QuorvaneViewModel::permanentlyRemoveCards(const CardList& cards, std::optional<SoundEffect> sound,
+                                               bool disableSystemUndoRegistration)
 {
     if (cards.empty())
         return;
+    std::optional<StoreUndoManager::Suspension> suspended;
+    if (disableSystemUndoRegistration)
+        suspended.emplace(m_storeUndo);
     QSet<QUuid> ids;
     for (const auto& card : cards)
         ids.insert(card->id());
@@ -102,8 +113,9 @@ void QuorvaneViewModel::emptyTrash()
     CardList trashed;
     std::copy_if(m_allCardsCache.begin(), m_allCardsCache.end(), std::back_inserter(trashed),
                  [](const CardPtr& card) { return card->trashedAt().has_value(); });
+    // Emptying the trash is never undone.
     if (!trashed.empty())
-        permanentlyRemoveCards(trashed);
+        permanentlyRemoveCards(trashed, std::nullopt, true);
 }
 
 void QuorvaneViewModel::presentEmptyTrashConfirmation()

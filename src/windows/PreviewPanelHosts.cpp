@@ -62,4 +62,35 @@ bool WindowPreviewHost::isPreviewTextInputActive() const
     return m_textInputActive;
 }
 
+bool WindowPreviewHost::isGhostMode() const
+{
+    return m_manager && m_manager->isGhostMode();
+}
+
+bool WindowPreviewHost::showsGhostIndicator() const
+{
+    return m_manager && m_manager->showGhostIndicator();
+}
+
+std::optional<QPointF> WindowPreviewHost::hoverFocusPoint() const
+{
+    return m_manager ? m_manager->hoverFocusPoint() : std::nullopt;
+}
+
+std::optional<QUuid> WindowPreviewHost::hoverPreviewCardID() const
+{
+    return m_manager ? m_manager->hoverPreviewCardID() : std::nullopt;
+}
+
+double WindowPreviewHost::hoverZoomLevel() const
+{
+    return m_manager ? m_manager->hoverZoomLevel() : 10.0;
+}
+
+void WindowPreviewHost::observeWindowState(QObject* context, std::function<void()> changed)
+{
+    if (m_manager)
+        connect(m_manager, &WindowManager::changed, context, std::move(changed));
+}
+
 } // namespace quorvane

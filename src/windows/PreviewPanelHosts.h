@@ -30,6 +30,12 @@ public:
     void setShowsPreviewInfo(bool shows) override;
     void setPreviewTextInputActive(bool active) override;
     bool isPreviewTextInputActive() const override;
+    bool isGhostMode() const override;
+    bool showsGhostIndicator() const override;
+    std::optional<QPointF> hoverFocusPoint() const override;
+    std::optional<QUuid> hoverPreviewCardID() const override;
+    double hoverZoomLevel() const override;
+    void observeWindowState(QObject* context, std::function<void()> changed) override;
 
 private:
     QPointer<WindowManager> m_manager;

@@ -332,6 +332,7 @@ public:
     // owned; none shows stand-ins) and the services that save edited images.
     void setPreviewContentProvider(PreviewContentProvider* provider) { m_previewContentProvider = provider; }
     void setPreviewSavingServices(EditedImageSaver::Services services) { m_previewSavingServices = std::move(services); }
+    const EditedImageSaver::Services& previewSavingServices() const { return m_previewSavingServices; }
     // A preview's text editor has the keyboard (counted over every window).
     bool isPreviewTextInputActive() const { return m_previewTextInputs > 0; }
     void setPreviewTextInputActive(bool active);

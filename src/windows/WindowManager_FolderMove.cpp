@@ -4,8 +4,10 @@
 
 #include "platform/settings/AppDefaults.h"
 #include "platform/time/Clock.h"
+#include "platform/x11/WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/explorer/FolderMoveRequest.h"
+#include "views/chrome/PanelFrame.h"
 #include "windows/DockGeometry.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
@@ -24,6 +26,9 @@ void WindowManager::presentFolderMovePanel(const FolderMoveRequest& request)
         panel->setStaysOnTop(true);
         panel->setSkipTaskbar(true);
         panel->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+        // The sheet is a rounded card inside a 12-point margin: seen through
+        // with a compositor, cut to the card without one.
+        panel->setAttribute(Qt::WA_TranslucentBackground, m_deps.windowSystem->hasCompositor());
         m_folderMovePanel = panel;
     }
     FolderMovePanelWindow* panel = m_folderMovePanel;
@@ -48,6 +53,8 @@ void WindowManager::presentFolderMovePanel(const FolderMoveRequest& request)
         screen = mainScreen();
     if (screen)
         setFrame(panel, DockGeometry::centredIn(screen->frame, QSizeF(380, 430)));
+    if (!m_deps.windowSystem->hasCompositor())
+        panel->setMask(PanelFrame::region(panel->rect().marginsRemoved(QMargins(12, 12, 12, 12)), 16));
     setFolderMoveBlockingEnabled(true);
     panel->show();
     panel->raise();

@@ -147,6 +147,7 @@ QWidget* WindowManager::makeToolbarView(Qt::Orientation orientation)
     actions.showSettings = later(&WindowManager::showSettingsWindow);
     actions.toggleDockCollapse = later(&WindowManager::toggleDockCollapse);
     auto* bar = new FloatingToolbar(this, std::move(actions));
+    bar->setRevealTiming(m_deps.scheduler, nullptr);
     bar->setState(toolbarState(orientation));
     return bar;
 }
@@ -302,6 +303,7 @@ void WindowManager::hideToolbarFamily(bool resetAlpha)
 
 void WindowManager::showToolbarAtOnce(bool withSidePanel)
 {
+    const bool toolbarWasOnScreen = m_toolbarWindow && m_toolbarWindow->isOnScreen();
     updateToolbarPosition();
     for (ManagedWindow* panel : {m_toolbarWindow.data(), m_sidebarControlsWindow.data()}) {
         if (!panel)
@@ -309,6 +311,12 @@ void WindowManager::showToolbarAtOnce(bool withSidePanel)
         panel->setAlpha(1);
         panel->show();
         panel->raise();
+    }
+    // The bar springs in when it comes on screen. Without a compositor the
+    // window cannot be see-through, so it appears in its end state at once.
+    if (!toolbarWasOnScreen && m_toolbarWindow && m_deps.windowSystem->hasCompositor()) {
+        if (auto* bar = qobject_cast<FloatingToolbar*>(static_cast<PanelWindow*>(m_toolbarWindow.data())->content()))
+            bar->playReveal();
     }
     if (withSidePanel)
         updateSidebarPanelWindowVisibility();

@@ -146,8 +146,22 @@ void WindowManager::closePerCardSmartView(const QUuid& cardID)
     if (m_deps.viewModel)
         m_deps.viewModel->setPerCardWindowFrame(cardID, restingFrame(cardID, window));
     m_perCardCollapsedPreFrames.remove(cardID);
-    if (PerWindowPreviewState* state = m_perCardPreviewStates.take(cardID))
+    if (PerWindowPreviewState* state = m_perCardPreviewStates.take(cardID)) {
+        // A card's own window asks nothing: text being edited is kept.
+        if (state->isEditable()) {
+            auto card = m_deps.viewModel ? m_deps.viewModel->currentCard(cardID) : nullptr;
+            if (card && !card->isDeleted() && state->hasUnsavedEdits()) {
+                card->setStringContent(state->editingText());
+                m_deps.viewModel->saveChanges();
+                m_deps.viewModel->saveNow();
+            }
+            state->setEditable(false);
+            state->setHasUnsavedEdits(false);
+            if (m_deps.viewModel)
+                m_deps.viewModel->setIsPreviewEditable(false);
+        }
         state->deleteLater();
+    }
     m_perCardWindows.remove(cardID);
     m_perCardWindowIDs.remove(cardID);
     window->removeEventFilter(this);

@@ -221,6 +221,9 @@ QWidget* WindowManager::makePreviewContent(const PreviewContentRequest& request)
     if (!services.saving.alerts)
         services.saving.alerts = m_deps.alerts;
     services.content = m_previewContentProvider;
+    services.previewState = request.state;
+    services.opensInEditMode = request.opensInEditMode;
+    services.scheduler = m_deps.scheduler;
     auto* panel = new PreviewPanel(request.card, *host, std::move(services));
     host->setParent(panel);
     return panel;

@@ -56,7 +56,9 @@ void WindowManager::presentSidebarSearchPanel()
     }
     panel->setContent(view);
     const QSize hint = view->sizeHint();
-    panel->resize(hint.isValid() && hint.width() > 760 ? hint.width() : 760, 158);
+    // The search view's height follows its content; never below the stand-in's.
+    panel->resize(hint.isValid() && hint.width() > 760 ? hint.width() : 760,
+                  hint.isValid() && hint.height() > 158 ? hint.height() : 158);
 
     QWidget* reference = m_isCanvasMode ? static_cast<QWidget*>(m_canvasWindow.data())
                                         : static_cast<QWidget*>(m_mainWindow.data());

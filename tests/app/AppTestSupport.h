@@ -1,6 +1,8 @@
 #pragma once
 
+#include "FakeShellWindows.h"
 #include "app/Application.h"
+#include "app/BoardFileOpener.h"
 #include "models/BoardSchema.h"
 #include "models/QorCard.h"
 #include "platform/analytics/UsageSignals.h"
@@ -33,6 +35,13 @@ public:
 
 private:
     bool m_watching = false;
+};
+
+// The board files' open path as the shell hands files to it.
+class RecordingBoardFileOpener final : public BoardFileOpener {
+public:
+    void openBoardFile(const QString& path) override { opened << path; }
+    QStringList opened;
 };
 
 // An application over a temporary data, config and autostart folder, a
@@ -75,6 +84,8 @@ protected:
         services.alerts = &alerts;
         services.colorScheme = &colorScheme;
         services.hotkeys = &hotkeys;
+        services.windows = &shellWindows;
+        services.boardFiles = &boardFileOpener;
         Application::Options options;
         options.storePath = storePath();
         options.fallbackStorePath = fallbackPath();
@@ -82,9 +93,13 @@ protected:
         options.executable = QStringLiteral("/usr/bin/quorvane");
         options.version = QStringLiteral("1.2.3");
         options.showMainWindow = show;
+        adjustServices(services);
         app = std::make_unique<Application>(services, options);
         return *app;
     }
+
+    // A suite's own neighbours, set before the application is made.
+    virtual void adjustServices(Application::Services&) {}
 
     // A store with `count` image cards saved in it.
     void seedStore(const QString& file, int count)
@@ -108,6 +123,8 @@ protected:
     ScriptedAlertPresenter alerts;
     FixedColorSchemeSource colorScheme;
     FakeHotkeyGrabber hotkeys;
+    FakeShellWindows shellWindows;
+    RecordingBoardFileOpener boardFileOpener;
     std::unique_ptr<QuorvaneViewModel> board;
     std::unique_ptr<Application> app;
 };

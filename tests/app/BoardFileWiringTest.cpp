@@ -1,9 +1,23 @@
 #include "AppTestSupport.h"
 
 #include "app/BoardFileWiring.h"
+#include "media/images/ImageCache.h"
+#include "media/thumbnails/ThumbnailCache.h"
+#include "media/video/VideoFrameProvider.h"
+#include "media/video/VideoPlaybackRegistry.h"
 #include "platform/store/StoreHost.h"
+#include "platform/x11/WindowAnimator.h"
+#include "support/FakeWindowSystem.h"
+#include "viewmodels/boardfiles/BoardFileOperations.h"
+#include "viewmodels/folders/ModalAlertRunner.h"
+#include "views/chrome/SaveProgressPresenter.h"
+#include "windows/WindowManager.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QImage>
+#include <QThreadPool>
 
 namespace quorvane::test {
 namespace {
@@ -29,6 +43,155 @@ TEST_F(BoardFileWiringTest, TheStoreSwitchClosesAndReopensThroughTheStoreHost)
     ASSERT_TRUE(switcher.reopenStore().ok());
     EXPECT_EQ(board->modelContext(), application.storeHost().mainContext());
     EXPECT_EQ(board->allCardsCache().size(), 5u);
+}
+
+// Save panels that answer with one fixed file.
+class FixedBoardFilePanels final : public BoardFilePanels {
+public:
+    std::optional<QString> chooseSaveFile(const QString&, const QString&) override { return file; }
+    std::optional<QString> chooseOpenFile(const QString&) override { return file; }
+    QString file;
+};
+
+// The board files as the running application wires them: the store host, the
+// window manager's progress panel and the media caches (own instances).
+class BoardFileServicesTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        screens.list = {FakeScreenProvider::make(1, {0, 0, 1280, 800}, {0, 0, 1280, 770})};
+        seedStore(storePath(), 2);
+        makeApp(true).launch();
+        scheduler.runPending();
+        WindowManagerDependencies deps;
+        deps.defaults = defaults.get();
+        deps.notifications = &center;
+        deps.scheduler = &scheduler;
+        deps.viewModel = board.get();
+        deps.windowSystem = &windowSystem;
+        deps.pointer = &pointer;
+        deps.animator = &animator;
+        deps.screens = &screens;
+        manager = std::make_unique<WindowManager>(deps);
+        ThumbnailCache::Config thumbnailConfig;
+        thumbnailConfig.scheduler = &scheduler;
+        thumbnailConfig.notifications = &center;
+        thumbnails = std::make_unique<ThumbnailCache>(thumbnailConfig);
+        videoFrames = std::make_unique<VideoFrameProvider>(playback);
+        progress = std::make_unique<WindowManagerBoardProgress>(*manager);
+        caches = std::make_unique<MediaBoardCacheControl>(*thumbnails, images, *videoFrames, playback);
+        switcher = std::make_unique<StoreHostBoardSwitcher>(app->storeHost());
+        runner = std::make_unique<ModalAlertRunner>(alerts);
+        defaults->set(QStringLiteral("settings.enableBackup"), false);
+        panels.file = path(QStringLiteral("saved.qor"));
+        operations = std::make_unique<BoardFileOperations>(
+            *board, *defaults, scheduler, *runner,
+            BoardFileOperations::Services{switcher.get(), &panels, progress.get(), caches.get()});
+    }
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        operations.reset();
+        manager.reset();
+        AppTest::TearDown();
+    }
+
+    bool settle()
+    {
+        QDeadlineTimer deadline(60000);
+        do {
+            QThreadPool::globalInstance()->waitForDone(50);
+            QCoreApplication::processEvents();
+            scheduler.advance(0.1);
+            QCoreApplication::processEvents();
+            if (!operations->isBusy() && QThreadPool::globalInstance()->activeThreadCount() == 0)
+                return true;
+        } while (!deadline.hasExpired());
+        return false;
+    }
+
+    // An image decoded into the image cache's memory.
+    ImageCardSource cachedImage()
+    {
+        const QString file = path(QStringLiteral("picture.png"));
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        EXPECT_TRUE(picture.save(file));
+        ImageCardSource source;
+        source.id = QUuid::createUuid();
+        source.sourceFilePath = file;
+        QFuture<QImage> decoded = images.imageAsync(source);
+        QDeadlineTimer deadline(10000);
+        while (!decoded.isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(images.cachedImage(source).isNull());
+        return source;
+    }
+
+    int runningProgress() { return manager->saveProgressPresenter().runningOperations(); }
+
+    FakeWindowSystem windowSystem;
+    FakePointerWatcher pointer;
+    SteppedWindowAnimator animator{&scheduler};
+    FakeScreenProvider screens;
+    std::unique_ptr<WindowManager> manager;
+    std::unique_ptr<ThumbnailCache> thumbnails;
+    ImageCache images;
+    VideoPlaybackRegistry playback;
+    std::unique_ptr<VideoFrameProvider> videoFrames;
+    std::unique_ptr<WindowManagerBoardProgress> progress;
+    std::unique_ptr<MediaBoardCacheControl> caches;
+    std::unique_ptr<StoreHostBoardSwitcher> switcher;
+    std::unique_ptr<ModalAlertRunner> runner;
+    FixedBoardFilePanels panels;
+    std::unique_ptr<BoardFileOperations> operations;
+};
+
+TEST_F(BoardFileServicesTest, SaveAndOpenShowTheProgressPanelUntilTheyEnd)
+{
+    operations->saveAsData();
+    EXPECT_EQ(runningProgress(), 1);
+    EXPECT_NE(manager->saveProgressWindow(), nullptr);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(runningProgress(), 0);
+    ASSERT_TRUE(QFile::exists(panels.file));
+
+    operations->loadDataFromFile(panels.file);
+    EXPECT_EQ(runningProgress(), 1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(runningProgress(), 0);
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_EQ(board->allCardsCache().size(), 2u);
+}
+
+TEST_F(BoardFileServicesTest, OpeningABoardEmptiesTheImageCacheAndFencesThumbnails)
+{
+    operations->saveAsData();
+    ASSERT_TRUE(settle());
+    const ImageCardSource image = cachedImage();
+    const quint64 epoch = thumbnails->cacheEpoch();
+
+    operations->loadDataFromFile(panels.file);
+    ASSERT_TRUE(settle());
+    // Thumbnail work started on the old board is dropped by its epoch.
+    EXPECT_GT(thumbnails->cacheEpoch(), epoch);
+    EXPECT_FALSE(thumbnails->isStoreTransitioning());
+    EXPECT_TRUE(images.cachedImage(image).isNull());
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
+TEST_F(BoardFileServicesTest, ClearingForANewBoardForgetsImagesAndPlayback)
+{
+    const ImageCardSource image = cachedImage();
+    const QUuid video = QUuid::createUuid();
+    ASSERT_TRUE(playback.setLastPlaybackTime(video, 12.5));
+
+    caches->clearAll();
+    EXPECT_TRUE(images.cachedImage(image).isNull());
+    EXPECT_EQ(playback.lastPlaybackTime(video), std::nullopt);
 }
 
 } // namespace

@@ -33,7 +33,9 @@ public:
         if (widget && main) {
             widget->setParent(main);
             widget->setGeometry(main->rect());
-            widget->setVisible(main->isVisible());
+            // Shown with the window, as a window's child is.
+            if (main->isVisible())
+                widget->show();
         }
     }
     bool isPreviewWindow(const QWidget* window) const override { return window && window == previewWindow; }

@@ -169,10 +169,10 @@ TEST_F(LaunchSequenceTest, OnlyBoardFilesAreHandedToTheOpenPath)
     setLogSink([&lines](const QString& line) { lines << line; });
     application.openFiles({QStringLiteral("/tmp/Board.QOR"), QStringLiteral("/tmp/picture.png")});
     setLogSink({});
-    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_EQ(boardFileOpener.opened, QStringList{QStringLiteral("/tmp/Board.QOR")});
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("/tmp/Board.QOR")));
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("not built yet")));
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Failed to open \"/tmp/picture.png\"")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Failed to open \"/tmp/picture.png\"")));
 }
 
 } // namespace
@@ -197,6 +197,7 @@ protected:
         s.colorScheme = &colorScheme;
         s.hotkeys = &hotkeys;
         s.windows = &windows;
+        s.boardFiles = &boardFileOpener;
         Application::Options o;
         o.storePath = storePath();
         o.fallbackStorePath = fallbackPath();

@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 #include "viewmodels/QuorvaneViewModel.h"
 
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QPropertyAnimation>
 

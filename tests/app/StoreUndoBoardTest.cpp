@@ -4,6 +4,7 @@
 #include "models/ExplorerFolder.h"
 #include "platform/store/StoreHost.h"
 #include "platform/store/StoreUndoManager.h"
+#include "viewmodels/actions/CardActions.h"
 
 namespace quorvane::test {
 namespace {
@@ -13,7 +14,7 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        seedStore(storePath(), 2);
+        seedStore(storePath(), seededCards());
         makeApp(true).launch();
         scheduler.runPending();
         undo = &app->undoManager();
@@ -25,6 +26,8 @@ protected:
         b = board->currentCard(board->allCardsCache()[1]->id());
         nameOfB = b->name();
     }
+
+    virtual int seededCards() const { return 2; }
 
     QStringList sidebarNames() const
     {
@@ -93,6 +96,105 @@ TEST_F(StoreUndoBoardTest, EditsOfOneTurnAreOneStep)
     undo->undo();
     EXPECT_EQ(b->name(), nameOfB);
     EXPECT_EQ(b->folderID(), -1);
+}
+
+TEST_F(StoreUndoBoardTest, EmptyingTheTrashIsNeverUndoneAndLeavesEarlierStepsAlone)
+{
+    board->moveCardsToTrash({a}, std::nullopt, clock.now());
+    scheduler.runPending();
+    ASSERT_EQ(undo->undoCount(), 1);
+
+    board->emptyTrash();
+    scheduler.runPending();
+    EXPECT_EQ(undo->undoCount(), 1);
+    EXPECT_EQ(board->allCardsCache().size(), 1u);
+
+    // Undoing the trash of a card deleted since brings nothing back.
+    undo->undo();
+    scheduler.runPending();
+    ASSERT_TRUE(board->saveNow());
+    auto reopened = ModelContainer::open(storePath(), BoardSchema::schema());
+    ASSERT_TRUE(reopened.ok());
+    auto cards = reopened.value()->mainContext()->fetch<QorCard>();
+    ASSERT_TRUE(cards.ok());
+    ASSERT_EQ(cards.value().size(), 1u);
+    EXPECT_EQ(cards.value().front()->id(), b->id());
+}
+
+TEST_F(StoreUndoBoardTest, CardsDeletedWithTheirFolderDoNotComeBackWithIt)
+{
+    board->moveCards({a->id(), b->id()}, folder->numericID(), false);
+    scheduler.runPending();
+    undo->removeAllActions();
+
+    board->deleteFolder(folder->numericID(), true, false);
+    scheduler.runPending();
+    ASSERT_TRUE(board->allCardsCache().empty());
+    while (undo->canUndo())
+        undo->undo();
+    // Only the folder's own record was recorded: the cards stay deleted.
+    ASSERT_TRUE(board->saveNow());
+    auto reopened = ModelContainer::open(storePath(), BoardSchema::schema());
+    ASSERT_TRUE(reopened.ok());
+    auto cards = reopened.value()->mainContext()->fetch<QorCard>();
+    ASSERT_TRUE(cards.ok());
+    EXPECT_TRUE(cards.value().empty());
+}
+
+TEST_F(StoreUndoBoardTest, TheFlagKeepsTrashAndRestoreOutOfTheStoreUndo)
+{
+    struct Case {
+        const char* name;
+        bool unregistered;
+        int recorded;
+    };
+    for (const Case& c : {Case{"registered", false, 2}, Case{"unregistered", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        undo->removeAllActions();
+        board->moveCardsToTrash({a}, std::nullopt, clock.now(), c.unregistered);
+        scheduler.runPending();
+        board->restoreCardsFromTrash({a}, c.unregistered);
+        scheduler.runPending();
+        EXPECT_EQ(undo->undoCount(), c.recorded);
+        EXPECT_FALSE(a->trashedAt().has_value());
+        // Registration is on again afterwards.
+        EXPECT_TRUE(undo->isRegistrationEnabled());
+    }
+}
+
+// A canvas delete of twenty cards or more stays out of the store's undo, also
+// when the canvas undoes and redoes it; smaller ones are recorded.
+class LargeCanvasDeleteUndoTest : public StoreUndoBoardTest {
+protected:
+    int seededCards() const override { return int(CardActions::largeDeleteCount); }
+
+    void deleteOnCanvas(std::size_t count)
+    {
+        const auto cards = board->allCardsCache();
+        QSet<QUuid> chosen;
+        for (std::size_t i = 0; i < count; ++i)
+            chosen.insert(cards[i]->id());
+        CardActions::deleteCanvasCards(cards, *board, chosen);
+        scheduler.runPending();
+    }
+};
+
+TEST_F(LargeCanvasDeleteUndoTest, TwentyCardsAreNotRecordedNineteenAre)
+{
+    deleteOnCanvas(CardActions::largeDeleteCount);
+    EXPECT_EQ(undo->undoCount(), 0);
+    board->canvasHistory().undo();
+    scheduler.runPending();
+    board->canvasHistory().redo();
+    scheduler.runPending();
+    EXPECT_EQ(undo->undoCount(), 0);
+    EXPECT_EQ(board->sidebarCards().size(), 0u);
+
+    board->canvasHistory().undo();
+    scheduler.runPending();
+    undo->removeAllActions();
+    deleteOnCanvas(CardActions::largeDeleteCount - 1);
+    EXPECT_EQ(undo->undoCount(), 1);
 }
 
 } // namespace

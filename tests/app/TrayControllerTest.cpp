@@ -93,6 +93,8 @@ protected:
         s.alerts = &alerts;
         s.colorScheme = &colorScheme;
         s.windowSystem = &windowSystem;
+        s.windows = &shellWindows;
+        s.boardFiles = &boardFileOpener;
         s.trayAvailable = [trayHost] { return trayHost; };
         Application::Options o;
         o.storePath = storePath();

@@ -5,6 +5,9 @@
 #include "viewmodels/preview/PresentationPanelState.h"
 #include "views/chrome/SaveProgressPanel.h"
 #include "views/preview/PresentationPanel.h"
+#include "media/video/VideoPlaybackRegistry.h"
+#include "views/editor/CodeEditor.h"
+#include "views/preview/CardPreviewContent.h"
 #include "views/preview/PreviewPanel.h"
 #include "windows/PreviewPanelHosts.h"
 #include "views/chrome/SaveProgressPresenter.h"
@@ -110,7 +113,63 @@ TEST_F(PreviewWindowsTest, ATextCardOpenedForEditingFillsTheDraftAndAnImageAsksF
     const CardPtr image = imageCard(QStringLiteral("Photo"));
     wm->showPreview(image, true, false);
     EXPECT_FALSE(state().isEditable());
-    EXPECT_TRUE(state().autoEnterImageEditMode());
+    // The image's panel takes the request as it appears: it annotates, once.
+    auto* panel = wm->previewWindow()->findChild<PreviewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->annotationState().isActive());
+    EXPECT_FALSE(state().autoEnterImageEditMode());
+}
+
+TEST_F(PreviewWindowsTest, TheContentProviderShowsATextCardInTheWindowsEditState)
+{
+    struct SilentWindowsColorizer final : public CodeColorizer {
+        void colorize(const QString&, const QString&, bool, Done) override {}
+    } colorizer;
+    CardPreviewContentServices services;
+    services.viewModel = vm.get();
+    services.notifications = &notifications;
+    services.scheduler = &scheduler;
+    services.colorizer = &colorizer;
+    services.videoRegistry = &VideoPlaybackRegistry::shared();
+    CardPreviewContentProvider provider(services);
+    wm->setPreviewContentProvider(&provider);
+
+    const CardPtr note = textCard(QStringLiteral("typed"));
+    wm->showPreview(note, true, false);
+    auto* panel = wm->previewWindow()->findChild<PreviewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    auto* text = dynamic_cast<PreviewTextContent*>(panel->providedContent());
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([text] { return text->editor() != nullptr; }, 20000));
+    // Opened for editing: the editor edits the shared window's text.
+    EXPECT_FALSE(text->editor()->isReadOnly());
+    EXPECT_EQ(&panel->previewState(), &state());
+    text->editor()->selectAll();
+    text->editor()->insertPlainText(QStringLiteral("retyped"));
+    EXPECT_EQ(state().editingText(), QStringLiteral("retyped"));
+    EXPECT_TRUE(state().hasUnsavedEdits());
+    wm->discardPreview();
+    wm->setPreviewContentProvider(nullptr);
+}
+
+TEST_F(PreviewWindowsTest, ClosingACardsOwnWindowKeepsTheTextBeingEdited)
+{
+    const CardPtr note = textCard(QStringLiteral("before"));
+    wm->openOrMovePerCardSmartView(note, {640, 400});
+    auto* panel = wm->perCardWindow(note->id())->findChild<PreviewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    panel->toggleEditMode();
+    PerWindowPreviewState* own = wm->perCardPreviewState(note->id());
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(vm->isPreviewEditable());
+    own->setEditingText(QStringLiteral("after"));
+    own->setHasUnsavedEdits(true);
+
+    wm->closePerCardSmartView(note->id());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(note->stringContent(), QStringLiteral("after"));
+    EXPECT_FALSE(vm->isPreviewEditable());
+    EXPECT_FALSE(context()->hasChanges());
 }
 
 TEST_F(PreviewWindowsTest, CancelKeepsTheEditsAndTheShownCard)

@@ -187,3 +187,60 @@ TEST_F(ToolbarRuleTest, ThePositionMenuListsTheEdgesAndMovesTheDock)
     scheduler.advance(2);
     EXPECT_EQ(wm.currentAnchor(), WindowAnchor::Left);
 }
+
+#include "platform/time/Clock.h"
+
+namespace {
+
+FloatingToolbar* barOf(ManagedWindow* toolbarWindow)
+{
+    return qobject_cast<FloatingToolbar*>(static_cast<PanelWindow*>(toolbarWindow)->content());
+}
+
+// The shared clock stands still in these tests until moved by hand.
+class SharedManualClock {
+public:
+    SharedManualClock() { Clock::setShared(&clock); }
+    ~SharedManualClock() { Clock::setShared(nullptr); }
+    ManualClock clock;
+};
+
+} // namespace
+
+TEST_F(ToolbarRuleTest, TheBarSpringsInOnlyWhenItComesOnScreenWithACompositor)
+{
+    SharedManualClock time;
+    windowSystem.compositor = true;
+    WindowManager& wm = makeWithWindow();
+    wm.setDockHovered(true);
+    ASSERT_TRUE(toolbarShown());
+    FloatingToolbar* bar = barOf(wm.toolbarWindow());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isRevealing());
+    EXPECT_EQ(bar->revealProgress(), 0.0);
+
+    time.clock.advance(0.1);
+    scheduler.advance(1.0 / 60.0);
+    const double progress = bar->revealProgress();
+    EXPECT_GT(progress, 0.3);
+    // Hovering the bar while it is up does not start it over.
+    wm.setToolbarHovered(true);
+    EXPECT_EQ(bar->revealProgress(), progress);
+
+    time.clock.advance(1.0);
+    scheduler.advance(1.0 / 60.0);
+    EXPECT_FALSE(bar->isRevealing());
+    EXPECT_EQ(bar->revealProgress(), 1.0);
+}
+
+TEST_F(ToolbarRuleTest, WithoutACompositorTheBarAppearsInItsEndStateAtOnce)
+{
+    windowSystem.compositor = false;
+    WindowManager& wm = makeWithWindow();
+    wm.setDockHovered(true);
+    ASSERT_TRUE(toolbarShown());
+    FloatingToolbar* bar = barOf(wm.toolbarWindow());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isRevealing());
+    EXPECT_EQ(bar->revealProgress(), 1.0);
+}

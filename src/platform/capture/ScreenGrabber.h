@@ -35,6 +35,10 @@ public:
     // Managed, mapped, normal windows, front-most first; desktop and dock
     // windows, hidden ones and those of `excludedPid` are left out.
     virtual QList<CapturableWindow> windows(qint64 excludedPid) const = 0;
+    // From now until released, every window keeps all its pixels, covered
+    // parts included, so that grabWindow() gives the whole window. Clients
+    // need a moment to paint what was covered: hold before the user chooses.
+    virtual void holdWindowContents(bool hold) { Q_UNUSED(hold); }
 };
 
 } // namespace quorvane

@@ -5,15 +5,19 @@
 
 #include <QByteArray>
 
+#include <mutex>
+
 namespace quorvane {
 
-// Screen pixels through core X requests on a private connection: GetImage of
-// the root window or of one window, and the window manager's stacking list
+// Screen pixels on a private connection: the root window or one window
+// through shared memory (MIT-SHM, else plain GetImage), a window's covered
+// parts through XComposite, and the window manager's stacking list
 // (_NET_CLIENT_LIST_STACKING). Any X11 client may read them; XWayland gives
 // other programs' pixels to nobody.
 class X11ScreenGrabber final : public ScreenGrabber {
 public:
     explicit X11ScreenGrabber(const QByteArray& display = {});
+    ~X11ScreenGrabber() override;
 
     bool isValid() const { return m_x.isValid(); }
 
@@ -21,11 +25,29 @@ public:
     Result<QImage> grab(const QRect& rect) const override;
     Result<QImage> grabWindow(quint32 window) const override;
     QList<CapturableWindow> windows(qint64 excludedPid) const override;
+    void holdWindowContents(bool hold) override;
+
+    // Whether grabs go through shared memory (MIT-SHM), and whether covered
+    // parts of windows can be read (XComposite).
+    bool usesSharedMemory() const { return m_shm; }
+    bool hasComposite() const { return m_composite; }
+    bool isHoldingWindowContents() const { return m_holding; }
 
 private:
+    struct Segment;
     Result<QImage> getImage(quint32 drawable, const QRect& rect) const;
+    Result<QImage> shmImage(quint32 drawable, const QRect& rect) const;
+    Result<QImage> compositeImage(quint32 window, const QRect& rect) const;
+    quint32 frameOf(quint32 window) const;
 
     XConnection m_x;
+    bool m_shm = false;
+    bool m_composite = false;
+    bool m_holding = false;
+    // One shared-memory segment, reused while large enough; grabs on several
+    // workers take turns.
+    mutable std::mutex m_shmLock;
+    mutable std::unique_ptr<Segment> m_segment;
 };
 
 } // namespace quorvane

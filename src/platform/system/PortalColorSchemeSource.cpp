@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFileInfo>
 
 namespace quorvane {
 
@@ -87,8 +89,25 @@ ColorScheme PortalColorSchemeSource::schemeForValue(std::optional<uint> value)
     return value == 1u ? ColorScheme::dark : ColorScheme::light;
 }
 
+bool PortalColorSchemeSource::sessionBusReachable(const QByteArray& address, const QString& runtimeFolder)
+{
+    if (!address.trimmed().isEmpty())
+        return true;
+    return !runtimeFolder.isEmpty() && QFileInfo::exists(QDir(runtimeFolder).filePath(QStringLiteral("bus")));
+}
+
+bool PortalColorSchemeSource::sessionBusReachable()
+{
+    return sessionBusReachable(qgetenv("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+}
+
 void PortalColorSchemeSource::requestScheme()
 {
+    // No bus, no portal: the desktop reads as light.
+    if (!sessionBusReachable()) {
+        emit schemeRead(ColorScheme::light);
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         emit schemeRead(ColorScheme::light);
@@ -120,6 +139,8 @@ void PortalColorSchemeSource::setWatching(bool watching)
         m_receiver = nullptr;
         return;
     }
+    if (!sessionBusReachable())
+        return;
     auto* receiver = new SettingChangedReceiver([this](ColorScheme s) { emit schemeChanged(s); }, this);
     if (!receiver->subscribe(true)) {
         logFailure(QStringLiteral("watch the desktop colour scheme"),

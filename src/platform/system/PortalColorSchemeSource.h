@@ -25,6 +25,13 @@ public:
     static std::optional<uint> unwrapSchemeValue(const QVariant& value);
     static ColorScheme schemeForValue(std::optional<uint> value);
 
+    // Whether a session bus is there to reach: an address in the environment
+    // or the user bus in the runtime folder. Without one, asking QtDBus would
+    // autolaunch a bus through X11, which takes most of a second at start-up
+    // and has no portal on it.
+    static bool sessionBusReachable(const QByteArray& address, const QString& runtimeFolder);
+    static bool sessionBusReachable();
+
     static inline const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
     static inline const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
     static inline const QString interface = QStringLiteral("org.freedesktop.portal.Settings");

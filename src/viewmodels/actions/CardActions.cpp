@@ -121,23 +121,26 @@ void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QS
     if (chosen.empty())
         return;
     const QDateTime trashedAt = board.clock().now();
+    // A large delete stays out of the store's own undo, here and when the
+    // canvas undoes or redoes it.
+    const bool unregistered = chosen.size() >= largeDeleteCount;
     // In the Trash view the cards may be trashed already: the entry names
     // only what this delete changed, so undo never restores earlier trash.
-    const QSet<QUuid> trashed = board.moveCardsToTrash(chosen, SoundEffect::cardDeleted, trashedAt);
+    const QSet<QUuid> trashed = board.moveCardsToTrash(chosen, SoundEffect::cardDeleted, trashedAt, unregistered);
     if (trashed.isEmpty())
         return;
     const QPointer<QuorvaneViewModel> weak(&board);
     board.canvasHistory().record(
-        [weak, trashed] {
+        [weak, trashed, unregistered] {
             if (!weak || !weak->modelContext())
                 return;
-            weak->restoreCardsFromTrash(weak->canvasFetchCards(trashed));
+            weak->restoreCardsFromTrash(weak->canvasFetchCards(trashed), unregistered);
             weak->reloadBoard();
         },
-        [weak, trashed, trashedAt] {
+        [weak, trashed, trashedAt, unregistered] {
             if (!weak || !weak->modelContext())
                 return;
-            weak->moveCardsToTrash(weak->canvasFetchCards(trashed), std::nullopt, trashedAt);
+            weak->moveCardsToTrash(weak->canvasFetchCards(trashed), std::nullopt, trashedAt, unregistered);
             weak->reloadBoard();
         });
 }

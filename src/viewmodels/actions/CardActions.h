@@ -36,6 +36,8 @@ void toggleGrayscale(const CardList& cards, QuorvaneViewModel& board, bool recor
 void toggleFlip(const CardList& cards, QuorvaneViewModel& board, FlipOption option, bool recordHistory);
 // Trashes the selected cards that are not text cards, with everything inside
 // the selected groups. The entry names only the cards actually trashed.
+// From `largeDeleteCount` cards on, the store's own undo does not record it.
+inline constexpr std::size_t largeDeleteCount = 20;
 void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QSet<QUuid>& selectedIDs);
 // Groups the selected top-level cards that are not text cards (two or more).
 void groupCanvasCards(const CardList& cards, const QSet<QUuid>& selectedIDs, QuorvaneViewModel& board,

@@ -6,6 +6,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 
 #include <QHash>
+#include <QPointer>
 
 namespace quorvane {
 
@@ -54,6 +55,22 @@ void CanvasLayoutChange::write(QuorvaneViewModel& viewModel, bool after) const
         }
     }
     viewModel.saveChanges();
+}
+
+void CanvasLayoutChange::record(QuorvaneViewModel& viewModel) const
+{
+    if (entries.empty())
+        return;
+    QPointer<QuorvaneViewModel> board(&viewModel);
+    viewModel.canvasHistory().record(
+        [board, change = *this] {
+            if (board)
+                change.undo(*board);
+        },
+        [board, change = *this] {
+            if (board)
+                change.redo(*board);
+        });
 }
 
 } // namespace quorvane

@@ -34,6 +34,9 @@ struct CanvasLayoutChange {
     // without a store context; cards no longer on the board are skipped.
     void undo(QuorvaneViewModel& viewModel) const { write(viewModel, false); }
     void redo(QuorvaneViewModel& viewModel) const { write(viewModel, true); }
+    // Records the change as one entry of the board's canvas history; an
+    // empty change records nothing.
+    void record(QuorvaneViewModel& viewModel) const;
 
 private:
     void write(QuorvaneViewModel& viewModel, bool after) const;

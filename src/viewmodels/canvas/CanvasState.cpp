@@ -5,6 +5,7 @@
 #include "platform/time/Clock.h"
 #include "viewmodels/canvas/CanvasSettingsKeys.h"
 
+#include <QCoreApplication>
 #include <QScopedValueRollback>
 #include <QVariantMap>
 
@@ -56,6 +57,9 @@ CanvasState::CanvasState(Defaults& defaults, Scheduler& scheduler, Clock& clock,
     , m_opacityPersistenceTimer(&scheduler)
     , m_opacitySliderTimer(&scheduler)
 {
+    // A viewport still moving at quit is written then.
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &CanvasState::flushDeferredSave);
 }
 
 // The timers cancel themselves as members go, so no callback reaches a state
@@ -96,6 +100,24 @@ void CanvasState::save()
 {
     if (m_isLoadingCanvasState || m_isSuspendingViewportPersistence || m_isOpacityInteractionActive)
         return;
+    // Each write is an fsync'd file: a wheel spin would write dozens.
+    if (m_isZooming || m_isPanning) {
+        m_saveDeferred = true;
+        return;
+    }
+    writeViewport();
+}
+
+void CanvasState::flushDeferredSave()
+{
+    if (!m_saveDeferred || m_isLoadingCanvasState)
+        return;
+    writeViewport();
+}
+
+void CanvasState::writeViewport()
+{
+    m_saveDeferred = false;
     m_defaults.set(CanvasSettingsKeys::canvasOffset,
                    QVariantMap{{QStringLiteral("width"), m_canvasOffset.width()},
                                {QStringLiteral("height"), m_canvasOffset.height()}});
@@ -157,12 +179,16 @@ void CanvasState::setIsZooming(bool value)
 {
     m_isZooming = value;
     emit changed();
+    if (!m_isZooming && !m_isPanning && m_saveDeferred)
+        save();
 }
 
 void CanvasState::setIsPanning(bool value)
 {
     m_isPanning = value;
     emit changed();
+    if (!m_isZooming && !m_isPanning && m_saveDeferred)
+        save();
 }
 
 void CanvasState::setIsProgrammaticViewportAnimating(bool value)

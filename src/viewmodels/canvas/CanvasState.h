@@ -93,7 +93,13 @@ public:
     // Persistence of the viewport settings "CanvasOffset", "CanvasScale",
     // "CanvasOpacity" and "CanvasInterpolation".
     void load();
+    // While the viewport zooms or pans, the write waits until both stop
+    // (one settings write per gesture, not per wheel step).
     void save();
+    // Writes a save held off by zooming or panning now (the canvas going
+    // away, quit).
+    void flushDeferredSave();
+    bool hasDeferredSave() const { return m_saveDeferred; }
     // Applies the board's stored viewport without writing the settings.
     void restoreViewport(QSizeF offset, double scale);
 
@@ -188,6 +194,7 @@ signals:
     void changed();
 
 private:
+    void writeViewport();
     struct Animation {
         double startTime = 0.0;
         double duration = 0.0;
@@ -221,6 +228,7 @@ private:
     bool m_isLoadingCanvasState = false;
     bool m_isSuspendingViewportPersistence = false;
     bool m_isOpacityInteractionActive = false;
+    bool m_saveDeferred = false;
     ScheduledTimer m_zoomEndTimer;
     ScheduledTimer m_panEndTimer;
     ScheduledTimer m_programmaticViewportTimer;

@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "viewmodels/canvas/CanvasLayoutSettings.h"
 #include "viewmodels/canvas/CanvasLayoutTools.h"
+#include "viewmodels/QuorvaneViewModel.h"
 
 #include <QPointer>
 
@@ -56,6 +57,13 @@ constexpr AlignEntry alignEntries[] = {
 };
 
 const QString menuActionFailure = QStringLiteral("run the canvas menu action");
+
+// Each menu command is one undo entry of the canvas, like a gesture.
+void recordChange(const std::optional<CanvasLayoutChange>& change, QuorvaneViewModel* viewModel)
+{
+    if (change && viewModel)
+        change->record(*viewModel);
+}
 
 } // namespace
 
@@ -117,8 +125,10 @@ void CanvasState::prepareMenu(CanvasMenuType type, const std::vector<std::shared
                     logFailure(menuActionFailure, QStringLiteral("no layout tools are installed"));
                     return;
                 }
-                self->m_layoutTools->arrange(self->resolveCards(cardIDs), targets, mode,
-                                             CanvasArrangeSettings::direction(self->m_defaults), viewModel);
+                recordChange(self->m_layoutTools->arrange(self->resolveCards(cardIDs), targets, mode,
+                                                          CanvasArrangeSettings::direction(self->m_defaults),
+                                                          viewModel),
+                             viewModel);
             }));
         }
         break;
@@ -133,9 +143,11 @@ void CanvasState::prepareMenu(CanvasMenuType type, const std::vector<std::shared
                     logFailure(menuActionFailure, QStringLiteral("no layout tools are installed"));
                     return;
                 }
-                self->m_layoutTools->normalize(self->resolveCards(cardIDs), targets, firstSelectedID,
-                                               CanvasNormalizeSettings::basis(self->m_defaults), mode,
-                                               viewModel);
+                recordChange(self->m_layoutTools->normalize(self->resolveCards(cardIDs), targets,
+                                                            firstSelectedID,
+                                                            CanvasNormalizeSettings::basis(self->m_defaults), mode,
+                                                            viewModel),
+                             viewModel);
             }));
         }
         break;
@@ -152,7 +164,7 @@ void CanvasState::prepareMenu(CanvasMenuType type, const std::vector<std::shared
                     logFailure(menuActionFailure, QStringLiteral("no layout tools are installed"));
                     return;
                 }
-                self->m_layoutTools->align(targets, viewModel, mode);
+                recordChange(self->m_layoutTools->align(targets, viewModel, mode), viewModel);
             }));
         }
         break;

@@ -17,9 +17,10 @@ const QStringList& candidateSymbols();
 // maximumSymbolCount of them.
 QStringList availableSymbols(const std::function<bool(const QString&)>& isAvailable);
 
-// The names offered in the folder icon menu, worked out once at first use.
-// Every candidate counts as available: the application maps symbol names to
-// icons in one place, with a fallback for any name.
+// The candidates without repeats, unchecked, worked out once at first use.
+// The folder icon menu offers only the names the icon map draws with a
+// picture of their own (availableSymbols with the map's check), so that no
+// two buttons show the same fallback glyph.
 const QStringList& symbols();
 
 } // namespace quorvane::FolderIconCatalog

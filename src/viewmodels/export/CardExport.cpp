@@ -9,12 +9,15 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QImageWriter>
 #include <QMetaObject>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QThreadPool>
+
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -402,6 +405,77 @@ QStringList saveNameFilters(CardType type)
     return {QStringLiteral("Plain text (*.txt)")};
 }
 
+namespace {
+
+// A file as stat() sees it; any write, rename over or truncation changes it.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    timespec changed {};
+
+    bool operator==(const FileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// A regular file only, links never followed.
+std::optional<FileStamp> regularFileStamp(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(DurableFiles::native(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1)
+        return std::nullopt;
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// The temporary exports of media files as they were left: exporting the same
+// card again (a second drag, a second copy) reuses the file while neither it
+// nor the card's source changed since, instead of copying the media again.
+struct ExportRecord {
+    FileStamp source;
+    FileStamp written;
+};
+
+std::mutex g_exportRecordsMutex;
+QHash<QString, ExportRecord> g_exportRecords;
+constexpr qsizetype kMaxExportRecords = 4096;
+
+bool reusableExport(const QString& source, const QString& destination)
+{
+    const auto sourceNow = regularFileStamp(source);
+    const auto writtenNow = regularFileStamp(destination);
+    if (!sourceNow || !writtenNow)
+        return false;
+    std::lock_guard lock(g_exportRecordsMutex);
+    const auto found = g_exportRecords.constFind(destination);
+    return found != g_exportRecords.constEnd() && found->source == *sourceNow && found->written == *writtenNow;
+}
+
+void recordExport(const QString& source, const QString& destination)
+{
+    const auto sourceNow = regularFileStamp(source);
+    const auto writtenNow = regularFileStamp(destination);
+    std::lock_guard lock(g_exportRecordsMutex);
+    if (!sourceNow || !writtenNow) {
+        g_exportRecords.remove(destination);
+        return;
+    }
+    if (g_exportRecords.size() >= kMaxExportRecords)
+        g_exportRecords.clear();
+    g_exportRecords.insert(destination, {*sourceNow, *writtenNow});
+}
+
+bool exportsSourceFile(const Snapshot& card)
+{
+    return (card.type == CardType::image || card.type == CardType::video) && isUsableSourceFile(card.sourceFilePath);
+}
+
+} // namespace
+
 Result<QString> exportToTempFile(const Snapshot& card)
 {
     const auto result = [&card]() -> Result<QString> {
@@ -413,9 +487,14 @@ Result<QString> exportToTempFile(const Snapshot& card)
         if (!folder.ok())
             return folder.error();
         const QString destination = *folder + QLatin1Char('/') + fileName(card);
+        const bool fromFile = exportsSourceFile(card);
+        if (fromFile && reusableExport(*card.sourceFilePath, destination))
+            return destination;
         // A temporary copy lost in a crash is simply made again: no sync.
         if (const auto written = writeCardFile(card, destination, AtomicFileWrite::Sync::noSync); !written.ok())
             return written.error();
+        if (fromFile)
+            recordExport(*card.sourceFilePath, destination);
         return destination;
     }();
     if (!result.ok())

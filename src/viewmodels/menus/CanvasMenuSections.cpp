@@ -43,12 +43,21 @@ QKeySequence ctrl(Qt::Key key, Qt::KeyboardModifiers extra = {})
     return QKeySequence(QKeyCombination(Qt::ControlModifier | extra, key));
 }
 
-void addComment(const MenuContext& context, const std::shared_ptr<QorCard>& target)
+// One copy of the card list per menu section, shared by its entries: a board
+// of 10,000 cards must not be copied into every action.
+using SharedMenuCards = std::shared_ptr<const MenuCardList>;
+
+SharedMenuCards sharedCards(const MenuContext& context)
 {
-    QuorvaneViewModel* board = context.viewModel.data();
+    return std::make_shared<const MenuCardList>(context.cards);
+}
+
+void addComment(const QPointer<QuorvaneViewModel>& guard, double viewportWidth, const std::shared_ptr<QorCard>& target)
+{
+    QuorvaneViewModel* board = guard.data();
     if (!board)
         return;
-    const auto comment = board->createCommentCard(target, context.viewportWidth);
+    const auto comment = board->createCommentCard(target, viewportWidth);
     if (!comment)
         return;
     board->canvasState().setEditingCommentID(comment->id());
@@ -161,28 +170,29 @@ MenuEntries build(const MenuContext& context)
     }
 
     if (n == 1 && first && !first->isLocked()) {
-        const MenuContext copy = context;
+        const QPointer<QuorvaneViewModel> guard = context.viewModel;
+        const double width = context.viewportWidth;
         out.push_back(MenuEntry::item(QStringLiteral("Add Comment"), QStringLiteral("text.bubble"),
-                                      [copy, first] { addComment(copy, first); }, ctrl(Qt::Key_M)));
+                                      [guard, width, first] { addComment(guard, width, first); }, ctrl(Qt::Key_M)));
     }
     if (n >= 2) {
         const QPointer<QuorvaneViewModel> guard = context.viewModel;
-        const MenuCardList cards = context.cards;
+        const SharedMenuCards cards = sharedCards(context);
         const QSet<QUuid> ids = context.selectedIDs;
         out.push_back(MenuEntry::item(QStringLiteral("Group"), QStringLiteral("square.stack.3d.up"),
                                       [guard, cards, ids] {
                                           if (guard)
-                                              CardActions::groupCanvasCards(cards, ids, *guard);
+                                              CardActions::groupCanvasCards(*cards, ids, *guard);
                                       },
                                       ctrl(Qt::Key_G)));
     }
     if (n == 1 && first && first->type() == CardType::group) {
         const QPointer<QuorvaneViewModel> guard = context.viewModel;
-        const MenuCardList cards = context.cards;
+        const SharedMenuCards cards = sharedCards(context);
         out.push_back(MenuEntry::item(QStringLiteral("Ungroup"), QStringLiteral("square.stack.3d.down.right"),
                                       [guard, first, cards] {
                                           if (guard)
-                                              CardActions::ungroupCanvasCard(first, cards, *guard);
+                                              CardActions::ungroupCanvasCard(first, *cards, *guard);
                                       },
                                       ctrl(Qt::Key_G, Qt::AltModifier)));
     }
@@ -236,7 +246,7 @@ MenuEntries build(const MenuContext& context)
     if (context.cards.empty())
         return out;
 
-    const MenuCardList cards = context.cards;
+    const SharedMenuCards cards = sharedCards(context);
     MenuEntries arrange;
     const bool descending =
         defaults && CanvasArrangeSettings::direction(*defaults) == CanvasArrange::Direction::descending;
@@ -263,7 +273,7 @@ MenuEntries build(const MenuContext& context)
             // Read when chosen: the segment may have changed while the menu was open.
             const auto direction = defaults ? CanvasArrangeSettings::direction(*defaults)
                                             : CanvasArrange::Direction::ascending;
-            tools->arrange(cards, ids, chosen, direction, board.data());
+            tools->arrange(*cards, ids, chosen, direction, board.data());
         }));
     }
     out.push_back(MenuEntry::submenu(QStringLiteral("Arrange"), QStringLiteral("square.grid.3x2"), std::move(arrange)));
@@ -294,7 +304,7 @@ MenuEntries build(const MenuContext& context)
             if (!tools)
                 return logFailure(kMenuLayoutFailure, QStringLiteral("no layout tools are installed"));
             const auto basis = defaults ? CanvasNormalizeSettings::basis(*defaults) : CanvasNormalize::Basis::first;
-            tools->normalize(cards, ids, firstID, basis, chosen, board.data());
+            tools->normalize(*cards, ids, firstID, basis, chosen, board.data());
         }));
     }
     out.push_back(MenuEntry::submenu(QStringLiteral("Normalize"),
@@ -426,12 +436,12 @@ MenuEntries build(const MenuContext& context, std::function<void()> onPaste, std
                                       },
                                       ctrl(Qt::Key_C)));
     } else if (n >= 1 && !imageCardsOf(selected).empty()) {
-        const MenuCardList cards = context.cards;
+        const SharedMenuCards cards = sharedCards(context);
         const QSet<QUuid> ids = context.selectedIDs;
         out.push_back(MenuEntry::item(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"),
                                       [copy, cards, ids] {
                                           if (copy)
-                                              CardActions::copyCanvasImages(cards, ids, copy);
+                                              CardActions::copyCanvasImages(*cards, ids, copy);
                                       },
                                       ctrl(Qt::Key_C)));
     }
@@ -441,11 +451,11 @@ MenuEntries build(const MenuContext& context, std::function<void()> onPaste, std
             if (board)
                 board->setFolderMoveRequest(FolderMoveRequest(ids));
         }));
-        const MenuCardList cards = context.cards;
+        const SharedMenuCards cards = sharedCards(context);
         MenuEntry remove = MenuEntry::item(QStringLiteral("Delete"), QStringLiteral("trash"),
                                            [board, cards, ids] {
                                                if (board)
-                                                   CardActions::deleteCanvasCards(cards, *board, ids);
+                                                   CardActions::deleteCanvasCards(*cards, *board, ids);
                                            },
                                            QKeySequence(Qt::Key_Delete));
         remove.destructive = true;

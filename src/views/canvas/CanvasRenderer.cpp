@@ -4,8 +4,8 @@
 #include "canvas/CanvasLayerTree.h"
 #include "canvas/CanvasLevelOfDetail.h"
 #include "canvas/CanvasSpatialIndex.h"
+#include "views/canvas/CanvasNotePainter.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QThread>
@@ -42,43 +42,10 @@ QRectF aspectFillSource(const QSize& image, const QSizeF& target)
 
 void drawNote(QPainter& painter, const CanvasLayerNode& node, const QRectF& local, double longerOnScreen)
 {
-    const CanvasNoteStyle& style = *node.note;
-    if (style.backgroundColor.isValid()) {
-        if (style.cornerStyle == 0) {
-            painter.fillRect(local, style.backgroundColor);
-        } else {
-            const double radius = style.cornerStyle == 2 ? std::min(local.width(), local.height()) / 2 : 8.0;
-            QPainterPath path;
-            path.addRoundedRect(local, radius, radius);
-            painter.fillPath(path, style.backgroundColor);
-        }
-    }
-    // Text that would be a few pixels tall is a smudge: skip it.
-    if (longerOnScreen < 12 || style.text.isEmpty())
-        return;
-    QFont font = style.fontFamily.isEmpty() ? QFont() : QFont(style.fontFamily);
-    font.setPixelSize(std::max(1, int(std::lround(style.fontSize))));
-    font.setBold(style.bold);
-    font.setItalic(style.italic);
-    font.setUnderline(style.underline);
-    painter.setFont(font);
-    painter.setPen(style.textColor);
-    const QFontMetricsF metrics(font);
-    const QRectF inner = local.adjusted(8, 8, -8, -8);
-    double y = inner.top() + metrics.ascent();
-    for (const QString& line : style.text.split(QLatin1Char('\n'))) {
-        if (y - metrics.ascent() > inner.bottom())
-            break;
-        const QString shown = metrics.elidedText(line, Qt::ElideRight, std::max(0.0, inner.width()));
-        const double w = metrics.horizontalAdvance(shown);
-        double x = inner.left();
-        if (style.alignment & Qt::AlignHCenter)
-            x = inner.left() + (inner.width() - w) / 2;
-        else if (style.alignment & Qt::AlignRight)
-            x = inner.right() - w;
-        painter.drawText(QPointF(x, y), shown);
-        y += metrics.lineSpacing();
-    }
+    painter.save();
+    painter.translate(local.topLeft());
+    CanvasNotePainter::paint(painter, *node.note, local.size(), longerOnScreen);
+    painter.restore();
 }
 
 inline quint32 blendPremultiplied(quint32 src, quint32 dst)

@@ -38,6 +38,15 @@ QToolButton* toolButton(QWidget* parent, const QString& text, const QString& acc
 
 } // namespace
 
+void CanvasToolbar::setBadgeInset(int pixels)
+{
+    if (auto* row = qobject_cast<QHBoxLayout*>(layout())) {
+        const QMargins margins = row->contentsMargins();
+        if (margins.left() != 25 + pixels)
+            row->setContentsMargins(25 + pixels, margins.top(), margins.right(), margins.bottom());
+    }
+}
+
 CanvasToolbar::CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Actions actions, QWidget* parent)
     : QWidget(parent), m_board(board), m_state(state), m_actions(std::move(actions))
 {

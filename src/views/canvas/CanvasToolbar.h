@@ -32,6 +32,8 @@ public:
 
     // Reads the board and canvas state again (name, smoothing, opacity).
     void refresh();
+    // The status badges' width: the name pill moves right by it.
+    void setBadgeInset(int pixels);
 
     QLabel* nameLabel() const { return m_name; }
     QCheckBox* smoothingSwitch() const { return m_smoothing; }

@@ -1,6 +1,7 @@
 #include "views/canvas/CanvasView.h"
 
 #include "canvas/CanvasGeometry.h"
+#include "canvas/CanvasNoteLayout.h"
 #include "canvas/CanvasResizeHandle.h"
 #include "canvas/CanvasSelection.h"
 #include "media/color/ColorHex.h"
@@ -14,6 +15,7 @@
 #include "views/canvas/CanvasDropTarget.h"
 #include "views/canvas/CanvasThumbnailProgress.h"
 #include "views/canvas/CanvasToolbar.h"
+#include "views/canvas/CanvasStatusOverlays.h"
 #include "media/thumbnails/ThumbnailCache.h"
 
 #include <QPaintEvent>
@@ -27,9 +29,9 @@ namespace quorvane {
 
 namespace {
 
-// Black at 0.9 over the window's dark background, as one opaque colour: an
-// opaque layer copies to the screen instead of blending every pixel.
-const QColor backdropColor(3, 3, 3);
+// Black at 0.9: in the translucent canvas window the desktop shows faintly
+// through. Cards are drawn over it into the cached layer, which keeps alpha.
+const QColor backdropColor(0, 0, 0, 230);
 constexpr double lockBadgeSide = 240.0;
 constexpr double lockBadgeInset = 56.0;
 
@@ -60,14 +62,12 @@ CanvasNoteStyle noteStyle(const QorCard& card)
     style.bold = card.commentIsBold();
     style.italic = card.commentIsItalic();
     style.underline = card.commentIsUnderline();
-    style.textColor = colorFromHex(card.commentTextColorHex()).value_or(QColor(Qt::black));
+    // Text in a colour that is no colour is white.
+    style.textColor = colorFromHex(card.commentTextColorHex()).value_or(QColor(Qt::white));
     if (card.commentBackgroundColorHex())
         style.backgroundColor = colorFromHex(*card.commentBackgroundColorHex()).value_or(QColor());
     style.cornerStyle = int(card.commentCornerStyle());
-    const QString& alignment = card.commentAlignment();
-    style.alignment = alignment == QLatin1String("center")     ? Qt::AlignHCenter
-        : alignment == QLatin1String("trailing") ? Qt::AlignRight
-                                                 : Qt::AlignLeft;
+    style.alignment = CanvasNoteLayout::alignment(card.commentAlignment());
     return style;
 }
 
@@ -112,6 +112,7 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     m_seenCardsSize = board.canvasCards().size();
     observeBoard();
     observeCommands();
+    observeScreen();
     handlePendingSelections();
     scheduleSync();
 }
@@ -123,6 +124,12 @@ CanvasView::~CanvasView()
     m_observers.clear();
     for (const auto& connection : m_connections)
         disconnect(connection);
+    // Leaving canvas mode: a held zoom button commits where it got to, and
+    // the viewport is written now, also one a zoom or pan still held back.
+    if (m_state.isContinuousZoomRunning() || m_state.continuousZoomDirection())
+        m_state.finishContinuousZoom(true);
+    m_state.save();
+    m_state.flushDeferredSave();
     m_delivery.advanceGeneration();
     m_pool.clear();
     m_pool.waitForDone();
@@ -141,6 +148,7 @@ void CanvasView::observeBoard()
             m_cropEditor->refresh();
         m_noteEditor->refresh();
         m_toolbar->refresh();
+        refreshScreenOverlays();
         if (cards.data() != m_lastCardsData || cards.size() != m_lastCardsSize
             || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping)
             scheduleSync();
@@ -162,6 +170,7 @@ void CanvasView::observeBoard()
             m_cropEditor->refresh();
         m_noteEditor->refresh();
         m_toolbar->refresh();
+        refreshScreenOverlays();
         update();
     }));
     observeContext();
@@ -514,7 +523,7 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     if (canShift) {
         const int dx = int(shift.x()), dy = int(shift.y());
         if (m_staticSpare.size() != pixels)
-            m_staticSpare = QImage(pixels, QImage::Format_RGB32);
+            m_staticSpare = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         QPainter p(&m_staticSpare);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(m_staticSpare.rect(), backdropColor);
@@ -535,7 +544,7 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
         return;
     }
     if (m_static.size() != pixels) {
-        m_static = QImage(pixels, QImage::Format_RGB32);
+        m_static = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_static.setDevicePixelRatio(dpr);
     }
     QPainter p(&m_static);
@@ -579,20 +588,22 @@ void CanvasView::paintEvent(QPaintEvent*)
         renderStatic(vp);
     m_staticGesture = m_gesture.active();
     QPainter p(this);
+    // The whole canvas fades as one: backdrop, cards and their overlays. The
+    // window is translucent, so what is under it shows through.
     const double opacity = std::clamp(m_state.canvasOpacity(), 0.1, 1.0);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     if (opacity < 1.0) {
-        p.fillRect(rect(), Qt::black);
+        p.fillRect(rect(), Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(opacity);
-    } else {
-        p.setCompositionMode(QPainter::CompositionMode_Source);
     }
     p.drawImage(QPointF(0, 0), m_static);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const auto live = liveNodes();
     if (!live.empty())
         m_renderer->drawNodes(p, m_tree, live, vp, {m_state.imageInterpolation() != ImageInterpolation::none, nullptr});
-    p.setOpacity(1.0);
     m_renderer->drawOverlays(p, m_tree.overlays(), vp);
+    p.setOpacity(1.0);
     emit framePainted(allVisibleImagesShown());
 }
 
@@ -610,6 +621,7 @@ void CanvasView::resizeEvent(QResizeEvent* event)
     m_cropEditor->setGeometry(rect());
     m_quickMenu->setGeometry(rect());
     m_toolbar->setGeometry(0, 0, width(), m_toolbar->sizeHint().height());
+    refreshScreenOverlays();
     invalidateStatic();
     scheduleSync();
 }

@@ -34,6 +34,10 @@ class CanvasLayoutTools;
 class PasteboardSnapshot;
 class CanvasThumbnailProgress;
 class CanvasToolbar;
+class CanvasStatusBadges;
+class CanvasGhostIndicator;
+class CanvasImportingOverlay;
+class CanvasWindowState;
 class ThumbnailCache;
 }
 
@@ -65,6 +69,14 @@ struct CanvasViewServices {
         createDroppedCards;
     // Packs several dropped cards; none: each is centred on the drop point.
     CanvasLayoutTools* layoutTools = nullptr;
+    // The background menu's "Add Files": the dialog, then an import placed at
+    // the canvas point; none: the entry does nothing.
+    std::function<void(QPointF canvasPoint)> addFilesAt;
+    // Ghost mode, for the background menu's entry; none: never on.
+    std::function<bool()> isGhostMode;
+    std::function<void()> toggleGhostMode;
+    // Ghost mode and its indicator; none: neither is shown.
+    CanvasWindowState* window = nullptr;
 };
 
 // The canvas of canvas mode: one widget that keeps the board's canvas cards
@@ -153,6 +165,11 @@ public:
     QuickMenuOverlay& quickMenu() const { return *m_quickMenu; }
     CanvasDropTarget& dropTarget() const { return *m_dropTarget; }
     CanvasThumbnailProgress& thumbnailProgress() const { return *m_progress; }
+    CanvasStatusBadges& statusBadges() const { return *m_badges; }
+    CanvasGhostIndicator& ghostIndicator() const { return *m_ghostIndicator; }
+    CanvasImportingOverlay& importingOverlay() const { return *m_importing; }
+    // The overlay children from bottom to top, as they are stacked.
+    std::vector<QWidget*> overlayStack() const;
     // Forgets the cached static layer: the next frame is drawn cold.
     void dropCachedFrame() { invalidateStatic(); }
 
@@ -227,6 +244,13 @@ private:
     void observeBoard();
     void observeContext();
     void observeCommands();
+    void observeScreen();
+    void selectCanvasCards(const Notification& notification);
+    // Overlays in their z order over the cards, the importing overlay on top.
+    void stackOverlays();
+    void refreshScreenOverlays();
+    void fadeOverlays(double opacity);
+    void makeWindowTranslucent();
     void handlePendingSelections();
     void canvasCardsChanged();
     void dropAllLayers();
@@ -329,6 +353,11 @@ private:
     QuickMenuOverlay* m_quickMenu = nullptr;   // child widget over everything while a menu is open
     CanvasDropTarget* m_dropTarget = nullptr;  // child object watching this widget's drag events
     CanvasThumbnailProgress* m_progress = nullptr; // child widget
+    CanvasStatusBadges* m_badges = nullptr;          // child widget, top left
+    CanvasGhostIndicator* m_ghostIndicator = nullptr; // child widget, centred
+    CanvasImportingOverlay* m_importing = nullptr;   // child widget over everything
+    bool m_thumbnailPassStarted = false;             // after the first complete frame
+    double m_overlayOpacity = 1.0;                   // the canvas opacity the overlays show
     std::optional<QPointF> m_rightPress;
     std::optional<QPointF> m_lastRightPoint;
     bool m_rightDragged = false;

@@ -7,6 +7,10 @@
 #include "platform/settings/Defaults.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/actions/CardActions.h"
+#include "viewmodels/menus/CanvasMenuSections.h"
+#include "viewmodels/menus/CardMenuBuilder.h"
+#include "views/menus/MenuPresenter.h"
+#include "views/canvas/CanvasRotationCursors.h"
 #include "views/canvas/QuickMenuOverlay.h"
 
 #include <QApplication>
@@ -14,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPointer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -104,6 +109,8 @@ void CanvasView::wheelEvent(QWheelEvent* event)
 
 bool CanvasView::event(QEvent* event)
 {
+    if (event->type() == QEvent::ParentChange)
+        makeWindowTranslucent();
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture && !m_state.isUIBlockingScroll()) {
@@ -165,8 +172,16 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    // Hover: resize cursors over the handles.
+    // Hover: the rotation zones first (they win where they overlap a handle),
+    // then the resize handles; the cursor never follows the selection's angle.
     const QPointF c = convertViewPointToCanvas(p);
+    const auto& zones = m_tree.overlays().rotationZones;
+    for (int k = 0; k < 4; ++k) {
+        if (zones[size_t(k)] && zones[size_t(k)]->contains(c)) {
+            setCursor(CanvasRotationCursors::cursor(k));
+            return;
+        }
+    }
     const auto& areas = m_tree.overlays().handleHitAreas;
     static constexpr Qt::CursorShape shapes[8] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
                                                   Qt::SizeHorCursor,   Qt::SizeFDiagCursor, Qt::SizeVerCursor,
@@ -174,12 +189,6 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
     for (int i = 0; i < 8; ++i) {
         if (areas[size_t(i)] && areas[size_t(i)]->contains(c)) {
             setCursor(shapes[i]);
-            return;
-        }
-    }
-    for (const auto& zone : m_tree.overlays().rotationZones) {
-        if (zone && zone->contains(c)) {
-            setCursor(Qt::CrossCursor);
             return;
         }
     }
@@ -306,66 +315,49 @@ void CanvasView::keyPressEvent(QKeyEvent* event)
 
 std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
 {
-    auto menu = std::make_unique<QMenu>();
+    MenuContext context;
+    context.viewModel = &m_board;
+    // A new comment is sized to the visible width in canvas units.
+    context.viewportWidth = double(width()) / std::max(m_state.canvasScale(), 0.0001);
+    context.defaults = m_services.settings;
+    context.layoutTools = m_services.layoutTools;
+    context.isGhostMode = m_services.isGhostMode && m_services.isGhostMode();
+    context.toggleGhostMode = m_services.toggleGhostMode;
+    context.copyCards = m_services.copyCards;
+
     // The card under the pointer in the press's own front-to-back, rotated order.
     const int hit = hitNode(convertViewPointToCanvas(viewPoint));
     const CanvasLayerNode* node = hit >= 0 ? &m_tree.nodes()[size_t(hit)] : nullptr;
-    const bool locked = m_state.isCanvasLocked();
     if (!node) {
-        QAction* paste = menu->addAction(tr("Paste"), this, [this, viewPoint] { pasteAt(viewPoint); });
-        paste->setEnabled(!locked && bool(m_services.pasteAt));
-        QAction* note = menu->addAction(tr("Add Text Note"), this, [this, viewPoint] {
-            auto card = m_board.createCommentCard(convertViewPointToCanvas(viewPoint), double(width()));
-            if (card)
-                setSelection({card->id()});
-        });
-        note->setEnabled(!locked);
-        menu->addSeparator();
-        menu->addAction(tr("Select All"), this, [this] { selectAll(); })->setEnabled(!locked);
-        menu->addAction(tr("Fit to View"), this, [this] { fitSelectionOrBoard(); });
-        return menu;
+        // Arrange and Normalize on the background act on every canvas card.
+        context.cards = m_board.canvasCards();
+        const QPointF canvasPoint = convertViewPointToCanvas(viewPoint);
+        std::function<void()> onPaste;
+        if (m_services.pasteAt)
+            onPaste = [self = QPointer<CanvasView>(this), viewPoint] {
+                if (self)
+                    self->pasteAt(viewPoint);
+            };
+        std::function<void()> onAddFiles;
+        if (m_services.addFilesAt)
+            onAddFiles = [addFiles = m_services.addFilesAt, canvasPoint] { addFiles(canvasPoint); };
+        return MenuPresenter::build(CanvasMenus::backgroundMenu(context, std::move(onPaste), std::move(onAddFiles)));
     }
     const QUuid id = node->id;
     if (node->selectable && !m_board.selectedCardIDs().contains(id))
         setSelection({id});
     auto card = m_board.currentCard(id);
     if (!card)
-        return menu;
-    if (card->isLocked()) {
-        menu->addAction(tr("Unlock"), this, [this, id] {
-            if (auto c = m_board.currentCard(id))
-                m_board.unlockCard(c);
-        })->setEnabled(!locked);
-        return menu;
+        return std::make_unique<QMenu>();
+    const QSet<QUuid>& selected = m_board.selectedCardIDs();
+    if (selected.size() >= 2 && selected.contains(id)) {
+        context.cards = m_board.canvasCards();
+        context.selectedIDs = selected;
+        // The card under the pointer is the reference of Stack and "From first".
+        context.firstSelectedID = id;
+        return MenuPresenter::build(CanvasMenus::selectionMenu(context));
     }
-    menu->addAction(tr("Lock"), this, [this, id] {
-        if (auto c = m_board.currentCard(id))
-            m_board.lockCard(c);
-    })->setEnabled(!locked);
-    if (card->type() == CardType::image) {
-        menu->addSeparator();
-        menu->addAction(tr("Flip Horizontal"), this, [this] {
-            CardActions::toggleFlip(selectedCards(), m_board, CardActions::FlipOption::horizontal, true);
-        });
-        menu->addAction(tr("Flip Vertical"), this, [this] {
-            CardActions::toggleFlip(selectedCards(), m_board, CardActions::FlipOption::vertical, true);
-        });
-        menu->addAction(tr("Grayscale"), this, [this] { CardActions::toggleGrayscale(selectedCards(), m_board, true); });
-    }
-    menu->addSeparator();
-    if (m_board.selectedCardIDs().size() >= 2) {
-        menu->addAction(tr("Group"), this, [this] {
-            CardActions::groupCanvasCards(m_board.canvasCards(), m_board.selectedCardIDs(), m_board);
-        });
-    }
-    if (card->type() == CardType::group) {
-        menu->addAction(tr("Ungroup"), this, [this, id] {
-            if (auto c = m_board.currentCard(id))
-                CardActions::ungroupCanvasCard(c, m_board.canvasCards(), m_board);
-        });
-    }
-    menu->addAction(tr("Delete"), this, [this] { deleteSelection(); })->setEnabled(!locked);
-    return menu;
+    return MenuPresenter::build(CardMenuBuilder::canvasCardMenu(card, m_board, context.viewportWidth, context));
 }
 
 std::vector<std::shared_ptr<QorCard>> CanvasView::selectedCards() const

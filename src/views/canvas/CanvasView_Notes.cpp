@@ -1,6 +1,7 @@
 #include "views/canvas/CanvasView.h"
 
 #include "canvas/CanvasGeometry.h"
+#include "canvas/CanvasNoteLayout.h"
 #include "models/QorCard.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasToolbar.h"
@@ -14,7 +15,6 @@ namespace quorvane {
 
 namespace {
 
-constexpr double styleBarGap = 10.0; // view points between the note and its bar
 constexpr double styleBarScale = 1.2;
 
 } // namespace
@@ -28,7 +28,8 @@ void CanvasView::updateStyleBar()
 {
     std::shared_ptr<QorCard> note;
     const QSet<QUuid>& selected = m_board.selectedCardIDs();
-    if (selected.size() == 1 && !m_board.croppingCardID() && !m_gesture.active()) {
+    if (selected.size() == 1 && !m_board.croppingCardID() && !m_gesture.active()
+        && !m_state.isCardTransformInteracting()) {
         auto card = m_board.currentCard(*selected.begin());
         if (card && card->type() == CardType::comment && m_tree.node(card->id()))
             note = card;
@@ -43,39 +44,17 @@ void CanvasView::updateStyleBar()
         // The family list is asked for each time: fonts come and go.
         m_styleBar = new CommentStyleToolbar(note, m_board, m_state, QFontDatabase::families(), styleBarScale, this);
         m_styleBar->show();
-        m_styleBar->raise();
+        stackOverlays();
     } else {
         m_styleBar->refresh(); // an undo or another view may have changed the note
     }
-    // Above the note, else below, else right, else left; else clamped in.
+    // Beside the turned note where it fits without covering it, else above it, clamped in.
     const CanvasViewport vp = currentViewport();
     const CanvasLayerNode* node = m_tree.node(note->id());
-    const QRectF canvasBounds = CanvasGeometry::boundsForRect(node->frame, node->angle);
-    const QRectF bounds(vp.toView(canvasBounds.topLeft()), vp.toView(canvasBounds.bottomRight()));
+    const QRectF bounds = CanvasNoteLayout::displayBounds(node->frame, node->angle, vp.scale, vp.offset);
+    const QPointF centre = CanvasNoteLayout::toolbarCentre(bounds, QSizeF(size()));
     const QSizeF bar = m_styleBar->sizeHint();
-    const QRectF room = QRectF(rect()).adjusted(0, m_toolbar->isVisible() ? m_toolbar->height() : 0, 0, 0);
-    const QPointF candidates[] = {
-        {bounds.center().x(), bounds.top() - styleBarGap - bar.height() / 2},
-        {bounds.center().x(), bounds.bottom() + styleBarGap + bar.height() / 2},
-        {bounds.right() + styleBarGap + bar.width() / 2, bounds.center().y()},
-        {bounds.left() - styleBarGap - bar.width() / 2, bounds.center().y()},
-    };
-    QPointF centre = candidates[0];
-    bool placed = false;
-    for (const QPointF& c : candidates) {
-        const QRectF box(c - QPointF(bar.width() / 2, bar.height() / 2), bar);
-        if (room.contains(box)) {
-            centre = c;
-            placed = true;
-            break;
-        }
-    }
-    if (!placed) {
-        const double halfW = bar.width() / 2, halfH = bar.height() / 2;
-        centre.setX(std::clamp(centre.x(), room.left() + halfW, std::max(room.left() + halfW, room.right() - halfW)));
-        centre.setY(std::clamp(centre.y(), room.top() + halfH, std::max(room.top() + halfH, room.bottom() - halfH)));
-    }
-    m_styleBar->setGeometry(QRectF(centre - QPointF(bar.width() / 2, bar.height() / 2), bar).toAlignedRect());
+    m_styleBar->setGeometry(QRectF(centre - QPointF(bar.width() / 2, bar.height() / 2), bar).toRect());
 }
 
 } // namespace quorvane

@@ -219,7 +219,18 @@ void ColorPickerView::keyReleaseEvent(QKeyEvent* event)
 void ColorPickerView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.setClipRegion(event->region());
+    CursorMagnifierRenderer::Frame frame;
+    frame.cursor = m_location;
+    frame.bounds = size();
+    frame.frozen = m_frozen.isNull() ? nullptr : &m_frozen;
+    frame.imagePointSize = m_frozen.isNull() ? QSizeF() : m_frozenPoints;
+    frame.zoomLevel = m_loupe.zoom ? m_loupe.zoom() : 10;
+    frame.side = std::min(m_loupe.size ? m_loupe.size() : 200, 20000.0);
+    frame.showsPrecisionBadge = m_precision;
+    frame.showsBatchBadge = m_model.isCommandPressed();
+    // Under the loupe's opaque inside nothing needs painting first.
+    const QRegion covered = m_inside ? CursorMagnifierRenderer::opaqueRegion(frame) : QRegion();
+    painter.setClipRegion(event->region().subtracted(covered));
     if (m_paintsFrozen && !m_frozen.isNull()) {
         painter.drawImage(QRectF(rect()), m_frozen);
     } else {
@@ -230,16 +241,7 @@ void ColorPickerView::paintEvent(QPaintEvent* event)
     painter.fillRect(event->rect(), QColor(0, 0, 0, int(std::lround(255 * pickerVeilAlpha))));
     if (!m_inside)
         return;
-
-    CursorMagnifierRenderer::Frame frame;
-    frame.cursor = m_location;
-    frame.bounds = size();
-    frame.frozen = m_frozen.isNull() ? nullptr : &m_frozen;
-    frame.imagePointSize = m_frozen.isNull() ? QSizeF() : m_frozenPoints;
-    frame.zoomLevel = m_loupe.zoom ? m_loupe.zoom() : 10;
-    frame.side = std::min(m_loupe.size ? m_loupe.size() : 200, 20000.0);
-    frame.showsPrecisionBadge = m_precision;
-    frame.showsBatchBadge = m_model.isCommandPressed();
+    painter.setClipRegion(event->region());
     CursorMagnifierRenderer::drawMagnifier(painter, frame, CursorMagnifierStyle(), m_symbols);
 
     const auto color = colorUnderPointer();

@@ -34,6 +34,7 @@ public:
     void setFrozenPicture(const QImage& picture, const QSizeF& pointSize);
     void setPaintsFrozenPicture(bool paints);
     void setPendingHexes(const QStringList& hexes);
+    const QStringList& pendingHexes() const { return m_pending; }
     void setPrecisionModeActive(bool active);
     void setDarkTheme(bool dark);
     void setSymbolSource(CursorMagnifierRenderer::SymbolSource symbols) { m_symbols = std::move(symbols); }

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 namespace quorvane::CursorMagnifierRenderer {
 
@@ -57,8 +60,8 @@ struct LoupeImages {
 // One loupe size at a time is on screen; a few are kept for the wheel.
 const LoupeImages& loupeImages(double side, double dpr, const CursorMagnifierStyle& style)
 {
-    static QHash<QString, LoupeImages> cache;
-    const QString key = QStringLiteral("%1@%2").arg(side).arg(dpr);
+    static QHash<QPair<double, double>, LoupeImages> cache;
+    const QPair<double, double> key(side, dpr);
     if (const auto found = cache.constFind(key); found != cache.constEnd())
         return *found;
     if (cache.size() > 8)
@@ -106,7 +109,103 @@ const LoupeImages& loupeImages(double side, double dpr, const CursorMagnifierSty
     return cache[key] = parts;
 }
 
+// The frozen pixels the loupe enlarges, clamped to the picture; none when
+// nothing would be drawn. Clamped in doubles first: a stored zoom far out of
+// range must not overflow the integers of the cut.
+std::optional<QRect> sourceCut(const Frame& frame)
+{
+    const QImage* image = frame.frozen;
+    if (!image || image->isNull() || !(frame.imagePointSize.width() > 0) || !(frame.imagePointSize.height() > 0))
+        return std::nullopt;
+    const double k = image->width() / frame.imagePointSize.width();
+    const double sample = frame.side / frame.zoomLevel;
+    if (!finitePositive(sample) || !std::isfinite(k))
+        return std::nullopt;
+    const double left = std::floor((frame.cursor.x() - sample / 2) * k);
+    const double top = std::floor((frame.cursor.y() - sample / 2) * k);
+    const double right = std::ceil((frame.cursor.x() + sample / 2) * k);
+    const double bottom = std::ceil((frame.cursor.y() + sample / 2) * k);
+    const QRectF wanted(left, top, right - left, bottom - top);
+    const QRectF cut = wanted.intersected(QRectF(0, 0, image->width(), image->height()));
+    if (cut.width() < 1 || cut.height() < 1)
+        return std::nullopt;
+    return cut.toAlignedRect();
+}
+
+// A premultiplied pixel scaled by alpha/255 in every channel.
+QRgb multiplyAlpha(QRgb pixel, int alpha)
+{
+    // Rounded as the raster engine rounds its blends.
+    const auto scale = [alpha](int v) {
+        const int t = v * alpha;
+        return (t + (t >> 8) + 0x80) >> 8;
+    };
+    return qRgba(scale(qRed(pixel)), scale(qGreen(pixel)), scale(qBlue(pixel)), scale(qAlpha(pixel)));
+}
+
+bool isDrawable(const Frame& frame)
+{
+    return std::isfinite(frame.cursor.x()) && std::isfinite(frame.cursor.y()) && finitePositive(frame.zoomLevel)
+        && finitePositive(frame.side) && finitePositive(frame.bounds.width()) && finitePositive(frame.bounds.height());
+}
+
+// Enlarges `cut` of `source` into the whole of `tile` without smoothing, as
+// Qt's nearest sampling does (pixel centres): one lookup per pixel, and rows
+// that repeat are copied; a scaled drawImage() costs several times more.
+bool enlargeNearest(const QImage& source, const QRect& cut, QImage& tile)
+{
+    const QImage::Format format = source.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const int w = tile.width();
+    const int h = tile.height();
+    if (w <= 0 || h <= 0)
+        return true;
+    const quint32 alpha = format == QImage::Format_RGB32 ? 0xFF000000u : 0u;
+    thread_local std::vector<int> columns;
+    columns.resize(size_t(w));
+    for (int x = 0; x < w; ++x)
+        columns[size_t(x)] = cut.x() + std::min(cut.width() - 1, int((x + 0.5) * cut.width() / w));
+    int lastRow = -1;
+    for (int y = 0; y < h; ++y) {
+        const int sy = cut.y() + std::min(cut.height() - 1, int((y + 0.5) * cut.height() / h));
+        auto* out = reinterpret_cast<quint32*>(tile.scanLine(y));
+        if (sy == lastRow) {
+            std::memcpy(out, tile.constScanLine(y - 1), size_t(w) * 4);
+            continue;
+        }
+        lastRow = sy;
+        const auto* in = reinterpret_cast<const quint32*>(source.constScanLine(sy));
+        if (w == cut.width()) {
+            for (int x = 0; x < w; ++x)
+                out[x] = in[cut.x() + x] | alpha;
+            continue;
+        }
+        for (int x = 0; x < w; ++x)
+            out[x] = in[columns[size_t(x)]] | alpha;
+    }
+    return true;
+}
+
 } // namespace
+
+QRegion opaqueRegion(const Frame& frame, const CursorMagnifierStyle& style)
+{
+    if (!isDrawable(frame) || !sourceCut(frame) || frame.frozen->hasAlphaChannel())
+        return {};
+    const QRectF loupe = magnifierRect(frame.cursor, frame.bounds, frame.side, style);
+    // Inside the rounded corners, a pixel short of every edge.
+    const double r = style.cornerRadius + 1;
+    const auto inner = [](const QRectF& rect) {
+        const int left = int(std::ceil(rect.left()));
+        const int top = int(std::ceil(rect.top()));
+        const int right = int(std::floor(rect.right()));
+        const int bottom = int(std::floor(rect.bottom()));
+        return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+    };
+    QRegion region(inner(loupe.adjusted(r, 1, -r, -1)));
+    return region.united(inner(loupe.adjusted(1, r, -1, -r)));
+}
 
 QRectF magnifierRect(QPointF cursor, const QSizeF& bounds, double side, const CursorMagnifierStyle& style)
 {
@@ -135,48 +234,75 @@ QRectF aspectFitRect(const QSizeF& size, const QRectF& rect)
 void drawMagnifier(QPainter& painter, const Frame& frame, const CursorMagnifierStyle& style,
                    const SymbolSource& symbols)
 {
-    if (!std::isfinite(frame.cursor.x()) || !std::isfinite(frame.cursor.y()) || !finitePositive(frame.zoomLevel)
-        || !finitePositive(frame.side) || !finitePositive(frame.bounds.width())
-        || !finitePositive(frame.bounds.height()))
+    if (!isDrawable(frame))
         return;
     const QRectF loupe = magnifierRect(frame.cursor, frame.bounds, frame.side, style);
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const LoupeImages& parts = loupeImages(frame.side, dpr, style);
 
-    // The frame and its shadow, drawn once per size and reused at every move.
-    painter.drawImage(loupe.adjusted(-parts.margin, -parts.margin, parts.margin, parts.margin), parts.frame);
+    // The frame and its shadow, drawn once per size and reused at every
+    // move; only its ring, as the enlarged pixels cover the inside.
+    const QRectF outer = loupe.adjusted(-parts.margin, -parts.margin, parts.margin, parts.margin);
+    const double ring = parts.margin + style.cornerRadius + 2;
+    if (!parts.frame.isNull() && outer.width() > 2 * ring && outer.height() > 2 * ring && sourceCut(frame)) {
+        const double k = parts.frame.width() / outer.width();
+        const auto strip = [&](const QRectF& part) {
+            painter.drawImage(part.translated(outer.topLeft()), parts.frame,
+                              QRectF(part.x() * k, part.y() * k, part.width() * k, part.height() * k));
+        };
+        const double w = outer.width();
+        const double h = outer.height();
+        strip(QRectF(0, 0, w, ring));
+        strip(QRectF(0, h - ring, w, ring));
+        strip(QRectF(0, ring, ring, h - 2 * ring));
+        strip(QRectF(w - ring, ring, ring, h - 2 * ring));
+    } else {
+        painter.drawImage(outer, parts.frame);
+    }
 
-    const QImage* image = frame.frozen;
-    if (image && !image->isNull() && frame.imagePointSize.width() > 0 && frame.imagePointSize.height() > 0
-        && !parts.mask.isNull()) {
-        const double k = image->width() / frame.imagePointSize.width();
-        const double sample = frame.side / frame.zoomLevel;
-        if (finitePositive(sample) && std::isfinite(k)) {
-            const double left = std::floor((frame.cursor.x() - sample / 2) * k);
-            const double top = std::floor((frame.cursor.y() - sample / 2) * k);
-            const double right = std::ceil((frame.cursor.x() + sample / 2) * k);
-            const double bottom = std::ceil((frame.cursor.y() + sample / 2) * k);
-            // Clamped in doubles first: a stored zoom far out of range must
-            // not overflow the integers of the cut.
-            const QRectF wanted(left, top, right - left, bottom - top);
-            const QRectF cut = wanted.intersected(QRectF(0, 0, image->width(), image->height()));
-            if (cut.width() >= 1 && cut.height() >= 1) {
-                // Enlarged without smoothing into a reused tile whose corners
-                // only are rounded by the cached mask: far cheaper than
-                // clipping to a path at every move.
-                QImage& tile = parts.tile;
-                QPainter tilePainter(&tile);
-                tilePainter.setCompositionMode(QPainter::CompositionMode_Source);
-                tilePainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                tilePainter.drawImage(QRectF(tile.rect()), *image, cut.toAlignedRect());
-                tilePainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-                const int c = parts.cornerPixels;
-                const int far = tile.width() - c;
-                for (const QPoint corner : {QPoint(0, 0), QPoint(far, 0), QPoint(0, far), QPoint(far, far)})
-                    tilePainter.drawImage(corner, parts.mask, QRect(corner, QSize(c, c)));
-                tilePainter.end();
-                painter.drawImage(loupe, tile);
+    if (const auto cut = sourceCut(frame); cut && !parts.mask.isNull()) {
+        // Enlarged without smoothing into a reused tile whose corners only
+        // are rounded by the cached mask: far cheaper than clipping to a
+        // path at every move.
+        QImage& tile = parts.tile;
+        if (!enlargeNearest(*frame.frozen, *cut, tile)) {
+            QPainter tilePainter(&tile);
+            tilePainter.setCompositionMode(QPainter::CompositionMode_Source);
+            tilePainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            tilePainter.drawImage(QRectF(tile.rect()), *frame.frozen, *cut);
+        }
+        // The corners take the mask's alpha (destination-in), by hand: a
+        // painter on the tile costs more than the few pixels it would touch.
+        const int c = parts.cornerPixels;
+        const int far = tile.width() - c;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(far, 0), QPoint(0, far), QPoint(far, far)}) {
+            for (int y = corner.y(); y < corner.y() + c; ++y) {
+                auto* out = reinterpret_cast<QRgb*>(tile.scanLine(y));
+                const auto* mask = reinterpret_cast<const QRgb*>(parts.mask.constScanLine(y));
+                for (int x = corner.x(); x < corner.x() + c; ++x) {
+                    const int a = qAlpha(mask[x]);
+                    if (a != 255)
+                        out[x] = a == 0 ? 0u : multiplyAlpha(out[x], a);
+                }
             }
+        }
+        const bool opaque = !frame.frozen->hasAlphaChannel() && painter.transform().isIdentity()
+            && dpr == 1.0 && loupe == QRectF(loupe.toRect()) && tile.size() == loupe.size().toSize();
+        if (opaque && loupe.width() > 2 * c && loupe.height() > 2 * c) {
+            // Only the rounded corners blend; the rest is copied as it is.
+            const QRect target = loupe.toRect();
+            const QPainter::CompositionMode mode = painter.compositionMode();
+            const int in = tile.width() - 2 * c;
+            const int inH = tile.height() - 2 * c;
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(target.topLeft() + QPoint(c, 0), tile, QRect(c, 0, in, tile.height()));
+            painter.drawImage(target.topLeft() + QPoint(0, c), tile, QRect(0, c, c, inH));
+            painter.drawImage(target.topLeft() + QPoint(tile.width() - c, c), tile, QRect(tile.width() - c, c, c, inH));
+            painter.setCompositionMode(mode);
+            for (const QPoint corner : {QPoint(0, 0), QPoint(far, 0), QPoint(0, far), QPoint(far, far)})
+                painter.drawImage(target.topLeft() + corner, tile, QRect(corner, QSize(c, c)));
+        } else {
+            painter.drawImage(loupe, tile);
         }
     }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 
@@ -65,6 +66,11 @@ BadgeMetrics badgeMetrics(const QRectF& loupe, const CursorMagnifierStyle& style
 // The largest rectangle of `size`'s proportions centred in `rect`; `rect`
 // itself when either has no area.
 QRectF aspectFitRect(const QSizeF& size, const QRectF& rect);
+
+// Where the loupe covers what lies under it with opaque pixels (inside its
+// rounded corners); empty when it would draw no frozen pixels. A view may
+// leave that area unpainted below the loupe.
+QRegion opaqueRegion(const Frame& frame, const CursorMagnifierStyle& style = CursorMagnifierStyle());
 
 // Draws the loupe; nothing at all for a pointer, zoom, side or bounds that
 // are not finite and positive.

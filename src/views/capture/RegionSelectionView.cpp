@@ -170,8 +170,24 @@ void RegionSelectionView::wheelEvent(QWheelEvent* event)
 void RegionSelectionView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.setClipRegion(event->region());
     const QRectF bounds = rect();
+    const bool showsLoupe = m_inside || m_dragStart;
+    CursorMagnifierRenderer::Frame frame;
+    if (showsLoupe) {
+        frame.cursor = m_location;
+        frame.bounds = bounds.size();
+        frame.frozen = m_frozen.isNull() ? nullptr : &m_frozen;
+        frame.imagePointSize = m_frozen.isNull() ? QSizeF() : m_frozenPoints;
+        frame.zoomLevel = m_loupe.zoom ? m_loupe.zoom() : 10;
+        // A stored size far past any screen is drawn as one that just covers
+        // it: the same picture, without geometry of absurd magnitude.
+        frame.side = std::min(m_loupe.size ? m_loupe.size() : 200, 20000.0);
+        frame.showsPrecisionBadge = m_precision;
+    }
+    // What the loupe covers opaquely is not painted twice: most of a
+    // pointer move's repaint lies under it.
+    const QRegion covered = showsLoupe ? CursorMagnifierRenderer::opaqueRegion(frame) : QRegion();
+    painter.setClipRegion(event->region().subtracted(covered));
     const bool frozenShown = m_paintsFrozen && !m_frozen.isNull();
     if (frozenShown) {
         painter.drawImage(bounds, m_frozen);
@@ -212,17 +228,8 @@ void RegionSelectionView::paintEvent(QPaintEvent* event)
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
 
-    if (m_inside || m_dragStart) {
-        CursorMagnifierRenderer::Frame frame;
-        frame.cursor = m_location;
-        frame.bounds = bounds.size();
-        frame.frozen = m_frozen.isNull() ? nullptr : &m_frozen;
-        frame.imagePointSize = m_frozen.isNull() ? QSizeF() : m_frozenPoints;
-        frame.zoomLevel = m_loupe.zoom ? m_loupe.zoom() : 10;
-        // A stored size far past any screen is drawn as one that just covers
-        // it: the same picture, without geometry of absurd magnitude.
-        frame.side = std::min(m_loupe.size ? m_loupe.size() : 200, 20000.0);
-        frame.showsPrecisionBadge = m_precision;
+    if (showsLoupe) {
+        painter.setClipRegion(event->region());
         CursorMagnifierRenderer::drawMagnifier(painter, frame, CursorMagnifierStyle(), m_symbols);
     }
 }

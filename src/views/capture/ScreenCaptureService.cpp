@@ -511,13 +511,20 @@ void ScreenCaptureService::addToBoard(const std::shared_ptr<QorCard>& card, cons
 
 void ScreenCaptureService::copyToClipboard(const QorCard& card, bool playSound)
 {
-    const QImage image = QImage::fromData(card.contentWithoutHolding());
-    if (image.isNull())
-        return;
-    if (m_deps.copyImage)
-        m_deps.copyImage(image);
-    if (playSound)
-        play(SoundEffect::clipboardCopy);
+    // Decoding a large capture's PNG takes tens of milliseconds: a worker does it.
+    ++m_clipboardsInFlight;
+    QThreadPool& pool = m_deps.pool ? *m_deps.pool : *QThreadPool::globalInstance();
+    m_delivery.run(
+        pool, [bytes = card.contentWithoutHolding()] { return QImage::fromData(bytes); },
+        [this, playSound](const QImage& image) {
+            --m_clipboardsInFlight;
+            if (image.isNull())
+                return;
+            if (m_deps.copyImage)
+                m_deps.copyImage(image);
+            if (playSound)
+                play(SoundEffect::clipboardCopy);
+        });
 }
 
 void ScreenCaptureService::saveToFolder(const QorCard& card)

@@ -139,8 +139,8 @@ public:
     // The card a capture's PNG makes (not on the board); none for no PNG or
     // no size.
     std::shared_ptr<QorCard> makeCaptureCard(const QByteArray& png, const QSizeF& pointSize) const;
-    // PNG encodes and folder writes still running on workers.
-    int workInFlight() const { return m_encodesInFlight + int(m_filesBeingWritten.size()); }
+    // PNG encodes, clipboard decodes and folder writes still running on workers.
+    int workInFlight() const { return m_encodesInFlight + m_clipboardsInFlight + int(m_filesBeingWritten.size()); }
     // "Screenshot_yyyyMMdd_HHmmss.png" of that time.
     static QString screenshotFileName(const QDateTime& localTime);
     // A free name for `fileName` in `folder`: itself, else with "_2", "_3"…
@@ -186,6 +186,7 @@ private:
     QStringList m_pendingHexes;
     quint64 m_session = 0;
     int m_encodesInFlight = 0;
+    int m_clipboardsInFlight = 0;
     QSet<QString> m_filesBeingWritten;
     PrecisionPointer m_pointer;
     WorkerDelivery m_delivery{this};

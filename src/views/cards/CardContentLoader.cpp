@@ -137,8 +137,15 @@ void CardContentLoader::runTask(quint64 generation)
 {
     if (m_snapshot.type == CardType::text)
         loadTextPreview(generation);
-    if ((m_snapshot.isAnimatedImage || m_snapshot.type == CardType::video) && !m_localImageURL)
+    // The noted file is kept while the card stays the same; an edited card
+    // (a new updatedAt) may have a new file, so it is looked up again.
+    const qint64 stamp = m_card->updatedAt().toMSecsSinceEpoch();
+    if (m_localImageURL && stamp != m_localImageStamp)
+        m_localImageURL.reset();
+    if ((m_snapshot.isAnimatedImage || m_snapshot.type == CardType::video) && !m_localImageURL) {
         m_localImageURL = m_card->imageURL();
+        m_localImageStamp = stamp;
+    }
     loadGridImage(generation);
 }
 
@@ -177,7 +184,7 @@ void CardContentLoader::loadGridImage(quint64 generation)
     const bool isImage = m_snapshot.type == CardType::image;
 
     if (isImage && m_snapshot.isAnimatedImage) {
-        // The grid never plays: the first frame stands in for the paused player.
+        // The first frame; a cell that is played shows its engine's frames.
         if (m_localImageURL && m_localImageURL->isLocalFile())
             whenReady(m_sources.uncachedThumbnailFromFile(m_localImageURL->toLocalFile(), pixels), generation,
                       [this](QImage frame) { setImage(std::move(frame)); });

@@ -90,6 +90,7 @@ private:
     QImage m_image;
     QImage m_textPreview;
     std::optional<QUrl> m_localImageURL;
+    qint64 m_localImageStamp = 0; // the card's updatedAt when the file was noted
 };
 
 } // namespace quorvane

@@ -2,6 +2,8 @@
 
 #include "models/CardType.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace quorvane {
@@ -30,7 +32,8 @@ struct SidebarHorizontalCardSize {
 };
 
 // The sizing rule of sidebar tiles: an aspect ratio (width over height) for a
-// column lane, a size for a row lane. Pure; allocates nothing.
+// column lane, a size for a row lane. Pure; allocates nothing. Inline: the
+// layout pass runs it for every card.
 namespace SidebarMasonryLayout {
 
 inline constexpr double minimumTileSide = 40.0;
@@ -41,12 +44,81 @@ struct BaseSize {
 };
 
 // Media size per side, falling back to the current size per side.
-std::optional<BaseSize> preferredBaseSize(const MasonryCardShape& card);
-// The current size only.
-std::optional<BaseSize> currentBaseSize(const MasonryCardShape& card);
+inline std::optional<BaseSize> preferredBaseSize(const MasonryCardShape& card)
+{
+    const double w = card.originalWidth > 0 ? card.originalWidth : card.width;
+    const double h = card.originalHeight > 0 ? card.originalHeight : card.height;
+    if (w > 0 && h > 0)
+        return BaseSize{w, h};
+    return std::nullopt;
+}
 
-double verticalAspectRatio(const MasonryCardShape& card, bool isCompact);
-SidebarHorizontalCardSize horizontalCardSize(const MasonryCardShape& card, double laneBreadth, bool isCompact);
+// The current size only.
+inline std::optional<BaseSize> currentBaseSize(const MasonryCardShape& card)
+{
+    if (card.width > 0 && card.height > 0)
+        return BaseSize{card.width, card.height};
+    return std::nullopt;
+}
+
+inline double verticalAspectRatio(const MasonryCardShape& card, bool isCompact)
+{
+    const double fallback = isCompact ? 1.0 : 1.5;
+    if (card.isPlaceholder)
+        return 1.5;
+    if (card.type == CardType::text || card.type == CardType::palette)
+        return fallback;
+    const bool usesMediaSize = card.type == CardType::video || card.isAnimatedImage;
+    const auto base = usesMediaSize ? preferredBaseSize(card) : currentBaseSize(card);
+    if (!base)
+        return fallback;
+    if (isCompact)
+        return 1.0;
+    const double ratio = base->width / base->height;
+    if (usesMediaSize)
+        return std::max(ratio, 0.1);
+    return std::min(std::max(ratio, 0.75), 1.5);
+}
+
+// 1 / verticalAspectRatio (height over width) with a single division: the
+// layout pass runs it for every card and multiplies the lane breadth by it.
+inline double verticalInverseRatio(const MasonryCardShape& card, bool isCompact)
+{
+    const double fallback = isCompact ? 1.0 : 1.0 / 1.5;
+    if (card.isPlaceholder)
+        return 1.0 / 1.5;
+    if (card.type == CardType::text || card.type == CardType::palette)
+        return fallback;
+    const bool usesMediaSize = card.type == CardType::video || card.isAnimatedImage;
+    const auto base = usesMediaSize ? preferredBaseSize(card) : currentBaseSize(card);
+    if (!base)
+        return fallback;
+    if (isCompact)
+        return 1.0;
+    const double inverse = base->height / base->width;
+    if (usesMediaSize)
+        return std::min(inverse, 10.0);
+    return std::min(std::max(inverse, 1.0 / 1.5), 1.0 / 0.75);
+}
+
+inline SidebarHorizontalCardSize horizontalCardSize(const MasonryCardShape& card, double laneBreadth, bool isCompact)
+{
+    const double lane = std::isfinite(laneBreadth) ? laneBreadth : 0.0;
+    const double breadth = std::max(lane, minimumTileSide);
+    double ratio = 0.0; // 0: a square tile
+    if (card.isPlaceholder) {
+        ratio = 1.5;
+    } else if (card.type == CardType::text || card.type == CardType::palette) {
+        if (!isCompact)
+            ratio = 1.5;
+    } else if (!isCompact) {
+        const auto base = preferredBaseSize(card);
+        ratio = base ? std::max(base->width / base->height, 0.1) : 1.5;
+    }
+    if (ratio == 0.0)
+        return {breadth, breadth};
+    return {std::max(lane * ratio, minimumTileSide), breadth};
+}
 
 double verticalAspectRatio(const QorCard& card, bool isCompact);
 SidebarHorizontalCardSize horizontalCardSize(const QorCard& card, double laneBreadth, bool isCompact);

@@ -1,9 +1,11 @@
 #include "views/chrome/FloatingToolbar.h"
 
+#include "platform/time/Clock.h"
 #include "views/chrome/PanelTheme.h"
 #include "views/chrome/ToolbarButton.h"
 
 #include <QBoxLayout>
+#include <QGraphicsEffect>
 #include <QPainter>
 
 namespace quorvane {
@@ -72,6 +74,103 @@ FloatingToolbar::FloatingToolbar(ToolbarHost* host, Actions actions, QWidget* pa
     m_layout->setSpacing(barSpacing);
     m_layout->setSizeConstraint(QLayout::SetFixedSize);
     rebuild();
+}
+
+FloatingToolbar::~FloatingToolbar()
+{
+    if (m_revealTimer)
+        (m_scheduler ? *m_scheduler : Scheduler::shared()).cancel(m_revealTimer);
+}
+
+// Draws the bar with its buttons scaled about the centre and faded, from
+// one picture of the whole widget; switched off at rest.
+class ToolbarRevealEffect final : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void setProgress(double progress)
+    {
+        m_progress = progress;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (picture.isNull())
+            return;
+        const double scale = FloatingToolbar::revealScale(m_progress);
+        const QPointF centre = QRectF(QPointF(offset), picture.deviceIndependentSize()).center();
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setOpacity(painter->opacity() * FloatingToolbar::revealOpacity(m_progress));
+        painter->translate(centre);
+        painter->scale(scale, scale);
+        painter->translate(-centre);
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+
+private:
+    double m_progress = 1.0;
+};
+
+void FloatingToolbar::setRevealTiming(Scheduler* scheduler, Clock* clock)
+{
+    finishReveal();
+    m_scheduler = scheduler;
+    m_clock = clock;
+}
+
+void FloatingToolbar::playReveal()
+{
+    Scheduler& scheduler = m_scheduler ? *m_scheduler : Scheduler::shared();
+    if (m_revealTimer)
+        scheduler.cancel(m_revealTimer);
+    if (!m_revealEffect) {
+        m_revealEffect = new ToolbarRevealEffect(this);
+        setGraphicsEffect(m_revealEffect);
+    }
+    m_revealStart = (m_clock ? *m_clock : Clock::shared()).monotonicSeconds();
+    m_revealProgress = 0.0;
+    m_revealEffect->setProgress(0.0);
+    m_revealEffect->setEnabled(true);
+    // About one step per display frame; each step reads the clock, so a late
+    // frame lands where the spring is by then.
+    m_revealTimer = scheduler.scheduleRepeating(1.0 / 60.0, [this] { revealTick(); });
+}
+
+void FloatingToolbar::revealTick()
+{
+    const double elapsed = (m_clock ? *m_clock : Clock::shared()).monotonicSeconds() - m_revealStart;
+    if (elapsed >= revealSpring.settleTime()) {
+        finishReveal();
+        return;
+    }
+    m_revealProgress = revealSpring.value(elapsed);
+    m_revealEffect->setProgress(m_revealProgress);
+}
+
+void FloatingToolbar::finishReveal()
+{
+    if (m_revealTimer) {
+        (m_scheduler ? *m_scheduler : Scheduler::shared()).cancel(m_revealTimer);
+        m_revealTimer = 0;
+    }
+    m_revealProgress = 1.0;
+    if (m_revealEffect) {
+        m_revealEffect->setProgress(1.0);
+        // At rest the bar paints directly, with no picture in between.
+        m_revealEffect->setEnabled(false);
+    }
+}
+
+void FloatingToolbar::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    finishReveal();
 }
 
 void FloatingToolbar::setState(const State& state)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "views/chrome/ChromeTypes.h"
+#include "platform/time/Scheduler.h"
 #include "views/chrome/PanelFrame.h"
+#include "views/chrome/SpringCurve.h"
 
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -12,7 +15,9 @@ class QBoxLayout;
 
 namespace quorvane {
 
+class Clock;
 class ToolbarButton;
+class ToolbarRevealEffect;
 
 // The bar of application-wide actions beside the main sidebar window. The
 // window manager owns the panel it lives in: it passes the state below on
@@ -58,6 +63,7 @@ public:
     static QString collapseSymbol(WindowAnchor anchor, bool collapsed);
 
     FloatingToolbar(ToolbarHost* host, Actions actions, QWidget* parent = nullptr);
+    ~FloatingToolbar() override;
 
     void setState(const State& state);
     State state() const { return m_state; }
@@ -72,13 +78,30 @@ public:
     QRegion barRegion() const;
     QList<ToolbarButton*> buttons() const { return m_buttons; }
 
+    // The entrance: from 90 % of its size and clear to full size and opaque
+    // about its centre, on a spring (response 0.3 s, damping 0.7). The window
+    // manager plays it when the toolbar comes on screen; hiding is at once.
+    static constexpr SpringCurve revealSpring{0.3, 0.7};
+    static double revealScale(double progress) { return 0.9 + 0.1 * progress; }
+    static double revealOpacity(double progress) { return std::clamp(progress, 0.0, 1.0); }
+    void playReveal();
+    // Jumps to the end state (also when hidden midway).
+    void finishReveal();
+    bool isRevealing() const { return m_revealTimer != 0; }
+    // The spring's position now: 1 at rest.
+    double revealProgress() const { return m_revealProgress; }
+    // Timing of the entrance; none: the shared scheduler and clock.
+    void setRevealTiming(Scheduler* scheduler, Clock* clock);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuild();
+    void revealTick();
     std::function<void()> actionFor(Item item) const;
 
     ToolbarHost* m_host;
@@ -86,6 +109,12 @@ private:
     State m_state;
     QBoxLayout* m_layout;
     QList<ToolbarButton*> m_buttons;
+    Scheduler* m_scheduler = nullptr;
+    Clock* m_clock = nullptr;
+    ToolbarRevealEffect* m_revealEffect = nullptr; // owned by the widget once set
+    TimerId m_revealTimer = 0;
+    double m_revealStart = 0.0;
+    double m_revealProgress = 1.0;
 };
 
 } // namespace quorvane

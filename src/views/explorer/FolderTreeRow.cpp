@@ -4,7 +4,9 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/explorer/ExplorerCardSelectionPayload.h"
 #include "viewmodels/explorer/ExplorerFolderDragPayload.h"
+#include "views/chrome/SymbolIcons.h"
 #include "views/explorer/FolderGlyph.h"
+#include "views/explorer/FolderIconGrid.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -159,7 +161,13 @@ void FolderTreeRow::paintEvent(QPaintEvent*)
         painter.drawPath(path);
     }
     const QRectF icon(chevron.right() + 8 + 1, (height() - 13) / 2.0, 16, 13);
-    paintFolderGlyph(painter, icon, folderDisplayColor(m_item.folder->colorHex()));
+    // A chosen symbol with a drawing of its own; the folder glyph otherwise.
+    const QString symbol = m_item.folder->iconName();
+    if (!symbol.isEmpty() && symbol != QLatin1String("folder") && SymbolIcons::contains(symbol))
+        SymbolIcons::paint(painter, QRectF(icon.center().x() - 8, (height() - 16) / 2.0, 16, 16), symbol, 16,
+                           folderDisplayColor(m_item.folder->colorHex()));
+    else
+        paintFolderGlyph(painter, icon, folderDisplayColor(m_item.folder->colorHex()));
 
     const QString count = QString::number(m_cardCount);
     painter.setFont(folderRowFont(11, QFont::DemiBold));
@@ -375,6 +383,18 @@ std::unique_ptr<QMenu> FolderTreeRow::buildContextMenu()
             });
         }
     }
+
+    QMenu* icons = menu->addMenu(QStringLiteral("Change Icon"));
+    icons->setObjectName(QStringLiteral("iconMenu"));
+    const QString currentIcon = m_item.folder->iconName();
+    FolderIconGridView::addToMenu(
+        *icons, FolderIconGridView::offeredSymbols(),
+        currentIcon.isEmpty() ? std::nullopt : std::optional<QString>(currentIcon),
+        [viewModel, number](const QString& symbol) {
+            if (viewModel)
+                viewModel->updateFolderIcon(number, symbol);
+        },
+        m_theme.dark);
 
     menu->addSeparator();
     const std::vector<QUuid> images = m_viewModel.presentationImageCardIDs(number);

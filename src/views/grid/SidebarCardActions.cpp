@@ -1,11 +1,11 @@
 #include "views/grid/SidebarCardActions.h"
 
+#include "import/CardCopy.h"
 #include "models/QorCard.h"
 #include "platform/time/Clock.h"
 #include "viewmodels/QuorvaneViewModel.h"
 
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -23,21 +23,9 @@ void BoardCardActions::restoreFromTrash(const CardList& cards)
 
 void BoardCardActions::copy(const CardList& cards)
 {
-    QList<QUrl> urls;
-    for (const CardPtr& card : cards) {
-        const QString path = card->sourceFilePath().value_or(QString());
-        if (!path.isEmpty() && QFileInfo(path).isFile())
-            urls << QUrl::fromLocalFile(path);
-        else if (const auto image = card->imageURL())
-            urls << *image;
-        else if (const auto video = card->videoURL())
-            urls << *video;
-    }
-    if (urls.isEmpty())
-        return;
-    auto* data = new QMimeData;
-    data->setUrls(urls);
-    QGuiApplication::clipboard()->setMimeData(data);
+    // Nothing qualifying (group cards) keeps what the clipboard holds.
+    if (auto data = CardCopy::mimeData(cards))
+        QGuiApplication::clipboard()->setMimeData(data.release());
 }
 
 void BoardCardActions::togglePinned(const CardList& cards)
@@ -53,6 +41,18 @@ void BoardCardActions::rename(const QUuid& cardID)
 void BoardCardActions::moveToFolder(const QSet<QUuid>& cardIDs)
 {
     m_board.presentFolderMove(cardIDs);
+}
+
+void BoardCardActions::duplicate(const CardList& cards)
+{
+    if (m_duplicator && !cards.empty())
+        m_duplicator(cards);
+}
+
+void BoardCardActions::saveContent(const CardPtr& card)
+{
+    if (card)
+        m_board.saveCardContent(card);
 }
 
 } // namespace quorvane

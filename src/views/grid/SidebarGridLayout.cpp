@@ -34,36 +34,50 @@ SidebarGridLayout::SidebarGridLayout(std::span<const MasonryCardShape> cards, QS
 
     const int laneCount = m_lanes.count;
     const double breadth = m_lanes.breadth;
-    std::vector<double> lengths(size_t(laneCount), 0.0);
-    m_laneCards.assign(size_t(laneCount), {});
-    m_rects.reserve(cards.size());
-    m_laneOfCard.reserve(cards.size());
+    const bool compact = m_isCompact;
+    const size_t count = cards.size();
+    // Written by index into arrays sized once: this pass runs on every
+    // resize over every card, so it must stay close to a bare loop.
+    m_rects.resize(count);
+    m_laneOfCard.resize(count);
+    // A lane's length is where its last tile ends; starting at -spacing makes
+    // the next tile's start always length + spacing, the first one's 0.
+    std::vector<double> lengths(size_t(laneCount), -spacing);
+    std::vector<int> laneSizes(size_t(laneCount), 0);
+    double* const length = lengths.data();
+    QRectF* const rects = m_rects.data();
+    int* const laneOf = m_laneOfCard.data();
 
-    for (const MasonryCardShape& card : cards) {
+    for (size_t i = 0; i < count; ++i) {
+        const MasonryCardShape& card = cards[i];
         int shortest = 0;
         for (int lane = 1; lane < laneCount; ++lane) {
-            if (lengths[size_t(lane)] < lengths[size_t(shortest)])
+            if (length[lane] < length[shortest])
                 shortest = lane;
         }
-        double& length = lengths[size_t(shortest)];
-        const double start = m_laneCards[size_t(shortest)].empty() ? 0.0 : length + spacing;
+        const double start = length[shortest] + spacing;
         const double across = margin + shortest * (breadth + spacing);
-        QRectF tile;
         if (isHorizontal) {
-            const SidebarHorizontalCardSize size = SidebarMasonryLayout::horizontalCardSize(card, breadth, m_isCompact);
-            tile = QRectF(margin + start, across, size.width, size.height);
-            length = start + size.width;
+            const SidebarHorizontalCardSize size = SidebarMasonryLayout::horizontalCardSize(card, breadth, compact);
+            rects[i] = QRectF(margin + start, across, size.width, size.height);
+            length[shortest] = start + size.width;
         } else {
-            const double ratio = SidebarMasonryLayout::verticalAspectRatio(card, m_isCompact);
-            const double tileHeight = std::max(breadth / ratio, SidebarMasonryLayout::minimumTileSide);
-            tile = QRectF(across, margin + start, breadth, tileHeight);
-            length = start + tileHeight;
+            const double inverse = SidebarMasonryLayout::verticalInverseRatio(card, compact);
+            const double tileHeight = std::max(breadth * inverse, SidebarMasonryLayout::minimumTileSide);
+            rects[i] = QRectF(across, margin + start, breadth, tileHeight);
+            length[shortest] = start + tileHeight;
         }
-        m_laneCards[size_t(shortest)].push_back(int(m_rects.size()));
-        m_laneOfCard.push_back(shortest);
-        m_rects.push_back(tile);
+        laneOf[i] = shortest;
+        ++laneSizes[size_t(shortest)];
     }
 
+    m_laneCards.assign(size_t(laneCount), {});
+    for (int lane = 0; lane < laneCount; ++lane)
+        m_laneCards[size_t(lane)].reserve(size_t(laneSizes[size_t(lane)]));
+    for (size_t i = 0; i < count; ++i)
+        m_laneCards[size_t(laneOf[i])].push_back(int(i));
+    for (double& l : lengths)
+        l = std::max(l, 0.0); // an empty lane
     m_contentLength = lengths.empty() ? 0.0 : *std::max_element(lengths.begin(), lengths.end());
     if (isHorizontal)
         m_contentSize = QSizeF(std::max(width, m_contentLength + 2 * margin), height);

@@ -15,6 +15,7 @@
 #include "views/grid/SidebarCardActions.h"
 #include "views/grid/SidebarCardCell.h"
 #include "media/video/VideoPlaybackRegistry.h"
+#include "views/players/GifPlayerView.h"
 #include "views/players/VideoCardPlayer.h"
 
 #include <QApplication>
@@ -283,6 +284,67 @@ void SidebarGridView::updateLiveCells()
     if (m_videoPlayer && !m_cells.contains(m_videoPlayer->property("cardID").value<QUuid>()))
         dropVideoPlayer();
     placeVideoPlayer();
+    stopGifsOffScreen();
+}
+
+GifEngine* SidebarGridView::cellGifEngine(const QUuid& id) const
+{
+    const auto cell = m_cells.value(id);
+    return cell ? cell->gif.get() : nullptr;
+}
+
+QRectF SidebarGridView::gifButtonRect(const QRectF& tile)
+{
+    // A 10-point symbol padded by 4, 6 points from the corner.
+    constexpr double side = 10.0 + 2 * 4.0;
+    return QRectF(tile.left() + 6.0, tile.bottom() - 6.0 - side, side, side);
+}
+
+bool SidebarGridView::showsGifButton(const CardPtr& card) const
+{
+    if (m_environment.isAnyWindowResizing())
+        return false;
+    const auto cell = m_cells.value(card->id());
+    return cell && cell->loader->snapshot().isAnimatedImage;
+}
+
+void SidebarGridView::toggleGifInCell(const CardPtr& card)
+{
+    const auto cell = m_cells.value(card->id());
+    if (!cell)
+        return;
+    // The card's file as it is now (the loader keeps the one it first saw).
+    std::optional<QUrl> url = card->imageURL();
+    if (!url)
+        url = cell->loader->localImageURL();
+    const QString path = url && url->isLocalFile() ? url->toLocalFile() : QString();
+    if (path.isEmpty())
+        return;
+    if (cell->gif && cell->gifPath != path)
+        cell->gif.reset(); // another file: a fresh engine
+    if (!cell->gif) {
+        // Made on the first play only: opening reads every frame's delay.
+        const QUuid id = card->id();
+        cell->gif = std::make_unique<GifEngine>(path, &m_scheduler);
+        cell->gifPath = path;
+        connect(cell->gif.get(), &GifEngine::changed, this, [this, id] { repaintCard(id); });
+    }
+    cell->gif->togglePlay();
+    repaintCard(card->id());
+}
+
+void SidebarGridView::stopGifsOffScreen()
+{
+    // Cells in the margin keep their engine but play only while shown.
+    const QRectF visible = visibleContentRect();
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+        GifEngine* engine = it.value()->gif.get();
+        if (!engine || !engine->isPlaying())
+            continue;
+        const int index = indexOf(it.key());
+        if (index < 0 || !isVisible() || !m_layout.rect(index).intersects(visible))
+            engine->pause();
+    }
 }
 
 QRectF SidebarGridView::videoButtonRect(const QRectF& tile)
@@ -383,6 +445,15 @@ void SidebarGridView::onRecordFieldChanged(const QUuid& id, const QString& field
         scheduleSync();
         return;
     }
+    if (field == QLatin1String("sourceFilePath") || field == QLatin1String("content")) {
+        // A changed file plays from a new engine, made on the next play.
+        if (const auto cell = m_cells.value(id); cell && cell->gif) {
+            const bool wasPlaying = cell->gif->isPlaying();
+            cell->gif.reset();
+            if (wasPlaying)
+                toggleGifInCell(m_displayCards[size_t(indexOf(id))]);
+        }
+    }
     if (field == QLatin1String("updatedAt"))
         updateLiveCells(); // a new identity reloads the picture
     repaintCard(id);
@@ -415,6 +486,25 @@ void SidebarGridView::setPlaceholder(CardPtr placeholder, std::optional<int> ind
     relayout();
 }
 
+void SidebarGridView::moveDisplayedCard(int from, int to)
+{
+    const int count = int(m_displayCards.size());
+    if (from < 0 || to < 0 || from >= count || to >= count || from == to)
+        return;
+    CardPtr card = m_displayCards[size_t(from)];
+    m_displayCards.erase(m_displayCards.begin() + from);
+    m_displayCards.insert(m_displayCards.begin() + to, std::move(card));
+    relayout();
+}
+
+void SidebarGridView::restoreDisplayedCards()
+{
+    m_placeholder.reset();
+    m_cardListPending = false;
+    m_displayCards = m_board.sidebarCards();
+    relayout();
+}
+
 void SidebarGridView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
@@ -434,6 +524,16 @@ void SidebarGridView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         viewport()->update();
+}
+
+void SidebarGridView::hideEvent(QHideEvent* event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    // Nothing of the grid is on screen: no animation plays on.
+    for (const auto& cell : std::as_const(m_cells)) {
+        if (cell->gif)
+            cell->gif->pause();
+    }
 }
 
 void SidebarGridView::scrollToCard(const QUuid& id)
@@ -499,6 +599,9 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
         if (cell) {
             input.snapshot = &cell->loader->snapshot();
             input.picture = cell->loader->image();
+            // A played animation shows its engine's frame instead of the first.
+            if (cell->gif && !cell->gif->currentFrame().isNull() && !skeleton)
+                input.picture = cell->gif->currentFrame();
             input.textPreview = cell->loader->textPreview();
         } else {
             fallback = CardSnapshot::from(*card, m_layout.isCompact());
@@ -521,6 +624,11 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             triangle.lineTo(c + QPointF(-4, 6.5));
             triangle.closeSubpath();
             painter.fillPath(triangle, Qt::white);
+            painter.restore();
+        }
+        if (input.isHovered && cell && !skeleton && cell->loader->snapshot().isAnimatedImage) {
+            painter.save();
+            GifPlayerView::paintButton(painter, gifButtonRect(tile), cell->gif && cell->gif->isPlaying(), 10.0);
             painter.restore();
         }
     }

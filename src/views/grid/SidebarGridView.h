@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/animated/GifEngine.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "views/cards/CardContentLoader.h"
 #include "views/cards/CardContentPainter.h"
@@ -94,8 +95,19 @@ public:
     // Where a hovered video cell's play button sits, in viewport coordinates.
     static QRectF videoButtonRect(const QRectF& tile);
 
+    // An animated image cell's engine; made the first time its card is played.
+    GifEngine* cellGifEngine(const QUuid& id) const;
+    // Where a hovered animated image cell's play/pause button sits.
+    static QRectF gifButtonRect(const QRectF& tile);
+
     // The drop placeholder card while a drop hovers (the drop target sets it).
     void setPlaceholder(CardPtr placeholder, std::optional<int> index);
+    const CardPtr& placeholder() const { return m_placeholder; }
+    // A reorder by hand seen while a card of the grid is dragged over it:
+    // the shown card at `from` moves to `to`; invalid indices do nothing.
+    void moveDisplayedCard(int from, int to);
+    // Shows the board's list again, dropping any reorder seen during a drag.
+    void restoreDisplayedCards();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -109,12 +121,15 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Cell {
         std::unique_ptr<CardContentLoader> loader;
         PreparedPicture prepared;
         SidebarCardCell::CachedTile tile;
+        std::unique_ptr<GifEngine> gif; // an animated image played in the cell
+        QString gifPath;
     };
     struct Press {
         QPointF position;
@@ -123,6 +138,7 @@ private:
         bool onDeleteButton = false;
         bool onLinkButton = false;
         bool onVideoButton = false;
+        bool onGifButton = false;
         bool dragStarted = false;
     };
 
@@ -153,6 +169,9 @@ private:
     void playVideoInCell(const CardPtr& card);
     void placeVideoPlayer();
     void dropVideoPlayer();
+    void toggleGifInCell(const CardPtr& card);
+    void stopGifsOffScreen();
+    bool showsGifButton(const CardPtr& card) const;
     bool textCardPreviewEnabled() const;
 
     QuorvaneViewModel& m_board;

@@ -69,6 +69,7 @@ void SidebarGridView::mousePressEvent(QMouseEvent* event)
         press.onVideoButton = card->type() == CardType::video && !hit.showsSkeleton
             && videoButtonRect(tile).contains(event->position());
         press.onLinkButton = link && link->contains(event->position());
+        press.onGifButton = showsGifButton(card) && gifButtonRect(tile).contains(event->position());
     }
     m_press = press;
     event->accept();
@@ -117,6 +118,10 @@ void SidebarGridView::mouseReleaseEvent(QMouseEvent* event)
         playVideoInCell(card);
         return;
     }
+    if (press.onGifButton) {
+        toggleGifInCell(card);
+        return;
+    }
     if (press.onLinkButton) {
         if (const auto url = card->capturedPageURL())
             QDesktopServices::openUrl(*url);
@@ -153,8 +158,11 @@ void SidebarGridView::wheelEvent(QWheelEvent* event)
 void SidebarGridView::contextMenuEvent(QContextMenuEvent* event)
 {
     const int index = indexAtViewport(event->pos());
-    if (index < 0 || m_displayCards[size_t(index)]->isPlaceholder())
+    if (index < 0 || m_displayCards[size_t(index)]->isPlaceholder()) {
+        // Beside the cards: the window's own menu answers.
+        event->ignore();
         return;
+    }
     std::unique_ptr<QMenu> menu = buildContextMenu(m_displayCards[size_t(index)]);
     if (menu)
         menu->exec(event->globalPos());

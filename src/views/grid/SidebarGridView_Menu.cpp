@@ -2,9 +2,11 @@
 
 #include "models/QorCard.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/menus/SidebarCardMenu.h"
 #include "views/grid/CardOpeners.h"
 #include "views/grid/CardViewEnvironment.h"
 #include "views/grid/SidebarCardActions.h"
+#include "views/menus/MenuPresenter.h"
 
 #include <QDesktopServices>
 #include <QMenu>
@@ -14,26 +16,11 @@
 
 namespace quorvane {
 
-namespace {
-
-QAction* addMenuEntry(QMenu& menu, const QString& title, const char* iconName, std::function<void()> action,
-                      bool enabled = true)
-{
-    QAction* entry = menu.addAction(QIcon::fromTheme(QString::fromLatin1(iconName)), title);
-    QObject::connect(entry, &QAction::triggered, &menu, [action = std::move(action)] { action(); });
-    entry->setEnabled(enabled);
-    return entry;
-}
-
-} // namespace
-
 std::unique_ptr<QMenu> SidebarGridView::buildContextMenu(const CardPtr& card)
 {
-    auto menu = std::make_unique<QMenu>();
-    if (m_board.explorerTarget().kind() == ExplorerTarget::Kind::trash) {
-        addMenuEntry(*menu, QStringLiteral("Restore"), "edit-undo", [this, card] { m_actions.restoreFromTrash({card}); });
-        return menu;
-    }
+    if (m_board.explorerTarget().kind() == ExplorerTarget::Kind::trash)
+        return MenuPresenter::build(SidebarCardMenu::trashMenu([this, card] { m_actions.restoreFromTrash({card}); }));
+
     // A right click on a card of a larger selection acts on the whole shown
     // selection; on any other card, on that card alone.
     const bool onSelection = m_selection.selected().size() > 1 && m_selection.contains(card->id());
@@ -53,95 +40,79 @@ std::unique_ptr<QMenu> SidebarGridView::buildContextMenu(const CardPtr& card)
     const CardPtr primary = targets.front();
     const std::optional<QUrl> primaryFile = CardOpeners::fileURL(*primary);
 
-    addMenuEntry(*menu, QStringLiteral("Open with Default App"), "document-open", [targets] {
+    SidebarCardMenuConfiguration config;
+    config.supportsSaveAs = targets.size() == 1;
+    config.canRename = targets.size() == 1;
+    config.hasContextFileURL = primaryFile.has_value();
+    config.canRevealInFinder = std::any_of(targets.begin(), targets.end(), [](const CardPtr& c) {
+        return CardOpeners::revealableFile(*c).has_value();
+    });
+    std::vector<CardOpeners::ShareItem> shareItems;
+    for (const CardPtr& target : targets) {
+        if (auto item = CardOpeners::shareItem(*target))
+            shareItems.push_back(*item);
+    }
+    config.canShare = !shareItems.empty();
+    std::vector<bool> pinned;
+    for (const CardPtr& target : targets)
+        pinned.push_back(target->isPinned());
+    std::tie(config.pinTitle, config.pinImageName) = SidebarCardMenu::pinConfiguration(pinned);
+    if (primaryFile) {
+        for (const CardOpeners::DesktopApp& app : CardOpeners::appsForFile(primaryFile->toLocalFile()))
+            config.openWithApps.push_back({app.id, app.name});
+    }
+
+    config.onOpenDefaultApp = [targets] {
         for (const CardPtr& target : targets) {
             if (const auto file = CardOpeners::fileURL(*target))
                 QDesktopServices::openUrl(*file);
         }
-    }, primaryFile.has_value());
-
-    QMenu* openWith = menu->addMenu(QIcon::fromTheme(QStringLiteral("applications-other")), QStringLiteral("Open with"));
-    openWith->setEnabled(primaryFile.has_value());
-    const auto apps = primaryFile ? CardOpeners::appsForFile(primaryFile->toLocalFile())
-                                  : std::vector<CardOpeners::DesktopApp>();
-    if (apps.empty()) {
-        openWith->addAction(QStringLiteral("No Compatible Apps"))->setEnabled(false);
-    } else {
-        for (const CardOpeners::DesktopApp& app : apps) {
-            addMenuEntry(*openWith, app.name, "", [targets, id = app.id] {
-                QList<QUrl> files;
-                for (const CardPtr& target : targets) {
-                    if (const auto file = CardOpeners::fileURL(*target))
-                        files << *file;
-                }
-                // One launch per file, as each file opens on its own.
-                for (const QUrl& file : files)
-                    CardOpeners::launchApp(id, {file});
-            });
+    };
+    config.onOpenWithApp = [targets](const QString& appID) {
+        // The submenu lists the primary card's applications; the chosen one
+        // opens every target's file, one launch per file.
+        for (const CardPtr& target : targets) {
+            if (const auto file = CardOpeners::fileURL(*target))
+                CardOpeners::launchApp(appID, {*file});
         }
-    }
-
-    const bool canReveal = std::any_of(targets.begin(), targets.end(),
-                                       [](const CardPtr& c) { return CardOpeners::revealableFile(*c).has_value(); });
-    addMenuEntry(*menu, QStringLiteral("Reveal in Finder"), "folder", [targets] {
+    };
+    config.onRevealInFinder = [targets] {
         QList<QUrl> files;
         for (const CardPtr& target : targets) {
             if (const auto file = CardOpeners::revealableFile(*target))
                 files << *file;
         }
         CardOpeners::revealInFileManager(files);
-    }, canReveal);
-
-    std::vector<CardOpeners::ShareItem> shareItems;
-    for (const CardPtr& target : targets) {
-        if (auto item = CardOpeners::shareItem(*target))
-            shareItems.push_back(*item);
-    }
-    QMenu* share = menu->addMenu(QIcon::fromTheme(QStringLiteral("emblem-shared")), QStringLiteral("Share"));
-    share->setEnabled(!shareItems.empty());
-    addMenuEntry(*share, QStringLiteral("Email"), "mail-send", [shareItems] {
+    };
+    config.onShareByEmail = [shareItems] {
         QProcess::startDetached(QStringLiteral("xdg-email"), CardOpeners::emailArguments(shareItems));
-    });
-    addMenuEntry(*share, QStringLiteral("Copy"), "edit-copy", [this, targetsNow] { m_actions.copy(targetsNow()); });
-    menu->addSeparator();
-
-    const bool allPinned = std::all_of(targets.begin(), targets.end(), [](const CardPtr& c) { return c->isPinned(); });
-    addMenuEntry(*menu, allPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), "view-pin",
-                 [this, targetsNow] { m_actions.togglePinned(targetsNow()); });
-    menu->addSeparator();
-    addMenuEntry(*menu, QStringLiteral("Rename"), "document-edit", [this, card] { m_actions.rename(card->id()); },
-                 targets.size() == 1);
-    addMenuEntry(*menu, QStringLiteral("Copy"), "edit-copy", [this, targetsNow] { m_actions.copy(targetsNow()); });
-    addMenuEntry(*menu, QStringLiteral("Move to Folder"), "folder-move", [this, targets] {
+    };
+    config.onShareCopy = [this, targetsNow] { m_actions.copy(targetsNow()); };
+    config.onPinToTop = [this, targetsNow] { m_actions.togglePinned(targetsNow()); };
+    config.onRename = [this, id = primary->id()] { m_actions.rename(id); };
+    config.onCopy = [this, targetsNow] { m_actions.copy(targetsNow()); };
+    config.onDuplicate = [this, targetsNow] { m_actions.duplicate(targetsNow()); };
+    config.onSaveAs = [this, primary] { m_actions.saveContent(primary); };
+    config.onMoveToFolder = [this, targets] {
         QSet<QUuid> ids;
         for (const CardPtr& target : targets)
             ids.insert(target->id());
         m_actions.moveToFolder(ids);
-    });
-    QAction* remove = addMenuEntry(*menu, QStringLiteral("Delete"), "edit-delete", [this, card, onSelection] {
-        handleDelete(onSelection ? nullptr : card);
-    });
-    remove->setProperty("destructive", true);
+    };
+    config.onDelete = [this, card, onSelection] { handleDelete(onSelection ? nullptr : card); };
 
+    MenuEntries entries = SidebarCardMenu::build(config);
     if (targets.size() >= 2) {
         std::vector<QUuid> imageIDs;
         for (const CardPtr& target : targets) {
             if (target->type() == CardType::image)
                 imageIDs.push_back(target->id());
         }
-        QAction* separator = new QAction(menu.get());
-        separator->setSeparator(true);
-        QAction* presentation = new QAction(QIcon::fromTheme(QStringLiteral("media-playback-start")),
-                                            QStringLiteral("Presentation Mode"), menu.get());
-        presentation->setEnabled(!imageIDs.empty());
-        connect(presentation, &QAction::triggered, menu.get(), [this, imageIDs, id = primary->id()] {
+        SidebarCardMenu::insertPresentationEntry(entries, !imageIDs.empty(), [this, imageIDs, id = primary->id()] {
             m_environment.presentPresentation(imageIDs, id);
         });
-        // Just before "Delete".
-        menu->insertAction(remove, separator);
-        menu->insertAction(remove, presentation);
     }
-    return menu;
+    return MenuPresenter::build(entries);
 }
 
 } // namespace quorvane

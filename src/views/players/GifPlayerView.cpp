@@ -136,14 +136,19 @@ void GifPlayerView::paintEvent(QPaintEvent*)
     }
     if (!isButtonShown())
         return;
-    const QRectF button = buttonRect();
+    paintButton(painter, buttonRect(), m_engine->isPlaying(), gifButtonStyle(usesCanvasControls()).symbol);
+}
+
+void GifPlayerView::paintButton(QPainter& painter, const QRectF& button, bool playing, double symbolSize)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 153));
     painter.drawEllipse(button);
     painter.setBrush(Qt::white);
     const QPointF c = button.center();
-    const double s = gifButtonStyle(usesCanvasControls()).symbol;
-    if (m_engine->isPlaying()) {
+    const double s = symbolSize;
+    if (playing) {
         painter.drawRect(QRectF(c.x() - s * 0.35, c.y() - s * 0.4, s * 0.25, s * 0.8));
         painter.drawRect(QRectF(c.x() + s * 0.1, c.y() - s * 0.4, s * 0.25, s * 0.8));
     } else {

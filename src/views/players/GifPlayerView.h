@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace quorvane {
 
 class GifEngine;
@@ -38,6 +40,9 @@ public:
 
     void setPlayerVisible(bool visible);
     void setFilePath(const QString& filePath);
+
+    // The round play/pause button (the sidebar grid paints it on its cells too).
+    static void paintButton(QPainter& painter, const QRectF& button, bool playing, double symbolSize);
 
 signals:
     // The engine for the container's transport bar (a new one after a file change).

@@ -1,5 +1,7 @@
 #include "views/players/VideoSurface.h"
 
+#include "views/players/VideoFrameConversion.h"
+
 #include <QPainter>
 #include <QVideoSink>
 
@@ -10,22 +12,92 @@ namespace quorvane {
 
 VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent), m_sink(new QVideoSink(this))
 {
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        m_frame = frame;
-        m_frameConverted = false;
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoSurface::frameArrived);
+}
+
+void VideoSurface::frameArrived(const QVideoFrame& frame)
+{
+    if (!frame.isValid())
+        return;
+    m_pending = frame;
+    if (!m_converting)
+        convertNext();
+}
+
+QSize VideoSurface::conversionSize(const QVideoFrame& frame) const
+{
+    // The pixels the picture covers when painted; never more than the frame
+    // (as it stands after its own quarter turns).
+    QSize picture = frame.size();
+    if (int(frame.rotationAngle()) % 180 != 0)
+        picture.transpose();
+    const QRectF placed = placement(QSizeF(picture), QSizeF(size()), m_gravity, m_rotation);
+    if (placed.isEmpty())
+        return QSize();
+    const QSizeF shown = placed.size() * devicePixelRatioF();
+    return QSize(int(std::lround(shown.width())), int(std::lround(shown.height()))).boundedTo(picture);
+}
+
+void VideoSurface::convertNext()
+{
+    if (!m_pending.isValid())
+        return;
+    QVideoFrame frame = std::exchange(m_pending, QVideoFrame());
+    if (!VideoFrameConversion::supports(frame.pixelFormat())) {
+        // A layout we do not read ourselves: Qt converts it, here.
+        m_frameImage = frame.toImage();
+        ++m_framesConverted;
         update();
-    });
+        return;
+    }
+    const QSize target = conversionSize(frame);
+    m_converting = true;
+    QThreadPool& pool = m_pool ? *m_pool : *QThreadPool::globalInstance();
+    m_delivery.run(
+        pool, [frame, target] { return VideoFrameConversion::convert(frame, target); },
+        [this, frame](std::optional<QImage> image) {
+            m_converting = false;
+            ++m_framesConverted;
+            if (image) {
+                m_frameImage = std::move(*image);
+                m_shownFrame = frame;
+                update();
+            }
+            convertNext();
+        });
+}
+
+void VideoSurface::sharpenForNewSize()
+{
+    // A paused video shown larger would stay at its old, smaller picture:
+    // convert its frame again for the new size. Smaller needs nothing.
+    if (m_pending.isValid() || !m_shownFrame.isValid())
+        return;
+    const QSize target = conversionSize(m_shownFrame);
+    if (target.width() <= m_frameImage.width() && target.height() <= m_frameImage.height())
+        return;
+    m_pending = m_shownFrame;
+    if (!m_converting)
+        convertNext();
+}
+
+void VideoSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    sharpenForNewSize();
 }
 
 void VideoSurface::setGravity(Gravity gravity)
 {
     m_gravity = gravity;
+    sharpenForNewSize();
     update();
 }
 
 void VideoSurface::setRotation(double radians)
 {
     m_rotation = std::isfinite(radians) ? radians : 0.0;
+    sharpenForNewSize();
     update();
 }
 
@@ -37,18 +109,17 @@ void VideoSurface::setStill(QImage image)
 
 void VideoSurface::clearFrame()
 {
-    m_frame = QVideoFrame();
+    // A conversion still running belongs to the old video: its result is dropped.
+    m_delivery.advanceGeneration();
+    m_converting = false;
+    m_pending = QVideoFrame();
+    m_shownFrame = QVideoFrame();
     m_frameImage = QImage();
-    m_frameConverted = false;
     update();
 }
 
 QImage VideoSurface::currentImage() const
 {
-    if (m_frame.isValid() && !m_frameConverted) {
-        m_frameImage = m_frame.toImage();
-        m_frameConverted = true;
-    }
     return m_frameImage.isNull() ? m_still : m_frameImage;
 }
 
@@ -66,6 +137,12 @@ QRectF VideoSurface::placement(QSizeF picture, QSizeF area, Gravity gravity, dou
     return QRectF(QPointF(-size.width() / 2, -size.height() / 2), size);
 }
 
+void VideoSurface::setContentOpacity(double opacity)
+{
+    m_contentOpacity = opacity;
+    update();
+}
+
 void VideoSurface::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -73,6 +150,7 @@ void VideoSurface::paintEvent(QPaintEvent*)
     if (image.isNull())
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(m_contentOpacity);
     painter.setClipRect(rect());
     painter.translate(QRectF(rect()).center());
     painter.rotate(m_rotation * 180.0 / M_PI);

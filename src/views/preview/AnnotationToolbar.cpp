@@ -3,6 +3,7 @@
 #include "models/annotation/AnnotationState.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -193,9 +194,24 @@ AnnotationToolbar::AnnotationToolbar(AnnotationState& state, QWidget* parent) : 
         "QSlider::sub-page:horizontal { border-radius: 2px; background: rgb(0, 122, 255); }"
         "QSlider::handle:horizontal { width: 12px; height: 12px; margin: -4px 0; border-radius: 6px;"
         " background: white; }"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(8);
+    // Each group sits in a box of its own, so that a narrow window can put
+    // the stroke width and history on a second line.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+    outer->setSpacing(6);
+    m_firstLine = new QHBoxLayout;
+    m_firstLine->setSpacing(8);
+    m_secondLine = new QHBoxLayout;
+    m_secondLine->setSpacing(8);
+    outer->addLayout(m_firstLine);
+    outer->addLayout(m_secondLine);
+    const auto group = [this](QLayout* content) {
+        auto* box = new QWidget(this);
+        box->setAttribute(Qt::WA_TranslucentBackground);
+        content->setContentsMargins(0, 0, 0, 0);
+        box->setLayout(content);
+        return box;
+    };
 
     auto* tools = new QHBoxLayout;
     tools->setSpacing(4);
@@ -205,24 +221,20 @@ AnnotationToolbar::AnnotationToolbar(AnnotationState& state, QWidget* parent) : 
         tools->addWidget(button);
         m_tools.append(button);
     }
-    row->addLayout(tools);
-    row->addWidget(divider(this));
+    m_groups.append(group(tools));
 
     auto* colors = new QHBoxLayout;
     colors->setSpacing(6);
-    colors->setContentsMargins(4, 0, 4, 0);
     for (const QColor& color : swatchColors()) {
         auto* swatchButton = new SwatchButton(color, this);
         connect(swatchButton, &QAbstractButton::clicked, this, [this, color] { m_state.setSelectedColor(color); });
         colors->addWidget(swatchButton);
         m_swatches.append(swatchButton);
     }
-    row->addLayout(colors);
-    row->addWidget(divider(this));
+    m_groups.append(group(colors));
 
     auto* widthRow = new QHBoxLayout;
     widthRow->setSpacing(6);
-    widthRow->setContentsMargins(4, 0, 4, 0);
     auto* widthIcon = new QLabel(QStringLiteral("\u2261"), this);
     widthIcon->setStyleSheet(QStringLiteral("QLabel { color: rgba(255, 255, 255, 153); font-size: 12px; }"));
     widthRow->addWidget(widthIcon);
@@ -242,8 +254,7 @@ AnnotationToolbar::AnnotationToolbar(AnnotationState& state, QWidget* parent) : 
     m_widthLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_widthLabel->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 10px; font-weight: bold; }"));
     widthRow->addWidget(m_widthLabel);
-    row->addLayout(widthRow);
-    row->addWidget(divider(this));
+    m_groups.append(group(widthRow));
 
     auto* history = new QHBoxLayout;
     history->setSpacing(2);
@@ -255,7 +266,11 @@ AnnotationToolbar::AnnotationToolbar(AnnotationState& state, QWidget* parent) : 
     connect(m_redo, &QAbstractButton::clicked, this, [this] { m_state.redo(); });
     history->addWidget(m_undo);
     history->addWidget(m_redo);
-    row->addLayout(history);
+    m_groups.append(group(history));
+    for (int i = 0; i + 1 < m_groups.size(); ++i)
+        m_dividers.append(divider(this));
+    arrange();
+    m_wideWidth = sizeHint().width();
 
     connect(&m_state, &AnnotationState::changed, this, &AnnotationToolbar::sync);
     sync();
@@ -282,6 +297,43 @@ void AnnotationToolbar::sync()
     m_undo->setEnabled(m_state.canUndo());
     m_redo->setEnabled(m_state.canRedo());
     update();
+}
+
+void AnnotationToolbar::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    arrange();
+}
+
+void AnnotationToolbar::arrange()
+{
+    for (QHBoxLayout* line : {m_firstLine, m_secondLine})
+        while (QLayoutItem* item = line->takeAt(0))
+            delete item; // the group's widget stays
+
+    // Wide: one line of tools | colours | width | history. Compact: tools and
+    // colours, then width and history.
+    const int firstLineGroups = m_compact ? 2 : int(m_groups.size());
+    for (int i = 0; i < m_groups.size(); ++i) {
+        QHBoxLayout* line = i < firstLineGroups ? m_firstLine : m_secondLine;
+        if (i > 0 && i != firstLineGroups) {
+            line->addWidget(m_dividers[i - 1]);
+            m_dividers[i - 1]->show();
+        } else if (i > 0) {
+            m_dividers[i - 1]->hide();
+        }
+        line->addWidget(m_groups[i]);
+    }
+    if (m_compact) {
+        m_secondLine->insertStretch(0);
+        m_secondLine->addStretch();
+    }
+    m_firstLine->invalidate();
+    m_secondLine->invalidate();
+    layout()->activate();
+    adjustSize();
 }
 
 void AnnotationToolbar::paintEvent(QPaintEvent*)

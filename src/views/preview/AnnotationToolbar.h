@@ -10,6 +10,8 @@
 class QLabel;
 class QSlider;
 
+class QHBoxLayout;
+
 namespace quorvane {
 
 class AnnotationState;
@@ -31,12 +33,18 @@ public:
     QLabel* widthLabel() const { return m_widthLabel; }
     QAbstractButton* undoButton() const { return m_undo; }
     QAbstractButton* redoButton() const { return m_redo; }
+    // Two lines (tools and colours, then width and history) for a narrow window.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
+    // The width of the bar on one line.
+    int wideWidth() const { return m_wideWidth; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void sync();
+    void arrange();
 
     AnnotationState& m_state;
     QList<QAbstractButton*> m_tools;
@@ -45,6 +53,12 @@ private:
     QLabel* m_widthLabel = nullptr;
     QAbstractButton* m_undo = nullptr;
     QAbstractButton* m_redo = nullptr;
+    QList<QWidget*> m_groups;
+    QList<QWidget*> m_dividers;
+    QHBoxLayout* m_firstLine = nullptr;
+    QHBoxLayout* m_secondLine = nullptr;
+    bool m_compact = false;
+    int m_wideWidth = 0;
 };
 
 } // namespace quorvane

@@ -3,6 +3,7 @@
 #include "media/images/ImageCache.h"
 #include "models/QorCard.h"
 #include "viewmodels/preview/PresentationPanelState.h"
+#include "media/animated/GifEngine.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/ZoomPanView.h"
 
@@ -127,12 +128,26 @@ void PresentationPanel::showCurrentCard()
     // Every card starts fitted, unzoomed and centred.
     m_preset = PresentationZoomPreset::initial;
     setZoom(1, {});
+    if (m_animation) {
+        m_animation->pause();
+        m_animation->deleteLater();
+        m_animation = nullptr;
+    }
+    m_imageView->setAnimationFrame(QImage());
     if (m_card && m_card->type() == CardType::image) {
         // A new source drops whatever the card shown before was still loading.
         m_imageView->setSource(imageCardSource(*m_card));
         m_imageView->setFlips(m_card->isFlippedHorizontal(), m_card->isFlippedVertical());
         m_imageView->setRotation(m_card->rotation());
         m_imageView->setGrayscale(m_card->isGrayscale());
+        const auto file = playsAsAnimation(*m_card) ? m_card->imageURL() : std::nullopt;
+        if (file && file->isLocalFile()) {
+            // The frames play over the still image, with its zoom presets.
+            m_animation = new GifEngine(file->toLocalFile(), nullptr, this);
+            connect(m_animation, &GifEngine::changed, this,
+                    [this] { m_imageView->setAnimationFrame(m_animation->currentFrame()); });
+            m_animation->play();
+        }
     } else {
         m_imageView->clear();
     }
@@ -147,6 +162,17 @@ void PresentationPanel::showCurrentCard()
     static_cast<PresentationHoverZone*>(m_nextZone)
         ->setState(m_state.canMoveNext(), m_hoveredNext == std::optional<bool>(true));
     layoutChildren();
+}
+
+bool PresentationPanel::playsAsAnimation(const QorCard& card)
+{
+    if (card.type() != CardType::image || !card.isAnimatedImage())
+        return false;
+    const auto animatedName = [](const std::optional<QString>& text) {
+        const QString lower = text.value_or(QString()).toLower();
+        return lower.endsWith(QLatin1String(".gif")) || lower.endsWith(QLatin1String(".webp"));
+    };
+    return animatedName(card.sourceFileName()) || animatedName(card.sourceFilePath());
 }
 
 void PresentationPanel::setZoom(double scale, QPointF offset)

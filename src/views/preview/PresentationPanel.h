@@ -15,6 +15,7 @@ class QLabel;
 namespace quorvane {
 
 class Defaults;
+class GifEngine;
 class NotificationCenter;
 class PresentationPanelState;
 class PreviewImageView;
@@ -39,6 +40,11 @@ public:
     double scale() const { return m_scale; }
     QPointF offset() const { return m_offset; }
     PreviewImageView* imageView() const { return m_imageView; }
+    // The frames of an animated current card, or null.
+    GifEngine* animationEngine() const { return m_animation; }
+    // An image card flagged animated whose file name or path ends in ".gif"
+    // or ".webp" (any case) plays; others show their still image.
+    static bool playsAsAnimation(const QorCard& card);
     ZoomPanView* zoomPanView() const { return m_zoomPan; }
     QLabel* counterBadge() const { return m_counter; }
     QLabel* unavailableLabel() const { return m_unavailable; }
@@ -72,6 +78,7 @@ private:
     std::optional<bool> m_hoveredNext;
 
     PreviewImageView* m_imageView = nullptr;
+    GifEngine* m_animation = nullptr;
     ZoomPanView* m_zoomPan = nullptr;
     QLabel* m_unavailable = nullptr;
     QWidget* m_previousZone = nullptr;

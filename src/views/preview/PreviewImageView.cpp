@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 
 #include <cmath>
+#include <limits>
 
 namespace quorvane {
 
@@ -173,7 +174,23 @@ QRectF PreviewImageView::displayedImageRect() const
     return PreviewGeometry::displayedImageRect(m_fullSize, size(), m_fitMode, m_scale, m_offset);
 }
 
-void PreviewImageView::drawTransformed(QPainter& painter, const QRectF& target) const
+void PreviewImageView::setAnimationFrame(const QImage& frame)
+{
+    if (frame.isNull()) {
+        m_animationFrame.reset();
+    } else {
+        // One level: frames are small and change many times a second.
+        DisplayPyramid::Options options;
+        options.grayscale = m_grayscale;
+        options.smallestSide = std::numeric_limits<int>::max();
+        m_animationFrame = DisplayPyramid::build(frame, options);
+        if (!m_fullSize.isValid())
+            m_fullSize = frame.size();
+    }
+    update();
+}
+
+void PreviewImageView::drawTransformed(QPainter& painter, const QRectF& target, const DisplayPyramid* pyramid) const
 {
     painter.save();
     const QPointF centre = target.center();
@@ -182,7 +199,7 @@ void PreviewImageView::drawTransformed(QPainter& painter, const QRectF& target) 
         painter.rotate(m_rotation * 180.0 / M_PI);
     painter.scale(m_flipHorizontal ? -1 : 1, m_flipVertical ? -1 : 1);
     painter.translate(-centre);
-    if (const DisplayPyramid* pyramid = m_pyramid ? m_pyramid.get() : m_quickPyramid.get())
+    if (pyramid)
         pyramid->draw(painter, target, !m_pixelPerfect);
     painter.restore();
 }
@@ -210,7 +227,7 @@ void PreviewImageView::renderFrameCache(const QRectF& target) const
     {
         QPainter painter(&c.image);
         painter.translate(-wanted.topLeft());
-        drawTransformed(painter, target);
+        drawTransformed(painter, target, m_pyramid.get());
     }
     c.rectInImage = wanted.translated(-target.topLeft());
     c.pyramid = m_pyramid.get();
@@ -224,15 +241,23 @@ void PreviewImageView::renderFrameCache(const QRectF& target) const
 
 void PreviewImageView::paintContent(QPainter& painter) const
 {
+    if (m_animationFrame && m_fullSize.isValid()) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * m_contentOpacity);
+        drawTransformed(painter, displayedImageRect(), m_animationFrame.get());
+        painter.restore();
+        return;
+    }
     if (!m_fullSize.isValid() || (!m_pyramid && !m_quickPyramid))
         return;
     const QRectF target = displayedImageRect();
+    const DisplayPyramid* shown = m_pyramid ? m_pyramid.get() : m_quickPyramid.get();
     painter.save();
     painter.setOpacity(painter.opacity() * m_contentOpacity);
     // Rotation and the quick image draw directly; a still or panned view of
     // the pyramid is copied from the frame cache.
     if (!m_pyramid || m_rotation != 0 || painter.worldTransform().type() > QTransform::TxTranslate) {
-        drawTransformed(painter, target);
+        drawTransformed(painter, target, shown);
         painter.restore();
         return;
     }
@@ -250,14 +275,14 @@ void PreviewImageView::paintContent(QPainter& painter) const
         m_lastPaintedPyramid = m_pyramid.get();
         if (!zoomHolds) {
             m_frameCache = {};
-            drawTransformed(painter, target);
+            drawTransformed(painter, target, shown);
             painter.restore();
             return;
         }
         renderFrameCache(target);
     }
     if (m_frameCache.image.isNull()) {
-        drawTransformed(painter, target);
+        drawTransformed(painter, target, shown);
         painter.restore();
         return;
     }

@@ -58,6 +58,11 @@ public:
     // (the preview panel's rounded corners).
     void setCornerRadius(double radius);
 
+    // An animated image's current frame, drawn in place of the still image
+    // (null: the still image again).
+    void setAnimationFrame(const QImage& frame);
+    bool showsAnimationFrame() const { return bool(m_animationFrame); }
+
     // Fit scale now (view points per image pixel at zoom 1).
     double currentFitScale() const;
     // Where the image lies at the current zoom and pan, before rotation.
@@ -77,7 +82,7 @@ protected:
 
 private:
     void buildPyramid();
-    void drawTransformed(QPainter& painter, const QRectF& target) const;
+    void drawTransformed(QPainter& painter, const QRectF& target, const DisplayPyramid* pyramid) const;
     bool canUseFrameCache() const;
     void renderFrameCache(const QRectF& target) const;
 
@@ -103,6 +108,7 @@ private:
     QImage m_fullImage;
     QSize m_fullSize;
     std::shared_ptr<const DisplayPyramid> m_pyramid;
+    std::shared_ptr<const DisplayPyramid> m_animationFrame;
     double m_scale = 1;
     QPointF m_offset;
     PreviewFitMode m_fitMode = PreviewFitMode::fit;

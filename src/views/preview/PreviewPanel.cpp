@@ -15,6 +15,15 @@
 #include "viewmodels/preview/PreviewCollapse.h"
 #include "platform/system/SoundEffects.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "media/animated/GifEngine.h"
+#include "media/textpreview/TextPreviewCache.h"
+#include "media/textpreview/TextPreviewRequest.h"
+#include "platform/time/Scheduler.h"
+#include "media/video/VideoFrameProvider.h"
+#include "media/video/VideoPlaybackRegistry.h"
+#include "media/video/VideoThumbnailCache.h"
+#include "views/players/GifPlayerView.h"
+#include "windows/PerWindowPreviewState.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/AnnotationToolbar.h"
 #include "views/preview/BackgroundColorPopup.h"
@@ -22,11 +31,13 @@
 #include "views/preview/OpacitySlider.h"
 #include "views/preview/PaletteValueOverlay.h"
 #include "views/preview/PreviewImageView.h"
+#include "views/preview/PreviewIndicators.h"
 #include "views/preview/PreviewInfoOverlay.h"
 #include "views/preview/PreviewToolbar.h"
 #include "views/preview/ZoomPanView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -71,7 +82,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
+        // A faint ring keeps the white button visible over white content (a text page).
+        p.setPen(m_face == Qt::white ? QPen(QColor(0, 0, 0, 46), 1) : QPen(Qt::NoPen));
         p.setBrush(m_face);
         p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         if (!m_glyphAlways && !m_showsGlyph)
@@ -107,11 +119,24 @@ private:
     bool m_showsGlyph = false;
 };
 
-// The palette's colours in the grid the badges sit on, until the card
-// renderer draws palettes here.
-class PaletteSwatchStandIn final : public QWidget {
+// The palette's colours in the grid the value badges sit on, zoomed and
+// panned with the panel.
+class PaletteSwatchView final : public PreviewContentView {
 public:
-    PaletteSwatchStandIn(QStringList colors, QWidget* parent) : QWidget(parent), m_colors(std::move(colors)) {}
+    PaletteSwatchView(QStringList colors, QWidget* parent) : PreviewContentView(parent), m_colors(std::move(colors))
+    {
+    }
+    void setZoom(double scale, QPointF offset) override
+    {
+        m_scale = scale;
+        m_offset = offset;
+        update();
+    }
+    void setContentOpacity(double opacity) override
+    {
+        m_opacity = opacity;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -120,6 +145,11 @@ protected:
         if (layout.columnCount == 0)
             return;
         QPainter p(this);
+        p.setOpacity(m_opacity);
+        const QPointF centre = QRectF(rect()).center();
+        p.translate(centre + m_offset);
+        p.scale(m_scale, m_scale);
+        p.translate(-centre);
         const double rowHeight = double(height()) / layout.rowCount;
         const double cellWidth = double(width()) / layout.columnCount;
         for (int r = 0; r < layout.rowCount; ++r)
@@ -131,6 +161,9 @@ protected:
 
 private:
     QStringList m_colors;
+    double m_scale = 1;
+    QPointF m_offset;
+    double m_opacity = 1;
 };
 
 void initializeExifOnce()
@@ -149,6 +182,10 @@ PreviewPanel::PreviewPanel(std::shared_ptr<QorCard> card, PreviewPanelHost& host
     : QWidget(parent), m_card(std::move(card)), m_host(host), m_services(std::move(services)),
       m_annotation(m_services.defaults), m_saver(*m_services.viewModel, m_services.saving)
 {
+    if (!m_services.previewState)
+        m_ownState = std::make_unique<PerWindowPreviewState>();
+    m_state = m_services.previewState ? m_services.previewState : m_ownState.get();
+    m_scheduler = m_services.scheduler ? m_services.scheduler : &Scheduler::shared();
     initializeExifOnce();
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
@@ -168,13 +205,30 @@ PreviewPanel::PreviewPanel(std::shared_ptr<QorCard> card, PreviewPanelHost& host
     });
     connect(&m_saver, &EditedImageSaver::finished, this,
             [this](EditedImageSaver::Outcome outcome, const QImage& image) { onSaveFinished(outcome, image); });
+    observePreviewState();
+    m_host.observeWindowState(this, [this] { syncWindowState(); });
+    // The text editor of a text card appears once its text is prepared; the
+    // keyboard is tracked wherever it goes.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        const bool active = m_provided && now && m_provided->textInput() == now;
+        if (active != m_contentTextActive) {
+            m_contentTextActive = active;
+            updateTextInputActive();
+        }
+    });
     syncInfoVisibility();
+    syncWindowState();
     layoutChildren();
 }
 
 PreviewPanel::~PreviewPanel()
 {
     persistDrafts();
+    m_scheduler->cancel(m_zoomIndicatorTimer);
+    if (m_state && m_state->isTextZoomIndicatorVisible())
+        m_state->setTextZoomIndicatorVisible(false);
+    if (m_infoTextActive || m_contentTextActive)
+        m_host.setPreviewTextInputActive(false);
     if (m_services.notifications) {
         for (ObserverToken token : m_tokens)
             m_services.notifications->removeObserver(token);
@@ -200,6 +254,8 @@ void PreviewPanel::buildContent()
         m_rotation = m_card->rotation();
         m_imageView->setRotation(m_rotation);
         connect(m_imageView, &PreviewImageView::fullImageLoaded, this, &PreviewPanel::continuePendingSave);
+        // A peek that began before the image was there centres on it now.
+        connect(m_imageView, &PreviewImageView::firstImageShown, this, [this] { syncHoverPeek(true); });
         connect(m_imageView, &PreviewImageView::pyramidReady, this, [this] {
             if (m_overlay)
                 m_overlay->setMosaicSource(m_imageView->fullImage().mirrored(m_card->isFlippedHorizontal(),
@@ -211,18 +267,21 @@ void PreviewPanel::buildContent()
         m_content = m_imageView;
         m_overlay = new AnnotationOverlay(m_annotation, this);
         m_overlay->hide();
-    } else {
-        QWidget* provided = m_services.content ? m_services.content->createContent(m_card, this) : nullptr;
-        if (!provided && m_card->type() == CardType::palette)
-            provided = new PaletteSwatchStandIn(m_card->paletteColors(), this);
-        if (!provided) {
-            auto* standIn = new QLabel(m_card->resolvedName(), this);
-            standIn->setAlignment(Qt::AlignCenter);
-            standIn->setWordWrap(true);
-            standIn->setStyleSheet(QStringLiteral("QLabel { color: rgba(255, 255, 255, 178); font-size: 15px; }"));
-            provided = standIn;
+        const auto file = m_card->isAnimatedImage() ? m_card->imageURL() : std::nullopt;
+        if (file && file->isLocalFile()) {
+            // The frames play over the still image, which stays underneath for
+            // the annotation overlay's geometry and as the frame of a save.
+            m_gifEngine = new GifEngine(file->toLocalFile(), m_scheduler, this);
+            connect(m_gifEngine, &GifEngine::changed, this, [this] {
+                m_imageView->setAnimationFrame(m_gifEngine->currentFrame());
+            });
+            m_gifEngine->play();
+            m_transport = new GifPlaybackControls(m_gifEngine, this);
         }
-        m_content = provided;
+    } else {
+        if (m_card->type() == CardType::video)
+            m_rotation = m_card->rotation();
+        buildProvidedContent();
         if (m_card->type() == CardType::palette) {
             m_paletteOverlay = new PaletteValueOverlay(m_services.saving.sounds, this);
             m_paletteOverlay->setFormat(m_host.paletteValueFormat());
@@ -237,6 +296,7 @@ void PreviewPanel::buildContent()
     m_zoomPan->setTextInputActiveCheck([this] { return m_host.isPreviewTextInputActive(); });
     m_zoomPan->setWindowLockedCheck([this] { return !m_host.isPerCard() && m_host.isPreviewMaximized(); });
     m_zoomPan->setValues(m_scale, m_offset, m_rotation, m_opacity);
+    m_zoomPan->setVisible(!(m_card->type() == CardType::text && m_state->isEditable()));
     connect(m_zoomPan, &ZoomPanView::zoomChanged, this, [this](double scale, QPointF offset) {
         m_scale = scale;
         m_offset = offset;
@@ -246,6 +306,8 @@ void PreviewPanel::buildContent()
         m_rotation = radians;
         if (m_imageView)
             m_imageView->setRotation(radians);
+        if (m_provided)
+            m_provided->setRotation(radians);
     });
     connect(m_zoomPan, &ZoomPanView::opacityChanged, this, &PreviewPanel::setPanelOpacity);
     connect(m_zoomPan, &ZoomPanView::fitModeToggleRequested, this, [this] {
@@ -261,6 +323,41 @@ void PreviewPanel::buildContent()
             [this](ZoomPanView::StrokeAction action, QPointF p) { routeStroke(int(action), p); });
     connect(m_zoomPan, &ZoomPanView::windowFrameResized, this,
             [this](const QRect& frame) { m_host.storePreviewWindowFrame(frame); });
+}
+
+void PreviewPanel::buildProvidedContent()
+{
+    if (m_provided) {
+        m_provided->hide();
+        m_provided->deleteLater();
+    }
+    if (m_transport) {
+        m_transport->hide();
+        m_transport->deleteLater();
+    }
+    m_contentTextActive = false;
+    PreviewContentInputs inputs;
+    inputs.card = m_card;
+    inputs.previewState = m_state;
+    inputs.isEditable = m_card->type() == CardType::text && m_state->isEditable();
+    PreviewContentView* provided = m_services.content ? m_services.content->createContent(inputs, this) : nullptr;
+    if (!provided && m_card->type() == CardType::palette)
+        provided = new PaletteSwatchView(m_card->paletteColors(), this);
+    m_provided = provided;
+    m_content = provided;
+    m_transport = provided ? provided->transportControls() : nullptr;
+    if (provided) {
+        provided->setZoom(m_scale, m_offset);
+        provided->setRotation(m_rotation);
+        provided->setContentOpacity(m_opacity);
+        provided->show();
+        provided->lower();
+    }
+    // A text being edited gets the pointer itself: no zoom, pan or fade.
+    if (m_zoomPan)
+        m_zoomPan->setVisible(!inputs.isEditable);
+    updateTextInputActive();
+    layoutChildren();
 }
 
 void PreviewPanel::buildControls()
@@ -335,8 +432,15 @@ void PreviewPanel::buildControls()
             [this](PreviewToolbar::Item item) { onToolbarItem(int(item)); });
 
     m_info = new PreviewInfoOverlay(m_card, m_services.viewModel, *m_services.notifications, this);
-    connect(m_info, &PreviewInfoOverlay::textInputActiveChanged, this,
-            [this](bool active) { m_host.setPreviewTextInputActive(active); });
+    connect(m_info, &PreviewInfoOverlay::textInputActiveChanged, this, [this](bool active) {
+        m_infoTextActive = active;
+        updateTextInputActive();
+    });
+
+    m_textZoomIndicator = new TextZoomIndicator(this);
+    m_textZoomIndicator->hide();
+    m_ghostIndicator = new GhostModeIndicator(this);
+    m_ghostIndicator->hide();
     connect(m_info, &PreviewInfoOverlay::exifLoaded, this, &PreviewPanel::layoutChildren);
     m_info->hide();
 }
@@ -401,6 +505,82 @@ void PreviewPanel::observeNotifications()
                                           }));
 }
 
+void PreviewPanel::observePreviewState()
+{
+    m_zoomIndicatorRequest = m_state->textZoomIndicatorRequestID();
+    connect(m_state, &PerWindowPreviewState::changed, this, [this] {
+        // A new request restarts the one-second wait; only the newest hides.
+        const auto request = m_state->textZoomIndicatorRequestID();
+        if (request != m_zoomIndicatorRequest) {
+            m_zoomIndicatorRequest = request;
+            m_scheduler->cancel(m_zoomIndicatorTimer);
+            m_zoomIndicatorTimer = 0;
+            if (request) {
+                QPointer<PreviewPanel> guard(this);
+                const QUuid id = *request;
+                m_zoomIndicatorTimer = m_scheduler->scheduleOnce(1.0, [guard, id] {
+                    if (guard && guard->m_state->textZoomIndicatorRequestID() == id)
+                        guard->m_state->setTextZoomIndicatorVisible(false);
+                });
+            }
+        }
+        syncTextZoomIndicator();
+        if (m_appeared && m_state->autoEnterImageEditMode())
+            applyInitialEditModeIfNeeded();
+    });
+}
+
+void PreviewPanel::syncTextZoomIndicator()
+{
+    if (!m_textZoomIndicator)
+        return;
+    const bool shows = !m_collapsed && m_card->type() == CardType::text && m_state->isTextZoomIndicatorVisible() &&
+                       m_state->textZoomIndicatorCardID() == m_card->id();
+    if (shows)
+        m_textZoomIndicator->setScale(m_state->textZoomIndicatorScale());
+    if (shows != m_textZoomIndicator->isVisible()) {
+        m_textZoomIndicator->setVisible(shows);
+        layoutChildren();
+    }
+}
+
+void PreviewPanel::syncWindowState()
+{
+    syncHoverPeek(false);
+    const bool ghost = m_host.isGhostMode();
+    const bool indicator = m_host.showsGhostIndicator();
+    // The window layer reports every change of its own: act on these two only.
+    if (m_windowStateSeen && ghost == m_seenGhostMode && indicator == m_seenGhostIndicator)
+        return;
+    m_windowStateSeen = true;
+    m_seenGhostMode = ghost;
+    m_seenGhostIndicator = indicator;
+    if (m_ghostIndicator) {
+        m_ghostIndicator->setGhostMode(ghost);
+        m_ghostIndicator->setVisible(!m_collapsed && indicator);
+    }
+    // Ghost mode hides the window buttons, the slider and the card actions
+    // even under the pointer.
+    if (ghost) {
+        if (m_controls)
+            m_controls->hide();
+        if (m_slider)
+            m_slider->hide();
+    } else if (m_hovered) {
+        if (m_controls)
+            m_controls->show();
+        if (m_slider)
+            m_slider->setVisible(!m_collapsed);
+    }
+    syncPreviewToolbar();
+    layoutChildren();
+}
+
+void PreviewPanel::updateTextInputActive()
+{
+    m_host.setPreviewTextInputActive(m_infoTextActive || m_contentTextActive);
+}
+
 bool PreviewPanel::matchesCard(const Notification& notification) const
 {
     return notification.object.canConvert<QUuid>() && notification.object.toUuid() == m_card->id();
@@ -423,6 +603,9 @@ void PreviewPanel::markPreviewNeedsRefresh()
         if (m_imageView) {
             m_imageView->setFlips(m_card->isFlippedHorizontal(), m_card->isFlippedVertical());
             m_imageView->setGrayscale(m_card->isGrayscale());
+            // A held animation frame takes the new look at once too.
+            if (m_gifEngine && m_imageView->showsAnimationFrame())
+                m_imageView->setAnimationFrame(m_gifEngine->currentFrame());
         }
     });
 }
@@ -432,6 +615,10 @@ void PreviewPanel::setPanelOpacity(double opacity)
     m_opacity = std::clamp(opacity, 0.1, 1.0);
     if (m_imageView)
         m_imageView->setContentOpacity(m_opacity);
+    if (m_provided)
+        m_provided->setContentOpacity(m_opacity);
+    if (m_hoverVideoView)
+        m_hoverVideoView->setContentOpacity(m_opacity);
     if (m_slider && m_slider->value() != m_opacity)
         m_slider->setValue(m_opacity);
     if (m_zoomPan)
@@ -443,6 +630,10 @@ void PreviewPanel::syncZoom()
 {
     if (m_imageView)
         m_imageView->setZoom(m_scale, m_offset);
+    if (m_provided)
+        m_provided->setZoom(m_scale, m_offset);
+    if (m_hoverVideoView)
+        m_hoverVideoView->setZoom(m_scale, m_offset);
     if (m_zoomPan)
         m_zoomPan->setValues(m_scale, m_offset, m_rotation, m_opacity);
     if (m_overlay && m_imageView)
@@ -472,10 +663,40 @@ void PreviewPanel::routeStroke(int action, QPointF viewPoint)
 
 void PreviewPanel::toggleEditMode()
 {
+    if (m_card->type() == CardType::text) {
+        QuorvaneViewModel* board = m_services.viewModel;
+        if (m_state->isEditable()) {
+            // Leaving always stores, saves and regenerates, changed or not.
+            m_card->setStringContent(m_state->editingText());
+            if (board) {
+                board->saveChanges();
+                board->saveNow();
+            }
+            m_state->setEditable(false);
+            if (board)
+                board->setIsPreviewEditable(false);
+            m_state->setHasUnsavedEdits(false);
+            if (m_services.regenerateTextPreview)
+                m_services.regenerateTextPreview(m_card);
+            else
+                TextPreviewCache::shared().regeneratePreview(TextPreviewRequest::fromCard(*m_card));
+        } else {
+            const QString text = m_card->stringContent().value_or(QString());
+            m_state->setOriginalContent(text);
+            m_state->setEditingText(text);
+            m_state->setEditable(true);
+            if (board)
+                board->setIsPreviewEditable(true);
+        }
+        buildProvidedContent();
+        syncPreviewToolbar();
+        return;
+    }
     if (!isImageCard() || m_saver.isSaving())
         return;
     const bool entering = !m_annotation.isActive();
     if (entering) {
+        pauseAnimation();
         // Shapes are drawn on the upright image: the rotation is reset.
         m_rotation = 0;
         m_imageView->setRotation(0);
@@ -486,6 +707,22 @@ void PreviewPanel::toggleEditMode()
         m_annotation.commitText();
     }
     m_annotation.setActive(entering);
+}
+
+void PreviewPanel::applyInitialEditModeIfNeeded()
+{
+    if (!m_services.opensInEditMode || !m_state->autoEnterImageEditMode() || !isImageCard())
+        return;
+    m_state->setAutoEnterImageEditMode(false);
+    if (!m_annotation.isActive())
+        toggleEditMode();
+}
+
+void PreviewPanel::pauseAnimation()
+{
+    // Shapes are drawn on the frame shown: the animation holds it.
+    if (m_gifEngine)
+        m_gifEngine->pause();
 }
 
 bool PreviewPanel::saveEdits()
@@ -515,7 +752,8 @@ void PreviewPanel::continuePendingSave()
     EditedImageRequest request;
     request.card = m_card;
     if (m_card->isAnimatedImage()) {
-        request.animatedFrame = m_imageView->fullImage();
+        request.animatedFrame = m_gifEngine && !m_gifEngine->currentFrame().isNull() ? m_gifEngine->currentFrame()
+                                                                                     : m_imageView->fullImage();
         request.image = m_imageView->fullImage();
     } else {
         // Drawn into on the worker: the only reference goes with the save.
@@ -614,10 +852,11 @@ void PreviewPanel::syncPreviewToolbar()
     if (!m_previewToolbar)
         return;
     m_previewToolbar->sync(m_annotation.isActive(), !m_annotation.annotations().isEmpty(), m_card->isGrayscale(),
-                           m_pixelPerfect, m_tray && m_tray->isVisible(), m_card->backgroundColorHex());
+                           m_pixelPerfect, m_tray && m_tray->isVisible(), m_card->backgroundColorHex(),
+                           m_card->type() == CardType::text && m_state->isEditable());
     m_previewToolbar->adjustSize();
     // Shown while hovered, and all through annotating: Save lives there.
-    m_previewToolbar->setVisible(!m_collapsed && (m_hovered || m_annotation.isActive()));
+    m_previewToolbar->setVisible(!m_collapsed && !m_host.isGhostMode() && (m_hovered || m_annotation.isActive()));
     layoutChildren();
 }
 
@@ -698,6 +937,9 @@ void PreviewPanel::onToolbarItem(int value)
     case Item::save:
         saveEdits();
         break;
+    case Item::editText:
+        toggleEditMode();
+        break;
     case Item::divider:
         break;
     }
@@ -729,6 +971,8 @@ void PreviewPanel::layoutChildren()
     const QRect area = rect();
     if (m_content)
         m_content->setGeometry(area);
+    if (m_hoverVideoView)
+        m_hoverVideoView->setGeometry(area);
     if (m_overlay)
         m_overlay->setGeometry(area);
     if (m_zoomPan)
@@ -755,12 +999,23 @@ void PreviewPanel::layoutChildren()
     // From the bottom: the card actions (while hovered), the annotation
     // toolbar, then the extracted colours.
     int bottom = height() - 16;
+    if (m_transport && !m_collapsed) {
+        m_transport->setFixedWidth(std::min(600, width() - 40));
+        m_transport->adjustSize();
+        m_transport->move((width() - m_transport->width()) / 2, bottom - m_transport->height());
+        m_transport->show();
+        m_transport->raise();
+        bottom -= m_transport->height() + 6;
+    } else if (m_transport) {
+        m_transport->hide();
+    }
     if (m_previewToolbar && m_previewToolbar->isVisible()) {
         m_previewToolbar->move((width() - m_previewToolbar->width()) / 2, bottom - m_previewToolbar->height());
         m_previewToolbar->raise();
         bottom -= m_previewToolbar->height() + 12;
     }
     if (m_toolbar && m_toolbar->isVisible()) {
+        m_toolbar->setCompact(m_toolbar->wideWidth() > width() - 24);
         m_toolbar->move((width() - m_toolbar->width()) / 2, bottom - m_toolbar->height());
         m_toolbar->raise();
         bottom -= m_toolbar->height() + 12;
@@ -770,16 +1025,26 @@ void PreviewPanel::layoutChildren()
         m_tray->move((width() - m_tray->width()) / 2, bottom - m_tray->height());
         m_tray->raise();
     }
+    if (m_ghostIndicator && m_ghostIndicator->isVisible()) {
+        m_ghostIndicator->move((width() - m_ghostIndicator->width()) / 2, (height() - m_ghostIndicator->height()) / 2);
+        m_ghostIndicator->raise();
+    }
     if (m_info && m_info->isVisible()) {
         m_info->adjustSize();
         m_info->move(width() - m_info->width() - 10, 10);
         m_info->raise();
     }
+    if (m_textZoomIndicator && m_textZoomIndicator->isVisible()) {
+        // The capsule's shadow margin is part of the widget: 24 to the capsule.
+        m_textZoomIndicator->move((width() - m_textZoomIndicator->width()) / 2, 24 - 12);
+        m_textZoomIndicator->raise();
+    }
 }
 
 void PreviewPanel::handleHoverZoom(std::optional<QPointF> focusFraction, double zoomLevel)
 {
-    if (m_host.isPerCard() || !m_imageView)
+    const bool video = m_card->type() == CardType::video;
+    if (m_host.isPerCard() || (!m_imageView && !video))
         return;
     if (!focusFraction) {
         m_scale = 1;
@@ -787,14 +1052,120 @@ void PreviewPanel::handleHoverZoom(std::optional<QPointF> focusFraction, double 
         syncZoom();
         return;
     }
-    const auto zoom = HoverPeek::focusZoom(*focusFraction, m_imageView->size(), m_imageView->imageSize(),
-                                           m_imageView->fitMode(), m_card->isFlippedHorizontal(),
-                                           m_card->isFlippedVertical(), zoomLevel);
+    // A video is fitted into the panel like its still frame.
+    const auto zoom = HoverPeek::focusZoom(*focusFraction, size(), video ? videoContentSize() : m_imageView->imageSize(),
+                                           video ? PreviewFitMode::fit : m_imageView->fitMode(),
+                                           m_card->isFlippedHorizontal(), m_card->isFlippedVertical(), zoomLevel);
     if (!zoom)
         return;
     m_scale = zoom->scale;
     m_offset = zoom->offset;
     syncZoom();
+}
+
+QSizeF PreviewPanel::videoContentSize() const
+{
+    if (!m_hoverVideoImage.isNull())
+        return m_hoverVideoImage.size();
+    VideoThumbnailCache& thumbnails = m_services.videoThumbnails ? *m_services.videoThumbnails
+                                                                 : VideoThumbnailCache::shared();
+    if (const auto poster = thumbnails.cachedThumbnail(VideoCardRef::fromCard(m_card)); poster && !poster->isNull())
+        return poster->size();
+    const double width = m_card->originalWidth() > 0 ? m_card->originalWidth() : m_card->width();
+    const double height = m_card->originalHeight() > 0 ? m_card->originalHeight() : m_card->height();
+    return {width, height};
+}
+
+void PreviewPanel::syncHoverPeek(bool force)
+{
+    if (m_host.isPerCard())
+        return;
+    const auto point = m_host.hoverFocusPoint();
+    const auto peeked = m_host.hoverPreviewCardID();
+    const double level = m_host.hoverZoomLevel();
+    if (!force && m_hoverSeen && point == m_seenHoverPoint && peeked == m_seenHoverCard && level == m_seenHoverLevel)
+        return;
+    // A panel that opens without a peek has nothing to end.
+    const bool pointChanged = m_hoverSeen ? point != m_seenHoverPoint : point.has_value();
+    m_hoverSeen = true;
+    m_seenHoverPoint = point;
+    m_seenHoverCard = peeked;
+    m_seenHoverLevel = level;
+    if (!point) {
+        if (pointChanged) {
+            handleHoverZoom(std::nullopt, level);
+            endVideoPeek();
+        }
+        return;
+    }
+    // A point for another card's peek does not move this preview.
+    if (peeked != m_card->id())
+        return;
+    handleHoverZoom(point, level);
+    if (pointChanged)
+        loadHoverVideoImageIfNeeded();
+}
+
+void PreviewPanel::loadHoverVideoImageIfNeeded()
+{
+    if (m_card->type() != CardType::video || !m_hoverVideoImage.isNull())
+        return;
+    const VideoCardRef ref = VideoCardRef::fromCard(m_card);
+    VideoFrameProvider& frames = m_services.videoFrames ? *m_services.videoFrames : VideoFrameProvider::shared();
+    VideoThumbnailCache* thumbnails =
+        m_services.videoThumbnails ? m_services.videoThumbnails : &VideoThumbnailCache::shared();
+    // The frame the player shows now, else the poster. A late frame is kept
+    // even after the peek ended: the next peek starts from it.
+    frames.currentFrameImage(ref, this, [this, ref, thumbnails](const std::optional<QImage>& frame) {
+        if (frame && !frame->isNull()) {
+            setHoverVideoImage(*frame);
+            return;
+        }
+        thumbnails->thumbnailAsync(ref, this, [this](const std::optional<QImage>& poster) {
+            if (poster && !poster->isNull())
+                setHoverVideoImage(*poster);
+        });
+    });
+}
+
+void PreviewPanel::setHoverVideoImage(const QImage& image)
+{
+    m_hoverVideoImage = image;
+    if (!m_host.hoverFocusPoint() || m_host.hoverPreviewCardID() != m_card->id())
+        return;
+    if (!m_hoverVideoView) {
+        m_hoverVideoView = new PreviewImageView(this);
+        m_hoverVideoView->setCornerRadius(cornerRadius);
+        m_hoverVideoView->setFitMode(PreviewFitMode::fit);
+        // The still shows the card's flips, not its rotation.
+        m_hoverVideoView->setFlips(m_card->isFlippedHorizontal(), m_card->isFlippedVertical());
+        m_hoverVideoView->setGeometry(rect());
+        m_hoverVideoView->setZoom(m_scale, m_offset);
+        m_hoverVideoView->setContentOpacity(m_opacity);
+        m_hoverVideoView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    m_hoverVideoView->setImage(image);
+    m_hoverVideoView->show();
+    m_hoverVideoView->stackUnder(m_zoomPan);
+    if (m_provided)
+        m_provided->hide();
+}
+
+void PreviewPanel::endVideoPeek()
+{
+    if (m_card->type() != CardType::video)
+        return;
+    m_hoverVideoImage = QImage();
+    if (m_hoverVideoView) {
+        m_hoverVideoView->deleteLater();
+        m_hoverVideoView = nullptr;
+    }
+    if (m_provided)
+        m_provided->show();
+    // The next peek asks for the frame the player shows then.
+    (m_services.videoFrames ? *m_services.videoFrames : VideoFrameProvider::shared()).removeCurrentFrame(m_card->id());
+    (m_services.videoPlayback ? *m_services.videoPlayback : VideoPlaybackRegistry::shared())
+        .clearPlaybackSnapshot(m_card->id());
 }
 
 void PreviewPanel::toggleCollapse()
@@ -835,6 +1206,9 @@ void PreviewPanel::toggleCollapse()
     syncZoom();
     if (m_info)
         m_info->setVisible(!m_collapsed && m_host.showsPreviewInfo());
+    if (m_ghostIndicator)
+        m_ghostIndicator->setVisible(!m_collapsed && m_host.showsGhostIndicator());
+    syncTextZoomIndicator();
     if (m_maximizeButton)
         m_maximizeButton->setVisible(!m_collapsed);
     if (m_infoButton)
@@ -867,6 +1241,10 @@ void PreviewPanel::toggleCollapse()
 void PreviewPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        applyInitialEditModeIfNeeded();
+    }
     if (window() != m_watchedWindow) {
         if (m_watchedWindow)
             m_watchedWindow->removeEventFilter(this);
@@ -888,21 +1266,21 @@ void PreviewPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutChildren();
+    if (m_seenHoverPoint)
+        syncHoverPeek(true);
 }
 
 void PreviewPanel::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
     m_hovered = true;
-    m_controls->show();
+    m_controls->setVisible(!m_host.isGhostMode());
     for (QAbstractButton* button : {m_closeButton, m_maximizeButton})
         if (button)
             static_cast<WindowButton*>(button)->setShowsGlyph(true);
-    m_slider->setVisible(!m_collapsed);
-    if (m_previewToolbar) {
-        m_previewToolbar->setVisible(!m_collapsed);
+    m_slider->setVisible(!m_collapsed && !m_host.isGhostMode());
+    if (m_previewToolbar)
         syncPreviewToolbar();
-    }
     layoutChildren();
 }
 

@@ -22,6 +22,14 @@ class QShortcut;
 namespace quorvane {
 
 class AnnotationOverlay;
+class GhostModeIndicator;
+class GifEngine;
+class PerWindowPreviewState;
+class Scheduler;
+class TextZoomIndicator;
+class VideoFrameProvider;
+class VideoPlaybackRegistry;
+class VideoThumbnailCache;
 class AnnotationToolbar;
 class ExtractedPaletteTray;
 class Defaults;
@@ -40,7 +48,19 @@ struct PreviewPanelServices {
     NotificationCenter* notifications = nullptr;
     Defaults* defaults = nullptr;
     EditedImageSaver::Services saving;
-    PreviewContentProvider* content = nullptr; // nullptr: stand-ins for other kinds
+    PreviewContentProvider* content = nullptr; // nullptr: only images and palettes show
+    // The window's state (edited text, text zoom indicator); nullptr: the
+    // panel keeps one of its own.
+    PerWindowPreviewState* previewState = nullptr;
+    // The window was opened to edit the card at once.
+    bool opensInEditMode = false;
+    Scheduler* scheduler = nullptr; // nullptr: the shared one
+    // After a text card's text was edited (the text preview cache by default).
+    std::function<void(const std::shared_ptr<QorCard>&)> regenerateTextPreview;
+    // A video's frames for the hover peek (nullptr: the shared ones).
+    VideoFrameProvider* videoFrames = nullptr;
+    VideoThumbnailCache* videoThumbnails = nullptr;
+    VideoPlaybackRegistry* videoPlayback = nullptr;
     // Opens a web address in the browser (QDesktopServices by default).
     std::function<void(const QUrl&)> openUrl;
 };
@@ -83,8 +103,24 @@ public:
     void setPanelOpacity(double opacity);
     bool isHovered() const { return m_hovered; }
 
-    // Annotation mode for image cards (Ctrl+E, the toolbar's edit button).
+    // Annotation for image cards, text editing for text cards (Ctrl+E, the
+    // toolbar's edit button).
     void toggleEditMode();
+    // An image opened for editing starts annotating, once.
+    void applyInitialEditModeIfNeeded();
+    PerWindowPreviewState& previewState() const { return *m_state; }
+    // The provided content of cards other than images (text, video), or null.
+    PreviewContentView* providedContent() const { return m_provided; }
+    // The animated image's frame engine, or null.
+    GifEngine* animationEngine() const { return m_gifEngine; }
+    // Play and pause of an animated image or a video, or null.
+    QWidget* transportControls() const { return m_transport; }
+    TextZoomIndicator* textZoomIndicator() const { return m_textZoomIndicator; }
+    GhostModeIndicator* ghostIndicator() const { return m_ghostIndicator; }
+    // A video card's still frame during a hover peek, or null.
+    PreviewImageView* hoverVideoView() const { return m_hoverVideoView; }
+    double scale() const { return m_scale; }
+    QPointF offset() const { return m_offset; }
     // Burns the annotations into the image and writes it into the card.
     // A text being typed is committed first. False when a save runs already
     // or there is nothing to save.
@@ -123,6 +159,17 @@ protected:
 
 private:
     void buildContent();
+    void buildProvidedContent();
+    void observePreviewState();
+    void syncTextZoomIndicator();
+    void syncWindowState();
+    void updateTextInputActive();
+    void pauseAnimation();
+    void syncHoverPeek(bool force);
+    void loadHoverVideoImageIfNeeded();
+    void setHoverVideoImage(const QImage& image);
+    void endVideoPeek();
+    QSizeF videoContentSize() const;
     void buildControls();
     void layoutChildren();
     void observeNotifications();
@@ -168,6 +215,30 @@ private:
     bool m_pixelPerfect = false;
     QShortcut* m_saveShortcut = nullptr;
     std::vector<ObserverToken> m_tokens;
+
+    std::unique_ptr<PerWindowPreviewState> m_ownState;
+    // The window layer may drop a card window's state just before the panel.
+    QPointer<PerWindowPreviewState> m_state;
+    Scheduler* m_scheduler = nullptr;
+    QPointer<PreviewContentView> m_provided;
+    QPointer<QWidget> m_transport;
+    GifEngine* m_gifEngine = nullptr;
+    TextZoomIndicator* m_textZoomIndicator = nullptr;
+    GhostModeIndicator* m_ghostIndicator = nullptr;
+    std::optional<QUuid> m_zoomIndicatorRequest;
+    quint64 m_zoomIndicatorTimer = 0;
+    bool m_infoTextActive = false;
+    bool m_contentTextActive = false;
+    bool m_appeared = false;
+    bool m_windowStateSeen = false;
+    bool m_seenGhostMode = false;
+    bool m_seenGhostIndicator = false;
+    bool m_hoverSeen = false;
+    std::optional<QPointF> m_seenHoverPoint;
+    std::optional<QUuid> m_seenHoverCard;
+    double m_seenHoverLevel = 0;
+    QImage m_hoverVideoImage;
+    PreviewImageView* m_hoverVideoView = nullptr;
 
     bool m_collapsed = false;
     std::optional<QRectF> m_preCollapseFrame; // bottom-left screen space

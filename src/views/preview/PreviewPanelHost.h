@@ -2,14 +2,20 @@
 
 #include "media/color/PaletteColorValueFormatter.h"
 
+#include <QPointF>
 #include <QRect>
+#include <QUuid>
+#include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
-class QWidget;
+class QObject;
 
 namespace quorvane {
 
+class PerWindowPreviewState;
 class QorCard;
 
 // What a preview panel needs of the window that shows it. The window layer
@@ -35,16 +41,62 @@ public:
     virtual PaletteColorValueFormat paletteValueFormat() const { return PaletteColorValueFormat::hex; }
     // A full-screen presentation never moves or resizes.
     virtual bool allowsWindowChanges() const { return true; }
+    // Ghost mode hides the window buttons, the slider and the toolbar; the
+    // indicator shows for a moment after each switch.
+    virtual bool isGhostMode() const { return false; }
+    virtual bool showsGhostIndicator() const { return false; }
+    // The hover magnifier's peek in the shared window: the point on the card
+    // (fractions of the stored image from its top-left; none: no peek), the
+    // card peeked and the zoom of the peek.
+    virtual std::optional<QPointF> hoverFocusPoint() const { return std::nullopt; }
+    virtual std::optional<QUuid> hoverPreviewCardID() const { return std::nullopt; }
+    virtual double hoverZoomLevel() const { return 10; }
+    // Calls `changed` (while `context` lives) whenever the window state
+    // above may have changed.
+    virtual void observeWindowState(QObject* context, std::function<void()> changed)
+    {
+        (void)context;
+        (void)changed;
+    }
 };
 
-// Builds the content of cards other than still images (text, video,
-// animated images, palettes, ...). Until a renderer is installed the panel
-// shows a plain label for them.
+// What the provider is asked to show.
+struct PreviewContentInputs {
+    std::shared_ptr<QorCard> card;
+    // The window's state: a text card's editor reads and writes the edited
+    // text there. Null: the text is shown but not tracked.
+    PerWindowPreviewState* previewState = nullptr;
+    bool isEditable = false;
+};
+
+// Content of cards other than still images. The panel zooms it, places its
+// transport bar in the bottom stack and pauses its animation for annotation.
+class PreviewContentView : public QWidget {
+public:
+    using QWidget::QWidget;
+    // Zoom about the centre and pan in points; 1 fills the panel.
+    virtual void setZoom(double scale, QPointF offset)
+    {
+        (void)scale;
+        (void)offset;
+    }
+    // The window's fade (0.1 to 1), applied while painting.
+    virtual void setContentOpacity(double opacity) { (void)opacity; }
+    // The card's rotation in radians, clockwise.
+    virtual void setRotation(double radians) { (void)radians; }
+    // Play, pause and scrubbing, or null.
+    virtual QWidget* transportControls() const { return nullptr; }
+    // The widget that takes the keyboard while a text is edited, or null.
+    virtual QWidget* textInput() const { return nullptr; }
+};
+
+// Builds the content of cards other than still images (text and Markdown,
+// video, palettes).
 class PreviewContentProvider {
 public:
     virtual ~PreviewContentProvider() = default;
-    // Null: the panel's stand-in is shown.
-    virtual QWidget* createContent(const std::shared_ptr<QorCard>& card, QWidget* parent) = 0;
+    // Null: the card kind shows nothing but the panel.
+    virtual PreviewContentView* createContent(const PreviewContentInputs& inputs, QWidget* parent) = 0;
 };
 
 } // namespace quorvane

@@ -23,6 +23,7 @@ QString glyph(PreviewToolbar::Item item)
     case I::resetView: return QStringLiteral("\u21BA");
     case I::deleteCard: return QStringLiteral("\u2715");
     case I::save: return QStringLiteral("\u2714 Save");
+    case I::editText: return QStringLiteral("\u2710");
     case I::divider: return {};
     }
     return {};
@@ -92,6 +93,8 @@ std::vector<PreviewToolbar::Item> PreviewToolbar::items(CardType type, bool stor
 {
     std::vector<Item> out;
     const bool image = type == CardType::image;
+    if (type == CardType::text)
+        out.insert(out.end(), {Item::editText, Item::divider});
     if (image && stored)
         out.insert(out.end(), {Item::flipHorizontal, Item::flipVertical, Item::divider});
     if (image) {
@@ -111,7 +114,7 @@ std::vector<PreviewToolbar::Item> PreviewToolbar::items(CardType type, bool stor
 
 bool PreviewToolbar::isLockedWhileAnnotating(Item item)
 {
-    return item != Item::annotate && item != Item::save && item != Item::divider;
+    return item != Item::annotate && item != Item::save && item != Item::editText && item != Item::divider;
 }
 
 QString PreviewToolbar::tooltip(Item item, bool stored)
@@ -127,6 +130,7 @@ QString PreviewToolbar::tooltip(Item item, bool stored)
     case Item::resetView: return QStringLiteral("Reset View");
     case Item::deleteCard: return stored ? QStringLiteral("Delete Card") : QStringLiteral("Discard Capture");
     case Item::save: return QStringLiteral("Save");
+    case Item::editText: return QStringLiteral("Edit Text");
     case Item::divider: return {};
     }
     return {};
@@ -157,12 +161,16 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
             line->setFixedSize(1, 20);
             line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 77);"));
             row->addWidget(line);
+            line->show();
             continue;
         }
         auto* button = new ToolbarButton(item, this);
         button->setToolTip(tooltip(item, m_stored));
         connect(button, &QAbstractButton::clicked, this, [this, item] { emit triggered(item); });
         row->addWidget(button);
+        // A rebuild while the bar is on screen would show them only next
+        // turn, after the bar took its size from none of them.
+        button->show();
         m_buttons.insert(int(item), button);
     }
     m_built = true;
@@ -170,7 +178,7 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
 }
 
 void PreviewToolbar::sync(bool annotating, bool hasAnnotations, bool grayscale, bool pixelPerfect,
-                          bool showingPalette, const std::optional<QString>& backgroundHex)
+                          bool showingPalette, const std::optional<QString>& backgroundHex, bool editingText)
 {
     if (hasAnnotations != m_hasAnnotations)
         rebuild(hasAnnotations);
@@ -187,6 +195,12 @@ void PreviewToolbar::sync(bool annotating, bool hasAnnotations, bool grayscale, 
             tint = QColor(255, 149, 0);
         else if (item == Item::extractPalette && showingPalette)
             tint = QColor(255, 149, 0);
+        else if (item == Item::editText && editingText)
+            tint = QColor(52, 199, 89);
+        if (item == Item::editText) {
+            button->setText(editingText ? QStringLiteral("\u2713") : glyph(item));
+            button->setToolTip(editingText ? QStringLiteral("Save & Done") : QStringLiteral("Edit Text"));
+        }
         button->setTint(tint);
         if (item == Item::backgroundColor)
             button->setDot(backgroundHex);

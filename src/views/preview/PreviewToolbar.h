@@ -26,12 +26,13 @@ public:
         resetView,
         deleteCard,
         save,
+        editText,
         divider,
     };
 
-    // The controls for a card, in order. Ghost mode, Copy, Save As, the
-    // text editor's button and the palette format picker belong to their
-    // own pieces of the application and join when those are wired in.
+    // The controls for a card, in order. Ghost mode, Copy, Save As and the
+    // palette format picker belong to their own pieces of the application
+    // and join when those are wired in.
     static std::vector<Item> items(CardType type, bool stored, bool hasAnnotations);
     // Locked (disabled and faded) while annotating.
     static bool isLockedWhileAnnotating(Item item);
@@ -40,8 +41,10 @@ public:
     PreviewToolbar(CardType type, bool stored, QWidget* parent = nullptr);
 
     // Rebuilds for a changed document and mirrors the toggles' states.
+    // `editingText`: a text card's text is being edited (its button then
+    // saves and ends the editing).
     void sync(bool annotating, bool hasAnnotations, bool grayscale, bool pixelPerfect, bool showingPalette,
-              const std::optional<QString>& backgroundHex = std::nullopt);
+              const std::optional<QString>& backgroundHex = std::nullopt, bool editingText = false);
     QAbstractButton* button(Item item) const { return m_buttons.value(int(item)); }
 
 signals:

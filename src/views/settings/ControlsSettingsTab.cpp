@@ -112,7 +112,8 @@ LocalShortcutItem lsi(const char* action, const char* description, const char* k
 } // namespace
 
 ControlsSettingsTab::ControlsSettingsTab(Defaults& defaults, GlobalHotkeyManager* hotkeys,
-                                         double controlWidth, double shortcutFieldWidth, QWidget* parent)
+                                         double controlWidth, double shortcutFieldWidth,
+                                         const QString& sessionNote, QWidget* parent)
     : QWidget(parent)
     , m_defaults(defaults)
     , m_hotkeys(hotkeys)
@@ -121,13 +122,47 @@ ControlsSettingsTab::ControlsSettingsTab(Defaults& defaults, GlobalHotkeyManager
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(24, 8, 24, 40);
     stack->setSpacing(32);
-    stack->addWidget(buildGlobalSection(controlWidth, shortcutFieldWidth));
+    QWidget* global = buildGlobalSection(controlWidth, shortcutFieldWidth);
+    if (!sessionNote.isEmpty()) {
+        auto* note = controlsLabel(sessionNote, 11, QFont::Normal, true, global);
+        note->setObjectName(QStringLiteral("sessionNote"));
+        note->setWordWrap(true);
+        static_cast<QVBoxLayout*>(global->layout())->insertWidget(1, note);
+    }
+    stack->addWidget(global);
     stack->addWidget(buildLocalSection());
     stack->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new ThinScrollView(content, this));
     loadGlobalShortcutState();
+    if (m_hotkeys)
+        connect(m_hotkeys, &GlobalHotkeyManager::registrationChanged, this, &ControlsSettingsTab::refreshStatuses);
+    refreshStatuses();
+}
+
+QString ControlsSettingsTab::statusText(HotkeyGrabStatus status)
+{
+    switch (status) {
+    case HotkeyGrabStatus::grabbed: return {};
+    case HotkeyGrabStatus::refused: return tr("Not active: another application uses this shortcut");
+    case HotkeyGrabStatus::noModifier: return tr("Not active: add Ctrl, Alt or Super");
+    case HotkeyGrabStatus::unmappedKey: return tr("Not active: this keyboard has no such key");
+    case HotkeyGrabStatus::noDisplay: return tr("Not active: global shortcuts need an X11 display");
+    }
+    return {};
+}
+
+void ControlsSettingsTab::refreshStatuses()
+{
+    for (GlobalShortcutAction action : allGlobalShortcutActions) {
+        QLabel* label = m_statuses.value(action);
+        // A switched-off, paused or unregistered action has no status.
+        const auto status = m_hotkeys ? m_hotkeys->registrationStatus(action) : std::nullopt;
+        const QString text = status ? statusText(*status) : QString();
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    }
 }
 
 QString ControlsSettingsTab::title(GlobalShortcutAction action)
@@ -180,6 +215,15 @@ QWidget* ControlsSettingsTab::buildGlobalSection(double controlWidth, double sho
         auto* description = controlsLabel(ControlsSettingsTab::description(action), 11, QFont::Normal, true, card);
         description->setWordWrap(true);
         texts->addWidget(description);
+        // A combination that could not be taken is never shown as if it works.
+        auto* status = controlsLabel(QString(), 11, QFont::DemiBold, false, card);
+        QPalette warning = status->palette();
+        warning.setColor(QPalette::WindowText, QColor(255, 69, 58));
+        status->setPalette(warning);
+        status->setWordWrap(true);
+        status->hide();
+        texts->addWidget(status);
+        m_statuses.insert(action, status);
         auto* field = new ShortcutCaptureField(m_hotkeys, shortcutFieldWidth, card);
         connect(field, &ShortcutCaptureField::captured, this,
                 [this, action](const GlobalShortcutValue& value) { storeCapture(action, value); });

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/x11/GlobalShortcuts.h"
+#include "platform/x11/HotkeyGrabber.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMap>
 #include <QWidget>
 
@@ -32,9 +34,10 @@ struct LocalShortcutSection {
 class ControlsSettingsTab : public QWidget {
     Q_OBJECT
 public:
-    // Neither is owned; a null manager leaves the hot keys alone.
+    // Neither is owned; a null manager leaves the hot keys alone. `sessionNote`
+    // says what the desktop session keeps the global shortcuts from doing.
     ControlsSettingsTab(Defaults& defaults, GlobalHotkeyManager* hotkeys, double controlWidth,
-                        double shortcutFieldWidth, QWidget* parent = nullptr);
+                        double shortcutFieldWidth, const QString& sessionNote = {}, QWidget* parent = nullptr);
 
     static QList<LocalShortcutSection> localShortcutSections();
     static QString title(GlobalShortcutAction action);
@@ -46,6 +49,10 @@ public:
 
     ShortcutCaptureField* field(GlobalShortcutAction action) const { return m_fields.value(action); }
     QCheckBox* checkBox(GlobalShortcutAction action) const { return m_checks.value(action); }
+    // Why the action's combination is not active; hidden while it is, or
+    // while the action is off.
+    QLabel* statusLabel(GlobalShortcutAction action) const { return m_statuses.value(action); }
+    static QString statusText(HotkeyGrabStatus status);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,11 +62,13 @@ private:
     QWidget* buildLocalSection();
     void storeCapture(GlobalShortcutAction action, const GlobalShortcutValue& value);
     void reregister();
+    void refreshStatuses();
 
     Defaults& m_defaults;
     GlobalHotkeyManager* m_hotkeys;
     QMap<GlobalShortcutAction, ShortcutCaptureField*> m_fields;
     QMap<GlobalShortcutAction, QCheckBox*> m_checks;
+    QMap<GlobalShortcutAction, QLabel*> m_statuses;
     std::optional<GlobalShortcutAction> m_recordingAction;
 };
 

@@ -239,13 +239,26 @@ QAbstractButton* SettingsView::tabButton(Tab tab) const
     return m_tabButtons.at(size_t(tab));
 }
 
+void SettingsView::retire(QWidget* widget)
+{
+    if (!widget)
+        return;
+    m_layout->removeWidget(widget);
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 void SettingsView::rebuild()
 {
     setPalette(SettingsTheme::forDarkPanels(usesDarkTheme()).palette());
-    // New widgets: transient state inside them starts over.
-    delete m_topBar;
-    delete m_divider;
-    delete m_content;
+    // New widgets: transient state inside them starts over. The old ones
+    // leave the window at once but are deleted later: the change may come
+    // from a control inside them whose handler is still running.
+    for (QWidget* old : {m_topBar, m_divider, m_content})
+        retire(old);
+    m_topBar = nullptr;
+    m_divider = nullptr;
     m_content = nullptr;
     buildTopBar();
     m_divider = new QWidget(this);
@@ -309,7 +322,8 @@ void SettingsView::buildContent()
         }
         break;
     case Tab::controls:
-        tab = new ControlsSettingsTab(defaults(), m_deps.hotkeys, m_controlWidth, m_shortcutFieldWidth);
+        tab = new ControlsSettingsTab(defaults(), m_deps.hotkeys, m_controlWidth, m_shortcutFieldWidth,
+                                      m_deps.globalShortcutsNote);
         break;
     case Tab::permissions:
         if (m_deps.makePermissionsTab)
@@ -349,7 +363,9 @@ void SettingsView::selectTab(Tab tab)
     if (tab == m_selectedTab && m_content)
         return;
     m_selectedTab = tab;
-    delete m_content;
+    // The Permissions tab asks for the Data tab from inside itself.
+    retire(m_content);
+    m_content = nullptr;
     buildContent();
 }
 

@@ -39,6 +39,8 @@ public:
         Defaults* defaults = nullptr;               // nullptr: the standard store
         NotificationCenter* notifications = nullptr; // nullptr: the shared centre
         GlobalHotkeyManager* hotkeys = nullptr;
+        // What the session keeps the global shortcuts from doing (empty: nothing).
+        QString globalShortcutsNote;
         std::function<bool()> usesDarkPanelTheme;   // nullptr: from "Appearance" and the palette
         SettingsReset::Services reset;
         InfoSettingsTab::Actions info;              // requestReset is the view's own
@@ -76,6 +78,8 @@ protected:
 
 private:
     void rebuild();
+    // Takes a widget off the view now and deletes it once control returns.
+    void retire(QWidget* widget);
     void buildTopBar();
     void buildContent();
     Defaults& defaults() const;

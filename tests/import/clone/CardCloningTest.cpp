@@ -3,6 +3,8 @@
 #include "viewmodels/model/ViewModelFixture.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QImage>
 
 namespace quorvane::test {
@@ -32,8 +34,15 @@ protected:
         return storeCard(card);
     }
 
+    // Lets the worker copy the media and the clones arrive.
+    static void settleClones()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
     std::vector<CardPtr> clonesOf(const QSet<QUuid>& sources) const
     {
+        settleClones();
         std::vector<CardPtr> out;
         for (const auto& card : vm->allCardsCache()) {
             if (!sources.contains(card->id()))
@@ -114,6 +123,7 @@ TEST_F(CloneTest, MediaCardsWithoutTheirMediaAreSkippedWithAWarning)
     auto note = storeCard(makeCard(QStringLiteral("Note"), CardType::text));
     vm->refreshAllCards(false);
     ASSERT_TRUE(cloning->cloneCardsFromInternalRefs({video->id(), note->id()}, std::nullopt));
+    settleClones();
     ASSERT_EQ(alerts.shown().size(), 1u);
     EXPECT_EQ(alerts.shown()[0].alert.messageText, QStringLiteral("Some cards could not be pasted"));
     EXPECT_EQ(alerts.shown()[0].alert.informativeText,
@@ -146,6 +156,46 @@ TEST_F(CloneTest, AManagedFileThatCannotBeCopiedIsNeverShared)
     ASSERT_EQ(clones.size(), 1u);
     EXPECT_NE(clones.front()->sourceFilePath(), source->sourceFilePath());
     EXPECT_EQ(clones.front()->content(), QByteArray("image bytes"));
+}
+
+TEST_F(CloneTest, MediaIsCopiedOnAWorkerAndTheClonesArriveLater)
+{
+    auto source = managedImage(QStringLiteral("Photo"), "image bytes");
+    vm->refreshAllCards(false);
+    ASSERT_TRUE(cloning->duplicateCards({source}, std::nullopt));
+    // Nothing is inserted, played or saved within the call itself.
+    EXPECT_EQ(vm->allCardsCache().size(), 1u);
+    EXPECT_TRUE(sounds.played.empty());
+    EXPECT_EQ(cloning->pendingCount(), 1);
+    ASSERT_EQ(clonesOf({source->id()}).size(), 1u);
+    EXPECT_EQ(cloning->pendingCount(), 0);
+}
+
+TEST_F(CloneTest, ClonesFinishedForAnotherBoardAreDroppedWithTheirCopies)
+{
+    quint64 generation = 1;
+    CardCloning guarded(*vm, *runner, &sounds, [this] { return media.folder; }, nullptr, [&] { return generation; });
+    auto source = managedImage(QStringLiteral("Photo"), "image bytes");
+    vm->refreshAllCards(false);
+    const QStringList before = QDir(media.folder).entryList(QDir::Files);
+    ASSERT_TRUE(guarded.duplicateCards({source}, std::nullopt));
+    ++generation; // another board was opened while the worker copied
+    EXPECT_TRUE(clonesOf({source->id()}).empty());
+    EXPECT_EQ(QDir(media.folder).entryList(QDir::Files), before) << "the copy made for the dropped clone stays";
+    EXPECT_TRUE(sounds.played.empty());
+    EXPECT_EQ(guarded.pendingCount(), 0);
+}
+
+TEST_F(CloneTest, OnlyLostMediaIsReportedAtOnceAndClonesNothing)
+{
+    auto video = makeCard(QStringLiteral("Gone"), CardType::video);
+    video->setSourceFilePath(QDir(media.folder).filePath(QStringLiteral("MISSING.mp4")));
+    storeCard(video);
+    vm->refreshAllCards(false);
+    // False, so that a paste goes on to the clipboard's other contents.
+    EXPECT_FALSE(cloning->duplicateCards({video}, std::nullopt));
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(cloning->pendingCount(), 0);
 }
 
 } // namespace

@@ -99,6 +99,9 @@ TEST_F(PasteTest, CopiedCardsComeBackAsClonesRatherThanFiles)
               "{\"cardIDs\":[\"" + card->id().toString(QUuid::WithoutBraces).toUpper().toUtf8() + "\"]}");
 
     ASSERT_TRUE(pasteData(*data));
+    // The clone is made once its content is read on a worker.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     ASSERT_EQ(vm->allCardsCache().size(), 2u);
     EXPECT_EQ(vm->allCardsCache()[1]->content(), QByteArray("some text"));
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -125,6 +126,15 @@ TEST_F(X11ScreenGrabberTest, ARegionOverAForeignWindowHasItsExactPixels)
     }
     ASSERT_TRUE(region.ok()) << region.errorString().toStdString();
     EXPECT_TRUE(samePixels(*region, source));
+    // Copied into a translucent image as it is (the loupe does), it stays opaque.
+    QImage tile(region->size(), QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    {
+        QPainter painter(&tile);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, *region);
+    }
+    EXPECT_EQ(tile.pixelColor(10, 10), quadrantColours[0]);
     const Result<QImage> alone = grabber.grabWindow(window->id);
     ASSERT_TRUE(alone.ok()) << alone.errorString().toStdString();
     EXPECT_TRUE(samePixels(*alone, source));
@@ -194,3 +204,45 @@ TEST_F(X11ScreenGrabberTest, AWindowThatIsGoneIsAnError)
 }
 
 } // namespace
+
+TEST_F(X11ScreenGrabberTest, AHeldWindowComesOutWholeUnderAnotherOne)
+{
+    EXPECT_TRUE(grabber.usesSharedMemory());
+    ASSERT_TRUE(grabber.hasComposite());
+    const QImage source = quadrants(200, 160);
+    const auto covered = show("display", {"-title", "covered-probe", "-geometry", "+200+150",
+                                          picture("covered.png", source)}, "covered-probe");
+    ASSERT_TRUE(covered);
+    // xlogo mapped later sits on top of the probe's right half.
+    const auto cover = show("xlogo", {"-geometry", "150x150+300+200"}, "xlogo");
+    ASSERT_TRUE(cover);
+    ASSERT_TRUE(covered->frame.intersects(cover->frame));
+
+    // The screen shows xlogo over the probe (once xlogo has drawn).
+    QDeadlineTimer drawn(10000);
+    Result<QImage> screen = grabber.grab(covered->frame);
+    while (screen.ok() && samePixels(*screen, source) && !drawn.hasExpired()) {
+        QThread::msleep(20); // xlogo draws when it gets to it
+        screen = grabber.grab(covered->frame);
+    }
+    ASSERT_TRUE(screen.ok());
+    EXPECT_FALSE(samePixels(*screen, source));
+
+    grabber.holdWindowContents(true);
+    EXPECT_TRUE(grabber.isHoldingWindowContents());
+    // The probe paints its covered part into its own pixmap when it gets to it.
+    QDeadlineTimer whole(10000);
+    Result<QImage> held = grabber.grabWindow(covered->id);
+    while (held.ok() && !samePixels(*held, source) && !whole.hasExpired()) {
+        QThread::msleep(20);
+        held = grabber.grabWindow(covered->id);
+    }
+    ASSERT_TRUE(held.ok()) << held.errorString().toStdString();
+    EXPECT_TRUE(samePixels(*held, source));
+    // The screen itself still shows xlogo on top.
+    screen = grabber.grab(covered->frame);
+    ASSERT_TRUE(screen.ok());
+    EXPECT_FALSE(samePixels(*screen, source));
+    grabber.holdWindowContents(false);
+    EXPECT_FALSE(grabber.isHoldingWindowContents());
+}

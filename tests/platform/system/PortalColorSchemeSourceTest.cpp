@@ -6,6 +6,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -155,6 +158,29 @@ TEST_F(PortalColorSchemeSourceTest, NoPortalReadsAsLightWithoutComplaint)
     PortalColorSchemeSource source;
     EXPECT_EQ(read(source), ColorScheme::light);
     EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+}
+
+TEST(PortalColorSchemeBusTest, ABusIsReachedOnlyWhereOneIsKnown)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QTemporaryDir userBus;
+    // Stands for the user bus's socket.
+    QFile bus(QDir(userBus.path()).filePath(QStringLiteral("bus")));
+    ASSERT_TRUE(bus.open(QIODevice::WriteOnly));
+    bus.close();
+    struct Case {
+        const char* address;
+        QString runtimeFolder;
+        bool reachable;
+    };
+    for (const Case& c : {Case{"unix:path=/run/user/0/bus", QString(), true},
+                          Case{"", userBus.path(), true},
+                          Case{"", runtime.path(), false},
+                          Case{"  ", QString(), false}}) {
+        EXPECT_EQ(PortalColorSchemeSource::sessionBusReachable(c.address, c.runtimeFolder), c.reachable)
+            << c.address << " " << c.runtimeFolder.toStdString();
+    }
 }
 
 TEST_F(PortalColorSchemeSourceTest, WatchingTwiceHearsEachChangeOnceAndStopsWhenDropped)

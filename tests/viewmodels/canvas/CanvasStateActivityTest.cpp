@@ -1,5 +1,7 @@
 #include "CanvasStateFixture.h"
 
+#include <QCoreApplication>
+
 namespace quorvane::test {
 namespace {
 
@@ -51,6 +53,57 @@ TEST_F(CanvasStateActivity, OpacityInteractionWritesOnceAfterTheLastCall)
     EXPECT_EQ(saveCount(), 1);
     EXPECT_DOUBLE_EQ(defaults->doubleValue(QStringLiteral("CanvasScale")), 3.0);
     EXPECT_DOUBLE_EQ(defaults->doubleValue(QStringLiteral("CanvasOpacity")), 0.4);
+}
+
+TEST_F(CanvasStateActivity, ZoomAndPanStepsWriteTheViewportOnceWhenBothStop)
+{
+    // Wheel zoom steps, then a pan that starts while zooming is still on.
+    for (int i = 0; i < 5; ++i) {
+        state->markZoomActivity();
+        state->setCanvasOffset(QSizeF(10.0 * i, 0));
+        state->setCanvasScale(1.0 + 0.1 * i);
+        advance(0.05);
+    }
+    state->markPanningActivity();
+    state->setCanvasOffset(QSizeF(77, 33));
+    EXPECT_EQ(saveCount(), 0);
+    EXPECT_TRUE(state->hasDeferredSave());
+    advance(0.12); // zooming stops, panning goes on
+    EXPECT_FALSE(state->isZooming());
+    EXPECT_EQ(saveCount(), 0);
+    advance(0.05);
+    EXPECT_FALSE(state->isPanning());
+    EXPECT_EQ(saveCount(), 1);
+    EXPECT_FALSE(state->hasDeferredSave());
+    EXPECT_DOUBLE_EQ(defaults->doubleValue(QStringLiteral("CanvasScale")), 1.4);
+    const auto offset = defaults->dictionaryValue(QStringLiteral("CanvasOffset"));
+    ASSERT_TRUE(offset.has_value());
+    EXPECT_DOUBLE_EQ(offset->value(QStringLiteral("width")).toDouble(), 77);
+
+    // Activity that ends with nothing to save writes nothing.
+    state->markZoomActivity();
+    advance(0.2);
+    EXPECT_EQ(saveCount(), 1);
+}
+
+TEST_F(CanvasStateActivity, AFlushWritesAHeldSaveAtOnceAndOnlyOnce)
+{
+    state->markZoomActivity();
+    state->setCanvasScale(2.5);
+    EXPECT_EQ(saveCount(), 0);
+    state->flushDeferredSave();
+    EXPECT_EQ(saveCount(), 1);
+    EXPECT_DOUBLE_EQ(defaults->doubleValue(QStringLiteral("CanvasScale")), 2.5);
+    state->flushDeferredSave();
+    advance(0.2);
+    EXPECT_EQ(saveCount(), 1);
+
+    // Quitting writes what a zoom still holds.
+    state->markZoomActivity();
+    state->setCanvasScale(3.5);
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(saveCount(), 2);
+    EXPECT_DOUBLE_EQ(defaults->doubleValue(QStringLiteral("CanvasScale")), 3.5);
 }
 
 TEST_F(CanvasStateActivity, UpdateOpacitySteps)

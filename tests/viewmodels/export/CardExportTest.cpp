@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvane::test {
@@ -272,6 +273,43 @@ TEST_F(CardExportTest, TemporaryExportsGetAFolderPerCard)
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(*again, *a);
     EXPECT_EQ(readFileBytes(*a), QByteArray("again"));
+}
+
+TEST_F(CardExportTest, AMediaExportIsReusedOnlyWhileNeitherSideChanged)
+{
+    const QString source = path(QStringLiteral("media/VIDEO.mp4"));
+    put(source, "first video bytes");
+    auto card = exportCard(CardType::video, {}, QStringLiteral("clip.mp4"));
+    card.sourceFilePath = source;
+    const auto inodeOf = [](const QString& file) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+
+    const auto first = CardExport::exportToTempFile(card);
+    ASSERT_TRUE(first.ok());
+    const ino_t written = inodeOf(*first);
+    // Exported again unchanged: the very same file, not a new copy.
+    const auto again = CardExport::exportToTempFile(card);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, *first);
+    EXPECT_EQ(inodeOf(*again), written);
+
+    // A receiver that wrote into the export gets a fresh copy next time.
+    {
+        QFile edited(*first);
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        edited.write("scribbled over");
+    }
+    ASSERT_TRUE(CardExport::exportToTempFile(card).ok());
+    EXPECT_EQ(readFileBytes(*first), QByteArray("first video bytes"));
+
+    // A source replaced by a save (a new file renamed over it) is copied again.
+    put(path(QStringLiteral("media/VIDEO.new")), "second video bytes");
+    ASSERT_TRUE(QFile::remove(source));
+    ASSERT_TRUE(QFile::rename(path(QStringLiteral("media/VIDEO.new")), source));
+    ASSERT_TRUE(CardExport::exportToTempFile(card).ok());
+    EXPECT_EQ(readFileBytes(*first), QByteArray("second video bytes"));
 }
 
 TEST_F(CardExportTest, PlantedLinkIsReplacedNotFollowed)

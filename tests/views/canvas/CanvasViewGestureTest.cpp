@@ -305,7 +305,8 @@ TEST_F(CanvasViewGesture, TheContextMenuTargetsTheFrontRotatedCard)
     view->buildContextMenu({120, 110});
     EXPECT_EQ(vm->selectedCardIDs(), ids({back}));
     auto empty = view->buildContextMenu({700, 500});
-    EXPECT_EQ(empty->actions().first()->text(), QStringLiteral("Paste"));
+    ASSERT_GE(empty->actions().size(), 2);
+    EXPECT_EQ(empty->actions().at(1)->text(), QStringLiteral("Paste"));
 }
 
 TEST_F(CanvasViewGesture, ZoomKeepsThePointUnderThePointerWithinTheLimits)

@@ -84,6 +84,64 @@ TEST(CursorMagnifier, PixelsAreHardEdgedBlocksAroundThePointer)
     EXPECT_EQ(shot.pixel(60, 60), qRgb(128, 128, 128));
 }
 
+TEST(CursorMagnifier, TheFastEnlargementSamplesLikeQtsOwnScaling)
+{
+    // The same pixels as a format only Qt's scaling handles.
+    const QImage opaque = positionPicture(640, 480);
+    const QImage viaQt = opaque.convertToFormat(QImage::Format_ARGB32);
+    const struct {
+        double zoom;
+        double side;
+        QPointF cursor;
+    } cases[] = {
+        {1, 200, QPointF(300, 200)},   {3.7, 200, QPointF(301.4, 199.6)}, {10, 500, QPointF(320, 240)},
+        {40, 500, QPointF(333.3, 222.2)}, {7, 130, QPointF(5, 5)},         {25, 300, QPointF(630, 470)},
+    };
+    for (const auto& c : cases) {
+        Loupe::Frame frame;
+        frame.cursor = c.cursor;
+        frame.bounds = QSizeF(640, 480);
+        frame.imagePointSize = QSizeF(640, 480);
+        frame.zoomLevel = c.zoom;
+        frame.side = c.side;
+        frame.frozen = &opaque;
+        const QImage fast = render(frame);
+        frame.frozen = &viaQt;
+        EXPECT_EQ(fast, render(frame)) << "zoom " << c.zoom << " side " << c.side;
+    }
+}
+
+TEST(CursorMagnifier, TheOpaqueInsideIsWhereTheLoupeHidesWhatIsUnder)
+{
+    const QImage frozen = positionPicture(800, 600);
+    Loupe::Frame frame;
+    frame.cursor = QPointF(100, 100);
+    frame.bounds = QSizeF(800, 600);
+    frame.frozen = &frozen;
+    frame.imagePointSize = QSizeF(800, 600);
+    frame.zoomLevel = 10;
+    frame.side = 200;
+    const QRegion inside = Loupe::opaqueRegion(frame);
+    ASSERT_FALSE(inside.isEmpty());
+    EXPECT_TRUE(QRegion(QRect(120, 120, 200, 200)).contains(inside.boundingRect()));
+    EXPECT_FALSE(inside.contains(QPoint(121, 121))); // a rounded corner
+    EXPECT_TRUE(inside.contains(QPoint(220, 121)));
+    // Whatever lies under it, the picture is the same there.
+    QImage red(800, 600, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    QImage grey = red;
+    grey.fill(QColor(128, 128, 128));
+    for (QImage* canvas : {&red, &grey}) {
+        QPainter painter(canvas);
+        Loupe::drawMagnifier(painter, frame);
+    }
+    for (const QRect& rect : inside)
+        EXPECT_EQ(red.copy(rect), grey.copy(rect));
+    // Without frozen pixels nothing is opaque.
+    frame.frozen = nullptr;
+    EXPECT_TRUE(Loupe::opaqueRegion(frame).isEmpty());
+}
+
 TEST(CursorMagnifier, NothingIsDrawnForValuesThatAreNotPositiveNumbers)
 {
     const QImage frozen = positionPicture(400, 300);

@@ -120,3 +120,31 @@ TEST_F(RegionSelectionViewTest, APointerMoveRepaintsOnlyTheLoupesOldAndNewPlaces
 }
 
 } // namespace
+
+namespace {
+
+// What a pointer move repaints, laid over the picture from before it, is the
+// picture a full repaint gives: the loupe's inside, skipped underneath, and
+// the old loupe's place are right.
+TEST_F(RegionSelectionViewTest, ARepaintOfAMoveMatchesAFullRepaint)
+{
+    const QImage frozen = stripes(800, 600);
+    view.setFrozenPicture(frozen, QSizeF(800, 600));
+    view.setPaintsFrozenPicture(true);
+    side = 300;
+    pointer = QPointF(200, 150);
+    view.pointerMoved();
+    QImage shown(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&shown);
+    for (const QPointF to : {QPointF(215, 161), QPointF(460, 330), QPointF(700, 560)}) {
+        pointer = to;
+        view.pointerMoved();
+        const QRect dirty = view.lastDirtyRect();
+        view.render(&shown, dirty.topLeft(), QRegion(dirty));
+        QImage full(view.size(), QImage::Format_ARGB32_Premultiplied);
+        view.render(&full);
+        EXPECT_EQ(shown, full) << to.x() << "," << to.y();
+    }
+}
+
+} // namespace

@@ -1,13 +1,17 @@
 #include "views/capture/CaptureInterface.h"
+#include "views/capture/CaptureOverlayPanel.h"
+#include "views/capture/CaptureWindowController.h"
 #include "views/capture/CaptureScreens.h"
 #include "views/capture/ColorPickerView.h"
 #include "views/capture/FrozenScreenStore.h"
 #include "views/capture/RegionSelectionView.h"
 #include "views/capture/ScreenCaptureService.h"
 
+#include "platform/capture/X11RawMotion.h"
 #include "platform/capture/X11ScreenGrabber.h"
 #include "viewmodels/model/ViewModelFixture.h"
 
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -16,6 +20,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <unistd.h>
 
 namespace quorvane::test {
 namespace {
@@ -192,6 +198,127 @@ TEST_F(CaptureEndToEndTest, ThePickerPicksTheScreensPixelNotItsVeil)
     const auto card = vm->allCardsCache().back();
     EXPECT_EQ(card->paletteColors(), QStringList{"#FF5733"});
     EXPECT_EQ(card->sourceFileName(), QStringLiteral("Palette_FF5733.palette"));
+}
+
+// The application's own window side over the real screen: the toolbar,
+// the overlays and the pointer, driven like a user would.
+class CaptureFlowX11Test : public CaptureEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        CaptureEndToEndTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        CaptureWindowController::Dependencies deps;
+        deps.capturer = &capturer;
+        deps.grabber = &grabber;
+        deps.scheduler = &flowScheduler;
+        deps.pool = &pool;
+        deps.rawMotion = &rawMotion;
+        deps.ownPid = ::getpid();
+        controller = std::make_unique<CaptureWindowController>(deps);
+
+        ScreenCaptureService::Dependencies serviceDeps;
+        serviceDeps.defaults = defaults.get();
+        serviceDeps.board = vm.get();
+        serviceDeps.windows = controller.get();
+        serviceDeps.picturesFolder = path(QStringLiteral("Pictures"));
+        serviceDeps.pool = &pool;
+        serviceDeps.capturer = &capturer;
+        serviceDeps.warpPointer = [](QPointF p) { QCursor::setPos(p.toPoint()); };
+        service = std::make_unique<ScreenCaptureService>(serviceDeps);
+        service->setEditAfterCapture(false);
+        controller->setService(service.get());
+    }
+    void TearDown() override
+    {
+        if (controller)
+            controller->dismissCaptureUI(false);
+        service.reset();
+        controller.reset();
+        CaptureEndToEndTest::TearDown();
+    }
+
+    bool overlaysUp()
+    {
+        const QList<CaptureOverlayPanel*> panels = controller->overlayPanels();
+        if (panels.isEmpty())
+            return false;
+        for (CaptureOverlayPanel* panel : panels)
+            if (!panel->isVisible() || !panel->windowHandle() || !panel->windowHandle()->isExposed())
+                return false;
+        return true;
+    }
+    // The region flow up on the real screen, frozen and exposed.
+    void startRegionFlow()
+    {
+        controller->showCaptureToolbar();
+        ASSERT_NE(controller->toolbarPanel(), nullptr);
+        ASSERT_TRUE(waitUntil([this] { return controller->toolbarPanel()->windowHandle()->isExposed()
+                                            && controller->toolbarPanel()->isActiveWindow(); }));
+        // Return on the toolbar starts the mode's flow.
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(waitUntil([this] { return controller->isPreparingOverlays(); }));
+        flowScheduler.advance(CaptureWindowController::settleDelay);
+        ASSERT_TRUE(waitUntil([this] { return overlaysUp(); }));
+    }
+
+    ManualScheduler flowScheduler;
+    X11RawMotion rawMotion;
+    std::unique_ptr<CaptureWindowController> controller;
+};
+
+TEST_F(CaptureFlowX11Test, TheToolbarsReturnAndADragEndInACardOfTheScreensExactPixels)
+{
+    startRegionFlow();
+    const QPoint from = probe.frame.topLeft() + QPoint(30, 20);
+    const QPoint to = probe.frame.topLeft() + QPoint(190, 130);
+    xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+    xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
+    ASSERT_TRUE(waitUntil([this] {
+        for (CaptureOverlayPanel* panel : controller->overlayPanels())
+            if (panel->isVisible())
+                return false;
+        return true;
+    }));
+    // The veil has left the screen before the capture is taken.
+    ASSERT_TRUE(waitUntil([&] {
+        const Result<QImage> now = grabber.grab(QRect(from, QSize(1, 1)));
+        return now.ok() && now->pixelColor(0, 0) == probeOrange;
+    }));
+    flowScheduler.advance(CaptureWindowController::captureDelay);
+    ASSERT_TRUE(waitUntil([this] { return service->workInFlight() == 0 && !vm->allCardsCache().empty(); }));
+
+    const QRect region(from, to - QPoint(1, 1));
+    const QImage stored = QImage::fromData(vm->allCardsCache().back()->contentWithoutHolding())
+                              .convertToFormat(QImage::Format_RGB32);
+    const QImage expected = source.copy(region.translated(-probe.frame.topLeft())).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(stored.size(), QSize(160, 110));
+    EXPECT_EQ(stored, expected);
+    EXPECT_TRUE(controller->overlayPanels().isEmpty());
+}
+
+TEST_F(CaptureFlowX11Test, ShiftSlowsTheMouseFiftyFoldAndReleasingItLeavesThePointerThere)
+{
+    xdotool({"mousemove", "400", "300"});
+    startRegionFlow();
+    xdotool({"mousemove", "400", "300"});
+    ASSERT_TRUE(waitUntil([this] { return service->globalMouseLocation() == QPointF(400, 300); }));
+    xdotool({"keydown", "shift"});
+    ASSERT_TRUE(waitUntil([this] { return service->isPrecisionModeActive(); }));
+    xdotool({"mousemove_relative", "100", "0"});
+    ASSERT_TRUE(waitUntil([this] { return service->globalMouseLocation().x() > 400; }));
+    xdotool({"mousemove_relative", "--", "0", "50"});
+    ASSERT_TRUE(waitUntil([this] { return service->globalMouseLocation().y() > 300; }));
+    EXPECT_EQ(service->globalMouseLocation(), QPointF(402, 301));
+    xdotool({"keyup", "shift"});
+    ASSERT_TRUE(waitUntil([this] { return !service->isPrecisionModeActive(); }));
+    EXPECT_EQ(QCursor::pos(), QPoint(402, 301));
+
+    // Escape reaches the overlays through their keyboard grab.
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(waitUntil([this] { return controller->overlayPanels().isEmpty(); }));
+    EXPECT_TRUE(vm->allCardsCache().empty());
 }
 
 } // namespace

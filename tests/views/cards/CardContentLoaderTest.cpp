@@ -8,6 +8,7 @@
 #include "views/cards/ScriptedCardSources.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTimeZone>
 #include <QImageWriter>
 
@@ -70,6 +71,35 @@ TEST_F(CardContentLoaderTest, SettlesThenRequestsTheGridThumbnail)
 
     sources.finish(0, ScriptedCardSources::solid(Qt::red));
     EXPECT_EQ(loader->image().pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST_F(CardContentLoaderTest, AnAnimatedCardEditedToAnotherFileLoadsFromTheNewFile)
+{
+    const QString first = path(QStringLiteral("first.gif"));
+    const QString second = path(QStringLiteral("second.gif"));
+    for (const QString& file : {first, second}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("GIF89a");
+    }
+    auto card = storedCard();
+    card->setIsAnimatedImage(true);
+    card->setName(QStringLiteral("clip.gif"));
+    card->setSourceFilePath(first);
+    auto loader = loaderFor(card);
+    loader->update(shown());
+    scheduler.advance(0.06);
+    ASSERT_FALSE(sources.requests.empty());
+    EXPECT_EQ(sources.requests.back().kind, Kind::file);
+    EXPECT_EQ(sources.requests.back().path, first);
+
+    card->setSourceFilePath(second);
+    card->setUpdatedAt(card->updatedAt().addSecs(3));
+    loader->update(shown());
+    scheduler.advance(0.06);
+    EXPECT_EQ(sources.requests.back().path, second);
+    ASSERT_TRUE(loader->localImageURL().has_value());
+    EXPECT_EQ(loader->localImageURL()->toLocalFile(), second);
 }
 
 TEST_F(CardContentLoaderTest, ResultOfASupersededLoadIsDropped)

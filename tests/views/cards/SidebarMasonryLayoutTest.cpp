@@ -36,6 +36,10 @@ TEST_P(VerticalRatioTest, MatchesTheRule)
 {
     EXPECT_NEAR(SidebarMasonryLayout::verticalAspectRatio(GetParam().shape, GetParam().compact), GetParam().ratio, 1e-4)
         << GetParam().label;
+    // The layout's own form of the rule (height over width) agrees with it.
+    EXPECT_NEAR(SidebarMasonryLayout::verticalInverseRatio(GetParam().shape, GetParam().compact),
+                1.0 / SidebarMasonryLayout::verticalAspectRatio(GetParam().shape, GetParam().compact), 1e-12)
+        << GetParam().label;
 }
 
 MasonryCardShape placeholderShape()

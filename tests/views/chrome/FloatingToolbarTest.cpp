@@ -156,3 +156,114 @@ TEST_F(FloatingToolbarTest, ThemeSwitchRecoloursTheBarAndTheShadowIsBuiltOnce)
     EXPECT_TRUE(bar.barRegion().contains(bar.barRect().center()));
     EXPECT_FALSE(bar.barRegion().contains(bar.barRect().topLeft()));
 }
+
+#include "platform/time/Clock.h"
+#include "platform/time/Scheduler.h"
+#include "views/chrome/SpringCurve.h"
+
+#include <QGraphicsEffect>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct SpringCase {
+    double response;
+    double damping;
+    double peak; // the textbook overshoot of such a spring; 1 when none
+};
+
+class SpringCurveCase : public ::testing::TestWithParam<SpringCase> {};
+
+TEST_P(SpringCurveCase, StartsAtRestAndSettlesOnOneForGood)
+{
+    const SpringCurve spring(GetParam().response, GetParam().damping);
+    EXPECT_EQ(spring.value(0.0), 0.0);
+    EXPECT_EQ(spring.value(-1.0), 0.0);
+    EXPECT_EQ(spring.value(std::numeric_limits<double>::quiet_NaN()), 0.0);
+    EXPECT_EQ(spring.value(std::numeric_limits<double>::infinity()), 1.0);
+    // Leaves slowly (it starts at rest), then moves.
+    EXPECT_LT(spring.value(0.005), 0.02);
+    EXPECT_GT(spring.value(GetParam().response / 2), 0.5);
+    double peak = 0.0;
+    for (double t = 0.0; t < 3.0; t += 0.001)
+        peak = std::max(peak, spring.value(t));
+    EXPECT_NEAR(peak, GetParam().peak, 0.002);
+    const double settled = spring.settleTime();
+    EXPECT_GT(settled, 0.0);
+    EXPECT_LT(settled, 2.0);
+    for (double t = settled; t < settled + 2.0; t += 0.003)
+        ASSERT_NEAR(spring.value(t), 1.0, 0.001) << "at " << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(Springs, SpringCurveCase,
+                         ::testing::Values(SpringCase{0.3, 0.7, 1.0460}, SpringCase{0.3, 1.0, 1.0},
+                                           SpringCase{0.5, 0.4, 1.2538}, SpringCase{0.3, 1.5, 1.0}));
+
+} // namespace
+
+TEST_F(FloatingToolbarTest, RevealSpringsInFromNinetyPercentAndClearToRest)
+{
+    ManualClock clock;
+    ManualScheduler scheduler{&clock};
+    FloatingToolbar bar(&host, recordingActions());
+    bar.setRevealTiming(&scheduler, &clock);
+    bar.setState(dockedState(WindowAnchor::Bottom));
+    bar.adjustSize();
+    setAppearance(QStringLiteral("Dark"));
+    bar.refreshTheme();
+    const QPoint centre = bar.barRect().center();
+    // Just inside the bar's left end: outside the bar while it is scaled down.
+    const QPoint nearEdge = QPoint(bar.barRect().left() + 3, bar.barRect().center().y());
+    ASSERT_GT(quorvane::test::pixelAt(&bar, nearEdge).alpha(), 200);
+
+    bar.playReveal();
+    EXPECT_TRUE(bar.isRevealing());
+    EXPECT_EQ(bar.revealProgress(), 0.0);
+    EXPECT_LT(quorvane::test::pixelAt(&bar, centre).alpha(), 10);
+
+    // Half way: half opaque, and still short of its full size.
+    double t = 0.0;
+    while (bar.revealProgress() < 0.45 && t < 1.0) {
+        scheduler.advance(1.0 / 60.0);
+        t += 1.0 / 60.0;
+    }
+    ASSERT_LT(bar.revealProgress(), 0.8);
+    EXPECT_NEAR(bar.revealProgress(), FloatingToolbar::revealSpring.value(t), 1e-9);
+    quorvane::test::keepShot(&bar, QStringLiteral("toolbar-revealing"));
+    const int halfAlpha = quorvane::test::pixelAt(&bar, centre).alpha();
+    EXPECT_GT(halfAlpha, 60);
+    EXPECT_LT(halfAlpha, 230);
+    EXPECT_LT(quorvane::test::pixelAt(&bar, nearEdge).alpha(), halfAlpha / 2);
+
+    scheduler.advance(1.0);
+    EXPECT_FALSE(bar.isRevealing());
+    EXPECT_EQ(bar.revealProgress(), 1.0);
+    EXPECT_GT(quorvane::test::pixelAt(&bar, nearEdge).alpha(), 200);
+    // At rest the bar paints without the effect's picture.
+    ASSERT_NE(bar.graphicsEffect(), nullptr);
+    EXPECT_FALSE(bar.graphicsEffect()->isEnabled());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST_F(FloatingToolbarTest, HidingMidRevealEndsItAndReplayingStartsOver)
+{
+    ManualClock clock;
+    ManualScheduler scheduler{&clock};
+    FloatingToolbar bar(&host, recordingActions());
+    bar.setRevealTiming(&scheduler, &clock);
+    bar.setState(dockedState(WindowAnchor::Right));
+    bar.adjustSize();
+    bar.show();
+    bar.playReveal();
+    scheduler.advance(0.05);
+    ASSERT_TRUE(bar.isRevealing());
+    bar.playReveal(); // a second entrance restarts from the beginning, on one timer
+    EXPECT_EQ(bar.revealProgress(), 0.0);
+    EXPECT_EQ(scheduler.pendingCount(), 1);
+    bar.hide();
+    EXPECT_FALSE(bar.isRevealing());
+    EXPECT_EQ(bar.revealProgress(), 1.0);
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}

@@ -175,7 +175,7 @@ TEST_F(FolderRowTest, TheContextMenuSelectsFirstAndOffersColoursAndDelete)
         if (!action->isSeparator())
             titles << action->text();
     }
-    EXPECT_EQ(titles, (QStringList{"Rename", "Change Color", "Presentation Mode", "Delete"}));
+    EXPECT_EQ(titles, (QStringList{"Rename", "Change Color", "Change Icon", "Presentation Mode", "Delete"}));
     for (QAction* action : menu->actions()) {
         if (action->text() == QLatin1String("Presentation Mode")) {
             EXPECT_FALSE(action->isEnabled()) << "no image cards in the folder";

@@ -27,8 +27,8 @@ namespace quorvane::test {
 // Records what the grid asks of the editing operations.
 class RecordingCardActions final : public SidebarCardActions {
 public:
-    std::vector<CardList> trashed, restored, copied, pinned;
-    std::vector<QUuid> renamed;
+    std::vector<CardList> trashed, restored, copied, pinned, duplicated;
+    std::vector<QUuid> renamed, savedContent;
     std::vector<QSet<QUuid>> moved;
 
     void moveToTrash(const CardList& cards) override { trashed.push_back(cards); }
@@ -37,6 +37,8 @@ public:
     void togglePinned(const CardList& cards) override { pinned.push_back(cards); }
     void rename(const QUuid& id) override { renamed.push_back(id); }
     void moveToFolder(const QSet<QUuid>& ids) override { moved.push_back(ids); }
+    void duplicate(const CardList& cards) override { duplicated.push_back(cards); }
+    void saveContent(const CardPtr& card) override { savedContent.push_back(card->id()); }
 };
 
 // An environment that records the window commands it gets.

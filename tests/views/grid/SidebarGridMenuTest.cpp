@@ -106,8 +106,9 @@ TEST_F(SidebarGridMenuTest, EntriesForOneCardAndForASelection)
     makeGrid();
     auto one = grid->buildContextMenu(first);
     EXPECT_EQ(titles(*one), (QStringList{"Open with Default App", "Open with", "Reveal in Finder", "Share", "-", "Pin",
-                                         "-", "Rename", "Copy", "Move to Folder", "Delete"}));
+                                         "-", "Rename", "Copy", "Duplicate", "Save As...", "Move to Folder", "Delete"}));
     EXPECT_TRUE(entry(*one, "Rename")->isEnabled());
+    EXPECT_EQ(titles(*entry(*one, "Share")->menu()), (QStringList{"Email", "Copy"}));
 
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(first));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(second));
@@ -117,10 +118,57 @@ TEST_F(SidebarGridMenuTest, EntriesForOneCardAndForASelection)
     EXPECT_EQ(names.mid(names.size() - 3), (QStringList{"-", "Presentation Mode", "Delete"}));
     EXPECT_TRUE(entry(*both, "Presentation Mode")->isEnabled()); // one image card among them
     EXPECT_FALSE(entry(*both, "Rename")->isEnabled());
+    EXPECT_FALSE(entry(*both, "Save As...")) << "saving content is for one card";
 
     second->setIsPinned(true);
     first->setIsPinned(true);
     EXPECT_TRUE(entry(*grid->buildContextMenu(second), "Unpin"));
+}
+
+TEST_F(SidebarGridMenuTest, DuplicateActsOnTheSelectionAndSaveAsOnTheCard)
+{
+    auto a = addCard(150, 100);
+    auto b = addCard(150, 100, CardType::text);
+    auto c = addCard(150, 100);
+    publishCards();
+    makeGrid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(a));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(b));
+
+    entry(*grid->buildContextMenu(b), "Duplicate")->trigger();
+    ASSERT_EQ(actions.duplicated.size(), 1u);
+    EXPECT_EQ(actions.duplicated[0], (SidebarCardActions::CardList{a, b})); // display order
+    // An unselected card acts alone and leaves the selection as it was.
+    auto single = grid->buildContextMenu(c);
+    entry(*single, "Duplicate")->trigger();
+    entry(*single, "Save As...")->trigger();
+    ASSERT_EQ(actions.duplicated.size(), 2u);
+    EXPECT_EQ(actions.duplicated[1], (SidebarCardActions::CardList{c}));
+    EXPECT_EQ(actions.savedContent, (std::vector<QUuid>{c->id()}));
+    EXPECT_EQ(grid->selection().selected().size(), 2u);
+}
+
+TEST_F(SidebarGridMenuTest, DeleteIsDrawnInRedAndPinShowsItsSymbol)
+{
+    auto card = addCard(150, 100);
+    publishCards();
+    makeGrid();
+    auto menu = grid->buildContextMenu(card);
+    QAction* remove = entry(*menu, "Delete");
+    ASSERT_TRUE(remove);
+    EXPECT_TRUE(remove->property("destructive").toBool());
+    EXPECT_FALSE(entry(*menu, "Pin")->icon().isNull());
+    menu->adjustSize();
+    const QImage shot = menu->grab().toImage();
+    const QRect row = menu->actionGeometry(remove);
+    int reddish = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = row.left(); x <= row.right(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            reddish += pixel.red() > 150 && pixel.green() < 110 && pixel.blue() < 110;
+        }
+    }
+    EXPECT_GT(reddish, 10) << "the Delete row shows no red";
 }
 
 TEST_F(SidebarGridMenuTest, PresentationNeedsAnImageCard)

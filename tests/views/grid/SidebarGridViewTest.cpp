@@ -5,11 +5,14 @@
 #include "viewmodels/explorer/ExplorerTarget.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -369,6 +372,125 @@ TEST_F(SidebarGridViewTest, AVideoCellGetsAPlayerOnlyWhenPlayed)
 
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
     EXPECT_EQ(grid->cellVideoPlayer(), nullptr); // gone with its cell
+}
+
+} // namespace
+
+namespace {
+
+class SidebarGridGifTest : public GridViewTest {
+protected:
+    CardPtr addAnimated(const QString& file)
+    {
+        auto card = addCard(320, 240);
+        card->setIsAnimatedImage(true);
+        card->setName(QFileInfo(file).fileName());
+        card->setSourceFilePath(file);
+        return card;
+    }
+    QPoint buttonOf(const CardPtr& card) const
+    {
+        return SidebarGridView::gifButtonRect(grid->cardRect(card->id())).center().toPoint();
+    }
+};
+
+TEST_F(SidebarGridGifTest, AnAnimatedCellPlaysFromItsHoverButtonAndOnlyWhileShown)
+{
+    const QString gif = makeGif(QStringLiteral("cell.gif"), 5);
+    if (gif.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the test animation";
+    auto animated = addAnimated(gif);
+    for (int i = 0; i < 40; ++i)
+        addCard(300, 200);
+    publishCards();
+    makeGrid(QSize(370, 300));
+    EXPECT_EQ(grid->cellGifEngine(animated->id()), nullptr); // made only when played
+
+    QTest::mouseMove(grid->viewport(), buttonOf(animated));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, buttonOf(animated));
+    GifEngine* engine = grid->cellGifEngine(animated->id());
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->frameCount(), 5);
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_TRUE(grid->selection().selected().isEmpty()); // the button does not select
+    const int first = engine->currentIndex();
+    scheduler.advance(0.11);
+    EXPECT_NE(engine->currentIndex(), first);
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, buttonOf(animated));
+    EXPECT_FALSE(engine->isPlaying());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, buttonOf(animated));
+    EXPECT_TRUE(engine->isPlaying());
+
+    // Scrolled just past it: still in the margin, so the engine is kept, paused.
+    const QRectF tile = grid->layoutModel().rect(0);
+    grid->verticalScrollBar()->setValue(int(std::ceil(tile.bottom())) + 1);
+    ASSERT_TRUE(grid->hasLiveCell(animated->id()));
+    ASSERT_EQ(grid->cellGifEngine(animated->id()), engine);
+    EXPECT_FALSE(engine->isPlaying());
+
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    EXPECT_EQ(grid->cellGifEngine(animated->id()), nullptr); // gone with its cell
+}
+
+TEST_F(SidebarGridGifTest, AStillImageNeverPlaysAndStillCellsHaveNoButton)
+{
+    const QString single = makeGif(QStringLiteral("single.gif"), 1);
+    if (single.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the test animation";
+    auto still = addAnimated(single);
+    auto plain = addCard(320, 240);
+    plain->setSourceFilePath(single); // not flagged: a still picture
+    publishCards();
+    makeGrid();
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, buttonOf(still));
+    ASSERT_NE(grid->cellGifEngine(still->id()), nullptr);
+    EXPECT_FALSE(grid->cellGifEngine(still->id())->isPlaying());
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, buttonOf(plain));
+    EXPECT_EQ(grid->cellGifEngine(plain->id()), nullptr);
+    EXPECT_EQ(grid->selection().selected(), QSet<QUuid>{plain->id()}); // a plain click selects
+}
+
+TEST_F(SidebarGridGifTest, AChangedFileKeepsPlayingFromANewEngine)
+{
+    const QString first = makeGif(QStringLiteral("first.gif"), 5);
+    const QString second = makeGif(QStringLiteral("second.gif"), 3);
+    if (first.isEmpty() || second.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the test animations";
+    auto animated = addAnimated(first);
+    publishCards();
+    makeGrid();
+    scheduler.advance(0.06); // the cell's picture task has run and noted its file
+    ScriptedCardSources::flush();
+    ASSERT_TRUE(grid->loaderFor(animated->id())->localImageURL().has_value());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, buttonOf(animated));
+    ASSERT_NE(grid->cellGifEngine(animated->id()), nullptr);
+    ASSERT_EQ(grid->cellGifEngine(animated->id())->frameCount(), 5);
+
+    animated->setSourceFilePath(second);
+    GifEngine* engine = grid->cellGifEngine(animated->id());
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->frameCount(), 3);
+    EXPECT_TRUE(engine->isPlaying());
+}
+
+TEST_F(SidebarGridGifTest, HidingTheGridStopsEveryAnimation)
+{
+    const QString gif = makeGif(QStringLiteral("hidden.gif"), 4);
+    if (gif.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the test animation";
+    auto animated = addAnimated(gif);
+    publishCards();
+    makeGrid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, buttonOf(animated));
+    GifEngine* engine = grid->cellGifEngine(animated->id());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(engine->isPlaying());
+    grid->hide();
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_FALSE(engine->hasPendingTimer());
 }
 
 } // namespace

@@ -87,6 +87,8 @@ TEST_F(VideoCardPlayerTest, OneVideosEndRewindsOnlyItsOwnPlayer)
 TEST_F(VideoCardPlayerTest, WebmInCapitalsPlaysThroughTheSamePlayer)
 {
     VideoCardPlayer view(videoCard(longClip), VideoDisplayMode::preview, notifications, registry);
+    view.resize(200, 150); // larger than the video: its frames are shown whole
+    view.show();
     ASSERT_NE(view.player(), nullptr); // previews play at once
     EXPECT_TRUE(view.isPlaying());
     ASSERT_TRUE(waitFor([&] { return !view.surface()->currentImage().isNull(); }));

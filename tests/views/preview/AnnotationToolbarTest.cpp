@@ -85,3 +85,26 @@ TEST_F(AnnotationToolbarTest, ChoosingAToolWhileTypingKeepsTheTextShape)
     EXPECT_EQ(state.currentAnnotation()->type, AnnotationType::text);
     EXPECT_TRUE(state.isTyping());
 }
+
+TEST_F(AnnotationToolbarTest, ACompactBarPutsWidthAndHistoryOnASecondLine)
+{
+    AnnotationState state(defaults.get());
+    AnnotationToolbar bar(state);
+    bar.show();
+    const QSize wide = bar.size();
+    EXPECT_EQ(bar.wideWidth(), wide.width());
+    const int lineTop = bar.toolButton(AnnotationType::rectangle)->mapTo(&bar, QPoint()).y();
+    EXPECT_EQ(bar.undoButton()->mapTo(&bar, QPoint()).y(), lineTop);
+
+    bar.setCompact(true);
+    EXPECT_LT(bar.width(), wide.width() * 3 / 4);
+    EXPECT_GT(bar.height(), wide.height() + 20);
+    EXPECT_GT(bar.undoButton()->mapTo(&bar, QPoint()).y(), lineTop + 20);
+    EXPECT_GT(bar.widthSlider()->mapTo(&bar, QPoint()).y(), lineTop + 20);
+    // Still working where they moved.
+    QTest::mouseClick(bar.swatch(4), Qt::LeftButton);
+    EXPECT_EQ(state.selectedColor(), AnnotationToolbar::swatchColors()[4]);
+
+    bar.setCompact(false);
+    EXPECT_EQ(bar.size(), wide);
+}

@@ -1,3 +1,4 @@
+#include "media/animated/GifEngine.h"
 #include "models/QorCard.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
@@ -8,6 +9,7 @@
 #include "views/preview/PresentationPanel.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/ZoomPanView.h"
+#include "views/players/PlayerFixtures.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -62,6 +64,7 @@ protected:
     }
 
     ManualScheduler scheduler;
+    ManualScheduler frames; // outlives the panel's animation
     std::unique_ptr<Defaults> defaults;
     NotificationCenter notifications;
     QHash<QUuid, std::shared_ptr<QorCard>> cards;
@@ -151,3 +154,57 @@ TEST_F(PresentationPanelTest, AltDragNeverResizesThePresentation)
     QTest::mouseRelease(panel->zoomPanView(), Qt::LeftButton, Qt::AltModifier, QPoint(100, 100));
     EXPECT_EQ(panel->geometry(), before);
 }
+
+TEST_F(PresentationPanelTest, AnAnimatedCardPlaysAndTheNextCardStopsIt)
+{
+    // The engine's frame timer runs on the shared scheduler.
+    struct SharedSchedulerSwap {
+        explicit SharedSchedulerSwap(Scheduler* s) { Scheduler::setShared(s); }
+        ~SharedSchedulerSwap() { Scheduler::setShared(nullptr); }
+    } swap(&frames);
+    const QString gif = test::makeGif(QStringLiteral("presented.gif"), 5);
+    ASSERT_FALSE(gif.isEmpty());
+    auto animated = QorCard::create(CardType::image, {});
+    animated->setSourceFilePath(gif);
+    animated->setSourceFileName(QStringLiteral("Loop.GIF"));
+    animated->setIsAnimatedImage(true);
+    cards.insert(animated->id(), animated);
+    auto still = addImageCard({300, 200}, Qt::red);
+    open({animated->id(), still->id()});
+
+    GifEngine* engine = panel->animationEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(engine->isPlaying());
+    frames.advance(0.25);
+    QApplication::processEvents();
+    EXPECT_GT(engine->currentIndex(), 0);
+    EXPECT_TRUE(panel->imageView()->showsAnimationFrame());
+
+    state->moveNext();
+    EXPECT_EQ(panel->animationEngine(), nullptr);
+    EXPECT_FALSE(panel->imageView()->showsAnimationFrame());
+}
+
+struct AnimationNameCase {
+    const char* name;
+    bool flagged;
+    bool plays;
+};
+
+class PresentationAnimationNameTest : public ::testing::TestWithParam<AnimationNameCase> {};
+
+TEST_P(PresentationAnimationNameTest, OnlyFlaggedGifAndWebPNamesPlay)
+{
+    auto card = QorCard::create(CardType::image, {});
+    card->setSourceFileName(QString::fromLatin1(GetParam().name));
+    card->setIsAnimatedImage(GetParam().flagged);
+    EXPECT_EQ(PresentationPanel::playsAsAnimation(*card), GetParam().plays);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PresentationAnimationNameTest,
+                         ::testing::Values(AnimationNameCase{"a.gif", true, true},
+                                           AnimationNameCase{"A.GIF", true, true},
+                                           AnimationNameCase{"b.webp", true, true},
+                                           AnimationNameCase{"c.png", true, false},
+                                           AnimationNameCase{"d.gif", false, false},
+                                           AnimationNameCase{"", true, false}));

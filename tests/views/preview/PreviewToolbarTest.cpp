@@ -28,7 +28,7 @@ TEST(PreviewToolbarTest, ItemsByKindAndStorage)
         {CardType::image, false, false,
          {I::annotate, I::backgroundColor, I::extractPalette, I::deleteCard, I::divider, I::save}},
         {CardType::video, true, false, {I::resetView, I::deleteCard}},
-        {CardType::text, true, false, {I::deleteCard}},
+        {CardType::text, true, false, {I::editText, I::divider, I::deleteCard}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PreviewToolbar::items(c.type, c.stored, c.annotated), c.expected) << int(c.type) << c.stored;

@@ -216,6 +216,50 @@ TEST_F(SettingsViewTest, ControlsTabShowsDefaultsAndStoresSwitchesAndRecordings)
     EXPECT_FALSE(manager->isPaused());
 }
 
+TEST_F(SettingsViewTest, ControlsTabShowsWhichShortcutsAnotherApplicationHolds)
+{
+    // Another X client holds the colour picker's combination.
+    grabber.taken << GlobalShortcutStorage::defaultShortcut(GlobalShortcutAction::pickColor);
+    manager->unregisterAll();
+    manager->registerAllFromDefaults();
+    ControlsSettingsTab tab(*defaults, manager.get(), 170, 140);
+    tab.show();
+    for (auto action : allGlobalShortcutActions) {
+        const bool taken = action == GlobalShortcutAction::pickColor;
+        EXPECT_EQ(tab.statusLabel(action)->isVisible(), taken) << int(action);
+    }
+    EXPECT_EQ(tab.statusLabel(GlobalShortcutAction::pickColor)->text(),
+              ControlsSettingsTab::statusText(HotkeyGrabStatus::refused));
+
+    // Switched off, it claims nothing; recorded anew on a free combination, it works.
+    tab.checkBox(GlobalShortcutAction::pickColor)->click();
+    EXPECT_FALSE(tab.statusLabel(GlobalShortcutAction::pickColor)->isVisible());
+    tab.checkBox(GlobalShortcutAction::pickColor)->click();
+    EXPECT_TRUE(tab.statusLabel(GlobalShortcutAction::pickColor)->isVisible());
+    grabber.taken.clear();
+    ShortcutCaptureField* pick = tab.field(GlobalShortcutAction::pickColor);
+    pick->startRecording();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, 41 /* F */, 0, 0x4 | 0x8);
+    QApplication::sendEvent(pick, &press);
+    EXPECT_FALSE(tab.statusLabel(GlobalShortcutAction::pickColor)->isVisible());
+    EXPECT_EQ(manager->registrationStatus(GlobalShortcutAction::pickColor), HotkeyGrabStatus::grabbed);
+}
+
+TEST_F(SettingsViewTest, TheSessionNoteStandsAboveTheGlobalShortcuts)
+{
+    SettingsView::Dependencies d = deps();
+    d.globalShortcutsNote = QStringLiteral("Only while an X11 window has the focus.");
+    SettingsView view(std::move(d));
+    view.selectTab(SettingsView::Tab::controls);
+    auto* note = view.tabContent()->findChild<QLabel*>(QStringLiteral("sessionNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), QStringLiteral("Only while an X11 window has the focus."));
+
+    SettingsView plain(deps());
+    plain.selectTab(SettingsView::Tab::controls);
+    EXPECT_EQ(plain.tabContent()->findChild<QLabel*>(QStringLiteral("sessionNote")), nullptr);
+}
+
 TEST_F(SettingsViewTest, LocalShortcutTableHasFourGroupsOfTheirSizes)
 {
     const auto sections = ControlsSettingsTab::localShortcutSections();

@@ -1,0 +1,115 @@
+#include "app/CanvasWiring.h"
+
+#include "app/BoardImports.h"
+#include "import/DropReceiver.h"
+#include "media/thumbnails/StoreCardMediaLoader.h"
+#include "media/thumbnails/ThumbnailCache.h"
+#include "models/QorCard.h"
+#include "viewmodels/QuorvaneViewModel.h"
+
+#include "windows/WindowManager.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+
+namespace quorvane {
+
+namespace {
+
+class WindowManagerCanvasState final : public CanvasWindowState {
+public:
+    explicit WindowManagerCanvasState(WindowManager& windows) : m_windows(windows)
+    {
+        connect(&windows, &WindowManager::changed, this, &CanvasWindowState::changed);
+    }
+    bool isGhostMode() const override { return m_windows.isGhostMode(); }
+    bool showsGhostIndicator() const override { return m_windows.showGhostIndicator(); }
+
+private:
+    WindowManager& m_windows;
+};
+
+PasteboardSnapshot systemClipboard()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    return data ? PasteboardSnapshot::take(*data) : PasteboardSnapshot();
+}
+
+QSet<QUuid> canvasCardIDs(const QuorvaneViewModel& board)
+{
+    QSet<QUuid> ids;
+    for (const auto& card : board.canvasCards())
+        ids.insert(card->id());
+    return ids;
+}
+
+} // namespace
+
+CanvasWiring::CanvasWiring(Inputs inputs)
+    : m_inputs(std::move(inputs))
+{
+    Q_ASSERT(m_inputs.board && m_inputs.imports && m_inputs.boardGeneration && m_inputs.mediaFolder);
+    m_drops = std::make_unique<DropReceiver>(m_inputs.imports->remote(), m_inputs.boardGeneration,
+                                             m_inputs.mediaFolder);
+    if (m_inputs.windows)
+        m_windowState = std::make_unique<WindowManagerCanvasState>(*m_inputs.windows);
+    if (!m_inputs.clipboard)
+        m_inputs.clipboard = systemClipboard;
+}
+
+CanvasWiring::~CanvasWiring() = default;
+
+CanvasViewServices CanvasWiring::services()
+{
+    CanvasViewServices canvas;
+    canvas.settings = m_inputs.settings;
+    canvas.images = m_inputs.images;
+    canvas.layoutTools = m_inputs.layoutTools;
+    canvas.leaveCanvas = m_inputs.leaveCanvas;
+    canvas.copyCards = m_inputs.copyCards;
+    canvas.window = m_windowState.get();
+    canvas.pasteAt = [this](QPointF canvasPoint) { return pasteAt(canvasPoint); };
+    // A canvas may outlive the wiring at shutdown: a late drop then makes nothing.
+    QPointer<DropReceiver> drops(m_drops.get());
+    canvas.createDroppedCards = [drops](const PasteboardSnapshot& snapshot, std::function<void(Cards)> done) {
+        if (drops)
+            drops->createCards(snapshot, std::move(done));
+        else
+            done({});
+    };
+    if (ThumbnailCache* cache = m_inputs.thumbnails) {
+        canvas.thumbnailProgress = cache;
+        QPointer<ThumbnailCache> guard(cache);
+        canvas.restartThumbnailPass = [guard](const Cards& cards) {
+            if (!guard)
+                return;
+            std::vector<ThumbnailCardInfo> infos;
+            infos.reserve(cards.size());
+            for (const auto& card : cards)
+                infos.push_back(thumbnailCardInfo(*card));
+            guard->startFullOptimization(infos);
+        };
+    }
+    return canvas;
+}
+
+QSet<QUuid> CanvasWiring::pasteAt(QPointF canvasPoint)
+{
+    // Everything on the main thread: what appears during the call is the
+    // paste's own, never a background import's.
+    const QSet<QUuid> before = canvasCardIDs(*m_inputs.board);
+    if (!m_inputs.imports->paste(m_inputs.clipboard(), canvasPoint))
+        return {};
+    QSet<QUuid> inserted = canvasCardIDs(*m_inputs.board);
+    inserted.subtract(before);
+    return inserted;
+}
+
+CanvasView* CanvasWiring::makeCanvas(QWidget* parent)
+{
+    return new CanvasView(*m_inputs.board, m_inputs.board->canvasState(), services(), parent);
+}
+
+} // namespace quorvane

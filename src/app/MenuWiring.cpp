@@ -1,0 +1,165 @@
+#include "app/MenuWiring.h"
+
+#include "app/Application.h"
+#include "app/BoardImports.h"
+#include "app/MainLayout.h"
+#include "app/RootView.h"
+#include "import/CardCloning.h"
+#include "import/FileImporter.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/menus/CardMenuBuilder.h"
+#include "views/canvas/CanvasView.h"
+#include "views/chrome/AddFilesCommand.h"
+#include "views/menus/MenuPresenter.h"
+#include "views/menus/SaveFileDialogChooser.h"
+#include "windows/WindowManager.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPointer>
+
+namespace quorvane {
+
+namespace {
+
+SidebarMenuState::Anchor menuAnchor(WindowAnchor anchor)
+{
+    switch (anchor) {
+    case WindowAnchor::Top: return SidebarMenuState::Anchor::top;
+    case WindowAnchor::Bottom: return SidebarMenuState::Anchor::bottom;
+    case WindowAnchor::Left: return SidebarMenuState::Anchor::left;
+    case WindowAnchor::Right: return SidebarMenuState::Anchor::right;
+    }
+    return SidebarMenuState::Anchor::right;
+}
+
+WindowAnchor windowAnchor(SidebarMenuState::Anchor anchor)
+{
+    switch (anchor) {
+    case SidebarMenuState::Anchor::top: return WindowAnchor::Top;
+    case SidebarMenuState::Anchor::bottom: return WindowAnchor::Bottom;
+    case SidebarMenuState::Anchor::left: return WindowAnchor::Left;
+    case SidebarMenuState::Anchor::right: return WindowAnchor::Right;
+    }
+    return WindowAnchor::Right;
+}
+
+} // namespace
+
+MenuWiring::MenuWiring(Services services, QObject* parent) : QObject(parent), m_services(std::move(services))
+{
+    Q_ASSERT(m_services.board && m_services.windows && m_services.imports && m_services.alerts
+             && m_services.mediaFolder);
+    m_saveChooser = std::make_unique<SaveFileDialogChooser>(m_services.dialogParent);
+    m_services.board->setSaveFileChooser(m_saveChooser.get());
+    m_cloning = std::make_unique<CardCloning>(*m_services.board, *m_services.alerts, m_services.sounds,
+                                              m_services.mediaFolder, m_services.layoutTools,
+                                              m_services.boardGeneration);
+    m_fileChooser = std::make_unique<DialogFileChooser>();
+    FileImporter* importer = &m_services.imports->importer();
+    m_addFiles = std::make_unique<AddFilesCommand>(*m_fileChooser, [this, importer](const QList<QUrl>& urls) {
+        QStringList paths;
+        for (const QUrl& url : urls) {
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+        }
+        if (!paths.isEmpty())
+            importer->addCardsFromPaths(paths, m_addFilesPoint, false, std::nullopt, QStringLiteral("addFiles"));
+    });
+}
+
+MenuWiring::~MenuWiring()
+{
+    m_services.board->setSaveFileChooser(nullptr);
+}
+
+BoardCardActions::Duplicator MenuWiring::duplicator()
+{
+    QPointer<MenuWiring> self(this);
+    return [self](const BoardCardActions::CardList& cards) {
+        if (self)
+            self->m_cloning->duplicateCards(cards, std::nullopt);
+    };
+}
+
+void MenuWiring::addFilesAt(std::optional<QPointF> canvasPoint)
+{
+    m_addFilesPoint = canvasPoint;
+    m_addFiles->run(m_services.dialogParent ? m_services.dialogParent() : nullptr);
+    m_addFilesPoint.reset();
+}
+
+void MenuWiring::completeCanvasServices(CanvasViewServices& services)
+{
+    QPointer<MenuWiring> self(this);
+    WindowManager* windows = m_services.windows;
+    services.addFilesAt = [self](QPointF point) {
+        if (self)
+            self->addFilesAt(point);
+    };
+    services.isGhostMode = [windows] { return windows->isGhostMode(); };
+    services.toggleGhostMode = [windows] { windows->toggleGhostMode(); };
+}
+
+void MenuWiring::attach(Application& shell)
+{
+    QPointer<MenuWiring> self(this);
+    const auto install = [self](RootView* view) {
+        if (!self || !view || !view->mainLayout())
+            return;
+        view->mainLayout()->setContextMenuFiller([self](QMenu& menu) {
+            if (self)
+                MenuPresenter::fill(menu, self->sidebarContextMenu());
+        });
+    };
+    connect(&shell, &Application::rootViewInstalled, this, install);
+}
+
+MenuEntries MenuWiring::sidebarContextMenu()
+{
+    WindowManager& windows = *m_services.windows;
+    SidebarMenuState state;
+    state.docked = windows.sidebarMode() == SidebarMode::Dock;
+    state.anchor = menuAnchor(windows.currentAnchor());
+    state.dockCollapsed = windows.isDockCollapsed();
+
+    QPointer<MenuWiring> self(this);
+    QPointer<WindowManager> manager(&windows);
+    SidebarMenuActions actions;
+    actions.addFiles = [self] {
+        if (self)
+            self->addFilesAt(std::nullopt);
+    };
+    BoardImports* imports = m_services.imports;
+    actions.pasteFromClipboard = [imports] { imports->pasteFromClipboard(); };
+    actions.newNote = m_services.newNote;
+    actions.toggleCanvasMode = [manager] {
+        if (manager)
+            manager->toggleCanvasMode();
+    };
+    actions.toggleSidebarMode = [manager] {
+        if (manager)
+            manager->onMenuToggleSidebarMode();
+    };
+    actions.setAnchor = [manager](SidebarMenuState::Anchor anchor) {
+        if (manager)
+            manager->setAnchor(windowAnchor(anchor));
+    };
+    actions.toggleDockCollapse = [manager] {
+        if (manager)
+            manager->toggleDockCollapse();
+    };
+    actions.resetWindowPosition = [manager] {
+        if (manager)
+            manager->resetWindowPosition();
+    };
+    actions.showSettings = [manager] {
+        if (manager)
+            manager->showSettingsWindow();
+    };
+    // The application's quit path, which saves the board first.
+    actions.quit = [] { QCoreApplication::quit(); };
+    return CardMenuBuilder::sidebarContextMenu(state, actions, bool(m_services.newNote));
+}
+
+} // namespace quorvane

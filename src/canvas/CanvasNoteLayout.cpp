@@ -1,0 +1,110 @@
+#include "canvas/CanvasNoteLayout.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quorvane::CanvasNoteLayout {
+
+double cornerRadius(int cornerStyle, QSizeF size)
+{
+    const double w = std::isfinite(size.width()) ? size.width() : 0.0;
+    const double h = std::isfinite(size.height()) ? size.height() : 0.0;
+    const double m = std::max(std::min(w, h), 1.0);
+    switch (cornerStyle) {
+    case 1:
+        return 0.25 * m;
+    case 2:
+        return 0.5 * m;
+    case 3:
+        return 0.0;
+    default:
+        return 0.1 * m;
+    }
+}
+
+Qt::Alignment alignment(const QString& stored)
+{
+    if (stored == QLatin1String("center"))
+        return Qt::AlignHCenter;
+    if (stored == QLatin1String("trailing"))
+        return Qt::AlignRight;
+    return Qt::AlignLeft;
+}
+
+QRectF textRect(QSizeF size)
+{
+    const double w = std::max(size.width() - 2 * textInset, 0.0);
+    const double h = std::max(size.height() - 2 * textInset, 0.0);
+    return QRectF(textInset, textInset, w, h);
+}
+
+QFont font(const CanvasNoteStyle& style)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (!style.fontFamily.isEmpty() && QFontDatabase::hasFamily(style.fontFamily))
+        font.setFamily(style.fontFamily);
+    const double size = std::isfinite(style.fontSize) && style.fontSize > 0 ? style.fontSize : 16.0;
+    // Points of the canvas are pixels at zoom 1; a point size keeps the
+    // fraction, which a pixel size would round away.
+    font.setPointSizeF(size * 72.0 / 96.0);
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
+    font.setUnderline(style.underline);
+    return font;
+}
+
+QRectF displayBounds(const QRectF& frame, double rotation, double scale, QPointF offset)
+{
+    const double s = std::max(scale, 0.0001);
+    const QRectF r(offset.x() + s * frame.x(), offset.y() + s * frame.y(), std::max(s * frame.width(), 1.0),
+                   std::max(s * frame.height(), 1.0));
+    if (!std::isfinite(rotation) || std::abs(rotation) < 0.0001)
+        return r;
+    const QPointF c = r.center();
+    const double cs = std::cos(rotation), sn = std::sin(rotation);
+    double left = std::numeric_limits<double>::max(), top = left;
+    double right = std::numeric_limits<double>::lowest(), bottom = right;
+    for (const QPointF& p : {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}) {
+        const QPointF d = p - c;
+        const QPointF t(c.x() + cs * d.x() - sn * d.y(), c.y() + sn * d.x() + cs * d.y());
+        left = std::min(left, t.x());
+        right = std::max(right, t.x());
+        top = std::min(top, t.y());
+        bottom = std::max(bottom, t.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+QPointF toolbarCentre(const QRectF& note, QSizeF viewport)
+{
+    const double m = toolbarSafeMargin;
+    const QRectF safe(m, m, std::max(viewport.width() - 2 * m, 1.0), std::max(viewport.height() - 2 * m, 1.0));
+    const QRectF grown = note.adjusted(-4, -4, 4, 4);
+    const double hw = toolbarPlacementSize.width() / 2, hh = toolbarPlacementSize.height() / 2;
+    const QPointF candidates[] = {
+        {note.center().x(), note.top() - toolbarGap - hh},
+        {note.center().x(), note.bottom() + toolbarGap + hh},
+        {note.right() + toolbarGap + hw, note.center().y()},
+        {note.left() - toolbarGap - hw, note.center().y()},
+    };
+    for (const QPointF& c : candidates) {
+        const QRectF bar(c.x() - hw, c.y() - hh, 2 * hw, 2 * hh);
+        // Containment with CG's closed edges; overlap as CG's intersects.
+        const bool inside = bar.left() >= safe.left() && bar.right() <= safe.right() && bar.top() >= safe.top()
+            && bar.bottom() <= safe.bottom();
+        const bool overlaps = bar.left() < grown.right() && grown.left() < bar.right() && bar.top() < grown.bottom()
+            && grown.top() < bar.bottom();
+        if (inside && !overlaps)
+            return c;
+    }
+    // The last bound wins when the viewport is smaller than the bar.
+    const QPointF above = candidates[0];
+    return QPointF(std::min(std::max(above.x(), safe.left() + hw), safe.right() - hw),
+                   std::min(std::max(above.y(), safe.top() + hh), safe.bottom() - hh));
+}
+
+} // namespace quorvane::CanvasNoteLayout

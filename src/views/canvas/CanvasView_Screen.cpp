@@ -1,0 +1,159 @@
+#include "views/canvas/CanvasView.h"
+
+#include "models/QorCard.h"
+#include "platform/notifications/NotificationNames.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "views/canvas/CanvasCropEditor.h"
+#include "views/canvas/CanvasStatusOverlays.h"
+#include "views/canvas/CanvasThumbnailProgress.h"
+#include "views/canvas/CanvasToolbar.h"
+#include "views/canvas/CanvasWindowState.h"
+#include "views/canvas/CommentCanvasEditor.h"
+#include "views/canvas/CommentStyleToolbar.h"
+#include "views/canvas/QuickMenuOverlay.h"
+
+#include <QGraphicsOpacityEffect>
+
+#include <algorithm>
+
+namespace quorvane {
+
+// The screen of canvas mode around the cards: what sits over them and in
+// which order, the window's translucency, and the receivers that act on
+// the screen as a whole.
+
+void CanvasView::observeScreen()
+{
+    m_badges = new CanvasStatusBadges(this);
+    m_ghostIndicator = new CanvasGhostIndicator(this);
+    m_importing = new CanvasImportingOverlay(this);
+    if (CanvasWindowState* window = m_services.window)
+        m_connections.push_back(connect(window, &CanvasWindowState::changed, this, [this] { refreshScreenOverlays(); }));
+    m_observers.emplace_back(m_notifications, NotificationNames::selectCanvasCards, nullptr,
+                             [this](const Notification& n) { selectCanvasCards(n); });
+    m_observers.emplace_back(m_notifications, NotificationNames::pasteCommandTriggered, nullptr,
+                             [this](const Notification&) {
+                                 // Outside canvas mode the main window pastes.
+                                 if (isVisible())
+                                     pasteAt(QPointF(width() * 0.5, height() * 0.5));
+                             });
+    // The pre-building pass starts once the first complete frame is up, so
+    // its decodes never delay the cards the user is looking at.
+    m_connections.push_back(connect(this, &CanvasView::framePainted, this, [this](bool complete) {
+        if (!complete || m_thumbnailPassStarted)
+            return;
+        m_thumbnailPassStarted = true;
+        if (m_services.restartThumbnailPass)
+            m_services.restartThumbnailPass(m_board.canvasCards());
+    }));
+    refreshScreenOverlays();
+    stackOverlays();
+}
+
+std::vector<QWidget*> CanvasView::overlayStack() const
+{
+    // Bottom to top: the quick menu right over the cards, the floating
+    // toolbar, the crop editor with its controls, the status badges, the
+    // note editor, the note's style bar, the thumbnail progress, the ghost
+    // indicator; the importing overlay lies over all of it.
+    std::vector<QWidget*> stack{m_quickMenu, m_toolbar, m_cropEditor, m_badges, m_noteEditor};
+    if (m_styleBar)
+        stack.push_back(m_styleBar.data());
+    stack.push_back(m_progress);
+    stack.push_back(m_ghostIndicator);
+    stack.push_back(m_importing);
+    return stack;
+}
+
+void CanvasView::stackOverlays()
+{
+    for (QWidget* overlay : overlayStack()) {
+        if (overlay)
+            overlay->raise();
+    }
+}
+
+void CanvasView::refreshScreenOverlays()
+{
+    if (!m_badges)
+        return;
+    const double opacity = std::clamp(m_state.canvasOpacity(), 0.1, 1.0);
+    const bool ghost = m_services.window && m_services.window->isGhostMode();
+    m_badges->setState(m_state.isCanvasLocked(), ghost, opacity);
+    fadeOverlays(opacity);
+    m_toolbar->setBadgeInset(m_badges->isVisibleTo(this) ? m_badges->width() : 0);
+    m_ghostIndicator->setGhostMode(ghost);
+    const bool indicator = m_services.window && m_services.window->showsGhostIndicator();
+    if (indicator) {
+        const QSize hint = m_ghostIndicator->sizeHint();
+        m_ghostIndicator->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+    }
+    m_ghostIndicator->setVisible(indicator);
+    m_importing->setGeometry(rect());
+    m_importing->setVisible(m_board.isCopyingImages());
+}
+
+void CanvasView::fadeOverlays(double opacity)
+{
+    if (opacity == m_overlayOpacity)
+        return;
+    m_overlayOpacity = opacity;
+    // The overlays fade with the cards; the badges draw faded themselves and
+    // the importing overlay stays opaque. An effect costs an offscreen pass,
+    // so a fully opaque canvas has none. The bars over a translucent
+    // background (the floating toolbar, a note's style bar) keep full
+    // strength: under an effect Qt draws their parts shifted by their margins.
+    for (QWidget* overlay : overlayStack()) {
+        if (!overlay || overlay == m_badges || overlay == m_importing
+            || overlay->testAttribute(Qt::WA_TranslucentBackground))
+            continue;
+        if (opacity >= 1.0) {
+            overlay->setGraphicsEffect(nullptr);
+            continue;
+        }
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(overlay);
+            overlay->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(opacity);
+    }
+}
+
+void CanvasView::selectCanvasCards(const Notification& notification)
+{
+    if (!notification.object.canConvert<QList<QUuid>>())
+        return;
+    const QList<QUuid> ids = notification.object.value<QList<QUuid>>();
+    QSet<QUuid> onCanvas;
+    onCanvas.reserve(qsizetype(m_board.canvasCards().size()));
+    for (const auto& card : m_board.canvasCards())
+        onCanvas.insert(card->id());
+    // Cards not on the canvas yet are dropped, not kept for later.
+    QSet<QUuid> valid;
+    for (const QUuid& id : ids) {
+        if (onCanvas.contains(id))
+            valid.insert(id);
+    }
+    m_board.setSelectedCardIDs(valid);
+    m_board.setSelectedCardID(valid.size() == 1 ? std::optional<QUuid>(*valid.begin()) : std::nullopt);
+    // Editing a note that left the selection ends.
+    if (const auto editing = m_state.editingCommentID(); editing && !valid.contains(*editing)) {
+        m_state.setEditingCommentID(std::nullopt);
+        m_state.setCommentEditRequest(std::nullopt);
+    }
+    scheduleSync();
+}
+
+void CanvasView::makeWindowTranslucent()
+{
+    // The desktop shows through the canvas's backdrop and through the whole
+    // canvas at a lower opacity. A window's visual is chosen when it is
+    // created, so only a window not yet shown can take it.
+    QWidget* top = window();
+    if (top == this || top->testAttribute(Qt::WA_WState_Created) || top->testAttribute(Qt::WA_TranslucentBackground))
+        return;
+    top->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+} // namespace quorvane

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+namespace quorvane {
+
+// What the canvas shows of its window's state: ghost mode and the short
+// indicator after it is toggled. The window layer implements it; tests give
+// a double.
+class CanvasWindowState : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    virtual bool isGhostMode() const = 0;
+    virtual bool showsGhostIndicator() const = 0;
+
+signals:
+    void changed();
+};
+
+} // namespace quorvane

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "platform/capture/ScreenCapturer.h"
+#include "platform/time/Scheduler.h"
+#include "views/capture/CaptureInterface.h"
+#include "views/capture/CaptureOverlayPanel.h"
+#include "views/capture/CursorMagnifierRenderer.h"
+#include "views/capture/FrozenScreenStore.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvane {
+
+class CaptureToolbar;
+class ScreenCaptureService;
+class X11RawMotion;
+
+// The window side of screen capture and colour picking: the capture toolbar
+// panel, one overlay panel per screen for the region, window and full-screen
+// flows and the colour picker, and the teardown of all of it. Frozen
+// pictures of the screens are taken before any overlay maps, so neither a
+// picked colour nor a loupe ever shows our own veil. Main thread.
+class CaptureWindowController final : public QObject, public CaptureInterface {
+    Q_OBJECT
+public:
+    // What the application's window owner does for a capture.
+    struct Host {
+        // Orders the main window and its satellites out (hiding is on).
+        std::function<void()> hideApplicationWindows;
+        // Brings the main window back and to the front.
+        std::function<void()> restoreMainWindow;
+        // Shows again every window hideApplicationWindows() ordered out.
+        std::function<void()> showHiddenWindows;
+        // Opens a capture that is not on the board yet in the preview editor.
+        std::function<void(const std::shared_ptr<QorCard>&)> showPreviewForEditing;
+    };
+
+    struct Dependencies {
+        ScreenCapturer* capturer = nullptr;        // required
+        ScreenGrabber* grabber = nullptr;          // the window list; none: no windows
+        Scheduler* scheduler = nullptr;            // none: the shared one
+        QThreadPool* pool = nullptr;               // frozen pictures; none: the global pool
+        Host host;
+        // Without a compositor a translucent overlay shows black, so the
+        // overlays paint the frozen picture under their veil. None: no compositor.
+        std::function<bool()> hasCompositor;
+        // The screens in Qt's order; none: the application's screens.
+        std::function<QList<CaptureScreen>()> screens;
+        // The real pointer in global points; none: QCursor::pos().
+        std::function<QPointF()> pointerPosition;
+        // The mouse's own motion, for the slowed pointer; none: no precision mode.
+        X11RawMotion* rawMotion = nullptr;
+        CursorMagnifierRenderer::SymbolSource symbols;
+        std::function<bool()> darkTheme;           // none: dark
+        qint64 ownPid = 0;                         // windows of this process are never offered
+    };
+
+    // Seconds between hiding our windows (and the toolbar) and freezing the
+    // screens: the windows below need a moment to paint what was covered.
+    static constexpr double settleDelay = 0.15;
+    // Seconds between a choice and its capture, once the overlays are gone.
+    static constexpr double captureDelay = 0.3;
+
+    explicit CaptureWindowController(Dependencies dependencies, QObject* parent = nullptr);
+    ~CaptureWindowController() override;
+
+    // The service is made with this controller as its window side.
+    void setService(ScreenCaptureService* service);
+
+    // CaptureInterface
+    void showCaptureToolbar() override;
+    void showColorPickerOverlay() override;
+    void dismissCaptureUI(bool restore) override;
+    void showPreviewForEditing(const std::shared_ptr<QorCard>& card) override;
+
+    // Runs the flow of the service's mode (the toolbar's capture button,
+    // Return, or a digit key after setting the mode).
+    void executeCaptureFromToolbar();
+
+    CaptureOverlayPanel* toolbarPanel() const { return m_toolbar; }
+    QList<CaptureOverlayPanel*> overlayPanels() const;
+    // A flow is waiting for its frozen pictures (or the settle delay).
+    bool isPreparingOverlays() const { return m_preparing; }
+
+    // The toolbar's frame on a screen (global points, y down): centred,
+    // 40 points above the screen's bottom edge, 600 points wide or as wide
+    // as its content needs.
+    static QRect toolbarFrame(const QRectF& screenFrame, int contentWidth = 0);
+    // The windows an overlay on `screen` offers: those of `offered` that
+    // overlap it, in their front-to-back order.
+    static QList<CapturableWindow> windowsOnScreen(const QList<CapturableWindow>& offered, const CaptureScreen& screen);
+
+signals:
+    // Every overlay of a flow is on the screen.
+    void overlaysShown();
+
+private:
+    enum class Flow { region, window, fullScreen, picker };
+
+    void startFlow(Flow flow, bool settle, bool hideBriefly = false);
+    void showBrieflyHiddenWindows();
+    void freezeScreens(quint64 token, Flow flow);
+    void framesFrozen();
+    void showOverlays(Flow flow);
+    CaptureOverlayPanel* addOverlay(int screenIndex, QWidget* view);
+    void choose(std::function<std::optional<CapturedImage>()> capture);
+    void runLater(std::function<void()> fn);
+    void pointerMoved(QPointF global, QPointF rawDelta, bool shiftHeld);
+    void shiftChanged(bool held);
+    void rawMotion(QPointF delta);
+    void refreshViews();
+    void setRawMotionListening(bool on);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QPointF pointerNow() const;
+    QList<CaptureScreen> currentScreens() const;
+    Scheduler& scheduler() const;
+    bool hasCompositor() const;
+    void pickerBatchChanged();
+    void commitPickerBatchLater(const std::optional<QColor>& appending);
+
+    Dependencies m_deps;
+    ScreenCaptureService* m_service = nullptr;
+    FrozenScreenStore m_frozen;
+    QPointer<CaptureOverlayPanel> m_toolbar;
+    QList<QPointer<CaptureOverlayPanel>> m_overlays;
+    QList<CaptureScreen> m_screens;
+    ScheduledTimer m_settle;
+    // Callbacks handed to the scheduler do nothing once this is gone.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    quint64 m_flowToken = 0;
+    quint64 m_session = 0;
+    std::optional<Flow> m_awaiting;
+    bool m_preparing = false;
+    bool m_shiftHeld = false;
+    bool m_forwardingKey = false;
+    bool m_holdingWindows = false;
+    // Hiding is off but our windows stay out of the pictures: they leave the
+    // screen only while it is frozen and while it is captured.
+    bool m_hideBriefly = false;
+    bool m_hiddenBriefly = false;
+    QList<CapturableWindow> m_offered;
+};
+
+} // namespace quorvane

@@ -1,0 +1,190 @@
+#include "views/menus/MenuPresenter.h"
+
+#include "views/capture/ColorChipGrid.h"
+#include "views/chrome/SymbolIcons.h"
+
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QStyleOptionMenuItem>
+#include <QToolButton>
+#include <QWidgetAction>
+
+namespace quorvane {
+
+namespace {
+
+constexpr int menuIconSide = 16;
+
+QIcon entryIcon(const MenuEntry& entry, const QMenu& menu)
+{
+    if (entry.icon.isEmpty())
+        return {};
+    const QColor color = entry.destructive ? EntryMenu::destructiveColor() : menu.palette().color(QPalette::Text);
+    return SymbolIcons::icon(entry.icon, color, menuIconSide);
+}
+
+// Every menu from `menu` up to the one that opened the chain, innermost first.
+QList<QPointer<QMenu>> menuChain(QMenu* menu)
+{
+    QList<QPointer<QMenu>> chain;
+    for (QObject* object = menu; object; object = object->parent()) {
+        if (auto* level = qobject_cast<QMenu*>(object))
+            chain << QPointer<QMenu>(level);
+    }
+    return chain;
+}
+
+void addEntry(QMenu& menu, const MenuEntry& entry)
+{
+    switch (entry.kind) {
+    case MenuEntry::Kind::separator:
+        menu.addSeparator();
+        return;
+    case MenuEntry::Kind::submenu: {
+        auto* submenu = new EntryMenu(entry.title, &menu);
+        submenu->setIcon(entryIcon(entry, menu));
+        MenuPresenter::fill(*submenu, entry.children);
+        QAction* opener = menu.addMenu(submenu);
+        opener->setEnabled(entry.enabled);
+        return;
+    }
+    case MenuEntry::Kind::segmented: {
+        auto* action = new QWidgetAction(&menu);
+        action->setDefaultWidget(new MenuSegmentedControl(entry.segments, entry.selectedSegment,
+                                                          entry.width > 0 ? entry.width : 160, entry.onSegment));
+        action->setText(entry.segments.join(QLatin1Char('|')));
+        action->setEnabled(entry.enabled);
+        menu.addAction(action);
+        return;
+    }
+    case MenuEntry::Kind::colorGrid: {
+        auto* action = new QWidgetAction(&menu);
+        QPointer<QMenu> host = &menu;
+        const auto onChip = entry.onChip;
+        auto* grid = new ColorChipGrid(entry.chips, entry.selectedChip, [host, onChip](const std::optional<QString>& color) {
+            // A pick ends the whole menu, not only the palette's submenu.
+            const QList<QPointer<QMenu>> chain = host ? menuChain(host.data()) : QList<QPointer<QMenu>>();
+            if (onChip)
+                onChip(color);
+            for (const QPointer<QMenu>& level : chain) {
+                if (level)
+                    level->close();
+            }
+        });
+        action->setDefaultWidget(grid);
+        action->setText(QStringLiteral("[colors]"));
+        menu.addAction(action);
+        return;
+    }
+    case MenuEntry::Kind::action:
+        break;
+    }
+    QAction* action = menu.addAction(entryIcon(entry, menu), entry.title);
+    action->setEnabled(entry.enabled);
+    if (entry.checked) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
+    if (!entry.shortcut.isEmpty()) {
+        // Shown for the user; the window's own shortcuts answer the keys.
+        action->setShortcut(entry.shortcut);
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
+    if (entry.destructive)
+        action->setProperty("destructive", true);
+    if (entry.action) {
+        // QMenu hides itself before it triggers, so an action may open a dialog.
+        QObject::connect(action, &QAction::triggered, &menu, [run = entry.action] { run(); });
+    }
+}
+
+} // namespace
+
+void EntryMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const
+{
+    QMenu::initStyleOption(option, action);
+    if (action && action->property("destructive").toBool() && action->isEnabled()) {
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            option->palette.setColor(role, destructiveColor());
+    }
+}
+
+MenuSegmentedControl::MenuSegmentedControl(const QStringList& labels, int selectedIndex, int width,
+                                           std::function<void(int)> handler, QWidget* parent)
+    : QWidget(parent), m_group(new QButtonGroup(this)), m_handler(std::move(handler))
+{
+    setFixedSize(width, 28);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 2, 6, 2);
+    row->setSpacing(0);
+    m_group->setExclusive(true);
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        auto* segment = new QToolButton(this);
+        segment->setText(labels[i]);
+        segment->setCheckable(true);
+        segment->setChecked(i == selectedIndex);
+        segment->setAutoRaise(false);
+        segment->setFocusPolicy(Qt::NoFocus);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        segment->setFixedHeight(24);
+        m_group->addButton(segment, int(i));
+        row->addWidget(segment);
+        m_segments << segment;
+    }
+    connect(m_group, &QButtonGroup::idClicked, this, [this](int index) { segmentChanged(index); });
+}
+
+int MenuSegmentedControl::selectedIndex() const
+{
+    return m_group->checkedId();
+}
+
+void MenuSegmentedControl::segmentChanged(int index)
+{
+    if (m_handler)
+        m_handler(index);
+}
+
+namespace MenuPresenter {
+
+std::unique_ptr<QMenu> build(const MenuEntries& entries, QWidget* parent)
+{
+    auto menu = std::make_unique<EntryMenu>(parent);
+    fill(*menu, entries);
+    return menu;
+}
+
+void fill(QMenu& menu, const MenuEntries& entries)
+{
+    for (const MenuEntry& entry : entries)
+        addEntry(menu, entry);
+}
+
+QAction* findAction(const QMenu& menu, const QString& path)
+{
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    const QString head = slash < 0 ? path : path.left(slash);
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator() || action->text() != head)
+            continue;
+        if (slash < 0)
+            return action;
+        if (action->menu())
+            return findAction(*action->menu(), path.mid(slash + 1));
+    }
+    return nullptr;
+}
+
+QStringList titles(const QMenu& menu)
+{
+    QStringList out;
+    for (const QAction* action : menu.actions())
+        out << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return out;
+}
+
+} // namespace MenuPresenter
+
+} // namespace quorvane

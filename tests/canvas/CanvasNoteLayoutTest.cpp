@@ -1,0 +1,107 @@
+#include "canvas/CanvasNoteLayout.h"
+
+#include <QFontDatabase>
+#include <QtNumeric>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace quorvane::test {
+namespace {
+
+TEST(CanvasNoteLayout, CornerRadiusFollowsTheStoredStyleOverTheShorterSide)
+{
+    struct Case {
+        int style;
+        QSizeF size;
+        double radius;
+    };
+    const Case cases[] = {
+        {0, {200, 100}, 10}, {1, {200, 100}, 25}, {2, {200, 100}, 50}, {3, {200, 100}, 0},
+        {7, {200, 100}, 10}, {-1, {200, 100}, 10}, {2, {0.5, 0.5}, 0.5}, {0, {100, -40}, 0.1},
+        {1, {qInf(), 40}, 0.25}, // a side that is no number counts as none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.style << " " << c.size.width() << "x" << c.size.height());
+        EXPECT_DOUBLE_EQ(CanvasNoteLayout::cornerRadius(c.style, c.size), c.radius);
+    }
+}
+
+TEST(CanvasNoteLayout, AlignmentAndTextRoom)
+{
+    EXPECT_EQ(CanvasNoteLayout::alignment(QStringLiteral("center")), Qt::AlignHCenter);
+    EXPECT_EQ(CanvasNoteLayout::alignment(QStringLiteral("trailing")), Qt::AlignRight);
+    EXPECT_EQ(CanvasNoteLayout::alignment(QStringLiteral("leading")), Qt::AlignLeft);
+    EXPECT_EQ(CanvasNoteLayout::alignment(QStringLiteral("justified")), Qt::AlignLeft);
+    EXPECT_EQ(CanvasNoteLayout::textRect({200, 40}), QRectF(8, 8, 184, 24));
+    EXPECT_TRUE(CanvasNoteLayout::textRect({12, 40}).isEmpty());
+}
+
+TEST(CanvasNoteLayout, FontIsTheNamedFamilyElseTheSystemFontWithItsTraitsAndFractionalSize)
+{
+    const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    CanvasNoteStyle style;
+    style.fontSize = 21.5;
+    EXPECT_EQ(CanvasNoteLayout::font(style).family(), system);
+    EXPECT_DOUBLE_EQ(CanvasNoteLayout::font(style).pointSizeF() * 96.0 / 72.0, 21.5);
+
+    style.fontFamily = QStringLiteral("No Such Family 7f3a");
+    EXPECT_EQ(CanvasNoteLayout::font(style).family(), system);
+
+    const QStringList families = QFontDatabase::families();
+    ASSERT_FALSE(families.isEmpty());
+    style.fontFamily = families.last();
+    style.bold = true;
+    style.italic = true;
+    style.underline = true;
+    const QFont named = CanvasNoteLayout::font(style);
+    EXPECT_EQ(named.family(), families.last());
+    EXPECT_TRUE(named.bold());
+    EXPECT_TRUE(named.italic());
+    EXPECT_TRUE(named.underline());
+
+    style.fontSize = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_DOUBLE_EQ(CanvasNoteLayout::font(style).pointSizeF() * 96.0 / 72.0, 16.0);
+}
+
+TEST(CanvasNoteLayout, StyleBarGoesWhereItFitsBesideTheNoteElseAboveClamped)
+{
+    const QSizeF viewport(1200, 800);
+    struct Case {
+        const char* name;
+        QRectF note;
+        QSizeF viewport;
+        QPointF centre;
+    };
+    const Case cases[] = {
+        {"room above", {500, 300, 200, 50}, viewport, {600, 300 - 14 - 22}},
+        {"near the top: below", {500, 20, 200, 50}, viewport, {600, 70 + 14 + 22}},
+        {"top and bottom: right", {500, 20, 200, 760}, viewport, {700 + 14 + 170, 400}},
+        {"then left", {700, 20, 480, 760}, viewport, {700 - 14 - 170, 400}},
+        {"fills the view: above, clamped", {0, 0, 1200, 800}, viewport, {600, 12 + 22}},
+        {"300 wide", {100, 300, 50, 50}, QSizeF(300, 800), {12 + 276 - 170, 300 - 14 - 22}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPointF p = CanvasNoteLayout::toolbarCentre(c.note, c.viewport);
+        EXPECT_DOUBLE_EQ(p.x(), c.centre.x());
+        EXPECT_DOUBLE_EQ(p.y(), c.centre.y());
+    }
+}
+
+TEST(CanvasNoteLayout, DisplayBoundsHoldTheTurnedNoteAndAtLeastOnePoint)
+{
+    EXPECT_EQ(CanvasNoteLayout::displayBounds({10, 20, 100, 40}, 0, 2.0, {5, 6}), QRectF(25, 46, 200, 80));
+    const QRectF turned = CanvasNoteLayout::displayBounds({0, 0, 100, 40}, std::numbers::pi / 2, 1.0, {0, 0});
+    EXPECT_NEAR(turned.left(), 30, 1e-9);
+    EXPECT_NEAR(turned.top(), -30, 1e-9);
+    EXPECT_NEAR(turned.width(), 40, 1e-9);
+    EXPECT_NEAR(turned.height(), 100, 1e-9);
+    EXPECT_EQ(CanvasNoteLayout::displayBounds({100, 100, 50, 50}, 0, 0.0, {3, 4}), QRectF(3.01, 4.01, 1, 1));
+}
+
+} // namespace
+} // namespace quorvane::test

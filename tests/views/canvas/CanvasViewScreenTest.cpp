@@ -1,0 +1,404 @@
+#include "views/canvas/CanvasViewFixture.h"
+
+#include "platform/notifications/NotificationNames.h"
+#include "views/canvas/CanvasCropEditor.h"
+#include "views/canvas/CanvasRotationCursors.h"
+#include "views/canvas/CanvasStatusOverlays.h"
+#include "views/canvas/CanvasThumbnailProgress.h"
+#include "views/canvas/CanvasToolbar.h"
+#include "views/canvas/CanvasWindowState.h"
+#include "views/canvas/CommentCanvasEditor.h"
+#include "views/canvas/CommentStyleToolbar.h"
+#include "views/canvas/QuickMenuOverlay.h"
+
+#include <QDir>
+#include <QGraphicsOpacityEffect>
+#include <QLayout>
+#include <QPainter>
+
+namespace quorvane::test {
+namespace {
+
+class ScriptedWindowState final : public CanvasWindowState {
+public:
+    bool isGhostMode() const override { return ghost; }
+    bool showsGhostIndicator() const override { return indicator; }
+    void set(bool ghostMode, bool showIndicator)
+    {
+        ghost = ghostMode;
+        indicator = showIndicator;
+        emit changed();
+    }
+    bool ghost = false;
+    bool indicator = false;
+};
+
+// The canvas screen: what lies over the cards and in which order, the
+// faded translucent stack, and the receivers acting on the whole screen.
+class CanvasScreen : public CanvasViewTest {
+protected:
+    void showScreen()
+    {
+        CanvasView::Services services;
+        services.settings = defaults.get();
+        services.images = &images;
+        services.scheduler = &scheduler;
+        services.window = &window;
+        services.pasteAt = [this](QPointF point) {
+            pastes.push_back(point);
+            return pasteAnswer;
+        };
+        services.restartThumbnailPass = [this](const std::vector<CardPtr>& cards) { passes.push_back(cards.size()); };
+        view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
+        view->resize(800, 600);
+        view->show();
+        settle();
+    }
+    // A frame as the translucent window gets it: transparent where nothing is painted.
+    QImage translucentFrame()
+    {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view->render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    }
+    int stackIndex(QWidget* w) const { return int(view->children().indexOf(w)); }
+    // Pictures to look at, over a grey desktop as a compositor would show them.
+    void savePicture(const QString& name)
+    {
+        QCoreApplication::processEvents(); // layouts settle
+        QImage desktop(view->size(), QImage::Format_ARGB32_Premultiplied);
+        desktop.fill(QColor(120, 140, 160));
+        QPainter p(&desktop);
+        p.drawImage(0, 0, translucentFrame());
+        p.end();
+        const QString dir = QDir::temp().filePath(QStringLiteral("quorvane-canvas-screen"));
+        QDir().mkpath(dir);
+        desktop.save(QDir(dir).filePath(name));
+    }
+
+    ScriptedWindowState window;
+    std::vector<QPointF> pastes;
+    QSet<QUuid> pasteAnswer;
+    std::vector<size_t> passes;
+};
+
+TEST_F(CanvasScreen, OverlaysLieInTheirOrderAndAStyleBarMadeLaterTakesItsPlace)
+{
+    auto note = canvasCard(QStringLiteral("note"), CardType::comment, {100, 300, 200, 40});
+    load();
+    showScreen();
+    const auto expectAscending = [this] {
+        const auto stack = view->overlayStack();
+        for (size_t i = 1; i < stack.size(); ++i)
+            EXPECT_LT(stackIndex(stack[i - 1]), stackIndex(stack[i])) << "at " << i;
+    };
+    const auto stack = view->overlayStack();
+    ASSERT_EQ(stack.size(), 8u);
+    EXPECT_EQ(stack[0], &view->quickMenu());
+    EXPECT_EQ(stack[1], &view->toolbar());
+    EXPECT_EQ(stack[2], &view->cropEditor());
+    EXPECT_EQ(stack[3], &view->statusBadges());
+    EXPECT_EQ(stack[4], &view->noteEditor());
+    EXPECT_EQ(stack[5], &view->thumbnailProgress());
+    EXPECT_EQ(stack[6], &view->ghostIndicator());
+    EXPECT_EQ(stack[7], &view->importingOverlay());
+    expectAscending();
+
+    select({note});
+    ASSERT_NE(view->commentStyleToolbar(), nullptr);
+    const auto withBar = view->overlayStack();
+    ASSERT_EQ(withBar.size(), 9u);
+    EXPECT_EQ(withBar[5], view->commentStyleToolbar());
+    expectAscending();
+}
+
+TEST_F(CanvasScreen, BadgesFollowTheLockAndGhostModeAndTheIndicatorShowsForAMoment)
+{
+    showScreen();
+    CanvasStatusBadges& badges = view->statusBadges();
+    EXPECT_FALSE(badges.isVisible());
+
+    struct Case {
+        bool locked;
+        bool ghost;
+        bool visible;
+        int width;
+    };
+    const Case cases[] = {
+        {true, false, true, 24},
+        {false, true, true, 24},
+        {true, true, true, 54},
+        {false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.locked << c.ghost);
+        vm->canvasState().setIsCanvasLocked(c.locked);
+        window.set(c.ghost, false);
+        EXPECT_EQ(badges.isVisible(), c.visible);
+        EXPECT_EQ(badges.showsLock(), c.locked);
+        EXPECT_EQ(badges.showsGhost(), c.ghost);
+        if (c.visible) {
+            EXPECT_EQ(badges.geometry(), QRect(15, 35, c.width, 24));
+        }
+        // The toolbar's name pill makes room for them.
+        EXPECT_EQ(view->toolbar().layout()->contentsMargins().left(), 25 + c.width);
+    }
+
+    CanvasGhostIndicator& indicator = view->ghostIndicator();
+    EXPECT_FALSE(indicator.isVisible());
+    vm->canvasState().setIsCanvasLocked(true);
+    window.set(true, true);
+    savePicture(QStringLiteral("badges-and-indicator.png"));
+    vm->canvasState().setIsCanvasLocked(false);
+    EXPECT_TRUE(indicator.isVisible());
+    EXPECT_TRUE(indicator.ghostMode());
+    EXPECT_EQ(indicator.geometry().center(), view->rect().center());
+    window.set(false, true);
+    EXPECT_FALSE(indicator.ghostMode());
+    window.set(false, false);
+    EXPECT_FALSE(indicator.isVisible());
+}
+
+TEST_F(CanvasScreen, CopyingImagesCoversTheWholeCanvasAndTakesItsClicks)
+{
+    auto card = canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 200, 200});
+    load();
+    showScreen();
+    CanvasImportingOverlay& overlay = view->importingOverlay();
+    EXPECT_FALSE(overlay.isVisible());
+    vm->setIsCopyingImages(true);
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_EQ(overlay.geometry(), view->rect());
+    EXPECT_EQ(overlay.text(), QStringLiteral("Copying images…"));
+    savePicture(QStringLiteral("copying-images.png"));
+    QWidget* hit = view->childAt(QPoint(150, 150));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == &overlay || overlay.isAncestorOf(hit));
+
+    // At a faint canvas the overlay stays opaque: its panel's text is white.
+    vm->canvasState().setCanvasOpacity(0.1);
+    const QImage frame = translucentFrame();
+    bool whiteText = false;
+    for (int y = 250; y < 350 && !whiteText; ++y)
+        for (int x = 300; x < 500 && !whiteText; ++x)
+            whiteText = qAlpha(frame.pixel(x, y)) == 255 && QColor(frame.pixel(x, y)).lightness() > 200;
+    EXPECT_TRUE(whiteText);
+
+    vm->setIsCopyingImages(false);
+    EXPECT_FALSE(overlay.isVisible());
+    EXPECT_NE(view->childAt(QPoint(150, 150)), &overlay);
+}
+
+TEST_F(CanvasScreen, TheWholeStackFadesByTheCanvasOpacityOverAFaintBackdrop)
+{
+    canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 200, 200});
+    auto note = canvasCard(QStringLiteral("n"), CardType::comment, {500, 200, 200, 40});
+    load();
+    images.autoColor = Qt::red;
+    showScreen();
+    select({note});
+    struct Case {
+        double opacity;
+        int backdropAlpha;
+        int cardAlpha;
+    };
+    const Case cases[] = {{1.0, 230, 255}, {0.5, 115, 128}, {0.1, 23, 26}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opacity);
+        vm->canvasState().setCanvasOpacity(c.opacity);
+        settle();
+        const QImage frame = translucentFrame();
+        savePicture(QStringLiteral("opacity-%1.png").arg(c.opacity));
+        EXPECT_NEAR(qAlpha(frame.pixel(600, 500)), c.backdropAlpha, 2);
+        EXPECT_NEAR(qAlpha(frame.pixel(200, 200)), c.cardAlpha, 2);
+        EXPECT_GT(qRed(frame.pixel(200, 200)), qGreen(frame.pixel(200, 200)) + 20);
+        // Uniform far from any card, whatever the viewport.
+        EXPECT_EQ(frame.pixel(600, 500), frame.pixel(790, 590));
+        // The overlays fade with the cards; copying images would stay
+        // opaque, and the bars over a translucent background keep their strength.
+        int faded = 0;
+        for (QWidget* overlay : view->overlayStack()) {
+            const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
+            const bool fades = overlay != &view->statusBadges() && overlay != &view->importingOverlay()
+                && !overlay->testAttribute(Qt::WA_TranslucentBackground) && c.opacity < 1.0;
+            EXPECT_EQ(effect != nullptr, fades) << overlay->metaObject()->className();
+            if (effect) {
+                EXPECT_DOUBLE_EQ(effect->opacity(), c.opacity);
+                ++faded;
+            }
+        }
+        if (c.opacity < 1.0) {
+            EXPECT_GE(faded, 4); // quick menu, crop and note editors, progress, ghost indicator
+        }
+        EXPECT_EQ(view->toolbar().graphicsEffect(), nullptr);
+        EXPECT_EQ(view->importingOverlay().graphicsEffect(), nullptr);
+    }
+}
+
+TEST_F(CanvasScreen, ACanvasWindowBecomesTranslucentOnlyBeforeItIsShown)
+{
+    QWidget fresh;
+    showScreen();
+    view->setParent(&fresh);
+    EXPECT_TRUE(fresh.testAttribute(Qt::WA_TranslucentBackground));
+
+    QWidget shown;
+    shown.show();
+    view->setParent(&shown);
+    EXPECT_FALSE(shown.testAttribute(Qt::WA_TranslucentBackground));
+    view->setParent(nullptr);
+}
+
+TEST_F(CanvasScreen, SelectCanvasCardsKeepsOnlyCanvasCardsAndEndsEditingOfANoteLeftOut)
+{
+    auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 50, 50});
+    auto b = canvasCard(QStringLiteral("b"), CardType::image, {100, 0, 50, 50});
+    auto note = canvasCard(QStringLiteral("n"), CardType::comment, {0, 100, 100, 30});
+    load();
+    showScreen();
+    const auto post = [this](const QVariant& object) {
+        vm->notifications().postObject(NotificationNames::selectCanvasCards, object);
+        settle();
+    };
+    post(QVariant::fromValue(QList<QUuid>{a->id(), b->id(), QUuid::createUuid()}));
+    EXPECT_EQ(vm->selectedCardIDs(), ids({a, b}));
+    EXPECT_FALSE(vm->selectedCardID().has_value());
+
+    post(QVariant::fromValue(QList<QUuid>{b->id()}));
+    EXPECT_EQ(vm->selectedCardIDs(), ids({b}));
+    EXPECT_EQ(vm->selectedCardID(), b->id());
+
+    post(QVariant(QStringLiteral("not a list")));
+    EXPECT_EQ(vm->selectedCardIDs(), ids({b}));
+
+    vm->canvasState().setEditingCommentID(note->id());
+    post(QVariant::fromValue(QList<QUuid>{note->id(), a->id()}));
+    EXPECT_EQ(vm->canvasState().editingCommentID(), note->id());
+    post(QVariant::fromValue(QList<QUuid>{a->id()}));
+    EXPECT_FALSE(vm->canvasState().editingCommentID().has_value());
+    EXPECT_FALSE(vm->canvasState().commentEditRequest().has_value());
+
+    post(QVariant::fromValue(QList<QUuid>{QUuid::createUuid()}));
+    EXPECT_TRUE(vm->selectedCardIDs().isEmpty());
+    EXPECT_FALSE(vm->selectedCardID().has_value());
+}
+
+TEST_F(CanvasScreen, PasteCommandPastesAtTheCentreAndSelectsWhatItInserted)
+{
+    auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 50, 50});
+    load();
+    vm->canvasState().setCanvasScale(2.0);
+    vm->canvasState().setCanvasOffset({100, 0});
+    showScreen();
+    pasteAnswer = ids({a});
+    vm->notifications().post(NotificationNames::pasteCommandTriggered);
+    settle();
+    ASSERT_EQ(pastes.size(), 1u);
+    EXPECT_EQ(pastes.front(), QPointF(150, 150)); // view (400, 300)
+    EXPECT_EQ(vm->selectedCardIDs(), ids({a}));
+
+    view->hide();
+    vm->notifications().post(NotificationNames::pasteCommandTriggered);
+    EXPECT_EQ(pastes.size(), 1u);
+}
+
+TEST_F(CanvasScreen, TheThumbnailPassStartsOnceAfterTheFirstCompleteFrame)
+{
+    canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 50, 50});
+    canvasCard(QStringLiteral("b"), CardType::image, {60, 0, 50, 50});
+    load();
+    showScreen();
+    view->renderFrame();
+    EXPECT_TRUE(passes.empty()); // no image yet
+    images.autoColor = Qt::blue;
+    for (size_t i = 0; i < images.requests.size(); ++i)
+        images.complete(i, ScriptedCanvasImages::solid(Qt::blue, 64));
+    settle();
+    view->renderFrame();
+    view->renderFrame();
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes.front(), 2u);
+}
+
+TEST_F(CanvasScreen, LeavingTheCanvasWritesAViewportAZoomStillHeldBack)
+{
+    showScreen();
+    view->performZoom(0.5, QPointF(400, 300));
+    ASSERT_TRUE(vm->canvasState().hasDeferredSave());
+    const double scale = vm->canvasState().canvasScale();
+    view.reset();
+    EXPECT_FALSE(vm->canvasState().hasDeferredSave());
+    EXPECT_DOUBLE_EQ(defaults->doubleValue(QStringLiteral("CanvasScale")), scale);
+}
+
+TEST_F(CanvasScreen, RotationZonesShowOurMirroredArtAndHandlesTheirResizeCursors)
+{
+    auto card = canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 100, 100});
+    load();
+    showScreen();
+    select({card});
+    const auto& overlays = view->layerTree().overlays();
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(overlays.rotationZones[size_t(k)]);
+        move(overlays.rotationZones[size_t(k)]->center(), Qt::NoModifier, Qt::NoButton);
+        EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor);
+        EXPECT_EQ(view->cursor().hotSpot(), QPoint(6, 6));
+        EXPECT_EQ(view->cursor().pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  CanvasRotationCursors::cursorImage(k));
+    }
+    move(QPointF(150, 100), Qt::NoModifier, Qt::NoButton); // the top handle
+    EXPECT_EQ(view->cursor().shape(), Qt::SizeVerCursor);
+    move(QPointF(198, 102), Qt::NoModifier, Qt::NoButton); // top right
+    EXPECT_EQ(view->cursor().shape(), Qt::SizeBDiagCursor);
+    move(QPointF(150, 150), Qt::NoModifier, Qt::NoButton);
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+
+    // Where a zone and a handle area overlap, the zone wins.
+    const QRectF zone = *overlays.rotationZones[1];
+    const QRectF handle = *overlays.handleHitAreas[2];
+    const QRectF common = zone.intersected(handle);
+    ASSERT_FALSE(common.isEmpty());
+    move(common.center(), Qt::NoModifier, Qt::NoButton);
+    EXPECT_EQ(view->cursor().shape(), Qt::BitmapCursor);
+}
+
+TEST(CanvasRotationCursorArt, CornersMirrorTheArtAndAWhiteHaloSurroundsIt)
+{
+    const QImage art = CanvasRotationCursors::art();
+    ASSERT_EQ(art.size(), QSize(20, 20));
+    const QString dir = QDir::temp().filePath(QStringLiteral("quorvane-canvas-screen"));
+    QDir().mkpath(dir);
+    for (int k = 0; k < 4; ++k) {
+        QImage shown(20, 20, QImage::Format_ARGB32_Premultiplied);
+        shown.fill(QColor(90, 90, 90));
+        QPainter p(&shown);
+        p.drawImage(0, 0, CanvasRotationCursors::cursorImage(k));
+        p.end();
+        shown.scaled(160, 160).save(QDir(dir).filePath(QStringLiteral("rotation-cursor-%1.png").arg(k)));
+    }
+    EXPECT_EQ(CanvasRotationCursors::mirroredForCorner(art, 1), art);
+    EXPECT_EQ(CanvasRotationCursors::mirroredForCorner(art, 0), art.mirrored(true, false));
+    EXPECT_EQ(CanvasRotationCursors::mirroredForCorner(art, 2), art.mirrored(false, true));
+    EXPECT_EQ(CanvasRotationCursors::mirroredForCorner(art, 3), art.mirrored(true, true));
+
+    // A single dark pixel gets eight white neighbours and stays dark itself.
+    QImage dot(5, 5, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::transparent);
+    dot.setPixel(2, 2, qRgba(0, 0, 0, 255));
+    const QImage halo = CanvasRotationCursors::outlined(dot);
+    EXPECT_EQ(halo.pixel(2, 2), qRgba(0, 0, 0, 255));
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (dx || dy) {
+                EXPECT_EQ(halo.pixel(2 + dx, 2 + dy), qRgba(255, 255, 255, 255)) << dx << "," << dy;
+            }
+        }
+    }
+    EXPECT_EQ(qAlpha(halo.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(halo.pixel(4, 2)), 0);
+}
+
+} // namespace
+} // namespace quorvane::test

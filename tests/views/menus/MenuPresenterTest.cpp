@@ -1,0 +1,160 @@
+#include "views/menus/MenuPresenter.h"
+
+#include "views/capture/ColorChipGrid.h"
+
+#include <QStyleOptionMenuItem>
+#include <QTest>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <gtest/gtest.h>
+
+using namespace quorvane;
+
+namespace {
+
+// Exposes the style option the menu draws an entry with.
+class InspectableEntryMenu : public EntryMenu {
+public:
+    QStyleOptionMenuItem optionFor(const QAction* action) const
+    {
+        QStyleOptionMenuItem option;
+        initStyleOption(&option, action);
+        return option;
+    }
+};
+
+QWidgetAction* widgetActionOf(const QMenu& menu)
+{
+    for (QAction* action : menu.actions()) {
+        if (auto* widgetAction = qobject_cast<QWidgetAction*>(action))
+            return widgetAction;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MenuPresenterTest, EntriesBecomeActionsWithTheirStates)
+{
+    QStringList ran;
+    MenuEntries entries;
+    entries.push_back(MenuEntry::item(QStringLiteral("Lock"), QStringLiteral("lock"), [&] { ran << "lock"; },
+                                      QKeySequence(Qt::CTRL | Qt::Key_L)));
+    MenuEntry off = MenuEntry::item(QStringLiteral("Unlock All"), QStringLiteral("lock.open.fill"), [&] { ran << "off"; });
+    off.enabled = false;
+    entries.push_back(off);
+    entries.push_back(MenuEntry::separator());
+    MenuEntry right = MenuEntry::item(QStringLiteral("Right"), QStringLiteral("sidebar.right"), [&] { ran << "right"; });
+    right.checked = true;
+    entries.push_back(MenuEntry::submenu(QStringLiteral("Display Position"), QStringLiteral("location.circle"),
+                                         {MenuEntry::item(QStringLiteral("Left"), {}, [&] { ran << "left"; }), right}));
+    MenuEntry remove = MenuEntry::item(QStringLiteral("Delete"), QStringLiteral("trash"), [&] { ran << "delete"; },
+                                       QKeySequence(Qt::Key_Delete));
+    remove.destructive = true;
+    entries.push_back(remove);
+
+    auto menu = MenuPresenter::build(entries);
+    EXPECT_EQ(MenuPresenter::titles(*menu), (QStringList{"Lock", "Unlock All", "-", "Display Position", "Delete"}));
+
+    QAction* lock = MenuPresenter::findAction(*menu, QStringLiteral("Lock"));
+    ASSERT_TRUE(lock);
+    EXPECT_FALSE(lock->icon().isNull());
+    EXPECT_EQ(lock->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    EXPECT_FALSE(MenuPresenter::findAction(*menu, QStringLiteral("Unlock All"))->isEnabled());
+
+    QAction* anchor = MenuPresenter::findAction(*menu, QStringLiteral("Display Position/Right"));
+    ASSERT_TRUE(anchor);
+    EXPECT_TRUE(anchor->isCheckable() && anchor->isChecked());
+    EXPECT_FALSE(MenuPresenter::findAction(*menu, QStringLiteral("Display Position/Left"))->isChecked());
+    EXPECT_FALSE(MenuPresenter::findAction(*menu, QStringLiteral("Display Position"))->icon().isNull());
+
+    lock->trigger();
+    anchor->trigger();
+    MenuPresenter::findAction(*menu, QStringLiteral("Delete"))->trigger();
+    EXPECT_EQ(ran, (QStringList{"lock", "right", "delete"}));
+    EXPECT_FALSE(MenuPresenter::findAction(*menu, QStringLiteral("Nothing")));
+    EXPECT_FALSE(MenuPresenter::findAction(*menu, QStringLiteral("Lock/Deeper")));
+}
+
+TEST(MenuPresenterTest, DestructiveTitlesAreRedOnlyWhileEnabled)
+{
+    InspectableEntryMenu menu;
+    MenuEntry remove = MenuEntry::item(QStringLiteral("Delete"), QStringLiteral("trash"), [] {});
+    remove.destructive = true;
+    MenuEntry plain = MenuEntry::item(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), [] {});
+    MenuPresenter::fill(menu, {remove, plain});
+    const QList<QAction*> actions = menu.actions();
+    EXPECT_EQ(menu.optionFor(actions[0]).palette.color(QPalette::Text), EntryMenu::destructiveColor());
+    EXPECT_NE(menu.optionFor(actions[1]).palette.color(QPalette::Text), EntryMenu::destructiveColor());
+    actions[0]->setEnabled(false);
+    EXPECT_NE(menu.optionFor(actions[0]).palette.color(QPalette::Text), EntryMenu::destructiveColor());
+}
+
+TEST(MenuPresenterTest, SegmentsChangeWithoutClosingTheMenu)
+{
+    std::vector<int> chosen;
+    MenuEntry segments;
+    segments.kind = MenuEntry::Kind::segmented;
+    segments.segments = {QStringLiteral("Asc"), QStringLiteral("Desc")};
+    segments.selectedSegment = 1;
+    segments.width = 160;
+    segments.onSegment = [&](int index) { chosen.push_back(index); };
+    auto menu = MenuPresenter::build({segments, MenuEntry::item(QStringLiteral("Name"), {}, [] {})});
+    menu->popup({100, 100});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+
+    QWidgetAction* action = widgetActionOf(*menu);
+    ASSERT_TRUE(action);
+    auto* control = qobject_cast<MenuSegmentedControl*>(action->defaultWidget());
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->size(), QSize(160, 28));
+    EXPECT_EQ(control->selectedIndex(), 1);
+    ASSERT_EQ(control->segments().size(), 2);
+    QToolButton* ascending = control->segments()[0];
+    QTest::mouseClick(ascending, Qt::LeftButton, Qt::NoModifier, ascending->rect().center());
+    EXPECT_EQ(chosen, std::vector<int>{0});
+    EXPECT_EQ(control->selectedIndex(), 0);
+    EXPECT_TRUE(control->segments()[0]->isChecked());
+    EXPECT_FALSE(control->segments()[1]->isChecked());
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+}
+
+TEST(MenuPresenterTest, AColourPickClosesTheWholeMenuChain)
+{
+    std::vector<std::optional<QString>> picks;
+    MenuEntry grid;
+    grid.kind = MenuEntry::Kind::colorGrid;
+    grid.chips = groupColorHexes();
+    grid.selectedChip = QStringLiteral("#3B82F6");
+    grid.onChip = [&](std::optional<QString> color) { picks.push_back(color); };
+    auto menu = MenuPresenter::build({MenuEntry::submenu(QStringLiteral("Color"), QStringLiteral("paintpalette"), {grid}),
+                                      MenuEntry::item(QStringLiteral("Copy"), {}, [] {})});
+    QMenu* colors = MenuPresenter::findAction(*menu, QStringLiteral("Color"))->menu();
+    ASSERT_TRUE(colors);
+    menu->popup({100, 100});
+    colors->popup({300, 100});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(colors));
+
+    auto* chips = qobject_cast<ColorChipGrid*>(widgetActionOf(*colors)->defaultWidget());
+    ASSERT_TRUE(chips);
+    ASSERT_EQ(chips->chips().size(), 16);
+    int selected = 0;
+    for (ColorChip* chip : chips->chips())
+        selected += chip->isChipSelected();
+    EXPECT_EQ(selected, 1);
+
+    ColorChip* red = chips->chips().front();
+    QTest::mouseClick(red, Qt::LeftButton, Qt::NoModifier, red->rect().center());
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(picks[0], std::optional<QString>(QStringLiteral("#EF4444")));
+    EXPECT_FALSE(colors->isVisible());
+    EXPECT_FALSE(menu->isVisible());
+
+    // The clear chip reports no colour.
+    ColorChip* clear = chips->chips().back();
+    QTest::mouseClick(clear, Qt::LeftButton, Qt::NoModifier, clear->rect().center());
+    ASSERT_EQ(picks.size(), 2u);
+    EXPECT_FALSE(picks[1].has_value());
+}
