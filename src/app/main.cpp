@@ -232,6 +232,7 @@ int main(int argc, char** argv)
                                           [&imports] { imports.pasteFromClipboard(); }});
     // Canvas mode shows the board's canvas, its images from the shared caches.
     CacheCanvasImageProvider canvasImages(ThumbnailCache::shared(), ImageCache::shared());
+    canvasImages.setUnsavedCards([&board](const QUuid& id) { return board.localThumbnailCardIDs().contains(id); });
     CanvasWiring canvasWiring({&board, &defaults, &canvasImages, &layoutTools, &imports, &ThumbnailCache::shared(),
                                importServices.boardGeneration, importServices.mediaFolder,
                                [&windowManager] { windowManager.toggleCanvasMode(); }, copyToClipboard,

@@ -1,6 +1,7 @@
 #include "views/canvas/CanvasImageProvider.h"
 
 #include "media/images/ImageCache.h"
+#include "media/images/ImageCropping.h"
 #include "media/thumbnails/StoreCardMediaLoader.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "models/QorCard.h"
@@ -21,6 +22,17 @@ void CacheCanvasImageProvider::load(const QorCard& card, int level, bool highPri
     QFuture<QImage> future;
     if (level == 0) {
         future = m_images.croppedImageAsync(imageCardSource(card));
+    } else if (m_isUnsaved && m_isUnsaved(card.id())) {
+        const QByteArray bytes = card.content();
+        const QString path = card.sourceFilePath().value_or(QString());
+        if (!bytes.isEmpty())
+            future = ThumbnailCache::uncachedThumbnail(bytes, level);
+        else if (!path.isEmpty())
+            future = ThumbnailCache::uncachedThumbnailFromFile(path, level);
+        else
+            future = QtFuture::makeReadyFuture(QImage());
+        const ImageCropping::UnitCrop crop{card.cropX(), card.cropY(), card.cropWidth(), card.cropHeight()};
+        future = future.then([crop](const QImage& image) { return ImageCropping::applyThumbnailCrop(image, crop); });
     } else {
         ThumbnailRequestOptions options;
         options.isHighPriority = highPriority;

@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QObject>
+#include <QUuid>
 
 #include <functional>
 
@@ -33,6 +34,10 @@ class CacheCanvasImageProvider final : public QObject, public CanvasImageProvide
 
 public:
     CacheCanvasImageProvider(ThumbnailCache& thumbnails, ImageCache& images, QObject* parent = nullptr);
+    // Cards inserted since the board last saved: the thumbnail cache reads
+    // the store and cannot see them yet, so their thumbnails are made from
+    // their own bytes or file. None: every card is read through the cache.
+    void setUnsavedCards(std::function<bool(const QUuid&)> isUnsaved) { m_isUnsaved = std::move(isUnsaved); }
     void load(const QorCard& card, int level, bool highPriority, std::function<void(QImage)> done) override;
     QImage cachedTiny(const QorCard& card) override;
     void loadFullImage(const QorCard& card, std::function<void(QImage)> done) override;
@@ -42,6 +47,7 @@ private:
 
     ThumbnailCache& m_thumbnails;
     ImageCache& m_images;
+    std::function<bool(const QUuid&)> m_isUnsaved;
 };
 
 } // namespace quorvane

@@ -198,6 +198,7 @@ private:
         int loadingLevel = -1;
         QString loadingSignature;
         quint64 lastSeen = 0;       // sync stamp when last visible
+        int failures = 0;           // loads in a row that brought no image
     };
 
     // What a press leaves for the drag and the release.
@@ -368,6 +369,7 @@ private:
     ScheduledTimer m_zoomSyncTimer;
     ScheduledTimer m_interactionSyncTimer;
     ScheduledTimer m_reloadTimer;
+    ScheduledTimer m_loadRetryTimer{&m_scheduler};
     std::vector<ObserverRegistration> m_observers;
     std::vector<QMetaObject::Connection> m_connections;
     // Last: from its destruction on, no worker result is delivered.

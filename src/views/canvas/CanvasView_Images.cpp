@@ -18,6 +18,10 @@ namespace {
 // Changed images redrawn as rectangles of the static layer; beyond this
 // many, one full frame is cheaper.
 constexpr size_t mostChangedRectangles = 256;
+// A load that brought no image is tried again after this delay, doubled
+// for each further failure, this many times.
+constexpr double firstLoadRetryDelay = 0.5;
+constexpr int loadRetries = 5;
 
 bool hasImageLevels(CanvasNodeKind kind)
 {
@@ -169,8 +173,15 @@ void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, cons
     it->loading = false;
     m_warmupInFlight.remove(id);
     Q_UNUSED(warmup);
-    if (!image || image->image.isNull())
-        return; // tried again by the next pass
+    if (!image || image->image.isNull()) {
+        // A card just made may not be in the store the caches read until the
+        // board saves: a later pass tries again, and one is sure to come.
+        const int failures = it->failures++;
+        if (failures < loadRetries && !m_loadRetryTimer.isActive())
+            m_loadRetryTimer.startOnce(firstLoadRetryDelay * double(1 << failures), [this] { scheduleSync(); });
+        return;
+    }
+    it->failures = 0;
     CanvasLayerNode* node = m_tree.mutableNode(id);
     if (!node)
         return;

@@ -4,6 +4,7 @@
 #include "media/thumbnails/ThumbnailCache.h"
 #include "views/canvas/CanvasCropEditor.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QRadialGradient>
@@ -104,6 +105,37 @@ TEST_F(CanvasViewCaches, PhotosArriveThroughTheCachesAtTheirLevels)
     EXPECT_LT(centre.green(), 90);
     EXPECT_GT(frame.pixelColor(860, 105).green(), 120);
     EXPECT_GT(frame.pixelColor(950, 400).blue(), 150);
+}
+
+TEST_F(CanvasViewCaches, ACardNotSavedYetGetsItsThumbnailFromItsOwnBytesWithItsCrop)
+{
+    makeCachedView({800, 600});
+    // Inserted after the last save: the store the thumbnail cache reads has no row for it.
+    auto fresh = canvasCard(QStringLiteral("fresh"), CardType::image, {0, 0, 400, 300});
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(QColor(30, 160, 220));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    fresh->setContent(bytes);
+    fresh->setCropWidth(0.5);
+    provider->setUnsavedCards([&fresh](const QUuid& id) { return id == fresh->id(); });
+    QImage delivered;
+    bool called = false;
+    provider->load(*fresh, 256, true, [&](QImage image) {
+        delivered = std::move(image);
+        called = true;
+    });
+    EXPECT_FALSE(called); // never before load() returns
+    QElapsedTimer waited;
+    waited.start();
+    while (!called && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(called);
+    ASSERT_FALSE(delivered.isNull());
+    EXPECT_EQ(delivered.size(), QSize(128, 192)); // 256 x 192, the left half kept
+    EXPECT_EQ(delivered.pixelColor(10, 10), QColor(30, 160, 220));
 }
 
 TEST_F(CanvasViewCaches, SelectionHandlesAndLockBadgesKeepTheirSizeOnScreen)

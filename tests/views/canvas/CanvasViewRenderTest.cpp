@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasLevelOfDetail.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -140,6 +141,48 @@ TEST_F(CanvasViewRender, AFailedLoadIsTriedAgainByTheNextPass)
     view->syncNow();
     settle();
     EXPECT_EQ(images.requests.size(), 2u);
+}
+
+TEST_F(CanvasViewRender, AFailedLoadIsTriedAgainLaterWithoutAnyOtherChange)
+{
+    // As for a card pasted a moment ago, not yet in the store the caches read.
+    auto card = canvasCard(QStringLiteral("card"), CardType::image, {0, 0, 200, 150});
+    load();
+    makeView({1000, 800});
+    images.complete(0, QImage());
+    settle();
+    ASSERT_EQ(images.requests.size(), 1u);
+    scheduler.advance(0.5);
+    settle();
+    ASSERT_EQ(images.requests.size(), 2u);
+    // The next failure waits twice as long.
+    images.complete(1, QImage());
+    settle();
+    scheduler.advance(0.9);
+    settle();
+    EXPECT_EQ(images.requests.size(), 2u);
+    scheduler.advance(0.2);
+    settle();
+    ASSERT_EQ(images.requests.size(), 3u);
+    images.complete(2, ScriptedCanvasImages::solid(Qt::red, images.requests[2].level));
+    settle();
+    EXPECT_TRUE(view->loadedLevel(card->id()));
+    // A card whose image never comes is given up after a few tries.
+    auto broken = canvasCard(QStringLiteral("broken"), CardType::image, {300, 0, 200, 150});
+    load();
+    settle();
+    for (int round = 0; round < 8; ++round) {
+        for (size_t i = 0; i < images.requests.size(); ++i) {
+            if (images.requests[i].id == broken->id() && images.requests[i].done)
+                images.complete(i, QImage());
+        }
+        settle();
+        scheduler.advance(20);
+        settle();
+    }
+    const auto asked = std::count_if(images.requests.begin(), images.requests.end(),
+                                     [&](const auto& r) { return r.id == broken->id(); });
+    EXPECT_EQ(asked, 6);
 }
 
 TEST_F(CanvasViewRender, WarmUpIsBudgetedPerPassAndInFlight)
