@@ -166,6 +166,10 @@ TEST_F(SidebarGridViewTest, DeleteKeysTrashTheSelectionButNeverFromATextField)
     EXPECT_TRUE(actions.trashed.empty());
     environment.previewTextInput = false;
 
+    // Shift+Ctrl+C is the canvas mode key: the grid leaves it to the menus.
+    QTest::keyClick(grid.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(actions.copied.empty());
+
     QTest::keyClick(grid.get(), Qt::Key_C, Qt::ControlModifier);
     ASSERT_EQ(actions.copied.size(), 1u);
     EXPECT_EQ(actions.copied[0].size(), 2u);
