@@ -95,5 +95,22 @@ TEST_F(StoreUndoBoardTest, EditsOfOneTurnAreOneStep)
     EXPECT_EQ(b->folderID(), -1);
 }
 
+TEST_F(StoreUndoBoardTest, TheAutosaveLeavesNoStepOfItsOwn)
+{
+    board->renameCard(b, QStringLiteral("renamed"));
+    scheduler.runPending();
+    ASSERT_TRUE(board->isAutosavePending());
+    // The autosave writes the viewport record; undo must still reach the rename first.
+    scheduler.advance(11);
+    ASSERT_FALSE(board->isAutosavePending());
+    scheduler.runPending();
+    EXPECT_EQ(undo->undoCount(), 1);
+
+    undo->undo();
+    EXPECT_EQ(b->name(), nameOfB);
+    undo->redo();
+    EXPECT_EQ(b->name(), QStringLiteral("renamed"));
+}
+
 } // namespace
 } // namespace quorvane::test
