@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/Application.h"
 #include "app/BoardImports.h"
 #include "app/GridDropWiring.h"
@@ -226,7 +227,11 @@ int main(int argc, char** argv)
         canvas.leaveCanvas = [&windowManager] { windowManager.toggleCanvasMode(); };
         canvas.copyCards = copyToClipboard;
         menus.completeCanvasServices(canvas);
-        return new CanvasView(board, board.canvasState(), canvas);
+        auto* view = new CanvasView(board, board.canvasState(), canvas);
+        // The main window hides in canvas mode: the menu keys (Ctrl+Shift+C back out) live on the canvas too.
+        if (application)
+            application->commands().attachTo(view);
+        return view;
     });
     // Folders, Sort, Filter, the search panel and the "Move to Folder" sheet.
     SidePanelWiring sidePanels(board, windowManager, Scheduler::shared());
