@@ -79,7 +79,7 @@ void AppCommands::declare()
     add({QStringLiteral("open"), QStringLiteral("Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), {}, {},
          orNotBuilt(bc.open, QStringLiteral("Opening a board file"))});
     // The capture and colour keys are the global hot keys (Super stands for
-    // Command there): Shift+Ctrl+Z is redo and Shift+Ctrl+C copy in the window.
+    // Command there): Shift+Ctrl+Z is redo in the window.
     add({QStringLiteral("screenCapture"), QStringLiteral("Screen Capture"), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_X),
          {}, {}, orNotBuilt(bc.startCapture, QStringLiteral("Screen capture"))});
     add({QStringLiteral("pickColor"), QStringLiteral("Pick Color"), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Z), {}, {},
@@ -110,7 +110,7 @@ void AppCommands::declare()
          [windows] { windows->presentSidebarSearchPanel(); }});
 
     add({QStringLiteral("toggleCanvasMode"), QStringLiteral("Toggle Canvas Mode"),
-         QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_C), {}, {}, [windows] { windows->toggleCanvasMode(); }});
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), {}, {}, [windows] { windows->toggleCanvasMode(); }});
     add({QStringLiteral("toggleGhostMode"), QStringLiteral("Toggle Ghost Mode"),
          QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_G), {}, {}, [windows] { windows->toggleGhostMode(); }});
     add({QStringLiteral("toggleAlwaysOnTop"), QStringLiteral("Toggle Always on Top"), {}, {},

@@ -251,8 +251,9 @@ std::optional<std::function<void()>> KeyRouter::mainRules(const Key& key, const 
         if (anchor)
             return consume([windows, anchor] { windows->setAnchor(*anchor); });
     }
-    // 12. Copy the selected card.
-    if (key.code == VK::C && held(key, kCommand) && !canvasMode && m_board.selectedCardID()) {
+    // 12. Copy the selected card. Shift+Ctrl+C is the canvas mode key of the
+    // menus, so it is left to them.
+    if (key.code == VK::C && held(key, kCommand) && !held(key, kShift) && !canvasMode && m_board.selectedCardID()) {
         if (auto card = findCard(m_board.sidebarCards(), *m_board.selectedCardID())) {
             auto copy = m_actions.copyCard;
             return consume([copy, card] {

@@ -70,6 +70,7 @@ MenuWiring::MenuWiring(Services services, QObject* parent) : QObject(parent), m_
 
 MenuWiring::~MenuWiring()
 {
+    m_services.windows->setDockBackgroundMenu({});
     m_services.board->setSaveFileChooser(nullptr);
 }
 
@@ -113,9 +114,27 @@ void MenuWiring::attach(Application& shell)
         });
     };
     connect(&shell, &Application::rootViewInstalled, this, install);
+    m_services.windows->setDockBackgroundMenu([self](QPoint at) {
+        if (!self)
+            return;
+        // Owned by no window: the chosen action may hide or replace the badge.
+        QMenu* menu = MenuPresenter::build(self->sidebarBackgroundMenu()).release();
+        connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+        menu->popup(at);
+    });
 }
 
 MenuEntries MenuWiring::sidebarContextMenu()
+{
+    return sidebarMenu(false);
+}
+
+MenuEntries MenuWiring::sidebarBackgroundMenu()
+{
+    return sidebarMenu(true);
+}
+
+MenuEntries MenuWiring::sidebarMenu(bool background)
 {
     WindowManager& windows = *m_services.windows;
     SidebarMenuState state;
@@ -159,6 +178,8 @@ MenuEntries MenuWiring::sidebarContextMenu()
     };
     // The application's quit path, which saves the board first.
     actions.quit = [] { QCoreApplication::quit(); };
+    if (background)
+        return CardMenuBuilder::sidebarBackgroundMenu(state, actions);
     return CardMenuBuilder::sidebarContextMenu(state, actions, bool(m_services.newNote));
 }
 

@@ -57,9 +57,12 @@ public:
 
     // The sidebar's menu, built from the window manager's state now.
     MenuEntries sidebarContextMenu();
+    // The dock's background menu (dock badge, toolbar background), likewise.
+    MenuEntries sidebarBackgroundMenu();
 
 private:
     void addFilesAt(std::optional<QPointF> canvasPoint);
+    MenuEntries sidebarMenu(bool background);
 
     Services m_services;
     std::unique_ptr<SaveFileDialogChooser> m_saveChooser;

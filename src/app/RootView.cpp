@@ -94,7 +94,9 @@ void RootView::showEvent(QShowEvent* event)
 void RootView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (m_onDisappear)
+    // In canvas mode the canvas window stands in for the hidden main window:
+    // its keys (undo, group, lock...) still go through the window's rules.
+    if (m_onDisappear && !m_deps.windows->isCanvasMode())
         m_onDisappear();
 }
 

@@ -1,3 +1,4 @@
+#include "app/AppCommands.h"
 #include "app/Application.h"
 #include "app/BoardImports.h"
 #include "app/GridDropWiring.h"
@@ -240,7 +241,11 @@ int main(int argc, char** argv)
     windowManager.setCanvasContentFactory([&]() -> QWidget* {
         CanvasViewServices canvas = canvasWiring.services();
         menus.completeCanvasServices(canvas);
-        return new CanvasView(board, board.canvasState(), canvas);
+        auto* view = new CanvasView(board, board.canvasState(), canvas);
+        // The main window hides in canvas mode: the menu keys (Ctrl+Shift+C back out) live on the canvas too.
+        if (application)
+            application->commands().attachTo(view);
+        return view;
     });
     // Previews show every card kind and write edited images back.
     PreviewWiring previews({&windowManager, &board, &alerts, &sounds});

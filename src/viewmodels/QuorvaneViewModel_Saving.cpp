@@ -12,6 +12,8 @@
 #include "viewmodels/services/MediaCacheServices.h"
 #include "viewmodels/services/WindowManagerService.h"
 
+#include <QScopeGuard>
+
 namespace quorvane {
 
 namespace {
@@ -146,6 +148,12 @@ void QuorvaneViewModel::updateCanvasMetadata()
 {
     if (!m_modelContext)
         return;
+    // The viewport record is the save's bookkeeping, not an edit: were the
+    // store's undo to hear it, every autosave would leave an invisible step
+    // in front of the user's last change.
+    StoreChangeObserver* observer = m_modelContext->changeObserver();
+    m_modelContext->setChangeObserver(nullptr);
+    const auto restoreObserver = qScopeGuard([this, observer] { m_modelContext->setChangeObserver(observer); });
     // A failed read creates nothing: a second viewport record would be
     // written beside the one the store already holds.
     auto record = CanvasMetadata::fetchOrInsert(*m_modelContext);

@@ -241,6 +241,9 @@ public:
     // ---- Toolbar and satellite panels (WindowManager_Panels.cpp) -----------
     void setToolbarViews(ToolbarViews views);
     void setToolbarBoardActions(ToolbarBoardActions actions);
+    // The dock's background menu, shown at a global point by a right click
+    // on the dock badge or on the toolbar's background; none: no menu.
+    void setDockBackgroundMenu(std::function<void(QPoint)> show) { m_dockBackgroundMenu = std::move(show); }
     // The chrome's state structs as the manager's state gives them now.
     FloatingToolbar::State toolbarState(Qt::Orientation orientation) const;
     SidebarControlsIsland::State controlsState(Qt::Orientation orientation) const;
@@ -546,6 +549,7 @@ private:
     PresentationContentFactory m_presentationContentFactory;
     FolderMoveContentFactory m_folderMoveContentFactory;
     std::function<void()> m_canvasExitTrim;
+    std::function<void(QPoint)> m_dockBackgroundMenu;
     std::function<void(const QUuid&)> m_peekVideoReset;
     QHash<QUuid, PerWindowPreviewState*> m_perCardPreviewStates;
     QSet<QUuid> m_perCardWindowIDs;

@@ -17,9 +17,12 @@
 #include "windows/WindowManagerTimers.h"
 
 #include <QActionGroup>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 namespace quorvane {
@@ -261,6 +264,18 @@ void WindowManager::setupToolbarWindow()
 bool WindowManager::handlePanelEvent(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ContextMenu && (watched == m_badgeWindow || watched == m_toolbarWindow) && m_dockBackgroundMenu
+        && !m_isCanvasMode) {
+        // On the next turn: the menu's own loop must not run inside the
+        // badge's event, which a collapse may delete.
+        const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
+        QPointer<WindowManager> self = this;
+        QTimer::singleShot(0, this, [self, at] {
+            if (self && self->m_dockBackgroundMenu)
+                self->m_dockBackgroundMenu(at);
+        });
+        return true;
+    }
     if (type != QEvent::Enter && type != QEvent::Leave && type != QEvent::MouseButtonPress &&
         type != QEvent::MouseButtonRelease)
         return false;

@@ -70,6 +70,30 @@ TEST_F(AppCommandsTest, TheMenusComeFromTheOneTable)
     qDeleteAll(menus);
 }
 
+TEST_F(AppCommandsTest, TheKeysWorkInTheCanvasWhileTheMainWindowIsHidden)
+{
+    // The main window hides in canvas mode; the canvas shows on its own.
+    QWidget mainWindow;
+    commands->attachTo(&mainWindow);
+    QWidget canvas;
+    canvas.setFocusPolicy(Qt::StrongFocus);
+    commands->attachTo(&canvas);
+    canvas.show();
+    canvas.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&canvas));
+    canvas.setFocus();
+
+    QTest::keyClick(&canvas, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("toggleCanvasMode")});
+
+    // Attached twice, shown twice: still one command per key.
+    mainWindow.show();
+    canvas.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&canvas));
+    QTest::keyClick(&canvas, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(windows.calls.size(), 2);
+}
+
 TEST_F(AppCommandsTest, NoCommandPretendsToCheckForUpdates)
 {
     for (const auto& command : commands->commands())

@@ -1,5 +1,6 @@
 #include "FakeShellWindows.h"
 
+#include "app/AppCommands.h"
 #include "app/KeyRouter.h"
 #include "app/ShortcutManager.h"
 #include "platform/analytics/UsageSignals.h"
@@ -263,6 +264,26 @@ TEST_F(KeyRouterFixture, PasteRunsOnceBesideAMenuActionWithTheSameKey)
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(log, QStringList{QStringLiteral("paste")});
     EXPECT_EQ(menuPastes, 0);
+}
+
+TEST_F(KeyRouterFixture, ShiftCtrlCTogglesCanvasModeEvenWithASelectedCard)
+{
+    AppCommands commands(*board, windows, center, BoardCommands{});
+    commands.attachTo(window.get());
+    board->setSelectedCardID(board->sidebarCards()[1]->id());
+
+    for (QWidget* target : {static_cast<QWidget*>(plain), static_cast<QWidget*>(edit)}) {
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    EXPECT_EQ(windows.calls, (QStringList{QStringLiteral("toggleCanvasMode"), QStringLiteral("toggleCanvasMode")}));
+    EXPECT_TRUE(log.isEmpty());
+
+    // Plain Ctrl+C still copies the selected card.
+    plain->setFocus();
+    QTest::keyClick(plain, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(log, QStringList{QStringLiteral("copy two")});
+    EXPECT_EQ(windows.calls.size(), 2);
 }
 
 TEST_F(KeyRouterFixture, CanvasMenuKeysWrapAndReturnOutOfRangeKeepsItOpen)

@@ -132,6 +132,27 @@ TEST_F(RootViewFixture, CanvasModeHidesTheContent)
     EXPECT_TRUE(root.mainLayout()->isVisible());
 }
 
+TEST_F(RootViewFixture, TheWindowRulesStayOnWhileTheCanvasStandsInForTheHiddenWindow)
+{
+    RootView& root = makeView();
+    bool rulesOn = false;
+    root.setAppearHandlers([&rulesOn] { rulesOn = true; }, [&rulesOn] { rulesOn = false; });
+    root.show();
+    ASSERT_TRUE(rulesOn);
+
+    // Entering canvas mode hides the main window, and the root view with it.
+    windows.canvasMode = true;
+    root.hide();
+    EXPECT_TRUE(rulesOn);
+    windows.canvasMode = false;
+    root.show();
+    EXPECT_TRUE(rulesOn);
+
+    // Hidden for any other reason, the rules go.
+    root.hide();
+    EXPECT_FALSE(rulesOn);
+}
+
 TEST_F(RootViewFixture, GrayscaleActsOnlyOnASidebarCardNamedByTheNotice)
 {
     addCards();

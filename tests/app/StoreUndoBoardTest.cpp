@@ -195,6 +195,21 @@ TEST_F(LargeCanvasDeleteUndoTest, TwentyCardsAreNotRecordedNineteenAre)
     undo->removeAllActions();
     deleteOnCanvas(CardActions::largeDeleteCount - 1);
     EXPECT_EQ(undo->undoCount(), 1);
+TEST_F(StoreUndoBoardTest, TheAutosaveLeavesNoStepOfItsOwn)
+{
+    board->renameCard(b, QStringLiteral("renamed"));
+    scheduler.runPending();
+    ASSERT_TRUE(board->isAutosavePending());
+    // The autosave writes the viewport record; undo must still reach the rename first.
+    scheduler.advance(11);
+    ASSERT_FALSE(board->isAutosavePending());
+    scheduler.runPending();
+    EXPECT_EQ(undo->undoCount(), 1);
+
+    undo->undo();
+    EXPECT_EQ(b->name(), nameOfB);
+    undo->redo();
+    EXPECT_EQ(b->name(), QStringLiteral("renamed"));
 }
 
 } // namespace

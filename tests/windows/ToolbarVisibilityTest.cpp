@@ -3,6 +3,8 @@
 #include "views/chrome/FloatingToolbar.h"
 #include "windows/PanelWindows.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 
@@ -157,6 +159,34 @@ TEST_F(ToolbarRuleTest, TheBadgeMarksACollapsedDockAndStaysDuringLoading)
     EXPECT_EQ(manager->frameOf(wm.badgeWindow()), QRectF(610, 746, 60, 24));
     wm.revealDockFromBadgeClick();
     EXPECT_FALSE(wm.badgeWindow()->isVisible()) << "hidden while the band shows";
+}
+
+TEST_F(ToolbarRuleTest, ARightClickOnTheBadgeShowsTheDockBackgroundMenu)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.setDockCollapsed(true);
+    scheduler.runPending();
+    ASSERT_TRUE(wm.badgeWindow()->isVisible());
+    QList<QPoint> shown;
+    wm.setDockBackgroundMenu([&shown](QPoint at) { shown << at; });
+
+    // A right click on the badge's own view reaches the window around it.
+    QWidget* target = wm.badgeWindow();
+    if (auto* panel = qobject_cast<PanelWindow*>(wm.badgeWindow()); panel && panel->content())
+        target = panel->content();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(3, 3), QPoint(613, 20));
+    QApplication::sendEvent(target, &click);
+    EXPECT_TRUE(shown.isEmpty()) << "shown on the next turn, outside the badge's event";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QList<QPoint>{QPoint(613, 20)});
+
+    // Canvas mode has no dock: no menu.
+    wm.toggleCanvasMode();
+    scheduler.runPending();
+    QContextMenuEvent again(QContextMenuEvent::Mouse, QPoint(3, 3), QPoint(613, 20));
+    QApplication::sendEvent(wm.badgeWindow(), &again);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.size(), 1);
 }
 
 TEST_F(ToolbarRuleTest, FloatingHidesTheFamilyAndStopsTheBridgeWatch)

@@ -84,6 +84,8 @@ AlertResponse MessageBoxAlertPresenter::runModal(const AlertDescription& alert, 
     if (alert.textField) {
         field = new QLineEdit(*alert.textField, &dialog);
         field->setObjectName(QStringLiteral("textField"));
+        // Room for a whole card or folder name, not just the first word.
+        field->setMinimumWidth(260);
         column->addWidget(field);
     }
 

@@ -34,6 +34,20 @@ namespace quorvane {
 
 namespace {
 
+// The board's sidebar list also holds the canvas's comment and group cards;
+// the grid shows only the cards a user files.
+SidebarGridView::CardList gridCardsOf(const SidebarGridView::CardList& cards)
+{
+    SidebarGridView::CardList out;
+    out.reserve(cards.size());
+    for (const auto& card : cards) {
+        const CardType type = card->type();
+        if (type == CardType::image || type == CardType::video || type == CardType::text || type == CardType::palette)
+            out.push_back(card);
+    }
+    return out;
+}
+
 Scheduler& schedulerOr(Scheduler* scheduler)
 {
     return scheduler ? *scheduler : Scheduler::shared();
@@ -140,7 +154,7 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
             CardDragExport::pruneOldFolders(root.value(), QDateTime::currentDateTime());
     }
 
-    m_displayCards = m_board.sidebarCards();
+    m_displayCards = gridCardsOf(m_board.sidebarCards());
     m_knownSelectedCardID = m_board.selectedCardID();
     relayout();
 }
@@ -171,7 +185,7 @@ void SidebarGridView::syncNow()
 
 void SidebarGridView::applyCardList()
 {
-    const CardList& cards = m_board.sidebarCards();
+    const CardList cards = gridCardsOf(m_board.sidebarCards());
     if (cards.empty()) {
         m_cardListPending = false;
         m_displayCards.clear();
@@ -501,7 +515,7 @@ void SidebarGridView::restoreDisplayedCards()
 {
     m_placeholder.reset();
     m_cardListPending = false;
-    m_displayCards = m_board.sidebarCards();
+    m_displayCards = gridCardsOf(m_board.sidebarCards());
     relayout();
 }
 

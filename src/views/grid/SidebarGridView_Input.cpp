@@ -195,7 +195,8 @@ bool SidebarGridView::handleKey(QKeyEvent* event)
     }
     // Ctrl+C by key position too, so non-Latin layouts copy as well.
     const bool isC = event->key() == Qt::Key_C || event->nativeScanCode() == 54;
-    if ((event->modifiers() & Qt::ControlModifier) && isC) {
+    // Shift+Ctrl+C toggles canvas mode; it is not a copy.
+    if ((event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & Qt::ShiftModifier) && isC) {
         handleCopy();
         return true;
     }
@@ -212,7 +213,8 @@ bool SidebarGridView::eventFilter(QObject* watched, QEvent* event)
             // Claim the key so that no menu shortcut takes it first.
             const bool ours = !m_selection.selected().isEmpty()
                 && (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete
-                    || ((key->modifiers() & Qt::ControlModifier) && key->key() == Qt::Key_C));
+                    || ((key->modifiers() & Qt::ControlModifier) && !(key->modifiers() & Qt::ShiftModifier)
+                        && key->key() == Qt::Key_C));
             if (ours)
                 event->accept();
             return false;

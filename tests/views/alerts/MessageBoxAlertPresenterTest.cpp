@@ -79,6 +79,7 @@ TEST(MessageBoxAlertPresenter, GivesTheTextFieldUntrimmedAndRunsOnDisplay)
     whenShown([](QDialog* dialog) {
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("textField"));
         EXPECT_EQ(field->text(), QStringLiteral("Old"));
+        EXPECT_GE(field->width(), 260);
         field->setText(QStringLiteral("  New name "));
         dialog->findChild<QPushButton*>(QStringLiteral("alertButton0"))->click();
     });

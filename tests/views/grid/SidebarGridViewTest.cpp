@@ -34,6 +34,23 @@ TEST_F(SidebarGridViewTest, LaysOutTheSidebarCardsInColumns)
     EXPECT_EQ(grid->cardRect(cards[1]->id()).left(), 190);
 }
 
+TEST_F(SidebarGridViewTest, CanvasGroupAndCommentCardsStayOutOfTheGrid)
+{
+    addCard(300, 200);
+    addCard(2000, 200, CardType::group);
+    addCard(300, 200, CardType::comment);
+    addCard(300, 200, CardType::text);
+    publishCards();
+    makeGrid(QSize(370, 600));
+    EXPECT_EQ(grid->layoutModel().cardCount(), 2);
+    EXPECT_EQ(grid->displayCards(), (SidebarGridView::CardList{cards[0], cards[3]}));
+
+    // A group made later on the canvas does not show up either.
+    addCard(2000, 200, CardType::group);
+    publishCards();
+    EXPECT_EQ(grid->layoutModel().cardCount(), 2);
+}
+
 TEST_F(SidebarGridViewTest, DockedTopOrBottomLaysOutRows)
 {
     addCard(300, 200);
@@ -168,6 +185,10 @@ TEST_F(SidebarGridViewTest, DeleteKeysTrashTheSelectionButNeverFromATextField)
     QTest::keyClick(grid.get(), Qt::Key_Delete);
     EXPECT_TRUE(actions.trashed.empty());
     environment.previewTextInput = false;
+
+    // Shift+Ctrl+C is the canvas mode key: the grid leaves it to the menus.
+    QTest::keyClick(grid.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(actions.copied.empty());
 
     QTest::keyClick(grid.get(), Qt::Key_C, Qt::ControlModifier);
     ASSERT_EQ(actions.copied.size(), 1u);
