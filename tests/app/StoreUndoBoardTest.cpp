@@ -195,6 +195,8 @@ TEST_F(LargeCanvasDeleteUndoTest, TwentyCardsAreNotRecordedNineteenAre)
     undo->removeAllActions();
     deleteOnCanvas(CardActions::largeDeleteCount - 1);
     EXPECT_EQ(undo->undoCount(), 1);
+}
+
 TEST_F(StoreUndoBoardTest, TheAutosaveLeavesNoStepOfItsOwn)
 {
     board->renameCard(b, QStringLiteral("renamed"));
