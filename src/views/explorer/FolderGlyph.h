@@ -8,8 +8,9 @@ class QPainter;
 
 namespace quorvane {
 
-// Stand-in drawings for the folder and tray symbols until the shared icon
-// map lands: a filled folder in the folder's colour, an outlined tray.
+// The explorer's glyphs. The folder is drawn filled in the folder's colour
+// (the shared symbols have only an outline folder); tray, clock and trash
+// come from the shared symbol map.
 void paintFolderGlyph(QPainter& painter, const QRectF& box, const QColor& color);
 void paintTrayGlyph(QPainter& painter, const QRectF& box, const QColor& color, bool full = true);
 void paintClockGlyph(QPainter& painter, const QRectF& box, const QColor& color);
