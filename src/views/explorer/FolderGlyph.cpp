@@ -40,6 +40,14 @@ void paintSymbolInBox(QPainter& painter, const QRectF& box, const QString& name,
 
 } // namespace
 
+void paintFolderSymbol(QPainter& painter, const QRectF& box, const QString& iconName, const QColor& color)
+{
+    if (!iconName.isEmpty() && iconName != QLatin1String("folder") && SymbolIcons::contains(iconName))
+        SymbolIcons::paint(painter, box, iconName, 16, color);
+    else
+        paintFolderGlyph(painter, box, color);
+}
+
 void paintTrayGlyph(QPainter& painter, const QRectF& box, const QColor& color, bool full)
 {
     paintSymbolInBox(painter, box, full ? QStringLiteral("tray.full") : QStringLiteral("tray"), color);

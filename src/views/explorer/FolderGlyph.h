@@ -12,6 +12,9 @@ namespace quorvane {
 // (the shared symbols have only an outline folder); tray, clock and trash
 // come from the shared symbol map.
 void paintFolderGlyph(QPainter& painter, const QRectF& box, const QColor& color);
+// A folder's chosen symbol when it has a drawing of its own, else the filled
+// folder; 16 px, centred in `box`.
+void paintFolderSymbol(QPainter& painter, const QRectF& box, const QString& iconName, const QColor& color);
 void paintTrayGlyph(QPainter& painter, const QRectF& box, const QColor& color, bool full = true);
 void paintClockGlyph(QPainter& painter, const QRectF& box, const QColor& color);
 void paintTrashGlyph(QPainter& painter, const QRectF& box, const QColor& color);
