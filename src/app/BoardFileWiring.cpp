@@ -8,9 +8,12 @@
 #include "viewmodels/services/WindowManagerService.h"
 #include "viewmodels/boardfiles/BoardFileOperations.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace quorvane {
 
@@ -33,23 +36,60 @@ Result<void> StoreHostBoardSwitcher::reopenStore()
     return m_host.reopen();
 }
 
-std::optional<QString> FileDialogBoardPanels::chooseSaveFile(const QString& startFolder, const QString& proposedName)
+namespace {
+
+std::optional<QString> runBoardDialog(QFileDialog& dialog)
 {
-    QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Board"),
-                                                QDir(startFolder).filePath(proposedName), kBoardFilter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
         return std::nullopt;
-    if (QFileInfo(path).suffix().compare(QStringLiteral("qor"), Qt::CaseInsensitive) != 0)
-        path += QStringLiteral(".qor");
+    return path;
+}
+
+} // namespace
+
+std::unique_ptr<QFileDialog> FileDialogBoardPanels::makeDialog(bool forSaving, const QString& title)
+{
+    auto dialog = std::make_unique<QFileDialog>(nullptr, title);
+    dialog->setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setNameFilter(kBoardFilter);
+    if (forSaving)
+        dialog->setDefaultSuffix(QStringLiteral("qor"));
+    // Application-modal and in front: the docked band and its bars stay on
+    // top of ordinary windows and would otherwise cover the dialog.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    dialog->adjustSize();
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect frame = dialog->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        dialog->move(frame.topLeft());
+    }
+    return dialog;
+}
+
+std::optional<QString> FileDialogBoardPanels::chooseSaveFile(const QString& startFolder, const QString& proposedName)
+{
+    const std::unique_ptr<QFileDialog> dialog = makeDialog(true, QStringLiteral("Save Board"));
+    dialog->setDirectory(startFolder);
+    dialog->selectFile(QDir(startFolder).filePath(proposedName));
+    std::optional<QString> path = runBoardDialog(*dialog);
+    if (path && QFileInfo(*path).suffix().compare(QStringLiteral("qor"), Qt::CaseInsensitive) != 0)
+        *path += QStringLiteral(".qor");
     return path;
 }
 
 std::optional<QString> FileDialogBoardPanels::chooseOpenFile(const QString& startFolder)
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open Board"), startFolder, kBoardFilter);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    const std::unique_ptr<QFileDialog> dialog = makeDialog(false, QStringLiteral("Open Board"));
+    dialog->setDirectory(startFolder);
+    return runBoardDialog(*dialog);
 }
 
 void WindowManagerBoardProgress::show()

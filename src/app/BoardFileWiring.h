@@ -3,6 +3,10 @@
 #include "app/BoardFileOpener.h"
 #include "viewmodels/boardfiles/BoardFileServices.h"
 
+#include <memory>
+
+class QFileDialog;
+
 namespace quorvane {
 
 class BoardFileOperations;
@@ -32,6 +36,9 @@ class FileDialogBoardPanels final : public BoardFilePanels {
 public:
     std::optional<QString> chooseSaveFile(const QString& startFolder, const QString& proposedName) override;
     std::optional<QString> chooseOpenFile(const QString& startFolder) override;
+
+    // Modal, in front of the docked band, centred on the pointer's screen.
+    static std::unique_ptr<QFileDialog> makeDialog(bool forSaving, const QString& title);
 };
 
 // The window manager's progress panel for Save, Open and New.

@@ -205,8 +205,16 @@ void WindowManager::refreshToolbarFamilyState()
     if (auto* controls = static_cast<PanelWindow*>(m_sidebarControlsWindow.data()); controls && m_controlsOrientation) {
         if (auto* island = qobject_cast<SidebarControlsIsland*>(controls->content())) {
             const SidebarControlsIsland::State state = controlsState(*m_controlsOrientation);
-            if (!(island->state() == state))
+            if (!(island->state() == state)) {
                 island->setState(state);
+                // A new folder title changes the island's length: the window
+                // follows both ways, so no strip is left when it gets shorter.
+                if (controls->size() != island->sizeHint() && m_mainWindow && m_toolbarWindow) {
+                    const auto* toolbar = static_cast<PanelWindow*>(m_toolbarWindow.data());
+                    updateSidebarControlsPosition(frameOf(m_mainWindow),
+                                                  shrunkByShadow(frameOf(toolbar), shadowOf(toolbar->content())));
+                }
+            }
         }
     }
 }

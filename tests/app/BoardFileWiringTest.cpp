@@ -13,11 +13,17 @@
 #include "views/chrome/SaveProgressPresenter.h"
 #include "windows/WindowManager.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QScreen>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace quorvane::test {
 namespace {
@@ -192,6 +198,48 @@ TEST_F(BoardFileServicesTest, ClearingForANewBoardForgetsImagesAndPlayback)
     caches->clearAll();
     EXPECT_TRUE(images.cachedImage(image).isNull());
     EXPECT_EQ(playback.lastPlaybackTime(video), std::nullopt);
+}
+
+// Answers the next modal board dialog with a typed name, or cancels it.
+void answerNextBoardDialog(const QString& typedName)
+{
+    QTimer::singleShot(0, [typedName] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        if (typedName.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(typedName);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+TEST_F(BoardFileWiringTest, BoardDialogsAreModalInFrontAndCentred)
+{
+    for (const bool forSaving : {true, false}) {
+        const std::unique_ptr<QFileDialog> dialog = FileDialogBoardPanels::makeDialog(forSaving, QStringLiteral("T"));
+        EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+        EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(dialog->acceptMode(), forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Quorvane Board (*.qor)")});
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_LE((dialog->frameGeometry().center() - screen.center()).manhattanLength(), 2) << forSaving;
+    }
+}
+
+TEST_F(BoardFileWiringTest, TheSavePanelAddsTheSuffixAndCancelChoosesNothing)
+{
+    FileDialogBoardPanels panels;
+    answerNextBoardDialog(path(QStringLiteral("board")));
+    const std::optional<QString> saved = panels.chooseSaveFile(path(QString()), QStringLiteral("Untitled.qor"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(QFileInfo(*saved).fileName(), QStringLiteral("board.qor"));
+
+    answerNextBoardDialog(QString());
+    EXPECT_FALSE(panels.chooseSaveFile(path(QString()), QStringLiteral("Untitled.qor")));
+    answerNextBoardDialog(QString());
+    EXPECT_FALSE(panels.chooseOpenFile(path(QString())));
 }
 
 } // namespace

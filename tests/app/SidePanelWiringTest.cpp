@@ -100,6 +100,27 @@ TEST_F(SidePanelWiringTest, EachSidePanelKindShowsItsRealPanel)
     EXPECT_FALSE(manager->explorerPanelWindow()->isVisible());
 }
 
+TEST_F(SidePanelWiringTest, TheControlsWindowFollowsTheFolderTitleBothWays)
+{
+    auto* controls = static_cast<PanelWindow*>(manager->sidebarControlsWindow());
+    ASSERT_TRUE(controls && controls->content());
+    const int allWidth = controls->width();
+    storeFolder(3, std::nullopt, 2);
+    vm->refreshFolders();
+    vm->renameFolder(3, QStringLiteral("Longfolder"));
+    vm->setExplorerTarget(ExplorerTarget::folder(3));
+    QApplication::processEvents();
+    const int longWidth = controls->width();
+    EXPECT_GT(longWidth, allWidth + 30);
+    EXPECT_EQ(controls->size(), controls->content()->sizeHint());
+
+    // A shorter title gives the width back: no strip is left beside the island.
+    vm->setExplorerTarget(ExplorerTarget::all());
+    QApplication::processEvents();
+    EXPECT_EQ(controls->width(), allWidth);
+    EXPECT_EQ(controls->size(), controls->content()->sizeHint());
+}
+
 TEST_F(SidePanelWiringTest, TheWindowGrowsWithTheFiltersEditorColumn)
 {
     manager->setSidebarPanelPresented(SidebarPanelKind::Filter);

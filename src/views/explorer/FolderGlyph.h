@@ -8,9 +8,13 @@ class QPainter;
 
 namespace quorvane {
 
-// Stand-in drawings for the folder and tray symbols until the shared icon
-// map lands: a filled folder in the folder's colour, an outlined tray.
+// The explorer's glyphs. The folder is drawn filled in the folder's colour
+// (the shared symbols have only an outline folder); tray, clock and trash
+// come from the shared symbol map.
 void paintFolderGlyph(QPainter& painter, const QRectF& box, const QColor& color);
+// A folder's chosen symbol when it has a drawing of its own, else the filled
+// folder; 16 px, centred in `box`.
+void paintFolderSymbol(QPainter& painter, const QRectF& box, const QString& iconName, const QColor& color);
 void paintTrayGlyph(QPainter& painter, const QRectF& box, const QColor& color, bool full = true);
 void paintClockGlyph(QPainter& painter, const QRectF& box, const QColor& color);
 void paintTrashGlyph(QPainter& painter, const QRectF& box, const QColor& color);

@@ -31,8 +31,9 @@ public:
     enum class Glyph { folder, tray };
 
     MoveSheetRow(Glyph glyph, QColor glyphColor, QString title, QString note, int indent, const PanelTheme& theme,
-                 QWidget* parent)
-        : QAbstractButton(parent), m_glyph(glyph), m_glyphColor(glyphColor), m_note(std::move(note)),
+                 QWidget* parent, QString symbol = {})
+        : QAbstractButton(parent), m_glyph(glyph), m_glyphColor(glyphColor), m_symbol(std::move(symbol)),
+          m_note(std::move(note)),
           m_indent(indent), m_theme(theme)
     {
         setText(std::move(title));
@@ -55,7 +56,7 @@ protected:
         const double left = m_indent + 10;
         const QRectF glyphBox(left, (height() - 14) / 2.0, 16, 14);
         if (m_glyph == Glyph::folder)
-            paintFolderGlyph(painter, glyphBox, m_glyphColor);
+            paintFolderSymbol(painter, glyphBox, m_symbol, m_glyphColor);
         else
             paintTrayGlyph(painter, glyphBox, m_glyphColor);
 
@@ -78,6 +79,7 @@ protected:
 private:
     Glyph m_glyph;
     QColor m_glyphColor;
+    QString m_symbol;
     QString m_note;
     int m_indent;
     const PanelTheme& m_theme;
@@ -152,8 +154,11 @@ QStringList FolderMoveSheet::rowSignature() const
     QStringList signature;
     for (const auto& [number, depth] : folderOptions()) {
         const auto folder = m_viewModel.folderLookup().value(number);
-        signature << QStringLiteral("%1/%2/%3/%4").arg(number).arg(depth).arg(folder ? folder->name() : QString(),
-                                                                                folder ? folder->colorHex() : QString());
+        signature << QStringLiteral("%1/%2/%3/%4/%5")
+                         .arg(number)
+                         .arg(depth)
+                         .arg(folder ? folder->name() : QString(), folder ? folder->colorHex() : QString(),
+                              folder ? folder->iconName() : QString());
     }
     return signature;
 }
@@ -237,7 +242,7 @@ void FolderMoveSheet::rebuildRows()
         if (!folder)
             continue;
         auto* row = new MoveSheetRow(MoveSheetRow::Glyph::folder, folderDisplayColor(folder->colorHex()),
-                                     folder->name(), QString(), depth * 20, m_theme, list);
+                                     folder->name(), QString(), depth * 20, m_theme, list, folder->iconName());
         row->setObjectName(QStringLiteral("folderRow-%1").arg(number));
         const qint64 target = number;
         connect(row, &QAbstractButton::clicked, this, [this, target] { moveSelection(target); });

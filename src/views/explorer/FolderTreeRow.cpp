@@ -161,13 +161,7 @@ void FolderTreeRow::paintEvent(QPaintEvent*)
         painter.drawPath(path);
     }
     const QRectF icon(chevron.right() + 8 + 1, (height() - 13) / 2.0, 16, 13);
-    // A chosen symbol with a drawing of its own; the folder glyph otherwise.
-    const QString symbol = m_item.folder->iconName();
-    if (!symbol.isEmpty() && symbol != QLatin1String("folder") && SymbolIcons::contains(symbol))
-        SymbolIcons::paint(painter, QRectF(icon.center().x() - 8, (height() - 16) / 2.0, 16, 16), symbol, 16,
-                           folderDisplayColor(m_item.folder->colorHex()));
-    else
-        paintFolderGlyph(painter, icon, folderDisplayColor(m_item.folder->colorHex()));
+    paintFolderSymbol(painter, icon, m_item.folder->iconName(), folderDisplayColor(m_item.folder->colorHex()));
 
     const QString count = QString::number(m_cardCount);
     painter.setFont(folderRowFont(11, QFont::DemiBold));

@@ -1,14 +1,19 @@
 #include "viewmodels/explorer/FolderIconCatalog.h"
 #include "viewmodels/model/ViewModelFixture.h"
 #include "views/chrome/SymbolIcons.h"
+#include "views/explorer/FolderGlyph.h"
 #include "views/explorer/FolderIconGrid.h"
 #include "views/explorer/FolderTreeRow.h"
 #include "views/panels/PanelTheme.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QSet>
+
+#include <functional>
 #include <QWidgetAction>
 
 namespace quorvane::test {
@@ -128,6 +133,44 @@ TEST_F(FolderIconRowTest, ChangeIconInTheRowMenuWritesTheFoldersIcon)
     EXPECT_EQ(grid->findChild<FolderIconButton*>(QStringLiteral("folder"))->currentTint(), PanelTheme::accent());
     grid->findChild<FolderIconButton*>(QStringLiteral("star"))->click();
     EXPECT_EQ(vm->folder(1)->iconName(), QStringLiteral("star"));
+}
+
+} // namespace
+} // namespace quorvane::test
+
+namespace quorvane::test {
+namespace {
+
+QImage paintedGlyph(const std::function<void(QPainter&, const QRectF&)>& paint)
+{
+    QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paint(painter, QRectF(2, 3, 16, 14));
+    return image;
+}
+
+QImage sharedSymbol(const QString& name)
+{
+    return paintedGlyph([&](QPainter& painter, const QRectF& box) { SymbolIcons::paint(painter, box, name, 16, Qt::black); });
+}
+
+TEST(FolderGlyphs, FixedRowGlyphsAreTheSharedSymbols)
+{
+    const QImage trayFull = paintedGlyph([](QPainter& p, const QRectF& b) { paintTrayGlyph(p, b, Qt::black, true); });
+    const QImage tray = paintedGlyph([](QPainter& p, const QRectF& b) { paintTrayGlyph(p, b, Qt::black, false); });
+    const QImage clock = paintedGlyph([](QPainter& p, const QRectF& b) { paintClockGlyph(p, b, Qt::black); });
+    const QImage trash = paintedGlyph([](QPainter& p, const QRectF& b) { paintTrashGlyph(p, b, Qt::black); });
+    EXPECT_EQ(trayFull, sharedSymbol(QStringLiteral("tray.full")));
+    EXPECT_EQ(tray, sharedSymbol(QStringLiteral("tray")));
+    EXPECT_EQ(clock, sharedSymbol(QStringLiteral("clock")));
+    EXPECT_EQ(trash, sharedSymbol(QStringLiteral("trash")));
+    // Four different drawings, none of them empty.
+    const QImage blank = paintedGlyph([](QPainter&, const QRectF&) {});
+    for (const QImage& glyph : {trayFull, tray, clock, trash})
+        EXPECT_NE(glyph, blank);
+    EXPECT_NE(trayFull, tray);
+    EXPECT_NE(clock, trash);
 }
 
 } // namespace

@@ -166,6 +166,29 @@ TEST_F(FolderMoveSheetTest, AFolderRowFilesTheCardsAndRestoresNothingFromTheTras
     EXPECT_FALSE(vm->folderMoveRequest().has_value());
 }
 
+TEST_F(FolderMoveSheetTest, AFolderRowShowsTheFoldersChosenSymbol)
+{
+    auto view = sheet();
+    view->resize(380, 480);
+    auto glyphOf = [&view] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* row = view->findChild<QAbstractButton*>(QStringLiteral("folderRow-5"));
+        EXPECT_NE(row, nullptr);
+        return row ? row->grab(QRect(0, 0, 40, row->height())).toImage() : QImage();
+    };
+    const QImage plain = glyphOf();
+    // A name without a drawing of its own keeps the folder.
+    vm->updateFolderIcon(5, QStringLiteral("no.such.symbol"));
+    EXPECT_EQ(glyphOf(), plain);
+    // A chosen symbol replaces it, and the open sheet follows the change.
+    vm->updateFolderIcon(5, QStringLiteral("star"));
+    const QImage star = glyphOf();
+    EXPECT_NE(star, plain);
+    vm->updateFolderIcon(5, QStringLiteral("heart"));
+    EXPECT_NE(glyphOf(), star);
+}
+
 TEST_F(FolderMoveSheetTest, NoFolderUnfilesTheCards)
 {
     auto view = sheet();
