@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "app/BoardImports.h"
 #include "app/GridDropWiring.h"
+#include "app/HoverMagnifierWiring.h"
 #include "app/CaptureWiring.h"
 #include "app/CanvasWiring.h"
 #include "views/capture/ScreenCaptureService.h"
@@ -202,6 +203,9 @@ int main(int argc, char** argv)
         auto* view = new SidebarGridView(board, grid, parent);
         view->setOnSelect(inputs.onSelect);
         gridDrops.attach(*view);
+        HoverMagnifierWiring::attach(*view, {&defaults, &ImageCache::shared(),
+            [&windowManager](const std::shared_ptr<QorCard>& card, QPointF point) { windowManager.showHoverPreview(card, point); },
+            [&windowManager] { windowManager.hideHoverPreview(); }, [&windowManager] { return windowManager.isGhostMode(); }});
         return view;
     };
     Application::Options options;

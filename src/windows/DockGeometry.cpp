@@ -100,6 +100,32 @@ QRectF centredIn(const QRectF& v, const QSizeF& size)
                   size.height());
 }
 
+QRectF clearOfBand(const QRectF& frame, const QRectF& screen, const QRectF& band)
+{
+    const QRectF covered = band.intersected(screen);
+    if (covered.isEmpty() || !frame.intersects(covered))
+        return frame;
+    const QRectF pieces[] = {
+        QRectF(screen.left(), screen.top(), covered.left() - screen.left(), screen.height()),
+        QRectF(covered.right(), screen.top(), screen.right() - covered.right(), screen.height()),
+        QRectF(screen.left(), screen.top(), screen.width(), covered.top() - screen.top()),
+        QRectF(screen.left(), covered.bottom(), screen.width(), screen.bottom() - covered.bottom()),
+    };
+    QRectF area;
+    for (const QRectF& piece : pieces) {
+        if (piece.width() > 0 && piece.height() > 0 && piece.width() * piece.height() > area.width() * area.height())
+            area = piece;
+    }
+    if (area.isEmpty())
+        return frame;
+    QRectF moved = frame;
+    moved.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
+    // y up: the top edge is bottom(); it stays inside the area whatever the height.
+    const double top = std::clamp(frame.bottom(), std::min(area.bottom(), area.top() + frame.height()), area.bottom());
+    moved.moveBottom(top);
+    return moved;
+}
+
 bool isUsableFrame(const QRectF& r)
 {
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height()) &&

@@ -40,6 +40,10 @@ QRectF frameOnScreen(const QRectF& window, const std::optional<QRectF>& currentV
 QRectF resetFrame(SidebarMode mode, WindowAnchor anchor, const QRectF& visible);
 // A frame of the same size centred in V.
 QRectF centredIn(const QRectF& visible, const QSizeF& size);
+// `frame` moved into the part of `screen` that `band` (an always-on-top
+// docked band, y up) leaves free, the largest one; a frame taller than that
+// part keeps its top edge (title and close button) in it.
+QRectF clearOfBand(const QRectF& frame, const QRectF& screen, const QRectF& band);
 
 // A stored frame is used only when finite, at least 53x100 and not empty.
 bool isUsableFrame(const QRectF& frame);

@@ -1,5 +1,5 @@
 // The settings window: made once, centred on the whole frame of the screen
-// under the pointer at every call.
+// under the pointer at every call, clear of the docked band.
 #include "windows/WindowManager.h"
 
 #include "platform/settings/AppDefaults.h"
@@ -31,8 +31,13 @@ void WindowManager::showSettingsWindow()
         ScreenGeometry::screenContaining(QPointF(pointer.x(), m_deps.screens->flipHeight() - pointer.y()), screens);
     if (!screen)
         screen = mainScreen();
-    if (screen)
-        setFrame(window, DockGeometry::centredIn(screen->frame, QSizeF(window->size())));
+    if (screen) {
+        QRectF frame = DockGeometry::centredIn(screen->frame, QSizeF(window->size()));
+        // The docked band stays on top: a window under it would hide its title and tabs.
+        if (m_sidebarMode == SidebarMode::Dock && m_mainWindow && m_mainWindow->isVisible())
+            frame = DockGeometry::clearOfBand(frame, screen->frame, frameOf(m_mainWindow));
+        setFrame(window, frame);
+    }
     window->show();
     window->raise();
     window->activateWindow();

@@ -150,3 +150,35 @@ TEST(DisplayPlacementTest, RestoreTargetFallsBackToBuiltInThenTheFirstScreen)
     EXPECT_EQ(DisplayPlacement::targetForRestore(present, {panel, external})->number, 7u);
     EXPECT_FALSE(DisplayPlacement::targetForRestore(present, {}));
 }
+
+namespace {
+
+struct ClearCase {
+    const char* name;
+    QRectF band;
+    QRectF frame;
+    QRectF expected;
+};
+
+class ClearOfBandTest : public ::testing::TestWithParam<ClearCase> {};
+
+TEST_P(ClearOfBandTest, TheWindowLeavesTheBandsArea)
+{
+    const QRectF screen(0, 0, 1280, 800); // y up
+    EXPECT_EQ(DockGeometry::clearOfBand(GetParam().frame, screen, GetParam().band), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, ClearOfBandTest,
+    ::testing::Values(
+        // Centred settings window under a 200-point top band: moved down to the band's edge.
+        ClearCase{"TopBand", {0, 600, 1280, 200}, {315, 125, 650, 550}, {315, 50, 650, 550}},
+        ClearCase{"BottomBand", {0, 0, 1280, 200}, {315, 125, 650, 550}, {315, 200, 650, 550}},
+        ClearCase{"LeftBand", {0, 0, 400, 800}, {315, 125, 650, 550}, {400, 125, 650, 550}},
+        ClearCase{"RightBand", {1000, 0, 280, 800}, {315, 125, 650, 550}, {315, 125, 650, 550}},
+        // Taller than the free part: the top edge (title, close button) stays clear.
+        ClearCase{"TallerThanTheRest", {0, 400, 1280, 400}, {315, 0, 650, 700}, {315, -300, 650, 700}},
+        ClearCase{"NoBand", {}, {315, 125, 650, 550}, {315, 125, 650, 550}}),
+    [](const ::testing::TestParamInfo<ClearCase>& info) { return std::string(info.param.name); });
+
+} // namespace

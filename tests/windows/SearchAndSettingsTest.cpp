@@ -63,7 +63,9 @@ TEST_F(WindowManagerTest, TheSettingsWindowIsCentredOnTheScreenUnderThePointer)
     window->move(0, 0);
     wm.showSettingsWindow();
     EXPECT_EQ(wm.settingsWindow(), window);
-    EXPECT_EQ(wm.frameOf(window), QRectF(315, 125, 650, 550)) << "re-centred at every call";
+    // Centred would be (315, 125), under the docked band that stays on top.
+    const QRectF band = wm.frameOf(wm.mainWindow());
+    EXPECT_EQ(wm.frameOf(window), QRectF(315, band.top() - 550, 650, 550)) << "re-centred, clear of the band";
 }
 
 TEST_F(WindowManagerTest, AScreenChangeDuringASheetIsAppliedWhenTheSheetCloses)

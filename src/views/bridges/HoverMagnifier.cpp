@@ -97,8 +97,7 @@ bool HoverMagnifier::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::Leave:
-        if (m_deps.hide)
-            m_deps.hide();
+        hide();
         break;
     default:
         break;
@@ -106,24 +105,52 @@ bool HoverMagnifier::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void HoverMagnifier::hide()
+{
+    m_lastCardID.reset();
+    if (m_deps.hide)
+        m_deps.hide();
+}
+
 void HoverMagnifier::update(QPointF position, Qt::KeyboardModifiers modifiers)
 {
-    const std::shared_ptr<QorCard> card = m_deps.card ? m_deps.card() : nullptr;
-    if (!m_cell || !card)
+    if (!m_cell)
+        return;
+    std::shared_ptr<QorCard> card;
+    QRectF cell = QRectF(m_cell->rect());
+    if (m_deps.cellAt) {
+        const auto hit = m_deps.cellAt(position);
+        if (hit) {
+            card = hit->card;
+            cell = hit->rect;
+        }
+        const std::optional<QUuid> id = card ? std::optional<QUuid>(card->id()) : std::nullopt;
+        if (m_lastCardID && m_lastCardID != id) {
+            // Leaving a card ends its peek; the next movement shows the new one.
+            if (!m_deps.defaults || m_deps.defaults->boolValue(SettingsKeys::cmdHoverMagnify))
+                hide();
+            m_lastCardID = id;
+            return;
+        }
+        m_lastCardID = id;
+    } else if (m_deps.card) {
+        card = m_deps.card();
+    }
+    if (!card)
         return;
     if (m_deps.defaults && !m_deps.defaults->boolValue(SettingsKeys::cmdHoverMagnify))
         return;
     if ((m_deps.windowHidesHover && m_deps.windowHidesHover()) || !modifiers.testFlag(Qt::AltModifier)) {
-        if (m_deps.hide)
-            m_deps.hide();
+        hide();
+        m_lastCardID = card->id();
         return;
     }
-    if (!m_cell->rect().contains(position.toPoint()))
+    if (!cell.contains(position))
         return;
     const auto source = m_deps.sourceSize ? m_deps.sourceSize(*card) : sourceSizeOf(*card, nullptr);
     if (!source)
         return;
-    const auto point = focusPoint(position, QSizeF(m_cell->size()), *source, framingOf(*card));
+    const auto point = focusPoint(position - cell.topLeft(), cell.size(), *source, framingOf(*card));
     if (point && m_deps.show)
         m_deps.show(card, *point);
 }

@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QSizeF>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -35,6 +37,11 @@ public:
         bool flippedVertically = false;
     };
 
+    struct CellHit {
+        std::shared_ptr<QorCard> card;
+        QRectF rect;
+    };
+
     struct Dependencies {
         Defaults* defaults = nullptr; // "CmdHoverMagnify"
         std::function<std::shared_ptr<QorCard>()> card;
@@ -44,6 +51,9 @@ public:
         std::function<void()> hide;
         // The window lets clicks through (ghost mode) or is fully transparent.
         std::function<bool()> windowHidesHover;
+        // For a widget painting many cards (the sidebar grid): the card under
+        // a point and its cell's rectangle; replaces `card` and the widget's rect.
+        std::function<std::optional<CellHit>(QPointF)> cellAt;
     };
 
     // Watches `cell` (mouse tracking is switched on for it).
@@ -65,8 +75,13 @@ protected:
 private:
     void update(QPointF position, Qt::KeyboardModifiers modifiers);
 
+    void hide();
+
     QPointer<QWidget> m_cell;
     Dependencies m_deps;
+    // The card the pointer was last over, so that moving to the next card
+    // ends the first card's peek (see `cellAt`).
+    std::optional<QUuid> m_lastCardID;
 };
 
 } // namespace quorvane

@@ -434,6 +434,14 @@ int SidebarGridView::indexAtViewport(QPoint point) const
     return m_layout.indexAt(QPointF(point) + QPointF(scrollOffset()));
 }
 
+SidebarGridView::CardPtr SidebarGridView::cardAtViewport(QPoint point) const
+{
+    const int index = indexAtViewport(point);
+    if (index < 0 || size_t(index) >= m_displayCards.size() || m_displayCards[size_t(index)]->isPlaceholder())
+        return nullptr;
+    return m_displayCards[size_t(index)];
+}
+
 std::vector<QUuid> SidebarGridView::displayOrder() const
 {
     std::vector<QUuid> order;

@@ -79,6 +79,8 @@ public:
     const CardContentLoader* loaderFor(const QUuid& id) const;
     std::optional<QUuid> hoveredCardID() const { return m_hovered; }
     QRectF cardRect(const QUuid& id) const; // viewport coordinates; empty when not shown
+    // The card shown at a viewport point (drop placeholders are none).
+    CardPtr cardAtViewport(QPoint point) const;
     QPoint scrollOffset() const;
     // Applies pending board changes now instead of on the next turn.
     void syncNow();

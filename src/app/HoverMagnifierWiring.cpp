@@ -1,0 +1,38 @@
+#include "app/HoverMagnifierWiring.h"
+
+#include "models/QorCard.h"
+#include "views/bridges/HoverMagnifier.h"
+#include "views/grid/SidebarGridView.h"
+
+#include <QPointer>
+
+namespace quorvane::HoverMagnifierWiring {
+
+void attach(SidebarGridView& grid, Services services)
+{
+    QPointer<SidebarGridView> view(&grid);
+    HoverMagnifier::Dependencies deps;
+    deps.defaults = services.defaults;
+    deps.show = std::move(services.show);
+    deps.hide = std::move(services.hide);
+    ImageCache* images = services.images;
+    deps.sourceSize = [images](const QorCard& card) { return HoverMagnifier::sourceSizeOf(card, images); };
+    deps.windowHidesHover = [view, ignores = std::move(services.windowIgnoresPointer)] {
+        if (ignores && ignores())
+            return true;
+        return view && view->window()->windowOpacity() <= 0.0;
+    };
+    deps.cellAt = [view](QPointF point) -> std::optional<HoverMagnifier::CellHit> {
+        if (!view)
+            return std::nullopt;
+        auto card = view->cardAtViewport(point.toPoint());
+        if (!card)
+            return std::nullopt;
+        const QRectF rect = view->cardRect(card->id());
+        return HoverMagnifier::CellHit{std::move(card), rect};
+    };
+    // The viewport receives the pointer; its coordinates are the cards' rects.
+    new HoverMagnifier(grid.viewport(), std::move(deps));
+}
+
+} // namespace quorvane::HoverMagnifierWiring

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPointF>
+
+#include <functional>
+#include <memory>
+
+namespace quorvane {
+
+class Defaults;
+class ImageCache;
+class QorCard;
+class SidebarGridView;
+
+// Alt held over an image or video card of the sidebar grid peeks at the
+// card's full image through the window manager's hover preview.
+namespace HoverMagnifierWiring {
+
+struct Services {
+    Defaults* defaults = nullptr;
+    ImageCache* images = nullptr;
+    std::function<void(const std::shared_ptr<QorCard>&, QPointF)> show;
+    std::function<void()> hide;
+    // Ghost mode: the window lets clicks through.
+    std::function<bool()> windowIgnoresPointer;
+};
+
+void attach(SidebarGridView& grid, Services services);
+
+} // namespace HoverMagnifierWiring
+
+} // namespace quorvane
