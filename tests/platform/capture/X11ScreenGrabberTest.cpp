@@ -119,7 +119,7 @@ TEST_F(X11ScreenGrabberTest, ARegionOverAForeignWindowHasItsExactPixels)
 
     // The foreign program draws its first expose when it gets to it.
     Result<QImage> region = grabber.grab(window->frame);
-    QDeadlineTimer drawn(10000);
+    QDeadlineTimer drawn(30000);
     while (region.ok() && !samePixels(*region, source) && !drawn.hasExpired()) {
         QThread::msleep(20);
         region = grabber.grab(window->frame);
@@ -219,7 +219,7 @@ TEST_F(X11ScreenGrabberTest, AHeldWindowComesOutWholeUnderAnotherOne)
     ASSERT_TRUE(covered->frame.intersects(cover->frame));
 
     // The screen shows xlogo over the probe (once xlogo has drawn).
-    QDeadlineTimer drawn(10000);
+    QDeadlineTimer drawn(30000);
     Result<QImage> screen = grabber.grab(covered->frame);
     while (screen.ok() && samePixels(*screen, source) && !drawn.hasExpired()) {
         QThread::msleep(20); // xlogo draws when it gets to it
@@ -231,7 +231,7 @@ TEST_F(X11ScreenGrabberTest, AHeldWindowComesOutWholeUnderAnotherOne)
     grabber.holdWindowContents(true);
     EXPECT_TRUE(grabber.isHoldingWindowContents());
     // The probe paints its covered part into its own pixmap when it gets to it.
-    QDeadlineTimer whole(10000);
+    QDeadlineTimer whole(30000);
     Result<QImage> held = grabber.grabWindow(covered->id);
     while (held.ok() && !samePixels(*held, source) && !whole.hasExpired()) {
         QThread::msleep(20);
