@@ -237,6 +237,8 @@ void SidebarGridView::relayout()
     }
     m_layout = SidebarGridLayout(m_shapes, QSizeF(viewport()->size()), m_environment.lanesAreRows());
     m_laidOutCards = m_displayCards;
+    for (auto it = m_gifButtonFades.begin(); it != m_gifButtonFades.end();)
+        it = m_indexByID.contains(it.key()) ? std::next(it) : m_gifButtonFades.erase(it);
     updateScrollBars();
     if (animate) {
         m_moveFrom.clear();

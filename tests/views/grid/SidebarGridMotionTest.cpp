@@ -93,6 +93,14 @@ TEST_F(SidebarGridHoverFadeTest, TheAnimatedImageButtonFadesInAndOutWithThePoint
     EXPECT_EQ(darknessBesideSymbol(button), unhovered);
     // A still card never gets a button to fade.
     EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(still->id()), 0.0);
+
+    // A card removed under the pointer takes its fade with it.
+    QTest::mouseMove(grid->viewport(), grid->cardRect(animated->id()).center().toPoint());
+    scheduler.advance(SidebarGridView::hoverFadeSeconds);
+    ASSERT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 1.0);
+    std::erase(cards, animated);
+    publishCards();
+    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 0.0);
 }
 
 class SidebarGridCountChangeTest : public GridViewTest {
