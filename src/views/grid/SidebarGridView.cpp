@@ -6,6 +6,7 @@
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "platform/store/ModelContext.h"
+#include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
@@ -74,6 +75,7 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
     : QAbstractScrollArea(parent), m_board(board), m_environment(*services.environment),
       m_actions(*services.actions), m_sources(services.sources ? *services.sources : sharedSources()),
       m_scheduler(schedulerOr(services.scheduler)),
+      m_clock(services.clock ? *services.clock : Clock::shared()),
       m_notifications(services.notifications ? *services.notifications : board.notifications()),
       m_defaults(services.defaults ? *services.defaults : Defaults::standard())
 {
@@ -207,6 +209,24 @@ void SidebarGridView::applyCardList()
 void SidebarGridView::relayout()
 {
     m_relayoutPending = false;
+    // A change of the card count animates: cards slide from where they are
+    // drawn now, new ones fade in, removed ones fade out. Only what is on
+    // screen takes part, so the cost does not grow with the board.
+    const bool animate = isVisible() && m_layout.cardCount() > 0 && !m_displayCards.empty()
+        && int(m_displayCards.size()) != m_layout.cardCount() && !m_environment.isAnyWindowResizing();
+    QHash<QUuid, QRectF> shownBefore;
+    std::vector<Leaving> leavingBefore;
+    const SidebarGridLayout oldLayout = animate ? m_layout : SidebarGridLayout();
+    const QHash<QUuid, int> oldIndexByID = animate ? m_indexByID : QHash<QUuid, int>();
+    if (animate) {
+        for (int index : m_layout.indicesIntersecting(visibleContentRect())) {
+            const CardPtr& card = m_laidOutCards[size_t(index)];
+            const QRectF rect = shownContentRect(index);
+            shownBefore.insert(card->id(), rect);
+            const auto cell = m_cells.value(card->id());
+            leavingBefore.push_back({card, rect, cell ? cell->loader->image() : QImage()});
+        }
+    }
     m_shapes.clear();
     m_shapes.reserve(m_displayCards.size());
     m_indexByID.clear();
@@ -216,7 +236,39 @@ void SidebarGridView::relayout()
         m_indexByID.insert(m_displayCards[i]->id(), int(i));
     }
     m_layout = SidebarGridLayout(m_shapes, QSizeF(viewport()->size()), m_environment.lanesAreRows());
+    m_laidOutCards = m_displayCards;
+    for (auto it = m_gifButtonFades.begin(); it != m_gifButtonFades.end();)
+        it = m_indexByID.contains(it.key()) ? std::next(it) : m_gifButtonFades.erase(it);
     updateScrollBars();
+    if (animate) {
+        m_moveFrom.clear();
+        m_appearing.clear();
+        m_leaving.clear();
+        for (Leaving& leaving : leavingBefore) {
+            if (!m_indexByID.contains(leaving.card->id()))
+                m_leaving.push_back(std::move(leaving));
+        }
+        for (int index : m_layout.indicesIntersecting(visibleContentRect())) {
+            const QUuid id = m_displayCards[size_t(index)]->id();
+            QRectF from;
+            if (const auto shown = shownBefore.constFind(id); shown != shownBefore.cend())
+                from = shown.value();
+            else if (const auto old = oldIndexByID.constFind(id); old != oldIndexByID.cend())
+                from = oldLayout.rect(old.value());
+            else
+                m_appearing.insert(id);
+            if (!from.isNull() && from != m_layout.rect(index))
+                m_moveFrom.insert(id, from);
+        }
+        m_countChange.emplace(0.0, countChangeSeconds);
+        m_countChange->setTarget(1.0, now());
+        startMotion();
+    } else if (m_layout.cardCount() == 0 || m_environment.isAnyWindowResizing()) {
+        m_countChange.reset();
+        m_moveFrom.clear();
+        m_appearing.clear();
+        m_leaving.clear();
+    }
     // Cells keep the compact flag they were made with; a change remakes them.
     for (auto it = m_cells.begin(); it != m_cells.end();) {
         const bool compactChanged = it.value()->loader->snapshot().clampedRatio
@@ -305,6 +357,90 @@ GifEngine* SidebarGridView::cellGifEngine(const QUuid& id) const
 {
     const auto cell = m_cells.value(id);
     return cell ? cell->gif.get() : nullptr;
+}
+
+double SidebarGridView::gifButtonOpacity(const QUuid& id) const
+{
+    const auto fade = m_gifButtonFades.constFind(id);
+    return fade == m_gifButtonFades.cend() ? 0.0 : fade->value(now());
+}
+
+double SidebarGridView::now() const
+{
+    return m_clock.monotonicSeconds();
+}
+
+void SidebarGridView::startMotion()
+{
+    if (!m_motionTimer.isActive())
+        m_motionTimer.startRepeating(1.0 / 60.0, [this] { motionTick(); });
+}
+
+void SidebarGridView::motionTick()
+{
+    const double t = now();
+    for (auto it = m_gifButtonFades.begin(); it != m_gifButtonFades.end();) {
+        repaintCard(it.key());
+        const bool gone = it->isSettled(t) && it->target() == 0.0;
+        it = gone ? m_gifButtonFades.erase(it) : std::next(it);
+    }
+    if (m_countChange) {
+        viewport()->update();
+        if (m_countChange->isSettled(t)) {
+            m_countChange.reset();
+            m_moveFrom.clear();
+            m_appearing.clear();
+            m_leaving.clear();
+        }
+    }
+    const bool fading = std::any_of(m_gifButtonFades.cbegin(), m_gifButtonFades.cend(),
+                                    [t](const EasedValue& fade) { return !fade.isSettled(t); });
+    if (!fading && !m_countChange)
+        m_motionTimer.cancel();
+}
+
+double SidebarGridView::countChangeProgress() const
+{
+    return m_countChange ? m_countChange->value(now()) : 1.0;
+}
+
+QRectF SidebarGridView::shownContentRect(int index) const
+{
+    const QRectF to = m_layout.rect(index);
+    if (!m_countChange)
+        return to;
+    const auto from = m_moveFrom.constFind(m_laidOutCards[size_t(index)]->id());
+    if (from == m_moveFrom.cend())
+        return to;
+    const double p = countChangeProgress();
+    const QRectF& f = from.value();
+    return QRectF(f.x() + (to.x() - f.x()) * p, f.y() + (to.y() - f.y()) * p,
+                  f.width() + (to.width() - f.width()) * p, f.height() + (to.height() - f.height()) * p);
+}
+
+QRectF SidebarGridView::shownCardRect(const QUuid& id) const
+{
+    for (const Leaving& leaving : m_leaving) {
+        if (leaving.card->id() == id)
+            return leaving.rect.translated(-QPointF(scrollOffset()));
+    }
+    const int index = indexOf(id);
+    if (index < 0)
+        return {};
+    return shownContentRect(index).translated(-QPointF(scrollOffset()));
+}
+
+double SidebarGridView::shownCardOpacity(const QUuid& id) const
+{
+    if (!m_countChange)
+        return indexOf(id) >= 0 ? 1.0 : 0.0;
+    for (const Leaving& leaving : m_leaving) {
+        if (leaving.card->id() == id)
+            return 1.0 - countChangeProgress();
+    }
+    if (indexOf(id) < 0)
+        return 0.0;
+    return m_appearing.contains(id) ? countChangeProgress() : 1.0;
 }
 
 QRectF SidebarGridView::gifButtonRect(const QRectF& tile)
@@ -593,12 +729,51 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
     const bool showInfo = m_board.showSidebarCardInfo();
     const SidebarCardInfoField infoField = m_board.selectedSidebarCardInfoField();
 
-    for (int index : m_layout.indicesIntersecting(dirty)) {
+    std::vector<int> indices = m_layout.indicesIntersecting(dirty);
+    if (m_countChange) {
+        // Moving cards are drawn where they are on their way, which may be
+        // outside the area their final places cover.
+        for (auto it = m_moveFrom.cbegin(); it != m_moveFrom.cend(); ++it) {
+            const int index = indexOf(it.key());
+            if (index >= 0 && std::find(indices.begin(), indices.end(), index) == indices.end())
+                indices.push_back(index);
+        }
+        const double fade = 1.0 - countChangeProgress();
+        for (const Leaving& leaving : m_leaving) {
+            const QRectF tile = leaving.rect.translated(-offset);
+            if (fade <= 0.0 || !tile.intersects(QRectF(event->rect())))
+                continue;
+            const CardSnapshot snapshot = CardSnapshot::from(*leaving.card, m_layout.isCompact());
+            SidebarCardCell::Input input;
+            input.card = leaving.card.get();
+            input.snapshot = &snapshot;
+            input.picture = leaving.picture;
+            input.isCompact = m_layout.isCompact();
+            input.fillsAvailableFrame = m_layout.isHorizontal();
+            input.textCardPreview = textPreview;
+            input.showName = showName;
+            input.showInfo = showInfo;
+            input.infoField = infoField;
+            input.accent = pal.color(QPalette::Highlight);
+            input.windowBackground = pal.color(QPalette::Base);
+            input.foreground = pal.color(QPalette::WindowText);
+            painter.save();
+            painter.setOpacity(fade);
+            SidebarCardCell::paint(painter, tile, input, nullptr, nullptr);
+            painter.restore();
+        }
+    }
+
+    for (int index : indices) {
         const CardPtr& card = m_displayCards[size_t(index)];
-        const QRectF tile = m_layout.rect(index).translated(-offset);
+        const QRectF tile = shownContentRect(index).translated(-offset);
+        const double cardOpacity = m_appearing.contains(card->id()) ? countChangeProgress() : 1.0;
+        painter.save();
+        painter.setOpacity(cardOpacity);
         if (card->isPlaceholder()) {
             SidebarCardCell::paintDropPlaceholder(painter, tile, *card, m_layout.isCompact(),
                                                   pal.color(QPalette::Highlight), secondary);
+            painter.restore();
             continue;
         }
         const auto cell = m_cells.value(card->id());
@@ -648,11 +823,14 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             painter.fillPath(triangle, Qt::white);
             painter.restore();
         }
-        if (input.isHovered && cell && !skeleton && cell->loader->snapshot().isAnimatedImage) {
+        const double buttonOpacity = gifButtonOpacity(card->id());
+        if (buttonOpacity > 0.0 && cell && !skeleton && cell->loader->snapshot().isAnimatedImage) {
             painter.save();
+            painter.setOpacity(cardOpacity * buttonOpacity);
             GifPlayerView::paintButton(painter, gifButtonRect(tile), cell->gif && cell->gif->isPlaying(), 10.0);
             painter.restore();
         }
+        painter.restore();
     }
 }
 

@@ -6,6 +6,8 @@
 #include "views/cards/CardContentPainter.h"
 #include "views/cards/SidebarMasonryLayout.h"
 #include "views/grid/SidebarGridLayout.h"
+#include "views/grid/SidebarGridMotion.h"
+#include "platform/time/Scheduler.h"
 #include "views/grid/SidebarCardCell.h"
 #include "views/grid/SidebarGridSelection.h"
 
@@ -24,11 +26,11 @@ class QMenu;
 namespace quorvane {
 
 class CardContentSources;
+class Clock;
 class CardViewEnvironment;
 class Defaults;
 class QorCard;
 class QuorvaneViewModel;
-class Scheduler;
 class SidebarCardActions;
 class VideoCardPlayer;
 
@@ -47,6 +49,10 @@ public:
     static constexpr double dragThreshold = 5.0;
     // State is kept this far beyond the viewport, as a share of its length.
     static constexpr double overscanShare = 0.5;
+    // Hover buttons fade in and out over this time.
+    static constexpr double hoverFadeSeconds = 0.2;
+    // Cards slide to new places, appear and leave over this time when the count changes.
+    static constexpr double countChangeSeconds = 0.35;
 
     struct Services {
         CardViewEnvironment* environment = nullptr;
@@ -55,6 +61,7 @@ public:
         Scheduler* scheduler = nullptr;         // none: the shared one
         NotificationCenter* notifications = nullptr; // none: the board's
         Defaults* defaults = nullptr;           // none: the standard settings
+        Clock* clock = nullptr;                 // none: the shared one
     };
 
     // Runs a drag; returns when it ended (QDrag::exec in the application).
@@ -101,6 +108,15 @@ public:
     GifEngine* cellGifEngine(const QUuid& id) const;
     // Where a hovered animated image cell's play/pause button sits.
     static QRectF gifButtonRect(const QRectF& tile);
+    // How visible that button is now (it fades with the pointer's coming and going).
+    double gifButtonOpacity(const QUuid& id) const;
+
+    // The animation after cards were inserted or removed.
+    bool isAnimatingCountChange() const { return m_countChange.has_value(); }
+    // Where a card is drawn now, in viewport coordinates (cardRect() once settled).
+    QRectF shownCardRect(const QUuid& id) const;
+    // How opaque a card is drawn now: appearing and leaving cards fade.
+    double shownCardOpacity(const QUuid& id) const;
 
     // The drop placeholder card while a drop hovers (the drop target sets it).
     void setPlaceholder(CardPtr placeholder, std::optional<int> index);
@@ -132,6 +148,12 @@ private:
         SidebarCardCell::CachedTile tile;
         std::unique_ptr<GifEngine> gif; // an animated image played in the cell
         QString gifPath;
+    };
+    // A removed card, drawn fading out where it stood.
+    struct Leaving {
+        CardPtr card;
+        QRectF rect; // content coordinates
+        QImage picture;
     };
     struct Press {
         QPointF position;
@@ -175,12 +197,18 @@ private:
     void stopGifsOffScreen();
     bool showsGifButton(const CardPtr& card) const;
     bool textCardPreviewEnabled() const;
+    double now() const;
+    void startMotion();
+    void motionTick();
+    double countChangeProgress() const;
+    QRectF shownContentRect(int index) const;
 
     QuorvaneViewModel& m_board;
     CardViewEnvironment& m_environment;
     SidebarCardActions& m_actions;
     CardContentSources& m_sources;
     Scheduler& m_scheduler;
+    Clock& m_clock;
     NotificationCenter& m_notifications;
     Defaults& m_defaults;
 
@@ -199,6 +227,14 @@ private:
     bool m_syncPending = false;
     bool m_relayoutPending = false;
     bool m_isDragging = false;
+
+    CardList m_laidOutCards; // the list m_layout was made from
+    QHash<QUuid, EasedValue> m_gifButtonFades;
+    std::optional<EasedValue> m_countChange; // 0 to 1 while cards move after a count change
+    QHash<QUuid, QRectF> m_moveFrom;         // content coordinates each moving card started at
+    QSet<QUuid> m_appearing;
+    std::vector<Leaving> m_leaving;
+    ScheduledTimer m_motionTimer{&m_scheduler};
 
     VideoCardPlayer* m_videoPlayer = nullptr;
     std::function<void(const CardPtr&)> m_onSelect;

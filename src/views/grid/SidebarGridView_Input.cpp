@@ -38,10 +38,25 @@ void SidebarGridView::setHovered(std::optional<QUuid> id)
     m_hovered = id;
     if (m_videoPlayer)
         m_videoPlayer->setHovered(id && *id == m_videoPlayer->property("cardID").value<QUuid>());
-    if (previous)
+    // An animated image's play button follows the pointer with a short fade.
+    const double t = now();
+    if (previous) {
+        if (auto fade = m_gifButtonFades.find(*previous); fade != m_gifButtonFades.end())
+            fade->setTarget(0.0, t);
         repaintCard(*previous);
-    if (id)
+    }
+    if (id) {
+        const auto cell = m_cells.value(*id);
+        if (cell && cell->loader->snapshot().isAnimatedImage) {
+            auto fade = m_gifButtonFades.find(*id);
+            if (fade == m_gifButtonFades.end())
+                fade = m_gifButtonFades.insert(*id, EasedValue(0.0, hoverFadeSeconds));
+            fade->setTarget(1.0, t);
+        }
         repaintCard(*id);
+    }
+    if (!m_gifButtonFades.isEmpty())
+        startMotion();
 }
 
 void SidebarGridView::mousePressEvent(QMouseEvent* event)

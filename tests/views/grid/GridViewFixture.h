@@ -125,6 +125,7 @@ protected:
         services.scheduler = &scheduler;
         services.notifications = &notifications;
         services.defaults = defaults.get();
+        services.clock = &clock;
         grid = std::make_unique<SidebarGridView>(*board, services);
         grid->setDragExportRoot(path(QStringLiteral("drags")));
         QDir().mkpath(path(QStringLiteral("drags")));

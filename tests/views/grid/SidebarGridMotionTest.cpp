@@ -1,0 +1,208 @@
+#include "views/grid/GridViewFixture.h"
+#include "views/grid/SidebarGridMotion.h"
+#include "views/players/PlayerFixtures.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+TEST(EasedValueTest, ReachesItsTargetAndReversesFromWhereItStands)
+{
+    EasedValue fade(0.0, 0.2);
+    EXPECT_TRUE(fade.isSettled(0.0));
+    fade.setTarget(1.0, 10.0);
+    EXPECT_DOUBLE_EQ(fade.value(10.0), 0.0);
+    EXPECT_NEAR(fade.value(10.1), 0.5, 1e-9); // ease-in-out: halfway at half time
+    EXPECT_LT(fade.value(10.02), 0.02 / 0.2); // slow start
+    EXPECT_FALSE(fade.isSettled(10.19));
+    EXPECT_DOUBLE_EQ(fade.value(10.2), 1.0);
+    EXPECT_TRUE(fade.isSettled(10.2));
+
+    // Reversed halfway back: no jump, then down to 0.
+    fade.setTarget(0.0, 20.0);
+    const double mid = fade.value(20.1);
+    fade.setTarget(1.0, 20.1);
+    EXPECT_DOUBLE_EQ(fade.value(20.1), mid);
+    EXPECT_DOUBLE_EQ(fade.value(20.3), 1.0);
+    // The same target again does not restart the fade.
+    fade.setTarget(1.0, 20.3);
+    EXPECT_TRUE(fade.isSettled(20.3));
+}
+
+class SidebarGridHoverFadeTest : public GridViewTest {
+protected:
+    // The darkness of the button's circle beside its symbol, as drawn now.
+    int darknessBesideSymbol(const QRectF& button)
+    {
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QColor pixel = shot.pixelColor(QPointF(button.left() + 3, button.center().y()).toPoint());
+        return 255 * 3 - (pixel.red() + pixel.green() + pixel.blue());
+    }
+};
+
+TEST_F(SidebarGridHoverFadeTest, TheAnimatedImageButtonFadesInAndOutWithThePointer)
+{
+    const QString gif = makeGif(QStringLiteral("fade.gif"), 4);
+    if (gif.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the test animation";
+    auto animated = addCard(320, 240);
+    animated->setIsAnimatedImage(true);
+    animated->setName(QFileInfo(gif).fileName());
+    animated->setSourceFilePath(gif);
+    auto still = addCard(300, 200);
+    publishCards();
+    makeGrid();
+    scheduler.advance(1.0); // pictures settle before anything is compared
+    flush();
+    const QRectF button = SidebarGridView::gifButtonRect(grid->cardRect(animated->id()));
+    const int unhovered = darknessBesideSymbol(button);
+
+    QTest::mouseMove(grid->viewport(), grid->cardRect(animated->id()).center().toPoint());
+    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 0.0); // fades, does not pop
+    scheduler.advance(SidebarGridView::hoverFadeSeconds / 2);
+    const double half = grid->gifButtonOpacity(animated->id());
+    EXPECT_GT(half, 0.3);
+    EXPECT_LT(half, 0.7);
+    const int halfway = darknessBesideSymbol(button);
+    scheduler.advance(SidebarGridView::hoverFadeSeconds / 2);
+    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 1.0);
+    const int full = darknessBesideSymbol(button);
+    EXPECT_GT(halfway, unhovered);
+    EXPECT_GT(full, halfway);
+
+    // Leaving fades it out; coming back halfway turns the fade around without a jump.
+    QTest::mouseMove(grid->viewport(), grid->cardRect(still->id()).center().toPoint());
+    scheduler.advance(SidebarGridView::hoverFadeSeconds / 2);
+    const double leaving = grid->gifButtonOpacity(animated->id());
+    EXPECT_GT(leaving, 0.3);
+    EXPECT_LT(leaving, 0.7);
+    QTest::mouseMove(grid->viewport(), grid->cardRect(animated->id()).center().toPoint());
+    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), leaving);
+    scheduler.advance(SidebarGridView::hoverFadeSeconds);
+    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 1.0);
+
+    QTest::mouseMove(grid->viewport(), grid->cardRect(still->id()).center().toPoint());
+    scheduler.advance(SidebarGridView::hoverFadeSeconds + 0.05);
+    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 0.0);
+    EXPECT_EQ(darknessBesideSymbol(button), unhovered);
+    // A still card never gets a button to fade.
+    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(still->id()), 0.0);
+
+    // A card removed under the pointer takes its fade with it.
+    QTest::mouseMove(grid->viewport(), grid->cardRect(animated->id()).center().toPoint());
+    scheduler.advance(SidebarGridView::hoverFadeSeconds);
+    ASSERT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 1.0);
+    std::erase(cards, animated);
+    publishCards();
+    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 0.0);
+}
+
+class SidebarGridCountChangeTest : public GridViewTest {
+protected:
+    void SetUp() override
+    {
+        GridViewTest::SetUp();
+        for (int i = 0; i < 6; ++i)
+            addCard(300, 200 + 20 * i);
+        publishCards();
+        makeGrid(QSize(370, 900));
+    }
+    CardPtr insertAtFront()
+    {
+        auto card = addCard(300, 150);
+        std::rotate(cards.begin(), cards.end() - 1, cards.end());
+        publishCards();
+        return card;
+    }
+    void removeCard(const CardPtr& card)
+    {
+        std::erase(cards, card);
+        publishCards();
+    }
+};
+
+TEST_F(SidebarGridCountChangeTest, AnInsertSlidesTheOthersAndFadesTheNewCardIn)
+{
+    const CardPtr first = cards[0];
+    const QRectF before = grid->cardRect(first->id());
+    const CardPtr added = insertAtFront();
+    const QRectF after = grid->cardRect(first->id());
+    ASSERT_NE(before, after);
+    ASSERT_TRUE(grid->isAnimatingCountChange());
+    EXPECT_EQ(grid->shownCardRect(first->id()), before); // starts where it stood
+    EXPECT_DOUBLE_EQ(grid->shownCardOpacity(added->id()), 0.0);
+    EXPECT_DOUBLE_EQ(grid->shownCardOpacity(first->id()), 1.0);
+
+    scheduler.advance(SidebarGridView::countChangeSeconds / 2);
+    const QRectF midway = grid->shownCardRect(first->id());
+    EXPECT_NE(midway, before);
+    EXPECT_NE(midway, after);
+    EXPECT_GE(midway.left(), std::min(before.left(), after.left()));
+    EXPECT_LE(midway.left(), std::max(before.left(), after.left()));
+    EXPECT_GE(midway.top(), std::min(before.top(), after.top()));
+    EXPECT_LE(midway.top(), std::max(before.top(), after.top()));
+    EXPECT_NEAR(grid->shownCardOpacity(added->id()), 0.5, 0.05);
+
+    scheduler.advance(SidebarGridView::countChangeSeconds / 2 + 0.05);
+    EXPECT_FALSE(grid->isAnimatingCountChange());
+    EXPECT_EQ(grid->shownCardRect(first->id()), after);
+    EXPECT_DOUBLE_EQ(grid->shownCardOpacity(added->id()), 1.0);
+    EXPECT_EQ(scheduler.nextDueIn(), -1.0); // nothing keeps ticking once settled
+}
+
+TEST_F(SidebarGridCountChangeTest, ARemovalMidwayStartsFromWhereCardsAreDrawnAndFadesTheRemovedOneOut)
+{
+    const CardPtr survivor = cards[1];
+    insertAtFront();
+    scheduler.advance(SidebarGridView::countChangeSeconds / 3);
+    const QRectF drawn = grid->shownCardRect(survivor->id());
+
+    const CardPtr removed = cards[1]; // the old first card
+    ASSERT_NE(removed, survivor);
+    const QRectF removedDrawn = grid->shownCardRect(removed->id());
+    removeCard(removed);
+    ASSERT_TRUE(grid->isAnimatingCountChange());
+    EXPECT_EQ(grid->shownCardRect(survivor->id()), drawn); // no jump
+    EXPECT_EQ(grid->shownCardRect(removed->id()), removedDrawn);
+    EXPECT_DOUBLE_EQ(grid->shownCardOpacity(removed->id()), 1.0);
+    scheduler.advance(SidebarGridView::countChangeSeconds / 2);
+    EXPECT_NEAR(grid->shownCardOpacity(removed->id()), 0.5, 0.05);
+
+    scheduler.advance(SidebarGridView::countChangeSeconds);
+    EXPECT_FALSE(grid->isAnimatingCountChange());
+    EXPECT_DOUBLE_EQ(grid->shownCardOpacity(removed->id()), 0.0);
+    EXPECT_TRUE(grid->shownCardRect(removed->id()).isEmpty());
+    EXPECT_EQ(grid->shownCardRect(survivor->id()), grid->cardRect(survivor->id()));
+
+    // The last card leaves a spot no other card slides into: it is drawn
+    // there, fading, and the spot is bare once the fade is over.
+    const CardPtr last = cards.back();
+    const QPoint spot = grid->cardRect(last->id()).center().toPoint();
+    const QColor bare = grid->palette().color(QPalette::Window);
+    removeCard(last);
+    scheduler.advance(SidebarGridView::countChangeSeconds / 2);
+    EXPECT_NE(grid->viewport()->grab().toImage().pixelColor(spot), bare);
+    scheduler.advance(SidebarGridView::countChangeSeconds);
+    EXPECT_EQ(grid->viewport()->grab().toImage().pixelColor(spot), bare);
+}
+
+TEST_F(SidebarGridCountChangeTest, NoAnimationWhileResizingOrForAReorder)
+{
+    environment.resizing = true;
+    insertAtFront();
+    EXPECT_FALSE(grid->isAnimatingCountChange());
+    environment.resizing = false;
+
+    std::reverse(cards.begin(), cards.end()); // same count
+    publishCards();
+    EXPECT_FALSE(grid->isAnimatingCountChange());
+    EXPECT_EQ(grid->shownCardRect(cards[0]->id()), grid->cardRect(cards[0]->id()));
+}
+
+} // namespace
