@@ -6,6 +6,7 @@
 #include "media/preview/DisplayPyramid.h"
 #include "media/preview/ExifSummary.h"
 #include "media/preview/PreviewGeometry.h"
+#include "import/CardCopy.h"
 #include "models/QorCard.h"
 #include "platform/Log.h"
 #include "platform/notifications/NotificationNames.h"
@@ -853,7 +854,7 @@ void PreviewPanel::syncPreviewToolbar()
         return;
     m_previewToolbar->sync(m_annotation.isActive(), !m_annotation.annotations().isEmpty(), m_card->isGrayscale(),
                            m_pixelPerfect, m_tray && m_tray->isVisible(), m_card->backgroundColorHex(),
-                           m_card->type() == CardType::text && m_state->isEditable());
+                           m_card->type() == CardType::text && m_state->isEditable(), m_host.isGhostMode());
     m_previewToolbar->adjustSize();
     // Shown while hovered, and all through annotating: Save lives there.
     m_previewToolbar->setVisible(!m_collapsed && !m_host.isGhostMode() && (m_hovered || m_annotation.isActive()));
@@ -911,6 +912,21 @@ void PreviewPanel::onToolbarItem(int value)
         popup->show();
         break;
     }
+    case Item::ghostMode:
+        m_host.toggleGhostMode();
+        break;
+    case Item::copy:
+        if (m_services.copyCard) {
+            m_services.copyCard(m_card);
+        } else if (auto data = CardCopy::mimeData({m_card})) {
+            QGuiApplication::clipboard()->setMimeData(data.release());
+        }
+        break;
+    case Item::saveAs:
+        // The view model asks where and reports a failure itself.
+        if (m_services.viewModel)
+            m_services.viewModel->saveCardContent(m_card);
+        break;
     case Item::resetView:
         m_scale = 1;
         m_offset = {};

@@ -63,6 +63,8 @@ struct PreviewPanelServices {
     VideoPlaybackRegistry* videoPlayback = nullptr;
     // Opens a web address in the browser (QDesktopServices by default).
     std::function<void(const QUrl&)> openUrl;
+    // The card actions' Copy (the card onto the system clipboard by default).
+    std::function<void(const std::shared_ptr<QorCard>&)> copyCard;
 };
 
 // The content of a preview window: one card on a dark rounded panel, with
