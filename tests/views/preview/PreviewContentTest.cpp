@@ -115,6 +115,7 @@ protected:
         services.previewState = &state;
         services.opensInEditMode = opensInEditMode;
         services.scheduler = &scheduler;
+        services.clock = &clock;
         services.regenerateTextPreview = [this](const CardPtr& c) { regenerated << c->id(); };
         panel = std::make_unique<PreviewPanel>(card, host, services);
         panel->resize(500, 400);
@@ -487,6 +488,7 @@ TEST_F(PreviewContentTest, AHoverPeekCentresThePointAndEndsFitted)
 
     host.hoverPoint.reset();
     host.notify();
+    scheduler.advance(1.0);
     EXPECT_DOUBLE_EQ(panel->scale(), 1);
     EXPECT_EQ(panel->offset(), QPointF(0, 0));
 }
@@ -514,6 +516,7 @@ TEST_F(PreviewContentTest, AVideoPeekShowsAStillFrameWithTheCardsFlipsUntilItEnd
     host.notify();
     EXPECT_EQ(panel->hoverVideoView(), nullptr);
     EXPECT_TRUE(panel->providedContent()->isVisible());
+    scheduler.advance(1.0);
     EXPECT_DOUBLE_EQ(panel->scale(), 1);
 }
 
