@@ -72,6 +72,12 @@ bool WindowPreviewHost::showsGhostIndicator() const
     return m_manager && m_manager->showGhostIndicator();
 }
 
+void WindowPreviewHost::toggleGhostMode()
+{
+    if (m_manager)
+        m_manager->toggleGhostMode();
+}
+
 std::optional<QPointF> WindowPreviewHost::hoverFocusPoint() const
 {
     return m_manager ? m_manager->hoverFocusPoint() : std::nullopt;

@@ -32,6 +32,7 @@ public:
     bool isPreviewTextInputActive() const override;
     bool isGhostMode() const override;
     bool showsGhostIndicator() const override;
+    void toggleGhostMode() override;
     std::optional<QPointF> hoverFocusPoint() const override;
     std::optional<QUuid> hoverPreviewCardID() const override;
     double hoverZoomLevel() const override;

@@ -12,6 +12,7 @@
 #include "views/players/VideoSurface.h"
 #include "windows/PerWindowPreviewState.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -53,6 +54,7 @@ void PreviewTextContent::showText(const QString& text, const PreparedMarkdown& m
         if (!m_editor) {
             m_editor = new CodeEditor(*m_services.colorizer, *m_services.scheduler, this);
             m_editor->setGeometry(rect());
+            applyOpacity();
             m_editor->show();
             connect(m_editor, &CodeEditor::textEdited, this, [this](const QString& edited) {
                 if (!m_state)
@@ -80,6 +82,35 @@ void PreviewTextContent::showText(const QString& text, const PreparedMarkdown& m
     emit ready();
 }
 
+void PreviewTextContent::setContentOpacity(double opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    applyOpacity();
+    update();
+}
+
+void PreviewTextContent::applyOpacity()
+{
+    if (!m_editor)
+        return;
+    // The page margins are painted here; the text area is the editor's
+    // viewport, which paints itself, so it takes an effect. Text is cheap to
+    // redraw, and none is kept at full opacity.
+    QWidget* page = m_editor->viewport();
+    if (m_opacity >= 1) {
+        page->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(page->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(page);
+        page->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(m_opacity);
+}
+
 void PreviewTextContent::applyTextZoom()
 {
     const double zoom = m_services.viewModel->textZoomScale();
@@ -98,9 +129,16 @@ void PreviewTextContent::paintEvent(QPaintEvent*)
     if (!m_editor)
         return;
     // The editor's margins are part of the page: its base colour reaches the
-    // panel's rounded edge.
+    // panel's rounded edge. Faded, the text area is left to the editor: a
+    // second page under it would show through darker than the slider says.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
+    if (m_opacity < 1) {
+        const QWidget* page = m_editor->viewport();
+        const QRect textArea(page->mapTo(this, QPoint(0, 0)), page->size());
+        painter.setClipRegion(QRegion(rect()).subtracted(textArea));
+    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_editor->palette().color(QPalette::Base));
     painter.drawRoundedRect(QRectF(rect()), 20, 20);

@@ -45,6 +45,8 @@ public:
     ~PreviewTextContent() override;
 
     QWidget* textInput() const override;
+    void setContentOpacity(double opacity) override;
+    double contentOpacity() const { return m_opacity; }
     // Whichever shows the text once it is prepared (null before).
     CodeEditor* editor() const { return m_editor; }
     MarkdownPreviewView* markdownView() const { return m_markdown; }
@@ -60,6 +62,7 @@ protected:
 private:
     void showText(const QString& text, const PreparedMarkdown& markdown);
     void applyTextZoom();
+    void applyOpacity();
 
     std::shared_ptr<QorCard> m_card;
     QPointer<PerWindowPreviewState> m_state;
@@ -68,6 +71,7 @@ private:
     bool m_isMarkdown = false;
     bool m_renderMarkdown = false;
     double m_appliedZoom = 0;
+    double m_opacity = 1;
     PreviewTextPreparer* m_preparer = nullptr;
     CodeEditor* m_editor = nullptr;
     MarkdownPreviewView* m_markdown = nullptr;

@@ -1,6 +1,10 @@
 #include "views/preview/PresentationPanel.h"
 
 #include "media/images/ImageCache.h"
+#include "media/preview/PreviewGeometry.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Scheduler.h"
+#include "views/chrome/SpringCurve.h"
 #include "models/QorCard.h"
 #include "viewmodels/preview/PresentationPanelState.h"
 #include "media/animated/GifEngine.h"
@@ -79,6 +83,7 @@ PresentationPanel::PresentationPanel(PresentationPanelState& state, CardResolver
     m_zoomPan->setAllowsWindowChanges(false);
     m_zoomPan->setSpaceKeyHandler([this] { handleSpaceKey(); });
     connect(m_zoomPan, &ZoomPanView::zoomChanged, this, [this](double scale, QPointF offset) {
+        stopPresetSpring();
         setZoom(scale, offset);
         trackManualTransform();
     });
@@ -110,7 +115,27 @@ PresentationPanel::PresentationPanel(PresentationPanelState& state, CardResolver
     showCurrentCard();
 }
 
-PresentationPanel::~PresentationPanel() = default;
+PresentationPanel::~PresentationPanel()
+{
+    stopPresetSpring();
+}
+
+void PresentationPanel::setAnimationTiming(Scheduler* scheduler, Clock* clock)
+{
+    stopPresetSpring();
+    m_scheduler = scheduler;
+    m_clock = clock;
+}
+
+Scheduler& PresentationPanel::scheduler() const
+{
+    return m_scheduler ? *m_scheduler : Scheduler::shared();
+}
+
+double PresentationPanel::now() const
+{
+    return (m_clock ? *m_clock : Clock::shared()).monotonicSeconds();
+}
 
 QSizeF PresentationPanel::currentContentSize() const
 {
@@ -127,6 +152,7 @@ void PresentationPanel::showCurrentCard()
     m_card = id && m_resolveCard ? m_resolveCard(*id) : nullptr;
     // Every card starts fitted, unzoomed and centred.
     m_preset = PresentationZoomPreset::initial;
+    stopPresetSpring();
     setZoom(1, {});
     if (m_animation) {
         m_animation->pause();
@@ -183,19 +209,65 @@ void PresentationPanel::setZoom(double scale, QPointF offset)
     m_zoomPan->setValues(scale, offset, 0, 1);
 }
 
-void PresentationPanel::applyZoomPreset(PresentationZoomPreset preset)
+void PresentationPanel::applyZoomPreset(PresentationZoomPreset preset, bool animated)
 {
-    const PresentationZoomTransform t = PresentationZoom::transform(preset, size(), currentContentSize());
-    m_applyingPreset = true;
+    const QSizeF content = currentContentSize();
+    const PresentationZoomTransform t = PresentationZoom::transform(preset, size(), content);
+    stopPresetSpring();
     m_preset = preset;
+    const double fromBase = PreviewGeometry::fitScale(content, size(), m_imageView->fitMode());
+    const double toBase = PreviewGeometry::fitScale(content, size(), t.fitMode);
+    m_applyingPreset = true;
     m_imageView->setFitMode(t.fitMode);
-    setZoom(t.scale, t.offset);
+    if (!animated || fromBase <= 0 || toBase <= 0) {
+        setZoom(t.scale, t.offset);
+        m_applyingPreset = false;
+        return;
+    }
+    // The fit mode switches at once; the zoom starts from the same size on
+    // screen in the new mode, so only the spring is seen.
+    m_springFromScale = m_scale * fromBase / toBase;
+    m_springFromOffset = m_offset;
+    m_springToScale = t.scale;
+    m_springToOffset = t.offset;
+    m_springStart = now();
+    setZoom(m_springFromScale, m_springFromOffset);
     m_applyingPreset = false;
+    QPointer<PresentationPanel> guard(this);
+    m_springTimer = scheduler().scheduleRepeating(1.0 / 60.0, [guard] {
+        if (guard)
+            guard->presetSpringTick();
+    });
+}
+
+namespace {
+constexpr SpringCurve kPresetSpring(0.28, 1.0);
+} // namespace
+
+void PresentationPanel::presetSpringTick()
+{
+    const double elapsed = now() - m_springStart;
+    if (elapsed >= kPresetSpring.settleTime()) {
+        stopPresetSpring();
+        setZoom(m_springToScale, m_springToOffset);
+        return;
+    }
+    const double v = kPresetSpring.value(elapsed);
+    setZoom(m_springFromScale + (m_springToScale - m_springFromScale) * v,
+            m_springFromOffset + (m_springToOffset - m_springFromOffset) * v);
+}
+
+void PresentationPanel::stopPresetSpring()
+{
+    if (!m_springTimer)
+        return;
+    scheduler().cancel(m_springTimer);
+    m_springTimer = 0;
 }
 
 void PresentationPanel::handleSpaceKey()
 {
-    applyZoomPreset(PresentationZoom::nextPreset(m_preset));
+    applyZoomPreset(PresentationZoom::nextPreset(m_preset), true);
 }
 
 void PresentationPanel::trackManualTransform()

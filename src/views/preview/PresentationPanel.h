@@ -14,12 +14,14 @@ class QLabel;
 
 namespace quorvane {
 
+class Clock;
 class Defaults;
 class GifEngine;
 class NotificationCenter;
 class PresentationPanelState;
 class PreviewImageView;
 class QorCard;
+class Scheduler;
 class ZoomPanView;
 
 // The full-screen presentation: the current card of a presentation on a
@@ -52,7 +54,11 @@ public:
     std::optional<bool> hoveredEdgeIsNext() const { return m_hoveredNext; }
 
     void handleSpaceKey();
-    void applyZoomPreset(PresentationZoomPreset preset);
+    // Animated: the zoom springs to the preset's (Space); otherwise it jumps.
+    void applyZoomPreset(PresentationZoomPreset preset, bool animated = false);
+    // Timing of the preset spring (null: the shared scheduler and clock).
+    void setAnimationTiming(Scheduler* scheduler, Clock* clock);
+    bool isAnimatingZoom() const { return m_springTimer != 0; }
     // The size presets work on: the image's, else the card's.
     QSizeF currentContentSize() const;
 
@@ -66,6 +72,10 @@ private:
     void layoutChildren();
     void setZoom(double scale, QPointF offset);
     void trackManualTransform();
+    void presetSpringTick();
+    void stopPresetSpring();
+    Scheduler& scheduler() const;
+    double now() const;
 
     PresentationPanelState& m_state;
     CardResolver m_resolveCard;
@@ -75,6 +85,14 @@ private:
     QPointF m_offset;
     PresentationZoomPreset m_preset = PresentationZoomPreset::initial;
     bool m_applyingPreset = false;
+    Scheduler* m_scheduler = nullptr;
+    Clock* m_clock = nullptr;
+    quint64 m_springTimer = 0;
+    double m_springStart = 0;
+    double m_springFromScale = 1;
+    double m_springToScale = 1;
+    QPointF m_springFromOffset;
+    QPointF m_springToOffset;
     std::optional<bool> m_hoveredNext;
 
     PreviewImageView* m_imageView = nullptr;

@@ -6,6 +6,7 @@
 #include "media/preview/DisplayPyramid.h"
 #include "media/preview/ExifSummary.h"
 #include "media/preview/PreviewGeometry.h"
+#include "import/CardCopy.h"
 #include "models/QorCard.h"
 #include "platform/Log.h"
 #include "platform/notifications/NotificationNames.h"
@@ -18,7 +19,9 @@
 #include "media/animated/GifEngine.h"
 #include "media/textpreview/TextPreviewCache.h"
 #include "media/textpreview/TextPreviewRequest.h"
+#include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "views/chrome/SpringCurve.h"
 #include "media/video/VideoFrameProvider.h"
 #include "media/video/VideoPlaybackRegistry.h"
 #include "media/video/VideoThumbnailCache.h"
@@ -225,6 +228,7 @@ PreviewPanel::~PreviewPanel()
 {
     persistDrafts();
     m_scheduler->cancel(m_zoomIndicatorTimer);
+    m_scheduler->cancel(m_springTimer);
     if (m_state && m_state->isTextZoomIndicatorVisible())
         m_state->setTextZoomIndicatorVisible(false);
     if (m_infoTextActive || m_contentTextActive)
@@ -298,6 +302,7 @@ void PreviewPanel::buildContent()
     m_zoomPan->setValues(m_scale, m_offset, m_rotation, m_opacity);
     m_zoomPan->setVisible(!(m_card->type() == CardType::text && m_state->isEditable()));
     connect(m_zoomPan, &ZoomPanView::zoomChanged, this, [this](double scale, QPointF offset) {
+        stopSpringBack();
         m_scale = scale;
         m_offset = offset;
         syncZoom();
@@ -315,6 +320,7 @@ void PreviewPanel::buildContent()
             return;
         m_imageView->setFitMode(m_imageView->fitMode() == PreviewFitMode::fit ? PreviewFitMode::fill
                                                                               : PreviewFitMode::fit);
+        stopSpringBack();
         m_scale = 1;
         m_offset = {};
         syncZoom();
@@ -853,7 +859,7 @@ void PreviewPanel::syncPreviewToolbar()
         return;
     m_previewToolbar->sync(m_annotation.isActive(), !m_annotation.annotations().isEmpty(), m_card->isGrayscale(),
                            m_pixelPerfect, m_tray && m_tray->isVisible(), m_card->backgroundColorHex(),
-                           m_card->type() == CardType::text && m_state->isEditable());
+                           m_card->type() == CardType::text && m_state->isEditable(), m_host.isGhostMode());
     m_previewToolbar->adjustSize();
     // Shown while hovered, and all through annotating: Save lives there.
     m_previewToolbar->setVisible(!m_collapsed && !m_host.isGhostMode() && (m_hovered || m_annotation.isActive()));
@@ -911,7 +917,23 @@ void PreviewPanel::onToolbarItem(int value)
         popup->show();
         break;
     }
+    case Item::ghostMode:
+        m_host.toggleGhostMode();
+        break;
+    case Item::copy:
+        if (m_services.copyCard) {
+            m_services.copyCard(m_card);
+        } else if (auto data = CardCopy::mimeData({m_card})) {
+            QGuiApplication::clipboard()->setMimeData(data.release());
+        }
+        break;
+    case Item::saveAs:
+        // The view model asks where and reports a failure itself.
+        if (m_services.viewModel)
+            m_services.viewModel->saveCardContent(m_card);
+        break;
     case Item::resetView:
+        stopSpringBack();
         m_scale = 1;
         m_offset = {};
         m_rotation = 0;
@@ -1047,11 +1069,10 @@ void PreviewPanel::handleHoverZoom(std::optional<QPointF> focusFraction, double 
     if (m_host.isPerCard() || (!m_imageView && !video))
         return;
     if (!focusFraction) {
-        m_scale = 1;
-        m_offset = {};
-        syncZoom();
+        startSpringBack();
         return;
     }
+    stopSpringBack();
     // A video is fitted into the panel like its still frame.
     const auto zoom = HoverPeek::focusZoom(*focusFraction, size(), video ? videoContentSize() : m_imageView->imageSize(),
                                            video ? PreviewFitMode::fit : m_imageView->fitMode(),
@@ -1061,6 +1082,51 @@ void PreviewPanel::handleHoverZoom(std::optional<QPointF> focusFraction, double 
     m_scale = zoom->scale;
     m_offset = zoom->offset;
     syncZoom();
+}
+
+namespace {
+constexpr SpringCurve kPeekSpringBack(0.35, 1.0);
+} // namespace
+
+void PreviewPanel::startSpringBack()
+{
+    stopSpringBack();
+    if (m_scale == 1 && m_offset.isNull()) {
+        syncZoom();
+        return;
+    }
+    m_springFromScale = m_scale;
+    m_springFromOffset = m_offset;
+    m_springStart = (m_services.clock ? *m_services.clock : Clock::shared()).monotonicSeconds();
+    // Each step reads the clock, so a late frame lands where the spring is.
+    QPointer<PreviewPanel> guard(this);
+    m_springTimer = m_scheduler->scheduleRepeating(1.0 / 60.0, [guard] {
+        if (guard)
+            guard->springBackTick();
+    });
+}
+
+void PreviewPanel::springBackTick()
+{
+    const double elapsed = (m_services.clock ? *m_services.clock : Clock::shared()).monotonicSeconds() - m_springStart;
+    if (elapsed >= kPeekSpringBack.settleTime()) {
+        stopSpringBack();
+        m_scale = 1;
+        m_offset = {};
+    } else {
+        const double v = kPeekSpringBack.value(elapsed);
+        m_scale = m_springFromScale + (1 - m_springFromScale) * v;
+        m_offset = m_springFromOffset * (1 - v);
+    }
+    syncZoom();
+}
+
+void PreviewPanel::stopSpringBack()
+{
+    if (!m_springTimer)
+        return;
+    m_scheduler->cancel(m_springTimer);
+    m_springTimer = 0;
 }
 
 QSizeF PreviewPanel::videoContentSize() const
@@ -1180,6 +1246,7 @@ void PreviewPanel::toggleCollapse()
     if (!m_collapsed) {
         m_preCollapseFrame = frame;
         m_preCollapseFitMode = m_imageView ? m_imageView->fitMode() : PreviewFitMode::fit;
+        stopSpringBack();
         m_preCollapseScale = m_scale;
         m_preCollapseOffset = m_offset;
         if (m_imageView)

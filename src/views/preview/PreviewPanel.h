@@ -25,6 +25,7 @@ class AnnotationOverlay;
 class GhostModeIndicator;
 class GifEngine;
 class PerWindowPreviewState;
+class Clock;
 class Scheduler;
 class TextZoomIndicator;
 class VideoFrameProvider;
@@ -55,6 +56,7 @@ struct PreviewPanelServices {
     // The window was opened to edit the card at once.
     bool opensInEditMode = false;
     Scheduler* scheduler = nullptr; // nullptr: the shared one
+    Clock* clock = nullptr;         // nullptr: the shared one
     // After a text card's text was edited (the text preview cache by default).
     std::function<void(const std::shared_ptr<QorCard>&)> regenerateTextPreview;
     // A video's frames for the hover peek (nullptr: the shared ones).
@@ -63,6 +65,8 @@ struct PreviewPanelServices {
     VideoPlaybackRegistry* videoPlayback = nullptr;
     // Opens a web address in the browser (QDesktopServices by default).
     std::function<void(const QUrl&)> openUrl;
+    // The card actions' Copy (the card onto the system clipboard by default).
+    std::function<void(const std::shared_ptr<QorCard>&)> copyCard;
 };
 
 // The content of a preview window: one card on a dark rounded panel, with
@@ -227,6 +231,14 @@ private:
     GhostModeIndicator* m_ghostIndicator = nullptr;
     std::optional<QUuid> m_zoomIndicatorRequest;
     quint64 m_zoomIndicatorTimer = 0;
+    // The spring back to the fitted view after a hover peek.
+    void startSpringBack();
+    void springBackTick();
+    void stopSpringBack();
+    quint64 m_springTimer = 0;
+    double m_springStart = 0;
+    double m_springFromScale = 1;
+    QPointF m_springFromOffset;
     bool m_infoTextActive = false;
     bool m_contentTextActive = false;
     bool m_appeared = false;

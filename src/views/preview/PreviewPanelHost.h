@@ -45,6 +45,7 @@ public:
     // indicator shows for a moment after each switch.
     virtual bool isGhostMode() const { return false; }
     virtual bool showsGhostIndicator() const { return false; }
+    virtual void toggleGhostMode() {}
     // The hover magnifier's peek in the shared window: the point on the card
     // (fractions of the stored image from its top-left; none: no peek), the
     // card peeked and the zoom of the peek.

@@ -1,6 +1,7 @@
 #include "views/preview/PreviewToolbar.h"
 
 #include "media/color/ColorHex.h"
+#include "views/chrome/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -20,6 +21,9 @@ QString glyph(PreviewToolbar::Item item)
     case I::annotate: return QStringLiteral("\u270E");
     case I::extractPalette: return QStringLiteral("\u25CD");
     case I::backgroundColor: return QStringLiteral("\u25A7");
+    case I::ghostMode:
+    case I::copy:
+    case I::saveAs: return {};
     case I::resetView: return QStringLiteral("\u21BA");
     case I::deleteCard: return QStringLiteral("\u2715");
     case I::save: return QStringLiteral("\u2714 Save");
@@ -34,11 +38,23 @@ public:
     ToolbarButton(PreviewToolbar::Item item, QWidget* parent) : QAbstractButton(parent), m_item(item)
     {
         setText(glyph(item));
+        if (item == PreviewToolbar::Item::ghostMode)
+            m_symbol = QStringLiteral("eye");
+        else if (item == PreviewToolbar::Item::copy)
+            m_symbol = QStringLiteral("doc.on.doc");
+        else if (item == PreviewToolbar::Item::saveAs)
+            m_symbol = QStringLiteral("square.and.arrow.down");
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setFixedSize(item == PreviewToolbar::Item::save ? QSize(70, 28) : QSize(30, 28));
     }
+    void setSymbol(const QString& name)
+    {
+        m_symbol = name;
+        update();
+    }
+    QString symbol() const { return m_symbol; }
     void setTint(QColor tint)
     {
         m_tint = tint;
@@ -73,7 +89,10 @@ protected:
         if (m_tint.isValid())
             ink = m_tint;
         p.setPen(ink);
-        p.drawText(rect(), Qt::AlignCenter, text());
+        if (m_symbol.isEmpty())
+            p.drawText(rect(), Qt::AlignCenter, text());
+        else
+            SymbolIcons::paint(p, QRectF(rect()), m_symbol, 16, ink);
         if (m_dot) {
             p.setPen(QPen(Qt::black, 1));
             p.setBrush(*m_dot);
@@ -83,6 +102,7 @@ protected:
 
 private:
     PreviewToolbar::Item m_item;
+    QString m_symbol;
     QColor m_tint;
     std::optional<QColor> m_dot;
 };
@@ -104,8 +124,11 @@ std::vector<PreviewToolbar::Item> PreviewToolbar::items(CardType type, bool stor
         if (stored)
             out.push_back(Item::divider);
     }
-    if (stored && (image || type == CardType::video))
-        out.push_back(Item::resetView);
+    if (stored) {
+        out.insert(out.end(), {Item::ghostMode, Item::copy, Item::saveAs, Item::divider});
+        if (image || type == CardType::video)
+            out.push_back(Item::resetView);
+    }
     out.push_back(Item::deleteCard);
     if (!stored || hasAnnotations)
         out.insert(out.end(), {Item::divider, Item::save});
@@ -127,6 +150,9 @@ QString PreviewToolbar::tooltip(Item item, bool stored)
     case Item::annotate: return QStringLiteral("Annotate");
     case Item::extractPalette: return QStringLiteral("Extract Palette");
     case Item::backgroundColor: return QStringLiteral("Background Color");
+    case Item::ghostMode: return QStringLiteral("Ghost Mode (L)");
+    case Item::copy: return QStringLiteral("Copy Content");
+    case Item::saveAs: return QStringLiteral("Save As...");
     case Item::resetView: return QStringLiteral("Reset View");
     case Item::deleteCard: return stored ? QStringLiteral("Delete Card") : QStringLiteral("Discard Capture");
     case Item::save: return QStringLiteral("Save");
@@ -178,7 +204,8 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
 }
 
 void PreviewToolbar::sync(bool annotating, bool hasAnnotations, bool grayscale, bool pixelPerfect,
-                          bool showingPalette, const std::optional<QString>& backgroundHex, bool editingText)
+                          bool showingPalette, const std::optional<QString>& backgroundHex, bool editingText,
+                          bool ghostMode)
 {
     if (hasAnnotations != m_hasAnnotations)
         rebuild(hasAnnotations);
@@ -197,11 +224,15 @@ void PreviewToolbar::sync(bool annotating, bool hasAnnotations, bool grayscale, 
             tint = QColor(255, 149, 0);
         else if (item == Item::editText && editingText)
             tint = QColor(52, 199, 89);
+        else if (item == Item::ghostMode && ghostMode)
+            tint = QColor(255, 59, 48);
         if (item == Item::editText) {
             button->setText(editingText ? QStringLiteral("\u2713") : glyph(item));
             button->setToolTip(editingText ? QStringLiteral("Save & Done") : QStringLiteral("Edit Text"));
         }
         button->setTint(tint);
+        if (item == Item::ghostMode)
+            button->setSymbol(ghostMode ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
         if (item == Item::backgroundColor)
             button->setDot(backgroundHex);
     }

@@ -23,6 +23,9 @@ public:
         annotate,
         backgroundColor,
         extractPalette,
+        ghostMode,
+        copy,
+        saveAs,
         resetView,
         deleteCard,
         save,
@@ -30,9 +33,8 @@ public:
         divider,
     };
 
-    // The controls for a card, in order. Ghost mode, Copy, Save As and the
-    // palette format picker belong to their own pieces of the application
-    // and join when those are wired in.
+    // The controls for a card, in order. The palette format picker lives in
+    // the extraction tray.
     static std::vector<Item> items(CardType type, bool stored, bool hasAnnotations);
     // Locked (disabled and faded) while annotating.
     static bool isLockedWhileAnnotating(Item item);
@@ -44,7 +46,8 @@ public:
     // `editingText`: a text card's text is being edited (its button then
     // saves and ends the editing).
     void sync(bool annotating, bool hasAnnotations, bool grayscale, bool pixelPerfect, bool showingPalette,
-              const std::optional<QString>& backgroundHex = std::nullopt, bool editingText = false);
+              const std::optional<QString>& backgroundHex = std::nullopt, bool editingText = false,
+              bool ghostMode = false);
     QAbstractButton* button(Item item) const { return m_buttons.value(int(item)); }
 
 signals:

@@ -47,6 +47,7 @@ protected:
         panel = std::make_unique<PresentationPanel>(
             *state, [this](const QUuid& id) { return cards.value(id); }, notifications, *defaults,
             [this] { ++closed; });
+        panel->setAnimationTiming(&scheduler, &scheduler.clock());
         panel->resize(1000, 800);
         panel->show();
     }
@@ -82,23 +83,39 @@ TEST_F(PresentationPanelTest, SpaceCyclesThePresetsAndAWheelZoomIsManual)
     waitForImage();
     EXPECT_EQ(panel->counterBadge()->text(), QStringLiteral("1 / 1"));
     panel->handleSpaceKey();
+    scheduler.advance(1.0);
     EXPECT_EQ(panel->zoomPreset(), PresentationZoomPreset::fitWidth);
     EXPECT_DOUBLE_EQ(panel->scale(), 1.0);
+    // Space springs to the next preset over about a quarter of a second.
     panel->handleSpaceKey();
     EXPECT_EQ(panel->zoomPreset(), PresentationZoomPreset::fitHeight);
+    EXPECT_TRUE(panel->isAnimatingZoom());
+    scheduler.advance(0.05);
+    EXPECT_GT(panel->scale(), 1.0);
+    EXPECT_LT(panel->scale(), 1.6);
+    scheduler.advance(1.0);
+    EXPECT_FALSE(panel->isAnimatingZoom());
     EXPECT_DOUBLE_EQ(panel->scale(), 1.6);
     // A resize re-fits the height at once.
     panel->resize(1000, 600);
     EXPECT_DOUBLE_EQ(panel->scale(), 1.2);
     panel->handleSpaceKey();
     EXPECT_EQ(panel->zoomPreset(), PresentationZoomPreset::initial);
+    scheduler.advance(0.05);
 
+    // A wheel zoom during the spring takes over: the spring never pulls back.
     QWheelEvent wheel(QPointF(500, 300), QPointF(500, 300), QPoint(), QPoint(0, 600), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(panel->zoomPanView(), &wheel);
+    EXPECT_FALSE(panel->isAnimatingZoom());
+    const double wheeled = panel->scale();
+    scheduler.advance(1.0);
+    EXPECT_DOUBLE_EQ(panel->scale(), wheeled);
     EXPECT_EQ(panel->zoomPreset(), PresentationZoomPreset::manual);
     panel->handleSpaceKey();
     EXPECT_EQ(panel->zoomPreset(), PresentationZoomPreset::initial);
+    scheduler.advance(1.0);
+    EXPECT_DOUBLE_EQ(panel->scale(), 1.0);
 }
 
 TEST_F(PresentationPanelTest, HoverZonesStepWithoutWrappingAndEveryCardStartsFitted)

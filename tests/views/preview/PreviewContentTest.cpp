@@ -4,6 +4,7 @@
 #include "viewmodels/model/ViewModelFixture.h"
 #include "views/editor/CodeEditor.h"
 #include "views/markdown/MarkdownPreviewView.h"
+#include "viewmodels/export/SaveFileChooser.h"
 #include "views/players/PlayerFixtures.h"
 #include "views/players/VideoCardPlayer.h"
 #include "views/players/VideoSurface.h"
@@ -17,6 +18,8 @@
 #include "media/video/VideoPlaybackRegistry.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,6 +43,7 @@ public:
     bool isPreviewTextInputActive() const override { return textInputActive; }
     bool isGhostMode() const override { return ghost; }
     bool showsGhostIndicator() const override { return ghostIndicator; }
+    void toggleGhostMode() override { ++ghostToggles; }
     std::optional<QPointF> hoverFocusPoint() const override { return hoverPoint; }
     std::optional<QUuid> hoverPreviewCardID() const override { return hoverCard; }
     double hoverZoomLevel() const override { return hoverZoom; }
@@ -51,7 +55,20 @@ public:
     bool perCard = false;
     bool ghost = false;
     bool ghostIndicator = false;
+    int ghostToggles = 0;
     std::function<void()> notify;
+};
+
+// Answers "Save As" at once with a prepared path.
+class PreviewSaveAsChooser final : public SaveFileChooser {
+public:
+    QString answer;
+    int asked = 0;
+    void chooseSaveFile(const SaveFileRequest&, std::function<void(std::optional<QString>)> done) override
+    {
+        ++asked;
+        done(answer);
+    }
 };
 
 // Never answers: the editor's text is what the tests look at.
@@ -98,6 +115,7 @@ protected:
         services.previewState = &state;
         services.opensInEditMode = opensInEditMode;
         services.scheduler = &scheduler;
+        services.clock = &clock;
         services.regenerateTextPreview = [this](const CardPtr& c) { regenerated << c->id(); };
         panel = std::make_unique<PreviewPanel>(card, host, services);
         panel->resize(500, 400);
@@ -470,6 +488,7 @@ TEST_F(PreviewContentTest, AHoverPeekCentresThePointAndEndsFitted)
 
     host.hoverPoint.reset();
     host.notify();
+    scheduler.advance(1.0);
     EXPECT_DOUBLE_EQ(panel->scale(), 1);
     EXPECT_EQ(panel->offset(), QPointF(0, 0));
 }
@@ -497,6 +516,7 @@ TEST_F(PreviewContentTest, AVideoPeekShowsAStillFrameWithTheCardsFlipsUntilItEnd
     host.notify();
     EXPECT_EQ(panel->hoverVideoView(), nullptr);
     EXPECT_TRUE(panel->providedContent()->isVisible());
+    scheduler.advance(1.0);
     EXPECT_DOUBLE_EQ(panel->scale(), 1);
 }
 
@@ -519,4 +539,65 @@ TEST_F(PreviewContentTest, APerCardWindowNeverFollowsAPeek)
     }
     host.notify();
     EXPECT_DOUBLE_EQ(panel->scale(), 1);
+}
+
+TEST_F(PreviewContentTest, TheCardActionsToggleGhostModeCopyAndSaveTheCard)
+{
+    auto card = textCard(QStringLiteral("notes.txt"), "copied and saved\n");
+    openPanel(card);
+    PreviewToolbar* bar = panel->previewToolbar();
+    ASSERT_NE(bar, nullptr);
+
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::ghostMode), Qt::LeftButton);
+    EXPECT_EQ(host.ghostToggles, 1);
+
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::copy), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copied and saved\n"));
+
+    PreviewSaveAsChooser chooser;
+    chooser.answer = path(QStringLiteral("out/notes.txt"));
+    QDir().mkpath(path(QStringLiteral("out")));
+    vm->setSaveFileChooser(&chooser);
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::saveAs), Qt::LeftButton);
+    vm->setSaveFileChooser(nullptr);
+    EXPECT_EQ(chooser.asked, 1);
+    QFile saved(chooser.answer);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("copied and saved\n"));
+}
+
+TEST_F(PreviewContentTest, ACaptureNotOnTheBoardHasNoGhostCopyOrSaveAs)
+{
+    auto capture = QorCard::create(CardType::image, {});
+    openPanel(capture);
+    PreviewToolbar* bar = panel->previewToolbar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->button(PreviewToolbar::Item::ghostMode), nullptr);
+    EXPECT_EQ(bar->button(PreviewToolbar::Item::copy), nullptr);
+    EXPECT_EQ(bar->button(PreviewToolbar::Item::saveAs), nullptr);
+}
+
+TEST_F(PreviewContentTest, TheTextEditorFadesWithTheWindow)
+{
+    auto card = textCard(QStringLiteral("fade.txt"), "x\n");
+    openPanel(card);
+    // Faded before the text is ready: the editor made later fades too.
+    panel->setPanelOpacity(0.4);
+    waitUntilReady(textContent());
+    ASSERT_NE(textContent()->editor(), nullptr);
+    // The text area at the centre and the page margin by the left edge fade
+    // alike: the light page over the dark panel lies between the two.
+    const auto pageAt = [this](QPoint at) { return panel->grab().toImage().pixelColor(at); };
+    const QPoint centre(panel->width() / 2, panel->height() / 2);
+    const QPoint margin(panel->width() / 2, 6);
+    const QColor faded = pageAt(centre);
+    EXPECT_NEAR(pageAt(margin).lightness(), faded.lightness(), 3);
+    panel->setPanelOpacity(1.0);
+    const QColor opaque = pageAt(centre);
+    EXPECT_GT(opaque.lightness(), 200);
+    EXPECT_LT(faded.lightness(), opaque.lightness() - 80);
+    EXPECT_NEAR(pageAt(margin).lightness(), opaque.lightness(), 3);
+    panel->setPanelOpacity(0.4);
+    EXPECT_EQ(pageAt(centre), faded);
 }

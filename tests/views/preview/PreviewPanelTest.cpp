@@ -70,6 +70,8 @@ protected:
         services.defaults = defaults.get();
         services.saving.alerts = &alerts;
         services.openUrl = [this](const QUrl& url) { opened << url; };
+        services.scheduler = panelScheduler;
+        services.clock = &clock;
         panel = std::make_unique<PreviewPanel>(card, host, services);
         panel->resize(400, 300);
         panel->show();
@@ -84,6 +86,8 @@ protected:
 
     RecordingPreviewHost host;
     QList<QUrl> opened;
+    // The fixture's manual time, for tests that step animations.
+    Scheduler* panelScheduler = nullptr;
     std::unique_ptr<PreviewPanel> panel;
 };
 
@@ -372,6 +376,7 @@ TEST_F(PreviewPanelTest, TheBackgroundColourChipsSetTheCardsColour)
 TEST_F(PreviewPanelTest, AHoverPeekZoomsTheSharedWindowOntoThePoint)
 {
     host.perCard = false;
+    panelScheduler = &scheduler;
     auto card = imageCard({400, 300});
     openPanel(card);
     waitForImage();
@@ -380,8 +385,31 @@ TEST_F(PreviewPanelTest, AHoverPeekZoomsTheSharedWindowOntoThePoint)
     EXPECT_EQ(panel->imageView()->offset(), QPointF(0, 0));
     panel->handleHoverZoom(QPointF(0, 0.5), 10);
     EXPECT_NEAR(panel->imageView()->offset().x(), 2000, 1e-6);
+    // The end springs back over about a third of a second, without overshoot.
     panel->handleHoverZoom(std::nullopt, 10);
+    scheduler.advance(0.1);
+    const double midway = panel->imageView()->scale();
+    const double midwayX = panel->imageView()->offset().x();
+    EXPECT_GT(midway, 1.5);
+    EXPECT_LT(midway, 9.5);
+    EXPECT_GT(midwayX, 0);
+    EXPECT_LT(midwayX, 2000);
+    scheduler.advance(0.1);
+    EXPECT_LT(panel->imageView()->scale(), midway);
+    EXPECT_GE(panel->imageView()->scale(), 1);
+    scheduler.advance(1.0);
     EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 1);
+    EXPECT_EQ(panel->imageView()->offset(), QPointF(0, 0));
+
+    // A new peek during the spring takes over at once.
+    panel->handleHoverZoom(QPointF(0.5, 0.5), 10);
+    panel->handleHoverZoom(std::nullopt, 10);
+    scheduler.advance(0.05);
+    panel->handleHoverZoom(QPointF(0.5, 0.5), 4);
+    scheduler.advance(1.0);
+    EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 4);
+    panel->handleHoverZoom(std::nullopt, 4);
+    scheduler.advance(1.0);
 
     host.perCard = true;
     panel->handleHoverZoom(QPointF(0, 0), 10);

@@ -1,5 +1,6 @@
 #include "views/preview/PreviewToolbar.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -21,14 +22,20 @@ TEST(PreviewToolbarTest, ItemsByKindAndStorage)
     const Case cases[] = {
         {CardType::image, true, false,
          {I::flipHorizontal, I::flipVertical, I::divider, I::grayscale, I::pixelPerfect, I::divider, I::annotate,
-          I::backgroundColor, I::extractPalette, I::divider, I::resetView, I::deleteCard}},
+          I::backgroundColor, I::extractPalette, I::divider, I::ghostMode, I::copy, I::saveAs, I::divider,
+          I::resetView, I::deleteCard}},
         {CardType::image, true, true,
          {I::flipHorizontal, I::flipVertical, I::divider, I::grayscale, I::pixelPerfect, I::divider, I::annotate,
-          I::backgroundColor, I::extractPalette, I::divider, I::resetView, I::deleteCard, I::divider, I::save}},
+          I::backgroundColor, I::extractPalette, I::divider, I::ghostMode, I::copy, I::saveAs, I::divider,
+          I::resetView, I::deleteCard, I::divider, I::save}},
         {CardType::image, false, false,
          {I::annotate, I::backgroundColor, I::extractPalette, I::deleteCard, I::divider, I::save}},
-        {CardType::video, true, false, {I::resetView, I::deleteCard}},
-        {CardType::text, true, false, {I::editText, I::divider, I::deleteCard}},
+        {CardType::video, true, false,
+         {I::ghostMode, I::copy, I::saveAs, I::divider, I::resetView, I::deleteCard}},
+        {CardType::text, true, false,
+         {I::editText, I::divider, I::ghostMode, I::copy, I::saveAs, I::divider, I::deleteCard}},
+        {CardType::text, false, false, {I::editText, I::divider, I::deleteCard, I::divider, I::save}},
+        {CardType::palette, true, false, {I::ghostMode, I::copy, I::saveAs, I::divider, I::deleteCard}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PreviewToolbar::items(c.type, c.stored, c.annotated), c.expected) << int(c.type) << c.stored;
@@ -42,6 +49,9 @@ TEST(PreviewToolbarTest, AnnotatingLocksEverythingButAnnotateAndSave)
     ASSERT_TRUE(bar.button(I::save));
     EXPECT_TRUE(bar.button(I::save)->isEnabled());
     EXPECT_TRUE(bar.button(I::annotate)->isEnabled());
+    EXPECT_FALSE(bar.button(I::ghostMode)->isEnabled());
+    EXPECT_FALSE(bar.button(I::copy)->isEnabled());
+    EXPECT_FALSE(bar.button(I::saveAs)->isEnabled());
     EXPECT_FALSE(bar.button(I::flipHorizontal)->isEnabled());
     EXPECT_FALSE(bar.button(I::deleteCard)->isEnabled());
     bar.sync(false, false, false, false, false);
@@ -50,4 +60,37 @@ TEST(PreviewToolbarTest, AnnotatingLocksEverythingButAnnotateAndSave)
     QTest::mouseClick(bar.button(I::flipVertical), Qt::LeftButton);
     ASSERT_EQ(triggered.size(), 1);
     EXPECT_EQ(triggered.front().front().value<I>(), I::flipVertical);
+}
+
+namespace {
+// Pixels of a button that are mostly red (the ghost mode tint).
+int redPixelsOf(QAbstractButton* button)
+{
+    const QImage shot = button->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.alpha() > 128 && c.red() > 200 && c.green() < 120 && c.blue() < 120;
+        }
+    return red;
+}
+} // namespace
+
+TEST(PreviewToolbarTest, GhostModeButtonShowsTheModeAndNamesItsKey)
+{
+    PreviewToolbar bar(CardType::image, true);
+    bar.sync(false, false, false, false, false, std::nullopt, false, false);
+    QAbstractButton* ghost = bar.button(I::ghostMode);
+    ASSERT_TRUE(ghost);
+    EXPECT_EQ(ghost->toolTip(), QStringLiteral("Ghost Mode (L)"));
+    EXPECT_EQ(bar.button(I::copy)->toolTip(), QStringLiteral("Copy Content"));
+    EXPECT_EQ(bar.button(I::saveAs)->toolTip(), QStringLiteral("Save As..."));
+    EXPECT_EQ(redPixelsOf(ghost), 0);
+    bar.sync(false, false, false, false, false, std::nullopt, false, true);
+    EXPECT_GT(redPixelsOf(ghost), 5);
+    QSignalSpy triggered(&bar, &PreviewToolbar::triggered);
+    QTest::mouseClick(bar.button(I::saveAs), Qt::LeftButton);
+    ASSERT_EQ(triggered.size(), 1);
+    EXPECT_EQ(triggered.front().front().value<I>(), I::saveAs);
 }
