@@ -135,7 +135,16 @@ protected:
         std::free(tree);
         return index;
     }
-    static void xdotool(const QStringList& args) { ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0); }
+    // A loaded window manager can refuse a desktop switch for a moment: try again briefly.
+    static void xdotool(const QStringList& args)
+    {
+        int status = QProcess::execute(QStringLiteral("xdotool"), args);
+        for (int attempt = 0; status != 0 && attempt < 10; ++attempt) {
+            QTest::qWait(200);
+            status = QProcess::execute(QStringLiteral("xdotool"), args);
+        }
+        ASSERT_EQ(status, 0);
+    }
 
     X11WindowSystem windowSystem;
     X11PointerWatcher pointer;
