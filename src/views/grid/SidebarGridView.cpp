@@ -237,8 +237,8 @@ void SidebarGridView::relayout()
     }
     m_layout = SidebarGridLayout(m_shapes, QSizeF(viewport()->size()), m_environment.lanesAreRows());
     m_laidOutCards = m_displayCards;
-    for (auto it = m_gifButtonFades.begin(); it != m_gifButtonFades.end();)
-        it = m_indexByID.contains(it.key()) ? std::next(it) : m_gifButtonFades.erase(it);
+    for (auto it = m_hoverButtonFades.begin(); it != m_hoverButtonFades.end();)
+        it = m_indexByID.contains(it.key()) ? std::next(it) : m_hoverButtonFades.erase(it);
     updateScrollBars();
     if (animate) {
         m_moveFrom.clear();
@@ -359,10 +359,10 @@ GifEngine* SidebarGridView::cellGifEngine(const QUuid& id) const
     return cell ? cell->gif.get() : nullptr;
 }
 
-double SidebarGridView::gifButtonOpacity(const QUuid& id) const
+double SidebarGridView::hoverButtonOpacity(const QUuid& id) const
 {
-    const auto fade = m_gifButtonFades.constFind(id);
-    return fade == m_gifButtonFades.cend() ? 0.0 : fade->value(now());
+    const auto fade = m_hoverButtonFades.constFind(id);
+    return fade == m_hoverButtonFades.cend() ? 0.0 : fade->value(now());
 }
 
 double SidebarGridView::now() const
@@ -379,10 +379,10 @@ void SidebarGridView::startMotion()
 void SidebarGridView::motionTick()
 {
     const double t = now();
-    for (auto it = m_gifButtonFades.begin(); it != m_gifButtonFades.end();) {
+    for (auto it = m_hoverButtonFades.begin(); it != m_hoverButtonFades.end();) {
         repaintCard(it.key());
         const bool gone = it->isSettled(t) && it->target() == 0.0;
-        it = gone ? m_gifButtonFades.erase(it) : std::next(it);
+        it = gone ? m_hoverButtonFades.erase(it) : std::next(it);
     }
     if (m_countChange) {
         viewport()->update();
@@ -393,7 +393,7 @@ void SidebarGridView::motionTick()
             m_leaving.clear();
         }
     }
-    const bool fading = std::any_of(m_gifButtonFades.cbegin(), m_gifButtonFades.cend(),
+    const bool fading = std::any_of(m_hoverButtonFades.cbegin(), m_hoverButtonFades.cend(),
                                     [t](const EasedValue& fade) { return !fade.isSettled(t); });
     if (!fading && !m_countChange)
         m_motionTimer.cancel();
@@ -805,11 +805,13 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             input.snapshot = &fallback;
         }
         SidebarCardCell::paint(painter, tile, input, cell ? &cell->prepared : nullptr, cell ? &cell->tile : nullptr);
-        if (input.isHovered && !skeleton && card->type() == CardType::video
+        const double buttonOpacity = hoverButtonOpacity(card->id());
+        if (buttonOpacity > 0.0 && !skeleton && card->type() == CardType::video
             && !(m_videoPlayer && m_videoPlayer->property("cardID").value<QUuid>() == card->id())) {
             // The play button of a video cell that has no player yet.
             const QRectF button = videoButtonRect(tile);
             painter.save();
+            painter.setOpacity(cardOpacity * buttonOpacity);
             painter.setRenderHint(QPainter::Antialiasing);
             QPainterPath shape;
             shape.addRoundedRect(button, 8, 8);
@@ -823,7 +825,6 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             painter.fillPath(triangle, Qt::white);
             painter.restore();
         }
-        const double buttonOpacity = gifButtonOpacity(card->id());
         if (buttonOpacity > 0.0 && cell && !skeleton && cell->loader->snapshot().isAnimatedImage) {
             painter.save();
             painter.setOpacity(cardOpacity * buttonOpacity);

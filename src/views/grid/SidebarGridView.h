@@ -108,8 +108,9 @@ public:
     GifEngine* cellGifEngine(const QUuid& id) const;
     // Where a hovered animated image cell's play/pause button sits.
     static QRectF gifButtonRect(const QRectF& tile);
-    // How visible that button is now (it fades with the pointer's coming and going).
-    double gifButtonOpacity(const QUuid& id) const;
+    // How visible the hover button of an animated image or video cell is now
+    // (it fades with the pointer's coming and going).
+    double hoverButtonOpacity(const QUuid& id) const;
 
     // The animation after cards were inserted or removed.
     bool isAnimatingCountChange() const { return m_countChange.has_value(); }
@@ -229,7 +230,7 @@ private:
     bool m_isDragging = false;
 
     CardList m_laidOutCards; // the list m_layout was made from
-    QHash<QUuid, EasedValue> m_gifButtonFades;
+    QHash<QUuid, EasedValue> m_hoverButtonFades;
     std::optional<EasedValue> m_countChange; // 0 to 1 while cards move after a count change
     QHash<QUuid, QRectF> m_moveFrom;         // content coordinates each moving card started at
     QSet<QUuid> m_appearing;

@@ -38,24 +38,26 @@ void SidebarGridView::setHovered(std::optional<QUuid> id)
     m_hovered = id;
     if (m_videoPlayer)
         m_videoPlayer->setHovered(id && *id == m_videoPlayer->property("cardID").value<QUuid>());
-    // An animated image's play button follows the pointer with a short fade.
+    // The play button of an animated image or a video follows the pointer with a short fade.
     const double t = now();
     if (previous) {
-        if (auto fade = m_gifButtonFades.find(*previous); fade != m_gifButtonFades.end())
+        if (auto fade = m_hoverButtonFades.find(*previous); fade != m_hoverButtonFades.end())
             fade->setTarget(0.0, t);
         repaintCard(*previous);
     }
     if (id) {
         const auto cell = m_cells.value(*id);
-        if (cell && cell->loader->snapshot().isAnimatedImage) {
-            auto fade = m_gifButtonFades.find(*id);
-            if (fade == m_gifButtonFades.end())
-                fade = m_gifButtonFades.insert(*id, EasedValue(0.0, hoverFadeSeconds));
+        const int index = indexOf(*id);
+        const bool isVideo = index >= 0 && m_displayCards[size_t(index)]->type() == CardType::video;
+        if (isVideo || (cell && cell->loader->snapshot().isAnimatedImage)) {
+            auto fade = m_hoverButtonFades.find(*id);
+            if (fade == m_hoverButtonFades.end())
+                fade = m_hoverButtonFades.insert(*id, EasedValue(0.0, hoverFadeSeconds));
             fade->setTarget(1.0, t);
         }
         repaintCard(*id);
     }
-    if (!m_gifButtonFades.isEmpty())
+    if (!m_hoverButtonFades.isEmpty())
         startMotion();
 }
 

@@ -64,14 +64,14 @@ TEST_F(SidebarGridHoverFadeTest, TheAnimatedImageButtonFadesInAndOutWithThePoint
     const int unhovered = darknessBesideSymbol(button);
 
     QTest::mouseMove(grid->viewport(), grid->cardRect(animated->id()).center().toPoint());
-    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 0.0); // fades, does not pop
+    EXPECT_DOUBLE_EQ(grid->hoverButtonOpacity(animated->id()), 0.0); // fades, does not pop
     scheduler.advance(SidebarGridView::hoverFadeSeconds / 2);
-    const double half = grid->gifButtonOpacity(animated->id());
+    const double half = grid->hoverButtonOpacity(animated->id());
     EXPECT_GT(half, 0.3);
     EXPECT_LT(half, 0.7);
     const int halfway = darknessBesideSymbol(button);
     scheduler.advance(SidebarGridView::hoverFadeSeconds / 2);
-    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 1.0);
+    EXPECT_DOUBLE_EQ(grid->hoverButtonOpacity(animated->id()), 1.0);
     const int full = darknessBesideSymbol(button);
     EXPECT_GT(halfway, unhovered);
     EXPECT_GT(full, halfway);
@@ -79,28 +79,76 @@ TEST_F(SidebarGridHoverFadeTest, TheAnimatedImageButtonFadesInAndOutWithThePoint
     // Leaving fades it out; coming back halfway turns the fade around without a jump.
     QTest::mouseMove(grid->viewport(), grid->cardRect(still->id()).center().toPoint());
     scheduler.advance(SidebarGridView::hoverFadeSeconds / 2);
-    const double leaving = grid->gifButtonOpacity(animated->id());
+    const double leaving = grid->hoverButtonOpacity(animated->id());
     EXPECT_GT(leaving, 0.3);
     EXPECT_LT(leaving, 0.7);
     QTest::mouseMove(grid->viewport(), grid->cardRect(animated->id()).center().toPoint());
-    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), leaving);
+    EXPECT_DOUBLE_EQ(grid->hoverButtonOpacity(animated->id()), leaving);
     scheduler.advance(SidebarGridView::hoverFadeSeconds);
-    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 1.0);
+    EXPECT_DOUBLE_EQ(grid->hoverButtonOpacity(animated->id()), 1.0);
 
     QTest::mouseMove(grid->viewport(), grid->cardRect(still->id()).center().toPoint());
     scheduler.advance(SidebarGridView::hoverFadeSeconds + 0.05);
-    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 0.0);
+    EXPECT_DOUBLE_EQ(grid->hoverButtonOpacity(animated->id()), 0.0);
     EXPECT_EQ(darknessBesideSymbol(button), unhovered);
     // A still card never gets a button to fade.
-    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(still->id()), 0.0);
+    EXPECT_DOUBLE_EQ(grid->hoverButtonOpacity(still->id()), 0.0);
 
     // A card removed under the pointer takes its fade with it.
     QTest::mouseMove(grid->viewport(), grid->cardRect(animated->id()).center().toPoint());
     scheduler.advance(SidebarGridView::hoverFadeSeconds);
-    ASSERT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 1.0);
+    ASSERT_DOUBLE_EQ(grid->hoverButtonOpacity(animated->id()), 1.0);
     std::erase(cards, animated);
     publishCards();
-    EXPECT_DOUBLE_EQ(grid->gifButtonOpacity(animated->id()), 0.0);
+    EXPECT_DOUBLE_EQ(grid->hoverButtonOpacity(animated->id()), 0.0);
+}
+
+TEST_F(SidebarGridHoverFadeTest, TheVideoPlayButtonFadesInAndOutWithThePointer)
+{
+    const QString clip = makeVideo(QStringLiteral("fade.mp4"), 2.0);
+    if (clip.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the test video";
+    auto video = addCard(320, 180, CardType::video);
+    video->setSourceFilePath(clip);
+    auto still = addCard(300, 200);
+    publishCards();
+    makeGrid();
+    scheduler.advance(1.0); // the poster settles before anything is compared
+    flush();
+    const QRectF button = SidebarGridView::videoButtonRect(grid->cardRect(video->id()));
+    const int unhovered = darknessBesideSymbol(button);
+
+    QTest::mouseMove(grid->viewport(), grid->cardRect(video->id()).center().toPoint());
+    EXPECT_DOUBLE_EQ(grid->hoverButtonOpacity(video->id()), 0.0); // fades, does not pop
+    EXPECT_EQ(darknessBesideSymbol(button), unhovered);
+    scheduler.advance(SidebarGridView::hoverFadeSeconds / 2);
+    const double half = grid->hoverButtonOpacity(video->id());
+    EXPECT_GT(half, 0.3);
+    EXPECT_LT(half, 0.7);
+    const int halfway = darknessBesideSymbol(button);
+    scheduler.advance(SidebarGridView::hoverFadeSeconds / 2);
+    EXPECT_DOUBLE_EQ(grid->hoverButtonOpacity(video->id()), 1.0);
+    const int full = darknessBesideSymbol(button);
+    EXPECT_GT(halfway, unhovered);
+    EXPECT_GT(full, halfway);
+
+    // Leaving halfway and coming back turns the fade around without a jump.
+    QTest::mouseMove(grid->viewport(), grid->cardRect(still->id()).center().toPoint());
+    scheduler.advance(SidebarGridView::hoverFadeSeconds / 2);
+    const double leaving = grid->hoverButtonOpacity(video->id());
+    EXPECT_GT(leaving, 0.3);
+    EXPECT_LT(leaving, 0.7);
+    EXPECT_LT(darknessBesideSymbol(button), full);
+    QTest::mouseMove(grid->viewport(), grid->cardRect(video->id()).center().toPoint());
+    EXPECT_DOUBLE_EQ(grid->hoverButtonOpacity(video->id()), leaving);
+    scheduler.advance(SidebarGridView::hoverFadeSeconds);
+    EXPECT_DOUBLE_EQ(grid->hoverButtonOpacity(video->id()), 1.0);
+
+    QTest::mouseMove(grid->viewport(), grid->cardRect(still->id()).center().toPoint());
+    scheduler.advance(SidebarGridView::hoverFadeSeconds + 0.05);
+    EXPECT_DOUBLE_EQ(grid->hoverButtonOpacity(video->id()), 0.0);
+    EXPECT_EQ(darknessBesideSymbol(button), unhovered);
+    EXPECT_DOUBLE_EQ(grid->hoverButtonOpacity(still->id()), 0.0);
 }
 
 class SidebarGridCountChangeTest : public GridViewTest {
