@@ -303,7 +303,7 @@ void ScreenCaptureService::startCapture()
     // No privacy page to open on Linux: where the screen cannot be read
     // (XWayland), the log says so and nothing is shown.
     if (m_deps.screenReadable && !m_deps.screenReadable()) {
-        logInfo(screenAccessDenied);
+        reportScreenUnreadable();
         return;
     }
     m_deps.windows->showCaptureToolbar();
@@ -312,7 +312,7 @@ void ScreenCaptureService::startCapture()
 void ScreenCaptureService::startPickColor()
 {
     if (m_deps.screenReadable && !m_deps.screenReadable()) {
-        logInfo(screenAccessDenied);
+        reportScreenUnreadable();
         return;
     }
     clearPendingPickedColors();
@@ -329,6 +329,16 @@ bool ScreenCaptureService::applySaveFolderSelection(const QString& folder)
     setSaveFolder(standard);
     setCurrentDestination(Destination::folder);
     return true;
+}
+
+// Nothing else would tell the user why the command did nothing.
+void ScreenCaptureService::reportScreenUnreadable()
+{
+    logInfo(screenAccessDenied);
+    presentAlert(QStringLiteral("Screen Capture Unavailable"),
+                 QStringLiteral("Other programs' windows cannot be read in this session. Screen capture and colour "
+                                "picking need an X11 session."),
+                 int(AlertDescription::Style::warning));
 }
 
 void ScreenCaptureService::presentAlert(const QString& title, const QString& message, int style)

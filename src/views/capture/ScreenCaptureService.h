@@ -163,6 +163,7 @@ private:
     void addToBoard(const std::shared_ptr<QorCard>& card, const QString& method);
     void copyToClipboard(const QorCard& card, bool playSound);
     void saveToFolder(const QorCard& card);
+    void reportScreenUnreadable();
     void presentAlert(const QString& title, const QString& message, int style);
     void presentSaveFolderValidationAlert(const QString& folder, CaptureSaveFolderValidationIssue issue);
     void presentCaptureSaveFailureAlert(const std::optional<QString>& folder, const QString& error);

@@ -201,13 +201,16 @@ TEST_F(ScreenCaptureServiceTest, EntryPointsToggleTheToolbarAndStartAnEmptyBatch
     EXPECT_TRUE(service->pendingPickedColorHexes().isEmpty());
     EXPECT_EQ(capture.calls.back(), QStringLiteral("picker"));
 
-    // No screen access (XWayland): nothing is shown.
+    // No screen access (XWayland): no capture interface, but the user is told why.
     screenReadable = false;
     service->setCaptureToolbarVisible(false);
     capture.calls.clear();
+    const std::size_t alertsBefore = alerts.shown().size();
     service->startCapture();
     service->startPickColor();
     EXPECT_TRUE(capture.calls.isEmpty());
+    ASSERT_EQ(alerts.shown().size(), alertsBefore + 2);
+    EXPECT_EQ(alerts.shown().back().alert.messageText, QStringLiteral("Screen Capture Unavailable"));
 }
 
 TEST_F(ScreenCaptureServiceTest, ACaptureBecomesACardInPointsWithItsNativePixels)
