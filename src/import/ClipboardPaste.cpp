@@ -5,7 +5,6 @@
 #include "import/FileImportLoading.h"
 #include "import/FileImporter.h"
 #include "import/RemoteImport.h"
-#include "media/images/ImageDecoding.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "models/QorCard.h"
 #include "platform/archive/DurableFiles.h"
@@ -17,7 +16,6 @@
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -25,20 +23,6 @@
 namespace quorvane {
 
 namespace {
-
-QSize pastedImageSize(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        size = ImageDecoding::imageSize(bytes);
-    return size.isValid() && !size.isEmpty() ? size : QSize();
-}
 
 bool isRegularFile(const QString& path)
 {
@@ -168,7 +152,7 @@ bool ClipboardPaste::pasteImageData(const PasteboardSnapshot& snapshot, std::opt
         if (!snapshot.has(type))
             continue;
         const QByteArray candidate = snapshot.bytes(type);
-        const QSize candidateSize = pastedImageSize(candidate);
+        const QSize candidateSize = CanvasLayoutItems::pictureSize(candidate);
         if (candidateSize.isValid()) {
             bytes = candidate;
             size = candidateSize;
