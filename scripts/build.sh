@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures (once) and builds into build/ (or $QUORVANE_BUILD_DIR).
 # Arguments go to the first configure. --configure-only and --build-only run
-# one step (scripts/test.sh times them apart).
+# one step (scripts/test.sh times them apart). QUORVANE_JOBS caps the
+# parallel jobs (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${QUORVANE_BUILD_DIR:-build}"
@@ -19,4 +20,4 @@ if [ "$step" = configure ]; then exit 0; fi
 # headers are globbed in later; dropping its stamps makes it look again (it
 # still regenerates only what changed).
 find "$BUILD_DIR" -path '*_autogen/timestamp' -delete
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+cmake --build "$BUILD_DIR" --parallel "${QUORVANE_JOBS:-$(nproc)}"

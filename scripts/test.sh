@@ -35,7 +35,7 @@ runtime_dir="$(mktemp -d)"
 chmod 700 "$runtime_dir"
 export XDG_RUNTIME_DIR="$runtime_dir"
 
-jobs="$(nproc)"
+jobs="${QUORVANE_JOBS:-$(nproc)}"
 status=0
 xvfb-run -a -s "-screen 0 1600x1200x24" \
   ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" --timeout 300 "$@" || status=$?
