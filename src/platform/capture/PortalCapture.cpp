@@ -122,7 +122,18 @@ void PortalCapture::request(const QString& method, const QVariantMap& extraOptio
     QString sender = bus.baseService().mid(1);
     sender.replace(u'.', u'_');
     const QString requestPath = path + QStringLiteral("/request/") + sender + u'/' + token;
-    auto* response = new PortalResponse(std::move(onResponse), this);
+    ++m_pending;
+    QPointer<PortalCapture> self(this);
+    const auto answered = [self] {
+        if (self)
+            --self->m_pending;
+    };
+    auto* response = new PortalResponse(
+        [answered, onResponse = std::move(onResponse)](uint code, const QVariantMap& results) {
+            answered();
+            onResponse(code, results);
+        },
+        this);
     response->listen(requestPath);
 
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, screenshotInterface, method);
@@ -132,13 +143,16 @@ void PortalCapture::request(const QString& method, const QVariantMap& extraOptio
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     QPointer<PortalResponse> guard(response);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [guard, requestPath, onError](QDBusPendingCallWatcher* self) {
-                self->deleteLater();
-                const QDBusPendingReply<QDBusObjectPath> reply = *self;
+            [guard, requestPath, onError, answered](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<QDBusObjectPath> reply = *finished;
                 if (!guard)
                     return;
                 if (reply.isError()) {
-                    guard->fail(reply.error().message(), onError);
+                    guard->fail(reply.error().message(), [answered, onError](const QString& error) {
+                        answered();
+                        onError(error);
+                    });
                     return;
                 }
                 // An older portal picks its own path: listen there too.

@@ -45,6 +45,8 @@ public:
     // Interactive: the desktop lets the user choose what to take.
     void takeScreenshot(std::function<void(const Screenshot&)> done, bool interactive = false);
     void pickColor(std::function<void(const PickedColor&)> done);
+    // Requests the portal has not answered yet.
+    int pendingRequests() const { return m_pending; }
 
 private:
     // Calls `method` and routes the request's Response to `onResponse`.
@@ -53,6 +55,7 @@ private:
                  std::function<void(const QString&)> onError);
 
     quint64 m_nextToken = 1;
+    int m_pending = 0;
 };
 
 } // namespace quorvane
