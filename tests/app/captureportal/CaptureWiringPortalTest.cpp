@@ -8,7 +8,10 @@
 #include "viewmodels/model/ViewModelFixture.h"
 #include "views/capture/CaptureWindowController.h"
 #include "views/capture/ScreenCaptureService.h"
+#include "views/settings/PermissionsSettingsTab.h"
 #include "windows/WindowManager.h"
+
+#include <QLabel>
 
 namespace quorvane::test {
 namespace {
@@ -93,6 +96,14 @@ TEST_F(CaptureWiringPortalTest, UnderXWaylandThePortalPicksColoursAndThePermissi
     EXPECT_EQ(status.state(PermissionsStatusService::Kind::screenRecording), PermissionsStatusService::State::granted);
     EXPECT_TRUE(status.screenRecordingReason().contains(QLatin1String("portal")));
     EXPECT_TRUE(alerts.shown().empty());
+    // The settings window's row says so under its subtitle.
+    PermissionsSettingsTab tab(status, 170, {});
+    PermissionRow* row = tab.row(PermissionsStatusService::Kind::screenRecording);
+    EXPECT_EQ(row->state(), PermissionsStatusService::State::granted);
+    QStringList texts;
+    for (const QLabel* label : row->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_EQ(texts.filter(QStringLiteral("screenshot portal")).size(), 1) << texts.join(u'|').toStdString();
 }
 
 TEST_F(CaptureWiringPortalTest, WithoutAScreenshotPortalCaptureIsRefusedWithTheReason)
