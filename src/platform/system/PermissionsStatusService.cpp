@@ -41,7 +41,7 @@ PermissionsStatusService::Dependencies PermissionsStatusService::Dependencies::l
         const SessionProbe probe(SessionProbe::Facts::live(windows));
         switch (probe.captureRoute()) {
         case SessionProbe::Route::direct:
-            return {State::notRequired, QString()};
+            return {State::granted, QString()};
         case SessionProbe::Route::portal:
             return {State::granted, probe.captureNote()};
         case SessionProbe::Route::none:

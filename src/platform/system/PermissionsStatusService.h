@@ -14,7 +14,7 @@ class WindowSystem;
 
 // Which permissions the application needs and whether it has them, in
 // Linux's terms: on X11 any client may read the screen, so screen capture
-// needs nothing; under XWayland only the desktop's screenshot portal can
+// is granted; under XWayland only the desktop's screenshot portal can
 // read it, and without one nobody can grant that; folders are probed by
 // writing a small file.
 class PermissionsStatusService : public QObject {
