@@ -241,6 +241,13 @@ void CaptureWindowController::setOwnWindowsOut(bool out)
     m_ownWindowsOut = out;
 }
 
+void CaptureWindowController::cutNewlyShownWindows()
+{
+    // A window of ours shown during the wait (a hover toolbar) leaves too.
+    if (m_ownWindowsOut && m_exclusion == Exclusion::cutForWaits && m_deps.host.leaveOwnWindowsOut)
+        m_deps.host.leaveOwnWindowsOut(true);
+}
+
 CaptureWindowController::Exclusion CaptureWindowController::exclusionForShownWindows() const
 {
     // The portal reads what the desktop shows: our windows have to go.
@@ -411,8 +418,8 @@ void CaptureWindowController::freezeScreens(quint64 token, Flow flow)
 
 void CaptureWindowController::freezeNow()
 {
-    if (m_exclusion == Exclusion::cutForGrabs)
-        setOwnWindowsOut(true);
+    setOwnWindowsOut(true);
+    cutNewlyShownWindows();
     m_frozen.beginSession(m_session);
     m_frozen.freezeAll(*m_deps.capturer, m_deps.pool ? *m_deps.pool : *QThreadPool::globalInstance());
 }
@@ -652,6 +659,7 @@ void CaptureWindowController::choose(std::function<std::optional<CapturedImage>(
         std::optional<CapturedImage> image;
         if (current && exclusion != Exclusion::none) {
             setOwnWindowsOut(true);
+            cutNewlyShownWindows();
             image = capture();
             setOwnWindowsOut(false);
         } else if (exclusion == Exclusion::cutForGrabs && !m_ownWindowsOut && m_deps.host.leaveOwnWindowsOut) {

@@ -45,7 +45,8 @@ public:
         // Shows again every window hideApplicationWindows() ordered out.
         std::function<void()> showHiddenWindows;
         // Our shown windows stay on the screen but leave every grab (true)
-        // until called with false. None: they are hidden briefly instead.
+        // until called with false; true again adds those shown since. None:
+        // they are hidden briefly instead.
         std::function<void(bool out)> leaveOwnWindowsOut;
         // Opens a capture that is not on the board yet in the preview editor.
         std::function<void(const std::shared_ptr<QorCard>&)> showPreviewForEditing;
@@ -139,6 +140,7 @@ private:
 
     void startFlow(Flow flow, bool settle, Exclusion exclusion = Exclusion::none);
     void setOwnWindowsOut(bool out);
+    void cutNewlyShownWindows();
     void holdWindowContents(bool hold);
     Exclusion exclusionForShownWindows() const;
     bool isDarkTheme() const;

@@ -315,7 +315,8 @@ TEST_F(CaptureWindowControllerTest, WithHidingOffOurWindowsStayAndAreCutOutOfEve
     };
     const Case cases[] = {
         {true, {}, {"out", "in"}, {"out", "in"}, {"out", "in", "out", "in"}},
-        {false, {"out"}, {"out", "in"}, {"out", "in", "out"}, {"out", "in", "out", "in"}},
+        // Cut again right before each grab: a window shown meanwhile leaves too.
+        {false, {"out"}, {"out", "out", "in"}, {"out", "out", "in", "out"}, {"out", "out", "in", "out", "out", "in"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.atOnce);
