@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs every test. Widget tests run on
 # Qt's offscreen platform; the X11 ones get the Xvfb display started here.
 # Arguments go to ctest (for example: -L platform). A build folder made here
-# uses the quicker Test build type and treats warnings as errors.
+# uses the quicker Test build type, treats warnings as errors and leaves the
+# benchmarks out (their figures come from a RelWithDebInfo build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${QUORVANE_BUILD_DIR:-build}"
@@ -24,7 +25,8 @@ trap report_phases EXIT
 
 scripts/setup.sh
 end_phase set-up
-scripts/build.sh --configure-only -DCMAKE_BUILD_TYPE=Test -DQUORVANE_WARNINGS_AS_ERRORS=ON
+scripts/build.sh --configure-only -DCMAKE_BUILD_TYPE=Test -DQUORVANE_WARNINGS_AS_ERRORS=ON \
+  -DQUORVANE_BUILD_BENCH=OFF
 end_phase configure
 scripts/build.sh --build-only
 end_phase build
