@@ -191,9 +191,9 @@ void PortalCapture::takeScreenshot(std::function<void(const Screenshot&)> done, 
                 QImageReader reader(file);
                 reader.setAutoTransform(true);
                 QImage image = reader.read();
-                const QString error = image.isNull() ? QStringLiteral("the portal's picture cannot be read: ")
-                        + reader.errorString()
-                                                     : QString();
+                QString error;
+                if (image.isNull())
+                    error = QStringLiteral("the portal's picture cannot be read: ") + reader.errorString();
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [self, image = std::move(image), error, done, fail] {

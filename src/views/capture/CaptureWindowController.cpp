@@ -248,12 +248,14 @@ void CaptureWindowController::cutNewlyShownWindows()
         m_deps.host.leaveOwnWindowsOut(true);
 }
 
-CaptureWindowController::Exclusion CaptureWindowController::exclusionForShownWindows() const
+CaptureWindowController::Exclusion CaptureWindowController::exclusionForShownWindows(bool mayHideBriefly) const
 {
     // The portal reads what the desktop shows: our windows have to go.
     if (!usesPortal() && m_deps.host.leaveOwnWindowsOut)
         return m_deps.ownWindowsLeaveAtOnce && m_deps.ownWindowsLeaveAtOnce() ? Exclusion::cutForGrabs
                                                                                : Exclusion::cutForWaits;
+    if (!mayHideBriefly)
+        return Exclusion::none;
     if (m_deps.host.hideApplicationWindows && m_deps.host.showHiddenWindows)
         return Exclusion::hiddenBriefly;
     logInfo(QStringLiteral("Our windows stay in the capture: they can neither be left out nor hidden here"));
@@ -342,9 +344,10 @@ void CaptureWindowController::executeCaptureFromToolbar()
         startPortalWindowCapture();
         return;
     }
-    // With hiding off our windows stay up during the selection, yet a region
-    // or a screen is captured without them.
-    const Exclusion exclusion = !hideApp && mode != Mode::window ? exclusionForShownWindows() : Exclusion::none;
+    // A region or a screen is captured without our windows: those hiding
+    // leaves on the screen (all with hiding off; the settings window, the
+    // canvas… with it on) stay up during the selection but leave the grabs.
+    const Exclusion exclusion = mode != Mode::window ? exclusionForShownWindows(!hideApp) : Exclusion::none;
     const bool leavesForWaits = exclusion == Exclusion::hiddenBriefly || exclusion == Exclusion::cutForWaits;
     switch (mode) {
     case Mode::region:

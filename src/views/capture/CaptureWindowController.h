@@ -142,7 +142,7 @@ private:
     void setOwnWindowsOut(bool out);
     void cutNewlyShownWindows();
     void holdWindowContents(bool hold);
-    Exclusion exclusionForShownWindows() const;
+    Exclusion exclusionForShownWindows(bool mayHideBriefly) const;
     bool isDarkTheme() const;
     void takePortalPicture(quint64 token);
     void startPortalWindowCapture();

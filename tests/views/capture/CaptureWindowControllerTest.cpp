@@ -304,29 +304,33 @@ TEST_F(CaptureWindowControllerTest, WithHidingOffAndNoWayToCutThemOutOurWindowsL
     EXPECT_TRUE(hostCalls.isEmpty()) << hostCalls.join(u',').toStdString();
 }
 
-TEST_F(CaptureWindowControllerTest, WithHidingOffOurWindowsStayAndAreCutOutOfEveryGrab)
+TEST_F(CaptureWindowControllerTest, OurShownWindowsStayAndAreCutOutOfEveryGrab)
 {
     // Held contents without a compositing manager show what lies beneath at
     // once: our windows are cut out for the grabs alone. Otherwise the
     // screen needs the waits before each grab to show it.
+    // With hiding on, the windows hiding leaves up (settings, canvas) are
+    // cut out the same way.
     struct Case {
         bool atOnce;
+        bool hideApp;
         QStringList afterStart, afterFreeze, afterChoice, afterCapture;
     };
     const Case cases[] = {
-        {true, {}, {"out", "in"}, {"out", "in"}, {"out", "in", "out", "in"}},
+        {true, false, {}, {"out", "in"}, {"out", "in"}, {"out", "in", "out", "in"}},
         // Cut again right before each grab: a window shown meanwhile leaves too.
-        {false, {"out"}, {"out", "out", "in"}, {"out", "out", "in", "out"}, {"out", "out", "in", "out", "out", "in"}},
+        {false, false, {"out"}, {"out", "out", "in"}, {"out", "out", "in", "out"}, {"out", "out", "in", "out", "out", "in"}},
+        {true, true, {"hide"}, {"hide", "out", "in"}, {"hide", "out", "in"}, {"hide", "out", "in", "out", "in", "restore"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.atOnce);
+        SCOPED_TRACE(QStringLiteral("at once %1, hiding %2").arg(c.atOnce).arg(c.hideApp).toStdString());
         build([this, &c](CaptureWindowController::Dependencies& deps) {
             deps.host.leaveOwnWindowsOut = [this](bool out) { hostCalls << (out ? QStringLiteral("out") : QStringLiteral("in")); };
             deps.ownWindowsLeaveAtOnce = [atOnce = c.atOnce] { return atOnce; };
         });
         hostCalls.clear();
         const std::size_t cards = vm->allCardsCache().size();
-        service->setHideAppDuringCapture(false);
+        service->setHideAppDuringCapture(c.hideApp);
         controller->showCaptureToolbar();
         controller->executeCaptureFromToolbar();
         EXPECT_EQ(hostCalls, c.afterStart);
@@ -344,6 +348,7 @@ TEST_F(CaptureWindowControllerTest, WithHidingOffOurWindowsStayAndAreCutOutOfEve
 
         // The picker keeps our windows in its pictures, and a window capture
         // reads the chosen window alone.
+        service->setHideAppDuringCapture(false);
         hostCalls.clear();
         service->startPickColor();
         waitForOverlays();

@@ -339,12 +339,13 @@ TEST_F(CaptureFlowX11Test, ShiftSlowsTheMouseFiftyFoldAndReleasingItLeavesThePoi
     EXPECT_TRUE(vm->allCardsCache().empty());
 }
 
-TEST_F(CaptureFlowX11Test, WithHidingOffOurWindowStaysOnScreenButNeverInTheCapture)
+TEST_F(CaptureFlowX11Test, OurWindowStaysOnScreenButNeverInTheCapture)
 {
     ASSERT_TRUE(exclusion.isValid());
     ASSERT_TRUE(grabber.hasComposite());
     // One of our windows over the middle of the probe, cut to a round shape
-    // of its own: its corners show the probe.
+    // of its own: its corners show the probe. Hiding on or off, it is not
+    // one of those hiding orders out (like the settings window).
     const QColor magenta(0xEE, 0x00, 0xEE);
     QWidget ours;
     ours.setWindowFlag(Qt::FramelessWindowHint);
@@ -365,41 +366,47 @@ TEST_F(CaptureFlowX11Test, WithHidingOffOurWindowStaysOnScreenButNeverInTheCaptu
     ASSERT_TRUE(waitUntil([&] { return screenAt(middle) == magenta && ours.geometry() == oursFrame; }));
     ASSERT_EQ(screenAt(corner), source.pixelColor(corner - probe.frame.topLeft()));
 
-    service->setHideAppDuringCapture(false);
-    startRegionFlow();
-    EXPECT_TRUE(ours.isVisible());
-    // Left out of the frozen picture for its grab only.
-    EXPECT_EQ(exclusions, 2);
-    EXPECT_FALSE(exclusion.isLeavingOut());
+    for (bool hideApp : {false, true}) {
+        SCOPED_TRACE(hideApp);
+        exclusions = 0;
+        const std::size_t cards = vm->allCardsCache().size();
+        service->setHideAppDuringCapture(hideApp);
+        startRegionFlow();
+        EXPECT_TRUE(ours.isVisible());
+        // Left out of the frozen picture for its grab only.
+        EXPECT_EQ(exclusions, 2);
+        EXPECT_FALSE(exclusion.isLeavingOut());
 
-    // A drag around our window: the capture shows the probe beneath it.
-    const QPoint from = probe.frame.topLeft() + QPoint(20, 10);
-    const QPoint to = probe.frame.topLeft() + QPoint(200, 140);
-    xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
-    xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
-    ASSERT_TRUE(waitUntil([this] {
-        for (CaptureOverlayPanel* panel : controller->overlayPanels())
-            if (panel->isVisible())
-                return false;
-        return true;
-    }));
-    ASSERT_TRUE(waitUntil([&] { return screenAt(middle) == magenta; }));
-    EXPECT_EQ(exclusions, 2);
-    flowScheduler.advance(CaptureWindowController::captureDelay);
-    EXPECT_EQ(exclusions, 4);
-    ASSERT_TRUE(waitUntil([this] { return service->workInFlight() == 0 && !vm->allCardsCache().empty(); }));
+        // A drag around our window: the capture shows the probe beneath it.
+        const QPoint from = probe.frame.topLeft() + QPoint(20, 10);
+        const QPoint to = probe.frame.topLeft() + QPoint(200, 140);
+        xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+        xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
+        ASSERT_TRUE(waitUntil([this] {
+            for (CaptureOverlayPanel* panel : controller->overlayPanels())
+                if (panel->isVisible())
+                    return false;
+            return true;
+        }));
+        ASSERT_TRUE(waitUntil([&] { return screenAt(middle) == magenta; }));
+        EXPECT_EQ(exclusions, 2);
+        flowScheduler.advance(CaptureWindowController::captureDelay);
+        EXPECT_EQ(exclusions, 4);
+        ASSERT_TRUE(waitUntil([&] { return service->workInFlight() == 0 && vm->allCardsCache().size() > cards; }));
 
-    const QRect region(from, to - QPoint(1, 1));
-    const QImage stored = QImage::fromData(vm->allCardsCache().back()->contentWithoutHolding())
-                              .convertToFormat(QImage::Format_RGB32);
-    const QImage expected = source.copy(region.translated(-probe.frame.topLeft())).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(stored.size(), expected.size());
-    EXPECT_EQ(stored, expected);
+        const QRect region(from, to - QPoint(1, 1));
+        const QImage stored = QImage::fromData(vm->allCardsCache().back()->contentWithoutHolding())
+                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage expected =
+            source.copy(region.translated(-probe.frame.topLeft())).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(stored.size(), expected.size());
+        EXPECT_EQ(stored, expected);
 
-    // Our window never left the user's sight, and keeps its own shape.
-    EXPECT_TRUE(ours.isVisible());
-    EXPECT_EQ(screenAt(middle), magenta);
-    EXPECT_EQ(screenAt(corner), source.pixelColor(corner - probe.frame.topLeft()));
+        // Our window never left the user's sight, and keeps its own shape.
+        EXPECT_TRUE(ours.isVisible());
+        EXPECT_EQ(screenAt(middle), magenta);
+        EXPECT_EQ(screenAt(corner), source.pixelColor(corner - probe.frame.topLeft()));
+    }
 }
 
 } // namespace
