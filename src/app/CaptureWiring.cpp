@@ -1,14 +1,18 @@
 #include "app/CaptureWiring.h"
 
 #include "platform/analytics/UsageSignals.h"
+#include "platform/capture/PortalCapture.h"
+#include "platform/capture/PortalScreenGrabber.h"
 #include "platform/capture/X11RawMotion.h"
 #include "platform/capture/X11ScreenGrabber.h"
+#include "platform/capture/X11WindowExclusion.h"
 #include "platform/x11/WindowSystem.h"
 #include "views/capture/CaptureWindowController.h"
 #include "views/capture/ScreenCaptureService.h"
 #include "views/chrome/SymbolIcons.h"
 #include "windows/WindowManager.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QCursor>
@@ -25,7 +29,7 @@ namespace quorvane {
 
 namespace {
 
-// Off X11 no pixel of the screen can be read.
+// Neither on X11 nor with a portal: no pixel of the screen can be read.
 class UnreadableScreenGrabber final : public ScreenGrabber {
 public:
     QRect rootRect() const override { return {}; }
@@ -43,12 +47,28 @@ void copyCaptureToClipboard(const QImage& image)
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
+// Our windows that are on the screen now, as X window ids.
+QList<quint32> shownOwnWindows()
+{
+    QList<quint32> ids;
+    for (const QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->internalWinId())
+            ids << quint32(widget->internalWinId());
+    return ids;
+}
+
 } // namespace
 
 struct CaptureWiring::Parts {
+    explicit Parts(SessionProbe::Facts facts) : probe(std::move(facts)) {}
+
+    SessionProbe probe;
     // Grabs and encodes; waited for before the grabber goes.
     QThreadPool pool;
     std::unique_ptr<ScreenGrabber> grabber;
+    PortalScreenGrabber* portalPictures = nullptr; // the grabber, under XWayland
+    std::unique_ptr<PortalCapture> portal;
+    std::unique_ptr<X11WindowExclusion> exclusion;
     std::unique_ptr<ScreenCapturer> capturer;
     std::unique_ptr<X11RawMotion> rawMotion;
     std::unique_ptr<CaptureWindowController> controller;
@@ -57,17 +77,28 @@ struct CaptureWiring::Parts {
     QList<QPointer<QWidget>> hidden;
 };
 
-CaptureWiring::CaptureWiring(Services services) : m_parts(std::make_unique<Parts>())
+CaptureWiring::CaptureWiring(Services services, std::optional<SessionProbe::Facts> session)
+    : m_parts(std::make_unique<Parts>(session ? std::move(*session) : SessionProbe::Facts::live(services.windowSystem)))
 {
     Parts& parts = *m_parts;
     WindowManager* windows = services.windows;
     WindowSystem* system = services.windowSystem;
     const bool onX11 = system && QGuiApplication::platformName() == QLatin1String("xcb");
-    if (onX11) {
+    // The kind of session does not change while the application runs; the
+    // portal's presence may, and is asked at each capture.
+    if (parts.probe.session() == SessionProbe::Session::xwayland) {
+        auto pictures = std::make_unique<PortalScreenGrabber>();
+        parts.portalPictures = pictures.get();
+        parts.grabber = std::move(pictures);
+        parts.portal = std::make_unique<PortalCapture>();
+    } else if (onX11) {
         auto grabber = std::make_unique<X11ScreenGrabber>();
         if (grabber->isValid())
             parts.grabber = std::move(grabber);
         parts.rawMotion = std::make_unique<X11RawMotion>();
+        auto exclusion = std::make_unique<X11WindowExclusion>();
+        if (exclusion->isValid())
+            parts.exclusion = std::move(exclusion);
     }
     if (!parts.grabber)
         parts.grabber = std::make_unique<UnreadableScreenGrabber>();
@@ -84,6 +115,22 @@ CaptureWiring::CaptureWiring(Services services) : m_parts(std::make_unique<Parts
     };
     deps.darkTheme = [windows] { return windows->usesDarkPanelTheme(); };
     deps.ownPid = QCoreApplication::applicationPid();
+    deps.portal = parts.portal.get();
+    deps.portalPictures = parts.portalPictures;
+    if (parts.exclusion) {
+        deps.host.leaveOwnWindowsOut = [&parts](bool out) {
+            if (out)
+                parts.exclusion->leaveOut(shownOwnWindows());
+            else
+                parts.exclusion->putBack();
+        };
+        // Held contents show at once what lies beneath, unless a compositing
+        // manager draws the screen on its own time.
+        deps.ownWindowsLeaveAtOnce = [&parts, system] {
+            const auto* x11 = dynamic_cast<const X11ScreenGrabber*>(parts.grabber.get());
+            return x11 && x11->hasComposite() && !(system && system->hasCompositor());
+        };
+    }
     deps.host.hideApplicationWindows = [windows, &parts] {
         const QList<QWidget*> ours = {windows->mainWindow(),          windows->previewWindow(),
                                       windows->toolbarWindow(),       windows->sidebarControlsWindow(),
@@ -127,9 +174,16 @@ CaptureWiring::CaptureWiring(Services services) : m_parts(std::make_unique<Parts
     serviceDeps.sounds = services.sounds;
     serviceDeps.usage = services.usage ? services.usage : &UsageSignals::shared();
     serviceDeps.windows = parts.controller.get();
-    // Other programs' pixels are readable on X11 proper, never under XWayland.
-    serviceDeps.screenReadable = [system, onX11, &parts] {
-        return onX11 && dynamic_cast<X11ScreenGrabber*>(parts.grabber.get()) && !system->isXWayland();
+    serviceDeps.screenAccess = [&parts]() -> ScreenCaptureService::ScreenAccess {
+        const SessionProbe::Route route = parts.probe.captureRoute();
+        const SessionProbe::Route built = parts.portal ? SessionProbe::Route::portal
+            : dynamic_cast<X11ScreenGrabber*>(parts.grabber.get()) ? SessionProbe::Route::direct
+                                                                    : SessionProbe::Route::none;
+        if (route != SessionProbe::Route::none && route == built)
+            return {true, QString()};
+        if (route == SessionProbe::Route::none)
+            return {false, parts.probe.captureNote()};
+        return {false, QStringLiteral("The X server refused to let the screen be read.")};
     };
     serviceDeps.copyImage = copyCaptureToClipboard;
     serviceDeps.picturesFolder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -168,6 +222,11 @@ ScreenCaptureService& CaptureWiring::service() const
 CaptureWindowController& CaptureWiring::controller() const
 {
     return *m_parts->controller;
+}
+
+bool CaptureWiring::usesPortal() const
+{
+    return m_parts->portal != nullptr;
 }
 
 } // namespace quorvane

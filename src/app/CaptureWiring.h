@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/capture/SessionProbe.h"
+
 #include <memory>
+#include <optional>
 
 namespace quorvane {
 
@@ -15,8 +18,9 @@ class WindowManager;
 class WindowSystem;
 
 // Screen capture and colour picking in the running application: the X11
-// grabs, the capture service and its window side, over the window owner.
-// Off X11 nothing can be read and the entry points say so in the log.
+// grabs (or, under XWayland, the desktop's screenshot portal), the capture
+// service and its window side, over the window owner. Where neither can
+// read the screen, the entry points tell the user why.
 class CaptureWiring {
 public:
     struct Services {
@@ -29,7 +33,9 @@ public:
         WindowSystem* windowSystem = nullptr;  // none: not on X11
     };
 
-    explicit CaptureWiring(Services services);
+    // `session`: what the session is; none: asked of the X server, the
+    // environment and the session bus.
+    explicit CaptureWiring(Services services, std::optional<SessionProbe::Facts> session = std::nullopt);
     ~CaptureWiring();
 
     void startCapture();
@@ -37,6 +43,8 @@ public:
 
     ScreenCaptureService& service() const;
     CaptureWindowController& controller() const;
+    // The desktop's portal takes the pictures (an XWayland session).
+    bool usesPortal() const;
 
 private:
     struct Parts;

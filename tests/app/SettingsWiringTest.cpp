@@ -104,7 +104,7 @@ TEST_F(SettingsWiringTest, ThePermissionsTabShowsScreenCaptureAndFolders)
         bool xwayland;
         PermissionsStatusService::State screen;
     };
-    for (const Case& c : {Case{"X11", false, PermissionsStatusService::State::notRequired},
+    for (const Case& c : {Case{"X11", false, PermissionsStatusService::State::granted},
                           Case{"XWayland", true, PermissionsStatusService::State::unavailable}}) {
         SCOPED_TRACE(c.name);
         windowSystem.xwayland = c.xwayland;

@@ -1,7 +1,9 @@
 #include "platform/capture/PortalCapture.h"
 
 #include "platform/Log.h"
+#include "platform/system/PortalColorSchemeSource.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -11,6 +13,7 @@
 #include <QDBusPendingReply>
 #include <QImageReader>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <memory>
@@ -87,7 +90,25 @@ bool PortalCapture::isAvailable()
     return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service).value();
 }
 
-void PortalCapture::request(const QString& method, std::function<void(uint, const QVariantMap&)> onResponse,
+bool PortalCapture::hasScreenshot()
+{
+    // Without a bus, asking for one would only cost time.
+    if (!PortalColorSchemeSource::sessionBusReachable())
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << screenshotInterface << QStringLiteral("version");
+    // The portal starts on demand; a desktop without a screenshot back end
+    // has no such interface and answers with an error at once.
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 3000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+void PortalCapture::request(const QString& method, const QVariantMap& extraOptions,
+                            std::function<void(uint, const QVariantMap&)> onResponse,
                             std::function<void(const QString&)> onError)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -101,24 +122,37 @@ void PortalCapture::request(const QString& method, std::function<void(uint, cons
     QString sender = bus.baseService().mid(1);
     sender.replace(u'.', u'_');
     const QString requestPath = path + QStringLiteral("/request/") + sender + u'/' + token;
-    auto* response = new PortalResponse(std::move(onResponse), this);
+    ++m_pending;
+    QPointer<PortalCapture> self(this);
+    const auto answered = [self] {
+        if (self)
+            --self->m_pending;
+    };
+    auto* response = new PortalResponse(
+        [answered, onResponse = std::move(onResponse)](uint code, const QVariantMap& results) {
+            answered();
+            onResponse(code, results);
+        },
+        this);
     response->listen(requestPath);
 
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, screenshotInterface, method);
-    QVariantMap options{{QStringLiteral("handle_token"), token}};
-    if (method == QLatin1String("Screenshot"))
-        options.insert(QStringLiteral("interactive"), false);
+    QVariantMap options = extraOptions;
+    options.insert(QStringLiteral("handle_token"), token);
     call << QString() << options;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     QPointer<PortalResponse> guard(response);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [guard, requestPath, onError](QDBusPendingCallWatcher* self) {
-                self->deleteLater();
-                const QDBusPendingReply<QDBusObjectPath> reply = *self;
+            [guard, requestPath, onError, answered](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<QDBusObjectPath> reply = *finished;
                 if (!guard)
                     return;
                 if (reply.isError()) {
-                    guard->fail(reply.error().message(), onError);
+                    guard->fail(reply.error().message(), [answered, onError](const QString& error) {
+                        answered();
+                        onError(error);
+                    });
                     return;
                 }
                 // An older portal picks its own path: listen there too.
@@ -127,39 +161,59 @@ void PortalCapture::request(const QString& method, std::function<void(uint, cons
             });
 }
 
-void PortalCapture::takeScreenshot(std::function<void(const Screenshot&)> done)
+void PortalCapture::takeScreenshot(std::function<void(const Screenshot&)> done, bool interactive)
 {
+    const auto fail = [done](const QString& error) {
+        logInfo(QStringLiteral("Full screen capture failed: ") + error);
+        done(Screenshot{Outcome::failed, QImage(), error});
+    };
     request(
-        QStringLiteral("Screenshot"),
-        [done](uint response, const QVariantMap& results) {
-            Screenshot answer;
-            answer.outcome = outcomeOf(response);
-            if (answer.outcome == Outcome::done) {
-                const QUrl uri(results.value(QStringLiteral("uri")).toString());
-                QImageReader reader(uri.toLocalFile());
-                reader.setAutoTransform(true);
-                answer.image = uri.isLocalFile() ? reader.read() : QImage();
-                if (answer.image.isNull()) {
-                    answer.outcome = Outcome::failed;
-                    answer.error = QStringLiteral("the portal's picture cannot be read");
-                }
-            } else if (answer.outcome == Outcome::failed) {
-                answer.error = QStringLiteral("the portal answered %1").arg(response);
+        QStringLiteral("Screenshot"), {{QStringLiteral("interactive"), interactive}},
+        [this, done, fail](uint response, const QVariantMap& results) {
+            const Outcome outcome = outcomeOf(response);
+            if (outcome == Outcome::cancelled) {
+                done(Screenshot{outcome, QImage(), QString()});
+                return;
             }
-            if (answer.outcome == Outcome::failed)
-                logInfo(QStringLiteral("Full screen capture failed: ") + answer.error);
-            done(answer);
+            if (outcome == Outcome::failed) {
+                fail(QStringLiteral("the portal answered %1").arg(response));
+                return;
+            }
+            const QUrl uri(results.value(QStringLiteral("uri")).toString());
+            if (!uri.isLocalFile()) {
+                fail(QStringLiteral("the portal gave no picture file"));
+                return;
+            }
+            // A screen's PNG takes longer to decode than a frame lasts: a
+            // worker reads it, and the answer comes back here.
+            QThreadPool::globalInstance()->start([self = QPointer<PortalCapture>(this), file = uri.toLocalFile(), done,
+                                                  fail] {
+                QImageReader reader(file);
+                reader.setAutoTransform(true);
+                QImage image = reader.read();
+                QString error;
+                if (image.isNull())
+                    error = QStringLiteral("the portal's picture cannot be read: ") + reader.errorString();
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, image = std::move(image), error, done, fail] {
+                        if (!self)
+                            return;
+                        if (!error.isEmpty())
+                            fail(error);
+                        else
+                            done(Screenshot{Outcome::done, image, QString()});
+                    },
+                    Qt::QueuedConnection);
+            });
         },
-        [done](const QString& error) {
-            logInfo(QStringLiteral("Full screen capture failed: ") + error);
-            done(Screenshot{Outcome::failed, QImage(), error});
-        });
+        fail);
 }
 
 void PortalCapture::pickColor(std::function<void(const PickedColor&)> done)
 {
     request(
-        QStringLiteral("PickColor"),
+        QStringLiteral("PickColor"), {},
         [done](uint response, const QVariantMap& results) {
             PickedColor answer;
             answer.outcome = outcomeOf(response);

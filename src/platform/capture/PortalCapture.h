@@ -37,17 +37,25 @@ public:
 
     // Whether a portal answers on the session bus at all.
     static bool isAvailable();
+    // Whether the portal offers screenshots (its Screenshot interface has a
+    // version). Starts the portal when the bus can; waits at most a moment.
+    static bool hasScreenshot();
 
     // One request each; the answer comes once, on this object's thread.
-    void takeScreenshot(std::function<void(const Screenshot&)> done);
+    // Interactive: the desktop lets the user choose what to take.
+    void takeScreenshot(std::function<void(const Screenshot&)> done, bool interactive = false);
     void pickColor(std::function<void(const PickedColor&)> done);
+    // Requests the portal has not answered yet.
+    int pendingRequests() const { return m_pending; }
 
 private:
     // Calls `method` and routes the request's Response to `onResponse`.
-    void request(const QString& method, std::function<void(uint, const QVariantMap&)> onResponse,
+    void request(const QString& method, const QVariantMap& extraOptions,
+                 std::function<void(uint, const QVariantMap&)> onResponse,
                  std::function<void(const QString&)> onError);
 
     quint64 m_nextToken = 1;
+    int m_pending = 0;
 };
 
 } // namespace quorvane

@@ -1,5 +1,6 @@
 #include "platform/system/PermissionsStatusService.h"
 
+#include "platform/capture/SessionProbe.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "platform/x11/WindowSystem.h"
@@ -36,16 +37,17 @@ PermissionsStatusService::Dependencies PermissionsStatusService::Dependencies::l
     };
     Dependencies d;
     d.screenAccess = [windows]() -> ScreenAccess {
-        if (!windows)
-            return {State::unavailable, QStringLiteral("Screen capture needs an X11 display.")};
-        if (windows->isXWayland()) {
-            return {State::unavailable,
-                    QStringLiteral("Under Wayland, other applications' windows cannot be captured; "
-                                   "no setting can allow it.")};
+        // The same probe the capture entry points ask.
+        const SessionProbe probe(SessionProbe::Facts::live(windows));
+        switch (probe.captureRoute()) {
+        case SessionProbe::Route::direct:
+            return {State::granted, QString()};
+        case SessionProbe::Route::portal:
+            return {State::granted, probe.captureNote()};
+        case SessionProbe::Route::none:
+            break;
         }
-        if (!windows->canReadScreen())
-            return {State::unavailable, QStringLiteral("The X server refused to let the screen be read.")};
-        return {State::notRequired, QString()};
+        return {State::unavailable, probe.captureNote()};
     };
     d.defaultDataFolderPath = text(SettingsKeys::defaultDataFolder);
     d.enableBackup = [settings] { return settings().boolValue(SettingsKeys::enableBackup); };
@@ -96,7 +98,7 @@ QList<PermissionsStatusService::MonitoredFolder> PermissionsStatusService::monit
 void PermissionsStatusService::refresh()
 {
     const ScreenAccess screen = m_deps.screenAccess();
-    m_screenReason = screen.state == State::unavailable ? screen.reason : QString();
+    m_screenReason = screen.reason;
 
     const QList<MonitoredFolder> folders = monitoredFolders();
     m_hasMonitoredFolders = !folders.isEmpty();

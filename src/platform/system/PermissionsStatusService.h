@@ -14,8 +14,9 @@ class WindowSystem;
 
 // Which permissions the application needs and whether it has them, in
 // Linux's terms: on X11 any client may read the screen, so screen capture
-// needs nothing; under XWayland other applications' windows cannot be read
-// and nobody can grant that; folders are probed by writing a small file.
+// is granted; under XWayland only the desktop's screenshot portal can
+// read it, and without one nobody can grant that; folders are probed by
+// writing a small file.
 class PermissionsStatusService : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +25,7 @@ public:
 
     struct ScreenAccess {
         State state = State::notRequired;
-        QString reason; // why it is unavailable
+        QString reason; // why it is unavailable, or how it works when granted
     };
 
     // Every outside operation, so that tests put their own in.
@@ -50,6 +51,7 @@ public:
     // needsPermission when the kind was never computed.
     State state(Kind kind) const;
     QMap<Kind, State> states() const { return m_states; }
+    // Why screen capture is unavailable, or how it goes through the portal.
     QString screenRecordingReason() const { return m_screenReason; }
     bool hasMonitoredFolders() const { return m_hasMonitoredFolders; }
     // Always false: no folder is guarded by a privacy setting on Linux.

@@ -359,6 +359,19 @@ void CaptureToolbar::refresh()
         m_service.saveSettings();
     });
 
+    applyTheme();
+}
+
+void CaptureToolbar::setDarkTheme(bool dark)
+{
+    m_env.darkTheme = dark;
+    applyTheme();
+}
+
+void CaptureToolbar::applyTheme()
+{
+    // The items and buttons read the theme through the environment when
+    // they paint; the dividers keep it in their palette.
     const QColor border = m_env.darkTheme ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 26);
     for (QWidget* line : findChildren<QWidget*>(QStringLiteral("divider"))) {
         QPalette palette = line->palette();
@@ -367,6 +380,8 @@ void CaptureToolbar::refresh()
         line->setAutoFillBackground(true);
     }
     update();
+    for (QWidget* child : findChildren<QWidget*>())
+        child->update();
 }
 
 void CaptureToolbar::paintEvent(QPaintEvent*)

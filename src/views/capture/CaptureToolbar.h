@@ -63,6 +63,9 @@ public:
 
     // Reads the service again (it also does on every change of the service).
     void refresh();
+    // A new light or dark appearance, shown at once.
+    void setDarkTheme(bool dark);
+    bool isDarkTheme() const { return m_env.darkTheme; }
 
     CaptureToolbarItem* item(const QString& caption) const;
     QMenu* optionsMenu() const { return m_options; }
@@ -75,6 +78,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyTheme();
     QString folder(const QString& kind) const;
     bool isPresetPath(const QString& path) const;
 

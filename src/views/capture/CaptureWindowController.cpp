@@ -1,7 +1,10 @@
 #include "views/capture/CaptureWindowController.h"
 
 #include "platform/Log.h"
+#include "platform/capture/PortalCapture.h"
+#include "platform/capture/PortalScreenGrabber.h"
 #include "platform/capture/X11RawMotion.h"
+#include "platform/notifications/NotificationNames.h"
 #include "views/capture/CaptureOverlayPanel.h"
 #include "views/capture/CaptureScreens.h"
 #include "views/capture/CaptureToolbar.h"
@@ -42,10 +45,14 @@ CaptureWindowController::CaptureWindowController(Dependencies dependencies, QObj
     connect(&m_frozen, &FrozenScreenStore::allFrozen, this, &CaptureWindowController::framesFrozen);
     if (m_deps.rawMotion)
         connect(m_deps.rawMotion, &X11RawMotion::moved, this, &CaptureWindowController::rawMotion);
+    NotificationCenter& center = m_deps.notifications ? *m_deps.notifications : NotificationCenter::shared();
+    m_appearanceObserver = ObserverRegistration(center, NotificationNames::appearanceDidChange, nullptr,
+                                                [this](const Notification&) { appearanceChanged(); });
 }
 
 CaptureWindowController::~CaptureWindowController()
 {
+    setOwnWindowsOut(false);
     setRawMotionListening(false);
     delete m_toolbar;
     for (const auto& panel : std::as_const(m_overlays))
@@ -154,7 +161,7 @@ void CaptureWindowController::showCaptureToolbar()
     };
     CaptureToolbar::Environment environment;
     environment.symbols = m_deps.symbols;
-    environment.darkTheme = m_deps.darkTheme ? m_deps.darkTheme() : true;
+    environment.darkTheme = isDarkTheme();
     auto* toolbar = new CaptureToolbar(
         *m_service,
         [self] {
@@ -182,6 +189,88 @@ void CaptureWindowController::showCaptureToolbar()
     panel->setFocus();
     m_toolbar = panel;
     m_service->setCaptureToolbarVisible(true);
+    // Windows the user may pick, or that lie under ours, keep all their
+    // pixels from now on: they have painted them by the time of the choice.
+    if (!usesPortal())
+        holdWindowContents(true);
+}
+
+bool CaptureWindowController::isDarkTheme() const
+{
+    return m_deps.darkTheme ? m_deps.darkTheme() : true;
+}
+
+void CaptureWindowController::appearanceChanged()
+{
+    const bool dark = isDarkTheme();
+    if (m_toolbar)
+        if (auto* toolbar = qobject_cast<CaptureToolbar*>(m_toolbar->content()))
+            toolbar->setDarkTheme(dark);
+    for (CaptureOverlayPanel* panel : overlayPanels())
+        if (auto* picker = qobject_cast<ColorPickerView*>(panel->content()))
+            picker->setDarkTheme(dark);
+}
+
+void CaptureWindowController::holdWindowContents(bool hold)
+{
+    if (hold == m_holdingWindows || !m_deps.grabber)
+        return;
+    m_deps.grabber->holdWindowContents(hold);
+    m_holdingWindows = hold;
+}
+
+void CaptureWindowController::setOwnWindowsOut(bool out)
+{
+    if (out == m_ownWindowsOut)
+        return;
+    switch (m_exclusion) {
+    case Exclusion::none:
+        return;
+    case Exclusion::hiddenBriefly:
+        if (out && m_deps.host.hideApplicationWindows)
+            m_deps.host.hideApplicationWindows();
+        else if (!out && m_deps.host.showHiddenWindows)
+            m_deps.host.showHiddenWindows();
+        break;
+    case Exclusion::cutForWaits:
+    case Exclusion::cutForGrabs:
+        if (m_deps.host.leaveOwnWindowsOut)
+            m_deps.host.leaveOwnWindowsOut(out);
+        break;
+    }
+    m_ownWindowsOut = out;
+}
+
+void CaptureWindowController::cutNewlyShownWindows()
+{
+    // A window of ours shown during the wait (a hover toolbar) leaves too.
+    if (m_ownWindowsOut && m_exclusion == Exclusion::cutForWaits && m_deps.host.leaveOwnWindowsOut)
+        m_deps.host.leaveOwnWindowsOut(true);
+}
+
+CaptureWindowController::Exclusion CaptureWindowController::exclusionForShownWindows(bool mayHideBriefly) const
+{
+    // The portal reads what the desktop shows: our windows have to go.
+    if (!usesPortal() && m_deps.host.leaveOwnWindowsOut)
+        return m_deps.ownWindowsLeaveAtOnce && m_deps.ownWindowsLeaveAtOnce() ? Exclusion::cutForGrabs
+                                                                               : Exclusion::cutForWaits;
+    if (!mayHideBriefly)
+        return Exclusion::none;
+    if (m_deps.host.hideApplicationWindows && m_deps.host.showHiddenWindows)
+        return Exclusion::hiddenBriefly;
+    logInfo(QStringLiteral("Our windows stay in the capture: they can neither be left out nor hidden here"));
+    return Exclusion::none;
+}
+
+QRect CaptureWindowController::nativeDesktop() const
+{
+    QRect desktop;
+    for (const CaptureScreen& screen : m_screens) {
+        const double ratio = screen.devicePixelRatio > 0 ? screen.devicePixelRatio : 1.0;
+        desktop |= QRect(screen.nativeOrigin, QSize(int(std::lround(screen.frame.width() * ratio)),
+                                                    int(std::lround(screen.frame.height() * ratio))));
+    }
+    return desktop;
 }
 
 // ---- Teardown ---------------------------------------------------------------------
@@ -211,11 +300,13 @@ void CaptureWindowController::dismissCaptureUI(bool restore)
     }
     m_overlays.clear();
     m_shiftHeld = false;
-    showBrieflyHiddenWindows();
-    m_hideBriefly = false;
-    if (m_holdingWindows && m_deps.grabber)
-        m_deps.grabber->holdWindowContents(false);
-    m_holdingWindows = false;
+    setOwnWindowsOut(false);
+    m_exclusion = Exclusion::none;
+    if (m_deps.portalPictures)
+        m_deps.portalPictures->clear();
+    // A flow replacing this one keeps the contents held.
+    if (restore)
+        holdWindowContents(false);
     if (!m_service)
         return;
     m_service->setCaptureToolbarVisible(false);
@@ -238,29 +329,36 @@ void CaptureWindowController::executeCaptureFromToolbar()
 {
     if (!m_service)
         return;
-    const ScreenCaptureService::Mode mode = m_service->currentMode();
-    const bool canHide = m_deps.host.hideApplicationWindows && m_deps.host.showHiddenWindows;
-    // With hiding off our windows stay up during the selection, yet a region
-    // or a screen is captured without them.
-    const bool hideBriefly = !m_service->hideAppDuringCapture() && canHide && mode != ScreenCaptureService::Mode::window;
+    using Mode = ScreenCaptureService::Mode;
+    const Mode mode = m_service->currentMode();
+    const bool hideApp = m_service->hideAppDuringCapture();
     bool hidden = false;
-    if ((m_service->hideAppDuringCapture() || hideBriefly) && m_deps.host.hideApplicationWindows) {
+    if (hideApp && m_deps.host.hideApplicationWindows) {
         m_deps.host.hideApplicationWindows();
         hidden = true;
     }
     const bool hadToolbar = bool(m_toolbar);
     if (m_toolbar)
         m_toolbar->hide();
+    if (mode == Mode::window && usesPortal()) {
+        startPortalWindowCapture();
+        return;
+    }
+    // A region or a screen is captured without our windows: those hiding
+    // leaves on the screen (all with hiding off; the settings window, the
+    // canvas… with it on) stay up during the selection but leave the grabs.
+    const Exclusion exclusion = mode != Mode::window ? exclusionForShownWindows(!hideApp) : Exclusion::none;
+    const bool leavesForWaits = exclusion == Exclusion::hiddenBriefly || exclusion == Exclusion::cutForWaits;
     switch (mode) {
-    case ScreenCaptureService::Mode::region:
-        startFlow(Flow::region, hidden || hadToolbar, hideBriefly);
+    case Mode::region:
+        startFlow(Flow::region, hidden || hadToolbar || leavesForWaits, exclusion);
         break;
-    case ScreenCaptureService::Mode::window:
+    case Mode::window:
         // The window list is read only after the toolbar has gone.
         startFlow(Flow::window, true);
         break;
-    case ScreenCaptureService::Mode::fullScreen:
-        startFlow(Flow::fullScreen, hidden || hadToolbar, hideBriefly);
+    case Mode::fullScreen:
+        startFlow(Flow::fullScreen, hidden || hadToolbar || leavesForWaits, exclusion);
         break;
     }
 }
@@ -269,15 +367,18 @@ void CaptureWindowController::showColorPickerOverlay()
 {
     if (!m_service)
         return;
+    if (usesPortal()) {
+        pickColorThroughPortal();
+        return;
+    }
     // The picker hides nothing: colours can be picked from the board too.
     startFlow(Flow::picker, bool(m_toolbar) || !m_overlays.isEmpty());
 }
 
-void CaptureWindowController::startFlow(Flow flow, bool settle, bool hideBriefly)
+void CaptureWindowController::startFlow(Flow flow, bool settle, Exclusion exclusion)
 {
     dismissCaptureUI(false);
-    m_hideBriefly = hideBriefly;
-    m_hiddenBriefly = hideBriefly;
+    m_exclusion = exclusion;
     const quint64 token = ++m_flowToken;
     m_session = m_service->beginSession();
     m_screens = currentScreens();
@@ -288,11 +389,11 @@ void CaptureWindowController::startFlow(Flow flow, bool settle, bool hideBriefly
     m_shiftHeld = false;
     setRawMotionListening(true);
     m_preparing = true;
-    // Covered windows get the whole flow to paint their hidden parts.
-    if (flow == Flow::window && m_deps.grabber) {
-        m_deps.grabber->holdWindowContents(true);
-        m_holdingWindows = true;
-    }
+    // Covered windows get the whole flow to paint their hidden parts; the
+    // picker takes the screen as it is.
+    holdWindowContents(flow != Flow::picker && !usesPortal());
+    if (exclusion == Exclusion::hiddenBriefly || exclusion == Exclusion::cutForWaits)
+        setOwnWindowsOut(true);
     if (settle)
         m_settle.startOnce(settleDelay, [this, token, flow] { freezeScreens(token, flow); });
     else
@@ -311,8 +412,75 @@ void CaptureWindowController::freezeScreens(quint64 token, Flow flow)
         m_offered = WindowSelectionView::offeredWindows(
             m_deps.grabber ? m_deps.grabber->windows(m_deps.ownPid) : QList<CapturableWindow>(), m_screens);
     m_awaiting = flow;
+    if (usesPortal()) {
+        takePortalPicture(token);
+        return;
+    }
+    freezeNow();
+}
+
+void CaptureWindowController::freezeNow()
+{
+    setOwnWindowsOut(true);
+    cutNewlyShownWindows();
     m_frozen.beginSession(m_session);
     m_frozen.freezeAll(*m_deps.capturer, m_deps.pool ? *m_deps.pool : *QThreadPool::globalInstance());
+}
+
+// ---- The desktop's portal (XWayland) ------------------------------------------------
+
+void CaptureWindowController::takePortalPicture(quint64 token)
+{
+    // The portal's picture of the desktop stands in for the frozen screens,
+    // and every region and screen is cut from it.
+    QPointer<CaptureWindowController> self(this);
+    m_deps.portal->takeScreenshot([self, token](const PortalCapture::Screenshot& shot) {
+        if (!self || token != self->m_flowToken)
+            return;
+        if (shot.outcome != PortalCapture::Outcome::done) {
+            // Cancelled or refused: the portal has said why in the log.
+            self->dismissCaptureUI(true);
+            return;
+        }
+        self->m_deps.portalPictures->setPicture(shot.image, self->nativeDesktop());
+        self->freezeNow();
+    });
+}
+
+void CaptureWindowController::startPortalWindowCapture()
+{
+    // Only the desktop knows its windows: it lets the user choose one.
+    dismissCaptureUI(false);
+    m_screens = currentScreens();
+    const quint64 session = m_session = m_service->beginSession();
+    const double ratio = m_screens.isEmpty() || !(m_screens.front().devicePixelRatio > 0)
+        ? 1.0
+        : m_screens.front().devicePixelRatio;
+    QPointer<CaptureWindowController> self(this);
+    m_deps.portal->takeScreenshot(
+        [self, session, ratio](const PortalCapture::Screenshot& shot) {
+            if (!self || !self->m_service)
+                return;
+            ScreenCaptureService* service = self->m_service;
+            if (shot.outcome != PortalCapture::Outcome::done) {
+                if (session == service->currentSession())
+                    self->dismissCaptureUI(true);
+                return;
+            }
+            service->finishCapture(session, CapturedImage{shot.image, QSizeF(shot.image.size()) / ratio});
+        },
+        true);
+}
+
+void CaptureWindowController::pickColorThroughPortal()
+{
+    dismissCaptureUI(false);
+    QPointer<CaptureWindowController> self(this);
+    m_deps.portal->pickColor([self](const PortalCapture::PickedColor& picked) {
+        // Cancelled or refused: nothing to add (a refusal is in the log).
+        if (self && self->m_service && picked.outcome == PortalCapture::Outcome::done)
+            self->m_service->handlePickedColor(picked.color);
+    });
 }
 
 void CaptureWindowController::framesFrozen()
@@ -322,7 +490,7 @@ void CaptureWindowController::framesFrozen()
     const Flow flow = *m_awaiting;
     m_awaiting.reset();
     m_preparing = false;
-    showBrieflyHiddenWindows();
+    setOwnWindowsOut(false);
     showOverlays(flow);
 }
 
@@ -343,7 +511,9 @@ CaptureOverlayPanel* CaptureWindowController::addOverlay(int screenIndex, QWidge
 
 void CaptureWindowController::showOverlays(Flow flow)
 {
-    const bool paintsFrozen = !hasCompositor();
+    // The portal's picture is older than the screen under the veil: it is
+    // what gets captured, so it is what the overlays show.
+    const bool paintsFrozen = !hasCompositor() || usesPortal();
     ScreenCaptureService* service = m_service;
     for (int i = 0; i < m_screens.size(); ++i) {
         const CaptureScreen screen = m_screens[i];
@@ -405,7 +575,7 @@ void CaptureWindowController::showOverlays(Flow flow)
                             [service](double zoom) { service->setMagnifierZoomLevel(zoom); },
                             [service](double side) { service->setMagnifierSize(side); }});
             view->setSymbolSource(m_deps.symbols);
-            view->setDarkTheme(m_deps.darkTheme ? m_deps.darkTheme() : true);
+            view->setDarkTheme(isDarkTheme());
             if (picture)
                 view->setFrozenPicture(picture->pixels, picture->pointSize);
             view->setPaintsFrozenPicture(paintsFrozen);
@@ -472,31 +642,40 @@ void CaptureWindowController::choose(std::function<std::optional<CapturedImage>(
             content->releaseKeyboard();
         panel->hide();
     }
-    if (m_hideBriefly && !m_hiddenBriefly) {
-        m_deps.host.hideApplicationWindows();
-        m_hiddenBriefly = true;
+    if (usesPortal()) {
+        // The portal's picture is already taken: the choice is cut from it
+        // now, before a newer flow can replace it.
+        capture = [image = capture()] { return image; };
+    } else if (m_exclusion == Exclusion::hiddenBriefly || m_exclusion == Exclusion::cutForWaits) {
+        setOwnWindowsOut(true);
     }
     const quint64 session = m_session;
+    // A cut from the portal's picture needs nothing of the screen.
+    const Exclusion exclusion = usesPortal() ? Exclusion::none : m_exclusion;
     ScreenCaptureService* service = m_service;
     // Not cancelled by a newer flow: a capture already chosen is delivered.
-    scheduler().scheduleOnce(captureDelay, [this, life = std::weak_ptr<int>(m_life), service, session,
+    scheduler().scheduleOnce(captureDelay, [this, life = std::weak_ptr<int>(m_life), service, session, exclusion,
                                             capture = std::move(capture)] {
         if (life.expired())
             return;
-        const std::optional<CapturedImage> image = capture();
-        if (session == m_session)
-            showBrieflyHiddenWindows();
+        const bool current = session == m_session;
+        std::optional<CapturedImage> image;
+        if (current && exclusion != Exclusion::none) {
+            setOwnWindowsOut(true);
+            cutNewlyShownWindows();
+            image = capture();
+            setOwnWindowsOut(false);
+        } else if (exclusion == Exclusion::cutForGrabs && !m_ownWindowsOut && m_deps.host.leaveOwnWindowsOut) {
+            // A newer flow runs: our windows are its business, but this
+            // picture still leaves them out.
+            m_deps.host.leaveOwnWindowsOut(true);
+            image = capture();
+            m_deps.host.leaveOwnWindowsOut(false);
+        } else {
+            image = capture();
+        }
         service->finishCapture(session, image);
     });
-}
-
-void CaptureWindowController::showBrieflyHiddenWindows()
-{
-    if (!m_hiddenBriefly)
-        return;
-    m_hiddenBriefly = false;
-    if (m_deps.host.showHiddenWindows)
-        m_deps.host.showHiddenWindows();
 }
 
 // ---- Pointer ----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/capture/ScreenCapturer.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "platform/time/Scheduler.h"
 #include "views/capture/CaptureInterface.h"
 #include "views/capture/CaptureOverlayPanel.h"
@@ -19,6 +20,8 @@
 namespace quorvane {
 
 class CaptureToolbar;
+class PortalCapture;
+class PortalScreenGrabber;
 class ScreenCaptureService;
 class X11RawMotion;
 
@@ -26,7 +29,10 @@ class X11RawMotion;
 // panel, one overlay panel per screen for the region, window and full-screen
 // flows and the colour picker, and the teardown of all of it. Frozen
 // pictures of the screens are taken before any overlay maps, so neither a
-// picked colour nor a loupe ever shows our own veil. Main thread.
+// picked colour nor a loupe ever shows our own veil. Our own windows are
+// never in a region or a screen captured, also when they stay on the screen.
+// Where only the desktop's portal can read the screen, its picture stands in
+// for the frozen screens and its colour picker for ours. Main thread.
 class CaptureWindowController final : public QObject, public CaptureInterface {
     Q_OBJECT
 public:
@@ -38,6 +44,10 @@ public:
         std::function<void()> restoreMainWindow;
         // Shows again every window hideApplicationWindows() ordered out.
         std::function<void()> showHiddenWindows;
+        // Our shown windows stay on the screen but leave every grab (true)
+        // until called with false; true again adds those shown since. None:
+        // they are hidden briefly instead.
+        std::function<void(bool out)> leaveOwnWindowsOut;
         // Opens a capture that is not on the board yet in the preview editor.
         std::function<void(const std::shared_ptr<QorCard>&)> showPreviewForEditing;
     };
@@ -58,8 +68,18 @@ public:
         // The mouse's own motion, for the slowed pointer; none: no precision mode.
         X11RawMotion* rawMotion = nullptr;
         CursorMagnifierRenderer::SymbolSource symbols;
-        std::function<bool()> darkTheme;           // none: dark
+        std::function<bool()> darkTheme;           // none: dark; read again at each appearance change
+        NotificationCenter* notifications = nullptr; // appearance changes; none: the shared centre
         qint64 ownPid = 0;                         // windows of this process are never offered
+        // The screen shows what lies beneath our windows the moment they
+        // leave it (contents held, no compositing manager): they leave only
+        // for the grab itself. None: no; they leave for the waits before it.
+        std::function<bool()> ownWindowsLeaveAtOnce;
+        // Set where only the desktop's portal reads the screen (XWayland):
+        // it takes the pictures, which the capturer reads through
+        // `portalPictures`, and picks colours itself.
+        PortalCapture* portal = nullptr;
+        PortalScreenGrabber* portalPictures = nullptr;
     };
 
     // Seconds between hiding our windows (and the toolbar) and freezing the
@@ -88,6 +108,13 @@ public:
     QList<CaptureOverlayPanel*> overlayPanels() const;
     // A flow is waiting for its frozen pictures (or the settle delay).
     bool isPreparingOverlays() const { return m_preparing; }
+    // The portal takes the pictures and picks the colours.
+    bool usesPortal() const { return m_deps.portal && m_deps.portalPictures; }
+    // Our windows are out of the screen's pictures right now.
+    bool ownWindowsAreOut() const { return m_ownWindowsOut; }
+
+    // The panels follow a new light or dark appearance.
+    void appearanceChanged();
 
     // The toolbar's frame on a screen (global points, y down): centred,
     // 40 points above the screen's bottom edge, 600 points wide or as wide
@@ -103,9 +130,25 @@ signals:
 
 private:
     enum class Flow { region, window, fullScreen, picker };
+    // How our windows stay out of the pictures of a flow.
+    enum class Exclusion {
+        none,            // hidden for the whole flow, or the flow may show them
+        hiddenBriefly,   // ordered out for the freeze and for the capture
+        cutForWaits,     // cut out from the start of the waits before a grab
+        cutForGrabs,     // cut out for the grabs alone
+    };
 
-    void startFlow(Flow flow, bool settle, bool hideBriefly = false);
-    void showBrieflyHiddenWindows();
+    void startFlow(Flow flow, bool settle, Exclusion exclusion = Exclusion::none);
+    void setOwnWindowsOut(bool out);
+    void cutNewlyShownWindows();
+    void holdWindowContents(bool hold);
+    Exclusion exclusionForShownWindows(bool mayHideBriefly) const;
+    bool isDarkTheme() const;
+    void takePortalPicture(quint64 token);
+    void startPortalWindowCapture();
+    void pickColorThroughPortal();
+    void freezeNow();
+    QRect nativeDesktop() const;
     void freezeScreens(quint64 token, Flow flow);
     void framesFrozen();
     void showOverlays(Flow flow);
@@ -141,11 +184,10 @@ private:
     bool m_shiftHeld = false;
     bool m_forwardingKey = false;
     bool m_holdingWindows = false;
-    // Hiding is off but our windows stay out of the pictures: they leave the
-    // screen only while it is frozen and while it is captured.
-    bool m_hideBriefly = false;
-    bool m_hiddenBriefly = false;
+    Exclusion m_exclusion = Exclusion::none;
+    bool m_ownWindowsOut = false;
     QList<CapturableWindow> m_offered;
+    ObserverRegistration m_appearanceObserver;
 };
 
 } // namespace quorvane

@@ -37,6 +37,7 @@ public:
     const QStringList& pendingHexes() const { return m_pending; }
     void setPrecisionModeActive(bool active);
     void setDarkTheme(bool dark);
+    bool isDarkTheme() const { return m_dark; }
     void setSymbolSource(CursorMagnifierRenderer::SymbolSource symbols) { m_symbols = std::move(symbols); }
 
     void pointerMoved();

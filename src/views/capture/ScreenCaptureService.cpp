@@ -24,8 +24,6 @@ namespace {
 
 const QString captureMethod = QStringLiteral("capture");
 const QString colorPickerMethod = QStringLiteral("color_picker");
-const QString screenAccessDenied =
-    QStringLiteral("Screen capture permission denied: other programs' windows cannot be read in this session");
 constexpr double paletteCardSide = 180;
 
 qint64 roundedPixels(double points)
@@ -300,23 +298,28 @@ void ScreenCaptureService::startCapture()
         m_deps.windows->dismissCaptureUI(true);
         return;
     }
-    // No privacy page to open on Linux: where the screen cannot be read
-    // (XWayland), the log says so and nothing is shown.
-    if (m_deps.screenReadable && !m_deps.screenReadable()) {
-        reportScreenUnreadable();
+    if (!checkScreenAccess())
         return;
-    }
     m_deps.windows->showCaptureToolbar();
 }
 
 void ScreenCaptureService::startPickColor()
 {
-    if (m_deps.screenReadable && !m_deps.screenReadable()) {
-        reportScreenUnreadable();
+    if (!checkScreenAccess())
         return;
-    }
     clearPendingPickedColors();
     m_deps.windows->showColorPickerOverlay();
+}
+
+bool ScreenCaptureService::checkScreenAccess()
+{
+    if (!m_deps.screenAccess)
+        return true;
+    const ScreenAccess access = m_deps.screenAccess();
+    // No privacy page to open on Linux: the user is told why instead.
+    if (!access.available)
+        reportScreenUnreadable(access.reason);
+    return access.available;
 }
 
 bool ScreenCaptureService::applySaveFolderSelection(const QString& folder)
@@ -332,13 +335,13 @@ bool ScreenCaptureService::applySaveFolderSelection(const QString& folder)
 }
 
 // Nothing else would tell the user why the command did nothing.
-void ScreenCaptureService::reportScreenUnreadable()
+void ScreenCaptureService::reportScreenUnreadable(const QString& reason)
 {
-    logInfo(screenAccessDenied);
-    presentAlert(QStringLiteral("Screen Capture Unavailable"),
-                 QStringLiteral("Other programs' windows cannot be read in this session. Screen capture and colour "
-                                "picking need an X11 session."),
-                 int(AlertDescription::Style::warning));
+    const QString why = reason.isEmpty()
+        ? QStringLiteral("Other programs' windows cannot be read in this session.")
+        : reason;
+    logInfo(QStringLiteral("Screen capture permission denied: ") + why);
+    presentAlert(QStringLiteral("Screen Capture Unavailable"), why, int(AlertDescription::Style::warning));
 }
 
 void ScreenCaptureService::presentAlert(const QString& title, const QString& message, int style)

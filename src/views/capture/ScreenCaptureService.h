@@ -45,6 +45,11 @@ public:
     static std::optional<Mode> modeFromRaw(const QString& text);
     static std::optional<Destination> destinationFromRaw(const QString& text);
 
+    struct ScreenAccess {
+        bool available = true;
+        QString reason; // told to the user when unavailable
+    };
+
     struct Dependencies {
         Defaults* defaults = nullptr;
         QuorvaneViewModel* board = nullptr;
@@ -52,8 +57,9 @@ public:
         SoundEffectsService* sounds = nullptr;
         UsageSignals* usage = nullptr;
         CaptureInterface* windows = nullptr;
-        // Whether other programs' pixels can be read (X11: yes; XWayland: no).
-        std::function<bool()> screenReadable;
+        // Whether captures can be taken in this session (on X11, or through
+        // the desktop's portal), and why not; none: always.
+        std::function<ScreenAccess()> screenAccess;
         std::function<QDateTime()> now;                  // local time, for file names
         std::function<void(const QImage&)> copyImage;    // the clipboard
         QString picturesFolder;                          // the first save folder
@@ -163,7 +169,9 @@ private:
     void addToBoard(const std::shared_ptr<QorCard>& card, const QString& method);
     void copyToClipboard(const QorCard& card, bool playSound);
     void saveToFolder(const QorCard& card);
-    void reportScreenUnreadable();
+    void reportScreenUnreadable(const QString& reason);
+    // Says why and gives false when no capture can be taken.
+    bool checkScreenAccess();
     void presentAlert(const QString& title, const QString& message, int style);
     void presentSaveFolderValidationAlert(const QString& folder, CaptureSaveFolderValidationIssue issue);
     void presentCaptureSaveFailureAlert(const std::optional<QString>& folder, const QString& error);

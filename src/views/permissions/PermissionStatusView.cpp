@@ -83,7 +83,8 @@ void PermissionStatusView::sync()
 {
     const State screen = m_service.state(Kind::screenRecording);
     m_screenState->setText(stateText(screen));
-    if (screen == State::unavailable)
+    // Unavailable, or through the desktop's portal: the service says why or how.
+    if (screen == State::unavailable || !m_service.screenRecordingReason().isEmpty())
         m_screenDetail->setText(m_service.screenRecordingReason());
     else if (screen == State::notRequired)
         m_screenDetail->setText(QStringLiteral("On X11 any application may read the screen: there is nothing to grant."));

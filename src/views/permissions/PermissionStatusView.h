@@ -10,9 +10,9 @@ class QPushButton;
 namespace quorvane {
 
 // What the application may do on this desktop, in plain words: screen
-// capture (nothing to grant on X11; unavailable under XWayland, with the
-// reason) and the folders it writes on its own (a failing folder can be
-// opened to fix it). Refreshes when shown.
+// capture (granted on X11; through the desktop's portal under XWayland, or
+// unavailable with the reason) and the folders it writes on its own (a
+// failing folder can be opened to fix it). Refreshes when shown.
 class PermissionStatusView final : public QWidget {
     Q_OBJECT
 

@@ -288,10 +288,8 @@ void PermissionsSettingsTab::showEvent(QShowEvent* event)
 
 void PermissionsSettingsTab::refreshRows()
 {
-    const QString screenNote = m_service.state(Kind::screenRecording) == State::unavailable
-                                   ? m_service.screenRecordingReason()
-                                   : QString();
-    m_screenRow->setState(m_service.state(Kind::screenRecording), false, screenNote);
+    // Why capture is unavailable, or that the desktop's portal takes the pictures.
+    m_screenRow->setState(m_service.state(Kind::screenRecording), false, m_service.screenRecordingReason());
     const QString failing = m_service.failingFolder();
     m_filesRow->setState(m_service.state(Kind::filesAndFolders), isActionable(Kind::filesAndFolders),
                          failing.isEmpty() ? QString() : tr("Cannot write to %1").arg(failing));

@@ -127,7 +127,7 @@ TEST_F(PermissionsStatusServiceTest, ScreenCaptureStatesOfX11AndXWayland)
     backup = false;
 
     PermissionsStatusService x11(d);
-    EXPECT_EQ(x11.state(Kind::screenRecording), State::notRequired);
+    EXPECT_EQ(x11.state(Kind::screenRecording), State::granted);
     EXPECT_TRUE(x11.screenRecordingReason().isEmpty());
 
     windows.xwayland = true;

@@ -1,4 +1,5 @@
 #include "views/capture/CaptureOverlayPanel.h"
+#include "views/capture/CaptureToolbar.h"
 #include "views/capture/CaptureWindowController.h"
 #include "views/capture/ColorPickerView.h"
 #include "views/capture/FullScreenSelectionView.h"
@@ -62,6 +63,17 @@ protected:
     {
         ViewModelTest::SetUp();
         capturer.setScreens(screens);
+        build();
+    }
+    // The controller and its service, with the test's own changes to the
+    // controller's dependencies.
+    void build(const std::function<void(CaptureWindowController::Dependencies&)>& adjust = {})
+    {
+        if (controller)
+            controller->dismissCaptureUI(false);
+        controller.reset();
+        pool.waitForDone();
+        service.reset();
         CaptureWindowController::Dependencies deps;
         deps.capturer = &capturer;
         deps.grabber = &grabber;
@@ -73,7 +85,11 @@ protected:
         deps.host.showPreviewForEditing = [this](const std::shared_ptr<QorCard>&) { hostCalls << QStringLiteral("edit"); };
         deps.screens = [this] { return screens; };
         deps.pointerPosition = [this] { return pointer; };
+        deps.darkTheme = [this] { return dark; };
+        deps.notifications = &notifications;
         deps.ownPid = 4242;
+        if (adjust)
+            adjust(deps);
         controller = std::make_unique<CaptureWindowController>(deps);
 
         ScreenCaptureService::Dependencies serviceDeps;
@@ -146,6 +162,7 @@ protected:
     ScreenCapturer capturer{grabber};
     QThreadPool pool;
     QPointF pointer{500, 50};
+    bool dark = true;
     QStringList hostCalls;
     std::unique_ptr<CaptureWindowController> controller;
     std::unique_ptr<ScreenCaptureService> service;
@@ -255,7 +272,7 @@ TEST_F(CaptureWindowControllerTest, ADraggedRegionOnTheSecondScreenBecomesACardO
     EXPECT_FALSE(service->isCaptureToolbarVisible());
 }
 
-TEST_F(CaptureWindowControllerTest, WithHidingOffOurWindowsLeaveTheScreenOnlyForTheFreezeAndTheCapture)
+TEST_F(CaptureWindowControllerTest, WithHidingOffAndNoWayToCutThemOutOurWindowsLeaveOnlyForTheFreezeAndTheCapture)
 {
     service->setHideAppDuringCapture(false);
     controller->showCaptureToolbar();
@@ -285,6 +302,66 @@ TEST_F(CaptureWindowControllerTest, WithHidingOffOurWindowsLeaveTheScreenOnlyFor
     waitForOverlays();
     key(view(0), Qt::Key_Escape);
     EXPECT_TRUE(hostCalls.isEmpty()) << hostCalls.join(u',').toStdString();
+}
+
+TEST_F(CaptureWindowControllerTest, OurShownWindowsStayAndAreCutOutOfEveryGrab)
+{
+    // Held contents without a compositing manager show what lies beneath at
+    // once: our windows are cut out for the grabs alone. Otherwise the
+    // screen needs the waits before each grab to show it.
+    // With hiding on, the windows hiding leaves up (settings, canvas) are
+    // cut out the same way.
+    struct Case {
+        bool atOnce;
+        bool hideApp;
+        QStringList afterStart, afterFreeze, afterChoice, afterCapture;
+    };
+    const Case cases[] = {
+        {true, false, {}, {"out", "in"}, {"out", "in"}, {"out", "in", "out", "in"}},
+        // Cut again right before each grab: a window shown meanwhile leaves too.
+        {false, false, {"out"}, {"out", "out", "in"}, {"out", "out", "in", "out"}, {"out", "out", "in", "out", "out", "in"}},
+        {true, true, {"hide"}, {"hide", "out", "in"}, {"hide", "out", "in"}, {"hide", "out", "in", "out", "in", "restore"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("at once %1, hiding %2").arg(c.atOnce).arg(c.hideApp).toStdString());
+        build([this, &c](CaptureWindowController::Dependencies& deps) {
+            deps.host.leaveOwnWindowsOut = [this](bool out) { hostCalls << (out ? QStringLiteral("out") : QStringLiteral("in")); };
+            deps.ownWindowsLeaveAtOnce = [atOnce = c.atOnce] { return atOnce; };
+        });
+        hostCalls.clear();
+        const std::size_t cards = vm->allCardsCache().size();
+        service->setHideAppDuringCapture(c.hideApp);
+        controller->showCaptureToolbar();
+        controller->executeCaptureFromToolbar();
+        EXPECT_EQ(hostCalls, c.afterStart);
+        scheduler.advance(CaptureWindowController::settleDelay);
+        waitForOverlays();
+        EXPECT_EQ(hostCalls, c.afterFreeze);
+        EXPECT_FALSE(controller->ownWindowsAreOut());
+        mouse(view(0), QEvent::MouseButtonPress, QPoint(10, 10));
+        mouse(view(0), QEvent::MouseButtonRelease, QPoint(60, 40));
+        EXPECT_EQ(hostCalls, c.afterChoice);
+        scheduler.advance(CaptureWindowController::captureDelay);
+        settleWorkers();
+        EXPECT_EQ(hostCalls, c.afterCapture);
+        EXPECT_EQ(vm->allCardsCache().size(), cards + 1);
+
+        // The picker keeps our windows in its pictures, and a window capture
+        // reads the chosen window alone.
+        service->setHideAppDuringCapture(false);
+        hostCalls.clear();
+        service->startPickColor();
+        waitForOverlays();
+        key(view(0), Qt::Key_Escape);
+        service->setCurrentMode(ScreenCaptureService::Mode::window);
+        controller->showCaptureToolbar();
+        controller->executeCaptureFromToolbar();
+        scheduler.advance(CaptureWindowController::settleDelay);
+        waitForOverlays();
+        key(view(0), Qt::Key_Escape);
+        EXPECT_TRUE(hostCalls.isEmpty()) << hostCalls.join(u',').toStdString();
+        service->setCurrentMode(ScreenCaptureService::Mode::region);
+    }
 }
 
 TEST_F(CaptureWindowControllerTest, EscapeOnAnOverlayEndsTheFlowWithoutACard)
@@ -447,6 +524,37 @@ TEST_F(CaptureWindowControllerTest, ShiftSlowsTheRegionPointerFiftyFold)
     // The pointer's own position says nothing while slowed.
     mouse(left, QEvent::MouseMove, QPoint(200, 100), Qt::ShiftModifier);
     EXPECT_EQ(service->globalMouseLocation(), QPointF(100, 100));
+}
+
+TEST_F(CaptureWindowControllerTest, TheToolbarAndThePickersFollowANewAppearanceWhileShown)
+{
+    const auto background = [](QWidget* widget) {
+        // Inside the rounded frame, clear of items and dividers.
+        return widget->grab().toImage().pixelColor(widget->width() - 6, widget->height() / 2);
+    };
+    controller->showCaptureToolbar();
+    auto* toolbar = qobject_cast<CaptureToolbar*>(controller->toolbarPanel()->content());
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_TRUE(toolbar->isDarkTheme());
+    const QColor darkFill = background(toolbar);
+
+    dark = false;
+    notifications.post(NotificationNames::appearanceDidChange);
+    EXPECT_FALSE(toolbar->isDarkTheme());
+    const QColor lightFill = background(toolbar);
+    EXPECT_GT(lightFill.lightness(), 200);
+    EXPECT_LT(darkFill.lightness(), 60);
+
+    // The picker's badge and strip follow the same way.
+    key(controller->toolbarPanel(), Qt::Key_Escape);
+    service->startPickColor();
+    waitForOverlays();
+    for (CaptureOverlayPanel* panel : controller->overlayPanels())
+        EXPECT_FALSE(qobject_cast<ColorPickerView*>(panel->content())->isDarkTheme());
+    dark = true;
+    notifications.post(NotificationNames::appearanceDidChange);
+    for (CaptureOverlayPanel* panel : controller->overlayPanels())
+        EXPECT_TRUE(qobject_cast<ColorPickerView*>(panel->content())->isDarkTheme());
 }
 
 } // namespace

@@ -51,7 +51,7 @@ protected:
         deps.sounds = &sounds;
         deps.usage = &usage;
         deps.windows = &capture;
-        deps.screenReadable = [this] { return screenReadable; };
+        deps.screenAccess = [this] { return ScreenCaptureService::ScreenAccess{screenReadable, unreadableReason}; };
         deps.now = [] { return QDateTime(QDate(2024, 1, 31), QTime(15, 45, 2)); };
         deps.copyImage = [this](const QImage& image) { clipboard.push_back(image); };
         deps.picturesFolder = pictures;
@@ -90,6 +90,7 @@ protected:
 
     QString pictures;
     bool screenReadable = true;
+    QString unreadableReason;
     RecordingCaptureInterface capture;
     std::vector<QImage> clipboard;
     QThreadPool pool;
@@ -201,8 +202,10 @@ TEST_F(ScreenCaptureServiceTest, EntryPointsToggleTheToolbarAndStartAnEmptyBatch
     EXPECT_TRUE(service->pendingPickedColorHexes().isEmpty());
     EXPECT_EQ(capture.calls.back(), QStringLiteral("picker"));
 
-    // No screen access (XWayland): no capture interface, but the user is told why.
+    // No screen access (XWayland without a portal): no capture interface,
+    // but the user is told why.
     screenReadable = false;
+    unreadableReason = QStringLiteral("Under Wayland, no portal.");
     service->setCaptureToolbarVisible(false);
     capture.calls.clear();
     const std::size_t alertsBefore = alerts.shown().size();
@@ -211,6 +214,7 @@ TEST_F(ScreenCaptureServiceTest, EntryPointsToggleTheToolbarAndStartAnEmptyBatch
     EXPECT_TRUE(capture.calls.isEmpty());
     ASSERT_EQ(alerts.shown().size(), alertsBefore + 2);
     EXPECT_EQ(alerts.shown().back().alert.messageText, QStringLiteral("Screen Capture Unavailable"));
+    EXPECT_EQ(alerts.shown().back().alert.informativeText, unreadableReason);
 }
 
 TEST_F(ScreenCaptureServiceTest, ACaptureBecomesACardInPointsWithItsNativePixels)

@@ -9,8 +9,10 @@
 
 #include "platform/capture/X11RawMotion.h"
 #include "platform/capture/X11ScreenGrabber.h"
+#include "platform/capture/X11WindowExclusion.h"
 #include "viewmodels/model/ViewModelFixture.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -216,6 +218,20 @@ protected:
         deps.pool = &pool;
         deps.rawMotion = &rawMotion;
         deps.ownPid = ::getpid();
+        // Our shown windows leave the grabs as in the application.
+        deps.host.leaveOwnWindowsOut = [this](bool out) {
+            ++exclusions;
+            if (!out) {
+                exclusion.putBack();
+                return;
+            }
+            QList<quint32> ids;
+            for (const QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->internalWinId())
+                    ids << quint32(widget->internalWinId());
+            exclusion.leaveOut(ids);
+        };
+        deps.ownWindowsLeaveAtOnce = [this] { return grabber.hasComposite(); }; // no compositing manager here
         controller = std::make_unique<CaptureWindowController>(deps);
 
         ScreenCaptureService::Dependencies serviceDeps;
@@ -265,6 +281,8 @@ protected:
 
     ManualScheduler flowScheduler;
     X11RawMotion rawMotion;
+    X11WindowExclusion exclusion;
+    int exclusions = 0;
     std::unique_ptr<CaptureWindowController> controller;
 };
 
@@ -319,6 +337,76 @@ TEST_F(CaptureFlowX11Test, ShiftSlowsTheMouseFiftyFoldAndReleasingItLeavesThePoi
     xdotool({"key", "Escape"});
     ASSERT_TRUE(waitUntil([this] { return controller->overlayPanels().isEmpty(); }));
     EXPECT_TRUE(vm->allCardsCache().empty());
+}
+
+TEST_F(CaptureFlowX11Test, OurWindowStaysOnScreenButNeverInTheCapture)
+{
+    ASSERT_TRUE(exclusion.isValid());
+    ASSERT_TRUE(grabber.hasComposite());
+    // One of our windows over the middle of the probe, cut to a round shape
+    // of its own: its corners show the probe. Hiding on or off, it is not
+    // one of those hiding orders out (like the settings window).
+    const QColor magenta(0xEE, 0x00, 0xEE);
+    QWidget ours;
+    ours.setWindowFlag(Qt::FramelessWindowHint);
+    ours.setAutoFillBackground(true);
+    QPalette palette = ours.palette();
+    palette.setColor(QPalette::Window, magenta);
+    ours.setPalette(palette);
+    const QRect oursFrame(probe.frame.topLeft() + QPoint(60, 40), QSize(100, 80));
+    ours.setGeometry(oursFrame);
+    ours.setMask(QRegion(QRect(0, 0, 100, 80), QRegion::Ellipse));
+    ours.show();
+    const auto screenAt = [this](QPoint at) {
+        const Result<QImage> now = grabber.grab(QRect(at, QSize(1, 1)));
+        return now.ok() ? now->pixelColor(0, 0) : QColor();
+    };
+    const QPoint middle = oursFrame.center();
+    const QPoint corner = oursFrame.topLeft() + QPoint(2, 2);
+    ASSERT_TRUE(waitUntil([&] { return screenAt(middle) == magenta && ours.geometry() == oursFrame; }));
+    ASSERT_EQ(screenAt(corner), source.pixelColor(corner - probe.frame.topLeft()));
+
+    for (bool hideApp : {false, true}) {
+        SCOPED_TRACE(hideApp);
+        exclusions = 0;
+        const std::size_t cards = vm->allCardsCache().size();
+        service->setHideAppDuringCapture(hideApp);
+        startRegionFlow();
+        EXPECT_TRUE(ours.isVisible());
+        // Left out of the frozen picture for its grab only.
+        EXPECT_EQ(exclusions, 2);
+        EXPECT_FALSE(exclusion.isLeavingOut());
+
+        // A drag around our window: the capture shows the probe beneath it.
+        const QPoint from = probe.frame.topLeft() + QPoint(20, 10);
+        const QPoint to = probe.frame.topLeft() + QPoint(200, 140);
+        xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+        xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
+        ASSERT_TRUE(waitUntil([this] {
+            for (CaptureOverlayPanel* panel : controller->overlayPanels())
+                if (panel->isVisible())
+                    return false;
+            return true;
+        }));
+        ASSERT_TRUE(waitUntil([&] { return screenAt(middle) == magenta; }));
+        EXPECT_EQ(exclusions, 2);
+        flowScheduler.advance(CaptureWindowController::captureDelay);
+        EXPECT_EQ(exclusions, 4);
+        ASSERT_TRUE(waitUntil([&] { return service->workInFlight() == 0 && vm->allCardsCache().size() > cards; }));
+
+        const QRect region(from, to - QPoint(1, 1));
+        const QImage stored = QImage::fromData(vm->allCardsCache().back()->contentWithoutHolding())
+                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage expected =
+            source.copy(region.translated(-probe.frame.topLeft())).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(stored.size(), expected.size());
+        EXPECT_EQ(stored, expected);
+
+        // Our window never left the user's sight, and keeps its own shape.
+        EXPECT_TRUE(ours.isVisible());
+        EXPECT_EQ(screenAt(middle), magenta);
+        EXPECT_EQ(screenAt(corner), source.pixelColor(corner - probe.frame.topLeft()));
+    }
 }
 
 } // namespace

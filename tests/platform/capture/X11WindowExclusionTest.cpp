@@ -1,0 +1,131 @@
+#include "platform/capture/X11ScreenGrabber.h"
+#include "platform/capture/X11WindowExclusion.h"
+
+#include "support/TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quorvane;
+
+namespace {
+
+// Windows cut out of the screen and given their shapes back, under openbox
+// on a private X server, with foreign windows of known pixels.
+class X11WindowExclusionTest : public test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        if (qgetenv("QT_QPA_PLATFORM") != "xcb" || QStandardPaths::findExecutable("display").isEmpty()
+            || QStandardPaths::findExecutable("xeyes").isEmpty())
+            GTEST_SKIP() << "needs the private X display, ImageMagick and xeyes";
+        ASSERT_TRUE(grabber.isValid());
+        ASSERT_TRUE(exclusion.isValid());
+    }
+    void TearDown() override
+    {
+        exclusion.putBack();
+        for (auto& p : processes) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    // A foreign window, once shown where the window manager put it.
+    std::optional<CapturableWindow> show(const QString& program, const QStringList& arguments, const QString& title)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->start(program, arguments);
+        if (!process->waitForStarted(10000))
+            return std::nullopt;
+        processes.push_back(std::move(process));
+        std::optional<CapturableWindow> last;
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            std::optional<CapturableWindow> now;
+            for (const CapturableWindow& w : grabber.windows(0))
+                if (w.title.contains(title))
+                    now = w;
+            if (now && last && now->frame == last->frame)
+                return now;
+            last = now;
+            QThread::msleep(50); // a foreign program's start-up, not a timer of ours
+        }
+        return std::nullopt;
+    }
+    QColor screenAt(QPoint at) const
+    {
+        const Result<QImage> pixel = grabber.grab(QRect(at, QSize(1, 1)));
+        return pixel.ok() ? pixel->pixelColor(0, 0) : QColor();
+    }
+    template <typename Predicate>
+    bool waitUntil(Predicate done)
+    {
+        QDeadlineTimer deadline(20000);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20); // foreign programs draw when they get to it
+        }
+        return true;
+    }
+    QString solid(const QString& name, const QColor& colour, QSize size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString file = path(name);
+        EXPECT_TRUE(image.save(file));
+        return file;
+    }
+
+    X11ScreenGrabber grabber;
+    X11WindowExclusion exclusion;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(X11WindowExclusionTest, ACutWindowShowsWhatLiesBeneathAndComesBackWithItsOwnShape)
+{
+    const QColor orange(0xFF, 0x57, 0x33), blue(0x33, 0x66, 0xCC);
+    const auto below = show(QStringLiteral("display"),
+                            {"-title", "below", "-geometry", "+100+100", solid("below.png", orange, QSize(400, 300))},
+                            QStringLiteral("below"));
+    ASSERT_TRUE(below);
+    // Held contents: what lies beneath is on the screen the moment the cut is made.
+    grabber.holdWindowContents(true);
+    const auto above = show(QStringLiteral("display"),
+                            {"-title", "above", "-geometry", "+200+150", solid("above.png", blue, QSize(100, 80))},
+                            QStringLiteral("above"));
+    ASSERT_TRUE(above);
+    // xeyes is shaped: outside its eyes the window shows what is under it.
+    const auto eyes = show(QStringLiteral("xeyes"), {"-geometry", "120x120+300+200"}, QStringLiteral("xeyes"));
+    ASSERT_TRUE(eyes);
+    const QPoint inAbove = above->frame.center();
+    const QPoint eyeCorner = eyes->frame.topLeft() + QPoint(2, 2);
+    const QPoint eyeMiddle = eyes->frame.topLeft() + QPoint(eyes->frame.width() / 4, eyes->frame.height() / 2);
+    ASSERT_TRUE(waitUntil([&] { return screenAt(inAbove) == blue && screenAt(eyeCorner) == orange; }));
+    const QColor eyeColour = screenAt(eyeMiddle);
+    ASSERT_NE(eyeColour, orange);
+
+    exclusion.leaveOut({above->id, eyes->id, above->id, 0});
+    EXPECT_TRUE(exclusion.isLeavingOut());
+    EXPECT_EQ(screenAt(inAbove), orange);
+    EXPECT_EQ(screenAt(eyeMiddle), orange);
+
+    exclusion.putBack();
+    EXPECT_FALSE(exclusion.isLeavingOut());
+    EXPECT_EQ(screenAt(inAbove), blue);
+    ASSERT_TRUE(waitUntil([&] { return screenAt(eyeMiddle) == eyeColour; }));
+    // The shaped window kept its shape, the plain one its rectangle.
+    EXPECT_EQ(screenAt(eyeCorner), orange);
+    EXPECT_EQ(screenAt(above->frame.topLeft() + QPoint(1, 1)), blue);
+    grabber.holdWindowContents(false);
+}
+
+} // namespace
