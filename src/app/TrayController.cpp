@@ -1,5 +1,8 @@
 #include "app/TrayController.h"
 
+#include "platform/x11/GlobalShortcuts.h"
+#include "views/chrome/SymbolIcons.h"
+
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
@@ -54,22 +57,30 @@ QIcon TrayController::makeIcon(bool dark)
 std::unique_ptr<QMenu> TrayController::buildMenu()
 {
     auto menu = std::make_unique<QMenu>();
-    const auto add = [&menu](const QString& title, const QKeySequence& keys, const std::function<void()>& action) {
-        QAction* item = menu->addAction(title);
-        item->setShortcut(keys);
+    const QColor tint = menu->palette().color(QPalette::WindowText);
+    // Key texts only: the capture key is a global hot key (Super, not Ctrl),
+    // and a shortcut on a menu outside every window would never fire anyway.
+    const auto add = [&menu, &tint](const QString& title, const QString& keys, const QString& symbol,
+                                    const std::function<void()>& action) {
+        QAction* item = menu->addAction(keys.isEmpty() ? title : title + QLatin1Char('\t') + keys);
+        item->setIcon(SymbolIcons::icon(SymbolIcons::resolvedName(symbol), tint));
         item->setEnabled(bool(action));
         connect(item, &QAction::triggered, item, [action] {
             if (action)
                 action();
         });
     };
-    add(QStringLiteral("Screen Capture"), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_X), m_actions.startCapture);
-    add(QStringLiteral("Pick Color"), {}, m_actions.startPickColor);
+    const QString captureKeys = GlobalShortcutFormatter::displayString(
+        GlobalShortcutStorage::defaultShortcut(GlobalShortcutAction::screenCapture));
+    add(QStringLiteral("Screen Capture"), captureKeys, QStringLiteral("camera.viewfinder"), m_actions.startCapture);
+    add(QStringLiteral("Pick Color"), {}, QStringLiteral("eyedropper.halffull"), m_actions.startPickColor);
     menu->addSeparator();
-    add(QStringLiteral("Show Quorvane"), {}, m_actions.showMainWindow);
-    add(QStringLiteral("Settings..."), QKeySequence(Qt::CTRL | Qt::Key_Comma), m_actions.openSettings);
+    add(QStringLiteral("Show Quorvane"), {}, QStringLiteral("app.dashed"), m_actions.showMainWindow);
+    add(QStringLiteral("Settings..."), QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText),
+        QStringLiteral("gearshape"), m_actions.openSettings);
     menu->addSeparator();
-    add(QStringLiteral("Quit Quorvane"), QKeySequence(Qt::CTRL | Qt::Key_Q), m_actions.quit);
+    add(QStringLiteral("Quit Quorvane"), QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText),
+        QStringLiteral("power"), m_actions.quit);
     return menu;
 }
 

@@ -26,8 +26,9 @@ TEST(TrayControllerTest, OnTwiceMakesOneItemAndOffThenOnBuildsItAfresh)
     tray.updateVisibility(true);
     EXPECT_EQ(tray.menu(), first);
     EXPECT_TRUE(tray.isShown());
-    EXPECT_EQ(menuTitles(first), (QStringList{"Screen Capture", "Pick Color", "-", "Show Quorvane", "Settings...", "-",
-                                             "Quit Quorvane"}));
+    // Key texts name this keyboard's keys: the capture key is a Super hot key.
+    EXPECT_EQ(menuTitles(first), (QStringList{"Screen Capture\tShift+Super+X", "Pick Color", "-", "Show Quorvane",
+                                             "Settings...\tCtrl+,", "-", "Quit Quorvane\tCtrl+Q"}));
 
     tray.updateVisibility(false);
     EXPECT_FALSE(tray.hasItem());
@@ -53,9 +54,10 @@ TEST(TrayControllerTest, ItemsWithoutAnActionAreDisabledAndTheOthersRun)
     TrayController tray(actions, [] { return true; });
     tray.updateVisibility(true);
     for (QAction* action : tray.menu()->actions()) {
-        if (action->text() == QStringLiteral("Show Quorvane"))
+        const QString title = action->text().section(QLatin1Char('\t'), 0, 0);
+        if (title == QStringLiteral("Show Quorvane"))
             action->trigger();
-        if (action->text() == QStringLiteral("Screen Capture")) {
+        if (title == QStringLiteral("Screen Capture")) {
             EXPECT_FALSE(action->isEnabled());
         }
     }
