@@ -274,3 +274,44 @@ TEST_F(ToolbarRuleTest, WithoutACompositorTheBarAppearsInItsEndStateAtOnce)
     EXPECT_FALSE(bar->isRevealing());
     EXPECT_EQ(bar->revealProgress(), 1.0);
 }
+
+#include "views/chrome/SidebarControlsIsland.h"
+
+TEST_F(ToolbarRuleTest, WithoutACompositorEachBarIsCutToItsOwnRoundedFrame)
+{
+    windowSystem.compositor = false;
+    WindowManager& wm = makeWithWindow();
+    wm.setDockHovered(true);
+    ASSERT_TRUE(toolbarShown());
+    for (ManagedWindow* window : {wm.toolbarWindow(), wm.sidebarControlsWindow()}) {
+        auto* panel = static_cast<PanelWindow*>(window);
+        QWidget* content = panel->content();
+        ASSERT_TRUE(content);
+        QRect bar;
+        if (auto* toolbar = qobject_cast<FloatingToolbar*>(content))
+            bar = toolbar->barRect();
+        else if (auto* island = qobject_cast<SidebarControlsIsland*>(content))
+            bar = island->barRect();
+        ASSERT_FALSE(bar.isEmpty()) << window->windowTitle().toStdString();
+        bar.translate(content->pos());
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        const QRegion mask = panel->mask();
+        EXPECT_EQ(mask.boundingRect(), bar);
+        EXPECT_TRUE(mask.contains(bar.center()));
+        // The lower corners are cut like the upper ones, row for row.
+        auto firstInRow = [&](int y) {
+            for (int x = bar.left(); x <= bar.right(); ++x)
+                if (mask.contains(QPoint(x, y)))
+                    return x - bar.left();
+            return -1;
+        };
+        for (int row = 0; row < 14; ++row)
+            EXPECT_EQ(firstInRow(bar.top() + row), firstInRow(bar.bottom() - row)) << "row " << row;
+        EXPECT_GT(firstInRow(bar.bottom()), 5);
+        // The opaque window draws no shadow: below the bar the window keeps
+        // its own background instead of a grey band that shows at the corners.
+        const QImage picture = panel->grab().toImage();
+        const QPoint below(bar.center().x(), bar.bottom() + 4);
+        EXPECT_EQ(picture.pixelColor(below), panel->palette().color(QPalette::Window)) << "shadow drawn";
+    }
+}

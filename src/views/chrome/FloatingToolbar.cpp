@@ -257,7 +257,12 @@ QRegion FloatingToolbar::barRegion() const
 void FloatingToolbar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    PanelFrame::paint(painter, QRectF(barRect()), frameStyle(PanelTheme::usesDarkPanelTheme()));
+    const PanelFrameStyle style = frameStyle(PanelTheme::usesDarkPanelTheme());
+    // Without a compositor the window is opaque and cut to the bar.
+    if (window() != this && !window()->testAttribute(Qt::WA_TranslucentBackground))
+        PanelFrame::paintOpaque(painter, QRectF(barRect()), style);
+    else
+        PanelFrame::paint(painter, QRectF(barRect()), style);
 }
 
 void FloatingToolbar::enterEvent(QEnterEvent* event)

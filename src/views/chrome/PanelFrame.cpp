@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QtMath>
 
 #include <cmath>
 #include <vector>
@@ -230,6 +231,17 @@ void paint(QPainter& painter, const QRectF& rect, const PanelFrameStyle& style)
     painter.drawPixmap(outer.topLeft(), *found);
 }
 
+void paintOpaque(QPainter& painter, const QRectF& rect, const PanelFrameStyle& style)
+{
+    // The window's shape cuts the corners; every pixel left inside it is the
+    // bar's own colour, never a shadow or the window's background.
+    PanelFrameStyle flat = style;
+    flat.fill.setAlpha(255);
+    flat.shadow = Qt::transparent;
+    painter.fillRect(rect, flat.fill);
+    paint(painter, rect, flat);
+}
+
 int frameBuildCount()
 {
     return frameBuilds();
@@ -237,7 +249,36 @@ int frameBuildCount()
 
 QRegion region(const QRect& rect, qreal radius)
 {
-    return QRegion(roundedPath(QRectF(rect), radius).toFillPolygon().toPolygon());
+    // The pixels whose centres lie inside the rounded rectangle, row by row,
+    // so the bottom corners are rounded exactly like the top ones (a filled
+    // polygon loses the last row of the lower arcs).
+    if (rect.isEmpty())
+        return {};
+    const qreal r = qBound<qreal>(0, radius, qMin(rect.width(), rect.height()) / 2.0);
+    QRegion out;
+    int runStart = rect.top();
+    int runInset = -1;
+    auto flush = [&](int endRow) {
+        if (runInset >= 0 && endRow > runStart && 2 * runInset < rect.width())
+            out += QRect(rect.left() + runInset, runStart, rect.width() - 2 * runInset, endRow - runStart);
+    };
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        // Distance of the row's centre from the nearer horizontal edge.
+        const qreal edge = qMin(y + 0.5 - rect.top(), rect.top() + rect.height() - (y + 0.5));
+        int inset = 0;
+        if (edge < r) {
+            const qreal dy = r - edge;
+            const qreal dx = r - qSqrt(qMax<qreal>(0, r * r - dy * dy));
+            inset = qCeil(dx - 0.5);
+        }
+        if (inset != runInset) {
+            flush(y);
+            runStart = y;
+            runInset = inset;
+        }
+    }
+    flush(rect.top() + rect.height());
+    return out;
 }
 
 int shadowBuildCount()

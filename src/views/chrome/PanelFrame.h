@@ -32,6 +32,9 @@ namespace PanelFrame {
 QPainterPath roundedPath(const QRectF& rect, qreal radius);
 void paintShadow(QPainter& painter, const QRectF& rect, const PanelFrameStyle& style);
 void paint(QPainter& painter, const QRectF& rect, const PanelFrameStyle& style);
+// The bar in a window without translucency, cut to region(): opaque fill,
+// border, no shadow.
+void paintOpaque(QPainter& painter, const QRectF& rect, const PanelFrameStyle& style);
 // The bar's own pixels, for a shape mask where translucency is not composited.
 QRegion region(const QRect& rect, qreal radius);
 // How many shadow images were built so far (the cache's misses).

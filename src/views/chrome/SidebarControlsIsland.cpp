@@ -107,7 +107,12 @@ QRegion SidebarControlsIsland::barRegion() const
 void SidebarControlsIsland::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    PanelFrame::paint(painter, QRectF(barRect()), frameStyle(PanelTheme::usesDarkPanelTheme()));
+    const PanelFrameStyle style = frameStyle(PanelTheme::usesDarkPanelTheme());
+    // Without a compositor the window is opaque and cut to the bar.
+    if (window() != this && !window()->testAttribute(Qt::WA_TranslucentBackground))
+        PanelFrame::paintOpaque(painter, QRectF(barRect()), style);
+    else
+        PanelFrame::paint(painter, QRectF(barRect()), style);
 }
 
 void SidebarControlsIsland::enterEvent(QEnterEvent* event)
