@@ -25,6 +25,9 @@ struct MenuEntry {
     Kind kind = Kind::action;
     QString title;
     QString icon;
+    // Another application's icon as its desktop entry names it (a theme
+    // icon name or a file path); used when `icon` is empty.
+    QString desktopIcon;
     QKeySequence shortcut;
     bool enabled = true;
     bool destructive = false; // drawn in red ("Delete")

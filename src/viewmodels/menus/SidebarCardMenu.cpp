@@ -37,10 +37,12 @@ MenuEntries build(const SidebarCardMenuConfiguration& config)
     }
     for (const SidebarCardMenuConfiguration::OpenWithApp& app : config.openWithApps) {
         const auto open = config.onOpenWithApp;
-        apps.push_back(MenuEntry::item(app.name, {}, [open, id = app.id] {
+        MenuEntry entry = MenuEntry::item(app.name, {}, [open, id = app.id] {
             if (open)
                 open(id);
-        }));
+        });
+        entry.desktopIcon = app.icon;
+        apps.push_back(std::move(entry));
     }
     MenuEntry openWith = MenuEntry::submenu(QStringLiteral("Open with"), QStringLiteral("square.grid.2x2"), std::move(apps));
     openWith.enabled = config.hasContextFileURL;

@@ -14,6 +14,7 @@ struct SidebarCardMenuConfiguration {
     struct OpenWithApp {
         QString id;   // what `onOpenWithApp` receives
         QString name; // the title
+        QString icon; // the application's desktop icon (theme name or file path)
     };
 
     bool supportsSaveAs = false;    // exactly one target

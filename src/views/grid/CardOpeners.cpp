@@ -25,6 +25,25 @@ std::optional<QUrl> existingFile(const std::optional<QString>& path)
     return QUrl::fromLocalFile(*path);
 }
 
+// A themed icon gives its first name, a file icon its path.
+QString iconText(GAppInfo* info)
+{
+    GIcon* icon = g_app_info_get_icon(info);
+    if (!icon)
+        return {};
+    if (G_IS_THEMED_ICON(icon)) {
+        const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon));
+        return names && names[0] ? QString::fromUtf8(names[0]) : QString();
+    }
+    if (G_IS_FILE_ICON(icon)) {
+        gchar* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+        const QString text = path ? QFile::decodeName(path) : QString();
+        g_free(path);
+        return text;
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<QUrl> fileURL(const QorCard& card)
@@ -57,7 +76,7 @@ std::vector<DesktopApp> appsForFile(const QString& filePath)
         auto* info = G_APP_INFO(item->data);
         const char* id = g_app_info_get_id(info);
         if (id && g_app_info_should_show(info))
-            apps.push_back({QString::fromUtf8(id), QString::fromUtf8(g_app_info_get_display_name(info))});
+            apps.push_back({QString::fromUtf8(id), QString::fromUtf8(g_app_info_get_display_name(info)), iconText(info)});
     }
     g_list_free_full(list, g_object_unref);
     return apps;

@@ -28,6 +28,7 @@ std::optional<QUrl> revealableFile(const QorCard& card);
 struct DesktopApp {
     QString id;   // desktop entry id, e.g. "org.gnome.eog.desktop"
     QString name; // its display name
+    QString icon; // the entry's icon: a theme icon name or a file path; may be empty
 };
 
 // Applications registered for the file's content type, default first.

@@ -59,7 +59,7 @@ std::unique_ptr<QMenu> SidebarGridView::buildContextMenu(const CardPtr& card)
     std::tie(config.pinTitle, config.pinImageName) = SidebarCardMenu::pinConfiguration(pinned);
     if (primaryFile) {
         for (const CardOpeners::DesktopApp& app : CardOpeners::appsForFile(primaryFile->toLocalFile()))
-            config.openWithApps.push_back({app.id, app.name});
+            config.openWithApps.push_back({app.id, app.name, app.icon});
     }
 
     config.onOpenDefaultApp = [targets] {

@@ -4,6 +4,8 @@
 #include "views/chrome/SymbolIcons.h"
 
 #include <QActionGroup>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -20,7 +22,7 @@ constexpr int menuIconSide = 16;
 QIcon entryIcon(const MenuEntry& entry, const QMenu& menu)
 {
     if (entry.icon.isEmpty())
-        return {};
+        return MenuPresenter::desktopIcon(entry.desktopIcon);
     const QColor color = entry.destructive ? EntryMenu::destructiveColor() : menu.palette().color(QPalette::Text);
     return SymbolIcons::icon(entry.icon, color, menuIconSide);
 }
@@ -183,6 +185,27 @@ QStringList titles(const QMenu& menu)
     for (const QAction* action : menu.actions())
         out << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return out;
+}
+
+QIcon desktopIcon(const QString& icon)
+{
+    if (icon.isEmpty())
+        return {};
+    if (QFileInfo(icon).isAbsolute())
+        return QFileInfo(icon).isFile() ? QIcon(icon) : QIcon();
+    QIcon themed = QIcon::fromTheme(icon);
+    if (!themed.isNull())
+        return themed;
+    // Entries also name a file of the shared pixmaps folder, with or without
+    // its extension.
+    static const QStringList suffixes{QString(), QStringLiteral(".png"), QStringLiteral(".svg"), QStringLiteral(".xpm")};
+    for (const QString& suffix : suffixes) {
+        const QString path =
+            QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("pixmaps/") + icon + suffix);
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            return QIcon(path);
+    }
+    return {};
 }
 
 } // namespace MenuPresenter

@@ -59,6 +59,11 @@ QAction* findAction(const QMenu& menu, const QString& path);
 // The titles as the menu shows them, separators as "-".
 QStringList titles(const QMenu& menu);
 
+// The icon a desktop entry names: an absolute file path, or a name looked up
+// in the icon theme (and then among the shared pixmaps); null when neither
+// has it.
+QIcon desktopIcon(const QString& icon);
+
 } // namespace MenuPresenter
 
 } // namespace quorvane

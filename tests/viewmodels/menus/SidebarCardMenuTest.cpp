@@ -75,13 +75,18 @@ TEST(SidebarCardMenuTest, OpenWithListsAppsOrSaysThereAreNone)
     EXPECT_FALSE(empty->children[0].enabled);
 
     QStringList opened;
-    config.openWithApps = {{QStringLiteral("org.gnome.eog.desktop"), QStringLiteral("Image Viewer")},
-                           {QStringLiteral("gimp.desktop"), QStringLiteral("GIMP")}};
+    config.openWithApps = {{QStringLiteral("org.gnome.eog.desktop"), QStringLiteral("Image Viewer"),
+                            QStringLiteral("org.gnome.eog")},
+                           {QStringLiteral("gimp.desktop"), QStringLiteral("GIMP"), QStringLiteral("/opt/gimp/gimp.png")}};
     config.onOpenWithApp = [&](const QString& id) { opened << id; };
     const MenuEntries apps = SidebarCardMenu::build(config);
     const MenuEntry* openWith = sidebarCardEntry(apps, QStringLiteral("Open with"));
     ASSERT_TRUE(openWith);
     EXPECT_EQ(menuTitles(openWith->children), (QStringList{"Image Viewer", "GIMP"}));
+    // Each application shows its own icon, not a symbol of ours.
+    EXPECT_EQ(openWith->children[0].desktopIcon, QStringLiteral("org.gnome.eog"));
+    EXPECT_EQ(openWith->children[1].desktopIcon, QStringLiteral("/opt/gimp/gimp.png"));
+    EXPECT_TRUE(openWith->children[0].icon.isEmpty());
     openWith->children[1].action();
     EXPECT_EQ(opened, QStringList{"gimp.desktop"});
 }

@@ -158,3 +158,64 @@ TEST(MenuPresenterTest, AColourPickClosesTheWholeMenuChain)
     ASSERT_EQ(picks.size(), 2u);
     EXPECT_FALSE(picks[1].has_value());
 }
+
+#include <QTemporaryDir>
+
+TEST(MenuPresenterTest, ApplicationEntriesShowTheIconTheirDesktopEntryNames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto writeIcon = [&](const QString& relative) {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage icon(16, 16, QImage::Format_ARGB32);
+        icon.fill(Qt::red);
+        EXPECT_TRUE(icon.save(path));
+        return path;
+    };
+    const QString file = writeIcon(QStringLiteral("apps/viewer.png"));
+    writeIcon(QStringLiteral("icons/hicolor/16x16/apps/quorvane-test-editor.png"));
+    QFile index(dir.filePath(QStringLiteral("icons/hicolor/index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Hicolor\nDirectories=16x16/apps\n\n[16x16/apps]\nSize=16\nType=Fixed\n");
+    index.close();
+    writeIcon(QStringLiteral("data/pixmaps/quorvane-test-tool.png"));
+
+    const QStringList oldPaths = QIcon::themeSearchPaths();
+    const QString oldTheme = QIcon::themeName();
+    const QByteArray oldData = qgetenv("XDG_DATA_DIRS");
+    QIcon::setThemeSearchPaths({dir.filePath(QStringLiteral("icons"))});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    qputenv("XDG_DATA_DIRS", dir.filePath(QStringLiteral("data")).toLocal8Bit());
+
+    struct Case {
+        QString icon;
+        bool found;
+    };
+    const Case cases[] = {
+        {file, true},                                        // a file path
+        {QStringLiteral("quorvane-test-editor"), true},      // a theme name
+        {QStringLiteral("quorvane-test-tool"), true},        // a shared pixmap
+        {QStringLiteral("quorvane-test-tool.png"), true},    // one named with its extension
+        {QStringLiteral("quorvane-test-missing"), false},
+        {dir.filePath(QStringLiteral("apps/gone.png")), false},
+        {QString(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!MenuPresenter::desktopIcon(c.icon).isNull(), c.found) << c.icon.toStdString();
+
+    MenuEntry app = MenuEntry::item(QStringLiteral("Viewer"), {}, [] {});
+    app.desktopIcon = file;
+    const auto menu = MenuPresenter::build({MenuEntry::submenu(QStringLiteral("Open with"), QStringLiteral("square.grid.2x2"), {app})});
+    QAction* viewer = MenuPresenter::findAction(*menu, QStringLiteral("Open with/Viewer"));
+    ASSERT_TRUE(viewer);
+    EXPECT_FALSE(viewer->icon().isNull());
+    EXPECT_EQ(viewer->icon().pixmap(16).toImage().pixelColor(8, 8), QColor(Qt::red));
+
+    QIcon::setThemeSearchPaths(oldPaths);
+    QIcon::setThemeName(oldTheme);
+    if (oldData.isNull())
+        qunsetenv("XDG_DATA_DIRS");
+    else
+        qputenv("XDG_DATA_DIRS", oldData);
+}
