@@ -5,6 +5,7 @@
 #include "canvas/CanvasLevelOfDetail.h"
 #include "canvas/CanvasSpatialIndex.h"
 #include "views/canvas/CanvasNotePainter.h"
+#include "views/chrome/SymbolIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -464,29 +465,85 @@ void RasterCanvasRenderer::trimScaled(const CanvasViewport& viewport)
 
 namespace {
 
+// The lock badge: the white "lock.fill" symbol over a soft black shadow,
+// no plate behind it. The symbol is set at a point size of 170 in an image
+// of 229.5 (1.35 times that) fitted to the 240-point box, so its em square
+// is 170/229.5 of the box; the shadow is black at 0.78 with a blur radius
+// of 24 box points. Drawn once at twice the box's size and scaled.
+constexpr double badgeBox = 240.0;
+constexpr double badgeShadowRadius = 24.0;
+constexpr double badgeShadowMargin = 2 * badgeShadowRadius; // room for the blur
+constexpr double badgePictureScale = 2.0;
+
+void blurAlpha(QImage& image, int radius)
+{
+    // Three box blurs of the alpha channel come close to a Gaussian.
+    const int w = image.width(), h = image.height();
+    std::vector<int> line(size_t(std::max(w, h)));
+    auto pass = [&](bool horizontal) {
+        const int outer = horizontal ? h : w, inner = horizontal ? w : h;
+        for (int o = 0; o < outer; ++o) {
+            auto alpha = [&](int i) -> uchar& {
+                const int x = horizontal ? i : o, y = horizontal ? o : i;
+                return image.scanLine(y)[x * 4 + 3];
+            };
+            for (int i = 0; i < inner; ++i)
+                line[size_t(i)] = alpha(i);
+            int sum = 0;
+            for (int i = -radius; i <= radius; ++i)
+                sum += line[size_t(std::clamp(i, 0, inner - 1))];
+            for (int i = 0; i < inner; ++i) {
+                alpha(i) = uchar(sum / (2 * radius + 1));
+                sum += line[size_t(std::min(i + radius + 1, inner - 1))] - line[size_t(std::max(i - radius, 0))];
+            }
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        pass(true);
+        pass(false);
+    }
+}
+
+const QImage& lockBadgePicture()
+{
+    static const QImage picture = [] {
+        const double side = (badgeBox + 2 * badgeShadowMargin) * badgePictureScale;
+        const double em = badgeBox * 170.0 / 229.5 * badgePictureScale;
+        const int px = int(std::lround(side));
+        const QRectF glyph((side - em) / 2, (side - em) / 2, em, em);
+        const QPixmap symbol = SymbolIcons::pixmap(QStringLiteral("lock.fill"), int(std::lround(em)), Qt::white);
+        QImage shadow(px, px, QImage::Format_ARGB32);
+        shadow.fill(Qt::transparent);
+        {
+            QPainter p(&shadow);
+            p.drawPixmap(glyph, symbol, QRectF(symbol.rect()));
+        }
+        // A shadow radius is about twice the Gaussian's deviation, and three
+        // box passes of half-width r give a deviation of about r.
+        blurAlpha(shadow, int(std::lround(badgeShadowRadius / 2 * badgePictureScale)));
+        for (int y = 0; y < px; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+            for (int x = 0; x < px; ++x)
+                row[x] = qRgba(0, 0, 0, int(qAlpha(row[x]) * 0.78));
+        }
+        QImage out = shadow.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&out);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(glyph, symbol, QRectF(symbol.rect()));
+        return out;
+    }();
+    return picture;
+}
+
 void drawLockBadge(QPainter& painter, const QRectF& rect)
 {
     if (rect.width() < 4)
         return;
+    const double u = rect.width() / badgeBox;
+    const double margin = badgeShadowMargin * u;
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 110));
-    painter.drawEllipse(rect);
-    const double u = rect.width() / 240.0;
-    const QPointF c = rect.center();
-    // Shackle over a rounded body, in the badge's own units.
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(c.x() - 60 * u, c.y() - 10 * u, 120 * u, 90 * u), 14 * u, 14 * u);
-    QPen shackle(Qt::white, 18 * u);
-    painter.setPen(shackle);
-    painter.setBrush(Qt::NoBrush);
-    QPainterPath arc;
-    arc.moveTo(c.x() - 38 * u, c.y() - 10 * u);
-    arc.lineTo(c.x() - 38 * u, c.y() - 40 * u);
-    arc.arcTo(QRectF(c.x() - 38 * u, c.y() - 78 * u, 76 * u, 76 * u), 180, -180);
-    arc.lineTo(c.x() + 38 * u, c.y() - 10 * u);
-    painter.drawPath(arc);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(rect.adjusted(-margin, -margin, margin, margin), lockBadgePicture());
     painter.restore();
 }
 

@@ -23,6 +23,7 @@ class ScriptedWindowState final : public CanvasWindowState {
 public:
     bool isGhostMode() const override { return ghost; }
     bool showsGhostIndicator() const override { return indicator; }
+    bool isSeeThrough() const override { return seeThrough; }
     void set(bool ghostMode, bool showIndicator)
     {
         ghost = ghostMode;
@@ -31,6 +32,7 @@ public:
     }
     bool ghost = false;
     bool indicator = false;
+    bool seeThrough = true;
 };
 
 // The canvas screen: what lies over the cards and in which order, the
@@ -248,6 +250,63 @@ TEST_F(CanvasScreen, ACanvasWindowBecomesTranslucentOnlyBeforeItIsShown)
     view->setParent(&shown);
     EXPECT_FALSE(shown.testAttribute(Qt::WA_TranslucentBackground));
     view->setParent(nullptr);
+}
+
+TEST_F(CanvasScreen, WithoutACompositorTheCanvasIsOpaqueAndFadesIntoItsBackdrop)
+{
+    // Translucent pixels would show black (or what was on screen before);
+    // the window paints its backdrop opaque instead.
+    window.seeThrough = false;
+    canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 200, 200});
+    load();
+    images.autoColor = Qt::red;
+    showScreen();
+    QWidget fresh;
+    view->setParent(&fresh);
+    EXPECT_FALSE(fresh.testAttribute(Qt::WA_TranslucentBackground));
+    view->setParent(nullptr);
+    view->resize(800, 600);
+    view->show();
+    settle();
+
+    for (const double opacity : {1.0, 0.5, 0.1}) {
+        SCOPED_TRACE(opacity);
+        vm->canvasState().setCanvasOpacity(opacity);
+        settle();
+        const QImage frame = translucentFrame();
+        const QColor backdrop = frame.pixelColor(600, 500);
+        EXPECT_EQ(backdrop.alpha(), 255);
+        EXPECT_EQ(frame.pixelColor(790, 590), backdrop);
+        // The card fades into the backdrop, not into transparency.
+        const QColor card = frame.pixelColor(200, 200);
+        EXPECT_EQ(card.alpha(), 255);
+        EXPECT_NEAR(card.red(), backdrop.red() + (255 - backdrop.red()) * opacity, 3);
+    }
+}
+
+TEST_F(CanvasScreen, TheLockBadgeIsAWhitePadlockInItsBoxWithoutAPlate)
+{
+    auto card = canvasCard(QStringLiteral("locked"), CardType::image, {100, 100, 600, 450});
+    card->setIsLocked(true);
+    load();
+    images.autoColor = QColor(128, 128, 128);
+    showScreen();
+    ASSERT_EQ(view->layerTree().overlays().lockBadges.size(), 1u);
+    const QRectF box = view->layerTree().overlays().lockBadges[0].second;
+    ASSERT_EQ(box, QRectF(404, 156, 240, 240));
+    const QImage frame = view->renderFrame();
+    const QPointF c = box.center();
+    // The symbol's em square is 170/229.5 of the box; the padlock's body
+    // fills its lower half.
+    EXPECT_EQ(frame.pixelColor(c.toPoint() + QPoint(0, 25)), QColor(Qt::white));
+    // Beside the padlock the card shows through, only faintly shaded: no
+    // dark plate fills the box.
+    for (const QPoint p : {QPoint(-80, 80), QPoint(80, 80), QPoint(-90, -60), QPoint(95, -90)}) {
+        const QColor seen = frame.pixelColor(c.toPoint() + p);
+        EXPECT_GT(seen.red(), 100) << p.x() << "," << p.y();
+    }
+    // The soft shadow hugs the padlock.
+    EXPECT_LT(frame.pixelColor(c.toPoint() + QPoint(0, 76)).red(), 110);
 }
 
 TEST_F(CanvasScreen, SelectCanvasCardsKeepsOnlyCanvasCardsAndEndsEditingOfANoteLeftOut)
