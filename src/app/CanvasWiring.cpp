@@ -7,6 +7,7 @@
 #include "models/QorCard.h"
 #include "viewmodels/QuorvaneViewModel.h"
 
+#include "platform/x11/WindowSystem.h"
 #include "windows/WindowManager.h"
 
 #include <QClipboard>
@@ -20,15 +21,17 @@ namespace {
 
 class WindowManagerCanvasState final : public CanvasWindowState {
 public:
-    explicit WindowManagerCanvasState(WindowManager& windows) : m_windows(windows)
+    WindowManagerCanvasState(WindowManager& windows, WindowSystem* system) : m_windows(windows), m_system(system)
     {
         connect(&windows, &WindowManager::changed, this, &CanvasWindowState::changed);
     }
     bool isGhostMode() const override { return m_windows.isGhostMode(); }
     bool showsGhostIndicator() const override { return m_windows.showGhostIndicator(); }
+    bool isSeeThrough() const override { return !m_system || m_system->hasCompositor(); }
 
 private:
     WindowManager& m_windows;
+    WindowSystem* m_system = nullptr;
 };
 
 PasteboardSnapshot systemClipboard()
@@ -54,7 +57,7 @@ CanvasWiring::CanvasWiring(Inputs inputs)
     m_drops = std::make_unique<DropReceiver>(m_inputs.imports->remote(), m_inputs.boardGeneration,
                                              m_inputs.mediaFolder);
     if (m_inputs.windows)
-        m_windowState = std::make_unique<WindowManagerCanvasState>(*m_inputs.windows);
+        m_windowState = std::make_unique<WindowManagerCanvasState>(*m_inputs.windows, m_inputs.windowSystem);
     if (!m_inputs.clipboard)
         m_inputs.clipboard = systemClipboard;
 }

@@ -22,6 +22,7 @@ class QorCard;
 class QuorvaneViewModel;
 class ThumbnailCache;
 class WindowManager;
+class WindowSystem;
 
 // What the canvas of canvas mode reaches in the running application: the
 // shared caches for its images and the thumbnail pass, the board's layout
@@ -49,6 +50,8 @@ public:
         WindowManager* windows = nullptr;
         // What a paste on the canvas reads; none: the system clipboard.
         std::function<PasteboardSnapshot()> clipboard;
+        // Tells whether a compositor runs; none: the canvas window is see-through.
+        WindowSystem* windowSystem = nullptr;
     };
 
     explicit CanvasWiring(Inputs inputs);

@@ -241,7 +241,7 @@ int main(int argc, char** argv)
     CanvasWiring canvasWiring({&board, &defaults, &canvasImages, &layoutTools, &imports, &ThumbnailCache::shared(),
                                importServices.boardGeneration, importServices.mediaFolder,
                                [&windowManager] { windowManager.toggleCanvasMode(); }, copyToClipboard,
-                               &windowManager, {}});
+                               &windowManager, {}, windowSystem.get()});
     windowManager.setCanvasContentFactory([&]() -> QWidget* {
         CanvasViewServices canvas = canvasWiring.services();
         menus.completeCanvasServices(canvas);

@@ -16,6 +16,7 @@
 #include "views/canvas/CanvasThumbnailProgress.h"
 #include "views/canvas/CanvasToolbar.h"
 #include "views/canvas/CanvasStatusOverlays.h"
+#include "views/canvas/CanvasWindowState.h"
 #include "media/thumbnails/ThumbnailCache.h"
 
 #include <QPaintEvent>
@@ -526,7 +527,7 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
             m_staticSpare = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         QPainter p(&m_staticSpare);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(m_staticSpare.rect(), backdropColor);
+        p.fillRect(m_staticSpare.rect(), backdrop());
         p.drawImage(dx, dy, m_static);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         const QRect all(QPoint(0, 0), vp.size);
@@ -549,7 +550,7 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     }
     QPainter p(&m_static);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(QRect(QPoint(0, 0), vp.size), backdropColor);
+    p.fillRect(QRect(QPoint(0, 0), vp.size), backdrop());
     p.end();
     m_renderer->renderCards(m_static, m_tree, m_index, vp, options);
     m_staticViewport = vp;
@@ -557,9 +558,21 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     m_staticValid = true;
 }
 
-QColor CanvasView::backdrop()
+QColor CanvasView::backdrop() const
 {
-    return backdropColor;
+    if (isSeeThrough())
+        return backdropColor;
+    // The same desktop stand-in the preview windows use without a compositor.
+    const QColor desktop(28, 28, 30);
+    const double a = backdropColor.alphaF();
+    return QColor::fromRgbF(float(backdropColor.redF() * a + desktop.redF() * (1 - a)),
+                            float(backdropColor.greenF() * a + desktop.greenF() * (1 - a)),
+                            float(backdropColor.blueF() * a + desktop.blueF() * (1 - a)));
+}
+
+bool CanvasView::isSeeThrough() const
+{
+    return !m_services.window || m_services.window->isSeeThrough();
 }
 
 bool CanvasView::allVisibleImagesShown() const
@@ -588,12 +601,13 @@ void CanvasView::paintEvent(QPaintEvent*)
         renderStatic(vp);
     m_staticGesture = m_gesture.active();
     QPainter p(this);
-    // The whole canvas fades as one: backdrop, cards and their overlays. The
-    // window is translucent, so what is under it shows through.
+    // The whole canvas fades as one: backdrop, cards and their overlays. A
+    // translucent window shows what is under it; an opaque one fades the
+    // cards into its backdrop.
     const double opacity = std::clamp(m_state.canvasOpacity(), 0.1, 1.0);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     if (opacity < 1.0) {
-        p.fillRect(rect(), Qt::transparent);
+        p.fillRect(rect(), isSeeThrough() ? QColor(Qt::transparent) : backdrop());
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(opacity);
     }

@@ -274,7 +274,10 @@ private:
     // Draws the rectangles of the changed images into the static layer when
     // nothing else changed since it was drawn; false when a full frame is due.
     bool redrawChangedImages(const CanvasViewport& viewport, const CanvasRenderOptions& options);
-    static QColor backdrop();
+    // The board's backdrop: black at 0.9 over what lies under a see-through
+    // window; without a compositor that, laid over a dark desktop, opaque.
+    QColor backdrop() const;
+    bool isSeeThrough() const;
     // Drawing.
     void renderStatic(const CanvasViewport& viewport);
     std::vector<int> liveNodes() const;

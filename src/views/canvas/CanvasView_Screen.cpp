@@ -153,6 +153,11 @@ void CanvasView::makeWindowTranslucent()
     QWidget* top = window();
     if (top == this || top->testAttribute(Qt::WA_WState_Created) || top->testAttribute(Qt::WA_TranslucentBackground))
         return;
+    if (!isSeeThrough()) {
+        // Without a compositor the window paints its own opaque backdrop.
+        top->setAttribute(Qt::WA_NoSystemBackground);
+        return;
+    }
     top->setAttribute(Qt::WA_TranslucentBackground);
 }
 

@@ -14,6 +14,9 @@ public:
     using QObject::QObject;
     virtual bool isGhostMode() const = 0;
     virtual bool showsGhostIndicator() const = 0;
+    // Whether a compositor blends the window with what lies under it.
+    // Without one translucent pixels show black, so the canvas is opaque.
+    virtual bool isSeeThrough() const { return true; }
 
 signals:
     void changed();
