@@ -21,7 +21,7 @@ double safeRatio(double ratio)
 }
 
 void drawPicture(QPainter& painter, const QRectF& area, const QImage& picture, bool flipH, bool flipV, bool grayscale,
-                 PreparedPicture* prepared)
+                 PreparedPicture* prepared, CropAnchor anchor = CropAnchor::centre)
 {
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(std::max(1, int(std::lround(area.width() * dpr))), std::max(1, int(std::lround(area.height() * dpr))));
@@ -33,12 +33,12 @@ void drawPicture(QPainter& painter, const QRectF& area, const QImage& picture, b
             prepared->grayscale = grayscale;
             prepared->flipH = flipH;
             prepared->flipV = flipV;
-            prepared->pixmap = QPixmap::fromImage(fillImage(picture, pixels, flipH, flipV, grayscale));
+            prepared->pixmap = QPixmap::fromImage(fillImage(picture, pixels, flipH, flipV, grayscale, anchor));
         }
         painter.drawPixmap(area, prepared->pixmap, QRectF(QPointF(0, 0), QSizeF(prepared->pixmap.size())));
         return;
     }
-    painter.drawImage(area, fillImage(picture, pixels, flipH, flipV, grayscale));
+    painter.drawImage(area, fillImage(picture, pixels, flipH, flipV, grayscale, anchor));
 }
 
 void paintTextPlaceholder(QPainter& painter, const QRectF& area, const GridContentInput& input)
@@ -79,7 +79,7 @@ QImage grayscaleKeepingAlpha(const QImage& image)
     return out;
 }
 
-QImage fillImage(const QImage& source, QSize pixelSize, bool flipH, bool flipV, bool grayscale)
+QImage fillImage(const QImage& source, QSize pixelSize, bool flipH, bool flipV, bool grayscale, CropAnchor anchor)
 {
     if (source.isNull() || pixelSize.isEmpty())
         return {};
@@ -92,7 +92,7 @@ QImage fillImage(const QImage& source, QSize pixelSize, bool flipH, bool flipV, 
         crop = QRect((source.width() - width) / 2, 0, width, source.height());
     } else if (own < target) {
         const int height = std::max(1, int(std::lround(source.width() / target)));
-        crop = QRect(0, (source.height() - height) / 2, source.width(), height);
+        crop = QRect(0, anchor == CropAnchor::top ? 0 : (source.height() - height) / 2, source.width(), height);
     }
     QImage out = source.copy(crop).scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (flipH || flipV)
@@ -145,8 +145,10 @@ void paintGrid(QPainter& painter, const QRectF& frame, const GridContentInput& i
     }
     case CardType::text: {
         const QRectF area = fitted(frame, placeholderRatio);
+        // The page is taller than the cell: its end is cut (where it fades
+        // out anyway), never its first lines.
         if (input.textCardPreview && !input.textPreview.isNull())
-            drawPicture(painter, area, input.textPreview, false, false, grayscale, prepared);
+            drawPicture(painter, area, input.textPreview, false, false, grayscale, prepared, CropAnchor::top);
         else
             paintTextPlaceholder(painter, area, input);
         break;

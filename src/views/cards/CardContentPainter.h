@@ -48,9 +48,13 @@ QRectF fitted(const QRectF& frame, double ratio);
 // The grid thumbnail content of a card in `frame` (the cell's picture area).
 void paintGrid(QPainter& painter, const QRectF& frame, const GridContentInput& input, PreparedPicture* prepared);
 
+// Which part of a picture that is too tall for its frame stays in view.
+enum class CropAnchor { centre, top };
+
 // The picture cropped to fill `pixelSize` at its own proportions, mirrored,
 // grey when asked (alpha kept).
-QImage fillImage(const QImage& source, QSize pixelSize, bool flipH, bool flipV, bool grayscale);
+QImage fillImage(const QImage& source, QSize pixelSize, bool flipH, bool flipV, bool grayscale,
+                 CropAnchor anchor = CropAnchor::centre);
 QImage grayscaleKeepingAlpha(const QImage& image);
 
 // The colour behind image content: the card's, else the snapshot's; none
