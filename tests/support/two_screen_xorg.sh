@@ -108,14 +108,25 @@ answers() { xdpyinfo -display "$1" >/dev/null 2>&1; }
 start_server() {
   rm -f "$tmp/display" "$tmp/xorg.log" "$tmp/xorg.out"
   if [ -n "$1" ]; then
+    # A lock of a live server: taken. A stale one the server clears itself.
+    local owner
+    owner="$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)"
+    [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null && return 2
+  fi
+  if [ -n "$1" ]; then
     Xorg ":$1" "${xorg_args[@]}" >"$tmp/xorg.out" 2>&1 &
   else
     Xorg -displayfd 3 "${xorg_args[@]}" 3>"$tmp/display" >"$tmp/xorg.out" 2>&1 &
   fi
   xorg_pid=$!
-  for _ in $(seq 1 300); do
+  local deadline=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     if [ -n "$1" ]; then
-      answers ":$1" && { display=":$1"; return 0; }
+      # Another server answering there would not be ours: the lock names us.
+      if [ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xorg_pid" ] && answers ":$1"; then
+        display=":$1"
+        return 0
+      fi
     elif [ -s "$tmp/display" ]; then
       display=":$(head -n1 "$tmp/display")"
       answers "$display" && return 0
