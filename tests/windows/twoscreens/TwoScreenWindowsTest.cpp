@@ -16,6 +16,11 @@
 #include <QScreen>
 #include <QTest>
 
+#include <xcb/xtest.h>
+
+#include <cmath>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -82,10 +87,12 @@ protected:
 
     // Where the server has the main window, in root coordinates.
     QRect serverFrame() const { return quorvane::test::twoscreens::serverFrame(x.get(), x.root(), quint32(window->winId())); }
-    // The server has the window at `expected`, and Qt agrees.
-    ::testing::AssertionResult placedAt(const QRect& expected, int boundMs = 15000) const
+    // The server has the window at `expected`, and Qt agrees (in points,
+    // where a screen's pixel ratio is not 1).
+    ::testing::AssertionResult placedAt(const QRect& expected, std::optional<QRect> points = std::nullopt) const
     {
-        if (waitUntil([&] { return serverFrame() == expected && window->geometry() == expected; }, boundMs))
+        const QRect inPoints = points.value_or(expected);
+        if (waitUntil([&] { return serverFrame() == expected && window->geometry() == inPoints; }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "expected " << describe(expected) << ", the server has "
                                              << describe(serverFrame()) << " and Qt "
@@ -111,6 +118,19 @@ protected:
     {
         const QRect v = screenNamed(screen)->availableGeometry();
         return QRect(v.x(), v.y(), v.width(), 200);
+    }
+
+    // XTest motion to a point given in Qt's points: the server moves in
+    // native pixels, which Qt scales around each screen's own origin.
+    void fakeMotionTo(const QScreen* screen, QPointF points)
+    {
+        const QPoint origin = screen->geometry().topLeft();
+        const double ratio = screen->devicePixelRatio();
+        const QPoint native = origin + QPoint(int(std::lround((points.x() - origin.x()) * ratio)),
+                                              int(std::lround((points.y() - origin.y()) * ratio)));
+        xcb_test_fake_input(x.get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(), int16_t(native.x()),
+                            int16_t(native.y()), 0);
+        xcb_flush(x.get());
     }
 
     X11WindowSystem windowSystem;
@@ -230,4 +250,26 @@ TEST_F(TwoScreenWindowsTest, TheBandFollowsItsScreenWhenTheScreensChange)
         EXPECT_TRUE(placedAt(c.expected));
         EXPECT_EQ(window->screen()->name(), left);
     }
+}
+
+// Also run with DUMMY1 at a pixel ratio of 2 (see tests/CMakeLists.txt): the
+// pointer comes in native pixels and must meet the band in points.
+TEST_F(TwoScreenWindowsTest, HoverAtTheTopOfTheOtherScreenRevealsTheCollapsedBandThere)
+{
+    storePreferredScreen(right);
+    takeOver();
+    const QScreen* screen = screenNamed(right);
+    const QRect band = topBandOn(right);
+    ASSERT_TRUE(placedAt(QRect(band.topLeft(), band.size() * screen->devicePixelRatio()), band));
+    manager->setDockCollapsed(true);
+    ASSERT_TRUE(waitUntil([&] { return window->ignoresMouseEvents(); }));
+
+    // Away first (a manual collapse waits for the pointer to leave), then
+    // into the strip along the top, three quarters of the way across.
+    const double across = band.x() + band.width() * 0.75;
+    fakeMotionTo(screen, QPointF(across, screen->geometry().bottom() - 20));
+    QTest::qWait(100);
+    fakeMotionTo(screen, QPointF(across, band.y() + 2));
+    EXPECT_TRUE(waitUntil([&] { return manager->lastDockHoverState() && !window->ignoresMouseEvents(); }))
+        << "the pointer reached the strip, the band stayed collapsed";
 }
