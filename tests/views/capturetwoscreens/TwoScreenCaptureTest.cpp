@@ -97,9 +97,9 @@ protected:
     int indexOf(const QScreen* screen) const { return int(QGuiApplication::screens().indexOf(screen)); }
 
     // A foreign window of known pixels at a native position on the screen.
-    void showProbe(const QPoint& nativeTopLeft)
+    void showProbe(const QPoint& nativeTopLeft, const QImage& picture = probePicture(240, 160))
     {
-        source = probePicture(240, 160);
+        source = picture;
         ASSERT_TRUE(source.save(path(QStringLiteral("probe.png"))));
         display.start(QStringLiteral("display"),
                       {"-title", "capture-probe", "-geometry",
@@ -261,6 +261,34 @@ TEST_F(TwoScreenCaptureTest, ARegionDraggedOnTheSecondScreenComesOutInItsExactNa
     const double ratio = rightScreen->devicePixelRatio();
     EXPECT_DOUBLE_EQ(card->width(), 200 / ratio);
     EXPECT_DOUBLE_EQ(card->height(), 140 / ratio);
+}
+
+} // namespace quorvane::test
+
+namespace quorvane::test {
+
+TEST_F(TwoScreenCaptureTest, ThePickerOnTheSecondScreenPicksThePixelUnderThePointer)
+{
+    // Columns of two colours in turn: a pick one native pixel off shows.
+    QImage stripes(240, 160, QImage::Format_RGB32);
+    for (int x = 0; x < stripes.width(); ++x)
+        for (int y = 0; y < stripes.height(); ++y)
+            stripes.setPixelColor(x, y, x % 2 ? QColor(0x33, 0x66, 0xCC) : QColor(0xFF, 0x57, 0x33));
+    showProbe(QPoint(rightScreen->geometry().x() + 120, 150), stripes);
+
+    for (int column : {101, 102}) {
+        SCOPED_TRACE(column);
+        const std::size_t cards = vm->allCardsCache().size();
+        controller->showColorPickerOverlay();
+        ASSERT_TRUE(waitUntil([this] { return overlaysUp(); }));
+        xdotool({"mousemove", QString::number(probe.frame.x() + column), QString::number(probe.frame.y() + 50),
+                 "click", "1"});
+        ASSERT_TRUE(waitUntil([this] { return controller->overlayPanels().isEmpty(); }));
+        flowScheduler.advance(0);
+        ASSERT_TRUE(waitUntil([&] { return vm->allCardsCache().size() > cards; }));
+        EXPECT_EQ(vm->allCardsCache().back()->paletteColors(),
+                  QStringList{stripes.pixelColor(column, 50).name(QColor::HexRgb).toUpper()});
+    }
 }
 
 } // namespace quorvane::test
