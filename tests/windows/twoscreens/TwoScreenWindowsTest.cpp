@@ -86,7 +86,10 @@ protected:
     }
 
     // Where the server has the main window, in root coordinates.
-    QRect serverFrame() const { return quorvane::test::twoscreens::serverFrame(x.get(), x.root(), quint32(window->winId())); }
+    QRect serverFrame() const
+    {
+        return quorvane::test::twoscreens::serverFrame(x.get(), x.root(), quint32(window->winId()));
+    }
     // The server has the window at `expected`, and Qt agrees (in points,
     // where a screen's pixel ratio is not 1).
     ::testing::AssertionResult placedAt(const QRect& expected, std::optional<QRect> points = std::nullopt) const
@@ -107,7 +110,8 @@ protected:
         };
         if (waitUntil(inside))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the server has " << describe(serverFrame()) << ", not on " << screen.toStdString();
+        return ::testing::AssertionFailure()
+               << "the server has " << describe(serverFrame()) << ", not on " << screen.toStdString();
     }
     static std::string describe(const QRect& r)
     {
