@@ -110,7 +110,7 @@ start_server() {
   if [ -n "$1" ]; then
     # A lock of a live server: taken. A stale one the server clears itself.
     local owner
-    owner="$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)"
+    owner="$(tr -d ' \n' 2>/dev/null <"/tmp/.X$1-lock")"
     [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null && return 2
   fi
   if [ -n "$1" ]; then
@@ -123,7 +123,7 @@ start_server() {
   while [ "$SECONDS" -lt "$deadline" ]; do
     if [ -n "$1" ]; then
       # Another server answering there would not be ours: the lock names us.
-      if [ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" = "$xorg_pid" ] && answers ":$1"; then
+      if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$1-lock")" = "$xorg_pid" ] && answers ":$1"; then
         display=":$1"
         return 0
       fi
