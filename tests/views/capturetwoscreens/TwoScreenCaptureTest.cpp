@@ -5,6 +5,7 @@
 #include "views/capture/FullScreenSelectionView.h"
 #include "views/capture/RegionSelectionView.h"
 #include "views/capture/ScreenCaptureService.h"
+#include "views/capture/WindowSelectionView.h"
 
 #include "platform/capture/CaptureGeometry.h"
 #include "platform/capture/X11RawMotion.h"
@@ -289,6 +290,45 @@ TEST_F(TwoScreenCaptureTest, ThePickerOnTheSecondScreenPicksThePixelUnderThePoin
         EXPECT_EQ(vm->allCardsCache().back()->paletteColors(),
                   QStringList{stripes.pixelColor(column, 50).name(QColor::HexRgb).toUpper()});
     }
+}
+
+} // namespace quorvane::test
+
+namespace quorvane::test {
+
+TEST_F(TwoScreenCaptureTest, AWindowAcrossTheSharedEdgeIsOfferedOnBothScreensAndCapturedWhole)
+{
+    const int edge = rightScreen->geometry().x();
+    showProbe(QPoint(edge - 120, 200));
+    ASSERT_TRUE(probe.frame.left() < edge && probe.frame.right() >= edge);
+    service->setCurrentMode(ScreenCaptureService::Mode::window);
+    controller->executeCaptureFromToolbar();
+    // The window list is read once the settle delay has passed.
+    flowScheduler.advance(CaptureWindowController::settleDelay);
+    ASSERT_TRUE(waitUntil([this] { return overlaysUp(); }));
+
+    const QList<CaptureOverlayPanel*> panels = controller->overlayPanels();
+    ASSERT_EQ(panels.size(), 2);
+    for (CaptureOverlayPanel* panel : panels) {
+        const auto* view = qobject_cast<WindowSelectionView*>(panel->content());
+        ASSERT_TRUE(view);
+        const bool offered = std::any_of(view->windows().begin(), view->windows().end(),
+                                         [this](const CapturableWindow& w) { return w.id == probe.id; });
+        EXPECT_TRUE(offered) << "not offered on " << panel->windowHandle()->screen()->name().toStdString();
+    }
+
+    // A click on its part on the right-hand screen takes the whole window.
+    xdotool({"mousemove", QString::number(edge + 60), QString::number(probe.frame.y() + 50), "click", "1"});
+    const auto card = deliveredCard();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(pixelsOf(*card), source);
+    // Sized in points by the screen holding more of it.
+    const auto nativeWidthOn = [this](const QScreen* screen) {
+        const QRect native(screen->geometry().topLeft(), screen->geometry().size() * screen->devicePixelRatio());
+        return native.intersected(probe.frame).width();
+    };
+    const QScreen* holder = nativeWidthOn(rightScreen) > nativeWidthOn(leftScreen) ? rightScreen : leftScreen;
+    EXPECT_DOUBLE_EQ(card->width(), source.width() / holder->devicePixelRatio());
 }
 
 } // namespace quorvane::test
