@@ -256,6 +256,29 @@ TEST_F(TwoScreenWindowsTest, TheBandFollowsItsScreenWhenTheScreensChange)
     }
 }
 
+TEST_F(TwoScreenWindowsTest, TheCanvasCoversItsScreenAndGoesWithTheWindowsWhenThatScreenIsUnplugged)
+{
+    storePreferredScreen(right);
+    takeOver();
+    manager->toggleCanvasMode();
+    FloatingWindow* canvas = manager->canvasWindow();
+    ASSERT_TRUE(canvas);
+    const auto canvasAt = [&](const QRect& expected) {
+        return waitUntil([&] {
+            return quorvane::test::twoscreens::serverFrame(x.get(), x.root(), quint32(canvas->winId())) == expected;
+        });
+    };
+    // The whole screen, not its work area.
+    EXPECT_TRUE(canvasAt(screenNamed(right)->geometry()));
+
+    ASSERT_TRUE(unplugRightScreen());
+    EXPECT_TRUE(canvasAt(screenNamed(left)->geometry()));
+    ASSERT_TRUE(plugRightScreen());
+    EXPECT_TRUE(canvasAt(screenNamed(right)->geometry()));
+    manager->toggleCanvasMode();
+    EXPECT_TRUE(waitUntil([&] { return !manager->canvasWindow(); }));
+}
+
 // Also run with DUMMY1 at a pixel ratio of 2 (see tests/CMakeLists.txt): the
 // pointer comes in native pixels and must meet the band in points.
 TEST_F(TwoScreenWindowsTest, HoverAtTheTopOfTheOtherScreenRevealsTheCollapsedBandThere)
