@@ -24,6 +24,8 @@ PACKAGES=(
   x11-xserver-utils xcompmgr
   # the X11 clipboard peer of the copy and paste tests
   xclip
+  # a real X server with two monitors for the two-screen window and capture tests
+  xserver-xorg-core xserver-xorg-video-dummy
   # comment widths are measured against an installed family
   fonts-dejavu-core
 )

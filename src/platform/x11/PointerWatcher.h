@@ -7,8 +7,9 @@
 
 namespace quorvane {
 
-// The pointer as the X server reports it: position on the virtual screen,
-// buttons held and modifier keys held, wherever the pointer is.
+// The pointer as the X server reports it: position on the virtual screen in
+// Qt's global points (as window geometry is given), buttons held and
+// modifier keys held, wherever the pointer is.
 struct PointerState {
     QPoint position;
     Qt::MouseButtons buttons = Qt::NoButton;

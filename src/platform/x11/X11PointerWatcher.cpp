@@ -5,13 +5,38 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace quorvane {
 
 namespace {
+
+// The server counts native pixels, Qt's windows and screens points. Qt
+// scales each screen around its own origin, which stays where the server
+// has it; a point is rounded down so the last pixel stays on its screen.
+QPoint pointsFromNative(QPoint native)
+{
+    if (!qGuiApp)
+        return native;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const double ratio = screen->devicePixelRatio();
+        const QRect frame = screen->geometry();
+        const QRect nativeFrame(frame.topLeft(), QSize(int(std::lround(frame.width() * ratio)),
+                                                       int(std::lround(frame.height() * ratio))));
+        if (!nativeFrame.contains(native))
+            continue;
+        if (ratio == 1.0 || ratio <= 0)
+            return native;
+        return frame.topLeft() + QPoint(int(std::floor((native.x() - frame.x()) / ratio)),
+                                        int(std::floor((native.y() - frame.y()) / ratio)));
+    }
+    return native;
+}
 
 PointerState pointerStateFrom(xcb_connection_t* connection, quint32 root)
 {
@@ -23,7 +48,7 @@ PointerState pointerStateFrom(xcb_connection_t* connection, quint32 root)
     if (!reply)
         return state;
     state.valid = true;
-    state.position = QPoint(reply->root_x, reply->root_y);
+    state.position = pointsFromNative(QPoint(reply->root_x, reply->root_y));
     const quint16 mask = reply->mask;
     if (mask & XCB_KEY_BUT_MASK_BUTTON_1)
         state.buttons |= Qt::LeftButton;

@@ -1,9 +1,13 @@
 #include "views/capture/CaptureOverlayPanel.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <algorithm>
 
 namespace quorvane {
 
@@ -17,6 +21,8 @@ CaptureOverlayPanel::CaptureOverlayPanel(Kind kind, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
+    // Moves that miss the content must still reach it (see forwardToContent).
+    setMouseTracking(kind == Kind::overlay);
     setWindowTitle(kind == Kind::overlay ? QStringLiteral("Quorvane Capture Overlay")
                                          : QStringLiteral("Quorvane Capture"));
 }
@@ -40,6 +46,53 @@ void CaptureOverlayPanel::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_content)
         m_content->setGeometry(rect());
+}
+
+void CaptureOverlayPanel::mousePressEvent(QMouseEvent* event)
+{
+    if (!forwardToContent(event))
+        QWidget::mousePressEvent(event);
+}
+
+void CaptureOverlayPanel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!forwardToContent(event))
+        QWidget::mouseMoveEvent(event);
+}
+
+void CaptureOverlayPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!forwardToContent(event))
+        QWidget::mouseReleaseEvent(event);
+}
+
+void CaptureOverlayPanel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!forwardToContent(event))
+        QWidget::mouseDoubleClickEvent(event);
+}
+
+bool CaptureOverlayPanel::forwardToContent(QMouseEvent* event)
+{
+    // The content fills the panel, so an event lands here only when Qt has
+    // rounded the pointer past the content: on a screen of ratio 2 the last
+    // native column and row lie at x.5 points, which round to the panel's
+    // width and height. The content gets it back on its last pixel, with the
+    // exact point, so the screen's edge can be hovered, clicked and dragged from.
+    // An event the content leaves unused comes back up here: not again.
+    if (m_kind != Kind::overlay || !m_content || m_forwarding)
+        return false;
+    const double pixel = 1.0 / std::max(1.0, devicePixelRatioF());
+    const QPointF local = m_content->mapFrom(this, event->position());
+    const QPointF inside(std::clamp(local.x(), 0.0, std::max(0.0, m_content->width() - pixel)),
+                         std::clamp(local.y(), 0.0, std::max(0.0, m_content->height() - pixel)));
+    QMouseEvent forwarded(event->type(), inside, m_content->mapToGlobal(inside), event->button(), event->buttons(),
+                          event->modifiers(), event->pointingDevice());
+    m_forwarding = true;
+    QCoreApplication::sendEvent(m_content, &forwarded);
+    m_forwarding = false;
+    event->setAccepted(forwarded.isAccepted());
+    return true;
 }
 
 CaptureOverlayPanel::KeyAction CaptureOverlayPanel::actionForKey(int key)

@@ -41,10 +41,18 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // True when the event went on to the content.
+    bool forwardToContent(QMouseEvent* event);
+
     Kind m_kind;
     QWidget* m_content = nullptr;
+    bool m_forwarding = false;
 };
 
 // The pointer shape of the window and full-screen overlays: a small camera.

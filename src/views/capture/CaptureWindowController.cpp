@@ -16,6 +16,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -299,6 +300,7 @@ void CaptureWindowController::dismissCaptureUI(bool restore)
         panel->deleteLater();
     }
     m_overlays.clear();
+    m_windowPointer.reset();
     m_shiftHeld = false;
     setOwnWindowsOut(false);
     m_exclusion = Exclusion::none;
@@ -607,6 +609,9 @@ void CaptureWindowController::showOverlays(Flow flow)
     for (const auto& panel : std::as_const(m_overlays)) {
         panel->show();
         panel->raise();
+        // The window's own events carry the pointer in fractions of a point.
+        if (QWindow* window = panel->windowHandle())
+            window->installEventFilter(this);
     }
     // One overlay takes the keyboard: the last one, as with the original
     // panels, each of which became key in turn.
@@ -739,18 +744,31 @@ void CaptureWindowController::rawMotion(QPointF delta)
 
 bool CaptureWindowController::eventFilter(QObject* watched, QEvent* event)
 {
+    // Qt hands widgets the pointer in whole points: on a screen of ratio 2
+    // every other native pixel could not be picked. The overlay window's own
+    // event comes first and keeps the exact point; the view's event of the
+    // same move takes it from there. Nothing else is read from the window.
+    if (qobject_cast<QWindow*>(watched)) {
+        if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonRelease)
+            m_windowPointer = static_cast<QMouseEvent*>(event)->globalPosition();
+        return QObject::eventFilter(watched, event);
+    }
     if (m_forwardingKey)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease: {
-        // The service learns of the move before the view reads it.
         const auto* mouse = static_cast<QMouseEvent*>(event);
+        QPointF global = mouse->globalPosition();
+        if (m_windowPointer && m_windowPointer->toPoint() == global.toPoint())
+            global = *m_windowPointer;
+        // The service learns of the move before the view reads it.
         const bool shift = mouse->modifiers().testFlag(Qt::ShiftModifier);
         if (shift != m_shiftHeld)
             shiftChanged(shift);
-        pointerMoved(mouse->globalPosition(), QPointF(), shift);
+        pointerMoved(global, QPointF(), shift);
         break;
     }
     case QEvent::KeyPress:

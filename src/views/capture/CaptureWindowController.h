@@ -187,6 +187,8 @@ private:
     Exclusion m_exclusion = Exclusion::none;
     bool m_ownWindowsOut = false;
     QList<CapturableWindow> m_offered;
+    // The pointer of the last overlay window event, exact (global points).
+    std::optional<QPointF> m_windowPointer;
     ObserverRegistration m_appearanceObserver;
 };
 

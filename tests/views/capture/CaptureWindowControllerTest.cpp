@@ -200,6 +200,46 @@ TEST(CaptureOverlayPanelTest, KeysReachTheirCallbacksAndAreUsedUpEvenWithoutOne)
     EXPECT_EQ(escapes, 1);
 }
 
+// Qt rounds the last native pixels of a ratio-2 screen (x.5 points) to just
+// past the view: such events land on the panel and go on to its view.
+TEST(CaptureOverlayPanelTest, PointerEventsRoundedPastTheViewReachItOnItsLastPixel)
+{
+    struct Recorder : QWidget {
+        QList<std::pair<QEvent::Type, QPointF>> seen;
+        bool takes = true;
+        void record(QMouseEvent* e)
+        {
+            seen << std::pair{e->type(), e->position()};
+            e->setAccepted(takes);
+        }
+        void mousePressEvent(QMouseEvent* e) override { record(e); }
+        void mouseMoveEvent(QMouseEvent* e) override { record(e); }
+        void mouseReleaseEvent(QMouseEvent* e) override { record(e); }
+    };
+    CaptureOverlayPanel panel(CaptureOverlayPanel::Kind::overlay);
+    panel.setGeometry(100, 50, 640, 400);
+    auto* view = new Recorder;
+    panel.setContent(view);
+    const auto send = [&panel](QEvent::Type type, QPointF at) {
+        QMouseEvent event(type, at, panel.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&panel, &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(send(QEvent::MouseButtonPress, {640, 400}));
+    EXPECT_TRUE(send(QEvent::MouseMove, {640, 120}));
+    EXPECT_TRUE(send(QEvent::MouseButtonRelease, {-1, 120}));
+    const double last = 1.0 / panel.devicePixelRatioF();
+    using Seen = std::pair<QEvent::Type, QPointF>;
+    EXPECT_EQ(view->seen, (QList<Seen>{{QEvent::MouseButtonPress, {640 - last, 400 - last}},
+                                       {QEvent::MouseMove, {640 - last, 120}},
+                                       {QEvent::MouseButtonRelease, {0, 120}}}));
+    // An event the view leaves unused comes back to the panel once, not in a loop.
+    view->takes = false;
+    EXPECT_FALSE(send(QEvent::MouseMove, {640, 10}));
+    EXPECT_EQ(view->seen.size(), 4);
+}
+
 TEST(CaptureWindowControllerGeometryTest, TheToolbarSitsCentredFortyPointsAboveTheScreensBottom)
 {
     const std::pair<QRectF, QRect> table[] = {
