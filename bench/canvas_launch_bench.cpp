@@ -16,6 +16,7 @@
 // child opens the store, builds the board, shows the canvas fitted to the
 // board and reports. Not a Google Benchmark loop: each run is one process.
 
+#include "app/ProcessSetup.h"
 #include "media/images/ImageCache.h"
 #include "media/thumbnails/StoreCardMediaLoader.h"
 #include "media/thumbnails/ThumbnailCache.h"
@@ -198,7 +199,10 @@ int main(int argc, char** argv)
     QElapsedTimer sinceMain;
     sinceMain.start();
     QStandardPaths::setTestModeEnabled(true);
+    // As the application starts: allocator, platform, no GL context yet.
+    ProcessSetup::beforeApplication();
     QApplication app(argc, argv);
+    ProcessSetup::afterApplication();
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("--child")) {
         // Clock readings the parent can set against its own start time.

@@ -10,6 +10,7 @@
 #include "app/BoardFileWiring.h"
 #include "app/ManagedMediaStoreService.h"
 #include "app/PreviewWiring.h"
+#include "app/ProcessSetup.h"
 #include "app/SidePanelWiring.h"
 #include "app/MenuWiring.h"
 #include "app/SettingsWiring.h"
@@ -17,7 +18,6 @@
 #include "app/UnixSignalWatcher.h"
 #include "app/WindowManagerShellWindows.h"
 #include "canvas/BoardLayoutTools.h"
-#include "media/images/ImageDecoding.h"
 #include "platform/Log.h"
 #include "platform/files/AppPaths.h"
 #include "platform/settings/Defaults.h"
@@ -33,7 +33,6 @@
 #include "views/cards/CardContentSources.h"
 #include "views/grid/SidebarCardActions.h"
 #include "views/grid/SidebarGridView.h"
-#include "views/markdown/MarkdownPreviewView.h"
 #include "windows/FloatingWindow.h"
 #include "windows/WindowManager.h"
 #include "views/canvas/CanvasImageProvider.h"
@@ -46,28 +45,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QImageReader>
 
 #include <cstdlib>
-#include <malloc.h>
 #include <memory>
-#include <unistd.h>
 
 using namespace quorvane;
 
 namespace {
-
-// The window layer needs X11 (placing windows, grabbing keys, capturing
-// other windows), which native Wayland does not allow: run through XWayland.
-void preferX11()
-{
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        return;
-    const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
-        || qgetenv("XDG_SESSION_TYPE") == "wayland";
-    if (wayland || qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-}
 
 // Board files named on the command line (Qt has taken its own options out).
 QStringList filesFromArguments(const QStringList& arguments)
@@ -83,19 +67,7 @@ QStringList filesFromArguments(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
-    // Decoded images of 16 KB to tens of MB come and go on worker threads.
-    // With glibc's sliding mmap threshold the freed ones stay in the heaps,
-    // and a board of 5,000 images held 165 MB more than its caches did. Images
-    // above 256 KB get mappings of their own, returned when freed.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    preferX11();
-    // The web engine refuses its sandbox as root; it is the only way it starts there.
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // The web engine takes custom schemes only before the application exists.
-    MarkdownPreviewView::registerUrlScheme();
-
+    ProcessSetup::beforeApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
@@ -118,8 +90,7 @@ int main(int argc, char** argv)
     if (role.value() == SingleInstance::Role::handedOver)
         return EXIT_SUCCESS;
 
-    // Process-wide: set here once, so that no decode changes it for the others.
-    QImageReader::setAllocationLimit(ImageDecoding::readerAllocationLimitMB);
+    ProcessSetup::afterApplication();
     // Closing a preview while the sidebar is hidden must not end the application.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace quorvane::ThumbnailDisk {
 
@@ -38,11 +39,22 @@ Result<void> saveImageToDisk(const QImage& image, const FolderPath& folder, cons
 
 QImage readThumbnail(const FolderPath& folder, const QString& baseName)
 {
-    const QDir dir(folder.path());
-    for (const char* extension : {".png", ".jpg"}) {
-        QImageReader reader(dir.filePath(baseName + QLatin1String(extension)));
-        reader.setDecideFormatFromContent(true);
-        QImage image = reader.read();
+    const QString stem = folder.filePath(baseName);
+    // Opened here rather than named to the reader: a reader given a missing
+    // file tries the name with every image suffix it knows, a dozen failed
+    // opens for each of the 5,000 misses of a board's launch. The extension
+    // names the decoder; content decides only when that one cannot read it.
+    for (const auto& [extension, format] : {std::pair{".png", "png"}, std::pair{".jpg", "jpeg"}}) {
+        QFile file(stem + QLatin1String(extension));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QImage image = QImageReader(&file, format).read();
+        if (image.isNull() && file.seek(0)) {
+            // Written by something else under the wrong name.
+            QImageReader byContent(&file);
+            byContent.setDecideFormatFromContent(true);
+            image = byContent.read();
+        }
         if (!image.isNull())
             return image;
     }

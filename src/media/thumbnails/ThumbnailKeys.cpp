@@ -1,5 +1,7 @@
 #include "media/thumbnails/ThumbnailKeys.h"
 
+#include <algorithm>
+
 namespace quorvane::ThumbnailKeys {
 
 QString uuidText(const QUuid& id)
@@ -22,6 +24,20 @@ QString key(const ThumbnailCardInfo& card, int maxPixel, SidebarThumbnailQuality
 
 QString safeFilename(const QString& key)
 {
+    // Keys are ASCII but for a quality text nobody sets: character by
+    // character then, without a UCS-4 copy per call (one per card at launch).
+    const bool ascii = std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        QString result = key;
+        for (QChar& c : result) {
+            const char16_t u = c.unicode();
+            const bool keep = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+                || u == u'-' || u == u'.' || u == u'_';
+            if (!keep)
+                c = u'_';
+        }
+        return result;
+    }
     QString result;
     result.reserve(key.size());
     for (const char32_t codePoint : key.toUcs4()) {

@@ -1,6 +1,7 @@
 #include "media/web/WebPageCapture.h"
 
 #include "media/web/WebCaptureScripts.h"
+#include "media/web/WebEngineGraphics.h"
 #include "platform/Log.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
@@ -70,6 +71,7 @@ WebPageCapture::WebPageCapture(const QUrl& url, Scheduler* scheduler, Clock* clo
       m_scheduler(scheduler ? scheduler : &Scheduler::shared()),
       m_clock(clock ? clock : &Clock::shared())
 {
+    WebEngineGraphics::ensureSharedContext();
     // No storage name: an off-the-record profile, so nothing of the page
     // (cookies, cache, local storage) outlives the capture.
     m_profile = new QWebEngineProfile(this);

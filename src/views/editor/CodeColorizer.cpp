@@ -1,5 +1,6 @@
 #include "views/editor/CodeColorizer.h"
 
+#include "media/web/WebEngineGraphics.h"
 #include "platform/Log.h"
 
 #include <QFile>
@@ -57,6 +58,13 @@ QColor cssColor(const QString& text)
     return color;
 }
 
+// The hidden page needs the web engine's GL context like any other.
+QWebEnginePage* makeHighlightPage(QObject* owner)
+{
+    WebEngineGraphics::ensureSharedContext();
+    return new QWebEnginePage(owner);
+}
+
 } // namespace
 
 bool HighlightJsColorizer::isAvailable()
@@ -70,7 +78,7 @@ HighlightJsColorizer& HighlightJsColorizer::shared()
     return *colorizer;
 }
 
-HighlightJsColorizer::HighlightJsColorizer(QObject* parent) : QObject(parent), m_page(new QWebEnginePage(this))
+HighlightJsColorizer::HighlightJsColorizer(QObject* parent) : QObject(parent), m_page(makeHighlightPage(this))
 {
     const QString script = resourceText(QStringLiteral(":/highlightjs/highlight.min.js"));
     if (script.isEmpty()) {

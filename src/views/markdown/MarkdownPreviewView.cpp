@@ -1,5 +1,6 @@
 #include "views/markdown/MarkdownPreviewView.h"
 
+#include "media/web/WebEngineGraphics.h"
 #include "platform/Log.h"
 #include "views/markdown/MarkdownPage.h"
 
@@ -52,6 +53,13 @@ MarkdownSchemeHandler& schemeHandler()
 
 std::atomic<quint64> g_nextPageID{1};
 
+// The web engine needs its GL context before the view's base is made.
+QWidget* withWebGraphics(QWidget* parent)
+{
+    WebEngineGraphics::ensureSharedContext();
+    return parent;
+}
+
 // prefers-color-scheme does not follow the application's palette, so the
 // colour set is chosen by a style the application inserts into the page.
 QString colorSchemeScript(bool dark)
@@ -101,7 +109,7 @@ void MarkdownPreviewView::registerUrlScheme()
 }
 
 MarkdownPreviewView::MarkdownPreviewView(QWidget* parent)
-    : QWebEngineView(parent), m_page(new MarkdownPreviewPage(this)), m_pageID(g_nextPageID++)
+    : QWebEngineView(withWebGraphics(parent)), m_page(new MarkdownPreviewPage(this)), m_pageID(g_nextPageID++)
 {
     setPage(m_page);
     QWebEngineSettings* settings = m_page->settings();

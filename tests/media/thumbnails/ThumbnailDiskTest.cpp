@@ -91,4 +91,22 @@ TEST_F(ThumbnailDiskTest, SaveWritesAtomicallyAndReadsPngFirst)
     EXPECT_FALSE(ThumbnailDisk::saveImageToDisk(solid(4, 4, Qt::red), folderOf(path("missing")), "K.jpg", true, 75).ok());
 }
 
+TEST_F(ThumbnailDiskTest, ReadsOnlyItsOwnTwoNamesAndTrustsContentOverTheName)
+{
+    const FolderPath folder = folderOf(path());
+    // Another file whose name starts like ours is never taken for it.
+    ASSERT_TRUE(ThumbnailDisk::saveImageToDisk(solid(8, 8, Qt::red), folder, "K.png.jpg", true, 75).ok());
+    ASSERT_TRUE(ThumbnailDisk::saveImageToDisk(solid(8, 8, Qt::red), folder, "K.jpg.png", false, 0).ok());
+    EXPECT_TRUE(ThumbnailDisk::readThumbnail(folder, QStringLiteral("K")).isNull());
+    // PNG bytes under the JPEG name still read, by their content.
+    ASSERT_TRUE(ThumbnailDisk::saveImageToDisk(solid(6, 6, Qt::blue, QImage::Format_ARGB32), folder, "K.jpg", false, 0).ok());
+    EXPECT_EQ(ThumbnailDisk::readThumbnail(folder, QStringLiteral("K")).size(), QSize(6, 6));
+    // A damaged file reads as none.
+    QFile damaged(path("D.jpg"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\xff\xd8\xff not really a picture");
+    damaged.close();
+    EXPECT_TRUE(ThumbnailDisk::readThumbnail(folder, QStringLiteral("D")).isNull());
+}
+
 } // namespace

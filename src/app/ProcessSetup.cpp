@@ -1,0 +1,54 @@
+#include "app/ProcessSetup.h"
+
+#include "media/images/ImageDecoding.h"
+#include "media/web/WebEngineGraphics.h"
+#include "views/markdown/MarkdownPreviewView.h"
+
+#include <QImageReader>
+#include <QtGlobal>
+
+#include <malloc.h>
+#include <unistd.h>
+
+namespace quorvane::ProcessSetup {
+
+namespace {
+
+// The window layer needs X11 (placing windows, grabbing keys, capturing
+// other windows), which native Wayland does not allow: run through XWayland.
+void preferX11()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    if (wayland || qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+} // namespace
+
+void beforeApplication()
+{
+    // Decoded images of 16 KB to tens of MB come and go on worker threads.
+    // With glibc's sliding mmap threshold the freed ones stay in the heaps,
+    // and a board of 5,000 images held 165 MB more than its caches did. Images
+    // above 256 KB get mappings of their own, returned when freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    preferX11();
+    // The web engine refuses its sandbox as root; it is the only way it starts there.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // No web page is shown at launch: its GL context waits for the first one.
+    WebEngineGraphics::deferSharedContext();
+    // The web engine takes custom schemes only before its first page.
+    MarkdownPreviewView::registerUrlScheme();
+}
+
+void afterApplication()
+{
+    // Process-wide: set here once, so that no decode changes it for the others.
+    QImageReader::setAllocationLimit(ImageDecoding::readerAllocationLimitMB);
+}
+
+} // namespace quorvane::ProcessSetup

@@ -1,0 +1,14 @@
+#pragma once
+
+// What the process sets before and right after its QApplication exists: the
+// same for the application and for whatever measures its launch.
+namespace quorvane::ProcessSetup {
+
+// Allocator, platform, web engine sandbox and GL context, custom URL schemes.
+// Before the QApplication.
+void beforeApplication();
+
+// Process-wide image limits. Right after the QApplication.
+void afterApplication();
+
+} // namespace quorvane::ProcessSetup
