@@ -111,8 +111,8 @@ int main(int argc, char** argv)
     std::sort(frozens.begin(), frozens.end());
     const double rawMs = raws[raws.size() / 2];
     const double frozenMs = frozens[frozens.size() / 2];
-    std::printf("screen %dx%d, shared memory: %s\n", rect.width(), rect.height(),
-                grabber.usesSharedMemory() ? "yes" : "no");
+    std::printf("screen %dx%d, shared memory: %s, drawn into it by the server: %s\n", rect.width(), rect.height(),
+                grabber.usesSharedMemory() ? "yes" : "no", grabber.rendersIntoSharedMemory() ? "yes" : "no");
     std::printf("raw xcb_shm_get_image ms: %.2f\n", rawMs);
     std::printf("frozen picture ms: %.2f\n", frozenMs);
     std::printf("capture-grab ratio: %.2f\n", frozenMs / rawMs);

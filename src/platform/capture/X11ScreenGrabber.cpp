@@ -1,8 +1,13 @@
 #include "platform/capture/X11ScreenGrabber.h"
 
 #include <xcb/composite.h>
+#include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -11,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace quorvane {
@@ -58,36 +64,10 @@ bool containsAtom(const std::vector<quint32>& values, quint32 value)
     return value && std::find(values.begin(), values.end(), value) != values.end();
 }
 
-} // namespace
-
-X11ScreenGrabber::X11ScreenGrabber(const QByteArray& display) : m_x(display)
-{
-    if (!m_x.isValid())
-        return;
-    xcb_connection_t* c = m_x.get();
-    Reply<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
-    m_shm = bool(shm);
-    // Naming window pixmaps needs Composite 0.2.
-    Reply<xcb_composite_query_version_reply_t> composite(
-        xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
-    m_composite = composite && (composite->major_version > 0 || composite->minor_version >= 2);
-}
-
-QRect X11ScreenGrabber::rootRect() const
-{
-    if (!m_x.isValid())
-        return {};
-    Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(m_x.get(), xcb_get_geometry(m_x.get(), m_x.root()), nullptr));
-    return geometry ? QRect(0, 0, geometry->width, geometry->height) : QRect();
-}
-
-namespace {
-
-// Z-format pixels of `rect` as an image: 24- or 32-bit true colour in the
-// machine's byte order, all X servers of this decade send; anything else is
-// refused, not guessed.
-Result<QImage> imageFromPixels(xcb_connection_t* c, int depth, const uint8_t* data, qsizetype length, const QRect& rect)
+// The QImage format of Z-format pixels of `depth`: 24- or 32-bit true colour
+// in the machine's byte order, which all X servers of this decade send;
+// anything else is refused, not guessed.
+Result<QImage::Format> pixelFormat(xcb_connection_t* c, int depth)
 {
     const xcb_setup_t* setup = xcb_get_setup(c);
     int bitsPerPixel = 0;
@@ -102,28 +82,46 @@ Result<QImage> imageFromPixels(xcb_connection_t* c, int depth, const uint8_t* da
                            .arg(depth)
                            .arg(bitsPerPixel));
     }
+    return depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+}
+
+// The server leaves the unused byte of a 24-bit pixel at 0, but Qt takes it
+// as alpha where it copies such pixels into translucent images (the loupe's
+// tile, a translucent window): they would come out transparent.
+void makeOpaque(quint32* pixels, qsizetype count)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Four pixels a step: this pass is as long as the grab itself.
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(pixels + i);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_loadu_si128(at), alpha));
+    }
+#endif
+    for (; i < count; ++i)
+        pixels[i] |= 0xFF000000u;
+}
+
+// Z-format pixels of `rect` copied into an image of their own.
+Result<QImage> imageFromPixels(xcb_connection_t* c, int depth, const uint8_t* data, qsizetype length, const QRect& rect)
+{
+    const Result<QImage::Format> format = pixelFormat(c, depth);
+    if (!format.ok())
+        return failure(format.errorString());
     const qsizetype stride = qsizetype(rect.width()) * 4;
     if (length < stride * rect.height())
         return failure(QStringLiteral("GetImage returned %1 bytes for %2x%3 pixels")
                            .arg(length)
                            .arg(rect.width())
                            .arg(rect.height()));
-    QImage image(rect.size(), depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage image(rect.size(), *format);
     if (image.isNull())
         return failure(QStringLiteral("no memory for a %1x%2 image").arg(rect.width()).arg(rect.height()));
-    const bool opaque = image.format() == QImage::Format_RGB32;
     for (int y = 0; y < rect.height(); ++y) {
-        if (!opaque) {
-            std::memcpy(image.scanLine(y), data + y * stride, size_t(stride));
-            continue;
-        }
-        // The server leaves the unused byte of a 24-bit pixel at 0, but Qt
-        // takes it as alpha where it copies such pixels into translucent
-        // images (the loupe's tile): they would come out transparent.
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        const auto* in = reinterpret_cast<const quint32*>(data + y * stride);
-        for (int x = 0; x < rect.width(); ++x)
-            line[x] = in[x] | 0xFF000000u;
+        std::memcpy(image.scanLine(y), data + y * stride, size_t(stride));
+        if (*format == QImage::Format_RGB32)
+            makeOpaque(reinterpret_cast<quint32*>(image.scanLine(y)), rect.width());
     }
     return image;
 }
@@ -131,27 +129,229 @@ Result<QImage> imageFromPixels(xcb_connection_t* c, int depth, const uint8_t* da
 } // namespace
 
 // A System V shared-memory segment attached to the server and to us.
-struct X11ScreenGrabber::Segment {
-    xcb_connection_t* connection = nullptr;
-    quint32 id = 0;
+struct ShmSegment {
+    quint32 id = 0; // the server's name for it
     void* address = nullptr;
     qsizetype size = 0;
-    ~Segment()
-    {
-        if (id)
-            xcb_shm_detach(connection, id);
-        if (connection)
-            xcb_flush(connection);
-        if (address)
-            shmdt(address);
-    }
 };
+
+// The segments not in use. A grab takes one (or makes one), the server
+// writes into it, and the image made over it gives it back when the image
+// goes: a grab neither allocates nor copies pixels. Images may go on any
+// thread, and after the grabber.
+class ShmSegmentPool {
+public:
+    explicit ShmSegmentPool(xcb_connection_t* connection) : m_connection(connection) {}
+    ~ShmSegmentPool() { close(); }
+    ShmSegmentPool(const ShmSegmentPool&) = delete;
+    ShmSegmentPool& operator=(const ShmSegmentPool&) = delete;
+
+    // One of at least `size` bytes; none when the system or the server has
+    // no shared memory for us.
+    std::unique_ptr<ShmSegment> take(qsizetype size)
+    {
+        std::lock_guard lock(m_lock);
+        auto best = m_idle.end();
+        for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+            if ((*it)->size >= size && (best == m_idle.end() || (*it)->size < (*best)->size))
+                best = it;
+        }
+        if (best != m_idle.end()) {
+            std::unique_ptr<ShmSegment> segment = std::move(*best);
+            m_idle.erase(best);
+            return segment;
+        }
+        return make(size);
+    }
+
+    void giveBack(std::unique_ptr<ShmSegment> segment)
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_connection) {
+            destroy(*segment);
+            return;
+        }
+        m_idle.push_back(std::move(segment));
+        // A screen's frozen picture and a capture of it: more would only
+        // hold memory between captures.
+        std::sort(m_idle.begin(), m_idle.end(), [](const auto& a, const auto& b) { return a->size > b->size; });
+        while (m_idle.size() > 2) {
+            destroy(*m_idle.back());
+            m_idle.pop_back();
+        }
+        xcb_flush(m_connection);
+    }
+
+    // The grabber goes: segments still under images are only unmapped when
+    // those go; the server lets go of them with the connection.
+    void close()
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& segment : m_idle)
+            destroy(*segment);
+        m_idle.clear();
+        if (m_connection)
+            xcb_flush(m_connection);
+        m_connection = nullptr;
+    }
+
+private:
+    std::unique_ptr<ShmSegment> make(qsizetype size)
+    {
+        if (!m_connection)
+            return nullptr;
+        const int shmId = shmget(IPC_PRIVATE, size_t(size), IPC_CREAT | 0600);
+        if (shmId < 0)
+            return nullptr;
+        auto segment = std::make_unique<ShmSegment>();
+        segment->address = shmat(shmId, nullptr, 0);
+        if (segment->address == reinterpret_cast<void*>(-1)) {
+            shmctl(shmId, IPC_RMID, nullptr);
+            return nullptr;
+        }
+        segment->size = size;
+        const quint32 id = xcb_generate_id(m_connection);
+        xcb_generic_error_t* error =
+            xcb_request_check(m_connection, xcb_shm_attach_checked(m_connection, id, quint32(shmId), 0));
+        // Gone from the system once both sides have let go of it.
+        shmctl(shmId, IPC_RMID, nullptr);
+        if (error) {
+            std::free(error);
+            destroy(*segment);
+            return nullptr;
+        }
+        segment->id = id;
+        return segment;
+    }
+
+    void destroy(ShmSegment& segment)
+    {
+        if (segment.id && m_connection)
+            xcb_shm_detach(m_connection, segment.id);
+        shmdt(segment.address);
+    }
+
+    std::mutex m_lock;
+    xcb_connection_t* m_connection;
+    std::vector<std::unique_ptr<ShmSegment>> m_idle;
+};
+
+X11ScreenGrabber::X11ScreenGrabber(const QByteArray& display) : m_x(display)
+{
+    if (!m_x.isValid())
+        return;
+    xcb_connection_t* c = m_x.get();
+    Reply<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+    m_shm = bool(shm);
+    // Naming window pixmaps needs Composite 0.2.
+    Reply<xcb_composite_query_version_reply_t> composite(
+        xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+    m_composite = composite && (composite->major_version > 0 || composite->minor_version >= 2);
+    m_pool = std::make_shared<ShmSegmentPool>(c);
+
+    const quint32 structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, m_x.root(), XCB_CW_EVENT_MASK, &structure);
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, m_x.root()), nullptr));
+    if (geometry)
+        m_root = QRect(0, 0, geometry->width, geometry->height);
+    if (m_shm && shm->shared_pixmaps && shm->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP)
+        setUpRendering();
+}
+
+void X11ScreenGrabber::setUpRendering()
+{
+    xcb_connection_t* c = m_x.get();
+    const xcb_screen_t* screen = nullptr;
+    int number = m_x.screenNumber();
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), --number) {
+        if (number == 0)
+            screen = it.data;
+    }
+    // A root of depth 32 carries alpha of its own: it goes through GetImage.
+    if (!screen || screen->root_depth != 24 || !pixelFormat(c, 32).ok())
+        return;
+    Reply<xcb_render_query_version_reply_t> version(
+        xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
+    if (!version)
+        return;
+    Reply<xcb_render_query_pict_formats_reply_t> formats(
+        xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
+    if (!formats)
+        return;
+    quint32 rootFormat = 0;
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(formats.get()); it.rem;
+         xcb_render_pictforminfo_next(&it)) {
+        const xcb_render_pictforminfo_t& f = *it.data;
+        // Qt's ARGB32: alpha, red, green, blue from the top byte down.
+        if (f.type == XCB_RENDER_PICT_TYPE_DIRECT && f.depth == 32 && f.direct.alpha_shift == 24
+            && f.direct.alpha_mask == 0xFF && f.direct.red_shift == 16 && f.direct.red_mask == 0xFF
+            && f.direct.green_shift == 8 && f.direct.green_mask == 0xFF && f.direct.blue_shift == 0
+            && f.direct.blue_mask == 0xFF)
+            m_argbFormat = f.id;
+    }
+    for (auto s = xcb_render_query_pict_formats_screens_iterator(formats.get()); s.rem; xcb_render_pictscreen_next(&s)) {
+        for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem; xcb_render_pictdepth_next(&d)) {
+            for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem; xcb_render_pictvisual_next(&v)) {
+                if (v.data->visual == screen->root_visual)
+                    rootFormat = v.data->format;
+            }
+        }
+    }
+    if (!m_argbFormat || !rootFormat)
+        return;
+    // The root with what its children show, as GetImage reads it.
+    const quint32 picture = xcb_generate_id(c);
+    const quint32 inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    if (xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_render_create_picture_checked(c, picture, m_x.root(), rootFormat, XCB_RENDER_CP_SUBWINDOW_MODE,
+                                                 &inferiors))) {
+        std::free(error);
+        return;
+    }
+    m_rootPicture = picture;
+}
 
 X11ScreenGrabber::~X11ScreenGrabber()
 {
     holdWindowContents(false);
-    m_segment.reset();
+    if (m_rootPicture)
+        xcb_render_free_picture(m_x.get(), m_rootPicture);
+    if (m_pool)
+        m_pool->close();
 }
+
+QRect X11ScreenGrabber::rootRect() const
+{
+    if (!m_x.isValid())
+        return {};
+    std::lock_guard lock(m_rootLock);
+    // The only events this connection asks for; errors of requests nobody
+    // checks (a window gone meanwhile) are of no interest.
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_x.get())) {
+        if ((event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (configure->window == m_x.root())
+                m_root = QRect(0, 0, configure->width, configure->height);
+        }
+        std::free(event);
+    }
+    return m_root;
+}
+
+namespace {
+
+// Hands a segment back to its pool when the image made over it goes.
+struct SegmentLease {
+    std::shared_ptr<ShmSegmentPool> pool;
+    std::unique_ptr<ShmSegment> segment;
+    static void end(void* info)
+    {
+        std::unique_ptr<SegmentLease> lease(static_cast<SegmentLease*>(info));
+        lease->pool->giveBack(std::move(lease->segment));
+    }
+};
+
+} // namespace
 
 Result<QImage> X11ScreenGrabber::getImage(quint32 drawable, const QRect& rect) const
 {
@@ -177,50 +377,93 @@ Result<QImage> X11ScreenGrabber::getImage(quint32 drawable, const QRect& rect) c
                            rect);
 }
 
+namespace {
+
+// An image over the pixels the server has written into `segment`; the
+// segment goes back to `pool` with the image.
+Result<QImage> imageOver(const std::shared_ptr<ShmSegmentPool>& pool, std::unique_ptr<ShmSegment> segment,
+                         const QSize& size, QImage::Format format)
+{
+    auto* lease = new SegmentLease{pool, std::move(segment)};
+    QImage image(static_cast<uchar*>(lease->segment->address), size.width(), size.height(),
+                 qsizetype(size.width()) * 4, format, &SegmentLease::end, lease);
+    if (image.isNull()) {
+        SegmentLease::end(lease); // Qt calls it only for images it made
+        return failure(QStringLiteral("no image of %1x%2 pixels").arg(size.width()).arg(size.height()));
+    }
+    return image;
+}
+
+} // namespace
+
 Result<QImage> X11ScreenGrabber::shmImage(quint32 drawable, const QRect& rect) const
 {
     xcb_connection_t* c = m_x.get();
     const qsizetype needed = qsizetype(rect.width()) * rect.height() * 4;
-    std::lock_guard lock(m_shmLock);
-    if (!m_segment || m_segment->size < needed) {
-        m_segment.reset();
-        auto segment = std::make_unique<Segment>();
-        const int shmId = shmget(IPC_PRIVATE, size_t(needed), IPC_CREAT | 0600);
-        if (shmId < 0)
-            return failure(QStringLiteral("no shared memory"));
-        segment->address = shmat(shmId, nullptr, 0);
-        if (segment->address == reinterpret_cast<void*>(-1)) {
-            segment->address = nullptr;
-            shmctl(shmId, IPC_RMID, nullptr);
-            return failure(QStringLiteral("no shared memory"));
-        }
-        segment->connection = c;
-        segment->size = needed;
-        const quint32 id = xcb_generate_id(c);
-        xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, id, quint32(shmId), 0));
-        // Gone from the system once both sides have let go of it.
-        shmctl(shmId, IPC_RMID, nullptr);
-        if (error) {
-            std::free(error);
-            return failure(QStringLiteral("the X server cannot share memory with us"));
-        }
-        segment->id = id;
-        m_segment = std::move(segment);
-    }
+    std::unique_ptr<ShmSegment> segment = m_pool->take(needed);
+    if (!segment)
+        return failure(QStringLiteral("no shared memory"));
     xcb_generic_error_t* error = nullptr;
     Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         c,
         xcb_shm_get_image(c, drawable, static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()),
                           static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height()), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment->id, 0),
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
         &error));
     if (!reply) {
+        m_pool->giveBack(std::move(segment));
         const QString message = xError("ShmGetImage", error);
         std::free(error);
         return failure(message);
     }
-    return imageFromPixels(c, reply->depth, static_cast<const uint8_t*>(m_segment->address), qsizetype(reply->size),
-                           rect);
+    const Result<QImage::Format> format = pixelFormat(c, reply->depth);
+    if (!format.ok() || qsizetype(reply->size) < needed) {
+        m_pool->giveBack(std::move(segment));
+        return failure(format.ok() ? QStringLiteral("ShmGetImage returned %1 bytes for %2x%3 pixels")
+                                         .arg(reply->size)
+                                         .arg(rect.width())
+                                         .arg(rect.height())
+                                   : format.errorString());
+    }
+    if (*format == QImage::Format_RGB32)
+        makeOpaque(static_cast<quint32*>(segment->address), qsizetype(rect.width()) * rect.height());
+    return imageOver(m_pool, std::move(segment), rect.size(), *format);
+}
+
+Result<QImage> X11ScreenGrabber::renderedImage(const QRect& rect) const
+{
+    // The server copies the screen straight into our memory as opaque
+    // 32-bit pixels: nothing is left to convert or copy on this side.
+    xcb_connection_t* c = m_x.get();
+    std::unique_ptr<ShmSegment> segment = m_pool->take(qsizetype(rect.width()) * rect.height() * 4);
+    if (!segment)
+        return failure(QStringLiteral("no shared memory"));
+    const quint32 pixmap = xcb_generate_id(c);
+    const quint32 picture = xcb_generate_id(c);
+    const xcb_void_cookie_t steps[] = {
+        xcb_shm_create_pixmap_checked(c, pixmap, m_x.root(), uint16_t(rect.width()), uint16_t(rect.height()), 32,
+                                      segment->id, 0),
+        xcb_render_create_picture_checked(c, picture, pixmap, m_argbFormat, 0, nullptr),
+        xcb_render_composite_checked(c, XCB_RENDER_PICT_OP_SRC, m_rootPicture, XCB_NONE, picture,
+                                     int16_t(rect.x()), int16_t(rect.y()), 0, 0, 0, 0, uint16_t(rect.width()),
+                                     uint16_t(rect.height())),
+    };
+    xcb_render_free_picture(c, picture);
+    xcb_free_pixmap(c, pixmap);
+    // One round trip: once the server answers, it has written every pixel.
+    QString message;
+    for (const xcb_void_cookie_t step : steps) {
+        if (xcb_generic_error_t* error = xcb_request_check(c, step)) {
+            if (message.isEmpty())
+                message = xError("Composite into shared memory", error);
+            std::free(error);
+        }
+    }
+    if (!message.isEmpty()) {
+        m_pool->giveBack(std::move(segment));
+        return failure(message);
+    }
+    return imageOver(m_pool, std::move(segment), rect.size(), QImage::Format_RGB32);
 }
 
 Result<QImage> X11ScreenGrabber::grab(const QRect& rect) const
@@ -231,6 +474,11 @@ Result<QImage> X11ScreenGrabber::grab(const QRect& rect) const
     const QRect clamped = rect.intersected(rootRect());
     if (clamped.isEmpty())
         return failure(QStringLiteral("the rectangle lies outside the screen"));
+    if (m_rootPicture) {
+        Result<QImage> rendered = renderedImage(clamped);
+        if (rendered.ok())
+            return rendered;
+    }
     return getImage(m_x.root(), clamped);
 }
 

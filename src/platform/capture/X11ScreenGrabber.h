@@ -5,9 +5,12 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <mutex>
 
 namespace quorvane {
+
+class ShmSegmentPool;
 
 // Screen pixels on a private connection: the root window or one window
 // through shared memory (MIT-SHM, else plain GetImage), a window's covered
@@ -27,16 +30,19 @@ public:
     QList<CapturableWindow> windows(qint64 excludedPid) const override;
     void holdWindowContents(bool hold) override;
 
-    // Whether grabs go through shared memory (MIT-SHM), and whether covered
-    // parts of windows can be read (XComposite).
+    // Whether grabs go through shared memory (MIT-SHM), whether the screen
+    // is copied by the server straight into it (XRender onto a shared
+    // pixmap), and whether covered parts of windows can be read (XComposite).
     bool usesSharedMemory() const { return m_shm; }
+    bool rendersIntoSharedMemory() const { return m_rootPicture != 0; }
     bool hasComposite() const { return m_composite; }
     bool isHoldingWindowContents() const { return m_holding; }
 
 private:
-    struct Segment;
+    void setUpRendering();
     Result<QImage> getImage(quint32 drawable, const QRect& rect) const;
     Result<QImage> shmImage(quint32 drawable, const QRect& rect) const;
+    Result<QImage> renderedImage(const QRect& rect) const;
     Result<QImage> compositeImage(quint32 window, const QRect& rect) const;
     quint32 frameOf(quint32 window) const;
 
@@ -44,10 +50,17 @@ private:
     bool m_shm = false;
     bool m_composite = false;
     bool m_holding = false;
-    // One shared-memory segment, reused while large enough; grabs on several
-    // workers take turns.
-    mutable std::mutex m_shmLock;
-    mutable std::unique_ptr<Segment> m_segment;
+    // The root window with its children as an XRender source, and the
+    // 32-bit format the server writes opaque pixels in; 0 without them.
+    quint32 m_rootPicture = 0;
+    quint32 m_argbFormat = 0;
+    // Segments the server writes grabs into. Images are made over them and
+    // give them back when they go, which may be after the grabber.
+    std::shared_ptr<ShmSegmentPool> m_pool;
+    // The root's size, followed through its ConfigureNotify events instead
+    // of a round trip per grab.
+    mutable std::mutex m_rootLock;
+    mutable QRect m_root;
 };
 
 } // namespace quorvane

@@ -1,6 +1,7 @@
 #include "views/capture/ColorPickerView.h"
 
 #include "media/color/ColorHex.h"
+#include "views/capture/OverlayBackdrop.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -18,7 +19,8 @@ constexpr int pickerDecorationMargin = 10;
 
 } // namespace
 
-ColorPickerView::ColorPickerView(QWidget* parent) : QWidget(parent)
+ColorPickerView::ColorPickerView(QWidget* parent)
+    : QWidget(parent), m_badgeFont(badgeFont()), m_badgeMetrics(m_badgeFont)
 {
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
@@ -28,6 +30,7 @@ ColorPickerView::ColorPickerView(QWidget* parent) : QWidget(parent)
 void ColorPickerView::setFrozenPicture(const QImage& picture, const QSizeF& pointSize)
 {
     m_frozen = picture;
+    m_veiled = QImage();
     m_frozenPoints = pointSize;
     update();
 }
@@ -71,7 +74,7 @@ QString ColorPickerView::currentBadgeText() const
     return color ? m_model.badgeText(*color) : QString();
 }
 
-QFont ColorPickerView::badgeFont() const
+QFont ColorPickerView::badgeFont()
 {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(11);
@@ -83,7 +86,7 @@ QRectF ColorPickerView::badgeRect(const QColor& color) const
 {
     const double side = std::min(m_loupe.size ? m_loupe.size() : 200, 20000.0);
     const QRectF loupe = CursorMagnifierRenderer::magnifierRect(m_location, size(), side);
-    const QSizeF text = QFontMetricsF(badgeFont()).size(Qt::TextSingleLine, m_model.badgeText(color));
+    const QSizeF text = m_badgeMetrics.size(Qt::TextSingleLine, m_model.badgeText(color));
     return ColorPickerModel::badgeRect(loupe, text, size(), !m_pending.isEmpty());
 }
 
@@ -111,8 +114,9 @@ void ColorPickerView::moveTo(QPointF location)
     const QRect before = decorationRect();
     m_location = location;
     m_inside = rect().contains(location.toPoint());
-    update(before);
-    update(decorationRect());
+    m_lastDirty = before.united(decorationRect());
+    // Only the old and the new loupe, badge and strip.
+    OverlayBackdrop::updateMoved(*this, before, decorationRect());
 }
 
 void ColorPickerView::pointerMoved()
@@ -230,15 +234,13 @@ void ColorPickerView::paintEvent(QPaintEvent* event)
     frame.showsBatchBadge = m_model.isCommandPressed();
     // Under the loupe's opaque inside nothing needs painting first.
     const QRegion covered = m_inside ? CursorMagnifierRenderer::opaqueRegion(frame) : QRegion();
-    painter.setClipRegion(event->region().subtracted(covered));
-    if (m_paintsFrozen && !m_frozen.isNull()) {
-        painter.drawImage(QRectF(rect()), m_frozen);
-    } else {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(event->rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-    painter.fillRect(event->rect(), QColor(0, 0, 0, int(std::lround(255 * pickerVeilAlpha))));
+    const bool frozenShown = m_paintsFrozen && !m_frozen.isNull();
+    const QColor veil(0, 0, 0, int(std::lround(255 * pickerVeilAlpha)));
+    if (frozenShown && m_veiled.isNull())
+        m_veiled = OverlayBackdrop::veiled(m_frozen, veil);
+    OverlayBackdrop::forEachPart(painter, event->region().subtracted(covered), [&](const QRect& part) {
+        OverlayBackdrop::paintVeiled(painter, part, frozenShown ? &m_veiled : nullptr, QSizeF(size()), veil);
+    });
     if (!m_inside)
         return;
     painter.setClipRegion(event->region());
@@ -249,8 +251,7 @@ void ColorPickerView::paintEvent(QPaintEvent* event)
         return;
     const QRectF badge = badgeRect(*color);
     const QString text = m_model.badgeText(*color);
-    const QFont font = badgeFont();
-    const QSizeF textSize = QFontMetricsF(font).size(Qt::TextSingleLine, text);
+    const QSizeF textSize = m_badgeMetrics.size(Qt::TextSingleLine, text);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_dark ? QColor(0, 0, 0, 240) : QColor(246, 246, 246));
@@ -259,7 +260,7 @@ void ColorPickerView::paintEvent(QPaintEvent* event)
     const QRectF swatchRect(badge.left() + 10, badge.center().y() - swatch / 2, swatch, swatch);
     painter.setBrush(*color);
     painter.drawRoundedRect(swatchRect, 4, 4);
-    painter.setFont(font);
+    painter.setFont(m_badgeFont);
     painter.setPen(m_dark ? QColor(255, 255, 255, 235) : QColor(0, 0, 0, 230));
     painter.drawText(QRectF(swatchRect.right() + 8, badge.center().y() - textSize.height() / 2, textSize.width() + 1,
                             textSize.height()),

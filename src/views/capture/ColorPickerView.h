@@ -4,6 +4,8 @@
 #include "views/capture/CursorMagnifierRenderer.h"
 
 #include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
@@ -43,6 +45,8 @@ public:
     void pointerMoved();
     // The badge text for the colour under the pointer; empty when none.
     QString currentBadgeText() const;
+    // The area one pointer move repaints at most (tests and the benchmark).
+    QRect lastDirtyRect() const { return m_lastDirty; }
 
 signals:
     void colorPicked(const QColor& color);
@@ -64,7 +68,7 @@ protected:
 private:
     void moveTo(QPointF location);
     std::optional<QColor> colorUnderPointer() const;
-    QFont badgeFont() const;
+    static QFont badgeFont();
     QRectF badgeRect(const QColor& color) const;
     QRect decorationRect() const;
     void modifiersChanged(Qt::KeyboardModifiers modifiers);
@@ -74,6 +78,7 @@ private:
     CursorMagnifierRenderer::SymbolSource m_symbols;
     ColorPickerModel m_model;
     QImage m_frozen;
+    QImage m_veiled; // the frozen picture under the veil, made at its first paint
     QSizeF m_frozenPoints;
     QStringList m_pending;
     bool m_paintsFrozen = false;
@@ -81,6 +86,10 @@ private:
     bool m_dark = true;
     bool m_inside = false;
     QPointF m_location;
+    QRect m_lastDirty;
+    // Measured at every move: made once.
+    QFont m_badgeFont;
+    QFontMetricsF m_badgeMetrics;
 };
 
 } // namespace quorvane

@@ -1,8 +1,12 @@
 #include "views/capture/CursorMagnifierRenderer.h"
 
-#include <QPainter>
 #include <QHash>
+#include <QPainter>
 #include <QPainterPath>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +153,50 @@ bool isDrawable(const Frame& frame)
         && finitePositive(frame.side) && finitePositive(frame.bounds.width()) && finitePositive(frame.bounds.height());
 }
 
+// `count` pixels with `alpha` set: one row of an unenlarged loupe.
+void copyRow(quint32* out, const quint32* in, int count, quint32 alpha)
+{
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i bits = _mm_set1_epi32(int(alpha));
+    for (; x + 4 <= count; x += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), bits));
+#endif
+    for (; x < count; ++x)
+        out[x] = in[x] | alpha;
+}
+
+// The crosshair laid into the tile itself (source-over, as the painter
+// blends): drawn on the device, its tall line costs a translucent blend per
+// row, more than copying the whole tile.
+void drawCrosshair(QImage& tile, const QColor& colour, int thickness)
+{
+    const QRgb premultiplied = qPremultiply(colour.rgba());
+    const int inverse = 255 - qAlpha(premultiplied);
+    const auto blend = [premultiplied, inverse](QRgb& pixel) {
+        const QRgb under = multiplyAlpha(pixel, inverse);
+        pixel = qRgba(qRed(premultiplied) + qRed(under), qGreen(premultiplied) + qGreen(under),
+                      qBlue(premultiplied) + qBlue(under), qAlpha(premultiplied) + qAlpha(under));
+    };
+    const int w = tile.width();
+    const int h = tile.height();
+    const int column = std::clamp(w / 2, 0, w - 1);
+    const int row = std::clamp(h / 2, 0, h - 1);
+    const int columns = std::min(thickness, w - column);
+    const int rows = std::min(thickness, h - row);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
+        for (int x = column; x < column + columns; ++x)
+            blend(line[x]);
+    }
+    for (int y = row; y < row + rows; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            blend(line[x]);
+    }
+}
+
 // Enlarges `cut` of `source` into the whole of `tile` without smoothing, as
 // Qt's nearest sampling does (pixel centres): one lookup per pixel, and rows
 // that repeat are copied; a scaled drawImage() costs several times more.
@@ -177,8 +225,7 @@ bool enlargeNearest(const QImage& source, const QRect& cut, QImage& tile)
         lastRow = sy;
         const auto* in = reinterpret_cast<const quint32*>(source.constScanLine(sy));
         if (w == cut.width()) {
-            for (int x = 0; x < w; ++x)
-                out[x] = in[cut.x() + x] | alpha;
+            copyRow(out, in + cut.x(), w, alpha);
             continue;
         }
         for (int x = 0; x < w; ++x)
@@ -260,6 +307,7 @@ void drawMagnifier(QPainter& painter, const Frame& frame, const CursorMagnifierS
         painter.drawImage(outer, parts.frame);
     }
 
+    bool crosshairDrawn = false;
     if (const auto cut = sourceCut(frame); cut && !parts.mask.isNull()) {
         // Enlarged without smoothing into a reused tile whose corners only
         // are rounded by the cached mask: far cheaper than clipping to a
@@ -271,6 +319,8 @@ void drawMagnifier(QPainter& painter, const Frame& frame, const CursorMagnifierS
             tilePainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             tilePainter.drawImage(QRectF(tile.rect()), *frame.frozen, *cut);
         }
+        drawCrosshair(tile, style.crosshairColor, std::max(1, int(std::lround(style.crosshairWidth * dpr))));
+        crosshairDrawn = true;
         // The corners take the mask's alpha (destination-in), by hand: a
         // painter on the tile costs more than the few pixels it would touch.
         const int c = parts.cornerPixels;
@@ -306,12 +356,14 @@ void drawMagnifier(QPainter& painter, const Frame& frame, const CursorMagnifierS
         }
     }
 
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(style.crosshairColor, style.crosshairWidth));
-    painter.drawLine(QPointF(loupe.center().x(), loupe.top()), QPointF(loupe.center().x(), loupe.bottom()));
-    painter.drawLine(QPointF(loupe.left(), loupe.center().y()), QPointF(loupe.right(), loupe.center().y()));
-    painter.restore();
+    if (!crosshairDrawn) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(style.crosshairColor, style.crosshairWidth));
+        painter.drawLine(QPointF(loupe.center().x(), loupe.top()), QPointF(loupe.center().x(), loupe.bottom()));
+        painter.drawLine(QPointF(loupe.left(), loupe.center().y()), QPointF(loupe.right(), loupe.center().y()));
+        painter.restore();
+    }
 
     const BadgeMetrics badge = badgeMetrics(loupe, style);
     if (frame.showsPrecisionBadge)

@@ -2,6 +2,7 @@
 
 #include "platform/capture/CaptureGeometry.h"
 #include "views/capture/ColorPickerModel.h"
+#include "views/capture/OverlayBackdrop.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +31,7 @@ RegionSelectionView::RegionSelectionView(QWidget* parent) : QWidget(parent)
 void RegionSelectionView::setFrozenPicture(const QImage& picture, const QSizeF& pointSize)
 {
     m_frozen = picture;
+    m_veiled = QImage();
     m_frozenPoints = pointSize;
     update();
 }
@@ -89,15 +91,18 @@ QRect RegionSelectionView::decorationRect() const
 
 void RegionSelectionView::moveTo(QPointF location)
 {
-    const QRect before = decorationRect();
+    moveTo(location, decorationRect());
+}
+
+void RegionSelectionView::moveTo(QPointF location, const QRect& before)
+{
     m_location = location;
     m_inside = rect().contains(location.toPoint());
     const QRect after = decorationRect();
     m_lastDirty = before.united(after);
     // Only the old and the new loupe and selection: a full repaint of a
     // large screen costs many times more.
-    update(before);
-    update(after);
+    OverlayBackdrop::updateMoved(*this, before, after);
 }
 
 void RegionSelectionView::pointerMoved()
@@ -129,9 +134,12 @@ void RegionSelectionView::mousePressEvent(QMouseEvent* event)
 void RegionSelectionView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF p = pointerFor(event->position());
+    // What the selection covered before it changes: a shrinking selection
+    // leaves its old border and label behind otherwise.
+    const QRect before = decorationRect();
     if (m_dragStart)
         m_dragCurrent = p;
-    moveTo(p);
+    moveTo(p, before);
 }
 
 void RegionSelectionView::mouseReleaseEvent(QMouseEvent* event)
@@ -186,29 +194,29 @@ void RegionSelectionView::paintEvent(QPaintEvent* event)
     }
     // What the loupe covers opaquely is not painted twice: most of a
     // pointer move's repaint lies under it.
-    const QRegion covered = showsLoupe ? CursorMagnifierRenderer::opaqueRegion(frame) : QRegion();
-    painter.setClipRegion(event->region().subtracted(covered));
+    const QRegion under =
+        event->region().subtracted(showsLoupe ? CursorMagnifierRenderer::opaqueRegion(frame) : QRegion());
     const bool frozenShown = m_paintsFrozen && !m_frozen.isNull();
-    if (frozenShown) {
-        painter.drawImage(bounds, m_frozen);
-    } else {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(event->rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-    painter.fillRect(event->rect(), QColor(0, 0, 0, int(std::lround(255 * regionVeilAlpha))));
-
-    if (const auto r = selection()) {
+    const QColor veil(0, 0, 0, int(std::lround(255 * regionVeilAlpha)));
+    if (frozenShown && m_veiled.isNull())
+        m_veiled = OverlayBackdrop::veiled(m_frozen, veil);
+    const std::optional<QRectF> chosen = selection();
+    OverlayBackdrop::forEachPart(painter, under, [&](const QRect& part) {
+        OverlayBackdrop::paintVeiled(painter, part, frozenShown ? &m_veiled : nullptr, bounds.size(), veil);
+        if (!chosen || !chosen->intersects(part))
+            return;
         // The selection shows the screen unveiled.
         if (frozenShown) {
-            const double kx = m_frozen.width() / bounds.width();
-            const double ky = m_frozen.height() / bounds.height();
-            painter.drawImage(*r, m_frozen, QRectF(r->x() * kx, r->y() * ky, r->width() * kx, r->height() * ky));
+            OverlayBackdrop::paintFrozen(painter, *chosen, m_frozen, bounds.size());
         } else {
             painter.setCompositionMode(QPainter::CompositionMode_Clear);
-            painter.fillRect(*r, Qt::transparent);
+            painter.fillRect(*chosen, Qt::transparent);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
+    });
+
+    if (const auto r = chosen) {
+        painter.setClipRegion(under);
         painter.setPen(QPen(regionSelectionBlue, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(*r);

@@ -64,6 +64,8 @@ protected:
 private:
     QPointF pointerFor(QPointF eventPosition) const;
     void moveTo(QPointF location);
+    // `before`: what the loupe and the selection covered before the move.
+    void moveTo(QPointF location, const QRect& before);
     QRect decorationRect() const;
     QRectF labelRect(const QRectF& selection, QString* text = nullptr) const;
 
@@ -71,6 +73,7 @@ private:
     Loupe m_loupe;
     CursorMagnifierRenderer::SymbolSource m_symbols;
     QImage m_frozen;
+    QImage m_veiled; // the frozen picture under the veil, made at its first paint
     QSizeF m_frozenPoints;
     bool m_paintsFrozen = false;
     bool m_precision = false;

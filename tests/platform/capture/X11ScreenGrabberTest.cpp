@@ -13,7 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 using namespace quorvane;
@@ -43,6 +49,39 @@ bool samePixels(const QImage& a, const QImage& b)
         for (int col = 0; col < x.width(); ++col)
             if ((x.pixel(col, row) & 0xFFFFFF) != (y.pixel(col, row) & 0xFFFFFF))
                 return false;
+    return true;
+}
+
+// `rect` of the root as plain GetImage gives it, on a connection of our own.
+QImage rawPixels(const QRect& rect)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(rect.x()), int16_t(rect.y()),
+                      uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+        nullptr);
+    QImage image;
+    if (reply && xcb_get_image_data_length(reply) >= rect.width() * rect.height() * 4) {
+        image = QImage(rect.size(), QImage::Format_RGB32);
+        for (int y = 0; y < rect.height(); ++y)
+            std::memcpy(image.scanLine(y), xcb_get_image_data(reply) + y * rect.width() * 4, size_t(rect.width()) * 4);
+    }
+    std::free(reply);
+    xcb_disconnect(c);
+    return image;
+}
+
+// Every stored pixel, the byte Qt takes for alpha included, is opaque.
+bool storedOpaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] >> 24) != 0xFF)
+                return false;
+    }
     return true;
 }
 
@@ -147,6 +186,85 @@ TEST_F(X11ScreenGrabberTest, ARegionOverAForeignWindowHasItsExactPixels)
     const QPoint at = window->frame.topLeft() + QPoint(10, 10);
     EXPECT_EQ(edge->pixelColor(at), quadrantColours[0]);
     EXPECT_FALSE(grabber.grab(QRect(root.right() + 10, 0, 5, 5)).ok());
+}
+
+TEST_F(X11ScreenGrabberTest, GrabsAreTheServersPixelsStoredOpaque)
+{
+    const QImage source = quadrants(240, 160);
+    const auto window = show("display", {"-title", "exact-probe", "-geometry", "+200+150",
+                                         picture("exact.png", source)}, "exact-probe");
+    ASSERT_TRUE(window);
+    QDeadlineTimer drawn(30000);
+    while (!samePixels(rawPixels(window->frame), source) && !drawn.hasExpired())
+        QThread::msleep(20); // the foreign program draws when it gets to it
+    ASSERT_TRUE(samePixels(rawPixels(window->frame), source));
+
+    const QRect root = grabber.rootRect();
+    const QRect frame = window->frame;
+    struct Case {
+        const char* what;
+        QRect asked;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"the whole screen", root, root},
+        {"the window", frame, frame},
+        {"an odd rectangle across its edge", QRect(frame.x() - 13, frame.y() + 7, 101, 57),
+         QRect(frame.x() - 13, frame.y() + 7, 101, 57)},
+        {"past the screen's corner", QRect(root.right() - 40, root.bottom() - 30, 100, 100),
+         QRect(root.right() - 40, root.bottom() - 30, 41, 31)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result<QImage> grabbed = grabber.grab(c.asked);
+        ASSERT_TRUE(grabbed.ok()) << grabbed.errorString().toStdString();
+        EXPECT_EQ(grabbed->format(), QImage::Format_RGB32);
+        EXPECT_EQ(grabbed->size(), c.expected.size());
+        EXPECT_TRUE(samePixels(*grabbed, rawPixels(c.expected)));
+        EXPECT_TRUE(storedOpaque(*grabbed));
+    }
+}
+
+TEST_F(X11ScreenGrabberTest, APictureKeepsItsPixelsThroughLaterGrabsAndAfterItsGrabber)
+{
+    const QImage source = quadrants(200, 120);
+    const auto window = show("display", {"-title", "kept-probe", "-geometry", "+300+200",
+                                         picture("kept.png", source)}, "kept-probe");
+    ASSERT_TRUE(window);
+    const QRect frame = window->frame;
+    QDeadlineTimer drawn(30000);
+    while (!samePixels(rawPixels(frame), source) && !drawn.hasExpired())
+        QThread::msleep(20);
+
+    QImage kept;
+    {
+        X11ScreenGrabber own;
+        ASSERT_TRUE(own.isValid());
+        const Result<QImage> first = own.grab(frame);
+        ASSERT_TRUE(first.ok());
+        kept = *first;
+        // Grabs of other pixels of the same size, one after another and on
+        // two threads at once (as the screens of a flow are frozen), each
+        // get pixels of their own.
+        const QRect elsewhere(frame.topLeft() + QPoint(frame.width() / 2, frame.height() / 2), frame.size());
+        const QImage expected = rawPixels(elsewhere.intersected(own.rootRect()));
+        std::atomic<bool> allExact = true;
+        const auto grabSome = [&] {
+            for (int i = 0; i < 10; ++i) {
+                const Result<QImage> other = own.grab(elsewhere);
+                if (!other.ok() || !samePixels(*other, expected))
+                    allExact = false;
+            }
+        };
+        std::thread worker(grabSome);
+        grabSome();
+        worker.join();
+        EXPECT_TRUE(allExact);
+        EXPECT_TRUE(samePixels(kept, source));
+    }
+    // Its grabber and connection are gone; the picture stays as it was.
+    EXPECT_TRUE(samePixels(kept, source));
+    EXPECT_TRUE(storedOpaque(kept));
 }
 
 TEST_F(X11ScreenGrabberTest, WindowsComeFrontMostFirstWithoutOurOwn)

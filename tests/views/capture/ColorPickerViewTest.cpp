@@ -102,4 +102,33 @@ TEST_F(ColorPickerViewTest, TheBadgeAndStripAreDrawnBesideTheLoupe)
     EXPECT_EQ(shot.pixelColor(425, 325), QColor(0xFF, 0x57, 0x33));
 }
 
+// What a pointer move repaints, laid over the picture from before it, is the
+// picture a full repaint gives: loupe, badge and strip leave nothing behind,
+// with the frozen picture painted by the view and without (a compositor).
+TEST_F(ColorPickerViewTest, ARepaintOfAMoveMatchesAFullRepaint)
+{
+    // Stripes, so that a stale pixel anywhere shows.
+    for (int y = 0; y < frozen.height(); ++y)
+        for (int x = 0; x < frozen.width(); ++x)
+            frozen.setPixel(x, y, (x / 7 + y / 11) % 2 ? qRgb(0xFF, 0x57, 0x33) : qRgb(0x33, 0x66, 0xCC));
+    view.setFrozenPicture(frozen, QSizeF(800, 600));
+    view.setPendingHexes({"#FF5733", "#00AA00", "#0000FF"});
+    for (const bool paintsFrozen : {true, false}) {
+        view.setPaintsFrozenPicture(paintsFrozen);
+        pointer = {200, 150};
+        view.pointerMoved();
+        QImage shown(view.size(), QImage::Format_ARGB32_Premultiplied);
+        view.render(&shown);
+        for (const QPointF to : {QPointF(213, 158), QPointF(520, 300), QPointF(700, 560), QPointF(690, 555)}) {
+            pointer = to;
+            view.pointerMoved();
+            const QRect dirty = view.lastDirtyRect();
+            view.render(&shown, dirty.topLeft(), QRegion(dirty));
+            QImage full(view.size(), QImage::Format_ARGB32_Premultiplied);
+            view.render(&full);
+            EXPECT_EQ(shown, full) << paintsFrozen << " " << to.x() << "," << to.y();
+        }
+    }
+}
+
 } // namespace

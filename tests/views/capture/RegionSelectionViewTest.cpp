@@ -147,4 +147,29 @@ TEST_F(RegionSelectionViewTest, ARepaintOfAMoveMatchesAFullRepaint)
     }
 }
 
+// The same during a drag, whose selection shows the screen unveiled, and
+// without a frozen picture (a compositor shows the screen through the veil).
+TEST_F(RegionSelectionViewTest, ARepaintOfAMoveDuringADragMatchesAFullRepaint)
+{
+    view.setFrozenPicture(stripes(800, 600), QSizeF(800, 600));
+    for (const bool paintsFrozen : {true, false}) {
+        view.setPaintsFrozenPicture(paintsFrozen);
+        side = 200;
+        pointer = QPointF(100.4, 80.6);
+        QTest::mousePress(&view, Qt::LeftButton, {}, pointer.toPoint());
+        QImage shown(view.size(), QImage::Format_ARGB32_Premultiplied);
+        view.render(&shown);
+        for (const QPointF to : {QPointF(140.2, 95.7), QPointF(420, 310), QPointF(610.5, 520.5), QPointF(300, 200)}) {
+            pointer = to;
+            QTest::mouseMove(&view, to.toPoint());
+            const QRect dirty = view.lastDirtyRect();
+            view.render(&shown, dirty.topLeft(), QRegion(dirty));
+            QImage full(view.size(), QImage::Format_ARGB32_Premultiplied);
+            view.render(&full);
+            EXPECT_EQ(shown, full) << paintsFrozen << " " << to.x() << "," << to.y();
+        }
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, pointer.toPoint());
+    }
+}
+
 } // namespace
