@@ -7,6 +7,7 @@
 // QUORVANE_BENCH_BOARD_MB sets the board size (default 1024),
 // QUORVANE_BENCH_ROUNDS the rounds whose median is taken (default 3).
 #include "import/FileImportLoading.h"
+#include "media/intake/MediaProbe.h"
 #include "models/QorCard.h"
 #include "platform/archive/BoardArchive.h"
 #include "platform/archive/BoardSwap.h"
@@ -298,6 +299,15 @@ Ratios measure()
                                    g_fixture.jpegs);
     const Seconds plainCp = compare(ourImport, {clearCopies, [&] { runTool(QStringLiteral("cp"), cpArguments); }},
                                     g_fixture.jpegs);
+    // The size probe alone: headers only, never a full decode.
+    settle(g_fixture.jpegs);
+    QElapsedTimer probeTimer;
+    probeTimer.start();
+    for (const QString& jpeg : g_fixture.jpegs) {
+        if (!MediaProbe::imageInfo(jpeg))
+            fail("probe failed", jpeg);
+    }
+    std::printf("import header probe: %.3f ms per file\n", probeTimer.nsecsElapsed() / 1e6 / g_fixture.jpegs.size());
     ratios.import = import.ours / import.peer;
     ratios.importPlainCp = plainCp.ours / plainCp.peer;
     std::printf("import: ours %.2f s, cp + sync -f %.2f s; again: ours %.2f s, cp alone %.2f s\n", import.ours,
