@@ -2,9 +2,12 @@
 // file system, in the same run: saving a board of about 1 GiB (random media
 // and a store of a few thousand cards) beside `zip -0 -r` of the same folder,
 // opening it (extract, check, swap) beside `unzip` of the same archive, and
-// importing 1,000 one-megabyte JPEGs beside `cp` of the same files.
-// QUORVANE_BENCH_BOARD_MB sets the board size (default 1024).
+// importing 1,000 one-megabyte JPEGs beside `cp` of the same files (and a
+// flush, since an import's copies are on the disk when it returns).
+// QUORVANE_BENCH_BOARD_MB sets the board size (default 1024),
+// QUORVANE_BENCH_ROUNDS the rounds whose median is taken (default 3).
 #include "import/FileImportLoading.h"
+#include "media/intake/MediaProbe.h"
 #include "models/QorCard.h"
 #include "platform/archive/BoardArchive.h"
 #include "platform/archive/BoardSwap.h"
@@ -15,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -24,7 +28,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace quorvane;
 
@@ -45,17 +54,14 @@ void fail(const char* what, const QString& detail = {})
     std::exit(1);
 }
 
-double runTool(const QString& program, const QStringList& arguments, const QString& folder = {})
+void runTool(const QString& program, const QStringList& arguments, const QString& folder = {})
 {
     QProcess process;
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
-    QElapsedTimer timer;
-    timer.start();
     process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         fail("tool failed:", program + QLatin1Char(' ') + QString::fromUtf8(process.readAllStandardError()));
-    return timer.nsecsElapsed() / 1e9;
 }
 
 void buildBoard(qint64 megabytes)
@@ -117,11 +123,83 @@ void buildJpegs()
 
 double megabytesPerSecond(qint64 bytes, double seconds) { return bytes / 1e6 / seconds; }
 
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// The same starting point for each side of a comparison: nothing left to
+// write back from the steps before (else whoever flushes first pays for it)
+// and the inputs in the page cache (else whoever reads them first pays).
+void settle(const QStringList& inputs)
+{
+    ::sync();
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (const QString& path : inputs) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            fail("cannot read", path);
+        while (file.read(buffer.data(), buffer.size()) > 0) {
+        }
+    }
+}
+
 struct Ratios {
     double save = 0;
     double open = 0;
     double import = 0;
+    double importPlainCp = 0;
 };
+
+// One side of a comparison: `prepare` clears what an earlier round left
+// and `after` does what the user does not wait for (both untimed); `run`
+// is timed.
+struct Side {
+    std::function<void()> prepare;
+    std::function<void()> run;
+    std::function<void()> after = [] {};
+};
+
+struct Seconds {
+    double ours = 0;
+    double peer = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The median of each side over a few rounds in which they take turns going
+// first, every run from the same settled state: the machine is shared, and
+// one run of each says little.
+Seconds compare(const Side& ours, const Side& peer, const QStringList& inputs)
+{
+    const int rounds = qEnvironmentVariableIntValue("QUORVANE_BENCH_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("QUORVANE_BENCH_ROUNDS")
+        : 3;
+    std::vector<double> oursSeconds;
+    std::vector<double> peerSeconds;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool oursNow = (turn == 0) == (round % 2 == 0);
+            const Side& side = oursNow ? ours : peer;
+            side.prepare();
+            settle(inputs);
+            QElapsedTimer timer;
+            timer.start();
+            side.run();
+            (oursNow ? oursSeconds : peerSeconds).push_back(timer.nsecsElapsed() / 1e9);
+            side.after();
+        }
+    }
+    return {median(oursSeconds), median(peerSeconds)};
+}
 
 Ratios measure()
 {
@@ -131,54 +209,109 @@ Ratios measure()
 
     // Save: ours (snapshot, links, write, fsync, rename) against zip -0 -r.
     const QString board = out + QStringLiteral("/board.qor");
+    const QString peerZip = out + QStringLiteral("/peer.zip");
     BoardArchive::WriteSources sources{g_fixture.data + QStringLiteral("/Quorvane.store"),
                                        g_fixture.data + QStringLiteral("/.Quorvane_SUPPORT"), g_fixture.data};
-    QElapsedTimer timer;
-    timer.start();
-    if (auto written = BoardArchive::writeBoardFile(sources, board); !written.ok())
-        fail("save failed", written.errorString());
-    const double ours = timer.nsecsElapsed() / 1e9;
-    const double zip = runTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-r"),
-                                                       out + QStringLiteral("/peer.zip"), QStringLiteral(".")},
-                               g_fixture.data);
-    ratios.save = megabytesPerSecond(g_fixture.bytes, ours) / megabytesPerSecond(g_fixture.bytes, zip);
-    std::printf("save: ours %.2f s (%.0f MB/s), zip -0 -r %.2f s (%.0f MB/s)\n", ours,
-                megabytesPerSecond(g_fixture.bytes, ours), zip, megabytesPerSecond(g_fixture.bytes, zip));
+    const Seconds save = compare(
+        {[&] { QFile::remove(board); },
+         [&] {
+             if (auto written = BoardArchive::writeBoardFile(sources, board); !written.ok())
+                 fail("save failed", written.errorString());
+         }},
+        {[&] { QFile::remove(peerZip); },
+         [&] {
+             runTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-r"), peerZip, QStringLiteral(".")},
+                     g_fixture.data);
+         }},
+        filesUnder(g_fixture.data));
+    ratios.save = save.peer / save.ours; // MB/s over MB/s of the same bytes
+    std::printf("save: ours %.2f s (%.0f MB/s), zip -0 -r %.2f s (%.0f MB/s)\n", save.ours,
+                megabytesPerSecond(g_fixture.bytes, save.ours), save.peer, megabytesPerSecond(g_fixture.bytes, save.peer));
 
     // Open: extract and check into staging, swap in, against unzip -o of the same archive.
-    timer.restart();
-    auto staged = BoardArchive::extractBoardFile(board, g_fixture.data);
-    if (!staged.ok())
-        fail("open failed", staged.errorString());
-    if (auto checked = StagedBoardCheck::check(staged->storeFile, staged->mediaFolder,
-                                               g_fixture.data + QStringLiteral("/.Quorvane_SUPPORT"), false);
-        !checked.ok())
-        fail("check failed", checked.errorString());
-    if (auto swapped = BoardSwap::swapIn(staged->folder, g_fixture.data); !swapped.ok())
-        fail("swap failed", swapped.errorString());
-    BoardSwap::commit(g_fixture.data);
-    const double oursOpen = timer.nsecsElapsed() / 1e9;
     const QString unzipped = out + QStringLiteral("/unzipped");
-    const double unzip = runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), board,
-                                                           QStringLiteral("-d"), unzipped});
-    ratios.open = megabytesPerSecond(g_fixture.bytes, oursOpen) / megabytesPerSecond(g_fixture.bytes, unzip);
-    std::printf("open: ours %.2f s (%.0f MB/s), unzip %.2f s (%.0f MB/s)\n", oursOpen,
-                megabytesPerSecond(g_fixture.bytes, oursOpen), unzip, megabytesPerSecond(g_fixture.bytes, unzip));
+    double phases[4] = {}; // extract, check, swap, dropping the old board: of the last round
+    QString oldBoard;
+    const Seconds open = compare(
+        {[] {},
+         [&] {
+             QElapsedTimer phase;
+             phase.start();
+             auto staged = BoardArchive::extractBoardFile(board, g_fixture.data);
+             if (!staged.ok())
+                 fail("open failed", staged.errorString());
+             phases[0] = phase.nsecsElapsed() / 1e9;
+             phase.restart();
+             if (auto checked = StagedBoardCheck::check(staged->storeFile, staged->mediaFolder,
+                                                        g_fixture.data + QStringLiteral("/.Quorvane_SUPPORT"), false);
+                 !checked.ok())
+                 fail("check failed", checked.errorString());
+             phases[1] = phase.nsecsElapsed() / 1e9;
+             phase.restart();
+             if (auto swapped = BoardSwap::swapIn(staged->folder, g_fixture.data); !swapped.ok())
+                 fail("swap failed", swapped.errorString());
+             oldBoard = BoardSwap::commitLeavingOldBoard(g_fixture.data);
+             phases[2] = phase.nsecsElapsed() / 1e9;
+         },
+         [&] {
+             // On a worker once the new board shows, as in the application.
+             QElapsedTimer phase;
+             phase.start();
+             DurableFiles::removeTree(oldBoard);
+             phases[3] = phase.nsecsElapsed() / 1e9;
+         }},
+        {[&] { DurableFiles::removeTree(unzipped); },
+         [&] {
+             runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), board, QStringLiteral("-d"), unzipped});
+         }},
+        {board});
+    ratios.open = open.peer / open.ours;
+    std::printf("open: ours %.2f s (%.0f MB/s), unzip %.2f s (%.0f MB/s)\n", open.ours,
+                megabytesPerSecond(g_fixture.bytes, open.ours), open.peer, megabytesPerSecond(g_fixture.bytes, open.peer));
+    std::printf("open, last round: extract %.2f s, check %.2f s, swap %.2f s; then, not waited for, "
+                "dropping the old board %.2f s\n",
+                phases[0], phases[1], phases[2], phases[3]);
 
-    // Import of 1,000 JPEGs against cp of the same files.
+    // Import of 1,000 JPEGs against cp of the same files. An import returns
+    // with its copies on the disk (the cards are saved right after, and a
+    // crash must not leave them without their media), so the peer is cp
+    // followed by a flush of the file system it wrote to, as ours does.
+    // Plain cp, whose copies are still only in memory, is printed beside it.
     const QString importMedia = out + QStringLiteral("/import-media");
-    timer.restart();
-    const auto pending = FileImportLoading::loadCards(g_fixture.jpegs, importMedia);
-    const double oursImport = timer.nsecsElapsed() / 1e9;
-    if (pending.size() != 1000u)
-        fail("import lost files");
     const QString copies = out + QStringLiteral("/cp");
-    QDir().mkpath(copies);
     QStringList cpArguments = g_fixture.jpegs;
     cpArguments << copies;
-    const double cp = runTool(QStringLiteral("cp"), cpArguments);
-    ratios.import = oursImport / cp;
-    std::printf("import: ours %.2f s, cp %.2f s\n", oursImport, cp);
+    const Side ourImport{[&] { DurableFiles::removeTree(importMedia); },
+                         [&] {
+                             if (FileImportLoading::loadCards(g_fixture.jpegs, importMedia).size() != 1000u)
+                                 fail("import lost files");
+                         }};
+    const auto clearCopies = [&] {
+        DurableFiles::removeTree(copies);
+        QDir().mkpath(copies);
+    };
+    const Seconds import = compare(ourImport,
+                                   {clearCopies,
+                                    [&] {
+                                        runTool(QStringLiteral("cp"), cpArguments);
+                                        runTool(QStringLiteral("sync"), {QStringLiteral("-f"), copies});
+                                    }},
+                                   g_fixture.jpegs);
+    const Seconds plainCp = compare(ourImport, {clearCopies, [&] { runTool(QStringLiteral("cp"), cpArguments); }},
+                                    g_fixture.jpegs);
+    // The size probe alone: headers only, never a full decode.
+    settle(g_fixture.jpegs);
+    QElapsedTimer probeTimer;
+    probeTimer.start();
+    for (const QString& jpeg : g_fixture.jpegs) {
+        if (!MediaProbe::imageInfo(jpeg))
+            fail("probe failed", jpeg);
+    }
+    std::printf("import header probe: %.3f ms per file\n", probeTimer.nsecsElapsed() / 1e6 / g_fixture.jpegs.size());
+    ratios.import = import.ours / import.peer;
+    ratios.importPlainCp = plainCp.ours / plainCp.peer;
+    std::printf("import: ours %.2f s, cp + sync -f %.2f s; again: ours %.2f s, cp alone %.2f s\n", import.ours,
+                import.peer, plainCp.ours, plainCp.peer);
     DurableFiles::removeTree(out);
     return ratios;
 }
@@ -191,9 +324,11 @@ void BM_BoardFiles(benchmark::State& state)
     state.counters["save_ratio"] = ratios.save;
     state.counters["open_ratio"] = ratios.open;
     state.counters["import_ratio"] = ratios.import;
+    state.counters["import_ratio_unflushed_cp"] = ratios.importPlainCp;
     std::printf("board-save ratio: %.2f\n", ratios.save);
     std::printf("board-open ratio: %.2f\n", ratios.open);
     std::printf("import-1000 ratio: %.2f\n", ratios.import);
+    std::printf("import-1000 ratio against cp without its flush: %.2f\n", ratios.importPlainCp);
 }
 BENCHMARK(BM_BoardFiles)->Iterations(1)->Unit(benchmark::kSecond);
 

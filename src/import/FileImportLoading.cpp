@@ -9,6 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -34,6 +40,10 @@ Result<void> copyDescriptor(int in, QIODevice& out, qint64 size)
             left -= n;
         }
         if (left == 0) {
+            // Start writing the copy out now: the flush at the end of the
+            // batch then finds little left, and the disk works while the
+            // next files are copied.
+            (void)::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
             // The QFile's own position must follow the descriptor's.
             return file->seek(size) ? success() : failure(file->errorString());
         }
@@ -127,62 +137,108 @@ Result<QString> copyIntoMediaFolder(const QString& sourcePath, const QString& me
     return folder->filePath(name);
 }
 
+namespace {
+
+// Several files at once: a copy mostly waits on the page cache and the disk,
+// and the header probes on small reads, which overlap well.
+constexpr int kMaxLoadThreads = 4;
+
+// The pending card of one file; none when it is skipped.
+std::optional<PendingCardData> loadOne(const QString& path, const QString& mediaFolder, std::atomic_bool& copied)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const bool isImage = supportedImageFileExtensions().contains(extension);
+    const bool isVideo = supportedVideoFileExtensions().contains(extension);
+    // Only regular files: a FIFO or a device must never hang or flood the import.
+    if (!DurableFiles::openRegularFileForReading(path).ok())
+        return std::nullopt;
+    if (!isImage && !isVideo) {
+        // Text files, and files of any other extension that read as text.
+        if (auto text = StrictText::readFile(path); text.ok())
+            return textCard(QFileInfo(path).absoluteFilePath(), text.value());
+        return std::nullopt;
+    }
+    PendingCardData pending;
+    pending.type = isImage ? CardType::image : CardType::video;
+    std::optional<QSizeF> pixelSize;
+    if (isImage) {
+        if (const auto info = MediaProbe::imageInfo(path)) {
+            pending.width = info->pixelSize.width();
+            pending.height = info->pixelSize.height();
+            pending.isAnimatedImage = info->isAnimated;
+            pixelSize = QSizeF(info->pixelSize);
+        } else {
+            pending.width = kImageFallbackWidth;
+            pending.height = kImageFallbackHeight;
+            pending.isAnimatedImage = extension == QLatin1String("gif") || extension == QLatin1String("webp");
+        }
+    } else {
+        const auto size = MediaProbe::videoSize(path);
+        pending.width = size ? size->width() : kVideoFallbackWidth;
+        pending.height = size ? size->height() : kVideoFallbackHeight;
+        pending.isFallbackSize = !size;
+        pixelSize = QSizeF(pending.width, pending.height);
+    }
+    if (auto copy = copyIntoMediaFolder(path, mediaFolder, QUuid::createUuid()); copy.ok()) {
+        pending.managedCopyPath = copy.value();
+        pending.sourceFilePath = copy.value();
+        copied = true;
+    }
+    pending.sourceFileName = QFileInfo(path).fileName();
+    pending.originalLocalFilePath = QFileInfo(path).absoluteFilePath();
+    pending.metadata = CardMetadataSnapshot::fromFile(path, pixelSize);
+    return pending;
+}
+
+} // namespace
+
 std::vector<PendingCardData> loadCards(const QStringList& paths, const QString& mediaFolder,
                                        const std::function<void(int, int)>& progress, const std::atomic_bool* cancelled)
 {
-    std::vector<PendingCardData> out;
-    out.reserve(std::size_t(paths.size()));
     const int total = int(paths.size());
-    bool copied = false;
-    for (int i = 0; i < total; ++i) {
-        if (cancelled && cancelled->load())
-            break;
-        const QString& path = paths[i];
-        const QString extension = QFileInfo(path).suffix().toLower();
-        const bool isImage = supportedImageFileExtensions().contains(extension);
-        const bool isVideo = supportedVideoFileExtensions().contains(extension);
-        // Only regular files: a FIFO or a device must never hang or flood the import.
-        const bool regular = DurableFiles::openRegularFileForReading(path).ok();
-        if (regular && (isImage || isVideo)) {
-            PendingCardData pending;
-            pending.type = isImage ? CardType::image : CardType::video;
-            std::optional<QSizeF> pixelSize;
-            if (isImage) {
-                if (const auto info = MediaProbe::imageInfo(path)) {
-                    pending.width = info->pixelSize.width();
-                    pending.height = info->pixelSize.height();
-                    pending.isAnimatedImage = info->isAnimated;
-                    pixelSize = QSizeF(info->pixelSize);
-                } else {
-                    pending.width = kImageFallbackWidth;
-                    pending.height = kImageFallbackHeight;
-                    pending.isAnimatedImage = extension == QLatin1String("gif") || extension == QLatin1String("webp");
-                }
-            } else {
-                const auto size = MediaProbe::videoSize(path);
-                pending.width = size ? size->width() : kVideoFallbackWidth;
-                pending.height = size ? size->height() : kVideoFallbackHeight;
-                pending.isFallbackSize = !size;
-                pixelSize = QSizeF(pending.width, pending.height);
+    std::vector<std::optional<PendingCardData>> loaded(static_cast<std::size_t>(total));
+    std::atomic_int next{0};
+    std::atomic_bool copied{false};
+    std::mutex reporting;
+    int completed = 0;
+    const auto work = [&] {
+        for (;;) {
+            if (cancelled && cancelled->load())
+                return;
+            const int i = next.fetch_add(1);
+            if (i >= total)
+                return;
+            loaded[std::size_t(i)] = loadOne(paths[i], mediaFolder, copied);
+            if (progress) {
+                // One report at a time, with a count that only grows.
+                const std::lock_guard lock(reporting);
+                progress(++completed, total);
             }
-            if (auto copy = copyIntoMediaFolder(path, mediaFolder, QUuid::createUuid()); copy.ok()) {
-                pending.managedCopyPath = copy.value();
-                pending.sourceFilePath = copy.value();
-                copied = true;
-            }
-            pending.sourceFileName = QFileInfo(path).fileName();
-            pending.originalLocalFilePath = QFileInfo(path).absoluteFilePath();
-            pending.metadata = CardMetadataSnapshot::fromFile(path, pixelSize);
-            out.push_back(std::move(pending));
-        } else if (regular) {
-            // Text files, and files of any other extension that read as text.
-            if (auto text = StrictText::readFile(path); text.ok())
-                out.push_back(textCard(QFileInfo(path).absoluteFilePath(), text.value()));
         }
-        if (progress)
-            progress(i + 1, total);
+    };
+    const int threads = std::clamp(std::min(QThread::idealThreadCount(), kMaxLoadThreads), 1, std::max(1, total));
+    std::vector<std::thread> helpers;
+    helpers.reserve(std::size_t(threads - 1));
+    for (int t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer helpers: the files still all get loaded
+        }
+    }
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+
+    std::vector<PendingCardData> out;
+    out.reserve(std::size_t(total));
+    for (auto& item : loaded) {
+        if (item)
+            out.push_back(std::move(*item));
     }
     if (copied) {
+        // One flush for the whole batch: the cards are saved only after it,
+        // so a crash never leaves a card whose media never reached the disk.
         DurableFiles::Descriptor folder(::open(DurableFiles::native(mediaFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folder.valid())
             (void)::syncfs(folder.get());

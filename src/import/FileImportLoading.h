@@ -29,8 +29,9 @@ inline constexpr double kVideoFallbackHeight = 168;
 inline constexpr qint64 kFreeSpaceReserve = qint64(64) << 20;
 
 // One pending card per accepted file, in order; skipped files are left out.
-// `progress` runs on the worker after each file. The copies reach the disk
-// before this returns.
+// Several files are loaded at a time; `progress` runs on one of the loading
+// threads after each file, one call at a time, with `completed` counting up.
+// The copies reach the disk before this returns.
 std::vector<PendingCardData> loadCards(const QStringList& paths, const QString& mediaFolder,
                                        const std::function<void(int completed, int total)>& progress = {},
                                        const std::atomic_bool* cancelled = nullptr);

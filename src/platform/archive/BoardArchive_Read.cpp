@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 #include <QUuid>
 
 #include <zip.h>
@@ -14,6 +15,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace quorvane::BoardArchive {
@@ -26,9 +33,17 @@ using DurableFiles::native;
 
 // Big reads: the per-call cost of libzip dominates with small buffers.
 constexpr std::size_t kExtractBufferBytes = std::size_t(1) << 20;
+// Entries extracted side by side: reading, the CRC and writing of one file
+// overlap with the others', and the disk gets more than one stream.
+constexpr int kMaxExtractThreads = 4;
 
 struct ArchiveHandle {
     zip_t* archive = nullptr;
+    ArchiveHandle() = default;
+    explicit ArchiveHandle(zip_t* opened) : archive(opened) {}
+    ArchiveHandle(ArchiveHandle&& other) noexcept : archive(std::exchange(other.archive, nullptr)) {}
+    ArchiveHandle(const ArchiveHandle&) = delete;
+    ArchiveHandle& operator=(const ArchiveHandle&) = delete;
     ~ArchiveHandle()
     {
         if (archive)
@@ -51,6 +66,7 @@ struct PlannedEntry {
     qint64 declaredSize = 0;
     QString target; // empty: nothing to write (only a progress step)
     bool reports = true;
+    QByteArray rawName;
 };
 
 QString openErrorText(int code)
@@ -78,7 +94,7 @@ Result<void> makeFolders(const QString& root, const QString& relative)
 }
 
 Result<void> extractEntry(zip_t* archive, const PlannedEntry& entry, std::vector<char>& buffer,
-                          const std::atomic_bool* cancelled)
+                          const std::function<bool()>& stopped)
 {
     const QString entryName = QString::fromUtf8(zip_get_name(archive, entry.index, ZIP_FL_ENC_RAW));
     EntryFileHandle file;
@@ -92,7 +108,7 @@ Result<void> extractEntry(zip_t* archive, const PlannedEntry& entry, std::vector
         return failure(QStringLiteral("cannot create \"%1\": %2").arg(entry.target, errnoText(errno)));
     qint64 total = 0;
     for (;;) {
-        if (cancelled && cancelled->load())
+        if (stopped())
             return failure(QStringLiteral("the open was cancelled"));
         const zip_int64_t got = zip_fread(file.file, buffer.data(), buffer.size());
         if (got < 0) {
@@ -122,7 +138,46 @@ Result<void> extractEntry(zip_t* archive, const PlannedEntry& entry, std::vector
     }
     if (total != entry.declaredSize)
         return failure(QStringLiteral("the entry \"%1\" holds less data than it declares").arg(entryName));
+    // Start writing it out now, while the next entries are read: the flush
+    // before the swap then finds little left to do.
+    (void)::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     return success();
+}
+
+// Another reader of the same board file, for extracting entries side by
+// side: opened again by name, and used only when it is still the very file
+// whose directory was checked.
+zip_t* openSecondReader(const QString& boardFile, const struct stat& checked, zip_int64_t entries)
+{
+    auto opened = DurableFiles::openRegularFileForReading(boardFile);
+    if (!opened.ok())
+        return nullptr;
+    struct stat info {};
+    if (::fstat(opened->get(), &info) != 0 || info.st_dev != checked.st_dev || info.st_ino != checked.st_ino
+        || info.st_size != checked.st_size || info.st_mtim.tv_sec != checked.st_mtim.tv_sec
+        || info.st_mtim.tv_nsec != checked.st_mtim.tv_nsec)
+        return nullptr;
+    int error = 0;
+    zip_t* archive = zip_fdopen(opened->get(), ZIP_RDONLY, &error);
+    if (!archive)
+        return nullptr;
+    (void)opened->release();
+    if (zip_get_num_entries(archive, 0) != entries) {
+        zip_discard(archive);
+        return nullptr;
+    }
+    return archive;
+}
+
+// Whether a second reader sees the entry as it was checked.
+bool sameEntry(zip_t* archive, const PlannedEntry& entry, const QByteArray& rawName)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, entry.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || qint64(st.size) != entry.declaredSize)
+        return false;
+    const char* name = zip_get_name(archive, entry.index, ZIP_FL_ENC_RAW);
+    return name && rawName == name;
 }
 
 } // namespace
@@ -220,7 +275,7 @@ Result<StagedBoard> extractBoardFile(const QString& boardFile, const QString& st
         else
             files.insert(path);
 
-        PlannedEntry entry{zip_uint64_t(i), name, qint64(st.size), {}, true};
+        PlannedEntry entry{zip_uint64_t(i), name, qint64(st.size), {}, true, rawName};
         switch (name.role) {
         case EntryRole::store:
             hasStore = true;
@@ -276,31 +331,99 @@ Result<StagedBoard> extractBoardFile(const QString& boardFile, const QString& st
     if (::mkdir(native(staged.mediaFolder).constData(), 0755) != 0)
         return fail(QStringLiteral("cannot create \"%1\": %2").arg(staged.mediaFolder, errnoText(errno)));
 
-    std::vector<char> buffer(kExtractBufferBytes);
-    const double total = double(planned.size());
+    // Folders first, in order; then the files, several at a time.
+    std::vector<std::size_t> jobs;
+    std::vector<char> finished(planned.size(), 1);
     for (std::size_t k = 0; k < planned.size(); ++k) {
-        const PlannedEntry& entry = planned[k];
-        if (!entry.target.isEmpty()) {
-            const QString relative = entry.target;
-            if (entry.name.isFolder) {
-                if (auto made = makeFolders(staged.folder, relative); !made.ok())
-                    return fail(made.errorString());
-            } else {
-                const int slash = int(relative.lastIndexOf(QLatin1Char('/')));
-                if (slash > 0) {
-                    if (auto made = makeFolders(staged.folder, relative.left(slash)); !made.ok())
-                        return fail(made.errorString());
-                }
-                PlannedEntry writing = entry;
-                writing.target = staged.folder + QLatin1Char('/') + relative;
-                if (auto done = extractEntry(archive, writing, buffer, cancelled); !done.ok())
-                    return fail(done.errorString());
-                if (entry.name.role == EntryRole::media)
-                    staged.mediaFiles << entry.name.relativePath;
-            }
+        PlannedEntry& entry = planned[k];
+        if (entry.target.isEmpty())
+            continue;
+        const QString relative = entry.target;
+        if (entry.name.isFolder) {
+            if (auto made = makeFolders(staged.folder, relative); !made.ok())
+                return fail(made.errorString());
+            continue;
         }
-        if (entry.reports)
-            report(double(k + 1) / total, QStringLiteral("Extracting data..."));
+        const int slash = int(relative.lastIndexOf(QLatin1Char('/')));
+        if (slash > 0) {
+            if (auto made = makeFolders(staged.folder, relative.left(slash)); !made.ok())
+                return fail(made.errorString());
+        }
+        entry.target = staged.folder + QLatin1Char('/') + relative;
+        jobs.push_back(k);
+        finished[k] = 0;
+    }
+
+    // Progress in the order of the entries, as if they were done one by one.
+    std::mutex reporting;
+    std::size_t reported = 0;
+    const double total = double(planned.size());
+    const auto reportFinished = [&] {
+        while (reported < planned.size() && finished[reported]) {
+            if (planned[reported].reports)
+                report(double(reported + 1) / total, QStringLiteral("Extracting data..."));
+            ++reported;
+        }
+    };
+    const auto reportDone = [&](std::size_t k) {
+        const std::lock_guard lock(reporting);
+        finished[k] = 1;
+        reportFinished();
+    };
+    reportFinished();
+
+    std::atomic_bool abort{false};
+    std::atomic_size_t next{0};
+    QString firstError;
+    const auto stopped = [&] { return abort.load() || (cancelled && cancelled->load()); };
+    const auto work = [&](zip_t* reader, bool checkEntries) {
+        std::vector<char> buffer(kExtractBufferBytes);
+        for (;;) {
+            const std::size_t j = next.fetch_add(1);
+            if (j >= jobs.size() || stopped())
+                return;
+            const PlannedEntry& entry = planned[jobs[j]];
+            Result<void> done = checkEntries && !sameEntry(reader, entry, entry.rawName)
+                ? failure(QStringLiteral("the board file changed while it was being opened"))
+                : extractEntry(reader, entry, buffer, stopped);
+            if (!done.ok()) {
+                // The first fault is the one to tell; the other readers
+                // only stopped because of it.
+                const std::lock_guard lock(reporting);
+                if (!abort.exchange(true))
+                    firstError = done.errorString();
+                return;
+            }
+            reportDone(jobs[j]);
+        }
+    };
+    std::vector<ArchiveHandle> readers;
+    const int threads = std::min({QThread::idealThreadCount(), kMaxExtractThreads, int(jobs.size())});
+    for (int t = 1; t < threads; ++t) {
+        zip_t* second = openSecondReader(boardFile, fileInfo, count);
+        if (!second)
+            break;
+        readers.emplace_back(second);
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(readers.size());
+    for (auto& reader : readers) {
+        try {
+            helpers.emplace_back(work, reader.archive, true);
+        } catch (const std::system_error&) {
+            break; // fewer helpers: the entries still all get extracted
+        }
+    }
+    work(archive, false);
+    for (auto& helper : helpers)
+        helper.join();
+    if (!firstError.isEmpty())
+        return fail(firstError);
+    if (cancelled && cancelled->load())
+        return fail(QStringLiteral("the open was cancelled"));
+    for (const std::size_t k : jobs) {
+        if (planned[k].name.role == EntryRole::media)
+            staged.mediaFiles << planned[k].name.relativePath;
     }
     if (hasStore)
         staged.storeFile = staged.folder + QLatin1Char('/') + QLatin1String(ArchiveEntryRules::kStoreName);

@@ -165,17 +165,27 @@ Result<void> swapIn(const QString& stagingFolder, const QString& dataFolder, con
     return success();
 }
 
-void commit(const QString& dataFolder)
+QString commitLeavingOldBoard(const QString& dataFolder)
 {
     auto marker = readMarker(dataFolder);
     if (!marker)
-        return;
+        return {};
     marker->state = QStringLiteral("committed");
     if (auto written = writeMarker(dataFolder, *marker); !written.ok())
         logFailure(QStringLiteral("mark the opened board as complete"), written.errorString());
-    if (!marker->stagingName.isEmpty())
-        DurableFiles::removeTree(QDir(dataFolder).filePath(marker->stagingName));
+    // The marker goes first: its folder's flush then does not wait for the
+    // old board's blocks to be freed, and a staging folder left by a crash
+    // is only a leftover the launch removes.
     removeMarker(dataFolder);
+    if (marker->stagingName.isEmpty())
+        return {};
+    return QDir(dataFolder).filePath(marker->stagingName);
+}
+
+void commit(const QString& dataFolder)
+{
+    if (const QString oldBoard = commitLeavingOldBoard(dataFolder); !oldBoard.isEmpty())
+        DurableFiles::removeTree(oldBoard);
 }
 
 Result<void> rollBack(const QString& dataFolder)

@@ -4,6 +4,7 @@
 #include "platform/archive/BoardArchive.h"
 #include "platform/archive/BoardInstanceLock.h"
 #include "platform/archive/BoardSwap.h"
+#include "platform/archive/DurableFiles.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/boardfiles/BoardFileServices.h"
 #include "viewmodels/boardfiles/BoardWorker.h"
@@ -188,13 +189,20 @@ void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchiv
                     });
                 return;
             }
-            BoardWorker::run<bool>(
-                this,
-                [dataFolder]() {
-                    BoardSwap::commit(dataFolder);
-                    return true;
-                },
-                [this, path, done](bool) { finishLoad(path, QString(), done); });
+            BoardWorker::run<QString>(
+                this, [dataFolder]() { return BoardSwap::commitLeavingOldBoard(dataFolder); },
+                [this, path, done](QString oldBoard) {
+                    finishLoad(path, QString(), done);
+                    // The previous board is gone for good: no need to wait for its files.
+                    if (!oldBoard.isEmpty()) {
+                        BoardWorker::run<bool>(
+                            this, [oldBoard]() {
+                                DurableFiles::removeTree(oldBoard);
+                                return true;
+                            },
+                            [](bool) {});
+                    }
+                });
         });
 }
 

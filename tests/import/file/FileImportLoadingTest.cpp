@@ -6,8 +6,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +62,48 @@ TEST_F(FileLoadingTest, ImagesAreCopiedAndSizedFromTheirHeaders)
     EXPECT_EQ(card.metadata.pixelWidth, 40);
     EXPECT_EQ(card.metadata.fileExtension, QStringLiteral("PNG"));
     EXPECT_EQ(reports, 1);
+}
+
+// Files are loaded several at a time: the cards still come in the order of
+// the paths, skipped files leave no gap, each copy holds its own file's
+// bytes, and progress counts up one file at a time.
+TEST_F(FileLoadingTest, ManyFilesKeepTheirOrderAndEachCopyItsOwnBytes)
+{
+    constexpr int kFiles = 24;
+    QStringList files;
+    std::vector<int> loadedIndexes;
+    for (int i = 0; i < kFiles; ++i) {
+        if (i % 6 == 5) {
+            files << path(QStringLiteral("missing-%1.png").arg(i));
+            continue;
+        }
+        const QString png = path(QStringLiteral("img-%1.png").arg(i));
+        QImage image(10 + i, 5 + i, QImage::Format_RGB32);
+        image.fill(QColor(i * 10, 0, 255 - i));
+        ASSERT_TRUE(image.save(png, "PNG"));
+        files << png;
+        loadedIndexes.push_back(i);
+    }
+    std::vector<int> completed;
+    const auto pending = FileImportLoading::loadCards(files, mediaFolder(), [&](int done, int total) {
+        EXPECT_EQ(total, kFiles);
+        completed.push_back(done);
+    });
+    std::vector<int> oneByOne(kFiles);
+    std::iota(oneByOne.begin(), oneByOne.end(), 1);
+    EXPECT_EQ(completed, oneByOne);
+    ASSERT_EQ(pending.size(), loadedIndexes.size());
+    QSet<QString> copies;
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+        const int i = loadedIndexes[k];
+        EXPECT_EQ(pending[k].sourceFileName, QStringLiteral("img-%1.png").arg(i));
+        EXPECT_EQ(pending[k].width, 10 + i);
+        EXPECT_EQ(pending[k].height, 5 + i);
+        ASSERT_TRUE(pending[k].managedCopyPath);
+        EXPECT_EQ(readFileBytes(*pending[k].managedCopyPath), readFileBytes(files[i]));
+        copies.insert(*pending[k].managedCopyPath);
+    }
+    EXPECT_EQ(copies.size(), qsizetype(pending.size()));
 }
 
 TEST_F(FileLoadingTest, SpecialFilesNeverHangAndAreSkipped)

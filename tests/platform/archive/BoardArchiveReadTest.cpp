@@ -212,6 +212,64 @@ TEST_F(ReadArchiveTest, ReportsExtractionPerEntryAndSkipsIgnoredNames)
     EXPECT_EQ(staged->mediaFiles, QStringList{QStringLiteral("x")});
 }
 
+// A board of many media files, written with Python's zipfile; `patches` as
+// in the hostile table.
+bool writeManyEntryBoard(const QString& board, int files, const QJsonArray& patches = {})
+{
+    QJsonArray entries{zipEntry(QStringLiteral("Quorvane.store"), QStringLiteral("s"))};
+    for (int i = 0; i < files; ++i)
+        entries.append(zipEntry(QStringLiteral("DATA/sub%1/f%2").arg(i % 3).arg(i),
+                                QString(1000 + 37 * i, QChar(u'a' + i % 26)), i % 2 ? QStringLiteral("deflate") : QStringLiteral("store")));
+    const QJsonObject plan{{QStringLiteral("entries"), entries}, {QStringLiteral("patches"), patches}};
+    return runProgram(QStringLiteral("python3"),
+                      {QStringLiteral("-c"), kHostileZipScript(),
+                       QString::fromUtf8(QJsonDocument(plan).toJson(QJsonDocument::Compact)), board})
+        == 0;
+}
+
+// Entries are extracted several at a time: every file still gets exactly its
+// own bytes, and the media list and the progress keep the archive's order.
+TEST_F(ReadArchiveTest, ManyEntriesArriveWholeAndAreReportedInArchiveOrder)
+{
+    const QString board = path(QStringLiteral("many.qor"));
+    constexpr int kFiles = 40;
+    ASSERT_TRUE(writeManyEntryBoard(board, kFiles));
+    std::vector<double> fractions;
+    auto staged = BoardArchive::extractBoardFile(board, path(QStringLiteral("data")), [&](double f, const QString& label) {
+        if (label == QStringLiteral("Extracting data..."))
+            fractions.push_back(f);
+    });
+    ASSERT_TRUE(staged.ok()) << staged.errorString().toStdString();
+    ASSERT_EQ(fractions.size(), std::size_t(kFiles + 1));
+    for (std::size_t k = 0; k < fractions.size(); ++k)
+        EXPECT_DOUBLE_EQ(fractions[k], double(k + 1) / (kFiles + 1));
+    QStringList expected;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString relative = QStringLiteral("sub%1/f%2").arg(i % 3).arg(i);
+        expected << relative;
+        EXPECT_EQ(readFileBytes(staged->mediaFolder + QLatin1Char('/') + relative),
+                  QByteArray(1000 + 37 * i, char('a' + i % 26)))
+            << relative.toStdString();
+    }
+    EXPECT_EQ(staged->mediaFiles, expected);
+    EXPECT_EQ(readFileBytes(staged->storeFile), QByteArray("s"));
+}
+
+// One damaged entry among many refuses the whole file, whichever reader
+// meets it, and leaves nothing behind.
+TEST_F(ReadArchiveTest, ADamagedEntryAmongManyRefusesTheWholeFile)
+{
+    const QString data = path(QStringLiteral("data"));
+    ASSERT_TRUE(writeBytes(data + QStringLiteral("/Quorvane.store"), "live store"));
+    const auto before = hashTree(data);
+    const QString board = path(QStringLiteral("damaged.qor"));
+    ASSERT_TRUE(writeManyEntryBoard(board, 40, {patch(QStringLiteral("DATA/sub2/f20"), QStringLiteral("crc"))}));
+    auto staged = BoardArchive::extractBoardFile(board, data);
+    ASSERT_FALSE(staged.ok());
+    EXPECT_TRUE(staged.errorString().contains(QLatin1String("CRC"))) << staged.errorString().toStdString();
+    EXPECT_EQ(hashTree(data), before);
+}
+
 struct NameCase {
     std::string name;
     QByteArray raw;

@@ -165,6 +165,9 @@ TEST_F(WriteArchiveTest, WriteThatHitsTheFileSizeLimitKeepsTheOldFile)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUORVANE_ARCHIVE_CHILD_TARGET"), board);
+    // The child runs its one test whichever shard this process is.
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("bash"), {QStringLiteral("-c"), script, QCoreApplication::applicationFilePath()});

@@ -43,6 +43,25 @@ TEST_F(SwapTest, SwapsInTheNewBoardAndCommitDropsTheOldOne)
     EXPECT_EQ(readFileBytes(data + QStringLiteral("/settings-beside.json")), QByteArray("untouched"));
 }
 
+// The old board can be dropped after the user stops waiting: once the
+// commit returns the new board is final, and a crash before the old one is
+// removed only leaves a folder the launch sweeps up.
+TEST_F(SwapTest, CommitCanLeaveTheOldBoardForLaterAndTheLaunchSweepsItUp)
+{
+    ASSERT_TRUE(BoardSwap::swapIn(staging, data).ok());
+    const QString oldBoard = BoardSwap::commitLeavingOldBoard(data);
+    EXPECT_EQ(oldBoard, staging);
+    EXPECT_TRUE(QFileInfo(oldBoard).isDir());
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/.board-swap")));
+    EXPECT_EQ(readFileBytes(data + QStringLiteral("/Quorvane.store")), QByteArray("new store"));
+
+    BoardSwap::recoverAtLaunch(data);
+    EXPECT_FALSE(QFileInfo::exists(oldBoard));
+    EXPECT_EQ(readFileBytes(data + QStringLiteral("/Quorvane.store")), QByteArray("new store"));
+    EXPECT_EQ(hashTree(data + QStringLiteral("/.Quorvane_SUPPORT")).keys(), QStringList{QStringLiteral("NEW.png")});
+    EXPECT_EQ(readFileBytes(data + QStringLiteral("/settings-beside.json")), QByteArray("untouched"));
+}
+
 TEST_F(SwapTest, RollBackAfterAFullSwapPutsTheOldBoardBack)
 {
     ASSERT_TRUE(BoardSwap::swapIn(staging, data).ok());
