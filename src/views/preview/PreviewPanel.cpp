@@ -824,7 +824,9 @@ void PreviewPanel::extractPalette()
     if (const DisplayPyramid* pyramid = m_imageView->pyramid())
         hexes = ImagePaletteExtractor::extractHexPalette(pyramid->level(pyramid->levelCount() - 1), 6, 96, false);
     if (!m_tray) {
-        m_tray = new ExtractedPaletteTray(this);
+        m_tray = new ExtractedPaletteTray(m_scheduler, m_services.clock, this);
+        m_tray->hide();
+        connect(m_tray, &ExtractedPaletteTray::presenceChanged, this, &PreviewPanel::layoutChildren);
         connect(m_tray, &ExtractedPaletteTray::copyRequested, this, [this](const QString& hex) {
             QGuiApplication::clipboard()->setText(hex);
             if (m_services.saving.sounds)
@@ -833,13 +835,14 @@ void PreviewPanel::extractPalette()
         connect(m_tray, &ExtractedPaletteTray::saveRequested, this, &PreviewPanel::saveExtractedPalette);
     }
     m_tray->setHexes(hexes);
-    m_tray->setVisible(!hexes.isEmpty());
+    m_tray->setShown(!hexes.isEmpty());
     layoutChildren();
 }
 
 void PreviewPanel::saveExtractedPalette()
 {
-    if (!m_tray || m_tray->hexes().isEmpty() || !m_services.viewModel)
+    // A tray on its way out takes no second save.
+    if (!m_tray || !m_tray->isShown() || m_tray->hexes().isEmpty() || !m_services.viewModel)
         return;
     auto card = PaletteCardFactory::makePaletteCard(m_tray->hexes());
     QuorvaneViewModel& viewModel = *m_services.viewModel;
@@ -850,7 +853,8 @@ void PreviewPanel::saveExtractedPalette()
     if (m_services.saving.sounds)
         m_services.saving.sounds->play(SoundEffect::cardCreated);
     viewModel.generateTextPreviewsIfNeeded({card});
-    m_tray->hide();
+    m_tray->setShown(false);
+    syncPreviewToolbar();
 }
 
 void PreviewPanel::syncPreviewToolbar()
@@ -858,7 +862,7 @@ void PreviewPanel::syncPreviewToolbar()
     if (!m_previewToolbar)
         return;
     m_previewToolbar->sync(m_annotation.isActive(), !m_annotation.annotations().isEmpty(), m_card->isGrayscale(),
-                           m_pixelPerfect, m_tray && m_tray->isVisible(), m_card->backgroundColorHex(),
+                           m_pixelPerfect, m_tray && m_tray->isShown(), m_card->backgroundColorHex(),
                            m_card->type() == CardType::text && m_state->isEditable(), m_host.isGhostMode());
     m_previewToolbar->adjustSize();
     // Shown while hovered, and all through annotating: Save lives there.
@@ -869,6 +873,9 @@ void PreviewPanel::syncPreviewToolbar()
 void PreviewPanel::onToolbarItem(int value)
 {
     using Item = PreviewToolbar::Item;
+    // First, so an action that opens a window finds the toolbar gone.
+    if (PreviewToolbar::dismissesToolbarOnClick(Item(value)))
+        m_host.dismissToolbarImmediately();
     switch (Item(value)) {
     case Item::flipHorizontal:
         CardActions::perform(CardActions::FlipOption::horizontal, m_card->id(), *m_services.notifications);
@@ -1042,10 +1049,15 @@ void PreviewPanel::layoutChildren()
         m_toolbar->raise();
         bottom -= m_toolbar->height() + 12;
     }
-    if (m_tray && m_tray->isVisible()) {
-        m_tray->adjustSize();
-        m_tray->move((width() - m_tray->width()) / 2, bottom - m_tray->height());
-        m_tray->raise();
+    if (m_tray) {
+        // It floats over the card actions and goes when they go.
+        const bool present = m_tray->isPresent() && m_previewToolbar && m_previewToolbar->isVisible();
+        m_tray->setVisible(present);
+        if (present) {
+            m_tray->adjustSize();
+            m_tray->placeAt(QPoint((width() - m_tray->width()) / 2, bottom - m_tray->height()));
+            m_tray->raise();
+        }
     }
     if (m_ghostIndicator && m_ghostIndicator->isVisible()) {
         m_ghostIndicator->move((width() - m_ghostIndicator->width()) / 2, (height() - m_ghostIndicator->height()) / 2);

@@ -140,6 +140,17 @@ bool PreviewToolbar::isLockedWhileAnnotating(Item item)
     return item != Item::annotate && item != Item::save && item != Item::editText && item != Item::divider;
 }
 
+bool PreviewToolbar::dismissesToolbarOnClick(Item item)
+{
+    switch (item) {
+    case Item::extractPalette:
+    case Item::backgroundColor:
+    case Item::save:
+    case Item::divider: return false;
+    default: return true;
+    }
+}
+
 QString PreviewToolbar::tooltip(Item item, bool stored)
 {
     switch (item) {

@@ -38,6 +38,10 @@ public:
     static std::vector<Item> items(CardType type, bool stored, bool hasAnnotations);
     // Locked (disabled and faded) while annotating.
     static bool isLockedWhileAnnotating(Item item);
+    // The icon buttons hide the main window's floating toolbar before their
+    // action; the palette button leaves it, as do the background colour
+    // and Save buttons, which are not icon buttons.
+    static bool dismissesToolbarOnClick(Item item);
     static QString tooltip(Item item, bool stored);
 
     PreviewToolbar(CardType type, bool stored, QWidget* parent = nullptr);
