@@ -1022,7 +1022,8 @@ void PreviewPanel::layoutChildren()
         m_pageLink->raise();
     }
     if (m_slider) {
-        m_slider->move(width() - m_slider->width() - 12, (height() - m_slider->height()) / 2);
+        // At the leading edge, centred on the window's height.
+        m_slider->move(12, (height() - m_slider->height()) / 2);
         m_slider->raise();
     }
     // From the bottom: the card actions (while hovered), the annotation

@@ -92,6 +92,7 @@ public:
     PaletteValueOverlay* paletteOverlay() const { return m_paletteOverlay; }
     ExtractedPaletteTray* paletteTray() const { return m_tray; }
     PreviewToolbar* previewToolbar() const { return m_previewToolbar; }
+    OpacitySlider* opacitySlider() const { return m_slider; }
     // Pulls up to six main colours out of the image shown into the tray.
     void extractPalette();
     // Adds the tray's colours to the board as a new palette card.

@@ -5,6 +5,7 @@
 #include "views/preview/PreviewInfoOverlay.h"
 #include "views/preview/BackgroundColorPopup.h"
 #include "views/preview/ExtractedPaletteTray.h"
+#include "views/preview/OpacitySlider.h"
 #include "views/preview/PaletteValueOverlay.h"
 #include "views/preview/PreviewPanel.h"
 #include "views/preview/PreviewToolbar.h"
@@ -524,6 +525,24 @@ TEST_F(PreviewPanelTest, AHoverPeekZoomsTheSharedWindowOntoThePoint)
     host.perCard = true;
     panel->handleHoverZoom(QPointF(0, 0), 10);
     EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 1);
+}
+
+TEST_F(PreviewPanelTest, TheOpacitySliderShowsOnHoverAtTheLeadingEdgeAndFadesTheWindow)
+{
+    auto card = imageCard();
+    openPanel(card);
+    OpacitySlider* slider = panel->opacitySlider();
+    ASSERT_TRUE(slider);
+    EXPECT_FALSE(slider->isVisible());
+    hoverPanel();
+    ASSERT_TRUE(slider->isVisible());
+    EXPECT_EQ(slider->geometry(), QRect(12, (panel->height() - 150) / 2, 54, 150));
+    // A press 30 points down the 120-point track: three quarters.
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(27, OpacitySlider::padding + 30));
+    EXPECT_DOUBLE_EQ(panel->windowOpacity(), 0.75);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(27, OpacitySlider::padding + 30));
+    leavePanel();
+    EXPECT_FALSE(slider->isVisible());
 }
 
 TEST_F(PreviewPanelTest, RoundedCornersAndTheWindowOpacityShowInTheAlpha)
