@@ -288,7 +288,7 @@ void PreviewPanel::buildContent()
         buildProvidedContent();
         if (m_card->type() == CardType::palette) {
             m_paletteOverlay = new PaletteValueOverlay(m_services.saving.sounds, this);
-            m_paletteOverlay->setFormat(m_host.paletteValueFormat());
+            m_paletteOverlay->setFormat(paletteFormat());
             m_paletteOverlay->setColors(m_card->paletteColors());
         }
     }
@@ -436,6 +436,8 @@ void PreviewPanel::buildControls()
     m_previewToolbar->hide();
     connect(m_previewToolbar, &PreviewToolbar::triggered, this,
             [this](PreviewToolbar::Item item) { onToolbarItem(int(item)); });
+    m_previewToolbar->setPaletteFormat(paletteFormat());
+    connect(m_previewToolbar, &PreviewToolbar::paletteFormatChosen, this, &PreviewPanel::setPaletteFormat);
 
     m_info = new PreviewInfoOverlay(m_card, m_services.viewModel, *m_services.notifications, this);
     connect(m_info, &PreviewInfoOverlay::textInputActiveChanged, this, [this](bool active) {
@@ -515,6 +517,7 @@ void PreviewPanel::observePreviewState()
 {
     m_zoomIndicatorRequest = m_state->textZoomIndicatorRequestID();
     connect(m_state, &PerWindowPreviewState::changed, this, [this] {
+        syncPaletteFormat();
         // A new request restarts the one-second wait; only the newest hides.
         const auto request = m_state->textZoomIndicatorRequestID();
         if (request != m_zoomIndicatorRequest) {
@@ -969,16 +972,43 @@ void PreviewPanel::onToolbarItem(int value)
     case Item::editText:
         toggleEditMode();
         break;
+    case Item::paletteFormat: // reports through its own signal
     case Item::divider:
         break;
     }
     syncPreviewToolbar();
 }
 
+PaletteColorValueFormat PreviewPanel::paletteFormat() const
+{
+    // The window's own choice; every new window starts with hex.
+    const QString name = m_state ? m_state->paletteValueFormat() : QString();
+    if (name == u"rgb")
+        return PaletteColorValueFormat::rgb;
+    if (name == u"hsl")
+        return PaletteColorValueFormat::hsl;
+    return PaletteColorValueFormat::hex;
+}
+
+void PreviewPanel::setPaletteFormat(PaletteColorValueFormat format)
+{
+    if (!m_state)
+        return;
+    switch (format) {
+    case PaletteColorValueFormat::hex: m_state->setPaletteValueFormat(QStringLiteral("hex")); break;
+    case PaletteColorValueFormat::rgb: m_state->setPaletteValueFormat(QStringLiteral("rgb")); break;
+    case PaletteColorValueFormat::hsl: m_state->setPaletteValueFormat(QStringLiteral("hsl")); break;
+    }
+    syncPaletteFormat();
+}
+
 void PreviewPanel::syncPaletteFormat()
 {
-    if (m_paletteOverlay)
-        m_paletteOverlay->setFormat(m_host.paletteValueFormat());
+    const PaletteColorValueFormat format = paletteFormat();
+    if (m_paletteOverlay && m_paletteOverlay->format() != format)
+        m_paletteOverlay->setFormat(format);
+    if (m_previewToolbar)
+        m_previewToolbar->setPaletteFormat(format);
 }
 
 void PreviewPanel::syncInfoVisibility()

@@ -97,7 +97,11 @@ public:
     void extractPalette();
     // Adds the tray's colours to the board as a new palette card.
     void saveExtractedPalette();
-    // The host's palette value format changed.
+    // The window's palette value format (its preview state's), and a new
+    // choice from the toolbar's picker.
+    PaletteColorValueFormat paletteFormat() const;
+    void setPaletteFormat(PaletteColorValueFormat format);
+    // The window's palette value format changed.
     void syncPaletteFormat();
     QAbstractButton* closeButton() const { return m_closeButton; }
     QAbstractButton* infoButton() const { return m_infoButton; }

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPainter>
@@ -301,6 +302,35 @@ TEST_F(PreviewPanelTest, PaletteBadgesShowAndCopyTheValueInTheWindowsFormat)
     QTest::mouseClick(overlay->badges()[0], Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("51, 102, 204"));
     EXPECT_EQ(PaletteValueOverlay::formatLabel(PaletteColorValueFormat::hsl), QStringLiteral("HSL"));
+}
+
+TEST_F(PreviewPanelTest, ThePaletteFormatPickerSwitchesEveryBadgeOfThisWindow)
+{
+    auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
+    card->setContent("[]");
+    storeCard(card);
+    card->setPaletteColors({QStringLiteral("#3366CC"), QStringLiteral("#FF0000")});
+    openPanel(card);
+    QComboBox* picker = panel->previewToolbar()->paletteFormatPicker();
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("HEX"));
+    EXPECT_EQ(picker->itemText(2), QStringLiteral("HSL"));
+    EXPECT_EQ(picker->currentIndex(), 0) << "every window starts with hex";
+    EXPECT_EQ(picker->width(), 84);
+    EXPECT_EQ(picker->toolTip(), QStringLiteral("Palette Value Format"));
+
+    QTest::keyClick(picker, Qt::Key_Down);
+    EXPECT_EQ(panel->previewState().paletteValueFormat(), QStringLiteral("rgb"));
+    PaletteValueOverlay* overlay = panel->paletteOverlay();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->badges()[1]->text(), QStringLiteral("255, 0, 0"));
+    EXPECT_TRUE(host.calls.isEmpty()) << "the picker leaves the main toolbar alone";
+
+    // A change of the window's state reaches the picker and the badges.
+    panel->previewState().setPaletteValueFormat(QStringLiteral("hsl"));
+    EXPECT_EQ(picker->currentIndex(), 2);
+    EXPECT_EQ(overlay->format(), PaletteColorValueFormat::hsl);
 }
 
 TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
