@@ -78,6 +78,12 @@ void WindowPreviewHost::toggleGhostMode()
         m_manager->toggleGhostMode();
 }
 
+void WindowPreviewHost::dismissToolbarImmediately()
+{
+    if (m_manager)
+        m_manager->dismissToolbarImmediately();
+}
+
 std::optional<QPointF> WindowPreviewHost::hoverFocusPoint() const
 {
     return m_manager ? m_manager->hoverFocusPoint() : std::nullopt;

@@ -33,6 +33,7 @@ public:
     bool isGhostMode() const override;
     bool showsGhostIndicator() const override;
     void toggleGhostMode() override;
+    void dismissToolbarImmediately() override;
     std::optional<QPointF> hoverFocusPoint() const override;
     std::optional<QUuid> hoverPreviewCardID() const override;
     double hoverZoomLevel() const override;

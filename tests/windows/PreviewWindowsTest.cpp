@@ -9,6 +9,7 @@
 #include "views/editor/CodeEditor.h"
 #include "views/preview/CardPreviewContent.h"
 #include "views/preview/PreviewPanel.h"
+#include "views/preview/PreviewToolbar.h"
 #include "windows/PreviewPanelHosts.h"
 #include "views/chrome/SaveProgressPresenter.h"
 #include "viewmodels/explorer/FolderMoveRequest.h"
@@ -332,6 +333,51 @@ TEST_F(PreviewWindowsTest, GhostModeMakesOnlyThePreviewClickThroughAndClosingEnd
     EXPECT_EQ(usageSink->signalsNamed(QStringLiteral("ghost_mode_toggled")).size(), 3u);
     wm->closePreview();
     EXPECT_FALSE(wm->isGhostMode());
+}
+
+TEST_F(PreviewWindowsTest, ThePreviewsIconButtonsHideTheMainToolbarAtOnceThePaletteButtonDoesNot)
+{
+    auto card = imageCard(QStringLiteral("A"));
+    wm->showPreview(card, false, false);
+    auto* panel = wm->previewWindow()->findChild<PreviewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    PreviewToolbar* bar = panel->previewToolbar();
+    const auto toolbarShown = [this] { return wm->toolbarWindow()->isVisible(); };
+
+    // A hide on its way: the button hides the family now and drops the timer.
+    wm->setDockHovered(true);
+    ASSERT_TRUE(toolbarShown());
+    wm->setDockHovered(false);
+    ASSERT_TRUE(wm->hasPendingToolbarHide());
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::flipHorizontal), Qt::LeftButton);
+    EXPECT_FALSE(toolbarShown());
+    EXPECT_FALSE(wm->sidebarControlsWindow()->isVisible());
+    EXPECT_FALSE(wm->hasPendingToolbarHide());
+    EXPECT_TRUE(card->isFlippedHorizontal()) << "the action still runs";
+
+    // An open side panel with the pointer on it: closed, hover forgotten.
+    wm->setDockHovered(true);
+    wm->setToolbarHovered(true);
+    wm->setSidebarPanelPresented(SidebarPanelKind::Filter);
+    wm->setSidebarPanelHovered(true);
+    wm->setDockHovered(false);
+    ASSERT_TRUE(toolbarShown());
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::pixelPerfect), Qt::LeftButton);
+    EXPECT_FALSE(toolbarShown());
+    EXPECT_FALSE(wm->activeSidebarPanel());
+    EXPECT_FALSE(wm->toolbarIsHovered());
+    EXPECT_FALSE(wm->sidebarPanelIsHovered());
+    EXPECT_FALSE(wm->explorerPanelWindow() && wm->explorerPanelWindow()->isVisible());
+    EXPECT_FALSE(wm->toolbarBridgeWindow() && wm->toolbarBridgeWindow()->isVisible());
+    scheduler.advance(1);
+    EXPECT_FALSE(toolbarShown()) << "nothing brings it back without a new hover";
+
+    // The palette button leaves the toolbar where it is.
+    wm->setDockHovered(true);
+    ASSERT_TRUE(toolbarShown());
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::extractPalette), Qt::LeftButton);
+    EXPECT_TRUE(toolbarShown());
+    EXPECT_TRUE(wm->dockIsHovered());
 }
 
 TEST_F(PreviewWindowsTest, CanvasModeReplacesTheSidebarAndLeavingTrimsAndRelaysTheDock)

@@ -1,5 +1,8 @@
 #include "views/markdown/MarkdownPage.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvane::MarkdownPage {
 
 const QString& head()
@@ -93,6 +96,22 @@ const QString& tail()
 QString page(const QString& fragment)
 {
     return head() + fragment + tail();
+}
+
+QString fadeRule(double opacity)
+{
+    const double clamped = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+    return QStringLiteral("html { opacity: %1; }").arg(clamped, 0, 'f', 3);
+}
+
+QString page(const QString& fragment, double opacity)
+{
+    if (!(opacity < 1))
+        return page(fragment);
+    // A style in the body is honoured; keeping the fixed head untouched
+    // keeps the content security policy first in the document.
+    return head() + QStringLiteral("<style id=\"%1\">%2</style>").arg(QLatin1String(fadeStyleID), fadeRule(opacity)) +
+           fragment + tail();
 }
 
 } // namespace quorvane::MarkdownPage

@@ -11,6 +11,11 @@ namespace MarkdownPage {
 const QString& head(); // 2890 characters, ending in "<body><main>"
 const QString& tail();
 QString page(const QString& fragment);
+// The page faded to `opacity` from its first paint (1: the plain page).
+QString page(const QString& fragment, double opacity);
+// The rule that fades the page; the view replaces it in place while shown.
+QString fadeRule(double opacity);
+inline constexpr const char* fadeStyleID = "quorvane-fade";
 } // namespace MarkdownPage
 
 } // namespace quorvane

@@ -14,7 +14,9 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace quorvane {
 
@@ -78,6 +80,19 @@ QString colorSchemeScript(bool dark)
         .arg(variables);
 }
 
+// Page scripts are off; this runs in the application's own world. The
+// element is the one the served page may already carry.
+QString fadeScript(double opacity)
+{
+    return QStringLiteral("(function() {"
+                          "var s = document.getElementById('%1');"
+                          "if (!s) { s = document.createElement('style'); s.id = '%1';"
+                          " (document.head || document.documentElement).appendChild(s); }"
+                          "s.textContent = '%2';"
+                          "return true; })();")
+        .arg(QLatin1String(MarkdownPage::fadeStyleID), MarkdownPage::fadeRule(opacity));
+}
+
 } // namespace
 
 bool MarkdownPreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
@@ -123,6 +138,8 @@ MarkdownPreviewView::MarkdownPreviewView(QWidget* parent)
         if (!ok)
             logFailure(QStringLiteral("load the Markdown preview"), url().toString());
         applyColorScheme();
+        // The fade may have moved while the page loaded.
+        applyOpacity();
         emit pageLoaded(ok);
     });
 }
@@ -138,7 +155,9 @@ void MarkdownPreviewView::setContent(PreparedMarkdown content)
     if (content && content == m_content)
         return;
     m_content = std::move(content);
-    schemeHandler().pages.insert(m_pageID, MarkdownPage::page(m_content ? m_content->html : QString()).toUtf8());
+    // Served already faded, so a faded window never flashes the page opaque.
+    schemeHandler().pages.insert(m_pageID,
+                                 MarkdownPage::page(m_content ? m_content->html : QString(), m_opacity).toUtf8());
     ++m_loadCount;
     m_page->load(QUrl(QStringLiteral("%1:%2/%3").arg(QLatin1String(scheme)).arg(m_pageID).arg(m_loadCount)));
 }
@@ -152,6 +171,22 @@ void MarkdownPreviewView::setDark(bool dark)
 {
     m_dark = dark;
     applyColorScheme();
+}
+
+void MarkdownPreviewView::setContentOpacity(double opacity)
+{
+    opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    applyOpacity();
+}
+
+void MarkdownPreviewView::applyOpacity()
+{
+    if (m_loadCount == 0)
+        return;
+    m_page->runJavaScript(fadeScript(m_opacity), QWebEngineScript::ApplicationWorld);
 }
 
 void MarkdownPreviewView::applyColorScheme()

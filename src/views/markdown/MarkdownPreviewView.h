@@ -43,6 +43,10 @@ public:
     void setContent(PreparedMarkdown content);
     void setTextZoom(double scale);
     void setDark(bool dark);
+    // The preview window's fade (0.1 to 1). A web view is not painted by
+    // our painter, so the page itself is made translucent over the panel.
+    void setContentOpacity(double opacity);
+    double contentOpacity() const { return m_opacity; }
 
     int loadCount() const { return m_loadCount; }
     bool isDark() const { return m_dark; }
@@ -53,12 +57,14 @@ signals:
 
 private:
     void applyColorScheme();
+    void applyOpacity();
 
     MarkdownPreviewPage* m_page = nullptr;
     PreparedMarkdown m_content;
     quint64 m_pageID = 0;
     int m_loadCount = 0;
     bool m_dark = false;
+    double m_opacity = 1;
 };
 
 } // namespace quorvane

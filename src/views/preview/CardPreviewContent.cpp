@@ -45,6 +45,7 @@ void PreviewTextContent::showText(const QString& text, const PreparedMarkdown& m
     if (m_renderMarkdown) {
         if (!m_markdown) {
             m_markdown = new MarkdownPreviewView(this);
+            m_markdown->setContentOpacity(m_opacity);
             m_markdown->setGeometry(rect());
             m_markdown->show();
         }
@@ -93,6 +94,8 @@ void PreviewTextContent::setContentOpacity(double opacity)
 
 void PreviewTextContent::applyOpacity()
 {
+    if (m_markdown)
+        m_markdown->setContentOpacity(m_opacity);
     if (!m_editor)
         return;
     // The page margins are painted here; the text area is the editor's

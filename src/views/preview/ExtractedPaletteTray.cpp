@@ -2,8 +2,12 @@
 
 #include "media/color/ColorHex.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvane {
 
@@ -78,7 +82,11 @@ protected:
 
 } // namespace
 
-ExtractedPaletteTray::ExtractedPaletteTray(QWidget* parent) : QWidget(parent)
+ExtractedPaletteTray::ExtractedPaletteTray(Scheduler* scheduler, Clock* clock, QWidget* parent)
+    : QWidget(parent), m_presence(SpringCurve(springResponse, springDampingFraction), scheduler, clock, [this] {
+          applyPresence();
+          emit presenceChanged();
+      })
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
@@ -96,6 +104,13 @@ ExtractedPaletteTray::ExtractedPaletteTray(QWidget* parent) : QWidget(parent)
 void ExtractedPaletteTray::setHexes(const QStringList& hexes)
 {
     m_hexes = hexes;
+    // A tray on its way out keeps showing what it had.
+    if (!hexes.isEmpty() || !isPresent())
+        rebuildButtons(hexes);
+}
+
+void ExtractedPaletteTray::rebuildButtons(const QStringList& hexes)
+{
     qDeleteAll(m_buttons);
     m_buttons.clear();
     auto* row = static_cast<QHBoxLayout*>(layout());
@@ -107,6 +122,45 @@ void ExtractedPaletteTray::setHexes(const QStringList& hexes)
         m_buttons.append(button);
     }
     adjustSize();
+}
+
+void ExtractedPaletteTray::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    m_presence.setTarget(shown ? 1.0 : 0.0);
+    emit presenceChanged();
+}
+
+void ExtractedPaletteTray::placeAt(QPoint restTopLeft)
+{
+    m_rest = restTopLeft;
+    applyPresence();
+}
+
+void ExtractedPaletteTray::applyPresence()
+{
+    const double presence = m_presence.value();
+    if (!m_shown && presence <= 0 && m_buttons.size() != m_hexes.size())
+        rebuildButtons(m_hexes);
+    // From the toolbar's top edge up to its place: its own height and the gap.
+    const double travel = height() + gapAboveToolbar;
+    move(m_rest + QPoint(0, int(std::lround((1 - presence) * travel))));
+    const double opacity = std::clamp(presence, 0.0, 1.0);
+    if (opacity >= 1) {
+        // At rest it paints directly, with no picture in between.
+        if (m_fade)
+            m_fade->setEnabled(false);
+        return;
+    }
+    if (!m_fade) {
+        m_fade = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(m_fade);
+    }
+    m_fade->setOpacity(opacity);
+    m_fade->setEnabled(true);
 }
 
 void ExtractedPaletteTray::paintEvent(QPaintEvent*)

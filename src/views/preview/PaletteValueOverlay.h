@@ -25,6 +25,7 @@ public:
 
     void setColors(const QStringList& colors);
     void setFormat(PaletteColorValueFormat format);
+    PaletteColorValueFormat format() const { return m_format; }
     // Extra room above the last row's badges while the toolbar shows.
     void setBottomLift(int points);
 

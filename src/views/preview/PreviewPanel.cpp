@@ -288,7 +288,7 @@ void PreviewPanel::buildContent()
         buildProvidedContent();
         if (m_card->type() == CardType::palette) {
             m_paletteOverlay = new PaletteValueOverlay(m_services.saving.sounds, this);
-            m_paletteOverlay->setFormat(m_host.paletteValueFormat());
+            m_paletteOverlay->setFormat(paletteFormat());
             m_paletteOverlay->setColors(m_card->paletteColors());
         }
     }
@@ -436,6 +436,8 @@ void PreviewPanel::buildControls()
     m_previewToolbar->hide();
     connect(m_previewToolbar, &PreviewToolbar::triggered, this,
             [this](PreviewToolbar::Item item) { onToolbarItem(int(item)); });
+    m_previewToolbar->setPaletteFormat(paletteFormat());
+    connect(m_previewToolbar, &PreviewToolbar::paletteFormatChosen, this, &PreviewPanel::setPaletteFormat);
 
     m_info = new PreviewInfoOverlay(m_card, m_services.viewModel, *m_services.notifications, this);
     connect(m_info, &PreviewInfoOverlay::textInputActiveChanged, this, [this](bool active) {
@@ -515,6 +517,7 @@ void PreviewPanel::observePreviewState()
 {
     m_zoomIndicatorRequest = m_state->textZoomIndicatorRequestID();
     connect(m_state, &PerWindowPreviewState::changed, this, [this] {
+        syncPaletteFormat();
         // A new request restarts the one-second wait; only the newest hides.
         const auto request = m_state->textZoomIndicatorRequestID();
         if (request != m_zoomIndicatorRequest) {
@@ -824,7 +827,9 @@ void PreviewPanel::extractPalette()
     if (const DisplayPyramid* pyramid = m_imageView->pyramid())
         hexes = ImagePaletteExtractor::extractHexPalette(pyramid->level(pyramid->levelCount() - 1), 6, 96, false);
     if (!m_tray) {
-        m_tray = new ExtractedPaletteTray(this);
+        m_tray = new ExtractedPaletteTray(m_scheduler, m_services.clock, this);
+        m_tray->hide();
+        connect(m_tray, &ExtractedPaletteTray::presenceChanged, this, &PreviewPanel::layoutChildren);
         connect(m_tray, &ExtractedPaletteTray::copyRequested, this, [this](const QString& hex) {
             QGuiApplication::clipboard()->setText(hex);
             if (m_services.saving.sounds)
@@ -833,13 +838,14 @@ void PreviewPanel::extractPalette()
         connect(m_tray, &ExtractedPaletteTray::saveRequested, this, &PreviewPanel::saveExtractedPalette);
     }
     m_tray->setHexes(hexes);
-    m_tray->setVisible(!hexes.isEmpty());
+    m_tray->setShown(!hexes.isEmpty());
     layoutChildren();
 }
 
 void PreviewPanel::saveExtractedPalette()
 {
-    if (!m_tray || m_tray->hexes().isEmpty() || !m_services.viewModel)
+    // A tray on its way out takes no second save.
+    if (!m_tray || !m_tray->isShown() || m_tray->hexes().isEmpty() || !m_services.viewModel)
         return;
     auto card = PaletteCardFactory::makePaletteCard(m_tray->hexes());
     QuorvaneViewModel& viewModel = *m_services.viewModel;
@@ -850,7 +856,8 @@ void PreviewPanel::saveExtractedPalette()
     if (m_services.saving.sounds)
         m_services.saving.sounds->play(SoundEffect::cardCreated);
     viewModel.generateTextPreviewsIfNeeded({card});
-    m_tray->hide();
+    m_tray->setShown(false);
+    syncPreviewToolbar();
 }
 
 void PreviewPanel::syncPreviewToolbar()
@@ -858,7 +865,7 @@ void PreviewPanel::syncPreviewToolbar()
     if (!m_previewToolbar)
         return;
     m_previewToolbar->sync(m_annotation.isActive(), !m_annotation.annotations().isEmpty(), m_card->isGrayscale(),
-                           m_pixelPerfect, m_tray && m_tray->isVisible(), m_card->backgroundColorHex(),
+                           m_pixelPerfect, m_tray && m_tray->isShown(), m_card->backgroundColorHex(),
                            m_card->type() == CardType::text && m_state->isEditable(), m_host.isGhostMode());
     m_previewToolbar->adjustSize();
     // Shown while hovered, and all through annotating: Save lives there.
@@ -869,6 +876,9 @@ void PreviewPanel::syncPreviewToolbar()
 void PreviewPanel::onToolbarItem(int value)
 {
     using Item = PreviewToolbar::Item;
+    // First, so an action that opens a window finds the toolbar gone.
+    if (PreviewToolbar::dismissesToolbarOnClick(Item(value)))
+        m_host.dismissToolbarImmediately();
     switch (Item(value)) {
     case Item::flipHorizontal:
         CardActions::perform(CardActions::FlipOption::horizontal, m_card->id(), *m_services.notifications);
@@ -962,16 +972,43 @@ void PreviewPanel::onToolbarItem(int value)
     case Item::editText:
         toggleEditMode();
         break;
+    case Item::paletteFormat: // reports through its own signal
     case Item::divider:
         break;
     }
     syncPreviewToolbar();
 }
 
+PaletteColorValueFormat PreviewPanel::paletteFormat() const
+{
+    // The window's own choice; every new window starts with hex.
+    const QString name = m_state ? m_state->paletteValueFormat() : QString();
+    if (name == u"rgb")
+        return PaletteColorValueFormat::rgb;
+    if (name == u"hsl")
+        return PaletteColorValueFormat::hsl;
+    return PaletteColorValueFormat::hex;
+}
+
+void PreviewPanel::setPaletteFormat(PaletteColorValueFormat format)
+{
+    if (!m_state)
+        return;
+    switch (format) {
+    case PaletteColorValueFormat::hex: m_state->setPaletteValueFormat(QStringLiteral("hex")); break;
+    case PaletteColorValueFormat::rgb: m_state->setPaletteValueFormat(QStringLiteral("rgb")); break;
+    case PaletteColorValueFormat::hsl: m_state->setPaletteValueFormat(QStringLiteral("hsl")); break;
+    }
+    syncPaletteFormat();
+}
+
 void PreviewPanel::syncPaletteFormat()
 {
-    if (m_paletteOverlay)
-        m_paletteOverlay->setFormat(m_host.paletteValueFormat());
+    const PaletteColorValueFormat format = paletteFormat();
+    if (m_paletteOverlay && m_paletteOverlay->format() != format)
+        m_paletteOverlay->setFormat(format);
+    if (m_previewToolbar)
+        m_previewToolbar->setPaletteFormat(format);
 }
 
 void PreviewPanel::syncInfoVisibility()
@@ -1015,7 +1052,8 @@ void PreviewPanel::layoutChildren()
         m_pageLink->raise();
     }
     if (m_slider) {
-        m_slider->move(width() - m_slider->width() - 12, (height() - m_slider->height()) / 2);
+        // At the leading edge, centred on the window's height.
+        m_slider->move(12, (height() - m_slider->height()) / 2);
         m_slider->raise();
     }
     // From the bottom: the card actions (while hovered), the annotation
@@ -1042,10 +1080,15 @@ void PreviewPanel::layoutChildren()
         m_toolbar->raise();
         bottom -= m_toolbar->height() + 12;
     }
-    if (m_tray && m_tray->isVisible()) {
-        m_tray->adjustSize();
-        m_tray->move((width() - m_tray->width()) / 2, bottom - m_tray->height());
-        m_tray->raise();
+    if (m_tray) {
+        // It floats over the card actions and goes when they go.
+        const bool present = m_tray->isPresent() && m_previewToolbar && m_previewToolbar->isVisible();
+        m_tray->setVisible(present);
+        if (present) {
+            m_tray->adjustSize();
+            m_tray->placeAt(QPoint((width() - m_tray->width()) / 2, bottom - m_tray->height()));
+            m_tray->raise();
+        }
     }
     if (m_ghostIndicator && m_ghostIndicator->isVisible()) {
         m_ghostIndicator->move((width() - m_ghostIndicator->width()) / 2, (height() - m_ghostIndicator->height()) / 2);

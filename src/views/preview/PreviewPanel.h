@@ -92,11 +92,16 @@ public:
     PaletteValueOverlay* paletteOverlay() const { return m_paletteOverlay; }
     ExtractedPaletteTray* paletteTray() const { return m_tray; }
     PreviewToolbar* previewToolbar() const { return m_previewToolbar; }
+    OpacitySlider* opacitySlider() const { return m_slider; }
     // Pulls up to six main colours out of the image shown into the tray.
     void extractPalette();
     // Adds the tray's colours to the board as a new palette card.
     void saveExtractedPalette();
-    // The host's palette value format changed.
+    // The window's palette value format (its preview state's), and a new
+    // choice from the toolbar's picker.
+    PaletteColorValueFormat paletteFormat() const;
+    void setPaletteFormat(PaletteColorValueFormat format);
+    // The window's palette value format changed.
     void syncPaletteFormat();
     QAbstractButton* closeButton() const { return m_closeButton; }
     QAbstractButton* infoButton() const { return m_infoButton; }

@@ -46,6 +46,9 @@ public:
     virtual bool isGhostMode() const { return false; }
     virtual bool showsGhostIndicator() const { return false; }
     virtual void toggleGhostMode() {}
+    // Hides the main window's floating toolbar and its satellite panels now,
+    // before a card action runs, so nothing it opens lands under them.
+    virtual void dismissToolbarImmediately() {}
     // The hover magnifier's peek in the shared window: the point on the card
     // (fractions of the stored image from its top-left; none: no peek), the
     // card peeked and the zoom of the peek.

@@ -2,8 +2,11 @@
 
 #include "media/color/ColorHex.h"
 #include "views/chrome/SymbolIcons.h"
+#include "views/preview/PaletteValueOverlay.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QPainter>
 
 namespace quorvane {
@@ -28,6 +31,7 @@ QString glyph(PreviewToolbar::Item item)
     case I::deleteCard: return QStringLiteral("\u2715");
     case I::save: return QStringLiteral("\u2714 Save");
     case I::editText: return QStringLiteral("\u2710");
+    case I::paletteFormat:
     case I::divider: return {};
     }
     return {};
@@ -113,6 +117,8 @@ std::vector<PreviewToolbar::Item> PreviewToolbar::items(CardType type, bool stor
 {
     std::vector<Item> out;
     const bool image = type == CardType::image;
+    if (type == CardType::palette)
+        out.insert(out.end(), {Item::paletteFormat, Item::divider});
     if (type == CardType::text)
         out.insert(out.end(), {Item::editText, Item::divider});
     if (image && stored)
@@ -137,7 +143,20 @@ std::vector<PreviewToolbar::Item> PreviewToolbar::items(CardType type, bool stor
 
 bool PreviewToolbar::isLockedWhileAnnotating(Item item)
 {
-    return item != Item::annotate && item != Item::save && item != Item::editText && item != Item::divider;
+    return item != Item::annotate && item != Item::save && item != Item::editText && item != Item::paletteFormat &&
+           item != Item::divider;
+}
+
+bool PreviewToolbar::dismissesToolbarOnClick(Item item)
+{
+    switch (item) {
+    case Item::extractPalette:
+    case Item::backgroundColor:
+    case Item::save:
+    case Item::paletteFormat:
+    case Item::divider: return false;
+    default: return true;
+    }
 }
 
 QString PreviewToolbar::tooltip(Item item, bool stored)
@@ -157,6 +176,7 @@ QString PreviewToolbar::tooltip(Item item, bool stored)
     case Item::deleteCard: return stored ? QStringLiteral("Delete Card") : QStringLiteral("Discard Capture");
     case Item::save: return QStringLiteral("Save");
     case Item::editText: return QStringLiteral("Edit Text");
+    case Item::paletteFormat: return QStringLiteral("Palette Value Format");
     case Item::divider: return {};
     }
     return {};
@@ -181,7 +201,31 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
         delete entry;
     }
     m_buttons.clear();
+    m_formatPicker = nullptr;
     for (Item item : items(m_type, m_stored, hasAnnotations)) {
+        if (item == Item::paletteFormat) {
+            m_formatPicker = new QComboBox(this);
+            for (PaletteColorValueFormat format :
+                 {PaletteColorValueFormat::hex, PaletteColorValueFormat::rgb, PaletteColorValueFormat::hsl})
+                m_formatPicker->addItem(PaletteValueOverlay::formatLabel(format), QVariant::fromValue(int(format)));
+            m_formatPicker->setCurrentIndex(int(m_paletteFormat));
+            m_formatPicker->setFixedWidth(84);
+            m_formatPicker->setFocusPolicy(Qt::NoFocus);
+            m_formatPicker->setToolTip(tooltip(item, m_stored));
+            m_formatPicker->setStyleSheet(QStringLiteral(
+                "QComboBox { color: rgba(255, 255, 255, 240); background: transparent;"
+                " border: 1px solid rgba(255, 255, 255, 46); border-radius: 6px; padding: 3px 8px; }"
+                // The list opens on the same dark plate; it would inherit the white text.
+                "QComboBox QAbstractItemView { color: rgba(255, 255, 255, 240); background: rgb(30, 30, 32);"
+                " selection-background-color: rgba(255, 255, 255, 38); }"));
+            connect(m_formatPicker, &QComboBox::activated, this, [this](int index) {
+                m_paletteFormat = PaletteColorValueFormat(index);
+                emit paletteFormatChosen(m_paletteFormat);
+            });
+            row->addWidget(m_formatPicker);
+            m_formatPicker->show();
+            continue;
+        }
         if (item == Item::divider) {
             auto* line = new QWidget(this);
             line->setFixedSize(1, 20);
@@ -235,6 +279,15 @@ void PreviewToolbar::sync(bool annotating, bool hasAnnotations, bool grayscale, 
             button->setSymbol(ghostMode ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
         if (item == Item::backgroundColor)
             button->setDot(backgroundHex);
+    }
+}
+
+void PreviewToolbar::setPaletteFormat(PaletteColorValueFormat format)
+{
+    m_paletteFormat = format;
+    if (m_formatPicker) {
+        const QSignalBlocker quiet(m_formatPicker);
+        m_formatPicker->setCurrentIndex(int(format));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/color/PaletteColorValueFormatter.h"
 #include "models/CardType.h"
 
 #include <QAbstractButton>
@@ -7,6 +8,8 @@
 #include <QWidget>
 
 #include <optional>
+
+class QComboBox;
 #include <vector>
 
 namespace quorvane {
@@ -30,14 +33,18 @@ public:
         deleteCard,
         save,
         editText,
+        paletteFormat,
         divider,
     };
 
-    // The controls for a card, in order. The palette format picker lives in
-    // the extraction tray.
+    // The controls for a card, in order.
     static std::vector<Item> items(CardType type, bool stored, bool hasAnnotations);
     // Locked (disabled and faded) while annotating.
     static bool isLockedWhileAnnotating(Item item);
+    // The icon buttons hide the main window's floating toolbar before their
+    // action; the palette button leaves it, as do the background colour
+    // and Save buttons, which are not icon buttons.
+    static bool dismissesToolbarOnClick(Item item);
     static QString tooltip(Item item, bool stored);
 
     PreviewToolbar(CardType type, bool stored, QWidget* parent = nullptr);
@@ -49,9 +56,15 @@ public:
               const std::optional<QString>& backgroundHex = std::nullopt, bool editingText = false,
               bool ghostMode = false);
     QAbstractButton* button(Item item) const { return m_buttons.value(int(item)); }
+    // A palette card's choice of how its badges write colours; null for
+    // other cards.
+    QComboBox* paletteFormatPicker() const { return m_formatPicker; }
+    // Shows the window's format without reporting it back.
+    void setPaletteFormat(PaletteColorValueFormat format);
 
 signals:
     void triggered(quorvane::PreviewToolbar::Item item);
+    void paletteFormatChosen(quorvane::PaletteColorValueFormat format);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,6 +77,8 @@ private:
     bool m_hasAnnotations = false;
     bool m_built = false;
     QHash<int, QAbstractButton*> m_buttons;
+    QComboBox* m_formatPicker = nullptr;
+    PaletteColorValueFormat m_paletteFormat = PaletteColorValueFormat::hex;
 };
 
 } // namespace quorvane

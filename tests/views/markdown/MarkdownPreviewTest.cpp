@@ -3,10 +3,13 @@
 #include "views/markdown/MarkdownRendering.h"
 
 #include <QDesktopServices>
+#include <QImage>
 #include <QTest>
 #include <QWebEngineScript>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace quorvane;
 
@@ -48,6 +51,12 @@ TEST(MarkdownPageTest, HeadIsTheFixedPage)
     EXPECT_TRUE(MarkdownPage::head().contains(QStringLiteral("script-src 'none'")));
     EXPECT_EQ(MarkdownPage::page(QStringLiteral("<p>x</p>")),
               MarkdownPage::head() + QStringLiteral("<p>x</p></main></body>\n</html>"));
+    // A faded page keeps the fixed head, and so its policy, in front.
+    EXPECT_EQ(MarkdownPage::page(QStringLiteral("<p>x</p>"), 1.0), MarkdownPage::page(QStringLiteral("<p>x</p>")));
+    const QString faded = MarkdownPage::page(QStringLiteral("<p>x</p>"), 0.25);
+    EXPECT_TRUE(faded.startsWith(MarkdownPage::head()));
+    EXPECT_TRUE(faded.contains(QStringLiteral("html { opacity: 0.250; }")));
+    EXPECT_TRUE(faded.endsWith(QStringLiteral("<p>x</p></main></body>\n</html>")));
 }
 
 TEST(MarkdownPolicyTest, LinksOpenOutsideAndNeverNavigate)
@@ -125,6 +134,46 @@ TEST_F(MarkdownPreviewViewTest, PageScriptsNeverRunAndDarkColoursApply)
     view.setDark(false);
     EXPECT_EQ(evaluate(view, QStringLiteral("getComputedStyle(document.body).color")).toString(),
               QStringLiteral("rgb(75, 76, 82)"));
+}
+
+TEST_F(MarkdownPreviewViewTest, ThePageFadesOverWhatIsBehindIt)
+{
+    MarkdownPreviewView view;
+    view.resize(500, 300);
+    view.show();
+    int finished = 0;
+    QObject::connect(&view, &MarkdownPreviewView::pageLoaded, [&](bool) { ++finished; });
+    view.setContent(MarkdownRendering::prepare(QStringLiteral("# Heading\n\nSome words of a note in a faded window.")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
+    const auto opacity = [&] {
+        return evaluate(view, QStringLiteral("getComputedStyle(document.documentElement).opacity")).toString();
+    };
+    EXPECT_EQ(opacity(), QStringLiteral("1"));
+    // How far the page's pixels stand from the backdrop behind the page.
+    const auto ink = [&view] {
+        const QImage shot = view.grab().toImage();
+        const int backdrop = qGray(shot.pixel(1, 1));
+        double sum = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                sum += std::abs(backdrop - qGray(shot.pixel(x, y)));
+        return sum;
+    };
+    double opaque = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (opaque = ink()) > 0; }, 10000)) << "the text shows";
+
+    view.setContentOpacity(0.3);
+    EXPECT_EQ(opacity(), QStringLiteral("0.3"));
+    double faded = opaque;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (faded = ink()) < opaque * 0.5; }, 10000));
+    EXPECT_NEAR(faded / opaque, 0.3, 0.08);
+
+    // A new page comes already faded; scripts of the page stay off throughout.
+    view.setContent(MarkdownRendering::prepare(QStringLiteral("# Another")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, 20000));
+    EXPECT_EQ(opacity(), QStringLiteral("0.3"));
+    view.setContentOpacity(1);
+    EXPECT_EQ(opacity(), QStringLiteral("1"));
 }
 
 TEST_F(MarkdownPreviewViewTest, ALargeNoteLoads)

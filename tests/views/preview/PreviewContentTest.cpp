@@ -245,6 +245,19 @@ TEST_F(PreviewContentTest, AMarkdownNoteRendersWhileReadAndShowsItsSourceWhileEd
     EXPECT_EQ(textContent()->editor()->toPlainText(), QStringLiteral("# Title\n\n- item\n"));
 }
 
+TEST_F(PreviewContentTest, AMarkdownNoteFadesWithTheWindow)
+{
+    auto card = textCard(QStringLiteral("faded.md"), "# Title\n\nText\n");
+    openPanel(card);
+    // Faded before the page exists: the page made later starts faded.
+    panel->setPanelOpacity(0.4);
+    waitUntilReady(textContent());
+    ASSERT_NE(textContent()->markdownView(), nullptr);
+    EXPECT_DOUBLE_EQ(textContent()->markdownView()->contentOpacity(), 0.4);
+    panel->setPanelOpacity(0.7);
+    EXPECT_DOUBLE_EQ(textContent()->markdownView()->contentOpacity(), 0.7);
+}
+
 TEST_F(PreviewContentTest, EditModeDoesNothingForOtherKinds)
 {
     auto palette = makeCard(QStringLiteral("Colours"), CardType::palette);

@@ -5,12 +5,17 @@
 #include "views/preview/PreviewInfoOverlay.h"
 #include "views/preview/BackgroundColorPopup.h"
 #include "views/preview/ExtractedPaletteTray.h"
+#include "views/preview/OpacitySlider.h"
 #include "views/preview/PaletteValueOverlay.h"
 #include "views/preview/PreviewPanel.h"
 #include "views/preview/PreviewToolbar.h"
 #include "views/preview/ZoomPanView.h"
+#include "views/chrome/SpringCurve.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -30,6 +35,8 @@ public:
     void setShowsPreviewInfo(bool shows) override { showsInfo = shows; }
     void setPreviewTextInputActive(bool active) override { textInputActive = active; }
     bool isPreviewTextInputActive() const override { return textInputActive; }
+    void dismissToolbarImmediately() override { calls << QStringLiteral("dismiss"); }
+    QStringList calls;
     int closeCalls = 0;
     bool perCard = true;
     bool showsInfo = false;
@@ -75,6 +82,16 @@ protected:
         panel = std::make_unique<PreviewPanel>(card, host, services);
         panel->resize(400, 300);
         panel->show();
+    }
+    void hoverPanel()
+    {
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QApplication::sendEvent(panel.get(), &enter);
+    }
+    void leavePanel()
+    {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(panel.get(), &leave);
     }
     void waitForImage()
     {
@@ -287,6 +304,35 @@ TEST_F(PreviewPanelTest, PaletteBadgesShowAndCopyTheValueInTheWindowsFormat)
     EXPECT_EQ(PaletteValueOverlay::formatLabel(PaletteColorValueFormat::hsl), QStringLiteral("HSL"));
 }
 
+TEST_F(PreviewPanelTest, ThePaletteFormatPickerSwitchesEveryBadgeOfThisWindow)
+{
+    auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
+    card->setContent("[]");
+    storeCard(card);
+    card->setPaletteColors({QStringLiteral("#3366CC"), QStringLiteral("#FF0000")});
+    openPanel(card);
+    QComboBox* picker = panel->previewToolbar()->paletteFormatPicker();
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("HEX"));
+    EXPECT_EQ(picker->itemText(2), QStringLiteral("HSL"));
+    EXPECT_EQ(picker->currentIndex(), 0) << "every window starts with hex";
+    EXPECT_EQ(picker->width(), 84);
+    EXPECT_EQ(picker->toolTip(), QStringLiteral("Palette Value Format"));
+
+    QTest::keyClick(picker, Qt::Key_Down);
+    EXPECT_EQ(panel->previewState().paletteValueFormat(), QStringLiteral("rgb"));
+    PaletteValueOverlay* overlay = panel->paletteOverlay();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->badges()[1]->text(), QStringLiteral("255, 0, 0"));
+    EXPECT_TRUE(host.calls.isEmpty()) << "the picker leaves the main toolbar alone";
+
+    // A change of the window's state reaches the picker and the badges.
+    panel->previewState().setPaletteValueFormat(QStringLiteral("hsl"));
+    EXPECT_EQ(picker->currentIndex(), 2);
+    EXPECT_EQ(overlay->format(), PaletteColorValueFormat::hsl);
+}
+
 TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
 {
     auto card = makeCard(QStringLiteral("Stripes"));
@@ -298,20 +344,27 @@ TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
     card->setSourceFilePath(file);
     storeCard(card);
     vm->refreshAllCards(false);
+    panelScheduler = &scheduler;
     openPanel(card);
     waitForImage();
+    hoverPanel();
 
     panel->extractPalette();
     ExtractedPaletteTray* tray = panel->paletteTray();
     ASSERT_TRUE(tray);
     ASSERT_GE(tray->hexes().size(), 2);
     EXPECT_TRUE(tray->isVisible());
+    scheduler.advance(1);
     QTest::mouseClick(tray->colorButtons()[0], Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), tray->hexes()[0]);
 
     const QStringList hexes = tray->hexes();
     const size_t before = context()->fetch<QorCard>().value().size();
     QTest::mouseClick(tray->saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(tray->isShown());
+    // On its way out it takes no second save.
+    panel->saveExtractedPalette();
+    scheduler.advance(1);
     EXPECT_FALSE(tray->isVisible());
     const auto cards = context()->fetch<QorCard>().value();
     ASSERT_EQ(cards.size(), before + 1);
@@ -322,6 +375,94 @@ TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
     ASSERT_TRUE(palette);
     EXPECT_EQ(palette->paletteColors(), hexes);
     EXPECT_TRUE(vm->localThumbnailCardIDs().contains(palette->id()));
+}
+
+TEST_F(PreviewPanelTest, TheColourTraySpringsUpFromTheToolbarAndBackDown)
+{
+    auto card = imageCard();
+    panelScheduler = &scheduler;
+    openPanel(card);
+    waitForImage();
+    hoverPanel();
+    PreviewToolbar* bar = panel->previewToolbar();
+    ASSERT_TRUE(bar->isVisible());
+
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::extractPalette), Qt::LeftButton);
+    ExtractedPaletteTray* tray = panel->paletteTray();
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(tray->isShown());
+    ASSERT_TRUE(tray->isVisible());
+    const int rest = tray->restPosition().y();
+    EXPECT_EQ(rest + tray->height() + ExtractedPaletteTray::gapAboveToolbar, bar->y())
+        << "at rest its bottom edge is 12 above the toolbar";
+    EXPECT_EQ(tray->y(), rest + tray->height() + 12) << "it starts down on the toolbar's edge";
+    const auto opacity = [tray] {
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(tray->graphicsEffect());
+        return fade && fade->isEnabled() ? fade->opacity() : 1.0;
+    };
+    EXPECT_EQ(opacity(), 0.0);
+
+    scheduler.advance(0.1);
+    EXPECT_NEAR(tray->presence(), SpringCurve(0.28, 0.82).value(0.1), 0.1);
+    EXPECT_GT(tray->y(), rest);
+    EXPECT_LT(tray->y(), rest + tray->height() + 12);
+    EXPECT_GT(opacity(), 0.2);
+    EXPECT_LT(opacity(), 1.0);
+    scheduler.advance(1);
+    EXPECT_EQ(tray->y(), rest);
+    EXPECT_EQ(opacity(), 1.0) << "at rest it paints with no effect in between";
+
+    // It goes with the toolbar and comes back with it.
+    leavePanel();
+    EXPECT_FALSE(tray->isVisible());
+    EXPECT_TRUE(tray->isShown());
+    hoverPanel();
+    EXPECT_TRUE(tray->isVisible());
+    EXPECT_EQ(tray->y(), rest);
+
+    // A press on a shown tray extracts again and keeps it in place.
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::extractPalette), Qt::LeftButton);
+    scheduler.advance(0.05);
+    EXPECT_EQ(tray->y(), rest);
+
+    // Saving sends it back down, fading, then gone.
+    QTest::mouseClick(tray->saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(tray->isShown());
+    scheduler.advance(0.1);
+    EXPECT_TRUE(tray->isVisible());
+    EXPECT_GT(tray->y(), rest);
+    EXPECT_LT(opacity(), 1.0);
+    scheduler.advance(1);
+    EXPECT_FALSE(tray->isVisible());
+    EXPECT_EQ(tray->hexes().size(), 1) << "the colours stay after a save";
+}
+
+TEST_F(PreviewPanelTest, IconButtonsHideTheMainToolbarFirstThePaletteButtonLeavesIt)
+{
+    auto card = imageCard();
+    openPanel(card);
+    notifications.addObserver(NotificationNames::toggleFlipHorizontal, nullptr,
+                              [&](const Notification&) { host.calls << QStringLiteral("flip"); });
+    PreviewToolbar* bar = panel->previewToolbar();
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::flipHorizontal), Qt::LeftButton);
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("dismiss"), QStringLiteral("flip")}));
+
+    host.calls.clear();
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::pixelPerfect), Qt::LeftButton);
+    EXPECT_EQ(host.calls, QStringList{QStringLiteral("dismiss")});
+
+    host.calls.clear();
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::extractPalette), Qt::LeftButton);
+    EXPECT_TRUE(host.calls.isEmpty());
+
+    // Only the icon buttons dismiss: the palette, background colour and Save
+    // buttons do not.
+    using I = PreviewToolbar::Item;
+    for (I item : {I::editText, I::flipHorizontal, I::flipVertical, I::grayscale, I::pixelPerfect, I::annotate,
+                   I::ghostMode, I::copy, I::saveAs, I::resetView, I::deleteCard})
+        EXPECT_TRUE(PreviewToolbar::dismissesToolbarOnClick(item)) << int(item);
+    for (I item : {I::extractPalette, I::backgroundColor, I::save})
+        EXPECT_FALSE(PreviewToolbar::dismissesToolbarOnClick(item)) << int(item);
 }
 
 TEST_F(PreviewPanelTest, ToolbarActionsReachTheCard)
@@ -414,6 +555,24 @@ TEST_F(PreviewPanelTest, AHoverPeekZoomsTheSharedWindowOntoThePoint)
     host.perCard = true;
     panel->handleHoverZoom(QPointF(0, 0), 10);
     EXPECT_DOUBLE_EQ(panel->imageView()->scale(), 1);
+}
+
+TEST_F(PreviewPanelTest, TheOpacitySliderShowsOnHoverAtTheLeadingEdgeAndFadesTheWindow)
+{
+    auto card = imageCard();
+    openPanel(card);
+    OpacitySlider* slider = panel->opacitySlider();
+    ASSERT_TRUE(slider);
+    EXPECT_FALSE(slider->isVisible());
+    hoverPanel();
+    ASSERT_TRUE(slider->isVisible());
+    EXPECT_EQ(slider->geometry(), QRect(12, (panel->height() - 150) / 2, 54, 150));
+    // A press 30 points down the 120-point track: three quarters.
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(27, OpacitySlider::padding + 30));
+    EXPECT_DOUBLE_EQ(panel->windowOpacity(), 0.75);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(27, OpacitySlider::padding + 30));
+    leavePanel();
+    EXPECT_FALSE(slider->isVisible());
 }
 
 TEST_F(PreviewPanelTest, RoundedCornersAndTheWindowOpacityShowInTheAlpha)

@@ -35,7 +35,8 @@ TEST(PreviewToolbarTest, ItemsByKindAndStorage)
         {CardType::text, true, false,
          {I::editText, I::divider, I::ghostMode, I::copy, I::saveAs, I::divider, I::deleteCard}},
         {CardType::text, false, false, {I::editText, I::divider, I::deleteCard, I::divider, I::save}},
-        {CardType::palette, true, false, {I::ghostMode, I::copy, I::saveAs, I::divider, I::deleteCard}},
+        {CardType::palette, true, false,
+         {I::paletteFormat, I::divider, I::ghostMode, I::copy, I::saveAs, I::divider, I::deleteCard}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PreviewToolbar::items(c.type, c.stored, c.annotated), c.expected) << int(c.type) << c.stored;
