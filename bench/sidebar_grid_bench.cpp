@@ -14,6 +14,9 @@
 //                         lanes to six) with the slide of the shown cards set up.
 //   grid-resize-frame ms: median time to paint one frame while the shown
 //                         cards slide to their new lanes.
+//                         Both printed beside the same resize made while the
+//                         window is resized by hand (no slide) and the frames
+//                         painted after it.
 //
 // Times are the running thread's CPU time; each is the median of its runs.
 
@@ -248,7 +251,7 @@ void scrollRun(bool plain)
 
 // The window narrows: 20,000 cards reflow from nine lanes to six and the
 // shown ones slide to their new places.
-void resizeRun()
+void resizeRun(bool byHand)
 {
     QTemporaryDir folder;
     ManualClock clock;
@@ -276,6 +279,7 @@ void resizeRun()
     grid.resize(1600, 1200);
     grid.show();
     grid.syncNow();
+    const std::string suffix = byHand ? "-by-hand" : "";
     auto settle = [&](double seconds) {
         scheduler.advance(seconds);
         for (int i = 0; i < 3; ++i)
@@ -288,14 +292,18 @@ void resizeRun()
     QImage frame(1600, 1200, QImage::Format_ARGB32_Premultiplied);
     for (int run = 0; run < 10; ++run) {
         const QSize size = run % 2 ? QSize(1600, 1200) : QSize(1100, 1200);
+        if (byHand)
+            environment.setResizing(true, false, true);
         const double start = cpuNow();
         grid.resize(size);
         QCoreApplication::sendPostedEvents();
-        g_seconds["resize-relayout"].push_back(cpuNow() - start);
-        for (int i = 0; i < 21 && grid.isAnimatingLayout(); ++i) {
+        g_seconds["resize-relayout" + suffix].push_back(cpuNow() - start);
+        if (byHand)
+            environment.setResizing(false, false, false);
+        for (int i = 0; i < 21 && (byHand || grid.isAnimatingLayout()); ++i) {
             const double paintStart = cpuNow();
             grid.viewport()->render(&frame);
-            g_seconds["resize-frame"].push_back(cpuNow() - paintStart);
+            g_seconds["resize-frame" + suffix].push_back(cpuNow() - paintStart);
             settle(1.0 / 60.0);
         }
         settle(1.0);
@@ -305,7 +313,7 @@ void resizeRun()
 void BM_GridResize(benchmark::State& state)
 {
     for (auto _ : state)
-        resizeRun();
+        resizeRun(state.range(0) != 0);
 }
 
 void BM_GridScroll(benchmark::State& state)
@@ -318,7 +326,7 @@ BENCHMARK(BM_GridLayout)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_BareRatioLoop)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_VisibleRange)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_GridScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_GridResize)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GridResize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -342,6 +350,8 @@ int main(int argc, char** argv)
     std::printf("grid-visible-cells: %d\n", g_visibleCells);
     std::printf("grid-loads-per-cell: %.2f\n", g_loadsPerCell);
     std::printf("grid-resize-relayout ms: %.3f\n", ms("resize-relayout"));
+    std::printf("grid-resize-relayout by-hand ms: %.3f\n", ms("resize-relayout-by-hand"));
     std::printf("grid-resize-frame ms: %.3f (%zu frames)\n", ms("resize-frame"), g_seconds["resize-frame"].size());
+    std::printf("grid-resize-frame settled ms: %.3f\n", ms("resize-frame-by-hand"));
     return 0;
 }

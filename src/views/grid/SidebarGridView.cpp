@@ -235,8 +235,8 @@ void SidebarGridView::relayout()
             if (index < 0 || m_layout.rect(index).intersects(visibleContentRect()))
                 continue;
             const auto cell = m_cells.value(it.key());
-            QImage picture = cell ? cell->loader->image() : m_motionPictures.value(it.key());
-            shownBefore.push_back({m_laidOutCards[size_t(index)], shownContentRect(index), std::move(picture)});
+            shownBefore.push_back(
+                {m_laidOutCards[size_t(index)], shownContentRect(index), cell ? cell->loader->image() : QImage()});
         }
     }
     const SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
@@ -260,7 +260,6 @@ void SidebarGridView::relayout()
     updateScrollBars();
     if (animate) {
         m_moveFrom.clear();
-        m_motionPictures.clear();
         m_appearing.clear();
         m_leaving.clear();
         // Motion starts where cards stand on screen, also when the scroll
@@ -277,13 +276,8 @@ void SidebarGridView::relayout()
                 m_leaving.push_back(std::move(before));
                 continue;
             }
-            const QRectF to = m_layout.rect(index);
-            if (before.rect == to)
-                continue;
-            m_moveFrom.insert(id, before.rect);
-            // Sliding off screen: its cell may be gone, its picture is kept.
-            if (!to.intersects(visible) && !before.picture.isNull())
-                m_motionPictures.insert(id, before.picture);
+            if (before.rect != m_layout.rect(index))
+                m_moveFrom.insert(id, before.rect);
         }
         for (int index : m_layout.indicesIntersecting(visible)) {
             const QUuid id = m_displayCards[size_t(index)]->id();
@@ -321,7 +315,6 @@ void SidebarGridView::endLayoutMotion()
 {
     m_layoutMotion.reset();
     m_moveFrom.clear();
-    m_motionPictures.clear();
     m_appearing.clear();
     m_leaving.clear();
 }
@@ -391,6 +384,12 @@ void SidebarGridView::updateLiveCells()
         conditions.isLocal = localIDs.contains(id);
         cell->loader->update(conditions);
     }
+    // Cards sliding to or from places off screen keep their cell (and its
+    // drawn tile) until they arrive.
+    if (m_layoutMotion) {
+        for (auto it = m_moveFrom.cbegin(); it != m_moveFrom.cend(); ++it)
+            keep.insert(it.key());
+    }
     // Cells beyond the margin give up their state (decoded pictures included).
     for (auto it = m_cells.begin(); it != m_cells.end();)
         it = keep.contains(it.key()) ? std::next(it) : m_cells.erase(it);
@@ -433,8 +432,10 @@ void SidebarGridView::motionTick()
     }
     if (m_layoutMotion) {
         viewport()->update();
-        if (m_layoutMotion->isSettled(t))
+        if (m_layoutMotion->isSettled(t)) {
             endLayoutMotion();
+            updateLiveCells(); // cells kept for the slide may go now
+        }
         placeVideoPlayer();
     }
     const bool fading = std::any_of(m_hoverButtonFades.cbegin(), m_hoverButtonFades.cend(),
@@ -814,10 +815,23 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
 
     for (int index : indices) {
         const CardPtr& card = m_displayCards[size_t(index)];
-        const QRectF tile = shownContentRect(index).translated(-offset);
+        const QRectF shown = shownContentRect(index).translated(-offset);
         const double cardOpacity = m_appearing.contains(card->id()) ? layoutMotionProgress() : 1.0;
         painter.save();
         painter.setOpacity(cardOpacity);
+        QRectF tile = shown;
+        if (m_layoutMotion) {
+            // A card changing size on its way is the tile it was drawn as
+            // stretched: no tile is drawn anew at every size it passes.
+            const auto from = m_moveFrom.constFind(card->id());
+            const QRectF start = from == m_moveFrom.cend() ? QRectF() : from->translated(-offset);
+            if (!start.isEmpty() && start.size() != shown.size()) {
+                painter.translate(shown.topLeft());
+                painter.scale(shown.width() / start.width(), shown.height() / start.height());
+                painter.translate(-start.topLeft());
+                tile = start;
+            }
+        }
         if (card->isPlaceholder()) {
             SidebarCardCell::paintDropPlaceholder(painter, tile, *card, m_layout.isCompact(),
                                                   pal.color(QPalette::Highlight), secondary);
@@ -851,7 +865,6 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
         } else {
             fallback = CardSnapshot::from(*card, m_layout.isCompact());
             input.snapshot = &fallback;
-            input.picture = m_motionPictures.value(card->id());
         }
         SidebarCardCell::paint(painter, tile, input, cell ? &cell->prepared : nullptr, cell ? &cell->tile : nullptr);
         const double buttonOpacity = hoverButtonOpacity(card->id());

@@ -237,7 +237,6 @@ private:
     bool m_laidOutVisible = false;           // m_layout was made while the grid was shown
     std::optional<EasedValue> m_layoutMotion; // 0 to 1 while cards move after a count or size change
     QHash<QUuid, QRectF> m_moveFrom;         // content coordinates each moving card started at
-    QHash<QUuid, QImage> m_motionPictures;   // pictures of cards sliding off screen
     QSet<QUuid> m_appearing;
     std::vector<Leaving> m_leaving;
     ScheduledTimer m_motionTimer{&m_scheduler};
