@@ -10,6 +10,13 @@
 //                         printed beside plain rectangles at the same tiles.
 //   grid-live-cells:      cells holding state at the end (visible plus margin).
 //   grid-loads-per-cell:  picture requests per cell that showed a picture.
+//   grid-resize-relayout ms: the resize from 1600 to 1100 points wide (nine
+//                         lanes to six) with the slide of the shown cards set up.
+//   grid-resize-frame ms: median time to paint one frame while the shown
+//                         cards slide to their new lanes.
+//                         Both printed beside the same resize made while the
+//                         window is resized by hand (no slide) and the frames
+//                         painted after it.
 //
 // Times are the running thread's CPU time; each is the median of its runs.
 
@@ -242,6 +249,73 @@ void scrollRun(bool plain)
     }
 }
 
+// The window narrows: 20,000 cards reflow from nine lanes to six and the
+// shown ones slide to their new places.
+void resizeRun(bool byHand)
+{
+    QTemporaryDir folder;
+    ManualClock clock;
+    ManualScheduler scheduler(&clock);
+    NotificationCenter notifications;
+    UsageSignals usage;
+    Defaults defaults(folder.filePath(QStringLiteral("settings.json")), &scheduler);
+    defaults.registerDefaults(AppDefaults::registered());
+    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage);
+    QuorvaneViewModel::CardList cards;
+    for (const MasonryCardShape& shape : shapes()) {
+        auto card = QorCard::create(CardType::image, QByteArray("x"));
+        card->setWidth(shape.width);
+        card->setHeight(shape.height);
+        board.localThumbnailCardIDs().insert(card->id());
+        cards.push_back(card);
+    }
+    board.setSidebarCards(cards);
+    SettableCardViewEnvironment environment;
+    environment.setMainWindow(1.0, std::nullopt);
+    NoActions actions;
+    PresentThumbnails sources;
+    SidebarGridView::Services services{&environment, &actions, &sources, &scheduler, &notifications, &defaults};
+    SidebarGridView grid(board, services);
+    grid.resize(1600, 1200);
+    grid.show();
+    grid.syncNow();
+    const std::string suffix = byHand ? "-by-hand" : "";
+    auto settle = [&](double seconds) {
+        scheduler.advance(seconds);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle(0.06);
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum() / 2);
+    settle(0.06);
+
+    QImage frame(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    for (int run = 0; run < 10; ++run) {
+        const QSize size = run % 2 ? QSize(1600, 1200) : QSize(1100, 1200);
+        if (byHand)
+            environment.setResizing(true, false, true);
+        const double start = cpuNow();
+        grid.resize(size);
+        QCoreApplication::sendPostedEvents();
+        g_seconds["resize-relayout" + suffix].push_back(cpuNow() - start);
+        if (byHand)
+            environment.setResizing(false, false, false);
+        for (int i = 0; i < 21 && (byHand || grid.isAnimatingLayout()); ++i) {
+            const double paintStart = cpuNow();
+            grid.viewport()->render(&frame);
+            g_seconds["resize-frame" + suffix].push_back(cpuNow() - paintStart);
+            settle(1.0 / 60.0);
+        }
+        settle(1.0);
+    }
+}
+
+void BM_GridResize(benchmark::State& state)
+{
+    for (auto _ : state)
+        resizeRun(state.range(0) != 0);
+}
+
 void BM_GridScroll(benchmark::State& state)
 {
     for (auto _ : state)
@@ -252,6 +326,7 @@ BENCHMARK(BM_GridLayout)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_BareRatioLoop)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_VisibleRange)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_GridScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GridResize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -274,5 +349,9 @@ int main(int argc, char** argv)
     std::printf("grid-live-cells: %d\n", g_liveCells);
     std::printf("grid-visible-cells: %d\n", g_visibleCells);
     std::printf("grid-loads-per-cell: %.2f\n", g_loadsPerCell);
+    std::printf("grid-resize-relayout ms: %.3f\n", ms("resize-relayout"));
+    std::printf("grid-resize-relayout by-hand ms: %.3f\n", ms("resize-relayout-by-hand"));
+    std::printf("grid-resize-frame ms: %.3f (%zu frames)\n", ms("resize-frame"), g_seconds["resize-frame"].size());
+    std::printf("grid-resize-frame settled ms: %.3f\n", ms("resize-frame-by-hand"));
     return 0;
 }

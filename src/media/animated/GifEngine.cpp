@@ -7,10 +7,58 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 
 namespace quorvane {
+
+// The frames of one file, read on a worker. Its own copy of the bytes and
+// its own reader; the engine runs one job on it at a time.
+class GifEngine::FrameDecoder {
+public:
+    explicit FrameDecoder(QByteArray data) : m_data(std::move(data)) {}
+
+    QImage decode(int index)
+    {
+        if (!m_reader)
+            restart();
+        if (index != m_next) {
+            if (m_reader->jumpToImage(index)) {
+                m_next = index;
+            } else {
+                // Sequential formats read on from where they are, or start over.
+                if (m_next < 0 || index < m_next)
+                    restart();
+                while (m_next < index) {
+                    if (m_reader->read().isNull()) {
+                        m_next = -1;
+                        return {};
+                    }
+                    ++m_next;
+                }
+            }
+        }
+        QImage frame = m_reader->read();
+        m_next = frame.isNull() ? -1 : index + 1; // after a failure the position is unknown
+        return frame;
+    }
+
+private:
+    void restart()
+    {
+        m_reader.reset();
+        m_buffer = std::make_unique<QBuffer>(&m_data);
+        m_buffer->open(QIODevice::ReadOnly);
+        m_reader = std::make_unique<QImageReader>(m_buffer.get());
+        m_next = 0;
+    }
+
+    QByteArray m_data;
+    std::unique_ptr<QBuffer> m_buffer;
+    std::unique_ptr<QImageReader> m_reader;
+    int m_next = 0; // the frame the reader gives next
+};
 
 GifEngine::GifEngine(const QString& filePath, Scheduler* scheduler, QObject* parent, qint64 frameBudgetBytes,
                      MemoryBudget* budget)
@@ -68,10 +116,12 @@ void GifEngine::reset()
     m_isPlaying = false;
     m_currentFrame = QImage();
     m_progress = 0.0;
-    m_reader.reset();
-    m_buffer.reset();
-    m_data.clear();
-    m_readerNextIndex = 0;
+    // A frame of the previous file still decoding is dropped when it lands.
+    m_delivery.advanceGeneration();
+    m_decoder.reset();
+    m_decoding = false;
+    m_settledIndex = -1;
+    m_ahead.clear();
     m_frameCount = 0;
     m_frameDurations.clear();
     m_totalDuration = 0.0;
@@ -84,24 +134,24 @@ void GifEngine::load(const QString& filePath)
     // Nothing of the previous file may show through, also when this one fails.
     reset();
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (filePath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         emit changed();
         return;
     }
-    m_data = file.readAll();
-    m_buffer = std::make_unique<QBuffer>(&m_data);
-    m_buffer->open(QIODevice::ReadOnly);
-    m_reader = std::make_unique<QImageReader>(m_buffer.get());
-    // Frames decode at full size on this thread: the header must be within
-    // the pixel budget before any of them is read.
-    if (!ImageDecoding::fitsPixelBudget(ImageDecoding::imageSize(m_data)) || !m_reader->canRead()) {
-        reset();
+    const QByteArray data = file.readAll();
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Frames decode at full size: the header must be within the pixel
+    // budget before any of them is read.
+    if (!ImageDecoding::fitsPixelBudget(ImageDecoding::imageSize(data)) || !reader.canRead()) {
         emit changed();
         return;
     }
 
-    const auto stored = AnimatedImageDelays::storedDelays(m_data);
-    int count = m_reader->imageCount();
+    const auto stored = AnimatedImageDelays::storedDelays(data);
+    int count = reader.imageCount();
     if (count <= 0)
         count = stored ? int(stored->size()) : 1;
     m_frameCount = count;
@@ -111,60 +161,105 @@ void GifEngine::load(const QString& filePath)
         m_frameDurations.push_back(delay);
         m_totalDuration += delay;
     }
+    m_decoder = std::make_shared<FrameDecoder>(data);
     loadFrame(0);
 }
 
-QImage GifEngine::decodeFrame(int index)
+bool GifEngine::isAhead(int index) const
 {
-    if (index != m_readerNextIndex) {
-        if (!m_reader->jumpToImage(index)) {
-            // Sequential formats: start over and read up to the frame.
-            m_buffer->seek(0);
-            m_reader = std::make_unique<QImageReader>(m_buffer.get());
-            m_readerNextIndex = 0;
-            while (m_readerNextIndex < index) {
-                if (m_reader->read().isNull())
-                    return {};
-                ++m_readerNextIndex;
+    if (!m_isPlaying || m_frameCount < 2)
+        return false;
+    const int distance = (index - m_currentIndex + m_frameCount) % m_frameCount;
+    return distance >= 1 && distance <= decodeAheadFrames;
+}
+
+void GifEngine::requestDecode()
+{
+    if (m_decoding || !m_decoder)
+        return;
+    // The frame asked for first, then the ones a playing engine shows next.
+    int target = -1;
+    if (m_settledIndex != m_currentIndex) {
+        target = m_currentIndex;
+    } else if (m_isPlaying) {
+        for (int step = 1; step <= decodeAheadFrames && step < m_frameCount; ++step) {
+            const int index = (m_currentIndex + step) % m_frameCount;
+            if (!m_frameCache.contains(index) && !m_ahead.contains(index)) {
+                target = index;
+                break;
             }
-        } else {
-            m_readerNextIndex = index;
         }
     }
-    QImage frame = m_reader->read();
-    m_readerNextIndex = frame.isNull() ? -1 : index + 1; // after a failure the position is unknown
-    return frame;
+    if (target < 0)
+        return;
+    m_decoding = true;
+    QThreadPool& pool = m_pool ? *m_pool : *QThreadPool::globalInstance();
+    m_delivery.run(
+        pool, [decoder = m_decoder, target] { return decoder->decode(target); },
+        [this, target](QImage frame) { frameDecoded(target, std::move(frame)); });
+}
+
+void GifEngine::frameDecoded(int index, QImage frame)
+{
+    m_decoding = false;
+    if (index == m_currentIndex && m_settledIndex != m_currentIndex) {
+        // A frame that cannot be decoded leaves the previous picture.
+        m_settledIndex = index;
+        if (!frame.isNull())
+            showFrame(index, frame, m_budget ? m_budget->nextUse() : ++m_localClock);
+        emit changed();
+    } else {
+        if (m_currentFrame.isNull() && !frame.isNull()) {
+            // Time moved past it while it decoded; still better than nothing.
+            m_currentFrame = frame;
+            emit changed();
+        }
+        if (isAhead(index))
+            m_ahead.insert(index, std::move(frame));
+    }
+    requestDecode();
+}
+
+void GifEngine::showFrame(int index, const QImage& frame, quint64 use)
+{
+    const qint64 bytes = frame.sizeInBytes();
+    const bool fitsShared = !m_budget || bytes <= m_budget->maxBytes();
+    if (!m_frameCache.contains(index) && m_frameCount <= maxCachedFrameCount && fitsShared
+        && m_cachedFrameBytes + bytes <= m_frameBudgetBytes) {
+        m_frameCache.insert(index, CachedFrame{frame, use});
+        m_cachedFrameBytes += bytes;
+        if (m_budget)
+            m_budget->trim();
+    }
+    m_currentFrame = frame;
 }
 
 void GifEngine::loadFrame(int index)
 {
-    if (!m_reader || index < 0 || index >= m_frameCount)
+    if (!m_decoder || index < 0 || index >= m_frameCount)
         return;
     m_currentIndex = index;
     const quint64 use = m_budget ? m_budget->nextUse() : ++m_localClock;
-    const auto cached = m_frameCache.find(index);
-    if (cached != m_frameCache.end()) {
+    if (const auto cached = m_frameCache.find(index); cached != m_frameCache.end()) {
         cached->lastUse = use;
         m_currentFrame = cached->image;
-    } else {
-        const QImage frame = decodeFrame(index);
-        if (!frame.isNull()) {
-            const qint64 bytes = frame.sizeInBytes();
-            const bool fitsShared = !m_budget || bytes <= m_budget->maxBytes();
-            if (m_frameCount <= maxCachedFrameCount && fitsShared && m_cachedFrameBytes + bytes <= m_frameBudgetBytes) {
-                m_frameCache.insert(index, CachedFrame{frame, use});
-                m_cachedFrameBytes += bytes;
-                if (m_budget)
-                    m_budget->trim();
-            }
-            m_currentFrame = frame;
-        }
+        m_settledIndex = index;
+    } else if (const auto ahead = m_ahead.find(index); ahead != m_ahead.end()) {
+        const QImage frame = ahead.value();
+        m_ahead.erase(ahead);
+        if (!frame.isNull())
+            showFrame(index, frame, use);
+        m_settledIndex = index;
     }
+    // Frames behind the shown one are not needed ahead any more.
+    for (auto it = m_ahead.begin(); it != m_ahead.end();)
+        it = isAhead(it.key()) ? std::next(it) : m_ahead.erase(it);
     double before = 0.0;
     for (int i = 0; i < index; ++i)
         before += m_frameDurations[size_t(i)];
     m_progress = m_totalDuration > 0 ? before / m_totalDuration : 0.0;
     emit changed();
+    requestDecode();
 }
 
 void GifEngine::play()
@@ -174,6 +269,7 @@ void GifEngine::play()
     m_isPlaying = true;
     emit changed();
     scheduleNextFrame();
+    requestDecode();
 }
 
 void GifEngine::pause()
@@ -184,6 +280,7 @@ void GifEngine::pause()
         m_scheduler->cancel(m_timer);
     m_timer = 0;
     ++m_chain;
+    m_ahead.clear(); // only a playing engine needs frames ahead
     if (wasPlaying)
         emit changed();
 }

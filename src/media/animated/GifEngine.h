@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/async/WorkerDelivery.h"
 #include "media/images/MemoryBudget.h"
 #include "platform/time/Scheduler.h"
 
@@ -12,15 +13,18 @@
 #include <optional>
 #include <vector>
 
-class QImageReader;
-class QBuffer;
+class QThreadPool;
 
 namespace quorvane {
 
-// Plays an animated GIF or WebP file frame by frame. Frames are decoded when
-// shown; each one is timed by its own delay on a one-shot timer. Its cached
-// frames are a member of a MemoryBudget: they give way, least recently shown
-// first, when the media caches together cost too much. Main thread.
+// Plays an animated GIF or WebP file frame by frame; each frame is timed by
+// its own delay on a one-shot timer. Frames are decoded on a worker, so a
+// large animation never stalls the main thread: a frame asked for shows once
+// it is decoded (the previous picture stays until then), and while playing
+// the next frames are decoded ahead, so a tick finds its frame waiting. The
+// index and progress move on time whatever the decoding does. Cached frames
+// are a member of a MemoryBudget: they give way, least recently shown first,
+// when the media caches together cost too much. Main thread.
 class GifEngine : public QObject, private MemoryBudget::Member {
     Q_OBJECT
 public:
@@ -29,6 +33,8 @@ public:
     static constexpr int maxCachedFrameCount = 49;
     // A dozen frames of 1000 x 1000 pixels.
     static constexpr qint64 defaultFrameBudgetBytes = 48LL * 1024 * 1024;
+    // Frames decoded ahead of the shown one while playing.
+    static constexpr int decodeAheadFrames = 2;
 
     // scheduler: nullptr means the shared one. budget: the media caches'
     // shared one by default; nullptr keeps the frames outside any.
@@ -38,16 +44,19 @@ public:
     ~GifEngine() override;
 
     // Stops playing, forgets the previous file and its frames, then opens the
-    // file, reads every frame's delay and shows frame 0. A file that cannot
-    // be read leaves the engine empty.
+    // file, reads every frame's delay and asks for frame 0. A file that
+    // cannot be read leaves the engine empty.
     void load(const QString& filePath);
+    // The pool frames are decoded on; the global one by default.
+    void setDecodePool(QThreadPool* pool) { m_pool = pool; }
 
     void play();
     void pause();
     void togglePlay();
     // Shows the frame visible at `progress` (0 to 1) of the total duration.
     void seek(double progress);
-    // Shows one frame by index and sets the progress.
+    // Shows one frame by index and sets the progress; the picture follows
+    // as soon as it is decoded.
     void loadFrame(int index);
 
     const QImage& currentFrame() const { return m_currentFrame; }   // null: none
@@ -61,16 +70,25 @@ public:
     qint64 cachedFrameBytes() const { return m_cachedFrameBytes; }
     qint64 frameBudgetBytes() const { return m_frameBudgetBytes; }
     bool hasPendingTimer() const;
+    // A frame is being decoded on the worker.
+    bool isDecoding() const { return m_decoding; }
+    // Whether currentFrame is the frame at currentIndex (or that frame could
+    // not be decoded and the previous picture stays).
+    bool isCurrentFrameSettled() const { return m_settledIndex == m_currentIndex && m_frameCount > 0; }
 
 signals:
     // Any of currentFrame, isPlaying or progress changed.
     void changed();
 
 private:
+    class FrameDecoder;
+
     void scheduleNextFrame();
     void advanceFrame(quint64 chain);
-    QImage decodeFrame(int index);
-    void setProgress(double progress);
+    void requestDecode();
+    void frameDecoded(int index, QImage frame);
+    void showFrame(int index, const QImage& frame, quint64 use);
+    bool isAhead(int index) const;
     void reset();
     void dropCachedFrames();
 
@@ -84,10 +102,6 @@ private:
     QImage m_currentFrame;
     bool m_isPlaying = false;
     double m_progress = 0.0;
-    QByteArray m_data;
-    std::unique_ptr<QBuffer> m_buffer;
-    std::unique_ptr<QImageReader> m_reader;
-    int m_readerNextIndex = 0;     // frame the sequential reader gives next
     int m_frameCount = 0;
     std::vector<double> m_frameDurations;
     double m_totalDuration = 0.0;
@@ -102,6 +116,14 @@ private:
     quint64 m_localClock = 0;      // use stamps without a budget
     QHash<int, CachedFrame> m_frameCache;
     qint64 m_cachedFrameBytes = 0;
+
+    // Worker side: reads the frames of the open file, one job at a time.
+    std::shared_ptr<FrameDecoder> m_decoder;
+    QThreadPool* m_pool = nullptr;
+    bool m_decoding = false;
+    int m_settledIndex = -1;       // the index currentFrame stands for
+    QHash<int, QImage> m_ahead;    // decoded ahead, not shown yet (null: failed)
+    WorkerDelivery m_delivery{this}; // last: drops deliveries once destruction starts
 };
 
 } // namespace quorvane

@@ -209,24 +209,40 @@ void SidebarGridView::applyCardList()
 void SidebarGridView::relayout()
 {
     m_relayoutPending = false;
-    // A change of the card count animates: cards slide from where they are
-    // drawn now, new ones fade in, removed ones fade out. Only what is on
-    // screen takes part, so the cost does not grow with the board.
-    const bool animate = isVisible() && m_layout.cardCount() > 0 && !m_displayCards.empty()
-        && int(m_displayCards.size()) != m_layout.cardCount() && !m_environment.isAnyWindowResizing();
-    QHash<QUuid, QRectF> shownBefore;
-    std::vector<Leaving> leavingBefore;
-    const SidebarGridLayout oldLayout = animate ? m_layout : SidebarGridLayout();
-    const QHash<QUuid, int> oldIndexByID = animate ? m_indexByID : QHash<QUuid, int>();
+    // A change of the card count or of the grid's size (lanes reflow)
+    // animates: cards slide from where they are drawn now to their new
+    // places, new ones fade in, removed ones fade out. Not while a window is
+    // resized by hand (cells show skeletons then). Only what is on screen
+    // takes part, so the cost does not grow with the board.
+    const QSize viewportSize = viewport()->size();
+    const bool countChanged = int(m_displayCards.size()) != m_layout.cardCount();
+    const bool sizeChanged =
+        viewportSize != m_laidOutViewport || m_environment.lanesAreRows() != m_layout.isHorizontal();
+    // Only a layout that was on screen has places to slide from.
+    const bool animate = isVisible() && m_laidOutVisible && m_layout.cardCount() > 0 && !m_displayCards.empty()
+        && (countChanged || sizeChanged) && !m_environment.isAnyWindowResizing();
+    std::vector<Leaving> shownBefore; // every card drawn now, where and how
+    const QPointF offsetBefore(scrollOffset());
     if (animate) {
         for (int index : m_layout.indicesIntersecting(visibleContentRect())) {
             const CardPtr& card = m_laidOutCards[size_t(index)];
-            const QRectF rect = shownContentRect(index);
-            shownBefore.insert(card->id(), rect);
             const auto cell = m_cells.value(card->id());
-            leavingBefore.push_back({card, rect, cell ? cell->loader->image() : QImage()});
+            shownBefore.push_back({card, shownContentRect(index), cell ? cell->loader->image() : QImage()});
+        }
+        // Moving cards drawn outside their final places are drawn too.
+        for (auto it = m_moveFrom.cbegin(); it != m_moveFrom.cend(); ++it) {
+            const int index = indexOf(it.key());
+            if (index < 0 || m_layout.rect(index).intersects(visibleContentRect()))
+                continue;
+            const auto cell = m_cells.value(it.key());
+            shownBefore.push_back(
+                {m_laidOutCards[size_t(index)], shownContentRect(index), cell ? cell->loader->image() : QImage()});
         }
     }
+    const SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
+    QHash<QUuid, int> oldIndexByID;
+    if (animate)
+        oldIndexByID.swap(m_indexByID);
     m_shapes.clear();
     m_shapes.reserve(m_displayCards.size());
     m_indexByID.clear();
@@ -235,8 +251,10 @@ void SidebarGridView::relayout()
         m_shapes.push_back(MasonryCardShape::from(*m_displayCards[i]));
         m_indexByID.insert(m_displayCards[i]->id(), int(i));
     }
-    m_layout = SidebarGridLayout(m_shapes, QSizeF(viewport()->size()), m_environment.lanesAreRows());
+    m_layout = SidebarGridLayout(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows());
     m_laidOutCards = m_displayCards;
+    m_laidOutViewport = viewportSize;
+    m_laidOutVisible = isVisible();
     for (auto it = m_hoverButtonFades.begin(); it != m_hoverButtonFades.end();)
         it = m_indexByID.contains(it.key()) ? std::next(it) : m_hoverButtonFades.erase(it);
     updateScrollBars();
@@ -244,30 +262,44 @@ void SidebarGridView::relayout()
         m_moveFrom.clear();
         m_appearing.clear();
         m_leaving.clear();
-        for (Leaving& leaving : leavingBefore) {
-            if (!m_indexByID.contains(leaving.card->id()))
-                m_leaving.push_back(std::move(leaving));
+        // Motion starts where cards stand on screen, also when the scroll
+        // position had to change with the new content length.
+        const QPointF shift = QPointF(scrollOffset()) - offsetBefore;
+        const QRectF visible = visibleContentRect();
+        QSet<QUuid> placed;
+        for (Leaving& before : shownBefore) {
+            before.rect.translate(shift);
+            const QUuid id = before.card->id();
+            placed.insert(id);
+            const int index = indexOf(id);
+            if (index < 0) {
+                m_leaving.push_back(std::move(before));
+                continue;
+            }
+            if (before.rect != m_layout.rect(index))
+                m_moveFrom.insert(id, before.rect);
         }
-        for (int index : m_layout.indicesIntersecting(visibleContentRect())) {
+        for (int index : m_layout.indicesIntersecting(visible)) {
             const QUuid id = m_displayCards[size_t(index)]->id();
-            QRectF from;
-            if (const auto shown = shownBefore.constFind(id); shown != shownBefore.cend())
-                from = shown.value();
-            else if (const auto old = oldIndexByID.constFind(id); old != oldIndexByID.cend())
-                from = oldLayout.rect(old.value());
-            else
+            if (placed.contains(id))
+                continue;
+            if (const auto old = oldIndexByID.constFind(id); old != oldIndexByID.cend()) {
+                const QRectF from = oldLayout.rect(old.value()).translated(shift);
+                if (from != m_layout.rect(index))
+                    m_moveFrom.insert(id, from);
+            } else {
                 m_appearing.insert(id);
-            if (!from.isNull() && from != m_layout.rect(index))
-                m_moveFrom.insert(id, from);
+            }
         }
-        m_countChange.emplace(0.0, countChangeSeconds);
-        m_countChange->setTarget(1.0, now());
-        startMotion();
+        if (m_moveFrom.isEmpty() && m_appearing.isEmpty() && m_leaving.empty()) {
+            m_layoutMotion.reset();
+        } else {
+            m_layoutMotion.emplace(0.0, layoutChangeSeconds);
+            m_layoutMotion->setTarget(1.0, now());
+            startMotion();
+        }
     } else if (m_layout.cardCount() == 0 || m_environment.isAnyWindowResizing()) {
-        m_countChange.reset();
-        m_moveFrom.clear();
-        m_appearing.clear();
-        m_leaving.clear();
+        endLayoutMotion();
     }
     // Cells keep the compact flag they were made with; a change remakes them.
     for (auto it = m_cells.begin(); it != m_cells.end();) {
@@ -277,6 +309,14 @@ void SidebarGridView::relayout()
     }
     updateLiveCells();
     viewport()->update();
+}
+
+void SidebarGridView::endLayoutMotion()
+{
+    m_layoutMotion.reset();
+    m_moveFrom.clear();
+    m_appearing.clear();
+    m_leaving.clear();
 }
 
 void SidebarGridView::updateScrollBars()
@@ -344,6 +384,12 @@ void SidebarGridView::updateLiveCells()
         conditions.isLocal = localIDs.contains(id);
         cell->loader->update(conditions);
     }
+    // Cards sliding to or from places off screen keep their cell (and its
+    // drawn tile) until they arrive.
+    if (m_layoutMotion) {
+        for (auto it = m_moveFrom.cbegin(); it != m_moveFrom.cend(); ++it)
+            keep.insert(it.key());
+    }
     // Cells beyond the margin give up their state (decoded pictures included).
     for (auto it = m_cells.begin(); it != m_cells.end();)
         it = keep.contains(it.key()) ? std::next(it) : m_cells.erase(it);
@@ -384,35 +430,34 @@ void SidebarGridView::motionTick()
         const bool gone = it->isSettled(t) && it->target() == 0.0;
         it = gone ? m_hoverButtonFades.erase(it) : std::next(it);
     }
-    if (m_countChange) {
+    if (m_layoutMotion) {
         viewport()->update();
-        if (m_countChange->isSettled(t)) {
-            m_countChange.reset();
-            m_moveFrom.clear();
-            m_appearing.clear();
-            m_leaving.clear();
+        if (m_layoutMotion->isSettled(t)) {
+            endLayoutMotion();
+            updateLiveCells(); // cells kept for the slide may go now
         }
+        placeVideoPlayer();
     }
     const bool fading = std::any_of(m_hoverButtonFades.cbegin(), m_hoverButtonFades.cend(),
                                     [t](const EasedValue& fade) { return !fade.isSettled(t); });
-    if (!fading && !m_countChange)
+    if (!fading && !m_layoutMotion)
         m_motionTimer.cancel();
 }
 
-double SidebarGridView::countChangeProgress() const
+double SidebarGridView::layoutMotionProgress() const
 {
-    return m_countChange ? m_countChange->value(now()) : 1.0;
+    return m_layoutMotion ? m_layoutMotion->value(now()) : 1.0;
 }
 
 QRectF SidebarGridView::shownContentRect(int index) const
 {
     const QRectF to = m_layout.rect(index);
-    if (!m_countChange)
+    if (!m_layoutMotion)
         return to;
     const auto from = m_moveFrom.constFind(m_laidOutCards[size_t(index)]->id());
     if (from == m_moveFrom.cend())
         return to;
-    const double p = countChangeProgress();
+    const double p = layoutMotionProgress();
     const QRectF& f = from.value();
     return QRectF(f.x() + (to.x() - f.x()) * p, f.y() + (to.y() - f.y()) * p,
                   f.width() + (to.width() - f.width()) * p, f.height() + (to.height() - f.height()) * p);
@@ -432,15 +477,15 @@ QRectF SidebarGridView::shownCardRect(const QUuid& id) const
 
 double SidebarGridView::shownCardOpacity(const QUuid& id) const
 {
-    if (!m_countChange)
+    if (!m_layoutMotion)
         return indexOf(id) >= 0 ? 1.0 : 0.0;
     for (const Leaving& leaving : m_leaving) {
         if (leaving.card->id() == id)
-            return 1.0 - countChangeProgress();
+            return 1.0 - layoutMotionProgress();
     }
     if (indexOf(id) < 0)
         return 0.0;
-    return m_appearing.contains(id) ? countChangeProgress() : 1.0;
+    return m_appearing.contains(id) ? layoutMotionProgress() : 1.0;
 }
 
 QRectF SidebarGridView::gifButtonRect(const QRectF& tile)
@@ -512,6 +557,7 @@ void SidebarGridView::playVideoInCell(const CardPtr& card)
     m_videoPlayer = new VideoCardPlayer(card, VideoDisplayMode::sidebar, m_notifications,
                                         VideoPlaybackRegistry::shared(), viewport());
     m_videoPlayer->setProperty("cardID", QVariant::fromValue(card->id()));
+    m_videoPlayer->setTiming(&m_scheduler, &m_clock);
     connect(m_videoPlayer, &VideoCardPlayer::videoSizeAdopted, &m_board, &QuorvaneViewModel::saveChanges);
     // The grid keeps the pointer: clicks still select the cell.
     m_videoPlayer->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -519,7 +565,9 @@ void SidebarGridView::playVideoInCell(const CardPtr& card)
         m_videoPlayer->setPoster(cell->loader->image());
     placeVideoPlayer();
     m_videoPlayer->show();
-    m_videoPlayer->setHovered(true);
+    // The button the grid drew fades on in the player, from where it stands.
+    m_videoPlayer->setHovered(m_hovered == card->id());
+    m_videoPlayer->continueButtonFade(hoverButtonOpacity(card->id()));
     m_videoPlayer->togglePlayback();
 }
 
@@ -533,8 +581,9 @@ void SidebarGridView::placeVideoPlayer()
         return;
     }
     // Inside the cell's border, below its rounded corners' reach is fine: the
-    // video fills the tile as the poster did.
-    m_videoPlayer->setGeometry(tile.adjusted(1, 1, -1, -1).toAlignedRect());
+    // video fills the tile as the poster did, and moves with it.
+    const QRectF shown = m_layoutMotion ? shownCardRect(m_videoPlayer->property("cardID").value<QUuid>()) : tile;
+    m_videoPlayer->setGeometry(shown.adjusted(1, 1, -1, -1).toAlignedRect());
 }
 
 void SidebarGridView::dropVideoPlayer()
@@ -730,7 +779,7 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
     const SidebarCardInfoField infoField = m_board.selectedSidebarCardInfoField();
 
     std::vector<int> indices = m_layout.indicesIntersecting(dirty);
-    if (m_countChange) {
+    if (m_layoutMotion) {
         // Moving cards are drawn where they are on their way, which may be
         // outside the area their final places cover.
         for (auto it = m_moveFrom.cbegin(); it != m_moveFrom.cend(); ++it) {
@@ -738,7 +787,7 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             if (index >= 0 && std::find(indices.begin(), indices.end(), index) == indices.end())
                 indices.push_back(index);
         }
-        const double fade = 1.0 - countChangeProgress();
+        const double fade = 1.0 - layoutMotionProgress();
         for (const Leaving& leaving : m_leaving) {
             const QRectF tile = leaving.rect.translated(-offset);
             if (fade <= 0.0 || !tile.intersects(QRectF(event->rect())))
@@ -766,10 +815,23 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
 
     for (int index : indices) {
         const CardPtr& card = m_displayCards[size_t(index)];
-        const QRectF tile = shownContentRect(index).translated(-offset);
-        const double cardOpacity = m_appearing.contains(card->id()) ? countChangeProgress() : 1.0;
+        const QRectF shown = shownContentRect(index).translated(-offset);
+        const double cardOpacity = m_appearing.contains(card->id()) ? layoutMotionProgress() : 1.0;
         painter.save();
         painter.setOpacity(cardOpacity);
+        QRectF tile = shown;
+        if (m_layoutMotion) {
+            // A card changing size on its way is the tile it was drawn as
+            // stretched: no tile is drawn anew at every size it passes.
+            const auto from = m_moveFrom.constFind(card->id());
+            const QRectF start = from == m_moveFrom.cend() ? QRectF() : from->translated(-offset);
+            if (!start.isEmpty() && start.size() != shown.size()) {
+                painter.translate(shown.topLeft());
+                painter.scale(shown.width() / start.width(), shown.height() / start.height());
+                painter.translate(-start.topLeft());
+                tile = start;
+            }
+        }
         if (card->isPlaceholder()) {
             SidebarCardCell::paintDropPlaceholder(painter, tile, *card, m_layout.isCompact(),
                                                   pal.color(QPalette::Highlight), secondary);

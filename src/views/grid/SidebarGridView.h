@@ -51,8 +51,9 @@ public:
     static constexpr double overscanShare = 0.5;
     // Hover buttons fade in and out over this time.
     static constexpr double hoverFadeSeconds = 0.2;
-    // Cards slide to new places, appear and leave over this time when the count changes.
-    static constexpr double countChangeSeconds = 0.35;
+    // Cards slide to new places, appear and leave over this time when the
+    // card count or the grid's size changes.
+    static constexpr double layoutChangeSeconds = 0.35;
 
     struct Services {
         CardViewEnvironment* environment = nullptr;
@@ -112,8 +113,8 @@ public:
     // (it fades with the pointer's coming and going).
     double hoverButtonOpacity(const QUuid& id) const;
 
-    // The animation after cards were inserted or removed.
-    bool isAnimatingCountChange() const { return m_countChange.has_value(); }
+    // The animation after cards were inserted or removed, or the grid resized.
+    bool isAnimatingLayout() const { return m_layoutMotion.has_value(); }
     // Where a card is drawn now, in viewport coordinates (cardRect() once settled).
     QRectF shownCardRect(const QUuid& id) const;
     // How opaque a card is drawn now: appearing and leaving cards fade.
@@ -201,7 +202,8 @@ private:
     double now() const;
     void startMotion();
     void motionTick();
-    double countChangeProgress() const;
+    double layoutMotionProgress() const;
+    void endLayoutMotion();
     QRectF shownContentRect(int index) const;
 
     QuorvaneViewModel& m_board;
@@ -231,7 +233,9 @@ private:
 
     CardList m_laidOutCards; // the list m_layout was made from
     QHash<QUuid, EasedValue> m_hoverButtonFades;
-    std::optional<EasedValue> m_countChange; // 0 to 1 while cards move after a count change
+    QSize m_laidOutViewport;                 // the size m_layout was made for
+    bool m_laidOutVisible = false;           // m_layout was made while the grid was shown
+    std::optional<EasedValue> m_layoutMotion; // 0 to 1 while cards move after a count or size change
     QHash<QUuid, QRectF> m_moveFrom;         // content coordinates each moving card started at
     QSet<QUuid> m_appearing;
     std::vector<Leaving> m_leaving;

@@ -5,6 +5,7 @@
 #include "media/video/VideoPlaybackRegistry.h"
 #include "models/QorCard.h"
 #include "platform/notifications/NotificationNames.h"
+#include "platform/time/Clock.h"
 #include "views/players/VideoSurface.h"
 
 #include <QFileInfo>
@@ -13,7 +14,9 @@
 #include <QPainterPath>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace quorvane {
 
@@ -22,15 +25,38 @@ namespace {
 constexpr double videoButtonSide = 32.0;
 constexpr double videoButtonInset = 10.0;
 
+// The button sits over the frames, which the surface paints above its parent.
+class ButtonLayer final : public QWidget {
+public:
+    ButtonLayer(QWidget* parent, std::function<void(QPainter&)> paint) : QWidget(parent), m_paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> m_paint;
+};
+
 } // namespace
 
 VideoCardPlayer::VideoCardPlayer(CardPtr card, VideoDisplayMode mode, NotificationCenter& notifications,
                                  VideoPlaybackRegistry& registry, QWidget* parent)
     : QWidget(parent), m_card(std::move(card)), m_mode(mode), m_registry(registry),
-      m_surface(new VideoSurface(this))
+      m_surface(new VideoSurface(this)), m_clock(&Clock::shared()),
+      m_fadeTimer(std::make_unique<ScheduledTimer>())
 {
     setAttribute(Qt::WA_Hover);
     m_surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (m_mode != VideoDisplayMode::preview)
+        m_buttonLayer = new ButtonLayer(this, [this](QPainter& painter) { paintButton(painter); });
     m_surface->setGravity(mode == VideoDisplayMode::preview ? VideoSurface::Gravity::fit : VideoSurface::Gravity::fill);
     m_pauseObserver = ObserverRegistration(notifications, NotificationNames::pauseVideoPlayback, nullptr,
                                            [this](const Notification& note) {
@@ -134,7 +160,8 @@ void VideoCardPlayer::setPlaying(bool playing)
     if (m_isPlaying == playing)
         return;
     m_isPlaying = playing;
-    update();
+    if (m_buttonLayer)
+        m_buttonLayer->update();
     emit playingChanged(playing);
 }
 
@@ -214,22 +241,65 @@ void VideoCardPlayer::setHovered(bool hovered)
     if (m_isHovered == hovered)
         return;
     m_isHovered = hovered;
-    update();
+    fadeButtonTo(hovered ? 1.0 : 0.0);
+}
+
+void VideoCardPlayer::setTiming(Scheduler* scheduler, Clock* clock)
+{
+    m_fadeTimer = std::make_unique<ScheduledTimer>(scheduler);
+    m_clock = clock ? clock : &Clock::shared();
+    // A fade under way goes on with the new timer.
+    m_buttonFade = EasedValue(m_buttonFade.target(), buttonFadeSeconds);
+}
+
+double VideoCardPlayer::buttonOpacity() const
+{
+    return m_buttonFade.value(m_clock->monotonicSeconds());
+}
+
+void VideoCardPlayer::continueButtonFade(double opacity)
+{
+    m_buttonFade = EasedValue(std::clamp(opacity, 0.0, 1.0), buttonFadeSeconds);
+    fadeButtonTo(m_isHovered ? 1.0 : 0.0);
+    if (m_buttonLayer)
+        m_buttonLayer->update();
+}
+
+void VideoCardPlayer::fadeButtonTo(double target)
+{
+    m_buttonFade.setTarget(target, m_clock->monotonicSeconds());
+    if (m_buttonLayer)
+        m_buttonLayer->update();
+    if (!m_buttonFade.isSettled(m_clock->monotonicSeconds()) && !m_fadeTimer->isActive())
+        m_fadeTimer->startRepeating(1.0 / 60.0, [this] { fadeTick(); });
+}
+
+void VideoCardPlayer::fadeTick()
+{
+    if (m_buttonLayer)
+        m_buttonLayer->update();
+    if (m_buttonFade.isSettled(m_clock->monotonicSeconds()))
+        m_fadeTimer->cancel();
 }
 
 void VideoCardPlayer::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_surface->setGeometry(rect());
+    if (m_buttonLayer)
+        m_buttonLayer->setGeometry(playButtonRect().toAlignedRect());
 }
 
-void VideoCardPlayer::paintEvent(QPaintEvent*)
+void VideoCardPlayer::paintButton(QPainter& painter) const
 {
-    if (m_mode == VideoDisplayMode::preview || !m_isHovered)
+    // The play/pause button over the sidebar and canvas video, fading with the pointer.
+    const double opacity = buttonOpacity();
+    if (opacity <= 0.0)
         return;
-    // The play/pause button over the sidebar and canvas video while hovered.
-    QPainter painter(this);
+    painter.setOpacity(opacity);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The layer covers just the button.
+    painter.translate(-playButtonRect().topLeft());
     const QRectF button = playButtonRect();
     QPainterPath shape;
     shape.addRoundedRect(button, 8, 8);
@@ -252,15 +322,13 @@ void VideoCardPlayer::paintEvent(QPaintEvent*)
 
 void VideoCardPlayer::enterEvent(QEnterEvent* event)
 {
-    m_isHovered = true;
-    update();
+    setHovered(true);
     QWidget::enterEvent(event);
 }
 
 void VideoCardPlayer::leaveEvent(QEvent* event)
 {
-    m_isHovered = false;
-    update();
+    setHovered(false);
     QWidget::leaveEvent(event);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/time/Scheduler.h"
+#include "views/grid/SidebarGridMotion.h"
 
 #include <QImage>
 #include <QMediaPlayer>
@@ -11,8 +13,11 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
+
 namespace quorvane {
 
+class Clock;
 class QorCard;
 class VideoPlaybackRegistry;
 class VideoSurface;
@@ -66,6 +71,17 @@ public:
     QRectF playButtonRect() const;
     // For an owner that handles the pointer itself (the sidebar grid).
     void setHovered(bool hovered);
+    bool isHovered() const { return m_isHovered; }
+
+    // The play/pause button fades in and out with the pointer over this time.
+    static constexpr double buttonFadeSeconds = 0.2;
+    // What drives the fade; none: the shared ones. Tests pass manual ones.
+    void setTiming(Scheduler* scheduler, Clock* clock);
+    // How visible the button is now.
+    double buttonOpacity() const;
+    // Takes over a fade someone else drew so far (the grid, until the player
+    // existed): the button stands at `opacity` now and goes on from there.
+    void continueButtonFade(double opacity);
 
 signals:
     // A new player (or none) for whoever drives it (the preview's controls).
@@ -75,7 +91,6 @@ signals:
     void videoSizeAdopted();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -87,11 +102,15 @@ private:
     void ensurePlayer();
     void releasePlayer();
     void setPlaying(bool playing);
+    void fadeButtonTo(double target);
+    void fadeTick();
+    void paintButton(QPainter& painter) const;
 
     CardPtr m_card;
     VideoDisplayMode m_mode;
     VideoPlaybackRegistry& m_registry;
     VideoSurface* m_surface = nullptr;
+    QWidget* m_buttonLayer = nullptr; // above the frames
     QMediaPlayer* m_player = nullptr;
     QUrl m_url;
     bool m_isPlaying = false;
@@ -99,6 +118,9 @@ private:
     bool m_cardVisible = true;
     bool m_sizeReported = false;
     ObserverRegistration m_pauseObserver;
+    Clock* m_clock = nullptr;
+    EasedValue m_buttonFade{0.0, buttonFadeSeconds};
+    std::unique_ptr<ScheduledTimer> m_fadeTimer;
 };
 
 } // namespace quorvane

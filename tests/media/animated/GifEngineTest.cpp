@@ -8,6 +8,9 @@
 
 #include <QColor>
 #include <QFile>
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
 
 #include <utility>
 #include <vector>
@@ -20,6 +23,12 @@ namespace {
 const QString red = QStringLiteral("red");
 const QString lime = QStringLiteral("lime");
 const QString blue = QStringLiteral("blue");
+
+// Frames decode on a worker: waits until the engine has none in hand.
+void settle(GifEngine& engine)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&engine] { return !engine.isDecoding(); }, 10000));
+}
 
 QString colourOf(const QImage& frame)
 {
@@ -35,10 +44,11 @@ QString colourOf(const QImage& frame)
     return QStringLiteral("other");
 }
 
-// A GIF of `count` frames alternating red and lime, written directly (an
-// encoder takes minutes for frames this large). Uncompressed LZW: 8-bit
-// codes with a clear code often enough that the code width never grows.
-QByteArray solidFramesGif(int width, int height, int count)
+// A GIF of `count` frames alternating red and lime (lime first when asked),
+// written directly (an encoder takes minutes for frames this large).
+// Uncompressed LZW: 8-bit codes with a clear code often enough that the code
+// width never grows.
+QByteArray solidFramesGif(int width, int height, int count, bool limeFirst = false)
 {
     QByteArray gif("GIF89a");
     const auto word = [&gif](int value) {
@@ -68,7 +78,7 @@ QByteArray solidFramesGif(int width, int height, int count)
         gif.append(char(0));
         gif.append(char(7)); // minimum code size
         QByteArray codes;
-        const char colour = char(frame % 2);
+        const char colour = char((frame + (limeFirst ? 1 : 0)) % 2);
         for (int pixel = 0; pixel < width * height; ++pixel) {
             if (pixel % 120 == 0)
                 codes.append(clear);
@@ -115,6 +125,7 @@ TEST_F(GifEngineTest, LoadsDelaysAndShowsTheFirstFrame)
     EXPECT_NEAR(engine.frameDurations()[1], 0.2, 1e-9);
     EXPECT_NEAR(engine.frameDurations()[2], 0.3, 1e-9);
     EXPECT_NEAR(engine.totalDuration(), 0.6, 1e-9);
+    settle(engine);
     EXPECT_EQ(colourOf(engine.currentFrame()), red);
     EXPECT_FALSE(engine.isPlaying());
     EXPECT_EQ(engine.progress(), 0.0);
@@ -129,13 +140,17 @@ TEST_F(GifEngineTest, AnimatedWebpPlaysItsOwnDurations)
     EXPECT_NEAR(engine.frameDurations()[1], 0.25, 1e-9);
     EXPECT_NEAR(engine.frameDurations()[2], 0.1, 1e-9) << "5 ms is too small to mean anything";
 
+    settle(engine);
     engine.play();
+    settle(engine); // the next frames wait, decoded ahead
     scheduler.advance(0.079);
     EXPECT_EQ(colourOf(engine.currentFrame()), red);
     scheduler.advance(0.002);
     EXPECT_EQ(colourOf(engine.currentFrame()), lime);
+    settle(engine);
     scheduler.advance(0.249);
     EXPECT_EQ(colourOf(engine.currentFrame()), blue);
+    settle(engine);
     scheduler.advance(0.1);
     EXPECT_EQ(colourOf(engine.currentFrame()), red);
 }
@@ -178,6 +193,7 @@ TEST_F(GifEngineTest, SeekShowsTheFrameAtTheFraction)
         EXPECT_NEAR(engine.progress(), c.shownProgress, 1e-9) << c.progress;
     }
     engine.seek(0.4);
+    settle(engine);
     EXPECT_EQ(colourOf(engine.currentFrame()), lime);
     EXPECT_EQ(scheduler.pendingCount(), 0) << "seeking never starts the timer";
 }
@@ -190,6 +206,7 @@ TEST_F(GifEngineTest, SteppingPastTheLastFrameWrapsToTheStart)
     scheduler.advance(0.3);
     EXPECT_EQ(engine.currentIndex(), 0);
     EXPECT_EQ(engine.progress(), 0.0);
+    settle(engine);
     EXPECT_EQ(colourOf(engine.currentFrame()), red);
     EXPECT_TRUE(engine.isPlaying());
 }
@@ -276,6 +293,7 @@ TEST_F(GifEngineTest, ASingleFrameNeverPlays)
     for (const QString& file : {path("one.gif"), path("red.png")}) {
         GifEngine engine(file, &scheduler);
         EXPECT_EQ(engine.frameCount(), 1) << file.toStdString();
+        settle(engine);
         EXPECT_EQ(colourOf(engine.currentFrame()), red);
         engine.play();
         engine.togglePlay();
@@ -315,15 +333,22 @@ TEST_F(GifEngineTest, ShortAnimationsKeepShownFramesLongOnesKeepNone)
         GifEngine engine(path(name), &scheduler);
         ASSERT_EQ(engine.frameCount(), count);
         engine.play();
-        scheduler.advance(0.1 * 4 + 0.0001);
+        for (int tick = 0; tick < 4; ++tick) {
+            settle(engine);
+            scheduler.advance(0.1001);
+        }
+        settle(engine);
         EXPECT_EQ(engine.currentIndex(), 4);
         EXPECT_EQ(engine.cachedFrameCount(), count == 49 ? 5 : 0) << count;
         // Going back decodes again (or comes from the cache) and shows the right picture.
         engine.seek(0.0);
+        settle(engine);
         EXPECT_EQ(colourOf(engine.currentFrame()), red);
         engine.loadFrame(count - 1);
+        settle(engine);
         EXPECT_EQ(colourOf(engine.currentFrame()), (count - 1) % 2 ? lime : red);
         engine.loadFrame(3);
+        settle(engine);
         EXPECT_EQ(colourOf(engine.currentFrame()), lime);
     }
 }
@@ -343,19 +368,26 @@ TEST_F(GifEngineTest, CachedFramesStayWithinTheByteBudget)
 {
     // Budgets of none, two and all five 8 x 8 frames.
     ASSERT_TRUE(makeGif(path(), QStringLiteral("five.gif"), {{red, 10}, {lime, 10}, {blue, 10}, {red, 10}, {lime, 10}}));
-    const qint64 frameBytes = GifEngine(path("five.gif"), &scheduler).currentFrame().sizeInBytes();
+    GifEngine probe(path("five.gif"), &scheduler);
+    settle(probe);
+    const qint64 frameBytes = probe.currentFrame().sizeInBytes();
     ASSERT_GT(frameBytes, 0);
     for (const auto& [budget, kept] : std::vector<std::pair<qint64, int>>{{0, 0}, {2 * frameBytes, 2}, {5 * frameBytes, 5}}) {
         GifEngine engine(path("five.gif"), &scheduler, nullptr, budget);
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5; ++i) {
             engine.loadFrame(i);
+            settle(engine);
+        }
         EXPECT_EQ(engine.cachedFrameCount(), kept) << budget;
         EXPECT_LE(engine.cachedFrameBytes(), budget);
         // Frames outside the cache are decoded again, and right.
-        for (int i : {4, 1, 0, 3, 2})
+        for (int i : {4, 1, 0, 3, 2}) {
             engine.loadFrame(i);
+            settle(engine);
+        }
         EXPECT_EQ(colourOf(engine.currentFrame()), blue) << budget;
         engine.loadFrame(4);
+        settle(engine);
         EXPECT_EQ(colourOf(engine.currentFrame()), lime) << budget;
     }
 }
@@ -369,14 +401,18 @@ TEST_F(GifEngineTest, LargeFramesOfAShortAnimationStayWithinTheDefaultBudget)
     big.close();
     GifEngine engine(path("big.gif"), &scheduler);
     ASSERT_EQ(engine.frameCount(), 49);
-    for (int i = 0; i < 49; ++i)
+    for (int i = 0; i < 49; ++i) {
         engine.loadFrame(i);
+        settle(engine);
+    }
     EXPECT_GT(engine.cachedFrameCount(), 0);
     EXPECT_LE(engine.cachedFrameBytes(), GifEngine::defaultFrameBudgetBytes);
     EXPECT_LT(engine.cachedFrameCount(), 49);
     engine.loadFrame(48);
+    settle(engine);
     EXPECT_EQ(colourOf(engine.currentFrame()), red);
     engine.loadFrame(47);
+    settle(engine);
     EXPECT_EQ(colourOf(engine.currentFrame()), lime);
 }
 
@@ -385,11 +421,16 @@ TEST_F(GifEngineTest, LoadingASecondFileShowsOnlyThatFile)
     ASSERT_TRUE(makeGif(path(), QStringLiteral("second.gif"), {{blue, 40}, {red, 50}}));
     GifEngine engine(threeFrames(), &scheduler);
     engine.play();
-    scheduler.advance(0.1 + 0.2 + 0.0001); // frames 0 to 2 shown and kept
+    settle(engine);
+    scheduler.advance(0.1001);
+    settle(engine);
+    scheduler.advance(0.2001); // frames 0 to 2 shown and kept
     ASSERT_EQ(engine.cachedFrameCount(), 3);
 
     engine.load(path("second.gif"));
     EXPECT_EQ(engine.frameCount(), 2);
+    EXPECT_TRUE(engine.currentFrame().isNull()) << "no frame of the old file shows";
+    settle(engine);
     EXPECT_EQ(colourOf(engine.currentFrame()), blue);
     EXPECT_NEAR(engine.totalDuration(), 0.9, 1e-9);
     EXPECT_EQ(engine.currentIndex(), 0);
@@ -397,6 +438,7 @@ TEST_F(GifEngineTest, LoadingASecondFileShowsOnlyThatFile)
     EXPECT_FALSE(engine.isPlaying());
     EXPECT_EQ(scheduler.pendingCount(), 0);
     engine.loadFrame(1);
+    settle(engine);
     EXPECT_EQ(colourOf(engine.currentFrame()), red);
     engine.loadFrame(2); // only the old file had a third frame
     EXPECT_EQ(engine.currentIndex(), 1);
@@ -432,7 +474,9 @@ TEST_F(GifEngineTest, AFailedLoadLeavesNothingOfThePreviousFile)
 TEST_F(GifEngineTest, CachedFramesAreAMemberOfTheSharedMediaBudget)
 {
     ASSERT_TRUE(makeGif(path(), QStringLiteral("five.gif"), {{red, 10}, {lime, 10}, {blue, 10}, {red, 10}, {lime, 10}}));
-    const qint64 frameBytes = GifEngine(path("five.gif"), &scheduler, nullptr, 0, nullptr).currentFrame().sizeInBytes();
+    GifEngine probe(path("five.gif"), &scheduler, nullptr, 0, nullptr);
+    settle(probe);
+    const qint64 frameBytes = probe.currentFrame().sizeInBytes();
     ASSERT_GT(frameBytes, 0);
 
     // Room for three frames in all: an image cache and the engine share it.
@@ -445,8 +489,11 @@ TEST_F(GifEngineTest, CachedFramesAreAMemberOfTheSharedMediaBudget)
     {
         GifEngine engine(path("five.gif"), &scheduler, nullptr, GifEngine::defaultFrameBudgetBytes, &budget);
         EXPECT_EQ(budget.memberCount(), 2);
-        for (int i = 1; i < 5; ++i)
+        settle(engine);
+        for (int i = 1; i < 5; ++i) {
             engine.loadFrame(i);
+            settle(engine);
+        }
         // The engine's frames count, and the least recently used entries of
         // both members gave way.
         EXPECT_LE(budget.usedBytes(), budget.maxBytes());
@@ -456,13 +503,16 @@ TEST_F(GifEngineTest, CachedFramesAreAMemberOfTheSharedMediaBudget)
 
         // A frame shown again is recent; the image cache pushes out the others.
         engine.loadFrame(2);
+        settle(engine);
         images.insert(QStringLiteral("c"), picture, frameBytes);
         images.insert(QStringLiteral("d"), picture, frameBytes);
         EXPECT_EQ(engine.cachedFrameCount(), 1);
         EXPECT_EQ(images.count(), 2);
         engine.loadFrame(2);
+        settle(engine);
         EXPECT_EQ(colourOf(engine.currentFrame()), blue);
         engine.loadFrame(4);
+        settle(engine);
         EXPECT_EQ(colourOf(engine.currentFrame()), lime);
     }
     EXPECT_EQ(budget.memberCount(), 1);
@@ -473,3 +523,119 @@ TEST_F(GifEngineTest, CachedFramesAreAMemberOfTheSharedMediaBudget)
     GifEngine shared(path("five.gif"), &scheduler);
     EXPECT_EQ(MemoryBudget::shared().memberCount(), before + 1);
 }
+
+namespace {
+
+// Frames of 0.05 s each, written directly: no image tools needed.
+class GifEngineDecodingTest : public TempDirTest {
+protected:
+    QString write(const QString& name, const QByteArray& data)
+    {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+        return file.fileName();
+    }
+    // Holds the pool's one thread until released, so nothing decodes.
+    void blockPool()
+    {
+        pool.setMaxThreadCount(1);
+        pool.start([this] { gate.acquire(); });
+    }
+    void TearDown() override
+    {
+        gate.release(10);
+        pool.waitForDone();
+        TempDirTest::TearDown();
+    }
+
+    ManualScheduler scheduler;
+    QThreadPool pool;
+    QSemaphore gate;
+};
+
+TEST_F(GifEngineDecodingTest, FramesDecodeOnAWorkerWhileTheIndexKeepsItsTime)
+{
+    const QString file = write(QStringLiteral("sixty.gif"), solidFramesGif(64, 64, 60));
+    GifEngine engine(QString(), &scheduler);
+    engine.setDecodePool(&pool);
+    blockPool();
+    engine.load(file);
+    ASSERT_EQ(engine.frameCount(), 60);
+    EXPECT_TRUE(engine.isDecoding());
+    EXPECT_TRUE(engine.currentFrame().isNull()) << "the caller never waits for a frame";
+
+    // The worker is stuck; the animation's clock is not.
+    engine.play();
+    scheduler.advance(0.05);
+    scheduler.advance(0.05);
+    scheduler.advance(0.05);
+    EXPECT_EQ(engine.currentIndex(), 3);
+    EXPECT_NEAR(engine.progress(), 3.0 / 60.0, 1e-9);
+    EXPECT_FALSE(engine.isCurrentFrameSettled());
+    EXPECT_TRUE(engine.currentFrame().isNull());
+
+    gate.release();
+    settle(engine);
+    EXPECT_TRUE(engine.isCurrentFrameSettled());
+    EXPECT_EQ(colourOf(engine.currentFrame()), lime) << "frame 3 shows once decoded";
+}
+
+TEST_F(GifEngineDecodingTest, APlayingEngineFindsEachFrameDecodedAheadAtItsTick)
+{
+    // More frames than are ever cached: every frame is decoded anew.
+    const QString file = write(QStringLiteral("ahead.gif"), solidFramesGif(200, 200, 60));
+    GifEngine engine(file, &scheduler);
+    settle(engine);
+    engine.play();
+    for (int tick = 1; tick <= 70; ++tick) {
+        settle(engine);
+        scheduler.advance(0.05);
+        // Shown in the tick itself, before any event of the worker arrives.
+        ASSERT_EQ(engine.currentIndex(), tick % 60);
+        ASSERT_TRUE(engine.isCurrentFrameSettled()) << tick;
+        ASSERT_EQ(colourOf(engine.currentFrame()), tick % 2 ? lime : red) << tick;
+    }
+    EXPECT_EQ(engine.cachedFrameCount(), 0);
+    // A pause stops decoding ahead and lets go of the frames in hand.
+    engine.pause();
+    settle(engine);
+    EXPECT_FALSE(engine.isDecoding());
+    EXPECT_EQ(scheduler.pendingCount(), 0);
+}
+
+TEST_F(GifEngineDecodingTest, AFrameOfAFileLoadedBeforeNeverShows)
+{
+    const QString first = write(QStringLiteral("first.gif"), solidFramesGif(64, 64, 4));
+    const QString second = write(QStringLiteral("second.gif"), solidFramesGif(64, 64, 4, true));
+    GifEngine engine(QString(), &scheduler);
+    engine.setDecodePool(&pool);
+    blockPool();
+    engine.load(first);
+    engine.load(second); // the first file's frame is still waiting for the worker
+    QStringList shown;
+    QObject::connect(&engine, &GifEngine::changed, [&] {
+        if (!engine.currentFrame().isNull())
+            shown << colourOf(engine.currentFrame());
+    });
+    gate.release();
+    settle(engine);
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QStringList{lime});
+    EXPECT_EQ(colourOf(engine.currentFrame()), lime);
+
+    // Destroyed while a frame decodes: the late result goes nowhere.
+    blockPool();
+    {
+        GifEngine doomed(QString(), &scheduler);
+        doomed.setDecodePool(&pool);
+        doomed.load(first);
+        EXPECT_TRUE(doomed.isDecoding());
+    }
+    gate.release();
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+}
+
+} // namespace

@@ -182,12 +182,12 @@ TEST_F(SidebarGridCountChangeTest, AnInsertSlidesTheOthersAndFadesTheNewCardIn)
     const CardPtr added = insertAtFront();
     const QRectF after = grid->cardRect(first->id());
     ASSERT_NE(before, after);
-    ASSERT_TRUE(grid->isAnimatingCountChange());
+    ASSERT_TRUE(grid->isAnimatingLayout());
     EXPECT_EQ(grid->shownCardRect(first->id()), before); // starts where it stood
     EXPECT_DOUBLE_EQ(grid->shownCardOpacity(added->id()), 0.0);
     EXPECT_DOUBLE_EQ(grid->shownCardOpacity(first->id()), 1.0);
 
-    scheduler.advance(SidebarGridView::countChangeSeconds / 2);
+    scheduler.advance(SidebarGridView::layoutChangeSeconds / 2);
     const QRectF midway = grid->shownCardRect(first->id());
     EXPECT_NE(midway, before);
     EXPECT_NE(midway, after);
@@ -197,8 +197,8 @@ TEST_F(SidebarGridCountChangeTest, AnInsertSlidesTheOthersAndFadesTheNewCardIn)
     EXPECT_LE(midway.top(), std::max(before.top(), after.top()));
     EXPECT_NEAR(grid->shownCardOpacity(added->id()), 0.5, 0.05);
 
-    scheduler.advance(SidebarGridView::countChangeSeconds / 2 + 0.05);
-    EXPECT_FALSE(grid->isAnimatingCountChange());
+    scheduler.advance(SidebarGridView::layoutChangeSeconds / 2 + 0.05);
+    EXPECT_FALSE(grid->isAnimatingLayout());
     EXPECT_EQ(grid->shownCardRect(first->id()), after);
     EXPECT_DOUBLE_EQ(grid->shownCardOpacity(added->id()), 1.0);
     EXPECT_EQ(scheduler.nextDueIn(), -1.0); // nothing keeps ticking once settled
@@ -208,22 +208,22 @@ TEST_F(SidebarGridCountChangeTest, ARemovalMidwayStartsFromWhereCardsAreDrawnAnd
 {
     const CardPtr survivor = cards[1];
     insertAtFront();
-    scheduler.advance(SidebarGridView::countChangeSeconds / 3);
+    scheduler.advance(SidebarGridView::layoutChangeSeconds / 3);
     const QRectF drawn = grid->shownCardRect(survivor->id());
 
     const CardPtr removed = cards[1]; // the old first card
     ASSERT_NE(removed, survivor);
     const QRectF removedDrawn = grid->shownCardRect(removed->id());
     removeCard(removed);
-    ASSERT_TRUE(grid->isAnimatingCountChange());
+    ASSERT_TRUE(grid->isAnimatingLayout());
     EXPECT_EQ(grid->shownCardRect(survivor->id()), drawn); // no jump
     EXPECT_EQ(grid->shownCardRect(removed->id()), removedDrawn);
     EXPECT_DOUBLE_EQ(grid->shownCardOpacity(removed->id()), 1.0);
-    scheduler.advance(SidebarGridView::countChangeSeconds / 2);
+    scheduler.advance(SidebarGridView::layoutChangeSeconds / 2);
     EXPECT_NEAR(grid->shownCardOpacity(removed->id()), 0.5, 0.05);
 
-    scheduler.advance(SidebarGridView::countChangeSeconds);
-    EXPECT_FALSE(grid->isAnimatingCountChange());
+    scheduler.advance(SidebarGridView::layoutChangeSeconds);
+    EXPECT_FALSE(grid->isAnimatingLayout());
     EXPECT_DOUBLE_EQ(grid->shownCardOpacity(removed->id()), 0.0);
     EXPECT_TRUE(grid->shownCardRect(removed->id()).isEmpty());
     EXPECT_EQ(grid->shownCardRect(survivor->id()), grid->cardRect(survivor->id()));
@@ -234,9 +234,9 @@ TEST_F(SidebarGridCountChangeTest, ARemovalMidwayStartsFromWhereCardsAreDrawnAnd
     const QPoint spot = grid->cardRect(last->id()).center().toPoint();
     const QColor bare = grid->palette().color(QPalette::Window);
     removeCard(last);
-    scheduler.advance(SidebarGridView::countChangeSeconds / 2);
+    scheduler.advance(SidebarGridView::layoutChangeSeconds / 2);
     EXPECT_NE(grid->viewport()->grab().toImage().pixelColor(spot), bare);
-    scheduler.advance(SidebarGridView::countChangeSeconds);
+    scheduler.advance(SidebarGridView::layoutChangeSeconds);
     EXPECT_EQ(grid->viewport()->grab().toImage().pixelColor(spot), bare);
 }
 
@@ -244,13 +244,121 @@ TEST_F(SidebarGridCountChangeTest, NoAnimationWhileResizingOrForAReorder)
 {
     environment.resizing = true;
     insertAtFront();
-    EXPECT_FALSE(grid->isAnimatingCountChange());
+    EXPECT_FALSE(grid->isAnimatingLayout());
     environment.resizing = false;
 
     std::reverse(cards.begin(), cards.end()); // same count
     publishCards();
-    EXPECT_FALSE(grid->isAnimatingCountChange());
+    EXPECT_FALSE(grid->isAnimatingLayout());
     EXPECT_EQ(grid->shownCardRect(cards[0]->id()), grid->cardRect(cards[0]->id()));
+}
+
+class SidebarGridResizeMotionTest : public GridViewTest {
+protected:
+    void SetUp() override
+    {
+        GridViewTest::SetUp();
+        for (int i = 0; i < 9; ++i)
+            addCard(300, 200 + 20 * i);
+        for (int i = 0; i < 200; ++i)
+            addCard(300, 200);
+        publishCards();
+        makeGrid(QSize(370, 700)); // two lanes
+        scheduler.advance(1.0);    // pictures settle
+        flush();
+    }
+    void resizeGrid(QSize size)
+    {
+        grid->resize(size);
+        flush();
+    }
+    static bool between(double value, double a, double b)
+    {
+        return value >= std::min(a, b) - 1e-9 && value <= std::max(a, b) + 1e-9;
+    }
+};
+
+TEST_F(SidebarGridResizeMotionTest, ANewWidthSlidesTheShownCardsIntoTheirNewLanes)
+{
+    std::vector<CardPtr> shown;
+    std::vector<QRectF> before;
+    for (const CardPtr& card : cards) {
+        if (grid->cardRect(card->id()).intersects(QRectF(grid->viewport()->rect()))) {
+            shown.push_back(card);
+            before.push_back(grid->cardRect(card->id()));
+        }
+    }
+    ASSERT_GE(shown.size(), 6u);
+    const CardPtr farBelow = cards.back();
+
+    resizeGrid(QSize(560, 700)); // three lanes
+    ASSERT_EQ(grid->layoutModel().laneCount(), 3);
+    ASSERT_TRUE(grid->isAnimatingLayout());
+    int moving = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(grid->shownCardRect(shown[i]->id()), before[i]) << i; // starts where it stood
+        moving += before[i] != grid->cardRect(shown[i]->id());
+    }
+    EXPECT_GE(moving, 4);
+    // Cards off screen before and after take no part.
+    EXPECT_EQ(grid->shownCardRect(farBelow->id()), grid->cardRect(farBelow->id()));
+
+    scheduler.advance(SidebarGridView::layoutChangeSeconds / 2);
+    const QImage midway = grid->viewport()->grab().toImage();
+    const QColor bare = grid->palette().color(QPalette::Window);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const QRectF drawn = grid->shownCardRect(shown[i]->id());
+        const QRectF after = grid->cardRect(shown[i]->id());
+        EXPECT_TRUE(between(drawn.left(), before[i].left(), after.left())) << i;
+        EXPECT_TRUE(between(drawn.top(), before[i].top(), after.top())) << i;
+        EXPECT_TRUE(between(drawn.width(), before[i].width(), after.width())) << i;
+        if (before[i] != after) {
+            EXPECT_NE(drawn, before[i]) << i;
+            EXPECT_NE(drawn, after) << i;
+        }
+        // The picture is painted where the card is on its way.
+        if (QRectF(midway.rect()).contains(drawn.center())) {
+            EXPECT_NE(midway.pixelColor(drawn.center().toPoint()), bare) << i;
+        }
+    }
+
+    scheduler.advance(SidebarGridView::layoutChangeSeconds / 2 + 0.02);
+    EXPECT_FALSE(grid->isAnimatingLayout());
+    for (const CardPtr& card : shown)
+        EXPECT_EQ(grid->shownCardRect(card->id()), grid->cardRect(card->id()));
+    EXPECT_EQ(scheduler.nextDueIn(), -1.0); // nothing keeps ticking once settled
+}
+
+TEST_F(SidebarGridResizeMotionTest, NothingMovesWhileResizingByHandOrWhenOnlyTheLengthChanges)
+{
+    const CardPtr first = cards[1];
+    environment.resizing = true;
+    resizeGrid(QSize(560, 700));
+    EXPECT_FALSE(grid->isAnimatingLayout());
+    EXPECT_EQ(grid->shownCardRect(first->id()), grid->cardRect(first->id()));
+    environment.resizing = false;
+    environment.notify();
+    grid->syncNow();
+    EXPECT_FALSE(grid->isAnimatingLayout()) << "the resize ending moves nothing";
+
+    // Taller columns show more cards, but none of them moves.
+    const QRectF stays = grid->cardRect(first->id());
+    resizeGrid(QSize(560, 900));
+    EXPECT_FALSE(grid->isAnimatingLayout());
+    EXPECT_EQ(grid->shownCardRect(first->id()), stays);
+}
+
+TEST_F(SidebarGridResizeMotionTest, AResizeMidwayStartsFromWhereCardsAreDrawn)
+{
+    const CardPtr card = cards[2];
+    resizeGrid(QSize(560, 700));
+    scheduler.advance(SidebarGridView::layoutChangeSeconds / 3);
+    const QRectF drawn = grid->shownCardRect(card->id());
+    resizeGrid(QSize(370, 700)); // back to two lanes before the slide ends
+    ASSERT_TRUE(grid->isAnimatingLayout());
+    EXPECT_EQ(grid->shownCardRect(card->id()), drawn); // no jump
+    scheduler.advance(SidebarGridView::layoutChangeSeconds + 0.02);
+    EXPECT_EQ(grid->shownCardRect(card->id()), grid->cardRect(card->id()));
 }
 
 } // namespace

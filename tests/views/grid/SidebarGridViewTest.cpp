@@ -395,6 +395,41 @@ TEST_F(SidebarGridViewTest, AVideoCellGetsAPlayerOnlyWhenPlayed)
     EXPECT_EQ(grid->cellVideoPlayer(), nullptr); // gone with its cell
 }
 
+TEST_F(SidebarGridViewTest, AVideoCellsPlayerTakesOverTheButtonFade)
+{
+    const QString clip = makeVideo(QStringLiteral("fade.mp4"), 2.0);
+    if (clip.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the test video";
+    auto video = addCard(320, 180, CardType::video);
+    video->setSourceFilePath(clip);
+    auto other = addCard(300, 200);
+    publishCards();
+    makeGrid(QSize(370, 300));
+
+    const QPoint button = SidebarGridView::videoButtonRect(grid->cardRect(video->id())).center().toPoint();
+    QTest::mouseMove(grid->viewport(), grid->cardRect(other->id()).center().toPoint());
+    QTest::mouseMove(grid->viewport(), button);
+    scheduler.advance(0.05); // the grid's fade is under way
+    const double drawn = grid->hoverButtonOpacity(video->id());
+    ASSERT_GT(drawn, 0.0);
+    ASSERT_LT(drawn, 1.0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, button);
+    VideoCardPlayer* player = grid->cellVideoPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_NEAR(player->buttonOpacity(), drawn, 1e-9) << "no jump when the player appears";
+    scheduler.advance(0.2);
+    EXPECT_EQ(player->buttonOpacity(), 1.0);
+
+    // The pointer leaves for another cell: the player's button fades out, not at once.
+    QTest::mouseMove(grid->viewport(), grid->cardRect(other->id()).center().toPoint());
+    EXPECT_FALSE(player->isHovered());
+    EXPECT_EQ(player->buttonOpacity(), 1.0);
+    scheduler.advance(0.1);
+    EXPECT_NEAR(player->buttonOpacity(), 0.5, 1e-9);
+    scheduler.advance(0.1);
+    EXPECT_EQ(player->buttonOpacity(), 0.0);
+}
+
 } // namespace
 
 namespace {

@@ -142,6 +142,61 @@ TEST_F(VideoCardPlayerTest, QuarterTurnSwapsTheSidesThatMustFit)
     EXPECT_NEAR(turned.height(), 90 * 100.0 / 160.0, 1e-9);
 }
 
+TEST_F(VideoCardPlayerTest, ThePlayButtonFadesWithThePointerAboveTheFrames)
+{
+    ManualClock clock;
+    ManualScheduler scheduler(&clock);
+    auto card = videoCard(shortClip);
+    VideoCardPlayer view(card, VideoDisplayMode::sidebar, notifications, registry);
+    view.setTiming(&scheduler, &clock);
+    QImage poster(64, 48, QImage::Format_RGB32);
+    poster.fill(Qt::green);
+    view.setPoster(poster);
+    view.resize(200, 150);
+    view.show();
+    // The triangle's middle: white over the green frame at full opacity.
+    const QPoint mark = view.playButtonRect().center().toPoint();
+    const auto shownGreen = [&] { return view.grab().toImage().pixelColor(mark).green(); };
+    const auto shownRed = [&] { return view.grab().toImage().pixelColor(mark).red(); };
+    EXPECT_EQ(view.buttonOpacity(), 0.0);
+    EXPECT_LT(shownRed(), 10);
+
+    view.setHovered(true);
+    EXPECT_EQ(view.buttonOpacity(), 0.0);
+    scheduler.advance(0.1);
+    EXPECT_NEAR(view.buttonOpacity(), 0.5, 1e-9); // ease-in-out: halfway at half time
+    const int halfway = shownRed();
+    EXPECT_GT(halfway, 90);
+    EXPECT_LT(halfway, 165);
+    scheduler.advance(0.1);
+    EXPECT_EQ(view.buttonOpacity(), 1.0);
+    EXPECT_GT(shownRed(), 245);
+    EXPECT_GT(shownGreen(), 245);
+    scheduler.advance(1.0 / 30.0);
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "no timer runs once the fade settled";
+
+    // Leaving halfway in and coming back turns from where the button stands.
+    view.setHovered(false);
+    scheduler.advance(0.05);
+    const double leaving = view.buttonOpacity();
+    EXPECT_GT(leaving, 0.5);
+    EXPECT_LT(leaving, 1.0);
+    view.setHovered(true);
+    EXPECT_NEAR(view.buttonOpacity(), leaving, 1e-9);
+    scheduler.advance(0.2);
+    EXPECT_EQ(view.buttonOpacity(), 1.0);
+
+    // A fade handed over by the grid goes on from its value.
+    view.continueButtonFade(0.25);
+    EXPECT_NEAR(view.buttonOpacity(), 0.25, 1e-9);
+    scheduler.advance(0.2);
+    EXPECT_EQ(view.buttonOpacity(), 1.0);
+    view.setHovered(false);
+    scheduler.advance(0.2);
+    EXPECT_EQ(view.buttonOpacity(), 0.0);
+    EXPECT_LT(shownRed(), 10);
+}
+
 class PreviewVideoControlsTest : public VideoCardPlayerTest {
 protected:
     ManualClock clock;

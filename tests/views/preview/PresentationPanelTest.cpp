@@ -193,9 +193,9 @@ TEST_F(PresentationPanelTest, AnAnimatedCardPlaysAndTheNextCardStopsIt)
     ASSERT_NE(engine, nullptr);
     EXPECT_TRUE(engine->isPlaying());
     frames.advance(0.25);
-    QApplication::processEvents();
     EXPECT_GT(engine->currentIndex(), 0);
-    EXPECT_TRUE(panel->imageView()->showsAnimationFrame());
+    // Frames are decoded on a worker.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->imageView()->showsAnimationFrame(); }, 10000));
 
     state->moveNext();
     EXPECT_EQ(panel->animationEngine(), nullptr);

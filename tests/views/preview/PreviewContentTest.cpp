@@ -409,8 +409,8 @@ TEST_F(PreviewContentTest, AnAnimatedImagePlaysAndHoldsItsFrameWhileAnnotated)
     EXPECT_NE(panel->transportControls(), nullptr);
 
     scheduler.advance(0.35);
-    QApplication::processEvents();
-    EXPECT_TRUE(panel->imageView()->showsAnimationFrame());
+    // Frames are decoded on a worker.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->imageView()->showsAnimationFrame(); }, 10000));
 
     panel->toggleEditMode();
     EXPECT_TRUE(panel->annotationState().isActive());
