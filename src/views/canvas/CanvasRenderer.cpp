@@ -129,8 +129,9 @@ bool RasterCanvasRenderer::blitSmall(const PixelRows& target, int top, const Can
         }
     }
     const QPointF origin = viewport.toView(node.frame.topLeft());
-    const int x0 = int(std::lround(origin.x())), x1 = int(std::lround(origin.x() + w));
-    const int y0 = int(std::lround(origin.y())) - top, y1 = int(std::lround(origin.y() + h)) - top;
+    // qRound rounds as lround does, inline.
+    const int x0 = qRound(origin.x()), x1 = qRound(origin.x() + w);
+    const int y0 = qRound(origin.y()) - top, y1 = qRound(origin.y() + h) - top;
     const int cx0 = std::max(x0, 0), cx1 = std::min(x1, target.width);
     const int cy0 = std::max(y0, 0), cy1 = std::min(y1, target.height);
     if (cx0 >= cx1 || cy0 >= cy1)
