@@ -4,7 +4,8 @@
 // the baseline.
 //
 //   canvas-fitall ms:        a cold frame (no cached layer) of the whole board
-//   canvas-vs-scene ratio:   that frame over the QGraphicsScene frame
+//   canvas-vs-scene ratio:   that frame over the QGraphicsScene frame drawn
+//                            right after it (the median of the pairs' ratios)
 //   canvas-pan-frame ms:     a frame after a pan step at the fit-all zoom
 //   canvas-zoomed-frame ms:  a cold frame zoomed in, about 50 cards in view
 //   canvas-drag-event ms:    one drag event moving 100 selected cards, with its frame
@@ -185,45 +186,61 @@ Board& board()
     return instance;
 }
 
-void BM_FitAllFrame(benchmark::State& state)
-{
-    Board& b = board();
-    b.fitAll();
-    b.view->renderFrame();
-    for (auto _ : state) {
-        b.view->dropCachedFrame();
-        const double start = wallNow();
-        const double cpu = processCpuNow();
-        benchmark::DoNotOptimize(b.view->renderFrame());
-        g_seconds["fitall"].push_back(wallNow() - start);
-        g_seconds["fitall-cpu"].push_back(processCpuNow() - cpu);
-    }
-}
-
-void BM_SceneBaseline(benchmark::State& state)
-{
-    Board& b = board();
+// The same 64-pixel images as QGraphicsPixmapItems at the cards' places,
+// smoothly scaled to the cards' sizes, as a scene view draws them.
+struct SceneBaseline {
     QGraphicsScene scene;
     std::vector<QPixmap> pixmaps;
-    for (const QImage& image : b.images.tiny())
-        pixmaps.push_back(QPixmap::fromImage(image));
-    for (const auto& card : b.vm->canvasCards()) {
-        const QPixmap& pixmap = pixmaps[size_t(qHash(card->id()) % pixmaps.size())];
-        auto* item = scene.addPixmap(pixmap);
-        item->setTransformationMode(Qt::SmoothTransformation);
-        item->setPos(card->positionX(), card->positionY());
-        item->setTransform(QTransform::fromScale(card->width() / pixmap.width(), card->height() / pixmap.height()));
+    QRectF source;
+    QImage target{viewSize, QImage::Format_ARGB32_Premultiplied};
+
+    explicit SceneBaseline(Board& b)
+    {
+        for (const QImage& image : b.images.tiny())
+            pixmaps.push_back(QPixmap::fromImage(image));
+        for (const auto& card : b.vm->canvasCards()) {
+            const QPixmap& pixmap = pixmaps[size_t(qHash(card->id()) % pixmaps.size())];
+            auto* item = scene.addPixmap(pixmap);
+            item->setTransformationMode(Qt::SmoothTransformation);
+            item->setPos(card->positionX(), card->positionY());
+            item->setTransform(
+                QTransform::fromScale(card->width() / pixmap.width(), card->height() / pixmap.height()));
+        }
+        source = scene.itemsBoundingRect();
     }
-    const QRectF source = scene.itemsBoundingRect();
-    QImage target(viewSize, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        const double start = wallNow();
+    // A whole frame from nothing: backdrop, then every item.
+    void render()
+    {
         target.fill(Qt::black);
         QPainter p(&target);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         scene.render(&p, QRectF(QPointF(0, 0), viewSize), source);
-        p.end();
+    }
+};
+
+// Ours and the scene's cold fit-all frames taken in turns, so that both meet
+// the same load on the machine and the same state of the CPU caches (each
+// frame follows the other's, never a copy of itself). The first pair, which
+// builds the scene's index and faults in the targets, is not counted.
+void BM_FitAllFrame(benchmark::State& state)
+{
+    Board& b = board();
+    b.fitAll();
+    SceneBaseline baseline(b);
+    b.view->dropCachedFrame();
+    b.view->renderFrame();
+    baseline.render();
+    for (auto _ : state) {
+        b.view->dropCachedFrame();
+        double start = wallNow();
+        const double cpu = processCpuNow();
+        benchmark::DoNotOptimize(b.view->renderFrame());
+        g_seconds["fitall"].push_back(wallNow() - start);
+        g_seconds["fitall-cpu"].push_back(processCpuNow() - cpu);
+        start = wallNow();
+        baseline.render();
         g_seconds["scene"].push_back(wallNow() - start);
+        g_seconds["ratio"].push_back(g_seconds["fitall"].back() / g_seconds["scene"].back());
     }
 }
 
@@ -297,8 +314,7 @@ void BM_DragEvent(benchmark::State& state)
     QCoreApplication::sendEvent(b.view.get(), &up);
 }
 
-BENCHMARK(BM_FitAllFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_SceneBaseline)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FitAllFrame)->Unit(benchmark::kMillisecond)->Iterations(61);
 BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_ZoomedFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_DragEvent)->Unit(benchmark::kMillisecond)->Iterations(60);
@@ -321,8 +337,7 @@ int main(int argc, char** argv)
     }
     std::printf("canvas-fitall ms: %.2f\n", ms("fitall"));
     std::printf("canvas-fitall cpu ms: %.2f\n", ms("fitall-cpu"));
-    if (ms("scene") > 0)
-        std::printf("canvas-vs-scene ratio: %.2f\n", ms("fitall") / ms("scene"));
+    std::printf("canvas-vs-scene ratio: %.2f\n", median(g_seconds["ratio"]));
     std::printf("canvas-scene-frame ms: %.2f\n", ms("scene"));
     std::printf("canvas-pan-frame ms: %.2f\n", ms("pan"));
     std::printf("canvas-zoomed-frame ms: %.2f\n", ms("zoomed"));

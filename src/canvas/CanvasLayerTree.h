@@ -37,20 +37,22 @@ struct CanvasNoteStyle {
 // One card on the canvas as plain values: what the renderer draws and the
 // hit test walks. Geometry is in canvas points.
 struct CanvasLayerNode {
-    QUuid id;
-    CanvasNodeKind kind = CanvasNodeKind::other;
+    // What a zoomed-out frame reads of every card comes first, within one
+    // cache line: frame, angle, kind, flags and image.
     QRectF frame;
     double angle = 0.0;
-    double z = 0.0;
-    qint64 createdMs = 0; // breaks z ties: the newer card is in front
+    std::shared_ptr<const CanvasNodeImage> image;
+    CanvasNodeKind kind = CanvasNodeKind::other;
     bool hidden = false;
     // False for zero, negative or non-finite sizes: never drawn, indexed or hit.
     bool drawable = true;
     bool locked = false;
     bool selectable = false;
-    // The level of detail shown (none until an image arrives) and its image.
+    QUuid id;
+    double z = 0.0;
+    qint64 createdMs = 0; // breaks z ties: the newer card is in front
+    // The level of detail shown (none until an image arrives); `image` is its image.
     std::optional<int> level;
-    std::shared_ptr<const CanvasNodeImage> image;
     QColor fill; // group colour, or the placeholder until an image arrives
     std::optional<CanvasNoteStyle> note;
 };

@@ -87,6 +87,16 @@ const QImage& CanvasNodeImage::bestFor(double pixels) const
     return image;
 }
 
+CanvasPixels CanvasNodeImage::pixelsFor(double pixels) const
+{
+    const QImage& chosen = bestFor(pixels);
+    if (chosen.isNull()
+        || (chosen.format() != QImage::Format_ARGB32_Premultiplied && chosen.format() != QImage::Format_RGB32))
+        return {};
+    return {reinterpret_cast<const quint32*>(chosen.constBits()), chosen.bytesPerLine() / 4, chosen.width(),
+            chosen.height()};
+}
+
 CanvasNodeImage CanvasNodeImage::prepare(const QImage& source, int level, bool flipX, bool flipY, bool grayscale)
 {
     CanvasNodeImage out;

@@ -7,6 +7,16 @@
 
 namespace quorvane {
 
+// Rows of 32-bit premultiplied pixels (ARGB32 premultiplied or RGB32).
+struct CanvasPixels {
+    const quint32* bits = nullptr;
+    qsizetype stride = 0; // in pixels
+    int width = 0;
+    int height = 0;
+    bool isNull() const { return !bits; }
+    const quint32* row(int y) const { return bits + y * stride; }
+};
+
 // A card's image ready to draw: the level image, premultiplied, and the
 // smaller copies a zoomed-out canvas draws without smoothing, down to one
 // mean colour (whatever the level: after zooming out a card may still hold
@@ -23,6 +33,8 @@ struct CanvasNodeImage {
     qint64 byteCount() const;
     // The smallest copy whose longer side is at least `pixels`, else the image.
     const QImage& bestFor(double pixels) const;
+    // The same choice as rows of pixels; null when that image is not 32-bit.
+    CanvasPixels pixelsFor(double pixels) const;
 
     // Mirrors, greys (Rec. 709 luma, alpha kept) and premultiplies `source`,
     // then derives the mips and the mean colour. Worker-safe; a null source

@@ -14,6 +14,7 @@ void CanvasSpatialIndex::clear()
     m_cells.clear();
     m_huge.clear();
     m_bounds.clear();
+    m_isIndexed.clear();
     m_columns = m_rows = 0;
     m_indexed = 0;
     m_stamps.clear();
@@ -26,7 +27,8 @@ void CanvasSpatialIndex::rebuild(const CanvasLayerTree& tree)
     m_bounds.assign(nodes.size(), QRectF());
     m_stamps.assign(nodes.size(), 0);
     m_stamp = 0;
-    std::vector<char> indexed(nodes.size(), 0);
+    std::vector<char>& indexed = m_isIndexed;
+    indexed.assign(nodes.size(), 0);
     std::vector<double> sides;
     sides.reserve(nodes.size());
     bool first = true;

@@ -34,6 +34,11 @@ public:
     QRectF extent() const { return m_extent; }
     // The rotated bounds the index holds for a node (empty when not indexed).
     QRectF boundsOf(int index) const;
+    // Whether a node is indexed (drawable, with finite bounds).
+    bool isIndexed(int index) const
+    {
+        return index >= 0 && size_t(index) < m_isIndexed.size() && m_isIndexed[size_t(index)];
+    }
 
 private:
     int cellX(double x) const;
@@ -46,6 +51,7 @@ private:
     std::vector<std::vector<int>> m_cells;
     std::vector<int> m_huge;
     std::vector<QRectF> m_bounds;
+    std::vector<char> m_isIndexed;
     int m_indexed = 0;
     // Query de-duplication stamps, one per node.
     mutable std::vector<unsigned> m_stamps;

@@ -13,7 +13,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <optional>
 
 namespace quorvane {
 
@@ -67,64 +69,97 @@ inline quint32 blendPremultiplied(quint32 src, quint32 dst)
 
 } // namespace
 
-bool RasterCanvasRenderer::blitSmall(const PixelRows& target, int top, const CanvasLayerNode& node,
-                                     const CanvasViewport& viewport)
+void RasterCanvasRenderer::SmallCopy::take(const std::shared_ptr<const CanvasNodeImage>& image)
 {
-    // Unrotated image cards under 32 pixels on screen: one nearest-sample
-    // copy of a small image per card, without a painter call each (20,000
-    // painter calls cost more than the pixels).
+    source = image;
+    hasImage = image && !image->image.isNull();
+    width = height = 0;
+    if (!hasImage)
+        return;
+    opaque = image->opaque;
+    level = image->level;
+    meanColor = image->meanColor;
+    const CanvasPixels copy = image->pixelsFor(side);
+    if (copy.isNull() || copy.width > side || copy.height > side)
+        return;
+    width = quint8(copy.width);
+    height = quint8(copy.height);
+    for (int y = 0; y < copy.height; ++y)
+        std::copy(copy.row(y), copy.row(y) + copy.width, pixels.begin() + y * copy.width);
+}
+
+bool RasterCanvasRenderer::isSmall(const CanvasLayerNode& node, const CanvasViewport& viewport)
+{
+    // Unrotated image cards under 32 pixels on screen.
     if (node.angle != 0.0 || node.kind == CanvasNodeKind::group || node.kind == CanvasNodeKind::comment)
+        return false;
+    return std::max(node.frame.width(), node.frame.height()) * viewport.scale < 32.0;
+}
+
+bool RasterCanvasRenderer::blitSmall(const PixelRows& target, int top, const CanvasLayerNode& node,
+                                     const CanvasViewport& viewport, const SmallCopy* small)
+{
+    // One nearest-sample copy of a small image per card, without a painter
+    // call each (20,000 painter calls cost more than the pixels).
+    if (!isSmall(node, viewport))
         return false;
     const double s = viewport.scale;
     const double w = node.frame.width() * s, h = node.frame.height() * s;
     const double longer = std::max(w, h);
-    if (longer >= 32.0)
-        return false;
     const CanvasNodeImage* image = node.image.get();
-    const QImage* source = nullptr;
+    const bool hasImage = small ? small->hasImage : image && !image->image.isNull();
+    CanvasPixels source;
     quint32 flat = 0;
-    if (!image || image->image.isNull()) {
+    bool opaque = false;
+    if (!hasImage) {
         flat = qPremultiply(node.fill.isValid() ? node.fill.rgba() : placeholderFill.rgba());
     } else {
-        const auto tier = CanvasLevelOfDetail::drawTier(longer, image->level);
-        if (tier == CanvasLevelOfDetail::DrawTier::meanColor)
-            flat = image->meanColor;
-        else if (tier == CanvasLevelOfDetail::DrawTier::mip)
-            source = &image->bestFor(longer);
-        else
+        const auto tier = CanvasLevelOfDetail::drawTier(longer, small ? small->level : image->level);
+        opaque = small ? small->opaque : image->opaque;
+        if (tier == CanvasLevelOfDetail::DrawTier::meanColor) {
+            flat = small ? small->meanColor : image->meanColor;
+        } else if (tier == CanvasLevelOfDetail::DrawTier::mip) {
+            if (small && small->width > 0 && std::max(small->width, small->height) >= longer)
+                source = {small->pixels.data(), small->width, small->width, small->height};
+            else
+                source = image->pixelsFor(longer);
+            if (source.isNull())
+                return false;
+        } else {
             return false;
-        if (source && source->format() != QImage::Format_ARGB32_Premultiplied
-            && source->format() != QImage::Format_RGB32)
-            return false;
+        }
     }
     const QPointF origin = viewport.toView(node.frame.topLeft());
-    const int x0 = int(std::lround(origin.x())), x1 = int(std::lround(origin.x() + w));
-    const int y0 = int(std::lround(origin.y())) - top, y1 = int(std::lround(origin.y() + h)) - top;
+    // qRound rounds as lround does, inline.
+    const int x0 = qRound(origin.x()), x1 = qRound(origin.x() + w);
+    const int y0 = qRound(origin.y()) - top, y1 = qRound(origin.y() + h) - top;
     const int cx0 = std::max(x0, 0), cx1 = std::min(x1, target.width);
     const int cy0 = std::max(y0, 0), cy1 = std::min(y1, target.height);
     if (cx0 >= cx1 || cy0 >= cy1)
         return true;
-    if (!source) {
+    if (source.isNull()) {
         for (int y = cy0; y < cy1; ++y) {
             auto* line = target.row(y);
-            for (int x = cx0; x < cx1; ++x)
-                line[x] = blendPremultiplied(flat, line[x]);
+            if (qAlpha(flat) == 255) {
+                std::fill(line + cx0, line + cx1, flat);
+            } else {
+                for (int x = cx0; x < cx1; ++x)
+                    line[x] = blendPremultiplied(flat, line[x]);
+            }
         }
         return true;
     }
-    const QRectF from = aspectFillSource(source->size(), QSizeF(w, h));
+    const QRectF from = aspectFillSource(QSize(source.width, source.height), QSizeF(w, h));
     const double fx = from.width() / std::max(1, x1 - x0);
     const double fy = from.height() / std::max(1, y1 - y0);
-    const int sw = source->width(), sh = source->height();
     // Under 32 pixels on screen: the source columns fit a small table.
     int columns[40];
     const int count = std::min(cx1 - cx0, 40);
     for (int i = 0; i < count; ++i)
-        columns[i] = std::clamp(int(from.left() + (cx0 + i - x0 + 0.5) * fx), 0, sw - 1);
-    const bool opaque = !source->hasAlphaChannel() || image->opaque;
+        columns[i] = std::clamp(int(from.left() + (cx0 + i - x0 + 0.5) * fx), 0, source.width - 1);
     for (int y = cy0; y < cy1; ++y) {
-        const int sy = std::clamp(int(from.top() + (y - y0 + 0.5) * fy), 0, sh - 1);
-        const auto* src = reinterpret_cast<const quint32*>(source->constScanLine(sy));
+        const int sy = std::clamp(int(from.top() + (y - y0 + 0.5) * fy), 0, source.height - 1);
+        const quint32* src = source.row(sy);
         auto* line = target.row(y) + cx0;
         if (opaque) {
             for (int i = 0; i < count; ++i)
@@ -155,9 +190,12 @@ void RasterCanvasRenderer::drawNode(QPainter& painter, const CanvasLayerNode& no
     const QSizeF onScreen(node.frame.width() * s, node.frame.height() * s);
     const double longer = std::max(onScreen.width(), onScreen.height());
     const bool rotated = node.angle != 0.0;
+    // Only the transform changes for a turned card: putting it back is far
+    // cheaper than saving and restoring the painter's whole state.
+    QTransform before;
     QRectF target;
     if (rotated) {
-        painter.save();
+        before = painter.transform();
         QTransform view(s, 0, 0, s, viewport.offset.x(), viewport.offset.y());
         QTransform t = CanvasGeometry::cardToCanvas(node.frame, node.angle) * view;
         // Drawn in the card's own points scaled to the screen; tiny cards in pixels.
@@ -217,14 +255,33 @@ void RasterCanvasRenderer::drawNode(QPainter& painter, const CanvasLayerNode& no
     }
     }
     if (rotated)
-        painter.restore();
+        painter.setTransform(before);
 }
 
 void CanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
                                  const CanvasViewport& viewport, const CanvasRenderOptions& options)
 {
+    if (options.backdrop.isValid())
+        target.fill(options.backdrop);
     QPainter painter(&target);
     drawCards(painter, tree, index, viewport, QRect(QPoint(0, 0), viewport.size), options);
+}
+
+namespace {
+
+// The backdrop as one pixel of `format` (premultiplied where it has alpha).
+quint32 backdropPixel(const QColor& color, QImage::Format format)
+{
+    QImage one(1, 1, format);
+    one.fill(color);
+    return *reinterpret_cast<const quint32*>(one.constBits());
+}
+
+} // namespace
+
+int RasterCanvasRenderer::bandThreads() const
+{
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
 }
 
 void RasterCanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
@@ -232,47 +289,85 @@ void RasterCanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tr
 {
     const QRect all(QPoint(0, 0), viewport.size);
     collectVisible(tree, index, viewport, all, options);
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    const int threads = bandThreads();
     const bool direct = (target.format() == QImage::Format_ARGB32_Premultiplied || target.format() == QImage::Format_RGB32)
         && target.devicePixelRatio() == 1.0;
     if (direct)
-        prepareScaled(tree, m_visible, viewport, options.smooth);
+        prepareScaled(tree, m_visible, viewport, options.smooth, true);
     else
         m_scaledFor.assign(m_visible.size(), nullptr);
+    const auto& nodes = tree.nodes();
+    const auto smallFor = [this, direct](int i) { return direct ? &m_small[size_t(i)] : nullptr; };
     if (m_visible.size() < bandedFrom || threads < 2 || !direct || target.height() < threads * 16) {
+        if (options.backdrop.isValid())
+            target.fill(options.backdrop);
         const PixelRows rows{target.bits(), target.bytesPerLine(), target.width(), target.height()};
-        QPainter painter(&target);
-        const auto& nodes = tree.nodes();
+        std::optional<QPainter> painter;
         for (size_t k = 0; k < m_visible.size(); ++k) {
-            const auto& node = nodes[size_t(m_visible[k])];
-            if (!node.drawable || node.hidden || (direct && blitSmall(rows, 0, node, viewport)))
+            const int i = m_visible[k];
+            const auto& node = nodes[size_t(i)];
+            if (!node.drawable || node.hidden || (direct && blitSmall(rows, 0, node, viewport, smallFor(i))))
                 continue;
-            drawNode(painter, node, viewport, options.smooth, m_scaledFor[k]);
+            if (!painter)
+                painter.emplace(&target);
+            drawNode(*painter, node, viewport, options.smooth, m_scaledFor[k]);
         }
         return;
     }
-    uchar* const bits = target.bits();
-    const qsizetype stride = target.bytesPerLine();
+    const int height = target.height();
+    const int bands = std::min(threads * bandsPerThread, height / 16);
+    // The rows each card in view spans (with a row to spare each way for
+    // rounding), and its centre row.
+    const auto viewY = [&viewport](double y) { return y * viewport.scale + viewport.offset.y(); };
+    m_rowSpan.resize(m_visible.size());
+    for (size_t k = 0; k < m_visible.size(); ++k) {
+        const QRectF b = index.boundsOf(m_visible[k]);
+        m_rowSpan[k] = {std::clamp(int(std::floor(viewY(b.top()))) - 1, 0, height - 1),
+                        std::clamp(int(viewY(b.center().y())), 0, height),
+                        std::clamp(int(std::ceil(viewY(b.bottom()))) + 1, 0, height - 1)};
+    }
     // Band edges split the cards in view, not the rows, into equal shares:
     // a count of card centres per row finds them without sorting.
-    m_rowCounts.assign(size_t(target.height()) + 1, 0);
-    for (int i : m_visible) {
-        const QRectF b = index.boundsOf(i);
-        ++m_rowCounts[size_t(std::clamp(int((b.center().y()) * viewport.scale + viewport.offset.y()), 0,
-                                        target.height()))];
-    }
-    std::vector<int> edges(size_t(threads) + 1, 0);
-    edges.back() = target.height();
+    m_rowCounts.assign(size_t(height) + 1, 0);
+    for (const auto& span : m_rowSpan)
+        ++m_rowCounts[size_t(span[1])];
+    std::vector<int> edges(size_t(bands) + 1, 0);
+    edges.back() = height;
     size_t seen = 0;
     int band = 1;
-    for (int y = 0; y <= target.height() && band < threads; ++y) {
+    for (int y = 0; y <= height && band < bands; ++y) {
         seen += size_t(m_rowCounts[size_t(y)]);
         // The band starts at the row of the card whose rank is its share's first.
-        while (band < threads && seen > m_visible.size() * size_t(band) / size_t(threads)) {
+        while (band < bands && seen > m_visible.size() * size_t(band) / size_t(bands)) {
             edges[size_t(band)] = std::max(edges[size_t(band) - 1], y);
             ++band;
         }
     }
+    m_rowBand.resize(size_t(height));
+    for (int b = 0; b < bands; ++b)
+        std::fill(m_rowBand.begin() + edges[size_t(b)], m_rowBand.begin() + edges[size_t(b) + 1], b);
+    // Each band's cards, back to front, found once here rather than by every
+    // band walking all of them: a card across an edge is in both bands.
+    m_bandStart.assign(size_t(bands) + 1, 0);
+    for (const auto& span : m_rowSpan) {
+        for (int b = m_rowBand[size_t(span[0])]; b <= m_rowBand[size_t(span[2])]; ++b)
+            ++m_bandStart[size_t(b) + 1];
+    }
+    for (int b = 0; b < bands; ++b)
+        m_bandStart[size_t(b) + 1] += m_bandStart[size_t(b)];
+    m_bandItems.resize(size_t(m_bandStart.back()));
+    {
+        std::vector<int> fill(m_bandStart.begin(), m_bandStart.end() - 1);
+        for (size_t k = 0; k < m_visible.size(); ++k) {
+            const auto& span = m_rowSpan[k];
+            for (int b = m_rowBand[size_t(span[0])]; b <= m_rowBand[size_t(span[2])]; ++b)
+                m_bandItems[size_t(fill[size_t(b)]++)] = int(k);
+        }
+    }
+    uchar* const bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    const bool laysBackdrop = options.backdrop.isValid();
+    const quint32 backdrop = laysBackdrop ? backdropPixel(options.backdrop, target.format()) : 0;
     const auto drawBand = [&](int band) {
         const int top = edges[size_t(band)];
         const int rows = edges[size_t(band) + 1] - top;
@@ -281,27 +376,37 @@ void RasterCanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tr
         // A QImage over this band's rows only: bands never share pixels.
         QImage slice(bits + top * stride, target.width(), rows, stride, target.format());
         const PixelRows pixels{slice.bits(), stride, slice.width(), rows};
-        QPainter painter(&slice);
-        painter.translate(0, -top);
-        const auto& nodes = tree.nodes();
-        for (size_t k = 0; k < m_visible.size(); ++k) {
-            const int i = m_visible[k];
-            const QRectF b = index.boundsOf(i);
-            const double y0 = b.top() * viewport.scale + viewport.offset.y();
-            const double y1 = b.bottom() * viewport.scale + viewport.offset.y();
-            if (y1 < top - 1 || y0 > top + rows + 1)
-                continue;
-            const auto& node = nodes[size_t(i)];
-            if (!node.drawable || node.hidden || blitSmall(pixels, top, node, viewport))
-                continue;
-            drawNode(painter, node, viewport, options.smooth, m_scaledFor[k]);
+        if (laysBackdrop) {
+            for (int y = 0; y < rows; ++y)
+                std::fill_n(pixels.row(y), pixels.width, backdrop);
         }
+        // Most bands of a zoomed-out frame need no painter at all.
+        std::optional<QPainter> painter;
+        const int* items = m_bandItems.data() + m_bandStart[size_t(band)];
+        const size_t count = size_t(m_bandStart[size_t(band) + 1] - m_bandStart[size_t(band)]);
+        for (size_t j = 0; j < count; ++j) {
+            const size_t k = size_t(items[j]);
+            const int i = m_visible[k];
+            const auto& node = nodes[size_t(i)];
+            if (!node.drawable || node.hidden || blitSmall(pixels, top, node, viewport, &m_small[size_t(i)]))
+                continue;
+            if (!painter) {
+                painter.emplace(&slice);
+                painter->translate(0, -top);
+            }
+            drawNode(*painter, node, viewport, options.smooth, m_scaledFor[k]);
+        }
+    };
+    std::atomic<int> next{0};
+    const auto drawBands = [&] {
+        for (int b = next++; b < bands; b = next++)
+            drawBand(b);
     };
     std::vector<QFuture<void>> running;
     running.reserve(size_t(threads - 1));
-    for (int band = 1; band < threads; ++band)
-        running.push_back(QtConcurrent::run(&m_bandPool, drawBand, band));
-    drawBand(0);
+    for (int t = 1; t < threads; ++t)
+        running.push_back(QtConcurrent::run(&m_bandPool, drawBands));
+    drawBands();
     for (auto& future : running)
         future.waitForFinished();
 }
@@ -313,8 +418,27 @@ void RasterCanvasRenderer::collectVisible(const CanvasLayerTree& tree, const Can
     const double s = std::max(viewport.scale, 0.001);
     const QRectF canvasClip((clip.left() - viewport.offset.x()) / s, (clip.top() - viewport.offset.y()) / s,
                             clip.width() / s, clip.height() / s);
-    m_visible = index.query(canvasClip);
     const auto& nodes = tree.nodes();
+    const QRectF extent = index.extent();
+    const QRectF seen = canvasClip & extent;
+    const auto skipped = [&options](int i) {
+        return options.skip && size_t(i) < options.skip->size() && (*options.skip)[size_t(i)];
+    };
+    m_visible.clear();
+    if (!extent.isEmpty() && seen.width() * seen.height() * 4 > extent.width() * extent.height()) {
+        // Much of the board is in view: one walk of the draw order testing
+        // each card's bounds beats the grid, and needs no sorting.
+        const auto meets = [&canvasClip](const QRectF& b) {
+            return b.left() <= canvasClip.right() && canvasClip.left() <= b.right() && b.top() <= canvasClip.bottom()
+                && canvasClip.top() <= b.bottom();
+        };
+        for (int i : tree.drawOrder()) {
+            if (index.isIndexed(i) && meets(index.boundsOf(i)) && !skipped(i))
+                m_visible.push_back(i);
+        }
+        return;
+    }
+    m_visible = index.query(canvasClip);
     const auto& rank = tree.drawRank();
     if (m_visible.size() * 4 > nodes.size()) {
         // Most of the board is in view: walking the draw order beats sorting.
@@ -329,12 +453,8 @@ void RasterCanvasRenderer::collectVisible(const CanvasLayerTree& tree, const Can
     } else {
         std::sort(m_visible.begin(), m_visible.end(), [&rank](int a, int b) { return rank[size_t(a)] < rank[size_t(b)]; });
     }
-    if (options.skip) {
-        const auto& skip = *options.skip;
-        m_visible.erase(std::remove_if(m_visible.begin(), m_visible.end(),
-                                       [&skip](int i) { return size_t(i) < skip.size() && skip[size_t(i)]; }),
-                        m_visible.end());
-    }
+    if (options.skip)
+        m_visible.erase(std::remove_if(m_visible.begin(), m_visible.end(), skipped), m_visible.end());
 }
 
 void RasterCanvasRenderer::drawCards(QPainter& painter, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
@@ -342,7 +462,7 @@ void RasterCanvasRenderer::drawCards(QPainter& painter, const CanvasLayerTree& t
                                      const CanvasRenderOptions& options)
 {
     collectVisible(tree, index, viewport, clip, options);
-    drawNodes(painter, tree, m_visible, viewport, {options.smooth, nullptr});
+    drawNodes(painter, tree, m_visible, viewport, {options.smooth, nullptr, QColor()});
 }
 
 void RasterCanvasRenderer::drawNodes(QPainter& painter, const CanvasLayerTree& tree, const std::vector<int>& nodes,
@@ -374,14 +494,24 @@ size_t RasterCanvasRenderer::scaledCopyCount() const
 }
 
 void RasterCanvasRenderer::prepareScaled(const CanvasLayerTree& tree, const std::vector<int>& list,
-                                         const CanvasViewport& viewport, bool smooth)
+                                         const CanvasViewport& viewport, bool smooth, bool small)
 {
     ++m_frameStamp;
     trimScaled(viewport);
     m_scaledFor.assign(list.size(), nullptr);
     const auto& nodes = tree.nodes();
-    for (size_t k = 0; k < list.size(); ++k)
-        m_scaledFor[k] = scaledCopyFor(nodes[size_t(list[k])], viewport, smooth);
+    if (small)
+        m_small.resize(nodes.size()); // entries past the end belonged to nodes gone
+    for (size_t k = 0; k < list.size(); ++k) {
+        const auto& node = nodes[size_t(list[k])];
+        if (small && isSmall(node, viewport)) {
+            SmallCopy& entry = m_small[size_t(list[k])];
+            if (!entry.follows(node.image))
+                entry.take(node.image);
+            continue;
+        }
+        m_scaledFor[k] = scaledCopyFor(node, viewport, smooth);
+    }
 }
 
 const QImage* RasterCanvasRenderer::scaledCopyFor(const CanvasLayerNode& node, const CanvasViewport& viewport,
@@ -390,11 +520,16 @@ const QImage* RasterCanvasRenderer::scaledCopyFor(const CanvasLayerNode& node, c
     if (!node.drawable || node.hidden || node.angle != 0.0 || node.kind == CanvasNodeKind::group
         || node.kind == CanvasNodeKind::comment)
         return nullptr;
+    // Cards under 32 pixels never draw from a copy: known from the node
+    // alone, without reaching for its image (a zoomed-out frame has
+    // thousands of them).
+    const double s = viewport.scale;
+    const double longer = std::max(node.frame.width(), node.frame.height()) * s;
+    if (!(longer >= 32.0))
+        return nullptr;
     const CanvasNodeImage* image = node.image.get();
     if (!image || image->image.isNull())
         return nullptr;
-    const double s = viewport.scale;
-    const double longer = std::max(node.frame.width(), node.frame.height()) * s;
     if (CanvasLevelOfDetail::drawTier(longer, image->level) != CanvasLevelOfDetail::DrawTier::image)
         return nullptr;
     const QRect device = devicePixelRect(node, viewport);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QPointF>
 #include <QRect>
 #include <QImage>
 #include <QSize>
 #include <QThreadPool>
 
+#include <array>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -37,6 +39,9 @@ struct CanvasRenderOptions {
     bool smooth = true;
     // Per node: true to leave it out (the cards a drag moves).
     const std::vector<char>* skip = nullptr;
+    // renderCards lays this first where valid (a banded frame lays each
+    // band's rows on the thread that draws them).
+    QColor backdrop;
 };
 
 // Draws the layer tree. The canvas view holds one behind this interface so
@@ -52,7 +57,8 @@ public:
                            const CanvasViewport& viewport, const CanvasRenderOptions& options) = 0;
     // Outlines, handles, badges, marquee and guides, at constant size on screen.
     virtual void drawOverlays(QPainter& painter, const CanvasOverlays& overlays, const CanvasViewport& viewport) = 0;
-    // A whole frame of cards into `target` (its backdrop already laid).
+    // A whole frame of cards into `target`, over `options.backdrop` when
+    // that is valid, else over what `target` holds.
     virtual void renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
                              const CanvasViewport& viewport, const CanvasRenderOptions& options);
 };
@@ -67,12 +73,18 @@ public:
     void drawNodes(QPainter& painter, const CanvasLayerTree& tree, const std::vector<int>& nodes,
                    const CanvasViewport& viewport, const CanvasRenderOptions& options) override;
     void drawOverlays(QPainter& painter, const CanvasOverlays& overlays, const CanvasViewport& viewport) override;
-    // Cold frames with many cards are drawn in horizontal bands on worker
-    // threads, each band a QImage over its own rows of `target`.
+    // Cold frames with many cards are drawn in horizontal bands, each band a
+    // QImage over its own rows of `target`. There are a few bands per thread,
+    // taken in turn by the calling thread and the workers alike: a worker the
+    // machine is slow to wake leaves its share to the others instead of
+    // holding the frame up.
     void renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
                      const CanvasViewport& viewport, const CanvasRenderOptions& options) override;
     // Below this many cards in view one thread draws the frame.
     static constexpr size_t bandedFrom = 24;
+    static constexpr int bandsPerThread = 4;
+    // Threads drawing a banded frame, the calling one included (at most 4).
+    int bandThreads() const;
 
     // `scaled`, when given, is the node's image already resampled to its
     // device rectangle (see scaledCopyFor) and is blitted there.
@@ -97,18 +109,48 @@ public:
         int height;
         quint32* row(int y) const { return reinterpret_cast<quint32*>(bits + y * stride); }
     };
-    // Writes a tiny unrotated card straight into `target` (whose row 0 is
-    // view row `top`); false when the card needs the painter.
-    static bool blitSmall(const PixelRows& target, int top, const CanvasLayerNode& node, const CanvasViewport& viewport);
+    // What a card under 32 pixels on screen is drawn from: its mean colour
+    // and smallest copy, kept per node side by side in one array, so that a
+    // zoomed-out frame reads them in order instead of following each card's
+    // image to its own place in memory. An entry is made again when its
+    // node's image is replaced.
+    struct SmallCopy {
+        static constexpr int side = 8;
+        // Whose copy this is: compared by identity, and never keeps pixels alive.
+        std::weak_ptr<const CanvasNodeImage> source;
+        bool hasImage = false;
+        bool opaque = false;
+        quint8 width = 0; // 0: no copy this small, the image's own copies serve
+        quint8 height = 0;
+        int level = 0;
+        quint32 meanColor = 0;
+        std::array<quint32, side * side> pixels{};
+
+        bool follows(const std::shared_ptr<const CanvasNodeImage>& image) const
+        {
+            return !source.owner_before(image) && !image.owner_before(source);
+        }
+        void take(const std::shared_ptr<const CanvasNodeImage>& image);
+    };
+    // Whether blitSmall draws this card (else the painter does).
+    static bool isSmall(const CanvasLayerNode& node, const CanvasViewport& viewport);
+    // Writes a small unrotated card straight into `target` (whose row 0 is
+    // view row `top`), from `small` when given (it must follow the node's
+    // image); false when the card needs the painter.
+    static bool blitSmall(const PixelRows& target, int top, const CanvasLayerNode& node, const CanvasViewport& viewport,
+                          const SmallCopy* small = nullptr);
+    size_t smallCopyCount() const { return m_small.size(); }
 
 private:
     // The visible nodes back to front, skipped ones left out.
     void collectVisible(const CanvasLayerTree& tree, const CanvasSpatialIndex& index, const CanvasViewport& viewport,
                         const QRect& clip, const CanvasRenderOptions& options);
 
-    // The copy to blit for each of `list`'s nodes (null: draw it as usual).
+    // The copy to blit for each of `list`'s nodes (null: draw it as usual);
+    // with `small`, the small copies of the cards blitSmall draws are
+    // brought up to date too.
     void prepareScaled(const CanvasLayerTree& tree, const std::vector<int>& list, const CanvasViewport& viewport,
-                       bool smooth);
+                       bool smooth, bool small = false);
     const QImage* scaledCopyFor(const CanvasLayerNode& node, const CanvasViewport& viewport, bool smooth);
     void trimScaled(const CanvasViewport& viewport);
 
@@ -130,6 +172,11 @@ private:
 
     std::vector<int> m_visible; // reused between frames
     std::vector<int> m_rowCounts; // card centres per row of a banded frame
+    std::vector<int> m_rowBand;   // the band of each row
+    std::vector<int> m_bandStart; // per band, where its entries of m_bandItems start
+    std::vector<int> m_bandItems; // per band, positions in m_visible, back to front
+    std::vector<std::array<int, 3>> m_rowSpan; // per position in m_visible: first, centre and last row
+    std::vector<SmallCopy> m_small; // per node
     std::vector<const QImage*> m_scaledFor; // parallel to the list being drawn
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> m_scaled;
     qint64 m_scaledBytes = 0;

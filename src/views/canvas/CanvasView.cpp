@@ -488,10 +488,16 @@ std::vector<int> CanvasView::liveNodes() const
     std::vector<int> out;
     if (!m_gesture.active())
         return out;
-    for (int i : m_tree.drawOrder()) {
-        if (m_gesture.movingIDs.contains(m_tree.nodes()[size_t(i)].id))
+    // The moving cards looked up by id and put in draw order: a drag event
+    // never walks the whole board.
+    out.reserve(size_t(m_gesture.movingIDs.size()));
+    for (const QUuid& id : m_gesture.movingIDs) {
+        const int i = m_tree.indexOf(id);
+        if (i >= 0)
             out.push_back(i);
     }
+    const auto& rank = m_tree.drawRank();
+    std::sort(out.begin(), out.end(), [&rank](int a, int b) { return rank[size_t(a)] < rank[size_t(b)]; });
     return out;
 }
 
@@ -511,7 +517,7 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
         }
     }
     const bool smooth = m_state.imageInterpolation() != ImageInterpolation::none;
-    const CanvasRenderOptions options{smooth, skipping ? &m_skip : nullptr};
+    const CanvasRenderOptions options{smooth, skipping ? &m_skip : nullptr, QColor()};
     if (redrawChangedImages(vp, options))
         return;
     m_imageChanged.clear();
@@ -548,11 +554,10 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
         m_static = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_static.setDevicePixelRatio(dpr);
     }
-    QPainter p(&m_static);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(QRect(QPoint(0, 0), vp.size), backdrop());
-    p.end();
-    m_renderer->renderCards(m_static, m_tree, m_index, vp, options);
+    // The renderer lays the backdrop itself, band by band.
+    CanvasRenderOptions whole = options;
+    whole.backdrop = backdrop();
+    m_renderer->renderCards(m_static, m_tree, m_index, vp, whole);
     m_staticViewport = vp;
     m_staticGeneration = m_tree.contentGeneration();
     m_staticValid = true;
@@ -578,16 +583,25 @@ bool CanvasView::isSeeThrough() const
 bool CanvasView::allVisibleImagesShown() const
 {
     const CanvasViewport vp = currentViewport();
+    // Images, hidden flags and the cards all move the content generation on.
+    if (m_allShown && m_allShownViewport == vp && m_allShownGeneration == m_tree.contentGeneration())
+        return *m_allShown;
     const double s = std::max(vp.scale, 0.001);
     const QRectF view(-vp.offset.x() / s, -vp.offset.y() / s, width() / s, height() / s);
+    bool shown = true;
     for (int i : m_index.query(view)) {
         const auto& node = m_tree.nodes()[size_t(i)];
         const bool wantsImage = node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video
             || node.kind == CanvasNodeKind::palette;
-        if (wantsImage && !node.hidden && !node.image)
-            return false;
+        if (wantsImage && !node.hidden && !node.image) {
+            shown = false;
+            break;
+        }
     }
-    return true;
+    m_allShown = shown;
+    m_allShownViewport = vp;
+    m_allShownGeneration = m_tree.contentGeneration();
+    return shown;
 }
 
 void CanvasView::paintEvent(QPaintEvent*)
@@ -615,7 +629,7 @@ void CanvasView::paintEvent(QPaintEvent*)
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const auto live = liveNodes();
     if (!live.empty())
-        m_renderer->drawNodes(p, m_tree, live, vp, {m_state.imageInterpolation() != ImageInterpolation::none, nullptr});
+        m_renderer->drawNodes(p, m_tree, live, vp, {m_state.imageInterpolation() != ImageInterpolation::none, nullptr, QColor()});
     m_renderer->drawOverlays(p, m_tree.overlays(), vp);
     p.setOpacity(1.0);
     emit framePainted(allVisibleImagesShown());
@@ -623,8 +637,10 @@ void CanvasView::paintEvent(QPaintEvent*)
 
 QImage CanvasView::renderFrame()
 {
+    // The format of the translucent window's backing store: the static
+    // layer goes onto it as a plain copy, as it does on screen.
     if (m_frame.size() != size())
-        m_frame = QImage(size(), QImage::Format_RGB32);
+        m_frame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     render(&m_frame);
     return m_frame;
 }

@@ -342,6 +342,11 @@ private:
     QImage m_static;
     QImage m_staticSpare; // the pan shift draws into it, then the two swap
     QImage m_frame;       // renderFrame()'s target
+    // allVisibleImagesShown() for the viewport and content it was found for:
+    // only a frame after a change walks the cards in view again.
+    mutable std::optional<bool> m_allShown;
+    mutable CanvasViewport m_allShownViewport;
+    mutable quint64 m_allShownGeneration = 0;
     bool m_staticValid = false;
     CanvasViewport m_staticViewport;
     quint64 m_staticGeneration = 0;

@@ -105,6 +105,70 @@ TEST(CanvasRenderer, TinyCardsShowTheirColoursAndNothingOutside)
     }
 }
 
+TEST(CanvasRenderer, ATinyCardShowsItsNewImageAfterTheImageIsReplaced)
+{
+    // Many tiny cards, so the frame is drawn in bands from the small copies.
+    std::vector<CanvasLayerNode> nodes;
+    const auto green = rendererImage(Qt::green, Qt::green, 64);
+    for (int i = 0; i < 200; ++i) {
+        CanvasLayerNode node;
+        node.id = QUuid::createUuid();
+        node.kind = CanvasNodeKind::image;
+        node.frame = QRectF((i % 20) * 200.0, (i / 20) * 200.0, 150, 150);
+        node.image = green;
+        node.level = 64;
+        nodes.push_back(node);
+    }
+    CanvasLayerTree tree;
+    tree.setNodes(nodes);
+    CanvasSpatialIndex index;
+    index.rebuild(tree);
+    RasterCanvasRenderer renderer;
+    const CanvasViewport viewport{0.1, QPointF(0, 0), QSize(800, 600)}; // 15-pixel cards
+    QImage frame = blackFrame();
+    renderer.renderCards(frame, tree, index, viewport, {});
+    EXPECT_EQ(frame.pixelColor(7, 7), QColor(Qt::green));
+    // A new image for the first card, and the second card's place taken by
+    // another card: each shows its own image, never a copy kept from before.
+    tree.mutableNodes()[0].image = rendererImage(Qt::red, Qt::red, 64);
+    nodes[1].image = rendererImage(Qt::blue, Qt::blue, 64);
+    std::swap(nodes[1], nodes[2]);
+    std::swap(nodes[1].frame, nodes[2].frame);
+    nodes[0] = tree.nodes()[0];
+    tree.setNodes(nodes);
+    index.rebuild(tree);
+    frame = blackFrame();
+    renderer.renderCards(frame, tree, index, viewport, {});
+    EXPECT_EQ(frame.pixelColor(7, 7), QColor(Qt::red));
+    EXPECT_EQ(frame.pixelColor(27, 7), QColor(Qt::green)); // now the old third card
+    EXPECT_EQ(frame.pixelColor(47, 7), QColor(Qt::blue));
+    // A card losing its image shows the placeholder, not its old pixels.
+    tree.mutableNodes()[0].image.reset();
+    frame = blackFrame();
+    renderer.renderCards(frame, tree, index, viewport, {});
+    EXPECT_NE(frame.pixelColor(7, 7), QColor(Qt::red));
+    EXPECT_EQ(frame.pixelColor(7, 7).green(), frame.pixelColor(7, 7).red());
+}
+
+TEST(CanvasRenderer, AWholeFrameLaysTheBackdropWhetherBandedOrNot)
+{
+    const QColor backdrop(0, 0, 0, 230);
+    for (int count : {1, 400}) {
+        CanvasLayerTree tree = rendererTree(count, 4, 20);
+        CanvasSpatialIndex index;
+        index.rebuild(tree);
+        RasterCanvasRenderer renderer;
+        QImage frame(800, 600, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::red);
+        CanvasRenderOptions options;
+        options.backdrop = backdrop;
+        // The cards lie in the top-left; the bottom-right corner is bare.
+        renderer.renderCards(frame, tree, index, {0.3, QPointF(0, 0), QSize(800, 600)}, options);
+        EXPECT_EQ(frame.pixelColor(799, 599), backdrop) << count;
+        EXPECT_EQ(frame.pixelColor(700, 5), backdrop) << count;
+    }
+}
+
 int worstDifference(const QImage& a, const QImage& b)
 {
     int worst = 0;
