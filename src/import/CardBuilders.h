@@ -16,7 +16,8 @@ class QorCard;
 
 // One piece of dropped content becomes one new card, not yet inserted: a
 // file, image bytes or text. Media files are copied into the managed media
-// folder; nothing else is written. Run on a worker (they read and copy files).
+// folder; nothing else is written. Run on a worker (they read and copy files);
+// the copies are not flushed, the caller flushes its batch before saving.
 namespace CardBuilders {
 
 // "quorvane_<kind word>_<yyyyMMdd_HHmmss>.<ext>", for content that arrives without a name.

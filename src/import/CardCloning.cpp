@@ -110,7 +110,7 @@ CardCloning::Media CardCloning::mediaFor(const Job& job, const QString& mediaFol
     if (isUsableFile(path)) {
         if (kind == CardType::image || kind == CardType::video) {
             if (auto copy = FileImportLoading::copyIntoMediaFolder(*path, mediaFolder, job.cloneID); copy.ok())
-                return {false, {}, copy.value()};
+                return {false, {}, copy.value(), true};
         }
         if (auto bytes = readWholeFile(*path, kMaxReadBytes)) {
             // Two cards naming one managed file would lose it with the first
@@ -184,8 +184,15 @@ bool CardCloning::cloneCards(const CardList& cards, std::optional<QPointF> atCan
     ++m_pending;
     QPointer<QObject> receiver = m_receiver.get();
     QThreadPool::globalInstance()->start([this, receiver, batch = std::move(batch)]() mutable {
-        for (const Job& job : batch.jobs)
+        bool copied = false;
+        for (const Job& job : batch.jobs) {
             batch.media.push_back(mediaFor(job, batch.mediaFolder));
+            copied = copied || batch.media.back().copiedIntoMediaFolder;
+        }
+        // The clones are saved as soon as they arrive: their copies must be
+        // on the disk first, or a crash leaves cards naming empty files.
+        if (copied)
+            FileImportLoading::flushMediaFolder(batch.mediaFolder);
         if (!receiver)
             return;
         QMetaObject::invokeMethod(

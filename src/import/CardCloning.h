@@ -57,6 +57,7 @@ private:
         bool skip = false;
         QByteArray content;
         std::optional<QString> sourceFilePath;
+        bool copiedIntoMediaFolder = false;
     };
     // One source card, read on the main thread for the worker.
     struct Job {

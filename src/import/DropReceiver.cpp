@@ -2,6 +2,7 @@
 
 #include "import/CardBuilders.h"
 #include "import/DropIntake.h"
+#include "import/FileImportLoading.h"
 #include "import/RemoteImport.h"
 #include "models/QorCard.h"
 #include "viewmodels/boardfiles/BoardWorker.h"
@@ -32,8 +33,16 @@ void DropReceiver::createCards(const PasteboardSnapshot& snapshot, std::function
         this,
         [snapshot, mediaFolder]() {
             Pending pending;
-            for (const auto& item : DropIntake::items(snapshot))
+            bool copied = false;
+            for (const auto& item : DropIntake::items(snapshot)) {
                 pending.outcomes.push_back(DropIntake::build(item, mediaFolder));
+                const auto& card = pending.outcomes.back().card;
+                copied = copied || (card && card->type() != CardType::text && card->sourceFilePath());
+            }
+            // The caller saves the cards as soon as it has them: their
+            // copies must be on the disk first, once for the whole drop.
+            if (copied)
+                FileImportLoading::flushMediaFolder(mediaFolder);
             return pending;
         },
         [this, generation, done](Pending pending) {

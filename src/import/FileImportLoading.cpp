@@ -3,12 +3,15 @@
 #include "media/intake/MediaProbe.h"
 #include "media/intake/StrictText.h"
 #include "media/store/ManagedMediaStore.h"
+#include "platform/Log.h"
 #include "platform/archive/DurableFiles.h"
 #include "platform/files/AtomicFileWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QThread>
 
 #include <algorithm>
@@ -24,6 +27,9 @@
 namespace quorvane::FileImportLoading {
 
 namespace {
+
+QMutex flushObserverMutex;
+std::function<void(const QString&)> flushObserver;
 
 Result<void> copyDescriptor(int in, QIODevice& out, qint64 size)
 {
@@ -128,7 +134,7 @@ Result<QString> copyIntoMediaFolder(const QString& sourcePath, const QString& me
     const QString name = ManagedMediaStore::fileName(id, extension);
     const int fd = source->get();
     const qint64 size = info.st_size;
-    // Flushed once per import (syncfs), not once per file.
+    // Not flushed here: callers flush a whole batch at once (flushMediaFolder).
     auto written = AtomicFileWrite::writeFile(
         *folder, name, [fd, size](QIODevice& out) { return copyDescriptor(fd, out, size); },
         AtomicFileWrite::Sync::noSync);
@@ -236,14 +242,32 @@ std::vector<PendingCardData> loadCards(const QStringList& paths, const QString& 
         if (item)
             out.push_back(std::move(*item));
     }
-    if (copied) {
-        // One flush for the whole batch: the cards are saved only after it,
-        // so a crash never leaves a card whose media never reached the disk.
-        DurableFiles::Descriptor folder(::open(DurableFiles::native(mediaFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.valid())
-            (void)::syncfs(folder.get());
-    }
+    // One flush for the whole batch: the cards are saved only after it.
+    if (copied)
+        flushMediaFolder(mediaFolder);
     return out;
+}
+
+void flushMediaFolder(const QString& mediaFolder)
+{
+    std::function<void(const QString&)> observer;
+    {
+        QMutexLocker lock(&flushObserverMutex);
+        observer = flushObserver;
+    }
+    if (observer)
+        observer(mediaFolder);
+    DurableFiles::Descriptor folder(::open(DurableFiles::native(mediaFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid() || ::syncfs(folder.get()) != 0) {
+        const int error = errno;
+        logFailure(QStringLiteral("flush the media folder \"%1\"").arg(mediaFolder), DurableFiles::errnoText(error));
+    }
+}
+
+void setMediaFlushObserverForTesting(std::function<void(const QString& mediaFolder)> observer)
+{
+    QMutexLocker lock(&flushObserverMutex);
+    flushObserver = std::move(observer);
 }
 
 void removeManagedCopies(const std::vector<PendingCardData>& pending, const QString& mediaFolder)

@@ -38,8 +38,18 @@ std::vector<PendingCardData> loadCards(const QStringList& paths, const QString& 
 
 // Copies a regular file into the media folder as "<UUID>.<extension as
 // written>"; refused for FIFOs, devices, links, unsafe extensions and when
-// the copy would leave less than the reserve free.
+// the copy would leave less than the reserve free. The copy is not flushed:
+// the caller flushes its batch with flushMediaFolder.
 Result<QString> copyIntoMediaFolder(const QString& sourcePath, const QString& mediaFolder, const QUuid& id);
+
+// Makes the copies written into the media folder by copyIntoMediaFolder
+// reach the disk: one syncfs of the folder's file system, so call it once per
+// batch, on the worker, before the cards naming the copies are saved.
+void flushMediaFolder(const QString& mediaFolder);
+
+// Tests hear each flush (the folder), on the thread that flushes; the flush
+// itself still happens. None: nobody listens.
+void setMediaFlushObserverForTesting(std::function<void(const QString& mediaFolder)> observer);
 
 // Removes the managed copies of results that are not going to be used.
 void removeManagedCopies(const std::vector<PendingCardData>& pending, const QString& mediaFolder);

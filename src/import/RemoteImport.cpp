@@ -1,5 +1,6 @@
 #include "import/RemoteImport.h"
 
+#include "import/FileImportLoading.h"
 #include "media/images/ImageDecoding.h"
 #include "media/store/ManagedMediaStore.h"
 #include "media/thumbnails/ThumbnailCache.h"
@@ -248,8 +249,12 @@ void RemoteImport::createRemoteImageCard(const ImagePayload& payload, const QUrl
                 const auto folder = FolderPath::from(mediaFolder);
                 const QString name = ManagedMediaStore::fileName(id, extension.trimmed());
                 if (folder && QDir().mkpath(mediaFolder) && ManagedMediaStore::isSafeExtension(extension)
-                    && AtomicFileWrite::writeFile(*folder, name, payload.data).ok())
+                    && AtomicFileWrite::writeFile(*folder, name, payload.data, AtomicFileWrite::Sync::noSync).ok()) {
                     stored.filePath = folder->filePath(name);
+                    // The card is saved at once: the file and its name must
+                    // be on the disk first.
+                    FileImportLoading::flushMediaFolder(mediaFolder);
+                }
                 return stored;
             }
             // No header size: a full decode decides, and the bytes stay in the card.

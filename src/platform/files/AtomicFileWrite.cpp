@@ -88,6 +88,10 @@ Result<void> writeFile(const FolderPath& folder, const QString& fileName,
         discard();
         return failure(QStringLiteral("could not write %1: %2").arg(target, errnoText(error)));
     }
+    // The new name lives in the folder: without this a crash can keep the
+    // synced bytes under the old name or none.
+    if (sync == Sync::toDisk && ::fsync(dir.fd) != 0)
+        return failure(QStringLiteral("could not write %1 to disk: %2").arg(target, errnoText(errno)));
     return success();
 }
 

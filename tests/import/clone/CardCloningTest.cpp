@@ -1,4 +1,5 @@
 #include "import/CardCloning.h"
+#include "support/MediaFlushRecorder.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
 #include "viewmodels/model/ViewModelFixture.h"
 
@@ -82,6 +83,37 @@ TEST_F(CloneTest, DuplicateCopiesMediaIntoItsOwnFileAndKeepsTheSettings)
     EXPECT_TRUE(vm->hasUnsavedChanges());
     EXPECT_EQ(sounds.played, std::vector<SoundEffect>{SoundEffect::clipboardPaste});
     EXPECT_TRUE(usageSink->signalsNamed(QStringLiteral("card_added")).empty());
+}
+
+TEST_F(CloneTest, TheCopiesReachTheDiskInOneFlushOnTheWorkerBeforeTheClonesAreSaved)
+{
+    auto a = managedImage(QStringLiteral("A"), "a bytes");
+    auto b = managedImage(QStringLiteral("B"), "b bytes");
+    vm->refreshAllCards(false);
+    MediaFlushRecorder recorder;
+    ASSERT_TRUE(cloning->duplicateCards({a, b}, std::nullopt));
+    // The clones come through the event loop: the worker is done, they are not in yet.
+    QThreadPool::globalInstance()->waitForDone();
+    const auto flushes = recorder.flushes();
+    ASSERT_EQ(flushes.size(), 1u);
+    EXPECT_EQ(flushes[0].folder, media.folder);
+    EXPECT_FALSE(flushes[0].onMainThread);
+    EXPECT_EQ(flushes[0].files.size(), 4); // the two sources and both copies
+    EXPECT_EQ(vm->allCardsCache().size(), 2u);
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+    EXPECT_EQ(clonesOf({a->id(), b->id()}).size(), 2u);
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    EXPECT_EQ(recorder.flushes().size(), 1u);
+}
+
+TEST_F(CloneTest, ClonesWithoutCopiedMediaFlushNothing)
+{
+    auto note = storeCard(makeCard(QStringLiteral("Note"), CardType::text));
+    vm->refreshAllCards(false);
+    MediaFlushRecorder recorder;
+    ASSERT_TRUE(cloning->duplicateCards({note}, std::nullopt));
+    EXPECT_EQ(clonesOf({note->id()}).size(), 1u);
+    EXPECT_TRUE(recorder.flushes().empty());
 }
 
 TEST_F(CloneTest, AnAnimatedImageKeepsItsStoredBytes)

@@ -1,6 +1,7 @@
 #include "import/DropReceiver.h"
 #include "import/RemoteImport.h"
 #include "import/remote/ScriptedHttpServer.h"
+#include "support/MediaFlushRecorder.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
 #include "viewmodels/model/ViewModelFixture.h"
 
@@ -71,6 +72,50 @@ TEST_F(DropReceiverTest, ADroppedWebImageIsDownloadedIntoACard)
     EXPECT_EQ(cards->front()->content(), jpeg);
     EXPECT_EQ(cards->front()->sourceURLString(), server.url("/photo.jpg"));
     EXPECT_EQ(cards->front()->sourceFileName(), QStringLiteral("photo.jpg"));
+}
+
+TEST_F(DropReceiverTest, DroppedFilesReachTheDiskInOneFlushOnTheWorkerBeforeTheCardsAreHandedOver)
+{
+    const QString a = path(QStringLiteral("a.png"));
+    const QString b = path(QStringLiteral("b.png"));
+    const QString note = path(QStringLiteral("note.txt"));
+    ASSERT_TRUE(QImage(3, 3, QImage::Format_RGB32).save(a));
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(b));
+    QFile text(note);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("words");
+    text.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(note), QUrl::fromLocalFile(b)});
+    MediaFlushRecorder recorder;
+    std::optional<DropReceiver::Cards> cards;
+    receiver->createCards(PasteboardSnapshot::take(data), [&](DropReceiver::Cards c) { cards = std::move(c); });
+    // The cards come through the event loop, where the caller saves them.
+    QThreadPool::globalInstance()->waitForDone();
+    const auto flushes = recorder.flushes();
+    const bool handedOverBeforeTheFlush = cards.has_value();
+    QDeadlineTimer deadline(30000);
+    while (!cards && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(cards->size(), 3u);
+    EXPECT_FALSE(handedOverBeforeTheFlush);
+    ASSERT_EQ(flushes.size(), 1u);
+    EXPECT_EQ(flushes[0].folder, media.folder);
+    EXPECT_FALSE(flushes[0].onMainThread);
+    EXPECT_EQ(flushes[0].files.size(), 2); // both image copies, complete
+    EXPECT_EQ(recorder.flushes().size(), 1u);
+}
+
+TEST_F(DropReceiverTest, ADropWithoutCopiesFlushesNothing)
+{
+    QMimeData data;
+    data.setText(QStringLiteral("just words"));
+    MediaFlushRecorder recorder;
+    const auto cards = receive(data);
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(cards->size(), 1u);
+    EXPECT_TRUE(recorder.flushes().empty());
 }
 
 TEST_F(DropReceiverTest, CardsForAReplacedBoardAreDroppedWithTheirCopies)

@@ -1,6 +1,7 @@
 #include "import/FileImportLoading.h"
 #include "media/intake/StrictText.h"
 #include "support/CaseNames.h"
+#include "support/MediaFlushRecorder.h"
 #include "support/TempDir.h"
 
 #include <QElapsedTimer>
@@ -234,6 +235,30 @@ TEST_F(FileLoadingTest, DroppedResultsLoseTheirCopiesButNeverTheirSources)
     FileImportLoading::removeManagedCopies(pending, mediaFolder());
     EXPECT_FALSE(QFileInfo::exists(*pending[0].managedCopyPath));
     EXPECT_TRUE(QFileInfo::exists(odd));
+}
+
+TEST_F(FileLoadingTest, TheCopiesOfABatchReachTheDiskInOneFlushBeforeItReturns)
+{
+    const QString a = path(QStringLiteral("a.png"));
+    const QString b = path(QStringLiteral("b.png"));
+    const QString note = path(QStringLiteral("note.txt"));
+    ASSERT_TRUE(QImage(4, 4, QImage::Format_RGB32).save(a, "PNG"));
+    ASSERT_TRUE(QImage(5, 5, QImage::Format_RGB32).save(b, "PNG"));
+    ASSERT_TRUE(writeFileBytes(note, "words"));
+    {
+        MediaFlushRecorder recorder;
+        const auto pending = load({a, note, b});
+        ASSERT_EQ(pending.size(), 3u);
+        const auto flushes = recorder.flushes();
+        ASSERT_EQ(flushes.size(), 1u);
+        EXPECT_EQ(flushes[0].folder, mediaFolder());
+        // Both copies were complete when the flush came.
+        EXPECT_EQ(flushes[0].files.size(), 2);
+    }
+    // Nothing copied, nothing to flush.
+    MediaFlushRecorder recorder;
+    EXPECT_EQ(load({note}).size(), 1u);
+    EXPECT_TRUE(recorder.flushes().empty());
 }
 
 TEST(StrictTextTest, DecodesBytesWithTheSameRules)

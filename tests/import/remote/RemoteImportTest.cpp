@@ -2,6 +2,7 @@
 
 #include "import/RemoteImport.h"
 #include "support/CaseNames.h"
+#include "support/MediaFlushRecorder.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
 #include "viewmodels/model/ViewModelFixture.h"
 
@@ -113,6 +114,26 @@ TEST_F(RemoteTest, AServerThatRefusesHeadStillGivesItsImage)
               QStringLiteral("url"));
     for (const auto& request : server.requests())
         EXPECT_EQ(request.userAgent, RemoteFetcher::userAgent);
+}
+
+TEST_F(RemoteTest, ADownloadedFileReachesTheDiskOnTheWorkerBeforeItsCardIsSaved)
+{
+    const QByteArray png = pngBytes(6, 6);
+    server.ok("/pic.png", "image/png", png);
+    MediaFlushRecorder recorder;
+    QSignalSpy finished(remote.get(), &RemoteImport::pasteFinished);
+    remote->handlePastedRemoteURL(QUrl(server.url("/pic.png")), server.url("/pic.png"), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return !finished.isEmpty(); }));
+    const auto flushes = recorder.flushes();
+    ASSERT_EQ(flushes.size(), 1u);
+    EXPECT_FALSE(flushes[0].onMainThread);
+    EXPECT_EQ(flushes[0].folder, path(QStringLiteral(".Quorvane_SUPPORT")));
+    const auto card = onlyCard();
+    ASSERT_TRUE(card && card->sourceFilePath());
+    // Flushed with the file complete under its final name.
+    EXPECT_EQ(flushes[0].files, QStringList{QFileInfo(*card->sourceFilePath()).fileName()});
+    EXPECT_EQ(readFileBytes(*card->sourceFilePath()), png);
+    EXPECT_FALSE(vm->hasUnsavedChanges());
 }
 
 TEST_F(RemoteTest, AnHtmlHeadIsCapturedWithoutAnyGet)
