@@ -137,6 +137,14 @@ protected:
         xcb_flush(x.get());
     }
 
+    // Qt moves a window to its new screen when it handles the server's
+    // configure event, which may come a turn after the frame is in place.
+    QString settledScreenName(const QString& expected)
+    {
+        (void)QTest::qWaitFor([&] { return window->screen() && window->screen()->name() == expected; }, 3000);
+        return window->screen() ? window->screen()->name() : QString();
+    }
+
     X11WindowSystem windowSystem;
     X11PointerWatcher pointer;
     QtWindowAnimator animator;
@@ -182,7 +190,7 @@ TEST_F(TwoScreenWindowsTest, TheSidebarComesBackOnTheScreenItWasLeftOn)
             storeFloatingFrame(c.storedFrame);
         takeOver();
         EXPECT_TRUE(placedAt(c.expected));
-        EXPECT_EQ(window->screen()->name(), right);
+        EXPECT_EQ(settledScreenName(right), right);
     }
 }
 
@@ -194,13 +202,13 @@ TEST_F(TwoScreenWindowsTest, UnpluggingTheScreenUnderTheBandMovesItToTheOtherAnd
 
     ASSERT_TRUE(unplugRightScreen());
     EXPECT_TRUE(placedAt(topBandOn(left)));
-    EXPECT_EQ(window->screen()->name(), left);
+    EXPECT_EQ(settledScreenName(left), left);
     // The preference still names the screen that went away.
     EXPECT_EQ(defaults->stringValue(WindowStateKeys::preferredDisplayName), right);
 
     ASSERT_TRUE(plugRightScreen());
     EXPECT_TRUE(placedAt(topBandOn(right)));
-    EXPECT_EQ(window->screen()->name(), right);
+    EXPECT_EQ(settledScreenName(right), right);
 }
 
 TEST_F(TwoScreenWindowsTest, UnpluggingTheScreenUnderTheFloatingWindowBringsItWholeOntoTheOther)
@@ -212,7 +220,7 @@ TEST_F(TwoScreenWindowsTest, UnpluggingTheScreenUnderTheFloatingWindowBringsItWh
 
     ASSERT_TRUE(unplugRightScreen());
     EXPECT_TRUE(wholeOn(left, QSize(400, 600)));
-    EXPECT_EQ(window->screen()->name(), left);
+    EXPECT_EQ(settledScreenName(left), left);
 
     ASSERT_TRUE(plugRightScreen());
     EXPECT_TRUE(wholeOn(right, QSize(400, 600)));
@@ -252,7 +260,7 @@ TEST_F(TwoScreenWindowsTest, TheBandFollowsItsScreenWhenTheScreensChange)
 
         ASSERT_TRUE(c.change());
         EXPECT_TRUE(placedAt(c.expected));
-        EXPECT_EQ(window->screen()->name(), left);
+        EXPECT_EQ(settledScreenName(left), left);
     }
 }
 
