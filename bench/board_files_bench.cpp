@@ -5,7 +5,8 @@
 // importing 1,000 one-megabyte JPEGs beside `cp` of the same files (and a
 // flush, since an import's copies are on the disk when it returns).
 // QUORVANE_BENCH_BOARD_MB sets the board size (default 1024),
-// QUORVANE_BENCH_ROUNDS the rounds whose median is taken (default 3).
+// QUORVANE_BENCH_ROUNDS the rounds whose median is taken (default 3),
+// QUORVANE_BENCH_DIR the folder it runs in (default /dev/shm).
 #include "import/FileImportLoading.h"
 #include "media/intake/MediaProbe.h"
 #include "models/QorCard.h"
@@ -337,11 +338,18 @@ BENCHMARK(BM_BoardFiles)->Iterations(1)->Unit(benchmark::kSecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // On the disk the board lives on, not a memory file system.
-    QDir().mkpath(QDir::homePath() + QStringLiteral("/.cache"));
-    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/.cache/quorvane-board-bench-XXXXXX"));
+    // The ratios are taken in memory (/dev/shm), where neither side waits on
+    // the disk; QUORVANE_BENCH_DIR=~/.cache gives the run on the disk, flushes
+    // included.
+    QString parent = qEnvironmentVariable("QUORVANE_BENCH_DIR");
+    if (parent.isEmpty())
+        parent = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                           : QDir::homePath() + QStringLiteral("/.cache");
+    QDir().mkpath(parent);
+    QTemporaryDir dir(parent + QStringLiteral("/quorvane-board-bench-XXXXXX"));
     if (!dir.isValid())
         fail("cannot make a temporary folder");
+    std::printf("board-files bench folder: %s\n", qPrintable(parent));
     g_fixture.root = dir.path();
     g_fixture.data = dir.path() + QStringLiteral("/Quorvane");
     const qint64 megabytes = qEnvironmentVariableIntValue("QUORVANE_BENCH_BOARD_MB") > 0
