@@ -21,7 +21,7 @@ std::function<void()> orNotBuilt(const std::function<void()>& action, const QStr
 {
     if (action)
         return action;
-    return [what] { logInfo(QStringLiteral("%1 is not built yet").arg(what)); };
+    return [what] { logInfo(QStringLiteral("%1: nothing handles it in this set-up").arg(what)); };
 }
 
 } // namespace

@@ -66,21 +66,21 @@ Application::Application(Services services, Options options, QObject* parent)
     });
     m_shortcuts = std::make_unique<ShortcutManager>();
     BoardCommands commands = m_services.boardCommands;
-    const auto notBuilt = [](const QString& what) {
-        return [what] { logInfo(QStringLiteral("%1 is not built yet").arg(what)); };
+    const auto unhandled = [](const QString& what) {
+        return [what] { logInfo(QStringLiteral("%1: nothing handles it in this set-up").arg(what)); };
     };
     if (!commands.saveData)
-        commands.saveData = notBuilt(QStringLiteral("Saving a board file"));
+        commands.saveData = unhandled(QStringLiteral("Saving a board file"));
     if (!commands.saveAsData)
-        commands.saveAsData = notBuilt(QStringLiteral("Saving a board file"));
+        commands.saveAsData = unhandled(QStringLiteral("Saving a board file"));
     if (!commands.pasteFromClipboard)
-        commands.pasteFromClipboard = notBuilt(QStringLiteral("Pasting into the board"));
+        commands.pasteFromClipboard = unhandled(QStringLiteral("Pasting into the board"));
     if (!commands.startCapture)
-        commands.startCapture = notBuilt(QStringLiteral("Screen capture"));
+        commands.startCapture = unhandled(QStringLiteral("Screen capture"));
     if (!commands.startPickColor)
-        commands.startPickColor = notBuilt(QStringLiteral("Colour picking"));
+        commands.startPickColor = unhandled(QStringLiteral("Colour picking"));
     if (!commands.copyCard)
-        commands.copyCard = [](const std::shared_ptr<QorCard>&) { logInfo(QStringLiteral("Copying a card is not built yet")); };
+        commands.copyCard = [](const std::shared_ptr<QorCard>&) { logInfo(QStringLiteral("Copying a card: nothing handles it in this set-up")); };
     m_services.boardCommands = commands;
     m_keyRouter = std::make_unique<KeyRouter>(*m_board, *m_windows, *m_notifications, *m_undo, *m_shortcuts, commands);
     m_commands = std::make_unique<AppCommands>(*m_board, *m_windows, *m_notifications, commands);

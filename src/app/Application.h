@@ -63,7 +63,7 @@ public:
         HotkeyGrabber* hotkeys = nullptr;        // none: no global hot keys
         WindowSystem* windowSystem = nullptr;    // none: no window hints
         SidebarGridFactory gridFactory;          // none: the stand-in grid
-        BoardCommands boardCommands;             // empty entries: not built yet
+        BoardCommands boardCommands;             // empty entries: logged, nothing happens
         std::function<bool()> trayAvailable;      // none: ask the desktop
         std::function<QWidget*()> makeMainWindow; // none: a plain window
     };

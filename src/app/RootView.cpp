@@ -152,7 +152,7 @@ void RootView::paste()
     if (m_deps.pasteFromClipboard)
         m_deps.pasteFromClipboard();
     else
-        logInfo(QStringLiteral("Pasting into the board is not built yet"));
+        logInfo(QStringLiteral("Pasting into the board: nothing handles it in this set-up"));
 }
 
 void RootView::toggleGrayscale(const Notification& notification)

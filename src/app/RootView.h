@@ -35,7 +35,7 @@ public:
         NotificationCenter* notifications = nullptr;
         StoreUndoManager* undo = nullptr;
         SidebarGridFactory gridFactory;            // none: the stand-in grid
-        std::function<void()> pasteFromClipboard;  // the board's paste; none: not built yet
+        std::function<void()> pasteFromClipboard;  // the board's paste; none: nothing happens
         std::function<void(QMenu&)> fillContextMenu; // the window's context menu
     };
 

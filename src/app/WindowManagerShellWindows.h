@@ -15,7 +15,7 @@ class WindowManagerShellWindows final : public ShellWindows {
     Q_OBJECT
 
 public:
-    // `addFiles` runs "Add Files..." (none: not built yet); `board` finds
+    // `addFiles` runs "Add Files..." (none: nothing happens); `board` finds
     // the card of a per-card preview window.
     WindowManagerShellWindows(WindowManager& manager, QuorvaneViewModel& board, std::function<void()> addFiles = {},
                               QObject* parent = nullptr);
