@@ -50,6 +50,8 @@ void PreviewTextContent::showText(const QString& text, const PreparedMarkdown& m
             m_markdown->show();
         }
         m_markdown->setDark(dark);
+        m_markdownDark = dark;
+        update();
         m_markdown->setContent(markdown ? markdown : MarkdownRendering::prepare(QString()));
     } else {
         if (!m_editor) {
@@ -129,7 +131,10 @@ void PreviewTextContent::applyTextZoom()
 
 void PreviewTextContent::paintEvent(QPaintEvent*)
 {
-    if (!m_editor)
+    // A Markdown page in the light colour set lies on the light page the
+    // editor has: its dark text would not read on the panel's dark backdrop.
+    const bool lightMarkdown = !m_editor && m_markdown && !m_markdownDark;
+    if (!m_editor && !lightMarkdown)
         return;
     // The editor's margins are part of the page: its base colour reaches the
     // panel's rounded edge. Faded, the text area is left to the editor: a
@@ -137,13 +142,13 @@ void PreviewTextContent::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
-    if (m_opacity < 1) {
+    if (m_editor && m_opacity < 1) {
         const QWidget* page = m_editor->viewport();
         const QRect textArea(page->mapTo(this, QPoint(0, 0)), page->size());
         painter.setClipRegion(QRegion(rect()).subtracted(textArea));
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_editor->palette().color(QPalette::Base));
+    painter.setBrush(m_editor ? m_editor->palette().color(QPalette::Base) : QColor(Qt::white));
     painter.drawRoundedRect(QRectF(rect()), 20, 20);
 }
 

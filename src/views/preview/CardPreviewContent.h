@@ -70,6 +70,7 @@ private:
     bool m_isEditable = false;
     bool m_isMarkdown = false;
     bool m_renderMarkdown = false;
+    bool m_markdownDark = false;
     double m_appliedZoom = 0;
     double m_opacity = 1;
     PreviewTextPreparer* m_preparer = nullptr;

@@ -258,6 +258,29 @@ TEST_F(PreviewContentTest, AMarkdownNoteFadesWithTheWindow)
     EXPECT_DOUBLE_EQ(textContent()->markdownView()->contentOpacity(), 0.7);
 }
 
+TEST_F(PreviewContentTest, AMarkdownNoteInTheLightColoursLiesOnALightPage)
+{
+    // The panel's backdrop is dark in both appearances: light-set text needs
+    // its own page under it, dark-set text reads on the backdrop.
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        contentServices.isDark = [dark] { return dark; };
+        provider = std::make_unique<CardPreviewContentProvider>(contentServices);
+        openPanel(textCard(QStringLiteral("page.md"), "# Title\n\nText\n"));
+        waitUntilReady(textContent());
+        ASSERT_NE(textContent()->markdownView(), nullptr);
+        QImage own(textContent()->size(), QImage::Format_ARGB32_Premultiplied);
+        own.fill(Qt::transparent);
+        textContent()->render(&own, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QColor middle = own.pixelColor(own.width() / 2, own.height() / 2);
+        if (dark)
+            EXPECT_EQ(middle.alpha(), 0);
+        else
+            EXPECT_EQ(middle, QColor(Qt::white));
+        panel.reset();
+    }
+}
+
 TEST_F(PreviewContentTest, EditModeDoesNothingForOtherKinds)
 {
     auto palette = makeCard(QStringLiteral("Colours"), CardType::palette);
