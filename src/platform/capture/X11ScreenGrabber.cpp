@@ -506,26 +506,10 @@ Result<QImage> X11ScreenGrabber::grabWindow(quint32 window) const
     return getImage(window, own);
 }
 
-quint32 X11ScreenGrabber::frameOf(quint32 window) const
-{
-    // The window manager's frame: the ancestor that is a child of the root.
-    xcb_connection_t* c = m_x.get();
-    quint32 current = window;
-    for (int depth = 0; depth < 32; ++depth) {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr));
-        if (!tree)
-            return 0;
-        if (tree->parent == m_x.root() || tree->parent == XCB_WINDOW_NONE)
-            return current;
-        current = tree->parent;
-    }
-    return 0;
-}
-
 Result<QImage> X11ScreenGrabber::compositeImage(quint32 window, const QRect& rect) const
 {
     xcb_connection_t* c = m_x.get();
-    const quint32 frame = frameOf(window);
+    const quint32 frame = m_x.frameOf(window);
     if (!frame)
         return failure(QStringLiteral("the window is gone"));
     Reply<xcb_translate_coordinates_reply_t> offset(

@@ -44,7 +44,6 @@ private:
     Result<QImage> shmImage(quint32 drawable, const QRect& rect) const;
     Result<QImage> renderedImage(const QRect& rect) const;
     Result<QImage> compositeImage(quint32 window, const QRect& rect) const;
-    quint32 frameOf(quint32 window) const;
 
     XConnection m_x;
     bool m_shm = false;

@@ -26,21 +26,6 @@ X11WindowExclusion::~X11WindowExclusion()
     putBack();
 }
 
-quint32 X11WindowExclusion::outermost(quint32 window) const
-{
-    xcb_connection_t* c = m_x.get();
-    quint32 current = window;
-    for (int depth = 0; depth < 32; ++depth) {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr));
-        if (!tree)
-            return 0;
-        if (tree->parent == m_x.root() || tree->parent == XCB_WINDOW_NONE)
-            return current;
-        current = tree->parent;
-    }
-    return 0;
-}
-
 void X11WindowExclusion::sync() const
 {
     // A round trip: the server has handled every request before it, so a
@@ -58,7 +43,7 @@ void X11WindowExclusion::leaveOut(const QList<quint32>& windows)
         return;
     xcb_connection_t* c = m_x.get();
     for (quint32 window : windows) {
-        const quint32 frame = window ? outermost(window) : 0;
+        const quint32 frame = m_x.frameOf(window);
         if (!frame || std::any_of(m_cut.begin(), m_cut.end(), [frame](const Cut& cut) { return cut.frame == frame; }))
             continue;
         Reply<xcb_get_window_attributes_reply_t> attributes(

@@ -38,7 +38,6 @@ private:
         quint8 ordering = 0;
         std::vector<QRect> rectangles;
     };
-    quint32 outermost(quint32 window) const;
     void sync() const;
 
     XConnection m_x;

@@ -61,4 +61,22 @@ bool XConnection::windowExists(quint32 window) const
     return reply != nullptr;
 }
 
+quint32 XConnection::frameOf(quint32 window) const
+{
+    if (!m_connection || !window)
+        return 0;
+    quint32 current = window;
+    for (int depth = 0; depth < 32; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, current), nullptr);
+        if (!tree)
+            return 0;
+        const quint32 parent = tree->parent;
+        std::free(tree);
+        if (parent == m_root || parent == XCB_WINDOW_NONE)
+            return current;
+        current = parent;
+    }
+    return 0;
+}
+
 } // namespace quorvane

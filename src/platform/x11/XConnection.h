@@ -30,6 +30,9 @@ public:
     quint32 atom(const char* name) const;
     // Whether a window with that id exists.
     bool windowExists(quint32 window) const;
+    // The window manager's frame of `window`: its ancestor that is a child of
+    // the root (the window itself when it has no frame); 0 when it is gone.
+    quint32 frameOf(quint32 window) const;
 
 private:
     xcb_connection_t* m_connection = nullptr;

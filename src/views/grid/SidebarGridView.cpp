@@ -777,6 +777,21 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
     const bool showName = m_board.showSidebarCardName();
     const bool showInfo = m_board.showSidebarCardInfo();
     const SidebarCardInfoField infoField = m_board.selectedSidebarCardInfoField();
+    // What every cell of this paint shares, leaving cards included.
+    const auto cellInput = [&](const QorCard* card) {
+        SidebarCardCell::Input input;
+        input.card = card;
+        input.isCompact = m_layout.isCompact();
+        input.fillsAvailableFrame = m_layout.isHorizontal();
+        input.textCardPreview = textPreview;
+        input.showName = showName;
+        input.showInfo = showInfo;
+        input.infoField = infoField;
+        input.accent = pal.color(QPalette::Highlight);
+        input.windowBackground = pal.color(QPalette::Base);
+        input.foreground = pal.color(QPalette::WindowText);
+        return input;
+    };
 
     std::vector<int> indices = m_layout.indicesIntersecting(dirty);
     if (m_layoutMotion) {
@@ -793,19 +808,9 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             if (fade <= 0.0 || !tile.intersects(QRectF(event->rect())))
                 continue;
             const CardSnapshot snapshot = CardSnapshot::from(*leaving.card, m_layout.isCompact());
-            SidebarCardCell::Input input;
-            input.card = leaving.card.get();
+            SidebarCardCell::Input input = cellInput(leaving.card.get());
             input.snapshot = &snapshot;
             input.picture = leaving.picture;
-            input.isCompact = m_layout.isCompact();
-            input.fillsAvailableFrame = m_layout.isHorizontal();
-            input.textCardPreview = textPreview;
-            input.showName = showName;
-            input.showInfo = showInfo;
-            input.infoField = infoField;
-            input.accent = pal.color(QPalette::Highlight);
-            input.windowBackground = pal.color(QPalette::Base);
-            input.foreground = pal.color(QPalette::WindowText);
             painter.save();
             painter.setOpacity(fade);
             SidebarCardCell::paint(painter, tile, input, nullptr, nullptr);
@@ -839,21 +844,11 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             continue;
         }
         const auto cell = m_cells.value(card->id());
-        SidebarCardCell::Input input;
-        input.card = card.get();
+        SidebarCardCell::Input input = cellInput(card.get());
         input.isSelected = m_selection.contains(card->id());
-        input.isCompact = m_layout.isCompact();
         input.showDeleteButton = allowDelete;
-        input.fillsAvailableFrame = m_layout.isHorizontal();
         input.showsSkeleton = skeleton;
         input.isHovered = m_hovered == card->id();
-        input.textCardPreview = textPreview;
-        input.showName = showName;
-        input.showInfo = showInfo;
-        input.infoField = infoField;
-        input.accent = pal.color(QPalette::Highlight);
-        input.windowBackground = pal.color(QPalette::Base);
-        input.foreground = pal.color(QPalette::WindowText);
         CardSnapshot fallback;
         if (cell) {
             input.snapshot = &cell->loader->snapshot();
