@@ -118,7 +118,26 @@ X11PointerWatcher::~X11PointerWatcher() = default;
 
 PointerState X11PointerWatcher::current() const
 {
-    return pointerStateFrom(m_x.get(), m_x.root());
+    const PointerState state = pointerStateFrom(m_x.get(), m_x.root());
+    // Waiting for the reply reads the socket, and raw events that came before
+    // it land in xcb's queue, where the socket notifier never sees them:
+    // without another delivery a position the handlers never saw would be lost.
+    const_cast<X11PointerWatcher*>(this)->takeQueuedEvents();
+    return state;
+}
+
+void X11PointerWatcher::takeQueuedEvents()
+{
+    bool queued = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_x.get())) {
+        if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
+            ++m_rawEvents;
+            queued = true;
+        }
+        std::free(event);
+    }
+    if (queued && !m_pending.isActive() && !m_handlers.empty())
+        m_pending.startOnce(0, [this] { deliver(); });
 }
 
 PointerWatcher::Subscription X11PointerWatcher::subscribe(Handler handler)
@@ -152,19 +171,6 @@ void X11PointerWatcher::deliver()
 {
     const PointerState state = current();
     ++m_deliveries;
-    // Waiting for the query's reply reads the socket, and raw events that came
-    // after the reply wait in xcb's queue where the socket notifier never
-    // sees them: without another delivery the last position would be lost.
-    bool queued = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_x.get())) {
-        if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
-            ++m_rawEvents;
-            queued = true;
-        }
-        std::free(event);
-    }
-    if (queued && !m_pending.isActive())
-        m_pending.startOnce(0, [this] { deliver(); });
     // A handler may unsubscribe itself or another one.
     std::vector<Subscription> ids;
     for (const auto& [id, handler] : m_handlers)

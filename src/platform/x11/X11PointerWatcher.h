@@ -38,6 +38,7 @@ public:
 
 private:
     void readEvents();
+    void takeQueuedEvents();
     void deliver();
 
     XConnection m_x;

@@ -6,6 +6,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -75,4 +77,19 @@ TEST_F(X11PointerWatcherTest, AnUnsubscribedHandlerIsNotCalled)
     flush();
     ASSERT_TRUE(QTest::qWaitFor([&] { return other > 0; }, 15000));
     EXPECT_EQ(calls, 0);
+}
+
+TEST_F(X11PointerWatcherTest, MotionReadWhileAskingWhereThePointerIsStillReachesTheHandlers)
+{
+    PointerState last;
+    watcher.subscribe([&](const PointerState& s) { last = s; });
+    fake(XCB_MOTION_NOTIFY, 0, 400, 410);
+    // A round trip on the faking connection: the server has made the raw
+    // event, so it comes before the reply to the next query.
+    std::free(xcb_get_input_focus_reply(input.get(), xcb_get_input_focus(input.get()), nullptr));
+    // Someone asks before the event loop turns: the query's reply drains the
+    // socket, and the event waits in xcb's queue.
+    EXPECT_EQ(watcher.current().position, QPoint(400, 410));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return last.position == QPoint(400, 410); }, 15000))
+        << "the motion read during the query never reached the handlers";
 }

@@ -136,6 +136,18 @@ protected:
                             int16_t(native.y()), 0);
         xcb_flush(x.get());
     }
+    // Handlers see one position per turn: a move away is delivered before
+    // the next one, or the two would end in one.
+    void fakeMotionDelivered(const QScreen* screen, QPointF points)
+    {
+        QPointF delivered;
+        const auto subscription = pointer.subscribe([&](const PointerState& state) { delivered = state.position; });
+        fakeMotionTo(screen, points);
+        // Within a point: the watcher rounds native pixels down to points.
+        EXPECT_TRUE(waitUntil([&] { return (delivered - points).manhattanLength() <= 2; }))
+            << "the motion reached the watcher";
+        pointer.unsubscribe(subscription);
+    }
 
     // Qt moves a window to its new screen when it handles the server's
     // configure event, which may come a turn after the frame is in place.
@@ -302,8 +314,7 @@ TEST_F(TwoScreenWindowsTest, HoverAtTheTopOfTheOtherScreenRevealsTheCollapsedBan
     // Away first (a manual collapse waits for the pointer to leave), then
     // into the strip along the top, three quarters of the way across.
     const double across = band.x() + band.width() * 0.75;
-    fakeMotionTo(screen, QPointF(across, screen->geometry().bottom() - 20));
-    QTest::qWait(100);
+    fakeMotionDelivered(screen, QPointF(across, screen->geometry().bottom() - 20));
     fakeMotionTo(screen, QPointF(across, band.y() + 2));
     EXPECT_TRUE(waitUntil([&] { return manager->lastDockHoverState() && !window->ignoresMouseEvents(); }))
         << "the pointer reached the strip, the band stayed collapsed";

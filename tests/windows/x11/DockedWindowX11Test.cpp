@@ -104,6 +104,16 @@ protected:
                             0);
         xcb_flush(x.get());
     }
+    // Handlers see one position per turn: a move away is delivered before
+    // the next one, or the two would end in one.
+    void fakeMotionDelivered(QPoint p)
+    {
+        QPoint delivered;
+        const auto subscription = pointer.subscribe([&](const PointerState& state) { delivered = state.position; });
+        fakeMotion(p);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return delivered == p; }, 15000)) << "the motion reached the watcher";
+        pointer.unsubscribe(subscription);
+    }
     // The window manager's frame around a client: its ancestor below the root.
     quint32 topLevelFrame(quint32 w) const
     {
@@ -192,15 +202,13 @@ TEST_F(DockedWindowX11Test, ACollapsedBandLetsTheClickReachTheWindowBelowAndHove
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->ignoresMouseEvents(); }, 15000));
 
     // Away first (a manual collapse waits for the pointer to leave), then click in the band.
-    fakeMotion({640, 600});
-    QTest::qWait(100);
+    fakeMotionDelivered({640, 600});
     xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("100"), QStringLiteral("click"),
              QStringLiteral("1")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return below.presses == 1; }, 15000)) << "the click passed through the band";
 
     // XTest motion into the top strip reveals the band.
-    fakeMotion({640, 600});
-    QTest::qWait(100);
+    fakeMotionDelivered({640, 600});
     fakeMotion({640, 5});
     EXPECT_TRUE(QTest::qWaitFor([&] { return manager->lastDockHoverState() && !window->ignoresMouseEvents(); }, 15000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->alpha() == 1.0; }, 15000));
@@ -291,8 +299,7 @@ TEST_F(DockedWindowX11Test, HoveringTheBandShowsTheRealToolbarBelowItAboveOtherW
     ASSERT_TRUE(manager->dockResizeHandle());
     EXPECT_EQ(manager->dockResizeHandle()->geometry().bottom(), 199) << "on the band's lower edge";
 
-    fakeMotion({640, 600});
-    QTest::qWait(100);
+    fakeMotionDelivered({640, 600});
     fakeMotion({640, 100});
     ASSERT_TRUE(QTest::qWaitFor([&] { return manager->toolbarWindow() && manager->toolbarWindow()->isVisible(); }, 15000));
     ManagedWindow* toolbar = manager->toolbarWindow();
