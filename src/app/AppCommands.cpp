@@ -1,5 +1,6 @@
 #include "app/AppCommands.h"
 
+#include "app/Application.h"
 #include "app/ShellWindows.h"
 #include "platform/Log.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -90,6 +91,8 @@ void AppCommands::declare()
          orNotBuilt(bc.saveAsData, QStringLiteral("Saving a board file"))});
     add({QStringLiteral("addFiles"), QStringLiteral("Add Files..."), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_O), {}, {},
          [windows] { windows->onMenuAddFiles(); }});
+    add({QStringLiteral("quit"), QStringLiteral("Quit Quorvane"), QKeySequence(Qt::CTRL | Qt::Key_Q), {}, {},
+         &Application::quit});
 
     add({QStringLiteral("paste"), QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), {}, {},
          post(NotificationNames::pasteCommandTriggered)});
@@ -144,7 +147,7 @@ void AppCommands::declare()
          {QStringLiteral("new"), QStringLiteral("newNote"), QStringLiteral("open"), QStringLiteral("-"),
           QStringLiteral("screenCapture"), QStringLiteral("pickColor"), QStringLiteral("-"), QStringLiteral("save"),
           QStringLiteral("saveAs"), QStringLiteral("-"), QStringLiteral("addFiles"), QStringLiteral("-"),
-          QStringLiteral("settings")}},
+          QStringLiteral("settings"), QStringLiteral("-"), QStringLiteral("quit")}},
         {QStringLiteral("Edit"),
          {QStringLiteral("paste"), QStringLiteral("selectAll"), QStringLiteral("zoomIn"), QStringLiteral("zoomOut"),
           QStringLiteral("search")}},

@@ -87,7 +87,7 @@ Application::Application(Services services, Options options, QObject* parent)
     TrayController::Actions tray;
     tray.showMainWindow = [this] { showMainWindow(); };
     tray.openSettings = [this] { m_windows->showSettingsWindow(); };
-    tray.quit = [] { QCoreApplication::quit(); };
+    tray.quit = &Application::quit;
     tray.startCapture = commands.startCapture;
     tray.startPickColor = commands.startPickColor;
     m_tray = std::make_unique<TrayController>(tray, m_services.trayAvailable);
@@ -423,6 +423,11 @@ void Application::trackSessionEnd()
     m_sessionStart.reset();
     m_usage->send(UsageSignalNames::sessionEnded,
                   {{QStringLiteral("duration_seconds"), QString::number(qint64(std::floor(elapsed)))}});
+}
+
+void Application::quit()
+{
+    QCoreApplication::exit(0);
 }
 
 void Application::terminate()

@@ -93,6 +93,11 @@ public:
     // settings. Runs once, however many paths ask (menu, tray, SIGTERM, logout).
     void terminate();
     bool hasTerminated() const { return m_terminated; }
+    // Ends the event loop from the menu, the tray, a key or a signal; its
+    // aboutToQuit runs terminate(). No window can refuse: Qt's quit() first
+    // asks every window to close, and a preview that asks about its edits
+    // would cancel it.
+    static void quit();
 
     // Shows and raises the main window (tray, a second start).
     void showMainWindow();

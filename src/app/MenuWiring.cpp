@@ -14,7 +14,6 @@
 #include "views/menus/SaveFileDialogChooser.h"
 #include "windows/WindowManager.h"
 
-#include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
 
@@ -177,7 +176,7 @@ MenuEntries MenuWiring::sidebarMenu(bool background)
             manager->showSettingsWindow();
     };
     // The application's quit path, which saves the board first.
-    actions.quit = [] { QCoreApplication::quit(); };
+    actions.quit = &Application::quit;
     if (background)
         return CardMenuBuilder::sidebarBackgroundMenu(state, actions);
     return CardMenuBuilder::sidebarContextMenu(state, actions, bool(m_services.newNote));

@@ -264,7 +264,7 @@ int main(int argc, char** argv)
     // Quitting from the menu, the tray, a signal or the session all end here.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &shell, [&shell] { shell.terminate(); });
     UnixSignalWatcher terminationWatcher;
-    QObject::connect(&terminationWatcher, &UnixSignalWatcher::terminationRequested, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&terminationWatcher, &UnixSignalWatcher::terminationRequested, &app, &Application::quit);
 
     shell.launch();
     if (!files.isEmpty())

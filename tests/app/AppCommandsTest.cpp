@@ -9,6 +9,7 @@
 #include "platform/time/Scheduler.h"
 #include "support/TempDir.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "windows/PanelWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 namespace quorvane::test {
 namespace {
@@ -59,7 +61,7 @@ TEST_F(AppCommandsTest, TheMenusComeFromTheOneTable)
     const QList<QMenu*> menus = commands->buildMenus();
     ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(titles(menus[0]), (QStringList{"New", "New Note", "Open...", "-", "Screen Capture", "Pick Color", "-", "Save",
-                                             "Save As...", "-", "Add Files...", "-", "Settings..."}));
+                                             "Save As...", "-", "Add Files...", "-", "Settings...", "-", "Quit Quorvane"}));
     EXPECT_EQ(titles(menus[1]), (QStringList{"Paste", "Select All", "Zoom In", "Zoom Out", "Search"}));
     EXPECT_EQ(titles(menus[2]), (QStringList{"Toggle Canvas Mode", "Toggle Ghost Mode", "Toggle Always on Top",
                                              "Smart View", "Position"}));
@@ -189,6 +191,28 @@ TEST_F(AppCommandsTest, KeysOfTheTableWorkInAnyWindowTheyAreAttachedTo)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(log, QStringList{QStringLiteral("save")});
+}
+
+TEST_F(AppCommandsTest, QuitEndsTheApplicationWhileAPreviewThatAsksFirstIsOpen)
+{
+    EXPECT_EQ(commands->action(QStringLiteral("quit"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // A preview refuses a close it did not start itself: it asks about its edits.
+    PreviewPanelWindow preview;
+    preview.resize(300, 200);
+    preview.show();
+    ASSERT_TRUE(preview.isVisible());
+    int aboutToQuit = 0;
+    const auto counting = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&aboutToQuit] { ++aboutToQuit; });
+    QTimer::singleShot(0, commands->action(QStringLiteral("quit")), &QAction::trigger);
+    // A quit the preview stopped ends here instead, with another code.
+    QTimer stillRunning;
+    stillRunning.setSingleShot(true);
+    QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    stillRunning.start(5000);
+
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(aboutToQuit, 1) << "the save on quit hangs on aboutToQuit";
+    QObject::disconnect(counting);
 }
 
 } // namespace
