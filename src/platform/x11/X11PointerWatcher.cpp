@@ -111,7 +111,7 @@ X11PointerWatcher::X11PointerWatcher(Scheduler* scheduler, const QByteArray& dis
     }
     m_selected = true;
     m_notifier = new QSocketNotifier(m_x.fileDescriptor(), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &X11PointerWatcher::readEvents);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { takeEvents(true); });
 }
 
 X11PointerWatcher::~X11PointerWatcher() = default;
@@ -122,22 +122,8 @@ PointerState X11PointerWatcher::current() const
     // Waiting for the reply reads the socket, and raw events that came before
     // it land in xcb's queue, where the socket notifier never sees them:
     // without another delivery a position the handlers never saw would be lost.
-    const_cast<X11PointerWatcher*>(this)->takeQueuedEvents();
+    const_cast<X11PointerWatcher*>(this)->takeEvents(false);
     return state;
-}
-
-void X11PointerWatcher::takeQueuedEvents()
-{
-    bool queued = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_x.get())) {
-        if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
-            ++m_rawEvents;
-            queued = true;
-        }
-        std::free(event);
-    }
-    if (queued && !m_pending.isActive() && !m_handlers.empty())
-        m_pending.startOnce(0, [this] { deliver(); });
 }
 
 PointerWatcher::Subscription X11PointerWatcher::subscribe(Handler handler)
@@ -152,10 +138,11 @@ void X11PointerWatcher::unsubscribe(Subscription subscription)
     m_handlers.erase(subscription);
 }
 
-void X11PointerWatcher::readEvents()
+void X11PointerWatcher::takeEvents(bool readSocket)
 {
+    xcb_connection_t* c = m_x.get();
     bool any = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_x.get())) {
+    while (xcb_generic_event_t* event = readSocket ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c)) {
         if ((event->response_type & 0x7f) == XCB_GE_GENERIC) {
             ++m_rawEvents;
             any = true;

@@ -37,8 +37,9 @@ public:
     quint64 rawEvents() const { return m_rawEvents; }
 
 private:
-    void readEvents();
-    void takeQueuedEvents();
+    // Counts the raw events waiting (read from the socket too, or only those
+    // xcb has queued already) and schedules one delivery for them.
+    void takeEvents(bool readSocket);
     void deliver();
 
     XConnection m_x;
