@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace quorvane::ImageDecoding {
@@ -208,6 +209,11 @@ QByteArray withoutExternalImages(const QByteArray& data)
     return out;
 }
 
+// The longest side an SVG is drawn at by itself. QImage cannot even hold one
+// 32-bit row of the whole pixel budget (its width limit is one pixel short),
+// and no view shows more than this along a side.
+constexpr int maxSvgSide = 32768;
+
 // The size an SVG is drawn at when no size is asked for: its own, within the
 // pixel budget. Invalid when it is no SVG.
 QSize svgNaturalSize(const QSvgRenderer& renderer)
@@ -226,7 +232,10 @@ QSize svgNaturalSize(const QSvgRenderer& renderer)
         const double scale = std::sqrt(double(maxDecodedPixels) / area);
         size *= scale;
     }
-    return QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
+    // A thin sliver keeps its area but not its sides: a side under a pixel
+    // becomes one, and the long side is cut to what is worth drawing.
+    const auto side = [](qreal length) { return int(std::clamp<qreal>(length, 1, std::numeric_limits<int>::max())); };
+    return fitPixelBudget(fitWithin(QSize(side(size.width()), side(size.height())), maxSvgSide));
 }
 
 struct HeifContextDeleter {
@@ -324,11 +333,18 @@ QSize fitPixelBudget(const QSize& size)
     if (!size.isValid() || size.isEmpty() || fitsPixelBudget(size))
         return size;
     const double scale = std::sqrt(double(maxDecodedPixels) / double(pixelCount(size)));
-    QSize fitted(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale)));
-    // Rounding may leave it a row over.
-    while (!fitsPixelBudget(fitted))
-        fitted = QSize(std::max(1, fitted.width() - 1), std::max(1, fitted.height() - 1));
-    return fitted;
+    const auto scaled = [scale](int side) { return qint64(std::clamp(std::floor(side * scale), 1.0, double(side))); };
+    // A side that scaling would take below one pixel stays at one, and then
+    // the other must give up what that one pixel costs; floating-point
+    // rounding may also leave the product a little over. Either way the
+    // shorter side is kept and the longer one cut to what the budget leaves.
+    qint64 width = scaled(size.width());
+    qint64 height = scaled(size.height());
+    if (width >= height)
+        width = std::min(width, maxDecodedPixels / height);
+    else
+        height = std::min(height, maxDecodedPixels / width);
+    return QSize(int(width), int(height));
 }
 
 QImage scaledToFit(const QImage& image, int maxPixel)

@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <limits>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -186,6 +187,18 @@ TEST_F(PixelBudgetTest, AHugeSvgIsDrawnWithinTheBudgetAndMeasuredWithoutDrawing)
     EXPECT_EQ(full.size(), bounded);
 }
 
+TEST_F(PixelBudgetTest, AnSvgThinnerThanAPixelIsMeasuredAndDrawnWithinTheBudget)
+{
+    // Its view box is 2147483000 by 0.04: scaled to the budget's area, the
+    // short side is under a pixel and the long one far over the budget.
+    const QByteArray sliver = readFileBytes(testDataPath(QStringLiteral("images/svg-extreme-aspect-fit-search.svg")));
+    ASSERT_FALSE(sliver.isEmpty());
+    const QSize widest(32768, 1);
+    EXPECT_EQ(ImageDecoding::imageSize(sliver), widest);
+    EXPECT_EQ(ImageDecoding::decodeScaled(sliver, 512).size(), QSize(512, 1));
+    EXPECT_EQ(ImageDecoding::decode(sliver).size(), widest);
+}
+
 TEST_F(PixelBudgetTest, AnOversizedJpegDecodesScaledDownInsteadOfRefused)
 {
     // 72 megapixels, over the budget of 64.
@@ -211,6 +224,19 @@ TEST_F(PixelBudgetTest, DecodingLeavesTheProcessWideAllocationLimitAlone)
 
 TEST(FitPixelBudget, KeepsTheAspectRatioWithinTheBudget)
 {
+    // Slivers: the short side stays one pixel, the long one takes the budget.
+    const int budget = int(ImageDecoding::maxDecodedPixels);
+    const int intMax = std::numeric_limits<int>::max();
+    const std::pair<QSize, QSize> rows[] = {
+        {QSize(1898125026, 1), QSize(budget, 1)},
+        {QSize(1, intMax), QSize(1, budget)},
+        {QSize(intMax, 2), QSize(budget, 1)},
+        {QSize(intMax, intMax), QSize(8192, 8192)},
+        {QSize(8193, 8192), QSize(8192, 8191)},
+    };
+    for (const auto& [size, fitted] : rows)
+        EXPECT_EQ(ImageDecoding::fitPixelBudget(size), fitted) << size.width() << "x" << size.height();
+
     EXPECT_EQ(ImageDecoding::fitPixelBudget(QSize(100, 50)), QSize(100, 50));
     EXPECT_EQ(ImageDecoding::fitPixelBudget(QSize(16384, 16384)), QSize(8192, 8192));
     const QSize wide = ImageDecoding::fitPixelBudget(QSize(1000000, 1000));
