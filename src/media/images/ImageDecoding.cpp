@@ -1,5 +1,6 @@
 #include "media/images/ImageDecoding.h"
 
+#include "media/images/ShrinkingDecode.h"
 #include "platform/Log.h"
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QSemaphore>
 #include <QSvgRenderer>
+#include <QTransform>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -98,9 +100,43 @@ QSize declaredCanvasSize(const QByteArray& head)
 
 constexpr qint64 canvasHeaderBytes = 32;
 
+// The file's own orientation, as QImageReader applies it.
+QImage transformed(QImage image, QImageIOHandler::Transformations transformation)
+{
+    if (transformation == QImageIOHandler::TransformationNone || image.isNull())
+        return image;
+    image = image.mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
+                           transformation.testFlag(QImageIOHandler::TransformationFlip));
+    if (transformation.testFlag(QImageIOHandler::TransformationRotate90))
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
+// A small image of one too large to hold, shrunk while it is read.
+QImage readShrinking(QImageReader& reader, const QSize& stored, int maxPixel)
+{
+    const QSize target = fitPixelBudget(fitWithin(stored, maxPixel));
+    const QImageIOHandler::Transformations transformation = reader.transformation();
+    QImage image;
+    {
+        const DecodeGate gate(pixelCount(target) + ShrinkingDecode::maxBandPixels);
+        image = ShrinkingDecode::decode(*reader.device(), reader.format(), stored, target);
+    }
+    if (image.isNull()) {
+        logOverBudget(stored);
+        return {};
+    }
+    return scaledToFit(transformed(std::move(image), transformation), maxPixel);
+}
+
 QImage readWith(QImageReader& reader, int maxPixel)
 {
     reader.setAutoTransform(true);
+    // Images over the budget are still made small for a thumbnail where the
+    // format can be read in bands or scaled while decoding.
+    const auto shrinks = [&reader, maxPixel] {
+        return maxPixel > 0 && reader.device() && ShrinkingDecode::handles(reader.format());
+    };
     // size() is the stored size from the header, before the EXIF rotation;
     // the scaled size applies before the rotation too, so the target is
     // computed on the stored size (fitting the longest side does not depend
@@ -108,6 +144,8 @@ QImage readWith(QImageReader& reader, int maxPixel)
     // budget against before decoding.
     const QSize canvas = reader.device() ? declaredCanvasSize(reader.device()->peek(canvasHeaderBytes)) : QSize();
     if (canvas.isValid() && !fitsPixelBudget(canvas)) {
+        if (shrinks())
+            return readShrinking(reader, canvas, maxPixel);
         logOverBudget(canvas);
         return {};
     }
@@ -121,6 +159,8 @@ QImage readWith(QImageReader& reader, int maxPixel)
         // Only a reader that scales while decoding can make a smaller image
         // without first holding the large one.
         if (!scalesWhileDecoding) {
+            if (shrinks())
+                return readShrinking(reader, stored, maxPixel);
             logOverBudget(stored);
             return {};
         }

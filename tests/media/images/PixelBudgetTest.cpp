@@ -132,11 +132,13 @@ const QByteArray hugeSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16
 struct HostileImage {
     const char* name;
     QByteArray (*make)();
+    bool readInBands; // a thumbnail is made without holding the image
 };
 
 class HostileHeader : public TempDirTest, public ::testing::WithParamInterface<HostileImage> {};
 
-// Refused on every path before a pixel is decoded; the header size stays readable.
+// Refused on every path before a pixel is decoded, but for a thumbnail where
+// the format can be shrunk while read; the header size stays readable.
 TEST_P(HostileHeader, IsRefusedBeforeDecoding)
 {
     const QByteArray bytes = GetParam().make();
@@ -146,10 +148,16 @@ TEST_P(HostileHeader, IsRefusedBeforeDecoding)
 
     EXPECT_EQ(ImageDecoding::imageSize(bytes), QSize(hugeEdge, hugeEdge));
     EXPECT_EQ(ImageDecoding::imageFileSize(file), QSize(hugeEdge, hugeEdge));
-    EXPECT_TRUE(ImageDecoding::decodeScaled(bytes, 64).isNull()) << "thumbnail from bytes";
-    EXPECT_TRUE(ImageDecoding::decodeScaled(file, 64).isNull()) << "thumbnail from the file";
     EXPECT_TRUE(ImageDecoding::decode(bytes).isNull()) << "full image";
     EXPECT_TRUE(ImageDecoding::decodeFile(file).isNull()) << "full image from the file";
+    if (GetParam().readInBands) {
+        const QImage thumbnail = ImageDecoding::decodeScaled(file, 64);
+        EXPECT_EQ(thumbnail.size(), QSize(64, 64));
+        EXPECT_EQ(thumbnail.pixel(32, 32), qRgb(255, 0, 0));
+        return;
+    }
+    EXPECT_TRUE(ImageDecoding::decodeScaled(bytes, 64).isNull()) << "thumbnail from bytes";
+    EXPECT_TRUE(ImageDecoding::decodeScaled(file, 64).isNull()) << "thumbnail from the file";
 
     // Palettes decode through the same budget.
     auto card = QorCard::create(CardType::image, bytes);
@@ -157,8 +165,9 @@ TEST_P(HostileHeader, IsRefusedBeforeDecoding)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostileHeader,
-                         ::testing::Values(HostileImage{"huge.png", &hugePng}, HostileImage{"huge.gif", &hugeGif},
-                                           HostileImage{"huge.webp", &hugeWebp}),
+                         ::testing::Values(HostileImage{"huge.png", &hugePng, true},
+                                           HostileImage{"huge.gif", &hugeGif, false},
+                                           HostileImage{"huge.webp", &hugeWebp, false}),
                          [](const ::testing::TestParamInfo<HostileImage>& info) {
                              return QString::fromLatin1(info.param.name).section(u'.', 1).toStdString();
                          });
