@@ -1,7 +1,27 @@
-"""Files a person brings in: a WebM clip by paste and by "Add Files..."."""
+"""Files a person brings in: a WebM clip by paste and by "Add Files...", a scan too large to decode whole."""
+import struct
 import subprocess
+import zlib
 
 from harness import JourneyCase
+
+ORANGE = (235, 140, 20)
+
+
+def write_large_png(path, rgb, width, height):
+    """A flat-colour PNG written a row at a time: the Up filter makes every row after the first zeros."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    compressor = zlib.compressobj(1)
+    first = b"\x00" + bytes(rgb) * width
+    rest = b"\x02" + bytes(3 * width)
+    data = compressor.compress(first) + b"".join(compressor.compress(rest) for _ in range(height - 1))
+    data += compressor.flush()
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) + chunk(b"IEND", b""))
 
 
 class WebmImport(JourneyCase):
@@ -38,3 +58,15 @@ class WebmImport(JourneyCase):
         app.type(str(clip))
         app.key("Return")
         self.assert_one_video_card(app, "chosen.webm")
+
+
+class LargeImageImport(JourneyCase):
+    def test_a_scan_over_the_pixel_budget_shows_its_picture(self):
+        # 72 megapixels: more than one image may hold when decoded whole.
+        scan = self.files / "scan.png"
+        write_large_png(scan, ORANGE, 9000, 8000)
+        app = self.launch()
+        app.paste_files([scan])
+        self.wait_until(lambda: len(app.cards()) == 1, "the scan's card in the store")
+        box = app.wait_for_colour(ORANGE, timeout=30)
+        self.assertGreater(box.w, 40, "the card shows the picture, not an empty tile")
