@@ -14,7 +14,8 @@
 //
 // Every decode stays within a pixel budget read from the file's header before
 // any pixel is decoded: a larger image is decoded scaled down where the format
-// can do that without holding it at full size (JPEG, SVG) and refused where it
+// can do that without holding it at full size (JPEG, SVG; and when a size is
+// asked for, PNG, TIFF and lossy WebP, shrunk while read) and refused where it
 // cannot. Decodes running at once share the budget.
 namespace quorvane::ImageDecoding {
 
