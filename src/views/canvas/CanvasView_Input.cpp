@@ -250,11 +250,35 @@ void CanvasView::pasteAt(QPointF viewPoint)
         return;
     // The paste names what it inserted: a background import landing at the
     // same time is never swept into the selection.
-    const QSet<QUuid> inserted = m_services.pasteAt(convertViewPointToCanvas(viewPoint));
-    if (inserted.isEmpty())
+    const QSet<QUuid> pasted = m_services.pasteAt(convertViewPointToCanvas(viewPoint));
+    if (pasted.isEmpty())
         return;
-    setSelection(inserted);
+    m_board.setPendingSelectionIDs(m_board.pendingSelectionIDs() | pasted);
+    m_pasteArriving |= pasted;
+    handlePendingSelections();
+    recordArrivedPaste();
     scheduleSync();
+}
+
+void CanvasView::recordArrivedPaste()
+{
+    if (m_pasteArriving.isEmpty())
+        return;
+    // The top-level cards of a paste land in one turn; members of a pasted
+    // group go with their group.
+    QuorvaneViewModel::CardList arrived;
+    for (const auto& card : m_board.canvasCards()) {
+        if (m_pasteArriving.contains(card->id()) && !card->parentID())
+            arrived.push_back(card);
+    }
+    if (arrived.empty())
+        return;
+    // Clones skipped for want of their media never come.
+    QSet<QUuid> pending = m_board.pendingSelectionIDs();
+    pending.subtract(m_pasteArriving);
+    m_board.setPendingSelectionIDs(pending);
+    m_pasteArriving.clear();
+    m_board.recordInsertion(arrived);
 }
 
 void CanvasView::keyPressEvent(QKeyEvent* event)
