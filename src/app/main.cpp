@@ -97,7 +97,9 @@ int main(int argc, char** argv)
     Defaults& defaults = Defaults::standard();
     QuorvaneViewModel& board = QuorvaneViewModel::shared();
     Application* application = nullptr;
-    MessageBoxAlertPresenter alerts([&application] { return application ? application->mainWindow() : nullptr; });
+    // Alerts and dialogs go above the window in front: the canvas window in
+    // canvas mode covers the hidden main window.
+    MessageBoxAlertPresenter alerts([] { return WindowManager::shared().dialogParent(); });
     ManagedMediaStoreService media;
     CanberraSoundPlayer soundPlayer;
     SoundEffectsController sounds(&soundPlayer, &defaults);
@@ -136,7 +138,7 @@ int main(int argc, char** argv)
                               }});
     // The context menus' own commands: the sidebar's window menu, Duplicate, Save As..., Add Files at a point.
     MenuWiring menus({&board, &windowManager, &imports, &importAlerts, &sounds, &layoutTools, importServices.mediaFolder,
-                      [&application] { return application ? application->mainWindow() : nullptr; },
+                      [&windowManager] { return windowManager.dialogParent(); },
                       [&boardFiles, &windowManager] {
                           if (auto note = boardFiles ? boardFiles->createNewNote() : nullptr)
                               windowManager.showPreview(note, true, false);
