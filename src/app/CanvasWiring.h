@@ -61,8 +61,9 @@ public:
     CanvasView* makeCanvas(QWidget* parent = nullptr);
 
     // Pastes what the clipboard holds at a canvas point; the identifiers of
-    // the cards it inserted there and then (files and web pages that arrive
-    // later select themselves when they land).
+    // the cards it inserted there and then, and of clones still being made
+    // (files and web pages that arrive later select themselves when they
+    // land).
     QSet<QUuid> pasteAt(QPointF canvasPoint);
 
 private:

@@ -449,6 +449,10 @@ public:
     // `afterApply` and saveChanges().
     void recordFieldEdit(std::vector<CanvasCardSnapshot> before, std::vector<CanvasCardSnapshot> after,
                          std::function<void(QuorvaneViewModel&)> afterApply = {});
+    // Records the insertion of these cards as one entry: undo removes them
+    // (their media files stay for redo), redo re-creates them. Content is
+    // held only for cards whose media file is missing.
+    void recordInsertion(const CardList& cards);
     // Writes each snapshot into the stored card with its identifier; removed
     // cards are skipped.
     void applySnapshots(const std::vector<CanvasCardSnapshot>& snapshots);

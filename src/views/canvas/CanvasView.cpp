@@ -521,9 +521,12 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     if (redrawChangedImages(vp, options))
         return;
     m_imageChanged.clear();
-    // A pan at the same scale shifts the cached layer and draws the strips it exposed.
+    // A pan at the same scale shifts the cached layer and draws the strips it
+    // exposed. A gesture starting or ending changes which cards the layer
+    // holds, so the layer is drawn whole then, whatever the shift.
     const QPointF shift = vp.offset - m_staticViewport.offset;
-    const bool canShift = m_staticValid && m_static.size() == pixels && m_staticViewport.scale == vp.scale
+    const bool canShift = m_staticValid && m_staticGesture == m_gesture.active() && !shift.isNull()
+        && m_static.size() == pixels && m_staticViewport.scale == vp.scale
         && m_staticViewport.size == vp.size && m_staticGeneration == m_tree.contentGeneration() && dpr == 1.0
         && shift.x() == std::round(shift.x()) && shift.y() == std::round(shift.y())
         && std::abs(shift.x()) < vp.size.width() && std::abs(shift.y()) < vp.size.height();

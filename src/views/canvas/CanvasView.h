@@ -55,7 +55,8 @@ struct CanvasViewServices {
     NotificationCenter* notifications = nullptr; // none: the board's centre
     // Copies cards to the clipboard (Ctrl+C); none: nothing is copied.
     std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> copyCards;
-    // Pastes at a canvas point and returns the identifiers it inserted.
+    // Pastes at a canvas point and returns the identifiers it inserted, and
+    // those of cards it is still making.
     std::function<QSet<QUuid>(QPointF canvasPoint)> pasteAt;
     // The pre-building pass whose progress shows on the canvas; none: hidden.
     ThumbnailCache* thumbnailProgress = nullptr;
@@ -143,7 +144,8 @@ public:
     void selectAll();
     void deleteSelection();
     void copySelection();
-    // Pastes at the canvas point under `viewPoint` and selects what was inserted.
+    // Pastes at the canvas point under `viewPoint`, selects what was inserted
+    // and makes it one undo step, also when it lands later.
     void pasteAt(QPointF viewPoint);
     void clearInteractionState();
     // A text note beside the one selected card, else at the view's centre,
@@ -253,6 +255,7 @@ private:
     void makeWindowTranslucent();
     void handlePendingSelections();
     void canvasCardsChanged();
+    void recordArrivedPaste();
     void dropAllLayers();
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
     void updateOverlays();
@@ -327,6 +330,8 @@ private:
     const void* m_seenCardsData = nullptr; // the list the pending selection last saw
     size_t m_seenCardsSize = 0;
     QSet<QUuid> m_lastSelection;
+    // Cards of a paste not yet on the canvas: recorded as one undo step when they land.
+    QSet<QUuid> m_pasteArriving;
     std::optional<QUuid> m_lastCropping;
     std::optional<QUuid> m_lastEditing;
     bool m_lastCanvasLocked = false;

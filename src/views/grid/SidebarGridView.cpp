@@ -898,9 +898,11 @@ void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
         m_environment.closePreview();
     if (m_selection.selectedCardID() != m_knownSelectedCardID) {
         m_knownSelectedCardID = m_selection.selectedCardID();
-        m_mirroring = true;
-        m_board.setSelectedCardID(m_knownSelectedCardID);
-        m_mirroring = false;
+        if (isVisible()) {
+            m_mirroring = true;
+            m_board.setSelectedCardID(m_knownSelectedCardID);
+            m_mirroring = false;
+        }
     }
     if (outcome.selectionChanged) {
         mirrorSelection();
@@ -915,6 +917,10 @@ void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
 
 void SidebarGridView::mirrorSelection()
 {
+    // A grid nobody sees (canvas mode hides it) keeps its own selection but
+    // never writes it over the one the shown view is making.
+    if (!isVisible())
+        return;
     m_mirroring = true;
     m_board.setSelectedCardIDs(m_selection.selected());
     m_mirroring = false;

@@ -57,6 +57,21 @@ TEST_F(CanvasViewCommands, CommandsActOnlyWhileShownAndUnlocked)
     EXPECT_TRUE(vm->canvasState().isCanvasLocked());
 }
 
+TEST_F(CanvasViewCommands, TheWindowsSelectAllSelectsTheSelectableCardsWhileShown)
+{
+    auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 100, 100});
+    auto b = canvasCard(QStringLiteral("b"), CardType::image, {200, 0, 100, 100});
+    auto locked = canvasCard(QStringLiteral("c"), CardType::image, {400, 0, 100, 100});
+    locked->setIsLocked(true);
+    load();
+    makeView(); // not shown: the sidebar's own select all
+    notifications.post(NotificationNames::selectAllCanvasCards);
+    EXPECT_TRUE(vm->selectedCardIDs().isEmpty());
+    view->show();
+    notifications.post(NotificationNames::selectAllCanvasCards);
+    EXPECT_EQ(vm->selectedCardIDs(), ids({a, b}));
+}
+
 TEST_F(CanvasViewCommands, GroupingTakesTwoOrMoreSelectedCards)
 {
     auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 100, 100});

@@ -124,6 +124,28 @@ TEST_F(SidebarGridViewTest, BoardSelectionIsNeverReadBack)
     EXPECT_EQ(grid->selection().selected(), QSet<QUuid>{cards[1]->id()});
 }
 
+TEST_F(SidebarGridViewTest, AHiddenGridNeverWritesTheSelectionBack)
+{
+    addCard(300, 200);
+    addCard(300, 200);
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    ASSERT_EQ(board->selectedCardIDs(), QSet<QUuid>{cards[0]->id()});
+    grid->hide(); // canvas mode
+
+    // The canvas grows the selection: two cards, no single current card.
+    board->setSelectedCardIDs({cards[0]->id(), cards[1]->id()});
+    board->setSelectedCardID(std::nullopt);
+    EXPECT_EQ(board->selectedCardIDs(), (QSet<QUuid>{cards[0]->id(), cards[1]->id()}));
+
+    // Cards leaving the grid's list while hidden do not rewrite it either.
+    board->setSidebarCards({cards[2]});
+    grid->syncNow();
+    EXPECT_EQ(board->selectedCardIDs(), (QSet<QUuid>{cards[0]->id(), cards[1]->id()}));
+}
+
 TEST_F(SidebarGridViewTest, EmptyCardListClearsTheSelection)
 {
     addCard(300, 200);
