@@ -13,6 +13,8 @@
 #include "views/canvas/CommentCanvasEditor.h"
 #include "views/canvas/QuickMenuOverlay.h"
 #include "views/canvas/CanvasDropTarget.h"
+#include "views/canvas/CanvasPlayback.h"
+#include "media/video/VideoPlaybackRegistry.h"
 #include "views/canvas/CanvasThumbnailProgress.h"
 #include "views/canvas/CanvasToolbar.h"
 #include "views/canvas/CanvasStatusOverlays.h"
@@ -99,6 +101,9 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     m_toolbar = new CanvasToolbar(board, state, {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas}, this);
     m_progress = new CanvasThumbnailProgress(this);
     m_quickMenu = new QuickMenuOverlay(state, this);
+    m_playback = new CanvasPlayback({[this](const QUuid& id, const QImage& frame) { showPlaybackFrame(id, frame); },
+                                     [this](const QUuid& id) { playbackReleased(id); }, [this] { update(); }},
+                                    m_notifications, VideoPlaybackRegistry::shared(), &m_scheduler, this);
     m_dropTarget = new CanvasDropTarget(*this, board, state, m_services.createDroppedCards, m_services.layoutTools);
     if (ThumbnailCache* cache = m_services.thumbnailProgress) {
         const auto follow = [this, cache] {
@@ -125,6 +130,8 @@ CanvasView::~CanvasView()
     m_observers.clear();
     for (const auto& connection : m_connections)
         disconnect(connection);
+    // Its engines report back into the layer tree, which goes before the children do.
+    delete std::exchange(m_playback, nullptr);
     // Leaving canvas mode: a held zoom button commits where it got to, and
     // the viewport is written now, also one a zoom or pan still held back.
     if (m_state.isContinuousZoomRunning() || m_state.continuousZoomDirection())
@@ -375,6 +382,7 @@ void CanvasView::syncNow()
             visible[size_t(i)] = 1;
     }
     updateImages(visible);
+    updatePlayback();
     updateLockBadges();
     updateOverlays();
     invalidateStatic();
@@ -631,6 +639,9 @@ void CanvasView::paintEvent(QPaintEvent*)
     if (!live.empty())
         m_renderer->drawNodes(p, m_tree, live, vp, {m_state.imageInterpolation() != ImageInterpolation::none, nullptr, QColor()});
     m_renderer->drawOverlays(p, m_tree.overlays(), vp);
+    // The play buttons would lag behind cards a gesture moves.
+    if (!m_gesture.active())
+        m_playback->paint(p, vp);
     p.setOpacity(1.0);
     emit framePainted(allVisibleImagesShown());
 }

@@ -32,6 +32,7 @@ class QuickMenuOverlay;
 class CanvasDropTarget;
 class CanvasLayoutTools;
 class PasteboardSnapshot;
+class CanvasPlayback;
 class CanvasThumbnailProgress;
 class CanvasToolbar;
 class CanvasStatusBadges;
@@ -168,6 +169,8 @@ public:
     CanvasStatusBadges& statusBadges() const { return *m_badges; }
     CanvasGhostIndicator& ghostIndicator() const { return *m_ghostIndicator; }
     CanvasImportingOverlay& importingOverlay() const { return *m_importing; }
+    // Animated images and videos playing on the canvas.
+    CanvasPlayback& playback() const { return *m_playback; }
     // The overlay children from bottom to top, as they are stacked.
     std::vector<QWidget*> overlayStack() const;
     // Forgets the cached static layer: the next frame is drawn cold.
@@ -269,6 +272,10 @@ private:
     void finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,
                     std::shared_ptr<const CanvasNodeImage> image);
     void enforceImageBudget(const std::vector<char>& visible);
+    // Playback (CanvasView_Playback.cpp): which cards may play, their frames.
+    void updatePlayback();
+    void showPlaybackFrame(const QUuid& id, const QImage& frame);
+    void playbackReleased(const QUuid& id);
     // A node's image changed: the static layer redraws its rectangle only.
     void imageChanged(const QUuid& id);
     // Draws the rectangles of the changed images into the static layer when
@@ -364,6 +371,7 @@ private:
     CanvasStatusBadges* m_badges = nullptr;          // child widget, top left
     CanvasGhostIndicator* m_ghostIndicator = nullptr; // child widget, centred
     CanvasImportingOverlay* m_importing = nullptr;   // child widget over everything
+    CanvasPlayback* m_playback = nullptr;            // child object
     bool m_thumbnailPassStarted = false;             // after the first complete frame
     double m_overlayOpacity = 1.0;                   // the canvas opacity the overlays show
     std::optional<QPointF> m_rightPress;

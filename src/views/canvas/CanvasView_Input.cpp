@@ -10,6 +10,7 @@
 #include "viewmodels/menus/CanvasMenuSections.h"
 #include "viewmodels/menus/CardMenuBuilder.h"
 #include "views/menus/MenuPresenter.h"
+#include "views/canvas/CanvasPlayback.h"
 #include "views/canvas/CanvasRotationCursors.h"
 #include "views/canvas/QuickMenuOverlay.h"
 
@@ -111,6 +112,8 @@ bool CanvasView::event(QEvent* event)
 {
     if (event->type() == QEvent::ParentChange)
         makeWindowTranslucent();
+    if (event->type() == QEvent::Leave)
+        m_playback->setHovered(std::nullopt);
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture && !m_state.isUIBlockingScroll()) {
@@ -135,6 +138,11 @@ void CanvasView::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
+        return;
+    }
+    // A play button takes the click before the card under it does.
+    if (m_playback->pressAt(p, currentViewport(), topCardAt(p))) {
+        event->accept();
         return;
     }
     // Our own click count: a second press soon after, near the first.
@@ -172,6 +180,7 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    m_playback->setHovered(topCardAt(p));
     // Hover: the rotation zones first (they win where they overlap a handle),
     // then the resize handles; the cursor never follows the selection's angle.
     const QPointF c = convertViewPointToCanvas(p);
