@@ -158,7 +158,8 @@ void CanvasView::observeBoard()
         m_toolbar->refresh();
         refreshScreenOverlays();
         if (cards.data() != m_lastCardsData || cards.size() != m_lastCardsSize
-            || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping)
+            || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping
+            || displayOrderChanged())
             scheduleSync();
         if (m_board.modelContext() != m_observedContext)
             observeContext();
@@ -295,8 +296,7 @@ CanvasLayerNode CanvasView::makeNode(const QorCard& card, const QHash<QUuid, dou
     node.locked = card.isLocked();
     node.selectable = CanvasSelection::isSelectable(card, m_state.isCanvasLocked());
     const auto liftedZ = lifted.constFind(node.id);
-    node.z = liftedZ != lifted.constEnd() ? *liftedZ
-                                          : CanvasStacking::baseZ(node.kind == CanvasNodeKind::group, card.orderIndex());
+    node.z = liftedZ != lifted.constEnd() ? *liftedZ : baseZ(card);
     node.hidden = (m_board.croppingCardID() == node.id) || (m_state.editingCommentID() == node.id);
     if (node.kind == CanvasNodeKind::group) {
         QColor fill = colorFromHex(card.groupColorHex().value_or(QStringLiteral("#FFFFFF"))).value_or(QColor());
@@ -324,6 +324,9 @@ void CanvasView::syncNow()
     m_lastEditing = m_state.editingCommentID();
     m_syncedViewport = currentViewport();
 
+    // New dates reorder the selection in front too, not only the cards behind it.
+    const bool restacked = displayOrderChanged();
+    stampDisplayOrder(cards);
     const QSet<QUuid>& selected = m_lastSelection;
     QSet<QUuid> lifted;
     if (!selected.isEmpty()) {
@@ -336,8 +339,8 @@ void CanvasView::syncNow()
         std::vector<CanvasStacking::Entry> entries;
         entries.reserve(cards.size());
         for (const auto& card : cards) {
-            const double base = CanvasStacking::baseZ(card->typeString() == QLatin1String("group"), card->orderIndex());
-            const CanvasLayerNode* old = m_tree.node(card->id());
+            const double base = baseZ(*card);
+            const CanvasLayerNode* old = restacked ? nullptr : m_tree.node(card->id());
             entries.push_back({card->id(), base, old ? old->z : base, card->createdAt().toMSecsSinceEpoch()});
         }
         liftedZ = CanvasStacking::selectedFrontZMap(entries, lifted);
@@ -387,6 +390,59 @@ void CanvasView::syncNow()
     updateOverlays();
     invalidateStatic();
     update();
+}
+
+void CanvasView::stampDisplayOrder(const std::vector<CardPtr>& cards)
+{
+    // Cards given a display-order date (a stack, a card brought to front)
+    // stand in front of the others, later dates further forward; the rest
+    // keep their stored order. The dates live as long as the board's session.
+    m_stampedZ.clear();
+    const auto& stamps = m_board.displayOrderMap();
+    m_lastStampCount = stamps.size();
+    m_lastStampTop = QDateTime();
+    if (stamps.isEmpty())
+        return;
+    double top = std::numeric_limits<double>::lowest();
+    std::vector<std::pair<QDateTime, const QorCard*>> stamped;
+    for (const auto& card : cards) {
+        const bool group = card->typeString() == QLatin1String("group");
+        const auto it = group ? stamps.constEnd() : stamps.constFind(card->id());
+        if (it != stamps.constEnd())
+            stamped.emplace_back(*it, card.get());
+        else if (!group)
+            top = std::max(top, double(card->orderIndex()));
+    }
+    for (auto it = stamps.constBegin(); it != stamps.constEnd(); ++it)
+        m_lastStampTop = std::max(m_lastStampTop, it.value());
+    std::stable_sort(stamped.begin(), stamped.end(), [](const auto& a, const auto& b) {
+        return a.first < b.first
+            || (a.first == b.first && a.second->createdAt() < b.second->createdAt());
+    });
+    const double first = (top == std::numeric_limits<double>::lowest() ? 0.0 : top) + 1.0;
+    for (size_t i = 0; i < stamped.size(); ++i)
+        m_stampedZ.insert(stamped[i].second->id(), first + double(i));
+}
+
+double CanvasView::baseZ(const QorCard& card) const
+{
+    const auto it = m_stampedZ.constFind(card.id());
+    if (it != m_stampedZ.constEnd())
+        return *it;
+    return CanvasStacking::baseZ(card.typeString() == QLatin1String("group"), card.orderIndex());
+}
+
+bool CanvasView::displayOrderChanged() const
+{
+    // Every new date is later than the ones before it.
+    const auto& stamps = m_board.displayOrderMap();
+    if (stamps.size() != m_lastStampCount)
+        return true;
+    for (auto it = stamps.constBegin(); it != stamps.constEnd(); ++it) {
+        if (it.value() > m_lastStampTop)
+            return true;
+    }
+    return false;
 }
 
 void CanvasView::updateLockBadges()

@@ -258,6 +258,10 @@ private:
     void canvasCardsChanged();
     void dropAllLayers();
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
+    // Drawing order: stored order, with display-order dates in front.
+    void stampDisplayOrder(const std::vector<CardPtr>& cards);
+    double baseZ(const QorCard& card) const;
+    bool displayOrderChanged() const;
     void updateOverlays();
     // Notes (CanvasView_Notes.cpp).
     void updateStyleBar();
@@ -334,6 +338,9 @@ private:
     const void* m_seenCardsData = nullptr; // the list the pending selection last saw
     size_t m_seenCardsSize = 0;
     QSet<QUuid> m_lastSelection;
+    QHash<QUuid, double> m_stampedZ;
+    qsizetype m_lastStampCount = 0;
+    QDateTime m_lastStampTop;
     std::optional<QUuid> m_lastCropping;
     std::optional<QUuid> m_lastEditing;
     bool m_lastCanvasLocked = false;
