@@ -98,7 +98,9 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     m_cropEditor = new CanvasCropEditor(board, state, m_services.images, this);
     // Under the toolbar: a note beneath the bar must not cover its buttons.
     m_noteEditor = new CommentCanvasEditor(board, state, [this] { return currentViewport(); }, this);
-    m_toolbar = new CanvasToolbar(board, state, {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas}, this);
+    m_toolbar = new CanvasToolbar(board, state, m_scheduler,
+                                  {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas, m_services.presentCards},
+                                  this);
     m_progress = new CanvasThumbnailProgress(this);
     m_quickMenu = new QuickMenuOverlay(state, this);
     m_playback = new CanvasPlayback({[this](const QUuid& id, const QImage& frame) { showPlaybackFrame(id, frame); },

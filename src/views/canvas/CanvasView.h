@@ -78,6 +78,8 @@ struct CanvasViewServices {
     std::function<void()> toggleGhostMode;
     // Ghost mode and its indicator; none: neither is shown.
     CanvasWindowState* window = nullptr;
+    // The explorer's presentation of a folder's images; none: nothing happens.
+    std::function<void(const std::vector<QUuid>&)> presentCards;
 };
 
 // The canvas of canvas mode: one widget that keeps the board's canvas cards
