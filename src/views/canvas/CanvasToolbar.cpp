@@ -280,6 +280,16 @@ void CanvasToolbar::resizeEvent(QResizeEvent* event)
     placeExplorerPanel();
 }
 
+bool CanvasToolbar::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // A pill grew (a longer name, the unsaved star): its new size is known
+    // only once the row is laid out again.
+    if (event->type() == QEvent::LayoutRequest)
+        updateMask();
+    return handled;
+}
+
 void CanvasToolbar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

@@ -99,6 +99,9 @@ public:
     // Notches of a mouse wheel become this many points of scroll, so that the
     // default sensitivity (0.002 per point) zooms about 10 % per notch.
     static constexpr double pointsPerWheelNotch = 50.0;
+    // Super and the wheel: 0.05 of opacity per notch, from opaque to the
+    // faintest in 18 notches.
+    static constexpr double opacityUnitsPerNotch = 5.0;
     static constexpr double dragThreshold = 2.0;   // view points before a press drags
     static constexpr double snapThreshold = 5.0;   // view points
     static constexpr double rightClickSlop = 8.0;  // a right drag shorter than this opens the menu

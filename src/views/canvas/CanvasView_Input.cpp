@@ -92,7 +92,12 @@ void CanvasView::wheelEvent(QWheelEvent* event)
     if (points.isNull())
         points = QPointF(event->angleDelta()) / 120.0 * pointsPerWheelNotch;
     if (event->modifiers() & Qt::MetaModifier) {
-        const double v = points.y() != 0 ? points.y() : points.x();
+        // A touchpad's pixels move the opacity by 0.01 each; a wheel notch is
+        // a few of them, not the fifty points it is for zooming.
+        QPointF units = event->pixelDelta();
+        if (units.isNull())
+            units = QPointF(event->angleDelta()) / 120.0 * opacityUnitsPerNotch;
+        const double v = units.y() != 0 ? units.y() : units.x();
         m_state.updateOpacity(v * 0.01);
         update();
         return;

@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace quorvane::test {
 namespace {
@@ -163,6 +164,22 @@ TEST_F(CanvasViewCommands, TheToolbarDrivesOpacitySmoothingAndHeldZoom)
     EXPECT_TRUE(toolbar.nameLabel()->text().endsWith(QStringLiteral(" *")));
 }
 
+TEST_F(CanvasViewCommands, SuperAndTheWheelStepTheOpacityGently)
+{
+    load();
+    showView();
+    const auto wheel = [&](QPoint pixels, QPoint angle) {
+        QWheelEvent event({400, 300}, view->mapToGlobal(QPoint(400, 300)), pixels, angle, Qt::NoButton,
+                          Qt::MetaModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.get(), &event);
+    };
+    wheel({}, {0, -120}); // one notch
+    EXPECT_NEAR(vm->canvasState().canvasOpacity(), 0.95, 1e-9);
+    wheel({0, -10}, {0, -120}); // a touchpad: 0.01 per pixel
+    EXPECT_NEAR(vm->canvasState().canvasOpacity(), 0.85, 1e-9);
+    EXPECT_DOUBLE_EQ(vm->canvasState().canvasScale(), 1.0) << "no zoom";
+}
+
 TEST_F(CanvasViewCommands, TheNamePillStaysWholeBesideTheLockBadge)
 {
     load();
@@ -170,10 +187,14 @@ TEST_F(CanvasViewCommands, TheNamePillStaysWholeBesideTheLockBadge)
     showView();
     vm->canvasState().setIsCanvasLocked(true);
     settle();
+    vm->setHasUnsavedChanges(true); // the name grows by its star
+    settle();
     CanvasToolbar& toolbar = view->toolbar();
     const QRect pill = toolbar.nameLabel()->parentWidget()->geometry();
     EXPECT_GE(pill.left(), 25 + 24) << "clear of the badge";
-    EXPECT_TRUE(toolbar.mask().contains(QPoint(pill.right() - 1, pill.center().y()))) << "its end is not cut off";
+    const QRect label = QRect(toolbar.nameLabel()->mapTo(&toolbar, QPoint(0, 0)), toolbar.nameLabel()->sizeHint());
+    EXPECT_TRUE(toolbar.mask().contains(QPoint(label.right(), label.center().y()))) << "its end is not cut off";
+    EXPECT_TRUE(toolbar.mask().contains(QPoint(pill.right() - 1, pill.center().y())));
 }
 
 TEST_F(CanvasViewCommands, TheToolbarsExplorerSwitchesWhatTheCanvasShows)
