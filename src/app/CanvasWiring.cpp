@@ -73,6 +73,13 @@ CanvasViewServices CanvasWiring::services()
     canvas.leaveCanvas = m_inputs.leaveCanvas;
     canvas.copyCards = m_inputs.copyCards;
     canvas.window = m_windowState.get();
+    if (m_inputs.windows) {
+        QPointer<WindowManager> windows(m_inputs.windows);
+        canvas.presentCards = [windows](const std::vector<QUuid>& ids) {
+            if (windows && !ids.empty())
+                windows->presentPresentation(QList<QUuid>(ids.begin(), ids.end()), std::nullopt);
+        };
+    }
     canvas.pasteAt = [this](QPointF canvasPoint) { return pasteAt(canvasPoint); };
     // A canvas may outlive the wiring at shutdown: a late drop then makes nothing.
     QPointer<DropReceiver> drops(m_drops.get());

@@ -32,6 +32,7 @@ class QuickMenuOverlay;
 class CanvasDropTarget;
 class CanvasLayoutTools;
 class PasteboardSnapshot;
+class CanvasPlayback;
 class CanvasThumbnailProgress;
 class CanvasToolbar;
 class CanvasStatusBadges;
@@ -78,6 +79,8 @@ struct CanvasViewServices {
     std::function<void()> toggleGhostMode;
     // Ghost mode and its indicator; none: neither is shown.
     CanvasWindowState* window = nullptr;
+    // The explorer's presentation of a folder's images; none: nothing happens.
+    std::function<void(const std::vector<QUuid>&)> presentCards;
 };
 
 // The canvas of canvas mode: one widget that keeps the board's canvas cards
@@ -97,6 +100,9 @@ public:
     // Notches of a mouse wheel become this many points of scroll, so that the
     // default sensitivity (0.002 per point) zooms about 10 % per notch.
     static constexpr double pointsPerWheelNotch = 50.0;
+    // Super and the wheel: 0.05 of opacity per notch, from opaque to the
+    // faintest in 18 notches.
+    static constexpr double opacityUnitsPerNotch = 5.0;
     static constexpr double dragThreshold = 2.0;   // view points before a press drags
     static constexpr double snapThreshold = 5.0;   // view points
     static constexpr double rightClickSlop = 8.0;  // a right drag shorter than this opens the menu
@@ -170,6 +176,8 @@ public:
     CanvasStatusBadges& statusBadges() const { return *m_badges; }
     CanvasGhostIndicator& ghostIndicator() const { return *m_ghostIndicator; }
     CanvasImportingOverlay& importingOverlay() const { return *m_importing; }
+    // Animated images and videos playing on the canvas.
+    CanvasPlayback& playback() const { return *m_playback; }
     // The overlay children from bottom to top, as they are stacked.
     std::vector<QWidget*> overlayStack() const;
     // Forgets the cached static layer: the next frame is drawn cold.
@@ -258,6 +266,10 @@ private:
     void recordArrivedPaste();
     void dropAllLayers();
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
+    // Drawing order: stored order, with display-order dates in front.
+    void stampDisplayOrder(const std::vector<CardPtr>& cards);
+    double baseZ(const QorCard& card) const;
+    bool displayOrderChanged() const;
     void updateOverlays();
     // Notes (CanvasView_Notes.cpp).
     void updateStyleBar();
@@ -272,6 +284,10 @@ private:
     void finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,
                     std::shared_ptr<const CanvasNodeImage> image);
     void enforceImageBudget(const std::vector<char>& visible);
+    // Playback (CanvasView_Playback.cpp): which cards may play, their frames.
+    void updatePlayback();
+    void showPlaybackFrame(const QUuid& id, const QImage& frame);
+    void playbackReleased(const QUuid& id);
     // A node's image changed: the static layer redraws its rectangle only.
     void imageChanged(const QUuid& id);
     // Draws the rectangles of the changed images into the static layer when
@@ -332,6 +348,9 @@ private:
     QSet<QUuid> m_lastSelection;
     // Cards of a paste not yet on the canvas: recorded as one undo step when they land.
     QSet<QUuid> m_pasteArriving;
+    QHash<QUuid, double> m_stampedZ;
+    qsizetype m_lastStampCount = 0;
+    QDateTime m_lastStampTop;
     std::optional<QUuid> m_lastCropping;
     std::optional<QUuid> m_lastEditing;
     bool m_lastCanvasLocked = false;
@@ -369,6 +388,7 @@ private:
     CanvasStatusBadges* m_badges = nullptr;          // child widget, top left
     CanvasGhostIndicator* m_ghostIndicator = nullptr; // child widget, centred
     CanvasImportingOverlay* m_importing = nullptr;   // child widget over everything
+    CanvasPlayback* m_playback = nullptr;            // child object
     bool m_thumbnailPassStarted = false;             // after the first complete frame
     double m_overlayOpacity = 1.0;                   // the canvas opacity the overlays show
     std::optional<QPointF> m_rightPress;

@@ -10,6 +10,7 @@
 #include "viewmodels/menus/CanvasMenuSections.h"
 #include "viewmodels/menus/CardMenuBuilder.h"
 #include "views/menus/MenuPresenter.h"
+#include "views/canvas/CanvasPlayback.h"
 #include "views/canvas/CanvasRotationCursors.h"
 #include "views/canvas/QuickMenuOverlay.h"
 
@@ -91,7 +92,12 @@ void CanvasView::wheelEvent(QWheelEvent* event)
     if (points.isNull())
         points = QPointF(event->angleDelta()) / 120.0 * pointsPerWheelNotch;
     if (event->modifiers() & Qt::MetaModifier) {
-        const double v = points.y() != 0 ? points.y() : points.x();
+        // A touchpad's pixels move the opacity by 0.01 each; a wheel notch is
+        // a few of them, not the fifty points it is for zooming.
+        QPointF units = event->pixelDelta();
+        if (units.isNull())
+            units = QPointF(event->angleDelta()) / 120.0 * opacityUnitsPerNotch;
+        const double v = units.y() != 0 ? units.y() : units.x();
         m_state.updateOpacity(v * 0.01);
         update();
         return;
@@ -111,6 +117,8 @@ bool CanvasView::event(QEvent* event)
 {
     if (event->type() == QEvent::ParentChange)
         makeWindowTranslucent();
+    if (event->type() == QEvent::Leave)
+        m_playback->setHovered(std::nullopt);
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture && !m_state.isUIBlockingScroll()) {
@@ -135,6 +143,11 @@ void CanvasView::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
+        return;
+    }
+    // A play button takes the click before the card under it does.
+    if (m_playback->pressAt(p, currentViewport(), topCardAt(p))) {
+        event->accept();
         return;
     }
     // Our own click count: a second press soon after, near the first.
@@ -172,6 +185,7 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    m_playback->setHovered(topCardAt(p));
     // Hover: the rotation zones first (they win where they overlap a handle),
     // then the resize handles; the cursor never follows the selection's angle.
     const QPointF c = convertViewPointToCanvas(p);

@@ -48,6 +48,7 @@ void VideoSurface::convertNext()
         m_frameImage = frame.toImage();
         ++m_framesConverted;
         update();
+        emit pictureChanged();
         return;
     }
     const QSize target = conversionSize(frame);
@@ -62,6 +63,7 @@ void VideoSurface::convertNext()
                 m_frameImage = std::move(*image);
                 m_shownFrame = frame;
                 update();
+                emit pictureChanged();
             }
             convertNext();
         });

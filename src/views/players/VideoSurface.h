@@ -44,6 +44,10 @@ public:
     // Where the picture lands, before rotation.
     static QRectF placement(QSizeF picture, QSizeF area, Gravity gravity, double radians);
 
+signals:
+    // A new picture is ready (for owners that draw it themselves).
+    void pictureChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

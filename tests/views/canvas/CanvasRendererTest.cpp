@@ -258,8 +258,16 @@ TEST(CanvasThumbnailProgress, ShowsOnlyWhileAPassHasTasks)
     canvas.show();
     progress->setProgress(0, 0, QStringLiteral("L4"));
     EXPECT_FALSE(progress->isVisible());
+    // A pass that has not reached its first level names none.
+    progress->setProgress(0, 3, QString());
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->titleLabel()->text(), QStringLiteral("Optimizing Assets..."));
     progress->setProgress(0, 1, QStringLiteral("L4"));
     EXPECT_TRUE(progress->isVisible());
+    // Bottom-leading, 25 points in, also after the canvas changes size.
+    EXPECT_EQ(progress->geometry().bottomLeft(), QPoint(25, 600 - 25 - 1));
+    canvas.resize(1000, 700);
+    EXPECT_EQ(progress->geometry().bottomLeft(), QPoint(25, 700 - 25 - 1));
     EXPECT_EQ(progress->countLabel()->text(), QStringLiteral("0 / 1"));
     EXPECT_EQ(progress->bar()->value(), 0);
     EXPECT_EQ(progress->titleLabel()->text(), QStringLiteral("Optimizing Assets (L4)..."));
