@@ -40,3 +40,35 @@ class Windows(JourneyCase):
         self.wait_until(lambda: app.geometry(window)[2:] == (300, 300), "a resize the window manager is asked for")
         app.xdotool("windowsize", window, 60, 50)
         self.wait_until(lambda: app.geometry(window)[2:] == (120, 120), "the floor for a direct resize too")
+
+    def test_reset_all_brings_a_left_dock_back_to_the_top_and_keeps_it_there(self):
+        app = self.launch()
+        window = app.main_window()
+        width, height = self.screen_size
+        app.activate(window)
+        app.key("ctrl+2")  # Position: Left
+        self.wait_until(lambda: app.geometry(window) == (0, 0, 200, height), "the dock on the left edge")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the left edge stored")
+
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
+                                   "the Settings window")
+        sx, sy, sw, sh = app.geometry(settings)
+        app.click(sx + sw // 2 + 153, sy + 80)  # the Info tab, last of five
+        reset_all = app.wait_for_colour((255, 78, 69), within=self.box(sx, sy, sw, sh), tol=6)
+        app.click(reset_all.cx, reset_all.cy)
+        question = self.wait_until(
+            lambda: next((w for w in app.windows() if app.window_name(w) == "Reset All Settings?"), None),
+            "the question before resetting")
+        app.activate(question)
+        app.key("shift+Tab", "space")  # from Cancel, the default, to Reset
+
+        self.wait_until(lambda: app.geometry(window) == (0, 0, width, 200), "the dock back along the top")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "top", "the top edge stored")
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual(self.settings().get("CurrentAnchor"), "top", "the top edge is what is stored on quit")
+
+    @staticmethod
+    def box(x, y, w, h):
+        from harness import Box
+        return Box(x, y, w, h)
