@@ -6,6 +6,7 @@
 #include "platform/x11/ScreenGeometry.h"
 #include "viewmodels/services/WindowManagerService.h"
 #include "views/chrome/ChromeTypes.h"
+#include "views/bridges/WindowResizeGrips.h"
 #include "views/chrome/DockResizeHandle.h"
 #include "views/chrome/FloatingToolbar.h"
 #include "views/chrome/SidebarControlsIsland.h"
@@ -386,8 +387,9 @@ public:
     // ---- Moves and resizes the user starts (WindowManager_Tracking.cpp) ----
     // Hands the main window to the window manager's move or resize; the end
     // is the first poll that finds no button held.
-    void beginMainWindowMove();
     void beginMainWindowResize(Qt::Edges edges);
+    // The grips on the floating window's edges; none in dock or canvas mode.
+    WindowResizeGrips* floatingResizeGrips() const { return m_floatingResizeGrips; }
 
     // ---- Presentation (WindowManager_Presentation.cpp) ----------------------
     // None: the preview views' PresentationPanel.
@@ -516,6 +518,9 @@ private:
     void refreshToolbarFamilyState();
     // Puts the resize strip on the main window's inner edge (dock mode), or takes it off.
     void updateDockResizeHandle();
+    void updateFloatingResizeGrips();
+    // Qt keeps the minimum for programmatic resizes too: only floating has one.
+    void applyMainWindowMinimum();
     bool handlePanelEvent(QObject* watched, QEvent* event);
 
     WindowManagerDependencies m_deps;
@@ -580,6 +585,7 @@ private:
     int m_previewTextInputs = 0;
     ToolbarBoardActions m_toolbarBoardActions;
     QPointer<DockResizeHandle> m_dockResizeHandle;
+    QPointer<WindowResizeGrips> m_floatingResizeGrips;
     QList<QPointer<QWidget>> m_retiredWindows;
     std::optional<NotchVisibilityState> m_appliedNotchVisibilityState;
     ToolbarViews m_toolbarViews;

@@ -1,0 +1,74 @@
+"""The sidebar's windows as the window manager and a person handle them."""
+from harness import JourneyCase
+
+
+def near(a, b, tolerance):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+class Windows(JourneyCase):
+    def floating(self, app):
+        """Ctrl+D in the sidebar: the 400 x 600 floating window."""
+        window = app.main_window()
+        app.activate(window)
+        app.key("ctrl+d")
+        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
+        return window
+
+    def test_the_floating_window_moves_by_its_strip_and_resizes_by_its_edges_never_below_120(self):
+        app = self.launch()
+        window = self.floating(app)
+        x, y, w, h = app.geometry(window)
+
+        # The strip along the top (below the thin top grip) carries the window.
+        app.drag(x + w // 2, y + 12, x + w // 2 - 150, y + 12 + 100)
+        self.wait_until(lambda: near(app.geometry(window)[:2], (x - 150, y + 100), 20),
+                        "the window to follow the strip")
+        x, y, w, h = app.geometry(window)
+        self.assertEqual((w, h), (400, 600), "a move keeps the size")
+
+        # The right edge: wider, the left edge stays.
+        app.drag(x + w - 2, y + h // 2, x + w - 2 + 100, y + h // 2)
+        self.wait_until(lambda: app.geometry(window)[2] >= 480, "the right edge to follow the pointer")
+        self.assertLessEqual(abs(app.geometry(window)[0] - x), 1)
+
+        # The bottom-right corner far past the top-left one: 120 x 120, no less.
+        x, y, w, h = app.geometry(window)
+        app.drag(x + w - 3, y + h - 3, x + 10, y + 10)
+        self.wait_until(lambda: app.geometry(window)[2:] == (120, 120), "the floor of 120 x 120")
+        app.xdotool("windowsize", window, 300, 300)
+        self.wait_until(lambda: app.geometry(window)[2:] == (300, 300), "a resize the window manager is asked for")
+        app.xdotool("windowsize", window, 60, 50)
+        self.wait_until(lambda: app.geometry(window)[2:] == (120, 120), "the floor for a direct resize too")
+
+    def test_reset_all_brings_a_left_dock_back_to_the_top_and_keeps_it_there(self):
+        app = self.launch()
+        window = app.main_window()
+        width, height = self.screen_size
+        app.activate(window)
+        app.key("ctrl+2")  # Position: Left
+        self.wait_until(lambda: app.geometry(window) == (0, 0, 200, height), "the dock on the left edge")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the left edge stored")
+
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
+                                   "the Settings window")
+        sx, sy, sw, sh = app.geometry(settings)
+        app.click(sx + sw // 2 + 153, sy + 80)  # the Info tab, last of five
+        reset_all = app.wait_for_colour((255, 78, 69), within=self.box(sx, sy, sw, sh), tol=6)
+        app.click(reset_all.cx, reset_all.cy)
+        question = self.wait_until(
+            lambda: next((w for w in app.windows() if app.window_name(w) == "Reset All Settings?"), None),
+            "the question before resetting")
+        app.activate(question)
+        app.key("shift+Tab", "space")  # from Cancel, the default, to Reset
+
+        self.wait_until(lambda: app.geometry(window) == (0, 0, width, 200), "the dock back along the top")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "top", "the top edge stored")
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual(self.settings().get("CurrentAnchor"), "top", "the top edge is what is stored on quit")
+
+    @staticmethod
+    def box(x, y, w, h):
+        from harness import Box
+        return Box(x, y, w, h)
