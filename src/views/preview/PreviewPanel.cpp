@@ -63,6 +63,7 @@ PreviewPanel::PreviewPanel(std::shared_ptr<QorCard> card, PreviewPanelHost& host
             m_zoomPan->setAnnotationActive(m_annotation.isActive());
             m_zoomPan->setTyping(m_annotation.isTyping());
         }
+        syncSaveShortcut();
         syncAnnotationVisibility();
         syncPreviewToolbar();
     });
@@ -78,6 +79,8 @@ PreviewPanel::PreviewPanel(std::shared_ptr<QorCard> card, PreviewPanelHost& host
             m_contentTextActive = active;
             updateTextInputActive();
         }
+        m_textFieldFocused = now && isAncestorOf(now) && now->testAttribute(Qt::WA_InputMethodEnabled);
+        syncSaveShortcut();
     });
     syncInfoVisibility();
     syncWindowState();
@@ -169,7 +172,7 @@ void PreviewPanel::buildControls()
         m_saveShortcut = new QShortcut(QKeySequence(Qt::Key_Return), this);
         m_saveShortcut->setContext(Qt::WindowShortcut);
         connect(m_saveShortcut, &QShortcut::activated, this, [this] { saveEdits(); });
-        m_overlay->setSaveShortcut(m_saveShortcut);
+        syncSaveShortcut();
     }
 
     m_previewToolbar = new PreviewToolbar(m_card->type(), m_card->modelContext() != nullptr, this);

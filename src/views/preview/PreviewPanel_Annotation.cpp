@@ -172,6 +172,14 @@ void PreviewPanel::onSaveFinished(EditedImageSaver::Outcome outcome, const QImag
     emit saveFinished(outcome);
 }
 
+void PreviewPanel::syncSaveShortcut()
+{
+    // The shortcut is window-wide and would take Return before any text
+    // field: the annotation's text, the name, the note.
+    if (m_saveShortcut)
+        m_saveShortcut->setEnabled(m_annotation.isActive() && !m_annotation.isTyping() && !m_textFieldFocused);
+}
+
 void PreviewPanel::syncAnnotationVisibility()
 {
     const bool active = m_annotation.isActive();
