@@ -2,6 +2,7 @@
 from harness import Box, JourneyCase
 
 RED = (230, 30, 30)
+BLUE = (40, 60, 230)
 WHITE = (255, 255, 255)
 
 
@@ -59,3 +60,30 @@ class PreviewJourney(JourneyCase):
         app.move(panel.x + panel.w + 150, panel.cy)
         self.wait_until(lambda: app.screenshot().count(WHITE, slider, tol=60) == 0,
                         "the slider to leave without a trace")
+
+    def test_the_information_shows_with_the_i_key_and_stays_whole_across_a_card_switch(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300), self.image("blue", BLUE, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 2, "both cards in the store")
+        tiles = {colour: app.wait_for_colour(colour) for colour in (RED, BLUE)}
+        first, second = sorted(tiles, key=lambda colour: tiles[colour].x)
+        _, panel = self.open_preview(app, first)
+        # The overlay darkens the image under it to a quarter.
+        def overlay_over(colour):
+            shade = tuple(round(c * 64 / 255) for c in colour)
+            return app.screenshot().find(shade, tol=6, within=panel)
+
+        app.key("i")
+        self.wait_until(lambda: overlay_over(first), "the information over the first card")
+        left_edge = Box(panel.x, panel.y + 60, 60, panel.h - 120)
+        app.move(panel.cx, panel.cy)
+        app.wait_for_colour(WHITE, tol=4, within=left_edge, min_count=20)
+        app.key("Right")
+        # The pointer rests over the new card's panel: its controls show.
+        self.wait_until(lambda: overlay_over(second) and app.screenshot().find(WHITE, 4, left_edge, 20),
+                        "the second card under the pointer with its slider")
+        # Squeezed, its rows were dots and it ended under the note field.
+        self.wait_until(lambda: (lambda box: box and box.h > 200)(overlay_over(second)),
+                        "the whole information over the second card")
+        app.key("i")
+        self.wait_until(lambda: overlay_over(second) is None, "the information hidden again")

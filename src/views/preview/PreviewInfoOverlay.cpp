@@ -271,6 +271,17 @@ void PreviewInfoOverlay::reloadExif()
         });
 }
 
+bool PreviewInfoOverlay::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // Rows added to a shown overlay, or to one whose panel is not shown yet,
+    // count for the layout only once they are shown, later: a size taken
+    // before that squeezed them into a pixel each.
+    if (event->type() == QEvent::LayoutRequest)
+        adjustSize();
+    return handled;
+}
+
 void PreviewInfoOverlay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

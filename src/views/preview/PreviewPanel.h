@@ -173,6 +173,7 @@ private:
     void syncTextZoomIndicator();
     void syncWindowState();
     void updateTextInputActive();
+    void setHovered(bool hovered);
     void syncSaveShortcut();
     void pauseAnimation();
     void syncHoverPeek(bool force);

@@ -12,7 +12,10 @@ void PreviewPanel::syncInfoVisibility()
 {
     if (!m_info)
         return;
-    m_info->setVisible(m_host.showsPreviewInfo());
+    const bool shows = !m_collapsed && m_host.showsPreviewInfo();
+    if (m_info->isVisibleTo(this) == shows)
+        return;
+    m_info->setVisible(shows);
     layoutChildren();
 }
 
@@ -35,7 +38,7 @@ void PreviewPanel::syncTextZoomIndicator()
                        m_state->textZoomIndicatorCardID() == m_card->id();
     if (shows)
         m_textZoomIndicator->setScale(m_state->textZoomIndicatorScale());
-    if (shows != m_textZoomIndicator->isVisible()) {
+    if (shows != m_textZoomIndicator->isVisibleTo(this)) {
         m_textZoomIndicator->setVisible(shows);
         layoutChildren();
     }

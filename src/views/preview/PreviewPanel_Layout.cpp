@@ -246,6 +246,8 @@ void PreviewPanel::syncZoom()
 
 void PreviewPanel::layoutChildren()
 {
+    // Children are placed by their own visibility, not the window's: a panel
+    // built for a keyboard card switch is laid out before it is shown.
     const QRect area = rect();
     if (m_content)
         m_content->setGeometry(area);
@@ -260,7 +262,7 @@ void PreviewPanel::layoutChildren()
         m_paletteOverlay->setVisible(!m_collapsed);
         m_paletteOverlay->raise();
     }
-    if (m_overlay && m_imageView && m_overlay->isVisible())
+    if (m_overlay && m_imageView && m_overlay->isVisibleTo(this))
         m_overlay->setView(m_scale, m_offset, m_imageView->currentFitScale());
     if (m_controls) {
         m_controls->move(0, 0);
@@ -288,12 +290,12 @@ void PreviewPanel::layoutChildren()
     } else if (m_transport) {
         m_transport->hide();
     }
-    if (m_previewToolbar && m_previewToolbar->isVisible()) {
+    if (m_previewToolbar && m_previewToolbar->isVisibleTo(this)) {
         m_previewToolbar->move((width() - m_previewToolbar->width()) / 2, bottom - m_previewToolbar->height());
         m_previewToolbar->raise();
         bottom -= m_previewToolbar->height() + 12;
     }
-    if (m_toolbar && m_toolbar->isVisible()) {
+    if (m_toolbar && m_toolbar->isVisibleTo(this)) {
         m_toolbar->setCompact(m_toolbar->wideWidth() > width() - 24);
         m_toolbar->move((width() - m_toolbar->width()) / 2, bottom - m_toolbar->height());
         m_toolbar->raise();
@@ -301,7 +303,7 @@ void PreviewPanel::layoutChildren()
     }
     if (m_tray) {
         // It floats over the card actions and goes when they go.
-        const bool present = m_tray->isPresent() && m_previewToolbar && m_previewToolbar->isVisible();
+        const bool present = m_tray->isPresent() && m_previewToolbar && m_previewToolbar->isVisibleTo(this);
         m_tray->setVisible(present);
         if (present) {
             m_tray->adjustSize();
@@ -309,16 +311,16 @@ void PreviewPanel::layoutChildren()
             m_tray->raise();
         }
     }
-    if (m_ghostIndicator && m_ghostIndicator->isVisible()) {
+    if (m_ghostIndicator && m_ghostIndicator->isVisibleTo(this)) {
         m_ghostIndicator->move((width() - m_ghostIndicator->width()) / 2, (height() - m_ghostIndicator->height()) / 2);
         m_ghostIndicator->raise();
     }
-    if (m_info && m_info->isVisible()) {
+    if (m_info && m_info->isVisibleTo(this)) {
         m_info->adjustSize();
         m_info->move(width() - m_info->width() - 10, 10);
         m_info->raise();
     }
-    if (m_textZoomIndicator && m_textZoomIndicator->isVisible()) {
+    if (m_textZoomIndicator && m_textZoomIndicator->isVisibleTo(this)) {
         // The capsule's shadow margin is part of the widget: 24 to the capsule.
         m_textZoomIndicator->move((width() - m_textZoomIndicator->width()) / 2, 24 - 12);
         m_textZoomIndicator->raise();

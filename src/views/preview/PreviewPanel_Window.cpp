@@ -20,6 +20,8 @@ namespace quorvane {
 void PreviewPanel::syncWindowState()
 {
     syncHoverPeek(false);
+    // The I key and ghost mode change the one information flag of every window.
+    syncInfoVisibility();
     const bool ghost = m_host.isGhostMode();
     const bool indicator = m_host.showsGhostIndicator();
     // The window layer reports every change of its own: act on these two only.
@@ -86,8 +88,7 @@ void PreviewPanel::toggleCollapse()
         m_collapsed = false;
     }
     syncZoom();
-    if (m_info)
-        m_info->setVisible(!m_collapsed && m_host.showsPreviewInfo());
+    syncInfoVisibility();
     if (m_ghostIndicator)
         m_ghostIndicator->setVisible(!m_collapsed && m_host.showsGhostIndicator());
     syncTextZoomIndicator();
@@ -133,6 +134,7 @@ void PreviewPanel::showEvent(QShowEvent* event)
         m_watchedWindow = window();
         m_watchedWindow->installEventFilter(this);
     }
+    layoutChildren();
 }
 
 bool PreviewPanel::eventFilter(QObject* watched, QEvent* event)
@@ -147,26 +149,33 @@ bool PreviewPanel::eventFilter(QObject* watched, QEvent* event)
 void PreviewPanel::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
-    m_hovered = true;
-    m_controls->setVisible(!m_host.isGhostMode());
-    for (QAbstractButton* button : {m_closeButton, m_maximizeButton})
-        if (button)
-            static_cast<WindowButton*>(button)->setShowsGlyph(true);
-    m_slider->setVisible(!m_collapsed && !m_host.isGhostMode());
-    if (m_previewToolbar)
-        syncPreviewToolbar();
-    layoutChildren();
+    setHovered(true);
 }
 
 void PreviewPanel::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    m_hovered = false;
-    m_controls->hide();
-    m_slider->hide();
-    // The card actions stay while annotating: Save lives there.
-    if (m_previewToolbar && !m_annotation.isActive())
-        m_previewToolbar->hide();
+    setHovered(false);
+}
+
+void PreviewPanel::setHovered(bool hovered)
+{
+    m_hovered = hovered;
+    if (hovered) {
+        m_controls->setVisible(!m_host.isGhostMode());
+        for (QAbstractButton* button : {m_closeButton, m_maximizeButton})
+            if (button)
+                static_cast<WindowButton*>(button)->setShowsGlyph(true);
+        m_slider->setVisible(!m_collapsed && !m_host.isGhostMode());
+        if (m_previewToolbar)
+            syncPreviewToolbar();
+    } else {
+        m_controls->hide();
+        m_slider->hide();
+        // The card actions stay while annotating: Save lives there.
+        if (m_previewToolbar && !m_annotation.isActive())
+            m_previewToolbar->hide();
+    }
     layoutChildren();
 }
 
