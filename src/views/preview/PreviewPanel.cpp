@@ -252,7 +252,7 @@ void PreviewPanel::observeNotifications()
     m_tokens.push_back(center.addObserver(NotificationNames::cardNameDidChange, nullptr,
                                           [this](const Notification& n) {
                                               if (matchesCard(n) && m_info && !m_info->nameEditor()->hasFocus())
-                                                  m_info->syncDrafts();
+                                                  m_info->syncNameDraft();
                                           }));
 }
 

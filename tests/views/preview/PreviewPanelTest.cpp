@@ -257,6 +257,30 @@ TEST_F(PreviewPanelTest, ReturnInATextFieldIsTheFieldsWhileAnnotating)
     EXPECT_EQ(saved.size(), 1);
 }
 
+TEST_F(PreviewPanelTest, ANameOrNoteWrittenHereReachesSearchFiltersAndSorting)
+{
+    auto card = makeCard(QStringLiteral("Zebra"), CardType::text);
+    storeCard(card);
+    vm->reloadBoard();
+    card = vm->currentCard(card->id());
+    vm->setSidebarFilterNameQuery(QStringLiteral("Aardvark"));
+    ASSERT_TRUE(vm->sidebarCards().empty());
+    ASSERT_EQ(vm->sidebarFilterFacets().notePresentCount, 0);
+    host.showsInfo = true;
+    openPanel(card);
+    PreviewInfoOverlay* info = panel->infoOverlay();
+    clock.advance(60);
+
+    info->nameEditor()->setText(QStringLiteral("Aardvark"));
+    info->noteEditor()->setPlainText(QStringLiteral("Striped"));
+    panel->persistDrafts();
+    EXPECT_EQ(card->updatedAt(), clock.now());
+    ASSERT_EQ(vm->sidebarCards().size(), 1u) << "the search finds the new name";
+    EXPECT_EQ(card->note(), QStringLiteral("Striped")) << "the rename did not drop the note being written";
+    EXPECT_EQ(vm->sidebarFilterFacets().notePresentCount, 1);
+    EXPECT_FALSE(vm->hasUnsavedChanges()) << "saved at once";
+}
+
 TEST_F(PreviewPanelTest, NameAndNoteDraftsAreWrittenBack)
 {
     auto card = makeCard(QStringLiteral("Old"), CardType::text);
