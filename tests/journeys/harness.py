@@ -151,7 +151,7 @@ class Shot:
             right = last - row if right is None else max(right, last - row)
             top = y if top is None else top
             bottom = y
-        if count < min_count:
+        if count < min_count or left is None:
             return None
         return Box(left, top, right - left + 1, bottom - top + 1, count)
 

@@ -173,6 +173,8 @@ private:
     void syncTextZoomIndicator();
     void syncWindowState();
     void updateTextInputActive();
+    void setHovered(bool hovered);
+    void syncSaveShortcut();
     void pauseAnimation();
     void syncHoverPeek(bool force);
     void loadHoverVideoImageIfNeeded();
@@ -246,6 +248,8 @@ private:
     QPointF m_springFromOffset;
     bool m_infoTextActive = false;
     bool m_contentTextActive = false;
+    // A text field of this panel has the keyboard: Return is its own.
+    bool m_textFieldFocused = false;
     bool m_appeared = false;
     bool m_windowStateSeen = false;
     bool m_seenGhostMode = false;

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -217,6 +218,67 @@ TEST_F(PreviewPanelTest, ThePageLinkOpensWebAddressesOnly)
     ASSERT_TRUE(panel->pageLinkButton());
     QTest::mouseClick(panel->pageLinkButton(), Qt::LeftButton);
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/page"))});
+}
+
+TEST_F(PreviewPanelTest, ReturnInATextFieldIsTheFieldsWhileAnnotating)
+{
+    auto card = imageCard();
+    host.showsInfo = true;
+    openPanel(card);
+    waitForImage();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    panel->toggleEditMode();
+    QSignalSpy saved(panel->saveShortcut(), &QShortcut::activated);
+
+    // The name field: Return commits the name.
+    QLineEdit* name = panel->infoOverlay()->nameEditor();
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Renamed"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(card->name(), QStringLiteral("Renamed"));
+    EXPECT_EQ(saved.size(), 0);
+
+    // The annotation's text field: Return commits the text.
+    panel->annotationState().setSelectedTool(AnnotationType::text);
+    panel->annotationState().startAnnotation({0, 0});
+    QLineEdit* field = panel->annotationOverlay()->textField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Hi"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(panel->annotationState().annotations().size(), 1);
+    EXPECT_EQ(panel->annotationState().annotations()[0].text, QStringLiteral("Hi"));
+    EXPECT_EQ(saved.size(), 0);
+
+    // Elsewhere Return saves.
+    panel->zoomPanView()->setFocus();
+    QTest::keyClick(panel->zoomPanView(), Qt::Key_Return);
+    EXPECT_EQ(saved.size(), 1);
+}
+
+TEST_F(PreviewPanelTest, ANameOrNoteWrittenHereReachesSearchFiltersAndSorting)
+{
+    auto card = makeCard(QStringLiteral("Zebra"), CardType::text);
+    storeCard(card);
+    vm->reloadBoard();
+    card = vm->currentCard(card->id());
+    vm->setSidebarFilterNameQuery(QStringLiteral("Aardvark"));
+    ASSERT_TRUE(vm->sidebarCards().empty());
+    ASSERT_EQ(vm->sidebarFilterFacets().notePresentCount, 0);
+    host.showsInfo = true;
+    openPanel(card);
+    PreviewInfoOverlay* info = panel->infoOverlay();
+    clock.advance(60);
+
+    info->nameEditor()->setText(QStringLiteral("Aardvark"));
+    info->noteEditor()->setPlainText(QStringLiteral("Striped"));
+    panel->persistDrafts();
+    EXPECT_EQ(card->updatedAt(), clock.now());
+    ASSERT_EQ(vm->sidebarCards().size(), 1u) << "the search finds the new name";
+    EXPECT_EQ(card->note(), QStringLiteral("Striped")) << "the rename did not drop the note being written";
+    EXPECT_EQ(vm->sidebarFilterFacets().notePresentCount, 1);
+    EXPECT_FALSE(vm->hasUnsavedChanges()) << "saved at once";
 }
 
 TEST_F(PreviewPanelTest, NameAndNoteDraftsAreWrittenBack)
