@@ -11,6 +11,7 @@
 #include "viewmodels/history/CanvasHistory.h"
 #include "viewmodels/services/EditorConfig.h"
 #include "viewmodels/services/SoundEffects.h"
+#include "viewmodels/sidebar/SidebarCardIndex.h"
 #include "viewmodels/sidebar/SidebarFacets.h"
 #include "viewmodels/sidebar/SidebarFilterCriteria.h"
 #include "viewmodels/sidebar/SidebarOrdering.h"
@@ -647,6 +648,8 @@ private:
 
     // Cards.
     CardList m_allCardsCache;
+    // What the visible lists and the facet counts read of every card, kept.
+    SidebarCardIndex m_cardIndex;
     CardList m_sidebarCards;
     CardList m_canvasCards;
     SidebarFilterFacets m_sidebarFilterFacets;

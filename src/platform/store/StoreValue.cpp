@@ -1,5 +1,7 @@
 #include "platform/store/StoreValue.h"
 
+#include <array>
+
 #include <sqlite3.h>
 
 #include <cmath>
@@ -104,7 +106,29 @@ void readValue(sqlite3_stmt* statement, int column, QString& out)
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     const int length = sqlite3_column_bytes(statement, column);
     // Empty texts share Qt's empty string instead of allocating.
-    out = (text && length > 0) ? QString::fromUtf8(text, length) : QString();
+    if (!text || length <= 0) {
+        out = QString();
+        return;
+    }
+    // Many columns repeat from row to row (kinds, extensions, colours,
+    // alignments): a text equal to the one last read in the same column
+    // shares it instead of allocating a copy per row. Per thread, as
+    // background contexts read on workers.
+    constexpr int rememberedColumns = 64;
+    thread_local std::array<QString, rememberedColumns> lastRead;
+    if (column < 0 || column >= rememberedColumns) {
+        out = QString::fromUtf8(text, length);
+        return;
+    }
+    QString& last = lastRead[size_t(column)];
+    const QUtf8StringView read(text, length);
+    // The sizes match for an ASCII text that repeats; other texts are not shared.
+    if (last.size() == length && QAnyStringView::equal(last, read)) {
+        out = last;
+        return;
+    }
+    out = QString::fromUtf8(text, length);
+    last = out;
 }
 
 void readValue(sqlite3_stmt* statement, int column, QByteArray& out)
