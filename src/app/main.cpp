@@ -248,6 +248,7 @@ int main(int argc, char** argv)
     MediaBoardCacheControl boardCaches(ThumbnailCache::shared(), ImageCache::shared(), VideoFrameProvider::shared(),
                                        VideoPlaybackRegistry::shared());
     fileServices.caches = &boardCaches;
+    boardCaches.drainOn(shell.storeHost());
     boardFiles = std::make_unique<BoardFileOperations>(board, defaults, Scheduler::shared(), boardAlerts, fileServices);
     opener.setOperations(boardFiles.get());
 
