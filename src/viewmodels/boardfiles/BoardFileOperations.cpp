@@ -222,6 +222,8 @@ void BoardFileOperations::startSave(const QString& path, Done done)
         return;
     }
 
+    // The file holds the board as it is now, not edits made while it is written.
+    const quint64 changeCount = m_board.boardChangeCount();
     BoardArchive::WriteSources sources;
     const QString dataFolder = m_services.store->dataFolder();
     sources.storeFile = QDir(dataFolder).filePath(QStringLiteral("Quorvane.store"));
@@ -252,7 +254,9 @@ void BoardFileOperations::startSave(const QString& path, Done done)
                 relay->report(fraction, label);
             });
         },
-        [this, path, wasDirty, done](Result<void> written) {
+        [this, path, wasDirty, changeCount, done](Result<void> written) {
+            if (written.ok())
+                m_board.boardFileHolds(changeCount);
             finishSave(path, written, [this, wasDirty, done](bool ok) {
                 if (!ok)
                     m_board.setHasUnsavedChanges(m_board.hasUnsavedChanges() || wasDirty);
