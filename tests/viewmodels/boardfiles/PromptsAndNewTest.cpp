@@ -45,7 +45,9 @@ TEST_F(PromptTest, CardsNoBoardFileHoldsAreNeverReplacedWithoutAsking)
     EXPECT_EQ(vm->allCardsCache().size(), 1u);
 
     // A new launch reads the same board state.
-    QuorvaneViewModel relaunched(nullptr, *defaults, notifications, scheduler, clock, usage);
+    QuorvaneViewModel relaunched(nullptr, *defaults, notifications, scheduler, clock, usage,
+                                 QuorvaneViewModelServices{windowManager, thumbnails, sounds, textPreviews, alerts,
+                                                           layoutTools, media});
     EXPECT_TRUE(relaunched.hasChangesNoBoardFileHolds());
 
     // Once a board file holds them, the board is replaced without a question.
