@@ -118,6 +118,7 @@ AppGraph::AppGraph(QApplication& app, SingleInstance& instance)
 
     // Board files: New, Open, Save and Save As, and files given to the program.
     m_storeSwitcher = std::make_unique<StoreHostBoardSwitcher>(m_shell->storeHost());
+    m_boardCaches.drainOn(m_shell->storeHost());
     m_boardFiles = std::make_unique<BoardFileOperations>(
         m_board, m_defaults, Scheduler::shared(), m_boardAlerts,
         BoardFileOperations::Services{*m_storeSwitcher, m_boardPanels, m_boardProgress, m_boardCaches});

@@ -89,6 +89,8 @@ public:
 
     // The key under which top-level folders are listed in folderChildrenLookup().
     static constexpr qint64 topLevelFolderKey = std::numeric_limits<qint64>::min();
+    // Settings key: the board has changes no board file holds (absent: none).
+    static inline const QString changedSinceBoardFileKey = QStringLiteral("boardChangedSinceFile");
     static constexpr double autosaveDelay = 10.0;
     static constexpr double metadataSaveDelay = 10.0;
     static constexpr double viewportUpdateNoticeDelay = 0.1;
@@ -139,7 +141,22 @@ public:
     QString currentFileName() const { return m_currentFileName; }
     void setCurrentFileName(QString name) { publish(m_currentFileName, std::move(name)); }
     bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
-    void setHasUnsavedChanges(bool value) { publish(m_hasUnsavedChanges, value); }
+    // Marking the board changed also marks it changed since its board file.
+    void setHasUnsavedChanges(bool value);
+
+    // Whether the live board holds changes that no board file holds: set by
+    // every change that marks the board changed, never cleared by the
+    // store's autosave, only by a Save or Open that succeeded and by New.
+    // Kept across launches.
+    bool hasChangesNoBoardFileHolds() const { return m_changedSinceBoardFile; }
+    // Counts the changes, so that a board file written from an earlier state
+    // does not vouch for changes made while it was being written.
+    quint64 boardChangeCount() const { return m_boardChangeCount; }
+    // A board file now holds the board as it was at `changeCount`.
+    void boardFileHolds(quint64 changeCount);
+    // Replacing the board (New, Open) asks "Save Changes?" first: it has
+    // cards, and changes no board file holds.
+    bool needsSaveBeforeReplacing() const { return m_changedSinceBoardFile && !m_allCardsCache.empty(); }
 
     // ---- Progress of long operations -----------------------------------
     bool isSaving() const { return m_isSaving; }
@@ -624,6 +641,8 @@ private:
     std::optional<QUrl> m_currentFileURL;
     QString m_currentFileName = QStringLiteral("Untitled");
     bool m_hasUnsavedChanges = false;
+    bool m_changedSinceBoardFile = false;
+    quint64 m_boardChangeCount = 0;
     ScheduledTimer m_saveTimer;
     ScheduledTimer m_metadataSaveTimer;
     ScheduledTimer m_viewportNoticeTimer;

@@ -229,6 +229,26 @@ void QuorvaneViewModel::loadPerCardWindowFrames()
 
 // ---- Current board file ----------------------------------------------------------------------------
 
+void QuorvaneViewModel::setHasUnsavedChanges(bool value)
+{
+    publish(m_hasUnsavedChanges, value);
+    if (!value)
+        return;
+    ++m_boardChangeCount;
+    if (!m_changedSinceBoardFile) {
+        m_changedSinceBoardFile = true;
+        m_defaults.set(changedSinceBoardFileKey, true);
+    }
+}
+
+void QuorvaneViewModel::boardFileHolds(quint64 changeCount)
+{
+    if (changeCount != m_boardChangeCount || !m_changedSinceBoardFile)
+        return;
+    m_changedSinceBoardFile = false;
+    m_defaults.remove(changedSinceBoardFileKey);
+}
+
 void QuorvaneViewModel::setCurrentFileURL(std::optional<QUrl> url)
 {
     publish(m_currentFileURL, url);

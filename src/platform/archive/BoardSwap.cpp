@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/archive/BoardArchive.h"
+#include "platform/archive/BoardLeftovers.h"
 #include "platform/archive/DurableFiles.h"
 #include "platform/files/AtomicFileWrite.h"
 
@@ -210,12 +211,7 @@ void recoverAtLaunch(const QString& dataFolder)
             logInfo(QStringLiteral("An interrupted board open was rolled back; the previous board is kept."));
         }
     }
-    const QStringList leftovers = QDir(dataFolder).entryList(
-        {QLatin1String(BoardArchive::kOpenStagingPrefix) + QLatin1Char('*'),
-         QLatin1String(BoardArchive::kSaveStagingPrefix) + QLatin1Char('*')},
-        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString& name : leftovers)
-        DurableFiles::removeTree(QDir(dataFolder).filePath(name));
+    BoardLeftovers::removeStagingFolders(dataFolder);
 }
 
 } // namespace quorvane::BoardSwap

@@ -29,7 +29,7 @@ QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
 void BoardFileOperations::loadData(std::optional<QString> defaultDirectory)
 {
-    if (!m_board.hasUnsavedChanges()) {
+    if (!m_board.needsSaveBeforeReplacing()) {
         openPanelAndLoad(defaultDirectory);
         return;
     }
@@ -65,7 +65,7 @@ void BoardFileOperations::loadDataFromFile(const QString& path)
 {
     if (QFileInfo(path).suffix().toLower() != QLatin1String("qor"))
         return;
-    if (!m_board.hasUnsavedChanges()) {
+    if (!m_board.needsSaveBeforeReplacing()) {
         executeLoad(path);
         return;
     }
@@ -211,6 +211,7 @@ void BoardFileOperations::finishLoad(const QString& path, const QString& error, 
     if (error.isEmpty()) {
         m_board.setCurrentFileURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         m_board.setHasUnsavedChanges(false);
+        m_board.boardFileHolds(m_board.boardChangeCount());
         logInfo(QStringLiteral("Successfully restored snapshot from: %1").arg(path));
     } else {
         logFailure(QStringLiteral("load board file"), error);
