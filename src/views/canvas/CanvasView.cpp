@@ -506,8 +506,9 @@ void CanvasView::updateOverlays()
     const double hw = extent.width() / 2, hh = extent.height() / 2;
     const QPointF offsets[8] = {{-hw, -hh}, {0, -hh}, {hw, -hh}, {hw, 0}, {hw, hh}, {0, hh}, {-hw, hh}, {-hw, 0}};
     const double cs = std::cos(angle), sn = std::sin(angle);
-    const double handle = 8.0 / s;
-    const double hit = CanvasResizeHandle::hitSquareSide(8.0) / s;
+    overlays.handleAngle = angle;
+    const double handle = CanvasResizeHandle::selectionEdgeSide / s;
+    const double hit = CanvasResizeHandle::selectionHitSide / s;
     QPointF points[8];
     for (int i = 0; i < 8; ++i) {
         const QPointF o = offsets[i];

@@ -1,5 +1,6 @@
 #include "views/canvas/CanvasView.h"
 
+#include "canvas/CanvasResizeHandle.h"
 #include "canvas/CanvasSelection.h"
 #include "models/CardType.h"
 #include "models/QorCard.h"
@@ -197,12 +198,9 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
         }
     }
     const auto& areas = m_tree.overlays().handleHitAreas;
-    static constexpr Qt::CursorShape shapes[8] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
-                                                  Qt::SizeHorCursor,   Qt::SizeFDiagCursor, Qt::SizeVerCursor,
-                                                  Qt::SizeBDiagCursor, Qt::SizeHorCursor};
     for (int i = 0; i < 8; ++i) {
         if (areas[size_t(i)] && areas[size_t(i)]->contains(c)) {
-            setCursor(shapes[i]);
+            setCursor(CanvasResizeHandle::cursorShape(*CanvasResizeHandle::fromNumber(i)));
             return;
         }
     }

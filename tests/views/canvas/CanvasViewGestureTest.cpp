@@ -192,10 +192,11 @@ TEST_F(CanvasViewGesture, RotationWithShiftStepsByFiveDegrees)
     makeView();
     select({card});
     // Ctrl on the card rotates it about its centre (150, 150); a small
-    // travel with Shift lands on the nearest multiple of 5 degrees.
-    press({190, 150}, Qt::ControlModifier);
-    move({190, 150}, Qt::ControlModifier | Qt::ShiftModifier);
-    release({190, 150}, Qt::ControlModifier | Qt::ShiftModifier);
+    // travel with Shift lands on the nearest multiple of 5 degrees. (Clear
+    // of the right handle's 24-point hit square.)
+    press({180, 150}, Qt::ControlModifier);
+    move({180, 150}, Qt::ControlModifier | Qt::ShiftModifier);
+    release({180, 150}, Qt::ControlModifier | Qt::ShiftModifier);
     settle();
     EXPECT_NEAR(card->rotation(), 10.0 * kPi / 180.0, 1e-9);
     // Three quarters of a turn clockwise is stored as a quarter turn back.
