@@ -1,5 +1,9 @@
 """The sidebar's windows as the window manager and a person handle them."""
-from harness import JourneyCase
+import json
+import re
+import subprocess
+
+from harness import Box, JourneyCase
 
 
 def near(a, b, tolerance):
@@ -70,5 +74,54 @@ class Windows(JourneyCase):
 
     @staticmethod
     def box(x, y, w, h):
-        from harness import Box
         return Box(x, y, w, h)
+
+    def open_settings(self, app):
+        app.key("ctrl+comma")
+        return self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
+                               "the Settings window")
+
+    def test_a_capture_after_our_window_was_made_again_leaves_our_windows_out(self):
+        # Full screen, our windows left on the screen during the capture, no editor after it.
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps(
+            {"CaptureMode": "fullScreen", "CaptureHideApp": False, "CaptureEditAfter": False}))
+        app = self.launch()
+        window = app.main_window()
+        width, height = self.screen_size
+
+        # "Always on Top" off and on again, then Position: Qt makes the sidebar's X window anew.
+        settings = self.open_settings(app)
+        sx, sy, _, _ = app.geometry(settings)
+        always_on_top = (sx + 590, sy + 255)  # the App section's second switch
+        app.click(*always_on_top)
+        self.wait_until(lambda: self.settings().get("AlwaysOnTop") is False, "Always on Top off")
+        app.click(*always_on_top)
+        self.wait_until(lambda: self.settings().get("AlwaysOnTop") is True, "Always on Top on")
+        app.activate(window)
+        app.key("ctrl+2")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the dock on the left edge")
+        band = self.wait_until(lambda: next((w for w in app.windows() if app.geometry(w) == (0, 0, 200, height)), None),
+                               "the band on the left edge")
+
+        app.key("super+shift+x")
+        shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        app.click(shutter.cx, shutter.cy)
+        app.wait_for_colour((0, 24, 51), tol=16, min_count=5000)  # the overlay over the screen
+        app.click(width // 2 + 60, height // 2)
+        card = self.wait_until(lambda: app.cards(), "the capture in the sidebar", timeout=30)[0]
+        self.assertEqual((card["sourcePixelWidth"], card["sourcePixelHeight"]), (width, height))
+
+        table = next(row["name"] for row in app.sql("SELECT name FROM sqlite_master WHERE type = 'table'")
+                     if row["name"].startswith("QorCard") and row["name"] != "QorCard")
+        png = app.sql(f'SELECT bytes FROM "{table}" WHERE pk = ?', card["pk"])[0]["bytes"]
+        desktop = self.pixel(png, width - 5, 5)  # where no window is
+        x, y, _, _ = app.geometry(band)
+        self.assertEqual(self.pixel(png, x + 100, y + height // 2), desktop, "the desktop where the band is")
+        self.assertEqual(self.pixel(png, sx + 60, sy + 60), desktop, "and where the Settings window is")
+
+    @staticmethod
+    def pixel(png, x, y):
+        text = subprocess.run(["convert", "png:-", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"], input=png,
+                              capture_output=True, check=True).stdout.decode()
+        return tuple(int(v) for v in re.search(r"\((\d+),(\d+),(\d+)", text.splitlines()[-1]).groups())
