@@ -3,7 +3,7 @@ import json
 import re
 import subprocess
 
-from harness import Box, JourneyCase
+from harness import Box, JourneyCase, wait_until
 
 
 def near(a, b, tolerance):
@@ -107,7 +107,8 @@ class Windows(JourneyCase):
         app.key("super+shift+x")
         shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
         app.click(shutter.cx, shutter.cy)
-        app.wait_for_colour((0, 24, 51), tol=16, min_count=5000)  # the overlay over the screen
+        self.wait_until(lambda: any(app.geometry(w) == (0, 0, width, height) for w in app.windows()),
+                        "the overlay over the whole screen")
         app.click(width // 2 + 60, height // 2)
         card = self.wait_until(lambda: app.cards(), "the capture in the sidebar", timeout=30)[0]
         self.assertEqual((card["sourcePixelWidth"], card["sourcePixelHeight"]), (width, height))
@@ -119,6 +120,48 @@ class Windows(JourneyCase):
         x, y, _, _ = app.geometry(band)
         self.assertEqual(self.pixel(png, x + 100, y + height // 2), desktop, "the desktop where the band is")
         self.assertEqual(self.pixel(png, sx + 60, sy + 60), desktop, "and where the Settings window is")
+
+    def test_close_all_smart_views_is_reached_with_the_mouse_from_the_sidebar_menu(self):
+        red = self.image("red", (230, 30, 30))
+        app = self.launch()
+        window = app.main_window()
+        app.paste_files([red])
+        card = app.wait_for_colour((230, 30, 30))
+        app.click(card.cx, card.cy)
+        preview = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Preview"), None),
+                                  "the card in the preview window")
+
+        x, y, w, h = app.geometry(window)
+        top_level = self.open_menu(app, lambda: app.right_click(x + w - 40, y + h - 40))
+        # The application's menus close the sidebar menu: File, Edit, View, Display.
+        display = self.hover_row(app, top_level, from_bottom=True)
+        view = self.open_menu(app, lambda: app.move(display.cx, display.cy - display.h))
+        # View: Toggle Canvas Mode, Toggle Ghost Mode, Toggle Always on Top, Smart View, Position.
+        first = self.hover_row(app, view, from_bottom=False)
+        smart_view = self.open_menu(app, lambda: app.move(first.cx, first.cy + 3 * first.h))
+        # Smart View: Collapse All, Expand All, a line, Close All.
+        close_all = self.hover_row(app, smart_view, from_bottom=True)
+        app.click(close_all.cx, close_all.cy)
+        self.wait_until(lambda: preview not in app.windows(), "the preview window closed")
+
+    def open_menu(self, app, action):
+        """Runs `action` and returns the box of the menu window it opens."""
+        before = set(app.windows())
+        action()
+        menu = self.wait_until(lambda: next(iter(set(app.windows()) - before), None), "a menu to open", 5)
+        return Box(*app.geometry(menu))
+
+    @staticmethod
+    def hover_row(app, menu, from_bottom):
+        """Points at a menu's last (or first) row and returns the row, as its highlight shows it."""
+        y = menu.y + menu.h - 12 if from_bottom else menu.y + 12
+        app.move(menu.x + menu.w // 2, y)
+        def highlighted():
+            shot = app.screenshot()
+            colour = shot.pixel(menu.x + 6, y)
+            row = shot.find(colour, tol=4, within=Box(menu.x, y - 30, menu.w, 60), min_count=100)
+            return row if row and row.h < 40 and shot.pixel(menu.x + 6, menu.y + menu.h // 2) != colour else None
+        return wait_until(highlighted, "the row under the pointer to light up", 5)
 
     @staticmethod
     def pixel(png, x, y):
