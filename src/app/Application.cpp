@@ -371,11 +371,14 @@ void Application::settingChanged(const QString& key)
 
 void Application::showMainWindow()
 {
-    if (!m_mainWindow)
+    // In canvas mode the canvas is the main window: the sidebar stays away.
+    QWidget* window = m_windows->isCanvasMode() && m_windows->canvasWindow() ? m_windows->canvasWindow()
+                                                                              : m_mainWindow.data();
+    if (!window)
         return;
-    m_mainWindow->show();
-    m_mainWindow->raise();
-    m_mainWindow->activateWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void Application::openFiles(const QStringList& files)

@@ -236,6 +236,20 @@ protected:
     }
 };
 
+TEST_F(ShellWiringTest, ShowingTheAppInCanvasModeBringsTheCanvasNotTheSidebar)
+{
+    FakeShellWindows windows;
+    Application& application = launchedWith(windows);
+    QWidget canvas;
+    windows.canvas = &canvas;
+    windows.canvasMode = true;
+    application.mainWindow()->hide();
+    // "Show Quorvane" in the tray, or a second start.
+    application.showMainWindow();
+    EXPECT_TRUE(canvas.isVisible());
+    EXPECT_FALSE(application.mainWindow()->isVisible()) << "no empty band over the canvas";
+}
+
 TEST_F(ShellWiringTest, GlobalHotKeysRunTheirWindowActions)
 {
     FakeShellWindows windows;
