@@ -81,6 +81,21 @@ class Windows(JourneyCase):
         return self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
                                "the Settings window")
 
+    def test_the_settings_window_moves_by_its_top_bar_and_resizes_by_its_corner(self):
+        app = self.launch()
+        settings = self.open_settings(app)
+        x, y, w, h = app.geometry(settings)
+        # Beside the title, above the tabs.
+        app.drag(x + 120, y + 25, x + 120 - 100, y + 25 + 60)
+        self.wait_until(lambda: near(app.geometry(settings)[:2], (x - 100, y + 60), 20),
+                        "the window to follow its top bar")
+        x, y, w, h = app.geometry(settings)
+        self.assertEqual((w, h), (650, 550))
+        app.drag(x + w - 3, y + h - 3, x + w - 3 - 150, y + h - 3 - 100)
+        self.wait_until(lambda: app.geometry(settings)[2] <= 520 and app.geometry(settings)[3] <= 470,
+                        "the corner to follow the pointer")
+        self.assertTrue(near(app.geometry(settings)[:2], (x, y), 1), "the opposite corner stays")
+
     def test_a_capture_after_our_window_was_made_again_leaves_our_windows_out(self):
         # Full screen, our windows left on the screen during the capture, no editor after it.
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
