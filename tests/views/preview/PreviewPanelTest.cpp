@@ -557,6 +557,40 @@ TEST_F(PreviewPanelTest, ToolbarActionsReachTheCard)
     EXPECT_EQ(host.closeCalls, 0); // still in the store: the trash closes windows itself
 }
 
+TEST_F(PreviewPanelTest, ACtrlDragTurnsTheCardItselfAndResetViewTurnsItBackKeepingTheFit)
+{
+    auto card = imageCard();
+    openPanel(card);
+    // Panel 400 x 300: a quarter turn about its centre.
+    ZoomPanView* surface = panel->zoomPanView();
+    QTest::mousePress(surface, Qt::LeftButton, Qt::ControlModifier, QPoint(300, 150));
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 250), surface->mapToGlobal(QPointF(200, 250)), Qt::NoButton,
+                     Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(surface, &move);
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::ControlModifier, QPoint(200, 250));
+    EXPECT_NEAR(card->rotation(), M_PI / 2, 1e-9);
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+
+    // Another card and back: a new panel starts from the card's rotation.
+    panel.reset();
+    openPanel(card);
+    EXPECT_NEAR(panel->zoomPanView()->rotation(), M_PI / 2, 1e-9);
+
+    vm->toggleFlipHorizontal(card);
+    vm->toggleFlipVertical(card);
+    card->setIsGrayscale(true);
+    panel->setPanelOpacity(0.4);
+    panel->imageView()->setFitMode(PreviewFitMode::fill);
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::resetView), Qt::LeftButton);
+    EXPECT_FALSE(card->isFlippedHorizontal());
+    EXPECT_FALSE(card->isFlippedVertical());
+    EXPECT_FALSE(card->isGrayscale());
+    EXPECT_EQ(card->rotation(), 0.0);
+    EXPECT_EQ(panel->zoomPanView()->rotation(), 0.0);
+    EXPECT_EQ(panel->windowOpacity(), 1.0);
+    EXPECT_EQ(panel->imageView()->fitMode(), PreviewFitMode::fill) << "the fit mode is kept";
+}
+
 TEST_F(PreviewPanelTest, TheBackgroundColourChipsSetTheCardsColour)
 {
     auto card = imageCard();
