@@ -348,6 +348,32 @@ TEST_F(PreviewPanelTest, APerCardWindowCollapsesToATileAndBack)
     EXPECT_FALSE(panel->isCollapsed());
 }
 
+TEST_F(PreviewPanelTest, ATileExpandedByADoubleClickAtTheEdgeCollapsesBackToItsSpot)
+{
+    auto card = imageCard();
+    openPanel(card);
+    panel->setFrameAnimationDuration(0);
+    panel->setGeometry(100, 100, 480, 360);
+    panel->toggleCollapse();
+    panel->setGeometry(20, 300, 80, 80); // the tile dragged to the left edge
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel->geometry(), QRect(20, 300, 80, 80));
+
+    // The double click is the second press: the button is still down while
+    // the window grows, pushed back onto the screen.
+    QTest::mousePress(panel.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    notifications.post(NotificationNames::previewDoubleClick, panel.get());
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(panel.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    ASSERT_FALSE(panel->isCollapsed());
+    EXPECT_EQ(panel->size(), QSize(480, 360));
+    EXPECT_LE(panel->x(), 2) << "pushed back onto the screen (the offscreen frame may nudge it)";
+
+    panel->toggleCollapse();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->geometry(), QRect(20, 300, 80, 80));
+}
+
 TEST_F(PreviewPanelTest, PaletteBadgesShowAndCopyTheValueInTheWindowsFormat)
 {
     auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
