@@ -273,6 +273,8 @@ private:
     // asked for it (a double click) is still down.
     QPointer<QPropertyAnimation> m_frameAnimation;
     bool m_pressOwnsFrameChange = false;
+    // A popup of the toolbar that keeps the hover controls while it is open.
+    QPointer<QWidget> m_heldByPopup;
     QPointer<QWidget> m_watchedWindow;
 };
 

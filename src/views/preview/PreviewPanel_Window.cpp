@@ -11,6 +11,7 @@
 #include "views/preview/PreviewWindowButton.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLayout>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -145,6 +146,12 @@ void PreviewPanel::showEvent(QShowEvent* event)
 
 bool PreviewPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_heldByPopup && event->type() == QEvent::Hide) {
+        m_heldByPopup->removeEventFilter(this);
+        m_heldByPopup = nullptr;
+        if (!rect().contains(mapFromGlobal(QCursor::pos())))
+            setHovered(false);
+    }
     // The press of a double click that expanded the tile has ended.
     if (m_pressOwnsFrameChange && event->type() == QEvent::MouseButtonRelease &&
         QGuiApplication::mouseButtons() == Qt::NoButton) {
@@ -168,6 +175,17 @@ void PreviewPanel::enterEvent(QEnterEvent* event)
 void PreviewPanel::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
+    // A list opened from the toolbar (the palette value format) takes the
+    // pointer: hiding the toolbar now would close it at once.
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* opener = popup ? popup->parentWidget() : nullptr; // a popup is a window: walk past it
+    if (opener && (opener == this || isAncestorOf(opener))) {
+        if (m_heldByPopup != popup) {
+            m_heldByPopup = popup;
+            popup->installEventFilter(this);
+        }
+        return;
+    }
     setHovered(false);
 }
 

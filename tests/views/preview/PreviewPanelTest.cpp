@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPainter>
@@ -419,6 +421,35 @@ TEST_F(PreviewPanelTest, ThePaletteFormatPickerSwitchesEveryBadgeOfThisWindow)
     panel->previewState().setPaletteValueFormat(QStringLiteral("hsl"));
     EXPECT_EQ(picker->currentIndex(), 2);
     EXPECT_EQ(overlay->format(), PaletteColorValueFormat::hsl);
+}
+
+TEST_F(PreviewPanelTest, ThePaletteFormatListOpensByAClickAndStaysWhileThePointerIsInIt)
+{
+    auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
+    card->setContent("[]");
+    storeCard(card);
+    card->setPaletteColors({QStringLiteral("#FF0000")});
+    openPanel(card);
+    hoverPanel();
+    QComboBox* picker = panel->previewToolbar()->paletteFormatPicker();
+    ASSERT_TRUE(picker && picker->isVisible());
+
+    QTest::mouseClick(picker, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->view()->isVisible(); }));
+    // The list's window takes the pointer: the panel hears that it was left.
+    leavePanel();
+    EXPECT_TRUE(picker->view()->isVisible());
+    EXPECT_TRUE(panel->previewToolbar()->isVisible());
+
+    QAbstractItemView* list = picker->view();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCursor::setPos(panel->mapToGlobal(QPoint(-100, -100)));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(panel->previewState().paletteValueFormat(), QStringLiteral("hsl"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->view()->isVisible(); }));
+    // Closed with the pointer outside: the controls go as on any leave.
+    EXPECT_FALSE(panel->previewToolbar()->isVisible());
 }
 
 TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
