@@ -16,6 +16,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QPropertyAnimation;
 class QPushButton;
 class QShortcut;
 
@@ -268,6 +269,12 @@ private:
     double m_preCollapseScale = 1;
     QPointF m_preCollapseOffset;
     int m_frameAnimationMs = 300;
+    // The frame change of a collapse or expand, and whether the press that
+    // asked for it (a double click) is still down.
+    QPointer<QPropertyAnimation> m_frameAnimation;
+    bool m_pressOwnsFrameChange = false;
+    // A popup of the toolbar that keeps the hover controls while it is open.
+    QPointer<QWidget> m_heldByPopup;
     QPointer<QWidget> m_watchedWindow;
 };
 

@@ -19,6 +19,7 @@
 #include "views/preview/PreviewInfoOverlay.h"
 #include "views/preview/PreviewToolbar.h"
 #include "views/preview/ZoomPanView.h"
+#include "viewmodels/QuorvaneViewModel.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -143,6 +144,13 @@ void PreviewPanel::buildContent()
             m_imageView->setRotation(radians);
         if (m_provided)
             m_provided->setRotation(radians);
+        // The gesture turns the card itself, as its other views show it.
+        if ((m_card->type() == CardType::image || m_card->type() == CardType::video) &&
+            m_card->rotation() != radians) {
+            m_card->setRotation(radians);
+            if (m_services.viewModel)
+                m_services.viewModel->saveChanges();
+        }
     });
     connect(m_zoomPan, &ZoomPanView::opacityChanged, this, &PreviewPanel::setPanelOpacity);
     connect(m_zoomPan, &ZoomPanView::fitModeToggleRequested, this, [this] {

@@ -107,14 +107,20 @@ void PreviewPanel::onToolbarItem(int value)
             m_services.viewModel->saveCardContent(m_card);
         break;
     case Item::resetView:
+        // The card's look comes back too (flips, grayscale, rotation) and the
+        // window's fade; the fit mode is the user's choice and stays.
         stopSpringBack();
         m_scale = 1;
         m_offset = {};
         m_rotation = 0;
-        if (m_imageView) {
-            m_imageView->setFitMode(PreviewFitMode::fit);
+        if (m_services.viewModel)
+            m_services.viewModel->resetCardState(m_card);
+        if (m_imageView)
             m_imageView->setRotation(0);
-        }
+        if (m_provided)
+            m_provided->setRotation(0);
+        setPanelOpacity(1);
+        markPreviewNeedsRefresh();
         syncZoom();
         break;
     case Item::deleteCard: {

@@ -10,7 +10,8 @@
 #include "views/preview/PreviewToolbar.h"
 #include "views/preview/PreviewWindowButton.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QCursor>
 #include <QLayout>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -109,14 +110,20 @@ void PreviewPanel::toggleCollapse()
         top->setMinimumSize(0, 0);
         top->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
+    if (!m_pressOwnsFrameChange && QGuiApplication::mouseButtons() != Qt::NoButton) {
+        m_pressOwnsFrameChange = true;
+        qApp->installEventFilter(this);
+    }
     if (m_frameAnimationMs <= 0) {
         top->setGeometry(topLeft);
     } else {
-        auto* animation = new QPropertyAnimation(top, "geometry", this);
-        animation->setDuration(m_frameAnimationMs);
-        animation->setEasingCurve(QEasingCurve::InOutQuad);
-        animation->setEndValue(topLeft);
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        if (m_frameAnimation)
+            m_frameAnimation->stop();
+        m_frameAnimation = new QPropertyAnimation(top, "geometry", this);
+        m_frameAnimation->setDuration(m_frameAnimationMs);
+        m_frameAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+        m_frameAnimation->setEndValue(topLeft);
+        m_frameAnimation->start(QAbstractAnimation::DeleteWhenStopped);
     }
     layoutChildren();
 }
@@ -139,9 +146,22 @@ void PreviewPanel::showEvent(QShowEvent* event)
 
 bool PreviewPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    // The user drags the expanded window: forget where the tile was.
+    if (watched == m_heldByPopup && event->type() == QEvent::Hide) {
+        m_heldByPopup->removeEventFilter(this);
+        m_heldByPopup = nullptr;
+        if (!rect().contains(mapFromGlobal(QCursor::pos())))
+            setHovered(false);
+    }
+    // The press of a double click that expanded the tile has ended.
+    if (m_pressOwnsFrameChange && event->type() == QEvent::MouseButtonRelease &&
+        QGuiApplication::mouseButtons() == Qt::NoButton) {
+        m_pressOwnsFrameChange = false;
+        qApp->removeEventFilter(this);
+    }
+    // The user drags the expanded window: forget where the tile was. Our own
+    // frame change is no drag, though it may run with that press still down.
     if (watched == m_watchedWindow && event->type() == QEvent::Move && !m_collapsed &&
-        QGuiApplication::mouseButtons() != Qt::NoButton)
+        QGuiApplication::mouseButtons() != Qt::NoButton && !m_frameAnimation && !m_pressOwnsFrameChange)
         m_savedCollapsedFrame.reset();
     return QWidget::eventFilter(watched, event);
 }
@@ -155,6 +175,17 @@ void PreviewPanel::enterEvent(QEnterEvent* event)
 void PreviewPanel::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
+    // A list opened from the toolbar (the palette value format) takes the
+    // pointer: hiding the toolbar now would close it at once.
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* opener = popup ? popup->parentWidget() : nullptr; // a popup is a window: walk past it
+    if (opener && (opener == this || isAncestorOf(opener))) {
+        if (m_heldByPopup != popup) {
+            m_heldByPopup = popup;
+            popup->installEventFilter(this);
+        }
+        return;
+    }
     setHovered(false);
 }
 

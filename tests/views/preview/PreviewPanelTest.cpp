@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPainter>
@@ -348,6 +350,32 @@ TEST_F(PreviewPanelTest, APerCardWindowCollapsesToATileAndBack)
     EXPECT_FALSE(panel->isCollapsed());
 }
 
+TEST_F(PreviewPanelTest, ATileExpandedByADoubleClickAtTheEdgeCollapsesBackToItsSpot)
+{
+    auto card = imageCard();
+    openPanel(card);
+    panel->setFrameAnimationDuration(0);
+    panel->setGeometry(100, 100, 480, 360);
+    panel->toggleCollapse();
+    panel->setGeometry(20, 300, 80, 80); // the tile dragged to the left edge
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel->geometry(), QRect(20, 300, 80, 80));
+
+    // The double click is the second press: the button is still down while
+    // the window grows, pushed back onto the screen.
+    QTest::mousePress(panel.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    notifications.post(NotificationNames::previewDoubleClick, panel.get());
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(panel.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    ASSERT_FALSE(panel->isCollapsed());
+    EXPECT_EQ(panel->size(), QSize(480, 360));
+    EXPECT_LE(panel->x(), 2) << "pushed back onto the screen (the offscreen frame may nudge it)";
+
+    panel->toggleCollapse();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->geometry(), QRect(20, 300, 80, 80));
+}
+
 TEST_F(PreviewPanelTest, PaletteBadgesShowAndCopyTheValueInTheWindowsFormat)
 {
     auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
@@ -393,6 +421,35 @@ TEST_F(PreviewPanelTest, ThePaletteFormatPickerSwitchesEveryBadgeOfThisWindow)
     panel->previewState().setPaletteValueFormat(QStringLiteral("hsl"));
     EXPECT_EQ(picker->currentIndex(), 2);
     EXPECT_EQ(overlay->format(), PaletteColorValueFormat::hsl);
+}
+
+TEST_F(PreviewPanelTest, ThePaletteFormatListOpensByAClickAndStaysWhileThePointerIsInIt)
+{
+    auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
+    card->setContent("[]");
+    storeCard(card);
+    card->setPaletteColors({QStringLiteral("#FF0000")});
+    openPanel(card);
+    hoverPanel();
+    QComboBox* picker = panel->previewToolbar()->paletteFormatPicker();
+    ASSERT_TRUE(picker && picker->isVisible());
+
+    QTest::mouseClick(picker, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->view()->isVisible(); }));
+    // The list's window takes the pointer: the panel hears that it was left.
+    leavePanel();
+    EXPECT_TRUE(picker->view()->isVisible());
+    EXPECT_TRUE(panel->previewToolbar()->isVisible());
+
+    QAbstractItemView* list = picker->view();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCursor::setPos(panel->mapToGlobal(QPoint(-100, -100)));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(panel->previewState().paletteValueFormat(), QStringLiteral("hsl"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->view()->isVisible(); }));
+    // Closed with the pointer outside: the controls go as on any leave.
+    EXPECT_FALSE(panel->previewToolbar()->isVisible());
 }
 
 TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
@@ -555,6 +612,40 @@ TEST_F(PreviewPanelTest, ToolbarActionsReachTheCard)
     EXPECT_EQ(deleted, QList<QUuid>{card->id()});
     QCoreApplication::processEvents();
     EXPECT_EQ(host.closeCalls, 0); // still in the store: the trash closes windows itself
+}
+
+TEST_F(PreviewPanelTest, ACtrlDragTurnsTheCardItselfAndResetViewTurnsItBackKeepingTheFit)
+{
+    auto card = imageCard();
+    openPanel(card);
+    // Panel 400 x 300: a quarter turn about its centre.
+    ZoomPanView* surface = panel->zoomPanView();
+    QTest::mousePress(surface, Qt::LeftButton, Qt::ControlModifier, QPoint(300, 150));
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 250), surface->mapToGlobal(QPointF(200, 250)), Qt::NoButton,
+                     Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(surface, &move);
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::ControlModifier, QPoint(200, 250));
+    EXPECT_NEAR(card->rotation(), M_PI / 2, 1e-9);
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+
+    // Another card and back: a new panel starts from the card's rotation.
+    panel.reset();
+    openPanel(card);
+    EXPECT_NEAR(panel->zoomPanView()->rotation(), M_PI / 2, 1e-9);
+
+    vm->toggleFlipHorizontal(card);
+    vm->toggleFlipVertical(card);
+    card->setIsGrayscale(true);
+    panel->setPanelOpacity(0.4);
+    panel->imageView()->setFitMode(PreviewFitMode::fill);
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::resetView), Qt::LeftButton);
+    EXPECT_FALSE(card->isFlippedHorizontal());
+    EXPECT_FALSE(card->isFlippedVertical());
+    EXPECT_FALSE(card->isGrayscale());
+    EXPECT_EQ(card->rotation(), 0.0);
+    EXPECT_EQ(panel->zoomPanView()->rotation(), 0.0);
+    EXPECT_EQ(panel->windowOpacity(), 1.0);
+    EXPECT_EQ(panel->imageView()->fitMode(), PreviewFitMode::fill) << "the fit mode is kept";
 }
 
 TEST_F(PreviewPanelTest, TheBackgroundColourChipsSetTheCardsColour)
