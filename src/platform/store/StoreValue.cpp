@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace quorvane::store {
 
@@ -111,24 +113,27 @@ void readValue(sqlite3_stmt* statement, int column, QString& out)
         return;
     }
     // Many columns repeat from row to row (kinds, extensions, colours,
-    // alignments): a text equal to the one last read in the same column
-    // shares it instead of allocating a copy per row. Per thread, as
-    // background contexts read on workers.
+    // alignments): a text whose bytes equal those last read in the same
+    // column shares that string instead of allocating a copy per row. Per
+    // thread, as background contexts read on workers.
+    struct LastRead {
+        std::string bytes;
+        QString text;
+    };
     constexpr int rememberedColumns = 64;
-    thread_local std::array<QString, rememberedColumns> lastRead;
+    thread_local std::array<LastRead, rememberedColumns> lastRead;
     if (column < 0 || column >= rememberedColumns) {
         out = QString::fromUtf8(text, length);
         return;
     }
-    QString& last = lastRead[size_t(column)];
-    const QUtf8StringView read(text, length);
-    // The sizes match for an ASCII text that repeats; other texts are not shared.
-    if (last.size() == length && QAnyStringView::equal(last, read)) {
-        out = last;
+    LastRead& last = lastRead[size_t(column)];
+    if (last.bytes.size() == size_t(length) && std::memcmp(last.bytes.data(), text, size_t(length)) == 0) {
+        out = last.text;
         return;
     }
     out = QString::fromUtf8(text, length);
-    last = out;
+    last.bytes.assign(text, size_t(length));
+    last.text = out;
 }
 
 void readValue(sqlite3_stmt* statement, int column, QByteArray& out)

@@ -239,20 +239,42 @@ void SidebarGridView::relayout()
                 {m_laidOutCards[size_t(index)], shownContentRect(index), cell ? cell->loader->image() : QImage()});
         }
     }
-    const SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
+    SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
+    // The same cards with the same identifiers as last time (a resize, a
+    // card's size edited): the places by identifier stay, only the shapes
+    // are read again.
+    bool sameCards = m_laidOutCards.size() == m_displayCards.size() && m_laidOutIDs.size() == m_displayCards.size();
     QHash<QUuid, int> oldIndexByID;
     if (animate)
-        oldIndexByID.swap(m_indexByID);
-    m_shapes.clear();
-    m_shapes.reserve(m_displayCards.size());
-    m_indexByID.clear();
-    m_indexByID.reserve(int(m_displayCards.size()));
+        oldIndexByID = m_indexByID;
+    // A shape is read again only from a card written since (or a placeholder).
+    const bool keepShapes = sameCards && m_shapeRevisions.size() == m_displayCards.size();
+    m_shapes.resize(m_displayCards.size());
+    m_shapeRevisions.resize(m_displayCards.size());
     for (size_t i = 0; i < m_displayCards.size(); ++i) {
-        m_shapes.push_back(MasonryCardShape::from(*m_displayCards[i]));
-        m_indexByID.insert(m_displayCards[i]->id(), int(i));
+        const QorCard& card = *m_displayCards[i];
+        sameCards = sameCards && m_laidOutCards[i].get() == &card;
+        if (!keepShapes || m_shapeRevisions[i] != card.revision() || card.isPlaceholder()
+            || m_shapes[i].isPlaceholder) {
+            m_shapes[i] = MasonryCardShape::from(card);
+            m_shapeRevisions[i] = card.revision();
+            // An identifier changes only with a write, so only here.
+            sameCards = sameCards && m_laidOutIDs[i] == card.id();
+        }
     }
-    m_layout = SidebarGridLayout(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows());
-    m_laidOutCards = m_displayCards;
+    if (!sameCards) {
+        m_indexByID.clear();
+        m_indexByID.reserve(int(m_displayCards.size()));
+        m_laidOutIDs.resize(m_displayCards.size());
+        for (size_t i = 0; i < m_displayCards.size(); ++i) {
+            m_laidOutIDs[i] = m_displayCards[i]->id();
+            m_indexByID.insert(m_laidOutIDs[i], int(i));
+        }
+        m_laidOutCards = m_displayCards;
+    }
+    m_layout = SidebarGridLayout(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows(),
+                                 animate ? std::move(m_spareLayout) : std::move(m_layout));
+    m_spareLayout = SidebarGridLayout();
     m_laidOutViewport = viewportSize;
     m_laidOutVisible = isVisible();
     for (auto it = m_hoverButtonFades.begin(); it != m_hoverButtonFades.end();)
@@ -291,6 +313,7 @@ void SidebarGridView::relayout()
                 m_appearing.insert(id);
             }
         }
+        m_spareLayout = std::move(oldLayout);
         if (m_moveFrom.isEmpty() && m_appearing.isEmpty() && m_leaving.empty()) {
             m_layoutMotion.reset();
         } else {
@@ -793,6 +816,7 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
         return input;
     };
 
+    SidebarCardCell::TileBudget budget;
     std::vector<int> indices = m_layout.indicesIntersecting(dirty);
     if (m_layoutMotion) {
         // Moving cards are drawn where they are on their way, which may be
@@ -861,7 +885,8 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             fallback = CardSnapshot::from(*card, m_layout.isCompact());
             input.snapshot = &fallback;
         }
-        SidebarCardCell::paint(painter, tile, input, cell ? &cell->prepared : nullptr, cell ? &cell->tile : nullptr);
+        SidebarCardCell::paint(painter, tile, input, cell ? &cell->prepared : nullptr, cell ? &cell->tile : nullptr,
+                               &budget);
         const double buttonOpacity = hoverButtonOpacity(card->id());
         if (buttonOpacity > 0.0 && !skeleton && card->type() == CardType::video
             && !(m_videoPlayer && m_videoPlayer->property("cardID").value<QUuid>() == card->id())) {
@@ -890,6 +915,9 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
         }
         painter.restore();
     }
+    // Tiles left for later are drawn in the next frames, a share at a time.
+    if (budget.deferred)
+        viewport()->update();
 }
 
 void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
