@@ -141,11 +141,10 @@ public:
     QString currentFileName() const { return m_currentFileName; }
     void setCurrentFileName(QString name) { publish(m_currentFileName, std::move(name)); }
     bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
-    // Marking the board changed also marks it changed since its board file.
-    void setHasUnsavedChanges(bool value);
+    void setHasUnsavedChanges(bool value) { publish(m_hasUnsavedChanges, value); }
 
-    // Whether the live board holds changes that no board file holds: set by
-    // every change that marks the board changed, never cleared by the
+    // Whether the live board holds cards or folders that no board file holds:
+    // set whenever a change to them reaches the store, never cleared by the
     // store's autosave, only by a Save or Open that succeeded and by New.
     // Kept across launches.
     bool hasChangesNoBoardFileHolds() const { return m_changedSinceBoardFile; }
@@ -156,7 +155,8 @@ public:
     void boardFileHolds(quint64 changeCount);
     // Replacing the board (New, Open) asks "Save Changes?" first: it has
     // cards, and changes no board file holds.
-    bool needsSaveBeforeReplacing() const { return m_changedSinceBoardFile && !m_allCardsCache.empty(); }
+    // Changes the autosave has not written yet count too.
+    bool needsSaveBeforeReplacing() const;
 
     // ---- Progress of long operations -----------------------------------
     bool isSaving() const { return m_isSaving; }
@@ -640,6 +640,8 @@ private:
     std::unique_ptr<CanvasState> m_canvasState;
     std::optional<QUrl> m_currentFileURL;
     QString m_currentFileName = QStringLiteral("Untitled");
+    bool cardChangesPending() const;
+    void markChangedSinceBoardFile();
     bool m_hasUnsavedChanges = false;
     bool m_changedSinceBoardFile = false;
     quint64 m_boardChangeCount = 0;

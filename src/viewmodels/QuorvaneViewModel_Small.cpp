@@ -229,18 +229,6 @@ void QuorvaneViewModel::loadPerCardWindowFrames()
 
 // ---- Current board file ----------------------------------------------------------------------------
 
-void QuorvaneViewModel::setHasUnsavedChanges(bool value)
-{
-    publish(m_hasUnsavedChanges, value);
-    if (!value)
-        return;
-    ++m_boardChangeCount;
-    if (!m_changedSinceBoardFile) {
-        m_changedSinceBoardFile = true;
-        m_defaults.set(changedSinceBoardFileKey, true);
-    }
-}
-
 void QuorvaneViewModel::boardFileHolds(quint64 changeCount)
 {
     if (changeCount != m_boardChangeCount || !m_changedSinceBoardFile)

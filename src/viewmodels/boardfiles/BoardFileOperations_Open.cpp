@@ -4,6 +4,7 @@
 #include "platform/archive/BoardArchive.h"
 #include "platform/archive/BoardInstanceLock.h"
 #include "platform/archive/BoardSwap.h"
+#include "platform/archive/CrashPoint.h"
 #include "platform/archive/DurableFiles.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/boardfiles/BoardFileServices.h"
@@ -190,7 +191,13 @@ void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchiv
                 return;
             }
             BoardWorker::run<QString>(
-                this, [dataFolder]() { return BoardSwap::commitLeavingOldBoard(dataFolder); },
+                this,
+                [dataFolder]() {
+                    CrashPoint::reach(QStringLiteral("swap-opened"));
+                    QString oldBoard = BoardSwap::commitLeavingOldBoard(dataFolder);
+                    CrashPoint::reach(QStringLiteral("swap-committed"));
+                    return oldBoard;
+                },
                 [this, path, done](QString oldBoard) {
                     finishLoad(path, QString(), done);
                     // The previous board is gone for good: no need to wait for its files.

@@ -17,7 +17,9 @@ protected:
         ops->saveToFile(board);
         ASSERT_TRUE(settle());
         vm->setCurrentFileURL(std::nullopt);
-        vm->saveChanges(); // dirty
+        // A change to a card that no board file holds.
+        vm->allCardsCache().front()->setName(QStringLiteral("Renamed"));
+        vm->saveChanges();
     }
     QString board;
 };
