@@ -18,6 +18,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/services/WindowManagerService.h"
 
@@ -167,9 +168,9 @@ void fillStore()
 
 QuorvaneViewModelServices services()
 {
-    QuorvaneViewModelServices made;
+    static NullBoardServices made;
     made.windowManager = &board().windowManager;
-    return made;
+    return made.services();
 }
 
 std::unique_ptr<QuorvaneViewModel> makeViewModel(ModelContext* context)

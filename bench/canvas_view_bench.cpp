@@ -22,6 +22,7 @@
 #include "platform/settings/Defaults.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/canvas/CanvasImageProvider.h"
@@ -117,6 +118,7 @@ struct Board {
     NotificationCenter notifications;
     UsageSignals usage;
     std::unique_ptr<Defaults> defaults;
+    NullBoardServices boardServices;
     std::unique_ptr<QuorvaneViewModel> vm;
     MemoryThumbnails images;
     std::unique_ptr<CanvasView> view;
@@ -125,7 +127,8 @@ struct Board {
     {
         defaults = std::make_unique<Defaults>(dir.filePath(QStringLiteral("settings.json")), &scheduler);
         defaults->registerDefaults(AppDefaults::registered());
-        vm = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, notifications, scheduler, clock, usage);
+        vm = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, notifications, scheduler, clock, usage,
+                                                 boardServices.services());
         QuorvaneViewModel::CardList cards;
         cards.reserve(cardCount);
         for (int i = 0; i < cardCount; ++i) {

@@ -27,6 +27,7 @@
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
 #include "models/QorCard.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/cards/CardContentSources.h"
 #include "views/grid/CardViewEnvironment.h"
@@ -181,7 +182,8 @@ void scrollRun(bool plain)
     UsageSignals usage;
     Defaults defaults(folder.filePath(QStringLiteral("settings.json")), &scheduler);
     defaults.registerDefaults(AppDefaults::registered());
-    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage);
+    NullBoardServices boardServices;
+    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage, boardServices.services());
     QuorvaneViewModel::CardList cards;
     const auto cardShapes = shapes();
     for (const MasonryCardShape& shape : cardShapes) {
@@ -260,7 +262,8 @@ void resizeRun(bool byHand)
     UsageSignals usage;
     Defaults defaults(folder.filePath(QStringLiteral("settings.json")), &scheduler);
     defaults.registerDefaults(AppDefaults::registered());
-    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage);
+    NullBoardServices boardServices;
+    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage, boardServices.services());
     QuorvaneViewModel::CardList cards;
     for (const MasonryCardShape& shape : shapes()) {
         auto card = QorCard::create(CardType::image, QByteArray("x"));

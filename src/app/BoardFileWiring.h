@@ -74,6 +74,7 @@ private:
 class BoardFileOperationsOpener final : public BoardFileOpener {
 public:
     void setOperations(BoardFileOperations* operations) { m_operations = operations; }
+    bool hasOperations() const { return m_operations != nullptr; }
     void openBoardFile(const QString& path) override;
 
 private:

@@ -55,16 +55,16 @@ class UsageSignals;
 class WindowManagerService;
 class SaveFileChooser;
 
-// The neighbours the board calls. None of them is owned; a null entry is
-// replaced by a stand-in that does nothing (no window layer, no caches).
+// The neighbours the board calls, none of them owned. Every one is required:
+// a set that leaves one out does not compile.
 struct QuorvaneViewModelServices {
-    WindowManagerService* windowManager = nullptr;
-    ThumbnailCacheService* thumbnails = nullptr;
-    SoundEffectsService* sounds = nullptr;
-    TextPreviewService* textPreviews = nullptr;
-    AlertPresenter* alerts = nullptr;
-    CanvasLayoutTools* layoutTools = nullptr;
-    ManagedMediaService* media = nullptr;
+    WindowManagerService& windowManager;
+    ThumbnailCacheService& thumbnails;
+    SoundEffectsService& sounds;
+    TextPreviewService& textPreviews;
+    AlertPresenter& alerts;
+    CanvasLayoutTools& layoutTools;
+    ManagedMediaService& media;
 };
 
 // The board: the one shared, observable object that holds the board's working
@@ -100,17 +100,19 @@ public:
 
     QuorvaneViewModel(ModelContext* modelContext, Defaults& defaults, NotificationCenter& notifications,
                       Scheduler& scheduler, Clock& clock, UsageSignals& usageSignals,
-                      QuorvaneViewModelServices services = {}, QObject* parent = nullptr);
+                      const QuorvaneViewModelServices& services, QObject* parent = nullptr);
     ~QuorvaneViewModel() override;
 
     // The application's instance, made on first use without a store context
     // from the shared settings, notification centre, scheduler, clock and
-    // usage-signal client.
+    // usage-signal client. Its services come later (the window layer is made
+    // after the board): until setServices() a call that needs one ends the
+    // process with a log line naming it, rather than doing nothing silently.
     static QuorvaneViewModel& shared();
 
-    // Hands the board its neighbours once they exist (the window layer is
-    // made after the board). Null entries fall back to the stand-ins.
-    void setServices(QuorvaneViewModelServices services);
+    // Hands the board its neighbours, replacing any it had.
+    void setServices(const QuorvaneViewModelServices& services);
+    bool hasServices() const { return m_services.has_value(); }
 
     // ---- Store, board file and save state -------------------------------
     ModelContext* modelContext() const { return m_modelContext; }
@@ -536,6 +538,10 @@ signals:
     void previewEditableChanged();
 
 private:
+    // The shared instance, before the application hands it its services.
+    QuorvaneViewModel(ModelContext* modelContext, Defaults& defaults, NotificationCenter& notifications,
+                      Scheduler& scheduler, Clock& clock, UsageSignals& usageSignals);
+
     template <typename T, typename V>
     void publish(T& member, V&& value)
     {
@@ -564,6 +570,7 @@ private:
     TextPreviewService& textPreviews() const;
     ModalAlertRunner& alerts() const;
     ManagedMediaService& media() const;
+    const QuorvaneViewModelServices& services() const;
     void registerSearchObserver();
     void recordLockEdit(const CardList& cards, bool locked);
     void recordStateEdit(const CardPtr& card, const std::function<void(QorCard&)>& edit);
@@ -602,13 +609,7 @@ private:
     Scheduler& m_scheduler;
     Clock& m_clock;
     UsageSignals& m_usageSignals;
-    QuorvaneViewModelServices m_services;
-    std::unique_ptr<WindowManagerService> m_nullWindowManager;
-    std::unique_ptr<ThumbnailCacheService> m_nullThumbnails;
-    std::unique_ptr<SoundEffectsService> m_nullSounds;
-    std::unique_ptr<TextPreviewService> m_nullTextPreviews;
-    std::unique_ptr<AlertPresenter> m_nullAlerts;
-    std::unique_ptr<ManagedMediaService> m_nullMedia;
+    std::optional<QuorvaneViewModelServices> m_services;
     std::unique_ptr<ModalAlertRunner> m_alertRunner;
 
     // Store and board file.

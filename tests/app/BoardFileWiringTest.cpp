@@ -93,7 +93,7 @@ protected:
         panels.file = path(QStringLiteral("saved.qor"));
         operations = std::make_unique<BoardFileOperations>(
             *board, *defaults, scheduler, *runner,
-            BoardFileOperations::Services{switcher.get(), &panels, progress.get(), caches.get()});
+            BoardFileOperations::Services{*switcher, panels, *progress, *caches});
     }
     void TearDown() override
     {

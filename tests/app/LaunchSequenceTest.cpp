@@ -185,7 +185,8 @@ class ShellWiringTest : public AppTest {
 protected:
     Application& launchedWith(FakeShellWindows& windows)
     {
-        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage);
+        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage,
+                                                    boardServices.services());
         Application::Services s;
         s.defaults = defaults.get();
         s.notifications = &center;

@@ -58,27 +58,14 @@ QString displayName(const QString& path) { return QFileInfo(path).fileName(); }
 } // namespace
 
 BoardFileOperations::BoardFileOperations(QuorvaneViewModel& board, Defaults& defaults, Scheduler& scheduler,
-                                         ModalAlertRunner& alerts, Services services, QObject* parent)
+                                         ModalAlertRunner& alerts, const Services& services, QObject* parent)
     : QObject(parent)
     , m_board(board)
     , m_defaults(defaults)
     , m_scheduler(scheduler)
     , m_alerts(alerts)
-    , m_services(services)
+    , m_services{&services.store, &services.panels, &services.progress, &services.caches, services.instanceLock}
 {
-    QV_CHECK(m_services.store != nullptr);
-    if (!m_services.panels) {
-        m_nullPanels = std::make_unique<NullBoardFilePanels>();
-        m_services.panels = m_nullPanels.get();
-    }
-    if (!m_services.progress) {
-        m_nullProgress = std::make_unique<NullBoardProgressPanel>();
-        m_services.progress = m_nullProgress.get();
-    }
-    if (!m_services.caches) {
-        m_nullCaches = std::make_unique<NullBoardCacheControl>();
-        m_services.caches = m_nullCaches.get();
-    }
 }
 
 BoardFileOperations::~BoardFileOperations()
