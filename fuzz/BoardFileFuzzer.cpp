@@ -11,23 +11,25 @@
 
 namespace {
 
-QTemporaryDir* workFolder = nullptr;
+// One folder for every input: the board file, the staging parent and a live
+// media folder for the check to rebase against.
+const QTemporaryDir& workFolder()
+{
+    static const QTemporaryDir* folder = [] {
+        auto* made = new QTemporaryDir;
+        QDir(made->path()).mkpath(QStringLiteral("staging"));
+        QDir(made->path()).mkpath(QStringLiteral("media"));
+        return made;
+    }();
+    return *folder;
+}
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    quorvane::fuzz::setUpProcess();
-    workFolder = new QTemporaryDir;
-    QDir(workFolder->path()).mkpath(QStringLiteral("staging"));
-    QDir(workFolder->path()).mkpath(QStringLiteral("media"));
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace quorvane;
-    const QDir folder(workFolder->path());
+    const QDir folder(workFolder().path());
     const QString board = folder.filePath(QStringLiteral("input.qor"));
     {
         QFile file(board);

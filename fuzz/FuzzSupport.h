@@ -1,24 +1,13 @@
 #pragma once
 
-#include "media/images/ImageDecoding.h"
+#include <QByteArray>
 
-#include <QCoreApplication>
-#include <QImageReader>
-
+#include <cstddef>
 #include <cstdint>
 
+// Every target links FuzzSupport.cpp, which sets the process up as the
+// application does (LLVMFuzzerInitialize) before the first input.
 namespace quorvane::fuzz {
-
-// What the application sets up before it reads anything: a Qt application
-// object and the image reader's allocation limit.
-inline void setUpProcess()
-{
-    static int argc = 1;
-    static char name[] = "quorvane-fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    QImageReader::setAllocationLimit(ImageDecoding::readerAllocationLimitMB);
-}
 
 inline QByteArray bytesOf(const uint8_t* data, size_t size)
 {

@@ -4,12 +4,7 @@
 #include "FuzzSupport.h"
 #include "import/CanvasLayoutItems.h"
 #include "import/ImageDensity.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    quorvane::fuzz::setUpProcess();
-    return 0;
-}
+#include "media/images/ImageDecoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,12 +4,6 @@
 #include "import/CanvasLayoutItems.h"
 #include "import/PropertyList.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    quorvane::fuzz::setUpProcess();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace quorvane;

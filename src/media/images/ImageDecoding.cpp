@@ -10,6 +10,7 @@
 #include <QSemaphore>
 #include <QSvgRenderer>
 #include <QTransform>
+#include <QtEndian>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -131,6 +132,8 @@ QImage readShrinking(QImageReader& reader, const QSize& stored, int maxPixel)
 
 QImage readWith(QImageReader& reader, int maxPixel)
 {
+    if (reader.device() && pngClaimsMissingBytes(*reader.device()))
+        return {};
     reader.setAutoTransform(true);
     // Images over the budget are still made small for a thumbnail where the
     // format can be read in bands or scaled while decoding.
@@ -318,6 +321,8 @@ QSize readerSize(QIODevice& device)
     const QSize canvas = declaredCanvasSize(device.peek(canvasHeaderBytes));
     if (canvas.isValid())
         return canvas;
+    if (pngClaimsMissingBytes(device))
+        return {};
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
@@ -418,6 +423,37 @@ bool looksLikeSvg(const QByteArray& header)
     if (!start.startsWith("<?xml") && !start.startsWith("<!DOCTYPE") && !start.startsWith("<!--"))
         return false;
     return start.contains("<svg");
+}
+
+bool pngClaimsMissingBytes(QIODevice& device)
+{
+    if (device.isSequential() || !device.peek(8).startsWith("\x89PNG\r\n\x1a\n"))
+        return false;
+    const qint64 start = device.pos();
+    const qint64 size = device.size() - start;
+    bool missing = false;
+    qint64 at = 8;
+    // Ancillary chunks come before the image data; past a few hundred the
+    // reader has long found whatever is wrong.
+    for (int chunk = 0; chunk < 512 && at + 8 <= size; ++chunk) {
+        if (!device.seek(start + at))
+            break;
+        const QByteArray header = device.read(8);
+        if (header.size() < 8)
+            break;
+        const QByteArray type = header.mid(4, 4);
+        if (type == "IDAT" || type == "IEND")
+            break;
+        // Length, type and checksum are 12 bytes besides the data.
+        const qint64 length = qFromBigEndian<quint32>(header.constData());
+        if (length > size - at - 12) {
+            missing = true;
+            break;
+        }
+        at += 12 + length;
+    }
+    device.seek(start);
+    return missing;
 }
 
 QImage decodeHeif(const QByteArray& data, int maxPixel)
@@ -562,7 +598,7 @@ int frameCount(const QByteArray& data)
         return 0;
     QBuffer buffer;
     buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly))
+    if (!buffer.open(QIODevice::ReadOnly) || pngClaimsMissingBytes(buffer))
         return 0;
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+class QIODevice;
+
 // Decoding of still images into upright QImages, shared by every media
 // service. All functions are thread-safe and meant to run on worker threads.
 //
@@ -54,6 +56,12 @@ QImage decodeFile(const QString& filePath);
 // Format sniffing on the first bytes of a file.
 bool looksLikeHeif(const QByteArray& header);
 bool looksLikeSvg(const QByteArray& header);
+
+// True for a PNG one of whose chunks before the image data claims more bytes
+// than the device holds from its position on. Qt's reader allocates what a
+// text chunk claims, up to 2 GB, before it finds the data short: such a file
+// is damaged and must not reach a QImageReader. The position is kept.
+bool pngClaimsMissingBytes(QIODevice& device);
 
 // HEIC/HEIF/AVIF through libheif (primary image, its rotation and mirroring
 // applied), downsampled to maxPixel (0 or less: full size).

@@ -2,8 +2,11 @@
 #include "import/CardCloning.h"
 #include "import/ClipboardPaste.h"
 #include "import/FileImporter.h"
+#include "import/ImageDensity.h"
 #include "import/PropertyList.h"
 #include "import/RemoteImport.h"
+#include "media/images/ImageDecoding.h"
+#include "media/intake/MediaProbe.h"
 #include "support/CaseNames.h"
 #include "support/TempDir.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
@@ -14,6 +17,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QThreadPool>
+#include <QtEndian>
 
 namespace quorvane::test {
 namespace {
@@ -178,6 +182,47 @@ TEST(PropertyListTest, OneStringReferencedEverywhereCountsEachTime)
     const QByteArray input = binaryPlist({array, QByteArray("\x5f\x10\x14") + QByteArray(20, 'x')});
     EXPECT_TRUE(PropertyList::read(input, PropertyList::Limits{1000, 8, 1200}));
     EXPECT_FALSE(PropertyList::read(input, PropertyList::Limits{1000, 8, 1199}));
+}
+
+// A 700-byte PNG whose text chunk claims 1.7 GB: Qt's reader allocated and
+// touched that much to read its size. Every probe refuses it unread.
+TEST(PngChunkTest, AChunkClaimingMissingBytesIsRefusedByEveryProbe)
+{
+    const QString file = testDataPath(QStringLiteral("images/png-text-chunk-claims-1.7-gb.png"));
+    const QByteArray bytes = readFileBytes(file);
+    ASSERT_FALSE(bytes.isEmpty());
+    QBuffer buffer;
+    buffer.setData(bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ImageDecoding::pngClaimsMissingBytes(buffer));
+    EXPECT_EQ(buffer.pos(), 0);
+
+    EXPECT_FALSE(ImageDecoding::imageSize(bytes).isValid());
+    EXPECT_FALSE(ImageDecoding::imageFileSize(file).isValid());
+    EXPECT_TRUE(ImageDecoding::decodeScaled(bytes, 64).isNull());
+    EXPECT_TRUE(ImageDecoding::decodeScaled(file, 64).isNull());
+    EXPECT_EQ(ImageDecoding::frameCount(bytes), 0);
+    EXPECT_FALSE(MediaProbe::imageInfo(file));
+    EXPECT_FALSE(CanvasLayoutItems::pictureSize(bytes).isValid());
+    EXPECT_FALSE(ImageDensity::sizeInPoints(bytes).isValid());
+}
+
+TEST(PngChunkTest, WholeFilesPassWhateverTheirChunks)
+{
+    // A text chunk that ends exactly where the file does, before any image data.
+    QByteArray bytes = pictureBytes(8, 6);
+    const qsizetype imageData = bytes.indexOf("IDAT") - 4;
+    QByteArray text("comment\0ok", 10);
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(text.size()), chunk.data());
+    chunk += "tEXt" + text + QByteArray(4, '\0');
+    for (const QByteArray& input : {bytes, bytes.left(imageData) + chunk}) {
+        QBuffer buffer;
+        buffer.setData(input);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(ImageDecoding::pngClaimsMissingBytes(buffer));
+    }
+    EXPECT_TRUE(CanvasLayoutItems::pictureSize(bytes).isValid());
 }
 
 TEST(CanvasLayoutTest, DropsEntriesWithUnusableNumbers)
