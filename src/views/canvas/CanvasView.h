@@ -126,7 +126,10 @@ public:
     QPointF convertViewPointToCanvas(QPointF viewPoint) const;
     void performZoom(double delta, QPointF viewPoint);
     void panBy(QPointF delta);
+    // Space: the selection, then the whole board, and so on.
     void fitSelectionOrBoard();
+    // Every card but the text cards.
+    void fitBoard();
 
     // ---- Images ------------------------------------------------------------
     std::optional<int> loadedLevel(const QUuid& id) const;
@@ -182,6 +185,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -256,6 +260,7 @@ private:
     void handlePendingSelections();
     void canvasCardsChanged();
     void recordArrivedPaste();
+    void keepKeysOffToolbar();
     void dropAllLayers();
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
     void updateOverlays();
@@ -330,6 +335,9 @@ private:
     const void* m_seenCardsData = nullptr; // the list the pending selection last saw
     size_t m_seenCardsSize = 0;
     QSet<QUuid> m_lastSelection;
+    // What the last fit framed, for Space to alternate.
+    bool m_fitActive = false;
+    QSet<QUuid> m_fitIDs;
     // Cards of a paste not yet on the canvas: recorded as one undo step when they land.
     QSet<QUuid> m_pasteArriving;
     std::optional<QUuid> m_lastCropping;
