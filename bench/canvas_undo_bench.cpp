@@ -18,6 +18,7 @@
 #include "platform/store/StoreUndoManager.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/canvas/CanvasImageProvider.h"
@@ -75,6 +76,7 @@ struct Board {
     std::unique_ptr<Defaults> defaults;
     std::shared_ptr<ModelContainer> container;
     std::unique_ptr<StoreUndoManager> storeUndo;
+    NullBoardServices boardServices;
     std::unique_ptr<QuorvaneViewModel> vm;
     NoImages images;
     std::unique_ptr<CanvasView> view;
@@ -104,7 +106,8 @@ struct Board {
         if (!context->save().ok())
             std::exit(1);
         storeUndo = std::make_unique<StoreUndoManager>(&notifications, &scheduler);
-        vm = std::make_unique<QuorvaneViewModel>(context, *defaults, notifications, scheduler, clock, usage);
+        vm = std::make_unique<QuorvaneViewModel>(context, *defaults, notifications, scheduler, clock, usage,
+                                                 boardServices.services());
         storeUndo->setContext(context);
         vm->setStoreUndoManager(storeUndo.get());
         vm->refreshAllCards(false);

@@ -21,6 +21,8 @@
 #include "views/canvas/CanvasWindowState.h"
 #include "media/thumbnails/ThumbnailCache.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -99,8 +101,8 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     // Under the toolbar: a note beneath the bar must not cover its buttons.
     m_noteEditor = new CommentCanvasEditor(board, state, [this] { return currentViewport(); }, this);
     m_toolbar = new CanvasToolbar(board, state, m_scheduler,
-                                  {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas, m_services.presentCards},
-                                  this);
+                                  {[this] { fitBoard(); }, m_services.leaveCanvas, m_services.presentCards}, this);
+    keepKeysOffToolbar();
     m_progress = new CanvasThumbnailProgress(this);
     m_quickMenu = new QuickMenuOverlay(state, this);
     m_playback = new CanvasPlayback({[this](const QUuid& id, const QImage& frame) { showPlaybackFrame(id, frame); },
@@ -716,6 +718,23 @@ QImage CanvasView::renderFrame()
         m_frame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     render(&m_frame);
     return m_frame;
+}
+
+void CanvasView::keepKeysOffToolbar()
+{
+    // A clicked button, switch or slider would keep the keyboard, and Space
+    // would toggle it instead of fitting: the canvas keys stay the canvas's.
+    // Text fields keep their focus.
+    for (QAbstractButton* control : m_toolbar->findChildren<QAbstractButton*>())
+        control->setFocusPolicy(Qt::NoFocus);
+    for (QAbstractSlider* control : m_toolbar->findChildren<QAbstractSlider*>())
+        control->setFocusPolicy(Qt::NoFocus);
+}
+
+void CanvasView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    keepKeysOffToolbar(); // controls the toolbar made since
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event)

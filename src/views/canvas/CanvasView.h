@@ -132,7 +132,10 @@ public:
     QPointF convertViewPointToCanvas(QPointF viewPoint) const;
     void performZoom(double delta, QPointF viewPoint);
     void panBy(QPointF delta);
+    // Space: the selection, then the whole board, and so on.
     void fitSelectionOrBoard();
+    // Every card but the text cards.
+    void fitBoard();
 
     // ---- Images ------------------------------------------------------------
     std::optional<int> loadedLevel(const QUuid& id) const;
@@ -190,6 +193,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -264,6 +268,7 @@ private:
     void handlePendingSelections();
     void canvasCardsChanged();
     void recordArrivedPaste();
+    void keepKeysOffToolbar();
     void dropAllLayers();
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
     // Drawing order: stored order, with display-order dates in front.
@@ -346,6 +351,9 @@ private:
     const void* m_seenCardsData = nullptr; // the list the pending selection last saw
     size_t m_seenCardsSize = 0;
     QSet<QUuid> m_lastSelection;
+    // What the last fit framed, for Space to alternate.
+    bool m_fitActive = false;
+    QSet<QUuid> m_fitIDs;
     // Cards of a paste not yet on the canvas: recorded as one undo step when they land.
     QSet<QUuid> m_pasteArriving;
     QHash<QUuid, double> m_stampedZ;

@@ -66,20 +66,38 @@ void CanvasView::panBy(QPointF delta)
 
 void CanvasView::fitSelectionOrBoard()
 {
-    const QSet<QUuid>& selected = m_board.selectedCardIDs();
+    // A locked canvas frames the whole board whatever is selected.
+    const QSet<QUuid> selected = m_state.isCanvasLocked() ? QSet<QUuid>() : m_board.selectedCardIDs();
     QuorvaneViewModel::CardList cards;
+    QSet<QUuid> ids;
     for (const auto& card : m_board.canvasCards()) {
-        if (card->type() == CardType::text)
-            continue;
-        if (selected.isEmpty() || selected.contains(card->id()))
+        if (selected.contains(card->id())) {
             cards.push_back(card);
-    }
-    if (cards.empty() && !selected.isEmpty()) {
-        for (const auto& card : m_board.canvasCards()) {
-            if (card->type() != CardType::text)
-                cards.push_back(card);
+            ids.insert(card->id());
         }
     }
+    // The same selection framed last time: the whole board this time.
+    if (cards.empty() || (m_fitActive && m_fitIDs == ids)) {
+        fitBoard();
+        return;
+    }
+    m_fitActive = true;
+    m_fitIDs = ids;
+    m_board.fitToView(cards, QSizeF(size()));
+}
+
+void CanvasView::fitBoard()
+{
+    QuorvaneViewModel::CardList cards;
+    QSet<QUuid> ids;
+    for (const auto& card : m_board.canvasCards()) {
+        if (card->type() != CardType::text) {
+            cards.push_back(card);
+            ids.insert(card->id());
+        }
+    }
+    m_fitActive = true;
+    m_fitIDs = ids;
     m_board.fitToView(cards, QSizeF(size()));
 }
 
