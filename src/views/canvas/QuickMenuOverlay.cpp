@@ -66,6 +66,9 @@ QuickMenuOverlay::QuickMenuOverlay(CanvasState& state, QWidget* parent) : QWidge
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    // Hidden until a menu opens: a child never hidden would show with the
+    // canvas and take its first click.
+    hide();
     connect(&m_state, &CanvasState::changed, this, [this] { refresh(); });
     refresh();
 }

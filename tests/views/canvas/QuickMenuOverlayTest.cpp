@@ -65,6 +65,17 @@ TEST_F(QuickMenu, AClosedMenuLetsClicksReachTheCanvasFromTheStart)
     EXPECT_NE(view->childAt(400, 500), &overlay());
 }
 
+TEST_F(QuickMenu, NoMenuNoCatcherSoTheFirstClickReachesTheCanvas)
+{
+    // Shown with the canvas but never opened: nothing lies over the cards.
+    EXPECT_FALSE(overlay().isVisible());
+    EXPECT_NE(view->childAt(QPoint(400, 300)), &overlay());
+    openMenu();
+    EXPECT_EQ(view->childAt(QPoint(400, 300)), &overlay());
+    state().setActiveMenuType(std::nullopt);
+    EXPECT_FALSE(overlay().isVisible());
+}
+
 TEST_F(QuickMenu, KeysWrapRunAndClose)
 {
     openMenu();
