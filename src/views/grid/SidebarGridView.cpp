@@ -11,6 +11,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/cards/CardContentSources.h"
+#include "views/chrome/HorizontalWheelScroller.h"
 #include "views/grid/CardDragExport.h"
 #include "views/grid/CardViewEnvironment.h"
 #include "views/grid/SidebarCardActions.h"
@@ -80,6 +81,9 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
       m_defaults(services.defaults ? *services.defaults : Defaults::standard())
 {
     setFrameShape(QFrame::NoFrame);
+    // Rows scroll sideways under a vertical wheel; at either end the wheel
+    // goes on to the window.
+    new HorizontalWheelScroller(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);

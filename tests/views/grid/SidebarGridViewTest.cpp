@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -64,6 +65,29 @@ TEST_F(SidebarGridViewTest, DockedTopOrBottomLaysOutRows)
     environment.notify();
     grid->syncNow();
     EXPECT_FALSE(grid->layoutModel().isHorizontal());
+}
+
+TEST_F(SidebarGridViewTest, AWheelOverRowsScrollsSidewaysAndPassesOnAtTheEnds)
+{
+    for (int i = 0; i < 30; ++i)
+        addCard(300, 200);
+    publishCards();
+    environment.mode = CardViewEnvironment::Mode::dock;
+    environment.anchor = CardViewEnvironment::Anchor::bottom;
+    makeGrid(QSize(1200, 200));
+    ASSERT_TRUE(grid->layoutModel().isHorizontal());
+    QScrollBar* bar = grid->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    const auto turn = [&](int notches) {
+        QWheelEvent wheel(QPointF(600, 100), grid->viewport()->mapToGlobal(QPointF(600, 100)), QPoint(),
+                          QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        return QCoreApplication::sendEvent(grid->viewport(), &wheel) && wheel.isAccepted();
+    };
+    EXPECT_TRUE(turn(3)) << "taken while the rows move";
+    EXPECT_EQ(bar->value(), 30) << "one notch moves 10 points";
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(turn(1)) << "at the end the wheel goes on";
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(SidebarGridViewTest, OnlyCellsNearTheViewportHoldState)

@@ -1,5 +1,6 @@
 #include "media/store/ManagedMediaStore.h"
 #include "viewmodels/model/ViewModelFixture.h"
+#include "views/chrome/ChromeTooltip.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewInfoOverlay.h"
@@ -408,7 +409,7 @@ TEST_F(PreviewPanelTest, ThePaletteFormatPickerSwitchesEveryBadgeOfThisWindow)
     EXPECT_EQ(picker->itemText(2), QStringLiteral("HSL"));
     EXPECT_EQ(picker->currentIndex(), 0) << "every window starts with hex";
     EXPECT_EQ(picker->width(), 84);
-    EXPECT_EQ(picker->toolTip(), QStringLiteral("Palette Value Format"));
+    EXPECT_EQ(ChromeTooltip::textOf(picker), QStringLiteral("Palette Value Format"));
 
     QTest::keyClick(picker, Qt::Key_Down);
     EXPECT_EQ(panel->previewState().paletteValueFormat(), QStringLiteral("rgb"));
