@@ -366,6 +366,7 @@ TEST_F(SidebarGridViewTest, EditedCardReloadsItsPicture)
 
 #include "views/players/PlayerFixtures.h"
 #include "views/players/VideoCardPlayer.h"
+#include "views/players/VideoSurface.h"
 
 namespace {
 
@@ -393,6 +394,36 @@ TEST_F(SidebarGridViewTest, AVideoCellGetsAPlayerOnlyWhenPlayed)
 
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
     EXPECT_EQ(grid->cellVideoPlayer(), nullptr); // gone with its cell
+}
+
+TEST_F(SidebarGridViewTest, APlayingVideoKeepsTheCellsCornersAndSelectionBorder)
+{
+    const QString clip = makeVideo(QStringLiteral("look.mp4"), 2.0);
+    if (clip.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the test video";
+    auto video = addCard(320, 180, CardType::video);
+    video->setSourceFilePath(clip);
+    publishCards();
+    makeGrid(QSize(370, 300));
+    board->setSelectedCardID(video->id());
+    const QRectF tile = grid->cardRect(video->id());
+    const QPoint button = SidebarGridView::videoButtonRect(tile).center().toPoint();
+    QTest::mouseMove(grid->viewport(), button);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, button);
+    ASSERT_NE(grid->cellVideoPlayer(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->cellVideoPlayer()->surface()->framesConverted() > 1; }, 10000));
+
+    const QImage shot = grid->viewport()->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const auto at = [&](QPointF p) { return shot.pixelColor((p * dpr).toPoint()); };
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const QColor border = at(QPointF(tile.left() + 1.5, tile.center().y()));
+    EXPECT_LT(distance(border, grid->palette().color(QPalette::Highlight)), 40)
+        << "the selection border shows over the video";
+    const QColor corner = at(tile.topLeft() + QPointF(1.5, 1.5));
+    EXPECT_LT(distance(corner, at(tile.topLeft() - QPointF(1.5, 1.5))), 24) << "the rounded corner is not covered";
 }
 
 TEST_F(SidebarGridViewTest, AVideoCellsPlayerTakesOverTheButtonFade)
