@@ -348,6 +348,47 @@ TEST_F(SidebarGridViewTest, ContextMenuActsOnTheSelectionOnlyWhenItHoldsTheCard)
     EXPECT_EQ(inTrash->actions()[0]->text(), QStringLiteral("Restore"));
 }
 
+TEST_F(SidebarGridViewTest, RestoreAndMoveToFolderTakeTheSelectionOrSelectTheClickedCard)
+{
+    for (int i = 0; i < 4; ++i)
+        addCard(300, 200);
+    publishCards();
+    makeGrid();
+    auto findAction = [](QMenu& menu, const QString& title) -> QAction* {
+        for (QAction* action : menu.actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    };
+    const auto ids = [](const std::vector<CardPtr>& list) {
+        QSet<QUuid> out;
+        for (const auto& card : list)
+            out.insert(card->id());
+        return out;
+    };
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(cards[1]));
+
+    findAction(*grid->buildContextMenu(cards[3]), QStringLiteral("Move to Folder"))->trigger();
+    ASSERT_EQ(actions.moved.size(), 1u);
+    EXPECT_EQ(actions.moved[0], QSet<QUuid>{cards[3]->id()});
+    EXPECT_EQ(grid->selection().selected(), QSet<QUuid>{cards[3]->id()}) << "the clicked card is selected first";
+    EXPECT_EQ(board->selectedCardID(), cards[3]->id());
+
+    board->setExplorerTarget(ExplorerTarget::trash());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(cards[1]));
+    grid->buildContextMenu(cards[1])->actions().front()->trigger();
+    ASSERT_EQ(actions.restored.size(), 1u);
+    EXPECT_EQ(ids(actions.restored[0]), (QSet<QUuid>{cards[0]->id(), cards[1]->id()}));
+    EXPECT_EQ(grid->selection().selected().size(), 2u);
+
+    grid->buildContextMenu(cards[2])->actions().front()->trigger();
+    ASSERT_EQ(actions.restored.size(), 2u);
+    EXPECT_EQ(ids(actions.restored[1]), QSet<QUuid>{cards[2]->id()});
+    EXPECT_EQ(grid->selection().selected(), QSet<QUuid>{cards[2]->id()});
+}
+
 TEST_F(SidebarGridViewTest, EditedCardReloadsItsPicture)
 {
     addCard(300, 200);
