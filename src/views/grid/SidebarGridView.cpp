@@ -19,6 +19,7 @@
 #include "media/video/VideoPlaybackRegistry.h"
 #include "views/players/GifPlayerView.h"
 #include "views/players/VideoCardPlayer.h"
+#include "views/players/VideoSurface.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -168,6 +169,8 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
 SidebarGridView::~SidebarGridView()
 {
     qApp->removeEventFilter(this);
+    // The player goes with the viewport, after this view's own state.
+    dropVideoPlayer();
 }
 
 void SidebarGridView::scheduleSync()
@@ -588,6 +591,11 @@ void SidebarGridView::playVideoInCell(const CardPtr& card)
     connect(m_videoPlayer, &VideoCardPlayer::videoSizeAdopted, &m_board, &QuorvaneViewModel::saveChanges);
     // The grid keeps the pointer: clicks still select the cell.
     m_videoPlayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The frames are the cell's picture, drawn with its corners, border, name
+    // and delete button; the player adds only its button.
+    m_videoPlayer->surface()->setPaintsPicture(false);
+    const QUuid id = card->id();
+    connect(m_videoPlayer->surface(), &VideoSurface::pictureChanged, this, [this, id] { repaintCard(id); });
     if (const auto cell = m_cells.value(card->id()))
         m_videoPlayer->setPoster(cell->loader->image());
     placeVideoPlayer();
@@ -607,8 +615,8 @@ void SidebarGridView::placeVideoPlayer()
         dropVideoPlayer();
         return;
     }
-    // Inside the cell's border, below its rounded corners' reach is fine: the
-    // video fills the tile as the poster did, and moves with it.
+    // Over the tile, moving with it: the frames are converted at its size and
+    // the player's button sits on it; the cell itself paints the frames.
     const QRectF shown = m_layoutMotion ? shownCardRect(m_videoPlayer->property("cardID").value<QUuid>()) : tile;
     m_videoPlayer->setGeometry(shown.adjusted(1, 1, -1, -1).toAlignedRect());
 }
@@ -617,6 +625,7 @@ void SidebarGridView::dropVideoPlayer()
 {
     if (!m_videoPlayer)
         return;
+    disconnect(m_videoPlayer->surface(), nullptr, this, nullptr);
     m_videoPlayer->setCardVisible(false);
     m_videoPlayer->deleteLater();
     m_videoPlayer = nullptr;
@@ -884,6 +893,11 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             // A played animation shows its engine's frame instead of the first.
             if (cell->gif && !cell->gif->currentFrame().isNull() && !skeleton)
                 input.picture = cell->gif->currentFrame();
+            // So does a played video, with the frame it shows.
+            if (m_videoPlayer && m_videoPlayer->property("cardID").value<QUuid>() == card->id() && !skeleton) {
+                if (QImage frame = m_videoPlayer->surface()->currentImage(); !frame.isNull())
+                    input.picture = std::move(frame);
+            }
             input.textPreview = cell->loader->textPreview();
         } else {
             fallback = CardSnapshot::from(*card, m_layout.isCompact());

@@ -267,6 +267,8 @@ void PreviewPanel::layoutChildren()
         m_zoomPan->setGeometry(area);
     if (m_paletteOverlay) {
         m_paletteOverlay->setGeometry(area);
+        // The last row's badges grow above the card actions while they show.
+        m_paletteOverlay->setBottomLift(m_previewToolbar && m_previewToolbar->isVisibleTo(this) ? 40 : 0);
         m_paletteOverlay->setVisible(!m_collapsed);
         m_paletteOverlay->raise();
     }

@@ -453,6 +453,27 @@ TEST_F(PreviewPanelTest, ThePaletteFormatListOpensByAClickAndStaysWhileThePointe
     EXPECT_FALSE(panel->previewToolbar()->isVisible());
 }
 
+TEST_F(PreviewPanelTest, TheLastRowOfBadgesGrowsAboveTheToolbarWhileItShows)
+{
+    auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
+    card->setContent("[]");
+    storeCard(card);
+    card->setPaletteColors({QStringLiteral("#FF0000"), QStringLiteral("#00FF00")});
+    openPanel(card);
+    QAbstractButton* badge = panel->paletteOverlay()->badges().last();
+    const int bottom = badge->geometry().bottom();
+    const int restingHeight = badge->height();
+
+    hoverPanel();
+    const QRect bar = panel->previewToolbar()->geometry();
+    ASSERT_TRUE(panel->previewToolbar()->isVisible());
+    EXPECT_EQ(badge->geometry().bottom(), bottom) << "it grows upward";
+    EXPECT_GE(bar.top() - badge->geometry().top(), 40) << "its value shows, and takes clicks, above the toolbar";
+
+    leavePanel();
+    EXPECT_EQ(badge->height(), restingHeight);
+}
+
 TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
 {
     auto card = makeCard(QStringLiteral("Stripes"));
