@@ -222,6 +222,7 @@ QWidget* AppGraph::makeCanvas()
 {
     CanvasViewServices canvas = m_canvasWiring.services();
     m_menus.completeCanvasServices(canvas);
+    canvas.makeExplorerPanel = [this](QWidget* parent) { return m_sidePanels.makeExplorerPanel(parent); };
     auto* view = new CanvasView(m_board, m_board.canvasState(), canvas);
     // The main window hides in canvas mode: the menu keys (Ctrl+Shift+C back out) live on the canvas too.
     if (m_shell)

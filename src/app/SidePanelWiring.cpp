@@ -107,6 +107,26 @@ bool SidePanelWiring::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+QWidget* SidePanelWiring::makeExplorerPanel(QWidget* parent)
+{
+    // Its hover is the canvas's own business: the sidebar's toolbar stays as it is.
+    return makeFolderExplorer({}, parent);
+}
+
+QWidget* SidePanelWiring::makeFolderExplorer(std::function<void(bool)> reportHover, QWidget* parent)
+{
+    QPointer<WindowManager> windows(&m_windows);
+    FolderExplorerPanel::Hooks hooks;
+    hooks.reportHover = std::move(reportHover);
+    hooks.present = [windows](const std::vector<QUuid>& cardIDs) {
+        if (windows && !cardIDs.empty())
+            windows->presentPresentation(QList<QUuid>(cardIDs.begin(), cardIDs.end()), std::nullopt);
+    };
+    auto* panel = new FolderExplorerPanel(m_board, m_scheduler, std::move(hooks), parent);
+    panel->setDarkTheme(m_windows.usesDarkPanelTheme());
+    return panel;
+}
+
 QWidget* SidePanelWiring::buildSidePanel(SidebarPanelKind kind)
 {
     const bool dark = m_windows.usesDarkPanelTheme();
@@ -116,17 +136,8 @@ QWidget* SidePanelWiring::buildSidePanel(SidebarPanelKind kind)
             windows->setSidebarPanelHovered(hovered);
     };
     switch (kind) {
-    case SidebarPanelKind::Explorer: {
-        FolderExplorerPanel::Hooks hooks;
-        hooks.reportHover = reportHover;
-        hooks.present = [windows](const std::vector<QUuid>& cardIDs) {
-            if (windows && !cardIDs.empty())
-                windows->presentPresentation(QList<QUuid>(cardIDs.begin(), cardIDs.end()), std::nullopt);
-        };
-        auto* panel = new FolderExplorerPanel(m_board, m_scheduler, std::move(hooks));
-        panel->setDarkTheme(dark);
-        return panel;
-    }
+    case SidebarPanelKind::Explorer:
+        return makeFolderExplorer(reportHover, nullptr);
     case SidebarPanelKind::Sort: {
         auto* panel = new SortPanel(m_board, reportHover);
         panel->setDarkTheme(dark);

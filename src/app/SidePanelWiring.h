@@ -36,6 +36,8 @@ public:
     ~SidePanelWiring() override;
 
     QWidget* makeSidePanel(SidebarPanelKind kind);
+    // The folder explorer inside another view (the canvas toolbar's).
+    QWidget* makeExplorerPanel(QWidget* parent);
     QWidget* makeSearchPanel();
     QWidget* makeFolderMoveSheet(const FolderMoveRequest& request, std::function<void()> close);
 
@@ -61,6 +63,7 @@ private:
     };
 
     QWidget* buildSidePanel(SidebarPanelKind kind);
+    QWidget* makeFolderExplorer(std::function<void(bool)> reportHover, QWidget* parent);
     void followWindowState();
     void followMoveRequest();
     void applyTheme();

@@ -151,7 +151,7 @@ class Shot:
             right = last - row if right is None else max(right, last - row)
             top = y if top is None else top
             bottom = y
-        if count < min_count:
+        if count < min_count or left is None:
             return None
         return Box(left, top, right - left + 1, bottom - top + 1, count)
 
@@ -344,6 +344,10 @@ class App:
         self.xdotool("type", "--delay", "20", text)
 
     def move(self, x, y):
+        # "--sync" waits for the pointer to move: where it stands already, it would wait in vain.
+        where = self.xdotool("getmouselocation", "--shell").stdout.decode()
+        if f"X={x}\n" in where and f"Y={y}\n" in where:
+            return
         self.xdotool("mousemove", "--sync", x, y)
 
     def _with_mods(self, mods, action):

@@ -2,6 +2,7 @@
 
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
+#include "views/panels/FolderToolbarButtonLabel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvane {
@@ -53,6 +55,7 @@ CanvasToolbar::CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Actio
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral(
         "#namePill, #smoothingPill, #opacityPill { background: rgba(0,0,0,153); border-radius: 10px; }"
+        "#explorerButton { background: rgba(0,0,0,153); border-radius: 16px; padding: 7px 10px; }"
         "#zoomPill { background: rgba(0,0,0,217); border-radius: 12px; border: 1px solid rgba(255,255,255,26); }"
         "QLabel { color: rgba(255,255,255,230); font-weight: 600; }"
         "QToolButton { color: white; background: transparent; border: none; border-radius: 6px; font-size: 15px; }"
@@ -67,6 +70,25 @@ CanvasToolbar::CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Actio
     namePill->layout()->addWidget(m_name);
     row->addWidget(namePill);
     row->addStretch(1);
+
+    if (m_actions.makeExplorerPanel) {
+        m_explorer = new QToolButton(this);
+        m_explorer->setObjectName(QStringLiteral("explorerButton"));
+        m_explorer->setAccessibleName(tr("Folders"));
+        auto* label = new FolderToolbarButtonLabel(m_board, true, m_explorer);
+        label->setDarkTheme(true);
+        auto* inside = new QHBoxLayout(m_explorer);
+        inside->setContentsMargins(10, 7, 10, 7);
+        inside->addWidget(label);
+        m_explorer->setFixedHeight(32);
+        // The button grows with the title it shows.
+        connect(&m_board, &QuorvaneViewModel::changed, m_explorer, [this, label] {
+            m_explorer->setMinimumWidth(label->sizeHint().width() + 20);
+        });
+        m_explorer->setMinimumWidth(label->sizeHint().width() + 20);
+        connect(m_explorer, &QToolButton::clicked, this, &CanvasToolbar::toggleExplorer);
+        row->addWidget(m_explorer);
+    }
 
     QWidget* smoothingPill = pill(this, QStringLiteral("smoothingPill"));
     auto* pixels = new QLabel(QStringLiteral("▦"), smoothingPill);
@@ -143,6 +165,39 @@ CanvasToolbar::~CanvasToolbar()
     endHeldZoom();
 }
 
+void CanvasToolbar::toggleExplorer()
+{
+    if (m_explorerPanel) {
+        m_explorerPanel->hide();
+        m_explorerPanel->deleteLater();
+        m_explorerPanel = nullptr;
+        return;
+    }
+    if (!m_actions.makeExplorerPanel)
+        return;
+    // On the canvas, not in the row: the panel hangs below the button.
+    m_explorerPanel = m_actions.makeExplorerPanel(parentWidget() ? parentWidget() : this);
+    if (!m_explorerPanel)
+        return;
+    placeExplorerPanel();
+    m_explorerPanel->show();
+    m_explorerPanel->raise();
+}
+
+void CanvasToolbar::placeExplorerPanel()
+{
+    if (!m_explorerPanel || !m_explorer)
+        return;
+    constexpr int panelWidth = 320;
+    QWidget* canvas = m_explorerPanel->parentWidget();
+    const QPoint corner = m_explorer->mapTo(canvas, QPoint(0, 0)) + QPoint(-8, 56);
+    const int room = canvas->height() - corner.y() - 25;
+    const int height = std::min(m_explorerPanel->sizeHint().height(), std::max(room, 120));
+    // Kept inside the canvas on the right.
+    const int x = std::min(corner.x(), canvas->width() - panelWidth - 8);
+    m_explorerPanel->setGeometry(x, corner.y(), panelWidth, height);
+}
+
 void CanvasToolbar::endHeldZoom()
 {
     if (!m_zoomHeld)
@@ -156,6 +211,7 @@ void CanvasToolbar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     updateMask();
+    placeExplorerPanel();
 }
 
 void CanvasToolbar::showEvent(QShowEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -15,9 +16,10 @@ class CanvasState;
 class QuorvaneViewModel;
 
 // The floating toolbar across the top of the canvas: the board's name (with
-// "*" while unsaved), image smoothing, the canvas opacity, zoom out and in
-// while held, fit, and the way back to the sidebar; and the opacity
-// indicator shown while the opacity changes.
+// "*" while unsaved), what the sidebar shows (a button that opens the
+// folder explorer below itself), image smoothing, the canvas opacity, zoom
+// out and in while held, fit, and the way back to the sidebar; and the
+// opacity indicator shown while the opacity changes.
 class CanvasToolbar final : public QWidget {
     Q_OBJECT
 
@@ -25,6 +27,8 @@ public:
     struct Actions {
         std::function<void()> fit;
         std::function<void()> leaveCanvas; // none: the button is not shown
+        // Makes the folder explorer on the given parent; none: no explorer button.
+        std::function<QWidget*(QWidget* parent)> makeExplorerPanel;
     };
 
     CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Actions actions, QWidget* parent = nullptr);
@@ -42,6 +46,10 @@ public:
     QToolButton* zoomInButton() const { return m_zoomIn; }
     QToolButton* fitButton() const { return m_fit; }
     QLabel* opacityIndicator() const { return m_indicator; }
+    QToolButton* explorerButton() const { return m_explorer; }
+    // The open folder explorer; none while closed.
+    QWidget* explorerPanel() const { return m_explorerPanel; }
+    void toggleExplorer();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -49,6 +57,7 @@ protected:
 
 private:
     void endHeldZoom();
+    void placeExplorerPanel();
     // Only the pills take clicks: the canvas shows (and is used) between them.
     void updateMask();
 
@@ -62,6 +71,8 @@ private:
     QToolButton* m_zoomIn = nullptr;
     QToolButton* m_fit = nullptr;
     QToolButton* m_leave = nullptr;
+    QToolButton* m_explorer = nullptr;
+    QPointer<QWidget> m_explorerPanel;
     QLabel* m_indicator = nullptr;
     bool m_zoomHeld = false;
 };

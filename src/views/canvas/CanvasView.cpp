@@ -96,7 +96,8 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     m_cropEditor = new CanvasCropEditor(board, state, m_services.images, this);
     // Under the toolbar: a note beneath the bar must not cover its buttons.
     m_noteEditor = new CommentCanvasEditor(board, state, [this] { return currentViewport(); }, this);
-    m_toolbar = new CanvasToolbar(board, state, {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas}, this);
+    m_toolbar = new CanvasToolbar(
+        board, state, {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas, m_services.makeExplorerPanel}, this);
     m_progress = new CanvasThumbnailProgress(this);
     m_quickMenu = new QuickMenuOverlay(state, this);
     m_dropTarget = new CanvasDropTarget(*this, board, state, m_services.createDroppedCards, m_services.layoutTools);

@@ -61,6 +61,8 @@ struct CanvasViewServices {
     ThumbnailCache* thumbnailProgress = nullptr;
     // Leaves canvas mode (the toolbar's sidebar button); none: no button.
     std::function<void()> leaveCanvas;
+    // The folder explorer the toolbar's folder button opens on the canvas; none: no button.
+    std::function<QWidget*(QWidget* parent)> makeExplorerPanel;
     // Restarts the thumbnail pre-building pass over the canvas cards.
     std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> restartThumbnailPass;
     // Makes the cards of a drop and calls back on the main thread; none: the

@@ -21,6 +21,8 @@
 #include "media/textpreview/TextPreviewRequest.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "views/cards/CardContentVariants.h"
+#include "views/cards/CardSnapshot.h"
 #include "views/chrome/SpringCurve.h"
 #include "media/video/VideoFrameProvider.h"
 #include "media/video/VideoPlaybackRegistry.h"
@@ -248,6 +250,7 @@ bool PreviewPanel::isImageCard() const
 
 void PreviewPanel::buildContent()
 {
+    refreshContentBackground();
     if (isImageCard()) {
         m_imageView = new PreviewImageView(this);
         m_imageView->setCornerRadius(cornerRadius);
@@ -913,6 +916,7 @@ void PreviewPanel::onToolbarItem(int value)
         connect(popup, &BackgroundColorPopup::colorChosen, this, [this](const std::optional<QString>& hex) {
             // The transparent chip stores "__clear__", never none.
             m_card->setBackgroundColorHex(hex.value_or(QStringLiteral("__clear__")));
+            refreshContentBackground();
             if (m_services.viewModel) {
                 m_services.viewModel->saveChanges();
                 m_services.viewModel->refreshAllCards(false);
@@ -1406,6 +1410,11 @@ void PreviewPanel::leaveEvent(QEvent* event)
     layoutChildren();
 }
 
+void PreviewPanel::refreshContentBackground()
+{
+    m_contentBackground = CardContentVariants::previewBackground(*m_card, CardSnapshot::from(*m_card, false));
+}
+
 void PreviewPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -1413,6 +1422,13 @@ void PreviewPanel::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.82 * m_opacity));
+    // Behind the content: an image card's own colour shows through its
+    // transparent parts, a palette gets a faint white.
+    if (m_contentBackground.alpha() > 0) {
+        QColor background = m_contentBackground;
+        background.setAlphaF(background.alphaF() * m_opacity);
+        painter.fillPath(shape, background);
+    }
 
     // The border: grey in the shared window, the card's colour or orange in
     // a per-card one.

@@ -2,6 +2,7 @@
 
 #include "platform/notifications/NotificationNames.h"
 #include "views/canvas/CanvasToolbar.h"
+#include "views/explorer/FolderExplorerPanel.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -149,6 +150,38 @@ TEST_F(CanvasViewCommands, TheToolbarDrivesOpacitySmoothingAndHeldZoom)
     EXPECT_TRUE(toolbar.mask().contains(toolbar.nameLabel()->parentWidget()->geometry().center()));
     vm->setHasUnsavedChanges(true);
     EXPECT_TRUE(toolbar.nameLabel()->text().endsWith(QStringLiteral(" *")));
+}
+
+TEST_F(CanvasViewCommands, TheFolderButtonShowsWhatTheSidebarShowsAndOpensTheExplorerBelowItself)
+{
+    showView();
+    // Without an explorer to open there is no button.
+    EXPECT_EQ(view->toolbar().explorerButton(), nullptr);
+
+    QWidget canvas;
+    canvas.resize(900, 600);
+    CanvasToolbar::Actions actions;
+    actions.makeExplorerPanel = [this](QWidget* parent) { return new FolderExplorerPanel(*vm, scheduler, {}, parent); };
+    auto* toolbar = new CanvasToolbar(*vm, vm->canvasState(), actions, &canvas);
+    toolbar->setGeometry(0, 0, canvas.width(), toolbar->sizeHint().height());
+    canvas.show();
+    QToolButton* button = toolbar->explorerButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(toolbar->mask().contains(button->geometry().center()));
+    const int allWidth = button->minimumWidth();
+    vm->setExplorerTarget(ExplorerTarget::trash());
+    EXPECT_NE(button->minimumWidth(), allWidth); // the title it shows changed
+
+    button->click();
+    QWidget* panel = toolbar->explorerPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWidget(), &canvas);
+    EXPECT_TRUE(panel->isVisible());
+    const QPoint corner = button->mapTo(&canvas, QPoint(0, 0));
+    EXPECT_EQ(panel->geometry().topLeft(), corner + QPoint(-8, 56));
+    EXPECT_EQ(panel->width(), 320);
+    button->click();
+    EXPECT_EQ(toolbar->explorerPanel(), nullptr);
 }
 
 } // namespace
