@@ -29,6 +29,7 @@
 #include "platform/time/Scheduler.h"
 #include "models/QorCard.h"
 #include "support/NullServices.h"
+#include "support/SettableCardViewEnvironment.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/cards/CardContentSources.h"
 #include "views/grid/CardViewEnvironment.h"

@@ -221,9 +221,9 @@ QWidget* AppGraph::makeGrid(const SidebarGridInputs& inputs, QWidget* parent)
 
 QWidget* AppGraph::makeCanvas()
 {
-    CanvasViewServices canvas = m_canvasWiring.services();
-    m_menus.completeCanvasServices(canvas);
-    auto* view = new CanvasView(m_board, m_board.canvasState(), canvas);
+    CanvasView* view = m_canvasWiring.makeCanvas([this](CanvasViewServices& canvas) {
+        m_menus.completeCanvasServices(canvas);
+    });
     // The main window hides in canvas mode: the menu keys (Ctrl+Shift+C back out) live on the canvas too.
     if (m_shell)
         m_shell->commands().attachTo(view);

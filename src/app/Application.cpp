@@ -57,7 +57,9 @@ Application::Application(Services services, Options options, QObject* parent)
       m_windows(services.windows),
       m_boardFiles(services.boardFiles)
 {
-    Q_ASSERT(services.alerts && services.windows && services.boardFiles);
+    // Wiring faults: stop here with the reason instead of failing later on a null.
+    if (!services.alerts || !services.windows || !services.boardFiles)
+        qFatal("The application shell was made without its alerts, windows or board files");
     m_alerts = std::make_unique<ModalAlertRunner>(*services.alerts);
     m_store = std::make_unique<StoreHost>(StoreHost::Locations{m_options.storePath, m_options.fallbackStorePath},
                                           BoardSchema::schema());

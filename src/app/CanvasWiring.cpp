@@ -121,9 +121,12 @@ QSet<QUuid> CanvasWiring::pasteAt(QPointF canvasPoint)
     return inserted.unite(arriving);
 }
 
-CanvasView* CanvasWiring::makeCanvas(QWidget* parent)
+CanvasView* CanvasWiring::makeCanvas(const std::function<void(CanvasViewServices&)>& complete, QWidget* parent)
 {
-    return new CanvasView(*m_inputs.board, m_inputs.board->canvasState(), services(), parent);
+    CanvasViewServices canvas = services();
+    if (complete)
+        complete(canvas);
+    return new CanvasView(*m_inputs.board, m_inputs.board->canvasState(), canvas, parent);
 }
 
 } // namespace quorvane

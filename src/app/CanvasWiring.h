@@ -58,7 +58,9 @@ public:
     ~CanvasWiring();
 
     CanvasViewServices services();
-    CanvasView* makeCanvas(QWidget* parent = nullptr);
+    // The canvas of canvas mode; `complete` adds what other wirings own
+    // (the menus' commands, the folder explorer).
+    CanvasView* makeCanvas(const std::function<void(CanvasViewServices&)>& complete = {}, QWidget* parent = nullptr);
 
     // Pastes what the clipboard holds at a canvas point; the identifiers of
     // the cards it inserted there and then, and of clones still being made

@@ -381,6 +381,10 @@ class App:
         self.xdotool("type", "--delay", "20", text)
 
     def move(self, x, y):
+        # "--sync" waits for the pointer to move: where it stands already, it would wait in vain.
+        where = self.xdotool("getmouselocation", "--shell").stdout.decode()
+        if f"X={x}\n" in where and f"Y={y}\n" in where:
+            return
         self.xdotool("mousemove", "--sync", x, y)
 
     def _with_mods(self, mods, action):
