@@ -423,7 +423,8 @@ class App:
         self._with_mods(mods, lambda: self.xdotool("click", "--repeat", abs(clicks), "--delay", 30, button))
 
     def activate(self, window=None):
-        window = window or self.main_window()
+        # The sidebar may be between two windows (a board just opened, a mode switched).
+        window = window or wait_until(self.main_window, "a window of quorvane to activate", 15)
         self.xdotool("windowactivate", "--sync", window)
         wait_until(lambda: self.focused_window() is not None, "the focus on a window", 5)
 
