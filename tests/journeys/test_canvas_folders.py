@@ -19,7 +19,7 @@ class CanvasFolders(JourneyCase):
         app.key("ctrl+shift+c")
         # The row runs along the top; the folder button's title ("All") is the
         # white text between the board's name pill and the smoothing switch.
-        row = Box(560, 20, 330, 55)
+        row = Box(560, 20, 360, 55)
 
         def folder_title():
             # Only on the dark canvas: the sidebar's light grey is not the title.
@@ -30,15 +30,15 @@ class CanvasFolders(JourneyCase):
 
         title = self.wait_until(folder_title, "the folder button's title on the canvas toolbar")
         self.assertLess(title.w, 100, "the title alone, a short word")
-        below = Box(title.x - 20, title.y + 50, 300, 150)
-        self.assertGreater(app.screenshot().count(BLACK, below, tol=DARK), below.w * below.h * 0.95,
-                           "nothing below the button before it is clicked")
+        # The explorer is a dark panel on the dark canvas: its rows show as light text.
+        below = Box(title.x - 40, title.y + 50, 300, 200)
+        self.assertEqual(app.screenshot().count(WHITE, below, tol=60), 0, "nothing below the button before it is clicked")
 
         app.click(title.cx, title.cy)
-        self.wait_until(lambda: app.screenshot().count(BLACK, below, tol=DARK) < below.w * below.h * 0.5,
-                        "the folder explorer hanging below the button")
+        self.wait_until(lambda: app.screenshot().count(WHITE, below, tol=60) > 150,
+                        "the folder explorer's rows hanging below the button")
 
         app.click(title.cx, title.cy)
-        self.wait_until(lambda: app.screenshot().count(BLACK, below, tol=DARK) > below.w * below.h * 0.95,
+        self.wait_until(lambda: app.screenshot().count(WHITE, below, tol=60) == 0,
                         "the explorer closed by a second click")
         self.assertEqual(app.quit(), 0)
