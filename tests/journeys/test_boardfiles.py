@@ -49,6 +49,12 @@ class BoardFileSteps(JourneyCase):
         self.wait_until(lambda: f"Successfully restored snapshot from: {path}" in app.log(), f"{path.name} opened")
         self.wait_until(lambda: set(app.windows()) <= windows, "the progress panel to go")
 
+    def _relaunch(self, *args, env=None):
+        """A launch right after a killed one: the settings it reads may still be the dead one's."""
+        app = self.launch(*args, env=env)
+        self.wait_until(lambda: app.main_window() is not None, "the main window")
+        return app
+
     def _card_names(self, app):
         return sorted(card["sourceFileName"] for card in app.cards())
 
@@ -137,7 +143,7 @@ class CrashDuringBoardFiles(BoardFileSteps):
         return other
 
     def _relaunched_board(self):
-        app = self.launch()
+        app = self._relaunch()
         names = sorted(card["sourceFileName"] for card in app.cards())
         self.assertIn(names, (["red.png"], ["blue.png"]), "one board, whole")
         colour = RED if names == ["red.png"] else BLUE
@@ -182,7 +188,7 @@ class CrashDuringBoardFiles(BoardFileSteps):
         partials = list(self.files.glob(".board.qor.partial-*"))
         self.assertEqual(len(partials), 1, "the killed save's own partial file")
 
-        app = self.launch()
+        app = self._relaunch()
         self.assertEqual(sorted(c["sourceFileName"] for c in app.cards()), ["blue.png", "red.png"])
         app.activate()
         app.key("ctrl+s")

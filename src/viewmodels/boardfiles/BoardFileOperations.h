@@ -3,6 +3,7 @@
 #include "platform/Result.h"
 #include "platform/archive/BoardArchive.h"
 #include "platform/time/Scheduler.h"
+#include "viewmodels/boardfiles/BoardFileProblem.h"
 
 #include <QObject>
 #include <QString>
@@ -98,7 +99,8 @@ private:
     void finishSave(const QString& path, const Result<void>& written, Done done);
     void openPanelAndLoad(std::optional<QString> defaultDirectory);
     void swapStagedBoard(const QString& path, const BoardArchive::StagedBoard& staged, Done done);
-    void finishLoad(const QString& path, const QString& error, Done done);
+    void finishLoad(const QString& path, const QString& error, Done done,
+                    BoardFileProblem problem = BoardFileProblem::none);
 
     void wipePhaseTwo(Done done);
     void wipePhaseThree(Done done);
