@@ -82,6 +82,7 @@ BoardFileOperations::BoardFileOperations(QuorvaneViewModel& board, Defaults& def
 
 BoardFileOperations::~BoardFileOperations()
 {
+    m_quitting->store(true);
     for (TimerId id : m_timers)
         m_scheduler.cancel(id);
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -119,6 +120,10 @@ private:
     std::vector<TimerId> m_timers;
     bool m_busy = false;
     quint64 m_generation = 0;
+    // Set when the operations go (the application quits): an open still
+    // unpacking stops instead of holding the exit, and the previous board's
+    // files are left for the next launch to remove.
+    std::shared_ptr<std::atomic_bool> m_quitting = std::make_shared<std::atomic_bool>(false);
 };
 
 } // namespace quorvane

@@ -110,11 +110,14 @@ void BoardFileOperations::executeLoad(const QString& path, Done done)
     // Unpack and check beside the live board; nothing of it is touched yet.
     BoardWorker::run<StagingOutcome>(
         this,
-        [path, dataFolder, liveMedia, relay]() -> StagingOutcome {
-            auto staged = BoardArchive::extractBoardFile(path, dataFolder, [relay](double fraction, const QString& label) {
-                // The swap comes after the extraction: keep a little room.
-                relay->report(0.9 * fraction, label);
-            });
+        [path, dataFolder, liveMedia, relay, quitting = m_quitting]() -> StagingOutcome {
+            auto staged = BoardArchive::extractBoardFile(
+                path, dataFolder,
+                [relay](double fraction, const QString& label) {
+                    // The swap comes after the extraction: keep a little room.
+                    relay->report(0.9 * fraction, label);
+                },
+                {}, quitting.get());
             if (!staged.ok())
                 return {{}, staged.errorString()};
             auto checked = StagedBoardCheck::check(staged->storeFile, staged->mediaFolder, liveMedia,
@@ -203,8 +206,9 @@ void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchiv
                     // The previous board is gone for good: no need to wait for its files.
                     if (!oldBoard.isEmpty()) {
                         BoardWorker::run<bool>(
-                            this, [oldBoard]() {
-                                DurableFiles::removeTree(oldBoard);
+                            this, [oldBoard, quitting = m_quitting]() {
+                                // Left for the next launch when the application quits meanwhile.
+                                DurableFiles::removeTree(oldBoard, quitting.get());
                                 return true;
                             },
                             [](bool) {});
