@@ -14,7 +14,8 @@
 //
 // QUORVANE_APP: the executable (default: src/quorvane beside bench/);
 // QUORVANE_IMPORT_COUNT: fewer files than 5,000 (a machine short of disk);
-// QUORVANE_IMPORT_FILES: a folder that keeps the generated files between runs.
+// QUORVANE_IMPORT_FILES: a folder that keeps the generated files between runs;
+// QUORVANE_IMPORT_SHOT: a PNG of the settled screen, to look at.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -207,11 +208,22 @@ Phases measure(const QStringList& files, const QString& work)
     for (const QString& file : files)
         uris += QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) + QStringLiteral("\r\n");
     QProcess clipboard;
-    clipboard.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                              QStringLiteral("-t"), QStringLiteral("text/uri-list"), QStringLiteral("-i")});
+    clipboard.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                              QStringLiteral("text/uri-list"), QStringLiteral("-i")});
     clipboard.write(uris.toUtf8());
     clipboard.closeWriteChannel();
-    QThread::msleep(300);
+    QElapsedTimer owning;
+    owning.start();
+    const auto offered = [] {
+        QProcess targets;
+        targets.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                QStringLiteral("clipboard"), QStringLiteral("-t"), QStringLiteral("TARGETS")});
+        targets.waitForFinished(5000);
+        return targets.readAllStandardOutput().contains("text/uri-list");
+    };
+    if (waitFor(offered, owning, 10) < 0)
+        fail("xclip did not take the clipboard");
     run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
 
     QElapsedTimer paste;
@@ -244,6 +256,8 @@ Phases measure(const QStringList& files, const QString& work)
         },
         paste, 600);
     const qint64 complete = last;
+    if (const QString shot = qEnvironmentVariable("QUORVANE_IMPORT_SHOT"); !shot.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
     if (complete <= 0)
         fail("nothing was drawn");
     phases.firstFrame = -1;
