@@ -1,6 +1,6 @@
 """Board files as a person uses them: Save As, New, Open, a second start
 handing over a board, and crashes in the middle of an open or a save."""
-from harness import JourneyCase, wait_until
+from harness import JourneyCase
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 
@@ -22,6 +22,30 @@ class BoardFileSteps(JourneyCase):
         self.wait_until(lambda: app.focused_window() == found[0], f"the \"{title}\" dialog to have the keys")
         return found[0]
 
+    def _command(self, app, keys, done, what):
+        """Presses `keys` until `done()`. A board command given while the previous one is
+        still winding down is refused (and logged); a person would press it again."""
+        refused = app.log().count("another board file operation is still running")
+        app.activate()
+        app.key(keys)
+
+        def taken():
+            nonlocal refused
+            if done():
+                return True
+            now = app.log().count("another board file operation is still running")
+            if now > refused:
+                refused = now
+                app.key(keys)
+            return False
+        self.wait_until(taken, what)
+
+    def _titled(self, app, title):
+        return any(app.window_name(w) == title for w in app.windows())
+
+    def _new(self, app):
+        self._command(app, "ctrl+n", lambda: app.cards() == [], "New to empty the board")
+
     def _choose(self, app, title, path):
         """Types `path` into the board file dialog and accepts it."""
         dialog = self._dialog(app, title)
@@ -31,23 +55,23 @@ class BoardFileSteps(JourneyCase):
         self.wait_until(lambda: dialog not in app.windows(), f"the \"{title}\" dialog to close")
 
     def _save_as(self, app, path):
-        app.activate()
-        before = set(app.windows())
-        app.key("ctrl+shift+s")
+        self._command(app, "ctrl+shift+s", lambda: self._titled(app, "Save Board"), "the Save Board dialog")
         self._choose(app, "Save Board", path)
         self.wait_until(lambda: path.exists() and f"Successfully saved snapshot to: {path}" in app.log(),
                         f"{path.name} written")
-        # The progress panel lingers a moment; the next board command waits for it.
-        self.wait_until(lambda: set(app.windows()) <= before, "the progress panel to go")
 
     def _open(self, app, path):
-        app.activate()
-        app.key("ctrl+o")
+        self._command(app, "ctrl+o", lambda: self._titled(app, "Open Board"), "the Open Board dialog")
         self._choose(app, "Open Board", path)
 
-    def _opened(self, app, path, windows):
+    def _opened(self, app, path):
         self.wait_until(lambda: f"Successfully restored snapshot from: {path}" in app.log(), f"{path.name} opened")
-        self.wait_until(lambda: set(app.windows()) <= windows, "the progress panel to go")
+
+    def _relaunch(self, *args, env=None):
+        """A launch right after a killed one: the settings it reads may still be the dead one's."""
+        app = self.launch(*args, env=env)
+        self.wait_until(lambda: app.main_window() is not None, "the main window")
+        return app
 
     def _card_names(self, app):
         return sorted(card["sourceFileName"] for card in app.cards())
@@ -66,20 +90,17 @@ class BoardFiles(BoardFileSteps):
         app = self.launch()
         self._paste_and_draw(app, [self.image("blue", BLUE)], [BLUE])
         self._save_as(app, other)
-        app.key("ctrl+n")
-        self.wait_until(lambda: app.cards() == [], "New to empty the board: it is in other.qor")
+        self._new(app)
         app.wait_for_no_colour(BLUE)
 
         self._paste_and_draw(app, [self.image("red", RED), self.image("green", GREEN)], [RED, GREEN])
         self._save_as(app, board)
-        app.key("ctrl+n")
-        self.wait_until(lambda: app.cards() == [], "New to empty the board")
+        self._new(app)
         app.wait_for_no_colour(RED)
 
         # The main road: Open after images were drawn, through the application's own loader.
-        windows = set(app.windows())
         self._open(app, board)
-        self._opened(app, board, windows)
+        self._opened(app, board)
         self.assertNotIn("Failed to Load Board", app.log())
         self.assertEqual(self._card_names(app), ["green.png", "red.png"])
         self.assertEqual(len(list(self.media_dir.glob("*.png"))), 2, "their media came back")
@@ -89,7 +110,7 @@ class BoardFiles(BoardFileSteps):
         # A second start hands its board over to the running one, which opens it.
         second = self.launch(other, wait=False)
         self.assertEqual(second.wait_exit(), 0)
-        self._opened(app, other, windows)
+        self._opened(app, other)
         self.assertEqual(self._card_names(app), ["blue.png"])
         app.wait_for_colour(BLUE)
         app.wait_for_no_colour(RED)
@@ -127,8 +148,7 @@ class CrashDuringBoardFiles(BoardFileSteps):
         app.paste_files([self.image("blue", BLUE)])
         self.wait_until(lambda: len(app.cards()) == 1, "the blue card")
         self._save_as(app, other)
-        app.key("ctrl+n")
-        self.wait_until(lambda: app.cards() == [], "an empty board")
+        self._new(app)
         app.paste_files([self.image("red", RED)])
         self.wait_until(lambda: len(app.cards()) == 1, "the red card")
         # Kept in a file of its own, so that opening another board asks nothing.
@@ -137,7 +157,7 @@ class CrashDuringBoardFiles(BoardFileSteps):
         return other
 
     def _relaunched_board(self):
-        app = self.launch()
+        app = self._relaunch()
         names = sorted(card["sourceFileName"] for card in app.cards())
         self.assertIn(names, (["red.png"], ["blue.png"]), "one board, whole")
         colour = RED if names == ["red.png"] else BLUE
@@ -174,18 +194,15 @@ class CrashDuringBoardFiles(BoardFileSteps):
         app = self.launch(env={"QUORVANE_HOLD_AT": "save-partial-written"})
         app.paste_files([self.image("red", RED)])
         self.wait_until(lambda: len(app.cards()) == 2, "the red card")
-        app.activate()
-        app.key("ctrl+s")
-        self.wait_until(lambda: "Holding at save-partial-written" in app.log(), "the save to write its file")
+        self._command(app, "ctrl+s", lambda: "Holding at save-partial-written" in app.log(),
+                      "the save to write its file")
         app.kill9()
         self.assertEqual(other.read_bytes(), before, "the board file is as it was")
         partials = list(self.files.glob(".board.qor.partial-*"))
         self.assertEqual(len(partials), 1, "the killed save's own partial file")
 
-        app = self.launch()
+        app = self._relaunch()
         self.assertEqual(sorted(c["sourceFileName"] for c in app.cards()), ["blue.png", "red.png"])
-        app.activate()
-        app.key("ctrl+s")
-        wait_until(lambda: other.read_bytes() != before, "the next save")
+        self._command(app, "ctrl+s", lambda: other.read_bytes() != before, "the next save")
         self.assertEqual(list(self.files.glob(".board.qor.partial-*")), [], "the next save cleared the leftover")
         self.assertEqual(app.quit(), 0)

@@ -75,21 +75,22 @@ ThumbnailCardInfo thumbnailCardInfo(const QorCard& card)
     info.kind = thumbnailCardKind(card);
     info.updatedAt = card.updatedAt();
     info.crop = {card.cropX(), card.cropY(), card.cropWidth(), card.cropHeight()};
+    // The card's own file is read whether or not the card has been saved yet.
+    info.sourceFilePath = card.sourceFilePath().value_or(QString());
+    if (info.kind == ThumbnailCardKind::video) {
+        const std::optional<QUrl> url = card.videoURL();
+        if (url)
+            info.videoPath = url->toLocalFile();
+    }
     ModelContext* context = card.modelContext();
     ModelContainer* container = context ? context->container() : nullptr;
     if (container) {
         info.store = std::make_shared<StoreCardMediaLoader>(container->shared_from_this());
         return info;
     }
-    // Not in a store: read from the card itself.
-    info.sourceFilePath = card.sourceFilePath().value_or(QString());
+    // Not in a store: its bytes travel with it.
     if (info.kind == ThumbnailCardKind::image)
         info.content = card.contentWithoutHolding();
-    if (info.kind == ThumbnailCardKind::video) {
-        const std::optional<QUrl> url = card.videoURL();
-        if (url)
-            info.videoPath = url->toLocalFile();
-    }
     return info;
 }
 

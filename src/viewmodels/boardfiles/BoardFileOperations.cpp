@@ -82,6 +82,7 @@ BoardFileOperations::BoardFileOperations(QuorvaneViewModel& board, Defaults& def
 
 BoardFileOperations::~BoardFileOperations()
 {
+    m_quitting->store(true);
     for (TimerId id : m_timers)
         m_scheduler.cancel(id);
 }
@@ -260,9 +261,13 @@ void BoardFileOperations::finishSave(const QString& path, const Result<void>& wr
         logInfo(QStringLiteral("Successfully saved snapshot to: %1").arg(path));
     } else {
         logFailure(QStringLiteral("create snapshot"), written.errorString());
-        showError(QStringLiteral("Failed to Save Board"),
-                  QStringLiteral("Could not save \"%1\". Your board was not changed.\n\nDetails: %2")
-                      .arg(displayName(path), written.errorString()));
+        QString text = BoardFileProblems::saveText(BoardFileProblems::ofWriting(written.errorString()), displayName(path))
+            + QStringLiteral(" Your board was not changed.");
+        if (const QString details =
+                BoardFileProblems::details(written.errorString(), path, m_services.store->dataFolder());
+            !details.isEmpty())
+            text += QStringLiteral("\n\nDetails: %1").arg(details);
+        showError(QStringLiteral("Failed to Save Board"), text);
     }
     const bool ok = written.ok();
     lingerThen([this, ok, done] {

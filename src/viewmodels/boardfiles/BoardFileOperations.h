@@ -3,10 +3,12 @@
 #include "platform/Result.h"
 #include "platform/archive/BoardArchive.h"
 #include "platform/time/Scheduler.h"
+#include "viewmodels/boardfiles/BoardFileProblem.h"
 
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,7 +100,8 @@ private:
     void finishSave(const QString& path, const Result<void>& written, Done done);
     void openPanelAndLoad(std::optional<QString> defaultDirectory);
     void swapStagedBoard(const QString& path, const BoardArchive::StagedBoard& staged, Done done);
-    void finishLoad(const QString& path, const QString& error, Done done);
+    void finishLoad(const QString& path, const QString& error, Done done,
+                    BoardFileProblem problem = BoardFileProblem::none);
 
     void wipePhaseTwo(Done done);
     void wipePhaseThree(Done done);
@@ -117,6 +120,10 @@ private:
     std::vector<TimerId> m_timers;
     bool m_busy = false;
     quint64 m_generation = 0;
+    // Set when the operations go (the application quits): an open still
+    // unpacking stops instead of holding the exit, and the previous board's
+    // files are left for the next launch to remove.
+    std::shared_ptr<std::atomic_bool> m_quitting = std::make_shared<std::atomic_bool>(false);
 };
 
 } // namespace quorvane
