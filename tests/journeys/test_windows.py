@@ -150,21 +150,29 @@ class Windows(JourneyCase):
         top_level = self.open_menu(app, lambda: app.right_click(x + w - 40, y + h - 40))
         # The application's menus close the sidebar menu: File, Edit, View, Display.
         display = self.hover_row(app, top_level, from_bottom=True)
-        view = self.open_menu(app, lambda: app.move(display.cx, display.cy - display.h))
+        self.open_menu(app, lambda: None, beside=display.cy)  # Display's own submenu, which View then replaces
+        view = self.open_menu(app, lambda: app.move(display.cx, display.cy - display.h), beside=display.cy - display.h)
         # View: Toggle Canvas Mode, Toggle Ghost Mode, Toggle Always on Top, Smart View, Position.
         first = self.hover_row(app, view, from_bottom=False)
-        smart_view = self.open_menu(app, lambda: app.move(first.cx, first.cy + 3 * first.h))
+        smart_view = self.open_menu(app, lambda: app.move(first.cx, first.cy + 3 * first.h),
+                                    beside=first.cy + 3 * first.h)
         # Smart View: Collapse All, Expand All, a line, Close All.
         close_all = self.hover_row(app, smart_view, from_bottom=True)
         app.click(close_all.cx, close_all.cy)
         self.wait_until(lambda: preview not in app.windows(), "the preview window closed")
 
-    def open_menu(self, app, action):
-        """Runs `action` and returns the box of the menu window it opens."""
+    def open_menu(self, app, action, beside=None):
+        """Runs `action` and returns the box of the menu window it opens (a submenu: the one beside row `beside`)."""
         before = set(app.windows())
         action()
-        menu = self.wait_until(lambda: next(iter(set(app.windows()) - before), None), "a menu to open", 5)
-        return Box(*app.geometry(menu))
+
+        def opened():
+            for window in set(app.windows()) - before:
+                box = Box(*app.geometry(window))
+                if beside is None or box.y - 20 <= beside <= box.y + 40:
+                    return box
+            return None
+        return self.wait_until(opened, "a menu to open", 5)
 
     @staticmethod
     def hover_row(app, menu, from_bottom):

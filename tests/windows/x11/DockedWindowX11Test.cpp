@@ -399,12 +399,15 @@ TEST_F(DockedWindowX11Test, DraggingAFloatingEdgeResizesTheWindowNeverBelow120)
         << "size " << serverGeometry(id).width() << "x" << serverGeometry(id).height();
 }
 
-TEST_F(DockedWindowX11Test, ADragAreaMovesItsWindowByHandWhereTheWindowManagerDoesNot)
+TEST_F(DockedWindowX11Test, DragAreaAndGripsMoveAndResizeTheirWindowByHandWhereTheWindowManagerDoesNot)
 {
     QWidget plain(nullptr, Qt::Window | Qt::FramelessWindowHint);
     plain.setGeometry(300, 300, 300, 200);
     auto* area = new WindowDragArea(&plain);
     area->setGeometry(0, 0, 300, 200);
+    WindowResizeGrips::Actions actions;
+    actions.begin = [&plain](Qt::Edges edges) { plain.windowHandle()->startSystemResize(edges); };
+    new WindowResizeGrips(&plain, actions);
     plain.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
     const quint32 id = quint32(plain.winId());
@@ -416,4 +419,8 @@ TEST_F(DockedWindowX11Test, ADragAreaMovesItsWindowByHandWhereTheWindowManagerDo
     EXPECT_TRUE(drag(start.center(), start.center() + QPoint(150, 80),
                      [&] { return serverGeometry(id).topLeft() == start.topLeft() + QPoint(150, 80); }))
         << "at " << serverGeometry(id).x() << "," << serverGeometry(id).y();
+    const QRect moved = serverGeometry(id);
+    const QPoint edge(moved.right() - 2, moved.center().y());
+    EXPECT_TRUE(drag(edge, edge + QPoint(100, 0), [&] { return serverGeometry(id).width() == 400; }))
+        << "width " << serverGeometry(id).width();
 }
