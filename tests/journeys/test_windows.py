@@ -72,6 +72,29 @@ class Windows(JourneyCase):
         self.assertEqual(app.quit(), 0)
         self.assertEqual(self.settings().get("CurrentAnchor"), "top", "the top edge is what is stored on quit")
 
+    def test_the_sidebar_comes_back_to_the_taskbar_when_the_tray_goes_away(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"HideFromDock": True}))
+        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                 "--width", "80", "--height", "24"], env=self.display.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (tray.kill(), tray.wait()))
+        app = self.launch()
+        window = app.main_window()
+        skipped = lambda: "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(window)
+        self.wait_until(skipped, "the sidebar out of the taskbar while the tray icon shows")
+        tray.kill()
+        tray.wait()
+        self.wait_until(lambda: not skipped(), "the sidebar back in the taskbar without a tray", timeout=10)
+        # An edge move shows the window again: it stays in the taskbar.
+        app.activate(window)
+        app.key("ctrl+2")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the dock on the left edge")
+        window = self.wait_until(app.main_window, "the band")
+        self.assertFalse(skipped(), "still in the taskbar after the move")
+        # Quit through the sidebar: there is no tray icon left to do it.
+        self.assertEqual(app.quit(), 0)
+
     @staticmethod
     def box(x, y, w, h):
         return Box(x, y, w, h)
