@@ -363,6 +363,13 @@ TEST_F(DockedWindowX11Test, TheWindowManagerMayMoveAndResizeTheFloatingWindowBut
     manager->setSidebarMode(SidebarMode::Dock);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !atoms(id, "_NET_WM_ALLOWED_ACTIONS").contains(move); }, 15000))
         << "the band does not follow Alt+drag";
+    // Qt writes its own Motif hints when the stay-on-top flag changes.
+    manager->setAlwaysOnTop(false);
+    manager->setAlwaysOnTop(true);
+    const QList<quint32> hints = atoms(ManagedWindow::liveId(window.get()), "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 2);
+    EXPECT_TRUE(hints[0] & 1u) << "the band still names its functions";
+    EXPECT_FALSE(hints[1] & ((1u << 2) | 1u)) << "and move is not among them";
 }
 
 TEST_F(DockedWindowX11Test, DraggingAFloatingEdgeResizesTheWindowNeverBelow120)
