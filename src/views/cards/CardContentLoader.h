@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QObject>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 
@@ -26,6 +27,7 @@ struct CardLoadConditions {
     double screenScale = 2.0;              // of the main window's screen
     bool isLocal = false;                  // inserted since the last successful save
     bool textCardPreview = true;           // "TextCardPreview"
+    QSizeF tileSize;                       // the cell in points; empty: not known
 };
 
 // The loading task of one card view in the grid: keyed by an identity text
@@ -62,6 +64,13 @@ public:
     bool isLoading() const { return m_pending > 0 || m_timer != 0; }
 
     static int maxPixel(double screenScale);
+    // The thumbnail size asked for under the current conditions.
+    int pixels() const;
+    // The longest side of the thumbnail a tile of `tile` points needs at the
+    // screen's scale to show a picture of `picture` proportions filled, never
+    // magnified; at least maxPixel(screenScale), in steps of thumbnailStep.
+    static int maxPixel(double screenScale, QSizeF tile, QSizeF picture);
+    static constexpr int thumbnailStep = 128;
 
 signals:
     void contentChanged();
@@ -84,6 +93,7 @@ private:
     Scheduler& m_scheduler;
     CardLoadConditions m_conditions;
     QString m_identity;
+    int m_identityPixels = 0;
     quint64 m_generation = 0;
     quint64 m_timer = 0;
     int m_pending = 0;

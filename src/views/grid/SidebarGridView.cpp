@@ -385,6 +385,7 @@ void SidebarGridView::updateLiveCells()
         }
         CardLoadConditions conditions = base;
         conditions.isLocal = localIDs.contains(id);
+        conditions.tileSize = m_layout.rect(index).size();
         cell->loader->update(conditions);
     }
     // Cards sliding to or from places off screen keep their cell (and its
