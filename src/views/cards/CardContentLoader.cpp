@@ -40,8 +40,13 @@ ImageCropping::UnitCrop cropOf(const QorCard& card)
 CardContentLoader::CardContentLoader(std::shared_ptr<QorCard> card, bool isCompact, CardContentSources& sources,
                                      Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_card(std::move(card)), m_snapshot(CardSnapshot::from(*m_card, isCompact)),
-      m_sources(sources), m_scheduler(scheduler)
+      m_isCompact(isCompact), m_sources(sources), m_scheduler(scheduler)
 {
+}
+
+void CardContentLoader::refreshSnapshot()
+{
+    m_snapshot = CardSnapshot::from(*m_card, m_isCompact);
 }
 
 CardContentLoader::~CardContentLoader()

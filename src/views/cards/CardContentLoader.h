@@ -55,6 +55,9 @@ public:
 
     const std::shared_ptr<QorCard>& card() const { return m_card; }
     const CardSnapshot& snapshot() const { return m_snapshot; }
+    // The card's fields changed (a flip, grayscale, a new size): the values
+    // painted are read again.
+    void refreshSnapshot();
     const QImage& image() const { return m_image; }
     const QImage& textPreview() const { return m_textPreview; }
     const std::optional<QUrl>& localImageURL() const { return m_localImageURL; }
@@ -89,6 +92,7 @@ private:
 
     std::shared_ptr<QorCard> m_card;
     CardSnapshot m_snapshot;
+    bool m_isCompact = false;
     CardContentSources& m_sources;
     Scheduler& m_scheduler;
     CardLoadConditions m_conditions;

@@ -671,6 +671,10 @@ void SidebarGridView::onRecordFieldChanged(const QUuid& id, const QString& field
                 toggleGifInCell(m_displayCards[size_t(indexOf(id))]);
         }
     }
+    // The cell paints from its snapshot of the card: a flip made elsewhere
+    // (a preview) shows at once.
+    if (const auto cell = m_cells.value(id))
+        cell->loader->refreshSnapshot();
     if (field == QLatin1String("updatedAt"))
         updateLiveCells(); // a new identity reloads the picture
     repaintCard(id);
