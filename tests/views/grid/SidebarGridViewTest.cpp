@@ -413,6 +413,24 @@ TEST_F(SidebarGridViewTest, AFlipMadeElsewhereShowsOnTheLiveTileAtOnce)
     EXPECT_EQ(leftColour(), QColor(Qt::blue));
 }
 
+TEST_F(SidebarGridViewTest, PresentationModeFromTheMenuStartsAtTheClickedCard)
+{
+    for (int i = 0; i < 3; ++i)
+        addCard(300, 200);
+    publishCards();
+    makeGrid();
+    for (const auto& card : cards)
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(card));
+    ASSERT_EQ(grid->selection().selected().size(), 3u);
+    const auto menu = grid->buildContextMenu(cards[2]);
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Presentation Mode"))
+            action->trigger();
+    ASSERT_EQ(environment.presentations.size(), 1u);
+    EXPECT_EQ(environment.presentations[0].first.size(), 3u);
+    EXPECT_EQ(environment.presentations[0].second, cards[2]->id());
+}
+
 TEST_F(SidebarGridViewTest, EditedCardReloadsItsPicture)
 {
     addCard(300, 200);
