@@ -124,3 +124,22 @@ class PreviewJourney(JourneyCase):
         for got, want in ((drawn.x / 120, 0.2), (drawn.y / 240, 0.1), ((drawn.x + drawn.w) / 120, 0.8),
                           ((drawn.y + drawn.h) / 240, 0.45)):
             self.assertAlmostEqual(got, want, delta=0.06)
+
+    def test_a_tap_on_the_image_leaves_the_window_where_it_is_a_drag_moves_it(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = self.open_preview(app, RED)
+        start = app.geometry(window)
+
+        # A tap: press and release at once, as a touchpad sends it; then the
+        # pointer wanders off without a button.
+        app.click(panel.cx, panel.cy)
+        for step in range(1, 6):
+            app.move(panel.cx + 30 * step, panel.cy + 20 * step)
+        for _ in range(3):
+            app.screenshot()
+            self.assertEqual(app.geometry(window), start, "the window stays after a tap")
+
+        app.drag(panel.cx, panel.cy, panel.cx - 120, panel.cy + 60)
+        self.wait_until(lambda: app.geometry(window)[:2] != start[:2], "a drag to move the window")
