@@ -450,8 +450,14 @@ TEST_F(PreviewWindowsTest, ACardDroppedTwiceMovesItsWindowAndACollapsedOneKeepsI
     window = wm->perCardWindow(a->id());
     EXPECT_EQ(window->geometry(), QRect(800, 220, 480, 360)) << "a new window is kept inside the visible frame";
 
-    wm->setPerCardCollapsedPreFrame(a->id(), QRectF(800, 220, 480, 360));
-    window->setGeometry(900, 300, 80, 80);
+    // A double-click on the window: the panel collapses it to a tile.
+    auto* panel = window->findChild<PreviewPanel*>();
+    ASSERT_TRUE(panel);
+    panel->setFrameAnimationDuration(0);
+    panel->toggleCollapse();
+    ASSERT_TRUE(panel->isCollapsed());
+    EXPECT_LT(window->width(), 200) << "a small tile";
+    window->move(900, 300);
     EXPECT_EQ(vm->perCardWindowFrames().value(a->id()), QRectF(800, 220, 480, 360));
     wm->closePerCardSmartView(a->id());
     EXPECT_FALSE(wm->perCardWindow(a->id()));

@@ -36,16 +36,16 @@ class BoardFileOperations final : public QObject {
 
 public:
     struct Services {
-        BoardStoreSwitcher* store = nullptr; // required
-        BoardFilePanels* panels = nullptr;
-        BoardProgressPanel* progress = nullptr;
-        BoardCacheControl* caches = nullptr;
+        BoardStoreSwitcher& store;
+        BoardFilePanels& panels;
+        BoardProgressPanel& progress;
+        BoardCacheControl& caches;
         // Held shared while the store is open; a swap needs it alone.
         BoardInstanceLock* instanceLock = nullptr;
     };
 
     BoardFileOperations(QuorvaneViewModel& board, Defaults& defaults, Scheduler& scheduler,
-                        ModalAlertRunner& alerts, Services services, QObject* parent = nullptr);
+                        ModalAlertRunner& alerts, const Services& services, QObject* parent = nullptr);
     ~BoardFileOperations() override;
 
     // How long the progress panel stays up after an operation ends.
@@ -107,10 +107,13 @@ private:
     Defaults& m_defaults;
     Scheduler& m_scheduler;
     ModalAlertRunner& m_alerts;
-    Services m_services;
-    std::unique_ptr<BoardFilePanels> m_nullPanels;
-    std::unique_ptr<BoardProgressPanel> m_nullProgress;
-    std::unique_ptr<BoardCacheControl> m_nullCaches;
+    struct Held {
+        BoardStoreSwitcher* store;
+        BoardFilePanels* panels;
+        BoardProgressPanel* progress;
+        BoardCacheControl* caches;
+        BoardInstanceLock* instanceLock;
+    } m_services;
     std::vector<TimerId> m_timers;
     bool m_busy = false;
     quint64 m_generation = 0;

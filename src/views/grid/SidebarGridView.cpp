@@ -11,6 +11,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/cards/CardContentSources.h"
+#include "views/chrome/HorizontalWheelScroller.h"
 #include "views/grid/CardDragExport.h"
 #include "views/grid/CardViewEnvironment.h"
 #include "views/grid/SidebarCardActions.h"
@@ -81,6 +82,9 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
       m_defaults(services.defaults ? *services.defaults : Defaults::standard())
 {
     setFrameShape(QFrame::NoFrame);
+    // Rows scroll sideways under a vertical wheel; at either end the wheel
+    // goes on to the window.
+    new HorizontalWheelScroller(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);
@@ -242,20 +246,42 @@ void SidebarGridView::relayout()
                 {m_laidOutCards[size_t(index)], shownContentRect(index), cell ? cell->loader->image() : QImage()});
         }
     }
-    const SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
+    SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
+    // The same cards with the same identifiers as last time (a resize, a
+    // card's size edited): the places by identifier stay, only the shapes
+    // are read again.
+    bool sameCards = m_laidOutCards.size() == m_displayCards.size() && m_laidOutIDs.size() == m_displayCards.size();
     QHash<QUuid, int> oldIndexByID;
     if (animate)
-        oldIndexByID.swap(m_indexByID);
-    m_shapes.clear();
-    m_shapes.reserve(m_displayCards.size());
-    m_indexByID.clear();
-    m_indexByID.reserve(int(m_displayCards.size()));
+        oldIndexByID = m_indexByID;
+    // A shape is read again only from a card written since (or a placeholder).
+    const bool keepShapes = sameCards && m_shapeRevisions.size() == m_displayCards.size();
+    m_shapes.resize(m_displayCards.size());
+    m_shapeRevisions.resize(m_displayCards.size());
     for (size_t i = 0; i < m_displayCards.size(); ++i) {
-        m_shapes.push_back(MasonryCardShape::from(*m_displayCards[i]));
-        m_indexByID.insert(m_displayCards[i]->id(), int(i));
+        const QorCard& card = *m_displayCards[i];
+        sameCards = sameCards && m_laidOutCards[i].get() == &card;
+        if (!keepShapes || m_shapeRevisions[i] != card.revision() || card.isPlaceholder()
+            || m_shapes[i].isPlaceholder) {
+            m_shapes[i] = MasonryCardShape::from(card);
+            m_shapeRevisions[i] = card.revision();
+            // An identifier changes only with a write, so only here.
+            sameCards = sameCards && m_laidOutIDs[i] == card.id();
+        }
     }
-    m_layout = SidebarGridLayout(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows());
-    m_laidOutCards = m_displayCards;
+    if (!sameCards) {
+        m_indexByID.clear();
+        m_indexByID.reserve(int(m_displayCards.size()));
+        m_laidOutIDs.resize(m_displayCards.size());
+        for (size_t i = 0; i < m_displayCards.size(); ++i) {
+            m_laidOutIDs[i] = m_displayCards[i]->id();
+            m_indexByID.insert(m_laidOutIDs[i], int(i));
+        }
+        m_laidOutCards = m_displayCards;
+    }
+    m_layout = SidebarGridLayout(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows(),
+                                 animate ? std::move(m_spareLayout) : std::move(m_layout));
+    m_spareLayout = SidebarGridLayout();
     m_laidOutViewport = viewportSize;
     m_laidOutVisible = isVisible();
     for (auto it = m_hoverButtonFades.begin(); it != m_hoverButtonFades.end();)
@@ -294,6 +320,7 @@ void SidebarGridView::relayout()
                 m_appearing.insert(id);
             }
         }
+        m_spareLayout = std::move(oldLayout);
         if (m_moveFrom.isEmpty() && m_appearing.isEmpty() && m_leaving.empty()) {
             m_layoutMotion.reset();
         } else {
@@ -807,6 +834,7 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
         return input;
     };
 
+    SidebarCardCell::TileBudget budget;
     std::vector<int> indices = m_layout.indicesIntersecting(dirty);
     if (m_layoutMotion) {
         // Moving cards are drawn where they are on their way, which may be
@@ -880,7 +908,8 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             fallback = CardSnapshot::from(*card, m_layout.isCompact());
             input.snapshot = &fallback;
         }
-        SidebarCardCell::paint(painter, tile, input, cell ? &cell->prepared : nullptr, cell ? &cell->tile : nullptr);
+        SidebarCardCell::paint(painter, tile, input, cell ? &cell->prepared : nullptr, cell ? &cell->tile : nullptr,
+                               &budget);
         const double buttonOpacity = hoverButtonOpacity(card->id());
         if (buttonOpacity > 0.0 && !skeleton && card->type() == CardType::video
             && !(m_videoPlayer && m_videoPlayer->property("cardID").value<QUuid>() == card->id())) {
@@ -909,6 +938,9 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
         }
         painter.restore();
     }
+    // Tiles left for later are drawn in the next frames, a share at a time.
+    if (budget.deferred)
+        viewport()->update();
 }
 
 void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
@@ -917,9 +949,11 @@ void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
         m_environment.closePreview();
     if (m_selection.selectedCardID() != m_knownSelectedCardID) {
         m_knownSelectedCardID = m_selection.selectedCardID();
-        m_mirroring = true;
-        m_board.setSelectedCardID(m_knownSelectedCardID);
-        m_mirroring = false;
+        if (isVisible()) {
+            m_mirroring = true;
+            m_board.setSelectedCardID(m_knownSelectedCardID);
+            m_mirroring = false;
+        }
     }
     if (outcome.selectionChanged) {
         mirrorSelection();
@@ -934,6 +968,10 @@ void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
 
 void SidebarGridView::mirrorSelection()
 {
+    // A grid nobody sees (canvas mode hides it) keeps its own selection but
+    // never writes it over the one the shown view is making.
+    if (!isVisible())
+        return;
     m_mirroring = true;
     m_board.setSelectedCardIDs(m_selection.selected());
     m_mirroring = false;

@@ -48,7 +48,7 @@ public:
     static QRectF placement(QSizeF picture, QSizeF area, Gravity gravity, double radians);
 
 signals:
-    // The picture changed: a new frame, the still, or none.
+    // The picture changed: a new frame, the still, or none (for owners that draw it themselves).
     void pictureChanged();
 
 protected:

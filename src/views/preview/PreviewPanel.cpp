@@ -7,6 +7,8 @@
 #include "platform/notifications/NotificationNames.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "platform/time/Scheduler.h"
+#include "views/cards/CardContentVariants.h"
+#include "views/cards/CardSnapshot.h"
 #include "windows/PerWindowPreviewState.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/AnnotationToolbar.h"
@@ -293,6 +295,11 @@ bool PreviewPanel::isOpenableAddress(const QUrl& url)
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
+void PreviewPanel::refreshContentBackground()
+{
+    m_contentBackground = CardContentVariants::previewBackground(*m_card, CardSnapshot::from(*m_card, false));
+}
+
 void PreviewPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -300,6 +307,13 @@ void PreviewPanel::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.82 * m_opacity));
+    // Behind the content: an image card's own colour shows through its
+    // transparent parts, a palette gets a faint white.
+    if (m_contentBackground.alpha() > 0) {
+        QColor background = m_contentBackground;
+        background.setAlphaF(background.alphaF() * m_opacity);
+        painter.fillPath(shape, background);
+    }
 
     // The border: grey in the shared window, the card's colour or orange in
     // a per-card one.

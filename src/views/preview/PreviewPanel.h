@@ -6,6 +6,7 @@
 #include "views/preview/EditedImageSaver.h"
 #include "views/preview/PreviewPanelHost.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -169,6 +170,7 @@ protected:
 
 private:
     void buildContent();
+    void refreshContentBackground();
     void buildProvidedContent();
     void observePreviewState();
     void syncTextZoomIndicator();
@@ -208,6 +210,7 @@ private:
     QPointF m_offset;
     double m_rotation = 0;
     double m_opacity = 1;
+    QColor m_contentBackground;
     bool m_hovered = false;
     bool m_savePending = false;
     bool m_refreshScheduled = false;

@@ -79,6 +79,7 @@ private:
 
 void PreviewPanel::buildContent()
 {
+    refreshContentBackground();
     if (isImageCard()) {
         m_imageView = new PreviewImageView(this);
         m_imageView->setCornerRadius(cornerRadius);

@@ -77,6 +77,7 @@ void PreviewPanel::onToolbarItem(int value)
         connect(popup, &BackgroundColorPopup::colorChosen, this, [this](const std::optional<QString>& hex) {
             // The transparent chip stores "__clear__", never none.
             m_card->setBackgroundColorHex(hex.value_or(QStringLiteral("__clear__")));
+            refreshContentBackground();
             if (m_services.viewModel) {
                 m_services.viewModel->saveChanges();
                 m_services.viewModel->refreshAllCards(false);

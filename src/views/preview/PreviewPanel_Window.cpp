@@ -63,6 +63,7 @@ void PreviewPanel::toggleCollapse()
     QRectF target;
     if (!m_collapsed) {
         m_preCollapseFrame = frame;
+        m_host.setCollapsedPreFrame(top->geometry());
         m_preCollapseFitMode = m_imageView ? m_imageView->fitMode() : PreviewFitMode::fit;
         stopSpringBack();
         m_preCollapseScale = m_scale;
@@ -87,6 +88,7 @@ void PreviewPanel::toggleCollapse()
         m_savedCollapsedFrame = step.savedCollapsedFrame;
         target = step.target;
         m_collapsed = false;
+        m_host.setCollapsedPreFrame(std::nullopt);
     }
     syncZoom();
     syncInfoVisibility();

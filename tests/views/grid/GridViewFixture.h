@@ -9,6 +9,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "support/TempDir.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/cards/ScriptedCardSources.h"
@@ -92,7 +93,7 @@ protected:
         ASSERT_TRUE(opened.ok());
         container = opened.value();
         board = std::make_unique<QuorvaneViewModel>(container->mainContext(), *defaults, notifications, scheduler,
-                                                    clock, usage);
+                                                    clock, usage, boardServices.services());
         sources.immediate = ScriptedCardSources::solid(QColor(40, 120, 200), QSize(300, 200));
     }
 
@@ -159,6 +160,7 @@ protected:
     UsageSignals usage;
     std::unique_ptr<Defaults> defaults;
     std::shared_ptr<ModelContainer> container;
+    NullBoardServices boardServices;
     std::unique_ptr<QuorvaneViewModel> board;
     ScriptedCardSources sources;
     RecordingEnvironment environment;

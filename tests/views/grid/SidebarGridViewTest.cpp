@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -65,6 +66,29 @@ TEST_F(SidebarGridViewTest, DockedTopOrBottomLaysOutRows)
     environment.notify();
     grid->syncNow();
     EXPECT_FALSE(grid->layoutModel().isHorizontal());
+}
+
+TEST_F(SidebarGridViewTest, AWheelOverRowsScrollsSidewaysAndPassesOnAtTheEnds)
+{
+    for (int i = 0; i < 30; ++i)
+        addCard(300, 200);
+    publishCards();
+    environment.mode = CardViewEnvironment::Mode::dock;
+    environment.anchor = CardViewEnvironment::Anchor::bottom;
+    makeGrid(QSize(1200, 200));
+    ASSERT_TRUE(grid->layoutModel().isHorizontal());
+    QScrollBar* bar = grid->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    const auto turn = [&](int notches) {
+        QWheelEvent wheel(QPointF(600, 100), grid->viewport()->mapToGlobal(QPointF(600, 100)), QPoint(),
+                          QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        return QCoreApplication::sendEvent(grid->viewport(), &wheel) && wheel.isAccepted();
+    };
+    EXPECT_TRUE(turn(3)) << "taken while the rows move";
+    EXPECT_EQ(bar->value(), 30) << "one notch moves 10 points";
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(turn(1)) << "at the end the wheel goes on";
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(SidebarGridViewTest, OnlyCellsNearTheViewportHoldState)
@@ -123,6 +147,28 @@ TEST_F(SidebarGridViewTest, BoardSelectionIsNeverReadBack)
     EXPECT_TRUE(grid->selection().selected().isEmpty());
     board->setSelectedCardID(cards[1]->id()); // the current card is
     EXPECT_EQ(grid->selection().selected(), QSet<QUuid>{cards[1]->id()});
+}
+
+TEST_F(SidebarGridViewTest, AHiddenGridNeverWritesTheSelectionBack)
+{
+    addCard(300, 200);
+    addCard(300, 200);
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    ASSERT_EQ(board->selectedCardIDs(), QSet<QUuid>{cards[0]->id()});
+    grid->hide(); // canvas mode
+
+    // The canvas grows the selection: two cards, no single current card.
+    board->setSelectedCardIDs({cards[0]->id(), cards[1]->id()});
+    board->setSelectedCardID(std::nullopt);
+    EXPECT_EQ(board->selectedCardIDs(), (QSet<QUuid>{cards[0]->id(), cards[1]->id()}));
+
+    // Cards leaving the grid's list while hidden do not rewrite it either.
+    board->setSidebarCards({cards[2]});
+    grid->syncNow();
+    EXPECT_EQ(board->selectedCardIDs(), (QSet<QUuid>{cards[0]->id(), cards[1]->id()}));
 }
 
 TEST_F(SidebarGridViewTest, EmptyCardListClearsTheSelection)

@@ -1,5 +1,6 @@
 #include "media/store/ManagedMediaStore.h"
 #include "viewmodels/model/ViewModelFixture.h"
+#include "views/chrome/ChromeTooltip.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewInfoOverlay.h"
@@ -62,11 +63,11 @@ protected:
         ManagedMediaStore::setBaseFolderForTesting({});
         ViewModelTest::TearDown();
     }
-    CardPtr imageCard(QSize size = {400, 300})
+    CardPtr imageCard(QSize size = {400, 300}, QColor fill = QColor(30, 90, 160))
     {
         auto card = makeCard(QStringLiteral("Photo"));
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(QColor(30, 90, 160));
+        QImage image(size, fill.alpha() < 255 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        image.fill(fill);
         const QString file = path(QStringLiteral(".Quorvane_SUPPORT/") +
                                   ManagedMediaStore::fileName(card->id(), QStringLiteral("png")));
         EXPECT_TRUE(image.save(file));
@@ -410,7 +411,7 @@ TEST_F(PreviewPanelTest, ThePaletteFormatPickerSwitchesEveryBadgeOfThisWindow)
     EXPECT_EQ(picker->itemText(2), QStringLiteral("HSL"));
     EXPECT_EQ(picker->currentIndex(), 0) << "every window starts with hex";
     EXPECT_EQ(picker->width(), 84);
-    EXPECT_EQ(picker->toolTip(), QStringLiteral("Palette Value Format"));
+    EXPECT_EQ(ChromeTooltip::textOf(picker), QStringLiteral("Palette Value Format"));
 
     QTest::keyClick(picker, Qt::Key_Down);
     EXPECT_EQ(panel->previewState().paletteValueFormat(), QStringLiteral("rgb"));
@@ -774,6 +775,25 @@ TEST_F(PreviewPanelTest, TheOpacitySliderShowsOnHoverAtTheLeadingEdgeAndFadesThe
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(27, OpacitySlider::padding + 30));
     leavePanel();
     EXPECT_FALSE(slider->isVisible());
+}
+
+TEST_F(PreviewPanelTest, AnImageCardsColourShowsThroughItsTransparentParts)
+{
+    auto card = imageCard({400, 300}, Qt::transparent);
+    openPanel(card);
+    waitForImage();
+    const QPoint middle(200, 150);
+    EXPECT_LT(panel->grab().toImage().pixelColor(middle).blue(), 40);
+
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::backgroundColor), Qt::LeftButton);
+    auto* popup = panel->findChild<BackgroundColorPopup*>();
+    ASSERT_TRUE(popup);
+    QTest::mouseClick(popup->chips()[5], Qt::LeftButton);
+    ASSERT_EQ(card->backgroundColorHex(), QStringLiteral("#3B82F6"));
+    const QColor shown = panel->grab().toImage().pixelColor(middle);
+    EXPECT_NEAR(shown.red(), 0x3B, 6);
+    EXPECT_NEAR(shown.green(), 0x82, 6);
+    EXPECT_NEAR(shown.blue(), 0xF6, 6);
 }
 
 TEST_F(PreviewPanelTest, RoundedCornersAndTheWindowOpacityShowInTheAlpha)
