@@ -49,6 +49,7 @@
 #include "windows/WindowManager.h"
 
 #include "bench/BenchCards.h"
+#include "bench/BenchShell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,18 +76,8 @@ constexpr int kDefaultCardCount = 100000;
 constexpr int kFolderCount = 12;
 int g_cardCount = kDefaultCardCount;
 
-class DismissingAlerts final : public AlertPresenter {
-public:
-    AlertResponse runModal(const AlertDescription&, const AlertPlacement&, const std::function<void()>&) override
-    {
-        return {};
-    }
-};
-
-class NoBoardFiles final : public BoardFileOpener {
-public:
-    void openBoardFile(const QString&) override {}
-};
+using bench::DismissingAlerts;
+using bench::NoBoardFiles;
 
 double residentMB()
 {
