@@ -40,8 +40,6 @@ TEST_F(BoardThumbnailDeletions, EveryRemovalBeforeASaveIsDeletedAtTheSave)
     EXPECT_EQ(filesOf(restored.id).size(), 1);
 }
 
-} // namespace
-
 // The board over the running application's thumbnail and text-preview
 // caches (their own folders here): what it deletes and warms up on disk.
 class MediaCacheAdaptersTest : public AppTest {
