@@ -323,10 +323,14 @@ class App:
 
     def main_window(self):
         """The largest visible window of the process: the sidebar, docked or floating."""
-        windows = self.windows()
-        if not windows:
-            return None
-        return max(windows, key=lambda w: self.geometry(w)[2] * self.geometry(w)[3])
+        sizes = {}
+        for window in self.windows():
+            try:
+                _, _, w, h = self.geometry(window)
+            except (RuntimeError, KeyError):
+                continue  # closed between the search and the question
+            sizes[window] = w * h
+        return max(sizes, key=sizes.get) if sizes else None
 
     def xprop(self, window, prop):
         return run(["xprop", "-id", str(window), prop], env=self.env, check=False).stdout.decode().strip()
