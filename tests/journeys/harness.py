@@ -563,7 +563,7 @@ class JourneyCase(unittest.TestCase):
                 if not app.windows():
                     return False
                 try:
-                    finished = self.settings_file.stat().st_mtime >= started - 1
+                    finished = self.settings_file.stat().st_mtime >= started
                 except OSError:
                     return False
                 return finished and self.settings().get("lastLaunchSuccessful") is True
