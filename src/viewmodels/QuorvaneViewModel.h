@@ -11,6 +11,7 @@
 #include "viewmodels/history/CanvasHistory.h"
 #include "viewmodels/services/EditorConfig.h"
 #include "viewmodels/services/SoundEffects.h"
+#include "viewmodels/sidebar/SidebarCardIndex.h"
 #include "viewmodels/sidebar/SidebarFacets.h"
 #include "viewmodels/sidebar/SidebarFilterCriteria.h"
 #include "viewmodels/sidebar/SidebarOrdering.h"
@@ -466,6 +467,10 @@ public:
     // `afterApply` and saveChanges().
     void recordFieldEdit(std::vector<CanvasCardSnapshot> before, std::vector<CanvasCardSnapshot> after,
                          std::function<void(QuorvaneViewModel&)> afterApply = {});
+    // Records the insertion of these cards as one entry: undo removes them
+    // (their media files stay for redo), redo re-creates them. Content is
+    // held only for cards whose media file is missing.
+    void recordInsertion(const CardList& cards);
     // Writes each snapshot into the stored card with its identifier; removed
     // cards are skipped.
     void applySnapshots(const std::vector<CanvasCardSnapshot>& snapshots);
@@ -664,6 +669,8 @@ private:
 
     // Cards.
     CardList m_allCardsCache;
+    // What the visible lists and the facet counts read of every card, kept.
+    SidebarCardIndex m_cardIndex;
     CardList m_sidebarCards;
     CardList m_canvasCards;
     SidebarFilterFacets m_sidebarFilterFacets;

@@ -2,6 +2,9 @@
 #include "FakeShellWindows.h"
 
 #include "app/RootView.h"
+#include "platform/x11/KeyCodes.h"
+#include "app/TrayController.h"
+#include "app/AppCommands.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/Log.h"
 #include "platform/archive/BoardSwap.h"
@@ -10,7 +13,9 @@
 #include "platform/store/StoreUndoManager.h"
 #include "platform/x11/GlobalShortcuts.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QUuid>
 
 namespace quorvane::test {
@@ -142,6 +147,27 @@ TEST_F(LaunchSequenceTest, EnabledGlobalShortcutsAreGrabbedAtLaunch)
     EXPECT_EQ(hotkeys.grabs.size(), 5);
 }
 
+TEST_F(LaunchSequenceTest, ARecordedHotKeyIsTheKeyItsCommandAndTheTrayShow)
+{
+    Application& application = launched(false);
+    AppCommands& commands = application.commands();
+    EXPECT_EQ(commands.keys(QStringLiteral("addFiles")), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_O));
+    EXPECT_EQ(commands.keys(QStringLiteral("screenCapture")), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_X));
+
+    // The settings window records Ctrl+Alt+K for the capture.
+    GlobalShortcutStorage::setShortcut(*defaults, {40, KeyCodes::controlFlag | KeyCodes::optionFlag},
+                                       GlobalShortcutAction::screenCapture);
+    const QKeySequence recorded(Qt::CTRL | Qt::ALT | Qt::Key_K);
+    EXPECT_EQ(commands.keys(QStringLiteral("screenCapture")), recorded);
+    EXPECT_EQ(commands.action(QStringLiteral("screenCapture"))->shortcut(), recorded) << "the key in the window too";
+    application.tray().updateVisibility(true);
+    QMenu* tray = application.tray().menu();
+    ASSERT_TRUE(tray);
+    emit tray->aboutToShow();
+    EXPECT_EQ(tray->actions().first()->text(),
+              QStringLiteral("Screen Capture\t") + recorded.toString(QKeySequence::NativeText));
+}
+
 TEST_F(LaunchSequenceTest, AStoreRebuildInstallsAFreshRootViewBeforeThePostReturns)
 {
     seedStore(storePath(), 1);
@@ -243,6 +269,20 @@ protected:
         return *app;
     }
 };
+
+TEST_F(ShellWiringTest, ShowingTheAppInCanvasModeBringsTheCanvasNotTheSidebar)
+{
+    FakeShellWindows windows;
+    Application& application = launchedWith(windows);
+    QWidget canvas;
+    windows.canvas = &canvas;
+    windows.canvasMode = true;
+    application.mainWindow()->hide();
+    // "Show Quorvane" in the tray, or a second start.
+    application.showMainWindow();
+    EXPECT_TRUE(canvas.isVisible());
+    EXPECT_FALSE(application.mainWindow()->isVisible()) << "no empty band over the canvas";
+}
 
 TEST_F(ShellWiringTest, GlobalHotKeysRunTheirWindowActions)
 {

@@ -488,6 +488,7 @@ Result<void> ModelContext::reread(Record& record)
     if (rc != SQLITE_ROW)
         return failure(rc == SQLITE_DONE ? QStringLiteral("the row is gone") : sqlError(m_db.handle()));
     record.readStoredFields(statement, 1);
+    record.storedFieldsRead();
     record.m_storedID = record.recordID();
     return success();
 }
