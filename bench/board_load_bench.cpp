@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -203,8 +204,18 @@ std::vector<double> g_rebuildSeconds;
 // character added) and those that do not.
 std::vector<double> g_narrowSeconds;
 std::vector<double> g_wideningSeconds;
+std::vector<double> g_narrowCpuSeconds;
+std::vector<double> g_wideningCpuSeconds;
 
 using Clock = std::chrono::steady_clock;
+
+// The running thread's CPU time: the work, whatever else the machine runs.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 double secondsSince(Clock::time_point start)
 {
@@ -293,10 +304,12 @@ void BM_ListRebuildAfterSearchKeystroke(benchmark::State& state)
         board().windowManager.query = queries[keystroke++ % 5];
         const bool narrows = board().windowManager.query.startsWith(previous);
         const auto start = Clock::now();
+        const double cpuStart = threadCpuSeconds();
         board().notifications.post(NotificationNames::sidebarSearchQueryDidChange,
                                    board().windowManager.notificationSender());
         g_rebuildSeconds.push_back(secondsSince(start));
         (narrows ? g_narrowSeconds : g_wideningSeconds).push_back(g_rebuildSeconds.back());
+        (narrows ? g_narrowCpuSeconds : g_wideningCpuSeconds).push_back(threadCpuSeconds() - cpuStart);
         benchmark::DoNotOptimize(vm->sidebarCards().size());
     }
     vm.reset();
@@ -361,5 +374,7 @@ int main(int argc, char** argv)
     // whole board is searched again), and one that does.
     std::printf("list-rebuild-%d ms: %.2f\n", g_cardCount, median(g_wideningSeconds) * 1000.0);
     std::printf("list-narrow-%d ms: %.2f\n", g_cardCount, median(g_narrowSeconds) * 1000.0);
+    std::printf("list-rebuild-%d cpu ms: %.2f\n", g_cardCount, median(g_wideningCpuSeconds) * 1000.0);
+    std::printf("list-narrow-%d cpu ms: %.2f\n", g_cardCount, median(g_narrowCpuSeconds) * 1000.0);
     return 0;
 }

@@ -133,7 +133,8 @@ bool prepare(const QString& dir)
         infos.push_back(thumbnailCardInfo(*card));
     cache.startFullOptimization(infos);
     scheduler.advance(ThumbnailCache::optimizationStartDelay + 0.01);
-    cache.waitForIdleForTesting(600000);
+    // About 20 ms of one core per card and level; a large board takes a while.
+    cache.waitForIdleForTesting(std::max(600000, g_cardCount * 20));
     return true;
 }
 

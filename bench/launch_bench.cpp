@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 
 #include "bench/BenchCards.h"
+#include "bench/BenchShell.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,20 +56,8 @@ namespace {
 constexpr int kDefaultCardCount = 10000;
 int g_cardCount = kDefaultCardCount;
 
-// Launch notices would wait for a click: they are answered at once.
-class DismissingAlerts final : public AlertPresenter {
-public:
-    AlertResponse runModal(const AlertDescription&, const AlertPlacement&, const std::function<void()>&) override
-    {
-        return {};
-    }
-};
-
-// No board file is given on the command line here.
-class NoBoardFiles final : public BoardFileOpener {
-public:
-    void openBoardFile(const QString&) override {}
-};
+using bench::DismissingAlerts;
+using bench::NoBoardFiles;
 
 struct Fixture {
     QTemporaryDir dir;

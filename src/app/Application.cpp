@@ -352,6 +352,10 @@ void Application::applyTaskbarPolicy()
     if (!m_services.windowSystem || !m_mainWindow)
         return;
     const bool skip = m_defaults->boolValue(SettingsKeys::hideFromDock) && m_tray->isShown();
+    // The window keeps the wish too: it applies it again whenever Qt makes
+    // its native side anew.
+    if (auto* managed = qobject_cast<ManagedWindow*>(m_mainWindow.data()))
+        managed->setSkipTaskbar(skip);
     m_mainWindow->winId();
     m_services.windowSystem->setSkipTaskbarAndPager(ManagedWindow::liveId(m_mainWindow), skip);
 }

@@ -114,7 +114,7 @@ void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
     setSidebarCards(std::move(lists.sidebar));
     setCanvasCards(std::move(lists.canvas));
     reconcileVisibleSelection();
-    recomputeLockedCardCount();
+    setLockedCardCount(lists.lockedCount);
 }
 
 QuorvaneViewModel::CardList QuorvaneViewModel::nonTrashedCards() const
@@ -156,10 +156,22 @@ void QuorvaneViewModel::applyFacetContribution(const SidebarFilterFacetSnapshot&
 
 void QuorvaneViewModel::reconcileVisibleSelection()
 {
+    // Only the identifiers asked about below are looked up among the shown
+    // cards: a large board is not hashed whole on every rebuild while little
+    // is selected.
+    QSet<QUuid> wanted = m_selectedCardIDs;
+    wanted.unite(m_visibleCardIDs);
+    if (m_selectedCardID)
+        wanted.insert(*m_selectedCardID);
+    for (const QUuid& id : m_playingCardIDs)
+        wanted.insert(id);
     QSet<QUuid> shownIDs;
-    shownIDs.reserve(static_cast<qsizetype>(m_canvasCards.size()));
-    for (const auto& card : m_canvasCards)
-        shownIDs.insert(card->id());
+    if (!wanted.isEmpty()) {
+        for (const auto& card : m_canvasCards) {
+            if (wanted.contains(card->id()))
+                shownIDs.insert(card->id());
+        }
+    }
 
     if (!shownIDs.contains(m_selectedCardIDs))
         setSelectedCardIDs(QSet<QUuid>(m_selectedCardIDs).intersect(shownIDs));

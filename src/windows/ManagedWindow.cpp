@@ -99,8 +99,12 @@ void ManagedWindow::setStaysOnTop(bool onTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     }
     if (m_system) {
-        if (const quint32 id = nativeId())
+        if (const quint32 id = nativeId()) {
             m_system->setKeepAbove(id, onTop);
+            // Qt writes its own Motif hints with the new flags.
+            if (!m_moveResizeAllowed)
+                m_system->setMoveResizeAllowed(id, false);
+        }
     }
 }
 

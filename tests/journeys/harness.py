@@ -101,7 +101,12 @@ class Shot:
 
     @classmethod
     def take(cls, display_env):
-        ppm = run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"], env=display_env).stdout
+        return cls.from_ppm(run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"],
+                                env=display_env).stdout)
+
+    @classmethod
+    def from_ppm(cls, ppm):
+        """An 8-bit binary PPM (P6), as `import` or `convert ... ppm:-` write it."""
         # P6 header: magic, width, height, maxval, each ended by white space.
         fields, at = [], 0
         while len(fields) < 4:

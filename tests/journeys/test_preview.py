@@ -1,8 +1,10 @@
 """Previews as a person sees them: clean repaints with or without a compositor, edits that stick."""
-from harness import Box, JourneyCase
+from harness import Box, JourneyCase, Shot, run
 
 RED = (230, 30, 30)
 BLUE = (40, 60, 230)
+GREY = (128, 128, 128)
+ANNOTATION_RED = (255, 59, 48)
 WHITE = (255, 255, 255)
 
 
@@ -87,3 +89,57 @@ class PreviewJourney(JourneyCase):
                         "the whole information over the second card")
         app.key("i")
         self.wait_until(lambda: overlay_over(second) is None, "the information hidden again")
+
+    def test_a_rectangle_drawn_on_a_turned_photo_is_saved_upright_where_it_was_drawn(self):
+        # Stored 240 x 120, shown upright as 120 x 240 (EXIF orientation 6).
+        photo = self.files / "turned.jpg"
+        run(["convert", "-size", "240x120", "xc:rgb(128,128,128)", "-quality", "95", str(photo)])
+        run(["exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", str(photo)])
+        app = self.launch()
+        app.paste_files([photo])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = self.open_preview(app, GREY)
+        image = app.wait_for_colour(GREY, tol=6, within=Box(panel.x + 4, panel.y + 4, panel.w - 8, panel.h - 8))
+        self.assertGreater(image.h, image.w, "shown upright")
+
+        app.activate(window)
+        app.key("ctrl+e")
+        # A rectangle over the upper half, inset from the sides.
+        x0, y0 = image.x + image.w * 0.2, image.y + image.h * 0.1
+        x1, y1 = image.x + image.w * 0.8, image.y + image.h * 0.45
+        app.drag(round(x0), round(y0), round(x1), round(y1))
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=image)
+        app.key("Return")
+
+        def saved():
+            path = app.cards()[0]["sourceFilePath"]
+            if not path or not path.endswith(".png"):
+                return None
+            ppm = run(["convert", path, "-depth", "8", "ppm:-"], check=False).stdout
+            return Shot.from_ppm(ppm) if ppm.startswith(b"P6") else None
+        picture = self.wait_until(saved, "the annotated picture written into the card")
+        self.assertEqual((picture.width, picture.height), (120, 240), "the file is upright")
+        drawn = picture.find(ANNOTATION_RED, tol=40, min_count=20)
+        self.assertIsNotNone(drawn, "the rectangle is in the file")
+        for got, want in ((drawn.x / 120, 0.2), (drawn.y / 240, 0.1), ((drawn.x + drawn.w) / 120, 0.8),
+                          ((drawn.y + drawn.h) / 240, 0.45)):
+            self.assertAlmostEqual(got, want, delta=0.06)
+
+    def test_a_tap_on_the_image_leaves_the_window_where_it_is_a_drag_moves_it(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = self.open_preview(app, RED)
+        start = app.geometry(window)
+
+        # A tap: press and release at once, as a touchpad sends it; then the
+        # pointer wanders off without a button.
+        app.click(panel.cx, panel.cy)
+        for step in range(1, 6):
+            app.move(panel.cx + 30 * step, panel.cy + 20 * step)
+        for _ in range(3):
+            app.screenshot()
+            self.assertEqual(app.geometry(window), start, "the window stays after a tap")
+
+        app.drag(panel.cx, panel.cy, panel.cx - 120, panel.cy + 60)
+        self.wait_until(lambda: app.geometry(window)[:2] != start[:2], "a drag to move the window")

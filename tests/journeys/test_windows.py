@@ -72,6 +72,29 @@ class Windows(JourneyCase):
         self.assertEqual(app.quit(), 0)
         self.assertEqual(self.settings().get("CurrentAnchor"), "top", "the top edge is what is stored on quit")
 
+    def test_the_sidebar_comes_back_to_the_taskbar_when_the_tray_goes_away(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"HideFromDock": True}))
+        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                 "--width", "80", "--height", "24"], env=self.display.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (tray.kill(), tray.wait()))
+        app = self.launch()
+        window = app.main_window()
+        skipped = lambda: "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(window)
+        self.wait_until(skipped, "the sidebar out of the taskbar while the tray icon shows")
+        tray.kill()
+        tray.wait()
+        self.wait_until(lambda: not skipped(), "the sidebar back in the taskbar without a tray", timeout=10)
+        # An edge move shows the window again: it stays in the taskbar.
+        app.activate(window)
+        app.key("ctrl+2")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the dock on the left edge")
+        window = self.wait_until(app.main_window, "the band")
+        self.assertFalse(skipped(), "still in the taskbar after the move")
+        # Quit through the sidebar: there is no tray icon left to do it.
+        self.assertEqual(app.quit(), 0)
+
     @staticmethod
     def box(x, y, w, h):
         return Box(x, y, w, h)
@@ -150,21 +173,29 @@ class Windows(JourneyCase):
         top_level = self.open_menu(app, lambda: app.right_click(x + w - 40, y + h - 40))
         # The application's menus close the sidebar menu: File, Edit, View, Display.
         display = self.hover_row(app, top_level, from_bottom=True)
-        view = self.open_menu(app, lambda: app.move(display.cx, display.cy - display.h))
+        self.open_menu(app, lambda: None, beside=display.cy)  # Display's own submenu, which View then replaces
+        view = self.open_menu(app, lambda: app.move(display.cx, display.cy - display.h), beside=display.cy - display.h)
         # View: Toggle Canvas Mode, Toggle Ghost Mode, Toggle Always on Top, Smart View, Position.
         first = self.hover_row(app, view, from_bottom=False)
-        smart_view = self.open_menu(app, lambda: app.move(first.cx, first.cy + 3 * first.h))
+        smart_view = self.open_menu(app, lambda: app.move(first.cx, first.cy + 3 * first.h),
+                                    beside=first.cy + 3 * first.h)
         # Smart View: Collapse All, Expand All, a line, Close All.
         close_all = self.hover_row(app, smart_view, from_bottom=True)
         app.click(close_all.cx, close_all.cy)
         self.wait_until(lambda: preview not in app.windows(), "the preview window closed")
 
-    def open_menu(self, app, action):
-        """Runs `action` and returns the box of the menu window it opens."""
+    def open_menu(self, app, action, beside=None):
+        """Runs `action` and returns the box of the menu window it opens (a submenu: the one beside row `beside`)."""
         before = set(app.windows())
         action()
-        menu = self.wait_until(lambda: next(iter(set(app.windows()) - before), None), "a menu to open", 5)
-        return Box(*app.geometry(menu))
+
+        def opened():
+            for window in set(app.windows()) - before:
+                box = Box(*app.geometry(window))
+                if beside is None or box.y - 20 <= beside <= box.y + 40:
+                    return box
+            return None
+        return self.wait_until(opened, "a menu to open", 5)
 
     @staticmethod
     def hover_row(app, menu, from_bottom):

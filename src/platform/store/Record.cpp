@@ -19,11 +19,19 @@ void Record::fieldWillWrite(int fieldIndex)
         m_context->recordFieldWillWrite(*this, fieldIndex);
 }
 
+namespace {
+// Records are made on workers too (background contexts).
+std::atomic<quint64> g_lastRevision{0};
+} // namespace
+
 quint64 Record::nextRevision()
 {
-    // Records are made on workers too (background contexts).
-    static std::atomic<quint64> last{0};
-    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return g_lastRevision.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+quint64 Record::latestRevision()
+{
+    return g_lastRevision.load(std::memory_order_relaxed);
 }
 
 void Record::fieldWritten(int fieldIndex)

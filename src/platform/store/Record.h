@@ -48,6 +48,9 @@ public:
     // store, never shared by two records: values derived from the fields
     // (search texts, sort keys) are known current by comparing it alone.
     quint64 revision() const { return m_revision; }
+    // The newest revision any record took: while it stays, no record was
+    // made or written.
+    static quint64 latestRevision();
 
     // One stored field's value, by index (external bytes are read in), and
     // writing it back through its setter; undo and redo use these.

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace quorvane {
@@ -16,18 +17,43 @@ namespace {
 // each one to its new place.
 constexpr size_t kMostRepositioned = 64;
 
+// `needle` (not empty) in `text`, unit for unit: the first unit found with
+// the vectorised character search, the rest compared in place. Far quicker
+// than the general search for the short queries people type.
+bool containsUnits(QStringView text, QStringView needle)
+{
+    const qsizetype last = text.size() - needle.size();
+    const QChar first = needle.front();
+    const auto* rest = needle.utf16() + 1;
+    const size_t restBytes = size_t(needle.size() - 1) * sizeof(char16_t);
+    for (qsizetype from = 0; from <= last;) {
+        const qsizetype at = text.indexOf(first, from);
+        if (at < 0 || at > last)
+            return false;
+        if (std::memcmp(text.utf16() + at + 1, rest, restBytes) == 0)
+            return true;
+        from = at + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 struct SidebarCardIndex::Entry {
     const QorCard* card = nullptr;
     quint64 revision = 0;
     bool trashed = false;
+    bool locked = false;
     qint64 folderID = -1;
     qint64 creationKey = 0;
     SidebarFilterFacetSnapshot values;
-    // Made on the first search after a change.
-    quint64 searchRevision = 0;
-    QString searchText;
+};
+
+// Kept beside the entries, so that a search reads a small array: made on the
+// first search after the card changed.
+struct SidebarCardIndex::SearchText {
+    bool current = false;
+    QString folded;
 };
 
 struct SidebarCardIndex::Order {
@@ -35,6 +61,7 @@ struct SidebarCardIndex::Order {
     SidebarSortDirection direction = SidebarSortDirection::descending;
     bool pinnedFirst = true;
     quint64 membership = 0;
+    quint64 generation = 0;
     // Aligned with the entries.
     std::vector<SidebarOrdering::CardSortKey> keys;
     std::vector<quint64> keyRevisions;
@@ -67,6 +94,8 @@ SidebarCardIndex::~SidebarCardIndex() = default;
 void SidebarCardIndex::clear()
 {
     m_entries.clear();
+    m_searchTexts.clear();
+    m_cardAddresses.clear();
     m_orders.clear();
     m_canvasOrder.clear();
     m_canvasOrderValid = false;
@@ -90,6 +119,7 @@ void SidebarCardIndex::refresh(Entry& entry, bool isNew)
     const QorCard& card = *entry.card;
     entry.revision = card.revision();
     entry.trashed = card.trashedAt().has_value();
+    entry.locked = card.isLocked();
     entry.folderID = card.folderID();
     const qint64 creation = SidebarOrdering::canvasCreationKey(card);
     if (creation != entry.creationKey)
@@ -101,9 +131,11 @@ void SidebarCardIndex::refresh(Entry& entry, bool isNew)
 
 void SidebarCardIndex::sync(const CardList& cards)
 {
-    bool aligned = cards.size() == m_entries.size();
+    // The cards' addresses kept apart from the entries: comparing them reads
+    // one small array, not every entry.
+    bool aligned = cards.size() == m_cardAddresses.size();
     for (size_t i = 0; aligned && i < cards.size(); ++i)
-        aligned = cards[i].get() == m_entries[i].card;
+        aligned = cards[i].get() == m_cardAddresses[i];
 
     if (!aligned) {
         // Cards came or went: keep what is known of those that stayed.
@@ -112,6 +144,7 @@ void SidebarCardIndex::sync(const CardList& cards)
         for (size_t i = 0; i < m_entries.size(); ++i)
             previous.insert(m_entries[i].card, i);
         std::vector<Entry> entries(cards.size());
+        std::vector<SearchText> searchTexts(cards.size());
         std::vector<char> kept(m_entries.size(), 0);
         for (size_t i = 0; i < cards.size(); ++i) {
             Entry& entry = entries[i];
@@ -119,6 +152,7 @@ void SidebarCardIndex::sync(const CardList& cards)
             if (found != previous.cend() && !kept[found.value()]) {
                 kept[found.value()] = 1;
                 entry = std::move(m_entries[found.value()]);
+                searchTexts[i] = std::move(m_searchTexts[found.value()]);
             } else {
                 entry.card = cards[i].get();
                 refresh(entry, true);
@@ -129,20 +163,30 @@ void SidebarCardIndex::sync(const CardList& cards)
                 count(m_entries[i], -1);
         }
         m_entries = std::move(entries);
+        m_searchTexts = std::move(searchTexts);
+        m_cardAddresses.resize(cards.size());
+        for (size_t i = 0; i < cards.size(); ++i)
+            m_cardAddresses[i] = cards[i].get();
         ++m_membership;
         ++m_generation;
         m_canvasOrderValid = false;
     }
 
-    bool changed = false;
-    for (Entry& entry : m_entries) {
-        if (entry.card->revision() != entry.revision) {
-            refresh(entry, false);
-            changed = true;
+    // No record made or written since the last look: no card changed.
+    const quint64 latest = Record::latestRevision();
+    if (latest != m_checkedRevision) {
+        m_checkedRevision = latest;
+        bool changed = false;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].card->revision() != m_entries[i].revision) {
+                refresh(m_entries[i], false);
+                m_searchTexts[i].current = false;
+                changed = true;
+            }
         }
+        if (changed)
+            ++m_generation;
     }
-    if (changed)
-        ++m_generation;
     if (m_locale != QLocale()) {
         // Text keys follow the collation of the locale, and number bounds
         // may read differently.
@@ -163,13 +207,14 @@ SidebarFilterFacets SidebarCardIndex::facets(const CardList& cards)
     return *m_counts;
 }
 
-const QString& SidebarCardIndex::searchText(Entry& entry)
+const QString& SidebarCardIndex::searchText(size_t index)
 {
-    if (entry.searchRevision != entry.revision) {
-        entry.searchText = SidebarFilter::foldedSearchText(*entry.card);
-        entry.searchRevision = entry.revision;
+    SearchText& text = m_searchTexts[index];
+    if (!text.current) {
+        text.folded = SidebarFilter::foldedSearchText(*m_entries[index].card);
+        text.current = true;
     }
-    return entry.searchText;
+    return text.folded;
 }
 
 void SidebarCardIndex::sortOrder(Order& order)
@@ -190,9 +235,14 @@ void SidebarCardIndex::updateOrder(Order& order)
             order.keyRevisions[i] = m_entries[i].revision;
         }
         order.membership = m_membership;
+        order.generation = m_generation;
         sortOrder(order);
         return;
     }
+    // Nothing changed since this order was last brought up to date.
+    if (order.generation == m_generation)
+        return;
+    order.generation = m_generation;
     std::vector<int> moved;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         if (order.keyRevisions[i] == m_entries[i].revision)
@@ -280,6 +330,7 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
         Lists lists{shown, shown};
         SidebarOrdering::sortSidebarCards(lists.sidebar, sortContext);
         SidebarOrdering::sortCanvasCards(lists.canvas);
+        lists.lockedCount = int(std::count_if(shown.begin(), shown.end(), [](const auto& card) { return card->isLocked(); }));
         return lists;
     }
 
@@ -332,7 +383,7 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
         const std::vector<int>& candidates = narrows ? m_lastPass->matched : pass->base;
         pass->matched.reserve(candidates.size());
         for (int index : candidates) {
-            if (searchText(m_entries[size_t(index)]).contains(folded))
+            if (containsUnits(searchText(size_t(index)), folded))
                 pass->matched.push_back(index);
         }
         pass->foldedQuery = folded;
@@ -349,16 +400,25 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
     for (int index : m_lastPass->matched)
         shown[size_t(index)] = 1;
     Lists lists;
-    lists.sidebar.reserve(m_lastPass->matched.size());
-    lists.canvas.reserve(m_lastPass->matched.size());
+    // Each shown card's place in the sidebar list, from the kept order; the
+    // cards are then copied in their own order, which is the order they lie
+    // in memory far more than the sidebar's is.
+    std::vector<int> place(m_entries.size());
+    int placed = 0;
     for (int index : orderFor(sortContext).sorted) {
         if (shown[size_t(index)])
-            lists.sidebar.push_back(cards[size_t(index)]);
+            place[size_t(index)] = placed++;
     }
+    lists.sidebar.resize(size_t(placed));
+    for (int index : m_lastPass->matched)
+        lists.sidebar[size_t(place[size_t(index)])] = cards[size_t(index)];
+    lists.canvas.reserve(m_lastPass->matched.size());
     for (int index : canvasOrder()) {
         if (shown[size_t(index)])
             lists.canvas.push_back(cards[size_t(index)]);
     }
+    for (int index : m_lastPass->matched)
+        lists.lockedCount += m_entries[size_t(index)].locked ? 1 : 0;
     return lists;
 }
 

@@ -32,6 +32,7 @@ public:
     struct Lists {
         CardList sidebar;
         CardList canvas;
+        int lockedCount = 0; // locked cards among them
     };
 
     SidebarCardIndex();
@@ -50,23 +51,28 @@ public:
 
 private:
     struct Entry;
+    struct SearchText;
     struct Order;
 
     void sync(const CardList& cards);
     // Reads the card's values anew; the counts, once made, follow.
     void refresh(Entry& entry, bool isNew);
     void count(const Entry& entry, int delta);
-    const QString& searchText(Entry& entry);
+    const QString& searchText(size_t index);
     Order& orderFor(const SidebarSortContext& context);
     void updateOrder(Order& order);
     void sortOrder(Order& order);
     const std::vector<int>& canvasOrder();
 
     std::vector<Entry> m_entries;
+    std::vector<SearchText> m_searchTexts;
+    std::vector<const QorCard*> m_cardAddresses; // the entries' cards
     // Moves whenever the cards or any of their kept values changed...
     quint64 m_generation = 1;
     // ...and this when cards came or went.
     quint64 m_membership = 1;
+    // Record::latestRevision() when the entries were last checked.
+    quint64 m_checkedRevision = 0;
     QLocale m_locale;
 
     std::vector<std::unique_ptr<Order>> m_orders;

@@ -31,6 +31,11 @@ void WindowDragArea::mouseMoveEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
+    // Ours until the release: a quick hand runs ahead of the window.
+    if (!m_grabbed) {
+        grabMouse();
+        m_grabbed = true;
+    }
     window()->move(event->globalPosition().toPoint() - *m_manualGrab);
     event->accept();
 }
@@ -38,6 +43,10 @@ void WindowDragArea::mouseMoveEvent(QMouseEvent* event)
 void WindowDragArea::mouseReleaseEvent(QMouseEvent* event)
 {
     m_manualGrab.reset();
+    if (m_grabbed) {
+        releaseMouse();
+        m_grabbed = false;
+    }
     event->ignore();
 }
 

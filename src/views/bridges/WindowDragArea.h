@@ -22,6 +22,7 @@ protected:
 
 private:
     std::optional<QPoint> m_manualGrab; // pointer offset inside the window
+    bool m_grabbed = false;
 };
 
 } // namespace quorvane

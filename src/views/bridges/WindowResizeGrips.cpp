@@ -58,6 +58,12 @@ protected:
             event->ignore();
             return;
         }
+        // The window manager left the resize to us, and the pointer runs
+        // ahead of the edge: it is ours until the release.
+        if (!m_grabbed) {
+            grabMouse();
+            m_grabbed = true;
+        }
         const QPoint delta = event->globalPosition().toPoint() - *m_pressGlobal;
         window()->setGeometry(resized(m_startFrame, m_edges, delta, m_owner->m_actions.constrain));
         event->accept();
@@ -65,6 +71,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         m_pressGlobal.reset();
+        if (m_grabbed) {
+            releaseMouse();
+            m_grabbed = false;
+        }
         event->accept();
     }
 
@@ -73,6 +83,7 @@ private:
     WindowResizeGrips* m_owner;
     std::optional<QPoint> m_pressGlobal;
     QRect m_startFrame;
+    bool m_grabbed = false;
 };
 
 WindowResizeGrips::WindowResizeGrips(QWidget* window, Actions actions)

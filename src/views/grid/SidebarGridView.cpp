@@ -412,6 +412,7 @@ void SidebarGridView::updateLiveCells()
         }
         CardLoadConditions conditions = base;
         conditions.isLocal = localIDs.contains(id);
+        conditions.tileSize = m_layout.rect(index).size();
         cell->loader->update(conditions);
     }
     // Cards sliding to or from places off screen keep their cell (and its
@@ -697,6 +698,10 @@ void SidebarGridView::onRecordFieldChanged(const QUuid& id, const QString& field
                 toggleGifInCell(m_displayCards[size_t(indexOf(id))]);
         }
     }
+    // The cell paints from its snapshot of the card: a flip made elsewhere
+    // (a preview) shows at once.
+    if (const auto cell = m_cells.value(id))
+        cell->loader->refreshSnapshot();
     if (field == QLatin1String("updatedAt"))
         updateLiveCells(); // a new identity reloads the picture
     repaintCard(id);

@@ -117,8 +117,12 @@ std::unique_ptr<QMenu> SidebarGridView::buildContextMenu(const CardPtr& card)
             if (target->type() == CardType::image)
                 imageIDs.push_back(target->id());
         }
-        SidebarCardMenu::insertPresentationEntry(entries, !imageIDs.empty(), [this, imageIDs, id = primary->id()] {
-            m_environment.presentPresentation(imageIDs, id);
+        // It starts at the card that was clicked, wherever it is in the selection.
+        const bool clickedIsImage = std::find(imageIDs.begin(), imageIDs.end(), card->id()) != imageIDs.end();
+        const std::optional<QUuid> first =
+            clickedIsImage ? std::optional(card->id()) : imageIDs.empty() ? std::nullopt : std::optional(imageIDs.front());
+        SidebarCardMenu::insertPresentationEntry(entries, !imageIDs.empty(), [this, imageIDs, first] {
+            m_environment.presentPresentation(imageIDs, first);
         });
     }
     return MenuPresenter::build(entries);

@@ -179,6 +179,9 @@ private:
     void setHovered(bool hovered);
     void syncSaveShortcut();
     void pauseAnimation();
+    // Annotation on or off for an image card; edit mode stops an animated
+    // image on its frame, the toolbar's Annotate lets it play.
+    void toggleAnnotation(bool stopsAnimation);
     void syncHoverPeek(bool force);
     void loadHoverVideoImageIfNeeded();
     void setHoverVideoImage(const QImage& image);

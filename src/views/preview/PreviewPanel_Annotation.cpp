@@ -68,11 +68,17 @@ void PreviewPanel::toggleEditMode()
         syncPreviewToolbar();
         return;
     }
+    toggleAnnotation(true);
+}
+
+void PreviewPanel::toggleAnnotation(bool stopsAnimation)
+{
     if (!isImageCard() || m_saver.isSaving())
         return;
     const bool entering = !m_annotation.isActive();
     if (entering) {
-        pauseAnimation();
+        if (stopsAnimation)
+            pauseAnimation();
         // Shapes are drawn on the upright image: the rotation is reset.
         m_rotation = 0;
         m_imageView->setRotation(0);

@@ -63,7 +63,7 @@ void PreviewPanel::onToolbarItem(int value)
         break;
     case Item::annotate: {
         const bool wasActive = m_annotation.isActive();
-        toggleEditMode();
+        toggleAnnotation(false);
         // Leaving with the Annotate button drops the shapes not saved.
         if (wasActive && !m_annotation.isActive())
             m_annotation.clear();

@@ -40,6 +40,19 @@ protected:
         return card;
     }
 
+    // The canvas showing `card`'s crop editor, once its image is in.
+    CanvasCropEditor& openCropEditor(const CardPtr& card)
+    {
+        load();
+        makeCachedView({800, 600});
+        view->show();
+        vm->setCroppingCardID(card->id());
+        CanvasCropEditor& editor = view->cropEditor();
+        for (int i = 0; i < 200 && !editor.hasImage(); ++i)
+            settle();
+        return editor;
+    }
+
     void makeCachedView(QSize size)
     {
         ThumbnailCache::Config config;
@@ -187,13 +200,7 @@ TEST_F(CanvasViewCaches, SelectionHandlesAndLockBadgesKeepTheirSizeOnScreen)
 TEST_F(CanvasViewCaches, CropHandlesAreHaloedAccentBracketsWithResizeCursorsAndA24PointHitSquare)
 {
     auto card = photoCard(QStringLiteral("crop"), QColor(40, 160, 60), {100, 100, 400, 300});
-    load();
-    makeCachedView({800, 600});
-    view->show();
-    vm->setCroppingCardID(card->id());
-    CanvasCropEditor& editor = view->cropEditor();
-    for (int i = 0; i < 200 && !editor.hasImage(); ++i)
-        settle();
+    CanvasCropEditor& editor = openCropEditor(card);
     ASSERT_TRUE(editor.hasImage());
     const QRectF image = editor.imageRectInCard();
     const QTransform toView = editor.cardToView();
@@ -241,13 +248,7 @@ TEST_F(CanvasViewCaches, TheCropEditorShowsTheWholeImageAndWritesTheCropAtTheEnd
 {
     // A 640 x 480 photo on a card of the same proportions, turned a quarter.
     auto card = photoCard(QStringLiteral("crop"), QColor(200, 60, 60), {100, 100, 400, 300}, 3.14159265358979323846 / 2);
-    load();
-    makeCachedView({800, 600});
-    view->show();
-    vm->setCroppingCardID(card->id());
-    CanvasCropEditor& editor = view->cropEditor();
-    for (int i = 0; i < 200 && !editor.hasImage(); ++i)
-        settle();
+    CanvasCropEditor& editor = openCropEditor(card);
     ASSERT_TRUE(editor.hasImage());
     EXPECT_TRUE(editor.isVisible());
     EXPECT_TRUE(view->layerTree().node(card->id())->hidden);

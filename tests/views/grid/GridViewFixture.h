@@ -70,7 +70,11 @@ public:
     {
         perCardWindows.emplace_back(card->id(), point);
     }
-    void presentPresentation(const std::vector<QUuid>&, std::optional<QUuid>) override {}
+    std::vector<std::pair<std::vector<QUuid>, std::optional<QUuid>>> presentations;
+    void presentPresentation(const std::vector<QUuid>& ids, std::optional<QUuid> initial) override
+    {
+        presentations.emplace_back(ids, initial);
+    }
     void notify() { emit changed(); }
 };
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -433,6 +434,47 @@ TEST_F(SidebarGridViewTest, RestoreAndMoveToFolderTakeTheSelectionOrSelectTheCli
     ASSERT_EQ(actions.restored.size(), 2u);
     EXPECT_EQ(ids(actions.restored[1]), QSet<QUuid>{cards[2]->id()});
     EXPECT_EQ(grid->selection().selected(), QSet<QUuid>{cards[2]->id()});
+}
+
+TEST_F(SidebarGridViewTest, AFlipMadeElsewhereShowsOnTheLiveTileAtOnce)
+{
+    QImage halves(300, 200, QImage::Format_RGB32);
+    halves.fill(Qt::red);
+    QPainter(&halves).fillRect(150, 0, 150, 200, Qt::blue);
+    sources.immediate = halves;
+    auto card = addCard(300, 200);
+    publishCards();
+    makeGrid();
+    scheduler.advance(0.06);
+    ScriptedCardSources::flush();
+    const QRectF tile = grid->cardRect(card->id());
+    const QPoint left = (tile.topLeft() + QPointF(tile.width() * 0.25, tile.height() / 2)).toPoint();
+    const auto leftColour = [&] {
+        const QImage shot = grid->viewport()->grab().toImage();
+        return shot.pixelColor(left * shot.devicePixelRatio());
+    };
+    ASSERT_EQ(leftColour(), QColor(Qt::red));
+
+    board->toggleFlipHorizontal(card); // as the preview's flip does
+    EXPECT_EQ(leftColour(), QColor(Qt::blue));
+}
+
+TEST_F(SidebarGridViewTest, PresentationModeFromTheMenuStartsAtTheClickedCard)
+{
+    for (int i = 0; i < 3; ++i)
+        addCard(300, 200);
+    publishCards();
+    makeGrid();
+    for (const auto& card : cards)
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(card));
+    ASSERT_EQ(grid->selection().selected().size(), 3u);
+    const auto menu = grid->buildContextMenu(cards[2]);
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Presentation Mode"))
+            action->trigger();
+    ASSERT_EQ(environment.presentations.size(), 1u);
+    EXPECT_EQ(environment.presentations[0].first.size(), 3u);
+    EXPECT_EQ(environment.presentations[0].second, cards[2]->id());
 }
 
 TEST_F(SidebarGridViewTest, EditedCardReloadsItsPicture)

@@ -9,6 +9,8 @@
 #include "views/preview/OpacitySlider.h"
 #include "views/preview/PaletteValueOverlay.h"
 #include "views/preview/PreviewPanel.h"
+#include "views/players/PlayerFixtures.h"
+#include "media/animated/GifEngine.h"
 #include "views/preview/PreviewToolbar.h"
 #include "views/preview/ZoomPanView.h"
 #include "views/chrome/SpringCurve.h"
@@ -668,6 +670,31 @@ TEST_F(PreviewPanelTest, ACtrlDragTurnsTheCardItselfAndResetViewTurnsItBackKeepi
     EXPECT_EQ(panel->zoomPanView()->rotation(), 0.0);
     EXPECT_EQ(panel->windowOpacity(), 1.0);
     EXPECT_EQ(panel->imageView()->fitMode(), PreviewFitMode::fill) << "the fit mode is kept";
+}
+
+TEST_F(PreviewPanelTest, TheToolbarsAnnotateLetsAnAnimationPlayEditModeStopsIt)
+{
+    const QString gif = test::makeGif(QStringLiteral("moving.gif"), 4);
+    ASSERT_FALSE(gif.isEmpty());
+    auto card = makeCard(QStringLiteral("Moving"));
+    card->setSourceFilePath(gif);
+    card->setSourceFileName(QStringLiteral("moving.gif"));
+    card->setIsAnimatedImage(true);
+    storeCard(card);
+    openPanel(card);
+    GifEngine* engine = panel->animationEngine();
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(engine->isPlaying());
+
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::annotate), Qt::LeftButton);
+    ASSERT_TRUE(panel->annotationState().isActive());
+    EXPECT_TRUE(engine->isPlaying());
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::annotate), Qt::LeftButton);
+    ASSERT_FALSE(panel->annotationState().isActive());
+
+    panel->toggleEditMode(); // Ctrl+E
+    ASSERT_TRUE(panel->annotationState().isActive());
+    EXPECT_FALSE(engine->isPlaying()) << "held on the frame being drawn on";
 }
 
 TEST_F(PreviewPanelTest, TheBackgroundColourChipsSetTheCardsColour)

@@ -363,6 +363,13 @@ TEST_F(DockedWindowX11Test, TheWindowManagerMayMoveAndResizeTheFloatingWindowBut
     manager->setSidebarMode(SidebarMode::Dock);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !atoms(id, "_NET_WM_ALLOWED_ACTIONS").contains(move); }, 15000))
         << "the band does not follow Alt+drag";
+    // Qt writes its own Motif hints when the stay-on-top flag changes.
+    manager->setAlwaysOnTop(false);
+    manager->setAlwaysOnTop(true);
+    const QList<quint32> hints = atoms(ManagedWindow::liveId(window.get()), "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 2);
+    EXPECT_TRUE(hints[0] & 1u) << "the band still names its functions";
+    EXPECT_FALSE(hints[1] & ((1u << 2) | 1u)) << "and move is not among them";
 }
 
 TEST_F(DockedWindowX11Test, DraggingAFloatingEdgeResizesTheWindowNeverBelow120)
@@ -399,12 +406,15 @@ TEST_F(DockedWindowX11Test, DraggingAFloatingEdgeResizesTheWindowNeverBelow120)
         << "size " << serverGeometry(id).width() << "x" << serverGeometry(id).height();
 }
 
-TEST_F(DockedWindowX11Test, ADragAreaMovesItsWindowByHandWhereTheWindowManagerDoesNot)
+TEST_F(DockedWindowX11Test, DragAreaAndGripsMoveAndResizeTheirWindowByHandWhereTheWindowManagerDoesNot)
 {
     QWidget plain(nullptr, Qt::Window | Qt::FramelessWindowHint);
     plain.setGeometry(300, 300, 300, 200);
     auto* area = new WindowDragArea(&plain);
     area->setGeometry(0, 0, 300, 200);
+    WindowResizeGrips::Actions actions;
+    actions.begin = [&plain](Qt::Edges edges) { plain.windowHandle()->startSystemResize(edges); };
+    new WindowResizeGrips(&plain, actions);
     plain.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
     const quint32 id = quint32(plain.winId());
@@ -416,4 +426,8 @@ TEST_F(DockedWindowX11Test, ADragAreaMovesItsWindowByHandWhereTheWindowManagerDo
     EXPECT_TRUE(drag(start.center(), start.center() + QPoint(150, 80),
                      [&] { return serverGeometry(id).topLeft() == start.topLeft() + QPoint(150, 80); }))
         << "at " << serverGeometry(id).x() << "," << serverGeometry(id).y();
+    const QRect moved = serverGeometry(id);
+    const QPoint edge(moved.right() - 2, moved.center().y());
+    EXPECT_TRUE(drag(edge, edge + QPoint(100, 0), [&] { return serverGeometry(id).width() == 400; }))
+        << "width " << serverGeometry(id).width();
 }
