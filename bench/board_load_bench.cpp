@@ -1,4 +1,5 @@
-// The board's load and list-rebuild costs on a realistic 10,000-card board.
+// The board's load and list-rebuild costs on a realistic 10,000-card board
+// (QUORVANE_BENCH_CARDS or --cards=N for another count; see BenchCards.h).
 //
 //   board-load ratio: refreshAllCards from an opened store to both visible
 //                     lists, over a raw SQLite read of the same rows.
@@ -7,6 +8,9 @@
 //                     search, sort). Facets count every card outside the trash
 //                     whatever the search, so a keystroke leaves them alone;
 //                     their full recount is printed on its own line.
+//   list-rebuild-N ms: the keystrokes above that do not only add characters
+//                     to the last search ("suns" to "e", "e" to "s");
+//   list-narrow-N ms: those that do ("s" to "su" ...).
 
 #include "models/ExplorerFolder.h"
 #include "models/QorCard.h"
@@ -28,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include "bench/BenchCards.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -41,7 +47,8 @@ using namespace quorvane;
 
 namespace {
 
-constexpr int kCardCount = 10000;
+constexpr int kDefaultCardCount = 10000;
+int g_cardCount = kDefaultCardCount;
 constexpr int kFolderCount = 40;
 
 class BenchWindowManager final : public WindowManagerService {
@@ -112,7 +119,7 @@ void fillStore()
                                   {3000, 2000}, {1200, 628},  {2048, 1536}, {640, 1136}};
     const QDateTime origin = QDateTime(QDate(2023, 1, 1), QTime(9, 0), Qt::UTC);
 
-    for (int i = 0; i < kCardCount; ++i) {
+    for (int i = 0; i < g_cardCount; ++i) {
         const int roll = int(random.bounded(100));
         const CardType type = roll < 70 ? CardType::image
                             : roll < 80 ? CardType::video
@@ -192,6 +199,10 @@ std::vector<double> g_loadSeconds;
 std::vector<double> g_rawSeconds;
 std::vector<double> g_facetSeconds;
 std::vector<double> g_rebuildSeconds;
+// The same keystrokes apart: those that only narrow the last search (a
+// character added) and those that do not.
+std::vector<double> g_narrowSeconds;
+std::vector<double> g_wideningSeconds;
 
 using Clock = std::chrono::steady_clock;
 
@@ -257,7 +268,7 @@ void BM_RawSqliteRead(benchmark::State& state)
         sqlite3_finalize(statement);
         g_rawSeconds.push_back(secondsSince(start));
         benchmark::DoNotOptimize(checksum);
-        if (rows != kCardCount)
+        if (rows != g_cardCount)
             state.SkipWithError("the store does not hold the board's cards");
 
         state.PauseTiming();
@@ -278,11 +289,14 @@ void BM_ListRebuildAfterSearchKeystroke(benchmark::State& state)
                                QStringLiteral("suns"), QStringLiteral("e")};
     int keystroke = 0;
     for (auto _ : state) {
+        const QString previous = board().windowManager.query;
         board().windowManager.query = queries[keystroke++ % 5];
+        const bool narrows = board().windowManager.query.startsWith(previous);
         const auto start = Clock::now();
         board().notifications.post(NotificationNames::sidebarSearchQueryDidChange,
                                    board().windowManager.notificationSender());
         g_rebuildSeconds.push_back(secondsSince(start));
+        (narrows ? g_narrowSeconds : g_wideningSeconds).push_back(g_rebuildSeconds.back());
         benchmark::DoNotOptimize(vm->sidebarCards().size());
     }
     vm.reset();
@@ -327,6 +341,7 @@ BENCHMARK(BM_ListRebuildAfterSearchKeystroke)->Unit(benchmark::kMillisecond)->It
 int main(int argc, char** argv)
 {
     QStandardPaths::setTestModeEnabled(true);
+    g_cardCount = bench::initCardCount(kDefaultCardCount, &argc, argv);
     QCoreApplication app(argc, argv);
     fillStore();
 
@@ -337,8 +352,14 @@ int main(int argc, char** argv)
     const double load = median(g_loadSeconds);
     const double raw = median(g_rawSeconds);
     if (raw > 0.0)
-        std::printf("board-load ratio: %.2f\n", load / raw);
-    std::printf("facet-recount ms: %.2f\n", median(g_facetSeconds) * 1000.0);
-    std::printf("list-rebuild ms: %.2f\n", median(g_rebuildSeconds) * 1000.0);
+        bench::printFigure("board-load", "ratio", "%.2f", load / raw, kDefaultCardCount);
+    bench::printFigure("facet-recount", "ms", "%.2f", median(g_facetSeconds) * 1000.0, kDefaultCardCount);
+    // The figure as it has always been printed: the median of every keystroke.
+    if (g_cardCount == kDefaultCardCount)
+        std::printf("list-rebuild ms: %.2f\n", median(g_rebuildSeconds) * 1000.0);
+    // With the count: a keystroke that does not narrow the last search (the
+    // whole board is searched again), and one that does.
+    std::printf("list-rebuild-%d ms: %.2f\n", g_cardCount, median(g_wideningSeconds) * 1000.0);
+    std::printf("list-narrow-%d ms: %.2f\n", g_cardCount, median(g_narrowSeconds) * 1000.0);
     return 0;
 }

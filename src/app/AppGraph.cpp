@@ -52,7 +52,7 @@ AppGraph::AppGraph(QApplication& app, SingleInstance& instance)
     : m_app(app)
     , m_defaults(Defaults::standard())
     , m_board(QuorvaneViewModel::shared())
-    , m_alerts([this] { return mainWindow(); })
+    , m_alerts([this] { return dialogParent(); })
     , m_sounds(&m_soundPlayer, &m_defaults)
     // Arrange lays rows out across the window in front.
     , m_layoutTools(m_defaults, Clock::shared(),
@@ -75,7 +75,7 @@ AppGraph::AppGraph(QApplication& app, SingleInstance& instance)
                    }})
     // The context menus' own commands: the sidebar's window menu, Duplicate, Save As..., Add Files at a point.
     , m_menus({&m_board, &m_windowManager, &m_imports, &m_importAlerts, &m_sounds, &m_layoutTools,
-               [this] { return m_media.baseFolder(); }, [this] { return mainWindow(); }, [this] { createNewNote(); },
+               [this] { return m_media.baseFolder(); }, [this] { return dialogParent(); }, [this] { createNewNote(); },
                [this] { return boardGeneration(); }})
     , m_shellWindows(m_windowManager, m_board, [this] { m_imports.addFiles(QApplication::activeWindow()); })
     , m_cardEnvironment(m_windowManager)
@@ -118,6 +118,7 @@ AppGraph::AppGraph(QApplication& app, SingleInstance& instance)
 
     // Board files: New, Open, Save and Save As, and files given to the program.
     m_storeSwitcher = std::make_unique<StoreHostBoardSwitcher>(m_shell->storeHost());
+    m_boardCaches.drainOn(m_shell->storeHost());
     m_boardFiles = std::make_unique<BoardFileOperations>(
         m_board, m_defaults, Scheduler::shared(), m_boardAlerts,
         BoardFileOperations::Services{*m_storeSwitcher, m_boardPanels, m_boardProgress, m_boardCaches});
@@ -220,9 +221,9 @@ QWidget* AppGraph::makeGrid(const SidebarGridInputs& inputs, QWidget* parent)
 
 QWidget* AppGraph::makeCanvas()
 {
-    CanvasViewServices canvas = m_canvasWiring.services();
-    m_menus.completeCanvasServices(canvas);
-    auto* view = new CanvasView(m_board, m_board.canvasState(), canvas);
+    CanvasView* view = m_canvasWiring.makeCanvas([this](CanvasViewServices& canvas) {
+        m_menus.completeCanvasServices(canvas);
+    });
     // The main window hides in canvas mode: the menu keys (Ctrl+Shift+C back out) live on the canvas too.
     if (m_shell)
         m_shell->commands().attachTo(view);
@@ -243,6 +244,14 @@ quint64 AppGraph::boardGeneration() const
 QWidget* AppGraph::mainWindow() const
 {
     return m_shell ? m_shell->mainWindow() : nullptr;
+}
+
+QWidget* AppGraph::dialogParent() const
+{
+    // In canvas mode the main window is hidden under the canvas window,
+    // which stays above the others: dialogs belong to the canvas then.
+    QWidget* parent = m_windowManager.dialogParent();
+    return parent ? parent : mainWindow();
 }
 
 Result<void> AppGraph::verify() const

@@ -69,6 +69,8 @@ private:
     void createNewNote();
     quint64 boardGeneration() const;
     QWidget* mainWindow() const;
+    // The window alerts and dialogs belong to.
+    QWidget* dialogParent() const;
 
     QApplication& m_app;
     Defaults& m_defaults;

@@ -54,6 +54,7 @@ QuorvaneViewModel::QuorvaneViewModel(ModelContext* modelContext, Defaults& defau
     m_canvasState->load();
     loadPreviewWindowFrame();
     loadPerCardWindowFrames();
+    m_changedSinceBoardFile = m_defaults.boolValue(changedSinceBoardFileKey);
     if (const auto path = m_defaults.stringValue(SettingsKeys::lastOpenedFileURL); path && !path->isEmpty()) {
         setCurrentFileURL(QUrl::fromLocalFile(*path));
         updateFileNameFromURL();

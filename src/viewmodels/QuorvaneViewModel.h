@@ -11,6 +11,7 @@
 #include "viewmodels/history/CanvasHistory.h"
 #include "viewmodels/services/EditorConfig.h"
 #include "viewmodels/services/SoundEffects.h"
+#include "viewmodels/sidebar/SidebarCardIndex.h"
 #include "viewmodels/sidebar/SidebarFacets.h"
 #include "viewmodels/sidebar/SidebarFilterCriteria.h"
 #include "viewmodels/sidebar/SidebarOrdering.h"
@@ -88,6 +89,8 @@ public:
 
     // The key under which top-level folders are listed in folderChildrenLookup().
     static constexpr qint64 topLevelFolderKey = std::numeric_limits<qint64>::min();
+    // Settings key: the board has changes no board file holds (absent: none).
+    static inline const QString changedSinceBoardFileKey = QStringLiteral("boardChangedSinceFile");
     static constexpr double autosaveDelay = 10.0;
     static constexpr double metadataSaveDelay = 10.0;
     static constexpr double viewportUpdateNoticeDelay = 0.1;
@@ -139,6 +142,21 @@ public:
     void setCurrentFileName(QString name) { publish(m_currentFileName, std::move(name)); }
     bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
     void setHasUnsavedChanges(bool value) { publish(m_hasUnsavedChanges, value); }
+
+    // Whether the live board holds cards or folders that no board file holds:
+    // set whenever a change to them reaches the store, never cleared by the
+    // store's autosave, only by a Save or Open that succeeded and by New.
+    // Kept across launches.
+    bool hasChangesNoBoardFileHolds() const { return m_changedSinceBoardFile; }
+    // Counts the changes, so that a board file written from an earlier state
+    // does not vouch for changes made while it was being written.
+    quint64 boardChangeCount() const { return m_boardChangeCount; }
+    // A board file now holds the board as it was at `changeCount`.
+    void boardFileHolds(quint64 changeCount);
+    // Replacing the board (New, Open) asks "Save Changes?" first: it has
+    // cards, and changes no board file holds.
+    // Changes the autosave has not written yet count too.
+    bool needsSaveBeforeReplacing() const;
 
     // ---- Progress of long operations -----------------------------------
     bool isSaving() const { return m_isSaving; }
@@ -449,6 +467,10 @@ public:
     // `afterApply` and saveChanges().
     void recordFieldEdit(std::vector<CanvasCardSnapshot> before, std::vector<CanvasCardSnapshot> after,
                          std::function<void(QuorvaneViewModel&)> afterApply = {});
+    // Records the insertion of these cards as one entry: undo removes them
+    // (their media files stay for redo), redo re-creates them. Content is
+    // held only for cards whose media file is missing.
+    void recordInsertion(const CardList& cards);
     // Writes each snapshot into the stored card with its identifier; removed
     // cards are skipped.
     void applySnapshots(const std::vector<CanvasCardSnapshot>& snapshots);
@@ -618,7 +640,11 @@ private:
     std::unique_ptr<CanvasState> m_canvasState;
     std::optional<QUrl> m_currentFileURL;
     QString m_currentFileName = QStringLiteral("Untitled");
+    bool cardChangesPending() const;
+    void markChangedSinceBoardFile();
     bool m_hasUnsavedChanges = false;
+    bool m_changedSinceBoardFile = false;
+    quint64 m_boardChangeCount = 0;
     ScheduledTimer m_saveTimer;
     ScheduledTimer m_metadataSaveTimer;
     ScheduledTimer m_viewportNoticeTimer;
@@ -643,6 +669,8 @@ private:
 
     // Cards.
     CardList m_allCardsCache;
+    // What the visible lists and the facet counts read of every card, kept.
+    SidebarCardIndex m_cardIndex;
     CardList m_sidebarCards;
     CardList m_canvasCards;
     SidebarFilterFacets m_sidebarFilterFacets;

@@ -107,15 +107,12 @@ void QuorvaneViewModel::rebuildVisibleCardCaches()
 
 void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
 {
-    const CardList shown = filteredCards(m_allCardsCache);
-
-    CardList sidebar = shown;
-    SidebarOrdering::sortSidebarCards(sidebar, sortContext());
-    CardList canvas = shown;
-    SidebarOrdering::sortCanvasCards(canvas);
-
-    setSidebarCards(std::move(sidebar));
-    setCanvasCards(std::move(canvas));
+    const auto& lookup = m_folderCaches.folderLookup;
+    auto lists = m_cardIndex.visibleLists(
+        m_allCardsCache, sortContext(), [&lookup](qint64 folderID) { return lookup.contains(folderID); },
+        filterCriteria(), windowManager().sidebarSearchQuery());
+    setSidebarCards(std::move(lists.sidebar));
+    setCanvasCards(std::move(lists.canvas));
     reconcileVisibleSelection();
     recomputeLockedCardCount();
 }
@@ -133,8 +130,12 @@ QuorvaneViewModel::CardList QuorvaneViewModel::nonTrashedCards() const
 
 void QuorvaneViewModel::rebuildSidebarFilterFacets(const CardList& cards)
 {
-    // Trashed cards are left out whatever the caller passes.
-    setSidebarFilterFacets(SidebarFacets::rebuiltSidebarFilterFacets(cards));
+    // Trashed cards are left out whatever the caller passes. The board's own
+    // cards are counted again only where they changed.
+    if (&cards == &m_allCardsCache)
+        setSidebarFilterFacets(m_cardIndex.facets(cards));
+    else
+        setSidebarFilterFacets(SidebarFacets::rebuiltSidebarFilterFacets(cards));
 }
 
 void QuorvaneViewModel::replaceSidebarFilterFacets(const QorCard& card, const SidebarFilterFacetSnapshot& before)

@@ -20,10 +20,16 @@ void ManagedWindow::setWindowSystem(WindowSystem* system)
     applyAll();
 }
 
+quint32 ManagedWindow::liveId(const QWidget* widget)
+{
+    const QWindow* handle = widget ? widget->windowHandle() : nullptr;
+    return handle && handle->handle() ? quint32(handle->winId()) : 0;
+}
+
 quint32 ManagedWindow::nativeId() const
 {
     // Only a window that exists natively; showEvent applies the rest.
-    return windowHandle() && windowHandle()->handle() ? quint32(windowHandle()->winId()) : 0;
+    return liveId(this);
 }
 
 void ManagedWindow::setAlpha(double alpha)

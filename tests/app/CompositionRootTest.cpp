@@ -1,3 +1,4 @@
+#include "app/Application.h"
 #include "platform/system/SoundEffects.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/boardfiles/BoardFileOperations.h"
@@ -49,6 +50,14 @@ TEST(CompositionRootDeathTest, TheSharedBoardUsedBeforeItsServicesStopsWithALogL
                 board.resetState();
         },
         "The board was used before the application gave it its services");
+}
+
+// The shell's required neighbours are checked when it is made.
+TEST(CompositionRootDeathTest, TheShellMadeWithoutItsRequiredServicesStopsWithALogLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH({ Application shell(Application::Services{}, Application::Options{}); },
+                 "The application shell was made without its alerts, windows or board files");
 }
 
 } // namespace

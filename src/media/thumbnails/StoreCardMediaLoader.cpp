@@ -11,16 +11,18 @@
 
 namespace quorvane {
 
-StoreCardMediaLoader::StoreCardMediaLoader(std::shared_ptr<ModelContainer> container, QString tempFolder)
-    : m_container(std::move(container)), m_tempFolder(std::move(tempFolder))
+StoreCardMediaLoader::StoreCardMediaLoader(const std::shared_ptr<ModelContainer>& container, QString tempFolder)
+    : m_container(container), m_tempFolder(std::move(tempFolder))
 {
 }
 
 std::optional<CardMediaRecord> StoreCardMediaLoader::load(const QUuid& cardId)
 {
-    if (!m_container)
+    // Held for this read only: closing the store waits for it to end.
+    const std::shared_ptr<ModelContainer> container = m_container.lock();
+    if (!container)
         return std::nullopt;
-    std::unique_ptr<BackgroundContext> context = m_container->newBackgroundContext();
+    std::unique_ptr<BackgroundContext> context = container->newBackgroundContext();
     if (!context)
         return std::nullopt;
     auto values = context->fetchValuesByID<QorCard>(cardId);
@@ -54,19 +56,6 @@ std::optional<CardMediaRecord> StoreCardMediaLoader::load(const QUuid& cardId)
     return record;
 }
 
-std::shared_ptr<CardMediaLoader> StoreCardMediaLoader::forContainer(const std::shared_ptr<ModelContainer>& container)
-{
-    static std::weak_ptr<ModelContainer> lastContainer;
-    static std::shared_ptr<CardMediaLoader> lastLoader;
-    if (!container)
-        return nullptr;
-    if (lastLoader && lastContainer.lock() == container)
-        return lastLoader;
-    lastContainer = container;
-    lastLoader = std::make_shared<StoreCardMediaLoader>(container);
-    return lastLoader;
-}
-
 ThumbnailCardKind thumbnailCardKind(const QorCard& card)
 {
     switch (card.type()) {
@@ -89,7 +78,7 @@ ThumbnailCardInfo thumbnailCardInfo(const QorCard& card)
     ModelContext* context = card.modelContext();
     ModelContainer* container = context ? context->container() : nullptr;
     if (container) {
-        info.store = StoreCardMediaLoader::forContainer(container->shared_from_this());
+        info.store = std::make_shared<StoreCardMediaLoader>(container->shared_from_this());
         return info;
     }
     // Not in a store: read from the card itself.

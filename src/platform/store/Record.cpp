@@ -3,6 +3,8 @@
 #include "platform/Log.h"
 #include "platform/store/ModelContext.h"
 
+#include <atomic>
+
 namespace quorvane {
 
 Record::~Record()
@@ -17,9 +19,17 @@ void Record::fieldWillWrite(int fieldIndex)
         m_context->recordFieldWillWrite(*this, fieldIndex);
 }
 
+quint64 Record::nextRevision()
+{
+    // Records are made on workers too (background contexts).
+    static std::atomic<quint64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void Record::fieldWritten(int fieldIndex)
 {
     m_dirtyFields |= (quint64(1) << fieldIndex);
+    m_revision = nextRevision();
     if (m_context)
         m_context->recordFieldWritten(*this, fieldIndex);
 }

@@ -4,6 +4,7 @@
 #include "platform/archive/BoardArchive.h"
 #include "platform/archive/BoardInstanceLock.h"
 #include "platform/archive/BoardSwap.h"
+#include "platform/archive/CrashPoint.h"
 #include "platform/archive/DurableFiles.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/boardfiles/BoardFileServices.h"
@@ -29,7 +30,7 @@ QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
 void BoardFileOperations::loadData(std::optional<QString> defaultDirectory)
 {
-    if (!m_board.hasUnsavedChanges()) {
+    if (!m_board.needsSaveBeforeReplacing()) {
         openPanelAndLoad(defaultDirectory);
         return;
     }
@@ -65,7 +66,7 @@ void BoardFileOperations::loadDataFromFile(const QString& path)
 {
     if (QFileInfo(path).suffix().toLower() != QLatin1String("qor"))
         return;
-    if (!m_board.hasUnsavedChanges()) {
+    if (!m_board.needsSaveBeforeReplacing()) {
         executeLoad(path);
         return;
     }
@@ -190,7 +191,13 @@ void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchiv
                 return;
             }
             BoardWorker::run<QString>(
-                this, [dataFolder]() { return BoardSwap::commitLeavingOldBoard(dataFolder); },
+                this,
+                [dataFolder]() {
+                    CrashPoint::reach(QStringLiteral("swap-opened"));
+                    QString oldBoard = BoardSwap::commitLeavingOldBoard(dataFolder);
+                    CrashPoint::reach(QStringLiteral("swap-committed"));
+                    return oldBoard;
+                },
                 [this, path, done](QString oldBoard) {
                     finishLoad(path, QString(), done);
                     // The previous board is gone for good: no need to wait for its files.
@@ -211,6 +218,7 @@ void BoardFileOperations::finishLoad(const QString& path, const QString& error, 
     if (error.isEmpty()) {
         m_board.setCurrentFileURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         m_board.setHasUnsavedChanges(false);
+        m_board.boardFileHolds(m_board.boardChangeCount());
         logInfo(QStringLiteral("Successfully restored snapshot from: %1").arg(path));
     } else {
         logFailure(QStringLiteral("load board file"), error);

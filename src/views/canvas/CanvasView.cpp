@@ -21,6 +21,8 @@
 #include "views/canvas/CanvasWindowState.h"
 #include "media/thumbnails/ThumbnailCache.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -99,8 +101,8 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     // Under the toolbar: a note beneath the bar must not cover its buttons.
     m_noteEditor = new CommentCanvasEditor(board, state, [this] { return currentViewport(); }, this);
     m_toolbar = new CanvasToolbar(board, state, m_scheduler,
-                                  {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas, m_services.presentCards},
-                                  this);
+                                  {[this] { fitBoard(); }, m_services.leaveCanvas, m_services.presentCards}, this);
+    keepKeysOffToolbar();
     m_progress = new CanvasThumbnailProgress(this);
     m_quickMenu = new QuickMenuOverlay(state, this);
     m_playback = new CanvasPlayback({[this](const QUuid& id, const QImage& frame) { showPlaybackFrame(id, frame); },
@@ -588,9 +590,12 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     if (redrawChangedImages(vp, options))
         return;
     m_imageChanged.clear();
-    // A pan at the same scale shifts the cached layer and draws the strips it exposed.
+    // A pan at the same scale shifts the cached layer and draws the strips it
+    // exposed. A gesture starting or ending changes which cards the layer
+    // holds, so the layer is drawn whole then, whatever the shift.
     const QPointF shift = vp.offset - m_staticViewport.offset;
-    const bool canShift = m_staticValid && m_static.size() == pixels && m_staticViewport.scale == vp.scale
+    const bool canShift = m_staticValid && m_staticGesture == m_gesture.active() && !shift.isNull()
+        && m_static.size() == pixels && m_staticViewport.scale == vp.scale
         && m_staticViewport.size == vp.size && m_staticGeneration == m_tree.contentGeneration() && dpr == 1.0
         && shift.x() == std::round(shift.x()) && shift.y() == std::round(shift.y())
         && std::abs(shift.x()) < vp.size.width() && std::abs(shift.y()) < vp.size.height();
@@ -713,6 +718,23 @@ QImage CanvasView::renderFrame()
         m_frame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     render(&m_frame);
     return m_frame;
+}
+
+void CanvasView::keepKeysOffToolbar()
+{
+    // A clicked button, switch or slider would keep the keyboard, and Space
+    // would toggle it instead of fitting: the canvas keys stay the canvas's.
+    // Text fields keep their focus.
+    for (QAbstractButton* control : m_toolbar->findChildren<QAbstractButton*>())
+        control->setFocusPolicy(Qt::NoFocus);
+    for (QAbstractSlider* control : m_toolbar->findChildren<QAbstractSlider*>())
+        control->setFocusPolicy(Qt::NoFocus);
+}
+
+void CanvasView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    keepKeysOffToolbar(); // controls the toolbar made since
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event)

@@ -56,7 +56,8 @@ struct CanvasViewServices {
     NotificationCenter* notifications = nullptr; // none: the board's centre
     // Copies cards to the clipboard (Ctrl+C); none: nothing is copied.
     std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> copyCards;
-    // Pastes at a canvas point and returns the identifiers it inserted.
+    // Pastes at a canvas point and returns the identifiers it inserted, and
+    // those of cards it is still making.
     std::function<QSet<QUuid>(QPointF canvasPoint)> pasteAt;
     // The pre-building pass whose progress shows on the canvas; none: hidden.
     ThumbnailCache* thumbnailProgress = nullptr;
@@ -131,7 +132,10 @@ public:
     QPointF convertViewPointToCanvas(QPointF viewPoint) const;
     void performZoom(double delta, QPointF viewPoint);
     void panBy(QPointF delta);
+    // Space: the selection, then the whole board, and so on.
     void fitSelectionOrBoard();
+    // Every card but the text cards.
+    void fitBoard();
 
     // ---- Images ------------------------------------------------------------
     std::optional<int> loadedLevel(const QUuid& id) const;
@@ -149,7 +153,8 @@ public:
     void selectAll();
     void deleteSelection();
     void copySelection();
-    // Pastes at the canvas point under `viewPoint` and selects what was inserted.
+    // Pastes at the canvas point under `viewPoint`, selects what was inserted
+    // and makes it one undo step, also when it lands later.
     void pasteAt(QPointF viewPoint);
     void clearInteractionState();
     // A text note beside the one selected card, else at the view's centre,
@@ -188,6 +193,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -261,6 +267,8 @@ private:
     void makeWindowTranslucent();
     void handlePendingSelections();
     void canvasCardsChanged();
+    void recordArrivedPaste();
+    void keepKeysOffToolbar();
     void dropAllLayers();
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
     // Drawing order: stored order, with display-order dates in front.
@@ -343,6 +351,11 @@ private:
     const void* m_seenCardsData = nullptr; // the list the pending selection last saw
     size_t m_seenCardsSize = 0;
     QSet<QUuid> m_lastSelection;
+    // What the last fit framed, for Space to alternate.
+    bool m_fitActive = false;
+    QSet<QUuid> m_fitIDs;
+    // Cards of a paste not yet on the canvas: recorded as one undo step when they land.
+    QSet<QUuid> m_pasteArriving;
     QHash<QUuid, double> m_stampedZ;
     qsizetype m_lastStampCount = 0;
     QDateTime m_lastStampTop;

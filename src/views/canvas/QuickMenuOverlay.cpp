@@ -81,6 +81,8 @@ bool QuickMenuOverlay::isMenuShown() const
 void QuickMenuOverlay::refresh()
 {
     const bool shown = isMenuShown();
+    // Hidden explicitly, not merely not shown yet: a child never hidden
+    // shows with its parent and, invisible, took every click on the canvas.
     if (shown == isHidden()) {
         m_hoveredRow = -1;
         setVisible(shown);

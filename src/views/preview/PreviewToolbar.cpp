@@ -1,6 +1,7 @@
 #include "views/preview/PreviewToolbar.h"
 
 #include "media/color/ColorHex.h"
+#include "views/chrome/ChromeTooltip.h"
 #include "views/chrome/SymbolIcons.h"
 #include "views/preview/PaletteValueOverlay.h"
 
@@ -211,7 +212,7 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
             m_formatPicker->setCurrentIndex(int(m_paletteFormat));
             m_formatPicker->setFixedWidth(84);
             m_formatPicker->setFocusPolicy(Qt::NoFocus);
-            m_formatPicker->setToolTip(tooltip(item, m_stored));
+            ChromeTooltip::set(m_formatPicker, tooltip(item, m_stored));
             m_formatPicker->setStyleSheet(QStringLiteral(
                 "QComboBox { color: rgba(255, 255, 255, 240); background: transparent;"
                 " border: 1px solid rgba(255, 255, 255, 46); border-radius: 6px; padding: 3px 8px; }"
@@ -235,7 +236,7 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
             continue;
         }
         auto* button = new ToolbarButton(item, this);
-        button->setToolTip(tooltip(item, m_stored));
+        ChromeTooltip::set(button, tooltip(item, m_stored));
         connect(button, &QAbstractButton::clicked, this, [this, item] { emit triggered(item); });
         row->addWidget(button);
         // A rebuild while the bar is on screen would show them only next
@@ -272,7 +273,7 @@ void PreviewToolbar::sync(bool annotating, bool hasAnnotations, bool grayscale, 
             tint = QColor(255, 59, 48);
         if (item == Item::editText) {
             button->setText(editingText ? QStringLiteral("\u2713") : glyph(item));
-            button->setToolTip(editingText ? QStringLiteral("Save & Done") : QStringLiteral("Edit Text"));
+            ChromeTooltip::set(button, editingText ? QStringLiteral("Save & Done") : QStringLiteral("Edit Text"));
         }
         button->setTint(tint);
         if (item == Item::ghostMode)

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QApplication>
 
 namespace quorvane::test {
 namespace {
@@ -58,6 +59,53 @@ TEST_F(CanvasViewCommands, CommandsActOnlyWhileShownAndUnlocked)
     EXPECT_TRUE(vm->canvasState().isCanvasLocked());
     notifications.post(NotificationNames::lockSelectedCardsOrCanvas); // never unlocks the canvas
     EXPECT_TRUE(vm->canvasState().isCanvasLocked());
+}
+
+TEST_F(CanvasViewCommands, TheWindowsSelectAllSelectsTheSelectableCardsWhileShown)
+{
+    auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 100, 100});
+    auto b = canvasCard(QStringLiteral("b"), CardType::image, {200, 0, 100, 100});
+    auto locked = canvasCard(QStringLiteral("c"), CardType::image, {400, 0, 100, 100});
+    locked->setIsLocked(true);
+    load();
+    makeView(); // not shown: the sidebar's own select all
+    notifications.post(NotificationNames::selectAllCanvasCards);
+    EXPECT_TRUE(vm->selectedCardIDs().isEmpty());
+    view->show();
+    notifications.post(NotificationNames::selectAllCanvasCards);
+    EXPECT_EQ(vm->selectedCardIDs(), ids({a, b}));
+}
+
+TEST_F(CanvasViewCommands, SpaceAlternatesBetweenTheSelectionAndTheBoardAndTheFitButtonFitsTheBoard)
+{
+    auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 100, 100});
+    canvasCard(QStringLiteral("b"), CardType::image, {2000, 0, 100, 100});
+    load();
+    showView();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    select({a});
+    // The canvas x at the middle of the view once the fit's animation is over.
+    const auto framed = [this] {
+        scheduler.advance(2.0);
+        settle();
+        return (view->width() / 2.0 - vm->canvasState().canvasOffset().width()) / vm->canvasState().canvasScale();
+    };
+    const auto near = [](double x, double expected) { return std::abs(x - expected) < 5.0; };
+
+    // A click on a toolbar control leaves the keys with the canvas.
+    QTest::mouseClick(view->toolbar().smoothingSwitch(), Qt::LeftButton);
+    const bool smoothing = view->toolbar().smoothingSwitch()->isChecked();
+    const auto space = [this] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); };
+    space();
+    EXPECT_EQ(view->toolbar().smoothingSwitch()->isChecked(), smoothing);
+    EXPECT_TRUE(near(framed(), 50));
+    space();
+    EXPECT_TRUE(near(framed(), 1050));
+    space();
+    EXPECT_TRUE(near(framed(), 50));
+    view->toolbar().fitButton()->click();
+    EXPECT_TRUE(near(framed(), 1050));
 }
 
 TEST_F(CanvasViewCommands, GroupingTakesTwoOrMoreSelectedCards)

@@ -1,5 +1,7 @@
 #include "views/canvas/CanvasViewFixture.h"
 
+#include "views/menus/MenuPresenter.h"
+
 #include "support/CaseNames.h"
 #include "viewmodels/actions/CardActions.h"
 
@@ -300,11 +302,20 @@ TEST_F(CanvasViewGesture, TheContextMenuTargetsTheFrontRotatedCard)
     load();
     makeView();
     // (200, 150) is on the upright front card only; (200, 110) on both.
-    auto menu = view->buildContextMenu({200, 110});
-    EXPECT_EQ(vm->selectedCardIDs(), ids({front}));
-    EXPECT_FALSE(menu->actions().isEmpty());
-    view->buildContextMenu({120, 110});
-    EXPECT_EQ(vm->selectedCardIDs(), ids({back}));
+    // The menu acts on its card and leaves the selection alone.
+    const auto flipFrom = [this](QPointF at) {
+        auto menu = view->buildContextMenu(at);
+        QAction* flip = MenuPresenter::findAction(*menu, QStringLiteral("Flip Horizontal"));
+        ASSERT_TRUE(flip);
+        flip->trigger();
+        settle();
+    };
+    flipFrom({200, 110});
+    EXPECT_TRUE(front->isFlippedHorizontal());
+    EXPECT_FALSE(back->isFlippedHorizontal());
+    flipFrom({120, 110});
+    EXPECT_TRUE(back->isFlippedHorizontal());
+    EXPECT_TRUE(vm->selectedCardIDs().isEmpty());
     auto empty = view->buildContextMenu({700, 500});
     ASSERT_GE(empty->actions().size(), 2);
     EXPECT_EQ(empty->actions().at(1)->text(), QStringLiteral("Paste"));

@@ -37,6 +37,27 @@ TEST_F(CanvasViewRender, ACardShowsItsImageWhereTheViewportPutsIt)
     EXPECT_LT(frame.pixelColor(5, 5).lightness(), 30);
 }
 
+TEST_F(CanvasViewRender, AMovingCardLeavesNoCopyAtItsStartPlace)
+{
+    auto card = canvasCard(QStringLiteral("red"), CardType::image, {100, 100, 200, 150});
+    load();
+    images.autoColor = Qt::red;
+    makeView();
+    select({card});
+    ASSERT_TRUE(isColor(view->renderFrame().pixelColor(150, 120), Qt::red)); // the cached layer holds the card
+    press({200, 175});
+    move({300, 175});
+    move({400, 175});
+    const QImage frame = view->renderFrame();
+    EXPECT_TRUE(isColor(frame.pixelColor(350, 120), Qt::red));
+    EXPECT_FALSE(isColor(frame.pixelColor(150, 120), Qt::red));
+    release({400, 175});
+    settle();
+    const QImage after = view->renderFrame();
+    EXPECT_TRUE(isColor(after.pixelColor(350, 120), Qt::red));
+    EXPECT_FALSE(isColor(after.pixelColor(150, 120), Qt::red));
+}
+
 TEST_F(CanvasViewRender, ARotatedCardCoversItsTurnedCorners)
 {
     // A 300 x 60 card turned upright about its centre (250, 230).

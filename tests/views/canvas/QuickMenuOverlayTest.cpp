@@ -52,6 +52,19 @@ protected:
     std::vector<int> runs;
 };
 
+TEST_F(QuickMenu, AClosedMenuLetsClicksReachTheCanvasFromTheStart)
+{
+    view.reset();
+    CanvasView::Services services;
+    services.images = &images;
+    services.scheduler = &scheduler;
+    view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
+    view->resize(800, 600);
+    view->show(); // no change of the canvas state in between
+    EXPECT_FALSE(overlay().isVisible());
+    EXPECT_NE(view->childAt(400, 500), &overlay());
+}
+
 TEST_F(QuickMenu, NoMenuNoCatcherSoTheFirstClickReachesTheCanvas)
 {
     // Shown with the canvas but never opened: nothing lies over the cards.

@@ -1,3 +1,4 @@
+#include "views/chrome/ChromeTooltip.h"
 #include "views/preview/PreviewToolbar.h"
 
 #include <QImage>
@@ -84,9 +85,9 @@ TEST(PreviewToolbarTest, GhostModeButtonShowsTheModeAndNamesItsKey)
     bar.sync(false, false, false, false, false, std::nullopt, false, false);
     QAbstractButton* ghost = bar.button(I::ghostMode);
     ASSERT_TRUE(ghost);
-    EXPECT_EQ(ghost->toolTip(), QStringLiteral("Ghost Mode (L)"));
-    EXPECT_EQ(bar.button(I::copy)->toolTip(), QStringLiteral("Copy Content"));
-    EXPECT_EQ(bar.button(I::saveAs)->toolTip(), QStringLiteral("Save As..."));
+    EXPECT_EQ(ChromeTooltip::textOf(ghost), QStringLiteral("Ghost Mode (L)"));
+    EXPECT_EQ(ChromeTooltip::textOf(bar.button(I::copy)), QStringLiteral("Copy Content"));
+    EXPECT_EQ(ChromeTooltip::textOf(bar.button(I::saveAs)), QStringLiteral("Save As..."));
     EXPECT_EQ(redPixelsOf(ghost), 0);
     bar.sync(false, false, false, false, false, std::nullopt, false, true);
     EXPECT_GT(redPixelsOf(ghost), 5);
