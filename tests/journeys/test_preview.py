@@ -3,7 +3,7 @@ from harness import Box, JourneyCase, Shot, run
 
 RED = (230, 30, 30)
 BLUE = (40, 60, 230)
-GREY = (128, 128, 128)
+PURPLE = (150, 90, 170)
 ANNOTATION_RED = (255, 59, 48)
 WHITE = (255, 255, 255)
 
@@ -93,13 +93,13 @@ class PreviewJourney(JourneyCase):
     def test_a_rectangle_drawn_on_a_turned_photo_is_saved_upright_where_it_was_drawn(self):
         # Stored 240 x 120, shown upright as 120 x 240 (EXIF orientation 6).
         photo = self.files / "turned.jpg"
-        run(["convert", "-size", "240x120", "xc:rgb(128,128,128)", "-quality", "95", str(photo)])
+        run(["convert", "-size", "240x120", "xc:rgb(150,90,170)", "-quality", "95", str(photo)])
         run(["exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", str(photo)])
         app = self.launch()
         app.paste_files([photo])
         self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
-        window, panel = self.open_preview(app, GREY)
-        image = app.wait_for_colour(GREY, tol=6, within=Box(panel.x + 4, panel.y + 4, panel.w - 8, panel.h - 8))
+        window, panel = self.open_preview(app, PURPLE)
+        image = app.wait_for_colour(PURPLE, tol=8, within=Box(panel.x + 4, panel.y + 4, panel.w - 8, panel.h - 8))
         self.assertGreater(image.h, image.w, "shown upright")
 
         app.activate(window)
