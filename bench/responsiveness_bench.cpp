@@ -73,6 +73,8 @@ using namespace quorvane;
 namespace {
 
 constexpr int kDefaultCardCount = 100000;
+// The action under way, for the stall log.
+const char* g_phase = "launch";
 constexpr int kFolderCount = 12;
 int g_cardCount = kDefaultCardCount;
 
@@ -160,6 +162,7 @@ public:
     void setPhase(const std::string& phase)
     {
         m_phase = phase;
+        g_phase = m_phase.c_str();
         m_last = m_since.nsecsElapsed();
     }
     double longestMs(const std::string& phase) const
@@ -204,7 +207,7 @@ public:
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
         if (timer.elapsed() > 50 && qEnvironmentVariableIsSet("QUORVANE_STALL_LOG"))
-            std::fprintf(stderr, "stall %lld ms: %s, event %d\n", timer.elapsed(), name, type);
+            std::fprintf(stderr, "stall %lld ms while %s: %s, event %d\n", timer.elapsed(), g_phase, name, type);
         return handled;
     }
 

@@ -246,7 +246,7 @@ void SidebarGridView::relayout()
                 {m_laidOutCards[size_t(index)], shownContentRect(index), cell ? cell->loader->image() : QImage()});
         }
     }
-    SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
+    const SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
     // The same cards with the same identifiers as last time (a resize, a
     // card's size edited): the places by identifier stay, only the shapes
     // are read again.
@@ -279,9 +279,7 @@ void SidebarGridView::relayout()
         }
         m_laidOutCards = m_displayCards;
     }
-    m_layout = SidebarGridLayout(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows(),
-                                 animate ? std::move(m_spareLayout) : std::move(m_layout));
-    m_spareLayout = SidebarGridLayout();
+    m_layout = SidebarGridLayout(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows());
     m_laidOutViewport = viewportSize;
     m_laidOutVisible = isVisible();
     for (auto it = m_hoverButtonFades.begin(); it != m_hoverButtonFades.end();)
@@ -320,7 +318,6 @@ void SidebarGridView::relayout()
                 m_appearing.insert(id);
             }
         }
-        m_spareLayout = std::move(oldLayout);
         if (m_moveFrom.isEmpty() && m_appearing.isEmpty() && m_leaving.empty()) {
             m_layoutMotion.reset();
         } else {
