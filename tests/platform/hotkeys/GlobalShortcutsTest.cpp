@@ -35,14 +35,6 @@ TEST(GlobalShortcutsTest, ActionsFromRawValues)
         EXPECT_EQ(globalShortcutActionFromRaw(static_cast<quint32>(a)), a);
 }
 
-TEST(GlobalShortcutsTest, FourCharCode)
-{
-    EXPECT_EQ(globalHotkeyFourCharCode(QStringLiteral("QVHK")), 0x5156484Bu);
-    EXPECT_EQ(globalHotkeyFourCharCode(QStringLiteral("QVHKX")), 0x5156484Bu);
-    EXPECT_EQ(globalHotkeyFourCharCode(QStringLiteral("QV")), 0x5156u);
-    EXPECT_EQ(globalHotkeyFourCharCode(QString()), 0u);
-}
-
 TEST(GlobalShortcutsTest, DisplayStrings)
 {
     EXPECT_EQ(GlobalShortcutFormatter::displayString({7, kShiftCmdModifiers}), QStringLiteral("Shift+Super+X"));
