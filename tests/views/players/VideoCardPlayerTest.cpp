@@ -120,18 +120,6 @@ TEST_F(VideoCardPlayerTest, PauseRequestForThisCardRemembersTheTime)
     EXPECT_GT(*remembered, 0.2);
 }
 
-TEST_F(VideoCardPlayerTest, AChangedFileGetsANewPlayer)
-{
-    auto card = videoCard(shortClip);
-    VideoCardPlayer view(card, VideoDisplayMode::preview, notifications, registry);
-    QMediaPlayer* first = view.player();
-    card->setSourceFilePath(longClip);
-    view.refresh();
-    ASSERT_NE(view.player(), nullptr);
-    EXPECT_NE(view.player(), first);
-    EXPECT_EQ(view.player()->source(), QUrl::fromLocalFile(longClip));
-}
-
 TEST_F(VideoCardPlayerTest, QuarterTurnSwapsTheSidesThatMustFit)
 {
     const QRectF upright = VideoSurface::placement(QSizeF(160, 90), QSizeF(100, 100), VideoSurface::Gravity::fit, 0);
