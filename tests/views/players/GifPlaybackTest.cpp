@@ -1,4 +1,6 @@
 #include "views/players/GifPlayback.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 
 #include "media/animated/GifEngine.h"
 #include "platform/time/Clock.h"

@@ -1,4 +1,6 @@
 #include "views/players/VideoCardPlayer.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 
 #include "media/video/VideoPlaybackRegistry.h"
 #include "models/QorCard.h"
