@@ -13,6 +13,7 @@
 // Times are CPU time of the thread that does the work; medians of the runs.
 
 #include "media/animated/GifEngine.h"
+#include "support/ManualScheduler.h"
 #include "platform/time/Scheduler.h"
 
 #include <QBuffer>

@@ -13,6 +13,9 @@
 //   list-narrow-N ms: those that do ("s" to "su" ...).
 
 #include "models/ExplorerFolder.h"
+#include "support/RecordingUsageSignalSink.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "models/QorCard.h"
 #include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationCenter.h"

@@ -18,6 +18,8 @@
 // board and reports. Not a Google Benchmark loop: each run is one process.
 
 #include "app/ProcessSetup.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "media/images/ImageCache.h"
 #include "media/thumbnails/StoreCardMediaLoader.h"
 #include "media/thumbnails/ThumbnailCache.h"

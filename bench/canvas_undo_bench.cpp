@@ -9,6 +9,8 @@
 // the canvas synchronised with the board again.
 
 #include "models/QorCard.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/settings/AppDefaults.h"

@@ -17,6 +17,8 @@
 // the load of the machine.
 
 #include "models/QorCard.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/settings/AppDefaults.h"

@@ -9,6 +9,8 @@
 // - a bar painted with its cached shadow against none
 //   ("shadow paint ratio", target at most 2).
 #include "platform/settings/AppDefaults.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "platform/settings/Defaults.h"
 #include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationCenter.h"

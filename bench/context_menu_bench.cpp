@@ -10,6 +10,9 @@
 //                      the QMenu.
 
 #include "models/QorCard.h"
+#include "support/RecordingUsageSignalSink.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/settings/Defaults.h"

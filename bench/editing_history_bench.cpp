@@ -9,6 +9,9 @@
 //                       the same 10,000 rows and their content rows.
 
 #include <QHash>
+#include "support/RecordingUsageSignalSink.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 
 #include "models/QorCard.h"
 #include "platform/analytics/UsageSignals.h"

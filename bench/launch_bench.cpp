@@ -13,6 +13,7 @@
 // Run it on the display the application uses (xvfb-run, QT_QPA_PLATFORM=xcb).
 
 #include "app/Application.h"
+#include "support/RecordingUsageSignalSink.h"
 #include "app/BoardFileOpener.h"
 #include "app/RootView.h"
 #include "app/WindowManagerShellWindows.h"

@@ -18,6 +18,7 @@
 // /tmp/quorvane-memory-bench and reused.
 
 #include "media/images/ImageCache.h"
+#include "support/ManualScheduler.h"
 #include "media/images/ImageDecoding.h"
 #include "media/images/MemoryBudget.h"
 #include "media/thumbnails/ThumbnailCache.h"

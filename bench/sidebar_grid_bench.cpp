@@ -22,6 +22,8 @@
 // Times are the running thread's CPU time; each is the median of its runs.
 
 #include "platform/analytics/UsageSignals.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"

@@ -7,6 +7,7 @@
 // photos are made once into /tmp/quorvane-thumbnail-bench and reused.
 
 #include "media/thumbnails/ThumbnailCache.h"
+#include "support/ManualScheduler.h"
 #include "platform/time/Scheduler.h"
 
 #include <benchmark/benchmark.h>

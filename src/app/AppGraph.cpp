@@ -9,6 +9,7 @@
 #include "media/thumbnails/ThumbnailCache.h"
 #include "media/video/VideoFrameProvider.h"
 #include "media/video/VideoPlaybackRegistry.h"
+#include "media/video/VideoThumbnailCache.h"
 #include "platform/Log.h"
 #include "platform/files/AppPaths.h"
 #include "platform/settings/Defaults.h"
@@ -213,7 +214,7 @@ QWidget* AppGraph::makeGrid(const SidebarGridInputs& inputs, QWidget* parent)
     m_gridDrops.attach(*view);
     WindowManager& windows = m_windowManager;
     HoverMagnifierWiring::attach(
-        *view, {&m_defaults, &ImageCache::shared(),
+        *view, {&m_defaults, &ImageCache::shared(), &VideoThumbnailCache::shared(),
                 [&windows](const std::shared_ptr<QorCard>& card, QPointF point) { windows.showHoverPreview(card, point); },
                 [&windows] { windows.hideHoverPreview(); }, [&windows] { return windows.isGhostMode(); }});
     return view;

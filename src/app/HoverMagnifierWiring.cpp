@@ -15,8 +15,9 @@ void attach(SidebarGridView& grid, Services services)
     deps.defaults = services.defaults;
     deps.show = std::move(services.show);
     deps.hide = std::move(services.hide);
-    ImageCache* images = services.images;
-    deps.sourceSize = [images](const QorCard& card) { return HoverMagnifier::sourceSizeOf(card, images); };
+    deps.sourceSize = [images = services.images, posters = services.posters](const std::shared_ptr<QorCard>& card) {
+        return HoverMagnifier::sourceSizeOf(card, images, posters);
+    };
     deps.windowHidesHover = [view, ignores = std::move(services.windowIgnoresPointer)] {
         if (ignores && ignores())
             return true;

@@ -11,6 +11,7 @@ class Defaults;
 class ImageCache;
 class QorCard;
 class SidebarGridView;
+class VideoThumbnailCache;
 
 // Alt held over an image or video card of the sidebar grid peeks at the
 // card's full image through the window manager's hover preview.
@@ -19,6 +20,7 @@ namespace HoverMagnifierWiring {
 struct Services {
     Defaults* defaults = nullptr;
     ImageCache* images = nullptr;
+    VideoThumbnailCache* posters = nullptr;
     std::function<void(const std::shared_ptr<QorCard>&, QPointF)> show;
     std::function<void()> hide;
     // Ghost mode: the window lets clicks through.

@@ -118,8 +118,6 @@ public:
     static std::optional<QString> derivedName(const std::optional<QString>& fileName);
     // Trims `name` (empty becomes the default name); true when it changed it.
     bool ensureValidName();
-    // Sets `name` to the default name; true when it changed it.
-    bool restoreDefaultName();
     // The default name of a kind ("Untitled Image", ...).
     static QString defaultName(CardType type);
 
@@ -131,10 +129,6 @@ public:
     // Writes the text and moves `updatedAt` to now (text and comment cards in
     // a context only; none changes nothing).
     void setStringContent(const std::optional<QString>& text);
-    // The image of an image card from its file, else from its bytes, upright
-    // by its EXIF orientation; a null image for none. Decoded anew on every
-    // call, on the calling thread: views go through the image cache instead.
-    QImage imageContent() const;
     // The colours of a palette card; empty for other kinds or unreadable content.
     QStringList paletteColors() const;
     // Stores the colours (palette cards only) and moves `updatedAt` to now.

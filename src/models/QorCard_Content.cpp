@@ -1,8 +1,5 @@
 #include "models/QorCard.h"
 
-#include <QBuffer>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -29,12 +26,6 @@ std::optional<QUrl> webURL(const std::optional<QString>& text)
     return url;
 }
 
-QImage readImage(QImageReader& reader)
-{
-    reader.setAutoTransform(true);
-    return reader.read();
-}
-
 } // namespace
 
 std::optional<QString> QorCard::stringContent() const
@@ -55,24 +46,6 @@ void QorCard::setStringContent(const std::optional<QString>& text)
         return;
     setContent(text->toUtf8());
     setUpdatedAt(QDateTime::currentDateTimeUtc());
-}
-
-QImage QorCard::imageContent() const
-{
-    if (type() != CardType::image)
-        return {};
-    const std::optional<QString>& path = sourceFilePath();
-    if (path && !path->isEmpty() && QFileInfo::exists(*path)) {
-        // The file wins over the bytes, also when it does not decode. AVIF
-        // goes through the same reader: there is no second decoder to try.
-        QImageReader reader(*path);
-        return readImage(reader);
-    }
-    QByteArray bytes = contentWithoutHolding();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return readImage(reader);
 }
 
 QStringList QorCard::paletteColors() const

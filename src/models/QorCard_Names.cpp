@@ -71,13 +71,4 @@ bool QorCard::ensureValidName()
     return true;
 }
 
-bool QorCard::restoreDefaultName()
-{
-    const QString fallback = defaultName();
-    if (fallback == name())
-        return false;
-    setName(fallback);
-    return true;
-}
-
 } // namespace quorvane

@@ -354,14 +354,12 @@ public:
     // ---- Loading, caches and lookups ----------------------------------------
     void refreshAllCards(bool restoreViewport);
     void refreshSidebarCards();
-    void refreshCanvasCards();
     void refreshFolders();
     void fetchAllCards();
     void rebuildFolderCaches();
     void setExplorerTarget(ExplorerTarget target);
     FolderPtr folder(qint64 numericID) const;
     FolderList childFolders(std::optional<qint64> parentFolderID) const;
-    int directCardCount(qint64 folderID) const;
     void recordRecentAccess(const QUuid& cardID, const QDateTime& accessedAt);
 
     // ---- Saving, autosave and the canvas lock ---------------------------------
@@ -396,7 +394,6 @@ public:
     void rebuildVisibleCardCaches();
     // True while the two lists are being rebuilt and published.
     bool isRebuildingVisibleLists() const { return m_isRebuildingVisibleLists; }
-    CardList nonTrashedCards() const;
     // Counts the given cards; trashed ones are left out, so the whole cache
     // can be passed without copying out the trash first.
     void rebuildSidebarFilterFacets(const CardList& cards);

@@ -30,11 +30,6 @@ void QuorvaneViewModel::refreshSidebarCards()
     rebuildVisibleCardCaches();
 }
 
-void QuorvaneViewModel::refreshCanvasCards()
-{
-    refreshSidebarCards();
-}
-
 void QuorvaneViewModel::refreshFolders()
 {
     if (!m_modelContext)
@@ -129,16 +124,6 @@ QuorvaneViewModel::FolderPtr QuorvaneViewModel::folder(qint64 numericID) const
 QuorvaneViewModel::FolderList QuorvaneViewModel::childFolders(std::optional<qint64> parentFolderID) const
 {
     return m_folderCaches.folderChildrenLookup.value(FolderTree::childrenKey(parentFolderID));
-}
-
-int QuorvaneViewModel::directCardCount(qint64 folderID) const
-{
-    int count = 0;
-    for (const auto& card : m_allCardsCache) {
-        if (!card->trashedAt() && card->folderID() == folderID)
-            ++count;
-    }
-    return count;
 }
 
 void QuorvaneViewModel::recordRecentAccess(const QUuid& cardID, const QDateTime& accessedAt)

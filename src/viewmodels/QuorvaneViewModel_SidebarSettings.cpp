@@ -222,19 +222,13 @@ void QuorvaneViewModel::restoreBoardPreferences()
     auto field = sidebarSortFieldFromString(record->sidebarSortFieldRawValue()).value_or(SidebarSortField::importedDate);
     if (field == SidebarSortField::accessedDate)
         field = SidebarSortField::importedDate;
-    const auto direction = record->sidebarSortDirectionRawValue() == QLatin1String("ascending")
-                               ? SidebarSortDirection::ascending
-                               : SidebarSortDirection::descending;
+    const auto direction =
+        sidebarSortDirectionFromString(record->sidebarSortDirectionRawValue()).value_or(SidebarSortDirection::descending);
     const auto infoField =
         sidebarCardInfoFieldFromString(record->sidebarCardInfoFieldRawValue()).value_or(SidebarCardInfoField::modifiedDate);
-    const auto unit =
-        record->sidebarFilterSizeUnitRawValue() == QLatin1String("KB") ? FilterSizeUnit::kb : FilterSizeUnit::mb;
+    const auto unit = filterSizeUnitFromString(record->sidebarFilterSizeUnitRawValue()).value_or(FilterSizeUnit::mb);
     const auto presence = [](const QString& text) {
-        if (text == QLatin1String("yes"))
-            return FilterPresenceSelection::yes;
-        if (text == QLatin1String("no"))
-            return FilterPresenceSelection::no;
-        return FilterPresenceSelection::any;
+        return filterPresenceSelectionFromString(text).value_or(FilterPresenceSelection::any);
     };
 
     {

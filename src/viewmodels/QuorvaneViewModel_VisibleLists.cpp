@@ -117,17 +117,6 @@ void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
     setLockedCardCount(lists.lockedCount);
 }
 
-QuorvaneViewModel::CardList QuorvaneViewModel::nonTrashedCards() const
-{
-    CardList cards;
-    cards.reserve(m_allCardsCache.size());
-    for (const auto& card : m_allCardsCache) {
-        if (!card->trashedAt())
-            cards.push_back(card);
-    }
-    return cards;
-}
-
 void QuorvaneViewModel::rebuildSidebarFilterFacets(const CardList& cards)
 {
     // Trashed cards are left out whatever the caller passes. The board's own

@@ -72,25 +72,6 @@ std::optional<WindowAnchor> windowAnchorFromString(const QString& text)
     return parseExactly(text, all);
 }
 
-std::optional<DockRevealMode> dockRevealModeFromString(const QString& text)
-{
-    static const DockRevealMode all[] = {DockRevealMode::Hover, DockRevealMode::Click};
-    return parseExactly(text, all);
-}
-
-std::optional<TopInterfaceStyle> topInterfaceStyleFromString(const QString& text)
-{
-    static const TopInterfaceStyle all[] = {TopInterfaceStyle::Standard, TopInterfaceStyle::Notch};
-    return parseExactly(text, all);
-}
-
-std::optional<SidebarPanelKind> sidebarPanelKindFromString(const QString& text)
-{
-    static const SidebarPanelKind all[] = {SidebarPanelKind::Explorer, SidebarPanelKind::Sort,
-                                           SidebarPanelKind::Filter};
-    return parseExactly(text, all);
-}
-
 QString displayName(WindowAnchor anchor)
 {
     QString text = toString(anchor);

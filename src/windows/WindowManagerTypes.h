@@ -25,9 +25,6 @@ QString toString(SidebarPanelKind kind);
 
 std::optional<SidebarMode> sidebarModeFromString(const QString& text);
 std::optional<WindowAnchor> windowAnchorFromString(const QString& text);
-std::optional<DockRevealMode> dockRevealModeFromString(const QString& text);
-std::optional<TopInterfaceStyle> topInterfaceStyleFromString(const QString& text);
-std::optional<SidebarPanelKind> sidebarPanelKindFromString(const QString& text);
 
 // "Top", "Bottom", "Left", "Right".
 QString displayName(WindowAnchor anchor);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "FakeShellWindows.h"
+#include "support/RecordingUsageSignalSink.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "app/Application.h"
 #include "app/BoardFileOpener.h"
 #include "models/BoardSchema.h"

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "support/SteppedWindowAnimator.h"
 
 #include "app/BoardFileWiring.h"
 #include "media/images/ImageCache.h"

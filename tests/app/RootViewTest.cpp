@@ -1,4 +1,6 @@
 #include "FakeShellWindows.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 
 #include "app/MainLayout.h"
 #include "app/RootView.h"

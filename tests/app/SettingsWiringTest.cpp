@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "support/SteppedWindowAnimator.h"
 
 #include "app/SettingsWiring.h"
 #include "app/TrayController.h"

@@ -1,4 +1,6 @@
 #include "app/SidePanelWiring.h"
+#include "support/SteppedWindowAnimator.h"
+#include "support/ManualScheduler.h"
 
 #include "platform/x11/WindowAnimator.h"
 #include "support/FakeWindowSystem.h"

@@ -1,9 +1,6 @@
 #include "ModelsTestSupport.h"
 #include "models/QorCard.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QImage>
 
 #include <functional>
 
@@ -129,54 +126,9 @@ TEST(QorCardWebAddresses, OnlyHttpAndHttpsCount)
     EXPECT_EQ(both->infoPanelSourceURLString(), std::nullopt);
 }
 
-class QorCardImage : public TempDirTest {
-protected:
-    static QByteArray png(QColor color)
-    {
-        QImage image(4, 3, QImage::Format_RGB32);
-        image.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
-};
+using QorCardPayload = TempDirTest;
 
-TEST_F(QorCardImage, TheFileWinsOverTheBytes)
-{
-    auto card = QorCard::create(CardType::image, png(Qt::red));
-    EXPECT_EQ(card->imageContent().size(), QSize(4, 3));
-    EXPECT_EQ(card->imageContent().pixelColor(0, 0), QColor(Qt::red));
-
-    // A missing or empty path falls back to the bytes.
-    card->setSourceFilePath(path(QStringLiteral("missing.png")));
-    EXPECT_EQ(card->imageContent().pixelColor(0, 0), QColor(Qt::red));
-    card->setSourceFilePath(QString());
-    EXPECT_EQ(card->imageContent().pixelColor(0, 0), QColor(Qt::red));
-
-    QFile file(path(QStringLiteral("blue.png")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(png(Qt::blue));
-    file.close();
-    card->setSourceFilePath(file.fileName());
-    EXPECT_EQ(card->imageContent().pixelColor(0, 0), QColor(Qt::blue));
-
-    // A file that is no image gives none, even with good bytes.
-    QFile junk(path(QStringLiteral("junk.avif")));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write("not an image");
-    junk.close();
-    card->setSourceFilePath(junk.fileName());
-    EXPECT_TRUE(card->imageContent().isNull());
-
-    auto text = QorCard::create(CardType::text, png(Qt::red));
-    EXPECT_TRUE(text->imageContent().isNull());
-    auto garbage = QorCard::create(CardType::image, "garbage");
-    EXPECT_TRUE(garbage->imageContent().isNull());
-}
-
-TEST_F(QorCardImage, PayloadReadsOfSavedCardsKeepNoBytes)
+TEST_F(QorCardPayload, PayloadReadsOfSavedCardsKeepNoBytes)
 {
     // Each payload reader, on a card whose bytes are only in the store: the
     // value comes back and the card still holds nothing.
@@ -191,8 +143,6 @@ TEST_F(QorCardImage, PayloadReadsOfSavedCardsKeepNoBytes)
          [](const QorCard& c) { return c.stringContent() == QStringLiteral("some text"); }},
         {"palette", CardType::palette, R"(["#EF4444"])",
          [](const QorCard& c) { return c.paletteColors() == QStringList{"#EF4444"}; }},
-        {"image", CardType::image, png(Qt::red),
-         [](const QorCard& c) { return c.imageContent().pixelColor(0, 0) == QColor(Qt::red); }},
     };
     auto opened = ModelContainer::open(path(QStringLiteral("payload/Quorvane.store")));
     ASSERT_TRUE(opened.ok());

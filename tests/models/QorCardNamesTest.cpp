@@ -54,9 +54,6 @@ TEST(QorCardNames, ResolvedNameAndRepair)
     EXPECT_TRUE(card->ensureValidName());
     EXPECT_EQ(card->name(), QStringLiteral("Sky"));
 
-    EXPECT_TRUE(card->restoreDefaultName());
-    EXPECT_EQ(card->name(), QStringLiteral("sky"));
-    EXPECT_FALSE(card->restoreDefaultName());
 }
 
 using QorCardNamesStore = BoardStoreTest;

@@ -1,4 +1,5 @@
 #include "viewmodels/model/ViewModelFixture.h"
+#include "support/SteppedWindowAnimator.h"
 
 #include "platform/x11/WindowAnimator.h"
 #include "support/FakeWindowSystem.h"

@@ -1,4 +1,5 @@
 #include "WindowTestFixture.h"
+#include "support/ManualClock.h"
 
 #include "views/chrome/FloatingToolbar.h"
 #include "views/chrome/SymbolIcons.h"

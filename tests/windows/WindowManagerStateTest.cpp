@@ -101,7 +101,6 @@ TEST_F(WindowManagerTest, EnumTextsParseExactly)
     EXPECT_FALSE(windowAnchorFromString(QStringLiteral("Left")));
     EXPECT_EQ(sidebarModeFromString(QStringLiteral("floating")), SidebarMode::Floating);
     EXPECT_FALSE(sidebarModeFromString(QStringLiteral("float")));
-    EXPECT_EQ(topInterfaceStyleFromString(QStringLiteral("Notch Tray")), TopInterfaceStyle::Notch);
     EXPECT_EQ(displayName(WindowAnchor::Bottom), QStringLiteral("Bottom"));
 }
 

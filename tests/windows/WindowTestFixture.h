@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/notifications/NotificationCenter.h"
+#include "support/SteppedWindowAnimator.h"
+#include "support/ManualScheduler.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "platform/time/Scheduler.h"

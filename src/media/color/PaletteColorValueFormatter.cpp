@@ -31,14 +31,6 @@ QString rawValue(PaletteColorValueFormat format)
     return {};
 }
 
-std::optional<PaletteColorValueFormat> paletteColorValueFormatFromRaw(const QString& text)
-{
-    for (auto format : {PaletteColorValueFormat::hex, PaletteColorValueFormat::rgb, PaletteColorValueFormat::hsl})
-        if (rawValue(format) == text)
-            return format;
-    return std::nullopt;
-}
-
 std::array<int, 3> PaletteColorValueFormatter::hslComponents(const QColor& color)
 {
     const QColor srgb = color.toRgb();

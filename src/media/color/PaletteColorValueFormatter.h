@@ -14,8 +14,6 @@ enum class PaletteColorValueFormat { hex, rgb, hsl };
 
 // "HEX", "RGB", "HSL".
 QString rawValue(PaletteColorValueFormat format);
-// Exact upper-case raw values only.
-std::optional<PaletteColorValueFormat> paletteColorValueFormatFromRaw(const QString& text);
 
 namespace PaletteColorValueFormatter {
 

@@ -102,13 +102,6 @@ QImage ImageCache::cachedImage(const ImageCardSource& card)
     return m_cache.object(rawKey(card));
 }
 
-QImage ImageCache::cachedCroppedImage(const ImageCardSource& card)
-{
-    if (ImageCropping::isUncropped(card.crop))
-        return cachedImage(card);
-    return m_cropCache.object(cropKey(card));
-}
-
 QFuture<QImage> ImageCache::imageAsync(const ImageCardSource& card)
 {
     const QString key = rawKey(card);

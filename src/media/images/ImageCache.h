@@ -54,7 +54,6 @@ public:
 
     // Memory only (main thread): null when not decoded yet.
     QImage cachedImage(const ImageCardSource& card);
-    QImage cachedCroppedImage(const ImageCardSource& card);
 
     // Asynchronous: concurrent full-image requests for one card share one
     // decode; crops are cut on a worker. Results arrive on the main thread.

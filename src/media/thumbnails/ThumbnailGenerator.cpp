@@ -31,15 +31,6 @@ ThumbnailJobOutput stoppedOutput()
 
 } // namespace
 
-QImage decodeImageSource(const QByteArray& bytes, const QString& filePath, int maxPixel)
-{
-    if (!bytes.isEmpty())
-        return ImageDecoding::decodeScaled(bytes, maxPixel);
-    if (!filePath.isEmpty())
-        return ImageDecoding::decodeScaled(filePath, maxPixel);
-    return {};
-}
-
 ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fence, const ThumbnailJobControl& control)
 {
     if (input.targets.isEmpty())

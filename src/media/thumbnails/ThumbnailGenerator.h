@@ -69,9 +69,6 @@ namespace ThumbnailGenerator {
 ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fence,
                        const ThumbnailJobControl& control);
 
-// Decodes a card's image source downsampled to maxPixel (no crop, no cache).
-QImage decodeImageSource(const QByteArray& bytes, const QString& filePath, int maxPixel);
-
 } // namespace ThumbnailGenerator
 
 } // namespace quorvane

@@ -3,8 +3,6 @@
 #include "media/video/VideoPlaybackRegistry.h"
 
 #include <QMediaPlayer>
-#include <QPointer>
-#include <QWebEngineView>
 
 namespace quorvane {
 
@@ -31,16 +29,6 @@ std::optional<double> VideoFrameProvider::playbackTime(const QUuid& cardID) cons
     return std::nullopt;
 }
 
-std::optional<QImage> VideoFrameProvider::snapshotWebView(QWebEngineView* webView)
-{
-    if (!webView)
-        return std::nullopt;
-    const QImage image = webView->grab().toImage();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
-}
-
 void VideoFrameProvider::currentFrameImage(const VideoCardRef& card, QObject* context, VideoImageCallback done)
 {
     VideoImageWaiter waiter(context, std::move(done));
@@ -51,15 +39,6 @@ void VideoFrameProvider::currentFrameImage(const VideoCardRef& card, QObject* co
     const QString key = card.currentFrameKey();
     if (m_jobs.answerOrJoin(key, waiter))
         return;
-    if (QWebEngineView* webView = m_registry.webView(card.id)) {
-        // A web view shows the live frame: every request takes its own snapshot.
-        emit jobStarted(key, -1);
-        auto image = snapshotWebView(webView);
-        if (image)
-            m_cache.insert(key, *image, image->sizeInBytes());
-        m_jobs.answerLater(std::move(waiter), image);
-        return;
-    }
     const std::optional<double> seconds = playbackTime(card.id);
     if (!seconds) {
         m_jobs.answerLater(std::move(waiter), std::nullopt);
@@ -75,13 +54,6 @@ void VideoFrameProvider::prewarmCurrentFrame(const VideoCardRef& card, std::opti
     const QString key = card.currentFrameKey();
     if (m_cache.contains(key) || m_jobs.hasJob(key))
         return;
-
-    if (QWebEngineView* webView = m_registry.webView(card.id)) {
-        emit jobStarted(key, -1);
-        // Snapshot after the current event, once the page has handled the pause.
-        m_jobs.startLater(key, [view = QPointer<QWebEngineView>(webView)] { return snapshotWebView(view.data()); });
-        return;
-    }
     const std::optional<double> time = seconds ? seconds : playbackTime(card.id);
     if (!time)
         return;

@@ -8,8 +8,6 @@
 
 #include <optional>
 
-class QWebEngineView;
-
 namespace quorvane {
 
 class VideoPlaybackRegistry;
@@ -47,14 +45,12 @@ public:
     const ImageMemoryCache& cache() const { return m_cache; }
 
 signals:
-    // A decode or snapshot job was started, with the time it decodes (-1 for a
-    // web view snapshot). Tests count jobs with it.
+    // A decode job was started, with the time it decodes. Tests count jobs with it.
     void jobStarted(const QString& key, double seconds);
 
 private:
     std::optional<double> playbackTime(const QUuid& cardID) const;
     void startDecode(const VideoCardRef& card, double seconds, std::optional<VideoImageWaiter> waiter);
-    static std::optional<QImage> snapshotWebView(QWebEngineView* webView);
 
     VideoPlaybackRegistry& m_registry;
     ImageMemoryCache m_cache;

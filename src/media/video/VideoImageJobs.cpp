@@ -52,15 +52,6 @@ void VideoImageJobs::start(const QString& key, Work work, std::optional<VideoIma
                    [this, key, id](const std::optional<QImage>& image) { finish(key, id, image); });
 }
 
-void VideoImageJobs::startLater(const QString& key, Work mainThreadWork)
-{
-    const quint64 id = add(key, std::nullopt);
-    m_delivery.post(m_delivery.generation(), [this, key, id, work = std::move(mainThreadWork)] {
-        if (m_jobs.value(key).id == id)
-            finish(key, id, work());
-    });
-}
-
 void VideoImageJobs::finish(const QString& key, quint64 id, const std::optional<QImage>& image)
 {
     const auto found = m_jobs.find(key);

@@ -52,9 +52,6 @@ public:
 
     // Starts the key's job on a worker, with `waiter` (when given) as its first.
     void start(const QString& key, Work work, std::optional<VideoImageWaiter> waiter = std::nullopt);
-    // Starts the key's job on the owner's thread after the current event
-    // (for images only the main thread can take).
-    void startLater(const QString& key, Work mainThreadWork);
 
     bool hasJob(const QString& key) const { return m_jobs.contains(key); }
     void drop(const QString& key);

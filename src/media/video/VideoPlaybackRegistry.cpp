@@ -1,7 +1,6 @@
 #include "media/video/VideoPlaybackRegistry.h"
 
 #include <QMediaPlayer>
-#include <QWebEngineView>
 
 #include <cmath>
 
@@ -61,16 +60,6 @@ void VideoPlaybackRegistry::removePlayer(QMediaPlayer* player, const QUuid& card
     removeFrom(m_players, player, cardID);
 }
 
-void VideoPlaybackRegistry::addWebView(QWebEngineView* webView, const QUuid& cardID)
-{
-    addTo(m_webViews, webView, cardID);
-}
-
-void VideoPlaybackRegistry::removeWebView(QWebEngineView* webView, const QUuid& cardID)
-{
-    removeFrom(m_webViews, webView, cardID);
-}
-
 bool VideoPlaybackRegistry::isPlaying(const QMediaPlayer* player)
 {
     return player && player->playbackState() == QMediaPlayer::PlayingState && player->playbackRate() > 0;
@@ -82,12 +71,6 @@ QMediaPlayer* VideoPlaybackRegistry::player(const QUuid& cardID) const
     for (QMediaPlayer* candidate : live)
         if (isPlaying(candidate))
             return candidate;
-    return live.isEmpty() ? nullptr : live.first();
-}
-
-QWebEngineView* VideoPlaybackRegistry::webView(const QUuid& cardID) const
-{
-    const QList<QWebEngineView*> live = liveObjects(m_webViews, cardID);
     return live.isEmpty() ? nullptr : live.first();
 }
 
@@ -115,7 +98,6 @@ void VideoPlaybackRegistry::clearPlaybackSnapshot(const QUuid& cardID)
 void VideoPlaybackRegistry::removeAll()
 {
     m_players.clear();
-    m_webViews.clear();
     m_lastPlaybackTimeByID.clear();
 }
 

@@ -5,13 +5,12 @@
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUuid>
-#include <QWebEngineView>
 
 #include <optional>
 
 namespace quorvane {
 
-// Which players and WebM web views show a card's video right now, and where a
+// Which players show a card's video right now, and where a
 // card's video was last paused. Holds them weakly: a released player or view
 // simply reads as absent. Main thread only.
 class VideoPlaybackRegistry {
@@ -24,13 +23,9 @@ public:
 
     void addPlayer(QMediaPlayer* player, const QUuid& cardID);
     void removePlayer(QMediaPlayer* player, const QUuid& cardID);
-    void addWebView(QWebEngineView* webView, const QUuid& cardID);
-    void removeWebView(QWebEngineView* webView, const QUuid& cardID);
 
     // The first playing player of the card, else its first live one.
     QMediaPlayer* player(const QUuid& cardID) const;
-    // The card's first live web view.
-    QWebEngineView* webView(const QUuid& cardID) const;
 
     std::optional<double> lastPlaybackTime(const QUuid& cardID) const;
     // Remembers where the card was paused. Only a finite time of zero or more
@@ -38,20 +33,18 @@ public:
     bool setLastPlaybackTime(const QUuid& cardID, double seconds);
     void clearPlaybackSnapshot(const QUuid& cardID);
 
-    // Forgets every player, web view and remembered time (a new board).
+    // Forgets every player and remembered time (a new board).
     void removeAll();
 
     // Whether the card still has a table entry (an entry whose objects were all
     // released without removal stays until the next removal).
     bool hasPlayerEntry(const QUuid& cardID) const { return m_players.contains(cardID); }
-    bool hasWebViewEntry(const QUuid& cardID) const { return m_webViews.contains(cardID); }
 
     // Whether a player counts as playing: started and moving forward.
     static bool isPlaying(const QMediaPlayer* player);
 
 private:
     QHash<QUuid, QList<QPointer<QMediaPlayer>>> m_players;
-    QHash<QUuid, QList<QPointer<QWebEngineView>>> m_webViews;
     QHash<QUuid, double> m_lastPlaybackTimeByID;
 };
 

@@ -47,35 +47,6 @@ void FileUsageSignalSink::deliver(const UsageSignal& signal)
     }
 }
 
-void RecordingUsageSignalSink::deliver(const UsageSignal& signal)
-{
-    QMutexLocker lock(&m_mutex);
-    m_signals.push_back(signal);
-}
-
-std::vector<UsageSignal> RecordingUsageSignalSink::signalsSent() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_signals;
-}
-
-std::vector<UsageSignal> RecordingUsageSignalSink::signalsNamed(const QString& name) const
-{
-    QMutexLocker lock(&m_mutex);
-    std::vector<UsageSignal> named;
-    for (const UsageSignal& s : m_signals) {
-        if (s.name == name)
-            named.push_back(s);
-    }
-    return named;
-}
-
-void RecordingUsageSignalSink::clear()
-{
-    QMutexLocker lock(&m_mutex);
-    m_signals.clear();
-}
-
 UsageSignals& UsageSignals::shared()
 {
     static UsageSignals signals_;

@@ -44,19 +44,6 @@ private:
     QMutex m_mutex;
 };
 
-// Keeps every signal in memory (tests).
-class RecordingUsageSignalSink final : public UsageSignalSink {
-public:
-    void deliver(const UsageSignal& signal) override;
-    std::vector<UsageSignal> signalsSent() const;
-    std::vector<UsageSignal> signalsNamed(const QString& name) const;
-    void clear();
-
-private:
-    mutable QMutex m_mutex;
-    std::vector<UsageSignal> m_signals;
-};
-
 // The usage-signal client. Until a sink is configured the signals go to the
 // local log file under the data folder; no signal ever leaves the machine.
 class UsageSignals {

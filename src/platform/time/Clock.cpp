@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 
 #include <atomic>
-#include <cmath>
 
 namespace quorvane {
 namespace {
@@ -36,31 +35,6 @@ double SystemClock::monotonicSeconds() const
         return timer;
     }();
     return static_cast<double>(started.nsecsElapsed()) / 1e9;
-}
-
-ManualClock::ManualClock() : ManualClock(QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC)) {}
-
-ManualClock::ManualClock(const QDateTime& start) : m_start(start.toUTC()) {}
-
-QDateTime ManualClock::now() const
-{
-    return m_start.addMSecs(static_cast<qint64>(std::llround(m_wallOffset * 1000.0)));
-}
-
-double ManualClock::monotonicSeconds() const { return m_monotonic; }
-
-void ManualClock::advance(double seconds)
-{
-    if (!(seconds > 0.0))
-        return;
-    m_wallOffset += seconds;
-    m_monotonic += seconds;
-}
-
-void ManualClock::setNow(const QDateTime& now)
-{
-    m_start = now.toUTC();
-    m_wallOffset = 0.0;
 }
 
 } // namespace quorvane

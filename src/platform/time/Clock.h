@@ -27,25 +27,4 @@ public:
     double monotonicSeconds() const override;
 };
 
-// A clock that stands still until advanced. Starts at a fixed, recognisable
-// date so that tests do not depend on today's date.
-class ManualClock final : public Clock {
-public:
-    ManualClock();
-    explicit ManualClock(const QDateTime& start);
-
-    QDateTime now() const override;
-    double monotonicSeconds() const override;
-
-    // Moves both the wall clock and the monotonic clock forward.
-    void advance(double seconds);
-    // Sets the wall clock only; the monotonic clock never jumps backwards.
-    void setNow(const QDateTime& now);
-
-private:
-    QDateTime m_start;
-    double m_wallOffset = 0.0;
-    double m_monotonic = 0.0;
-};
-
 } // namespace quorvane

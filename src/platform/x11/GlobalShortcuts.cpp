@@ -18,15 +18,6 @@ std::optional<GlobalShortcutAction> globalShortcutActionFromRaw(quint32 raw)
     return std::nullopt;
 }
 
-quint32 globalHotkeyFourCharCode(const QString& text)
-{
-    quint32 code = 0;
-    const QByteArray bytes = text.toUtf8().left(4);
-    for (char c : bytes)
-        code = (code << 8) + static_cast<quint8>(c);
-    return code;
-}
-
 namespace GlobalShortcutStorage {
 
 namespace {

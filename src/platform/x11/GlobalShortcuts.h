@@ -37,9 +37,6 @@ struct GlobalShortcutValue {
     bool operator==(const GlobalShortcutValue&) const = default;
 };
 
-// The first four UTF-8 bytes of `text`, the first in the highest position.
-quint32 globalHotkeyFourCharCode(const QString& text);
-
 // The shortcuts and switches kept in the settings, three keys per action.
 namespace GlobalShortcutStorage {
 

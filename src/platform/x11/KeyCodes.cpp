@@ -172,20 +172,6 @@ std::optional<int> virtualKeyForQtKey(int qtKey, bool keypad)
     return other;
 }
 
-Qt::KeyboardModifiers qtModifiersForFlags(quint32 flags)
-{
-    Qt::KeyboardModifiers m;
-    if (flags & shiftFlag)
-        m |= Qt::ShiftModifier;
-    if (flags & commandFlag)
-        m |= Qt::ControlModifier;
-    if (flags & optionFlag)
-        m |= Qt::AltModifier;
-    if (flags & controlFlag)
-        m |= Qt::MetaModifier;
-    return m;
-}
-
 quint32 flagsForQtModifiers(Qt::KeyboardModifiers modifiers)
 {
     quint32 flags = 0;

@@ -40,7 +40,6 @@ Qt::Key qtKeyForVirtualKey(int virtualKey); // Qt::Key_unknown when unmapped
 std::optional<int> virtualKeyForQtKey(int qtKey, bool keypad = false);
 
 // In the application Command is Ctrl, Option is Alt and Control is Meta.
-Qt::KeyboardModifiers qtModifiersForFlags(quint32 flags);
 quint32 flagsForQtModifiers(Qt::KeyboardModifiers modifiers);
 
 } // namespace KeyCodes

@@ -1,7 +1,5 @@
 #include "platform/x11/WindowAnimator.h"
 
-#include "platform/time/Scheduler.h"
-
 #include <QEasingCurve>
 #include <QVariantAnimation>
 
@@ -80,55 +78,6 @@ void QtWindowAnimator::stop(const void* key)
 }
 
 bool QtWindowAnimator::isAnimating(const void* key) const
-{
-    return m_running.count(key) > 0;
-}
-
-SteppedWindowAnimator::SteppedWindowAnimator(Scheduler* scheduler) : m_scheduler(scheduler) {}
-
-SteppedWindowAnimator::~SteppedWindowAnimator()
-{
-    *m_alive = false;
-    for (auto& [key, timer] : m_running)
-        scheduler().cancel(timer);
-}
-
-Scheduler& SteppedWindowAnimator::scheduler() const
-{
-    return m_scheduler ? *m_scheduler : Scheduler::shared();
-}
-
-void SteppedWindowAnimator::animate(const void* key, double, double to, double seconds, Curve, Apply apply,
-                                    Done done)
-{
-    stop(key);
-    if (seconds <= 0) {
-        apply(to);
-        if (done)
-            done();
-        return;
-    }
-    std::weak_ptr<bool> alive = m_alive;
-    m_running[key] = scheduler().scheduleOnce(seconds, [this, alive, key, to, apply, done] {
-        if (alive.expired())
-            return;
-        m_running.erase(key);
-        apply(to);
-        if (done)
-            done();
-    });
-}
-
-void SteppedWindowAnimator::stop(const void* key)
-{
-    auto it = m_running.find(key);
-    if (it == m_running.end())
-        return;
-    scheduler().cancel(it->second);
-    m_running.erase(it);
-}
-
-bool SteppedWindowAnimator::isAnimating(const void* key) const
 {
     return m_running.count(key) > 0;
 }

@@ -49,25 +49,4 @@ private:
     std::map<const void*, QVariantAnimation*> m_running;
 };
 
-// Jumps to the end value when the duration has passed on a scheduler: no
-// frames in between. Tests drive it with a manual scheduler; without a
-// compositor no frame in between would show anyway.
-class SteppedWindowAnimator final : public WindowAnimator {
-public:
-    explicit SteppedWindowAnimator(Scheduler* scheduler = nullptr);
-    ~SteppedWindowAnimator() override;
-
-    void animate(const void* key, double from, double to, double seconds, Curve curve, Apply apply,
-                 Done done) override;
-    void stop(const void* key) override;
-    bool isAnimating(const void* key) const override;
-
-private:
-    Scheduler& scheduler() const;
-
-    Scheduler* m_scheduler = nullptr;
-    std::map<const void*, quint64> m_running;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-};
-
 } // namespace quorvane

@@ -473,11 +473,6 @@ Result<QString> exportToTempFile(const Snapshot& card)
     return result;
 }
 
-Result<QString> exportToTempFile(const QorCard& card)
-{
-    return exportToTempFile(snapshot(card));
-}
-
 void exportToTempFilesInBackground(std::vector<Snapshot> cards, QObject* receiver,
                                    std::function<void(std::vector<std::optional<QString>>)> done)
 {

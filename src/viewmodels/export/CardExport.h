@@ -72,9 +72,6 @@ Result<void> writeFile(const Snapshot& card, const QString& destination);
 // one card exported twice overwrites its own file. Logs "Failed to export
 // card to temp file: ..." on failure.
 Result<QString> exportToTempFile(const Snapshot& card);
-// The same for a live card, snapshotted now (main thread): the copy of
-// cards without a source file hands out this file.
-Result<QString> exportToTempFile(const QorCard& card);
 
 // Exports on a worker and hands `done` one entry per card, in order (none
 // where that card failed), through a queued call on `receiver`'s thread;

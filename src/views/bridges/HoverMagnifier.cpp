@@ -2,6 +2,7 @@
 
 #include "media/images/ImageCache.h"
 #include "media/images/ImageDecoding.h"
+#include "media/video/VideoThumbnailCache.h"
 #include "models/CardType.h"
 #include "models/QorCard.h"
 #include "platform/settings/AppDefaults.h"
@@ -57,8 +58,10 @@ std::optional<QPointF> HoverMagnifier::focusPoint(QPointF point, QSizeF viewSize
     return QPointF(x, y);
 }
 
-std::optional<QSizeF> HoverMagnifier::sourceSizeOf(const QorCard& card, ImageCache* cache)
+std::optional<QSizeF> HoverMagnifier::sourceSizeOf(const std::shared_ptr<QorCard>& cardPtr, ImageCache* cache,
+                                                   VideoThumbnailCache* posters)
 {
+    const QorCard& card = *cardPtr;
     const CardType type = card.type();
     if (type == CardType::image) {
         if (cache) {
@@ -78,6 +81,13 @@ std::optional<QSizeF> HoverMagnifier::sourceSizeOf(const QorCard& card, ImageCac
         return std::nullopt;
     }
     if (type == CardType::video) {
+        if (posters) {
+            const VideoCardRef ref = VideoCardRef::fromCard(cardPtr);
+            if (const auto poster = posters->cachedThumbnail(ref); poster && !poster->isNull())
+                return QSizeF(poster->size());
+            // Joins a running job: the peek and the next movement find the poster.
+            posters->preloadThumbnail(ref);
+        }
         const double width = card.originalWidth() > 0 ? card.originalWidth() : card.width();
         const double height = card.originalHeight() > 0 ? card.originalHeight() : card.height();
         if (width > 0 && height > 0)
@@ -147,7 +157,7 @@ void HoverMagnifier::update(QPointF position, Qt::KeyboardModifiers modifiers)
     }
     if (!cell.contains(position))
         return;
-    const auto source = m_deps.sourceSize ? m_deps.sourceSize(*card) : sourceSizeOf(*card, nullptr);
+    const auto source = m_deps.sourceSize ? m_deps.sourceSize(card) : sourceSizeOf(card, nullptr);
     if (!source)
         return;
     const auto point = focusPoint(position - cell.topLeft(), cell.size(), *source, framingOf(*card));

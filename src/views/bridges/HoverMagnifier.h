@@ -18,6 +18,7 @@ namespace quorvane {
 class Defaults;
 class ImageCache;
 class QorCard;
+class VideoThumbnailCache;
 
 // Holding Alt (Option) while the pointer moves over an image or video card
 // of the sidebar grid shows the card's full image magnified around the
@@ -46,7 +47,7 @@ public:
         Defaults* defaults = nullptr; // "CmdHoverMagnify"
         std::function<std::shared_ptr<QorCard>()> card;
         // The full image's size without decoding it on this thread; none: unknown.
-        std::function<std::optional<QSizeF>(const QorCard&)> sourceSize;
+        std::function<std::optional<QSizeF>(const std::shared_ptr<QorCard>&)> sourceSize;
         std::function<void(const std::shared_ptr<QorCard>&, QPointF)> show;
         std::function<void()> hide;
         // The window lets clicks through (ghost mode) or is fully transparent.
@@ -66,8 +67,10 @@ public:
     static Framing framingOf(const QorCard& card);
 
     // The image's size from the cache, else its file's header, else the
-    // stored pixel size (videos: the stored original size); never a decode.
-    static std::optional<QSizeF> sourceSizeOf(const QorCard& card, ImageCache* cache);
+    // stored pixel size; never a decode. A video gives its poster's size once
+    // `posters` holds it (asking for it until then), else its stored size.
+    static std::optional<QSizeF> sourceSizeOf(const std::shared_ptr<QorCard>& card, ImageCache* cache,
+                                              VideoThumbnailCache* posters = nullptr);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

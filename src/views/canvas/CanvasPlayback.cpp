@@ -4,7 +4,7 @@
 #include "models/QorCard.h"
 #include "views/canvas/CanvasRenderer.h"
 #include "views/cards/CardSnapshot.h"
-#include "views/players/GifPlayerView.h"
+#include "views/players/GifPlayback.h"
 #include "views/players/VideoCardPlayer.h"
 #include "views/players/VideoSurface.h"
 
@@ -234,8 +234,8 @@ bool CanvasPlayback::buttonShown(const Entry& entry) const
 
 QRectF CanvasPlayback::localButton(const Entry& entry, const CanvasViewport& vp) const
 {
-    return GifPlayerView::buttonRect(entry.candidate.frame.size() * vp.scale,
-                                     entry.candidate.controls || entry.candidate.video);
+    return GifPlayButton::rect(entry.candidate.frame.size() * vp.scale,
+                               entry.candidate.controls || entry.candidate.video);
 }
 
 bool CanvasPlayback::isPlaying(const QUuid& id) const
@@ -298,8 +298,7 @@ void CanvasPlayback::paint(QPainter& painter, const CanvasViewport& viewport) co
         painter.save();
         painter.setTransform(cardTransform(entry->candidate, viewport), true);
         const bool large = entry->candidate.controls || entry->candidate.video;
-        GifPlayerView::paintButton(painter, localButton(*entry, viewport), playing(*entry),
-                                   GifPlayerView::buttonSymbolSize(large));
+        GifPlayButton::paint(painter, localButton(*entry, viewport), playing(*entry), GifPlayButton::symbolSize(large));
         painter.restore();
     }
 }

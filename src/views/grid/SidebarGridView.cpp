@@ -17,7 +17,7 @@
 #include "views/grid/SidebarCardActions.h"
 #include "views/grid/SidebarCardCell.h"
 #include "media/video/VideoPlaybackRegistry.h"
-#include "views/players/GifPlayerView.h"
+#include "views/players/GifPlayback.h"
 #include "views/players/VideoCardPlayer.h"
 #include "views/players/VideoSurface.h"
 
@@ -930,7 +930,7 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
         if (buttonOpacity > 0.0 && cell && !skeleton && cell->loader->snapshot().isAnimatedImage) {
             painter.save();
             painter.setOpacity(cardOpacity * buttonOpacity);
-            GifPlayerView::paintButton(painter, gifButtonRect(tile), cell->gif && cell->gif->isPlaying(), 10.0);
+            GifPlayButton::paint(painter, gifButtonRect(tile), cell->gif && cell->gif->isPlaying(), 10.0);
             painter.restore();
         }
         painter.restore();

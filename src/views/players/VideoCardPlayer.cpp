@@ -185,23 +185,6 @@ void VideoCardPlayer::setCardVisible(bool visible)
     }
 }
 
-void VideoCardPlayer::refresh()
-{
-    const QUrl url = videoURL(*m_card).value_or(QUrl());
-    if (url == m_url)
-        return;
-    // A changed media file gets a new player.
-    const bool wasPlaying = m_isPlaying;
-    releasePlayer();
-    m_url = url;
-    setPlaying(false);
-    if (m_url.isValid() && (m_mode == VideoDisplayMode::preview || wasPlaying)) {
-        ensurePlayer();
-        m_player->play();
-        setPlaying(true);
-    }
-}
-
 void VideoCardPlayer::togglePlayback()
 {
     if (m_isPlaying) {

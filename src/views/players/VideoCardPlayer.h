@@ -52,8 +52,6 @@ public:
     void setRotation(double radians);
     // The renderer's visibility: hiding pauses, showing again does not resume.
     void setCardVisible(bool visible);
-    // Re-reads the card's file: a changed file gets a new player.
-    void refresh();
     void togglePlayback();
     // The pause request for this card: remembers the time, has the current
     // frame captured again, pauses.

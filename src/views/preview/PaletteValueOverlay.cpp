@@ -66,12 +66,7 @@ private:
 
 QString PaletteValueOverlay::formatLabel(PaletteColorValueFormat format)
 {
-    switch (format) {
-    case PaletteColorValueFormat::hex: return QStringLiteral("HEX");
-    case PaletteColorValueFormat::rgb: return QStringLiteral("RGB");
-    case PaletteColorValueFormat::hsl: return QStringLiteral("HSL");
-    }
-    return {};
+    return rawValue(format);
 }
 
 PaletteValueOverlay::PaletteValueOverlay(SoundEffectsService* sounds, QWidget* parent)

@@ -7,7 +7,7 @@
 #include "models/QorCard.h"
 #include "viewmodels/preview/PaletteCardFactory.h"
 #include "platform/time/Scheduler.h"
-#include "views/players/GifPlayerView.h"
+#include "views/players/GifPlayback.h"
 #include "windows/PerWindowPreviewState.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/AnnotationToolbar.h"

@@ -1,4 +1,6 @@
 #include "app/CaptureWiring.h"
+#include "support/SteppedWindowAnimator.h"
+#include "support/ManualScheduler.h"
 
 #include "platform/capture/PortalCapture.h"
 #include "platform/system/PermissionsStatusService.h"

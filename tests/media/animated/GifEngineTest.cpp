@@ -1,4 +1,5 @@
 #include "media/animated/GifEngine.h"
+#include "support/ManualScheduler.h"
 
 #include "AnimatedFixtures.h"
 #include "media/images/ImageMemoryCache.h"

@@ -32,16 +32,6 @@ TEST(PaletteColorValueFormatter, EveryNotationOfTheWorkedInputs)
     }
 }
 
-TEST(PaletteColorValueFormatter, FormatsComeOnlyFromTheirExactRawValues)
-{
-    EXPECT_EQ(paletteColorValueFormatFromRaw("HEX"), PaletteColorValueFormat::hex);
-    EXPECT_EQ(paletteColorValueFormatFromRaw("RGB"), PaletteColorValueFormat::rgb);
-    EXPECT_EQ(paletteColorValueFormatFromRaw("HSL"), PaletteColorValueFormat::hsl);
-    EXPECT_EQ(paletteColorValueFormatFromRaw("hex"), std::nullopt);
-    EXPECT_EQ(paletteColorValueFormatFromRaw(""), std::nullopt);
-    EXPECT_EQ(rawValue(PaletteColorValueFormat::hsl), QStringLiteral("HSL"));
-}
-
 TEST(PaletteSmartViewLayout, RowsOfAtMostSix)
 {
     using Row = std::vector<std::optional<int>>;

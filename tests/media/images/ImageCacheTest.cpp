@@ -172,13 +172,12 @@ TEST_F(ImageCacheTest, CachedLookupsNeverDecode)
     ImageCardSource card = cardWithFile(picture(120, 80));
     card.crop = {0, 0, 0.5, 0.5};
     EXPECT_TRUE(cache.cachedImage(card).isNull());
-    EXPECT_TRUE(cache.cachedCroppedImage(card).isNull());
     EXPECT_EQ(cache.inFlightCount(), 0);
     EXPECT_EQ(cache.cache().count() + cache.cropCache().count(), 0);
 
     ASSERT_EQ(resultOf(cache.croppedImageAsync(card)).size(), QSize(60, 40));
     EXPECT_EQ(cache.cachedImage(card).size(), QSize(120, 80));
-    EXPECT_EQ(cache.cachedCroppedImage(card).size(), QSize(60, 40));
+    EXPECT_EQ(cache.cropCache().count(), 1);
 }
 
 TEST_F(ImageCacheTest, BothCachesGiveWayWithinASharedBudget)

@@ -1,4 +1,5 @@
 #include "ImageFixtures.h"
+#include "support/ManualScheduler.h"
 #include "media/animated/GifEngine.h"
 #include "media/images/ImageDecoding.h"
 #include "media/palette/ImagePaletteExtractor.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../images/ImageFixtures.h"
+#include "support/ManualScheduler.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "media/thumbnails/ThumbnailKeys.h"
 #include "platform/notifications/NotificationCenter.h"

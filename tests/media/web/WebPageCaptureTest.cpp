@@ -1,4 +1,5 @@
 #include "media/web/WebPageCapture.h"
+#include "support/ManualScheduler.h"
 
 #include "LocalHttpServer.h"
 #include "platform/time/Clock.h"

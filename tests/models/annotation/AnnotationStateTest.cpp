@@ -1,4 +1,5 @@
 #include "models/annotation/AnnotationState.h"
+#include "support/ManualScheduler.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "platform/time/Scheduler.h"

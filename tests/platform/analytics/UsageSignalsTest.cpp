@@ -1,4 +1,6 @@
 #include "platform/analytics/UsageSignals.h"
+#include "support/RecordingUsageSignalSink.h"
+#include "support/ManualClock.h"
 #include "platform/files/AppPaths.h"
 #include "platform/time/Clock.h"
 #include "support/TempDir.h"

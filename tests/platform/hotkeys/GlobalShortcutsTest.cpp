@@ -1,4 +1,5 @@
 #include "platform/settings/AppDefaults.h"
+#include "support/ManualScheduler.h"
 #include "platform/settings/Defaults.h"
 #include "platform/time/Scheduler.h"
 #include "platform/x11/GlobalShortcuts.h"
@@ -33,14 +34,6 @@ TEST(GlobalShortcutsTest, ActionsFromRawValues)
         EXPECT_FALSE(globalShortcutActionFromRaw(raw).has_value()) << raw;
     for (GlobalShortcutAction a : allGlobalShortcutActions)
         EXPECT_EQ(globalShortcutActionFromRaw(static_cast<quint32>(a)), a);
-}
-
-TEST(GlobalShortcutsTest, FourCharCode)
-{
-    EXPECT_EQ(globalHotkeyFourCharCode(QStringLiteral("QVHK")), 0x5156484Bu);
-    EXPECT_EQ(globalHotkeyFourCharCode(QStringLiteral("QVHKX")), 0x5156484Bu);
-    EXPECT_EQ(globalHotkeyFourCharCode(QStringLiteral("QV")), 0x5156u);
-    EXPECT_EQ(globalHotkeyFourCharCode(QString()), 0u);
 }
 
 TEST(GlobalShortcutsTest, DisplayStrings)

@@ -65,14 +65,15 @@ TEST(KeyCodesTest, UnmappedCodesGiveNothing)
 TEST(KeyCodesTest, CommandIsCtrlOptionIsAltControlIsMeta)
 {
     using namespace KeyCodes;
-    EXPECT_EQ(qtModifiersForFlags(commandFlag), Qt::ControlModifier);
-    EXPECT_EQ(qtModifiersForFlags(optionFlag), Qt::AltModifier);
-    EXPECT_EQ(qtModifiersForFlags(controlFlag), Qt::MetaModifier);
-    EXPECT_EQ(qtModifiersForFlags(shiftFlag | commandFlag), Qt::ShiftModifier | Qt::ControlModifier);
-    for (quint32 flags = 0; flags <= modifierMask; flags += shiftFlag) {
-        const quint32 masked = flags & modifierMask;
-        EXPECT_EQ(flagsForQtModifiers(qtModifiersForFlags(masked)), masked);
-    }
+    const std::pair<Qt::KeyboardModifiers, quint32> cases[] = {
+        {Qt::ControlModifier, commandFlag},
+        {Qt::AltModifier, optionFlag},
+        {Qt::MetaModifier, controlFlag},
+        {Qt::ShiftModifier | Qt::ControlModifier, shiftFlag | commandFlag},
+        {Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier, modifierMask},
+    };
+    for (const auto& [modifiers, flags] : cases)
+        EXPECT_EQ(flagsForQtModifiers(modifiers), flags);
     // Keypad and other Qt flags carry no stored bit.
     EXPECT_EQ(flagsForQtModifiers(Qt::KeypadModifier | Qt::GroupSwitchModifier), 0u);
 }

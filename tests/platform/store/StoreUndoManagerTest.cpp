@@ -1,4 +1,5 @@
 #include "StoreTestSupport.h"
+#include "support/ManualScheduler.h"
 
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/notifications/NotificationNames.h"

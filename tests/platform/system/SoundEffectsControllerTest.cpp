@@ -1,4 +1,6 @@
 #include "platform/settings/AppDefaults.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "platform/settings/Defaults.h"
 #include "platform/system/SoundEffectsController.h"
 #include "platform/system/SoundPlayer.h"

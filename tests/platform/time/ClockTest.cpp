@@ -1,4 +1,5 @@
 #include "platform/time/Clock.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

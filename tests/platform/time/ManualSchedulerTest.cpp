@@ -1,4 +1,6 @@
 #include "platform/time/Clock.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "platform/time/Scheduler.h"
 
 #include <gtest/gtest.h>

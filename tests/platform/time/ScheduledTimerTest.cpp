@@ -1,4 +1,5 @@
 #include "platform/time/Scheduler.h"
+#include "support/ManualScheduler.h"
 
 #include <gtest/gtest.h>
 

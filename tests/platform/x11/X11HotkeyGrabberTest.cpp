@@ -1,4 +1,5 @@
 #include "platform/settings/AppDefaults.h"
+#include "support/ManualScheduler.h"
 #include "platform/settings/Defaults.h"
 #include "platform/time/Scheduler.h"
 #include "platform/x11/GlobalHotkeyManager.h"

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/notifications/NotificationCenter.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/settings/Defaults.h"
 #include "platform/time/Clock.h"

@@ -173,7 +173,7 @@ TEST_F(SaveContentTest, LiveCardExportsItsCurrentText)
     AppPaths::setRootsForTesting(roots);
     const auto card = saveCard(CardType::text, "first");
     card->setStringContent(QStringLiteral("second"));
-    const auto exported = CardExport::exportToTempFile(*card);
+    const auto exported = CardExport::exportToTempFile(CardExport::snapshot(*card));
     AppPaths::setRootsForTesting({});
     ASSERT_TRUE(exported.ok()) << exported.errorString().toStdString();
     EXPECT_TRUE(exported->startsWith(path(QStringLiteral("tmp/"))));

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "models/BoardPreferences.h"
+#include "support/RecordingUsageSignalSink.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "models/CanvasMetadata.h"
 #include "models/ExplorerFolder.h"
 #include "models/QorCard.h"

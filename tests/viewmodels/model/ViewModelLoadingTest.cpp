@@ -136,26 +136,6 @@ TEST_F(ViewModelLoadingTest, UnknownFolderTargetBehavesAsAll)
     EXPECT_EQ(vm->explorerTarget(), ExplorerTarget::all());
 }
 
-TEST_F(ViewModelLoadingTest, DirectCardCountIgnoresTrashAndSubfolders)
-{
-    storeFolder(1);
-    storeFolder(2, qint64(1));
-    for (const auto& [name, folderID, trashed] :
-         std::vector<std::tuple<QString, qint64, bool>>{{QStringLiteral("a"), 1, false},
-                                                         {QStringLiteral("b"), 1, true},
-                                                         {QStringLiteral("c"), 2, false},
-                                                         {QStringLiteral("d"), 1, false}}) {
-        auto card = makeCard(name);
-        card->setFolderID(folderID);
-        if (trashed)
-            card->setTrashedAt(clock.now());
-        storeCard(card);
-    }
-    vm->refreshSidebarCards();
-    EXPECT_EQ(vm->directCardCount(1), 2);
-    EXPECT_EQ(vm->directCardCount(2), 1);
-}
-
 TEST_F(ViewModelLoadingTest, OpeningACardInTheRecentViewReordersAtOnce)
 {
     auto first = makeCard(QStringLiteral("first"), CardType::image, 30);

@@ -1,4 +1,6 @@
 #include "views/bridges/HoverMagnifier.h"
+#include "media/video/VideoFixtures.h"
+#include "media/video/VideoThumbnailCache.h"
 #include "models/QorCard.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
@@ -6,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QWidget>
@@ -132,10 +135,37 @@ TEST_F(HoverMagnifierTest, TheSizeOfAnUncachedImageComesFromItsHeader)
     const QString file = path(QStringLiteral("large.png"));
     ASSERT_TRUE(QImage(600, 200, QImage::Format_RGB32).save(file));
     card->setSourceFilePath(file);
-    EXPECT_EQ(HoverMagnifier::sourceSizeOf(*card, nullptr), QSizeF(600, 200));
+    EXPECT_EQ(HoverMagnifier::sourceSizeOf(card, nullptr), QSizeF(600, 200));
     card->setSourceFilePath(path(QStringLiteral("gone.png")));
-    EXPECT_EQ(HoverMagnifier::sourceSizeOf(*card, nullptr), QSizeF(400, 400));
+    EXPECT_EQ(HoverMagnifier::sourceSizeOf(card, nullptr), QSizeF(400, 400));
+}
+
+// The poster is asked for on the first look and its size wins once made; the
+// stored size stands in until then.
+TEST_F(HoverMagnifierTest, AVideoTakesItsPosterSizeOnceMade)
+{
+    if (!hasFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const QString file = path(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(makeColourSequence(file)); // 64x48
+    auto video = QorCard::create(CardType::video, QByteArray());
+    video->setSourceFilePath(file);
+    video->setOriginalWidth(320);
+    video->setOriginalHeight(180);
+    VideoThumbnailCache posters;
+    const VideoCardRef ref = VideoCardRef::fromCard(video);
+
+    EXPECT_EQ(HoverMagnifier::sourceSizeOf(video, nullptr, &posters), QSizeF(320, 180));
+    EXPECT_TRUE(posters.hasJob(ref.posterKey()));
+    QElapsedTimer bound;
+    bound.start();
+    while (!posters.cachedThumbnail(ref) && bound.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(posters.cachedThumbnail(ref));
+    EXPECT_EQ(HoverMagnifier::sourceSizeOf(video, nullptr, &posters), QSizeF(64, 48));
+    EXPECT_FALSE(posters.hasJob(ref.posterKey()));
 }
 
 } // namespace
+
 } // namespace quorvane::test

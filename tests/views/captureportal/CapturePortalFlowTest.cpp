@@ -1,4 +1,5 @@
 #include "platform/capture/PortalCapture.h"
+#include "support/ManualScheduler.h"
 #include "platform/capture/PortalScreenGrabber.h"
 #include "views/capture/CaptureOverlayPanel.h"
 #include "views/capture/CaptureWindowController.h"

@@ -1,4 +1,5 @@
 #include "views/capture/CaptureInterface.h"
+#include "support/ManualScheduler.h"
 #include "views/capture/CaptureOverlayPanel.h"
 #include "views/capture/CaptureScreens.h"
 #include "views/capture/CaptureWindowController.h"

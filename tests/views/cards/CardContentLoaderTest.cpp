@@ -1,4 +1,6 @@
 #include "views/cards/CardContentLoader.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"

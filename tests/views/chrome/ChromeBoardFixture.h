@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ChromeTestSupport.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 
 #include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationCenter.h"

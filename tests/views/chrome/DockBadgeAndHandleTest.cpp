@@ -1,4 +1,6 @@
 #include "views/chrome/DockBadgeView.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "views/chrome/DockResizeHandle.h"
 
 #include "ChromeTestSupport.h"

@@ -1,4 +1,6 @@
 #include "views/chrome/FloatingToolbar.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 
 #include "ChromeTestSupport.h"
 

@@ -1,4 +1,6 @@
 #include "views/editor/CodeEditor.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "views/editor/CodeLanguages.h"
 
 #include "platform/time/Clock.h"

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/QorCard.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 #include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/settings/AppDefaults.h"

@@ -1,4 +1,6 @@
 #include "views/players/VideoCardPlayer.h"
+#include "support/ManualClock.h"
+#include "support/ManualScheduler.h"
 
 #include "media/video/VideoPlaybackRegistry.h"
 #include "models/QorCard.h"
@@ -118,18 +120,6 @@ TEST_F(VideoCardPlayerTest, PauseRequestForThisCardRemembersTheTime)
     const auto remembered = registry.lastPlaybackTime(card->id());
     ASSERT_TRUE(remembered);
     EXPECT_GT(*remembered, 0.2);
-}
-
-TEST_F(VideoCardPlayerTest, AChangedFileGetsANewPlayer)
-{
-    auto card = videoCard(shortClip);
-    VideoCardPlayer view(card, VideoDisplayMode::preview, notifications, registry);
-    QMediaPlayer* first = view.player();
-    card->setSourceFilePath(longClip);
-    view.refresh();
-    ASSERT_NE(view.player(), nullptr);
-    EXPECT_NE(view.player(), first);
-    EXPECT_EQ(view.player()->source(), QUrl::fromLocalFile(longClip));
 }
 
 TEST_F(VideoCardPlayerTest, QuarterTurnSwapsTheSidesThatMustFit)

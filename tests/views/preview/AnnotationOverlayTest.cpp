@@ -1,4 +1,5 @@
 #include "media/preview/AnnotationRenderer.h"
+#include "support/ManualScheduler.h"
 #include "models/annotation/AnnotationState.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"

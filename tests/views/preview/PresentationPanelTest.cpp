@@ -1,4 +1,5 @@
 #include "media/animated/GifEngine.h"
+#include "support/ManualScheduler.h"
 #include "models/QorCard.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"

@@ -1,4 +1,5 @@
 #include "platform/settings/AppDefaults.h"
+#include "support/ManualScheduler.h"
 #include "platform/settings/Defaults.h"
 #include "platform/system/PermissionsStatusService.h"
 #include "platform/time/Scheduler.h"

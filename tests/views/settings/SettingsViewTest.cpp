@@ -1,4 +1,5 @@
 #include "platform/notifications/NotificationCenter.h"
+#include "support/ManualScheduler.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
