@@ -1,4 +1,5 @@
-// The board's load and list-rebuild costs on a realistic 10,000-card board.
+// The board's load and list-rebuild costs on a realistic 10,000-card board
+// (QUORVANE_BENCH_CARDS or --cards=N for another count; see BenchCards.h).
 //
 //   board-load ratio: refreshAllCards from an opened store to both visible
 //                     lists, over a raw SQLite read of the same rows.
@@ -7,6 +8,9 @@
 //                     search, sort). Facets count every card outside the trash
 //                     whatever the search, so a keystroke leaves them alone;
 //                     their full recount is printed on its own line.
+//   list-rebuild-N ms: the keystrokes above that do not only add characters
+//                     to the last search ("suns" to "e", "e" to "s");
+//   list-narrow-N ms: those that do ("s" to "su" ...).
 
 #include "models/ExplorerFolder.h"
 #include "models/QorCard.h"
@@ -18,6 +22,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/services/WindowManagerService.h"
 
@@ -27,12 +32,15 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include "bench/BenchCards.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -40,7 +48,8 @@ using namespace quorvane;
 
 namespace {
 
-constexpr int kCardCount = 10000;
+constexpr int kDefaultCardCount = 10000;
+int g_cardCount = kDefaultCardCount;
 constexpr int kFolderCount = 40;
 
 class BenchWindowManager final : public WindowManagerService {
@@ -111,7 +120,7 @@ void fillStore()
                                   {3000, 2000}, {1200, 628},  {2048, 1536}, {640, 1136}};
     const QDateTime origin = QDateTime(QDate(2023, 1, 1), QTime(9, 0), Qt::UTC);
 
-    for (int i = 0; i < kCardCount; ++i) {
+    for (int i = 0; i < g_cardCount; ++i) {
         const int roll = int(random.bounded(100));
         const CardType type = roll < 70 ? CardType::image
                             : roll < 80 ? CardType::video
@@ -167,9 +176,9 @@ void fillStore()
 
 QuorvaneViewModelServices services()
 {
-    QuorvaneViewModelServices made;
+    static NullBoardServices made;
     made.windowManager = &board().windowManager;
-    return made;
+    return made.services();
 }
 
 std::unique_ptr<QuorvaneViewModel> makeViewModel(ModelContext* context)
@@ -191,8 +200,22 @@ std::vector<double> g_loadSeconds;
 std::vector<double> g_rawSeconds;
 std::vector<double> g_facetSeconds;
 std::vector<double> g_rebuildSeconds;
+// The same keystrokes apart: those that only narrow the last search (a
+// character added) and those that do not.
+std::vector<double> g_narrowSeconds;
+std::vector<double> g_wideningSeconds;
+std::vector<double> g_narrowCpuSeconds;
+std::vector<double> g_wideningCpuSeconds;
 
 using Clock = std::chrono::steady_clock;
+
+// The running thread's CPU time: the work, whatever else the machine runs.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 double secondsSince(Clock::time_point start)
 {
@@ -256,7 +279,7 @@ void BM_RawSqliteRead(benchmark::State& state)
         sqlite3_finalize(statement);
         g_rawSeconds.push_back(secondsSince(start));
         benchmark::DoNotOptimize(checksum);
-        if (rows != kCardCount)
+        if (rows != g_cardCount)
             state.SkipWithError("the store does not hold the board's cards");
 
         state.PauseTiming();
@@ -277,11 +300,16 @@ void BM_ListRebuildAfterSearchKeystroke(benchmark::State& state)
                                QStringLiteral("suns"), QStringLiteral("e")};
     int keystroke = 0;
     for (auto _ : state) {
+        const QString previous = board().windowManager.query;
         board().windowManager.query = queries[keystroke++ % 5];
+        const bool narrows = board().windowManager.query.startsWith(previous);
         const auto start = Clock::now();
+        const double cpuStart = threadCpuSeconds();
         board().notifications.post(NotificationNames::sidebarSearchQueryDidChange,
                                    board().windowManager.notificationSender());
         g_rebuildSeconds.push_back(secondsSince(start));
+        (narrows ? g_narrowSeconds : g_wideningSeconds).push_back(g_rebuildSeconds.back());
+        (narrows ? g_narrowCpuSeconds : g_wideningCpuSeconds).push_back(threadCpuSeconds() - cpuStart);
         benchmark::DoNotOptimize(vm->sidebarCards().size());
     }
     vm.reset();
@@ -326,6 +354,7 @@ BENCHMARK(BM_ListRebuildAfterSearchKeystroke)->Unit(benchmark::kMillisecond)->It
 int main(int argc, char** argv)
 {
     QStandardPaths::setTestModeEnabled(true);
+    g_cardCount = bench::initCardCount(kDefaultCardCount, &argc, argv);
     QCoreApplication app(argc, argv);
     fillStore();
 
@@ -336,8 +365,16 @@ int main(int argc, char** argv)
     const double load = median(g_loadSeconds);
     const double raw = median(g_rawSeconds);
     if (raw > 0.0)
-        std::printf("board-load ratio: %.2f\n", load / raw);
-    std::printf("facet-recount ms: %.2f\n", median(g_facetSeconds) * 1000.0);
-    std::printf("list-rebuild ms: %.2f\n", median(g_rebuildSeconds) * 1000.0);
+        bench::printFigure("board-load", "ratio", "%.2f", load / raw, kDefaultCardCount);
+    bench::printFigure("facet-recount", "ms", "%.2f", median(g_facetSeconds) * 1000.0, kDefaultCardCount);
+    // The figure as it has always been printed: the median of every keystroke.
+    if (g_cardCount == kDefaultCardCount)
+        std::printf("list-rebuild ms: %.2f\n", median(g_rebuildSeconds) * 1000.0);
+    // With the count: a keystroke that does not narrow the last search (the
+    // whole board is searched again), and one that does.
+    std::printf("list-rebuild-%d ms: %.2f\n", g_cardCount, median(g_wideningSeconds) * 1000.0);
+    std::printf("list-narrow-%d ms: %.2f\n", g_cardCount, median(g_narrowSeconds) * 1000.0);
+    std::printf("list-rebuild-%d cpu ms: %.2f\n", g_cardCount, median(g_wideningCpuSeconds) * 1000.0);
+    std::printf("list-narrow-%d cpu ms: %.2f\n", g_cardCount, median(g_narrowCpuSeconds) * 1000.0);
     return 0;
 }

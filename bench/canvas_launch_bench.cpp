@@ -1,4 +1,5 @@
-// Launch of the canvas on a board of 5,000 image cards whose thumbnails
+// Launch of the canvas on a board of 5,000 image cards (QUORVANE_BENCH_CARDS or
+// --cards=N for another count; the label carries the count) whose thumbnails
 // exist, under the X server of the run (Xvfb): from the start of a fresh
 // process to the first frame in which every visible card shows an image.
 //
@@ -29,6 +30,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/canvas/CanvasImageProvider.h"
@@ -44,7 +46,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench/BenchCards.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -53,8 +58,12 @@ using namespace quorvane;
 
 namespace {
 
-constexpr int cardCount = 5000;
-constexpr int columns = 80;
+constexpr int kDefaultCardCount = 5000;
+int g_cardCount = kDefaultCardCount;
+// 80 g_columns for the 5,000 cards; a larger board keeps about the same shape.
+int g_columns = 80;
+// Photos on disk: one per card up to 5,000, shared beyond.
+constexpr int kPhotoCount = 5000;
 const QSize viewSize(1600, 1200);
 
 QString storePath(const QString& dir) { return dir + QStringLiteral("/Quorvane.store"); }
@@ -72,6 +81,18 @@ double peakResidentMB()
     return 0;
 }
 
+void writePhoto(const QString& file, int i)
+{
+    QImage photo(320, 240, QImage::Format_RGB32);
+    QPainter p(&photo);
+    QLinearGradient gradient(0, 0, 320, 240);
+    gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 200, 230));
+    gradient.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 160, 90));
+    p.fillRect(photo.rect(), gradient);
+    p.end();
+    photo.save(file, "JPEG", 80);
+}
+
 // The parent's one-time work: photos, the store and the thumbnails.
 bool prepare(const QString& dir)
 {
@@ -82,20 +103,14 @@ bool prepare(const QString& dir)
     auto container = opened.value();
     ModelContext* context = container->mainContext();
     std::vector<ThumbnailCardInfo> infos;
-    for (int i = 0; i < cardCount; ++i) {
-        QImage photo(320, 240, QImage::Format_RGB32);
-        QPainter p(&photo);
-        QLinearGradient gradient(0, 0, 320, 240);
-        gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 200, 230));
-        gradient.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 160, 90));
-        p.fillRect(photo.rect(), gradient);
-        p.end();
-        const QString file = QStringLiteral("%1/photos/%2.jpg").arg(dir).arg(i);
-        photo.save(file, "JPEG", 80);
+    for (int i = 0; i < g_cardCount; ++i) {
+        const QString file = QStringLiteral("%1/photos/%2.jpg").arg(dir).arg(i % kPhotoCount);
+        if (i < kPhotoCount)
+            writePhoto(file, i);
         auto card = QorCard::create(CardType::image, QByteArray());
         card->setSourceFilePath(file);
-        card->setPositionX((i % columns) * 170.0);
-        card->setPositionY((i / columns) * 130.0);
+        card->setPositionX((i % g_columns) * 170.0);
+        card->setPositionY((i / g_columns) * 130.0);
         card->setWidth(150);
         card->setHeight(112.5);
         card->setOrderIndex(i);
@@ -118,7 +133,8 @@ bool prepare(const QString& dir)
         infos.push_back(thumbnailCardInfo(*card));
     cache.startFullOptimization(infos);
     scheduler.advance(ThumbnailCache::optimizationStartDelay + 0.01);
-    cache.waitForIdleForTesting(600000);
+    // About 20 ms of one core per card and level; a large board takes a while.
+    cache.waitForIdleForTesting(std::max(600000, g_cardCount * 20));
     return true;
 }
 
@@ -152,7 +168,9 @@ int child(const QString& dir)
     UsageSignals usage;
     Defaults defaults(settings.filePath(QStringLiteral("settings.json")), &scheduler);
     defaults.registerDefaults(AppDefaults::registered());
-    QuorvaneViewModel board(container->mainContext(), defaults, notifications, scheduler, clock, usage);
+    NullBoardServices boardServices;
+    QuorvaneViewModel board(container->mainContext(), defaults, notifications, scheduler, clock, usage,
+                            boardServices.services());
     phase("store open");
     board.refreshAllCards(false);
     phase("board loaded");
@@ -163,8 +181,8 @@ int child(const QString& dir)
     ThumbnailCache thumbnails(config);
     ImageCache images;
     CacheCanvasImageProvider provider(thumbnails, images);
-    const double width = columns * 170.0;
-    const double height = (cardCount / columns + 1) * 130.0;
+    const double width = g_columns * 170.0;
+    const double height = (g_cardCount / g_columns + 1) * 130.0;
     const double s = std::min(viewSize.width() / width, viewSize.height() / height);
     board.canvasState().setCanvasScale(s);
     board.canvasState().setCanvasOffset({0, 0});
@@ -201,6 +219,9 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     // As the application starts: allocator, platform, no GL context yet.
     ProcessSetup::beforeApplication();
+    g_cardCount = bench::initCardCount(kDefaultCardCount, &argc, argv);
+    if (g_cardCount != kDefaultCardCount)
+        g_columns = std::max(80, int(std::sqrt(g_cardCount * 4.0 / 3.0)));
     QApplication app(argc, argv);
     ProcessSetup::afterApplication();
     const QStringList args = app.arguments();
@@ -228,7 +249,8 @@ int main(int argc, char** argv)
         timer.start();
         if (qEnvironmentVariableIsSet("QUORVANE_LAUNCH_PHASES"))
             std::fprintf(stderr, "start at %lld ms\n", timer.msecsSinceReference());
-        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), dir});
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--child"), dir, QStringLiteral("--cards=%1").arg(g_cardCount)});
         // The clock stops at the child's report of its first complete frame,
         // not at its exit: tearing a board down is no part of a launch.
         QByteArray out;
@@ -250,9 +272,9 @@ int main(int argc, char** argv)
         cpu.push_back(cpuAt >= 0 ? out.mid(cpuAt + 4).split(' ').first().toDouble() : 0);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("launch-5000 ms: %.0f\n", ms[ms.size() / 2]);
-    std::printf("launch-5000 rss MB: %.1f\n", *std::max_element(rss.begin(), rss.end()));
+    std::printf("launch-%d ms: %.0f\n", g_cardCount, ms[ms.size() / 2]);
+    std::printf("launch-%d rss MB: %.1f\n", g_cardCount, *std::max_element(rss.begin(), rss.end()));
     std::sort(cpu.begin(), cpu.end());
-    std::printf("launch-5000 cpu ms: %.0f\n", cpu[cpu.size() / 2]);
+    std::printf("launch-%d cpu ms: %.0f\n", g_cardCount, cpu[cpu.size() / 2]);
     return 0;
 }

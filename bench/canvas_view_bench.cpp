@@ -1,4 +1,5 @@
-// The canvas view drawing a board of 20,000 image cards offscreen at
+// The canvas view drawing a board of 20,000 image cards (QUORVANE_BENCH_CARDS
+// or --cards=N for another count) offscreen at
 // 1600 x 1200, every card's 64-pixel thumbnail already in memory, with a
 // QGraphicsScene holding the same 64-pixel images drawn in the same run as
 // the baseline.
@@ -22,6 +23,7 @@
 #include "platform/settings/Defaults.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/canvas/CanvasImageProvider.h"
@@ -34,6 +36,8 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include "bench/BenchCards.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +54,8 @@ using namespace quorvane;
 
 namespace {
 
-constexpr int cardCount = 20000;
+constexpr int kDefaultCardCount = 20000;
+int g_cardCount = kDefaultCardCount;
 constexpr int columns = 200;
 constexpr double cardW = 150, cardH = 110, gap = 20;
 const QSize viewSize(1600, 1200);
@@ -117,6 +122,7 @@ struct Board {
     NotificationCenter notifications;
     UsageSignals usage;
     std::unique_ptr<Defaults> defaults;
+    NullBoardServices boardServices;
     std::unique_ptr<QuorvaneViewModel> vm;
     MemoryThumbnails images;
     std::unique_ptr<CanvasView> view;
@@ -125,10 +131,11 @@ struct Board {
     {
         defaults = std::make_unique<Defaults>(dir.filePath(QStringLiteral("settings.json")), &scheduler);
         defaults->registerDefaults(AppDefaults::registered());
-        vm = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, notifications, scheduler, clock, usage);
+        vm = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, notifications, scheduler, clock, usage,
+                                                 boardServices.services());
         QuorvaneViewModel::CardList cards;
-        cards.reserve(cardCount);
-        for (int i = 0; i < cardCount; ++i) {
+        cards.reserve(g_cardCount);
+        for (int i = 0; i < g_cardCount; ++i) {
             auto card = QorCard::create(CardType::image, QByteArray());
             card->setPositionX((i % columns) * (cardW + gap));
             card->setPositionY((i / columns) * (cardH + gap));
@@ -158,7 +165,7 @@ struct Board {
     void fitAll()
     {
         const double w = columns * (cardW + gap);
-        const double h = (cardCount / columns) * (cardH + gap);
+        const double h = (g_cardCount / columns) * (cardH + gap);
         const double s = std::min(viewSize.width() / w, viewSize.height() / h);
         setViewport(s, QPointF(0, 0));
         // Levels fall one step per pass: let them come down to 64 pixels.
@@ -325,6 +332,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
+    g_cardCount = bench::initCardCount(kDefaultCardCount, &argc, argv);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -335,13 +343,16 @@ int main(int argc, char** argv)
         board().fitAll();
         board().view->renderFrame().save(qEnvironmentVariable("QUORVANE_CANVAS_BENCH_SHOT"));
     }
-    std::printf("canvas-fitall ms: %.2f\n", ms("fitall"));
-    std::printf("canvas-fitall cpu ms: %.2f\n", ms("fitall-cpu"));
-    std::printf("canvas-vs-scene ratio: %.2f\n", median(g_seconds["ratio"]));
-    std::printf("canvas-scene-frame ms: %.2f\n", ms("scene"));
-    std::printf("canvas-pan-frame ms: %.2f\n", ms("pan"));
-    std::printf("canvas-zoomed-frame ms: %.2f\n", ms("zoomed"));
-    std::printf("canvas-zoomed-frame cpu ms: %.2f\n", ms("zoomed-cpu"));
-    std::printf("canvas-drag-event ms: %.2f\n", ms("drag"));
+    const auto print = [](const char* name, const char* unit, double value) {
+        bench::printFigure(name, unit, "%.2f", value, kDefaultCardCount);
+    };
+    print("canvas-fitall", "ms", ms("fitall"));
+    print("canvas-fitall", "cpu ms", ms("fitall-cpu"));
+    print("canvas-vs-scene", "ratio", median(g_seconds["ratio"]));
+    print("canvas-scene-frame", "ms", ms("scene"));
+    print("canvas-pan-frame", "ms", ms("pan"));
+    print("canvas-zoomed-frame", "ms", ms("zoomed"));
+    print("canvas-zoomed-frame", "cpu ms", ms("zoomed-cpu"));
+    print("canvas-drag-event", "ms", ms("drag"));
     return 0;
 }

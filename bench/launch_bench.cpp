@@ -1,4 +1,5 @@
-// What the application shell adds to starting on a 10,000-card board.
+// What the application shell adds to starting on a 10,000-card board
+// (QUORVANE_BENCH_CARDS or --cards=N for another count).
 //
 //   store-load ms:      opening the store and loading the board into the
 //                       view model (the same steps the root view runs);
@@ -27,6 +28,7 @@
 #include "platform/x11/WindowAnimator.h"
 #include "platform/x11/X11PointerWatcher.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/folders/AlertPresenter.h"
 #include "windows/FloatingWindow.h"
@@ -35,6 +37,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+
+#include "bench/BenchCards.h"
+#include "bench/BenchShell.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,22 +53,11 @@ using namespace quorvane;
 
 namespace {
 
-constexpr int kCardCount = 10000;
+constexpr int kDefaultCardCount = 10000;
+int g_cardCount = kDefaultCardCount;
 
-// Launch notices would wait for a click: they are answered at once.
-class DismissingAlerts final : public AlertPresenter {
-public:
-    AlertResponse runModal(const AlertDescription&, const AlertPlacement&, const std::function<void()>&) override
-    {
-        return {};
-    }
-};
-
-// No board file is given on the command line here.
-class NoBoardFiles final : public BoardFileOpener {
-public:
-    void openBoardFile(const QString&) override {}
-};
+using bench::DismissingAlerts;
+using bench::NoBoardFiles;
 
 struct Fixture {
     QTemporaryDir dir;
@@ -94,7 +88,7 @@ Fixture& fixture()
             std::exit(1);
         }
         ModelContext* context = opened.value()->mainContext();
-        for (int i = 0; i < kCardCount; ++i) {
+        for (int i = 0; i < g_cardCount; ++i) {
             auto card = QorCard::create(i % 10 == 9 ? CardType::text : CardType::image, QByteArray());
             card->setName(QStringLiteral("reference %1").arg(i));
             card->setSourceFileName(QStringLiteral("IMG_%1.JPG").arg(i));
@@ -127,14 +121,15 @@ void BM_StoreLoad(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto opened = ModelContainer::open(f.storePath);
+        NullBoardServices boardServices;
         QuorvaneViewModel board(nullptr, *f.defaults, NotificationCenter::shared(), Scheduler::shared(),
-                                Clock::shared(), f.usage);
+                                Clock::shared(), f.usage, boardServices.services());
         board.setModelContext(opened.value()->mainContext());
         board.refreshAllCards(true);
         const double ms = msSince(start);
         state.SetIterationTime(ms / 1000.0);
         f.loadMs.push_back(ms);
-        if (board.allCardsCache().size() != size_t(kCardCount))
+        if (board.allCardsCache().size() != size_t(g_cardCount))
             state.SkipWithError("the board did not load");
         board.setModelContext(nullptr);
     }
@@ -145,8 +140,9 @@ void BM_LaunchToFirstRootView(benchmark::State& state)
     Fixture& f = fixture();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        NullBoardServices boardServices;
         QuorvaneViewModel board(nullptr, *f.defaults, NotificationCenter::shared(), Scheduler::shared(),
-                                Clock::shared(), f.usage);
+                                Clock::shared(), f.usage, boardServices.services());
         WindowManagerDependencies windowDeps;
         windowDeps.defaults = f.defaults.get();
         windowDeps.notifications = &NotificationCenter::shared();
@@ -178,7 +174,7 @@ void BM_LaunchToFirstRootView(benchmark::State& state)
         const double ms = msSince(start);
         state.SetIterationTime(ms / 1000.0);
         f.launchMs.push_back(ms);
-        if (board.allCardsCache().size() != size_t(kCardCount))
+        if (board.allCardsCache().size() != size_t(g_cardCount))
             state.SkipWithError("the board did not load");
         application.reset();
         windowManager.reset();
@@ -201,6 +197,7 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
+    g_cardCount = bench::initCardCount(kDefaultCardCount, &argc, argv);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     benchmark::Initialize(&argc, argv);
@@ -212,12 +209,13 @@ int main(int argc, char** argv)
         const double launch = median(f.launchMs);
         for (size_t i = 0; i < f.loadMs.size() && i < f.launchMs.size(); ++i)
             std::printf("  run %zu: store load %.1f ms, launch %.1f ms\n", i + 1, f.loadMs[i], f.launchMs[i]);
-        std::printf("store-load ms: %.1f\n", load);
-        std::printf("launch ms: %.1f\n", launch);
-        std::printf("launch-overhead ms: %.1f\n", launch - load);
+        bench::printFigure("store-load", "ms", "%.1f", load, kDefaultCardCount);
+        bench::printFigure("launch", "ms", "%.1f", launch, kDefaultCardCount);
+        bench::printFigure("launch-overhead", "ms", "%.1f", launch - load, kDefaultCardCount);
         // The first run also pays for the process's first window, fonts and
         // desktop services, as a real start does once.
-        std::printf("first launch-overhead ms: %.1f\n", f.launchMs.front() - f.loadMs.front());
+        bench::printFigure("first launch-overhead", "ms", "%.1f", f.launchMs.front() - f.loadMs.front(),
+                           kDefaultCardCount);
     }
     return 0;
 }

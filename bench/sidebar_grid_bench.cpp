@@ -1,4 +1,5 @@
-// The sidebar card grid on 20,000 cards.
+// The sidebar card grid on 20,000 cards (QUORVANE_BENCH_CARDS or --cards=N for
+// another count).
 //
 //   grid-layout ms:       one masonry pass over 20,000 cards (three lanes);
 //                         printed beside a bare loop over their aspect ratios
@@ -27,6 +28,8 @@
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
 #include "models/QorCard.h"
+#include "support/NullServices.h"
+#include "support/SettableCardViewEnvironment.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/cards/CardContentSources.h"
 #include "views/grid/CardViewEnvironment.h"
@@ -39,6 +42,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
+#include "bench/BenchCards.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,13 +78,14 @@ int g_liveCells = 0;
 int g_visibleCells = 0;
 double g_loadsPerCell = 0;
 
-constexpr int kCards = 20000;
+constexpr int kDefaultCards = 20000;
+int g_cards = kDefaultCards;
 
 std::vector<MasonryCardShape> shapes()
 {
     std::vector<MasonryCardShape> out;
-    out.reserve(kCards);
-    for (int i = 0; i < kCards; ++i) {
+    out.reserve(g_cards);
+    for (int i = 0; i < g_cards; ++i) {
         MasonryCardShape shape;
         shape.type = i % 17 == 0 ? CardType::video : CardType::image;
         shape.width = 100 + (i * 37) % 400;
@@ -181,7 +187,8 @@ void scrollRun(bool plain)
     UsageSignals usage;
     Defaults defaults(folder.filePath(QStringLiteral("settings.json")), &scheduler);
     defaults.registerDefaults(AppDefaults::registered());
-    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage);
+    NullBoardServices boardServices;
+    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage, boardServices.services());
     QuorvaneViewModel::CardList cards;
     const auto cardShapes = shapes();
     for (const MasonryCardShape& shape : cardShapes) {
@@ -260,7 +267,8 @@ void resizeRun(bool byHand)
     UsageSignals usage;
     Defaults defaults(folder.filePath(QStringLiteral("settings.json")), &scheduler);
     defaults.registerDefaults(AppDefaults::registered());
-    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage);
+    NullBoardServices boardServices;
+    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage, boardServices.services());
     QuorvaneViewModel::CardList cards;
     for (const MasonryCardShape& shape : shapes()) {
         auto card = QorCard::create(CardType::image, QByteArray("x"));
@@ -296,6 +304,7 @@ void resizeRun(bool byHand)
             environment.setResizing(true, false, true);
         const double start = cpuNow();
         grid.resize(size);
+        g_seconds["resize-only" + suffix].push_back(cpuNow() - start);
         QCoreApplication::sendPostedEvents();
         g_seconds["resize-relayout" + suffix].push_back(cpuNow() - start);
         if (byHand)
@@ -334,24 +343,39 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_cards = bench::initCardCount(kDefaultCards, &argc, argv);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const auto ms = [](const std::string& name) { return median(g_seconds[name]) * 1000.0; };
-    std::printf("grid-layout ms: %.3f\n", ms("layout"));
-    std::printf("grid-layout bare-ratio-loop ms: %.3f\n", ms("bare"));
+    const auto print = [](const char* name, const char* unit, const char* format, double value) {
+        bench::printFigure(name, unit, format, value, kDefaultCards);
+    };
+    print("grid-layout", "ms", "%.3f", ms("layout"));
+    print("grid-layout", "bare-ratio-loop ms", "%.3f", ms("bare"));
     if (ms("bare") > 0)
-        std::printf("grid-layout over bare loop: %.1f\n", ms("layout") / ms("bare"));
-    std::printf("grid-visible-range us: %.2f\n", ms("range") * 1000.0);
-    std::printf("grid-scroll-frame ms: %.3f\n", ms("scroll"));
-    std::printf("grid-scroll-frame plain-rectangles ms: %.3f\n", ms("scroll-plain"));
-    std::printf("grid-live-cells: %d\n", g_liveCells);
-    std::printf("grid-visible-cells: %d\n", g_visibleCells);
-    std::printf("grid-loads-per-cell: %.2f\n", g_loadsPerCell);
-    std::printf("grid-resize-relayout ms: %.3f\n", ms("resize-relayout"));
-    std::printf("grid-resize-relayout by-hand ms: %.3f\n", ms("resize-relayout-by-hand"));
-    std::printf("grid-resize-frame ms: %.3f (%zu frames)\n", ms("resize-frame"), g_seconds["resize-frame"].size());
-    std::printf("grid-resize-frame settled ms: %.3f\n", ms("resize-frame-by-hand"));
+        print("grid-layout", "over bare loop", "%.1f", ms("layout") / ms("bare"));
+    print("grid-visible-range", "us", "%.2f", ms("range") * 1000.0);
+    print("grid-scroll-frame", "ms", "%.3f", ms("scroll"));
+    print("grid-scroll-frame", "plain-rectangles ms", "%.3f", ms("scroll-plain"));
+    const bool atDefault = g_cards == kDefaultCards;
+    if (atDefault) {
+        std::printf("grid-live-cells: %d\n", g_liveCells);
+        std::printf("grid-visible-cells: %d\n", g_visibleCells);
+        std::printf("grid-loads-per-cell: %.2f\n", g_loadsPerCell);
+    }
+    std::printf("grid-live-cells-%d: %d\n", g_cards, g_liveCells);
+    std::printf("grid-visible-cells-%d: %d\n", g_cards, g_visibleCells);
+    std::printf("grid-loads-per-cell-%d: %.2f\n", g_cards, g_loadsPerCell);
+    print("grid-resize-relayout", "ms", "%.3f", ms("resize-relayout"));
+    print("grid-resize-relayout", "by-hand ms", "%.3f", ms("resize-relayout-by-hand"));
+    // The relayout alone, before the first frame after it is painted.
+    print("grid-resize-relayout", "without-frame ms", "%.3f", ms("resize-only"));
+    if (atDefault)
+        std::printf("grid-resize-frame ms: %.3f (%zu frames)\n", ms("resize-frame"), g_seconds["resize-frame"].size());
+    std::printf("grid-resize-frame-%d ms: %.3f (%zu frames)\n", g_cards, ms("resize-frame"),
+                g_seconds["resize-frame"].size());
+    print("grid-resize-frame", "settled ms", "%.3f", ms("resize-frame-by-hand"));
     return 0;
 }

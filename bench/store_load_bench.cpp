@@ -1,4 +1,4 @@
-// Loading a board of 10,000 cards from a cold store: opening a new container,
+// Loading a board of 10,000 cards (QUORVANE_BENCH_CARDS sets another count) from a cold store: opening a new container,
 // fetching every card and reading every field, against the floor of a raw
 // SQLite SELECT of the same rows and columns.
 #include "models/BoardSchema.h"
@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "bench/BenchCards.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -22,7 +24,8 @@ using namespace quorvane;
 
 namespace {
 
-constexpr int kCards = 10000;
+constexpr int kDefaultCards = 10000;
+int g_cards = kDefaultCards;
 
 QString g_storePath;
 
@@ -41,7 +44,7 @@ void buildBoard(const QString& storePath)
                             "reference", "lighting", "palette", "character", "sketch", "interior", "forest"};
     const QStringList extensions{"JPG", "PNG", "WEBP", "GIF", "HEIC", "MP4", "TXT"};
     const QDateTime base = QDateTime::fromMSecsSinceEpoch(1650000000000, Qt::UTC);
-    for (int i = 0; i < kCards; ++i) {
+    for (int i = 0; i < g_cards; ++i) {
         const int kindRoll = random.bounded(100);
         const CardType kind = kindRoll < 70 ? CardType::image
                               : kindRoll < 80 ? CardType::video
@@ -164,7 +167,7 @@ void BM_StoreLoad(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(loadWithStore());
-    state.SetItemsProcessed(state.iterations() * kCards);
+    state.SetItemsProcessed(state.iterations() * g_cards);
 }
 BENCHMARK(BM_StoreLoad)->Unit(benchmark::kMillisecond);
 
@@ -172,7 +175,7 @@ void BM_RawSelect(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(loadRaw());
-    state.SetItemsProcessed(state.iterations() * kCards);
+    state.SetItemsProcessed(state.iterations() * g_cards);
 }
 BENCHMARK(BM_RawSelect)->Unit(benchmark::kMillisecond);
 
@@ -193,12 +196,13 @@ double medianMilliseconds(size_t (*load)(), int runs)
 
 int main(int argc, char** argv)
 {
+    g_cards = bench::initCardCount(kDefaultCards, &argc, argv);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     g_storePath = dir.filePath(QStringLiteral("Quorvane/Quorvane.store"));
     buildBoard(g_storePath);
-    if (loadWithStore() != size_t(kCards) || loadRaw() != size_t(kCards)) {
-        std::fprintf(stderr, "the board did not load %d cards\n", kCards);
+    if (loadWithStore() != size_t(g_cards) || loadRaw() != size_t(g_cards)) {
+        std::fprintf(stderr, "the board did not load %d cards\n", g_cards);
         return 1;
     }
 
@@ -217,8 +221,8 @@ int main(int argc, char** argv)
     std::sort(raw.begin(), raw.end());
     const double storeMs = store[store.size() / 2];
     const double rawMs = raw[raw.size() / 2];
-    std::printf("store-load ms: %.2f\n", storeMs);
-    std::printf("raw-select ms: %.2f\n", rawMs);
-    std::printf("store-load ratio: %.2f\n", storeMs / rawMs);
+    bench::printFigure("store-load", "ms", "%.2f", storeMs, kDefaultCards);
+    bench::printFigure("raw-select", "ms", "%.2f", rawMs, kDefaultCards);
+    bench::printFigure("store-load", "ratio", "%.2f", storeMs / rawMs, kDefaultCards);
     return 0;
 }

@@ -11,8 +11,11 @@
 #include "models/BoardSchema.h"
 #include "platform/Log.h"
 #include "platform/analytics/UsageSignals.h"
+#include "platform/archive/BoardLeftovers.h"
+#include "platform/archive/BoardSwap.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/settings/AppDefaults.h"
+#include "platform/settings/DefaultDataFolderStore.h"
 #include "platform/settings/Defaults.h"
 #include "platform/store/StoreHost.h"
 #include "platform/store/StoreUndoManager.h"
@@ -54,7 +57,9 @@ Application::Application(Services services, Options options, QObject* parent)
       m_windows(services.windows),
       m_boardFiles(services.boardFiles)
 {
-    Q_ASSERT(services.alerts && services.windows && services.boardFiles);
+    // Wiring faults: stop here with the reason instead of failing later on a null.
+    if (!services.alerts || !services.windows || !services.boardFiles)
+        qFatal("The application shell was made without its alerts, windows or board files");
     m_alerts = std::make_unique<ModalAlertRunner>(*services.alerts);
     m_store = std::make_unique<StoreHost>(StoreHost::Locations{m_options.storePath, m_options.fallbackStorePath},
                                           BoardSchema::schema());
@@ -130,6 +135,11 @@ void Application::launch()
 {
     if (m_launched)
         return;
+    // A board open cut short by a crash is rolled back (or finished) before
+    // anything, the crash-loop guard included, looks at the store; staging
+    // folders of killed opens and saves go.
+    if (!m_options.storePath.isEmpty())
+        BoardSwap::recoverAtLaunch(QFileInfo(m_options.storePath).absolutePath());
     // 1-5: usage signals, launch tracking, the crash-loop guard.
     AnalyticsManager::configure(m_usage);
     const bool hasLaunchedBefore = m_defaults->boolValue(hasLaunchedBeforeKey);
@@ -142,6 +152,9 @@ void Application::launch()
     // 7: registered defaults and the default data folder.
     m_defaults->registerDefaults(AppDefaults::registered());
     AppDefaults::ensureDefaultFolderExists(*m_defaults);
+    // Board files and backups that killed saves left half-written there.
+    if (const auto boardFolder = DefaultDataFolderStore(*m_defaults).loadPersistedDefaultFolderURL())
+        BoardLeftovers::removeSaveLeftovers(*boardFolder);
 
     // 10-11: the tray icon, and the taskbar once the window exists.
     m_tray->updateVisibility(m_defaults->boolValue(SettingsKeys::showMenuBarIcon));

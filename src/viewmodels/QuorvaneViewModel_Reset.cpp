@@ -13,6 +13,7 @@ void QuorvaneViewModel::resetState()
     m_canvasHistory.clear();
 
     m_allCardsCache.clear();
+    m_cardIndex.clear();
     m_allFoldersCache.clear();
     m_folderCaches.folderLookup.clear();
     m_folderCaches.folderChildrenLookup.clear();

@@ -107,17 +107,14 @@ void QuorvaneViewModel::rebuildVisibleCardCaches()
 
 void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
 {
-    const CardList shown = filteredCards(m_allCardsCache);
-
-    CardList sidebar = shown;
-    SidebarOrdering::sortSidebarCards(sidebar, sortContext());
-    CardList canvas = shown;
-    SidebarOrdering::sortCanvasCards(canvas);
-
-    setSidebarCards(std::move(sidebar));
-    setCanvasCards(std::move(canvas));
+    const auto& lookup = m_folderCaches.folderLookup;
+    auto lists = m_cardIndex.visibleLists(
+        m_allCardsCache, sortContext(), [&lookup](qint64 folderID) { return lookup.contains(folderID); },
+        filterCriteria(), windowManager().sidebarSearchQuery());
+    setSidebarCards(std::move(lists.sidebar));
+    setCanvasCards(std::move(lists.canvas));
     reconcileVisibleSelection();
-    recomputeLockedCardCount();
+    setLockedCardCount(lists.lockedCount);
 }
 
 QuorvaneViewModel::CardList QuorvaneViewModel::nonTrashedCards() const
@@ -133,8 +130,12 @@ QuorvaneViewModel::CardList QuorvaneViewModel::nonTrashedCards() const
 
 void QuorvaneViewModel::rebuildSidebarFilterFacets(const CardList& cards)
 {
-    // Trashed cards are left out whatever the caller passes.
-    setSidebarFilterFacets(SidebarFacets::rebuiltSidebarFilterFacets(cards));
+    // Trashed cards are left out whatever the caller passes. The board's own
+    // cards are counted again only where they changed.
+    if (&cards == &m_allCardsCache)
+        setSidebarFilterFacets(m_cardIndex.facets(cards));
+    else
+        setSidebarFilterFacets(SidebarFacets::rebuiltSidebarFilterFacets(cards));
 }
 
 void QuorvaneViewModel::replaceSidebarFilterFacets(const QorCard& card, const SidebarFilterFacetSnapshot& before)
@@ -155,10 +156,22 @@ void QuorvaneViewModel::applyFacetContribution(const SidebarFilterFacetSnapshot&
 
 void QuorvaneViewModel::reconcileVisibleSelection()
 {
+    // Only the identifiers asked about below are looked up among the shown
+    // cards: a large board is not hashed whole on every rebuild while little
+    // is selected.
+    QSet<QUuid> wanted = m_selectedCardIDs;
+    wanted.unite(m_visibleCardIDs);
+    if (m_selectedCardID)
+        wanted.insert(*m_selectedCardID);
+    for (const QUuid& id : m_playingCardIDs)
+        wanted.insert(id);
     QSet<QUuid> shownIDs;
-    shownIDs.reserve(static_cast<qsizetype>(m_canvasCards.size()));
-    for (const auto& card : m_canvasCards)
-        shownIDs.insert(card->id());
+    if (!wanted.isEmpty()) {
+        for (const auto& card : m_canvasCards) {
+            if (wanted.contains(card->id()))
+                shownIDs.insert(card->id());
+        }
+    }
 
     if (!shownIDs.contains(m_selectedCardIDs))
         setSelectedCardIDs(QSet<QUuid>(m_selectedCardIDs).intersect(shownIDs));

@@ -126,6 +126,9 @@ public:
     // window-wide settings and lays the mode out. The caller shows it.
     void setMainWindow(FloatingWindow* window);
     FloatingWindow* mainWindow() const { return m_mainWindow; }
+    // The window a dialog belongs to: the canvas window in canvas mode, which
+    // stays above every other, else the main window (hidden in canvas mode).
+    QWidget* dialogParent() const;
     // What the sidebar window shows (ownership passes to the window).
     void setSidebarContent(QWidget* content);
 

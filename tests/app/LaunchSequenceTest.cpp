@@ -7,6 +7,7 @@
 #include "app/AppCommands.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/Log.h"
+#include "platform/archive/BoardSwap.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/store/StoreHost.h"
 #include "platform/store/StoreUndoManager.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QUuid>
 
 namespace quorvane::test {
 namespace {
@@ -81,6 +83,37 @@ TEST_F(LaunchSequenceTest, AfterAnUnfinishedLaunchTheStoreIsMovedAsideAndTheUser
     EXPECT_FALSE(application.storeHost().isFallback());
     ASSERT_EQ(alerts.shown().size(), 1u);
     EXPECT_TRUE(alerts.shown()[0].alert.informativeText.contains(*application.movedStorePath()));
+}
+
+// Killed while an opened board was being swapped in: the new store is in
+// place and the user's own lies in the staging folder's rollback. The launch
+// puts the user's board back before anything reads the store, and clears
+// what killed opens and saves left, in the data folder and the board folder.
+TEST_F(LaunchSequenceTest, AnOpenKilledDuringTheSwapGivesBackTheUsersBoardWhole)
+{
+    seedStore(storePath(), 3);
+    const QString data = QFileInfo(storePath()).absolutePath();
+    const QString staging = data + QStringLiteral("/.open-staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    seedStore(staging + QStringLiteral("/Quorvane.store"), 5);
+    QDir().mkpath(staging + QStringLiteral("/media"));
+    const auto stopped = BoardSwap::swapIn(staging, data, [](BoardSwap::Step step, const QString& name) {
+        return step == BoardSwap::Step::newMovedIn && name == QLatin1String("Quorvane.store");
+    });
+    ASSERT_FALSE(stopped.ok());
+    ASSERT_TRUE(QFileInfo::exists(staging + QStringLiteral("/rollback/Quorvane.store")));
+    const QString killedSave = data + QStringLiteral("/.save-staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(writeBytes(killedSave + QStringLiteral("/Quorvane.store"), "copy"));
+    const QString boards = path(QStringLiteral("documents/Boards"));
+    defaults->set(QStringLiteral("settings.defaultDataFolder"), boards);
+    const QString partial = boards + QStringLiteral("/.b.qor.partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(writeBytes(partial, "half a board"));
+
+    launched();
+    EXPECT_EQ(board->allCardsCache().size(), 3u);
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(killedSave));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/.board-swap")));
+    EXPECT_FALSE(QFileInfo::exists(partial));
 }
 
 TEST_F(LaunchSequenceTest, AFallbackStoreIsNeverShownSilently)
@@ -211,7 +244,8 @@ class ShellWiringTest : public AppTest {
 protected:
     Application& launchedWith(FakeShellWindows& windows)
     {
-        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage);
+        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage,
+                                                    boardServices.services());
         Application::Services s;
         s.defaults = defaults.get();
         s.notifications = &center;

@@ -110,7 +110,8 @@ protected:
     void launchWith(bool hideFromDock, bool trayHost)
     {
         defaults->set(SettingsKeys::hideFromDock, hideFromDock);
-        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage);
+        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage,
+                                                    boardServices.services());
         Application::Services s;
         s.defaults = defaults.get();
         s.notifications = &center;

@@ -8,6 +8,7 @@
 #include "media/video/VideoPlaybackRegistry.h"
 #include "views/editor/CodeEditor.h"
 #include "views/preview/CardPreviewContent.h"
+#include "views/preview/PreviewInfoOverlay.h"
 #include "views/preview/PreviewPanel.h"
 #include "views/preview/PreviewToolbar.h"
 #include "windows/PreviewPanelHosts.h"
@@ -311,6 +312,28 @@ TEST_F(PreviewWindowsTest, PreviewKeysRedoWithCtrlShiftZAndTheIKeyTogglesTheInfo
     EXPECT_EQ(editToggles, 2);
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_TRUE(wm->previewWindow()) << "Escape does not close a preview";
+}
+
+TEST_F(PreviewWindowsTest, OpenPreviewsShowAndHideTheirInformationWithTheIKeyAndGhostMode)
+{
+    wm->showPreview(imageCard(QStringLiteral("A")), false, false);
+    const CardPtr own = imageCard(QStringLiteral("B"));
+    wm->openOrMovePerCardSmartView(own, {300, 300});
+    auto* shared = qobject_cast<PreviewPanel*>(wm->previewWindow()->content());
+    auto* perCard = qobject_cast<PreviewPanel*>(wm->perCardWindow(own->id())->content());
+    ASSERT_TRUE(shared && perCard);
+    auto shown = [](PreviewPanel* panel) { return panel->infoOverlay()->isVisibleTo(panel); };
+    EXPECT_FALSE(shown(shared));
+
+    QTest::keyClick(wm->previewWindow(), Qt::Key_I);
+    ASSERT_TRUE(wm->showPreviewInfo());
+    EXPECT_TRUE(shown(shared));
+    EXPECT_TRUE(shown(perCard));
+
+    wm->toggleGhostMode();
+    ASSERT_FALSE(wm->showPreviewInfo());
+    EXPECT_FALSE(shown(shared));
+    EXPECT_FALSE(shown(perCard));
 }
 
 TEST_F(PreviewWindowsTest, GhostModeMakesOnlyThePreviewClickThroughAndClosingEndsIt)

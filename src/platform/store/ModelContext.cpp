@@ -1,5 +1,7 @@
 #include "platform/store/ModelContext.h"
 
+#include <algorithm>
+
 #include "platform/Log.h"
 #include "platform/store/Database.h"
 #include "platform/store/StoreChangeObserver.h"
@@ -253,6 +255,16 @@ bool ModelContext::hasChanges() const
     return !m_inserted.empty() || !m_deleted.empty() || !m_changed.empty();
 }
 
+bool ModelContext::hasChangesTo(std::initializer_list<const store::EntityInfo*> entities) const
+{
+    const auto ofThem = [&entities](const std::shared_ptr<Record>& record) {
+        return std::find(entities.begin(), entities.end(), &record->entity()) != entities.end();
+    };
+    return std::any_of(m_inserted.begin(), m_inserted.end(), ofThem)
+        || std::any_of(m_changed.begin(), m_changed.end(), ofThem)
+        || std::any_of(m_deleted.begin(), m_deleted.end(), ofThem);
+}
+
 void ModelContext::recordFieldWillWrite(Record& record, int fieldIndex)
 {
     if (m_changeObserver)
@@ -476,6 +488,7 @@ Result<void> ModelContext::reread(Record& record)
     if (rc != SQLITE_ROW)
         return failure(rc == SQLITE_DONE ? QStringLiteral("the row is gone") : sqlError(m_db.handle()));
     record.readStoredFields(statement, 1);
+    record.storedFieldsRead();
     record.m_storedID = record.recordID();
     return success();
 }

@@ -44,6 +44,13 @@ public:
     bool isDeleted() const { return m_state == State::Deleted; }
     // Has unsaved field writes.
     bool hasChanges() const { return m_dirtyFields != 0; }
+    // A new number whenever a stored field is written or read back from the
+    // store, never shared by two records: values derived from the fields
+    // (search texts, sort keys) are known current by comparing it alone.
+    quint64 revision() const { return m_revision; }
+    // The newest revision any record took: while it stays, no record was
+    // made or written.
+    static quint64 latestRevision();
 
     // One stored field's value, by index (external bytes are read in), and
     // writing it back through its setter; undo and redo use these.
@@ -52,6 +59,9 @@ public:
 
 protected:
     Record() = default;
+
+    // Called after the fields were read anew from the store.
+    void storedFieldsRead() { m_revision = nextRevision(); }
 
     // Every setter calls this before storing the value (the undo of store
     // changes keeps the old one)...
@@ -83,6 +93,8 @@ private:
 
     enum class State { New, Inserted, Stored, Deleted };
 
+    static quint64 nextRevision();
+
     ModelContext* m_context = nullptr;
     // Set while attached: the destructor can no longer ask entity().
     const store::EntityInfo* m_attachedEntity = nullptr;
@@ -91,6 +103,7 @@ private:
     // carries it, whatever the record's own identifier became meanwhile.
     QUuid m_storedID;
     quint64 m_dirtyFields = 0;
+    quint64 m_revision = nextRevision();
     State m_state = State::New;
     bool m_inChangedList = false;
 };

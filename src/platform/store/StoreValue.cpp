@@ -1,8 +1,12 @@
 #include "platform/store/StoreValue.h"
 
+#include <array>
+
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace quorvane::store {
 
@@ -104,7 +108,32 @@ void readValue(sqlite3_stmt* statement, int column, QString& out)
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     const int length = sqlite3_column_bytes(statement, column);
     // Empty texts share Qt's empty string instead of allocating.
-    out = (text && length > 0) ? QString::fromUtf8(text, length) : QString();
+    if (!text || length <= 0) {
+        out = QString();
+        return;
+    }
+    // Many columns repeat from row to row (kinds, extensions, colours,
+    // alignments): a text whose bytes equal those last read in the same
+    // column shares that string instead of allocating a copy per row. Per
+    // thread, as background contexts read on workers.
+    struct LastRead {
+        std::string bytes;
+        QString text;
+    };
+    constexpr int rememberedColumns = 64;
+    thread_local std::array<LastRead, rememberedColumns> lastRead;
+    if (column < 0 || column >= rememberedColumns) {
+        out = QString::fromUtf8(text, length);
+        return;
+    }
+    LastRead& last = lastRead[size_t(column)];
+    if (last.bytes.size() == size_t(length) && std::memcmp(last.bytes.data(), text, size_t(length)) == 0) {
+        out = last.text;
+        return;
+    }
+    out = QString::fromUtf8(text, length);
+    last.bytes.assign(text, size_t(length));
+    last.text = out;
 }
 
 void readValue(sqlite3_stmt* statement, int column, QByteArray& out)

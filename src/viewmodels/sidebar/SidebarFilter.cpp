@@ -3,6 +3,8 @@
 #include "models/QorCard.h"
 #include "viewmodels/sidebar/SidebarFacets.h"
 
+#include <algorithm>
+
 namespace quorvane::SidebarFilter {
 
 namespace {
@@ -56,40 +58,80 @@ struct ResolvedCriteria {
     }
 };
 
-bool passes(const QorCard& card, const ResolvedCriteria& resolved)
+// What the filters read of a card: straight from the card, or from its kept
+// facet snapshot. Both answer alike.
+struct CardValues {
+    const QorCard& card;
+    std::optional<QString> aspectRatioKey() const { return SidebarFacets::aspectRatioKey(card); }
+    std::optional<QString> fileType() const { return SidebarFacets::fileType(card.sourceFileExtension()); }
+    qint64 width() const { return card.sourcePixelWidth(); }
+    qint64 height() const { return card.sourcePixelHeight(); }
+    qint64 fileSizeBytes() const { return card.sourceFileSizeBytes(); }
+    bool hasNote() const { return SidebarFacets::hasNote(card); }
+    bool hasURL() const { return SidebarFacets::hasWebAddress(card); }
+};
+
+struct SnapshotValues {
+    const QorCard& card;
+    const SidebarFilterFacetSnapshot& snapshot;
+    const std::optional<QString>& aspectRatioKey() const { return snapshot.aspectRatioKey; }
+    const std::optional<QString>& fileType() const { return snapshot.fileType; }
+    // The snapshot keeps positive values only; the filters only ask whether
+    // a value is at least 1 and compare it then.
+    qint64 width() const { return snapshot.width.value_or(0); }
+    qint64 height() const { return snapshot.height.value_or(0); }
+    qint64 fileSizeBytes() const { return snapshot.fileSizeBytes.value_or(0); }
+    bool hasNote() const { return snapshot.hasNote; }
+    bool hasURL() const { return snapshot.hasURL; }
+};
+
+template <typename Values>
+bool passes(const Values& values, const ResolvedCriteria& resolved)
 {
     const SidebarFilterCriteria& criteria = resolved.criteria;
     if (!criteria.aspectRatios.isEmpty()) {
-        const auto key = SidebarFacets::aspectRatioKey(card);
+        const auto& key = values.aspectRatioKey();
         if (!key || !criteria.aspectRatios.contains(*key))
             return false;
     }
     if (!criteria.fileTypes.isEmpty()) {
-        const auto type = SidebarFacets::fileType(card.sourceFileExtension());
+        const auto& type = values.fileType();
         if (!type || !criteria.fileTypes.contains(*type))
             return false;
     }
     if (resolved.resolution) {
-        if (card.sourcePixelWidth() < 1 || card.sourcePixelHeight() < 1)
+        if (values.width() < 1 || values.height() < 1)
             return false;
-        if (!withinBounds(double(card.sourcePixelWidth()), resolved.widthMin, resolved.widthMax)
-            || !withinBounds(double(card.sourcePixelHeight()), resolved.heightMin, resolved.heightMax))
+        if (!withinBounds(double(values.width()), resolved.widthMin, resolved.widthMax)
+            || !withinBounds(double(values.height()), resolved.heightMin, resolved.heightMax))
             return false;
     }
     if (resolved.fileSize) {
-        if (card.sourceFileSizeBytes() < 1)
+        if (values.fileSizeBytes() < 1)
             return false;
-        const double size = double(card.sourceFileSizeBytes()) / resolved.sizeDivisor;
+        const double size = double(values.fileSizeBytes()) / resolved.sizeDivisor;
         if (!withinBounds(size, resolved.sizeMin, resolved.sizeMax))
             return false;
     }
-    if (!resolved.nameQuery.isEmpty() && !containsIgnoringCase(card.resolvedName(), resolved.nameQuery))
+    if (!resolved.nameQuery.isEmpty() && !containsIgnoringCase(values.card.resolvedName(), resolved.nameQuery))
         return false;
-    if (!passesPresence(criteria.notePresence, SidebarFacets::hasNote(card)))
+    if (!passesPresence(criteria.notePresence, values.hasNote()))
         return false;
-    if (!passesPresence(criteria.urlPresence, SidebarFacets::hasWebAddress(card)))
+    if (!passesPresence(criteria.urlPresence, values.hasURL()))
         return false;
     return true;
+}
+
+// Folds one code unit as case-insensitive comparison does: a low surrogate
+// with the code point it completes, any other unit on its own.
+char16_t foldUnit(QStringView text, qsizetype i)
+{
+    const char16_t unit = text[i].unicode();
+    if (QChar::isLowSurrogate(unit) && i > 0 && QChar::isHighSurrogate(text[i - 1].unicode())) {
+        const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(text[i - 1].unicode(), unit));
+        return QChar::requiresSurrogates(folded) ? QChar::lowSurrogate(folded) : char16_t(folded);
+    }
+    return char16_t(QChar::toCaseFolded(char32_t(unit)));
 }
 
 bool matchesTrimmedQuery(const QorCard& card, QStringView query)
@@ -151,7 +193,58 @@ CardList cardsOfTarget(const CardList& cards, const SidebarSortContext& sortCont
 
 bool passesFilters(const QorCard& card, const SidebarFilterCriteria& criteria)
 {
-    return passes(card, ResolvedCriteria(criteria));
+    return passes(CardValues{card}, ResolvedCriteria(criteria));
+}
+
+struct ResolvedFilters::Resolved : ResolvedCriteria {
+    using ResolvedCriteria::ResolvedCriteria;
+};
+
+ResolvedFilters::ResolvedFilters(const SidebarFilterCriteria& criteria)
+    : m_resolved(std::make_unique<Resolved>(criteria))
+{
+}
+
+ResolvedFilters::~ResolvedFilters() = default;
+
+bool ResolvedFilters::passes(const QorCard& card, const SidebarFilterFacetSnapshot& values) const
+{
+    return SidebarFilter::passes(SnapshotValues{card, values}, *m_resolved);
+}
+
+bool foldsForSearch(QStringView trimmedQuery)
+{
+    return std::none_of(trimmedQuery.begin(), trimmedQuery.end(),
+                        [](QChar c) { return c.isSurrogate() || c.unicode() == 0; });
+}
+
+QString foldedForSearch(QStringView text)
+{
+    QString folded(text.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = foldUnit(text, i);
+    return folded;
+}
+
+QString foldedSearchText(const QorCard& card)
+{
+    // The same texts as matchesTrimmedQuery, in its order; NUL, which no
+    // folded query holds, keeps a match inside one text.
+    QString joined = card.resolvedName();
+    const auto append = [&joined](const QString& text) {
+        joined += QChar(0);
+        joined += text;
+    };
+    if (SidebarFacets::hasStoredValue(card.sourceFileName()))
+        append(*card.sourceFileName());
+    if (SidebarFacets::hasNote(card))
+        append(card.note());
+    if (SidebarFacets::hasStoredValue(card.sourceURLString()))
+        append(*card.sourceURLString());
+    if (SidebarFacets::hasStoredValue(card.capturedPageURLString()))
+        append(*card.capturedPageURLString());
+    return foldedForSearch(joined);
 }
 
 bool matchesSidebarSearch(const QorCard& card, const QString& query)
@@ -166,7 +259,9 @@ CardList filteredCards(const CardList& cards, const SidebarSortContext& sortCont
     CardList result = cardsOfTarget(cards, sortContext, folderExists);
     const ResolvedCriteria resolved(criteria);
     const QStringView query = QStringView(searchQuery).trimmed();
-    std::erase_if(result, [&](const auto& card) { return !passes(*card, resolved) || !matchesTrimmedQuery(*card, query); });
+    std::erase_if(result, [&](const auto& card) {
+        return !passes(CardValues{*card}, resolved) || !matchesTrimmedQuery(*card, query);
+    });
     return result;
 }
 

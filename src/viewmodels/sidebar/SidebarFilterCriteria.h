@@ -41,6 +41,8 @@ struct SidebarFilterCriteria {
     // In the size unit (KB = 1024 bytes, MB = 1048576 bytes).
     std::optional<double> sizeMin() const;
     std::optional<double> sizeMax() const;
+
+    friend bool operator==(const SidebarFilterCriteria&, const SidebarFilterCriteria&) = default;
 };
 
 } // namespace quorvane

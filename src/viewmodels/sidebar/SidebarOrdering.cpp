@@ -42,17 +42,7 @@ public:
     }
 
     // A key per text; keys of one collation compare like the texts.
-    struct Key {
-        std::optional<QCollatorSortKey> collated;
-        QString folded;
-
-        int compare(const Key& other) const
-        {
-            if (collated && other.collated)
-                return collated->compare(*other.collated);
-            return folded.compare(other.folded);
-        }
-    };
+    using Key = TextSortKey;
 
     // Sort keys are remembered by text: a board is re-sorted on every
     // keystroke of the search, and making a key costs far more than finding it.
@@ -147,16 +137,6 @@ std::optional<bool> compareNumbers(const std::optional<qint64>& lhs, const std::
     return compareOptional(lhs, rhs, direction, std::less<qint64>());
 }
 
-// Everything the sidebar order reads of one card, computed once.
-struct CardSortKey {
-    bool pinned = false;
-    std::optional<TextCollation::Key> text;
-    std::array<std::optional<qint64>, 3> numbers; // compared in turn
-    qint64 orderIndex = 0;
-    qint64 createdAt = 0;
-    QUuid id;
-};
-
 bool usesText(SidebarSortField field)
 {
     return field == SidebarSortField::name || field == SidebarSortField::fileName
@@ -229,7 +209,7 @@ std::optional<bool> compareKeyField(const CardSortKey& lhs, const CardSortKey& r
     if (field == SidebarSortField::manual)
         return compareManual(lhs, rhs);
     if (usesText(field)) {
-        return compareOptional(lhs.text, rhs.text, direction, [](const TextCollation::Key& a, const TextCollation::Key& b) {
+        return compareOptional(lhs.text, rhs.text, direction, [](const TextSortKey& a, const TextSortKey& b) {
             return a.compare(b) < 0;
         });
     }
@@ -286,6 +266,22 @@ void sortByKeys(CardList& cards, const SidebarSortContext& context, std::optiona
 }
 
 } // namespace
+
+CardSortKey cardSortKey(const QorCard& card, std::optional<SidebarSortField> field)
+{
+    return makeKey(card, field);
+}
+
+bool lessSortKeys(const CardSortKey& lhs, const CardSortKey& rhs, bool pinnedFirst,
+                  std::optional<SidebarSortField> field, SidebarSortDirection direction)
+{
+    return lessKeys(lhs, rhs, pinnedFirst, field, direction);
+}
+
+qint64 canvasCreationKey(const QorCard& card)
+{
+    return creationKey(card.createdAt());
+}
 
 std::optional<bool> compareOptionalStrings(const std::optional<QString>& lhs, const std::optional<QString>& rhs,
                                            SidebarSortDirection direction)

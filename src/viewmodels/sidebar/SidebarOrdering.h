@@ -3,8 +3,12 @@
 #include "models/SidebarVocabulary.h"
 #include "viewmodels/explorer/ExplorerTarget.h"
 
+#include <QCollatorSortKey>
 #include <QDateTime>
 #include <QString>
+#include <QUuid>
+
+#include <array>
 
 #include <memory>
 #include <optional>
@@ -49,6 +53,38 @@ std::optional<bool> compareSidebarCards(const QorCard& lhs, const QorCard& rhs, 
 // direction, then `orderIndex` ascending, then newest `createdAt` first.
 bool sidebarSort(const QorCard& lhs, const QorCard& rhs, const SidebarSortContext& context,
                  std::optional<bool> prioritizePinned = std::nullopt);
+
+// A text's place in the user's collation: keys of one collation compare
+// like the texts.
+struct TextSortKey {
+    std::optional<QCollatorSortKey> collated;
+    QString folded;
+
+    int compare(const TextSortKey& other) const
+    {
+        if (collated && other.collated)
+            return collated->compare(*other.collated);
+        return folded.compare(other.folded);
+    }
+};
+
+// Everything the sidebar order reads of one card for one sort field,
+// computed once; kept by callers that sort the same cards again.
+struct CardSortKey {
+    bool pinned = false;
+    std::optional<TextSortKey> text;
+    std::array<std::optional<qint64>, 3> numbers; // compared in turn
+    qint64 orderIndex = 0;
+    qint64 createdAt = 0;
+    QUuid id;
+};
+
+CardSortKey cardSortKey(const QorCard& card, std::optional<SidebarSortField> field);
+// The sidebar order over keys made for `field`.
+bool lessSortKeys(const CardSortKey& lhs, const CardSortKey& rhs, bool pinnedFirst,
+                  std::optional<SidebarSortField> field, SidebarSortDirection direction);
+// `createdAt` as the canvas order reads it (an invalid date the oldest).
+qint64 canvasCreationKey(const QorCard& card);
 
 // Sorts in sidebar order; the same order as sidebarSort, computed from one
 // key per card (fast on large boards).

@@ -271,7 +271,8 @@ QString tileKey(const QRectF& tile, const Input& input, double dpr)
 
 } // namespace
 
-void paint(QPainter& painter, const QRectF& tile, const Input& input, PreparedPicture* prepared, CachedTile* cache)
+void paint(QPainter& painter, const QRectF& tile, const Input& input, PreparedPicture* prepared, CachedTile* cache,
+           TileBudget* budget)
 {
     if (!input.card)
         return;
@@ -280,7 +281,20 @@ void paint(QPainter& painter, const QRectF& tile, const Input& input, PreparedPi
         const QPointF origin(std::floor(tile.left()), std::floor(tile.top()));
         const QRectF local = tile.translated(-origin);
         const QString key = tileKey(local, input, dpr);
-        if (cache->key != key || cache->pixmap.isNull()) {
+        const bool stale = cache->key != key || cache->pixmap.isNull();
+        if (stale && budget && budget->exhausted()) {
+            budget->deferred = true;
+            if (!cache->pixmap.isNull()) {
+                painter.save();
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawPixmap(tile, cache->pixmap, QRectF(QPointF(0, 0), QSizeF(cache->pixmap.size())));
+                painter.restore();
+            } else {
+                painter.fillRect(tile, SidebarSkeletonStyle::fill());
+            }
+        } else if (stale) {
+            if (budget)
+                ++budget->drawn;
             QImage image(QSize(int(std::ceil(local.right() * dpr)), int(std::ceil(local.bottom() * dpr))),
                          QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(dpr);
@@ -291,8 +305,10 @@ void paint(QPainter& painter, const QRectF& tile, const Input& input, PreparedPi
             tilePainter.end();
             cache->key = key;
             cache->pixmap = QPixmap::fromImage(std::move(image));
+            painter.drawPixmap(origin, cache->pixmap);
+        } else {
+            painter.drawPixmap(origin, cache->pixmap);
         }
-        painter.drawPixmap(origin, cache->pixmap);
     } else {
         paintStatic(painter, tile, input, prepared);
     }

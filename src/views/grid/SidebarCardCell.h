@@ -3,6 +3,7 @@
 #include "models/SidebarVocabulary.h"
 #include "views/cards/CardContentPainter.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPalette>
 #include <QRectF>
@@ -53,9 +54,27 @@ struct CachedTile {
     QPixmap pixmap;
 };
 
-// Paints the cell; with a cache, the static layers come from it.
+// How many tiles one frame draws anew. A resize or a reflow can bring a
+// hundred tiles into view at once, each a scaled picture, text and rounded
+// borders: past the first few and the frame's share of time, a tile is shown
+// as it was last drawn (stretched to its new size) or as a flat skeleton,
+// and the frame asks for another that draws the next ones.
+struct TileBudget {
+    static constexpr int alwaysDrawn = 8;
+    static constexpr qint64 frameShareNs = 6'000'000;
+
+    QElapsedTimer clock;
+    int drawn = 0;
+    bool deferred = false;
+
+    TileBudget() { clock.start(); }
+    bool exhausted() const { return drawn >= alwaysDrawn && clock.nsecsElapsed() > frameShareNs; }
+};
+
+// Paints the cell; with a cache, the static layers come from it (and with
+// a budget, a tile past it is drawn anew in a later frame).
 void paint(QPainter& painter, const QRectF& tile, const Input& input, PreparedPicture* prepared,
-           CachedTile* cache = nullptr);
+           CachedTile* cache = nullptr, TileBudget* budget = nullptr);
 
 // Hit areas inside a tile; none when the cell does not show them.
 std::optional<QRectF> deleteButtonRect(const QRectF& tile, const Input& input);

@@ -32,8 +32,13 @@ public:
     static bool isCompact(double gridBreadth);
 
     SidebarGridLayout() = default;
-    // `viewportSize` is the window's size; rows when `isHorizontal`.
+    // `viewportSize` is the window's size; rows when `isHorizontal`. The
+    // buffers of `recycled`, a layout no longer used, are written over
+    // instead of allocating new ones (a large board is laid out again on
+    // every resize).
     SidebarGridLayout(std::span<const MasonryCardShape> cards, QSizeF viewportSize, bool isHorizontal);
+    SidebarGridLayout(std::span<const MasonryCardShape> cards, QSizeF viewportSize, bool isHorizontal,
+                      SidebarGridLayout&& recycled);
 
     bool isHorizontal() const { return m_isHorizontal; }
     bool isCompact() const { return m_isCompact; }
@@ -68,6 +73,7 @@ private:
     // Each lane's cards in order, lane by lane in one block with room for
     // every card in every lane (filled during the one pass; never changed).
     std::shared_ptr<int[]> m_laneSlots;
+    size_t m_laneSlotCapacity = 0;
     size_t m_slotsPerLane = 0;
     std::vector<int> m_laneSizes;
 };

@@ -19,6 +19,7 @@
 #include "media/video/VideoPlaybackRegistry.h"
 #include "views/players/GifPlayerView.h"
 #include "views/players/VideoCardPlayer.h"
+#include "views/players/VideoSurface.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -168,6 +169,8 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
 SidebarGridView::~SidebarGridView()
 {
     qApp->removeEventFilter(this);
+    // The player goes with the viewport, after this view's own state.
+    dropVideoPlayer();
 }
 
 void SidebarGridView::scheduleSync()
@@ -243,20 +246,42 @@ void SidebarGridView::relayout()
                 {m_laidOutCards[size_t(index)], shownContentRect(index), cell ? cell->loader->image() : QImage()});
         }
     }
-    const SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
+    SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
+    // The same cards with the same identifiers as last time (a resize, a
+    // card's size edited): the places by identifier stay, only the shapes
+    // are read again.
+    bool sameCards = m_laidOutCards.size() == m_displayCards.size() && m_laidOutIDs.size() == m_displayCards.size();
     QHash<QUuid, int> oldIndexByID;
     if (animate)
-        oldIndexByID.swap(m_indexByID);
-    m_shapes.clear();
-    m_shapes.reserve(m_displayCards.size());
-    m_indexByID.clear();
-    m_indexByID.reserve(int(m_displayCards.size()));
+        oldIndexByID = m_indexByID;
+    // A shape is read again only from a card written since (or a placeholder).
+    const bool keepShapes = sameCards && m_shapeRevisions.size() == m_displayCards.size();
+    m_shapes.resize(m_displayCards.size());
+    m_shapeRevisions.resize(m_displayCards.size());
     for (size_t i = 0; i < m_displayCards.size(); ++i) {
-        m_shapes.push_back(MasonryCardShape::from(*m_displayCards[i]));
-        m_indexByID.insert(m_displayCards[i]->id(), int(i));
+        const QorCard& card = *m_displayCards[i];
+        sameCards = sameCards && m_laidOutCards[i].get() == &card;
+        if (!keepShapes || m_shapeRevisions[i] != card.revision() || card.isPlaceholder()
+            || m_shapes[i].isPlaceholder) {
+            m_shapes[i] = MasonryCardShape::from(card);
+            m_shapeRevisions[i] = card.revision();
+            // An identifier changes only with a write, so only here.
+            sameCards = sameCards && m_laidOutIDs[i] == card.id();
+        }
     }
-    m_layout = SidebarGridLayout(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows());
-    m_laidOutCards = m_displayCards;
+    if (!sameCards) {
+        m_indexByID.clear();
+        m_indexByID.reserve(int(m_displayCards.size()));
+        m_laidOutIDs.resize(m_displayCards.size());
+        for (size_t i = 0; i < m_displayCards.size(); ++i) {
+            m_laidOutIDs[i] = m_displayCards[i]->id();
+            m_indexByID.insert(m_laidOutIDs[i], int(i));
+        }
+        m_laidOutCards = m_displayCards;
+    }
+    m_layout = SidebarGridLayout(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows(),
+                                 animate ? std::move(m_spareLayout) : std::move(m_layout));
+    m_spareLayout = SidebarGridLayout();
     m_laidOutViewport = viewportSize;
     m_laidOutVisible = isVisible();
     for (auto it = m_hoverButtonFades.begin(); it != m_hoverButtonFades.end();)
@@ -295,6 +320,7 @@ void SidebarGridView::relayout()
                 m_appearing.insert(id);
             }
         }
+        m_spareLayout = std::move(oldLayout);
         if (m_moveFrom.isEmpty() && m_appearing.isEmpty() && m_leaving.empty()) {
             m_layoutMotion.reset();
         } else {
@@ -386,6 +412,7 @@ void SidebarGridView::updateLiveCells()
         }
         CardLoadConditions conditions = base;
         conditions.isLocal = localIDs.contains(id);
+        conditions.tileSize = m_layout.rect(index).size();
         cell->loader->update(conditions);
     }
     // Cards sliding to or from places off screen keep their cell (and its
@@ -565,6 +592,11 @@ void SidebarGridView::playVideoInCell(const CardPtr& card)
     connect(m_videoPlayer, &VideoCardPlayer::videoSizeAdopted, &m_board, &QuorvaneViewModel::saveChanges);
     // The grid keeps the pointer: clicks still select the cell.
     m_videoPlayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The frames are the cell's picture, drawn with its corners, border, name
+    // and delete button; the player adds only its button.
+    m_videoPlayer->surface()->setPaintsPicture(false);
+    const QUuid id = card->id();
+    connect(m_videoPlayer->surface(), &VideoSurface::pictureChanged, this, [this, id] { repaintCard(id); });
     if (const auto cell = m_cells.value(card->id()))
         m_videoPlayer->setPoster(cell->loader->image());
     placeVideoPlayer();
@@ -584,8 +616,8 @@ void SidebarGridView::placeVideoPlayer()
         dropVideoPlayer();
         return;
     }
-    // Inside the cell's border, below its rounded corners' reach is fine: the
-    // video fills the tile as the poster did, and moves with it.
+    // Over the tile, moving with it: the frames are converted at its size and
+    // the player's button sits on it; the cell itself paints the frames.
     const QRectF shown = m_layoutMotion ? shownCardRect(m_videoPlayer->property("cardID").value<QUuid>()) : tile;
     m_videoPlayer->setGeometry(shown.adjusted(1, 1, -1, -1).toAlignedRect());
 }
@@ -594,6 +626,7 @@ void SidebarGridView::dropVideoPlayer()
 {
     if (!m_videoPlayer)
         return;
+    disconnect(m_videoPlayer->surface(), nullptr, this, nullptr);
     m_videoPlayer->setCardVisible(false);
     m_videoPlayer->deleteLater();
     m_videoPlayer = nullptr;
@@ -665,6 +698,10 @@ void SidebarGridView::onRecordFieldChanged(const QUuid& id, const QString& field
                 toggleGifInCell(m_displayCards[size_t(indexOf(id))]);
         }
     }
+    // The cell paints from its snapshot of the card: a flip made elsewhere
+    // (a preview) shows at once.
+    if (const auto cell = m_cells.value(id))
+        cell->loader->refreshSnapshot();
     if (field == QLatin1String("updatedAt"))
         updateLiveCells(); // a new identity reloads the picture
     repaintCard(id);
@@ -797,6 +834,7 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
         return input;
     };
 
+    SidebarCardCell::TileBudget budget;
     std::vector<int> indices = m_layout.indicesIntersecting(dirty);
     if (m_layoutMotion) {
         // Moving cards are drawn where they are on their way, which may be
@@ -860,12 +898,18 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             // A played animation shows its engine's frame instead of the first.
             if (cell->gif && !cell->gif->currentFrame().isNull() && !skeleton)
                 input.picture = cell->gif->currentFrame();
+            // So does a played video, with the frame it shows.
+            if (m_videoPlayer && m_videoPlayer->property("cardID").value<QUuid>() == card->id() && !skeleton) {
+                if (QImage frame = m_videoPlayer->surface()->currentImage(); !frame.isNull())
+                    input.picture = std::move(frame);
+            }
             input.textPreview = cell->loader->textPreview();
         } else {
             fallback = CardSnapshot::from(*card, m_layout.isCompact());
             input.snapshot = &fallback;
         }
-        SidebarCardCell::paint(painter, tile, input, cell ? &cell->prepared : nullptr, cell ? &cell->tile : nullptr);
+        SidebarCardCell::paint(painter, tile, input, cell ? &cell->prepared : nullptr, cell ? &cell->tile : nullptr,
+                               &budget);
         const double buttonOpacity = hoverButtonOpacity(card->id());
         if (buttonOpacity > 0.0 && !skeleton && card->type() == CardType::video
             && !(m_videoPlayer && m_videoPlayer->property("cardID").value<QUuid>() == card->id())) {
@@ -894,6 +938,9 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
         }
         painter.restore();
     }
+    // Tiles left for later are drawn in the next frames, a share at a time.
+    if (budget.deferred)
+        viewport()->update();
 }
 
 void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
@@ -902,9 +949,11 @@ void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
         m_environment.closePreview();
     if (m_selection.selectedCardID() != m_knownSelectedCardID) {
         m_knownSelectedCardID = m_selection.selectedCardID();
-        m_mirroring = true;
-        m_board.setSelectedCardID(m_knownSelectedCardID);
-        m_mirroring = false;
+        if (isVisible()) {
+            m_mirroring = true;
+            m_board.setSelectedCardID(m_knownSelectedCardID);
+            m_mirroring = false;
+        }
     }
     if (outcome.selectionChanged) {
         mirrorSelection();
@@ -919,6 +968,10 @@ void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
 
 void SidebarGridView::mirrorSelection()
 {
+    // A grid nobody sees (canvas mode hides it) keeps its own selection but
+    // never writes it over the one the shown view is making.
+    if (!isVisible())
+        return;
     m_mirroring = true;
     m_board.setSelectedCardIDs(m_selection.selected());
     m_mirroring = false;

@@ -231,6 +231,9 @@ private:
     bool m_isDragging = false;
 
     CardList m_laidOutCards; // the list m_layout was made from
+    std::vector<QUuid> m_laidOutIDs; // their identifiers then (m_indexByID's keys)
+    std::vector<quint64> m_shapeRevisions; // the card revisions m_shapes were read at
+    SidebarGridLayout m_spareLayout; // the layout before the last, its buffers reused
     QHash<QUuid, EasedValue> m_hoverButtonFades;
     QSize m_laidOutViewport;                 // the size m_layout was made for
     bool m_laidOutVisible = false;           // m_layout was made while the grid was shown

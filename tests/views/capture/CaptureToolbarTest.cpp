@@ -4,6 +4,7 @@
 
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
+#include "support/NullServices.h"
 #include "support/TempDir.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+#include "views/chrome/ChromeTestSupport.h"
 #include "views/chrome/ChromeTooltip.h"
 #include "views/preview/PreviewToolbar.h"
 
@@ -95,4 +96,24 @@ TEST(PreviewToolbarTest, GhostModeButtonShowsTheModeAndNamesItsKey)
     QTest::mouseClick(bar.button(I::saveAs), Qt::LeftButton);
     ASSERT_EQ(triggered.size(), 1);
     EXPECT_EQ(triggered.front().front().value<I>(), I::saveAs);
+}
+
+namespace {
+class PreviewToolbarThemeTest : public test::ChromeSettingsTest {};
+} // namespace
+
+TEST_F(PreviewToolbarThemeTest, TheBarFollowsTheLightAndDarkPanelTheme)
+{
+    for (const auto& [appearance, dark] : {std::pair{QStringLiteral("Light"), false}, {QStringLiteral("Dark"), true}}) {
+        setAppearance(appearance);
+        PreviewToolbar bar(CardType::image, true);
+        bar.adjustSize();
+        const QImage shot = bar.grab().toImage();
+        // Between the top edge and the buttons: the bar's own fill.
+        const QColor fill = shot.pixelColor((QPointF(bar.width() / 2.0, 3) * shot.devicePixelRatio()).toPoint());
+        if (dark)
+            EXPECT_LT(fill.lightness(), 40) << appearance.toStdString();
+        else
+            EXPECT_GT(fill.lightness(), 200) << appearance.toStdString();
+    }
 }

@@ -1,0 +1,381 @@
+// The running application on a board of 100,000 cards (QUORVANE_BENCH_CARDS or
+// --cards=N for another count) under the X server of the run (xvfb-run,
+// QT_QPA_PLATFORM=xcb): the application shell with its main window and
+// sidebar grid, and the canvas on the same board. A watchdog on the event
+// loop (a timer due every millisecond) takes the longest time the main thread
+// went without returning to it while, paced as a person does:
+//
+//   stall-typing-N ms:  a search is typed a letter at a time, then cleared;
+//   stall-folders-N ms: the sidebar switches through folders and back to All;
+//   stall-scroll-N ms:  the grid is scrolled a wheel step a frame;
+//   stall-canvas-N ms:  the canvas, fitted to the board, is panned and zoomed
+//                       (stall-canvas-show-N ms: its showing and first frames);
+//   steady-rss-N MB:    the resident size once the fit-all and the scroll are
+//                       done and the caches have settled (VmRSS).
+//
+// Each action waits for the loop to come back (the lists, the grid and the
+// canvas do their work inside it) before the next is posted.
+
+#include "app/Application.h"
+#include "app/BoardFileOpener.h"
+#include "app/RootView.h"
+#include "app/SidebarGrid.h"
+#include "app/WindowManagerShellWindows.h"
+#include "media/images/ImageCache.h"
+#include "media/thumbnails/ThumbnailCache.h"
+#include "models/ExplorerFolder.h"
+#include "models/QorCard.h"
+#include "platform/analytics/UsageSignals.h"
+#include "platform/notifications/NotificationCenter.h"
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
+#include "platform/store/ModelContainer.h"
+#include "platform/store/ModelContext.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Scheduler.h"
+#include "platform/x11/QtScreenProvider.h"
+#include "platform/x11/WindowAnimator.h"
+#include "platform/x11/X11PointerWatcher.h"
+#include "platform/x11/X11WindowSystem.h"
+#include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/canvas/CanvasState.h"
+#include "viewmodels/folders/AlertPresenter.h"
+#include "views/canvas/CanvasImageProvider.h"
+#include "views/canvas/CanvasView.h"
+#include "views/cards/CardContentSources.h"
+#include "views/grid/SidebarCardActions.h"
+#include "views/grid/SidebarGridView.h"
+#include "windows/FloatingWindow.h"
+#include "windows/WindowManager.h"
+
+#include "bench/BenchCards.h"
+#include "bench/BenchShell.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace quorvane;
+
+namespace {
+
+constexpr int kDefaultCardCount = 100000;
+constexpr int kFolderCount = 12;
+int g_cardCount = kDefaultCardCount;
+
+using bench::DismissingAlerts;
+using bench::NoBoardFiles;
+
+double residentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// A few photos on disk the cards share, so that thumbnails are real work.
+QStringList writePhotos(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QStringList files;
+    for (int i = 0; i < 16; ++i) {
+        QImage photo(640, 480, QImage::Format_RGB32);
+        QPainter painter(&photo);
+        QLinearGradient gradient(0, 0, 640, 480);
+        gradient.setColorAt(0, QColor::fromHsv(i * 22, 200, 230));
+        gradient.setColorAt(1, QColor::fromHsv((i * 22 + 120) % 360, 160, 90));
+        painter.fillRect(photo.rect(), gradient);
+        painter.end();
+        files << QStringLiteral("%1/%2.jpg").arg(folder).arg(i);
+        photo.save(files.back(), "JPEG", 85);
+    }
+    return files;
+}
+
+bool fillStore(const QString& storePath, const QStringList& photos)
+{
+    auto opened = ModelContainer::open(storePath);
+    if (!opened.ok())
+        return false;
+    ModelContext* context = opened.value()->mainContext();
+    for (int i = 0; i < kFolderCount; ++i)
+        context->insert(ExplorerFolder::create(i, QStringLiteral("Folder %1").arg(i), QStringLiteral("#EF4444"),
+                                               QStringLiteral("folder"), std::nullopt, i));
+    const QStringList words{QStringLiteral("sunset"), QStringLiteral("harbour"), QStringLiteral("portrait"),
+                            QStringLiteral("texture"), QStringLiteral("street"), QStringLiteral("forest")};
+    const int columns = 320;
+    for (int i = 0; i < g_cardCount; ++i) {
+        auto card = QorCard::create(CardType::image, QByteArray());
+        const QString word = words[i % words.size()];
+        if (i % 3 == 0)
+            card->setName(QStringLiteral("%1 study %2").arg(word).arg(i));
+        card->setSourceFileName(QStringLiteral("IMG_%1 %2.jpg").arg(i).arg(word));
+        card->setSourceFilePath(photos[i % photos.size()]);
+        card->setSourceFileExtension(QStringLiteral("JPG"));
+        card->setSourcePixelWidth(1200 + (i * 37) % 3000);
+        card->setSourcePixelHeight(900 + (i * 53) % 2000);
+        card->setSourceFileSizeBytes(100000 + i);
+        card->setWidth(150);
+        card->setHeight(100 + (i * 7) % 80);
+        card->setPositionX((i % columns) * 170.0);
+        card->setPositionY((i / columns) * 200.0);
+        card->setFolderID(i % 4 == 0 ? -1 : i % kFolderCount);
+        if (i % 7 == 0)
+            card->setNote(QStringLiteral("Reference for the %1 series").arg(word));
+        card->setOrderIndex(i);
+        context->insert(card);
+    }
+    return context->save().ok();
+}
+
+// The longest time between two turns of the main loop, per phase.
+class Watchdog {
+public:
+    Watchdog()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
+        m_since.start();
+        m_timer.start();
+    }
+    void setPhase(const std::string& phase)
+    {
+        m_phase = phase;
+        m_last = m_since.nsecsElapsed();
+    }
+    double longestMs(const std::string& phase) const
+    {
+        const auto found = m_longest.find(phase);
+        return found == m_longest.end() ? 0.0 : found->second / 1e6;
+    }
+
+private:
+    void beat()
+    {
+        const qint64 now = m_since.nsecsElapsed();
+        if (!m_phase.empty())
+            m_longest[m_phase] = std::max(m_longest[m_phase], now - m_last);
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_last = 0;
+    std::string m_phase;
+    std::map<std::string, qint64> m_longest;
+};
+
+// Names what held the main thread longest: the receiver and event of each
+// top-level delivery over 50 ms, printed with QUORVANE_STALL_LOG set.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const char* name = receiver ? receiver->metaObject()->className() : "none";
+        const int type = int(event->type());
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        if (timer.elapsed() > 50 && qEnvironmentVariableIsSet("QUORVANE_STALL_LOG"))
+            std::fprintf(stderr, "stall %lld ms: %s, event %d\n", timer.elapsed(), name, type);
+        return handled;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+// Runs the event loop for `ms` milliseconds.
+void runFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_cardCount = bench::initCardCount(kDefaultCardCount, &argc, argv);
+    TimedApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QTemporaryDir dir;
+    const QString storePath = dir.filePath(QStringLiteral("data/Quorvane/Quorvane.store"));
+    QDir().mkpath(QFileInfo(storePath).path());
+    if (!fillStore(storePath, writePhotos(dir.filePath(QStringLiteral("photos"))))) {
+        std::fprintf(stderr, "Failed to build the board\n");
+        return 1;
+    }
+
+    Defaults defaults(dir.filePath(QStringLiteral("settings.json")));
+    defaults.registerDefaults(AppDefaults::registered());
+    UsageSignals usage;
+    usage.setSink(std::make_shared<RecordingUsageSignalSink>());
+    DismissingAlerts alerts;
+    NoBoardFiles boardFiles;
+    X11WindowSystem windowSystem;
+    X11PointerWatcher pointer;
+    QtWindowAnimator animator;
+    QtScreenProvider screens;
+
+    QuorvaneViewModel board(nullptr, defaults, NotificationCenter::shared(), Scheduler::shared(), Clock::shared(),
+                            usage);
+    WindowManagerDependencies windowDeps;
+    windowDeps.defaults = &defaults;
+    windowDeps.notifications = &NotificationCenter::shared();
+    windowDeps.scheduler = &Scheduler::shared();
+    windowDeps.viewModel = &board;
+    windowDeps.windowSystem = &windowSystem;
+    windowDeps.pointer = &pointer;
+    windowDeps.animator = &animator;
+    windowDeps.screens = &screens;
+    windowDeps.alerts = &alerts;
+    WindowManager windowManager(windowDeps);
+    WindowManagerShellWindows windows(windowManager, board);
+    Application::Services services;
+    services.defaults = &defaults;
+    services.usageSignals = &usage;
+    services.board = &board;
+    services.alerts = &alerts;
+    services.windows = &windows;
+    services.boardFiles = &boardFiles;
+    services.makeMainWindow = [] { return new FloatingWindow; };
+    // The sidebar grid the application shows, with its real picture sources.
+    WindowManagerCardEnvironment cardEnvironment(windowManager);
+    BoardCardActions cardActions(board);
+    SharedCardContentSources contentSources;
+    SidebarGridView* grid = nullptr;
+    services.gridFactory = [&](const SidebarGridInputs&, QWidget* parent) -> QWidget* {
+        SidebarGridView::Services gridServices;
+        gridServices.environment = &cardEnvironment;
+        gridServices.actions = &cardActions;
+        gridServices.sources = &contentSources;
+        grid = new SidebarGridView(board, gridServices, parent);
+        return grid;
+    };
+    Application::Options options;
+    options.storePath = storePath;
+    options.fallbackStorePath = dir.filePath(QStringLiteral("data/Quorvane/default.store"));
+    options.autostartFolder = dir.filePath(QStringLiteral("autostart"));
+    Application application(services, options);
+    application.launch();
+    while (!application.rootView() || !application.rootView()->hasAppeared())
+        QCoreApplication::processEvents();
+    if (board.allCardsCache().size() != size_t(g_cardCount)) {
+        std::fprintf(stderr, "The board did not load\n");
+        return 1;
+    }
+    runFor(500);
+
+    Watchdog watchdog;
+
+    // Typing: a search a letter at a time, as fast as a quick typist, then cleared.
+    watchdog.setPhase("typing");
+    for (const char* query : {"s", "su", "sun", "suns", "sunse", "sunset", "sunse", "suns", "", "h", "ha", "har", ""}) {
+        windowManager.setSidebarSearchQuery(QString::fromUtf8(query));
+        runFor(80);
+    }
+
+    // Folders: each folder in turn, then Unfiled, the Trash and All.
+    watchdog.setPhase("folders");
+    for (int folder = 0; folder < kFolderCount; ++folder) {
+        board.setExplorerTarget(ExplorerTarget::folder(folder));
+        runFor(80);
+    }
+    for (const ExplorerTarget& target : {ExplorerTarget::unfiled(), ExplorerTarget::trash(), ExplorerTarget::all()}) {
+        board.setExplorerTarget(target);
+        runFor(80);
+    }
+
+    // The grid scrolled a wheel step a frame, down a long way and back.
+    watchdog.setPhase("scroll");
+    if (grid) {
+        QScrollBar* bar = grid->verticalScrollBar();
+        for (int step = 0; step < 240; ++step) {
+            bar->setValue(std::min(bar->maximum(), bar->value() + (step < 120 ? 120 : -60) * 5));
+            runFor(16);
+        }
+    } else {
+        std::fprintf(stderr, "No sidebar grid in the main window\n");
+    }
+
+    // The canvas on the same board: shown fitted to all of it (its first
+    // frames are a launch of their own, printed apart), then panned and
+    // zoomed in and out.
+    watchdog.setPhase("canvas-show");
+    ThumbnailCache& thumbnails = ThumbnailCache::shared();
+    CacheCanvasImageProvider provider(thumbnails, ImageCache::shared());
+    CanvasView::Services canvasServices;
+    canvasServices.images = &provider;
+    canvasServices.settings = &defaults;
+    CanvasView canvas(board, board.canvasState(), canvasServices);
+    canvas.resize(1600, 1000);
+    canvas.show();
+    const double boardWidth = 320 * 170.0;
+    const double boardHeight = (g_cardCount / 320 + 1) * 200.0;
+    const double fit = std::min(1600 / boardWidth, 1000 / boardHeight);
+    board.canvasState().setCanvasScale(fit);
+    board.canvasState().setCanvasOffset({0, 0});
+    runFor(3000);
+    watchdog.setPhase("canvas");
+    for (int step = 0; step < 120; ++step) {
+        board.canvasState().markPanningActivity();
+        const QSizeF offset = board.canvasState().canvasOffset();
+        board.canvasState().setCanvasOffset(offset + QSizeF(step < 60 ? -12 : 12, step < 60 ? -8 : 8));
+        runFor(16);
+    }
+    board.canvasState().setIsPanning(false);
+    for (int step = 0; step < 120; ++step) {
+        board.canvasState().setIsZooming(true);
+        const double factor = step < 60 ? 1.06 : 1 / 1.06;
+        board.canvasState().setCanvasScale(board.canvasState().canvasScale() * factor);
+        runFor(16);
+    }
+    board.canvasState().setIsZooming(false);
+    board.canvasState().setCanvasScale(fit);
+    board.canvasState().setCanvasOffset({0, 0});
+    watchdog.setPhase("settle");
+    runFor(3000);
+    const double rss = residentMB();
+
+    const auto print = [](const char* name, const char* unit, double value) {
+        bench::printFigure(name, unit, "%.1f", value, kDefaultCardCount);
+    };
+    print("stall-typing", "ms", watchdog.longestMs("typing"));
+    print("stall-folders", "ms", watchdog.longestMs("folders"));
+    print("stall-scroll", "ms", watchdog.longestMs("scroll"));
+    print("stall-canvas", "ms", watchdog.longestMs("canvas"));
+    print("stall-canvas-show", "ms", watchdog.longestMs("canvas-show"));
+    print("steady-rss", "MB", rss);
+    return 0;
+}

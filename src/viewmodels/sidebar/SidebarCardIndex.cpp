@@ -1,0 +1,425 @@
+#include "viewmodels/sidebar/SidebarCardIndex.h"
+
+#include "models/QorCard.h"
+#include "viewmodels/sidebar/SidebarFilter.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace quorvane {
+
+namespace {
+
+// Beyond this many cards whose sort key moved, sorting again beats moving
+// each one to its new place.
+constexpr size_t kMostRepositioned = 64;
+
+// `needle` (not empty) in `text`, unit for unit: the first unit found with
+// the vectorised character search, the rest compared in place. Far quicker
+// than the general search for the short queries people type.
+bool containsUnits(QStringView text, QStringView needle)
+{
+    const qsizetype last = text.size() - needle.size();
+    const QChar first = needle.front();
+    const auto* rest = needle.utf16() + 1;
+    const size_t restBytes = size_t(needle.size() - 1) * sizeof(char16_t);
+    for (qsizetype from = 0; from <= last;) {
+        const qsizetype at = text.indexOf(first, from);
+        if (at < 0 || at > last)
+            return false;
+        if (std::memcmp(text.utf16() + at + 1, rest, restBytes) == 0)
+            return true;
+        from = at + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+struct SidebarCardIndex::Entry {
+    const QorCard* card = nullptr;
+    quint64 revision = 0;
+    bool trashed = false;
+    bool locked = false;
+    qint64 folderID = -1;
+    qint64 creationKey = 0;
+    SidebarFilterFacetSnapshot values;
+};
+
+// Kept beside the entries, so that a search reads a small array: made on the
+// first search after the card changed.
+struct SidebarCardIndex::SearchText {
+    bool current = false;
+    QString folded;
+};
+
+struct SidebarCardIndex::Order {
+    std::optional<SidebarSortField> field;
+    SidebarSortDirection direction = SidebarSortDirection::descending;
+    bool pinnedFirst = true;
+    quint64 membership = 0;
+    quint64 generation = 0;
+    // Aligned with the entries.
+    std::vector<SidebarOrdering::CardSortKey> keys;
+    std::vector<quint64> keyRevisions;
+    // Entry indices in sidebar order.
+    std::vector<int> sorted;
+
+    bool less(int a, int b) const
+    {
+        return SidebarOrdering::lessSortKeys(keys[size_t(a)], keys[size_t(b)], pinnedFirst, field, direction);
+    }
+};
+
+// The last rebuild's picks, for the next one.
+struct SidebarCardIndex::Pass {
+    quint64 generation = 0;
+    ExplorerTarget::Kind kind = ExplorerTarget::Kind::all;
+    qint64 folderID = 0;
+    SidebarFilterCriteria criteria;
+    // Entries of the target that pass the filters, in entry order.
+    std::vector<int> base;
+    // The folded query of the last search, when it was searched folded.
+    std::optional<QString> foldedQuery;
+    // The base entries matching it.
+    std::vector<int> matched;
+};
+
+SidebarCardIndex::SidebarCardIndex() = default;
+SidebarCardIndex::~SidebarCardIndex() = default;
+
+void SidebarCardIndex::clear()
+{
+    m_entries.clear();
+    m_searchTexts.clear();
+    m_cardAddresses.clear();
+    m_orders.clear();
+    m_canvasOrder.clear();
+    m_canvasOrderValid = false;
+    m_lastPass.reset();
+    m_counts.reset();
+    ++m_generation;
+    ++m_membership;
+}
+
+void SidebarCardIndex::count(const Entry& entry, int delta)
+{
+    // Cards in the trash are in no count.
+    if (m_counts && !entry.trashed)
+        SidebarFacets::applyFacetContribution(entry.values, *m_counts, delta);
+}
+
+void SidebarCardIndex::refresh(Entry& entry, bool isNew)
+{
+    if (!isNew)
+        count(entry, -1);
+    const QorCard& card = *entry.card;
+    entry.revision = card.revision();
+    entry.trashed = card.trashedAt().has_value();
+    entry.locked = card.isLocked();
+    entry.folderID = card.folderID();
+    const qint64 creation = SidebarOrdering::canvasCreationKey(card);
+    if (creation != entry.creationKey)
+        m_canvasOrderValid = false;
+    entry.creationKey = creation;
+    entry.values = SidebarFacets::sidebarFilterFacetSnapshot(card);
+    count(entry, +1);
+}
+
+void SidebarCardIndex::sync(const CardList& cards)
+{
+    // The cards' addresses kept apart from the entries: comparing them reads
+    // one small array, not every entry.
+    bool aligned = cards.size() == m_cardAddresses.size();
+    for (size_t i = 0; aligned && i < cards.size(); ++i)
+        aligned = cards[i].get() == m_cardAddresses[i];
+
+    if (!aligned) {
+        // Cards came or went: keep what is known of those that stayed.
+        QHash<const QorCard*, size_t> previous;
+        previous.reserve(qsizetype(m_entries.size()));
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            previous.insert(m_entries[i].card, i);
+        std::vector<Entry> entries(cards.size());
+        std::vector<SearchText> searchTexts(cards.size());
+        std::vector<char> kept(m_entries.size(), 0);
+        for (size_t i = 0; i < cards.size(); ++i) {
+            Entry& entry = entries[i];
+            const auto found = previous.constFind(cards[i].get());
+            if (found != previous.cend() && !kept[found.value()]) {
+                kept[found.value()] = 1;
+                entry = std::move(m_entries[found.value()]);
+                searchTexts[i] = std::move(m_searchTexts[found.value()]);
+            } else {
+                entry.card = cards[i].get();
+                refresh(entry, true);
+            }
+        }
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (!kept[i])
+                count(m_entries[i], -1);
+        }
+        m_entries = std::move(entries);
+        m_searchTexts = std::move(searchTexts);
+        m_cardAddresses.resize(cards.size());
+        for (size_t i = 0; i < cards.size(); ++i)
+            m_cardAddresses[i] = cards[i].get();
+        ++m_membership;
+        ++m_generation;
+        m_canvasOrderValid = false;
+    }
+
+    // No record made or written since the last look: no card changed.
+    const quint64 latest = Record::latestRevision();
+    if (latest != m_checkedRevision) {
+        m_checkedRevision = latest;
+        bool changed = false;
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].card->revision() != m_entries[i].revision) {
+                refresh(m_entries[i], false);
+                m_searchTexts[i].current = false;
+                changed = true;
+            }
+        }
+        if (changed)
+            ++m_generation;
+    }
+    if (m_locale != QLocale()) {
+        // Text keys follow the collation of the locale, and number bounds
+        // may read differently.
+        m_locale = QLocale();
+        m_orders.clear();
+        ++m_generation;
+    }
+}
+
+SidebarFilterFacets SidebarCardIndex::facets(const CardList& cards)
+{
+    sync(cards);
+    if (!m_counts) {
+        m_counts.emplace();
+        for (const Entry& entry : m_entries)
+            count(entry, +1);
+    }
+    return *m_counts;
+}
+
+const QString& SidebarCardIndex::searchText(size_t index)
+{
+    SearchText& text = m_searchTexts[index];
+    if (!text.current) {
+        text.folded = SidebarFilter::foldedSearchText(*m_entries[index].card);
+        text.current = true;
+    }
+    return text.folded;
+}
+
+void SidebarCardIndex::sortOrder(Order& order)
+{
+    order.sorted.resize(m_entries.size());
+    std::iota(order.sorted.begin(), order.sorted.end(), 0);
+    std::sort(order.sorted.begin(), order.sorted.end(), [&order](int a, int b) { return order.less(a, b); });
+}
+
+void SidebarCardIndex::updateOrder(Order& order)
+{
+    if (order.membership != m_membership) {
+        order.keys.clear();
+        order.keys.reserve(m_entries.size());
+        order.keyRevisions.resize(m_entries.size());
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            order.keys.push_back(SidebarOrdering::cardSortKey(*m_entries[i].card, order.field));
+            order.keyRevisions[i] = m_entries[i].revision;
+        }
+        order.membership = m_membership;
+        order.generation = m_generation;
+        sortOrder(order);
+        return;
+    }
+    // Nothing changed since this order was last brought up to date.
+    if (order.generation == m_generation)
+        return;
+    order.generation = m_generation;
+    std::vector<int> moved;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (order.keyRevisions[i] == m_entries[i].revision)
+            continue;
+        order.keyRevisions[i] = m_entries[i].revision;
+        SidebarOrdering::CardSortKey key = SidebarOrdering::cardSortKey(*m_entries[i].card, order.field);
+        const auto& old = order.keys[i];
+        const bool same =
+            !SidebarOrdering::lessSortKeys(old, key, order.pinnedFirst, order.field, order.direction)
+            && !SidebarOrdering::lessSortKeys(key, old, order.pinnedFirst, order.field, order.direction);
+        order.keys[i] = std::move(key);
+        if (!same)
+            moved.push_back(int(i));
+    }
+    if (moved.empty())
+        return;
+    if (moved.size() > kMostRepositioned) {
+        sortOrder(order);
+        return;
+    }
+    std::vector<char> isMoved(m_entries.size(), 0);
+    for (int index : moved)
+        isMoved[size_t(index)] = 1;
+    std::erase_if(order.sorted, [&isMoved](int index) { return isMoved[size_t(index)] != 0; });
+    for (int index : moved) {
+        const auto at = std::lower_bound(order.sorted.begin(), order.sorted.end(), index,
+                                         [&order](int a, int b) { return order.less(a, b); });
+        order.sorted.insert(at, index);
+    }
+}
+
+SidebarCardIndex::Order& SidebarCardIndex::orderFor(const SidebarSortContext& context)
+{
+    const bool pinnedFirst = context.pinnedFirst(std::nullopt);
+    const auto found = std::find_if(m_orders.begin(), m_orders.end(), [&](const auto& order) {
+        return order->field == context.field && order->direction == context.direction
+            && order->pinnedFirst == pinnedFirst;
+    });
+    Order* order = nullptr;
+    if (found != m_orders.end()) {
+        order = found->get();
+    } else {
+        // A few orders are kept: going to the Trash and back, or flipping the
+        // direction, sorts once each.
+        constexpr size_t kKeptOrders = 3;
+        if (m_orders.size() >= kKeptOrders)
+            m_orders.erase(m_orders.begin());
+        auto made = std::make_unique<Order>();
+        made->field = context.field;
+        made->direction = context.direction;
+        made->pinnedFirst = pinnedFirst;
+        order = made.get();
+        m_orders.push_back(std::move(made));
+    }
+    updateOrder(*order);
+    return *order;
+}
+
+const std::vector<int>& SidebarCardIndex::canvasOrder()
+{
+    if (!m_canvasOrderValid || m_canvasOrder.size() != m_entries.size()) {
+        m_canvasOrder.resize(m_entries.size());
+        std::iota(m_canvasOrder.begin(), m_canvasOrder.end(), 0);
+        // Newest first; the same instant keeps the cards' order.
+        std::stable_sort(m_canvasOrder.begin(), m_canvasOrder.end(), [this](int a, int b) {
+            return m_entries[size_t(a)].creationKey > m_entries[size_t(b)].creationKey;
+        });
+        m_canvasOrderValid = true;
+    }
+    return m_canvasOrder;
+}
+
+SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, const SidebarSortContext& sortContext,
+                                                       const std::function<bool(qint64)>& folderExists,
+                                                       const SidebarFilterCriteria& criteria,
+                                                       const QString& searchQuery)
+{
+    const ExplorerTarget& target = sortContext.explorerTarget;
+    ExplorerTarget::Kind kind = target.kind();
+    if (kind == ExplorerTarget::Kind::folder && !(folderExists && folderExists(target.folderID())))
+        kind = ExplorerTarget::Kind::all;
+    if (kind == ExplorerTarget::Kind::recent) {
+        // A few opened cards, cut before the filters: sorted as they are.
+        const CardList shown = SidebarFilter::filteredCards(cards, sortContext, folderExists, criteria, searchQuery);
+        Lists lists{shown, shown};
+        SidebarOrdering::sortSidebarCards(lists.sidebar, sortContext);
+        SidebarOrdering::sortCanvasCards(lists.canvas);
+        lists.lockedCount = int(std::count_if(shown.begin(), shown.end(), [](const auto& card) { return card->isLocked(); }));
+        return lists;
+    }
+
+    sync(cards);
+    const qint64 folderID = kind == ExplorerTarget::Kind::folder ? target.folderID() : 0;
+    const bool sameBase = m_lastPass && m_lastPass->generation == m_generation && m_lastPass->kind == kind
+        && m_lastPass->folderID == folderID && m_lastPass->criteria == criteria;
+    auto pass = std::make_unique<Pass>();
+    pass->generation = m_generation;
+    pass->kind = kind;
+    pass->folderID = folderID;
+    pass->criteria = criteria;
+    if (sameBase) {
+        pass->base = std::move(m_lastPass->base);
+    } else {
+        const SidebarFilter::ResolvedFilters filters(criteria);
+        pass->base.reserve(m_entries.size());
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& entry = m_entries[i];
+            bool take = false;
+            switch (kind) {
+            case ExplorerTarget::Kind::all:
+                take = !entry.trashed;
+                break;
+            case ExplorerTarget::Kind::unfiled:
+                take = !entry.trashed && entry.folderID == -1;
+                break;
+            case ExplorerTarget::Kind::folder:
+                take = !entry.trashed && entry.folderID == folderID;
+                break;
+            case ExplorerTarget::Kind::trash:
+                take = entry.trashed;
+                break;
+            case ExplorerTarget::Kind::recent:
+                break;
+            }
+            if (take && filters.passes(*entry.card, entry.values))
+                pass->base.push_back(int(i));
+        }
+    }
+
+    const QStringView query = QStringView(searchQuery).trimmed();
+    if (query.isEmpty()) {
+        pass->matched = pass->base;
+        pass->foldedQuery = QString();
+    } else if (SidebarFilter::foldsForSearch(query)) {
+        const QString folded = SidebarFilter::foldedForSearch(query);
+        // Every text holding the new query holds the last one too.
+        const bool narrows = sameBase && m_lastPass->foldedQuery && folded.contains(*m_lastPass->foldedQuery);
+        const std::vector<int>& candidates = narrows ? m_lastPass->matched : pass->base;
+        pass->matched.reserve(candidates.size());
+        for (int index : candidates) {
+            if (containsUnits(searchText(size_t(index)), folded))
+                pass->matched.push_back(index);
+        }
+        pass->foldedQuery = folded;
+    } else {
+        const QString trimmed = query.toString();
+        for (int index : pass->base) {
+            if (SidebarFilter::matchesSidebarSearch(*m_entries[size_t(index)].card, trimmed))
+                pass->matched.push_back(index);
+        }
+    }
+    m_lastPass = std::move(pass);
+
+    std::vector<char> shown(m_entries.size(), 0);
+    for (int index : m_lastPass->matched)
+        shown[size_t(index)] = 1;
+    Lists lists;
+    // Each shown card's place in the sidebar list, from the kept order; the
+    // cards are then copied in their own order, which is the order they lie
+    // in memory far more than the sidebar's is.
+    std::vector<int> place(m_entries.size());
+    int placed = 0;
+    for (int index : orderFor(sortContext).sorted) {
+        if (shown[size_t(index)])
+            place[size_t(index)] = placed++;
+    }
+    lists.sidebar.resize(size_t(placed));
+    for (int index : m_lastPass->matched)
+        lists.sidebar[size_t(place[size_t(index)])] = cards[size_t(index)];
+    lists.canvas.reserve(m_lastPass->matched.size());
+    for (int index : canvasOrder()) {
+        if (shown[size_t(index)])
+            lists.canvas.push_back(cards[size_t(index)]);
+    }
+    for (int index : m_lastPass->matched)
+        lists.lockedCount += m_entries[size_t(index)].locked ? 1 : 0;
+    return lists;
+}
+
+} // namespace quorvane

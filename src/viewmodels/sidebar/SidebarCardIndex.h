@@ -1,0 +1,88 @@
+#pragma once
+
+#include "viewmodels/sidebar/SidebarFacets.h"
+#include "viewmodels/sidebar/SidebarFilterCriteria.h"
+#include "viewmodels/sidebar/SidebarOrdering.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvane {
+
+class QorCard;
+
+// The visible lists of a large board without sorting or scanning it again
+// on every rebuild. What the lists read of each card (its filter values,
+// search text and sort key) is kept per card and made again only when the
+// card's revision moves; the board is kept in sidebar and canvas order, and
+// a rebuild picks the shown cards out of those orders. A search that only
+// adds characters to the last one looks only at the cards that matched it.
+//
+// The lists are exactly those of SidebarFilter::filteredCards sorted by
+// SidebarOrdering::sortSidebarCards and sortCanvasCards. Main thread.
+class SidebarCardIndex {
+public:
+    using CardList = std::vector<std::shared_ptr<QorCard>>;
+
+    struct Lists {
+        CardList sidebar;
+        CardList canvas;
+        int lockedCount = 0; // locked cards among them
+    };
+
+    SidebarCardIndex();
+    ~SidebarCardIndex();
+
+    Lists visibleLists(const CardList& cards, const SidebarSortContext& sortContext,
+                       const std::function<bool(qint64)>& folderExists, const SidebarFilterCriteria& criteria,
+                       const QString& searchQuery);
+
+    // The facet counts over the cards outside the trash; only cards changed
+    // since the last count are counted again.
+    SidebarFilterFacets facets(const CardList& cards);
+
+    // Forgets everything kept (a board replaced, the store closed).
+    void clear();
+
+private:
+    struct Entry;
+    struct SearchText;
+    struct Order;
+
+    void sync(const CardList& cards);
+    // Reads the card's values anew; the counts, once made, follow.
+    void refresh(Entry& entry, bool isNew);
+    void count(const Entry& entry, int delta);
+    const QString& searchText(size_t index);
+    Order& orderFor(const SidebarSortContext& context);
+    void updateOrder(Order& order);
+    void sortOrder(Order& order);
+    const std::vector<int>& canvasOrder();
+
+    std::vector<Entry> m_entries;
+    std::vector<SearchText> m_searchTexts;
+    std::vector<const QorCard*> m_cardAddresses; // the entries' cards
+    // Moves whenever the cards or any of their kept values changed...
+    quint64 m_generation = 1;
+    // ...and this when cards came or went.
+    quint64 m_membership = 1;
+    // Record::latestRevision() when the entries were last checked.
+    quint64 m_checkedRevision = 0;
+    QLocale m_locale;
+
+    std::vector<std::unique_ptr<Order>> m_orders;
+    std::vector<int> m_canvasOrder;
+    bool m_canvasOrderValid = false;
+
+    struct Pass;
+    std::unique_ptr<Pass> m_lastPass;
+
+    std::optional<SidebarFilterFacets> m_counts;
+};
+
+} // namespace quorvane

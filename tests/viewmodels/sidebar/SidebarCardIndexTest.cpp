@@ -1,0 +1,257 @@
+#include "viewmodels/logic/LogicTestCards.h"
+#include "viewmodels/sidebar/SidebarCardIndex.h"
+#include "viewmodels/sidebar/SidebarFilter.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace quorvane {
+namespace {
+
+using test::at;
+using test::CardFields;
+using test::makeCard;
+using CardList = SidebarCardIndex::CardList;
+
+// The lists as the board made them before it kept anything: filter and
+// search every card, then sort both lists.
+SidebarCardIndex::Lists fullRebuild(const CardList& cards, const SidebarSortContext& context,
+                                    const std::function<bool(qint64)>& folderExists,
+                                    const SidebarFilterCriteria& criteria, const QString& query)
+{
+    const CardList shown = SidebarFilter::filteredCards(cards, context, folderExists, criteria, query);
+    SidebarCardIndex::Lists lists{shown, shown};
+    SidebarOrdering::sortSidebarCards(lists.sidebar, context);
+    SidebarOrdering::sortCanvasCards(lists.canvas);
+    return lists;
+}
+
+QStringList names(const CardList& cards)
+{
+    QStringList out;
+    for (const auto& card : cards)
+        out << card->id().toString(QUuid::WithoutBraces).left(8) + QLatin1Char(':') + card->resolvedName();
+    return out;
+}
+
+// Texts with case, accents, non-Latin scripts and surrogate pairs.
+const QStringList kWords{QStringLiteral("Sunset"),      QStringLiteral("sunrise"),   QStringLiteral("SUNNY"),
+                         QStringLiteral("Straße"),      QStringLiteral("ΣΟΦΙΑ"),     QStringLiteral("σοφία"),
+                         QStringLiteral("İstanbul"),    QStringLiteral("Émile"),     QStringLiteral("émile"),
+                         QStringLiteral("KELVIN"),      QStringLiteral("\u212Aelvin"), QStringLiteral("cat 🐱 photo"),
+                         QStringLiteral("\U00010400x"), QStringLiteral("\U00010428x"), QStringLiteral("  "),
+                         QStringLiteral("harbour"),     QStringLiteral("HARBOUR 2"), QString()};
+
+struct Board {
+    CardList cards;
+    QRandomGenerator random{20261212};
+
+    QString word() { return kWords[int(random.bounded(kWords.size()))]; }
+
+    std::shared_ptr<QorCard> randomCard(qint64 serial)
+    {
+        CardFields fields;
+        const CardType types[] = {CardType::image, CardType::video, CardType::text, CardType::palette};
+        fields.type = types[random.bounded(4)];
+        fields.name = random.bounded(3) == 0 ? QString() : word() + QStringLiteral(" ") + word();
+        // Few distinct instants: many cards share one, as imports do.
+        fields.created = random.bounded(40);
+        fields.pixelWidth = random.bounded(5) == 0 ? 0 : 100 + random.bounded(4000);
+        fields.pixelHeight = random.bounded(5) == 0 ? 0 : 100 + random.bounded(3000);
+        fields.fileSize = random.bounded(4) == 0 ? 0 : random.bounded(20'000'000);
+        const QString extensions[] = {QStringLiteral("JPG"), QStringLiteral(".png."), QStringLiteral(" Mp4 "),
+                                      QString()};
+        fields.extension = extensions[random.bounded(4)];
+        if (random.bounded(2))
+            fields.fileName = word() + QStringLiteral(".jpg");
+        fields.note = random.bounded(4) == 0 ? word() : QString();
+        if (random.bounded(5) == 0)
+            fields.url = QStringLiteral("https://example.com/") + word();
+        if (random.bounded(9) == 0)
+            fields.capturedURL = QStringLiteral("https://captured.example/") + word();
+        fields.folder = random.bounded(4) == 0 ? -1 : random.bounded(3);
+        fields.pinned = random.bounded(8) == 0;
+        fields.orderIndex = random.bounded(50);
+        if (random.bounded(3) == 0)
+            fields.accessed = random.bounded(100);
+        if (random.bounded(10) == 0)
+            fields.trashed = serial;
+        return makeCard(fields);
+    }
+};
+
+// One step of a session: what changes before the lists are asked for again.
+struct Step {
+    const char* label;
+    std::function<void(Board&, SidebarSortContext&, SidebarFilterCriteria&, QString&)> apply;
+};
+
+TEST(SidebarCardIndex, KeptListsEqualAFullRebuildThroughASession)
+{
+    Board board;
+    for (int i = 0; i < 400; ++i)
+        board.cards.push_back(board.randomCard(i));
+    const auto folderExists = [](qint64 folder) { return folder >= 0 && folder < 2; };
+    const auto query = [](const char* text) {
+        return [text](Board&, SidebarSortContext&, SidebarFilterCriteria&, QString& q) { q = QString::fromUtf8(text); };
+    };
+    const auto sortBy = [](std::optional<SidebarSortField> field, SidebarSortDirection direction) {
+        return [field, direction](Board&, SidebarSortContext& c, SidebarFilterCriteria&, QString&) {
+            c.field = field;
+            c.direction = direction;
+        };
+    };
+    const auto target = [](ExplorerTarget t) {
+        return [t](Board&, SidebarSortContext& c, SidebarFilterCriteria&, QString&) { c.explorerTarget = t; };
+    };
+    const auto editCard = [](int index, std::function<void(QorCard&)> edit) {
+        return [index, edit](Board& b, SidebarSortContext&, SidebarFilterCriteria&, QString&) {
+            edit(*b.cards[size_t(index)]);
+        };
+    };
+    using F = SidebarSortField;
+    using D = SidebarSortDirection;
+    const std::vector<Step> steps = {
+        {"first lists", [](Board&, SidebarSortContext&, SidebarFilterCriteria&, QString&) {}},
+        {"search s", query("s")},
+        {"narrowed to su", query("su")},
+        {"narrowed to sun", query("sun")},
+        {"narrowed to sunS", query("sunS")},
+        {"widened to su", query("su")},
+        {"other search", query("harbour")},
+        {"search with spaces around", query("  émile ")},
+        {"folded letters", query("kelvin")},
+        {"sigma", query("σοφ")},
+        {"sharp s", query("STRASSE")},
+        {"a query with a surrogate pair", query("\xf0\x9f\x90\xb1")},
+        {"narrowed from the pair", query("\xf0\x9f\x90\xb1 p")},
+        {"Deseret capital", query("\xf0\x90\x90\x80")},
+        {"searching the note and address", query("example")},
+        {"narrowed while a card is renamed",
+         [](Board& b, SidebarSortContext&, SidebarFilterCriteria&, QString& q) {
+             b.cards[3]->setName(QStringLiteral("example harbour"));
+             b.cards[5]->setSourceURLString(std::nullopt);
+             q = QStringLiteral("example h");
+         }},
+        {"cleared search", query("")},
+        {"sorted by name", sortBy(F::name, D::ascending)},
+        {"name descending", sortBy(F::name, D::descending)},
+        {"a card renamed moves", editCard(7, [](QorCard& c) { c.setName(QStringLiteral("aaaa first")); })},
+        {"many cards renamed",
+         [](Board& b, SidebarSortContext&, SidebarFilterCriteria&, QString&) {
+             for (size_t i = 0; i < b.cards.size(); i += 3)
+                 b.cards[i]->setName(b.word());
+         }},
+        {"pinned", editCard(11, [](QorCard& c) { c.setIsPinned(!c.isPinned()); })},
+        {"sorted by dimensions", sortBy(F::dimensions, D::descending)},
+        {"dimensions changed", editCard(13, [](QorCard& c) { c.setSourcePixelWidth(9999); })},
+        {"sorted by size", sortBy(F::size, D::ascending)},
+        {"sorted by file name", sortBy(F::fileName, D::ascending)},
+        {"sorted by extension", sortBy(F::fileExtension, D::descending)},
+        {"sorted by accessed", sortBy(F::accessedDate, D::descending)},
+        {"manual order", sortBy(F::manual, D::ascending)},
+        {"order index moved", editCard(17, [](QorCard& c) { c.setOrderIndex(-5); })},
+        {"no sort field", sortBy(std::nullopt, D::ascending)},
+        {"imported date", sortBy(F::importedDate, D::descending)},
+        {"created moved (canvas order)", editCard(19, [](QorCard& c) { c.setCreatedAt(at(-100)); })},
+        {"folder 1", target(ExplorerTarget::folder(1))},
+        {"card moved into folder 1", editCard(23, [](QorCard& c) { c.setFolderID(1); })},
+        {"unknown folder shows all", target(ExplorerTarget::folder(7))},
+        {"unfiled", target(ExplorerTarget::unfiled())},
+        {"trash", target(ExplorerTarget::trash())},
+        {"card trashed", editCard(29, [](QorCard& c) { c.setTrashedAt(at(5)); })},
+        {"card restored", editCard(29, [](QorCard& c) { c.setTrashedAt(std::nullopt); })},
+        {"recent", target(ExplorerTarget::recent())},
+        {"all again", target(ExplorerTarget::all())},
+        {"file types",
+         [](Board&, SidebarSortContext&, SidebarFilterCriteria& c, QString& q) {
+             c.fileTypes = {QStringLiteral("jpg"), QStringLiteral("mp4")};
+             q = QStringLiteral("s");
+         }},
+        {"narrowed under file types", query("su")},
+        {"extension changed", editCard(31, [](QorCard& c) { c.setSourceFileExtension(QStringLiteral("png")); })},
+        {"resolution and size bounds",
+         [](Board&, SidebarSortContext&, SidebarFilterCriteria& c, QString&) {
+             c.widthMinText = QStringLiteral("600");
+             c.sizeMaxText = QStringLiteral("12");
+         }},
+        {"aspect ratios and presence",
+         [](Board&, SidebarSortContext&, SidebarFilterCriteria& c, QString&) {
+             c = SidebarFilterCriteria{};
+             c.aspectRatios = {QStringLiteral("Other"), QStringLiteral("4:3")};
+             c.notePresence = FilterPresenceSelection::no;
+             c.urlPresence = FilterPresenceSelection::any;
+         }},
+        {"name filter", [](Board&, SidebarSortContext&, SidebarFilterCriteria& c,
+                           QString&) { c = SidebarFilterCriteria{}; c.nameQuery = QStringLiteral("sun"); }},
+        {"cards added",
+         [](Board& b, SidebarSortContext&, SidebarFilterCriteria& c, QString& q) {
+             c = SidebarFilterCriteria{};
+             q = QStringLiteral("s");
+             for (int i = 0; i < 5; ++i)
+                 b.cards.push_back(b.randomCard(1000 + i));
+         }},
+        {"narrowed after cards came", query("su")},
+        {"cards removed",
+         [](Board& b, SidebarSortContext&, SidebarFilterCriteria&, QString&) {
+             b.cards.erase(b.cards.begin() + 2, b.cards.begin() + 40);
+         }},
+        {"card replaced in place",
+         [](Board& b, SidebarSortContext&, SidebarFilterCriteria&, QString&) { b.cards[0] = b.randomCard(2000); }},
+        {"order of the cards changed",
+         [](Board& b, SidebarSortContext&, SidebarFilterCriteria&, QString&) {
+             std::reverse(b.cards.begin(), b.cards.end());
+         }},
+        {"everything gone", [](Board& b, SidebarSortContext&, SidebarFilterCriteria&, QString&) { b.cards.clear(); }},
+    };
+
+    SidebarCardIndex index;
+    SidebarSortContext context;
+    SidebarFilterCriteria criteria;
+    QString searchQuery;
+    for (const Step& step : steps) {
+        step.apply(board, context, criteria, searchQuery);
+        const auto kept = index.visibleLists(board.cards, context, folderExists, criteria, searchQuery);
+        const auto full = fullRebuild(board.cards, context, folderExists, criteria, searchQuery);
+        EXPECT_EQ(names(kept.sidebar), names(full.sidebar)) << step.label;
+        EXPECT_EQ(names(kept.canvas), names(full.canvas)) << step.label;
+        EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards))
+            << step.label;
+    }
+}
+
+// The folded search finds exactly what the case-insensitive search finds.
+TEST(SidebarCardIndex, FoldedSearchMatchesTheCaseInsensitiveSearch)
+{
+    const QStringList queries{QStringLiteral("s"),      QStringLiteral("SUN"),    QStringLiteral("straße"),
+                              QStringLiteral("STRASSE"), QStringLiteral("σοφια"), QStringLiteral("ΣΟΦΊΑ"),
+                              QStringLiteral("istanbul"), QStringLiteral("i̇stanbul"), QStringLiteral("ÉMILE"),
+                              QStringLiteral("kelvin"),  QStringLiteral("\u212A"), QStringLiteral("cat 🐱"),
+                              QStringLiteral("x"),       QStringLiteral("t p"),    QStringLiteral("r 2"),
+                              QStringLiteral(".jpg"),    QStringLiteral("g\u0000s")};
+    Board board;
+    for (int i = 0; i < 300; ++i)
+        board.cards.push_back(board.randomCard(i));
+    for (const QString& query : queries) {
+        const QString trimmed = query.trimmed();
+        if (!SidebarFilter::foldsForSearch(trimmed)) {
+            EXPECT_TRUE(query.contains(QChar(0)) || std::any_of(query.begin(), query.end(),
+                                                                [](QChar c) { return c.isSurrogate(); }))
+                << qPrintable(query);
+            continue;
+        }
+        const QString folded = SidebarFilter::foldedForSearch(trimmed);
+        for (const auto& card : board.cards) {
+            EXPECT_EQ(SidebarFilter::foldedSearchText(*card).contains(folded),
+                      SidebarFilter::matchesSidebarSearch(*card, query))
+                << qPrintable(query) << " in " << qPrintable(card->resolvedName());
+        }
+    }
+}
+
+} // namespace
+} // namespace quorvane
