@@ -134,8 +134,9 @@ class Windows(JourneyCase):
         settings = self.open_settings(app)
         x, y, w, h = app.geometry(settings)
         # Beside the title, above the tabs.
-        self.held_drag(app, (x + 120, y + 25), (x + 120 - 100, y + 25 + 60),
-                       lambda: near(app.geometry(settings)[:2], (x - 100, y + 60), 20),
+        # Up and left: its lower corner stays on the screen.
+        self.held_drag(app, (x + 120, y + 25), (x + 120 - 100, y + 25 - 40),
+                       lambda: near(app.geometry(settings)[:2], (x - 100, y - 40), 20),
                        "the window to follow its top bar")
         x, y, w, h = app.geometry(settings)
         self.assertEqual((w, h), (650, 550))
