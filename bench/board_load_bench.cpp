@@ -22,6 +22,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/services/WindowManagerService.h"
 
@@ -175,9 +176,9 @@ void fillStore()
 
 QuorvaneViewModelServices services()
 {
-    QuorvaneViewModelServices made;
+    static NullBoardServices made;
     made.windowManager = &board().windowManager;
-    return made;
+    return made.services();
 }
 
 std::unique_ptr<QuorvaneViewModel> makeViewModel(ModelContext* context)

@@ -30,6 +30,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/canvas/CanvasImageProvider.h"
@@ -167,7 +168,9 @@ int child(const QString& dir)
     UsageSignals usage;
     Defaults defaults(settings.filePath(QStringLiteral("settings.json")), &scheduler);
     defaults.registerDefaults(AppDefaults::registered());
-    QuorvaneViewModel board(container->mainContext(), defaults, notifications, scheduler, clock, usage);
+    NullBoardServices boardServices;
+    QuorvaneViewModel board(container->mainContext(), defaults, notifications, scheduler, clock, usage,
+                            boardServices.services());
     phase("store open");
     board.refreshAllCards(false);
     phase("board loaded");

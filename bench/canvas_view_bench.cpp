@@ -23,6 +23,7 @@
 #include "platform/settings/Defaults.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/canvas/CanvasImageProvider.h"
@@ -121,6 +122,7 @@ struct Board {
     NotificationCenter notifications;
     UsageSignals usage;
     std::unique_ptr<Defaults> defaults;
+    NullBoardServices boardServices;
     std::unique_ptr<QuorvaneViewModel> vm;
     MemoryThumbnails images;
     std::unique_ptr<CanvasView> view;
@@ -129,7 +131,8 @@ struct Board {
     {
         defaults = std::make_unique<Defaults>(dir.filePath(QStringLiteral("settings.json")), &scheduler);
         defaults->registerDefaults(AppDefaults::registered());
-        vm = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, notifications, scheduler, clock, usage);
+        vm = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, notifications, scheduler, clock, usage,
+                                                 boardServices.services());
         QuorvaneViewModel::CardList cards;
         cards.reserve(g_cardCount);
         for (int i = 0; i < g_cardCount; ++i) {

@@ -6,6 +6,7 @@
 // Medians, so that another program's burst does not decide the figures.
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
+#include "support/NullServices.h"
 #include "views/capture/CaptureInterface.h"
 #include "views/capture/RegionSelectionView.h"
 #include "views/capture/ScreenCaptureService.h"

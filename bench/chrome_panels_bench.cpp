@@ -14,6 +14,7 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/chrome/FloatingToolbar.h"
 #include "views/chrome/PanelFrame.h"
@@ -141,7 +142,8 @@ int main(int argc, char** argv)
     ManualClock clock;
     ManualScheduler scheduler(&clock);
     UsageSignals usage;
-    QuorvaneViewModel viewModel(nullptr, defaults, center, scheduler, clock, usage);
+    NullBoardServices boardServices;
+    QuorvaneViewModel viewModel(nullptr, defaults, center, scheduler, clock, usage, boardServices.services());
     SaveProgressPresenter presenter(&viewModel);
     int step = 0;
     auto change = [&] {

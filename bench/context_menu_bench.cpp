@@ -17,6 +17,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/menus/CanvasMenuSections.h"
 #include "viewmodels/menus/SidebarCardMenu.h"
@@ -49,6 +50,7 @@ struct MenuBench {
     NotificationCenter notifications;
     UsageSignals usage;
     std::shared_ptr<ModelContainer> container;
+    NullBoardServices boardServices;
     std::unique_ptr<QuorvaneViewModel> board;
     QString imageFile;
 };
@@ -83,7 +85,8 @@ MenuBench& menuBench()
             std::exit(1);
         }
         made->board = std::make_unique<QuorvaneViewModel>(context, *made->defaults, made->notifications,
-                                                          made->scheduler, made->clock, made->usage);
+                                                          made->scheduler, made->clock, made->usage,
+                                                          made->boardServices.services());
         made->board->refreshAllCards(false);
         made->imageFile = made->dir.filePath(QStringLiteral("photo.png"));
         QImage picture(64, 48, QImage::Format_RGB32);

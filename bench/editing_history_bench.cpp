@@ -18,6 +18,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,7 @@ struct Bench {
     ManualScheduler scheduler{&clock};
     NotificationCenter notifications;
     UsageSignals usage;
+    NullBoardServices boardServices;
 };
 
 Bench& bench()
@@ -101,7 +103,8 @@ void fillStore(const QString& path, bool trashed)
 std::unique_ptr<QuorvaneViewModel> makeViewModel(ModelContext* context)
 {
     auto& b = bench();
-    return std::make_unique<QuorvaneViewModel>(context, *b.defaults, b.notifications, b.scheduler, b.clock, b.usage);
+    return std::make_unique<QuorvaneViewModel>(context, *b.defaults, b.notifications, b.scheduler, b.clock, b.usage,
+                                               b.boardServices.services());
 }
 
 using Clock = std::chrono::steady_clock;

@@ -28,6 +28,7 @@
 #include "platform/x11/WindowAnimator.h"
 #include "platform/x11/X11PointerWatcher.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/folders/AlertPresenter.h"
 #include "windows/FloatingWindow.h"
@@ -120,8 +121,9 @@ void BM_StoreLoad(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto opened = ModelContainer::open(f.storePath);
+        NullBoardServices boardServices;
         QuorvaneViewModel board(nullptr, *f.defaults, NotificationCenter::shared(), Scheduler::shared(),
-                                Clock::shared(), f.usage);
+                                Clock::shared(), f.usage, boardServices.services());
         board.setModelContext(opened.value()->mainContext());
         board.refreshAllCards(true);
         const double ms = msSince(start);
@@ -138,8 +140,9 @@ void BM_LaunchToFirstRootView(benchmark::State& state)
     Fixture& f = fixture();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        NullBoardServices boardServices;
         QuorvaneViewModel board(nullptr, *f.defaults, NotificationCenter::shared(), Scheduler::shared(),
-                                Clock::shared(), f.usage);
+                                Clock::shared(), f.usage, boardServices.services());
         WindowManagerDependencies windowDeps;
         windowDeps.defaults = f.defaults.get();
         windowDeps.notifications = &NotificationCenter::shared();

@@ -28,6 +28,8 @@
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
 #include "models/QorCard.h"
+#include "support/NullServices.h"
+#include "support/SettableCardViewEnvironment.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/cards/CardContentSources.h"
 #include "views/grid/CardViewEnvironment.h"
@@ -185,7 +187,8 @@ void scrollRun(bool plain)
     UsageSignals usage;
     Defaults defaults(folder.filePath(QStringLiteral("settings.json")), &scheduler);
     defaults.registerDefaults(AppDefaults::registered());
-    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage);
+    NullBoardServices boardServices;
+    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage, boardServices.services());
     QuorvaneViewModel::CardList cards;
     const auto cardShapes = shapes();
     for (const MasonryCardShape& shape : cardShapes) {
@@ -264,7 +267,8 @@ void resizeRun(bool byHand)
     UsageSignals usage;
     Defaults defaults(folder.filePath(QStringLiteral("settings.json")), &scheduler);
     defaults.registerDefaults(AppDefaults::registered());
-    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage);
+    NullBoardServices boardServices;
+    QuorvaneViewModel board(nullptr, defaults, notifications, scheduler, clock, usage, boardServices.services());
     QuorvaneViewModel::CardList cards;
     for (const MasonryCardShape& shape : shapes()) {
         auto card = QorCard::create(CardType::image, QByteArray("x"));

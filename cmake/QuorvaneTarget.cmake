@@ -60,7 +60,9 @@ function(quorvane_unity target)
   endif()
   # Every file is an included one in a batch, so GCC takes a test fixture in
   # an anonymous namespace for a header's type.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   get_target_property(_srcs ${target} SOURCES)
   get_target_property(_srcdir ${target} SOURCE_DIR)

@@ -175,6 +175,31 @@ QAction* AppCommands::action(const QString& id) const
     return nullptr;
 }
 
+void AppCommands::setKeySource(KeySource source)
+{
+    m_keySource = std::move(source);
+    reloadKeys();
+}
+
+void AppCommands::reloadKeys()
+{
+    if (!m_keySource)
+        return;
+    for (size_t i = 0; i < m_commands.size(); ++i) {
+        Command& command = m_commands[i];
+        if (const std::optional<QKeySequence> keys = m_keySource(command.id)) {
+            command.keys = *keys;
+            m_actions[int(i)]->setShortcut(*keys);
+        }
+    }
+}
+
+QKeySequence AppCommands::keys(const QString& id) const
+{
+    const Command* found = command(id);
+    return found ? found->keys : QKeySequence();
+}
+
 void AppCommands::refresh()
 {
     for (size_t i = 0; i < m_commands.size(); ++i) {

@@ -66,6 +66,15 @@ public:
     // Re-reads the enabled and checked predicates.
     void refresh();
 
+    // Where a command's key comes from when it is not the table's own: the
+    // global hot keys the user records. None for an id keeps the table's key.
+    using KeySource = std::function<std::optional<QKeySequence>(const QString& id)>;
+    void setKeySource(KeySource source);
+    // Asks the key source again (after a shortcut was recorded).
+    void reloadKeys();
+    // The key a command answers to now, as its menus show it.
+    QKeySequence keys(const QString& id) const;
+
     // The screen's name in the Display menu: manufacturer and model, else its name.
     static QString screenTitle(const QScreen* screen);
 
@@ -74,6 +83,7 @@ private:
     void add(Command command);
     QMenu* buildMenu(const Menu& menu, QWidget* parent);
 
+    KeySource m_keySource;
     QuorvaneViewModel& m_board;
     ShellWindows& m_windows;
     NotificationCenter& m_notifications;

@@ -11,8 +11,11 @@
 #include "models/BoardSchema.h"
 #include "platform/Log.h"
 #include "platform/analytics/UsageSignals.h"
+#include "platform/archive/BoardLeftovers.h"
+#include "platform/archive/BoardSwap.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/settings/AppDefaults.h"
+#include "platform/settings/DefaultDataFolderStore.h"
 #include "platform/settings/Defaults.h"
 #include "platform/store/StoreHost.h"
 #include "platform/store/StoreUndoManager.h"
@@ -27,6 +30,7 @@
 #include "platform/x11/GlobalShortcuts.h"
 #include "platform/x11/KeyCodes.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "windows/ManagedWindow.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
 
 #include <QApplication>
@@ -53,7 +57,9 @@ Application::Application(Services services, Options options, QObject* parent)
       m_windows(services.windows),
       m_boardFiles(services.boardFiles)
 {
-    Q_ASSERT(services.alerts && services.windows && services.boardFiles);
+    // Wiring faults: stop here with the reason instead of failing later on a null.
+    if (!services.alerts || !services.windows || !services.boardFiles)
+        qFatal("The application shell was made without its alerts, windows or board files");
     m_alerts = std::make_unique<ModalAlertRunner>(*services.alerts);
     m_store = std::make_unique<StoreHost>(StoreHost::Locations{m_options.storePath, m_options.fallbackStorePath},
                                           BoardSchema::schema());
@@ -84,12 +90,22 @@ Application::Application(Services services, Options options, QObject* parent)
     m_services.boardCommands = commands;
     m_keyRouter = std::make_unique<KeyRouter>(*m_board, *m_windows, *m_notifications, *m_undo, *m_shortcuts, commands);
     m_commands = std::make_unique<AppCommands>(*m_board, *m_windows, *m_notifications, commands);
+    // The commands that are global hot keys too answer to the recorded
+    // combination, in the window as well; their menus show that one.
+    m_commands->setKeySource([defaults = m_defaults](const QString& id) -> std::optional<QKeySequence> {
+        const std::optional<GlobalShortcutAction> action = globalShortcutOfCommand(id);
+        if (!action)
+            return std::nullopt;
+        return GlobalShortcutFormatter::keySequence(GlobalShortcutStorage::shortcut(*defaults, *action));
+    });
     TrayController::Actions tray;
     tray.showMainWindow = [this] { showMainWindow(); };
     tray.openSettings = [this] { m_windows->showSettingsWindow(); };
     tray.quit = &Application::quit;
     tray.startCapture = commands.startCapture;
     tray.startPickColor = commands.startPickColor;
+    AppCommands* table = m_commands.get();
+    tray.keys = [table](const QString& command) { return table->keys(command); };
     m_tray = std::make_unique<TrayController>(tray, m_services.trayAvailable);
     connect(m_tray.get(), &TrayController::visibilityChanged, this, &Application::applyTaskbarPolicy);
     connect(m_store.get(), &StoreHost::containerReplaced, this, [this] {
@@ -119,6 +135,11 @@ void Application::launch()
 {
     if (m_launched)
         return;
+    // A board open cut short by a crash is rolled back (or finished) before
+    // anything, the crash-loop guard included, looks at the store; staging
+    // folders of killed opens and saves go.
+    if (!m_options.storePath.isEmpty())
+        BoardSwap::recoverAtLaunch(QFileInfo(m_options.storePath).absolutePath());
     // 1-5: usage signals, launch tracking, the crash-loop guard.
     AnalyticsManager::configure(m_usage);
     const bool hasLaunchedBefore = m_defaults->boolValue(hasLaunchedBeforeKey);
@@ -131,6 +152,9 @@ void Application::launch()
     // 7: registered defaults and the default data folder.
     m_defaults->registerDefaults(AppDefaults::registered());
     AppDefaults::ensureDefaultFolderExists(*m_defaults);
+    // Board files and backups that killed saves left half-written there.
+    if (const auto boardFolder = DefaultDataFolderStore(*m_defaults).loadPersistedDefaultFolderURL())
+        BoardLeftovers::removeSaveLeftovers(*boardFolder);
 
     // 10-11: the tray icon, and the taskbar once the window exists.
     m_tray->updateVisibility(m_defaults->boolValue(SettingsKeys::showMenuBarIcon));
@@ -328,11 +352,30 @@ void Application::applyTaskbarPolicy()
     if (!m_services.windowSystem || !m_mainWindow)
         return;
     const bool skip = m_defaults->boolValue(SettingsKeys::hideFromDock) && m_tray->isShown();
-    m_services.windowSystem->setSkipTaskbarAndPager(quint32(m_mainWindow->winId()), skip);
+    // The window keeps the wish too: it applies it again whenever Qt makes
+    // its native side anew.
+    if (auto* managed = qobject_cast<ManagedWindow*>(m_mainWindow.data()))
+        managed->setSkipTaskbar(skip);
+    m_mainWindow->winId();
+    m_services.windowSystem->setSkipTaskbarAndPager(ManagedWindow::liveId(m_mainWindow), skip);
+}
+
+std::optional<GlobalShortcutAction> Application::globalShortcutOfCommand(const QString& id)
+{
+    static const QHash<QString, GlobalShortcutAction> table{
+        {QStringLiteral("addFiles"), GlobalShortcutAction::addFiles},
+        {QStringLiteral("screenCapture"), GlobalShortcutAction::screenCapture},
+        {QStringLiteral("pickColor"), GlobalShortcutAction::pickColor},
+        {QStringLiteral("toggleGhostMode"), GlobalShortcutAction::toggleGhost},
+    };
+    const auto found = table.constFind(id);
+    return found == table.constEnd() ? std::nullopt : std::optional<GlobalShortcutAction>(*found);
 }
 
 void Application::settingChanged(const QString& key)
 {
+    if (key.startsWith(QLatin1String("GlobalShortcut")))
+        m_commands->reloadKeys();
     if (!m_launched)
         return;
     if (key == SettingsKeys::showMenuBarIcon)
@@ -345,11 +388,14 @@ void Application::settingChanged(const QString& key)
 
 void Application::showMainWindow()
 {
-    if (!m_mainWindow)
+    // In canvas mode the canvas is the main window: the sidebar stays away.
+    QWidget* window = m_windows->isCanvasMode() && m_windows->canvasWindow() ? m_windows->canvasWindow()
+                                                                              : m_mainWindow.data();
+    if (!window)
         return;
-    m_mainWindow->show();
-    m_mainWindow->raise();
-    m_mainWindow->activateWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void Application::openFiles(const QStringList& files)

@@ -4,6 +4,7 @@
 #include "app/SidebarGrid.h"
 #include "platform/Result.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/x11/GlobalShortcuts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -146,6 +147,8 @@ private:
     void showLaunchNotices();
     void handleHotkey(quint32 action);
     void settingChanged(const QString& key);
+    // The global hot key a menu command shares its key with, if any.
+    static std::optional<GlobalShortcutAction> globalShortcutOfCommand(const QString& id);
 
     Services m_services;
     Options m_options;

@@ -108,6 +108,23 @@ MediaBoardCacheControl::MediaBoardCacheControl(ThumbnailCache& thumbnails, Image
 {
 }
 
+MediaBoardCacheControl::~MediaBoardCacheControl()
+{
+    if (m_host)
+        m_host->removeDrainHandler(m_drainID);
+}
+
+void MediaBoardCacheControl::drainOn(StoreHost& host)
+{
+    if (m_host)
+        m_host->removeDrainHandler(m_drainID);
+    m_host = &host;
+    m_drainID = host.addDrainHandler([this] {
+        m_thumbnails.cancelAllTasks();
+        m_images.cancelAllTasks();
+    });
+}
+
 void MediaBoardCacheControl::beginStoreTransition()
 {
     m_thumbnails.beginStoreTransition();

@@ -3,6 +3,8 @@
 #include "app/BoardFileOpener.h"
 #include "viewmodels/boardfiles/BoardFileServices.h"
 
+#include <QPointer>
+
 #include <memory>
 
 class QFileDialog;
@@ -58,6 +60,10 @@ class MediaBoardCacheControl final : public BoardCacheControl {
 public:
     MediaBoardCacheControl(ThumbnailCache& thumbnails, ImageCache& images, VideoFrameProvider& videoFrames,
                            VideoPlaybackRegistry& playback);
+    ~MediaBoardCacheControl() override;
+    // Whenever `host` closes or replaces its store, queued reads of the old
+    // one are cancelled first, so none starts on a store being closed.
+    void drainOn(StoreHost& host);
     void beginStoreTransition() override;
     void endStoreTransition() override;
     void clearAll() override;
@@ -67,6 +73,8 @@ private:
     ImageCache& m_images;
     VideoFrameProvider& m_videoFrames;
     VideoPlaybackRegistry& m_playback;
+    QPointer<StoreHost> m_host;
+    int m_drainID = 0;
 };
 
 // A board file from the command line or a second start goes to the open path.
@@ -74,6 +82,7 @@ private:
 class BoardFileOperationsOpener final : public BoardFileOpener {
 public:
     void setOperations(BoardFileOperations* operations) { m_operations = operations; }
+    bool hasOperations() const { return m_operations != nullptr; }
     void openBoardFile(const QString& path) override;
 
 private:

@@ -51,6 +51,7 @@ public:
     bool addFiles(QWidget* parent = nullptr);
 
     FileImporter& importer() { return *m_importer; }
+    CardCloning& cloning() { return *m_cloning; }
     RemoteImport& remote() { return *m_remote; }
 
 private:

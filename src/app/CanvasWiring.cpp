@@ -73,6 +73,13 @@ CanvasViewServices CanvasWiring::services()
     canvas.leaveCanvas = m_inputs.leaveCanvas;
     canvas.copyCards = m_inputs.copyCards;
     canvas.window = m_windowState.get();
+    if (m_inputs.windows) {
+        QPointer<WindowManager> windows(m_inputs.windows);
+        canvas.presentCards = [windows](const std::vector<QUuid>& ids) {
+            if (windows && !ids.empty())
+                windows->presentPresentation(QList<QUuid>(ids.begin(), ids.end()), std::nullopt);
+        };
+    }
     canvas.pasteAt = [this](QPointF canvasPoint) { return pasteAt(canvasPoint); };
     // A canvas may outlive the wiring at shutdown: a late drop then makes nothing.
     QPointer<DropReceiver> drops(m_drops.get());
@@ -103,16 +110,23 @@ QSet<QUuid> CanvasWiring::pasteAt(QPointF canvasPoint)
     // Everything on the main thread: what appears during the call is the
     // paste's own, never a background import's.
     const QSet<QUuid> before = canvasCardIDs(*m_inputs.board);
+    const QSet<QUuid> arrivingBefore = m_inputs.imports->cloning().arrivingIDs();
     if (!m_inputs.imports->paste(m_inputs.clipboard(), canvasPoint))
         return {};
     QSet<QUuid> inserted = canvasCardIDs(*m_inputs.board);
     inserted.subtract(before);
-    return inserted;
+    // Pasted card references are cloned on a worker and land later.
+    QSet<QUuid> arriving = m_inputs.imports->cloning().arrivingIDs();
+    arriving.subtract(arrivingBefore);
+    return inserted.unite(arriving);
 }
 
-CanvasView* CanvasWiring::makeCanvas(QWidget* parent)
+CanvasView* CanvasWiring::makeCanvas(const std::function<void(CanvasViewServices&)>& complete, QWidget* parent)
 {
-    return new CanvasView(*m_inputs.board, m_inputs.board->canvasState(), services(), parent);
+    CanvasViewServices canvas = services();
+    if (complete)
+        complete(canvas);
+    return new CanvasView(*m_inputs.board, m_inputs.board->canvasState(), canvas, parent);
 }
 
 } // namespace quorvane

@@ -58,11 +58,14 @@ public:
     ~CanvasWiring();
 
     CanvasViewServices services();
-    CanvasView* makeCanvas(QWidget* parent = nullptr);
+    // The canvas of canvas mode; `complete` adds what other wirings own
+    // (the menus' commands, the folder explorer).
+    CanvasView* makeCanvas(const std::function<void(CanvasViewServices&)>& complete = {}, QWidget* parent = nullptr);
 
     // Pastes what the clipboard holds at a canvas point; the identifiers of
-    // the cards it inserted there and then (files and web pages that arrive
-    // later select themselves when they land).
+    // the cards it inserted there and then, and of clones still being made
+    // (files and web pages that arrive later select themselves when they
+    // land).
     QSet<QUuid> pasteAt(QPointF canvasPoint);
 
 private:

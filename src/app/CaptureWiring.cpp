@@ -9,6 +9,7 @@
 #include "platform/x11/WindowSystem.h"
 #include "views/capture/CaptureWindowController.h"
 #include "views/capture/ScreenCaptureService.h"
+#include "windows/ManagedWindow.h"
 #include "views/chrome/SymbolIcons.h"
 #include "windows/WindowManager.h"
 
@@ -52,8 +53,8 @@ QList<quint32> shownOwnWindows()
 {
     QList<quint32> ids;
     for (const QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->internalWinId())
-            ids << quint32(widget->internalWinId());
+        if (const quint32 id = widget->isVisible() ? ManagedWindow::liveId(widget) : 0)
+            ids << id;
     return ids;
 }
 

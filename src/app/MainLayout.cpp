@@ -1,7 +1,7 @@
 #include "app/MainLayout.h"
 
 #include "app/ShellWindows.h"
-#include "views/bridges/ClosureMenuItem.h"
+#include "views/menus/MenuPresenter.h"
 #include "views/bridges/WindowDragArea.h"
 #include "viewmodels/QuorvaneViewModel.h"
 
@@ -166,7 +166,7 @@ void MainLayout::contextMenuEvent(QContextMenuEvent* event)
     }
     auto* menu = new QMenu(this);
     m_fillContextMenu(*menu);
-    popUpOnce(menu, event->globalPos());
+    MenuPresenter::popUpOnce(menu, event->globalPos());
     event->accept();
 }
 

@@ -34,6 +34,7 @@ public:
     bool isHovering() const { return m_hovering; }
     // Fills the menu a right click on the window shows.
     void setContextMenuFiller(std::function<void(QMenu&)> filler) { m_fillContextMenu = std::move(filler); }
+    const std::function<void(QMenu&)>& contextMenuFiller() const { return m_fillContextMenu; }
     // The strip's current opacity (0 hidden, 1 shown).
     double stripOpacity() const;
 

@@ -1,5 +1,6 @@
 #include "app/MenuWiring.h"
 
+#include "app/AppCommands.h"
 #include "app/Application.h"
 #include "app/BoardImports.h"
 #include "app/MainLayout.h"
@@ -107,11 +108,21 @@ void MenuWiring::attach(Application& shell)
     const auto install = [self](RootView* view) {
         if (!self || !view || !view->mainLayout())
             return;
-        view->mainLayout()->setContextMenuFiller([self](QMenu& menu) {
-            if (self)
-                MenuPresenter::fill(menu, self->sidebarContextMenu());
+        // The sidebar's own entries first, then the application's menus
+        // (File, Edit, View, Display) that the root view offers: on Linux
+        // there is no menu bar, and this is where a mouse reaches them.
+        const std::function<void(QMenu&)> commandMenus = view->mainLayout()->contextMenuFiller();
+        view->mainLayout()->setContextMenuFiller([self, commandMenus](QMenu& menu) {
+            if (!self)
+                return;
+            MenuPresenter::fill(menu, self->sidebarContextMenu());
+            if (commandMenus) {
+                menu.addSeparator();
+                commandMenus(menu);
+            }
         });
     };
+    m_commands = &shell.commands();
     connect(&shell, &Application::rootViewInstalled, this, install);
     m_services.windows->setDockBackgroundMenu([self](QPoint at) {
         if (!self)
@@ -140,6 +151,8 @@ MenuEntries MenuWiring::sidebarMenu(bool background)
     state.docked = windows.sidebarMode() == SidebarMode::Dock;
     state.anchor = menuAnchor(windows.currentAnchor());
     state.dockCollapsed = windows.isDockCollapsed();
+    if (QPointer<AppCommands> commands = m_commands)
+        state.commandKey = [commands](const QString& id) { return commands ? commands->keys(id) : QKeySequence(); };
 
     QPointer<MenuWiring> self(this);
     QPointer<WindowManager> manager(&windows);

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@ class QWidget;
 namespace quorvane {
 
 class AddFilesCommand;
+class AppCommands;
 class Application;
 class BoardImports;
 class CanvasLayoutTools;
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<DialogFileChooser> m_fileChooser;
     std::unique_ptr<AddFilesCommand> m_addFiles;
     std::optional<QPointF> m_addFilesPoint;
+    QPointer<AppCommands> m_commands;
 };
 
 } // namespace quorvane

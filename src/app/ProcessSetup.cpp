@@ -4,7 +4,10 @@
 #include "media/web/WebEngineGraphics.h"
 #include "views/markdown/MarkdownPreviewView.h"
 
+#include <QCoreApplication>
 #include <QImageReader>
+#include <QPointer>
+#include <QTranslator>
 #include <QtGlobal>
 
 #include <malloc.h>
@@ -45,10 +48,38 @@ void beforeApplication()
     MarkdownPreviewView::registerUrlScheme();
 }
 
+namespace {
+
+// Qt names the Super key "Meta" in key texts; the keyboard and the settings
+// window call it Super.
+class KeyNames final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        if (qstrcmp(context, "QShortcut") == 0 && qstrcmp(sourceText, "Meta") == 0)
+            return QStringLiteral("Super");
+        return {};
+    }
+};
+
+} // namespace
+
 void afterApplication()
 {
     // Process-wide: set here once, so that no decode changes it for the others.
     QImageReader::setAllocationLimit(ImageDecoding::readerAllocationLimitMB);
+    installKeyNames();
+}
+
+void installKeyNames()
+{
+    static QPointer<KeyNames> names;
+    if (names || !QCoreApplication::instance())
+        return;
+    names = new KeyNames(QCoreApplication::instance());
+    QCoreApplication::installTranslator(names);
 }
 
 } // namespace quorvane::ProcessSetup

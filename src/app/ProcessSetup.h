@@ -11,4 +11,7 @@ void beforeApplication();
 // Process-wide image limits. Right after the QApplication.
 void afterApplication();
 
+// Key texts say Super where Qt says Meta. Once per application.
+void installKeyNames();
+
 } // namespace quorvane::ProcessSetup

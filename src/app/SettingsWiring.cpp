@@ -56,6 +56,9 @@ BasicSettingsTab::WindowOperations SettingsWiring::basicWindowOperations(WindowM
         const FloatingWindow* window = windows.mainWindow();
         return window ? window->screen() : nullptr;
     };
+    ops.observe = [&windows](QObject* receiver, std::function<void()> onChange) {
+        QObject::connect(&windows, &WindowManager::changed, receiver, std::move(onChange));
+    };
     return ops;
 }
 

@@ -43,6 +43,8 @@ public:
 
     // ---- Windows ------------------------------------------------------------
     virtual QWidget* mainWindow() const = 0;
+    // The screen-sized window of canvas mode; none outside it.
+    virtual QWidget* canvasWindow() const = 0;
     // Takes the main window (shown by the caller).
     virtual void setMainWindow(QWidget* window) = 0;
     // What the main window shows (the root view); the window owns it.

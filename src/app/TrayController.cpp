@@ -1,6 +1,5 @@
 #include "app/TrayController.h"
 
-#include "platform/x11/GlobalShortcuts.h"
 #include "views/chrome/SymbolIcons.h"
 
 #include <QFile>
@@ -8,6 +7,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace quorvane {
 
@@ -58,29 +58,37 @@ std::unique_ptr<QMenu> TrayController::buildMenu()
 {
     auto menu = std::make_unique<QMenu>();
     const QColor tint = menu->palette().color(QPalette::WindowText);
-    // Key texts only: the capture key is a global hot key (Super, not Ctrl),
-    // and a shortcut on a menu outside every window would never fire anyway.
-    const auto add = [&menu, &tint](const QString& title, const QString& keys, const QString& symbol,
-                                    const std::function<void()>& action) {
-        QAction* item = menu->addAction(keys.isEmpty() ? title : title + QLatin1Char('\t') + keys);
+    QMenu* built = menu.get();
+    // Key texts only, read from the command table each time the menu opens
+    // (a recorded hot key shows at once): a shortcut on a menu outside every
+    // window would never fire anyway.
+    const auto add = [this, built, &tint](const QString& title, const QString& command, const QString& symbol,
+                                          const std::function<void()>& action) {
+        QAction* item = built->addAction(title);
         item->setIcon(SymbolIcons::icon(SymbolIcons::resolvedName(symbol), tint));
         item->setEnabled(bool(action));
         connect(item, &QAction::triggered, item, [action] {
             if (action)
                 action();
         });
+        if (command.isEmpty())
+            return;
+        const auto label = [this, item, title, command] {
+            const QKeySequence keys = m_actions.keys ? m_actions.keys(command) : QKeySequence();
+            item->setText(keys.isEmpty() ? title : title + QLatin1Char('\t') + keys.toString(QKeySequence::NativeText));
+        };
+        label();
+        connect(built, &QMenu::aboutToShow, item, label);
     };
-    const QString captureKeys = GlobalShortcutFormatter::displayString(
-        GlobalShortcutStorage::defaultShortcut(GlobalShortcutAction::screenCapture));
-    add(QStringLiteral("Screen Capture"), captureKeys, QStringLiteral("camera.viewfinder"), m_actions.startCapture);
-    add(QStringLiteral("Pick Color"), {}, QStringLiteral("eyedropper.halffull"), m_actions.startPickColor);
+    add(QStringLiteral("Screen Capture"), QStringLiteral("screenCapture"), QStringLiteral("camera.viewfinder"),
+        m_actions.startCapture);
+    add(QStringLiteral("Pick Color"), QStringLiteral("pickColor"), QStringLiteral("eyedropper.halffull"),
+        m_actions.startPickColor);
     menu->addSeparator();
-    add(QStringLiteral("Show Quorvane"), {}, QStringLiteral("app.dashed"), m_actions.showMainWindow);
-    add(QStringLiteral("Settings..."), QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText),
-        QStringLiteral("gearshape"), m_actions.openSettings);
+    add(QStringLiteral("Show Quorvane"), {}, QStringLiteral("macwindow"), m_actions.showMainWindow);
+    add(QStringLiteral("Settings..."), QStringLiteral("settings"), QStringLiteral("gear"), m_actions.openSettings);
     menu->addSeparator();
-    add(QStringLiteral("Quit Quorvane"), QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText),
-        QStringLiteral("power"), m_actions.quit);
+    add(QStringLiteral("Quit Quorvane"), QStringLiteral("quit"), QStringLiteral("power"), m_actions.quit);
     return menu;
 }
 
@@ -103,7 +111,30 @@ void TrayController::updateVisibility(bool visible)
         m_icon = nullptr;
         m_menu.reset();
     }
+    watchHost();
     emit visibilityChanged();
+}
+
+void TrayController::watchHost()
+{
+    m_wasShown = isShown();
+    if (!m_icon) {
+        delete m_hostWatch;
+        m_hostWatch = nullptr;
+        return;
+    }
+    if (m_hostWatch)
+        return;
+    // Qt tells nothing when the tray host goes away: ask once a second.
+    m_hostWatch = new QTimer(this);
+    m_hostWatch->setInterval(hostCheckMs);
+    connect(m_hostWatch, &QTimer::timeout, this, [this] {
+        if (isShown() == m_wasShown)
+            return;
+        m_wasShown = !m_wasShown;
+        emit visibilityChanged();
+    });
+    m_hostWatch->start();
 }
 
 bool TrayController::isShown() const

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QObject>
 
 #include <functional>
 #include <memory>
 
 class QMenu;
+class QTimer;
 class QSystemTrayIcon;
 
 namespace quorvane {
@@ -24,6 +26,9 @@ public:
         std::function<void()> showMainWindow;
         std::function<void()> openSettings;
         std::function<void()> quit;
+        // The key a command of the menu answers to, by command id: the
+        // command table's. None: no keys shown.
+        std::function<QKeySequence(const QString& command)> keys;
     };
     // Whether a tray host runs (QSystemTrayIcon asks the desktop by default).
     using Availability = std::function<bool()>;
@@ -41,6 +46,8 @@ public:
     // Tints the icon for a dark or light panel.
     void setDarkAppearance(bool dark);
 
+    static constexpr int hostCheckMs = 1000;
+
     // The icon: the shipped tray SVG tinted, else a letter in a square.
     static QIcon makeIcon(bool dark);
 
@@ -52,7 +59,13 @@ private:
 
     Actions m_actions;
     Availability m_available;
+    // While the icon exists: a tray host that goes or comes changes whether
+    // it is really shown, and the taskbar rule must follow.
+    void watchHost();
+
     std::unique_ptr<QMenu> m_menu;
+    QTimer* m_hostWatch = nullptr;
+    bool m_wasShown = false;
     QSystemTrayIcon* m_icon = nullptr;
     bool m_dark = false;
 };

@@ -32,6 +32,7 @@ std::optional<QUuid> WindowManagerShellWindows::currentPreviewCardID() const { r
 bool WindowManagerShellWindows::alwaysOnTop() const { return m_manager.alwaysOnTop(); }
 bool WindowManagerShellWindows::isQorDropTarget() const { return m_manager.isQorDropTarget(); }
 QWidget* WindowManagerShellWindows::mainWindow() const { return m_manager.mainWindow(); }
+QWidget* WindowManagerShellWindows::canvasWindow() const { return m_manager.canvasWindow(); }
 
 bool WindowManagerShellWindows::isPreviewTextInputActive() const
 {

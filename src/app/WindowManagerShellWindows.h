@@ -34,6 +34,7 @@ public:
     bool isQorDropTarget() const override;
 
     QWidget* mainWindow() const override;
+    QWidget* canvasWindow() const override;
     void setMainWindow(QWidget* window) override;
     void setSidebarContent(QWidget* content) override;
     bool isPreviewWindow(const QWidget* window) const override;

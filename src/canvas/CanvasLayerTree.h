@@ -62,12 +62,15 @@ struct CanvasLayerNode {
 struct CanvasOverlays {
     std::vector<QPolygonF> selectionOutlines;
     std::optional<QRectF> groupBox;
-    std::array<std::optional<QRectF>, 8> handles;
+    std::array<std::optional<QRectF>, 8> handles; // centred on the handle points
+    double handleAngle = 0.0; // radians: a single card's turn, 0 for a group
     std::array<std::optional<QRectF>, 8> handleHitAreas;
     std::array<std::optional<QRectF>, 4> rotationZones;
     std::optional<QRectF> marquee;
     std::vector<double> guideXs; // view x of vertical guides
     std::vector<double> guideYs;
+    std::vector<bool> guideXIsCenter; // a centre line: dashed
+    std::vector<bool> guideYIsCenter;
     // Lock badges of locked, visible cards (canvas rects, one per card).
     std::vector<std::pair<QUuid, QRectF>> lockBadges;
 };

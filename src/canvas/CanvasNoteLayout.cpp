@@ -42,11 +42,34 @@ QRectF textRect(QSizeF size)
     return QRectF(textInset, textInset, w, h);
 }
 
+QString resolvedFamily(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    if (QFontDatabase::hasFamily(name))
+        return name;
+    // The font list names fontconfig's generic families, which no font
+    // carries as its own: the matcher says which installed family they mean.
+    static const std::pair<const char*, QFont::StyleHint> generic[] = {
+        {"serif", QFont::Serif},         {"sans serif", QFont::SansSerif}, {"sans-serif", QFont::SansSerif},
+        {"sans", QFont::SansSerif},      {"monospace", QFont::Monospace},  {"mono", QFont::Monospace},
+    };
+    for (const auto& [alias, hint] : generic) {
+        if (name.compare(QLatin1String(alias), Qt::CaseInsensitive) != 0)
+            continue;
+        QFont probe(name);
+        probe.setStyleHint(hint);
+        const QString family = QFontInfo(probe).family();
+        return QFontDatabase::hasFamily(family) ? family : QString();
+    }
+    return {};
+}
+
 QFont font(const CanvasNoteStyle& style)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    if (!style.fontFamily.isEmpty() && QFontDatabase::hasFamily(style.fontFamily))
-        font.setFamily(style.fontFamily);
+    if (const QString family = resolvedFamily(style.fontFamily); !family.isEmpty())
+        font.setFamily(family);
     const double size = std::isfinite(style.fontSize) && style.fontSize > 0 ? style.fontSize : 16.0;
     // Points of the canvas are pixels at zoom 1; a point size keeps the
     // fraction, which a pixel size would round away.

@@ -26,6 +26,10 @@ QRectF textRect(QSizeF size);
 // The named family at the note's size, else the system font; bold, italic
 // and underline as stored. Sizes are canvas points, fractions kept.
 QFont font(const CanvasNoteStyle& style);
+// A family name as the system draws it: an installed family as it is, the
+// generic names the font list offers ("Serif", "Sans Serif", "Monospace")
+// as the family they stand for; empty for a name the system cannot draw.
+QString resolvedFamily(const QString& name);
 
 // Where the selected note's style bar goes. The bar is placed as 340 x 44
 // view points, 14 from the note, inside the viewport less 12 each side.

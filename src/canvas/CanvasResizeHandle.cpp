@@ -71,4 +71,20 @@ QPainterPath outline(CanvasResizeHandleDirection direction, const QRectF& rect, 
     return path;
 }
 
+QPainterPath selectionHandle(CanvasResizeHandleDirection direction)
+{
+    if (!isCorner(direction)) {
+        const double h = selectionEdgeSide / 2;
+        return outline(direction, QRectF(-h, -h, selectionEdgeSide, selectionEdgeSide), 1.0);
+    }
+    // The bracket's square: the vertex (half a stroke inside it) 4 outside
+    // the corner, the arms 12 long from there.
+    const int n = number(direction);
+    const double t = selectionBracketThickness / 2;
+    const double side = 12.0 + t;
+    const double x = movesLeftEdge(n) ? -4.0 - t : 4.0 + t - side;
+    const double y = movesTopEdge(n) ? -4.0 - t : 4.0 + t - side;
+    return outline(direction, QRectF(x, y, side, side), selectionBracketThickness);
+}
+
 } // namespace quorvane::CanvasResizeHandle

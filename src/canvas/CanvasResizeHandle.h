@@ -48,6 +48,16 @@ double hitSquareSide(double size);
 // rectangle with 2 x 2 rounded corners.
 QPainterPath outline(CanvasResizeHandleDirection direction, const QRectF& rect, double thickness);
 
+// A canvas selection handle around its point, in view points, before the
+// card's turn: a corner is a bracket 2 wide whose vertex lies 4 outside the
+// corner and whose arms reach 12 along the edges; an edge handle is an 8 x 8
+// square with 2 x 2 rounded corners.
+inline constexpr double selectionBracketThickness = 2.0;
+inline constexpr double selectionEdgeSide = 8.0;
+// The square around each selection handle that takes the pointer.
+inline constexpr double selectionHitSide = 24.0;
+QPainterPath selectionHandle(CanvasResizeHandleDirection direction);
+
 } // namespace CanvasResizeHandle
 
 } // namespace quorvane

@@ -29,7 +29,7 @@ QSize pictureSize(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    if (!buffer.open(QIODevice::ReadOnly) || ImageDecoding::pngClaimsMissingBytes(buffer))
         return {};
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);

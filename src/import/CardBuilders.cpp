@@ -60,24 +60,6 @@ void recordSource(QorCard& card, const std::optional<QUrl>& source)
         card.setSourceURLString(source->toString(QUrl::FullyEncoded));
 }
 
-const QStringList& dropVideoExtensions()
-{
-    static const QStringList extensions{QStringLiteral("mp4"), QStringLiteral("avi"), QStringLiteral("mov"),
-                                        QStringLiteral("m4v")};
-    return extensions;
-}
-
-const QStringList& dropTextExtensions()
-{
-    static const QStringList extensions{
-        QStringLiteral("txt"),  QStringLiteral("md"),   QStringLiteral("markdown"), QStringLiteral("json"),
-        QStringLiteral("js"),   QStringLiteral("ts"),   QStringLiteral("tsx"),      QStringLiteral("jsx"),
-        QStringLiteral("html"), QStringLiteral("css"),  QStringLiteral("swift"),    QStringLiteral("py"),
-        QStringLiteral("sh"),   QStringLiteral("bash"), QStringLiteral("zsh"),      QStringLiteral("c"),
-        QStringLiteral("h"),    QStringLiteral("cpp"),  QStringLiteral("cc"),       QStringLiteral("hpp")};
-    return extensions;
-}
-
 } // namespace
 
 QString generateTimestampFilename(CardType type, const QString& extension, const QDateTime& now)
@@ -92,7 +74,7 @@ std::shared_ptr<QorCard> createCardFromFile(const QString& path, const QString& 
         return nullptr;
     const QFileInfo info(path);
     const QString extension = info.suffix().toLower();
-    if (dropVideoExtensions().contains(extension)) {
+    if (FileImportLoading::supportedVideoFileExtensions().contains(extension)) {
         auto copy = FileImportLoading::copyIntoMediaFolder(path, mediaFolder, QUuid::createUuid());
         if (!copy.ok())
             return nullptr;
@@ -110,7 +92,7 @@ std::shared_ptr<QorCard> createCardFromFile(const QString& path, const QString& 
         card->applyMetadataSnapshot(CardMetadataSnapshot::fromFile(path, QSizeF(300, 168)));
         return card;
     }
-    if (dropTextExtensions().contains(extension)) {
+    if (FileImportLoading::supportedTextFileExtensions().contains(extension)) {
         if (auto text = StrictText::readFile(path); text.ok()) {
             auto card = QorCard::create(CardType::text, text.value().toUtf8());
             card->setSourceFileName(info.fileName());

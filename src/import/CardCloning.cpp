@@ -182,6 +182,8 @@ bool CardCloning::cloneCards(const CardList& cards, std::optional<QPointF> atCan
     batch.context = context;
     batch.mediaFolder = m_mediaFolder();
     ++m_pending;
+    for (const Job& job : batch.jobs)
+        m_arriving.insert(job.cloneID);
     QPointer<QObject> receiver = m_receiver.get();
     QThreadPool::globalInstance()->start([this, receiver, batch = std::move(batch)]() mutable {
         bool copied = false;
@@ -209,6 +211,8 @@ bool CardCloning::cloneCards(const CardList& cards, std::optional<QPointF> atCan
 void CardCloning::finishClones(Batch batch)
 {
     --m_pending;
+    for (const Job& job : batch.jobs)
+        m_arriving.remove(job.cloneID);
     const quint64 generation = m_boardGeneration ? m_boardGeneration() : 0;
     if (generation != batch.generation || m_board.modelContext() != batch.context) {
         // Another board by now: the copies made for these clones are nobody's.

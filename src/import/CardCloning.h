@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QSet>
 #include <QUuid>
 
 #include <functional>
@@ -51,6 +52,8 @@ public:
 
     // Batches whose clones are not inserted yet.
     int pendingCount() const { return m_pending; }
+    // The identifiers their clones will have.
+    const QSet<QUuid>& arrivingIDs() const { return m_arriving; }
 
 private:
     struct Media {
@@ -91,6 +94,7 @@ private:
     // Results are delivered through it; none arrive once it is gone.
     std::unique_ptr<QObject> m_receiver;
     int m_pending = 0;
+    QSet<QUuid> m_arriving;
 };
 
 } // namespace quorvane

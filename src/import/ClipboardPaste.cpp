@@ -137,7 +137,8 @@ bool ClipboardPaste::addImageCardFromClipboard(const PasteboardSnapshot& snapsho
             readable << path;
     }
     if (!readable.isEmpty()) {
-        m_importer.addCardsFromPaths(readable, atCanvasPoint, false, SoundEffect::clipboardPaste,
+        // On the canvas the import is one undo step of its own.
+        m_importer.addCardsFromPaths(readable, atCanvasPoint, atCanvasPoint.has_value(), SoundEffect::clipboardPaste,
                                      QStringLiteral("clipboard"));
         return true;
     }

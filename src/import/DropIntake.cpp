@@ -6,6 +6,7 @@
 #include "platform/archive/DurableFiles.h"
 
 #include <QFileInfo>
+#include <QMimeData>
 #include <QStringDecoder>
 
 #include <sys/stat.h>
@@ -149,6 +150,22 @@ Outcome build(const Item& item, const QString& mediaFolder, const QDateTime& now
                 std::nullopt};
     }
     return {};
+}
+
+std::vector<PasteboardSnapshot> itemSnapshots(const std::vector<Item>& items)
+{
+    std::vector<PasteboardSnapshot> out;
+    out.reserve(items.size());
+    for (const Item& item : items) {
+        if (item.filePath) {
+            QMimeData one;
+            one.setUrls({QUrl::fromLocalFile(*item.filePath)});
+            out.push_back(PasteboardSnapshot::take(one));
+        } else {
+            out.push_back(item.payload);
+        }
+    }
+    return out;
 }
 
 } // namespace quorvane::DropIntake

@@ -32,6 +32,10 @@ struct Outcome {
 
 std::vector<Item> items(const PasteboardSnapshot& snapshot);
 
+// The items as drops of their own, one snapshot each, so that a drop of many
+// files can be made one by one and count its progress per item.
+std::vector<PasteboardSnapshot> itemSnapshots(const std::vector<Item>& items);
+
 // Runs the builders (file copies and reads): call it on a worker.
 Outcome build(const Item& item, const QString& mediaFolder, const QDateTime& now = QDateTime::currentDateTime());
 

@@ -86,30 +86,35 @@ PendingCardData textCard(const QString& path, const QString& text)
 
 } // namespace
 
-const QSet<QString>& supportedImageFileExtensions()
+const QStringList& supportedImageFileExtensions()
 {
-    static const QSet<QString> extensions{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                          QStringLiteral("webp"), QStringLiteral("tiff"), QStringLiteral("gif"),
-                                          QStringLiteral("svg"), QStringLiteral("heic"), QStringLiteral("bmp"),
-                                          QStringLiteral("ico"), QStringLiteral("avif")};
+    static const QStringList extensions{QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                        QStringLiteral("webp"), QStringLiteral("tiff"), QStringLiteral("gif"),
+                                        QStringLiteral("svg"),  QStringLiteral("heic"), QStringLiteral("bmp"),
+                                        QStringLiteral("ico"),  QStringLiteral("avif")};
     return extensions;
 }
 
-const QSet<QString>& supportedVideoFileExtensions()
+const QStringList& supportedVideoFileExtensions()
 {
-    static const QSet<QString> extensions{QStringLiteral("mp4"), QStringLiteral("avi"), QStringLiteral("mov"),
-                                          QStringLiteral("m4v")};
+    static const QStringList extensions{QStringLiteral("mp4"), QStringLiteral("avi"), QStringLiteral("mov"),
+                                        QStringLiteral("m4v"), QStringLiteral("webm")};
     return extensions;
 }
 
 const QStringList& supportedTextFileExtensions()
 {
-    static const QStringList extensions{
-        QStringLiteral("txt"), QStringLiteral("md"), QStringLiteral("json"), QStringLiteral("xml"),
-        QStringLiteral("swift"), QStringLiteral("py"), QStringLiteral("c"), QStringLiteral("cpp"),
-        QStringLiteral("h"), QStringLiteral("java"), QStringLiteral("js"), QStringLiteral("ts"),
-        QStringLiteral("html"), QStringLiteral("css"), QStringLiteral("sh"), QStringLiteral("yml"),
-        QStringLiteral("yaml")};
+    // Those the previews colour, and the plain ones.
+    static const QStringList extensions = [] {
+        QStringList list;
+        for (const char* extension :
+             {"txt",  "md",  "markdown", "json", "xml",  "yml", "yaml", "csv",  "swift", "py",   "rb",
+              "c",    "h",   "cpp",      "cc",   "cxx",  "hpp", "java", "kt",   "kts",   "js",   "jsx",
+              "ts",   "tsx", "rs",       "go",   "html", "htm", "css",  "scss", "less",  "sql",  "sh",
+              "bash", "zsh"})
+            list << QString::fromLatin1(extension);
+        return list;
+    }();
     return extensions;
 }
 

@@ -3,7 +3,6 @@
 #include "import/PendingCardData.h"
 #include "platform/Result.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -16,9 +15,12 @@
 // into the managed media folder and reads sizes from headers.
 namespace quorvane::FileImportLoading {
 
-// Lower-case extensions.
-const QSet<QString>& supportedImageFileExtensions();
-const QSet<QString>& supportedVideoFileExtensions();
+// The application's own table of the files it takes, in lower case: images
+// and videos by extension, and the text files it knows by name (any other
+// file that reads as text is taken too). Drops, pastes and the add-files
+// dialog all read it.
+const QStringList& supportedImageFileExtensions();
+const QStringList& supportedVideoFileExtensions();
 const QStringList& supportedTextFileExtensions();
 
 inline constexpr double kImageFallbackWidth = 150;

@@ -8,9 +8,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/boardfiles/BoardWorker.h"
 #include "viewmodels/canvas/CanvasLayoutTools.h"
-#include "viewmodels/history/CanvasCardSnapshot.h"
 
-#include <QFileInfo>
 #include <QPointer>
 
 namespace quorvane {
@@ -127,35 +125,8 @@ void FileImporter::finishAddCards(std::vector<PendingCardData> pending, std::opt
         m_board.notifications().postObject(NotificationNames::selectCanvasCards, QVariant::fromValue(idList));
     }
 
-    if (recordHistory) {
-        std::vector<CanvasCardSnapshot> snapshots;
-        QSet<QUuid> ids;
-        for (const auto& card : cards) {
-            const auto path = card->sourceFilePath();
-            const bool fileExists = path && !path->isEmpty() && QFileInfo(*path).isFile();
-            snapshots.emplace_back(*card, !fileExists);
-            ids.insert(card->id());
-        }
-        QPointer<QuorvaneViewModel> board(&m_board);
-        m_board.canvasHistory().record(
-            [board, ids] {
-                if (!board || !board->modelContext())
-                    return;
-                // The media copies stay: redo needs them.
-                for (const auto& card : board->canvasFetchCards(ids))
-                    board->modelContext()->remove(card);
-                board->saveChanges();
-                board->reloadBoard();
-            },
-            [board, snapshots] {
-                if (!board || !board->modelContext())
-                    return;
-                for (const auto& snapshot : snapshots)
-                    board->recreateCard(snapshot);
-                board->saveChanges();
-                board->reloadBoard();
-            });
-    }
+    if (recordHistory)
+        m_board.recordInsertion(cards);
     m_board.endFileImportProgress();
     emit importFinished(int(cards.size()));
 }

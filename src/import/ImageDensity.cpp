@@ -81,7 +81,7 @@ QSizeF sizeInPoints(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    if (!buffer.open(QIODevice::ReadOnly) || ImageDecoding::pngClaimsMissingBytes(buffer))
         return {};
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);

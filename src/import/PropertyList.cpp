@@ -98,6 +98,20 @@ std::optional<QVariant> readXml(const QByteArray& bytes, const Limits& limits)
 
 // ---- Binary ------------------------------------------------------------------
 
+// True when n bytes from `at` lie within the first `size` bytes. Offsets and
+// counts come from the input and may be anything up to 2^64 - 1, so nothing is
+// added or multiplied before it is known not to wrap.
+bool spans(quint64 at, quint64 n, quint64 size)
+{
+    return at <= size && n <= size - at;
+}
+
+// The same for `count` items of `itemSize` bytes each.
+bool spansItems(quint64 at, quint64 count, quint64 itemSize, quint64 size)
+{
+    return at <= size && itemSize > 0 && count <= (size - at) / itemSize;
+}
+
 struct BinaryReader {
     BinaryReader(const QByteArray& data, const Limits& bounds) : bytes(data), limits(bounds) {}
 
@@ -113,7 +127,7 @@ struct BinaryReader {
 
     std::optional<quint64> uintAt(quint64 at, int size) const
     {
-        if (size < 1 || size > 8 || at + quint64(size) > quint64(bytes.size()))
+        if (size < 1 || size > 8 || !spans(at, quint64(size), quint64(bytes.size())))
             return std::nullopt;
         quint64 value = 0;
         for (int i = 0; i < size; ++i)
@@ -123,6 +137,7 @@ struct BinaryReader {
 
     std::optional<quint64> objectOffset(quint64 ref) const
     {
+        // The table was checked to end before the trailer, so this cannot wrap.
         if (ref >= objectCount)
             return std::nullopt;
         const auto offset = uintAt(tableOffset + ref * quint64(offsetSize), offsetSize);
@@ -136,16 +151,26 @@ struct BinaryReader {
     {
         if (nibble != 0xF)
             return std::make_pair(quint64(nibble), at + 1);
-        if (at + 2 > quint64(bytes.size()))
+        if (!spans(at, 2, tableOffset))
             return std::nullopt;
         const int marker = static_cast<unsigned char>(bytes.at(qsizetype(at) + 1));
         if ((marker & 0xF0) != 0x10)
             return std::nullopt;
         const int size = 1 << (marker & 0x0F);
+        if (size > 8 || !spans(at + 2, quint64(size), tableOffset))
+            return std::nullopt;
         const auto count = uintAt(at + 2, size);
         if (!count)
             return std::nullopt;
         return std::make_pair(*count, at + 2 + quint64(size));
+    }
+
+    // Strings count too: one string referenced from every slot of a large
+    // array would otherwise be copied once per slot.
+    bool takeDataBytes(qint64 n)
+    {
+        dataBytes += n;
+        return dataBytes <= limits.maxDataBytes;
     }
 
     std::optional<QVariant> object(quint64 ref, int depth)
@@ -164,12 +189,16 @@ struct BinaryReader {
                 return QVariant(marker == 0x09);
             return std::nullopt;
         case 0x1: {
+            if (nibble > 3)
+                return std::nullopt;
             const auto value = uintAt(*offset + 1, 1 << nibble);
             if (!value)
                 return std::nullopt;
             return QVariant(qint64(*value));
         }
         case 0x2: {
+            if (nibble != 2 && nibble != 3)
+                return std::nullopt;
             const int size = 1 << nibble;
             const auto raw = uintAt(*offset + 1, size);
             if (!raw)
@@ -180,13 +209,10 @@ struct BinaryReader {
                 std::memcpy(&f, &bits, 4);
                 return QVariant(double(f));
             }
-            if (size == 8) {
-                const quint64 bits = *raw;
-                double d;
-                std::memcpy(&d, &bits, 8);
-                return QVariant(d);
-            }
-            return std::nullopt;
+            const quint64 bits = *raw;
+            double d;
+            std::memcpy(&d, &bits, 8);
+            return QVariant(d);
         }
         case 0x4:
         case 0x5:
@@ -194,21 +220,20 @@ struct BinaryReader {
             const auto count = countAt(*offset, nibble);
             if (!count)
                 return std::nullopt;
-            const quint64 length = type == 0x6 ? count->first * 2 : count->first;
-            if (count->second + length > tableOffset)
+            const quint64 unit = type == 0x6 ? 2 : 1;
+            if (!spansItems(count->second, count->first, unit, tableOffset))
                 return std::nullopt;
-            const QByteArray slice = bytes.mid(qsizetype(count->second), qsizetype(length));
-            if (type == 0x4) {
-                dataBytes += slice.size();
-                if (dataBytes > limits.maxDataBytes)
-                    return std::nullopt;
-                return slice;
-            }
+            const qsizetype length = qsizetype(count->first * unit);
+            if (!takeDataBytes(length))
+                return std::nullopt;
+            const char* start = bytes.constData() + count->second;
+            if (type == 0x4)
+                return QByteArray(start, length);
             if (type == 0x5)
-                return QString::fromLatin1(slice);
+                return QString::fromLatin1(start, length);
             QString text(qsizetype(count->first), Qt::Uninitialized);
-            for (quint64 i = 0; i < count->first; ++i)
-                text[qsizetype(i)] = QChar(qFromBigEndian<quint16>(slice.constData() + i * 2));
+            for (qsizetype i = 0; i < text.size(); ++i)
+                text[i] = QChar(qFromBigEndian<quint16>(start + i * 2));
             return text;
         }
         case 0xA:
@@ -217,7 +242,7 @@ struct BinaryReader {
             if (!count || count->first > quint64(limits.maxObjects))
                 return std::nullopt;
             const quint64 refs = type == 0xD ? count->first * 2 : count->first;
-            if (count->second + refs * quint64(refSize) > tableOffset)
+            if (!spansItems(count->second, refs, quint64(refSize), tableOffset))
                 return std::nullopt;
             path.insert(ref);
             QVariantList values;
@@ -260,7 +285,7 @@ std::optional<QVariant> readBinary(const QByteArray& bytes, const Limits& limits
     const auto table = reader.uintAt(quint64(trailer + 24), 8);
     if (!count || !top || !table || reader.offsetSize < 1 || reader.offsetSize > 8 || reader.refSize < 1
         || reader.refSize > 8 || *count > quint64(limits.maxObjects) || *table < 8
-        || *table + *count * quint64(reader.offsetSize) > quint64(trailer))
+        || !spansItems(*table, *count, quint64(reader.offsetSize), quint64(trailer)))
         return std::nullopt;
     reader.objectCount = *count;
     reader.tableOffset = *table;

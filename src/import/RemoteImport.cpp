@@ -36,7 +36,7 @@ QSize declaredImageSize(const QByteArray& data)
 {
     QBuffer buffer;
     buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly))
+    if (!buffer.open(QIODevice::ReadOnly) || ImageDecoding::pngClaimsMissingBytes(buffer))
         return {};
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);

@@ -24,56 +24,41 @@
 
 namespace quorvane {
 
-namespace {
-
-// Answers every alert as dismissed: the board asks nothing until the
-// application installs its presenter.
-class DismissingAlertPresenter final : public AlertPresenter {
-public:
-    AlertResponse runModal(const AlertDescription&, const AlertPlacement&, const std::function<void()>&) override
-    {
-        return AlertResponse{};
-    }
-};
-
-} // namespace
+QuorvaneViewModel::QuorvaneViewModel(ModelContext* modelContext, Defaults& defaults,
+                                     NotificationCenter& notifications, Scheduler& scheduler, Clock& clock,
+                                     UsageSignals& usageSignals, const QuorvaneViewModelServices& services,
+                                     QObject* parent)
+    : QuorvaneViewModel(modelContext, defaults, notifications, scheduler, clock, usageSignals)
+{
+    setParent(parent);
+    setServices(services);
+}
 
 QuorvaneViewModel::QuorvaneViewModel(ModelContext* modelContext, Defaults& defaults,
                                      NotificationCenter& notifications, Scheduler& scheduler, Clock& clock,
-                                     UsageSignals& usageSignals, QuorvaneViewModelServices services,
-                                     QObject* parent)
-    : QObject(parent)
-    , m_defaults(defaults)
+                                     UsageSignals& usageSignals)
+    : m_defaults(defaults)
     , m_notifications(notifications)
     , m_scheduler(scheduler)
     , m_clock(clock)
     , m_usageSignals(usageSignals)
-    , m_services(services)
-    , m_nullWindowManager(std::make_unique<NullWindowManagerService>())
-    , m_nullThumbnails(std::make_unique<NullThumbnailCacheService>())
-    , m_nullSounds(std::make_unique<NullSoundEffectsService>())
-    , m_nullTextPreviews(std::make_unique<NullTextPreviewService>())
-    , m_nullAlerts(std::make_unique<DismissingAlertPresenter>())
-    , m_nullMedia(std::make_unique<NullManagedMediaService>())
     , m_saveTimer(&scheduler)
     , m_metadataSaveTimer(&scheduler)
     , m_viewportNoticeTimer(&scheduler)
     , m_previewCloseTimer(&scheduler)
 {
-    m_alertRunner = std::make_unique<ModalAlertRunner>(services.alerts ? *services.alerts : *m_nullAlerts);
     m_canvasState = std::make_unique<CanvasState>(defaults, scheduler, clock, notifications);
     m_canvasState->setCardResolver([this](const QUuid& id) { return currentCard(id); });
-    m_canvasState->setLayoutTools(services.layoutTools);
     m_modelContext = modelContext;
 
     m_canvasState->load();
     loadPreviewWindowFrame();
     loadPerCardWindowFrames();
+    m_changedSinceBoardFile = m_defaults.boolValue(changedSinceBoardFileKey);
     if (const auto path = m_defaults.stringValue(SettingsKeys::lastOpenedFileURL); path && !path->isEmpty()) {
         setCurrentFileURL(QUrl::fromLocalFile(*path));
         updateFileNameFromURL();
     }
-    registerSearchObserver();
     recomputeLockedCardCount();
 }
 
@@ -93,14 +78,26 @@ QuorvaneViewModel& QuorvaneViewModel::shared()
     return *instance;
 }
 
-void QuorvaneViewModel::setServices(QuorvaneViewModelServices services)
+void QuorvaneViewModel::setServices(const QuorvaneViewModelServices& services)
 {
-    const void* oldSender = windowManager().notificationSender();
-    m_services = services;
-    m_alertRunner->setPresenter(services.alerts ? *services.alerts : *m_nullAlerts);
-    m_canvasState->setLayoutTools(services.layoutTools);
-    if (windowManager().notificationSender() != oldSender)
+    const void* oldSender = m_services ? m_services->windowManager.notificationSender() : nullptr;
+    m_services.emplace(services);
+    if (m_alertRunner)
+        m_alertRunner->setPresenter(services.alerts);
+    else
+        m_alertRunner = std::make_unique<ModalAlertRunner>(services.alerts);
+    m_canvasState->setLayoutTools(&services.layoutTools);
+    if (services.windowManager.notificationSender() != oldSender)
         registerSearchObserver();
+}
+
+const QuorvaneViewModelServices& QuorvaneViewModel::services() const
+{
+    // A wiring fault, not a state to live with: doing nothing here would
+    // drop deletions, sounds and previews without a trace.
+    if (!m_services)
+        qFatal("The board was used before the application gave it its services");
+    return *m_services;
 }
 
 void QuorvaneViewModel::registerSearchObserver()
@@ -121,32 +118,33 @@ void QuorvaneViewModel::registerSearchObserver()
 
 WindowManagerService& QuorvaneViewModel::windowManager() const
 {
-    return m_services.windowManager ? *m_services.windowManager : *m_nullWindowManager;
+    return services().windowManager;
 }
 
 ThumbnailCacheService& QuorvaneViewModel::thumbnails() const
 {
-    return m_services.thumbnails ? *m_services.thumbnails : *m_nullThumbnails;
+    return services().thumbnails;
 }
 
 SoundEffectsService& QuorvaneViewModel::sounds() const
 {
-    return m_services.sounds ? *m_services.sounds : *m_nullSounds;
+    return services().sounds;
 }
 
 TextPreviewService& QuorvaneViewModel::textPreviews() const
 {
-    return m_services.textPreviews ? *m_services.textPreviews : *m_nullTextPreviews;
+    return services().textPreviews;
 }
 
 ModalAlertRunner& QuorvaneViewModel::alerts() const
 {
+    services();
     return *m_alertRunner;
 }
 
 ManagedMediaService& QuorvaneViewModel::media() const
 {
-    return m_services.media ? *m_services.media : *m_nullMedia;
+    return services().media;
 }
 
 // ---- Card lookup -------------------------------------------------------------

@@ -56,16 +56,16 @@ class UsageSignals;
 class WindowManagerService;
 class SaveFileChooser;
 
-// The neighbours the board calls. None of them is owned; a null entry is
-// replaced by a stand-in that does nothing (no window layer, no caches).
+// The neighbours the board calls, none of them owned. Every one is required:
+// a set that leaves one out does not compile.
 struct QuorvaneViewModelServices {
-    WindowManagerService* windowManager = nullptr;
-    ThumbnailCacheService* thumbnails = nullptr;
-    SoundEffectsService* sounds = nullptr;
-    TextPreviewService* textPreviews = nullptr;
-    AlertPresenter* alerts = nullptr;
-    CanvasLayoutTools* layoutTools = nullptr;
-    ManagedMediaService* media = nullptr;
+    WindowManagerService& windowManager;
+    ThumbnailCacheService& thumbnails;
+    SoundEffectsService& sounds;
+    TextPreviewService& textPreviews;
+    AlertPresenter& alerts;
+    CanvasLayoutTools& layoutTools;
+    ManagedMediaService& media;
 };
 
 // The board: the one shared, observable object that holds the board's working
@@ -89,6 +89,8 @@ public:
 
     // The key under which top-level folders are listed in folderChildrenLookup().
     static constexpr qint64 topLevelFolderKey = std::numeric_limits<qint64>::min();
+    // Settings key: the board has changes no board file holds (absent: none).
+    static inline const QString changedSinceBoardFileKey = QStringLiteral("boardChangedSinceFile");
     static constexpr double autosaveDelay = 10.0;
     static constexpr double metadataSaveDelay = 10.0;
     static constexpr double viewportUpdateNoticeDelay = 0.1;
@@ -101,17 +103,19 @@ public:
 
     QuorvaneViewModel(ModelContext* modelContext, Defaults& defaults, NotificationCenter& notifications,
                       Scheduler& scheduler, Clock& clock, UsageSignals& usageSignals,
-                      QuorvaneViewModelServices services = {}, QObject* parent = nullptr);
+                      const QuorvaneViewModelServices& services, QObject* parent = nullptr);
     ~QuorvaneViewModel() override;
 
     // The application's instance, made on first use without a store context
     // from the shared settings, notification centre, scheduler, clock and
-    // usage-signal client.
+    // usage-signal client. Its services come later (the window layer is made
+    // after the board): until setServices() a call that needs one ends the
+    // process with a log line naming it, rather than doing nothing silently.
     static QuorvaneViewModel& shared();
 
-    // Hands the board its neighbours once they exist (the window layer is
-    // made after the board). Null entries fall back to the stand-ins.
-    void setServices(QuorvaneViewModelServices services);
+    // Hands the board its neighbours, replacing any it had.
+    void setServices(const QuorvaneViewModelServices& services);
+    bool hasServices() const { return m_services.has_value(); }
 
     // ---- Store, board file and save state -------------------------------
     ModelContext* modelContext() const { return m_modelContext; }
@@ -138,6 +142,21 @@ public:
     void setCurrentFileName(QString name) { publish(m_currentFileName, std::move(name)); }
     bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
     void setHasUnsavedChanges(bool value) { publish(m_hasUnsavedChanges, value); }
+
+    // Whether the live board holds cards or folders that no board file holds:
+    // set whenever a change to them reaches the store, never cleared by the
+    // store's autosave, only by a Save or Open that succeeded and by New.
+    // Kept across launches.
+    bool hasChangesNoBoardFileHolds() const { return m_changedSinceBoardFile; }
+    // Counts the changes, so that a board file written from an earlier state
+    // does not vouch for changes made while it was being written.
+    quint64 boardChangeCount() const { return m_boardChangeCount; }
+    // A board file now holds the board as it was at `changeCount`.
+    void boardFileHolds(quint64 changeCount);
+    // Replacing the board (New, Open) asks "Save Changes?" first: it has
+    // cards, and changes no board file holds.
+    // Changes the autosave has not written yet count too.
+    bool needsSaveBeforeReplacing() const;
 
     // ---- Progress of long operations -----------------------------------
     bool isSaving() const { return m_isSaving; }
@@ -448,6 +467,10 @@ public:
     // `afterApply` and saveChanges().
     void recordFieldEdit(std::vector<CanvasCardSnapshot> before, std::vector<CanvasCardSnapshot> after,
                          std::function<void(QuorvaneViewModel&)> afterApply = {});
+    // Records the insertion of these cards as one entry: undo removes them
+    // (their media files stay for redo), redo re-creates them. Content is
+    // held only for cards whose media file is missing.
+    void recordInsertion(const CardList& cards);
     // Writes each snapshot into the stored card with its identifier; removed
     // cards are skipped.
     void applySnapshots(const std::vector<CanvasCardSnapshot>& snapshots);
@@ -537,6 +560,10 @@ signals:
     void previewEditableChanged();
 
 private:
+    // The shared instance, before the application hands it its services.
+    QuorvaneViewModel(ModelContext* modelContext, Defaults& defaults, NotificationCenter& notifications,
+                      Scheduler& scheduler, Clock& clock, UsageSignals& usageSignals);
+
     template <typename T, typename V>
     void publish(T& member, V&& value)
     {
@@ -565,6 +592,7 @@ private:
     TextPreviewService& textPreviews() const;
     ModalAlertRunner& alerts() const;
     ManagedMediaService& media() const;
+    const QuorvaneViewModelServices& services() const;
     void registerSearchObserver();
     void recordLockEdit(const CardList& cards, bool locked);
     void recordStateEdit(const CardPtr& card, const std::function<void(QorCard&)>& edit);
@@ -603,13 +631,7 @@ private:
     Scheduler& m_scheduler;
     Clock& m_clock;
     UsageSignals& m_usageSignals;
-    QuorvaneViewModelServices m_services;
-    std::unique_ptr<WindowManagerService> m_nullWindowManager;
-    std::unique_ptr<ThumbnailCacheService> m_nullThumbnails;
-    std::unique_ptr<SoundEffectsService> m_nullSounds;
-    std::unique_ptr<TextPreviewService> m_nullTextPreviews;
-    std::unique_ptr<AlertPresenter> m_nullAlerts;
-    std::unique_ptr<ManagedMediaService> m_nullMedia;
+    std::optional<QuorvaneViewModelServices> m_services;
     std::unique_ptr<ModalAlertRunner> m_alertRunner;
 
     // Store and board file.
@@ -618,7 +640,11 @@ private:
     std::unique_ptr<CanvasState> m_canvasState;
     std::optional<QUrl> m_currentFileURL;
     QString m_currentFileName = QStringLiteral("Untitled");
+    bool cardChangesPending() const;
+    void markChangedSinceBoardFile();
     bool m_hasUnsavedChanges = false;
+    bool m_changedSinceBoardFile = false;
+    quint64 m_boardChangeCount = 0;
     ScheduledTimer m_saveTimer;
     ScheduledTimer m_metadataSaveTimer;
     ScheduledTimer m_viewportNoticeTimer;

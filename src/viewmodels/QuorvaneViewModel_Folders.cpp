@@ -14,7 +14,7 @@ namespace quorvane {
 QuorvaneViewModel::FolderPtr QuorvaneViewModel::createFolder(std::optional<qint64> parentFolderID)
 {
     FolderOperations::FolderTreeEdit edit{m_modelContext, m_allFoldersCache, m_folderCaches, m_clock.now()};
-    auto created = FolderOperations::createFolder(edit, parentFolderID, m_alertRunner.get());
+    auto created = FolderOperations::createFolder(edit, parentFolderID, &alerts());
     if (!created)
         return nullptr;
     rebuildFolderCaches();
@@ -110,7 +110,7 @@ void QuorvaneViewModel::presentRenameFolderDialog(qint64 folderID)
     const auto found = folder(folderID);
     if (!found)
         return;
-    if (const auto name = FolderDialogs::askFolderName(*m_alertRunner, found->name()))
+    if (const auto name = FolderDialogs::askFolderName(alerts(), found->name()))
         renameFolder(folderID, *name);
 }
 
@@ -119,7 +119,7 @@ void QuorvaneViewModel::presentDeleteFolderDialog(qint64 folderID)
     const auto found = folder(folderID);
     if (!found)
         return;
-    if (const auto choice = FolderDialogs::askDeleteFolder(*m_alertRunner, found->name()))
+    if (const auto choice = FolderDialogs::askDeleteFolder(alerts(), found->name()))
         deleteFolder(folderID, choice->deleteCards, choice->deleteDescendants);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/store/ModelContext.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 namespace quorvane {
@@ -89,6 +90,39 @@ void QuorvaneViewModel::recordFieldEdit(std::vector<CanvasCardSnapshot> before, 
     };
     m_canvasHistory.record([action, before = std::move(before)] { action(before); },
                            [action, after = std::move(after)] { action(after); });
+}
+
+void QuorvaneViewModel::recordInsertion(const CardList& cards)
+{
+    if (cards.empty())
+        return;
+    std::vector<CanvasCardSnapshot> snapshots;
+    QSet<QUuid> ids;
+    for (const auto& card : cards) {
+        const auto path = card->sourceFilePath();
+        const bool fileExists = path && !path->isEmpty() && QFileInfo(*path).isFile();
+        snapshots.emplace_back(*card, !fileExists);
+        ids.insert(card->id());
+    }
+    const QPointer<QuorvaneViewModel> board(this);
+    m_canvasHistory.record(
+        [board, ids] {
+            if (!board || !board->modelContext())
+                return;
+            // The media copies stay: redo needs them.
+            for (const auto& card : board->canvasFetchCards(ids))
+                board->modelContext()->remove(card);
+            board->saveChanges();
+            board->reloadBoard();
+        },
+        [board, snapshots] {
+            if (!board || !board->modelContext())
+                return;
+            for (const auto& snapshot : snapshots)
+                board->recreateCard(snapshot);
+            board->saveChanges();
+            board->reloadBoard();
+        });
 }
 
 void QuorvaneViewModel::reloadBoard()

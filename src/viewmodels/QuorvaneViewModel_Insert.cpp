@@ -123,16 +123,13 @@ double QuorvaneViewModel::layoutGap() const
 
 void QuorvaneViewModel::placeSidebarInsertedCardsAvoidingCanvasOverlap(const CardList& cards, bool packMultiple)
 {
-    CanvasLayoutTools* tools = m_services.layoutTools;
-    CanvasPlacement::PackBlock pack;
-    if (tools) {
-        pack = [this, tools](const CardList& block) {
-            QSet<QUuid> ids;
-            for (const auto& card : block)
-                ids.insert(card->id());
-            tools->arrange(block, ids, CanvasArrange::Mode::pack, CanvasArrange::Direction::descending, this);
-        };
-    }
+    CanvasLayoutTools& tools = services().layoutTools;
+    const CanvasPlacement::PackBlock pack = [this, &tools](const CardList& block) {
+        QSet<QUuid> ids;
+        for (const auto& card : block)
+            ids.insert(card->id());
+        tools.arrange(block, ids, CanvasArrange::Mode::pack, CanvasArrange::Direction::descending, this);
+    };
     CanvasPlacement::placeSidebarInsertedCardsAvoidingCanvasOverlap(cards, m_canvasCards, packMultiple, layoutGap(),
                                                                     pack);
 }

@@ -1,11 +1,13 @@
 #include "viewmodels/QuorvaneViewModel.h"
 
 #include "models/CanvasMetadata.h"
+#include "models/ExplorerFolder.h"
 #include "models/QorCard.h"
 #include "platform/Log.h"
 #include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/notifications/NotificationNames.h"
+#include "platform/settings/Defaults.h"
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "viewmodels/canvas/CanvasState.h"
@@ -54,6 +56,25 @@ bool QuorvaneViewModel::insertCardsWithoutStore()
     return inserted;
 }
 
+bool QuorvaneViewModel::cardChangesPending() const
+{
+    return m_modelContext && m_modelContext->hasChangesTo({&QorCard::entityInfo(), &ExplorerFolder::entityInfo()});
+}
+
+bool QuorvaneViewModel::needsSaveBeforeReplacing() const
+{
+    return !m_allCardsCache.empty() && (m_changedSinceBoardFile || cardChangesPending());
+}
+
+void QuorvaneViewModel::markChangedSinceBoardFile()
+{
+    ++m_boardChangeCount;
+    if (m_changedSinceBoardFile)
+        return;
+    m_changedSinceBoardFile = true;
+    m_defaults.set(changedSinceBoardFileKey, true);
+}
+
 void QuorvaneViewModel::saveChanges()
 {
     setHasUnsavedChanges(true);
@@ -90,6 +111,7 @@ bool QuorvaneViewModel::saveNow()
         logFailure(QStringLiteral("auto-save"), kNoStoreError);
         return false;
     }
+    const bool cardsChanged = cardChangesPending();
     const int saveLine = __LINE__ + 1;
     const auto saved = m_modelContext->save();
     if (!saved.ok()) {
@@ -100,6 +122,8 @@ bool QuorvaneViewModel::saveNow()
         m_saveTimer.startOnce(autosaveDelay, [this] { saveNow(); });
         return false;
     }
+    if (cardsChanged)
+        markChangedSinceBoardFile();
 
     setHasUnsavedChanges(false);
     m_localThumbnailCardIDs.clear();
@@ -121,6 +145,7 @@ bool QuorvaneViewModel::saveMetadataNow()
 
     if (!m_modelContext)
         return false;
+    const bool cardsChanged = cardChangesPending();
     const int saveLine = __LINE__ + 1;
     const auto saved = m_modelContext->save();
     if (!saved.ok()) {
@@ -129,6 +154,8 @@ bool QuorvaneViewModel::saveMetadataNow()
         saveMetadataChange();
         return false;
     }
+    if (cardsChanged)
+        markChangedSinceBoardFile();
     return true;
 }
 

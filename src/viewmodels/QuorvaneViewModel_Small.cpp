@@ -229,6 +229,14 @@ void QuorvaneViewModel::loadPerCardWindowFrames()
 
 // ---- Current board file ----------------------------------------------------------------------------
 
+void QuorvaneViewModel::boardFileHolds(quint64 changeCount)
+{
+    if (changeCount != m_boardChangeCount || !m_changedSinceBoardFile)
+        return;
+    m_changedSinceBoardFile = false;
+    m_defaults.remove(changedSinceBoardFileKey);
+}
+
 void QuorvaneViewModel::setCurrentFileURL(std::optional<QUrl> url)
 {
     publish(m_currentFileURL, url);

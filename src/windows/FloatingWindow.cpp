@@ -85,9 +85,4 @@ void FloatingWindow::placeEdgeStrip()
     strip->raise();
 }
 
-void FloatingWindow::setFloatingConstraints(bool floating)
-{
-    setMinimumSize(floating ? floatingMinimumSize : QSize(0, 0));
-}
-
 } // namespace quorvane

@@ -22,12 +22,6 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
 
-    // The 53x100 minimum holds in floating mode only: Qt applies a minimum
-    // to programmatic resizes too, and a top band may be 70 high.
-    void setFloatingConstraints(bool floating);
-
-    static constexpr QSize floatingMinimumSize{53, 100};
-
     // A strip laid over the content along one inner edge, full length at its
     // own thickness (the dock's resize handle); nullptr takes it away. Not owned.
     void setEdgeStrip(QWidget* strip, Qt::Edge edge);

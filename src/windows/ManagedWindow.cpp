@@ -20,10 +20,16 @@ void ManagedWindow::setWindowSystem(WindowSystem* system)
     applyAll();
 }
 
+quint32 ManagedWindow::liveId(const QWidget* widget)
+{
+    const QWindow* handle = widget ? widget->windowHandle() : nullptr;
+    return handle && handle->handle() ? quint32(handle->winId()) : 0;
+}
+
 quint32 ManagedWindow::nativeId() const
 {
     // Only a window that exists natively; showEvent applies the rest.
-    return windowHandle() && windowHandle()->handle() ? quint32(windowHandle()->winId()) : 0;
+    return liveId(this);
 }
 
 void ManagedWindow::setAlpha(double alpha)
@@ -93,8 +99,12 @@ void ManagedWindow::setStaysOnTop(bool onTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     }
     if (m_system) {
-        if (const quint32 id = nativeId())
+        if (const quint32 id = nativeId()) {
             m_system->setKeepAbove(id, onTop);
+            // Qt writes its own Motif hints with the new flags.
+            if (!m_moveResizeAllowed)
+                m_system->setMoveResizeAllowed(id, false);
+        }
     }
 }
 

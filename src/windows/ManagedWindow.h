@@ -42,6 +42,10 @@ public:
     // Whether the window manager may move and resize it (Alt+drag).
     void setMoveResizeAllowed(bool allowed);
 
+    // The X window a widget has now (0 for none). Qt may re-create a window's
+    // native side on its own; the widget's cached winId() then names a gone one.
+    static quint32 liveId(const QWidget* widget);
+
     // Shown (mapped) and drawn.
     bool isOnScreen() const { return isVisible() && m_alpha > invisibleAlpha; }
 

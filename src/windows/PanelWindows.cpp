@@ -62,7 +62,10 @@ void PreviewPanelWindow::setSeeThrough(bool seeThrough)
         return;
     }
     // The panel draws its dark fill over this backdrop, as a compositor
-    // would over a dark desktop.
+    // would over a dark desktop. Translucency left "no system background"
+    // behind: without the backdrop painted first, every repaint blends the
+    // panel's fill over the last frame and leaves its ghost.
+    setAttribute(Qt::WA_NoSystemBackground, false);
     QPalette backdrop = palette();
     backdrop.setColor(QPalette::Window, QColor(28, 28, 30));
     setPalette(backdrop);

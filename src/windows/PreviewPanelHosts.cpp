@@ -6,9 +6,16 @@
 namespace quorvane {
 
 WindowPreviewHost::WindowPreviewHost(WindowManager& manager, Scheduler& scheduler, bool perCard,
-                                     std::function<void()> close, QObject* parent)
-    : QObject(parent), m_manager(&manager), m_scheduler(scheduler), m_perCard(perCard), m_close(std::move(close))
+                                     std::function<void()> close, QUuid cardID, QObject* parent)
+    : QObject(parent), m_manager(&manager), m_scheduler(scheduler), m_perCard(perCard), m_cardID(cardID),
+      m_close(std::move(close))
 {
+}
+
+void WindowPreviewHost::setCollapsedPreFrame(std::optional<QRect> frame)
+{
+    if (m_manager && m_perCard)
+        m_manager->setPerCardCollapsedPreFrame(m_cardID, frame ? std::optional<QRectF>(QRectF(*frame)) : std::nullopt);
 }
 
 void WindowPreviewHost::closePreview()

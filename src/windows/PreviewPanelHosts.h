@@ -19,8 +19,9 @@ class WindowManager;
 class WindowPreviewHost final : public QObject, public PreviewPanelHost {
     Q_OBJECT
 public:
+    // `cardID`: the card of a per-card window.
     WindowPreviewHost(WindowManager& manager, Scheduler& scheduler, bool perCard, std::function<void()> close,
-                      QObject* parent = nullptr);
+                      QUuid cardID = {}, QObject* parent = nullptr);
 
     void closePreview() override;
     bool isPerCard() const override { return m_perCard; }
@@ -38,11 +39,13 @@ public:
     std::optional<QUuid> hoverPreviewCardID() const override;
     double hoverZoomLevel() const override;
     void observeWindowState(QObject* context, std::function<void()> changed) override;
+    void setCollapsedPreFrame(std::optional<QRect> frame) override;
 
 private:
     QPointer<WindowManager> m_manager;
     Scheduler& m_scheduler;
     bool m_perCard;
+    QUuid m_cardID;
     std::function<void()> m_close;
     bool m_textInputActive = false;
 };

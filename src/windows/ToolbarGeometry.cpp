@@ -58,6 +58,11 @@ QRectF controlsFrame(SidebarMode mode, WindowAnchor anchor, const QRectF& m, con
     QPointF origin;
     if (mode == SidebarMode::Floating) {
         origin = widerThanHigh(m) ? QPointF(minX(m) + 4, minY(t)) : QPointF(minX(t), maxY(m) - h - 4);
+        // A window short for its toolbar puts the island on the toolbar,
+        // over its buttons: beside it instead (before it along the row,
+        // above it in the column).
+        if (QRectF(origin, s).intersects(t))
+            origin = widerThanHigh(m) ? QPointF(minX(t) - w - 6, minY(t)) : QPointF(minX(t), maxY(t) + 6);
     } else {
         switch (anchor) {
         case WindowAnchor::Top:

@@ -65,6 +65,7 @@ WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* pa
     connect(this, &WindowManager::changed, this, [this] {
         refreshToolbarFamilyState();
         updateDockResizeHandle();
+        updateFloatingResizeGrips();
     });
     if (m_deps.viewModel)
         connect(m_deps.viewModel, &QuorvaneViewModel::changed, this, &WindowManager::refreshToolbarFamilyState);
@@ -269,7 +270,7 @@ void WindowManager::setMainWindow(FloatingWindow* window)
     const bool hidden = m_sidebarMode == SidebarMode::Dock && m_isDockCollapsed;
     window->setAlpha(hidden ? 0.0 : 1.0);
     window->setIgnoresMouseEvents(hidden);
-    window->setFloatingConstraints(m_sidebarMode == SidebarMode::Floating);
+    applyMainWindowMinimum();
 
     applyShowOnAllDesktopsFromDefaults();
     applyAlwaysOnTop();
@@ -455,6 +456,29 @@ void WindowManager::updateDockResizeHandle()
     }
     // Inside the band's inner edge: a child cannot reach past its window.
     main->setEdgeStrip(m_dockResizeHandle, inner);
+}
+
+void WindowManager::updateFloatingResizeGrips()
+{
+    FloatingWindow* main = m_mainWindow;
+    const bool wanted = main && m_sidebarMode == SidebarMode::Floating && !m_isCanvasMode;
+    if (!wanted) {
+        delete m_floatingResizeGrips.data();
+        return;
+    }
+    if (m_floatingResizeGrips && m_floatingResizeGrips->parent() == main)
+        return;
+    delete m_floatingResizeGrips.data();
+    WindowResizeGrips::Actions actions;
+    actions.begin = [this](Qt::Edges edges) { beginMainWindowResize(edges); };
+    actions.constrain = [this](QSize size) { return windowWillResize(m_mainWindow, QSizeF(size)).toSize(); };
+    m_floatingResizeGrips = new WindowResizeGrips(main, std::move(actions));
+}
+
+void WindowManager::applyMainWindowMinimum()
+{
+    if (m_mainWindow)
+        m_mainWindow->setMinimumSize(windowWillResize(m_mainWindow, QSizeF(0, 0)).toSize());
 }
 
 } // namespace quorvane

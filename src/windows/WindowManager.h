@@ -6,6 +6,7 @@
 #include "platform/x11/ScreenGeometry.h"
 #include "viewmodels/services/WindowManagerService.h"
 #include "views/chrome/ChromeTypes.h"
+#include "views/bridges/WindowResizeGrips.h"
 #include "views/chrome/DockResizeHandle.h"
 #include "views/chrome/FloatingToolbar.h"
 #include "views/chrome/SidebarControlsIsland.h"
@@ -125,6 +126,9 @@ public:
     // window-wide settings and lays the mode out. The caller shows it.
     void setMainWindow(FloatingWindow* window);
     FloatingWindow* mainWindow() const { return m_mainWindow; }
+    // The window a dialog belongs to: the canvas window in canvas mode, which
+    // stays above every other, else the main window (hidden in canvas mode).
+    QWidget* dialogParent() const;
     // What the sidebar window shows (ownership passes to the window).
     void setSidebarContent(QWidget* content);
 
@@ -383,8 +387,9 @@ public:
     // ---- Moves and resizes the user starts (WindowManager_Tracking.cpp) ----
     // Hands the main window to the window manager's move or resize; the end
     // is the first poll that finds no button held.
-    void beginMainWindowMove();
     void beginMainWindowResize(Qt::Edges edges);
+    // The grips on the floating window's edges; none in dock or canvas mode.
+    WindowResizeGrips* floatingResizeGrips() const { return m_floatingResizeGrips; }
 
     // ---- Presentation (WindowManager_Presentation.cpp) ----------------------
     // None: the preview views' PresentationPanel.
@@ -513,6 +518,9 @@ private:
     void refreshToolbarFamilyState();
     // Puts the resize strip on the main window's inner edge (dock mode), or takes it off.
     void updateDockResizeHandle();
+    void updateFloatingResizeGrips();
+    // Qt keeps the minimum for programmatic resizes too: only floating has one.
+    void applyMainWindowMinimum();
     bool handlePanelEvent(QObject* watched, QEvent* event);
 
     WindowManagerDependencies m_deps;
@@ -577,6 +585,7 @@ private:
     int m_previewTextInputs = 0;
     ToolbarBoardActions m_toolbarBoardActions;
     QPointer<DockResizeHandle> m_dockResizeHandle;
+    QPointer<WindowResizeGrips> m_floatingResizeGrips;
     QList<QPointer<QWidget>> m_retiredWindows;
     std::optional<NotchVisibilityState> m_appliedNotchVisibilityState;
     ToolbarViews m_toolbarViews;

@@ -42,6 +42,13 @@ void WindowManager::triggerGhostIndicator()
     m_timers->ghostIndicator.startOnce(1.0, [this] { publish(m_showGhostIndicator, false); });
 }
 
+QWidget* WindowManager::dialogParent() const
+{
+    if (m_isCanvasMode && m_canvasWindow)
+        return m_canvasWindow;
+    return m_mainWindow;
+}
+
 void WindowManager::toggleCanvasMode()
 {
     if (!m_isCanvasMode) {

@@ -84,7 +84,7 @@ void WindowManager::setupDockMode(std::optional<quint32> targetScreen, bool anim
     m_dockScreen = screen->number;
 
     window->setMoveResizeAllowed(false);
-    window->setFloatingConstraints(false);
+    applyMainWindowMinimum();
     const QRectF band = calculateDockTargetFrame(*screen);
 
     if (m_isDockCollapsed) {
@@ -182,7 +182,8 @@ void WindowManager::applyPendingDockSizeIfNeeded()
 void WindowManager::resetDockSizeToDefault()
 {
     m_dockSize = DockGeometry::defaultDockSize;
-    if (m_sidebarMode == SidebarMode::Dock)
+    // An edge move under way lays the band out at this size itself.
+    if (m_sidebarMode == SidebarMode::Dock && !m_timers->anchorStage.isActive())
         setupDockMode(std::nullopt, true, false, true);
 }
 
@@ -211,7 +212,10 @@ void WindowManager::setAnchor(WindowAnchor anchor)
     if (!m_isDockCollapsed)
         m_deferToolbarUntilSidebarVisible = true;
     const quint32 screenNumber = screen->number;
-    fadeMainWindow(0, 0.2, kEaseIn, [this, generation, anchor, screenNumber] {
+    fadeMainWindow(0, 0.2, kEaseIn, {});
+    // The move keeps its own clock: a fade started meanwhile (Reset All
+    // re-lays the band out too) drops this fade's completion, not the move.
+    m_timers->anchorStage.startOnce(0.2, [this, generation, anchor, screenNumber] {
         if (generation != m_anchorGeneration)
             return;
         if (m_mainWindow)

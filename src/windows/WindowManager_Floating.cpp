@@ -49,7 +49,7 @@ void WindowManager::setupFloatingMode()
     m_timers->hideToolbar.cancel();
 
     window->setMoveResizeAllowed(true);
-    window->setFloatingConstraints(true);
+    applyMainWindowMinimum();
     // A stored frame that became unusable or lies off every screen is
     // replaced by the default one, every time it is applied.
     bool placed = false;

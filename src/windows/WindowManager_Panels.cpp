@@ -3,6 +3,8 @@
 // "Display Position" menu.
 #include "windows/WindowManager.h"
 
+#include "views/chrome/SymbolIcons.h"
+
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "platform/x11/WindowSystem.h"
@@ -610,8 +612,14 @@ QMenu* WindowManager::makePositionMenu(QWidget* parent)
 {
     auto* menu = new QMenu(tr("Display Position"), parent);
     auto* group = new QActionGroup(menu);
+    const QColor tint = menu->palette().color(QPalette::WindowText);
     for (WindowAnchor anchor : allWindowAnchors) {
         QAction* action = menu->addAction(displayName(anchor));
+        const bool horizontal = anchor == WindowAnchor::Top || anchor == WindowAnchor::Bottom;
+        const QString symbol = !horizontal ? QStringLiteral("macwindow.badge.plus")
+                               : anchor == WindowAnchor::Top ? QStringLiteral("menubar.rectangle")
+                                                             : QStringLiteral("dock.rectangle");
+        action->setIcon(SymbolIcons::icon(symbol, tint));
         action->setCheckable(true);
         action->setChecked(anchor == m_currentAnchor);
         action->setData(toString(anchor));

@@ -214,7 +214,7 @@ QWidget* WindowManager::makePreviewContent(const PreviewContentRequest& request)
     if (!request.card)
         return nullptr;
     // The host goes with the panel, after the panel's own teardown has used it.
-    auto* host = new WindowPreviewHost(*this, *m_deps.scheduler, request.perCard, request.close);
+    auto* host = new WindowPreviewHost(*this, *m_deps.scheduler, request.perCard, request.close, request.card->id());
     PreviewPanelServices services;
     services.viewModel = m_deps.viewModel;
     services.notifications = m_deps.notifications;

@@ -6,8 +6,16 @@
 #include "windows/DockGeometry.h"
 #include "windows/PanelWindows.h"
 
+#include <QWindow>
 
 namespace quorvane {
+
+namespace {
+
+// Room for the title, the five tabs and one row of controls.
+constexpr QSize settingsMinimumSize{360, 260};
+
+} // namespace
 
 void WindowManager::showSettingsWindow()
 {
@@ -21,6 +29,15 @@ void WindowManager::showSettingsWindow()
         window->resize(650, 550);
         window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
         window->setContent(m_settingsContentFactory ? m_settingsContentFactory() : nullptr, tr("Settings"));
+        // Frameless: its edges resize it (its top bar moves it).
+        WindowResizeGrips::Actions grips;
+        grips.begin = [window](Qt::Edges edges) {
+            if (QWindow* handle = window->windowHandle())
+                handle->startSystemResize(edges);
+        };
+        grips.constrain = [](QSize size) { return size.expandedTo(settingsMinimumSize); };
+        window->setMinimumSize(settingsMinimumSize);
+        new WindowResizeGrips(window, std::move(grips));
         m_settingsWindow = window;
     }
     ManagedWindow* window = m_settingsWindow;

@@ -234,6 +234,8 @@ void WindowManager::applyShowOnAllDesktops(bool on)
         window->setOnAllDesktops(on);
     if (m_badgeWindow)
         m_badgeWindow->setOnAllDesktops(on);
+    if (m_settingsWindow)
+        m_settingsWindow->setOnAllDesktops(on);
 }
 
 void WindowManager::applyDockVisibility(bool hide, bool activate)

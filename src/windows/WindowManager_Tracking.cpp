@@ -26,24 +26,16 @@ bool WindowManager::mainWindowHasSheet() const
     return modal->windowHandle() && modal->windowHandle()->transientParent() == m_mainWindow->windowHandle();
 }
 
-void WindowManager::beginMainWindowMove()
-{
-    if (!m_mainWindow || m_sidebarMode != SidebarMode::Floating)
-        return;
-    m_mainWindow->winId();
-    m_mainWindow->windowHandle()->startSystemMove();
-}
-
 void WindowManager::beginMainWindowResize(Qt::Edges edges)
 {
     if (!m_mainWindow || m_sidebarMode != SidebarMode::Floating)
         return;
     m_mainWindow->winId();
-    if (!m_mainWindow->windowHandle()->startSystemResize(edges))
-        return;
+    // Where the window manager does not take it, the grip resizes by hand.
+    m_mainWindow->windowHandle()->startSystemResize(edges);
     windowWillStartLiveResize(m_mainWindow);
-    // Qt tells no end of a system resize: it ends when the server reports
-    // no button held (a failed query counts as released).
+    // Qt tells no end of a resize: it ends when the server reports no
+    // button held (a failed query counts as released).
     m_timers->resizeCheck.startOnce(0.1, [this] { pollLiveResize(); });
 }
 
@@ -139,6 +131,13 @@ void WindowManager::windowDidResize(QWidget* window)
 {
     if (window != m_mainWindow || mainWindowHasSheet())
         return;
+    // A window manager that ignores the size hints does not take the
+    // window below the floor either.
+    const QSize allowed = windowWillResize(window, QSizeF(window->size())).toSize();
+    if (allowed != window->size()) {
+        window->resize(allowed);
+        return;
+    }
     publish(m_sidebarSize, QSizeF(window->size()));
     updateToolbarPosition();
     updateDockHoverForCurrentMouse();

@@ -7,6 +7,7 @@
 #include "platform/settings/Defaults.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "support/TempDir.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "windows/PanelWindows.h"
@@ -29,7 +30,8 @@ protected:
     {
         TempDirTest::SetUp();
         defaults = std::make_unique<Defaults>(path(QStringLiteral("settings.json")), &scheduler);
-        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage);
+        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage,
+                                                    boardServices.services());
         BoardCommands board;
         board.saveData = [this] { log << QStringLiteral("save"); };
         commands = std::make_unique<AppCommands>(*this->board, windows, center, board);
@@ -50,6 +52,7 @@ protected:
     NotificationCenter center;
     UsageSignals usage;
     std::unique_ptr<Defaults> defaults;
+    NullBoardServices boardServices;
     std::unique_ptr<QuorvaneViewModel> board;
     FakeShellWindows windows;
     std::unique_ptr<AppCommands> commands;

@@ -14,6 +14,7 @@
 #include "platform/system/ColorSchemeSource.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "support/FakeHotkeyGrabber.h"
 #include "support/ScriptedAlertPresenter.h"
 #include "support/TempDir.h"
@@ -73,7 +74,8 @@ protected:
 
     Application& makeApp(bool show = false)
     {
-        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage);
+        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage,
+                                                    boardServices.services());
         Application::Services services;
         services.defaults = defaults.get();
         services.notifications = &center;
@@ -125,6 +127,7 @@ protected:
     FakeHotkeyGrabber hotkeys;
     FakeShellWindows shellWindows;
     RecordingBoardFileOpener boardFileOpener;
+    NullBoardServices boardServices;
     std::unique_ptr<QuorvaneViewModel> board;
     std::unique_ptr<Application> app;
 };

@@ -2,6 +2,9 @@
 
 #include "app/BoardFileWiring.h"
 #include "media/images/ImageCache.h"
+#include "media/store/CardContentSource.h"
+#include "media/thumbnails/StoreCardMediaLoader.h"
+#include "models/QorCard.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "media/video/VideoFrameProvider.h"
 #include "media/video/VideoPlaybackRegistry.h"
@@ -14,6 +17,7 @@
 #include "windows/WindowManager.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -93,7 +97,7 @@ protected:
         panels.file = path(QStringLiteral("saved.qor"));
         operations = std::make_unique<BoardFileOperations>(
             *board, *defaults, scheduler, *runner,
-            BoardFileOperations::Services{switcher.get(), &panels, progress.get(), caches.get()});
+            BoardFileOperations::Services{*switcher, panels, *progress, *caches});
     }
     void TearDown() override
     {
@@ -187,6 +191,51 @@ TEST_F(BoardFileServicesTest, OpeningABoardEmptiesTheImageCacheAndFencesThumbnai
     EXPECT_FALSE(thumbnails->isStoreTransitioning());
     EXPECT_TRUE(images.cachedImage(image).isNull());
     EXPECT_TRUE(alerts.shown().empty());
+}
+
+// Waits for a thumbnail the way a card view does, through the running loop.
+QImage drawnThumbnail(ThumbnailCache& cache, const QorCard& card, int maxPixel)
+{
+    QFuture<QImage> future = cache.thumbnailAsync(thumbnailCardInfo(card), maxPixel);
+    QDeadlineTimer deadline(10000);
+    while (!future.isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return future.isFinished() ? future.result() : QImage();
+}
+
+TEST_F(BoardFileServicesTest, OpenWorksAfterImagesWereDrawnFromTheStore)
+{
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && red.save(&buffer, "PNG"));
+    auto card = QorCard::create(CardType::image, png);
+    board->modelContext()->insert(card);
+    ASSERT_TRUE(board->modelContext()->save().ok());
+    const QUuid id = card->id();
+    operations->saveAsData();
+    ASSERT_TRUE(settle());
+
+    // The card drawn from its store, and its bytes kept for a preview: both
+    // as the running application holds them while the board is open.
+    EXPECT_EQ(drawnThumbnail(*thumbnails, *card, 32).size(), QSize(32, 24));
+    const CardContentSource preview = CardContentSource::fromCard(*card);
+    ASSERT_TRUE(preview.read().ok());
+    card.reset();
+
+    operations->loadDataFromFile(panels.file);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(alerts.shown().empty()) << alerts.shown().front().alert.informativeText.toStdString();
+    ASSERT_EQ(board->allCardsCache().size(), 3u);
+    std::shared_ptr<QorCard> opened;
+    for (const auto& candidate : board->allCardsCache())
+        if (candidate->id() == id)
+            opened = candidate;
+    ASSERT_TRUE(opened);
+    // The opened board's cards draw from the new store.
+    EXPECT_EQ(drawnThumbnail(*thumbnails, *opened, 20).size(), QSize(20, 15));
+    EXPECT_FALSE(preview.read().ok()) << "a source of the closed store still reads it";
 }
 
 TEST_F(BoardFileServicesTest, ClearingForANewBoardForgetsImagesAndPlayback)

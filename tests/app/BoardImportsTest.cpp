@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -114,6 +115,39 @@ TEST_F(BoardImportsTest, AddFilesImportsTheChosenFilesAndACancelAddsNothing)
     waitForImport();
     ASSERT_EQ(vm->allCardsCache().size(), 1u);
     EXPECT_EQ(vm->allCardsCache().front()->width(), 9);
+}
+
+TEST_F(BoardImportsTest, AWebmBecomesAVideoCardThroughAddFilesAndPaste)
+{
+    const QString clip = path(QStringLiteral("clip.webm"));
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("testsrc=size=64x32:duration=0.2:rate=10"),
+                                            QStringLiteral("-c:v"), QStringLiteral("libvpx"), clip});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAll().toStdString();
+
+    chooser.answer = QList<QUrl>{QUrl::fromLocalFile(clip)};
+    ASSERT_TRUE(imports->addFiles());
+    EXPECT_TRUE(chooser.lastFilters.first().contains(QStringLiteral("*.webm")));
+    waitForImport();
+
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(clip)});
+    QGuiApplication::clipboard()->setMimeData(data);
+    ASSERT_TRUE(imports->pasteFromClipboard());
+    waitForImport();
+
+    const auto cards = vm->allCardsCache();
+    ASSERT_EQ(cards.size(), 2u);
+    for (const auto& card : cards) {
+        EXPECT_EQ(card->type(), CardType::video);
+        EXPECT_EQ(QSizeF(card->width(), card->height()), QSizeF(64, 32)) << "sized from the stream, not the fallback";
+        ASSERT_TRUE(card->sourceFilePath());
+        EXPECT_TRUE(card->sourceFilePath()->startsWith(media.folder));
+        EXPECT_TRUE(QFile::exists(*card->sourceFilePath()));
+    }
 }
 
 } // namespace

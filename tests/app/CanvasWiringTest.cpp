@@ -144,5 +144,41 @@ TEST_F(CanvasWiringTest, APasteReportsTheCardsItInsertedAndNothingElse)
     EXPECT_TRUE(wiring->pasteAt({0, 0}).isEmpty());
 }
 
+TEST_F(CanvasWiringTest, APasteOnTheCanvasIsSelectedAndOneUndoStepAlsoWhenItsClonesLandLater)
+{
+    const CanvasHistory& history = vm->canvasHistory();
+    QMimeData image;
+    image.setData(QStringLiteral("image/png"), wiringTestPng(60, 40, Qt::green));
+    clipboard = PasteboardSnapshot::take(image);
+    canvas->pasteAt({400, 300});
+    ASSERT_EQ(vm->canvasCards().size(), 1u);
+    const QUuid pasted = vm->canvasCards().front()->id();
+    EXPECT_EQ(vm->selectedCardIDs(), QSet<QUuid>{pasted});
+    ASSERT_EQ(history.undoCount(), 1);
+
+    // Card references are cloned on a worker: selected and recorded on arrival.
+    QMimeData refs;
+    refs.setData(PasteboardSnapshot::cardRefsType, PasteboardSnapshot::encodeCardRefs({pasted}));
+    clipboard = PasteboardSnapshot::take(refs);
+    canvas->pasteAt({100, 100});
+    EXPECT_EQ(vm->canvasCards().size(), 1u);
+    ASSERT_TRUE(waitForCards(2));
+    QUuid clone;
+    for (const auto& card : vm->canvasCards())
+        if (card->id() != pasted)
+            clone = card->id();
+    EXPECT_EQ(vm->selectedCardIDs(), QSet<QUuid>{clone});
+    ASSERT_EQ(history.undoCount(), 2);
+
+    vm->canvasHistory().undo();
+    ASSERT_EQ(vm->canvasCards().size(), 1u);
+    EXPECT_EQ(vm->canvasCards().front()->id(), pasted);
+    vm->canvasHistory().undo();
+    EXPECT_TRUE(vm->canvasCards().empty());
+    vm->canvasHistory().redo();
+    ASSERT_EQ(vm->canvasCards().size(), 1u);
+    EXPECT_EQ(vm->canvasCards().front()->id(), pasted);
+}
+
 } // namespace
 } // namespace quorvane::test

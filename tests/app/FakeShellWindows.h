@@ -25,6 +25,7 @@ public:
     bool alwaysOnTop() const override { return onTop; }
     bool isQorDropTarget() const override { return qorDropTarget; }
     QWidget* mainWindow() const override { return main; }
+    QWidget* canvasWindow() const override { return canvas; }
     void setMainWindow(QWidget* window) override { main = window; }
     void setSidebarContent(QWidget* widget) override
     {
@@ -76,6 +77,7 @@ public:
     void publish() { emit changed(); }
 
     bool canvasMode = false;
+    QPointer<QWidget> canvas;
     bool ghostMode = false;
     SidebarMode mode = SidebarMode::Floating;
     WindowAnchor anchor = WindowAnchor::Right;

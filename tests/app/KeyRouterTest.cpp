@@ -11,6 +11,7 @@
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
 #include "platform/x11/KeyCodes.h"
+#include "support/NullServices.h"
 #include "support/CaseNames.h"
 #include "support/TempDir.h"
 #include "viewmodels/QuorvaneViewModel.h"
@@ -46,7 +47,8 @@ protected:
     {
         TempDirTest::SetUp();
         defaults = std::make_unique<Defaults>(path(QStringLiteral("settings.json")), &scheduler);
-        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage);
+        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage,
+                                                    boardServices.services());
         QuorvaneViewModel::CardList cards;
         for (const char* name : {"one", "two", "three"}) {
             auto card = QorCard::create(CardType::image, QByteArray("x"));
@@ -114,6 +116,7 @@ public:
     NotificationCenter center;
     UsageSignals usage;
     std::unique_ptr<Defaults> defaults;
+    NullBoardServices boardServices;
     std::unique_ptr<QuorvaneViewModel> board;
     StoreUndoManager undo{&center, &scheduler};
     ShortcutManager shortcuts;

@@ -2,14 +2,21 @@
 #include "FakeShellWindows.h"
 
 #include "app/RootView.h"
+#include "platform/x11/KeyCodes.h"
+#include "app/TrayController.h"
+#include "app/AppCommands.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/Log.h"
+#include "platform/archive/BoardSwap.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/store/StoreHost.h"
 #include "platform/store/StoreUndoManager.h"
 #include "platform/x11/GlobalShortcuts.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
+#include <QUuid>
 
 namespace quorvane::test {
 namespace {
@@ -78,6 +85,37 @@ TEST_F(LaunchSequenceTest, AfterAnUnfinishedLaunchTheStoreIsMovedAsideAndTheUser
     EXPECT_TRUE(alerts.shown()[0].alert.informativeText.contains(*application.movedStorePath()));
 }
 
+// Killed while an opened board was being swapped in: the new store is in
+// place and the user's own lies in the staging folder's rollback. The launch
+// puts the user's board back before anything reads the store, and clears
+// what killed opens and saves left, in the data folder and the board folder.
+TEST_F(LaunchSequenceTest, AnOpenKilledDuringTheSwapGivesBackTheUsersBoardWhole)
+{
+    seedStore(storePath(), 3);
+    const QString data = QFileInfo(storePath()).absolutePath();
+    const QString staging = data + QStringLiteral("/.open-staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    seedStore(staging + QStringLiteral("/Quorvane.store"), 5);
+    QDir().mkpath(staging + QStringLiteral("/media"));
+    const auto stopped = BoardSwap::swapIn(staging, data, [](BoardSwap::Step step, const QString& name) {
+        return step == BoardSwap::Step::newMovedIn && name == QLatin1String("Quorvane.store");
+    });
+    ASSERT_FALSE(stopped.ok());
+    ASSERT_TRUE(QFileInfo::exists(staging + QStringLiteral("/rollback/Quorvane.store")));
+    const QString killedSave = data + QStringLiteral("/.save-staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(writeBytes(killedSave + QStringLiteral("/Quorvane.store"), "copy"));
+    const QString boards = path(QStringLiteral("documents/Boards"));
+    defaults->set(QStringLiteral("settings.defaultDataFolder"), boards);
+    const QString partial = boards + QStringLiteral("/.b.qor.partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(writeBytes(partial, "half a board"));
+
+    launched();
+    EXPECT_EQ(board->allCardsCache().size(), 3u);
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(QFileInfo::exists(killedSave));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/.board-swap")));
+    EXPECT_FALSE(QFileInfo::exists(partial));
+}
+
 TEST_F(LaunchSequenceTest, AFallbackStoreIsNeverShownSilently)
 {
     QDir().mkpath(QFileInfo(storePath()).absolutePath());
@@ -107,6 +145,27 @@ TEST_F(LaunchSequenceTest, EnabledGlobalShortcutsAreGrabbedAtLaunch)
 {
     launched(false);
     EXPECT_EQ(hotkeys.grabs.size(), 5);
+}
+
+TEST_F(LaunchSequenceTest, ARecordedHotKeyIsTheKeyItsCommandAndTheTrayShow)
+{
+    Application& application = launched(false);
+    AppCommands& commands = application.commands();
+    EXPECT_EQ(commands.keys(QStringLiteral("addFiles")), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_O));
+    EXPECT_EQ(commands.keys(QStringLiteral("screenCapture")), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_X));
+
+    // The settings window records Ctrl+Alt+K for the capture.
+    GlobalShortcutStorage::setShortcut(*defaults, {40, KeyCodes::controlFlag | KeyCodes::optionFlag},
+                                       GlobalShortcutAction::screenCapture);
+    const QKeySequence recorded(Qt::CTRL | Qt::ALT | Qt::Key_K);
+    EXPECT_EQ(commands.keys(QStringLiteral("screenCapture")), recorded);
+    EXPECT_EQ(commands.action(QStringLiteral("screenCapture"))->shortcut(), recorded) << "the key in the window too";
+    application.tray().updateVisibility(true);
+    QMenu* tray = application.tray().menu();
+    ASSERT_TRUE(tray);
+    emit tray->aboutToShow();
+    EXPECT_EQ(tray->actions().first()->text(),
+              QStringLiteral("Screen Capture\t") + recorded.toString(QKeySequence::NativeText));
 }
 
 TEST_F(LaunchSequenceTest, AStoreRebuildInstallsAFreshRootViewBeforeThePostReturns)
@@ -185,7 +244,8 @@ class ShellWiringTest : public AppTest {
 protected:
     Application& launchedWith(FakeShellWindows& windows)
     {
-        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage);
+        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage,
+                                                    boardServices.services());
         Application::Services s;
         s.defaults = defaults.get();
         s.notifications = &center;
@@ -209,6 +269,20 @@ protected:
         return *app;
     }
 };
+
+TEST_F(ShellWiringTest, ShowingTheAppInCanvasModeBringsTheCanvasNotTheSidebar)
+{
+    FakeShellWindows windows;
+    Application& application = launchedWith(windows);
+    QWidget canvas;
+    windows.canvas = &canvas;
+    windows.canvasMode = true;
+    application.mainWindow()->hide();
+    // "Show Quorvane" in the tray, or a second start.
+    application.showMainWindow();
+    EXPECT_TRUE(canvas.isVisible());
+    EXPECT_FALSE(application.mainWindow()->isVisible()) << "no empty band over the canvas";
+}
 
 TEST_F(ShellWiringTest, GlobalHotKeysRunTheirWindowActions)
 {

@@ -10,6 +10,7 @@
 #include "platform/store/StoreUndoManager.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "support/CaseNames.h"
 #include "support/TempDir.h"
 #include "viewmodels/QuorvaneViewModel.h"
@@ -27,7 +28,8 @@ protected:
     {
         TempDirTest::SetUp();
         defaults = std::make_unique<Defaults>(path(QStringLiteral("settings.json")), &scheduler);
-        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage);
+        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage,
+                                                    boardServices.services());
     }
 
     // Cards kept in memory (no store): an image, a comment and a text card.
@@ -61,6 +63,7 @@ protected:
     NotificationCenter center;
     UsageSignals usage;
     std::unique_ptr<Defaults> defaults;
+    NullBoardServices boardServices;
     std::unique_ptr<QuorvaneViewModel> board;
     StoreUndoManager undo{&center, &scheduler};
     FakeShellWindows windows;

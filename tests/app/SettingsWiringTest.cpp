@@ -12,6 +12,7 @@
 #include "support/FakeWindowSystem.h"
 #include "views/settings/PermissionsSettingsTab.h"
 #include "views/settings/SettingsControls.h"
+#include "windows/FloatingWindow.h"
 #include "windows/WindowManager.h"
 
 #include "viewmodels/canvas/CanvasState.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 
 namespace quorvane::test {
 namespace {
@@ -177,6 +179,35 @@ TEST_F(SettingsWiringTest, WindowRowsReachTheWindowManager)
     position->setCurrentIndex(left);
     emit position->activated(left);
     EXPECT_EQ(manager->currentAnchor(), WindowAnchor::Left);
+}
+
+TEST_F(SettingsWiringTest, ThePositionPickerReadsTheEdgeTheDockReachesAlsoAfterResetAll)
+{
+    open();
+    FloatingWindow main;
+    main.setGeometry(100, 100, 400, 600);
+    manager->setMainWindow(&main);
+    scheduler.advance(0.1);
+    auto* position = control<QComboBox>(QStringLiteral("Position"));
+    ASSERT_NE(position, nullptr);
+    // Reset All may rebuild the tab: the picker is looked up each time.
+    const auto reads = [&](const char* edge) {
+        return QTest::qWaitFor(
+            [&] {
+                auto* shown = control<QComboBox>(QStringLiteral("Position"));
+                return shown && shown->currentData().toString() == QLatin1String(edge);
+            },
+            5000);
+    };
+    emit position->activated(position->findData(QStringLiteral("left")));
+    scheduler.advance(3); // the edge move fades out, moves and fades in
+    ASSERT_EQ(manager->currentAnchor(), WindowAnchor::Left);
+    EXPECT_TRUE(reads("left")) << "the picker follows the move once it is done";
+
+    view->resetAllSettings();
+    scheduler.advance(3);
+    EXPECT_EQ(manager->currentAnchor(), WindowAnchor::Top);
+    EXPECT_TRUE(reads("top"));
 }
 
 TEST_F(SettingsWiringTest, ChoosingDarkRecoloursTheWindowOnceAndSafely)

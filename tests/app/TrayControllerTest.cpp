@@ -1,11 +1,15 @@
 #include "AppTestSupport.h"
 
+#include "app/ProcessSetup.h"
 #include "app/TrayController.h"
 #include "platform/settings/AppDefaults.h"
 #include "support/FakeWindowSystem.h"
+#include "views/chrome/SymbolIcons.h"
+#include "windows/ManagedWindow.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 
 namespace quorvane::test {
 namespace {
@@ -20,14 +24,23 @@ QStringList menuTitles(const QMenu* menu)
 
 TEST(TrayControllerTest, OnTwiceMakesOneItemAndOffThenOnBuildsItAfresh)
 {
-    TrayController tray({}, [] { return true; });
+    ProcessSetup::installKeyNames();
+    TrayController::Actions actions;
+    actions.keys = [](const QString& command) {
+        if (command == QStringLiteral("screenCapture"))
+            return QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_X);
+        if (command == QStringLiteral("settings"))
+            return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+        return command == QStringLiteral("quit") ? QKeySequence(Qt::CTRL | Qt::Key_Q) : QKeySequence();
+    };
+    TrayController tray(actions, [] { return true; });
     tray.updateVisibility(true);
     QMenu* first = tray.menu();
     tray.updateVisibility(true);
     EXPECT_EQ(tray.menu(), first);
     EXPECT_TRUE(tray.isShown());
     // Key texts name this keyboard's keys: the capture key is a Super hot key.
-    EXPECT_EQ(menuTitles(first), (QStringList{"Screen Capture\tShift+Super+X", "Pick Color", "-", "Show Quorvane",
+    EXPECT_EQ(menuTitles(first), (QStringList{"Screen Capture\tSuper+Shift+X", "Pick Color", "-", "Show Quorvane",
                                              "Settings...\tCtrl+,", "-", "Quit Quorvane\tCtrl+Q"}));
 
     tray.updateVisibility(false);
@@ -64,6 +77,19 @@ TEST(TrayControllerTest, ItemsWithoutAnActionAreDisabledAndTheOthersRun)
     EXPECT_EQ(shown, 1);
 }
 
+TEST(TrayControllerTest, EveryItemHasASymbolOfItsOwnNotThePlaceholder)
+{
+    TrayController tray({}, [] { return true; });
+    tray.updateVisibility(true);
+    const QColor tint = tray.menu()->palette().color(QPalette::WindowText);
+    const QImage placeholder = SymbolIcons::icon(SymbolIcons::fallbackName(), tint).pixmap(16, 16).toImage();
+    for (QAction* action : tray.menu()->actions()) {
+        if (action->isSeparator())
+            continue;
+        EXPECT_NE(action->icon().pixmap(16, 16).toImage(), placeholder) << action->text().toStdString();
+    }
+}
+
 TEST(TrayControllerTest, TheIconIsTheShippedShapeInThePanelsColour)
 {
     const QImage dark = TrayController::makeIcon(true).pixmap(22, 22).toImage();
@@ -84,7 +110,8 @@ protected:
     void launchWith(bool hideFromDock, bool trayHost)
     {
         defaults->set(SettingsKeys::hideFromDock, hideFromDock);
-        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage);
+        board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage,
+                                                    boardServices.services());
         Application::Services s;
         s.defaults = defaults.get();
         s.notifications = &center;
@@ -97,7 +124,8 @@ protected:
         s.windowSystem = &windowSystem;
         s.windows = &shellWindows;
         s.boardFiles = &boardFileOpener;
-        s.trayAvailable = [trayHost] { return trayHost; };
+        host = trayHost;
+        s.trayAvailable = [this] { return host; };
         Application::Options o;
         o.storePath = storePath();
         o.fallbackStorePath = fallbackPath();
@@ -106,9 +134,10 @@ protected:
         app->launch();
         scheduler.runPending();
     }
-    bool skipsTaskbar() const { return windowSystem.skipTaskbar.contains(quint32(app->mainWindow()->winId())); }
+    bool skipsTaskbar() const { return windowSystem.skipTaskbar.contains(ManagedWindow::liveId(app->mainWindow())); }
 
     FakeWindowSystem windowSystem;
+    bool host = true;
 };
 
 TEST_F(TaskbarPolicyTest, TheWindowLeavesTheTaskbarOnlyWhileATrayIconIsReallyShown)
@@ -123,6 +152,16 @@ TEST_F(TaskbarPolicyTest, TheWindowLeavesTheTaskbarOnlyWhileATrayIconIsReallySho
     EXPECT_TRUE(skipsTaskbar());
     defaults->set(SettingsKeys::hideFromDock, false);
     EXPECT_FALSE(skipsTaskbar());
+}
+
+TEST_F(TaskbarPolicyTest, TheRuleFollowsATrayHostThatGoesAndComesBack)
+{
+    launchWith(true, true);
+    ASSERT_TRUE(skipsTaskbar());
+    host = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !skipsTaskbar(); }, 5000)) << "reachable again from the taskbar";
+    host = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return skipsTaskbar(); }, 5000));
 }
 
 TEST_F(TaskbarPolicyTest, WithoutATrayHostTheWindowStaysInTheTaskbar)

@@ -222,10 +222,7 @@ TEST_F(BoardLayout, ScaleWithoutAReferenceAreaChangesNothing)
 
 TEST_F(BoardLayout, SidebarInsertionPacksThroughTheInstalledTools)
 {
-    QuorvaneViewModelServices services;
-    services.windowManager = &windowManager;
-    services.layoutTools = tools.get();
-    vm->setServices(services);
+    vm->setServices({windowManager, thumbnails, sounds, textPreviews, alerts, *tools, media});
     CardList cards;
     for (int i = 0; i < 4; ++i) {
         auto card = makeCard(QStringLiteral("new"));

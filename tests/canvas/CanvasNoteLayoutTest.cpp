@@ -1,6 +1,7 @@
 #include "canvas/CanvasNoteLayout.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QtNumeric>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,36 @@ TEST(CanvasNoteLayout, FontIsTheNamedFamilyElseTheSystemFontWithItsTraitsAndFrac
 
     style.fontSize = std::numeric_limits<double>::quiet_NaN();
     EXPECT_DOUBLE_EQ(CanvasNoteLayout::font(style).pointSizeF() * 96.0 / 72.0, 16.0);
+}
+
+TEST(CanvasNoteLayout, TheGenericFamiliesOfTheFontListDrawInTheFamilyTheyStandFor)
+{
+    // The style bar lists what the font database lists, generic names included.
+    const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    const QStringList listed = QFontDatabase::families();
+    struct Case {
+        const char* name;
+        bool fixedPitch;
+    };
+    for (const Case& c : {Case{"Serif", false}, Case{"Sans Serif", false}, Case{"Monospace", true}}) {
+        const QString name = QString::fromLatin1(c.name);
+        if (!listed.contains(name))
+            continue;
+        CanvasNoteStyle style;
+        style.fontFamily = name;
+        const QFont font = CanvasNoteLayout::font(style);
+        EXPECT_TRUE(QFontDatabase::hasFamily(font.family())) << c.name << " -> " << font.family().toStdString();
+        EXPECT_EQ(CanvasNoteLayout::resolvedFamily(name), font.family()) << c.name;
+        if (c.fixedPitch) {
+            EXPECT_TRUE(QFontInfo(font).fixedPitch()) << c.name;
+        }
+    }
+    CanvasNoteStyle serif;
+    serif.fontFamily = QStringLiteral("Serif");
+    if (listed.contains(serif.fontFamily)) {
+        EXPECT_NE(CanvasNoteLayout::font(serif).family(), system) << "not the system font";
+    }
+    EXPECT_TRUE(CanvasNoteLayout::resolvedFamily(QStringLiteral("No Such Family 7f3a")).isEmpty());
 }
 
 TEST(CanvasNoteLayout, StyleBarGoesWhereItFitsBesideTheNoteElseAboveClamped)

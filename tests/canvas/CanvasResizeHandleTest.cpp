@@ -63,5 +63,30 @@ TEST(CanvasResizeHandle, EdgeHandlesFillTheWholeSquare)
     EXPECT_EQ(path.boundingRect(), QRectF(0, 0, 16, 16));
 }
 
+TEST(CanvasResizeHandle, SelectionCornersAreBracketsOutsideTheCornerAndEdgesSmallSquares)
+{
+    // The vertex 4 outside the corner, each arm 12 along an edge (the path may
+    // run either way along the bracket).
+    struct Case {
+        HandleDirection direction;
+        QPointF vertex;
+        QPointF ends[2];
+    };
+    const Case cases[] = {
+        {HandleDirection::topLeft, {-4, -4}, {{-4, 8}, {8, -4}}},
+        {HandleDirection::topRight, {4, -4}, {{-8, -4}, {4, 8}}},
+        {HandleDirection::bottomRight, {4, 4}, {{4, -8}, {-8, 4}}},
+        {HandleDirection::bottomLeft, {-4, 4}, {{8, 4}, {-4, -8}}},
+    };
+    for (const Case& c : cases) {
+        const QPainterPath path = CanvasResizeHandle::selectionHandle(c.direction);
+        ASSERT_EQ(path.elementCount(), 3) << int(c.direction);
+        EXPECT_EQ(QPointF(path.elementAt(1)), c.vertex) << int(c.direction);
+        const QPointF a = path.elementAt(0), b = path.elementAt(2);
+        EXPECT_TRUE((a == c.ends[0] && b == c.ends[1]) || (a == c.ends[1] && b == c.ends[0])) << int(c.direction);
+    }
+    EXPECT_EQ(CanvasResizeHandle::selectionHandle(HandleDirection::left).boundingRect(), QRectF(-4, -4, 8, 8));
+}
+
 } // namespace
 } // namespace quorvane

@@ -1,4 +1,3 @@
-#include "models/CommentStyle.h"
 #include "models/SidebarFilterFacets.h"
 #include "models/SidebarVocabulary.h"
 
@@ -110,20 +109,6 @@ TEST(SidebarFilterFacets, EqualWhenEveryFieldIsEqual)
     b = a;
     b.aspectRatioCounts[QStringLiteral("16:9")] = 3;
     EXPECT_NE(a, b);
-}
-
-TEST(CommentStyle, CornersAndAlignment)
-{
-    const std::tuple<qint64, double, const char*> corners[] = {
-        {0, 0.1, "Small"}, {1, 0.25, "Rounded"}, {2, 0.5, "Capsule"}, {3, 0.0, "None"}, {5, 0.1, "Small"}, {-1, 0.1, "Small"}};
-    for (const auto& [style, fraction, label] : corners) {
-        EXPECT_EQ(CommentStyle::cornerRadiusFraction(style), fraction) << style;
-        EXPECT_EQ(CommentStyle::cornerStyleLabel(style), QLatin1String(label));
-    }
-    EXPECT_EQ(CommentStyle::textAlignment(QStringLiteral("leading")), Qt::AlignLeft);
-    EXPECT_EQ(CommentStyle::textAlignment(QStringLiteral("center")), Qt::AlignHCenter);
-    EXPECT_EQ(CommentStyle::textAlignment(QStringLiteral("trailing")), Qt::AlignRight);
-    EXPECT_EQ(CommentStyle::textAlignment(QStringLiteral("justified")), Qt::AlignLeft);
 }
 
 } // namespace

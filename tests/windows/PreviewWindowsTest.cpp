@@ -8,6 +8,7 @@
 #include "media/video/VideoPlaybackRegistry.h"
 #include "views/editor/CodeEditor.h"
 #include "views/preview/CardPreviewContent.h"
+#include "views/preview/PreviewInfoOverlay.h"
 #include "views/preview/PreviewPanel.h"
 #include "views/preview/PreviewToolbar.h"
 #include "windows/PreviewPanelHosts.h"
@@ -313,6 +314,28 @@ TEST_F(PreviewWindowsTest, PreviewKeysRedoWithCtrlShiftZAndTheIKeyTogglesTheInfo
     EXPECT_TRUE(wm->previewWindow()) << "Escape does not close a preview";
 }
 
+TEST_F(PreviewWindowsTest, OpenPreviewsShowAndHideTheirInformationWithTheIKeyAndGhostMode)
+{
+    wm->showPreview(imageCard(QStringLiteral("A")), false, false);
+    const CardPtr own = imageCard(QStringLiteral("B"));
+    wm->openOrMovePerCardSmartView(own, {300, 300});
+    auto* shared = qobject_cast<PreviewPanel*>(wm->previewWindow()->content());
+    auto* perCard = qobject_cast<PreviewPanel*>(wm->perCardWindow(own->id())->content());
+    ASSERT_TRUE(shared && perCard);
+    auto shown = [](PreviewPanel* panel) { return panel->infoOverlay()->isVisibleTo(panel); };
+    EXPECT_FALSE(shown(shared));
+
+    QTest::keyClick(wm->previewWindow(), Qt::Key_I);
+    ASSERT_TRUE(wm->showPreviewInfo());
+    EXPECT_TRUE(shown(shared));
+    EXPECT_TRUE(shown(perCard));
+
+    wm->toggleGhostMode();
+    ASSERT_FALSE(wm->showPreviewInfo());
+    EXPECT_FALSE(shown(shared));
+    EXPECT_FALSE(shown(perCard));
+}
+
 TEST_F(PreviewWindowsTest, GhostModeMakesOnlyThePreviewClickThroughAndClosingEndsIt)
 {
     wm->showPreview(imageCard(QStringLiteral("A")), false, false);
@@ -427,8 +450,14 @@ TEST_F(PreviewWindowsTest, ACardDroppedTwiceMovesItsWindowAndACollapsedOneKeepsI
     window = wm->perCardWindow(a->id());
     EXPECT_EQ(window->geometry(), QRect(800, 220, 480, 360)) << "a new window is kept inside the visible frame";
 
-    wm->setPerCardCollapsedPreFrame(a->id(), QRectF(800, 220, 480, 360));
-    window->setGeometry(900, 300, 80, 80);
+    // A double-click on the window: the panel collapses it to a tile.
+    auto* panel = window->findChild<PreviewPanel*>();
+    ASSERT_TRUE(panel);
+    panel->setFrameAnimationDuration(0);
+    panel->toggleCollapse();
+    ASSERT_TRUE(panel->isCollapsed());
+    EXPECT_LT(window->width(), 200) << "a small tile";
+    window->move(900, 300);
     EXPECT_EQ(vm->perCardWindowFrames().value(a->id()), QRectF(800, 220, 480, 360));
     wm->closePerCardSmartView(a->id());
     EXPECT_FALSE(wm->perCardWindow(a->id()));

@@ -68,6 +68,21 @@ TEST_F(WindowManagerTest, TheSettingsWindowIsCentredOnTheScreenUnderThePointer)
     EXPECT_EQ(wm.frameOf(window), QRectF(315, band.top() - 550, 650, 550)) << "re-centred, clear of the band";
 }
 
+TEST_F(WindowManagerTest, TheSettingsWindowFollowsShowOnAllDesktopsWhileItIsOpen)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.showSettingsWindow();
+    ManagedWindow* window = wm.settingsWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isOnAllDesktops());
+    // The switch in its own Basic tab.
+    wm.applyShowOnAllDesktops(false);
+    EXPECT_FALSE(window->isOnAllDesktops());
+    EXPECT_FALSE(windowSystem.allDesktops.contains(ManagedWindow::liveId(window)));
+    wm.applyShowOnAllDesktops(true);
+    EXPECT_TRUE(windowSystem.allDesktops.contains(ManagedWindow::liveId(window)));
+}
+
 TEST_F(WindowManagerTest, AScreenChangeDuringASheetIsAppliedWhenTheSheetCloses)
 {
     WindowManager& wm = makeWithWindow();

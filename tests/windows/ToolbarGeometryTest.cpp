@@ -55,16 +55,39 @@ TEST(ToolbarGeometryTest, OrientationFollowsTheEdgeOrTheWindowShape)
     EXPECT_EQ(ToolbarGeometry::toolbarOrientation(SidebarMode::Floating, WindowAnchor::Left, kWide), Qt::Horizontal);
 }
 
-TEST(ToolbarGeometryTest, ControlsOfASquareFloatingWindowHangFromItsTopAtTheToolbarsLeft)
+TEST(ToolbarGeometryTest, ControlsOfATallFloatingWindowHangFromItsTopAtTheToolbarsLeft)
 {
-    const QRectF main(100, 100, 400, 400);
+    const QRectF main(100, 100, 400, 700);
     const QRectF toolbar = ToolbarGeometry::toolbarFrame(SidebarMode::Floating, WindowAnchor::Top, main, kColumn);
     EXPECT_EQ(ToolbarGeometry::controlsFrame(SidebarMode::Floating, WindowAnchor::Top, main, toolbar, {32, 150}),
-              QRectF(508, 346, 32, 150));
+              QRectF(508, 646, 32, 150));
     EXPECT_EQ(ToolbarGeometry::controlsFrame(SidebarMode::Dock, WindowAnchor::Top, kWide, {}, {150, 32}),
               QRectF(104, 266, 150, 32));
     EXPECT_EQ(ToolbarGeometry::controlsFrame(SidebarMode::Dock, WindowAnchor::Right, kTall, {}, {32, 150}),
               QRectF(66, 546, 32, 150));
+}
+
+TEST(ToolbarGeometryTest, TheIslandOfAShortFloatingWindowStaysClearOfTheToolbar)
+{
+    struct Case {
+        const char* name;
+        QRectF main;
+        QSizeF toolbar;
+        QSizeF island;
+    };
+    // The real sizes, shadows included: a 316 x 69 bar, a 207 x 73 island.
+    const Case cases[] = {
+        {"wide but short", {100, 100, 500, 450}, {316, 69}, {207, 73}},
+        {"square", {100, 100, 400, 400}, {69, 316}, {73, 207}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF toolbar = ToolbarGeometry::toolbarFrame(SidebarMode::Floating, WindowAnchor::Top, c.main, c.toolbar);
+        const QRectF island =
+            ToolbarGeometry::controlsFrame(SidebarMode::Floating, WindowAnchor::Top, c.main, toolbar, c.island);
+        EXPECT_FALSE(island.intersects(toolbar));
+        EXPECT_EQ(island.size(), c.island);
+    }
 }
 
 TEST(ToolbarGeometryTest, SidePanelTable)

@@ -1,6 +1,7 @@
 #include "WindowTestFixture.h"
 
 #include "views/chrome/FloatingToolbar.h"
+#include "views/chrome/SymbolIcons.h"
 #include "windows/PanelWindows.h"
 
 #include <QApplication>
@@ -208,8 +209,15 @@ TEST_F(ToolbarRuleTest, ThePositionMenuListsTheEdgesAndMovesTheDock)
     EXPECT_EQ(menu->title(), QStringLiteral("Display Position"));
     ASSERT_EQ(menu->actions().size(), 4);
     QStringList titles;
-    for (QAction* action : menu->actions())
+    for (QAction* action : menu->actions()) {
         titles << action->text();
+        EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+        EXPECT_NE(action->icon().pixmap(16).toImage(),
+                  SymbolIcons::icon(SymbolIcons::fallbackName(), menu->palette().color(QPalette::WindowText))
+                      .pixmap(16)
+                      .toImage())
+            << "a symbol of its own, not the placeholder";
+    }
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Top"), QStringLiteral("Bottom"), QStringLiteral("Left"),
                                    QStringLiteral("Right")}));
     EXPECT_TRUE(menu->actions()[0]->isChecked());

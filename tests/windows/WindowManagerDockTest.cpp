@@ -91,6 +91,23 @@ TEST_F(WindowManagerTest, AnEdgeMoveFadesOutRelaysWhileHiddenAndFadesIn)
     EXPECT_EQ(defaults->stringValue(WindowStateKeys::currentAnchor), QStringLiteral("left"));
 }
 
+TEST_F(WindowManagerTest, ADockSizeResetDuringAnEdgeMoveLetsTheMoveFinishAtTheDefaultSize)
+{
+    // Reset All: back to the top, then the default thickness, at once.
+    WindowManager& wm = makeWithWindow();
+    wm.setAnchor(WindowAnchor::Left);
+    scheduler.advance(3);
+    ASSERT_EQ(wm.currentAnchor(), WindowAnchor::Left);
+    wm.setDockSize(320);
+    wm.setAnchor(WindowAnchor::Top);
+    wm.resetDockSizeToDefault();
+    scheduler.advance(3);
+    EXPECT_EQ(wm.currentAnchor(), WindowAnchor::Top);
+    EXPECT_EQ(frame(), QRectF(0, 570, 1280, 200));
+    EXPECT_EQ(window->alpha(), 1.0);
+    EXPECT_EQ(defaults->stringValue(WindowStateKeys::currentAnchor), QStringLiteral("top"));
+}
+
 TEST_F(WindowManagerTest, ANewerEdgeMoveWinsOverAnOlderOne)
 {
     windowSystem.compositor = true;

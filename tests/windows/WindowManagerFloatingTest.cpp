@@ -12,7 +12,9 @@ TEST_F(WindowManagerTest, TheFirstFloatIsCentredAndTheFrameComesBackAfterTheDock
     WindowManager& wm = makeWithWindow();
     wm.setSidebarMode(SidebarMode::Floating);
     EXPECT_EQ(frame(), QRectF(440, 85, 400, 600));
-    EXPECT_EQ(window->minimumSize(), QSize(53, 100));
+    EXPECT_EQ(window->minimumSize(), QSize(120, 120)) << "a user's resize stops at 120 x 120";
+    ASSERT_TRUE(wm.floatingResizeGrips());
+    EXPECT_TRUE(wm.floatingResizeGrips()->grip(Qt::BottomEdge | Qt::RightEdge)->isVisible());
     EXPECT_FALSE(wm.dockMonitorsRunning());
     EXPECT_FALSE(windowSystem.moveResizeLocked.contains(quint32(window->winId())));
 
@@ -21,6 +23,8 @@ TEST_F(WindowManagerTest, TheFirstFloatIsCentredAndTheFrameComesBackAfterTheDock
     EXPECT_EQ(defaults->stringValue(WindowStateKeys::floatingFrame),
               QuorvaneViewModel::stringFromRect(QRectF(200, 150, 500, 400)));
     EXPECT_EQ(frame(), QRectF(0, 570, 1280, 200));
+    EXPECT_FALSE(wm.floatingResizeGrips()) << "the band has its own handle";
+    EXPECT_EQ(window->minimumSize(), QSize(0, 0));
     wm.setSidebarMode(SidebarMode::Floating);
     EXPECT_EQ(window->geometry(), QRect(200, 150, 500, 400));
 }

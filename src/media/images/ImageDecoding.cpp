@@ -1,5 +1,6 @@
 #include "media/images/ImageDecoding.h"
 
+#include "media/images/ShrinkingDecode.h"
 #include "platform/Log.h"
 
 #include <QBuffer>
@@ -8,6 +9,8 @@
 #include <QPainter>
 #include <QSemaphore>
 #include <QSvgRenderer>
+#include <QTransform>
+#include <QtEndian>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace quorvane::ImageDecoding {
@@ -97,9 +101,45 @@ QSize declaredCanvasSize(const QByteArray& head)
 
 constexpr qint64 canvasHeaderBytes = 32;
 
+// The file's own orientation, as QImageReader applies it.
+QImage transformed(QImage image, QImageIOHandler::Transformations transformation)
+{
+    if (transformation == QImageIOHandler::TransformationNone || image.isNull())
+        return image;
+    image = image.mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
+                           transformation.testFlag(QImageIOHandler::TransformationFlip));
+    if (transformation.testFlag(QImageIOHandler::TransformationRotate90))
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
+// A small image of one too large to hold, shrunk while it is read.
+QImage readShrinking(QImageReader& reader, const QSize& stored, int maxPixel)
+{
+    const QSize target = fitPixelBudget(fitWithin(stored, maxPixel));
+    const QImageIOHandler::Transformations transformation = reader.transformation();
+    QImage image;
+    {
+        const DecodeGate gate(pixelCount(target) + ShrinkingDecode::maxBandPixels);
+        image = ShrinkingDecode::decode(*reader.device(), reader.format(), stored, target);
+    }
+    if (image.isNull()) {
+        logOverBudget(stored);
+        return {};
+    }
+    return scaledToFit(transformed(std::move(image), transformation), maxPixel);
+}
+
 QImage readWith(QImageReader& reader, int maxPixel)
 {
+    if (reader.device() && pngClaimsMissingBytes(*reader.device()))
+        return {};
     reader.setAutoTransform(true);
+    // Images over the budget are still made small for a thumbnail where the
+    // format can be read in bands or scaled while decoding.
+    const auto shrinks = [&reader, maxPixel] {
+        return maxPixel > 0 && reader.device() && ShrinkingDecode::handles(reader.format());
+    };
     // size() is the stored size from the header, before the EXIF rotation;
     // the scaled size applies before the rotation too, so the target is
     // computed on the stored size (fitting the longest side does not depend
@@ -107,6 +147,8 @@ QImage readWith(QImageReader& reader, int maxPixel)
     // budget against before decoding.
     const QSize canvas = reader.device() ? declaredCanvasSize(reader.device()->peek(canvasHeaderBytes)) : QSize();
     if (canvas.isValid() && !fitsPixelBudget(canvas)) {
+        if (shrinks())
+            return readShrinking(reader, canvas, maxPixel);
         logOverBudget(canvas);
         return {};
     }
@@ -120,6 +162,8 @@ QImage readWith(QImageReader& reader, int maxPixel)
         // Only a reader that scales while decoding can make a smaller image
         // without first holding the large one.
         if (!scalesWhileDecoding) {
+            if (shrinks())
+                return readShrinking(reader, stored, maxPixel);
             logOverBudget(stored);
             return {};
         }
@@ -208,6 +252,11 @@ QByteArray withoutExternalImages(const QByteArray& data)
     return out;
 }
 
+// The longest side an SVG is drawn at by itself. QImage cannot even hold one
+// 32-bit row of the whole pixel budget (its width limit is one pixel short),
+// and no view shows more than this along a side.
+constexpr int maxSvgSide = 32768;
+
 // The size an SVG is drawn at when no size is asked for: its own, within the
 // pixel budget. Invalid when it is no SVG.
 QSize svgNaturalSize(const QSvgRenderer& renderer)
@@ -226,7 +275,10 @@ QSize svgNaturalSize(const QSvgRenderer& renderer)
         const double scale = std::sqrt(double(maxDecodedPixels) / area);
         size *= scale;
     }
-    return QSize(std::max(1, int(size.width())), std::max(1, int(size.height())));
+    // A thin sliver keeps its area but not its sides: a side under a pixel
+    // becomes one, and the long side is cut to what is worth drawing.
+    const auto side = [](qreal length) { return int(std::clamp<qreal>(length, 1, std::numeric_limits<int>::max())); };
+    return fitPixelBudget(fitWithin(QSize(side(size.width()), side(size.height())), maxSvgSide));
 }
 
 struct HeifContextDeleter {
@@ -269,6 +321,8 @@ QSize readerSize(QIODevice& device)
     const QSize canvas = declaredCanvasSize(device.peek(canvasHeaderBytes));
     if (canvas.isValid())
         return canvas;
+    if (pngClaimsMissingBytes(device))
+        return {};
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
@@ -324,11 +378,18 @@ QSize fitPixelBudget(const QSize& size)
     if (!size.isValid() || size.isEmpty() || fitsPixelBudget(size))
         return size;
     const double scale = std::sqrt(double(maxDecodedPixels) / double(pixelCount(size)));
-    QSize fitted(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale)));
-    // Rounding may leave it a row over.
-    while (!fitsPixelBudget(fitted))
-        fitted = QSize(std::max(1, fitted.width() - 1), std::max(1, fitted.height() - 1));
-    return fitted;
+    const auto scaled = [scale](int side) { return qint64(std::clamp(std::floor(side * scale), 1.0, double(side))); };
+    // A side that scaling would take below one pixel stays at one, and then
+    // the other must give up what that one pixel costs; floating-point
+    // rounding may also leave the product a little over. Either way the
+    // shorter side is kept and the longer one cut to what the budget leaves.
+    qint64 width = scaled(size.width());
+    qint64 height = scaled(size.height());
+    if (width >= height)
+        width = std::min(width, maxDecodedPixels / height);
+    else
+        height = std::min(height, maxDecodedPixels / width);
+    return QSize(int(width), int(height));
 }
 
 QImage scaledToFit(const QImage& image, int maxPixel)
@@ -362,6 +423,37 @@ bool looksLikeSvg(const QByteArray& header)
     if (!start.startsWith("<?xml") && !start.startsWith("<!DOCTYPE") && !start.startsWith("<!--"))
         return false;
     return start.contains("<svg");
+}
+
+bool pngClaimsMissingBytes(QIODevice& device)
+{
+    if (device.isSequential() || !device.peek(8).startsWith("\x89PNG\r\n\x1a\n"))
+        return false;
+    const qint64 start = device.pos();
+    const qint64 size = device.size() - start;
+    bool missing = false;
+    qint64 at = 8;
+    // Ancillary chunks come before the image data; past a few hundred the
+    // reader has long found whatever is wrong.
+    for (int chunk = 0; chunk < 512 && at + 8 <= size; ++chunk) {
+        if (!device.seek(start + at))
+            break;
+        const QByteArray header = device.read(8);
+        if (header.size() < 8)
+            break;
+        const QByteArray type = header.mid(4, 4);
+        if (type == "IDAT" || type == "IEND")
+            break;
+        // Length, type and checksum are 12 bytes besides the data.
+        const qint64 length = qFromBigEndian<quint32>(header.constData());
+        if (length > size - at - 12) {
+            missing = true;
+            break;
+        }
+        at += 12 + length;
+    }
+    device.seek(start);
+    return missing;
 }
 
 QImage decodeHeif(const QByteArray& data, int maxPixel)
@@ -506,7 +598,7 @@ int frameCount(const QByteArray& data)
         return 0;
     QBuffer buffer;
     buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly))
+    if (!buffer.open(QIODevice::ReadOnly) || pngClaimsMissingBytes(buffer))
         return 0;
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);

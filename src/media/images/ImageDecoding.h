@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+class QIODevice;
+
 // Decoding of still images into upright QImages, shared by every media
 // service. All functions are thread-safe and meant to run on worker threads.
 //
@@ -14,7 +16,8 @@
 //
 // Every decode stays within a pixel budget read from the file's header before
 // any pixel is decoded: a larger image is decoded scaled down where the format
-// can do that without holding it at full size (JPEG, SVG) and refused where it
+// can do that without holding it at full size (JPEG, SVG; and when a size is
+// asked for, PNG, TIFF and lossy WebP, shrunk while read) and refused where it
 // cannot. Decodes running at once share the budget.
 namespace quorvane::ImageDecoding {
 
@@ -53,6 +56,12 @@ QImage decodeFile(const QString& filePath);
 // Format sniffing on the first bytes of a file.
 bool looksLikeHeif(const QByteArray& header);
 bool looksLikeSvg(const QByteArray& header);
+
+// True for a PNG one of whose chunks before the image data claims more bytes
+// than the device holds from its position on. Qt's reader allocates what a
+// text chunk claims, up to 2 GB, before it finds the data short: such a file
+// is damaged and must not reach a QImageReader. The position is kept.
+bool pngClaimsMissingBytes(QIODevice& device);
 
 // HEIC/HEIF/AVIF through libheif (primary image, its rotation and mirroring
 // applied), downsampled to maxPixel (0 or less: full size).

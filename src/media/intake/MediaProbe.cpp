@@ -45,6 +45,8 @@ std::optional<ImageInfo> imageInfo(const QString& filePath)
             return std::nullopt;
         return ImageInfo{size, false};
     }
+    if (ImageDecoding::pngClaimsMissingBytes(file))
+        return std::nullopt;
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     QSize size = reader.size();

@@ -14,8 +14,10 @@ CardContentSource CardContentSource::fromCard(const QorCard& card)
     const QorCard::Values values = card.values();
     if (values.contentLoaded)
         source.heldBytes = values.content;
-    if (ModelContext* context = card.modelContext(); context && context->container())
+    if (ModelContext* context = card.modelContext(); context && context->container()) {
         source.container = context->container()->shared_from_this();
+        source.inStore = true;
+    }
     return source;
 }
 
@@ -23,9 +25,13 @@ Result<QByteArray> CardContentSource::read() const
 {
     if (heldBytes)
         return *heldBytes;
-    if (!container)
+    if (!inStore)
         return QByteArray();
-    const std::unique_ptr<BackgroundContext> context = container->newBackgroundContext();
+    // Held for this read only: closing the store waits for it to end.
+    const std::shared_ptr<ModelContainer> store = container.lock();
+    if (!store)
+        return failure(QStringLiteral("The board's store was closed."));
+    const std::unique_ptr<BackgroundContext> context = store->newBackgroundContext();
     if (!context)
         return failure(QStringLiteral("The board's store cannot be opened."));
     return context->content(id);

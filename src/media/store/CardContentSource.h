@@ -20,12 +20,14 @@ class QorCard;
 struct CardContentSource {
     QUuid id;
     std::optional<QByteArray> heldBytes;        // a shared copy, not a read; read first
-    std::shared_ptr<ModelContainer> container;  // null: the card is in no store
+    // Not kept open by the source: a read after the store closed finds nothing.
+    std::weak_ptr<ModelContainer> container;
+    bool inStore = false;                       // false: the card is in no store
 
     // Main thread: the card's fields only.
     static CardContentSource fromCard(const QorCard& card);
 
-    bool canRead() const { return heldBytes.has_value() || container != nullptr; }
+    bool canRead() const { return heldBytes.has_value() || inStore; }
     // Any thread. Empty bytes when there are none; an error when the store
     // cannot be read.
     Result<QByteArray> read() const;

@@ -11,16 +11,18 @@
 
 namespace quorvane {
 
-StoreCardMediaLoader::StoreCardMediaLoader(std::shared_ptr<ModelContainer> container, QString tempFolder)
-    : m_container(std::move(container)), m_tempFolder(std::move(tempFolder))
+StoreCardMediaLoader::StoreCardMediaLoader(const std::shared_ptr<ModelContainer>& container, QString tempFolder)
+    : m_container(container), m_tempFolder(std::move(tempFolder))
 {
 }
 
 std::optional<CardMediaRecord> StoreCardMediaLoader::load(const QUuid& cardId)
 {
-    if (!m_container)
+    // Held for this read only: closing the store waits for it to end.
+    const std::shared_ptr<ModelContainer> container = m_container.lock();
+    if (!container)
         return std::nullopt;
-    std::unique_ptr<BackgroundContext> context = m_container->newBackgroundContext();
+    std::unique_ptr<BackgroundContext> context = container->newBackgroundContext();
     if (!context)
         return std::nullopt;
     auto values = context->fetchValuesByID<QorCard>(cardId);
@@ -54,19 +56,6 @@ std::optional<CardMediaRecord> StoreCardMediaLoader::load(const QUuid& cardId)
     return record;
 }
 
-std::shared_ptr<CardMediaLoader> StoreCardMediaLoader::forContainer(const std::shared_ptr<ModelContainer>& container)
-{
-    static std::weak_ptr<ModelContainer> lastContainer;
-    static std::shared_ptr<CardMediaLoader> lastLoader;
-    if (!container)
-        return nullptr;
-    if (lastLoader && lastContainer.lock() == container)
-        return lastLoader;
-    lastContainer = container;
-    lastLoader = std::make_shared<StoreCardMediaLoader>(container);
-    return lastLoader;
-}
-
 ThumbnailCardKind thumbnailCardKind(const QorCard& card)
 {
     switch (card.type()) {
@@ -86,21 +75,22 @@ ThumbnailCardInfo thumbnailCardInfo(const QorCard& card)
     info.kind = thumbnailCardKind(card);
     info.updatedAt = card.updatedAt();
     info.crop = {card.cropX(), card.cropY(), card.cropWidth(), card.cropHeight()};
-    ModelContext* context = card.modelContext();
-    ModelContainer* container = context ? context->container() : nullptr;
-    if (container) {
-        info.store = StoreCardMediaLoader::forContainer(container->shared_from_this());
-        return info;
-    }
-    // Not in a store: read from the card itself.
+    // The card's own file is read whether or not the card has been saved yet.
     info.sourceFilePath = card.sourceFilePath().value_or(QString());
-    if (info.kind == ThumbnailCardKind::image)
-        info.content = card.contentWithoutHolding();
     if (info.kind == ThumbnailCardKind::video) {
         const std::optional<QUrl> url = card.videoURL();
         if (url)
             info.videoPath = url->toLocalFile();
     }
+    ModelContext* context = card.modelContext();
+    ModelContainer* container = context ? context->container() : nullptr;
+    if (container) {
+        info.store = std::make_shared<StoreCardMediaLoader>(container->shared_from_this());
+        return info;
+    }
+    // Not in a store: its bytes travel with it.
+    if (info.kind == ThumbnailCardKind::image)
+        info.content = card.contentWithoutHolding();
     return info;
 }
 

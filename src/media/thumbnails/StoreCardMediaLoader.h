@@ -10,20 +10,19 @@ class ModelContainer;
 class QorCard;
 
 // Reads a card's media from the object store on a worker thread, through a
-// read-only background context of its own for each request.
+// read-only background context of its own for each request. It does not keep
+// the store open: once the store is closed, a load finds nothing, and a read
+// in progress holds the store only until it returns.
 class StoreCardMediaLoader final : public CardMediaLoader {
 public:
     // `tempFolder`: where a video card without a file gets its bytes written
     // to be decoded (empty: the user's private temporary folder).
-    explicit StoreCardMediaLoader(std::shared_ptr<ModelContainer> container, QString tempFolder = {});
+    explicit StoreCardMediaLoader(const std::shared_ptr<ModelContainer>& container, QString tempFolder = {});
 
     std::optional<CardMediaRecord> load(const QUuid& cardId) override;
 
-    // One loader per container, shared by the cards of that store (main thread).
-    static std::shared_ptr<CardMediaLoader> forContainer(const std::shared_ptr<ModelContainer>& container);
-
 private:
-    std::shared_ptr<ModelContainer> m_container;
+    std::weak_ptr<ModelContainer> m_container;
     QString m_tempFolder;
 };
 

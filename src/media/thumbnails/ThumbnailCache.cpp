@@ -174,6 +174,7 @@ QFuture<QImage> ThumbnailCache::thumbnailAsync(const ThumbnailCardInfo& card, in
         request.preloadedContent = card.content;
     if (readLocally && card.kind == ThumbnailCardKind::video)
         request.preloadedVideoPath = card.videoPath;
+    request.mediaFilePath = card.kind == ThumbnailCardKind::video ? card.videoPath : card.sourceFilePath;
     if (!request.store && request.preloadedContent.isEmpty() && request.preloadedVideoPath.isEmpty())
         return QtFuture::makeReadyFuture(QImage());
     return thumbnailAsyncInternal(request);
@@ -218,6 +219,7 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
     input.store = request.store;
     input.preloadedContent = request.preloadedContent;
     input.preloadedVideoPath = request.preloadedVideoPath;
+    input.mediaFilePath = request.mediaFilePath;
     input.videoDecoder = m_config.videoDecoder;
     input.targets << ThumbnailTarget{request.maxPixel, ThumbnailKeys::safeFilename(key)};
     for (int size : request.siblingSizes) {

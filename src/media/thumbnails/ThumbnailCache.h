@@ -46,6 +46,7 @@ struct ThumbnailRequest {
     quint64 epoch = 0;
     QByteArray preloadedContent;
     QString preloadedVideoPath;
+    QString mediaFilePath; // the card's own file: read first when it is there
     bool isHighPriority = false;
     bool skipMemoryCache = false;
     bool isBackground = false; // the pre-building pass: below every view's request

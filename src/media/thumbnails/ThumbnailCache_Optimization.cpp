@@ -206,6 +206,7 @@ void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass,
     request.kind = card.kind;
     request.maxPixel = size;
     request.crop = card.crop;
+    request.mediaFilePath = card.kind == ThumbnailCardKind::video ? card.videoPath : card.sourceFilePath;
     request.timestamp = wholeSecondsSince1970(card.updatedAt);
     request.epoch = pass->epoch;
     request.skipMemoryCache = true;

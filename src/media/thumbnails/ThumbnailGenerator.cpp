@@ -17,6 +17,11 @@ bool isStale(const ThumbnailJobInput& input, const ThumbnailFence& fence, const 
     return fence.storeTransitioning.load() || fence.epoch.load() != input.epoch || control.fenced.load();
 }
 
+bool hasMediaFile(const ThumbnailJobInput& input)
+{
+    return !input.mediaFilePath.isEmpty() && QFileInfo(input.mediaFilePath).isFile();
+}
+
 ThumbnailJobOutput stoppedOutput()
 {
     ThumbnailJobOutput output;
@@ -65,6 +70,8 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
     switch (input.kind) {
     case ThumbnailCardKind::video: {
         QString videoPath = input.preloadedVideoPath;
+        if (videoPath.isEmpty() && hasMediaFile(input))
+            videoPath = input.mediaFilePath;
         if (videoPath.isEmpty() && input.store) {
             const std::optional<CardMediaRecord> record = input.store->load(input.id);
             if (record)
@@ -82,6 +89,8 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
             if (isStale(input, fence, control))
                 return stoppedOutput();
             decoded = ImageDecoding::decodeScaled(input.preloadedContent, decodeSize);
+        } else if (hasMediaFile(input)) {
+            decoded = ImageDecoding::decodeScaled(input.mediaFilePath, decodeSize);
         } else if (input.store) {
             const std::optional<CardMediaRecord> record = input.store->load(input.id);
             if (!record)

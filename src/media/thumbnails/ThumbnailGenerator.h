@@ -46,6 +46,7 @@ struct ThumbnailJobInput {
     std::shared_ptr<CardMediaLoader> store;
     QByteArray preloadedContent;
     QString preloadedVideoPath;
+    QString mediaFilePath; // the card's own file; a card not saved yet has no store row
     // The first target is the one asked for; the others (smaller levels the
     // pre-building pass wants too) are derived from the same decode.
     QList<ThumbnailTarget> targets;

@@ -60,6 +60,7 @@ struct ThumbnailCardInfo {
 
     // Local reads (cards in no store, or allowLocalContentAccess).
     QByteArray content;
+    // The card's own media file, read first when it is there (saved or not).
     QString sourceFilePath;
     QString videoPath;
 };

@@ -21,7 +21,7 @@ struct VideoSource {
     {
         if (!sourceFilePath.isEmpty() && QFileInfo(sourceFilePath).isFile())
             return sourceFilePath;
-        if (!content.container)
+        if (!content.inStore)
             return std::nullopt; // a card in no store has no bytes worth a file
         const Result<QByteArray> bytes = content.read();
         if (!bytes.ok()) {

@@ -13,8 +13,8 @@
 
 namespace quorvane {
 
-FileUsageSignalSink::FileUsageSignalSink(QString filePath, QString appId)
-    : m_path(std::move(filePath)), m_appId(std::move(appId))
+FileUsageSignalSink::FileUsageSignalSink(QString filePath, QString appId, qint64 maxBytes)
+    : m_path(std::move(filePath)), m_appId(std::move(appId)), m_maxBytes(maxBytes)
 {
 }
 
@@ -34,6 +34,12 @@ void FileUsageSignalSink::deliver(const UsageSignal& signal)
 
     QMutexLocker lock(&m_mutex);
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (QFileInfo(m_path).size() >= m_maxBytes) {
+        const QString previous = m_path + QStringLiteral(".1");
+        QFile::remove(previous);
+        if (!QFile::rename(m_path, previous))
+            QFile::remove(m_path);
+    }
     QFile file(m_path);
     // One write per line in append mode, so concurrent writers never interleave a line.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size()) {

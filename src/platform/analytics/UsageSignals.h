@@ -26,15 +26,21 @@ public:
 
 // Appends one JSON object per line to a local file:
 // {"name": ..., "parameters": {...}, "sentAt": "<ISO 8601 UTC>", "appId": ...}.
+// A file that reached maxBytes becomes "<file>.1" (replacing the one
+// before) and a new file is started, so the log never holds much more
+// than twice that.
 class FileUsageSignalSink final : public UsageSignalSink {
 public:
-    explicit FileUsageSignalSink(QString filePath, QString appId = {});
+    static constexpr qint64 defaultMaxBytes = 1024 * 1024;
+
+    explicit FileUsageSignalSink(QString filePath, QString appId = {}, qint64 maxBytes = defaultMaxBytes);
     void deliver(const UsageSignal& signal) override;
     QString filePath() const { return m_path; }
 
 private:
     QString m_path;
     QString m_appId;
+    qint64 m_maxBytes;
     QMutex m_mutex;
 };
 

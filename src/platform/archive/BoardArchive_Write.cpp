@@ -1,4 +1,5 @@
 #include "platform/archive/BoardArchive.h"
+#include "platform/archive/CrashPoint.h"
 
 #include "platform/archive/ArchiveEntryRules.h"
 #include "platform/archive/DurableFiles.h"
@@ -267,6 +268,7 @@ Result<void> writeBoardFile(const WriteSources& sources, const QString& destinat
         (void)::unlink(native(partial).constData());
         return synced;
     }
+    CrashPoint::reach(QStringLiteral("save-partial-written"));
     if (auto renamed = DurableFiles::durableRename(partial, destination); !renamed.ok()) {
         (void)::unlink(native(partial).constData());
         return renamed;

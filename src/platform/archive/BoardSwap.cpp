@@ -2,6 +2,8 @@
 
 #include "platform/Log.h"
 #include "platform/archive/BoardArchive.h"
+#include "platform/archive/BoardLeftovers.h"
+#include "platform/archive/CrashPoint.h"
 #include "platform/archive/DurableFiles.h"
 #include "platform/files/AtomicFileWrite.h"
 
@@ -135,6 +137,7 @@ Result<void> swapIn(const QString& stagingFolder, const QString& dataFolder, con
         return failure(QStringLiteral("cannot create \"%1\": %2").arg(rollback, DurableFiles::errnoText(errno)));
     if (auto written = writeMarker(dataFolder, marker); !written.ok())
         return written;
+    CrashPoint::reach(QStringLiteral("swap-marker-written"));
     if (stopAfter && stopAfter(Step::markerWritten, {}))
         return failure(QStringLiteral("stopped"));
 
@@ -147,6 +150,7 @@ Result<void> swapIn(const QString& stagingFolder, const QString& dataFolder, con
         if (auto moved = DurableFiles::durableRename(data.filePath(name), rollback + QLatin1Char('/') + name);
             !moved.ok())
             return undo(moved.errorString());
+        CrashPoint::reach(QStringLiteral("swap-old-aside:") + name);
         if (stopAfter && stopAfter(Step::oldMovedAside, name))
             return failure(QStringLiteral("stopped"));
     }
@@ -159,6 +163,7 @@ Result<void> swapIn(const QString& stagingFolder, const QString& dataFolder, con
             continue;
         if (auto moved = DurableFiles::durableRename(from, data.filePath(name)); !moved.ok())
             return undo(moved.errorString());
+        CrashPoint::reach(QStringLiteral("swap-new-in:") + name);
         if (stopAfter && stopAfter(Step::newMovedIn, name))
             return failure(QStringLiteral("stopped"));
     }
@@ -210,12 +215,7 @@ void recoverAtLaunch(const QString& dataFolder)
             logInfo(QStringLiteral("An interrupted board open was rolled back; the previous board is kept."));
         }
     }
-    const QStringList leftovers = QDir(dataFolder).entryList(
-        {QLatin1String(BoardArchive::kOpenStagingPrefix) + QLatin1Char('*'),
-         QLatin1String(BoardArchive::kSaveStagingPrefix) + QLatin1Char('*')},
-        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString& name : leftovers)
-        DurableFiles::removeTree(QDir(dataFolder).filePath(name));
+    BoardLeftovers::removeStagingFolders(dataFolder);
 }
 
 } // namespace quorvane::BoardSwap

@@ -92,14 +92,18 @@ Result<Descriptor> openRegularFileForReading(const QString& path)
 }
 
 namespace {
+thread_local const std::atomic_bool* t_stopRemoving = nullptr;
+
 int removeEntryForTree(const char* path, const struct stat*, int, struct FTW*)
 {
+    if (t_stopRemoving && t_stopRemoving->load())
+        return 1; // ends the walk
     (void)::remove(path);
     return 0;
 }
 } // namespace
 
-void removeTree(const QString& path)
+void removeTree(const QString& path, const std::atomic_bool* stop)
 {
     struct stat info {};
     if (::lstat(native(path).constData(), &info) != 0)
@@ -109,7 +113,9 @@ void removeTree(const QString& path)
         return;
     }
     // Depth first, never crossing into a linked folder.
+    t_stopRemoving = stop;
     (void)::nftw(native(path).constData(), removeEntryForTree, 32, FTW_DEPTH | FTW_PHYS);
+    t_stopRemoving = nullptr;
 }
 
 std::optional<qint64> freeBytes(const QString& path)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 #include <sys/types.h>
@@ -48,7 +49,8 @@ Result<void> durableRename(const QString& from, const QString& to);
 Result<Descriptor> openRegularFileForReading(const QString& path);
 
 // Removes a file or a whole folder; links are removed, never followed.
-void removeTree(const QString& path);
+// With `stop` set meanwhile, it ends between two entries and leaves the rest.
+void removeTree(const QString& path, const std::atomic_bool* stop = nullptr);
 
 // Bytes free for this user on the file system holding `path`; none when unknown.
 std::optional<qint64> freeBytes(const QString& path);

@@ -1,5 +1,7 @@
 #include "platform/store/ModelContext.h"
 
+#include <algorithm>
+
 #include "platform/Log.h"
 #include "platform/store/Database.h"
 #include "platform/store/StoreChangeObserver.h"
@@ -251,6 +253,16 @@ Result<int> ModelContext::countRows(const EntityInfo& entity)
 bool ModelContext::hasChanges() const
 {
     return !m_inserted.empty() || !m_deleted.empty() || !m_changed.empty();
+}
+
+bool ModelContext::hasChangesTo(std::initializer_list<const store::EntityInfo*> entities) const
+{
+    const auto ofThem = [&entities](const std::shared_ptr<Record>& record) {
+        return std::find(entities.begin(), entities.end(), &record->entity()) != entities.end();
+    };
+    return std::any_of(m_inserted.begin(), m_inserted.end(), ofThem)
+        || std::any_of(m_changed.begin(), m_changed.end(), ofThem)
+        || std::any_of(m_deleted.begin(), m_deleted.end(), ofThem);
 }
 
 void ModelContext::recordFieldWillWrite(Record& record, int fieldIndex)

@@ -6,6 +6,8 @@
 
 #include <QHash>
 #include <QObject>
+
+#include <initializer_list>
 #include <QString>
 #include <QUuid>
 
@@ -96,6 +98,8 @@ public:
     }
 
     bool hasChanges() const;
+    // Whether a pending insert, change or deletion is of a record of one of `entities`.
+    bool hasChangesTo(std::initializer_list<const store::EntityInfo*> entities) const;
     // Writes every pending insert, change and deletion in one transaction;
     // a change writes only the fields written since the last save. On
     // failure the transaction is rolled back, every change stays pending and

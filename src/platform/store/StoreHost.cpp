@@ -4,6 +4,9 @@
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 namespace quorvane {
 
 StoreHost::StoreHost(Locations locations, std::shared_ptr<const store::Schema> schema, QObject* parent)
@@ -89,6 +92,11 @@ Result<void> StoreHost::release(std::shared_ptr<ModelContainer> old)
     const QString path = old->storePath();
     std::weak_ptr<ModelContainer> watch = old;
     old.reset();
+    // Readers on workers hold the container for one read at a time; the
+    // drain handlers have stopped new ones from starting.
+    const QDeadlineTimer deadline(kReaderGraceMs);
+    while (!watch.expired() && !deadline.hasExpired())
+        QThread::msleep(2);
     if (watch.expired())
         return success();
     const QString error = QStringLiteral("the store \"%1\" is still in use (%2 holders left)").arg(path).arg(watch.use_count());

@@ -48,7 +48,8 @@ public:
     QString primaryError() const { return m_primaryError; }
 
     // Stops the background readers (drain handlers), hands the board no
-    // context and releases the container. Fails when someone still holds the
+    // context and releases the container. A read in progress on a worker is
+    // waited for, up to kReaderGraceMs. Fails when someone still holds the
     // container afterwards: its connection is then still open, and the
     // files must not be replaced.
     Result<void> close();
@@ -60,6 +61,8 @@ public:
     // releases the old container. When the new store cannot be opened the
     // old one stays in use, untouched, and the failure is returned.
     Result<void> swapTo(const QString& path);
+
+    static constexpr int kReaderGraceMs = 5000;
 
     using Handler = std::function<void()>;
     // Called before any context goes away; returns an id for removeDrainHandler.

@@ -57,6 +57,8 @@ void StoreUndoManager::removeAllActions()
     m_redo.clear();
     m_open.clear();
     m_reverse.clear();
+    m_openFields.clear();
+    m_reverseFields.clear();
     if (m_closeTimer) {
         m_scheduler.cancel(m_closeTimer);
         m_closeTimer = 0;
@@ -69,12 +71,14 @@ void StoreUndoManager::fieldWillChange(Record& record, int fieldIndex)
 {
     if (m_disabled > 0)
         return;
-    Group& group = m_mode == Mode::normal ? m_open : m_reverse;
     // Reverting the group's changes newest first ends at the first old value:
-    // later writes of the same field add nothing.
-    for (const Change& change : group)
-        if (change.kind == Change::Kind::field && change.record.get() == &record && change.fieldIndex == fieldIndex)
-            return;
+    // later writes of the same field add nothing. The records stay alive in
+    // the group, so their addresses name them until it is cleared.
+    QSet<FieldKey>& fields = m_mode == Mode::normal ? m_openFields : m_reverseFields;
+    const FieldKey key{&record, fieldIndex};
+    if (fields.contains(key))
+        return;
+    fields.insert(key);
     add({Change::Kind::field, record.shared_from_this(), fieldIndex, record.storedFieldValue(fieldIndex)});
 }
 
@@ -120,6 +124,7 @@ void StoreUndoManager::closeGroup()
         return;
     m_undo.push_back(std::move(m_open));
     m_open.clear();
+    m_openFields.clear();
 }
 
 void StoreUndoManager::revert(const Group& group)
@@ -156,11 +161,13 @@ void StoreUndoManager::undo()
     m_undo.pop_back();
     m_mode = Mode::undoing;
     m_reverse.clear();
+    m_reverseFields.clear();
     revert(group);
     m_mode = Mode::normal;
     if (!m_reverse.empty())
         m_redo.push_back(std::move(m_reverse));
     m_reverse.clear();
+    m_reverseFields.clear();
     finish(NotificationNames::undoManagerDidUndoChange);
 }
 
@@ -173,11 +180,13 @@ void StoreUndoManager::redo()
     m_redo.pop_back();
     m_mode = Mode::redoing;
     m_reverse.clear();
+    m_reverseFields.clear();
     revert(group);
     m_mode = Mode::normal;
     if (!m_reverse.empty())
         m_undo.push_back(std::move(m_reverse));
     m_reverse.clear();
+    m_reverseFields.clear();
     finish(NotificationNames::undoManagerDidRedoChange);
 }
 

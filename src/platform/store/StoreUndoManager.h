@@ -2,7 +2,9 @@
 
 #include "platform/store/StoreChangeObserver.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <any>
 #include <memory>
@@ -83,6 +85,8 @@ private:
         std::any oldValue;
     };
     using Group = std::vector<Change>;
+    // A record's field, for knowing at once whether a group holds its old value.
+    using FieldKey = std::pair<const Record*, int>;
     enum class Mode { normal, undoing, redoing };
 
     void fieldWillChange(Record& record, int fieldIndex) override;
@@ -100,6 +104,9 @@ private:
     std::vector<Group> m_redo;
     Group m_open;          // the group of the current turn
     Group m_reverse;       // collects the reverse while undoing or redoing
+    // The fields each of the two holds an old value of.
+    QSet<FieldKey> m_openFields;
+    QSet<FieldKey> m_reverseFields;
     quint64 m_closeTimer = 0;
     int m_disabled = 0;
     Mode m_mode = Mode::normal;

@@ -12,9 +12,4 @@ public:
     virtual void play(SoundEffect effect) = 0;
 };
 
-class NullSoundEffectsService final : public SoundEffectsService {
-public:
-    void play(SoundEffect) override {}
-};
-
 } // namespace quorvane

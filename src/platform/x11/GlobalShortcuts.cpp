@@ -162,6 +162,23 @@ QString displayString(const GlobalShortcutValue& value)
     return parts.join(QLatin1Char('+'));
 }
 
+QKeySequence keySequence(const GlobalShortcutValue& value)
+{
+    const Qt::Key key = KeyCodes::qtKeyForVirtualKey(value.keyCode);
+    if (key == Qt::Key_unknown)
+        return {};
+    Qt::KeyboardModifiers modifiers;
+    if (value.modifiers & KeyCodes::controlFlag)
+        modifiers |= Qt::ControlModifier;
+    if (value.modifiers & KeyCodes::optionFlag)
+        modifiers |= Qt::AltModifier;
+    if (value.modifiers & KeyCodes::shiftFlag)
+        modifiers |= Qt::ShiftModifier;
+    if (value.modifiers & KeyCodes::commandFlag)
+        modifiers |= Qt::MetaModifier;
+    return QKeySequence(QKeyCombination(modifiers, key));
+}
+
 } // namespace GlobalShortcutFormatter
 
 } // namespace quorvane

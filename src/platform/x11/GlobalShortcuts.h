@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
 #include <QtGlobal>
 
@@ -64,6 +65,9 @@ QString keyName(int keyCode);
 // "Ctrl", "Alt", "Shift", "Super" (those held, in this order), then the key, joined by "+":
 // the keys as this keyboard names them.
 QString displayString(const GlobalShortcutValue& value);
+// The same combination as Qt names it (Super is Qt's Meta); empty for an
+// unmapped key. Menus that offer the action show it.
+QKeySequence keySequence(const GlobalShortcutValue& value);
 } // namespace GlobalShortcutFormatter
 
 } // namespace quorvane

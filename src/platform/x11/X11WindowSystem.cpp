@@ -205,11 +205,13 @@ void X11WindowSystem::setMoveResizeAllowed(quint32 window, bool allowed)
     constexpr quint32 kHintsFunctions = 1u << 0;
     constexpr quint32 kHintsDecorations = 1u << 1;
     constexpr quint32 kFunctionAll = 1u << 0;
-    constexpr quint32 kFunctionResize = 1u << 1;
-    constexpr quint32 kFunctionMove = 1u << 2;
-    // With "all" set, the listed functions are the ones taken away.
-    const quint32 functions = allowed ? kFunctionAll : (kFunctionAll | kFunctionResize | kFunctionMove);
-    const quint32 hints[5] = {kHintsFunctions | kHintsDecorations, functions, 0, 0, 0};
+    constexpr quint32 kFunctionMinimize = 1u << 3;
+    constexpr quint32 kFunctionClose = 1u << 5;
+    // Window managers read "all" differently (openbox grants nothing to a
+    // frameless window that names its functions), so an allowed window names
+    // none and a locked one lists only what it keeps, without "all".
+    const quint32 hints[5] = {allowed ? kHintsDecorations : (kHintsFunctions | kHintsDecorations),
+                              allowed ? kFunctionAll : (kFunctionMinimize | kFunctionClose), 0, 0, 0};
     const quint32 atom = m_x.atom("_MOTIF_WM_HINTS");
     xcb_change_property(m_x.get(), XCB_PROP_MODE_REPLACE, window, atom, atom, 32, 5, hints);
     sync();

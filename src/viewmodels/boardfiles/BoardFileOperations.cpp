@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/archive/BoardArchive.h"
+#include "platform/archive/BoardLeftovers.h"
 #include "platform/archive/DurableFiles.h"
 #include "platform/settings/DefaultDataFolderStore.h"
 #include "platform/settings/Defaults.h"
@@ -16,6 +17,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvane {
@@ -38,6 +40,17 @@ Result<void> makeBackupCopy(const QString& destination, const QString& dataFolde
         return success();
     if (!QDir().mkpath(backupFolder))
         return failure(QStringLiteral("cannot create \"%1\"").arg(backupFolder));
+    BoardLeftovers::removeBackupTemporaries(backupFolder);
+    const QString backup = backupFolder + QLatin1Char('/') + target.fileName();
+    // A save cut short after its backup leaves the backup as the board file's
+    // own link: there is nothing to copy, and a rename between two links of
+    // one file would do nothing and leave the temporary name behind.
+    struct stat board {};
+    struct stat previous {};
+    if (::stat(DurableFiles::native(destination).constData(), &board) == 0
+        && ::stat(DurableFiles::native(backup).constData(), &previous) == 0 && board.st_dev == previous.st_dev
+        && board.st_ino == previous.st_ino)
+        return success();
     const QString temporary = backupFolder + QStringLiteral("/.") + target.fileName() + QStringLiteral(".backup-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString source = target.canonicalFilePath();
@@ -45,8 +58,7 @@ Result<void> makeBackupCopy(const QString& destination, const QString& dataFolde
     if (::link(DurableFiles::native(source).constData(), DurableFiles::native(temporary).constData()) != 0
         && !QFile::copy(source, temporary))
         return failure(QStringLiteral("cannot copy \"%1\" into \"%2\"").arg(source, backupFolder));
-    if (auto renamed = DurableFiles::durableRename(temporary, backupFolder + QLatin1Char('/') + target.fileName());
-        !renamed.ok()) {
+    if (auto renamed = DurableFiles::durableRename(temporary, backup); !renamed.ok()) {
         QFile::remove(temporary);
         return renamed;
     }
@@ -58,31 +70,19 @@ QString displayName(const QString& path) { return QFileInfo(path).fileName(); }
 } // namespace
 
 BoardFileOperations::BoardFileOperations(QuorvaneViewModel& board, Defaults& defaults, Scheduler& scheduler,
-                                         ModalAlertRunner& alerts, Services services, QObject* parent)
+                                         ModalAlertRunner& alerts, const Services& services, QObject* parent)
     : QObject(parent)
     , m_board(board)
     , m_defaults(defaults)
     , m_scheduler(scheduler)
     , m_alerts(alerts)
-    , m_services(services)
+    , m_services{&services.store, &services.panels, &services.progress, &services.caches, services.instanceLock}
 {
-    QV_CHECK(m_services.store != nullptr);
-    if (!m_services.panels) {
-        m_nullPanels = std::make_unique<NullBoardFilePanels>();
-        m_services.panels = m_nullPanels.get();
-    }
-    if (!m_services.progress) {
-        m_nullProgress = std::make_unique<NullBoardProgressPanel>();
-        m_services.progress = m_nullProgress.get();
-    }
-    if (!m_services.caches) {
-        m_nullCaches = std::make_unique<NullBoardCacheControl>();
-        m_services.caches = m_nullCaches.get();
-    }
 }
 
 BoardFileOperations::~BoardFileOperations()
 {
+    m_quitting->store(true);
     for (TimerId id : m_timers)
         m_scheduler.cancel(id);
 }
@@ -210,6 +210,8 @@ void BoardFileOperations::startSave(const QString& path, Done done)
         return;
     }
 
+    // The file holds the board as it is now, not edits made while it is written.
+    const quint64 changeCount = m_board.boardChangeCount();
     BoardArchive::WriteSources sources;
     const QString dataFolder = m_services.store->dataFolder();
     sources.storeFile = QDir(dataFolder).filePath(QStringLiteral("Quorvane.store"));
@@ -230,6 +232,8 @@ void BoardFileOperations::startSave(const QString& path, Done done)
     BoardWorker::run<Result<void>>(
         this,
         [sources, path, backupFolder, relay]() -> Result<void> {
+            // Writes of this folder that a crash cut short.
+            BoardLeftovers::removePartialBoardFiles(QFileInfo(path).absolutePath());
             if (backupFolder) {
                 if (auto backedUp = makeBackupCopy(path, *backupFolder); !backedUp.ok())
                     logFailure(QStringLiteral("access default data folder bookmark"), backedUp.errorString());
@@ -238,7 +242,9 @@ void BoardFileOperations::startSave(const QString& path, Done done)
                 relay->report(fraction, label);
             });
         },
-        [this, path, wasDirty, done](Result<void> written) {
+        [this, path, wasDirty, changeCount, done](Result<void> written) {
+            if (written.ok())
+                m_board.boardFileHolds(changeCount);
             finishSave(path, written, [this, wasDirty, done](bool ok) {
                 if (!ok)
                     m_board.setHasUnsavedChanges(m_board.hasUnsavedChanges() || wasDirty);
@@ -255,9 +261,13 @@ void BoardFileOperations::finishSave(const QString& path, const Result<void>& wr
         logInfo(QStringLiteral("Successfully saved snapshot to: %1").arg(path));
     } else {
         logFailure(QStringLiteral("create snapshot"), written.errorString());
-        showError(QStringLiteral("Failed to Save Board"),
-                  QStringLiteral("Could not save \"%1\". Your board was not changed.\n\nDetails: %2")
-                      .arg(displayName(path), written.errorString()));
+        QString text = BoardFileProblems::saveText(BoardFileProblems::ofWriting(written.errorString()), displayName(path))
+            + QStringLiteral(" Your board was not changed.");
+        if (const QString details =
+                BoardFileProblems::details(written.errorString(), path, m_services.store->dataFolder());
+            !details.isEmpty())
+            text += QStringLiteral("\n\nDetails: %1").arg(details);
+        showError(QStringLiteral("Failed to Save Board"), text);
     }
     const bool ok = written.ok();
     lingerThen([this, ok, done] {

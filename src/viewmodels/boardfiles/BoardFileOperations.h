@@ -3,10 +3,12 @@
 #include "platform/Result.h"
 #include "platform/archive/BoardArchive.h"
 #include "platform/time/Scheduler.h"
+#include "viewmodels/boardfiles/BoardFileProblem.h"
 
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,16 +38,16 @@ class BoardFileOperations final : public QObject {
 
 public:
     struct Services {
-        BoardStoreSwitcher* store = nullptr; // required
-        BoardFilePanels* panels = nullptr;
-        BoardProgressPanel* progress = nullptr;
-        BoardCacheControl* caches = nullptr;
+        BoardStoreSwitcher& store;
+        BoardFilePanels& panels;
+        BoardProgressPanel& progress;
+        BoardCacheControl& caches;
         // Held shared while the store is open; a swap needs it alone.
         BoardInstanceLock* instanceLock = nullptr;
     };
 
     BoardFileOperations(QuorvaneViewModel& board, Defaults& defaults, Scheduler& scheduler,
-                        ModalAlertRunner& alerts, Services services, QObject* parent = nullptr);
+                        ModalAlertRunner& alerts, const Services& services, QObject* parent = nullptr);
     ~BoardFileOperations() override;
 
     // How long the progress panel stays up after an operation ends.
@@ -98,7 +100,8 @@ private:
     void finishSave(const QString& path, const Result<void>& written, Done done);
     void openPanelAndLoad(std::optional<QString> defaultDirectory);
     void swapStagedBoard(const QString& path, const BoardArchive::StagedBoard& staged, Done done);
-    void finishLoad(const QString& path, const QString& error, Done done);
+    void finishLoad(const QString& path, const QString& error, Done done,
+                    BoardFileProblem problem = BoardFileProblem::none);
 
     void wipePhaseTwo(Done done);
     void wipePhaseThree(Done done);
@@ -107,13 +110,20 @@ private:
     Defaults& m_defaults;
     Scheduler& m_scheduler;
     ModalAlertRunner& m_alerts;
-    Services m_services;
-    std::unique_ptr<BoardFilePanels> m_nullPanels;
-    std::unique_ptr<BoardProgressPanel> m_nullProgress;
-    std::unique_ptr<BoardCacheControl> m_nullCaches;
+    struct Held {
+        BoardStoreSwitcher* store;
+        BoardFilePanels* panels;
+        BoardProgressPanel* progress;
+        BoardCacheControl* caches;
+        BoardInstanceLock* instanceLock;
+    } m_services;
     std::vector<TimerId> m_timers;
     bool m_busy = false;
     quint64 m_generation = 0;
+    // Set when the operations go (the application quits): an open still
+    // unpacking stops instead of holding the exit, and the previous board's
+    // files are left for the next launch to remove.
+    std::shared_ptr<std::atomic_bool> m_quitting = std::make_shared<std::atomic_bool>(false);
 };
 
 } // namespace quorvane

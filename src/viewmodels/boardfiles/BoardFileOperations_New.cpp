@@ -42,7 +42,7 @@ void deleteManagedFiles(const QStringList& paths, const QString& mediaFolder)
 
 void BoardFileOperations::createNew()
 {
-    if (!m_board.hasUnsavedChanges()) {
+    if (!m_board.needsSaveBeforeReplacing()) {
         performNewInternal();
         return;
     }
@@ -157,6 +157,7 @@ void BoardFileOperations::wipePhaseThree(Done done)
     m_services.caches->endStoreTransition();
     m_board.canvasHistory().clear();
     m_board.setHasUnsavedChanges(false);
+    m_board.boardFileHolds(m_board.boardChangeCount()); // an empty board: nothing to lose
     m_board.setBoardResetProgress(1.0);
     QPointer<BoardFileOperations> guard(this);
     m_timers.push_back(m_scheduler.scheduleOnce(0.25, [guard, done] {

@@ -4,6 +4,7 @@
 #include "platform/archive/BoardArchive.h"
 #include "platform/archive/BoardInstanceLock.h"
 #include "platform/archive/BoardSwap.h"
+#include "platform/archive/CrashPoint.h"
 #include "platform/archive/DurableFiles.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/boardfiles/BoardFileServices.h"
@@ -29,7 +30,7 @@ QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
 void BoardFileOperations::loadData(std::optional<QString> defaultDirectory)
 {
-    if (!m_board.hasUnsavedChanges()) {
+    if (!m_board.needsSaveBeforeReplacing()) {
         openPanelAndLoad(defaultDirectory);
         return;
     }
@@ -65,7 +66,7 @@ void BoardFileOperations::loadDataFromFile(const QString& path)
 {
     if (QFileInfo(path).suffix().toLower() != QLatin1String("qor"))
         return;
-    if (!m_board.hasUnsavedChanges()) {
+    if (!m_board.needsSaveBeforeReplacing()) {
         executeLoad(path);
         return;
     }
@@ -109,11 +110,14 @@ void BoardFileOperations::executeLoad(const QString& path, Done done)
     // Unpack and check beside the live board; nothing of it is touched yet.
     BoardWorker::run<StagingOutcome>(
         this,
-        [path, dataFolder, liveMedia, relay]() -> StagingOutcome {
-            auto staged = BoardArchive::extractBoardFile(path, dataFolder, [relay](double fraction, const QString& label) {
-                // The swap comes after the extraction: keep a little room.
-                relay->report(0.9 * fraction, label);
-            });
+        [path, dataFolder, liveMedia, relay, quitting = m_quitting]() -> StagingOutcome {
+            auto staged = BoardArchive::extractBoardFile(
+                path, dataFolder,
+                [relay](double fraction, const QString& label) {
+                    // The swap comes after the extraction: keep a little room.
+                    relay->report(0.9 * fraction, label);
+                },
+                {}, quitting.get());
             if (!staged.ok())
                 return {{}, staged.errorString()};
             auto checked = StagedBoardCheck::check(staged->storeFile, staged->mediaFolder, liveMedia,
@@ -126,7 +130,7 @@ void BoardFileOperations::executeLoad(const QString& path, Done done)
         },
         [this, path, done](StagingOutcome outcome) {
             if (!outcome.error.isEmpty()) {
-                finishLoad(path, outcome.error, done);
+                finishLoad(path, outcome.error, done, BoardFileProblems::ofReading(outcome.error, path));
                 return;
             }
             swapStagedBoard(path, outcome.staged, done);
@@ -141,7 +145,7 @@ void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchiv
         if (auto alone = m_services.instanceLock->acquireExclusive(); !alone.ok()) {
             BoardWorker::run<bool>(
                 this, [staged]() { staged.remove(); return true; }, [](bool) {});
-            finishLoad(path, alone.errorString(), done);
+            finishLoad(path, alone.errorString(), done, BoardFileProblem::inUse);
             return;
         }
         done = [this, done](bool ok) {
@@ -158,15 +162,15 @@ void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchiv
     m_board.setLoadStatusLabel(QStringLiteral("Opening board..."));
     const QString dataFolder = m_services.store->dataFolder();
 
-    const auto reopenOld = [this](const QString& error, const QString& path, Done done) {
+    const auto reopenOld = [this](const QString& error, const QString& path, Done done, BoardFileProblem problem) {
         if (auto reopened = m_services.store->reopenStore(); !reopened.ok())
             logFailure(QStringLiteral("reopen the board"), reopened.errorString());
-        finishLoad(path, error, done);
+        finishLoad(path, error, done, problem);
     };
     if (auto closed = m_services.store->closeStore(); !closed.ok()) {
         BoardWorker::run<bool>(
             this, [staged]() { staged.remove(); return true; }, [](bool) {});
-        reopenOld(closed.errorString(), path, done);
+        reopenOld(closed.errorString(), path, done, BoardFileProblem::inUse);
         return;
     }
     BoardWorker::run<Result<void>>(
@@ -174,7 +178,7 @@ void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchiv
         [this, path, done, dataFolder, reopenOld](Result<void> swapped) {
             if (!swapped.ok()) {
                 // The swap has put the old board back already.
-                reopenOld(swapped.errorString(), path, done);
+                reopenOld(swapped.errorString(), path, done, BoardFileProblems::ofWriting(swapped.errorString()));
                 return;
             }
             if (auto reopened = m_services.store->reopenStore(); !reopened.ok()) {
@@ -185,19 +189,26 @@ void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchiv
                     [path, done, error, reopenOld](Result<void> back) {
                         if (!back.ok())
                             logFailure(QStringLiteral("put the previous board back"), back.errorString());
-                        reopenOld(error, path, done);
+                        reopenOld(error, path, done, BoardFileProblem::damaged);
                     });
                 return;
             }
             BoardWorker::run<QString>(
-                this, [dataFolder]() { return BoardSwap::commitLeavingOldBoard(dataFolder); },
+                this,
+                [dataFolder]() {
+                    CrashPoint::reach(QStringLiteral("swap-opened"));
+                    QString oldBoard = BoardSwap::commitLeavingOldBoard(dataFolder);
+                    CrashPoint::reach(QStringLiteral("swap-committed"));
+                    return oldBoard;
+                },
                 [this, path, done](QString oldBoard) {
                     finishLoad(path, QString(), done);
                     // The previous board is gone for good: no need to wait for its files.
                     if (!oldBoard.isEmpty()) {
                         BoardWorker::run<bool>(
-                            this, [oldBoard]() {
-                                DurableFiles::removeTree(oldBoard);
+                            this, [oldBoard, quitting = m_quitting]() {
+                                // Left for the next launch when the application quits meanwhile.
+                                DurableFiles::removeTree(oldBoard, quitting.get());
                                 return true;
                             },
                             [](bool) {});
@@ -206,17 +217,22 @@ void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchiv
         });
 }
 
-void BoardFileOperations::finishLoad(const QString& path, const QString& error, Done done)
+void BoardFileOperations::finishLoad(const QString& path, const QString& error, Done done, BoardFileProblem problem)
 {
     if (error.isEmpty()) {
         m_board.setCurrentFileURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         m_board.setHasUnsavedChanges(false);
+        m_board.boardFileHolds(m_board.boardChangeCount());
         logInfo(QStringLiteral("Successfully restored snapshot from: %1").arg(path));
     } else {
         logFailure(QStringLiteral("load board file"), error);
-        showError(QStringLiteral("Failed to Load Board"),
-                  QStringLiteral("Could not load \"%1\". The file might be corrupted.\n\nDetails: %2")
-                      .arg(fileNameOf(path), error));
+        if (problem == BoardFileProblem::none)
+            problem = BoardFileProblems::ofReading(error, path);
+        QString text = BoardFileProblems::openText(problem, fileNameOf(path));
+        if (const QString details = BoardFileProblems::details(error, path, m_services.store->dataFolder());
+            !details.isEmpty())
+            text += QStringLiteral("\n\nDetails: %1").arg(details);
+        showError(QStringLiteral("Failed to Load Board"), text);
     }
     const bool ok = error.isEmpty();
     lingerThen([this, ok, done] {

@@ -52,23 +52,4 @@ public:
     virtual void clearAll() = 0;
 };
 
-class NullBoardFilePanels final : public BoardFilePanels {
-public:
-    std::optional<QString> chooseSaveFile(const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> chooseOpenFile(const QString&) override { return std::nullopt; }
-};
-
-class NullBoardProgressPanel final : public BoardProgressPanel {
-public:
-    void show() override {}
-    void hide() override {}
-};
-
-class NullBoardCacheControl final : public BoardCacheControl {
-public:
-    void beginStoreTransition() override {}
-    void endStoreTransition() override {}
-    void clearAll() override {}
-};
-
 } // namespace quorvane

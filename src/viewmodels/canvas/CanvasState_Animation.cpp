@@ -223,7 +223,9 @@ std::optional<std::pair<double, QSizeF>> CanvasState::continuousZoomStep(Continu
     const double exponent = direction == ContinuousZoomDirection::zoomIn ? deltaTime : -deltaTime;
     const double factor = std::pow(continuousZoomRatePerSecond, exponent);
     const double newScale = std::clamp(scale * factor, canvasScaleMin, canvasScaleMax);
-    if (!std::isfinite(newScale) || std::abs(newScale - scale) <= 0.00001)
+    // "No change" is relative: far out, at 0.001, every step is smaller
+    // than any fixed amount, and a held zoom would stall there.
+    if (!std::isfinite(newScale) || std::abs(newScale - scale) <= 0.00001 * scale)
         return std::nullopt;
 
     // Keep the canvas point under the anchor where it is on screen.

@@ -134,35 +134,6 @@ Result<void> copySourceFile(const QString& source, const FolderPath& folder, con
     }, sync);
 }
 
-// Serves "text/uri-list" by writing the export only when a receiver asks.
-class LazyExportMimeData final : public QMimeData {
-public:
-    explicit LazyExportMimeData(Snapshot card) : m_card(std::move(card)) {}
-
-    QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
-    bool hasFormat(const QString& type) const override { return type == QLatin1String("text/uri-list"); }
-
-protected:
-    QVariant retrieveData(const QString& type, QMetaType preferred) const override
-    {
-        if (type != QLatin1String("text/uri-list"))
-            return {};
-        if (!m_written) {
-            const auto written = exportToTempFile(m_card);
-            m_written = written.ok() ? std::optional<QUrl>(QUrl::fromLocalFile(*written)) : std::nullopt;
-        }
-        if (!*m_written)
-            return {};
-        if (preferred.id() == QMetaType::QByteArray)
-            return (*m_written)->toEncoded() + "\r\n";
-        return QVariant(QList<QVariant>{QVariant(**m_written)});
-    }
-
-private:
-    Snapshot m_card;
-    mutable std::optional<std::optional<QUrl>> m_written;
-};
-
 } // namespace
 
 Snapshot snapshot(const QorCard& card)
@@ -530,28 +501,6 @@ void exportToTempFilesInBackground(std::vector<Snapshot> cards, QObject* receive
                 },
                 Qt::QueuedConnection);
         });
-}
-
-QByteArray paletteDragData(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper().toUtf8();
-}
-
-std::unique_ptr<QMimeData> dragMimeData(const Snapshot& card)
-{
-    if (card.type == CardType::palette) {
-        auto data = std::make_unique<QMimeData>();
-        data->setData(QString::fromLatin1(paletteDragType), paletteDragData(card.id));
-        data->setData(QStringLiteral("text/plain"), paletteDragData(card.id));
-        return data;
-    }
-    if (card.type == CardType::text && fileExtension(card) == QLatin1String("txt")) {
-        auto data = std::make_unique<QMimeData>();
-        if (const auto written = exportToTempFile(card); written.ok())
-            data->setUrls({QUrl::fromLocalFile(*written)});
-        return data;
-    }
-    return std::make_unique<LazyExportMimeData>(card);
 }
 
 } // namespace CardExport

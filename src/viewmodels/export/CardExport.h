@@ -92,17 +92,6 @@ Result<void> saveContent(const Snapshot& card, const QString& destination);
 // The save dialog's name filters for the card's kind.
 QStringList saveNameFilters(CardType type);
 
-// Private type of a palette card dragged within the application; its data is
-// the card's identifier as upper-case UUID text.
-inline constexpr char paletteDragType[] = "application/x-quorvane-palette-internal-drag";
-QByteArray paletteDragData(const QUuid& id);
-
-// The drag item of one card. A palette card offers only its private type and
-// its identifier as plain text; a text card exported as ".txt" is written
-// at once and offered as a file URL; any other card offers "text/uri-list",
-// written into the temporary folder only when a receiver asks for it.
-std::unique_ptr<QMimeData> dragMimeData(const Snapshot& card);
-
 } // namespace CardExport
 
 } // namespace quorvane

@@ -12,11 +12,17 @@ namespace quorvane {
 
 namespace {
 
-// One setter call per field, generated from the card's field table.
+// One setter call per field, generated from the card's field table. A
+// field that already holds the value is left alone: each write is a change
+// for the store and its undo, and restoring thousands of cards after a move
+// changes two fields of each.
+#define QV_SNAPSHOT_WRITE_Plain(name, setter)                                                      \
+    if (!(card.name() == values.name))                                                             \
+        card.setter(values.name);
+#define QV_SNAPSHOT_WRITE_External(name, setter) card.setter(values.name);
 #define QV_SNAPSHOT_WRITE_FIELD(name, setter, Type, def, sqlDef, kind)                             \
     case QorCard::Field::name:                                                                     \
-        card.setter(values.name);                                                                  \
-        break;
+        QV_SNAPSHOT_WRITE_##kind(name, setter) break;
 
 void writeField(QorCard& card, const QorCard::Values& values, QorCard::Field field)
 {
@@ -26,6 +32,8 @@ void writeField(QorCard& card, const QorCard::Values& values, QorCard::Field fie
 }
 
 #undef QV_SNAPSHOT_WRITE_FIELD
+#undef QV_SNAPSHOT_WRITE_External
+#undef QV_SNAPSHOT_WRITE_Plain
 
 bool namesFile(const std::optional<QString>& path)
 {
@@ -64,7 +72,8 @@ CanvasCardSnapshot::CanvasCardSnapshot(const QorCard& card, bool includeContent,
 void CanvasCardSnapshot::apply(QorCard& card) const
 {
     for (const Field field : appliedFields) {
-        if (field == Field::sourceFilePath && !namesFile(m_values.sourceFilePath)
+        if (field == Field::sourceFilePath && m_values.sourceFilePath != card.sourceFilePath()
+            && !namesFile(m_values.sourceFilePath)
             && namesFile(card.sourceFilePath()) && m_values.sourceFilePath && !m_values.sourceFilePath->isEmpty()) {
             logInfo(QStringLiteral("Kept the media file %1 of card %2: the earlier file %3 is gone")
                         .arg(*card.sourceFilePath(), card.id().toString(QUuid::WithoutBraces),

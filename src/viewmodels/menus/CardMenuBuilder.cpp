@@ -18,7 +18,8 @@ std::function<void()> orNothing(const std::function<void()>& action)
     };
 }
 
-QKeySequence commandKey(Qt::Key key, Qt::KeyboardModifiers extra = {})
+// Keys the main window's key handling answers (Ctrl+D, Ctrl+B).
+QKeySequence windowKey(Qt::Key key, Qt::KeyboardModifiers extra = {})
 {
     return QKeySequence(QKeyCombination(Qt::ControlModifier | extra, key));
 }
@@ -26,11 +27,14 @@ QKeySequence commandKey(Qt::Key key, Qt::KeyboardModifiers extra = {})
 MenuEntries sidebarMenu(const SidebarMenuState& state, const SidebarMenuActions& actions, bool includeNewNote,
                         bool background)
 {
+    const auto boundKey = [&state](const char* command) {
+        return state.commandKey ? state.commandKey(QString::fromLatin1(command)) : QKeySequence();
+    };
     MenuEntries menu;
     menu.push_back(MenuEntry::item(QStringLiteral("Add Files"), QStringLiteral("plus"), orNothing(actions.addFiles),
-                                   commandKey(Qt::Key_O, Qt::ShiftModifier)));
+                                   boundKey("addFiles")));
     menu.push_back(MenuEntry::item(QStringLiteral("Paste from Clipboard"), QStringLiteral("arrow.up.document"),
-                                   orNothing(actions.pasteFromClipboard), commandKey(Qt::Key_V)));
+                                   orNothing(actions.pasteFromClipboard), boundKey("paste")));
     if (includeNewNote) {
         menu.push_back(MenuEntry::separator());
         menu.push_back(MenuEntry::item(QStringLiteral("New Note"), QStringLiteral("square.and.pencil"),
@@ -39,22 +43,22 @@ MenuEntries sidebarMenu(const SidebarMenuState& state, const SidebarMenuActions&
     menu.push_back(MenuEntry::separator());
     menu.push_back(MenuEntry::item(background ? QStringLiteral("Toggle Canvas Mode") : QStringLiteral("Canvas Mode"),
                                    QStringLiteral("square.grid.2x2"), orNothing(actions.toggleCanvasMode),
-                                   commandKey(Qt::Key_C, Qt::ShiftModifier)));
+                                   boundKey("toggleCanvasMode")));
     menu.push_back(MenuEntry::item(state.docked ? QStringLiteral("Switch to Floating") : QStringLiteral("Switch to Dock"),
                                    state.docked ? QStringLiteral("macwindow") : QStringLiteral("sidebar.left"),
-                                   orNothing(actions.toggleSidebarMode), commandKey(Qt::Key_D)));
+                                   orNothing(actions.toggleSidebarMode), windowKey(Qt::Key_D)));
     if (state.docked) {
         struct AnchorRow {
             Anchor anchor;
             const char* title;
             const char* icon;
-            Qt::Key key;
+            const char* command;
         };
         const AnchorRow rows[] = {
-            {Anchor::top, "Top", "rectangle.topthird.inset.filled", Qt::Key_1},
-            {Anchor::bottom, "Bottom", "rectangle.bottomthird.inset.filled", Qt::Key_4},
-            {Anchor::left, "Left", "sidebar.left", Qt::Key_2},
-            {Anchor::right, "Right", "sidebar.right", Qt::Key_3},
+            {Anchor::top, "Top", "rectangle.topthird.inset.filled", "positionTop"},
+            {Anchor::bottom, "Bottom", "rectangle.bottomthird.inset.filled", "positionBottom"},
+            {Anchor::left, "Left", "sidebar.left", "positionLeft"},
+            {Anchor::right, "Right", "sidebar.right", "positionRight"},
         };
         MenuEntries anchors;
         const auto setAnchor = actions.setAnchor;
@@ -68,7 +72,7 @@ MenuEntries sidebarMenu(const SidebarMenuState& state, const SidebarMenuActions&
                     if (setAnchor)
                         setAnchor(anchor);
                 },
-                background ? QKeySequence() : commandKey(row.key));
+                background ? QKeySequence() : boundKey(row.command));
             entry.checked = current && background;
             anchors.push_back(std::move(entry));
         }
@@ -77,16 +81,16 @@ MenuEntries sidebarMenu(const SidebarMenuState& state, const SidebarMenuActions&
         menu.push_back(MenuEntry::item(state.dockCollapsed ? QStringLiteral("Expand Sidebar")
                                                            : QStringLiteral("Collapse Sidebar"),
                                        collapseChevron(state.anchor, state.dockCollapsed),
-                                       orNothing(actions.toggleDockCollapse), commandKey(Qt::Key_B)));
+                                       orNothing(actions.toggleDockCollapse), windowKey(Qt::Key_B)));
     } else {
         menu.push_back(MenuEntry::item(QStringLiteral("Reset Position"), QStringLiteral("arrow.counterclockwise"),
                                        orNothing(actions.resetWindowPosition)));
     }
     menu.push_back(MenuEntry::separator());
     menu.push_back(MenuEntry::item(QStringLiteral("Settings"), QStringLiteral("gear"), orNothing(actions.showSettings),
-                                   commandKey(Qt::Key_Comma)));
+                                   boundKey("settings")));
     menu.push_back(MenuEntry::item(QStringLiteral("Quit"), QStringLiteral("power"), orNothing(actions.quit),
-                                   commandKey(Qt::Key_Q)));
+                                   boundKey("quit")));
     return menu;
 }
 

@@ -18,6 +18,9 @@ struct SidebarMenuState {
     bool docked = true; // else floating
     Anchor anchor = Anchor::right;
     bool dockCollapsed = false;
+    // The key of an application command by its id, from the table that binds
+    // it; none shows no key for those entries.
+    std::function<QKeySequence(const QString& command)> commandKey;
 };
 
 // What the sidebar menus do; an action left empty does nothing.

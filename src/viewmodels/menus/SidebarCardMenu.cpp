@@ -48,7 +48,7 @@ MenuEntries build(const SidebarCardMenuConfiguration& config)
     openWith.enabled = config.hasContextFileURL;
     menu.push_back(std::move(openWith));
 
-    menu.push_back(sidebarItem("Reveal in Finder", "folder", config.onRevealInFinder, config.canRevealInFinder));
+    menu.push_back(sidebarItem("Show in Folder", "folder", config.onRevealInFinder, config.canRevealInFinder));
     MenuEntry share = MenuEntry::submenu(QStringLiteral("Share"), QStringLiteral("square.and.arrow.up"),
                                          {sidebarItem("Email", "envelope", config.onShareByEmail),
                                           sidebarItem("Copy", "doc.on.doc", config.onShareCopy)});

@@ -20,14 +20,4 @@ public:
     virtual Result<QString> storeMediaData(const QByteArray& data, const QString& extension, const QUuid& cardID) = 0;
 };
 
-// Stands in while no media layer is wired: there is no folder, nothing is written.
-class NullManagedMediaService final : public ManagedMediaService {
-public:
-    QString baseFolder() const override { return {}; }
-    Result<QString> storeMediaData(const QByteArray&, const QString&, const QUuid&) override
-    {
-        return failure(QStringLiteral("there is no managed media folder"));
-    }
-};
-
 } // namespace quorvane

@@ -28,15 +28,4 @@ public:
     virtual void warmUpPreview(const std::shared_ptr<QorCard>& card) = 0;
 };
 
-class NullThumbnailCacheService final : public ThumbnailCacheService {
-public:
-    void flushPendingDeletes(const QSet<QUuid>&) override {}
-    void queuePendingDeletes(const QSet<QUuid>&) override {}
-};
-
-class NullTextPreviewService final : public TextPreviewService {
-public:
-    void warmUpPreview(const std::shared_ptr<QorCard>&) override {}
-};
-
 } // namespace quorvane

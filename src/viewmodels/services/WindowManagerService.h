@@ -8,7 +8,7 @@
 namespace quorvane {
 
 // What the board view model needs of the window manager. The window layer
-// implements it; until then (and in tests) a null or recording double stands in.
+// implements it.
 class WindowManagerService {
 public:
     virtual ~WindowManagerService() = default;
@@ -45,24 +45,6 @@ public:
 
     // The panels use the dark theme.
     virtual bool usesDarkPanelTheme() const = 0;
-};
-
-// Stands in while no window layer exists: no search, no preview, no panels.
-class NullWindowManagerService final : public WindowManagerService {
-public:
-    const void* notificationSender() const override { return this; }
-    QString sidebarSearchQuery() const override { return {}; }
-    void resetSidebarSearch(bool) override {}
-    std::optional<QUuid> currentPreviewCardID() const override { return std::nullopt; }
-    void closePreview() override {}
-    void discardPreview() override {}
-    void closeAllPerCardSmartViews() override {}
-    void closePerCardSmartView(const QUuid&) override {}
-    void showTextZoomIndicator(const QUuid&, double) override {}
-    void showSaveProgress() override {}
-    void hideSaveProgress() override {}
-    void saveWindowState() override {}
-    bool usesDarkPanelTheme() const override { return false; }
 };
 
 } // namespace quorvane

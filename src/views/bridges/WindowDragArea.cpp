@@ -16,13 +16,12 @@ void WindowDragArea::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    QWindow* handle = window()->windowHandle();
-    // Without a window manager there is nobody to carry out a system move.
-    if (handle && handle->startSystemMove()) {
-        event->accept();
-        return;
-    }
+    // The window manager's move takes the pointer away from us. Some accept
+    // the request and do nothing (a window whose Motif hints deny the move):
+    // then the motion keeps coming here, and the window is moved by hand.
     m_manualGrab = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
+    if (QWindow* handle = window()->windowHandle())
+        handle->startSystemMove();
     event->accept();
 }
 
@@ -32,6 +31,11 @@ void WindowDragArea::mouseMoveEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
+    // Ours until the release: a quick hand runs ahead of the window.
+    if (!m_grabbed) {
+        grabMouse();
+        m_grabbed = true;
+    }
     window()->move(event->globalPosition().toPoint() - *m_manualGrab);
     event->accept();
 }
@@ -39,6 +43,10 @@ void WindowDragArea::mouseMoveEvent(QMouseEvent* event)
 void WindowDragArea::mouseReleaseEvent(QMouseEvent* event)
 {
     m_manualGrab.reset();
+    if (m_grabbed) {
+        releaseMouse();
+        m_grabbed = false;
+    }
     event->ignore();
 }
 

@@ -8,7 +8,7 @@
 namespace quorvane {
 
 // A region in which pressing the left button and dragging moves the window:
-// the window manager's own move where there is one, else a manual move.
+// the window manager's own move where it carries it out, else a manual move.
 class WindowDragArea : public QWidget {
     Q_OBJECT
 
@@ -22,6 +22,7 @@ protected:
 
 private:
     std::optional<QPoint> m_manualGrab; // pointer offset inside the window
+    bool m_grabbed = false;
 };
 
 } // namespace quorvane

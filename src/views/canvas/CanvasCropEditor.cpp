@@ -5,7 +5,9 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/canvas/CanvasImageProvider.h"
+#include "views/canvas/CanvasSelectionHandleView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,7 +31,8 @@ CanvasCropEditor::CanvasCropEditor(QuorvaneViewModel& board, CanvasState& state,
                                    QWidget* parent)
     : QWidget(parent), m_board(board), m_state(state), m_images(images)
 {
-    setMouseTracking(false);
+    // Hovering a corner handle shows its resize cursor.
+    setMouseTracking(true);
     m_controls = new QWidget(this);
     m_controls->setObjectName(QStringLiteral("cropControls"));
     m_controls->setStyleSheet(QStringLiteral(
@@ -156,13 +159,26 @@ void CanvasCropEditor::paintEvent(QPaintEvent*)
     p.setPen(outline);
     p.setBrush(Qt::NoBrush);
     p.drawRect(crop);
-    p.setBrush(Qt::white);
-    p.setPen(Qt::NoPen);
+    for (auto corner : CropEditModel::corners)
+        handleView(corner).paint(p, CropEditModel::handleCentre(crop, corner));
+}
+
+CanvasSelectionHandleView CanvasCropEditor::handleView(CropEditModel::Corner corner)
+{
+    return CanvasSelectionHandleView(CropEditModel::handleDirection(corner), CropEditModel::handleSize,
+                                     QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+std::optional<CropEditModel::Corner> CanvasCropEditor::cornerAt(QPointF local) const
+{
+    const QRectF crop = unitToImage(imageRectInCard(), m_crop);
+    // Later handles lie on top where their squares overlap.
+    std::optional<CropEditModel::Corner> hit;
     for (auto corner : CropEditModel::corners) {
-        const QPointF centre = CropEditModel::handleCentre(crop, corner);
-        const double side = CropEditModel::handleSize / 2;
-        p.drawRect(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side));
+        if (handleView(corner).hitRect(CropEditModel::handleCentre(crop, corner)).contains(local))
+            hit = corner;
     }
+    return hit;
 }
 
 void CanvasCropEditor::mousePressEvent(QMouseEvent* event)
@@ -178,14 +194,9 @@ void CanvasCropEditor::mousePressEvent(QMouseEvent* event)
     }
     const QRectF crop = unitToImage(image, m_crop);
     m_mode = DragMode::none;
-    for (auto corner : CropEditModel::corners) {
-        const QPointF centre = CropEditModel::handleCentre(crop, corner);
-        if (std::abs(local.x() - centre.x()) <= CropEditModel::handleSize
-            && std::abs(local.y() - centre.y()) <= CropEditModel::handleSize) {
-            m_mode = DragMode::corner;
-            m_corner = corner;
-            break;
-        }
+    if (const auto corner = cornerAt(local)) {
+        m_mode = DragMode::corner;
+        m_corner = *corner;
     }
     if (m_mode == DragMode::none && crop.contains(local))
         m_mode = DragMode::move;
@@ -196,8 +207,14 @@ void CanvasCropEditor::mousePressEvent(QMouseEvent* event)
 
 void CanvasCropEditor::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_mode == DragMode::none)
+    if (m_mode == DragMode::none) {
+        const auto corner = m_image.isNull() ? std::nullopt : cornerAt(toCard(event->position()));
+        if (corner)
+            setCursor(handleView(*corner).cursor());
+        else
+            unsetCursor();
         return;
+    }
     const QPointF local = toCard(event->position());
     const QPointF translation = local - m_pressPoint;
     if (!m_dragging && !CropEditModel::isDrag(translation))

@@ -16,6 +16,7 @@ class QPushButton;
 namespace quorvane {
 
 class CanvasImageProvider;
+class CanvasSelectionHandleView;
 class CanvasState;
 class QorCard;
 class QuorvaneViewModel;
@@ -62,6 +63,9 @@ private:
     void finish(bool save);
     void writeCrop();
     QPointF toCard(QPointF viewPoint) const;
+    static CanvasSelectionHandleView handleView(CropEditModel::Corner corner);
+    // The corner handle whose hit square holds a point (card coordinates).
+    std::optional<CropEditModel::Corner> cornerAt(QPointF local) const;
 
     QuorvaneViewModel& m_board;
     CanvasState& m_state;

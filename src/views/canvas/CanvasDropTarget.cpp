@@ -84,23 +84,41 @@ void CanvasDropTarget::perform(const QMimeData& data, QPointF viewPoint)
     // Everything is read here, while the drop lasts.
     const PasteboardSnapshot snapshot = PasteboardSnapshot::take(data);
     const QPointF point = dropPoint(viewPoint, m_state.canvasScale(), m_state.canvasOffset());
-    const int total = int(DropIntake::items(snapshot).size());
-    const quint64 generation = ++m_generation;
+    // Item by item, as the grid does, so that the progress counts up.
+    auto drop = std::make_shared<Drop>();
+    drop->items = DropIntake::itemSnapshots(DropIntake::items(snapshot));
+    drop->point = point;
+    drop->generation = ++m_generation;
     ++m_inFlight;
-    m_board.beginFileImportProgress(total);
+    m_board.beginFileImportProgress(int(drop->items.size()));
+    next(std::move(drop));
+}
+
+void CanvasDropTarget::next(std::shared_ptr<Drop> drop)
+{
+    const int total = int(drop->items.size());
+    if (drop->done >= drop->items.size()) {
+        place(std::move(drop->made), drop->point);
+        finishOne(drop->generation, total);
+        return;
+    }
     QPointer<CanvasDropTarget> self(this);
-    m_createCards(snapshot, [self, point, generation, total](Cards cards) {
+    m_createCards(drop->items[drop->done], [self, drop](Cards cards) {
         if (!self)
             return;
-        self->place(std::move(cards), point);
-        self->finishOne(generation, total);
+        for (auto& card : cards)
+            drop->made.push_back(std::move(card));
+        ++drop->done;
+        // Only the newest drop reports its count: an older one finishing must
+        // not overwrite the progress of the one still running.
+        if (drop->generation == self->m_generation && drop->done < drop->items.size())
+            self->m_board.updateFileImportProgress(int(drop->done), int(drop->items.size()));
+        self->next(drop);
     });
 }
 
 void CanvasDropTarget::finishOne(quint64 generation, int total)
 {
-    // Only the newest drop reports its count: an older one finishing must
-    // not overwrite the progress of the one still running.
     if (generation == m_generation)
         m_board.updateFileImportProgress(total, total);
     // Each drop ends its own progress after its work, on a later turn; the

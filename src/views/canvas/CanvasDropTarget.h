@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/PasteboardSnapshot.h"
+
 #include <QObject>
 #include <QPointF>
 #include <QSizeF>
@@ -14,7 +16,6 @@ namespace quorvane {
 
 class CanvasLayoutTools;
 class CanvasState;
-class PasteboardSnapshot;
 class QorCard;
 class QuorvaneViewModel;
 
@@ -53,6 +54,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One drop's items, made one after another.
+    struct Drop {
+        std::vector<PasteboardSnapshot> items;
+        size_t done = 0;
+        Cards made;
+        QPointF point;
+        quint64 generation = 0;
+    };
+    void next(std::shared_ptr<Drop> drop);
     void finishOne(quint64 generation, int total);
 
     QWidget& m_canvas;

@@ -3,6 +3,7 @@
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasLayerTree.h"
 #include "canvas/CanvasLevelOfDetail.h"
+#include "canvas/CanvasResizeHandle.h"
 #include "canvas/CanvasSpatialIndex.h"
 #include "views/canvas/CanvasNotePainter.h"
 #include "views/chrome/SymbolIcons.h"
@@ -705,13 +706,27 @@ void RasterCanvasRenderer::drawOverlays(QPainter& painter, const CanvasOverlays&
         painter.setPen(box);
         painter.drawRect(view.mapRect(*overlays.groupBox));
     }
-    QPen handlePen(selectionBlue, 1.0);
-    handlePen.setCosmetic(true);
-    painter.setPen(handlePen);
-    painter.setBrush(Qt::white);
-    for (const auto& handle : overlays.handles) {
-        if (handle)
-            painter.drawRoundedRect(view.mapRect(*handle), 2, 2);
+    // Handles keep their size on screen and turn with a single card: corners
+    // are open brackets, edges small white squares.
+    const double degrees = overlays.handleAngle * 180.0 / 3.14159265358979323846;
+    for (int i = 0; i < int(overlays.handles.size()); ++i) {
+        const auto& handle = overlays.handles[size_t(i)];
+        const auto direction = CanvasResizeHandle::fromNumber(i);
+        if (!handle || !direction)
+            continue;
+        painter.save();
+        painter.translate(view.map(handle->center()));
+        painter.rotate(degrees);
+        if (CanvasResizeHandle::isCorner(*direction)) {
+            painter.setPen(QPen(selectionBlue, CanvasResizeHandle::selectionBracketThickness, Qt::SolidLine,
+                                Qt::SquareCap, Qt::MiterJoin));
+            painter.setBrush(Qt::NoBrush);
+        } else {
+            painter.setPen(QPen(selectionBlue, 1.0));
+            painter.setBrush(Qt::white);
+        }
+        painter.drawPath(CanvasResizeHandle::selectionHandle(*direction));
+        painter.restore();
     }
     if (overlays.marquee) {
         painter.setPen(QPen(selectionBlue, 1.0));
@@ -719,11 +734,21 @@ void RasterCanvasRenderer::drawOverlays(QPainter& painter, const CanvasOverlays&
         painter.drawRect(*overlays.marquee);
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(guideOrange, 1.0));
-    for (double x : overlays.guideXs)
-        painter.drawLine(QPointF(x, 0), QPointF(x, viewport.size.height()));
-    for (double y : overlays.guideYs)
-        painter.drawLine(QPointF(0, y), QPointF(viewport.size.width(), y));
+    // At most three guides each way; a centre line is dashed, an edge solid.
+    const auto guidePen = [](const std::vector<bool>& centre, size_t i) {
+        QPen pen(guideOrange, 1.0);
+        if (i < centre.size() && centre[i])
+            pen.setDashPattern({4.0, 4.0});
+        return pen;
+    };
+    for (size_t i = 0; i < std::min<size_t>(overlays.guideXs.size(), 3); ++i) {
+        painter.setPen(guidePen(overlays.guideXIsCenter, i));
+        painter.drawLine(QPointF(overlays.guideXs[i], 0), QPointF(overlays.guideXs[i], viewport.size.height()));
+    }
+    for (size_t i = 0; i < std::min<size_t>(overlays.guideYs.size(), 3); ++i) {
+        painter.setPen(guidePen(overlays.guideYIsCenter, i));
+        painter.drawLine(QPointF(0, overlays.guideYs[i]), QPointF(viewport.size.width(), overlays.guideYs[i]));
+    }
     painter.restore();
 }
 

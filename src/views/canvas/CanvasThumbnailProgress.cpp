@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,6 +36,8 @@ CanvasThumbnailProgress::CanvasThumbnailProgress(QWidget* parent) : QWidget(pare
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("title"));
     column->addWidget(m_title);
+    if (parent)
+        parent->installEventFilter(this);
     hide();
 }
 
@@ -47,12 +50,27 @@ void CanvasThumbnailProgress::setProgress(int completed, int total, const QStrin
     m_bar->setRange(0, total);
     m_bar->setValue(std::clamp(completed, 0, total));
     m_count->setText(QStringLiteral("%1 / %2").arg(completed).arg(total));
-    m_title->setText(QStringLiteral("Optimizing Assets (%1)...").arg(label));
+    // Before the pass reaches its first level there is no level to name.
+    m_title->setText(label.isEmpty() ? QStringLiteral("Optimizing Assets...")
+                                     : QStringLiteral("Optimizing Assets (%1)...").arg(label));
     adjustSize();
-    if (QWidget* canvas = parentWidget())
-        move(canvas->width() - width() - 20, canvas->height() - height() - 20);
+    place();
     show();
     raise();
+}
+
+void CanvasThumbnailProgress::place()
+{
+    // Bottom-leading, 25 points in from both edges.
+    if (QWidget* canvas = parentWidget())
+        move(margin, canvas->height() - height() - margin);
+}
+
+bool CanvasThumbnailProgress::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quorvane

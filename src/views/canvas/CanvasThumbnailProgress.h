@@ -9,11 +9,13 @@ namespace quorvane {
 
 // The progress of the thumbnail pre-building pass over the canvas: a bar,
 // "completed / total" and "Optimizing Assets (<level>)...", shown only while
-// a pass has tasks.
+// a pass has tasks, at the canvas's bottom-leading corner.
 class CanvasThumbnailProgress final : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int margin = 25;
+
     explicit CanvasThumbnailProgress(QWidget* parent = nullptr);
 
     void setProgress(int completed, int total, const QString& label);
@@ -22,7 +24,12 @@ public:
     QLabel* countLabel() const { return m_count; }
     QLabel* titleLabel() const { return m_title; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void place();
+
     QProgressBar* m_bar = nullptr;
     QLabel* m_count = nullptr;
     QLabel* m_title = nullptr;

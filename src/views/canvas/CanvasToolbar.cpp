@@ -2,8 +2,13 @@
 
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
+#include "views/explorer/FolderExplorerPanel.h"
+#include "views/panels/FolderToolbarButtonLabel.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QLabel>
@@ -11,6 +16,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvane {
@@ -36,23 +42,72 @@ QToolButton* toolButton(QWidget* parent, const QString& text, const QString& acc
     return button;
 }
 
+constexpr int indicatorPadding = 15;
+constexpr int indicatorLeading = 20;
+constexpr double levelWidth = 10.0;
+
 } // namespace
+
+CanvasOpacityIndicator::CanvasOpacityIndicator(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("opacityIndicator"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(24 + 2 * indicatorPadding, trackHeight + 2 * indicatorPadding);
+}
+
+void CanvasOpacityIndicator::setLevel(double opacity)
+{
+    if (opacity == m_level)
+        return;
+    m_level = opacity;
+    update();
+}
+
+QRectF CanvasOpacityIndicator::levelRect() const
+{
+    const double h = trackHeight * std::clamp(m_level, 0.0, 1.0);
+    const double x = indicatorPadding + (24 - levelWidth) / 2;
+    return QRectF(x, indicatorPadding + trackHeight - h, levelWidth, h);
+}
+
+void CanvasOpacityIndicator::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 102));
+    p.drawRoundedRect(QRectF(rect()), 15, 15);
+    const QRectF level = levelRect();
+    const QRectF track(level.x(), indicatorPadding, levelWidth, trackHeight);
+    p.setBrush(QColor(0, 0, 0, 77));
+    p.setPen(QPen(QColor(255, 255, 255, 51), 0.5));
+    p.drawRoundedRect(track, levelWidth / 2, levelWidth / 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(level, levelWidth / 2, levelWidth / 2);
+}
 
 void CanvasToolbar::setBadgeInset(int pixels)
 {
     if (auto* row = qobject_cast<QHBoxLayout*>(layout())) {
         const QMargins margins = row->contentsMargins();
-        if (margins.left() != 25 + pixels)
+        if (margins.left() != 25 + pixels) {
             row->setContentsMargins(25 + pixels, margins.top(), margins.right(), margins.bottom());
+            // The pill moved: the clickable area follows, or its end is cut off.
+            updateMask();
+        }
     }
 }
 
-CanvasToolbar::CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Actions actions, QWidget* parent)
-    : QWidget(parent), m_board(board), m_state(state), m_actions(std::move(actions))
+CanvasToolbar::CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Scheduler& scheduler, Actions actions,
+                             QWidget* parent)
+    : QWidget(parent), m_board(board), m_state(state), m_actions(std::move(actions)), m_scheduler(scheduler)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setStyleSheet(QStringLiteral(
         "#namePill, #smoothingPill, #opacityPill { background: rgba(0,0,0,153); border-radius: 10px; }"
+        "#explorerButton { background: rgba(0,0,0,153); border-radius: 16px; padding: 0; }"
+        "#explorerButton:hover { background: rgba(40,40,40,170); }"
         "#zoomPill { background: rgba(0,0,0,217); border-radius: 12px; border: 1px solid rgba(255,255,255,26); }"
         "QLabel { color: rgba(255,255,255,230); font-weight: 600; }"
         "QToolButton { color: white; background: transparent; border: none; border-radius: 6px; font-size: 15px; }"
@@ -68,6 +123,34 @@ CanvasToolbar::CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Actio
     row->addWidget(namePill);
     row->addStretch(1);
 
+    // What the board shows, and the panel that changes it, without leaving the canvas.
+    m_explorerButton = new QToolButton(this);
+    m_explorerButton->setObjectName(QStringLiteral("explorerButton"));
+    m_explorerButton->setAccessibleName(tr("Folders"));
+    m_explorerButton->setCheckable(true);
+    auto* explorerLabel = new FolderToolbarButtonLabel(board, true, m_explorerButton);
+    explorerLabel->setDarkTheme(true);
+    auto* explorerRow = new QHBoxLayout(m_explorerButton);
+    explorerRow->setContentsMargins(10, 7, 10, 7);
+    explorerRow->addWidget(explorerLabel);
+    m_explorerButton->setFixedHeight(32);
+    row->addWidget(m_explorerButton);
+    connect(m_explorerButton, &QToolButton::toggled, this, [this](bool shown) { setExplorerShown(shown); });
+    connect(&board, &QuorvaneViewModel::changed, m_explorerButton, [this, explorerLabel] {
+        const int width = explorerLabel->sizeHint().width() + 20;
+        if (m_explorerButton->minimumWidth() != width) {
+            m_explorerButton->setFixedWidth(width);
+            updateMask();
+            placeExplorerPanel();
+        }
+    });
+    m_explorerButton->setFixedWidth(explorerLabel->sizeHint().width() + 20);
+    // A click in another application closes the panel.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            setExplorerShown(false);
+    });
+
     QWidget* smoothingPill = pill(this, QStringLiteral("smoothingPill"));
     auto* pixels = new QLabel(QStringLiteral("▦"), smoothingPill);
     m_smoothing = new QCheckBox(smoothingPill);
@@ -79,7 +162,8 @@ CanvasToolbar::CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Actio
     row->addWidget(smoothingPill);
     // Switched on means no interpolation: pixels stay sharp.
     connect(m_smoothing, &QCheckBox::toggled, this, [this](bool sharp) {
-        m_state.setImageInterpolation(sharp ? ImageInterpolation::none : ImageInterpolation::high);
+        m_state.setImageInterpolation(sharp ? ImageInterpolation::none : ImageInterpolation::medium);
+        m_state.save();
     });
 
     QWidget* opacityPill = pill(this, QStringLiteral("opacityPill"));
@@ -130,9 +214,7 @@ CanvasToolbar::CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Actio
     });
 
     // The opacity indicator lives on the canvas, not in the row.
-    m_indicator = new QLabel(parent ? parent : this);
-    m_indicator->setObjectName(QStringLiteral("opacityIndicator"));
-    m_indicator->setStyleSheet(styleSheet());
+    m_indicator = new CanvasOpacityIndicator(parent ? parent : this);
     m_indicator->hide();
     refresh();
 }
@@ -141,6 +223,45 @@ CanvasToolbar::~CanvasToolbar()
 {
     // A zoom never keeps running after the toolbar goes away.
     endHeldZoom();
+    delete m_explorerPanel;
+}
+
+void CanvasToolbar::setExplorerShown(bool shown)
+{
+    if (shown == bool(m_explorerPanel))
+        return;
+    {
+        const QSignalBlocker blocker(m_explorerButton);
+        m_explorerButton->setChecked(shown);
+    }
+    if (!shown) {
+        // Later: a row of the panel may be what closes it.
+        m_explorerPanel->hide();
+        m_explorerPanel->deleteLater();
+        m_explorerPanel = nullptr;
+        return;
+    }
+    FolderExplorerPanel::Hooks hooks;
+    hooks.present = m_actions.present;
+    // On the canvas, beside the toolbar: the toolbar's own area ends below its pills.
+    m_explorerPanel = new FolderExplorerPanel(m_board, m_scheduler, std::move(hooks), parentWidget() ? parentWidget() : this);
+    m_explorerPanel->setObjectName(QStringLiteral("canvasExplorerPanel"));
+    m_explorerPanel->setDarkTheme(true);
+    m_explorerPanel->refreshNow();
+    placeExplorerPanel();
+    m_explorerPanel->show();
+    m_explorerPanel->raise();
+}
+
+void CanvasToolbar::placeExplorerPanel()
+{
+    if (!m_explorerPanel)
+        return;
+    // Hanging below the button, its left edge 8 points left of the button's.
+    QWidget* canvas = m_explorerPanel->parentWidget();
+    const QPoint origin = m_explorerButton->mapTo(canvas, QPoint(0, 0));
+    const int height = std::min(m_explorerPanel->sizeHint().height(), std::max(100, canvas->height() - origin.y() - 56 - 25));
+    m_explorerPanel->setGeometry(origin.x() - 8, origin.y() + 56, FolderExplorerPanel::panelWidth, height);
 }
 
 void CanvasToolbar::endHeldZoom()
@@ -156,6 +277,17 @@ void CanvasToolbar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     updateMask();
+    placeExplorerPanel();
+}
+
+bool CanvasToolbar::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // A pill grew (a longer name, the unsaved star): its new size is known
+    // only once the row is laid out again.
+    if (event->type() == QEvent::LayoutRequest)
+        updateMask();
+    return handled;
 }
 
 void CanvasToolbar::showEvent(QShowEvent* event)
@@ -196,10 +328,10 @@ void CanvasToolbar::refresh()
         m_opacity->setValue(percent);
     }
     if (m_state.showOpacitySlider()) {
-        m_indicator->setText(tr("Opacity %1%").arg(percent));
-        m_indicator->adjustSize();
+        m_indicator->setLevel(std::clamp(m_state.canvasOpacity(), 0.1, 1.0));
+        // At the leading edge, vertically centred.
         if (QWidget* canvas = m_indicator->parentWidget())
-            m_indicator->move((canvas->width() - m_indicator->width()) / 2, (canvas->height() - m_indicator->height()) / 2);
+            m_indicator->move(indicatorLeading, (canvas->height() - m_indicator->height()) / 2);
         m_indicator->show();
         m_indicator->raise();
     } else {

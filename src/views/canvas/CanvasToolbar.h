@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+#include <QUuid>
+
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -12,12 +15,33 @@ class QToolButton;
 namespace quorvane {
 
 class CanvasState;
+class FolderExplorerPanel;
 class QuorvaneViewModel;
+class Scheduler;
+
+// The opacity indicator at the canvas's leading edge: a track with a white
+// level as tall as the opacity is of the whole.
+class CanvasOpacityIndicator final : public QWidget {
+public:
+    static constexpr int trackHeight = 150;
+    explicit CanvasOpacityIndicator(QWidget* parent);
+    void setLevel(double opacity);
+    double level() const { return m_level; }
+    // The white level, in the indicator's coordinates.
+    QRectF levelRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_level = 1.0;
+};
 
 // The floating toolbar across the top of the canvas: the board's name (with
-// "*" while unsaved), image smoothing, the canvas opacity, zoom out and in
-// while held, fit, and the way back to the sidebar; and the opacity
-// indicator shown while the opacity changes.
+// "*" while unsaved), the folder explorer (what the board shows, the canvas
+// included), image smoothing, the canvas opacity, zoom out and in while
+// held, fit, and the way back to the sidebar; and the opacity indicator
+// shown while the opacity changes.
 class CanvasToolbar final : public QWidget {
     Q_OBJECT
 
@@ -25,9 +49,12 @@ public:
     struct Actions {
         std::function<void()> fit;
         std::function<void()> leaveCanvas; // none: the button is not shown
+        // A folder's images in the presentation panel (the explorer's entry).
+        std::function<void(const std::vector<QUuid>&)> present;
     };
 
-    CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Actions actions, QWidget* parent = nullptr);
+    CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Scheduler& scheduler, Actions actions,
+                  QWidget* parent = nullptr);
     ~CanvasToolbar() override;
 
     // Reads the board and canvas state again (name, smoothing, opacity).
@@ -41,14 +68,20 @@ public:
     QToolButton* zoomOutButton() const { return m_zoomOut; }
     QToolButton* zoomInButton() const { return m_zoomIn; }
     QToolButton* fitButton() const { return m_fit; }
-    QLabel* opacityIndicator() const { return m_indicator; }
+    CanvasOpacityIndicator* opacityIndicator() const { return m_indicator; }
+    QToolButton* explorerButton() const { return m_explorerButton; }
+    // The explorer panel hanging below its button; none while closed.
+    FolderExplorerPanel* explorerPanel() const { return m_explorerPanel; }
+    void setExplorerShown(bool shown);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void endHeldZoom();
+    void placeExplorerPanel();
     // Only the pills take clicks: the canvas shows (and is used) between them.
     void updateMask();
 
@@ -62,7 +95,10 @@ private:
     QToolButton* m_zoomIn = nullptr;
     QToolButton* m_fit = nullptr;
     QToolButton* m_leave = nullptr;
-    QLabel* m_indicator = nullptr;
+    QToolButton* m_explorerButton = nullptr;
+    FolderExplorerPanel* m_explorerPanel = nullptr; // on the canvas, below the button
+    Scheduler& m_scheduler;
+    CanvasOpacityIndicator* m_indicator = nullptr;
     bool m_zoomHeld = false;
 };
 

@@ -13,12 +13,16 @@
 #include "views/canvas/CommentCanvasEditor.h"
 #include "views/canvas/QuickMenuOverlay.h"
 #include "views/canvas/CanvasDropTarget.h"
+#include "views/canvas/CanvasPlayback.h"
+#include "media/video/VideoPlaybackRegistry.h"
 #include "views/canvas/CanvasThumbnailProgress.h"
 #include "views/canvas/CanvasToolbar.h"
 #include "views/canvas/CanvasStatusOverlays.h"
 #include "views/canvas/CanvasWindowState.h"
 #include "media/thumbnails/ThumbnailCache.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -96,9 +100,14 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     m_cropEditor = new CanvasCropEditor(board, state, m_services.images, this);
     // Under the toolbar: a note beneath the bar must not cover its buttons.
     m_noteEditor = new CommentCanvasEditor(board, state, [this] { return currentViewport(); }, this);
-    m_toolbar = new CanvasToolbar(board, state, {[this] { fitSelectionOrBoard(); }, m_services.leaveCanvas}, this);
+    m_toolbar = new CanvasToolbar(board, state, m_scheduler,
+                                  {[this] { fitBoard(); }, m_services.leaveCanvas, m_services.presentCards}, this);
+    keepKeysOffToolbar();
     m_progress = new CanvasThumbnailProgress(this);
     m_quickMenu = new QuickMenuOverlay(state, this);
+    m_playback = new CanvasPlayback({[this](const QUuid& id, const QImage& frame) { showPlaybackFrame(id, frame); },
+                                     [this](const QUuid& id) { playbackReleased(id); }, [this] { update(); }},
+                                    m_notifications, VideoPlaybackRegistry::shared(), &m_scheduler, this);
     m_dropTarget = new CanvasDropTarget(*this, board, state, m_services.createDroppedCards, m_services.layoutTools);
     if (ThumbnailCache* cache = m_services.thumbnailProgress) {
         const auto follow = [this, cache] {
@@ -125,6 +134,8 @@ CanvasView::~CanvasView()
     m_observers.clear();
     for (const auto& connection : m_connections)
         disconnect(connection);
+    // Its engines report back into the layer tree, which goes before the children do.
+    delete std::exchange(m_playback, nullptr);
     // Leaving canvas mode: a held zoom button commits where it got to, and
     // the viewport is written now, also one a zoom or pan still held back.
     if (m_state.isContinuousZoomRunning() || m_state.continuousZoomDirection())
@@ -151,7 +162,8 @@ void CanvasView::observeBoard()
         m_toolbar->refresh();
         refreshScreenOverlays();
         if (cards.data() != m_lastCardsData || cards.size() != m_lastCardsSize
-            || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping)
+            || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping
+            || displayOrderChanged())
             scheduleSync();
         if (m_board.modelContext() != m_observedContext)
             observeContext();
@@ -288,8 +300,7 @@ CanvasLayerNode CanvasView::makeNode(const QorCard& card, const QHash<QUuid, dou
     node.locked = card.isLocked();
     node.selectable = CanvasSelection::isSelectable(card, m_state.isCanvasLocked());
     const auto liftedZ = lifted.constFind(node.id);
-    node.z = liftedZ != lifted.constEnd() ? *liftedZ
-                                          : CanvasStacking::baseZ(node.kind == CanvasNodeKind::group, card.orderIndex());
+    node.z = liftedZ != lifted.constEnd() ? *liftedZ : baseZ(card);
     node.hidden = (m_board.croppingCardID() == node.id) || (m_state.editingCommentID() == node.id);
     if (node.kind == CanvasNodeKind::group) {
         QColor fill = colorFromHex(card.groupColorHex().value_or(QStringLiteral("#FFFFFF"))).value_or(QColor());
@@ -317,6 +328,9 @@ void CanvasView::syncNow()
     m_lastEditing = m_state.editingCommentID();
     m_syncedViewport = currentViewport();
 
+    // New dates reorder the selection in front too, not only the cards behind it.
+    const bool restacked = displayOrderChanged();
+    stampDisplayOrder(cards);
     const QSet<QUuid>& selected = m_lastSelection;
     QSet<QUuid> lifted;
     if (!selected.isEmpty()) {
@@ -329,8 +343,8 @@ void CanvasView::syncNow()
         std::vector<CanvasStacking::Entry> entries;
         entries.reserve(cards.size());
         for (const auto& card : cards) {
-            const double base = CanvasStacking::baseZ(card->typeString() == QLatin1String("group"), card->orderIndex());
-            const CanvasLayerNode* old = m_tree.node(card->id());
+            const double base = baseZ(*card);
+            const CanvasLayerNode* old = restacked ? nullptr : m_tree.node(card->id());
             entries.push_back({card->id(), base, old ? old->z : base, card->createdAt().toMSecsSinceEpoch()});
         }
         liftedZ = CanvasStacking::selectedFrontZMap(entries, lifted);
@@ -375,10 +389,64 @@ void CanvasView::syncNow()
             visible[size_t(i)] = 1;
     }
     updateImages(visible);
+    updatePlayback();
     updateLockBadges();
     updateOverlays();
     invalidateStatic();
     update();
+}
+
+void CanvasView::stampDisplayOrder(const std::vector<CardPtr>& cards)
+{
+    // Cards given a display-order date (a stack, a card brought to front)
+    // stand in front of the others, later dates further forward; the rest
+    // keep their stored order. The dates live as long as the board's session.
+    m_stampedZ.clear();
+    const auto& stamps = m_board.displayOrderMap();
+    m_lastStampCount = stamps.size();
+    m_lastStampTop = QDateTime();
+    if (stamps.isEmpty())
+        return;
+    double top = std::numeric_limits<double>::lowest();
+    std::vector<std::pair<QDateTime, const QorCard*>> stamped;
+    for (const auto& card : cards) {
+        const bool group = card->typeString() == QLatin1String("group");
+        const auto it = group ? stamps.constEnd() : stamps.constFind(card->id());
+        if (it != stamps.constEnd())
+            stamped.emplace_back(*it, card.get());
+        else if (!group)
+            top = std::max(top, double(card->orderIndex()));
+    }
+    for (auto it = stamps.constBegin(); it != stamps.constEnd(); ++it)
+        m_lastStampTop = std::max(m_lastStampTop, it.value());
+    std::stable_sort(stamped.begin(), stamped.end(), [](const auto& a, const auto& b) {
+        return a.first < b.first
+            || (a.first == b.first && a.second->createdAt() < b.second->createdAt());
+    });
+    const double first = (top == std::numeric_limits<double>::lowest() ? 0.0 : top) + 1.0;
+    for (size_t i = 0; i < stamped.size(); ++i)
+        m_stampedZ.insert(stamped[i].second->id(), first + double(i));
+}
+
+double CanvasView::baseZ(const QorCard& card) const
+{
+    const auto it = m_stampedZ.constFind(card.id());
+    if (it != m_stampedZ.constEnd())
+        return *it;
+    return CanvasStacking::baseZ(card.typeString() == QLatin1String("group"), card.orderIndex());
+}
+
+bool CanvasView::displayOrderChanged() const
+{
+    // Every new date is later than the ones before it.
+    const auto& stamps = m_board.displayOrderMap();
+    if (stamps.size() != m_lastStampCount)
+        return true;
+    for (auto it = stamps.constBegin(); it != stamps.constEnd(); ++it) {
+        if (it.value() > m_lastStampTop)
+            return true;
+    }
+    return false;
 }
 
 void CanvasView::updateLockBadges()
@@ -440,8 +508,9 @@ void CanvasView::updateOverlays()
     const double hw = extent.width() / 2, hh = extent.height() / 2;
     const QPointF offsets[8] = {{-hw, -hh}, {0, -hh}, {hw, -hh}, {hw, 0}, {hw, hh}, {0, hh}, {-hw, hh}, {-hw, 0}};
     const double cs = std::cos(angle), sn = std::sin(angle);
-    const double handle = 8.0 / s;
-    const double hit = CanvasResizeHandle::hitSquareSide(8.0) / s;
+    overlays.handleAngle = angle;
+    const double handle = CanvasResizeHandle::selectionEdgeSide / s;
+    const double hit = CanvasResizeHandle::selectionHitSide / s;
     QPointF points[8];
     for (int i = 0; i < 8; ++i) {
         const QPointF o = offsets[i];
@@ -521,9 +590,12 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     if (redrawChangedImages(vp, options))
         return;
     m_imageChanged.clear();
-    // A pan at the same scale shifts the cached layer and draws the strips it exposed.
+    // A pan at the same scale shifts the cached layer and draws the strips it
+    // exposed. A gesture starting or ending changes which cards the layer
+    // holds, so the layer is drawn whole then, whatever the shift.
     const QPointF shift = vp.offset - m_staticViewport.offset;
-    const bool canShift = m_staticValid && m_static.size() == pixels && m_staticViewport.scale == vp.scale
+    const bool canShift = m_staticValid && m_staticGesture == m_gesture.active() && !shift.isNull()
+        && m_static.size() == pixels && m_staticViewport.scale == vp.scale
         && m_staticViewport.size == vp.size && m_staticGeneration == m_tree.contentGeneration() && dpr == 1.0
         && shift.x() == std::round(shift.x()) && shift.y() == std::round(shift.y())
         && std::abs(shift.x()) < vp.size.width() && std::abs(shift.y()) < vp.size.height();
@@ -631,6 +703,9 @@ void CanvasView::paintEvent(QPaintEvent*)
     if (!live.empty())
         m_renderer->drawNodes(p, m_tree, live, vp, {m_state.imageInterpolation() != ImageInterpolation::none, nullptr, QColor()});
     m_renderer->drawOverlays(p, m_tree.overlays(), vp);
+    // The play buttons would lag behind cards a gesture moves.
+    if (!m_gesture.active())
+        m_playback->paint(p, vp);
     p.setOpacity(1.0);
     emit framePainted(allVisibleImagesShown());
 }
@@ -643,6 +718,23 @@ QImage CanvasView::renderFrame()
         m_frame = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     render(&m_frame);
     return m_frame;
+}
+
+void CanvasView::keepKeysOffToolbar()
+{
+    // A clicked button, switch or slider would keep the keyboard, and Space
+    // would toggle it instead of fitting: the canvas keys stay the canvas's.
+    // Text fields keep their focus.
+    for (QAbstractButton* control : m_toolbar->findChildren<QAbstractButton*>())
+        control->setFocusPolicy(Qt::NoFocus);
+    for (QAbstractSlider* control : m_toolbar->findChildren<QAbstractSlider*>())
+        control->setFocusPolicy(Qt::NoFocus);
+}
+
+void CanvasView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    keepKeysOffToolbar(); // controls the toolbar made since
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event)

@@ -32,6 +32,7 @@ class QuickMenuOverlay;
 class CanvasDropTarget;
 class CanvasLayoutTools;
 class PasteboardSnapshot;
+class CanvasPlayback;
 class CanvasThumbnailProgress;
 class CanvasToolbar;
 class CanvasStatusBadges;
@@ -55,7 +56,8 @@ struct CanvasViewServices {
     NotificationCenter* notifications = nullptr; // none: the board's centre
     // Copies cards to the clipboard (Ctrl+C); none: nothing is copied.
     std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> copyCards;
-    // Pastes at a canvas point and returns the identifiers it inserted.
+    // Pastes at a canvas point and returns the identifiers it inserted, and
+    // those of cards it is still making.
     std::function<QSet<QUuid>(QPointF canvasPoint)> pasteAt;
     // The pre-building pass whose progress shows on the canvas; none: hidden.
     ThumbnailCache* thumbnailProgress = nullptr;
@@ -77,6 +79,8 @@ struct CanvasViewServices {
     std::function<void()> toggleGhostMode;
     // Ghost mode and its indicator; none: neither is shown.
     CanvasWindowState* window = nullptr;
+    // The explorer's presentation of a folder's images; none: nothing happens.
+    std::function<void(const std::vector<QUuid>&)> presentCards;
 };
 
 // The canvas of canvas mode: one widget that keeps the board's canvas cards
@@ -96,6 +100,9 @@ public:
     // Notches of a mouse wheel become this many points of scroll, so that the
     // default sensitivity (0.002 per point) zooms about 10 % per notch.
     static constexpr double pointsPerWheelNotch = 50.0;
+    // Super and the wheel: 0.05 of opacity per notch, from opaque to the
+    // faintest in 18 notches.
+    static constexpr double opacityUnitsPerNotch = 5.0;
     static constexpr double dragThreshold = 2.0;   // view points before a press drags
     static constexpr double snapThreshold = 5.0;   // view points
     static constexpr double rightClickSlop = 8.0;  // a right drag shorter than this opens the menu
@@ -125,7 +132,10 @@ public:
     QPointF convertViewPointToCanvas(QPointF viewPoint) const;
     void performZoom(double delta, QPointF viewPoint);
     void panBy(QPointF delta);
+    // Space: the selection, then the whole board, and so on.
     void fitSelectionOrBoard();
+    // Every card but the text cards.
+    void fitBoard();
 
     // ---- Images ------------------------------------------------------------
     std::optional<int> loadedLevel(const QUuid& id) const;
@@ -143,7 +153,8 @@ public:
     void selectAll();
     void deleteSelection();
     void copySelection();
-    // Pastes at the canvas point under `viewPoint` and selects what was inserted.
+    // Pastes at the canvas point under `viewPoint`, selects what was inserted
+    // and makes it one undo step, also when it lands later.
     void pasteAt(QPointF viewPoint);
     void clearInteractionState();
     // A text note beside the one selected card, else at the view's centre,
@@ -168,6 +179,8 @@ public:
     CanvasStatusBadges& statusBadges() const { return *m_badges; }
     CanvasGhostIndicator& ghostIndicator() const { return *m_ghostIndicator; }
     CanvasImportingOverlay& importingOverlay() const { return *m_importing; }
+    // Animated images and videos playing on the canvas.
+    CanvasPlayback& playback() const { return *m_playback; }
     // The overlay children from bottom to top, as they are stacked.
     std::vector<QWidget*> overlayStack() const;
     // Forgets the cached static layer: the next frame is drawn cold.
@@ -180,6 +193,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -253,8 +267,14 @@ private:
     void makeWindowTranslucent();
     void handlePendingSelections();
     void canvasCardsChanged();
+    void recordArrivedPaste();
+    void keepKeysOffToolbar();
     void dropAllLayers();
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
+    // Drawing order: stored order, with display-order dates in front.
+    void stampDisplayOrder(const std::vector<CardPtr>& cards);
+    double baseZ(const QorCard& card) const;
+    bool displayOrderChanged() const;
     void updateOverlays();
     // Notes (CanvasView_Notes.cpp).
     void updateStyleBar();
@@ -269,6 +289,10 @@ private:
     void finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,
                     std::shared_ptr<const CanvasNodeImage> image);
     void enforceImageBudget(const std::vector<char>& visible);
+    // Playback (CanvasView_Playback.cpp): which cards may play, their frames.
+    void updatePlayback();
+    void showPlaybackFrame(const QUuid& id, const QImage& frame);
+    void playbackReleased(const QUuid& id);
     // A node's image changed: the static layer redraws its rectangle only.
     void imageChanged(const QUuid& id);
     // Draws the rectangles of the changed images into the static layer when
@@ -327,6 +351,14 @@ private:
     const void* m_seenCardsData = nullptr; // the list the pending selection last saw
     size_t m_seenCardsSize = 0;
     QSet<QUuid> m_lastSelection;
+    // What the last fit framed, for Space to alternate.
+    bool m_fitActive = false;
+    QSet<QUuid> m_fitIDs;
+    // Cards of a paste not yet on the canvas: recorded as one undo step when they land.
+    QSet<QUuid> m_pasteArriving;
+    QHash<QUuid, double> m_stampedZ;
+    qsizetype m_lastStampCount = 0;
+    QDateTime m_lastStampTop;
     std::optional<QUuid> m_lastCropping;
     std::optional<QUuid> m_lastEditing;
     bool m_lastCanvasLocked = false;
@@ -364,6 +396,7 @@ private:
     CanvasStatusBadges* m_badges = nullptr;          // child widget, top left
     CanvasGhostIndicator* m_ghostIndicator = nullptr; // child widget, centred
     CanvasImportingOverlay* m_importing = nullptr;   // child widget over everything
+    CanvasPlayback* m_playback = nullptr;            // child object
     bool m_thumbnailPassStarted = false;             // after the first complete frame
     double m_overlayOpacity = 1.0;                   // the canvas opacity the overlays show
     std::optional<QPointF> m_rightPress;

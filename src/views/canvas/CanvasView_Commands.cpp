@@ -151,6 +151,7 @@ void CanvasView::handlePendingSelections()
 void CanvasView::canvasCardsChanged()
 {
     handlePendingSelections();
+    recordArrivedPaste();
     if (!isVisible())
         return;
     // In canvas mode every change of the card list reaches the store at once.

@@ -371,6 +371,8 @@ void CanvasView::setGuides(const CanvasSnapResult& snap, double scale)
         overlays.guideXs.push_back(vp.offset.x() + x * scale);
     for (double y : snap.guideYs)
         overlays.guideYs.push_back(vp.offset.y() + y * scale);
+    overlays.guideXIsCenter = snap.guideXIsCenter;
+    overlays.guideYIsCenter = snap.guideYIsCenter;
 }
 
 void CanvasView::dragTo(QPointF p, Qt::KeyboardModifiers modifiers)

@@ -4,6 +4,7 @@
 #include "models/QorCard.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasImageProvider.h"
+#include "views/canvas/CanvasPlayback.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -116,7 +117,8 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
 void CanvasView::applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature)
 {
     const QImage tiny = m_services.images->cachedTiny(card);
-    if (tiny.isNull())
+    // A card showing an animation's frames keeps them.
+    if (tiny.isNull() || m_playback->showsFrames(node.id))
         return;
     const ImageFlags flags = imageFlags(card);
     node.image = std::make_shared<const CanvasNodeImage>(
@@ -185,10 +187,13 @@ void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, cons
     CanvasLayerNode* node = m_tree.mutableNode(id);
     if (!node)
         return;
-    node->image = std::move(image);
     node->level = level;
     it->level = level;
     it->signature = signature;
+    // The still waits under an animation's frames until they stop.
+    if (m_playback->showsFrames(id))
+        return;
+    node->image = std::move(image);
     imageChanged(id);
     update();
 }
@@ -211,7 +216,7 @@ void CanvasView::enforceImageBudget(const std::vector<char>& visible)
     const auto& nodes = m_tree.nodes();
     for (size_t i = 0; i < nodes.size(); ++i) {
         const auto& node = nodes[i];
-        if (!node.image || !node.level || *node.level == Lod::tiny)
+        if (!node.image || !node.level || *node.level == Lod::tiny || m_playback->showsFrames(node.id))
             continue;
         entries.push_back({node.id, node.image->byteCount(), m_lod.value(node.id).lastSeen, visible[i] != 0});
     }

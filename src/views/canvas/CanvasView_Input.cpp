@@ -1,5 +1,6 @@
 #include "views/canvas/CanvasView.h"
 
+#include "canvas/CanvasResizeHandle.h"
 #include "canvas/CanvasSelection.h"
 #include "models/CardType.h"
 #include "models/QorCard.h"
@@ -10,6 +11,7 @@
 #include "viewmodels/menus/CanvasMenuSections.h"
 #include "viewmodels/menus/CardMenuBuilder.h"
 #include "views/menus/MenuPresenter.h"
+#include "views/canvas/CanvasPlayback.h"
 #include "views/canvas/CanvasRotationCursors.h"
 #include "views/canvas/QuickMenuOverlay.h"
 
@@ -64,20 +66,38 @@ void CanvasView::panBy(QPointF delta)
 
 void CanvasView::fitSelectionOrBoard()
 {
-    const QSet<QUuid>& selected = m_board.selectedCardIDs();
+    // A locked canvas frames the whole board whatever is selected.
+    const QSet<QUuid> selected = m_state.isCanvasLocked() ? QSet<QUuid>() : m_board.selectedCardIDs();
     QuorvaneViewModel::CardList cards;
+    QSet<QUuid> ids;
     for (const auto& card : m_board.canvasCards()) {
-        if (card->type() == CardType::text)
-            continue;
-        if (selected.isEmpty() || selected.contains(card->id()))
+        if (selected.contains(card->id())) {
             cards.push_back(card);
-    }
-    if (cards.empty() && !selected.isEmpty()) {
-        for (const auto& card : m_board.canvasCards()) {
-            if (card->type() != CardType::text)
-                cards.push_back(card);
+            ids.insert(card->id());
         }
     }
+    // The same selection framed last time: the whole board this time.
+    if (cards.empty() || (m_fitActive && m_fitIDs == ids)) {
+        fitBoard();
+        return;
+    }
+    m_fitActive = true;
+    m_fitIDs = ids;
+    m_board.fitToView(cards, QSizeF(size()));
+}
+
+void CanvasView::fitBoard()
+{
+    QuorvaneViewModel::CardList cards;
+    QSet<QUuid> ids;
+    for (const auto& card : m_board.canvasCards()) {
+        if (card->type() != CardType::text) {
+            cards.push_back(card);
+            ids.insert(card->id());
+        }
+    }
+    m_fitActive = true;
+    m_fitIDs = ids;
     m_board.fitToView(cards, QSizeF(size()));
 }
 
@@ -91,7 +111,12 @@ void CanvasView::wheelEvent(QWheelEvent* event)
     if (points.isNull())
         points = QPointF(event->angleDelta()) / 120.0 * pointsPerWheelNotch;
     if (event->modifiers() & Qt::MetaModifier) {
-        const double v = points.y() != 0 ? points.y() : points.x();
+        // A touchpad's pixels move the opacity by 0.01 each; a wheel notch is
+        // a few of them, not the fifty points it is for zooming.
+        QPointF units = event->pixelDelta();
+        if (units.isNull())
+            units = QPointF(event->angleDelta()) / 120.0 * opacityUnitsPerNotch;
+        const double v = units.y() != 0 ? units.y() : units.x();
         m_state.updateOpacity(v * 0.01);
         update();
         return;
@@ -111,6 +136,8 @@ bool CanvasView::event(QEvent* event)
 {
     if (event->type() == QEvent::ParentChange)
         makeWindowTranslucent();
+    if (event->type() == QEvent::Leave)
+        m_playback->setHovered(std::nullopt);
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture && !m_state.isUIBlockingScroll()) {
@@ -137,6 +164,11 @@ void CanvasView::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
+    // A play button takes the click before the card under it does.
+    if (m_playback->pressAt(p, currentViewport(), topCardAt(p))) {
+        event->accept();
+        return;
+    }
     // Our own click count: a second press soon after, near the first.
     const int interval = QApplication::doubleClickInterval();
     if (m_clickTimer.isValid() && m_clickTimer.elapsed() <= interval
@@ -160,7 +192,7 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF p = event->position();
     if ((event->buttons() & Qt::RightButton) && m_lastRightPoint) {
-        if (m_rightPress && QLineF(*m_rightPress, p).length() >= rightClickSlop)
+        if (m_rightPress && QLineF(*m_rightPress, p).length() > rightClickSlop)
             m_rightDragged = true;
         panBy(p - *m_lastRightPoint);
         m_lastRightPoint = p;
@@ -172,6 +204,7 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    m_playback->setHovered(topCardAt(p));
     // Hover: the rotation zones first (they win where they overlap a handle),
     // then the resize handles; the cursor never follows the selection's angle.
     const QPointF c = convertViewPointToCanvas(p);
@@ -183,12 +216,9 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
         }
     }
     const auto& areas = m_tree.overlays().handleHitAreas;
-    static constexpr Qt::CursorShape shapes[8] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor,
-                                                  Qt::SizeHorCursor,   Qt::SizeFDiagCursor, Qt::SizeVerCursor,
-                                                  Qt::SizeBDiagCursor, Qt::SizeHorCursor};
     for (int i = 0; i < 8; ++i) {
         if (areas[size_t(i)] && areas[size_t(i)]->contains(c)) {
-            setCursor(shapes[i]);
+            setCursor(CanvasResizeHandle::cursorShape(*CanvasResizeHandle::fromNumber(i)));
             return;
         }
     }
@@ -250,11 +280,35 @@ void CanvasView::pasteAt(QPointF viewPoint)
         return;
     // The paste names what it inserted: a background import landing at the
     // same time is never swept into the selection.
-    const QSet<QUuid> inserted = m_services.pasteAt(convertViewPointToCanvas(viewPoint));
-    if (inserted.isEmpty())
+    const QSet<QUuid> pasted = m_services.pasteAt(convertViewPointToCanvas(viewPoint));
+    if (pasted.isEmpty())
         return;
-    setSelection(inserted);
+    m_board.setPendingSelectionIDs(m_board.pendingSelectionIDs() | pasted);
+    m_pasteArriving |= pasted;
+    handlePendingSelections();
+    recordArrivedPaste();
     scheduleSync();
+}
+
+void CanvasView::recordArrivedPaste()
+{
+    if (m_pasteArriving.isEmpty())
+        return;
+    // The top-level cards of a paste land in one turn; members of a pasted
+    // group go with their group.
+    QuorvaneViewModel::CardList arrived;
+    for (const auto& card : m_board.canvasCards()) {
+        if (m_pasteArriving.contains(card->id()) && !card->parentID())
+            arrived.push_back(card);
+    }
+    if (arrived.empty())
+        return;
+    // Clones skipped for want of their media never come.
+    QSet<QUuid> pending = m_board.pendingSelectionIDs();
+    pending.subtract(m_pasteArriving);
+    m_board.setPendingSelectionIDs(pending);
+    m_pasteArriving.clear();
+    m_board.recordInsertion(arrived);
 }
 
 void CanvasView::keyPressEvent(QKeyEvent* event)
@@ -325,13 +379,15 @@ std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
     context.toggleGhostMode = m_services.toggleGhostMode;
     context.copyCards = m_services.copyCards;
 
-    // The card under the pointer in the press's own front-to-back, rotated order.
-    const int hit = hitNode(convertViewPointToCanvas(viewPoint));
-    const CanvasLayerNode* node = hit >= 0 ? &m_tree.nodes()[size_t(hit)] : nullptr;
-    if (!node) {
+    const QPointF canvasPoint = convertViewPointToCanvas(viewPoint);
+    const auto clearSelection = [this] {
+        if (!m_board.selectedCardIDs().isEmpty() || m_board.selectedCardID())
+            setSelection({});
+    };
+    const auto backgroundMenu = [&, this](QuorvaneViewModel::CardList cards) {
         // Arrange and Normalize on the background act on every canvas card.
-        context.cards = m_board.canvasCards();
-        const QPointF canvasPoint = convertViewPointToCanvas(viewPoint);
+        context.cards = std::move(cards);
+        context.selectedIDs = m_board.selectedCardIDs();
         std::function<void()> onPaste;
         if (m_services.pasteAt)
             onPaste = [self = QPointer<CanvasView>(this), viewPoint] {
@@ -342,22 +398,59 @@ std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
         if (m_services.addFilesAt)
             onAddFiles = [addFiles = m_services.addFilesAt, canvasPoint] { addFiles(canvasPoint); };
         return MenuPresenter::build(CanvasMenus::backgroundMenu(context, std::move(onPaste), std::move(onAddFiles)));
-    }
-    const QUuid id = node->id;
-    if (node->selectable && !m_board.selectedCardIDs().contains(id))
-        setSelection({id});
-    auto card = m_board.currentCard(id);
-    if (!card)
-        return std::make_unique<QMenu>();
-    const QSet<QUuid>& selected = m_board.selectedCardIDs();
-    if (selected.size() >= 2 && selected.contains(id)) {
+    };
+    const auto selectionMenu = [&, this](std::optional<QUuid> reference) {
         context.cards = m_board.canvasCards();
-        context.selectedIDs = selected;
+        context.selectedIDs = m_board.selectedCardIDs();
         // The card under the pointer is the reference of Stack and "From first".
-        context.firstSelectedID = id;
+        context.firstSelectedID = reference;
         return MenuPresenter::build(CanvasMenus::selectionMenu(context));
+    };
+    // A locked canvas offers nothing for its cards: only the background.
+    if (m_state.isCanvasLocked()) {
+        clearSelection();
+        return backgroundMenu({});
     }
-    return MenuPresenter::build(CardMenuBuilder::canvasCardMenu(card, m_board, context.viewportWidth, context));
+    const QSet<QUuid>& selected = m_board.selectedCardIDs();
+    // The card under the pointer in the press's own front-to-back, rotated
+    // order; text cards are never a menu's card.
+    const int hit = hitNode(canvasPoint);
+    auto card = hit >= 0 ? m_board.currentCard(m_tree.nodes()[size_t(hit)].id) : nullptr;
+    if (card && card->type() != CardType::text) {
+        // A grouped card answers for its own group.
+        if (const auto& parent = card->parentID()) {
+            for (const auto& candidate : m_board.canvasCards()) {
+                if (candidate->id() == *parent) {
+                    card = candidate;
+                    break;
+                }
+            }
+        }
+        if (selected.size() >= 2 && selected.contains(card->id()))
+            return selectionMenu(card->id());
+        // The selection stays as it is.
+        return MenuPresenter::build(CardMenuBuilder::canvasCardMenu(card, m_board, context.viewportWidth, context));
+    }
+    QuorvaneViewModel::CardList eligible;
+    for (const auto& candidate : m_board.canvasCards()) {
+        if (candidate->type() != CardType::text)
+            eligible.push_back(candidate);
+    }
+    // A gap between selected cards, or the margin around them, belongs to
+    // the selection.
+    if (selected.size() >= 2) {
+        if (const auto bounds = CanvasSelection::selectedBoundsRect(eligible, selected)) {
+            const double scale = m_state.canvasScale();
+            const double margin = std::min(std::max(14.0 * scale, 12.0), 22.0);
+            const QSizeF offset = m_state.canvasOffset();
+            const QPointF topLeft = bounds->topLeft() * scale + QPointF(offset.width(), offset.height());
+            const QRectF onScreen = QRectF(topLeft, bounds->size() * scale).adjusted(-margin, -margin, margin, margin);
+            if (onScreen.contains(viewPoint))
+                return selectionMenu(std::nullopt);
+        }
+    }
+    clearSelection();
+    return backgroundMenu(std::move(eligible));
 }
 
 std::vector<std::shared_ptr<QorCard>> CanvasView::selectedCards() const

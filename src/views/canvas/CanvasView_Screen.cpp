@@ -37,6 +37,13 @@ void CanvasView::observeScreen()
                                  if (isVisible())
                                      pasteAt(QPointF(width() * 0.5, height() * 0.5));
                              });
+    // Ctrl+A is the window's Select All command, which reaches the canvas
+    // as this notice before the key could.
+    m_observers.emplace_back(m_notifications, NotificationNames::selectAllCanvasCards, nullptr,
+                             [this](const Notification&) {
+                                 if (isVisible())
+                                     selectAll();
+                             });
     // The pre-building pass starts once the first complete frame is up, so
     // its decodes never delay the cards the user is looking at.
     m_connections.push_back(connect(this, &CanvasView::framePainted, this, [this](bool complete) {

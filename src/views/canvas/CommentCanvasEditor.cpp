@@ -566,6 +566,16 @@ bool CommentCanvasEditor::event(QEvent* event)
             return true;
         }
         break;
+    case QEvent::KeyPress: {
+        // QWidget::event would spend Tab on moving the focus to the toolbar
+        // while the note stays in edit mode.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (m_noteID && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+            keyPressEvent(key);
+            return true;
+        }
+        break;
+    }
     case QEvent::Timer:
         if (static_cast<QTimerEvent*>(event)->timerId() == m_blinkTimer) {
             m_caretVisible = !m_caretVisible;

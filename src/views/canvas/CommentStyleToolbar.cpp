@@ -151,13 +151,16 @@ QPixmap CommentStyleToolbar::cornerIcon(qint64 style, double size, const QColor&
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(color, 1.5));
     const QRectF box = QRectF(0, 0, size, size).adjusted(1.5, 1.5, -1.5, -1.5);
+    // Radii of the drawn square, in three clear steps: circular corners at
+    // 0.4 of the icon would look the same as the capsule's half.
+    const double side = box.height();
     double radius = 0;
     if (style == 0)
-        radius = 0.2 * size;
+        radius = 0.15 * side;
     else if (style == 1)
-        radius = 0.4 * size;
+        radius = 0.3 * side;
     else if (style == 2)
-        radius = box.height() / 2;
+        radius = side / 2;
     p.drawRoundedRect(box, radius, radius);
     return pixmap;
 }

@@ -66,6 +66,9 @@ QuickMenuOverlay::QuickMenuOverlay(CanvasState& state, QWidget* parent) : QWidge
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    // Hidden until a menu opens: a child never hidden would show with the
+    // canvas and take its first click.
+    hide();
     connect(&m_state, &CanvasState::changed, this, [this] { refresh(); });
     refresh();
 }
@@ -78,7 +81,9 @@ bool QuickMenuOverlay::isMenuShown() const
 void QuickMenuOverlay::refresh()
 {
     const bool shown = isMenuShown();
-    if (shown != isVisible()) {
+    // Hidden explicitly, not merely not shown yet: a child never hidden
+    // shows with its parent and, invisible, took every click on the canvas.
+    if (shown == isHidden()) {
         m_hoveredRow = -1;
         setVisible(shown);
         if (shown)

@@ -8,8 +8,7 @@ class QorCard;
 
 // What the capture service asks of the window owner: the toolbar, the
 // picker overlays, tearing the capture interface down, and the preview
-// editor for edit-after-capture. The window layer implements it; until it
-// is there the null stand-in shows nothing.
+// editor for edit-after-capture. The window layer implements it.
 class CaptureInterface {
 public:
     virtual ~CaptureInterface() = default;
@@ -20,14 +19,6 @@ public:
     // Opens a card not yet on the board in the preview editor; its save
     // delivers it through ScreenCaptureService::performFinalSave.
     virtual void showPreviewForEditing(const std::shared_ptr<QorCard>& card) = 0;
-};
-
-class NullCaptureInterface final : public CaptureInterface {
-public:
-    void showCaptureToolbar() override {}
-    void showColorPickerOverlay() override {}
-    void dismissCaptureUI(bool) override {}
-    void showPreviewForEditing(const std::shared_ptr<QorCard>&) override {}
 };
 
 } // namespace quorvane

@@ -3,6 +3,7 @@
 #include "views/capture/ScreenCaptureService.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -275,7 +276,9 @@ CaptureToolbar::CaptureToolbar(ScreenCaptureService& service, std::function<void
 
 QString CaptureToolbar::folder(const QString& kind) const
 {
-    return m_env.standardFolder ? m_env.standardFolder(kind) : QString();
+    const QString found = m_env.standardFolder ? m_env.standardFolder(kind) : QString();
+    // The desktop names these folders even where they were never made.
+    return !found.isEmpty() && QFileInfo(found).isDir() ? found : QString();
 }
 
 bool CaptureToolbar::isPresetPath(const QString& path) const

@@ -39,7 +39,11 @@ void ColorChip::paintEvent(QPaintEvent*)
     // The clear chip, and a text that is no colour, show only their border.
     const std::optional<QColor> colour = m_hex == clearColorChip ? std::nullopt : colorFromHex(m_hex);
     painter.setBrush(colour ? QBrush(*colour) : QBrush(Qt::NoBrush));
-    painter.setPen(QPen(QColor(255, 255, 255, 153), border));
+    // A light border on a dark menu, a dark one on a light menu: the white
+    // and clear chips must show on either.
+    const QWidget* host = parentWidget() ? parentWidget() : this;
+    const bool lightMenu = host->palette().color(host->backgroundRole()).lightness() > 128;
+    painter.setPen(QPen(lightMenu ? QColor(0, 0, 0, 115) : QColor(255, 255, 255, 153), border));
     painter.drawRoundedRect(chip, 4, 4);
 }
 

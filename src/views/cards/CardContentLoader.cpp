@@ -40,8 +40,13 @@ ImageCropping::UnitCrop cropOf(const QorCard& card)
 CardContentLoader::CardContentLoader(std::shared_ptr<QorCard> card, bool isCompact, CardContentSources& sources,
                                      Scheduler& scheduler, QObject* parent)
     : QObject(parent), m_card(std::move(card)), m_snapshot(CardSnapshot::from(*m_card, isCompact)),
-      m_sources(sources), m_scheduler(scheduler)
+      m_isCompact(isCompact), m_sources(sources), m_scheduler(scheduler)
 {
+}
+
+void CardContentLoader::refreshSnapshot()
+{
+    m_snapshot = CardSnapshot::from(*m_card, m_isCompact);
 }
 
 CardContentLoader::~CardContentLoader()
@@ -53,6 +58,25 @@ int CardContentLoader::maxPixel(double screenScale)
 {
     const double scale = std::isfinite(screenScale) && screenScale > 0 ? screenScale : 2.0;
     return std::max(1, int(scale * basePoints));
+}
+
+int CardContentLoader::maxPixel(double screenScale, QSizeF tile, QSizeF picture)
+{
+    const int least = maxPixel(screenScale);
+    if (tile.isEmpty() || picture.isEmpty())
+        return least;
+    const double scale = std::isfinite(screenScale) && screenScale > 0 ? screenScale : 2.0;
+    const double fill = std::max(tile.width() / picture.width(), tile.height() / picture.height());
+    const double needed = fill * std::max(picture.width(), picture.height()) * scale;
+    if (!std::isfinite(needed) || needed <= least)
+        return least;
+    // Steps, so that a tile a few points wider keeps its thumbnail.
+    return std::max(least, int(std::ceil(needed / thumbnailStep)) * thumbnailStep);
+}
+
+int CardContentLoader::pixels() const
+{
+    return maxPixel(m_conditions.screenScale, m_conditions.tileSize, QSizeF(m_snapshot.width, m_snapshot.height));
 }
 
 QString CardContentLoader::identity() const
@@ -76,9 +100,11 @@ void CardContentLoader::update(const CardLoadConditions& conditions)
         // Painting tests the setting itself; the repaint shows the change at once.
         emit contentChanged();
     }
+    // A tile grown past its thumbnail loads a larger one too.
     const QString next = identity();
-    if (next != m_identity) {
+    if (next != m_identity || pixels() != m_identityPixels) {
         m_identity = next;
+        m_identityPixels = pixels();
         restart();
     }
 }
@@ -180,7 +206,7 @@ void CardContentLoader::loadGridImage(quint64 generation)
     if (!mayLoad())
         return;
     const QorCard& card = *m_card;
-    const int pixels = maxPixel(m_conditions.screenScale);
+    const int pixels = this->pixels();
     const bool isImage = m_snapshot.type == CardType::image;
 
     if (isImage && m_snapshot.isAnimatedImage) {
@@ -236,7 +262,7 @@ void CardContentLoader::waitForStore(quint64 generation, int step)
 
 void CardContentLoader::requestThumbnail(quint64 generation, bool isRetry)
 {
-    const int pixels = maxPixel(m_conditions.screenScale);
+    const int pixels = this->pixels();
     whenReady(m_sources.gridThumbnail(*m_card, pixels), generation, [this, generation, isRetry](QImage image) {
         if (!image.isNull() || isRetry || !m_conditions.isVisible) {
             setImage(std::move(image));

@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QObject>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 
@@ -26,6 +27,7 @@ struct CardLoadConditions {
     double screenScale = 2.0;              // of the main window's screen
     bool isLocal = false;                  // inserted since the last successful save
     bool textCardPreview = true;           // "TextCardPreview"
+    QSizeF tileSize;                       // the cell in points; empty: not known
 };
 
 // The loading task of one card view in the grid: keyed by an identity text
@@ -53,6 +55,9 @@ public:
 
     const std::shared_ptr<QorCard>& card() const { return m_card; }
     const CardSnapshot& snapshot() const { return m_snapshot; }
+    // The card's fields changed (a flip, grayscale, a new size): the values
+    // painted are read again.
+    void refreshSnapshot();
     const QImage& image() const { return m_image; }
     const QImage& textPreview() const { return m_textPreview; }
     const std::optional<QUrl>& localImageURL() const { return m_localImageURL; }
@@ -62,6 +67,13 @@ public:
     bool isLoading() const { return m_pending > 0 || m_timer != 0; }
 
     static int maxPixel(double screenScale);
+    // The thumbnail size asked for under the current conditions.
+    int pixels() const;
+    // The longest side of the thumbnail a tile of `tile` points needs at the
+    // screen's scale to show a picture of `picture` proportions filled, never
+    // magnified; at least maxPixel(screenScale), in steps of thumbnailStep.
+    static int maxPixel(double screenScale, QSizeF tile, QSizeF picture);
+    static constexpr int thumbnailStep = 128;
 
 signals:
     void contentChanged();
@@ -80,10 +92,12 @@ private:
 
     std::shared_ptr<QorCard> m_card;
     CardSnapshot m_snapshot;
+    bool m_isCompact = false;
     CardContentSources& m_sources;
     Scheduler& m_scheduler;
     CardLoadConditions m_conditions;
     QString m_identity;
+    int m_identityPixels = 0;
     quint64 m_generation = 0;
     quint64 m_timer = 0;
     int m_pending = 0;

@@ -1,5 +1,7 @@
 #include "views/chrome/AddFilesCommand.h"
 
+#include "import/FileImportLoading.h"
+
 #include <QFileDialog>
 #include <QMimeDatabase>
 #include <QSet>
@@ -7,17 +9,6 @@
 #include <algorithm>
 
 namespace quorvane {
-
-namespace {
-
-const QString plainTextType = QStringLiteral("text/plain");
-
-bool databaseKnows(const QString& name)
-{
-    return QMimeDatabase().mimeTypeForName(name).isValid();
-}
-
-} // namespace
 
 std::optional<QList<QUrl>> DialogFileChooser::chooseFiles(QWidget* parent, const QStringList& nameFilters)
 {
@@ -53,34 +44,12 @@ bool AddFilesCommand::run(QWidget* parent, bool includeTextTypes)
     return true;
 }
 
-QList<QMimeType> AddFilesCommand::contentTypes(bool includeTextTypes, const TypeProbe& knows)
-{
-    const TypeProbe probe = knows ? knows : TypeProbe(databaseKnows);
-    QMimeDatabase database;
-    QList<QMimeType> result;
-    auto append = [&](const QString& name) {
-        const QMimeType type = database.mimeTypeForName(name);
-        if (type.isValid())
-            result << type;
-    };
-    for (const char* name : {"image/png", "image/jpeg", "image/tiff", "image/gif", "image/svg+xml", "image/webp",
-                             "image/bmp", "video/quicktime", "video/mp4", "video/x-msvideo"})
-        append(QString::fromLatin1(name));
-    if (probe(QStringLiteral("image/avif")))
-        append(QStringLiteral("image/avif"));
-    if (includeTextTypes)
-        append(plainTextType);
-    if (probe(QStringLiteral("image/vnd.microsoft.icon")))
-        append(QStringLiteral("image/vnd.microsoft.icon"));
-    return result;
-}
-
 QString AddFilesCommand::allFilesFilter()
 {
     return QStringLiteral("All files (*)");
 }
 
-QStringList AddFilesCommand::nameFilters(bool includeTextTypes, const TypeProbe& knows)
+QStringList AddFilesCommand::nameFilters(bool includeTextTypes)
 {
     QStringList patterns;
     QSet<QString> seen;
@@ -94,20 +63,31 @@ QStringList AddFilesCommand::nameFilters(bool includeTextTypes, const TypeProbe&
             patterns << glob;
         }
     };
-    for (const QMimeType& type : contentTypes(includeTextTypes, knows)) {
-        add(type.globPatterns());
-        if (type.name() == plainTextType) {
-            // Source code, Markdown, CSV …: the database lists them as kinds of plain text.
-            QList<QMimeType> derived;
-            for (const QMimeType& other : QMimeDatabase().allMimeTypes()) {
-                if (other.name() != plainTextType && other.inherits(plainTextType))
-                    derived << other;
-            }
-            std::sort(derived.begin(), derived.end(),
-                      [](const QMimeType& a, const QMimeType& b) { return a.name() < b.name(); });
-            for (const QMimeType& other : std::as_const(derived))
-                add(other.globPatterns());
+    const auto globsOf = [](const QStringList& extensions) {
+        QStringList globs;
+        for (const QString& extension : extensions)
+            globs << QStringLiteral("*.") + extension;
+        return globs;
+    };
+    // Media by the import's own table: the system's MIME database lacks some
+    // of them (WebM here and there) and lists others the import refuses.
+    add(globsOf(FileImportLoading::supportedImageFileExtensions()));
+    add(globsOf(FileImportLoading::supportedVideoFileExtensions()));
+    if (includeTextTypes) {
+        add(globsOf(FileImportLoading::supportedTextFileExtensions()));
+        // Any file that reads as text is taken, so every kind of plain text
+        // the database knows is listed too (CSV, logs, …).
+        QMimeDatabase database;
+        const QString plainText = QStringLiteral("text/plain");
+        QList<QMimeType> derived{database.mimeTypeForName(plainText)};
+        for (const QMimeType& other : database.allMimeTypes()) {
+            if (other.name() != plainText && other.inherits(plainText))
+                derived << other;
         }
+        std::sort(derived.begin() + 1, derived.end(),
+                  [](const QMimeType& a, const QMimeType& b) { return a.name() < b.name(); });
+        for (const QMimeType& type : std::as_const(derived))
+            add(type.globPatterns());
     }
     return {QStringLiteral("Supported files (%1)").arg(patterns.join(QLatin1Char(' '))), allFilesFilter()};
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QMimeType>
 #include <QStringList>
 #include <QUrl>
 
@@ -36,8 +35,6 @@ public:
     // Imports the files in the order chosen (the board's add-from-URLs,
     // which shows the import progress at once and records no undo entry).
     using Importer = std::function<void(const QList<QUrl>&)>;
-    // Whether the MIME database knows a type (avif and ico are optional).
-    using TypeProbe = std::function<bool(const QString& mimeName)>;
 
     AddFilesCommand(FileChooser& chooser, Importer importer);
 
@@ -45,12 +42,10 @@ public:
     // to the import.
     bool run(QWidget* parent = nullptr, bool includeTextTypes = true);
 
-    // Images and movies in a fixed order, then AVIF when known, plain text
-    // when asked for, then ICO when known.
-    static QList<QMimeType> contentTypes(bool includeTextTypes, const TypeProbe& knows = {});
-    // One filter of every pattern of those types (plain text with every type
-    // derived from it), first so that it is the one selected, then all files.
-    static QStringList nameFilters(bool includeTextTypes, const TypeProbe& knows = {});
+    // One filter of every extension the import takes (images, videos and,
+    // when asked for, text files with every kind of plain text the system
+    // knows), first so that it is the one selected, then all files.
+    static QStringList nameFilters(bool includeTextTypes);
     static QString allFilesFilter();
 
 private:

@@ -78,6 +78,22 @@ ChromeTooltip::~ChromeTooltip()
     delete m_label;
 }
 
+QString ChromeTooltip::textOf(const QWidget* host)
+{
+    const auto* tooltip = host ? host->findChild<ChromeTooltip*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return tooltip ? tooltip->text() : QString();
+}
+
+ChromeTooltip* ChromeTooltip::set(QWidget* host, const QString& text, double yOffset)
+{
+    auto* tooltip = host->findChild<ChromeTooltip*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!tooltip)
+        return new ChromeTooltip(host, text, yOffset);
+    tooltip->setText(text);
+    tooltip->m_yOffset = yOffset;
+    return tooltip;
+}
+
 void ChromeTooltip::setText(const QString& text)
 {
     m_text = text;

@@ -24,6 +24,11 @@ public:
     ChromeTooltip(QWidget* host, QString text, double yOffset = 0, WindowSystem* windowSystem = nullptr);
     ~ChromeTooltip() override;
 
+    // The host's tooltip with `text`: the one it has, else a new one.
+    static ChromeTooltip* set(QWidget* host, const QString& text, double yOffset = 0);
+    // The host's tooltip text; empty for none.
+    static QString textOf(const QWidget* host);
+
     void setText(const QString& text);
     QString text() const { return m_text; }
     double yOffset() const { return m_yOffset; }

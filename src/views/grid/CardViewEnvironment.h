@@ -17,7 +17,7 @@ class QorCard;
 // What card views need of the windows: where the sidebar is docked, whether a
 // window is being resized, the main window's scale and frame, canvas mode,
 // text input in previews, and the preview, per-card window and presentation
-// commands. The window layer implements it; tests use a recording double.
+// commands. The window layer implements it.
 class CardViewEnvironment : public QObject {
     Q_OBJECT
 public:
@@ -55,51 +55,6 @@ public:
 signals:
     // Any of the values above changed.
     void changed();
-};
-
-// An environment whose values are set from outside and whose commands call
-// the functions given: the adapter a window layer fills in.
-class SettableCardViewEnvironment final : public CardViewEnvironment {
-    Q_OBJECT
-public:
-    using CardViewEnvironment::CardViewEnvironment;
-
-    Anchor currentAnchor() const override { return m_anchor; }
-    Mode sidebarMode() const override { return m_mode; }
-    bool isResizing() const override { return m_resizing; }
-    bool isResizingNotchTray() const override { return m_resizingNotchTray; }
-    bool isMainWindowResizing() const override { return m_mainWindowResizing; }
-    bool isCanvasMode() const override { return m_canvasMode; }
-    bool isPreviewTextInputActive() const override { return m_previewTextInput; }
-    std::optional<double> mainWindowScale() const override { return m_scale; }
-    std::optional<QRect> mainWindowFrame() const override { return m_frame; }
-
-    void setDocking(Mode mode, Anchor anchor);
-    void setResizing(bool resizing, bool notchTray, bool mainWindow);
-    void setCanvasMode(bool value);
-    void setPreviewTextInputActive(bool value);
-    void setMainWindow(std::optional<double> scale, std::optional<QRect> frame);
-
-    std::function<void(const CardPtr&, bool, bool)> onShowPreview;
-    std::function<void()> onClosePreview;
-    std::function<void(const CardPtr&, QPoint)> onOpenOrMovePerCardWindow;
-    std::function<void(const std::vector<QUuid>&, std::optional<QUuid>)> onPresentPresentation;
-
-    void showPreview(const CardPtr& card, bool opensInEditMode, bool recordsRecentAccess) override;
-    void closePreview() override;
-    void openOrMovePerCardWindow(const CardPtr& card, QPoint globalPoint) override;
-    void presentPresentation(const std::vector<QUuid>& cardIDs, std::optional<QUuid> initialCardID) override;
-
-private:
-    Anchor m_anchor = Anchor::top;
-    Mode m_mode = Mode::floating;
-    bool m_resizing = false;
-    bool m_resizingNotchTray = false;
-    bool m_mainWindowResizing = false;
-    bool m_canvasMode = false;
-    bool m_previewTextInput = false;
-    std::optional<double> m_scale;
-    std::optional<QRect> m_frame;
 };
 
 } // namespace quorvane

@@ -313,15 +313,7 @@ bool SidebarGridDropTarget::dropped(const QMimeData& data, bool internal)
     import->createCards = m_host.createCards;
     import->sounds = m_host.sounds;
     import->inFlight = m_importsInFlight;
-    for (const DropIntake::Item& item : items) {
-        if (item.filePath) {
-            QMimeData one;
-            one.setUrls({QUrl::fromLocalFile(*item.filePath)});
-            import->items.push_back(PasteboardSnapshot::take(one));
-        } else {
-            import->items.push_back(item.payload);
-        }
-    }
+    import->items = DropIntake::itemSnapshots(items);
     if (const DropCardPtr& slot = m_grid.placeholder();
         slot && !slot->isLoading() && positionIn(m_grid.displayCards(), slot)) {
         slot->setIsLoading(true);

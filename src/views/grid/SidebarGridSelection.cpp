@@ -37,6 +37,16 @@ SidebarGridSelection::Outcome SidebarGridSelection::single(const QUuid& card)
     return outcome;
 }
 
+SidebarGridSelection::Outcome SidebarGridSelection::selectAlone(const QUuid& card)
+{
+    Outcome outcome;
+    outcome.selectionChanged = true;
+    m_selected = {card};
+    setSelectedCardID(card);
+    m_lastSelectedID = card;
+    return outcome;
+}
+
 SidebarGridSelection::Outcome SidebarGridSelection::toggle(const QUuid& card)
 {
     Outcome outcome;

@@ -33,6 +33,8 @@ public:
     Outcome single(const QUuid& card);
     Outcome toggle(const QUuid& card);
     Outcome range(const QUuid& card, const std::vector<QUuid>& displayOrder);
+    // A menu action on a card outside the selection makes it the selection.
+    Outcome selectAlone(const QUuid& card);
 
     // The creator's current card changed from outside.
     Outcome selectedCardIDChanged(std::optional<QUuid> id);

@@ -11,6 +11,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/cards/CardContentSources.h"
+#include "views/chrome/HorizontalWheelScroller.h"
 #include "views/grid/CardDragExport.h"
 #include "views/grid/CardViewEnvironment.h"
 #include "views/grid/SidebarCardActions.h"
@@ -18,6 +19,7 @@
 #include "media/video/VideoPlaybackRegistry.h"
 #include "views/players/GifPlayerView.h"
 #include "views/players/VideoCardPlayer.h"
+#include "views/players/VideoSurface.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -80,6 +82,9 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
       m_defaults(services.defaults ? *services.defaults : Defaults::standard())
 {
     setFrameShape(QFrame::NoFrame);
+    // Rows scroll sideways under a vertical wheel; at either end the wheel
+    // goes on to the window.
+    new HorizontalWheelScroller(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);
@@ -164,6 +169,8 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
 SidebarGridView::~SidebarGridView()
 {
     qApp->removeEventFilter(this);
+    // The player goes with the viewport, after this view's own state.
+    dropVideoPlayer();
 }
 
 void SidebarGridView::scheduleSync()
@@ -402,6 +409,7 @@ void SidebarGridView::updateLiveCells()
         }
         CardLoadConditions conditions = base;
         conditions.isLocal = localIDs.contains(id);
+        conditions.tileSize = m_layout.rect(index).size();
         cell->loader->update(conditions);
     }
     // Cards sliding to or from places off screen keep their cell (and its
@@ -581,6 +589,11 @@ void SidebarGridView::playVideoInCell(const CardPtr& card)
     connect(m_videoPlayer, &VideoCardPlayer::videoSizeAdopted, &m_board, &QuorvaneViewModel::saveChanges);
     // The grid keeps the pointer: clicks still select the cell.
     m_videoPlayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The frames are the cell's picture, drawn with its corners, border, name
+    // and delete button; the player adds only its button.
+    m_videoPlayer->surface()->setPaintsPicture(false);
+    const QUuid id = card->id();
+    connect(m_videoPlayer->surface(), &VideoSurface::pictureChanged, this, [this, id] { repaintCard(id); });
     if (const auto cell = m_cells.value(card->id()))
         m_videoPlayer->setPoster(cell->loader->image());
     placeVideoPlayer();
@@ -600,8 +613,8 @@ void SidebarGridView::placeVideoPlayer()
         dropVideoPlayer();
         return;
     }
-    // Inside the cell's border, below its rounded corners' reach is fine: the
-    // video fills the tile as the poster did, and moves with it.
+    // Over the tile, moving with it: the frames are converted at its size and
+    // the player's button sits on it; the cell itself paints the frames.
     const QRectF shown = m_layoutMotion ? shownCardRect(m_videoPlayer->property("cardID").value<QUuid>()) : tile;
     m_videoPlayer->setGeometry(shown.adjusted(1, 1, -1, -1).toAlignedRect());
 }
@@ -610,6 +623,7 @@ void SidebarGridView::dropVideoPlayer()
 {
     if (!m_videoPlayer)
         return;
+    disconnect(m_videoPlayer->surface(), nullptr, this, nullptr);
     m_videoPlayer->setCardVisible(false);
     m_videoPlayer->deleteLater();
     m_videoPlayer = nullptr;
@@ -681,6 +695,10 @@ void SidebarGridView::onRecordFieldChanged(const QUuid& id, const QString& field
                 toggleGifInCell(m_displayCards[size_t(indexOf(id))]);
         }
     }
+    // The cell paints from its snapshot of the card: a flip made elsewhere
+    // (a preview) shows at once.
+    if (const auto cell = m_cells.value(id))
+        cell->loader->refreshSnapshot();
     if (field == QLatin1String("updatedAt"))
         updateLiveCells(); // a new identity reloads the picture
     repaintCard(id);
@@ -877,6 +895,11 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
             // A played animation shows its engine's frame instead of the first.
             if (cell->gif && !cell->gif->currentFrame().isNull() && !skeleton)
                 input.picture = cell->gif->currentFrame();
+            // So does a played video, with the frame it shows.
+            if (m_videoPlayer && m_videoPlayer->property("cardID").value<QUuid>() == card->id() && !skeleton) {
+                if (QImage frame = m_videoPlayer->surface()->currentImage(); !frame.isNull())
+                    input.picture = std::move(frame);
+            }
             input.textPreview = cell->loader->textPreview();
         } else {
             fallback = CardSnapshot::from(*card, m_layout.isCompact());
@@ -923,9 +946,11 @@ void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
         m_environment.closePreview();
     if (m_selection.selectedCardID() != m_knownSelectedCardID) {
         m_knownSelectedCardID = m_selection.selectedCardID();
-        m_mirroring = true;
-        m_board.setSelectedCardID(m_knownSelectedCardID);
-        m_mirroring = false;
+        if (isVisible()) {
+            m_mirroring = true;
+            m_board.setSelectedCardID(m_knownSelectedCardID);
+            m_mirroring = false;
+        }
     }
     if (outcome.selectionChanged) {
         mirrorSelection();
@@ -940,6 +965,10 @@ void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
 
 void SidebarGridView::mirrorSelection()
 {
+    // A grid nobody sees (canvas mode hides it) keeps its own selection but
+    // never writes it over the one the shown view is making.
+    if (!isVisible())
+        return;
     m_mirroring = true;
     m_board.setSelectedCardIDs(m_selection.selected());
     m_mirroring = false;

@@ -153,25 +153,6 @@ void SidebarGridView::leaveEvent(QEvent* event)
     QAbstractScrollArea::leaveEvent(event);
 }
 
-void SidebarGridView::wheelEvent(QWheelEvent* event)
-{
-    if (!m_layout.isHorizontal()) {
-        QAbstractScrollArea::wheelEvent(event);
-        return;
-    }
-    // Rows scroll sideways under a vertical wheel unless Shift is held.
-    const QPoint pixels = event->pixelDelta();
-    const QPoint angle = event->angleDelta();
-    const bool vertical = std::abs(angle.y()) > std::abs(angle.x());
-    if (!vertical || (event->modifiers() & Qt::ShiftModifier)) {
-        QAbstractScrollArea::wheelEvent(event);
-        return;
-    }
-    const int delta = !pixels.isNull() ? pixels.y() : angle.y() / 120 * 10 * horizontalScrollBar()->singleStep() / 4;
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta);
-    event->accept();
-}
-
 void SidebarGridView::contextMenuEvent(QContextMenuEvent* event)
 {
     const int index = indexAtViewport(event->pos());

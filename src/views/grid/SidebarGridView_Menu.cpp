@@ -18,12 +18,14 @@ namespace quorvane {
 
 std::unique_ptr<QMenu> SidebarGridView::buildContextMenu(const CardPtr& card)
 {
-    if (m_board.explorerTarget().kind() == ExplorerTarget::Kind::trash)
-        return MenuPresenter::build(SidebarCardMenu::trashMenu([this, card] { m_actions.restoreFromTrash({card}); }));
-
     // A right click on a card of a larger selection acts on the whole shown
     // selection; on any other card, on that card alone.
     const bool onSelection = m_selection.selected().size() > 1 && m_selection.contains(card->id());
+    // Actions that take a card outside the selection select it first.
+    auto selectAloneUnlessOnSelection = [this, card, onSelection] {
+        if (!onSelection)
+            applyOutcome(m_selection.selectAlone(card->id()));
+    };
     auto targetsNow = [this, card, onSelection] {
         CardList targets;
         if (onSelection) {
@@ -36,6 +38,12 @@ std::unique_ptr<QMenu> SidebarGridView::buildContextMenu(const CardPtr& card)
             targets.push_back(card);
         return targets;
     };
+    if (m_board.explorerTarget().kind() == ExplorerTarget::Kind::trash) {
+        return MenuPresenter::build(SidebarCardMenu::trashMenu([this, targetsNow, selectAloneUnlessOnSelection] {
+            selectAloneUnlessOnSelection();
+            m_actions.restoreFromTrash(targetsNow());
+        }));
+    }
     const CardList targets = targetsNow();
     const CardPtr primary = targets.front();
     const std::optional<QUrl> primaryFile = CardOpeners::fileURL(*primary);
@@ -93,7 +101,8 @@ std::unique_ptr<QMenu> SidebarGridView::buildContextMenu(const CardPtr& card)
     config.onCopy = [this, targetsNow] { m_actions.copy(targetsNow()); };
     config.onDuplicate = [this, targetsNow] { m_actions.duplicate(targetsNow()); };
     config.onSaveAs = [this, primary] { m_actions.saveContent(primary); };
-    config.onMoveToFolder = [this, targets] {
+    config.onMoveToFolder = [this, targets, selectAloneUnlessOnSelection] {
+        selectAloneUnlessOnSelection();
         QSet<QUuid> ids;
         for (const CardPtr& target : targets)
             ids.insert(target->id());
@@ -108,8 +117,12 @@ std::unique_ptr<QMenu> SidebarGridView::buildContextMenu(const CardPtr& card)
             if (target->type() == CardType::image)
                 imageIDs.push_back(target->id());
         }
-        SidebarCardMenu::insertPresentationEntry(entries, !imageIDs.empty(), [this, imageIDs, id = primary->id()] {
-            m_environment.presentPresentation(imageIDs, id);
+        // It starts at the card that was clicked, wherever it is in the selection.
+        const bool clickedIsImage = std::find(imageIDs.begin(), imageIDs.end(), card->id()) != imageIDs.end();
+        const std::optional<QUuid> first =
+            clickedIsImage ? std::optional(card->id()) : imageIDs.empty() ? std::nullopt : std::optional(imageIDs.front());
+        SidebarCardMenu::insertPresentationEntry(entries, !imageIDs.empty(), [this, imageIDs, first] {
+            m_environment.presentPresentation(imageIDs, first);
         });
     }
     return MenuPresenter::build(entries);

@@ -95,7 +95,7 @@ QString fadeScript(double opacity)
 
 } // namespace
 
-bool MarkdownPreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+bool MarkdownPreviewPage::decideNavigation(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (type != NavigationTypeLinkClicked)
         return isMainFrame;
@@ -108,6 +108,14 @@ bool MarkdownPreviewPage::acceptNavigationRequest(const QUrl& url, NavigationTyp
             logFailure(QStringLiteral("open Markdown link"), url.toString());
     }
     return false;
+}
+
+bool MarkdownPreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    const bool accepted = decideNavigation(url, type, isMainFrame);
+    if (!accepted)
+        m_refusedNavigation = true;
+    return accepted;
 }
 
 QWebEnginePage* MarkdownPreviewPage::createWindow(WebWindowType)
@@ -135,6 +143,9 @@ MarkdownPreviewView::MarkdownPreviewView(QWidget* parent)
     m_page->setBackgroundColor(Qt::transparent);
     schemeHandler();
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        // A clicked link opens outside; the page stays as it was.
+        if (!ok && m_page->takeRefusedNavigation())
+            return;
         if (!ok)
             logFailure(QStringLiteral("load the Markdown preview"), url().toString());
         applyColorScheme();
@@ -159,6 +170,7 @@ void MarkdownPreviewView::setContent(PreparedMarkdown content)
     schemeHandler().pages.insert(m_pageID,
                                  MarkdownPage::page(m_content ? m_content->html : QString(), m_opacity).toUtf8());
     ++m_loadCount;
+    m_page->takeRefusedNavigation();
     m_page->load(QUrl(QStringLiteral("%1:%2/%3").arg(QLatin1String(scheme)).arg(m_pageID).arg(m_loadCount)));
 }
 

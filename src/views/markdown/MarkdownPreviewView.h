@@ -5,6 +5,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace quorvane {
 
 // The page of a Markdown preview: scripts never run, only the main frame
@@ -19,10 +21,17 @@ public:
     {
         return acceptNavigationRequest(url, type, isMainFrame);
     }
+    // A navigation was refused since the last call: the engine reports it as
+    // a failed load, which is no failure of the page shown.
+    bool takeRefusedNavigation() { return std::exchange(m_refusedNavigation, false); }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    bool decideNavigation(const QUrl& url, NavigationType type, bool isMainFrame);
+    bool m_refusedNavigation = false;
 };
 
 // Shows a rendered note in a web view with JavaScript off, inside the fixed

@@ -208,6 +208,16 @@ QIcon desktopIcon(const QString& icon)
     return {};
 }
 
+void popUpOnce(QMenu* menu, const QPoint& globalPosition)
+{
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
+        // After the triggered signal of the chosen item.
+        QMetaObject::invokeMethod(menu, &QObject::deleteLater, Qt::QueuedConnection);
+    });
+    menu->popup(globalPosition);
+}
+
 } // namespace MenuPresenter
 
 } // namespace quorvane

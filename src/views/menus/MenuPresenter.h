@@ -64,6 +64,10 @@ QStringList titles(const QMenu& menu);
 // has it.
 QIcon desktopIcon(const QString& icon);
 
+// Shows a menu made for one popup and lets it go afterwards: deleted later,
+// never at once, since an item's triggered signal comes after aboutToHide.
+void popUpOnce(QMenu* menu, const QPoint& globalPosition);
+
 } // namespace MenuPresenter
 
 } // namespace quorvane

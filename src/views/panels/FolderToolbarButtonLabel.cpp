@@ -70,7 +70,10 @@ void FolderToolbarButtonLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF glyph(0, 2.5, 16, 13);
-    const QColor tint = m_viewModel.currentExplorerTint();
+    // A folder keeps its own colour; the board's views take the label's text
+    // colour, which the board's neutral tint does not know on a dark button.
+    const QColor tint = m_viewModel.explorerTarget().isFolder() ? m_viewModel.currentExplorerTint()
+                                                                 : m_theme.primaryText();
     const QString icon = m_viewModel.currentExplorerIconName();
     if (icon == QLatin1String("trash"))
         paintTrashGlyph(painter, glyph, tint);

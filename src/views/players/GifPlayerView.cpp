@@ -114,9 +114,19 @@ bool GifPlayerView::isButtonShown() const
 
 QRectF GifPlayerView::buttonRect() const
 {
-    const GifButtonStyle style = gifButtonStyle(usesCanvasControls());
+    return buttonRect(QSizeF(size()), usesCanvasControls());
+}
+
+QRectF GifPlayerView::buttonRect(QSizeF size, bool canvasControls)
+{
+    const GifButtonStyle style = gifButtonStyle(canvasControls);
     const double side = style.symbol + 2 * style.inset;
-    return QRectF(style.outer, height() - style.outer - side, side, side);
+    return QRectF(style.outer, size.height() - style.outer - side, side, side);
+}
+
+double GifPlayerView::buttonSymbolSize(bool canvasControls)
+{
+    return gifButtonStyle(canvasControls).symbol;
 }
 
 void GifPlayerView::paintEvent(QPaintEvent*)

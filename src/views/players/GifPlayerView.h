@@ -37,6 +37,10 @@ public:
     // Whether the play/pause button is drawn now.
     bool isButtonShown() const;
     QRectF buttonRect() const;
+    // Where the button sits in an area of `size`: bottom left, the canvas set
+    // larger than the sidebar set.
+    static QRectF buttonRect(QSizeF size, bool canvasControls);
+    static double buttonSymbolSize(bool canvasControls);
 
     void setPlayerVisible(bool visible);
     void setFilePath(const QString& filePath);

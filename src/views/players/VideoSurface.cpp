@@ -48,6 +48,7 @@ void VideoSurface::convertNext()
         m_frameImage = frame.toImage();
         ++m_framesConverted;
         update();
+        emit pictureChanged();
         return;
     }
     const QSize target = conversionSize(frame);
@@ -62,6 +63,7 @@ void VideoSurface::convertNext()
                 m_frameImage = std::move(*image);
                 m_shownFrame = frame;
                 update();
+                emit pictureChanged();
             }
             convertNext();
         });
@@ -105,6 +107,7 @@ void VideoSurface::setStill(QImage image)
 {
     m_still = std::move(image);
     update();
+    emit pictureChanged();
 }
 
 void VideoSurface::clearFrame()
@@ -115,6 +118,13 @@ void VideoSurface::clearFrame()
     m_pending = QVideoFrame();
     m_shownFrame = QVideoFrame();
     m_frameImage = QImage();
+    update();
+    emit pictureChanged();
+}
+
+void VideoSurface::setPaintsPicture(bool paints)
+{
+    m_paintsPicture = paints;
     update();
 }
 
@@ -145,10 +155,10 @@ void VideoSurface::setContentOpacity(double opacity)
 
 void VideoSurface::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
     const QImage image = currentImage();
-    if (image.isNull())
+    if (image.isNull() || !m_paintsPicture)
         return;
+    QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setOpacity(m_contentOpacity);
     painter.setClipRect(rect());

@@ -35,6 +35,9 @@ public:
 
     // The picture painted now (the last converted frame, else the still).
     QImage currentImage() const;
+    // Off: the surface converts frames but leaves painting them to its host
+    // (a grid cell draws them inside its own look).
+    void setPaintsPicture(bool paints);
     // Frames handed to the worker so far, and those converted.
     int framesConverted() const { return m_framesConverted; }
     bool isConverting() const { return m_converting; }
@@ -43,6 +46,10 @@ public:
     void setConversionPool(QThreadPool* pool) { m_pool = pool; }
     // Where the picture lands, before rotation.
     static QRectF placement(QSizeF picture, QSizeF area, Gravity gravity, double radians);
+
+signals:
+    // The picture changed: a new frame, the still, or none (for owners that draw it themselves).
+    void pictureChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,6 +72,7 @@ private:
     Gravity m_gravity = Gravity::fill;
     double m_rotation = 0.0;
     double m_contentOpacity = 1.0;
+    bool m_paintsPicture = true;
     WorkerDelivery m_delivery{this}; // last: drops deliveries once destruction starts
 };
 

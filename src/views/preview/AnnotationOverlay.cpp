@@ -6,7 +6,6 @@
 
 #include <QLineEdit>
 #include <QPainter>
-#include <QShortcut>
 #include <QTimer>
 
 namespace quorvane {
@@ -26,8 +25,6 @@ AnnotationOverlay::AnnotationOverlay(AnnotationState& state, QWidget* parent) : 
     // Return ends typing; it never reaches a window's save shortcut.
     connect(m_textField, &QLineEdit::returnPressed, this, [this] { m_state.commitText(); });
     connect(&m_state, &AnnotationState::changed, this, [this] {
-        if (m_saveShortcut)
-            m_saveShortcut->setEnabled(m_state.isActive() && !m_state.isTyping());
         syncTextField();
         update();
     });
@@ -37,13 +34,6 @@ AnnotationOverlay::~AnnotationOverlay()
 {
     if (m_textField && m_textField->parent() != this)
         delete m_textField;
-}
-
-void AnnotationOverlay::setSaveShortcut(QShortcut* shortcut)
-{
-    m_saveShortcut = shortcut;
-    if (m_saveShortcut)
-        m_saveShortcut->setEnabled(m_state.isActive() && !m_state.isTyping());
 }
 
 void AnnotationOverlay::setView(double scale, QPointF offset, double currentFitScale)

@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <QLineEdit>
-#include <QShortcut>
 
 namespace quorvane {
 
@@ -36,10 +35,6 @@ public:
     // The transform from annotation space to this view.
     QTransform annotationTransform() const;
     QLineEdit* textField() const { return m_textField; }
-    // The window's Return-to-save shortcut: on only while annotating and not
-    // typing, since a window shortcut would take Return from the text field
-    // and save the image without the text being typed.
-    void setSaveShortcut(QShortcut* shortcut);
 
     // Draws shapes as the overlay does (for pictures and comparisons).
     void paintShapes(QPainter& painter) const;
@@ -61,7 +56,6 @@ private:
     QRectF m_imageRectAtZoomOne;
     // A sibling, so that this view can let every click through.
     QPointer<QLineEdit> m_textField;
-    QPointer<QShortcut> m_saveShortcut;
     bool m_syncing = false;
 };
 

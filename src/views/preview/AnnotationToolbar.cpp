@@ -1,6 +1,7 @@
 #include "views/preview/AnnotationToolbar.h"
 
 #include "models/annotation/AnnotationState.h"
+#include "views/chrome/ChromeTooltip.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -259,10 +260,10 @@ AnnotationToolbar::AnnotationToolbar(AnnotationState& state, QWidget* parent) : 
     auto* history = new QHBoxLayout;
     history->setSpacing(2);
     m_undo = new HistoryButton(true, this);
-    m_undo->setToolTip(QStringLiteral("Undo (Ctrl+Z)"));
+    ChromeTooltip::set(m_undo, QStringLiteral("Undo (Ctrl+Z)"));
     connect(m_undo, &QAbstractButton::clicked, this, [this] { m_state.undo(); });
     m_redo = new HistoryButton(false, this);
-    m_redo->setToolTip(QStringLiteral("Redo (Ctrl+Shift+Z)"));
+    ChromeTooltip::set(m_redo, QStringLiteral("Redo (Ctrl+Shift+Z)"));
     connect(m_redo, &QAbstractButton::clicked, this, [this] { m_state.redo(); });
     history->addWidget(m_undo);
     history->addWidget(m_redo);

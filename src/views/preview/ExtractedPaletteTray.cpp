@@ -1,6 +1,7 @@
 #include "views/preview/ExtractedPaletteTray.h"
 
 #include "media/color/ColorHex.h"
+#include "views/chrome/ChromeTooltip.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -18,7 +19,7 @@ public:
     ExtractedColorButton(const QString& hex, QWidget* parent) : QAbstractButton(parent)
     {
         setText(hex);
-        setToolTip(QStringLiteral("Copy ") + hex);
+        ChromeTooltip::set(this, QStringLiteral("Copy ") + hex);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -52,7 +53,7 @@ class SavePaletteButton final : public QAbstractButton {
 public:
     explicit SavePaletteButton(QWidget* parent) : QAbstractButton(parent)
     {
-        setToolTip(QStringLiteral("Save As Palette Card"));
+        ChromeTooltip::set(this, QStringLiteral("Save As Palette Card"));
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(52, 62);

@@ -73,6 +73,7 @@ PresentationPanel::PresentationPanel(PresentationPanelState& state, CardResolver
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_imageView = new PreviewImageView(this);
+    m_imageView->setAppliesCrop(true);
     m_unavailable = new QLabel(QStringLiteral("Image unavailable"), this);
     m_unavailable->setAlignment(Qt::AlignCenter);
     m_unavailable->setStyleSheet(

@@ -1,5 +1,6 @@
 #include "views/preview/PreviewImageView.h"
 
+#include "media/images/ImageCropping.h"
 #include "media/images/ImageDecoding.h"
 #include "media/preview/PreviewGeometry.h"
 
@@ -39,6 +40,8 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
     clear();
     const QString path = source.sourceFilePath;
     const CardContentSource content = source.content;
+    const std::optional<ImageCropping::UnitCrop> crop =
+        m_appliesCrop && !ImageCropping::isUncropped(source.crop) ? std::optional(source.crop) : std::nullopt;
     // The quick image first: a JPEG decodes scaled down by its own DCT, so
     // this arrives in a fraction of the full decode's time. Its own small
     // pyramid is made on the worker too, so that even the first frame draws
@@ -49,14 +52,18 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
     };
     m_delivery.run(
         *m_pool,
-        [path, content, screenSide] {
+        [path, content, screenSide, crop] {
             const bool fromFile = !path.isEmpty() && QFileInfo::exists(path);
             const QByteArray bytes = fromFile ? QByteArray() : content.read().valueOr(QByteArray());
-            const QImage quick = fromFile ? ImageDecoding::decodeScaled(path, screenSide)
-                                          : ImageDecoding::decodeScaled(bytes, screenSide);
+            QImage quick = fromFile ? ImageDecoding::decodeScaled(path, screenSide)
+                                    : ImageDecoding::decodeScaled(bytes, screenSide);
             QSize fullSize = fromFile ? ImageDecoding::imageFileSize(path) : ImageDecoding::imageSize(bytes);
             if (!fullSize.isValid())
                 fullSize = quick.size();
+            if (crop) {
+                quick = ImageCropping::cut(quick, *crop);
+                fullSize = ImageCropping::integralPixelRect(*crop, fullSize).size();
+            }
             return QuickImage{DisplayPyramid::build(quick), fullSize};
         },
         [this](QuickImage quick) {
@@ -69,7 +76,11 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
             announceFirstImage();
         });
     m_delivery.run(
-        *m_pool, [path, content] { return ImageCache::decodeCard(path, content); },
+        *m_pool,
+        [path, content, crop] {
+            const QImage full = ImageCache::decodeCard(path, content);
+            return crop && !full.isNull() ? ImageCropping::cut(full, *crop) : full;
+        },
         [this](QImage full) {
             if (full.isNull())
                 return;

@@ -28,6 +28,9 @@ public:
     // Starts loading a card's image; whatever was loading before is dropped.
     // `screenSide` is the longer side of the quick first image.
     void setSource(const ImageCardSource& source, int screenSide = 2560);
+    // Shows the card's crop (a presentation); a preview shows the whole
+    // image, which annotation draws on and saves.
+    void setAppliesCrop(bool applies) { m_appliesCrop = applies; }
     // Shows an image already at hand (a capture, a saved edit) once its
     // pyramid, made on a worker, is ready; the image shown before stays until then.
     void setImage(const QImage& image);
@@ -115,6 +118,7 @@ private:
     QPointF m_offset;
     PreviewFitMode m_fitMode = PreviewFitMode::fit;
     double m_rotation = 0;
+    bool m_appliesCrop = false;
     bool m_flipHorizontal = false;
     bool m_flipVertical = false;
     bool m_grayscale = false;

@@ -152,8 +152,13 @@ bool PreviewInfoOverlay::eventFilter(QObject* watched, QEvent* event)
 
 void PreviewInfoOverlay::syncDrafts()
 {
-    m_name->setText(m_card->resolvedName());
+    syncNameDraft();
     m_note->setPlainText(m_card->note());
+}
+
+void PreviewInfoOverlay::syncNameDraft()
+{
+    m_name->setText(m_card->resolvedName());
 }
 
 void PreviewInfoOverlay::persistDrafts()
@@ -172,8 +177,7 @@ void PreviewInfoOverlay::persistName()
     if (m_card->name() == name)
         return;
     m_card->setName(name);
-    if (m_viewModel)
-        m_viewModel->saveNow();
+    recordEdit(std::nullopt);
     m_notifications.postObject(NotificationNames::cardNameDidChange, QVariant::fromValue(m_card->id()));
 }
 
@@ -182,9 +186,25 @@ void PreviewInfoOverlay::persistNote()
     const QString note = m_note->toPlainText();
     if (m_card->note() == note)
         return;
+    // Whether the card has a note is a filter of the grid.
+    const auto before = QuorvaneViewModel::sidebarFilterFacetSnapshot(*m_card);
     m_card->setNote(note);
-    if (m_viewModel)
-        m_viewModel->saveNow();
+    recordEdit(before);
+}
+
+void PreviewInfoOverlay::recordEdit(const std::optional<SidebarFilterFacetSnapshot>& facetsBefore)
+{
+    if (!m_viewModel)
+        return;
+    m_card->setUpdatedAt(m_viewModel->clock().now());
+    // A capture being edited is not on the board yet: nothing to sort or filter.
+    if (m_card->modelContext()) {
+        if (facetsBefore)
+            m_viewModel->replaceSidebarFilterFacets(*m_card, *facetsBefore);
+        m_viewModel->setHasUnsavedChanges(true);
+        m_viewModel->rebuildVisibleCardCaches();
+    }
+    m_viewModel->saveNow();
 }
 
 void PreviewInfoOverlay::rebuildRows()
@@ -269,6 +289,17 @@ void PreviewInfoOverlay::reloadExif()
             rebuildRows();
             emit exifLoaded();
         });
+}
+
+bool PreviewInfoOverlay::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // Rows added to a shown overlay, or to one whose panel is not shown yet,
+    // count for the layout only once they are shown, later: a size taken
+    // before that squeezed them into a pixel each.
+    if (event->type() == QEvent::LayoutRequest)
+        adjustSize();
+    return handled;
 }
 
 void PreviewInfoOverlay::paintEvent(QPaintEvent*)

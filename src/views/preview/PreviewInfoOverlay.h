@@ -2,6 +2,7 @@
 
 #include "media/async/WorkerDelivery.h"
 #include "media/preview/ExifSummary.h"
+#include "viewmodels/sidebar/SidebarFacets.h"
 
 #include <QWidget>
 
@@ -51,6 +52,8 @@ public:
 
     // Drafts from the live card, and back into it (saving at once).
     void syncDrafts();
+    // The name alone: a rename elsewhere keeps a note being written here.
+    void syncNameDraft();
     void persistDrafts();
 
     QLineEdit* nameEditor() const { return m_name; }
@@ -64,12 +67,15 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildRows();
     void persistName();
     void persistNote();
+    // Sorting, search and filters see the edit, and the board is saved now.
+    void recordEdit(const std::optional<SidebarFilterFacetSnapshot>& facetsBefore);
 
     std::shared_ptr<QorCard> m_card;
     QuorvaneViewModel* m_viewModel;

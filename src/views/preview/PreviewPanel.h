@@ -6,6 +6,7 @@
 #include "views/preview/EditedImageSaver.h"
 #include "views/preview/PreviewPanelHost.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QPropertyAnimation;
 class QPushButton;
 class QShortcut;
 
@@ -168,12 +170,18 @@ protected:
 
 private:
     void buildContent();
+    void refreshContentBackground();
     void buildProvidedContent();
     void observePreviewState();
     void syncTextZoomIndicator();
     void syncWindowState();
     void updateTextInputActive();
+    void setHovered(bool hovered);
+    void syncSaveShortcut();
     void pauseAnimation();
+    // Annotation on or off for an image card; edit mode stops an animated
+    // image on its frame, the toolbar's Annotate lets it play.
+    void toggleAnnotation(bool stopsAnimation);
     void syncHoverPeek(bool force);
     void loadHoverVideoImageIfNeeded();
     void setHoverVideoImage(const QImage& image);
@@ -202,6 +210,7 @@ private:
     QPointF m_offset;
     double m_rotation = 0;
     double m_opacity = 1;
+    QColor m_contentBackground;
     bool m_hovered = false;
     bool m_savePending = false;
     bool m_refreshScheduled = false;
@@ -246,6 +255,8 @@ private:
     QPointF m_springFromOffset;
     bool m_infoTextActive = false;
     bool m_contentTextActive = false;
+    // A text field of this panel has the keyboard: Return is its own.
+    bool m_textFieldFocused = false;
     bool m_appeared = false;
     bool m_windowStateSeen = false;
     bool m_seenGhostMode = false;
@@ -264,6 +275,12 @@ private:
     double m_preCollapseScale = 1;
     QPointF m_preCollapseOffset;
     int m_frameAnimationMs = 300;
+    // The frame change of a collapse or expand, and whether the press that
+    // asked for it (a double click) is still down.
+    QPointer<QPropertyAnimation> m_frameAnimation;
+    bool m_pressOwnsFrameChange = false;
+    // A popup of the toolbar that keeps the hover controls while it is open.
+    QPointer<QWidget> m_heldByPopup;
     QPointer<QWidget> m_watchedWindow;
 };
 

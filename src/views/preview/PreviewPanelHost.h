@@ -37,6 +37,10 @@ public:
     virtual bool isPreviewTextInputActive() const = 0;
     // After an Alt-drag resize of the window.
     virtual void storePreviewWindowFrame(const QRect& frame) { (void)frame; }
+    // The window's frame before the panel collapsed it to a tile (Qt's
+    // space); none once it is expanded again. A per-card window is
+    // remembered at that size, whatever tile it is when it closes.
+    virtual void setCollapsedPreFrame(std::optional<QRect> frame) { (void)frame; }
     // The value format of this window's palette badges.
     virtual PaletteColorValueFormat paletteValueFormat() const { return PaletteColorValueFormat::hex; }
     // A full-screen presentation never moves or resizes.

@@ -1,6 +1,8 @@
 #include "views/preview/PreviewToolbar.h"
 
 #include "media/color/ColorHex.h"
+#include "views/chrome/ChromeTooltip.h"
+#include "views/chrome/PanelTheme.h"
 #include "views/chrome/SymbolIcons.h"
 #include "views/preview/PaletteValueOverlay.h"
 
@@ -80,16 +82,20 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(isEnabled() ? 1.0 : 0.4);
         const bool save = m_item == PreviewToolbar::Item::save;
+        // The panel theme, read on every paint.
+        const bool dark = PanelTheme::usesDarkPanelTheme();
         if (save || underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(save ? QColor(0, 122, 255) : QColor(255, 255, 255, 26));
+            p.setBrush(save ? QColor(0, 122, 255) : dark ? QColor(255, 255, 255, 26) : PanelTheme::lightPanelHoverFill());
             p.drawRoundedRect(rect(), 8, 8);
         }
         QFont font = p.font();
         font.setPixelSize(save ? 12 : 16);
         font.setBold(save);
         p.setFont(font);
-        QColor ink = m_item == PreviewToolbar::Item::deleteCard ? QColor(255, 69, 58) : QColor(Qt::white);
+        QColor ink = m_item == PreviewToolbar::Item::deleteCard ? QColor(255, 69, 58)
+                     : save || dark                            ? QColor(Qt::white)
+                                                               : PanelTheme::lightPanelPrimaryText();
         if (m_tint.isValid())
             ink = m_tint;
         p.setPen(ink);
@@ -211,7 +217,7 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
             m_formatPicker->setCurrentIndex(int(m_paletteFormat));
             m_formatPicker->setFixedWidth(84);
             m_formatPicker->setFocusPolicy(Qt::NoFocus);
-            m_formatPicker->setToolTip(tooltip(item, m_stored));
+            ChromeTooltip::set(m_formatPicker, tooltip(item, m_stored));
             m_formatPicker->setStyleSheet(QStringLiteral(
                 "QComboBox { color: rgba(255, 255, 255, 240); background: transparent;"
                 " border: 1px solid rgba(255, 255, 255, 46); border-radius: 6px; padding: 3px 8px; }"
@@ -229,13 +235,14 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
         if (item == Item::divider) {
             auto* line = new QWidget(this);
             line->setFixedSize(1, 20);
-            line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 77);"));
+            line->setStyleSheet(PanelTheme::usesDarkPanelTheme() ? QStringLiteral("background: rgba(255, 255, 255, 77);")
+                                                                 : QStringLiteral("background: rgba(0, 0, 0, 51);"));
             row->addWidget(line);
             line->show();
             continue;
         }
         auto* button = new ToolbarButton(item, this);
-        button->setToolTip(tooltip(item, m_stored));
+        ChromeTooltip::set(button, tooltip(item, m_stored));
         connect(button, &QAbstractButton::clicked, this, [this, item] { emit triggered(item); });
         row->addWidget(button);
         // A rebuild while the bar is on screen would show them only next
@@ -272,7 +279,7 @@ void PreviewToolbar::sync(bool annotating, bool hasAnnotations, bool grayscale, 
             tint = QColor(255, 59, 48);
         if (item == Item::editText) {
             button->setText(editingText ? QStringLiteral("\u2713") : glyph(item));
-            button->setToolTip(editingText ? QStringLiteral("Save & Done") : QStringLiteral("Edit Text"));
+            ChromeTooltip::set(button, editingText ? QStringLiteral("Save & Done") : QStringLiteral("Edit Text"));
         }
         button->setTint(tint);
         if (item == Item::ghostMode)
@@ -295,8 +302,9 @@ void PreviewToolbar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 20), 1));
-    p.setBrush(QColor(0, 0, 0, 240));
+    const bool dark = PanelTheme::usesDarkPanelTheme();
+    p.setPen(QPen(PanelTheme::color(PanelTheme::Role::border, dark), 1));
+    p.setBrush(dark ? QColor(0, 0, 0, 240) : PanelTheme::lightPanelBaseColor());
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 

@@ -176,13 +176,23 @@ void ZoomPanView::mousePressEvent(QMouseEvent* event)
     }
     if (!m_allowsWindowChanges || (m_windowLocked && m_windowLocked()))
         return;
+    // The window moves once the pointer does: a move started on the press
+    // outlives a tap whose release came first, and the window manager then
+    // drags the window until the next click.
+    m_movePending = true;
+    m_moveStartGlobal = event->globalPosition().toPoint();
+}
+
+void ZoomPanView::startWindowMove(QPoint globalPosition)
+{
+    m_movePending = false;
     QWidget* top = window();
     QWindow* handle = top ? top->windowHandle() : nullptr;
     if (handle && !handle->startSystemMove()) {
         // No window manager to ask: move it ourselves.
         m_isMovingManually = true;
-        m_moveStartGlobal = event->globalPosition().toPoint();
         m_moveStartWindowPos = top->pos();
+        top->move(m_moveStartWindowPos + (globalPosition - m_moveStartGlobal));
     }
 }
 
@@ -229,8 +239,11 @@ void ZoomPanView::mouseMoveEvent(QMouseEvent* event)
         emit rotationChanged(m_rotation);
         return;
     }
-    if (m_isMovingManually)
-        window()->move(m_moveStartWindowPos + (event->globalPosition().toPoint() - m_moveStartGlobal));
+    const QPoint global = event->globalPosition().toPoint();
+    if (m_movePending && (global - m_moveStartGlobal).manhattanLength() >= QApplication::startDragDistance())
+        startWindowMove(global);
+    else if (m_isMovingManually)
+        window()->move(m_moveStartWindowPos + (global - m_moveStartGlobal));
 }
 
 void ZoomPanView::mouseReleaseEvent(QMouseEvent* event)
@@ -249,6 +262,7 @@ void ZoomPanView::mouseReleaseEvent(QMouseEvent* event)
     m_isRotating = false;
     m_isOptionResizing = false;
     m_isMovingManually = false;
+    m_movePending = false;
 }
 
 bool ZoomPanView::handleKey(QKeyEvent* event)

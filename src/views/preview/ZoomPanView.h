@@ -82,6 +82,7 @@ private:
     bool handleKey(QKeyEvent* event);
     bool handleWindowResize(QEvent* event);
     void zoomTo(double newScale, QPointF pointer, bool requireChange);
+    void startWindowMove(QPoint globalPosition);
 
     NotificationCenter& m_notifications;
     Defaults& m_defaults;
@@ -107,6 +108,7 @@ private:
     QPointF m_lastPanPosition;
     QPointF m_lastOpacityPosition;
     bool m_isMovingManually = false;
+    bool m_movePending = false;
     QPoint m_moveStartGlobal;
     QPoint m_moveStartWindowPos;
     bool m_isOptionResizing = false;

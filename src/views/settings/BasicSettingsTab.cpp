@@ -10,7 +10,9 @@
 
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvane {
@@ -168,6 +170,25 @@ BasicSettingsTab::BasicSettingsTab(Services services, double controlWidth, QWidg
     layout->addWidget(new ThinScrollView(content, this));
     refresh();
     syncDisplaySelection();
+    if (m_services.windows.observe)
+        m_services.windows.observe(this, [this] { scheduleRefresh(); });
+}
+
+void BasicSettingsTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void BasicSettingsTab::scheduleRefresh()
+{
+    if (m_refreshScheduled || !isVisible())
+        return;
+    m_refreshScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshScheduled = false;
+        refresh();
+    });
 }
 
 Defaults& BasicSettingsTab::defaults() const

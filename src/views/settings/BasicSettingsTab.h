@@ -33,6 +33,9 @@ public:
         std::function<void(QScreen*)> moveWindowToScreen; // also stores it as preferred
         std::function<std::optional<qint64>(const QList<QScreen*>&)> preferredDisplayID;
         std::function<QScreen*()> mainWindowScreen;
+        // Calls `onChange` (in `receiver`'s life) whenever the window owner's
+        // state changes: an edge move ends, "Always on Top" is switched elsewhere.
+        std::function<void(QObject* receiver, std::function<void()> onChange)> observe;
     };
     struct Services {
         Defaults* defaults = nullptr; // nullptr: the standard store
@@ -59,9 +62,14 @@ public:
     // Re-reads every control, and shows or hides the top-only row.
     void refresh();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     Defaults& defaults() const;
     QWidget* boolToggle(const QString& key, std::function<void(bool)> effect);
+    // At most one refresh per event-loop turn, and none while hidden.
+    void scheduleRefresh();
 
     Services m_services;
     double m_controlWidth;
@@ -70,6 +78,7 @@ private:
     QComboBox* m_anchorPicker = nullptr;
     QWidget* m_topStyleRow = nullptr;
     QList<SettingsSection*> m_sections;
+    bool m_refreshScheduled = false;
 };
 
 } // namespace quorvane

@@ -69,6 +69,9 @@ void SettingsReset::run()
         canvas.save();
         canvas.setImageInterpolation(ImageInterpolation::medium);
         canvas.save();
+        // Board state, not a setting: the question before New or Open must survive the reset.
+        if (model->hasChangesNoBoardFileHolds())
+            defaults.set(QuorvaneViewModel::changedSinceBoardFileKey, true);
     }
     // Otherwise the capture service would store its old values again at its
     // next write.

@@ -1,5 +1,7 @@
 #include "views/settings/SettingsView.h"
 
+#include "views/bridges/WindowDragArea.h"
+
 #include "platform/notifications/NotificationNames.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
@@ -271,7 +273,8 @@ void SettingsView::rebuild()
 
 void SettingsView::buildTopBar()
 {
-    m_topBar = new QWidget(this);
+    // The window has no title bar of its own: its top bar carries it.
+    m_topBar = new WindowDragArea(this);
     m_topBar->setObjectName(QStringLiteral("settings-top-%1").arg(m_refreshToken));
     auto* column = new QVBoxLayout(m_topBar);
     column->setContentsMargins(20, 16, 20, 14);

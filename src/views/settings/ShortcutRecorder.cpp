@@ -109,6 +109,17 @@ QString ShortcutCaptureField::shownText() const
     return m_refusedLast ? tr("Add Ctrl, Alt or Super") : tr("Press shortcut");
 }
 
+QFont ShortcutCaptureField::shownFont() const
+{
+    QFont shown = font();
+    const QString text = shownText();
+    const int room = width() - 12;
+    // Down to 8 pixels; past that the text is elided.
+    while (shown.pixelSize() > 8 && QFontMetrics(shown).horizontalAdvance(text) > room)
+        shown.setPixelSize(shown.pixelSize() - 1);
+    return shown;
+}
+
 void ShortcutCaptureField::startRecording()
 {
     if (!isEnabled() || m_recording)
@@ -224,7 +235,7 @@ void ShortcutCaptureField::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(r, 12, 12);
     painter.setPen(at(dark ? 0.85 : 0.7));
-    painter.setFont(font());
+    painter.setFont(shownFont());
     painter.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter,
                      painter.fontMetrics().elidedText(shownText(), Qt::ElideRight, width() - 12));
 }

@@ -63,6 +63,9 @@ public:
     bool isRecording() const { return m_recording; }
     // The text the field shows now.
     QString shownText() const;
+    // The font the text is drawn in: the field's, smaller where the text
+    // would not fit (the refusal is longer than any combination).
+    QFont shownFont() const;
 
     void startRecording();
     void stopRecording();

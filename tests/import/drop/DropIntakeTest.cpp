@@ -56,13 +56,15 @@ TEST_F(DropTest, EveryDroppedFileIsItsOwnItem)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(writeFile(QStringLiteral("a.png"), imageBytes(4, 3, "PNG"))),
                   QUrl::fromLocalFile(writeFile(QStringLiteral("b.md"), "# b")),
-                  QUrl::fromLocalFile(writeFile(QStringLiteral("c.mov"), "not really a movie"))});
+                  QUrl::fromLocalFile(writeFile(QStringLiteral("c.mov"), "not really a movie")),
+                  QUrl::fromLocalFile(writeFile(QStringLiteral("d.WebM"), "\x1a\x45\xdf\xa3 not really a movie")),
+                  QUrl::fromLocalFile(writeFile(QStringLiteral("e.kts"), "val e = 1"))});
     const auto items = DropIntake::items(PasteboardSnapshot::take(data));
-    ASSERT_EQ(items.size(), 3u);
+    ASSERT_EQ(items.size(), 5u);
     std::vector<std::shared_ptr<QorCard>> cards;
     for (const auto& item : items)
         cards.push_back(DropIntake::build(item, path(QStringLiteral("media")), now).card);
-    ASSERT_TRUE(cards[0] && cards[1] && cards[2]);
+    ASSERT_TRUE(cards[0] && cards[1] && cards[2] && cards[3] && cards[4]);
     EXPECT_EQ(cards[0]->type(), CardType::image);
     EXPECT_EQ(cards[0]->width(), 4);
     EXPECT_TRUE(cards[0]->sourceFilePath()->startsWith(path(QStringLiteral("media"))));
@@ -72,6 +74,11 @@ TEST_F(DropTest, EveryDroppedFileIsItsOwnItem)
     EXPECT_EQ(cards[2]->type(), CardType::video);
     EXPECT_EQ(cards[2]->width(), 300);
     EXPECT_TRUE(cards[2]->originalIsFallback());
+    EXPECT_EQ(cards[3]->type(), CardType::video);
+    EXPECT_TRUE(cards[3]->sourceFilePath()->startsWith(path(QStringLiteral("media"))));
+    EXPECT_TRUE(cards[3]->sourceFilePath()->endsWith(QStringLiteral(".WebM")));
+    EXPECT_EQ(cards[4]->type(), CardType::text);
+    EXPECT_EQ(cards[4]->content(), QByteArray("val e = 1"));
 }
 
 TEST_F(DropTest, TextStartingWithASlashIsAPathOnlyWhenItNamesAFile)

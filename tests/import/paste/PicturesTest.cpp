@@ -2,9 +2,13 @@
 #include "import/CardCloning.h"
 #include "import/ClipboardPaste.h"
 #include "import/FileImporter.h"
+#include "import/ImageDensity.h"
 #include "import/PropertyList.h"
 #include "import/RemoteImport.h"
+#include "media/images/ImageDecoding.h"
+#include "media/intake/MediaProbe.h"
 #include "support/CaseNames.h"
+#include "support/TempDir.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
 #include "viewmodels/model/ViewModelFixture.h"
 
@@ -13,6 +17,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QThreadPool>
+#include <QtEndian>
 
 namespace quorvane::test {
 namespace {
@@ -76,6 +81,148 @@ TEST(PropertyListTest, RefusesCyclesDepthAndTooManyObjects)
     EXPECT_FALSE(PropertyList::read("<plist><dict><key>a</key></dict></plist>"));
     EXPECT_FALSE(PropertyList::read("garbage"));
     EXPECT_FALSE(PropertyList::read(QByteArray("bplist00") + QByteArray(40, '\xff')));
+}
+
+// A binary property list of the given objects, one byte per offset and
+// reference, with the trailer's numbers as given (the table offset by default
+// right after the objects).
+QByteArray binaryPlist(const QList<QByteArray>& objects, std::optional<quint64> tableOffset = std::nullopt)
+{
+    QByteArray out("bplist00");
+    QByteArray table;
+    for (const QByteArray& object : objects) {
+        table += char(out.size());
+        out += object;
+    }
+    const quint64 tableAt = tableOffset.value_or(quint64(out.size()));
+    out += table;
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    for (int i = 0; i < 8; ++i) {
+        trailer[8 + i] = char(quint64(objects.size()) >> (56 - 8 * i));
+        trailer[24 + i] = char(tableAt >> (56 - 8 * i));
+    }
+    return out + trailer;
+}
+
+// A marker with a following 8-byte count.
+QByteArray withLongCount(char marker, quint64 count)
+{
+    QByteArray out;
+    out += marker;
+    out += char(0x13);
+    for (int i = 0; i < 8; ++i)
+        out += char(count >> (56 - 8 * i));
+    return out;
+}
+
+// Inputs a fuzzer found, kept as files: each asked the binary reader to add or
+// multiply its way past the end of the input.
+struct HostileFile {
+    std::string name;
+};
+
+class HostilePlistTest : public ::testing::TestWithParam<HostileFile> {
+protected:
+    QByteArray bytes() const
+    {
+        return readFileBytes(testDataPath(QStringLiteral("paste/") + QString::fromStdString(GetParam().name)));
+    }
+};
+
+TEST_P(HostilePlistTest, IsRefusedByTheReaderAndBothPasteDecoders)
+{
+    const QByteArray input = bytes();
+    ASSERT_TRUE(input.startsWith("bplist00"));
+    EXPECT_FALSE(PropertyList::read(input));
+    EXPECT_FALSE(CanvasLayoutItems::decodeCanvasLayout(input));
+    EXPECT_TRUE(CanvasLayoutItems::decodeImages(input).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, HostilePlistTest,
+                         ::testing::Values(HostileFile{"bplist-offset-table-wraps.bplist"},
+                                           HostileFile{"bplist-offset-table-wild-read.bplist"},
+                                           HostileFile{"bplist-utf16-length-wraps.bplist"},
+                                           HostileFile{"bplist-utf16-length-wraps-small.bplist"}),
+                         CaseName());
+
+TEST(PropertyListTest, CountsAndOffsetsNearTheirLimits)
+{
+    const quint64 huge = ~quint64(0);
+    struct Case {
+        const char* name;
+        QByteArray input;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"string ending at the offset table", binaryPlist({QByteArray("\x53" "abc")}), true},
+        {"string one byte past the offset table", binaryPlist({QByteArray("\x54" "abc")}), false},
+        {"data of 2^64-1 bytes", binaryPlist({withLongCount('\x4f', huge)}), false},
+        {"latin-1 string of 2^64-1 bytes", binaryPlist({withLongCount('\x5f', huge)}), false},
+        {"utf-16 string of 2^63 units", binaryPlist({withLongCount('\x6f', quint64(1) << 63)}), false},
+        {"utf-16 string of 2^64-1 units", binaryPlist({withLongCount('\x6f', huge)}), false},
+        {"array of 2^64-1 references", binaryPlist({withLongCount('\xaf', huge)}), false},
+        {"offset table at 2^64-1", binaryPlist({QByteArray("\x08")}, huge), false},
+        {"offset table at 2^64-8", binaryPlist({QByteArray("\x08")}, huge - 7), false},
+        {"offset table reaching into the trailer", binaryPlist({QByteArray("\x08")}, 10), false},
+    };
+    for (const Case& c : cases) {
+        const auto value = PropertyList::read(c.input);
+        EXPECT_EQ(value.has_value(), c.readable) << c.name;
+    }
+    EXPECT_EQ(PropertyList::read(binaryPlist({QByteArray("\x53" "abc")}))->toString(), QStringLiteral("abc"));
+}
+
+TEST(PropertyListTest, OneStringReferencedEverywhereCountsEachTime)
+{
+    // An array of 60 references to one 20-byte string: 1200 bytes decoded.
+    QByteArray array("\xaf\x10\x3c", 3);
+    array += QByteArray(60, '\x01');
+    const QByteArray input = binaryPlist({array, QByteArray("\x5f\x10\x14") + QByteArray(20, 'x')});
+    EXPECT_TRUE(PropertyList::read(input, PropertyList::Limits{1000, 8, 1200}));
+    EXPECT_FALSE(PropertyList::read(input, PropertyList::Limits{1000, 8, 1199}));
+}
+
+// A 700-byte PNG whose text chunk claims 1.7 GB: Qt's reader allocated and
+// touched that much to read its size. Every probe refuses it unread.
+TEST(PngChunkTest, AChunkClaimingMissingBytesIsRefusedByEveryProbe)
+{
+    const QString file = testDataPath(QStringLiteral("images/png-text-chunk-claims-1.7-gb.png"));
+    const QByteArray bytes = readFileBytes(file);
+    ASSERT_FALSE(bytes.isEmpty());
+    QBuffer buffer;
+    buffer.setData(bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ImageDecoding::pngClaimsMissingBytes(buffer));
+    EXPECT_EQ(buffer.pos(), 0);
+
+    EXPECT_FALSE(ImageDecoding::imageSize(bytes).isValid());
+    EXPECT_FALSE(ImageDecoding::imageFileSize(file).isValid());
+    EXPECT_TRUE(ImageDecoding::decodeScaled(bytes, 64).isNull());
+    EXPECT_TRUE(ImageDecoding::decodeScaled(file, 64).isNull());
+    EXPECT_EQ(ImageDecoding::frameCount(bytes), 0);
+    EXPECT_FALSE(MediaProbe::imageInfo(file));
+    EXPECT_FALSE(CanvasLayoutItems::pictureSize(bytes).isValid());
+    EXPECT_FALSE(ImageDensity::sizeInPoints(bytes).isValid());
+}
+
+TEST(PngChunkTest, WholeFilesPassWhateverTheirChunks)
+{
+    // A text chunk that ends exactly where the file does, before any image data.
+    QByteArray bytes = pictureBytes(8, 6);
+    const qsizetype imageData = bytes.indexOf("IDAT") - 4;
+    QByteArray text("comment\0ok", 10);
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(text.size()), chunk.data());
+    chunk += "tEXt" + text + QByteArray(4, '\0');
+    for (const QByteArray& input : {bytes, bytes.left(imageData) + chunk}) {
+        QBuffer buffer;
+        buffer.setData(input);
+        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(ImageDecoding::pngClaimsMissingBytes(buffer));
+    }
+    EXPECT_TRUE(CanvasLayoutItems::pictureSize(bytes).isValid());
 }
 
 TEST(CanvasLayoutTest, DropsEntriesWithUnusableNumbers)
@@ -142,6 +289,19 @@ TEST_F(PicturePasteTest, ALayoutLandsAtThePointPlusItsCoordinates)
     EXPECT_TRUE(card->content().startsWith("\x89PNG"));
     EXPECT_EQ(sounds.played, std::vector<SoundEffect>{SoundEffect::clipboardPaste});
     EXPECT_TRUE(usageSink->signalsNamed(QStringLiteral("card_added")).empty());
+}
+
+TEST_F(PicturePasteTest, HostileClipboardItemsPasteNothing)
+{
+    for (const char* name : {"bplist-offset-table-wraps.bplist", "bplist-utf16-length-wraps.bplist"}) {
+        const QByteArray bytes = readFileBytes(testDataPath(QStringLiteral("paste/") + QLatin1String(name)));
+        ASSERT_FALSE(bytes.isEmpty()) << name;
+        QMimeData data;
+        data.setData(PasteboardSnapshot::canvasLayoutType, bytes);
+        data.setData(PasteboardSnapshot::imagesType, bytes);
+        EXPECT_FALSE(paste->addCardFromClipboard(PasteboardSnapshot::take(data), QPointF(0, 0))) << name;
+    }
+    EXPECT_TRUE(vm->allCardsCache().empty());
 }
 
 TEST_F(PicturePasteTest, OneDecodablePictureAmongBrokenOnesIsCentred)

@@ -47,7 +47,7 @@ TEST_F(ImageCardSourceTest, SavedImageBytesAreReadOnTheWorkerNotWhenTheSourceIsT
     const ImageCardSource image = imageCardSource(*card);
     const PaletteSource palette = PaletteSource::fromCard(*card);
     EXPECT_FALSE(image.content.heldBytes.has_value());
-    EXPECT_EQ(image.content.container, m_container);
+    EXPECT_EQ(image.content.container.lock(), m_container);
     EXPECT_FALSE(palette.content.heldBytes.has_value());
     EXPECT_FALSE(card->values().contentLoaded);
 

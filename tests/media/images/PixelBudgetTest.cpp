@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <array>
+#include <limits>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -131,11 +132,13 @@ const QByteArray hugeSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16
 struct HostileImage {
     const char* name;
     QByteArray (*make)();
+    bool readInBands; // a thumbnail is made without holding the image
 };
 
 class HostileHeader : public TempDirTest, public ::testing::WithParamInterface<HostileImage> {};
 
-// Refused on every path before a pixel is decoded; the header size stays readable.
+// Refused on every path before a pixel is decoded, but for a thumbnail where
+// the format can be shrunk while read; the header size stays readable.
 TEST_P(HostileHeader, IsRefusedBeforeDecoding)
 {
     const QByteArray bytes = GetParam().make();
@@ -145,10 +148,16 @@ TEST_P(HostileHeader, IsRefusedBeforeDecoding)
 
     EXPECT_EQ(ImageDecoding::imageSize(bytes), QSize(hugeEdge, hugeEdge));
     EXPECT_EQ(ImageDecoding::imageFileSize(file), QSize(hugeEdge, hugeEdge));
-    EXPECT_TRUE(ImageDecoding::decodeScaled(bytes, 64).isNull()) << "thumbnail from bytes";
-    EXPECT_TRUE(ImageDecoding::decodeScaled(file, 64).isNull()) << "thumbnail from the file";
     EXPECT_TRUE(ImageDecoding::decode(bytes).isNull()) << "full image";
     EXPECT_TRUE(ImageDecoding::decodeFile(file).isNull()) << "full image from the file";
+    if (GetParam().readInBands) {
+        const QImage thumbnail = ImageDecoding::decodeScaled(file, 64);
+        EXPECT_EQ(thumbnail.size(), QSize(64, 64));
+        EXPECT_EQ(thumbnail.pixel(32, 32), qRgb(255, 0, 0));
+        return;
+    }
+    EXPECT_TRUE(ImageDecoding::decodeScaled(bytes, 64).isNull()) << "thumbnail from bytes";
+    EXPECT_TRUE(ImageDecoding::decodeScaled(file, 64).isNull()) << "thumbnail from the file";
 
     // Palettes decode through the same budget.
     auto card = QorCard::create(CardType::image, bytes);
@@ -156,8 +165,9 @@ TEST_P(HostileHeader, IsRefusedBeforeDecoding)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostileHeader,
-                         ::testing::Values(HostileImage{"huge.png", &hugePng}, HostileImage{"huge.gif", &hugeGif},
-                                           HostileImage{"huge.webp", &hugeWebp}),
+                         ::testing::Values(HostileImage{"huge.png", &hugePng, true},
+                                           HostileImage{"huge.gif", &hugeGif, false},
+                                           HostileImage{"huge.webp", &hugeWebp, false}),
                          [](const ::testing::TestParamInfo<HostileImage>& info) {
                              return QString::fromLatin1(info.param.name).section(u'.', 1).toStdString();
                          });
@@ -186,6 +196,18 @@ TEST_F(PixelBudgetTest, AHugeSvgIsDrawnWithinTheBudgetAndMeasuredWithoutDrawing)
     EXPECT_EQ(full.size(), bounded);
 }
 
+TEST_F(PixelBudgetTest, AnSvgThinnerThanAPixelIsMeasuredAndDrawnWithinTheBudget)
+{
+    // Its view box is 2147483000 by 0.04: scaled to the budget's area, the
+    // short side is under a pixel and the long one far over the budget.
+    const QByteArray sliver = readFileBytes(testDataPath(QStringLiteral("images/svg-extreme-aspect-fit-search.svg")));
+    ASSERT_FALSE(sliver.isEmpty());
+    const QSize widest(32768, 1);
+    EXPECT_EQ(ImageDecoding::imageSize(sliver), widest);
+    EXPECT_EQ(ImageDecoding::decodeScaled(sliver, 512).size(), QSize(512, 1));
+    EXPECT_EQ(ImageDecoding::decode(sliver).size(), widest);
+}
+
 TEST_F(PixelBudgetTest, AnOversizedJpegDecodesScaledDownInsteadOfRefused)
 {
     // 72 megapixels, over the budget of 64.
@@ -211,6 +233,19 @@ TEST_F(PixelBudgetTest, DecodingLeavesTheProcessWideAllocationLimitAlone)
 
 TEST(FitPixelBudget, KeepsTheAspectRatioWithinTheBudget)
 {
+    // Slivers: the short side stays one pixel, the long one takes the budget.
+    const int budget = int(ImageDecoding::maxDecodedPixels);
+    const int intMax = std::numeric_limits<int>::max();
+    const std::pair<QSize, QSize> rows[] = {
+        {QSize(1898125026, 1), QSize(budget, 1)},
+        {QSize(1, intMax), QSize(1, budget)},
+        {QSize(intMax, 2), QSize(budget, 1)},
+        {QSize(intMax, intMax), QSize(8192, 8192)},
+        {QSize(8193, 8192), QSize(8192, 8191)},
+    };
+    for (const auto& [size, fitted] : rows)
+        EXPECT_EQ(ImageDecoding::fitPixelBudget(size), fitted) << size.width() << "x" << size.height();
+
     EXPECT_EQ(ImageDecoding::fitPixelBudget(QSize(100, 50)), QSize(100, 50));
     EXPECT_EQ(ImageDecoding::fitPixelBudget(QSize(16384, 16384)), QSize(8192, 8192));
     const QSize wide = ImageDecoding::fitPixelBudget(QSize(1000000, 1000));

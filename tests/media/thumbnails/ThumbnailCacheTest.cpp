@@ -107,6 +107,35 @@ TEST_F(ThumbnailCacheTest, MissingFileFallsBackToStoredBytes)
     EXPECT_EQ(get(card, 64).size(), QSize(64, 32));
 }
 
+// A card added to the board but not saved yet has no row in its store: its
+// own media file is read instead, a video's as much as an image's.
+TEST_F(ThumbnailCacheTest, CardsNotSavedYetAreReadFromTheirOwnFiles)
+{
+    videoDecoder = [](const QString& path, int maxPixel) {
+        return path.endsWith(QLatin1String(".mp4")) ? solid(maxPixel, maxPixel / 2, Qt::blue) : QImage();
+    };
+    makeCache();
+    const QString picture = path(QStringLiteral("media/picture.png"));
+    QDir().mkpath(path(QStringLiteral("media")));
+    ASSERT_TRUE(solid(100, 50, Qt::red).save(picture));
+    const QString clip = path(QStringLiteral("media/clip.mp4"));
+    ASSERT_TRUE(writeBytes(clip, "a video"));
+
+    ThumbnailCardInfo image;
+    image.id = QUuid::createUuid();
+    image.kind = ThumbnailCardKind::image;
+    image.store = store;
+    image.sourceFilePath = picture;
+    ThumbnailCardInfo video = image;
+    video.id = QUuid::createUuid();
+    video.kind = ThumbnailCardKind::video;
+    video.sourceFilePath = clip;
+    video.videoPath = clip;
+
+    EXPECT_EQ(get(image, 64).size(), QSize(64, 32));
+    EXPECT_EQ(get(video, 64).size(), QSize(64, 32));
+}
+
 TEST_F(ThumbnailCacheTest, QualityIsPartOfTheKey)
 {
     const ThumbnailCardInfo card = imageCard(encoded(solid(100, 100, Qt::red), "JPEG"));

@@ -103,6 +103,8 @@ protected:
         config.sharedMemoryBudget = shared;
         config.maxThreads = 8;
         config.canvasCards = [this] { return canvasCards; };
+        if (videoDecoder)
+            config.videoDecoder = videoDecoder;
         cache = std::make_unique<ThumbnailCache>(std::move(config));
     }
 
@@ -134,6 +136,7 @@ protected:
     NotificationCenter notifications;
     std::shared_ptr<FakeMediaStore> store;
     std::vector<ThumbnailCardInfo> canvasCards;
+    VideoPosterDecoder videoDecoder; // none: the real poster frame
     std::unique_ptr<ThumbnailCache> cache;
 };
 

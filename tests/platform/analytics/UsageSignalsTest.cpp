@@ -68,6 +68,24 @@ TEST_F(UsageSignalsTest, WithoutASinkSignalsGoToTheLocalLog)
     EXPECT_TRUE(lines[1].value(QStringLiteral("parameters")).toObject().isEmpty());
 }
 
+// One line per card added, for years: the log is bounded by one rotation.
+TEST_F(UsageSignalsTest, TheLocalLogRotatesOnceItReachesItsLimit)
+{
+    const QString log = path(QStringLiteral("data/Quorvane/usage-signals.jsonl"));
+    const QByteArray oldLine = "{\"name\":\"card_added\"}\n";
+    QByteArray full;
+    while (full.size() < FileUsageSignalSink::defaultMaxBytes)
+        full += oldLine;
+    ASSERT_TRUE(test::writeBytes(log, full));
+    ASSERT_TRUE(test::writeBytes(log + QStringLiteral(".1"), "an older rotation\n"));
+
+    UsageSignals::shared().send(UsageSignalNames::appLaunched);
+    UsageSignals::shared().send(UsageSignalNames::appLaunched);
+    EXPECT_EQ(logLines().size(), 2);
+    EXPECT_EQ(test::readFileBytes(log + QStringLiteral(".1")), full) << "the full log is kept once, the older one dropped";
+    EXPECT_FALSE(QFile::exists(log + QStringLiteral(".2")));
+}
+
 TEST_F(UsageSignalsTest, ParametersWithAwkwardTextStayOneLine)
 {
     UsageSignals::shared().send(UsageSignalNames::errorOccurred,

@@ -34,13 +34,6 @@ inline QMap<QString, QByteArray> hashTree(const QString& root)
     return out;
 }
 
-inline bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // Runs a program; returns its exit code (-1 when it did not run) and output.
 inline int runProgram(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
                       const QString& workingFolder = {})

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QUuid>
+
 namespace quorvane::test {
 namespace {
 
@@ -20,7 +22,7 @@ protected:
         ASSERT_TRUE(writeBytes(data + QStringLiteral("/settings-beside.json"), "untouched"));
         oldBoard = hashTree(data);
 
-        staging = data + QStringLiteral("/.open-staging-test");
+        staging = data + QStringLiteral("/.open-staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         ASSERT_TRUE(writeBytes(staging + QStringLiteral("/Quorvane.store"), "new store"));
         ASSERT_TRUE(writeBytes(staging + QStringLiteral("/media/NEW.png"), "new media"));
     }
@@ -135,12 +137,16 @@ TEST_F(SwapTest, ACrashAfterCommitKeepsTheNewBoard)
 
 TEST_F(SwapTest, LaunchRecoveryRemovesLeftoverStagingFoldersAndIgnoresAForeignMarkerPath)
 {
-    ASSERT_TRUE(writeBytes(data + QStringLiteral("/.save-staging-1/x"), "x"));
+    const QString killedSave = data + QStringLiteral("/.save-staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(writeBytes(killedSave + QStringLiteral("/x"), "x"));
+    // Only our own names go: a look-alike the user made stays.
+    ASSERT_TRUE(writeBytes(data + QStringLiteral("/.save-staging-notes/x"), "mine"));
     // A marker naming something outside the data folder must not be followed.
     ASSERT_TRUE(writeBytes(path(QStringLiteral("victim/keep")), "keep"));
     ASSERT_TRUE(writeBytes(data + QStringLiteral("/.board-swap"), "swapping\n../victim\n\n"));
     BoardSwap::recoverAtLaunch(data);
-    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/.save-staging-1")));
+    EXPECT_FALSE(QFileInfo::exists(killedSave));
+    EXPECT_EQ(readFileBytes(data + QStringLiteral("/.save-staging-notes/x")), QByteArray("mine"));
     EXPECT_FALSE(QFileInfo::exists(staging));
     EXPECT_EQ(readFileBytes(path(QStringLiteral("victim/keep"))), QByteArray("keep"));
     EXPECT_EQ(readFileBytes(data + QStringLiteral("/Quorvane.store")), QByteArray("old store"));

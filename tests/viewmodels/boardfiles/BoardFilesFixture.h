@@ -117,7 +117,7 @@ protected:
         runner = std::make_unique<ModalAlertRunner>(alerts);
         ops = std::make_unique<BoardFileOperations>(
             *vm, *defaults, scheduler, *runner,
-            BoardFileOperations::Services{switcher.get(), &panels, &progress, &caches});
+            BoardFileOperations::Services{*switcher, panels, progress, caches});
         media.folder = path(QStringLiteral(".Quorvane_SUPPORT"));
         // No backups unless a test asks for them.
         defaults->set(QStringLiteral("settings.enableBackup"), false);

@@ -17,16 +17,52 @@ protected:
         ops->saveToFile(board);
         ASSERT_TRUE(settle());
         vm->setCurrentFileURL(std::nullopt);
-        vm->saveChanges(); // dirty
+        // A change to a card that no board file holds.
+        vm->allCardsCache().front()->setName(QStringLiteral("Renamed"));
+        vm->saveChanges();
     }
     QString board;
 };
 
 TEST_F(PromptTest, OpenWithoutChangesGoesStraightToThePanel)
 {
-    vm->saveNow();
+    ops->saveToFile(board);
+    ASSERT_TRUE(settle());
     ops->loadData();
     EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_EQ(panels.openRequests.size(), 1);
+}
+
+// The store's autosave keeps the cards across launches, but no board file
+// holds them: New and Open still ask, after the autosave and after a restart.
+TEST_F(PromptTest, CardsNoBoardFileHoldsAreNeverReplacedWithoutAsking)
+{
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_FALSE(vm->hasUnsavedChanges()) << "the autosave is as it was";
+    alerts.enqueueButton(2);
+    ops->createNew();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].alert.messageText, QStringLiteral("Save Changes?"));
+    EXPECT_EQ(vm->allCardsCache().size(), 1u);
+
+    // A new launch reads the same board state.
+    QuorvaneViewModel relaunched(nullptr, *defaults, notifications, scheduler, clock, usage,
+                                 QuorvaneViewModelServices{windowManager, thumbnails, sounds, textPreviews, alerts,
+                                                           layoutTools, media});
+    EXPECT_TRUE(relaunched.hasChangesNoBoardFileHolds());
+
+    // Once a board file holds them, the board is replaced without a question.
+    ops->saveToFile(board);
+    ASSERT_TRUE(settle());
+    ops->createNew();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(alerts.shown().size(), 1u);
+    EXPECT_TRUE(vm->allCardsCache().empty());
+    // An empty board has nothing to lose, whatever was done to it.
+    vm->saveChanges();
+    ops->loadData();
+    EXPECT_EQ(alerts.shown().size(), 1u);
     EXPECT_EQ(panels.openRequests.size(), 1);
 }
 
@@ -106,8 +142,8 @@ TEST_F(PromptTest, AGivenFileMustBeABoardFileAndItsSaveCanBeCancelled)
     EXPECT_EQ(panels.saveRequests.size(), 1u);
     EXPECT_EQ(panels.saveRequests[0].second, QStringLiteral("Untitled.qor"));
     EXPECT_EQ(vm->currentFileURL(), std::nullopt);
-    // Without changes the capitalised extension opens directly.
-    vm->saveNow();
+    // "Don't Save": the capitalised extension opens.
+    alerts.enqueueButton(1);
     ops->loadDataFromFile(upper);
     ASSERT_TRUE(settle());
     EXPECT_EQ(vm->currentFileURL(), QUrl::fromLocalFile(upper));

@@ -268,6 +268,16 @@ TEST_F(CanvasViewportAnimation, ZoomStepClampsAndReportsNoChangeAtTheLimits)
     EXPECT_DOUBLE_EQ(step->first, 200.0);
 }
 
+TEST_F(CanvasViewportAnimation, AHeldZoomFarOutMovesAsFastAsAnywhere)
+{
+    // Each frame a sixtieth of a second: held for 4.5 s from the far end.
+    state->setCanvasScale(0.001);
+    state->startContinuousZoom(Direction::zoomIn, QPointF(0, 0));
+    for (int frame = 0; frame < 270; ++frame)
+        advance(1.0 / 60.0);
+    EXPECT_NEAR(*state->programmaticCurrentScale() / 0.001, std::pow(1.8, 4.5), 0.05 * std::pow(1.8, 4.5));
+}
+
 TEST_F(CanvasViewportAnimation, ZoomingInAtTheMaximumPostsNothingAndKeepsTheScale)
 {
     state->setCanvasScale(200.0);

@@ -1,5 +1,6 @@
 #include "EditingFixture.h"
 
+#include "platform/store/ModelContext.h"
 #include "viewmodels/history/CanvasCardSnapshot.h"
 
 namespace quorvane::test {
@@ -48,6 +49,26 @@ TEST_F(CanvasCardSnapshotTest, ApplyWritesEveryHeldFieldButNotTheOnesItDoesNotHo
     EXPECT_EQ(card->name(), QStringLiteral("Untitled Image")); // the default name is written
     EXPECT_EQ(card->commentFontSize(), 12);
     EXPECT_EQ(card->trashedAt(), trashed);
+}
+
+TEST_F(CanvasCardSnapshotTest, ApplyWritesOnlyTheFieldsThatDiffer)
+{
+    auto card = canvasCard(QStringLiteral("moved"));
+    card->setPositionX(5);
+    card->setPositionY(7);
+    ASSERT_TRUE(context()->save().ok());
+    const CanvasCardSnapshot before(*card);
+    card->setPositionX(50);
+    card->setPositionY(70);
+    ASSERT_TRUE(context()->save().ok());
+    QStringList written;
+    QObject::connect(context(), &ModelContext::recordFieldChanged,
+                     [&written](const QUuid&, const QString&, const QString& field) { written << field; });
+    before.apply(*card);
+    EXPECT_EQ(written, (QStringList{QStringLiteral("positionX"), QStringLiteral("positionY")}));
+    written.clear();
+    before.apply(*card); // nothing differs any more
+    EXPECT_TRUE(written.isEmpty()) << written.join(u',').toStdString();
 }
 
 TEST_F(CanvasCardSnapshotTest, ApplyKeepsAMediaPathThatStillNamesAFileOverOneThatNamesNone)

@@ -348,38 +348,4 @@ TEST_F(CardExportTest, BackgroundExportDeliversOnTheReceiversThread)
     EXPECT_FALSE(got[1].has_value());
 }
 
-TEST_F(CardExportTest, DragDataByKind)
-{
-    auto palette = CardExport::dragMimeData(exportCard(CardType::palette, "[]"));
-    EXPECT_EQ(palette->formats(),
-              (QStringList{QString::fromLatin1(CardExport::paletteDragType), QStringLiteral("text/plain")}));
-    EXPECT_EQ(palette->data(QString::fromLatin1(CardExport::paletteDragType)),
-              QByteArray("ABCD1234-0000-4000-8000-000000000001"));
-    EXPECT_FALSE(palette->hasUrls());
-
-    // A .TXT text card is written at once under its own name.
-    auto text = exportCard(CardType::text, {}, QStringLiteral("Notes.TXT"));
-    text.stringContent = QStringLiteral("plain");
-    auto immediate = CardExport::dragMimeData(text);
-    ASSERT_EQ(immediate->urls().size(), 1);
-    EXPECT_EQ(immediate->urls().front().fileName(), QStringLiteral("Notes.TXT"));
-    EXPECT_EQ(readFileBytes(immediate->urls().front().toLocalFile()), QByteArray("plain"));
-
-    // Others write only when asked.
-    auto image = exportCard(CardType::image, QByteArray("\x89PNG\r", 5));
-    auto lazy = CardExport::dragMimeData(image);
-    EXPECT_TRUE(lazy->hasFormat(QStringLiteral("text/uri-list")));
-    const QString tempFolder = path(QStringLiteral("tmp/quorvane-%1/export/ABCD1234-0000-4000-8000-000000000001"))
-                                   .arg(::getuid());
-    QFile::remove(immediate->urls().front().toLocalFile());
-    EXPECT_TRUE(QDir(tempFolder).isEmpty());
-    const QList<QUrl> urls = lazy->urls();
-    ASSERT_EQ(urls.size(), 1);
-    EXPECT_EQ(readFileBytes(urls.front().toLocalFile()), QByteArray("\x89PNG\r", 5));
-    EXPECT_EQ(lazy->data(QStringLiteral("text/uri-list")), urls.front().toEncoded() + "\r\n");
-
-    auto group = CardExport::dragMimeData(exportCard(CardType::group));
-    EXPECT_TRUE(group->urls().isEmpty());
-}
-
 } // namespace quorvane::test

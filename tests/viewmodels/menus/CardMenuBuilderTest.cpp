@@ -38,15 +38,15 @@ TEST(CardMenuBuilderTest, SidebarMenusByWindowState)
         const char* titles;
     };
     const Case cases[] = {
-        {"docked", {true, SidebarAnchor::right, false}, false, true,
+        {"docked", {true, SidebarAnchor::right, false, {}}, false, true,
          "Add Files,Paste from Clipboard,-,New Note,-,Canvas Mode,Switch to Floating,Display Position,"
          "Collapse Sidebar,-,Settings,Quit"},
-        {"no new note", {true, SidebarAnchor::right, false}, false, false,
+        {"no new note", {true, SidebarAnchor::right, false, {}}, false, false,
          "Add Files,Paste from Clipboard,-,Canvas Mode,Switch to Floating,Display Position,Collapse Sidebar,-,"
          "Settings,Quit"},
-        {"floating", {false, SidebarAnchor::right, false}, false, true,
+        {"floating", {false, SidebarAnchor::right, false, {}}, false, true,
          "Add Files,Paste from Clipboard,-,New Note,-,Canvas Mode,Switch to Dock,Reset Position,-,Settings,Quit"},
-        {"background", {true, SidebarAnchor::left, true}, true, false,
+        {"background", {true, SidebarAnchor::left, true, {}}, true, false,
          "Add Files,Paste from Clipboard,-,Toggle Canvas Mode,Switch to Floating,Display Position,Expand Sidebar,-,"
          "Settings,Quit"},
     };
@@ -78,7 +78,7 @@ TEST(CardMenuBuilderTest, CollapseChevronFollowsAnchorAndState)
         EXPECT_EQ(CardMenuBuilder::collapseChevron(c.anchor, false), QString::fromLatin1(c.expanded));
         EXPECT_EQ(CardMenuBuilder::collapseChevron(c.anchor, true), QString::fromLatin1(c.collapsed));
     }
-    const MenuEntries menu = CardMenuBuilder::sidebarContextMenu({true, SidebarAnchor::left, true}, {}, true);
+    const MenuEntries menu = CardMenuBuilder::sidebarContextMenu({true, SidebarAnchor::left, true, {}}, {}, true);
     const MenuEntry& collapse = sidebarEntry(menu, QStringLiteral("Expand Sidebar"));
     EXPECT_EQ(collapse.icon, QStringLiteral("chevron.right"));
     EXPECT_EQ(collapse.shortcut, QKeySequence(QStringLiteral("Ctrl+B")));
@@ -89,7 +89,11 @@ TEST(CardMenuBuilderTest, AnchorEntriesMarkTheCurrentOneAndSetTheChosenOne)
     std::optional<SidebarAnchor> chosen;
     SidebarMenuActions actions;
     actions.setAnchor = [&](SidebarAnchor anchor) { chosen = anchor; };
-    const SidebarMenuState state{true, SidebarAnchor::bottom, false};
+    SidebarMenuState state{true, SidebarAnchor::bottom, false, {}};
+    // The keys come from the command table, whatever it binds.
+    state.commandKey = [](const QString& id) {
+        return id == QStringLiteral("positionRight") ? QKeySequence(QStringLiteral("Ctrl+3")) : QKeySequence();
+    };
 
     const MenuEntries menu = CardMenuBuilder::sidebarContextMenu(state, actions, true);
     const auto& context = sidebarEntry(menu, QStringLiteral("Display Position")).children;
@@ -108,6 +112,18 @@ TEST(CardMenuBuilderTest, AnchorEntriesMarkTheCurrentOneAndSetTheChosenOne)
     EXPECT_TRUE(anchors[1].checked);
     EXPECT_FALSE(anchors[0].checked);
     EXPECT_TRUE(anchors[0].shortcut.isEmpty());
+}
+
+TEST(CardMenuBuilderTest, SidebarKeysAreTheOnesTheCommandTableBinds)
+{
+    SidebarMenuState state{true, SidebarAnchor::right, false, {}};
+    const MenuEntries unbound = CardMenuBuilder::sidebarContextMenu(state, {}, true);
+    EXPECT_TRUE(sidebarEntry(unbound, QStringLiteral("Add Files")).shortcut.isEmpty()) << "no key of its own";
+    state.commandKey = [](const QString& id) {
+        return id == QStringLiteral("addFiles") ? QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_O) : QKeySequence();
+    };
+    const MenuEntries menu = CardMenuBuilder::sidebarContextMenu(state, {}, true);
+    EXPECT_EQ(sidebarEntry(menu, QStringLiteral("Add Files")).shortcut, QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_O));
 }
 
 class CanvasCardMenuTest : public EditingTest {};

@@ -37,12 +37,12 @@ TEST(SidebarCardMenuTest, EntriesAndEnablingFollowTheConfiguration)
     several.pinImageName = QStringLiteral("pin.slash");
     const Case cases[] = {
         {"one card with a file", one,
-         "Open with Default App,Open with,Reveal in Finder,Share,-,Pin,-,Rename,Copy,Duplicate,Save As...,Move to "
+         "Open with Default App,Open with,Show in Folder,Share,-,Pin,-,Rename,Copy,Duplicate,Save As...,Move to "
          "Folder,Delete",
          ""},
         {"several pinned cards without files", several,
-         "Open with Default App,Open with,Reveal in Finder,Share,-,Unpin,-,Rename,Copy,Duplicate,Move to Folder,Delete",
-         "Open with Default App,Open with,Reveal in Finder,Share,Rename"},
+         "Open with Default App,Open with,Show in Folder,Share,-,Unpin,-,Rename,Copy,Duplicate,Move to Folder,Delete",
+         "Open with Default App,Open with,Show in Folder,Share,Rename"},
     };
     for (const Case& c : cases) {
         const MenuEntries menu = SidebarCardMenu::build(c.config);

@@ -14,6 +14,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "support/TempDir.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
@@ -57,14 +58,9 @@ protected:
     void makeViewModel(ModelContext* context)
     {
         vm.reset();
-        QuorvaneViewModelServices services;
-        services.windowManager = &windowManager;
-        services.thumbnails = &thumbnails;
-        services.sounds = &sounds;
-        services.textPreviews = &textPreviews;
-        services.alerts = &alerts;
-        services.media = &media;
-        vm = std::make_unique<QuorvaneViewModel>(context, *defaults, notifications, scheduler, clock, usage, services);
+        vm = std::make_unique<QuorvaneViewModel>(
+            context, *defaults, notifications, scheduler, clock, usage,
+            QuorvaneViewModelServices{windowManager, thumbnails, sounds, textPreviews, alerts, layoutTools, media});
         changedCount = 0;
         QObject::connect(vm.get(), &QuorvaneViewModel::changed, [this] { ++changedCount; });
     }
@@ -155,6 +151,7 @@ protected:
     RecordingTextPreviews textPreviews;
     ScriptedAlertPresenter alerts;
     FolderMediaService media;
+    NullCanvasLayoutTools layoutTools;
     std::unique_ptr<Defaults> defaults;
     std::shared_ptr<ModelContainer> container;
     QStringList logLines;

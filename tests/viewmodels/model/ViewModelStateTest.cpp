@@ -77,16 +77,14 @@ TEST_F(ViewModelStateTest, ANewWindowManagerTakesOverTheSearchNotice)
     vm->refreshSidebarCards();
 
     RecordingWindowManager replacement;
-    QuorvaneViewModelServices services;
-    services.windowManager = &replacement;
-    vm->setServices(services);
+    vm->setServices({replacement, thumbnails, sounds, textPreviews, alerts, layoutTools, media});
 
     replacement.searchQuery = QStringLiteral("pear");
     notifications.post(NotificationNames::sidebarSearchQueryDidChange, &windowManager);
     EXPECT_EQ(vm->sidebarCards().size(), 2u);
     notifications.post(NotificationNames::sidebarSearchQueryDidChange, &replacement);
     EXPECT_EQ(names(vm->sidebarCards()), QStringList{QStringLiteral("pear")});
-    vm->setServices({});
+    vm->setServices({windowManager, thumbnails, sounds, textPreviews, alerts, layoutTools, media});
 }
 
 TEST_F(ViewModelStateTest, CurrentCardFindsListedCardsAndThoseOnlyInTheStore)

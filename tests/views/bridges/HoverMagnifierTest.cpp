@@ -5,6 +5,7 @@
 #include "support/CaseNames.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QWidget>

@@ -106,7 +106,11 @@ TEST_F(CanvasDrops, SeveralCardsArePackedAndCentredAndUndoPutsThemBackOnThePoint
     const Cards cards = {newCard(QStringLiteral("a"), {100, 80}), newCard(QStringLiteral("b"), {120, 200}),
                          newCard(QStringLiteral("c"), {60, 60})};
     const int entries = vm->canvasHistory().undoCount();
-    answers.front()(cards);
+    // One file at a time; the cards are placed together once the last is made.
+    for (size_t i = 0; i < cards.size(); ++i) {
+        ASSERT_EQ(answers.size(), i + 1);
+        answers[i]({cards[i]});
+    }
     settle();
     QRectF block;
     for (const auto& card : cards)
@@ -126,6 +130,29 @@ TEST_F(CanvasDrops, SeveralCardsArePackedAndCentredAndUndoPutsThemBackOnThePoint
     for (const auto& card : cards)
         again = again.united(frameOf(card));
     EXPECT_EQ(again, block);
+}
+
+TEST_F(CanvasDrops, TheProgressCountsUpPerDroppedFile)
+{
+    showCanvas();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.png")),
+                  QUrl::fromLocalFile(QStringLiteral("/tmp/c.png"))});
+    ASSERT_TRUE(drop(data, {400, 300}).first);
+    EXPECT_EQ(vm->importStatusLabel(), QStringLiteral("0 / 3 files"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(snapshots[0].urls(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))});
+    answers[0]({newCard(QStringLiteral("a"), {50, 50})});
+    EXPECT_DOUBLE_EQ(vm->importProgress(), 1.0 / 3);
+    EXPECT_TRUE(vm->importStatusLabel().startsWith(QStringLiteral("1 / 3 files"))) << vm->importStatusLabel().toStdString();
+    ASSERT_EQ(answers.size(), 2u);
+    answers[1]({newCard(QStringLiteral("b"), {50, 50})});
+    EXPECT_TRUE(vm->importStatusLabel().startsWith(QStringLiteral("2 / 3 files")));
+    EXPECT_TRUE(vm->canvasCards().empty() || vm->pendingSelectionIDs().isEmpty()) << "nothing placed yet";
+    answers[2]({newCard(QStringLiteral("c"), {50, 50})});
+    settle();
+    EXPECT_EQ(vm->canvasCards().size(), 3u);
+    EXPECT_FALSE(vm->isImportingFiles());
 }
 
 TEST_F(CanvasDrops, ADropThatYieldsNothingStillOpensAndClosesTheProgress)

@@ -50,6 +50,33 @@ QImage blackFrame()
     return image;
 }
 
+TEST(CanvasRenderer, CentreGuidesAreDashedEdgeGuidesSolidAndThreeAtMostEachWay)
+{
+    CanvasOverlays overlays;
+    overlays.guideXs = {100, 200, 300, 400};
+    overlays.guideXIsCenter = {true, false, false, false};
+    overlays.guideYs = {50};
+    overlays.guideYIsCenter = {true};
+    QImage frame = blackFrame();
+    QPainter p(&frame);
+    RasterCanvasRenderer renderer;
+    renderer.drawOverlays(p, overlays, {1.0, {}, frame.size()});
+    p.end();
+    const auto orangeRun = [&](bool vertical, int at) {
+        int count = 0;
+        const int length = vertical ? frame.height() : frame.width();
+        for (int i = 0; i < length; ++i) {
+            const QColor c = vertical ? frame.pixelColor(at, i) : frame.pixelColor(i, at);
+            count += c.red() > 200 && c.green() > 100 && c.blue() < 50 ? 1 : 0;
+        }
+        return double(count) / length;
+    };
+    EXPECT_NEAR(orangeRun(true, 100), 0.5, 0.05) << "dashed 4 on, 4 off";
+    EXPECT_GT(orangeRun(true, 200), 0.99) << "solid";
+    EXPECT_LT(orangeRun(true, 400), 0.01) << "a fourth guide is not drawn";
+    EXPECT_NEAR(orangeRun(false, 50), 0.5, 0.05);
+}
+
 TEST(CanvasRenderer, BandsDrawExactlyWhatOnePainterDraws)
 {
     // Cards big enough on screen to take the painter's path in both, many
@@ -258,8 +285,16 @@ TEST(CanvasThumbnailProgress, ShowsOnlyWhileAPassHasTasks)
     canvas.show();
     progress->setProgress(0, 0, QStringLiteral("L4"));
     EXPECT_FALSE(progress->isVisible());
+    // A pass that has not reached its first level names none.
+    progress->setProgress(0, 3, QString());
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->titleLabel()->text(), QStringLiteral("Optimizing Assets..."));
     progress->setProgress(0, 1, QStringLiteral("L4"));
     EXPECT_TRUE(progress->isVisible());
+    // Bottom-leading, 25 points in, also after the canvas changes size.
+    EXPECT_EQ(progress->geometry().bottomLeft(), QPoint(25, 600 - 25 - 1));
+    canvas.resize(1000, 700);
+    EXPECT_EQ(progress->geometry().bottomLeft(), QPoint(25, 700 - 25 - 1));
     EXPECT_EQ(progress->countLabel()->text(), QStringLiteral("0 / 1"));
     EXPECT_EQ(progress->bar()->value(), 0);
     EXPECT_EQ(progress->titleLabel()->text(), QStringLiteral("Optimizing Assets (L4)..."));

@@ -4,6 +4,8 @@
 #include "media/thumbnails/ThumbnailCache.h"
 #include "views/canvas/CanvasCropEditor.h"
 
+#include <QApplication>
+
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -36,6 +38,19 @@ protected:
         card->setSourceFilePath(writePhoto(name + QStringLiteral(".jpg"), colour, colour.darker(180), {640, 480}));
         card->setRotation(rotation);
         return card;
+    }
+
+    // The canvas showing `card`'s crop editor, once its image is in.
+    CanvasCropEditor& openCropEditor(const CardPtr& card)
+    {
+        load();
+        makeCachedView({800, 600});
+        view->show();
+        vm->setCroppingCardID(card->id());
+        CanvasCropEditor& editor = view->cropEditor();
+        for (int i = 0; i < 200 && !editor.hasImage(); ++i)
+            settle();
+        return editor;
     }
 
     void makeCachedView(QSize size)
@@ -157,30 +172,83 @@ TEST_F(CanvasViewCaches, SelectionHandlesAndLockBadgesKeepTheirSizeOnScreen)
         if (qEnvironmentVariableIsSet("QUORVANE_CANVAS_TEST_SHOT"))
             frame.save(qEnvironmentVariable("QUORVANE_CANVAS_TEST_SHOT").replace(QStringLiteral(".png"),
                                                                                  QStringLiteral("-%1.png").arg(scale)));
-        // The group box's top-left handle: 8 view points, white, at the
-        // padded corner of the selection's bounds.
-        const auto& handle = view->layerTree().overlays().handles[0];
-        ASSERT_TRUE(handle);
-        EXPECT_NEAR(handle->width() * scale, 8.0, 1e-9);
-        const QPointF centre = handle->center() * scale + QPointF(0, 100);
-        EXPECT_EQ(frame.pixelColor(centre.toPoint()), QColor(Qt::white)) << scale;
+        // The group box's top-left corner: a blue bracket whose vertex lies 4
+        // view points outside the padded corner of the selection's bounds,
+        // its arm reaching 8 past the corner; the top edge handle an 8-point
+        // white square. The hit squares are 24 view points.
+        const auto& overlays = view->layerTree().overlays();
+        ASSERT_TRUE(overlays.handles[0] && overlays.handles[1]);
+        EXPECT_NEAR(overlays.handles[1]->width() * scale, 8.0, 1e-9);
+        EXPECT_NEAR(overlays.handleHitAreas[0]->width() * scale, 24.0, 1e-9);
+        const QPointF corner = overlays.handles[0]->center() * scale + QPointF(0, 100);
+        const auto blue = [&](QPointF p) {
+            const QColor c = frame.pixelColor(p.toPoint());
+            return c.blue() > 200 && c.red() < 80;
+        };
+        EXPECT_TRUE(blue(corner + QPointF(-4, -4))) << scale;
+        EXPECT_TRUE(blue(corner + QPointF(6, -4))) << scale;
+        EXPECT_TRUE(blue(corner + QPointF(-4, 6))) << scale;
+        EXPECT_FALSE(blue(corner + QPointF(12, -4))) << "the arm ends" << scale;
+        const QPointF top = overlays.handles[1]->center() * scale + QPointF(0, 100);
+        EXPECT_EQ(frame.pixelColor(top.toPoint()), QColor(Qt::white)) << scale;
     }
     // The badge scales with its card: 240 canvas points.
     ASSERT_EQ(view->layerTree().overlays().lockBadges.size(), 1u);
     EXPECT_EQ(view->layerTree().overlays().lockBadges[0].second.width(), 240);
 }
 
+TEST_F(CanvasViewCaches, CropHandlesAreHaloedAccentBracketsWithResizeCursorsAndA24PointHitSquare)
+{
+    auto card = photoCard(QStringLiteral("crop"), QColor(40, 160, 60), {100, 100, 400, 300});
+    CanvasCropEditor& editor = openCropEditor(card);
+    ASSERT_TRUE(editor.hasImage());
+    const QRectF image = editor.imageRectInCard();
+    const QTransform toView = editor.cardToView();
+    const QImage shot = editor.grab().toImage();
+    const QColor accent = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40
+            && std::abs(a.blue() - b.blue()) < 40;
+    };
+    // The top-left bracket runs 1.5 points inside the rectangle's sides, 16 long.
+    EXPECT_TRUE(near(shot.pixelColor(toView.map(image.topLeft() + QPointF(1.5, 10)).toPoint()), accent));
+    EXPECT_TRUE(near(shot.pixelColor(toView.map(image.topLeft() + QPointF(10, 1.5)).toPoint()), accent));
+    EXPECT_TRUE(near(shot.pixelColor(toView.map(image.topLeft() + QPointF(3, 10)).toPoint()), Qt::white))
+        << "the white halo beside the bracket";
+    EXPECT_LT(shot.pixelColor(toView.map(image.topLeft() + QPointF(8, 8)).toPoint()).lightness(), 120)
+        << "the photo, no filled square, inside the bracket";
+
+    const QPointF handle = toView.map(image.topLeft() + QPointF(8, 8));
+    const auto hover = [&](QPointF p) {
+        QMouseEvent move(QEvent::MouseMove, p, editor.mapToGlobal(p), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(&editor, &move);
+        return editor.cursor().shape();
+    };
+    EXPECT_EQ(hover(handle + QPointF(11, 11)), Qt::SizeFDiagCursor) << "inside the 24-point square";
+    EXPECT_EQ(hover(toView.map(image.topRight() + QPointF(-8, 8))), Qt::SizeBDiagCursor);
+    EXPECT_NE(hover(handle + QPointF(14, 14)), Qt::SizeFDiagCursor) << "outside it";
+
+    // A press 14 points off the handle's centre moves the rectangle rather than reshaping it.
+    const auto dragFrom = [&](QPointF from) {
+        const QPointF to = from + QPointF(30, 30);
+        QMouseEvent down(QEvent::MouseButtonPress, from, editor.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&editor, &down);
+        QMouseEvent drag(QEvent::MouseMove, to, editor.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&editor, &drag);
+        return editor.workingCrop();
+    };
+    const QRectF whole = editor.workingCrop();
+    EXPECT_DOUBLE_EQ(dragFrom(handle + QPointF(14, 14)).width(), whole.width());
+    QMouseEvent up(QEvent::MouseButtonRelease, handle, editor.mapToGlobal(handle), Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(&editor, &up);
+    EXPECT_LT(dragFrom(handle + QPointF(11, 11)).width(), whole.width());
+}
+
 TEST_F(CanvasViewCaches, TheCropEditorShowsTheWholeImageAndWritesTheCropAtTheEndOfADrag)
 {
     // A 640 x 480 photo on a card of the same proportions, turned a quarter.
     auto card = photoCard(QStringLiteral("crop"), QColor(200, 60, 60), {100, 100, 400, 300}, 3.14159265358979323846 / 2);
-    load();
-    makeCachedView({800, 600});
-    view->show();
-    vm->setCroppingCardID(card->id());
-    CanvasCropEditor& editor = view->cropEditor();
-    for (int i = 0; i < 200 && !editor.hasImage(); ++i)
-        settle();
+    CanvasCropEditor& editor = openCropEditor(card);
     ASSERT_TRUE(editor.hasImage());
     EXPECT_TRUE(editor.isVisible());
     EXPECT_TRUE(view->layerTree().node(card->id())->hidden);

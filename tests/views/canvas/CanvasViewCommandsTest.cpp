@@ -2,11 +2,15 @@
 
 #include "platform/notifications/NotificationNames.h"
 #include "views/canvas/CanvasToolbar.h"
+#include "views/explorer/FolderExplorerPanel.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <QApplication>
 
 namespace quorvane::test {
 namespace {
@@ -55,6 +59,53 @@ TEST_F(CanvasViewCommands, CommandsActOnlyWhileShownAndUnlocked)
     EXPECT_TRUE(vm->canvasState().isCanvasLocked());
     notifications.post(NotificationNames::lockSelectedCardsOrCanvas); // never unlocks the canvas
     EXPECT_TRUE(vm->canvasState().isCanvasLocked());
+}
+
+TEST_F(CanvasViewCommands, TheWindowsSelectAllSelectsTheSelectableCardsWhileShown)
+{
+    auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 100, 100});
+    auto b = canvasCard(QStringLiteral("b"), CardType::image, {200, 0, 100, 100});
+    auto locked = canvasCard(QStringLiteral("c"), CardType::image, {400, 0, 100, 100});
+    locked->setIsLocked(true);
+    load();
+    makeView(); // not shown: the sidebar's own select all
+    notifications.post(NotificationNames::selectAllCanvasCards);
+    EXPECT_TRUE(vm->selectedCardIDs().isEmpty());
+    view->show();
+    notifications.post(NotificationNames::selectAllCanvasCards);
+    EXPECT_EQ(vm->selectedCardIDs(), ids({a, b}));
+}
+
+TEST_F(CanvasViewCommands, SpaceAlternatesBetweenTheSelectionAndTheBoardAndTheFitButtonFitsTheBoard)
+{
+    auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 100, 100});
+    canvasCard(QStringLiteral("b"), CardType::image, {2000, 0, 100, 100});
+    load();
+    showView();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    select({a});
+    // The canvas x at the middle of the view once the fit's animation is over.
+    const auto framed = [this] {
+        scheduler.advance(2.0);
+        settle();
+        return (view->width() / 2.0 - vm->canvasState().canvasOffset().width()) / vm->canvasState().canvasScale();
+    };
+    const auto near = [](double x, double expected) { return std::abs(x - expected) < 5.0; };
+
+    // A click on a toolbar control leaves the keys with the canvas.
+    QTest::mouseClick(view->toolbar().smoothingSwitch(), Qt::LeftButton);
+    const bool smoothing = view->toolbar().smoothingSwitch()->isChecked();
+    const auto space = [this] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); };
+    space();
+    EXPECT_EQ(view->toolbar().smoothingSwitch()->isChecked(), smoothing);
+    EXPECT_TRUE(near(framed(), 50));
+    space();
+    EXPECT_TRUE(near(framed(), 1050));
+    space();
+    EXPECT_TRUE(near(framed(), 50));
+    view->toolbar().fitButton()->click();
+    EXPECT_TRUE(near(framed(), 1050));
 }
 
 TEST_F(CanvasViewCommands, GroupingTakesTwoOrMoreSelectedCards)
@@ -134,10 +185,19 @@ TEST_F(CanvasViewCommands, TheToolbarDrivesOpacitySmoothingAndHeldZoom)
     EXPECT_DOUBLE_EQ(vm->canvasState().canvasOpacity(), 0.4);
     EXPECT_TRUE(vm->canvasState().showOpacitySlider());
     settle();
-    EXPECT_TRUE(toolbar.opacityIndicator()->isVisible());
-    EXPECT_EQ(toolbar.opacityIndicator()->text(), QStringLiteral("Opacity 40%"));
+    // The indicator: a level bar at the leading edge, 40 % of its 150-point track.
+    CanvasOpacityIndicator* indicator = toolbar.opacityIndicator();
+    EXPECT_TRUE(indicator->isVisible());
+    EXPECT_DOUBLE_EQ(indicator->levelRect().height(), 60.0);
+    EXPECT_EQ(indicator->x(), 20);
+    EXPECT_EQ(indicator->geometry().center().y(), view->rect().center().y());
+    // On: no interpolation; off: medium, whatever it was before.
+    vm->canvasState().setImageInterpolation(ImageInterpolation::high);
+    settle();
     toolbar.smoothingSwitch()->setChecked(true);
     EXPECT_EQ(vm->canvasState().imageInterpolation(), ImageInterpolation::none);
+    toolbar.smoothingSwitch()->setChecked(false);
+    EXPECT_EQ(vm->canvasState().imageInterpolation(), ImageInterpolation::medium);
     emit toolbar.zoomInButton()->pressed();
     EXPECT_TRUE(vm->canvasState().isContinuousZoomRunning());
     scheduler.advance(0.5);
@@ -145,10 +205,79 @@ TEST_F(CanvasViewCommands, TheToolbarDrivesOpacitySmoothingAndHeldZoom)
     EXPECT_FALSE(vm->canvasState().isContinuousZoomRunning());
     EXPECT_GT(vm->canvasState().canvasScale(), 1.0);
     // Clicks between the pills reach the canvas.
-    EXPECT_FALSE(toolbar.mask().contains(QPoint(view->width() / 2, 40)));
-    EXPECT_TRUE(toolbar.mask().contains(toolbar.nameLabel()->parentWidget()->geometry().center()));
+    const QRect pill = toolbar.nameLabel()->parentWidget()->geometry();
+    EXPECT_FALSE(toolbar.mask().contains(QPoint(pill.right() + 30, pill.center().y())));
+    EXPECT_TRUE(toolbar.mask().contains(pill.center()));
     vm->setHasUnsavedChanges(true);
     EXPECT_TRUE(toolbar.nameLabel()->text().endsWith(QStringLiteral(" *")));
+}
+
+TEST_F(CanvasViewCommands, SuperAndTheWheelStepTheOpacityGently)
+{
+    load();
+    showView();
+    const auto wheel = [&](QPoint pixels, QPoint angle) {
+        QWheelEvent event({400, 300}, view->mapToGlobal(QPoint(400, 300)), pixels, angle, Qt::NoButton,
+                          Qt::MetaModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.get(), &event);
+    };
+    wheel({}, {0, -120}); // one notch
+    EXPECT_NEAR(vm->canvasState().canvasOpacity(), 0.95, 1e-9);
+    wheel({0, -10}, {0, -120}); // a touchpad: 0.01 per pixel
+    EXPECT_NEAR(vm->canvasState().canvasOpacity(), 0.85, 1e-9);
+    EXPECT_DOUBLE_EQ(vm->canvasState().canvasScale(), 1.0) << "no zoom";
+}
+
+TEST_F(CanvasViewCommands, TheNamePillStaysWholeBesideTheLockBadge)
+{
+    load();
+    vm->setCurrentFileName(QStringLiteral("Untitled"));
+    showView();
+    vm->canvasState().setIsCanvasLocked(true);
+    settle();
+    vm->setHasUnsavedChanges(true); // the name grows by its star
+    settle();
+    CanvasToolbar& toolbar = view->toolbar();
+    const QRect pill = toolbar.nameLabel()->parentWidget()->geometry();
+    EXPECT_GE(pill.left(), 25 + 24) << "clear of the badge";
+    const QRect label = QRect(toolbar.nameLabel()->mapTo(&toolbar, QPoint(0, 0)), toolbar.nameLabel()->sizeHint());
+    EXPECT_TRUE(toolbar.mask().contains(QPoint(label.right(), label.center().y()))) << "its end is not cut off";
+    EXPECT_TRUE(toolbar.mask().contains(QPoint(pill.right() - 1, pill.center().y())));
+}
+
+TEST_F(CanvasViewCommands, TheToolbarsExplorerSwitchesWhatTheCanvasShows)
+{
+    storeFolder(3);
+    auto filed = canvasCard(QStringLiteral("filed"), CardType::image, {0, 0, 100, 100});
+    filed->setFolderID(3);
+    auto loose = canvasCard(QStringLiteral("loose"), CardType::image, {200, 0, 100, 100});
+    load();
+    vm->refreshFolders();
+    showView();
+    ASSERT_EQ(view->layerTree().nodes().size(), 2u);
+    CanvasToolbar& toolbar = view->toolbar();
+    QToolButton* button = toolbar.explorerButton();
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_TRUE(toolbar.mask().contains(button->geometry().center()));
+    button->click();
+    FolderExplorerPanel* panel = toolbar.explorerPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    // Below the button, its left edge 8 points left of the button's.
+    const QPoint corner = button->mapTo(view.get(), QPoint(0, 0));
+    EXPECT_EQ(panel->geometry().topLeft(), corner + QPoint(-8, 56));
+    EXPECT_EQ(panel->width(), 320);
+    auto* row = panel->findChild<QWidget*>(QStringLiteral("folderRow-3"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(120, row->height() / 2));
+    settle();
+    EXPECT_EQ(vm->explorerTarget(), ExplorerTarget::folder(3));
+    ASSERT_EQ(view->layerTree().nodes().size(), 1u);
+    EXPECT_EQ(view->layerTree().nodes().front().id, filed->id());
+    Q_UNUSED(loose);
+    // The button again closes the panel.
+    button->click();
+    EXPECT_EQ(toolbar.explorerPanel(), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "views/canvas/CanvasViewFixture.h"
 
+#include "views/menus/MenuPresenter.h"
+
 #include "support/CaseNames.h"
 #include "viewmodels/actions/CardActions.h"
 
@@ -192,10 +194,11 @@ TEST_F(CanvasViewGesture, RotationWithShiftStepsByFiveDegrees)
     makeView();
     select({card});
     // Ctrl on the card rotates it about its centre (150, 150); a small
-    // travel with Shift lands on the nearest multiple of 5 degrees.
-    press({190, 150}, Qt::ControlModifier);
-    move({190, 150}, Qt::ControlModifier | Qt::ShiftModifier);
-    release({190, 150}, Qt::ControlModifier | Qt::ShiftModifier);
+    // travel with Shift lands on the nearest multiple of 5 degrees. (Clear
+    // of the right handle's 24-point hit square.)
+    press({180, 150}, Qt::ControlModifier);
+    move({180, 150}, Qt::ControlModifier | Qt::ShiftModifier);
+    release({180, 150}, Qt::ControlModifier | Qt::ShiftModifier);
     settle();
     EXPECT_NEAR(card->rotation(), 10.0 * kPi / 180.0, 1e-9);
     // Three quarters of a turn clockwise is stored as a quarter turn back.
@@ -299,11 +302,20 @@ TEST_F(CanvasViewGesture, TheContextMenuTargetsTheFrontRotatedCard)
     load();
     makeView();
     // (200, 150) is on the upright front card only; (200, 110) on both.
-    auto menu = view->buildContextMenu({200, 110});
-    EXPECT_EQ(vm->selectedCardIDs(), ids({front}));
-    EXPECT_FALSE(menu->actions().isEmpty());
-    view->buildContextMenu({120, 110});
-    EXPECT_EQ(vm->selectedCardIDs(), ids({back}));
+    // The menu acts on its card and leaves the selection alone.
+    const auto flipFrom = [this](QPointF at) {
+        auto menu = view->buildContextMenu(at);
+        QAction* flip = MenuPresenter::findAction(*menu, QStringLiteral("Flip Horizontal"));
+        ASSERT_TRUE(flip);
+        flip->trigger();
+        settle();
+    };
+    flipFrom({200, 110});
+    EXPECT_TRUE(front->isFlippedHorizontal());
+    EXPECT_FALSE(back->isFlippedHorizontal());
+    flipFrom({120, 110});
+    EXPECT_TRUE(back->isFlippedHorizontal());
+    EXPECT_TRUE(vm->selectedCardIDs().isEmpty());
     auto empty = view->buildContextMenu({700, 500});
     ASSERT_GE(empty->actions().size(), 2);
     EXPECT_EQ(empty->actions().at(1)->text(), QStringLiteral("Paste"));

@@ -1,5 +1,6 @@
 #include "views/canvas/CanvasViewFixture.h"
 
+#include "canvas/BoardLayoutTools.h"
 #include "canvas/CanvasLevelOfDetail.h"
 
 #include <algorithm>
@@ -34,6 +35,27 @@ TEST_F(CanvasViewRender, ACardShowsItsImageWhereTheViewportPutsIt)
     // The backdrop is the same dark colour everywhere, far outside any card.
     EXPECT_EQ(frame.pixelColor(5, 5), frame.pixelColor(790, 590));
     EXPECT_LT(frame.pixelColor(5, 5).lightness(), 30);
+}
+
+TEST_F(CanvasViewRender, AMovingCardLeavesNoCopyAtItsStartPlace)
+{
+    auto card = canvasCard(QStringLiteral("red"), CardType::image, {100, 100, 200, 150});
+    load();
+    images.autoColor = Qt::red;
+    makeView();
+    select({card});
+    ASSERT_TRUE(isColor(view->renderFrame().pixelColor(150, 120), Qt::red)); // the cached layer holds the card
+    press({200, 175});
+    move({300, 175});
+    move({400, 175});
+    const QImage frame = view->renderFrame();
+    EXPECT_TRUE(isColor(frame.pixelColor(350, 120), Qt::red));
+    EXPECT_FALSE(isColor(frame.pixelColor(150, 120), Qt::red));
+    release({400, 175});
+    settle();
+    const QImage after = view->renderFrame();
+    EXPECT_TRUE(isColor(after.pixelColor(350, 120), Qt::red));
+    EXPECT_FALSE(isColor(after.pixelColor(150, 120), Qt::red));
 }
 
 TEST_F(CanvasViewRender, ARotatedCardCoversItsTurnedCorners)
@@ -88,6 +110,41 @@ TEST_F(CanvasViewRender, StackingDrawsTheSelectionInFrontAndGroupsBehind)
     select({under});
     EXPECT_EQ(view->topCardAt({175, 175}), under->id());
     EXPECT_DOUBLE_EQ(view->layerTree().node(under->id())->z, 6);
+}
+
+TEST_F(CanvasViewRender, StackPutsTheSmallerCardsInFrontSelectedOrNot)
+{
+    // The small card is stored behind the large one and hidden under it.
+    auto small = canvasCard(QStringLiteral("small"), CardType::image, {500, 400, 80, 60});
+    small->setOrderIndex(1);
+    auto large = canvasCard(QStringLiteral("large"), CardType::image, {100, 100, 300, 200});
+    large->setOrderIndex(5);
+    auto other = canvasCard(QStringLiteral("other"), CardType::image, {600, 100, 100, 100});
+    other->setOrderIndex(9);
+    load();
+    makeView();
+    const QHash<QUuid, QColor> colours{{small->id(), Qt::blue}, {large->id(), Qt::red}, {other->id(), Qt::green}};
+    const auto answer = [&] {
+        for (size_t i = 0; i < images.requests.size(); ++i)
+            if (images.requests[i].done)
+                images.complete(i, ScriptedCanvasImages::solid(colours.value(images.requests[i].id), 400));
+        settle();
+    };
+    answer();
+    select({small, large});
+    BoardLayoutTools tools(*defaults, clock);
+    ASSERT_TRUE(tools.align(ids({small, large}), vm.get(), CanvasAlign::Mode::stack(std::nullopt)));
+    settle();
+    answer();
+    // Both centred on one point: the small card in front, with the selection on and after it.
+    const QPointF centre = view->currentViewport().toView(frameOf(large).center());
+    EXPECT_TRUE(isColor(view->renderFrame().pixelColor(centre.toPoint()), Qt::blue));
+    vm->setSelectedCardIDs({});
+    settle();
+    EXPECT_TRUE(isColor(view->renderFrame().pixelColor(centre.toPoint()), Qt::blue));
+    EXPECT_EQ(view->topCardAt(centre), small->id());
+    // A stacked card stands in front of the cards it was not stacked with.
+    EXPECT_GT(view->layerTree().node(large->id())->z, view->layerTree().node(other->id())->z);
 }
 
 TEST_F(CanvasViewRender, LevelsFollowTheCardsWidthOnScreen)

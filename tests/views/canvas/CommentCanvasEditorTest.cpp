@@ -6,6 +6,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTextLayout>
+#include <QTest>
+#include <QApplication>
 
 #include <cmath>
 
@@ -136,6 +138,22 @@ TEST_F(CanvasNoteEditing, EditingKeys)
         EXPECT_EQ(card->stringContent().value_or(QString()), c.expected);
         EXPECT_EQ(vm->canvasState().editingCommentID().has_value(), c.stillEditing);
     }
+}
+
+TEST_F(CanvasNoteEditing, TabKeepsTheFocusInTheNoteBeingEdited)
+{
+    auto card = note(QStringLiteral("abc"));
+    auto& editor = startEditing(card);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    editor.setFocus();
+    ASSERT_TRUE(editor.hasFocus());
+    for (int key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        QTest::keyClick(&editor, Qt::Key(key));
+        EXPECT_TRUE(editor.hasFocus()) << QApplication::focusWidget();
+    }
+    EXPECT_TRUE(vm->canvasState().editingCommentID().has_value());
+    EXPECT_EQ(card->stringContent().value_or(QString()), QStringLiteral("abc"));
 }
 
 TEST_F(CanvasNoteEditing, FontFollowsTheNoteHeightInCanvasUnits)

@@ -180,6 +180,47 @@ TEST_F(CommentStyleBar, ColourMenusWriteChipsAndTheClearChip)
     EXPECT_FALSE(note->commentBackgroundColorHex().has_value()); // absent, not empty
 }
 
+TEST(CommentStyleBarIcons, EveryCornerStyleHasAnIconOfItsOwn)
+{
+    const auto icon = [](qint64 style) { return CommentStyleToolbar::cornerIcon(style, 14, Qt::white).toImage(); };
+    const auto differing = [](const QImage& a, const QImage& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                n += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 60 ? 1 : 0;
+        return n;
+    };
+    // None, Small, Rounded, Capsule: each differs from the next in a few corner pixels at least.
+    for (qint64 style : {3, 0, 1}) {
+        const qint64 next = style == 3 ? 0 : style + 1;
+        EXPECT_GE(differing(icon(style), icon(next)), 4) << style << " and " << next;
+    }
+}
+
+TEST(CommentStyleBarIcons, WhiteAndClearChipsShowOnALightMenu)
+{
+    for (bool lightMenu : {true, false}) {
+        QWidget menu;
+        QPalette palette = menu.palette();
+        palette.setColor(QPalette::Window, lightMenu ? QColor(246, 246, 246) : QColor(40, 40, 40));
+        menu.setPalette(palette);
+        menu.setAutoFillBackground(true);
+        menu.resize(40, 20);
+        auto* white = new ColorChip(QStringLiteral("#FFFFFF"), false, &menu);
+        auto* clear = new ColorChip(clearColorChip, false, &menu);
+        clear->move(20, 0);
+        const QImage shot = menu.grab().toImage();
+        const QColor back = palette.color(QPalette::Window);
+        // The border, half-way down each chip's left edge, stands apart from the menu.
+        for (int x : {0, 20}) {
+            const QColor border = shot.pixelColor(x, 8);
+            EXPECT_GT(std::abs(border.lightness() - back.lightness()), 40)
+                << (lightMenu ? "light" : "dark") << " menu, chip at " << x;
+        }
+        Q_UNUSED(white);
+    }
+}
+
 TEST_F(CommentStyleBar, RemovingTheBarWithAPopoverOpenUnblocksScrolling)
 {
     auto note = shownNote();

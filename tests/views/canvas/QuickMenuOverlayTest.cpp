@@ -52,6 +52,30 @@ protected:
     std::vector<int> runs;
 };
 
+TEST_F(QuickMenu, AClosedMenuLetsClicksReachTheCanvasFromTheStart)
+{
+    view.reset();
+    CanvasView::Services services;
+    services.images = &images;
+    services.scheduler = &scheduler;
+    view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
+    view->resize(800, 600);
+    view->show(); // no change of the canvas state in between
+    EXPECT_FALSE(overlay().isVisible());
+    EXPECT_NE(view->childAt(400, 500), &overlay());
+}
+
+TEST_F(QuickMenu, NoMenuNoCatcherSoTheFirstClickReachesTheCanvas)
+{
+    // Shown with the canvas but never opened: nothing lies over the cards.
+    EXPECT_FALSE(overlay().isVisible());
+    EXPECT_NE(view->childAt(QPoint(400, 300)), &overlay());
+    openMenu();
+    EXPECT_EQ(view->childAt(QPoint(400, 300)), &overlay());
+    state().setActiveMenuType(std::nullopt);
+    EXPECT_FALSE(overlay().isVisible());
+}
+
 TEST_F(QuickMenu, KeysWrapRunAndClose)
 {
     openMenu();

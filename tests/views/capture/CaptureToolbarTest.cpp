@@ -4,6 +4,7 @@
 
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
+#include "support/NullServices.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -31,6 +32,8 @@ protected:
         service = std::make_unique<ScreenCaptureService>(deps);
 
         CaptureToolbar::Environment environment;
+        for (const char* kind : {"Desktop", "Documents", "Pictures"})
+            QDir().mkpath(path(QString::fromLatin1(kind)));
         environment.standardFolder = [this](const QString& kind) { return path(kind); };
         environment.chooseFolder = [this](std::function<void(const std::optional<QString>&)> done) {
             pendingChoice = std::move(done);
@@ -113,15 +116,19 @@ TEST_F(CaptureToolbarTest, FolderMarksFollowTheDestinationAndTheSaveFolder)
     EXPECT_EQ(toolbar->markedOptions(), QStringList{"Other Location..."});
 }
 
-TEST_F(CaptureToolbarTest, AQuickLocationThatCannotBeFoundIsDisabled)
+TEST_F(CaptureToolbarTest, AQuickLocationThatCannotBeFoundOrDoesNotExistIsDisabled)
 {
     CaptureToolbar::Environment environment;
-    environment.standardFolder = [this](const QString& kind) { return kind == "Desktop" ? QString() : path(kind); };
+    environment.standardFolder = [this](const QString& kind) {
+        return kind == "Desktop" ? QString() : kind == "Pictures" ? path(QStringLiteral("never made")) : path(kind);
+    };
     CaptureToolbar partial(*service, {}, {}, environment);
+    QStringList enabled;
     for (QAction* action : partial.optionsMenu()->actions())
-        if (action->text() == "Desktop") {
-            EXPECT_FALSE(action->isEnabled());
-        }
+        if (action->isEnabled() && (action->text() == "Desktop" || action->text() == "Documents" ||
+                                    action->text() == "Pictures"))
+            enabled << action->text();
+    EXPECT_EQ(enabled, QStringList{"Documents"});
 }
 
 } // namespace

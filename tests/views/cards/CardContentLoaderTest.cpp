@@ -73,6 +73,40 @@ TEST_F(CardContentLoaderTest, SettlesThenRequestsTheGridThumbnail)
     EXPECT_EQ(loader->image().pixelColor(0, 0), QColor(Qt::red));
 }
 
+TEST_F(CardContentLoaderTest, ATileAsksForAThumbnailItNeverHasToMagnify)
+{
+    auto card = storedCard();
+    card->setWidth(1200);
+    card->setHeight(400);
+    auto loader = loaderFor(card);
+    CardLoadConditions conditions = shown();
+    conditions.screenScale = 1;
+    conditions.tileSize = QSizeF(270, 90);
+    loader->update(conditions);
+    scheduler.advance(0.06);
+    ASSERT_EQ(sources.requests.size(), 1u);
+    EXPECT_EQ(sources.requests[0].maxPixel, 270) << "a narrow tile keeps the usual size";
+
+    // The default top band shows it 540 points wide: a 270-pixel thumbnail
+    // would be doubled.
+    conditions.tileSize = QSizeF(540, 180);
+    loader->update(conditions);
+    scheduler.advance(0.06);
+    ASSERT_EQ(sources.requests.size(), 2u);
+    EXPECT_GE(sources.requests[1].maxPixel, 540);
+    EXPECT_EQ(sources.requests[1].maxPixel % CardContentLoader::thumbnailStep, 0);
+
+    // Filled into a tall tile, the wide picture is cropped at its sides and
+    // needs its longest side at the fill scale; at scale 2 twice that.
+    const struct {
+        double scale;
+        QSizeF tile;
+        int atLeast;
+    } cases[] = {{1, {100, 200}, 600}, {2, {540, 180}, 1080}, {2, {10, 10}, 540}};
+    for (const auto& c : cases)
+        EXPECT_GE(CardContentLoader::maxPixel(c.scale, c.tile, QSizeF(1200, 400)), c.atLeast) << c.tile.width();
+}
+
 TEST_F(CardContentLoaderTest, AnAnimatedCardEditedToAnotherFileLoadsFromTheNewFile)
 {
     const QString first = path(QStringLiteral("first.gif"));

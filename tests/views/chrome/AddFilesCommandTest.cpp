@@ -1,5 +1,7 @@
 #include "views/chrome/AddFilesCommand.h"
 
+#include "import/FileImportLoading.h"
+
 #include "ChromeTestSupport.h"
 
 #include <QAbstractItemModel>
@@ -25,41 +27,31 @@ public:
     QStringList shownFilters;
 };
 
-QStringList typeNames(const QList<QMimeType>& types)
-{
-    QStringList names;
-    for (const QMimeType& type : types)
-        names << type.name();
-    return names;
-}
-
 QStringList patternsOf(const QString& filter)
 {
     const qsizetype open = filter.indexOf(QLatin1Char('('));
     return filter.mid(open + 1, filter.size() - open - 2).split(QLatin1Char(' '));
 }
 
-const QStringList addFilesMediaTypes{"image/png", "image/jpeg", "image/tiff", "image/gif", "image/svg+xml",
-                             "image/webp", "image/bmp", "video/quicktime", "video/mp4", "video/x-msvideo"};
-
 } // namespace
 
-TEST(AddFilesTypes, OrderWithAndWithoutText)
+TEST(AddFilesTypes, TheFilterListsEveryExtensionTheImportTakes)
 {
-    EXPECT_EQ(typeNames(AddFilesCommand::contentTypes(false)),
-              (addFilesMediaTypes + QStringList{"image/avif", "image/vnd.microsoft.icon"}));
-    EXPECT_EQ(typeNames(AddFilesCommand::contentTypes(true)),
-              (addFilesMediaTypes + QStringList{"image/avif", "text/plain", "image/vnd.microsoft.icon"}));
-}
-
-TEST(AddFilesTypes, UnknownAvifOrIcoIsLeftOutWithoutMovingTheRest)
-{
-    const auto noAvif = [](const QString& name) { return name != QLatin1String("image/avif"); };
-    EXPECT_EQ(typeNames(AddFilesCommand::contentTypes(true, noAvif)),
-              (addFilesMediaTypes + QStringList{"text/plain", "image/vnd.microsoft.icon"}));
-    const auto neither = [](const QString&) { return false; };
-    EXPECT_EQ(typeNames(AddFilesCommand::contentTypes(false, neither)), addFilesMediaTypes);
-    EXPECT_FALSE(patternsOf(AddFilesCommand::nameFilters(false, neither).first()).contains(QStringLiteral("*.ico")));
+    const QStringList withText = patternsOf(AddFilesCommand::nameFilters(true).first());
+    const QStringList mediaOnly = patternsOf(AddFilesCommand::nameFilters(false).first());
+    const auto glob = [](const QString& extension) { return QStringLiteral("*.") + extension; };
+    for (const QString& extension :
+         FileImportLoading::supportedImageFileExtensions() + FileImportLoading::supportedVideoFileExtensions()) {
+        EXPECT_TRUE(mediaOnly.contains(glob(extension))) << extension.toStdString();
+        EXPECT_TRUE(withText.contains(glob(extension))) << extension.toStdString();
+    }
+    for (const QString& extension : FileImportLoading::supportedTextFileExtensions()) {
+        EXPECT_TRUE(withText.contains(glob(extension))) << extension.toStdString();
+        EXPECT_FALSE(mediaOnly.contains(glob(extension))) << extension.toStdString();
+    }
+    // Some of these have no glob in the system's MIME database.
+    for (const char* extension : {"webm", "swift", "jsx", "tsx", "kts", "bash", "zsh", "less"})
+        EXPECT_TRUE(withText.contains(glob(QString::fromLatin1(extension)))) << extension;
 }
 
 TEST(AddFilesTypes, OneCombinedFilterFirstThenAllFiles)
@@ -105,7 +97,7 @@ TEST(AddFilesCommand, ChosenFilesGoToTheImportInTheirOrder)
 TEST(AddFilesCommand, TheDialogListsSupportedFilesInAnyLetterCaseUnderTheFirstFilter)
 {
     QTemporaryDir folder;
-    for (const char* name : {"B.JPG", "notes.txt", "clip.mov", "archive.xyz"}) {
+    for (const char* name : {"B.JPG", "notes.txt", "clip.mov", "clip.webm", "build.gradle.kts", "archive.xyz"}) {
         QFile file(QDir(folder.path()).filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -126,6 +118,6 @@ TEST(AddFilesCommand, TheDialogListsSupportedFilesInAnyLetterCaseUnderTheFirstFi
         return names;
     };
     // The folder is read on a worker thread.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 3; }, 5000)) << listed().join(", ").toStdString();
-    EXPECT_EQ(listed(), (QStringList{"B.JPG", "clip.mov", "notes.txt"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 5; }, 5000)) << listed().join(", ").toStdString();
+    EXPECT_EQ(listed(), (QStringList{"B.JPG", "build.gradle.kts", "clip.mov", "clip.webm", "notes.txt"}));
 }

@@ -6,6 +6,7 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/services/WindowManagerService.h"
 
@@ -48,10 +49,9 @@ protected:
     void SetUp() override
     {
         ChromeSettingsTest::SetUp();
-        QuorvaneViewModelServices services;
-        services.windowManager = &windowManager;
+        boardServices.windowManager = &windowManager;
         viewModel = std::make_unique<QuorvaneViewModel>(nullptr, defaults(), notifications, scheduler, clock, usage,
-                                                        services);
+                                                        boardServices.services());
     }
     void TearDown() override
     {
@@ -60,6 +60,7 @@ protected:
     }
 
     ProgressForwardingWindowManager windowManager;
+    NullBoardServices boardServices;
     NotificationCenter notifications;
     ManualClock clock;
     ManualScheduler scheduler{&clock};

@@ -9,6 +9,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "support/NullServices.h"
 #include "support/TempDir.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/cards/ScriptedCardSources.h"
@@ -69,7 +70,11 @@ public:
     {
         perCardWindows.emplace_back(card->id(), point);
     }
-    void presentPresentation(const std::vector<QUuid>&, std::optional<QUuid>) override {}
+    std::vector<std::pair<std::vector<QUuid>, std::optional<QUuid>>> presentations;
+    void presentPresentation(const std::vector<QUuid>& ids, std::optional<QUuid> initial) override
+    {
+        presentations.emplace_back(ids, initial);
+    }
     void notify() { emit changed(); }
 };
 
@@ -88,7 +93,7 @@ protected:
         ASSERT_TRUE(opened.ok());
         container = opened.value();
         board = std::make_unique<QuorvaneViewModel>(container->mainContext(), *defaults, notifications, scheduler,
-                                                    clock, usage);
+                                                    clock, usage, boardServices.services());
         sources.immediate = ScriptedCardSources::solid(QColor(40, 120, 200), QSize(300, 200));
     }
 
@@ -155,6 +160,7 @@ protected:
     UsageSignals usage;
     std::unique_ptr<Defaults> defaults;
     std::shared_ptr<ModelContainer> container;
+    NullBoardServices boardServices;
     std::unique_ptr<QuorvaneViewModel> board;
     ScriptedCardSources sources;
     RecordingEnvironment environment;

@@ -105,7 +105,7 @@ TEST_F(SidebarGridMenuTest, EntriesForOneCardAndForASelection)
     publishCards();
     makeGrid();
     auto one = grid->buildContextMenu(first);
-    EXPECT_EQ(titles(*one), (QStringList{"Open with Default App", "Open with", "Reveal in Finder", "Share", "-", "Pin",
+    EXPECT_EQ(titles(*one), (QStringList{"Open with Default App", "Open with", "Show in Folder", "Share", "-", "Pin",
                                          "-", "Rename", "Copy", "Duplicate", "Save As...", "Move to Folder", "Delete"}));
     EXPECT_TRUE(entry(*one, "Rename")->isEnabled());
     EXPECT_EQ(titles(*entry(*one, "Share")->menu()), (QStringList{"Email", "Copy"}));
@@ -211,7 +211,7 @@ TEST_F(SidebarGridMenuTest, CardsWithoutFilesHaveNoCompatibleApps)
     QMenu* openWith = entry(*menu, "Open with")->menu();
     EXPECT_EQ(titles(*openWith), QStringList{"No Compatible Apps"});
     EXPECT_FALSE(openWith->actions().front()->isEnabled());
-    EXPECT_FALSE(entry(*menu, "Reveal in Finder")->isEnabled());
+    EXPECT_FALSE(entry(*menu, "Show in Folder")->isEnabled());
 }
 
 TEST_F(SidebarGridMenuTest, RevealPrefersTheUsersOwnFileAndFallsBackToTheFolder)

@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <functional>
@@ -65,6 +67,29 @@ TEST_F(SidebarGridViewTest, DockedTopOrBottomLaysOutRows)
     environment.notify();
     grid->syncNow();
     EXPECT_FALSE(grid->layoutModel().isHorizontal());
+}
+
+TEST_F(SidebarGridViewTest, AWheelOverRowsScrollsSidewaysAndPassesOnAtTheEnds)
+{
+    for (int i = 0; i < 30; ++i)
+        addCard(300, 200);
+    publishCards();
+    environment.mode = CardViewEnvironment::Mode::dock;
+    environment.anchor = CardViewEnvironment::Anchor::bottom;
+    makeGrid(QSize(1200, 200));
+    ASSERT_TRUE(grid->layoutModel().isHorizontal());
+    QScrollBar* bar = grid->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    const auto turn = [&](int notches) {
+        QWheelEvent wheel(QPointF(600, 100), grid->viewport()->mapToGlobal(QPointF(600, 100)), QPoint(),
+                          QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        return QCoreApplication::sendEvent(grid->viewport(), &wheel) && wheel.isAccepted();
+    };
+    EXPECT_TRUE(turn(3)) << "taken while the rows move";
+    EXPECT_EQ(bar->value(), 30) << "one notch moves 10 points";
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(turn(1)) << "at the end the wheel goes on";
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(SidebarGridViewTest, OnlyCellsNearTheViewportHoldState)
@@ -123,6 +148,28 @@ TEST_F(SidebarGridViewTest, BoardSelectionIsNeverReadBack)
     EXPECT_TRUE(grid->selection().selected().isEmpty());
     board->setSelectedCardID(cards[1]->id()); // the current card is
     EXPECT_EQ(grid->selection().selected(), QSet<QUuid>{cards[1]->id()});
+}
+
+TEST_F(SidebarGridViewTest, AHiddenGridNeverWritesTheSelectionBack)
+{
+    addCard(300, 200);
+    addCard(300, 200);
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    ASSERT_EQ(board->selectedCardIDs(), QSet<QUuid>{cards[0]->id()});
+    grid->hide(); // canvas mode
+
+    // The canvas grows the selection: two cards, no single current card.
+    board->setSelectedCardIDs({cards[0]->id(), cards[1]->id()});
+    board->setSelectedCardID(std::nullopt);
+    EXPECT_EQ(board->selectedCardIDs(), (QSet<QUuid>{cards[0]->id(), cards[1]->id()}));
+
+    // Cards leaving the grid's list while hidden do not rewrite it either.
+    board->setSidebarCards({cards[2]});
+    grid->syncNow();
+    EXPECT_EQ(board->selectedCardIDs(), (QSet<QUuid>{cards[0]->id(), cards[1]->id()}));
 }
 
 TEST_F(SidebarGridViewTest, EmptyCardListClearsTheSelection)
@@ -349,6 +396,88 @@ TEST_F(SidebarGridViewTest, ContextMenuActsOnTheSelectionOnlyWhenItHoldsTheCard)
     EXPECT_EQ(inTrash->actions()[0]->text(), QStringLiteral("Restore"));
 }
 
+TEST_F(SidebarGridViewTest, RestoreAndMoveToFolderTakeTheSelectionOrSelectTheClickedCard)
+{
+    for (int i = 0; i < 4; ++i)
+        addCard(300, 200);
+    publishCards();
+    makeGrid();
+    auto findAction = [](QMenu& menu, const QString& title) -> QAction* {
+        for (QAction* action : menu.actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    };
+    const auto ids = [](const std::vector<CardPtr>& list) {
+        QSet<QUuid> out;
+        for (const auto& card : list)
+            out.insert(card->id());
+        return out;
+    };
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(cards[1]));
+
+    findAction(*grid->buildContextMenu(cards[3]), QStringLiteral("Move to Folder"))->trigger();
+    ASSERT_EQ(actions.moved.size(), 1u);
+    EXPECT_EQ(actions.moved[0], QSet<QUuid>{cards[3]->id()});
+    EXPECT_EQ(grid->selection().selected(), QSet<QUuid>{cards[3]->id()}) << "the clicked card is selected first";
+    EXPECT_EQ(board->selectedCardID(), cards[3]->id());
+
+    board->setExplorerTarget(ExplorerTarget::trash());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(cards[1]));
+    grid->buildContextMenu(cards[1])->actions().front()->trigger();
+    ASSERT_EQ(actions.restored.size(), 1u);
+    EXPECT_EQ(ids(actions.restored[0]), (QSet<QUuid>{cards[0]->id(), cards[1]->id()}));
+    EXPECT_EQ(grid->selection().selected().size(), 2u);
+
+    grid->buildContextMenu(cards[2])->actions().front()->trigger();
+    ASSERT_EQ(actions.restored.size(), 2u);
+    EXPECT_EQ(ids(actions.restored[1]), QSet<QUuid>{cards[2]->id()});
+    EXPECT_EQ(grid->selection().selected(), QSet<QUuid>{cards[2]->id()});
+}
+
+TEST_F(SidebarGridViewTest, AFlipMadeElsewhereShowsOnTheLiveTileAtOnce)
+{
+    QImage halves(300, 200, QImage::Format_RGB32);
+    halves.fill(Qt::red);
+    QPainter(&halves).fillRect(150, 0, 150, 200, Qt::blue);
+    sources.immediate = halves;
+    auto card = addCard(300, 200);
+    publishCards();
+    makeGrid();
+    scheduler.advance(0.06);
+    ScriptedCardSources::flush();
+    const QRectF tile = grid->cardRect(card->id());
+    const QPoint left = (tile.topLeft() + QPointF(tile.width() * 0.25, tile.height() / 2)).toPoint();
+    const auto leftColour = [&] {
+        const QImage shot = grid->viewport()->grab().toImage();
+        return shot.pixelColor(left * shot.devicePixelRatio());
+    };
+    ASSERT_EQ(leftColour(), QColor(Qt::red));
+
+    board->toggleFlipHorizontal(card); // as the preview's flip does
+    EXPECT_EQ(leftColour(), QColor(Qt::blue));
+}
+
+TEST_F(SidebarGridViewTest, PresentationModeFromTheMenuStartsAtTheClickedCard)
+{
+    for (int i = 0; i < 3; ++i)
+        addCard(300, 200);
+    publishCards();
+    makeGrid();
+    for (const auto& card : cards)
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(card));
+    ASSERT_EQ(grid->selection().selected().size(), 3u);
+    const auto menu = grid->buildContextMenu(cards[2]);
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Presentation Mode"))
+            action->trigger();
+    ASSERT_EQ(environment.presentations.size(), 1u);
+    EXPECT_EQ(environment.presentations[0].first.size(), 3u);
+    EXPECT_EQ(environment.presentations[0].second, cards[2]->id());
+}
+
 TEST_F(SidebarGridViewTest, EditedCardReloadsItsPicture)
 {
     addCard(300, 200);
@@ -367,6 +496,7 @@ TEST_F(SidebarGridViewTest, EditedCardReloadsItsPicture)
 
 #include "views/players/PlayerFixtures.h"
 #include "views/players/VideoCardPlayer.h"
+#include "views/players/VideoSurface.h"
 
 namespace {
 
@@ -394,6 +524,36 @@ TEST_F(SidebarGridViewTest, AVideoCellGetsAPlayerOnlyWhenPlayed)
 
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
     EXPECT_EQ(grid->cellVideoPlayer(), nullptr); // gone with its cell
+}
+
+TEST_F(SidebarGridViewTest, APlayingVideoKeepsTheCellsCornersAndSelectionBorder)
+{
+    const QString clip = makeVideo(QStringLiteral("look.mp4"), 2.0);
+    if (clip.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the test video";
+    auto video = addCard(320, 180, CardType::video);
+    video->setSourceFilePath(clip);
+    publishCards();
+    makeGrid(QSize(370, 300));
+    board->setSelectedCardID(video->id());
+    const QRectF tile = grid->cardRect(video->id());
+    const QPoint button = SidebarGridView::videoButtonRect(tile).center().toPoint();
+    QTest::mouseMove(grid->viewport(), button);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, button);
+    ASSERT_NE(grid->cellVideoPlayer(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->cellVideoPlayer()->surface()->framesConverted() > 1; }, 10000));
+
+    const QImage shot = grid->viewport()->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const auto at = [&](QPointF p) { return shot.pixelColor((p * dpr).toPoint()); };
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const QColor border = at(QPointF(tile.left() + 1.5, tile.center().y()));
+    EXPECT_LT(distance(border, grid->palette().color(QPalette::Highlight)), 40)
+        << "the selection border shows over the video";
+    const QColor corner = at(tile.topLeft() + QPointF(1.5, 1.5));
+    EXPECT_LT(distance(corner, at(tile.topLeft() - QPointF(1.5, 1.5))), 24) << "the rounded corner is not covered";
 }
 
 TEST_F(SidebarGridViewTest, AVideoCellsPlayerTakesOverTheButtonFade)

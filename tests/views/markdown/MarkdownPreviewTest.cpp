@@ -1,9 +1,11 @@
 #include "views/markdown/MarkdownPage.h"
+#include "platform/Log.h"
 #include "views/markdown/MarkdownPreviewView.h"
 #include "views/markdown/MarkdownRendering.h"
 
 #include <QDesktopServices>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineScript>
 
@@ -115,6 +117,30 @@ TEST_F(MarkdownPreviewViewTest, SameObjectDoesNotReloadANewEqualOneDoes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, 20000));
     EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelector('h1').textContent")).toString(),
               QStringLiteral("Hello"));
+}
+
+TEST_F(MarkdownPreviewViewTest, AClickedLinkOpensOutsideWithoutAFailureInTheLog)
+{
+    LinkRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    QStringList log;
+    setLogSink([&](const QString& line) { log << line; });
+    MarkdownPreviewView view;
+    view.resize(600, 400);
+    int finished = 0;
+    QObject::connect(&view, &MarkdownPreviewView::pageLoaded, [&](bool) { ++finished; });
+    view.setContent(MarkdownRendering::prepare(QStringLiteral("[site](https://example.org/a)")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
+
+    // The refused navigation still ends in the engine's failed load.
+    QSignalSpy ended(view.page(), &QWebEnginePage::loadFinished);
+    evaluate(view, QStringLiteral("document.querySelector('a').click(); true"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.opened.isEmpty() && !ended.isEmpty(); }, 10000));
+    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/a"))});
+    EXPECT_TRUE(log.filter(QStringLiteral("Failed")).isEmpty()) << log.join(u'\n').toStdString();
+    EXPECT_EQ(finished, 1);
+    setLogSink({});
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 TEST_F(MarkdownPreviewViewTest, PageScriptsNeverRunAndDarkColoursApply)

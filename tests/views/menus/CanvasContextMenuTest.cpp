@@ -4,7 +4,9 @@
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/menus/MenuPresenter.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QTimer>
 
 namespace quorvane::test {
 
@@ -85,6 +87,80 @@ TEST_F(CanvasContextMenuTest, EntriesFollowWhatIsUnderThePointer)
         c.before();
         const auto menu = view->buildContextMenu(c.at);
         EXPECT_EQ(MenuPresenter::titles(*menu), titleList(c.titles)) << c.name;
+    }
+}
+
+TEST_F(CanvasContextMenuTest, TheMenusTargetAndTheSelectionAfterARightClick)
+{
+    auto a = canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 100, 100});
+    auto b = canvasCard(QStringLiteral("b"), CardType::image, {300, 100, 100, 100});
+    auto c = canvasCard(QStringLiteral("c"), CardType::image, {100, 400, 100, 100});
+    auto d = canvasCard(QStringLiteral("d"), CardType::image, {300, 400, 100, 100});
+    load();
+    auto group = vm->createGroup({c, d});
+    ASSERT_TRUE(group);
+    vm->setPendingSelectionIDs({});
+    load();
+    makeMenuView();
+    const QString selectionMenu = QStringLiteral(
+        "Lock Selected,Group,-,Align,Arrange,Normalize,-,Grayscale,Flip Horizontal,Flip Vertical,-,Copy,Move to "
+        "Folder,Delete");
+    const QString imageMenu = QStringLiteral(
+        "Lock,Add Comment,-,Crop Image,Grayscale,Flip Horizontal,Flip Vertical,-,Copy,Move to Folder,Delete");
+
+    struct Case {
+        const char* name;
+        QSet<QUuid> selectedBefore;
+        bool lockedCanvas;
+        QPointF at;
+        QString titles;
+        QSet<QUuid> selectedAfter;
+    };
+    const Case cases[] = {
+        {"a card of a group opens its group's menu", {}, false, {150, 450},
+         QStringLiteral("Lock,Add Comment,Ungroup,-,Color,-,Copy,Move to Folder,Delete"), {}},
+        {"the gap between selected cards is the selection's", ids({a, b}), false, {250, 150}, selectionMenu,
+         ids({a, b})},
+        {"so is the margin around them", ids({a, b}), false, {90, 150}, selectionMenu, ids({a, b})},
+        {"beyond the margin is the empty canvas, which clears the selection", ids({a, b}), false, {70, 150},
+         QString(), {}},
+        {"an unselected card leaves the selection as it is", ids({a}), false, {350, 150}, imageMenu, ids({a})},
+        {"a locked canvas offers only its own menu, even over a card", ids({a, b}), true, {150, 150},
+         QStringLiteral("Unlock Canvas"), {}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        vm->canvasState().setIsCanvasLocked(false);
+        vm->setSelectedCardIDs(each.selectedBefore);
+        vm->canvasState().setIsCanvasLocked(each.lockedCanvas);
+        const auto menu = view->buildContextMenu(each.at);
+        if (!each.titles.isEmpty())
+            EXPECT_EQ(MenuPresenter::titles(*menu).join(u','), each.titles);
+        else
+            EXPECT_TRUE(MenuPresenter::titles(*menu).contains(QStringLiteral("Paste")));
+        EXPECT_EQ(vm->selectedCardIDs(), each.selectedAfter);
+    }
+}
+
+TEST_F(CanvasContextMenuTest, ARightDragOfEightPointsStillOpensTheMenuAndALongerOneNever)
+{
+    load();
+    makeMenuView();
+    view->show();
+    for (const double distance : {8.0, 9.0}) {
+        bool opened = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&opened] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                opened = true;
+                popup->close();
+            }
+        });
+        closer.start(5);
+        press({300, 300}, Qt::NoModifier, Qt::RightButton);
+        move({300 + distance, 300}, Qt::NoModifier, Qt::RightButton);
+        release({300 + distance, 300}, Qt::NoModifier, Qt::RightButton);
+        EXPECT_EQ(opened, distance <= 8.0) << distance;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "views/capture/ColorChipGrid.h"
 
+#include <QPointer>
 #include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QToolButton>
@@ -157,6 +158,22 @@ TEST(MenuPresenterTest, AColourPickClosesTheWholeMenuChain)
     QTest::mouseClick(clear, Qt::LeftButton, Qt::NoModifier, clear->rect().center());
     ASSERT_EQ(picks.size(), 2u);
     EXPECT_FALSE(picks[1].has_value());
+}
+
+TEST(MenuPresenterTest, AMenuShownOnceGoesAfterItsChosenEntryRan)
+{
+    int ran = 0;
+    QPointer<QMenu> menu =
+        MenuPresenter::build({MenuEntry::item(QStringLiteral("Rename"), {}, [&ran] { ++ran; })}).release();
+    QAction* rename = MenuPresenter::findAction(*menu, QStringLiteral("Rename"));
+    ASSERT_NE(rename, nullptr);
+    MenuPresenter::popUpOnce(menu, QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    // Hidden first, then triggered, as a real choice does.
+    menu->hide();
+    rename->trigger();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&menu] { return menu.isNull(); }));
 }
 
 #include <QTemporaryDir>

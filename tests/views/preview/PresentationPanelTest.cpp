@@ -12,6 +12,7 @@
 #include "views/players/PlayerFixtures.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -157,6 +158,25 @@ TEST_F(PresentationPanelTest, SteppingPastALoadingCardNeverShowsItsImageLater)
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(panel->imageView()->imageSize(), QSize(200, 100));
+}
+
+TEST_F(PresentationPanelTest, ACroppedCardIsPresentedCropped)
+{
+    // The left half red, the right half green; the card keeps the right half.
+    auto card = addImageCard({400, 200}, Qt::red);
+    QImage image(*card->sourceFilePath());
+    QPainter(&image).fillRect(200, 0, 200, 200, Qt::green);
+    ASSERT_TRUE(image.save(*card->sourceFilePath()));
+    card->setCropX(0.5);
+    card->setCropWidth(0.5);
+    open({card->id()});
+    waitForImage();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->imageView()->imageSize(), QSize(200, 200));
+    const QImage shown = panel->imageView()->grab().toImage();
+    const QPoint centre = panel->imageView()->rect().center() * shown.devicePixelRatio();
+    EXPECT_EQ(shown.pixelColor(centre), QColor(Qt::green));
 }
 
 TEST_F(PresentationPanelTest, AltDragNeverResizesThePresentation)

@@ -2,6 +2,7 @@
 #include "media/store/ManagedMediaStore.h"
 #include "platform/notifications/NotificationNames.h"
 #include "viewmodels/model/ViewModelFixture.h"
+#include "views/chrome/ChromeTooltip.h"
 #include "views/editor/CodeEditor.h"
 #include "views/markdown/MarkdownPreviewView.h"
 #include "viewmodels/export/SaveFileChooser.h"
@@ -205,15 +206,15 @@ TEST_F(PreviewContentTest, TheEditTextButtonEntersAndSavesAndEnds)
     openPanel(card);
     QAbstractButton* edit = panel->previewToolbar()->button(PreviewToolbar::Item::editText);
     ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(edit->toolTip(), QStringLiteral("Edit Text"));
+    EXPECT_EQ(ChromeTooltip::textOf(edit), QStringLiteral("Edit Text"));
     edit->click();
     EXPECT_TRUE(state.isEditable());
-    EXPECT_EQ(edit->toolTip(), QStringLiteral("Save & Done"));
+    EXPECT_EQ(ChromeTooltip::textOf(edit), QStringLiteral("Save & Done"));
     state.setEditingText(QStringLiteral("final"));
     edit->click();
     EXPECT_FALSE(state.isEditable());
     EXPECT_EQ(card->stringContent(), QStringLiteral("final"));
-    EXPECT_EQ(edit->toolTip(), QStringLiteral("Edit Text"));
+    EXPECT_EQ(ChromeTooltip::textOf(edit), QStringLiteral("Edit Text"));
 }
 
 TEST_F(PreviewContentTest, LeavingEditModeUnchangedStillStoresAndRegenerates)

@@ -1,5 +1,6 @@
 #include "media/store/ManagedMediaStore.h"
 #include "viewmodels/model/ViewModelFixture.h"
+#include "views/chrome/ChromeTooltip.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewInfoOverlay.h"
@@ -8,18 +9,23 @@
 #include "views/preview/OpacitySlider.h"
 #include "views/preview/PaletteValueOverlay.h"
 #include "views/preview/PreviewPanel.h"
+#include "views/players/PlayerFixtures.h"
+#include "media/animated/GifEngine.h"
 #include "views/preview/PreviewToolbar.h"
 #include "views/preview/ZoomPanView.h"
 #include "views/chrome/SpringCurve.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -57,11 +63,11 @@ protected:
         ManagedMediaStore::setBaseFolderForTesting({});
         ViewModelTest::TearDown();
     }
-    CardPtr imageCard(QSize size = {400, 300})
+    CardPtr imageCard(QSize size = {400, 300}, QColor fill = QColor(30, 90, 160))
     {
         auto card = makeCard(QStringLiteral("Photo"));
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(QColor(30, 90, 160));
+        QImage image(size, fill.alpha() < 255 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        image.fill(fill);
         const QString file = path(QStringLiteral(".Quorvane_SUPPORT/") +
                                   ManagedMediaStore::fileName(card->id(), QStringLiteral("png")));
         EXPECT_TRUE(image.save(file));
@@ -219,6 +225,67 @@ TEST_F(PreviewPanelTest, ThePageLinkOpensWebAddressesOnly)
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/page"))});
 }
 
+TEST_F(PreviewPanelTest, ReturnInATextFieldIsTheFieldsWhileAnnotating)
+{
+    auto card = imageCard();
+    host.showsInfo = true;
+    openPanel(card);
+    waitForImage();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    panel->toggleEditMode();
+    QSignalSpy saved(panel->saveShortcut(), &QShortcut::activated);
+
+    // The name field: Return commits the name.
+    QLineEdit* name = panel->infoOverlay()->nameEditor();
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Renamed"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(card->name(), QStringLiteral("Renamed"));
+    EXPECT_EQ(saved.size(), 0);
+
+    // The annotation's text field: Return commits the text.
+    panel->annotationState().setSelectedTool(AnnotationType::text);
+    panel->annotationState().startAnnotation({0, 0});
+    QLineEdit* field = panel->annotationOverlay()->textField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Hi"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(panel->annotationState().annotations().size(), 1);
+    EXPECT_EQ(panel->annotationState().annotations()[0].text, QStringLiteral("Hi"));
+    EXPECT_EQ(saved.size(), 0);
+
+    // Elsewhere Return saves.
+    panel->zoomPanView()->setFocus();
+    QTest::keyClick(panel->zoomPanView(), Qt::Key_Return);
+    EXPECT_EQ(saved.size(), 1);
+}
+
+TEST_F(PreviewPanelTest, ANameOrNoteWrittenHereReachesSearchFiltersAndSorting)
+{
+    auto card = makeCard(QStringLiteral("Zebra"), CardType::text);
+    storeCard(card);
+    vm->reloadBoard();
+    card = vm->currentCard(card->id());
+    vm->setSidebarFilterNameQuery(QStringLiteral("Aardvark"));
+    ASSERT_TRUE(vm->sidebarCards().empty());
+    ASSERT_EQ(vm->sidebarFilterFacets().notePresentCount, 0);
+    host.showsInfo = true;
+    openPanel(card);
+    PreviewInfoOverlay* info = panel->infoOverlay();
+    clock.advance(60);
+
+    info->nameEditor()->setText(QStringLiteral("Aardvark"));
+    info->noteEditor()->setPlainText(QStringLiteral("Striped"));
+    panel->persistDrafts();
+    EXPECT_EQ(card->updatedAt(), clock.now());
+    ASSERT_EQ(vm->sidebarCards().size(), 1u) << "the search finds the new name";
+    EXPECT_EQ(card->note(), QStringLiteral("Striped")) << "the rename did not drop the note being written";
+    EXPECT_EQ(vm->sidebarFilterFacets().notePresentCount, 1);
+    EXPECT_FALSE(vm->hasUnsavedChanges()) << "saved at once";
+}
+
 TEST_F(PreviewPanelTest, NameAndNoteDraftsAreWrittenBack)
 {
     auto card = makeCard(QStringLiteral("Old"), CardType::text);
@@ -286,6 +353,32 @@ TEST_F(PreviewPanelTest, APerCardWindowCollapsesToATileAndBack)
     EXPECT_FALSE(panel->isCollapsed());
 }
 
+TEST_F(PreviewPanelTest, ATileExpandedByADoubleClickAtTheEdgeCollapsesBackToItsSpot)
+{
+    auto card = imageCard();
+    openPanel(card);
+    panel->setFrameAnimationDuration(0);
+    panel->setGeometry(100, 100, 480, 360);
+    panel->toggleCollapse();
+    panel->setGeometry(20, 300, 80, 80); // the tile dragged to the left edge
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel->geometry(), QRect(20, 300, 80, 80));
+
+    // The double click is the second press: the button is still down while
+    // the window grows, pushed back onto the screen.
+    QTest::mousePress(panel.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    notifications.post(NotificationNames::previewDoubleClick, panel.get());
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(panel.get(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    ASSERT_FALSE(panel->isCollapsed());
+    EXPECT_EQ(panel->size(), QSize(480, 360));
+    EXPECT_LE(panel->x(), 2) << "pushed back onto the screen (the offscreen frame may nudge it)";
+
+    panel->toggleCollapse();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->geometry(), QRect(20, 300, 80, 80));
+}
+
 TEST_F(PreviewPanelTest, PaletteBadgesShowAndCopyTheValueInTheWindowsFormat)
 {
     auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
@@ -318,7 +411,7 @@ TEST_F(PreviewPanelTest, ThePaletteFormatPickerSwitchesEveryBadgeOfThisWindow)
     EXPECT_EQ(picker->itemText(2), QStringLiteral("HSL"));
     EXPECT_EQ(picker->currentIndex(), 0) << "every window starts with hex";
     EXPECT_EQ(picker->width(), 84);
-    EXPECT_EQ(picker->toolTip(), QStringLiteral("Palette Value Format"));
+    EXPECT_EQ(ChromeTooltip::textOf(picker), QStringLiteral("Palette Value Format"));
 
     QTest::keyClick(picker, Qt::Key_Down);
     EXPECT_EQ(panel->previewState().paletteValueFormat(), QStringLiteral("rgb"));
@@ -331,6 +424,56 @@ TEST_F(PreviewPanelTest, ThePaletteFormatPickerSwitchesEveryBadgeOfThisWindow)
     panel->previewState().setPaletteValueFormat(QStringLiteral("hsl"));
     EXPECT_EQ(picker->currentIndex(), 2);
     EXPECT_EQ(overlay->format(), PaletteColorValueFormat::hsl);
+}
+
+TEST_F(PreviewPanelTest, ThePaletteFormatListOpensByAClickAndStaysWhileThePointerIsInIt)
+{
+    auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
+    card->setContent("[]");
+    storeCard(card);
+    card->setPaletteColors({QStringLiteral("#FF0000")});
+    openPanel(card);
+    hoverPanel();
+    QComboBox* picker = panel->previewToolbar()->paletteFormatPicker();
+    ASSERT_TRUE(picker && picker->isVisible());
+
+    QTest::mouseClick(picker, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->view()->isVisible(); }));
+    // The list's window takes the pointer: the panel hears that it was left.
+    leavePanel();
+    EXPECT_TRUE(picker->view()->isVisible());
+    EXPECT_TRUE(panel->previewToolbar()->isVisible());
+
+    QAbstractItemView* list = picker->view();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCursor::setPos(panel->mapToGlobal(QPoint(-100, -100)));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(panel->previewState().paletteValueFormat(), QStringLiteral("hsl"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->view()->isVisible(); }));
+    // Closed with the pointer outside: the controls go as on any leave.
+    EXPECT_FALSE(panel->previewToolbar()->isVisible());
+}
+
+TEST_F(PreviewPanelTest, TheLastRowOfBadgesGrowsAboveTheToolbarWhileItShows)
+{
+    auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
+    card->setContent("[]");
+    storeCard(card);
+    card->setPaletteColors({QStringLiteral("#FF0000"), QStringLiteral("#00FF00")});
+    openPanel(card);
+    QAbstractButton* badge = panel->paletteOverlay()->badges().last();
+    const int bottom = badge->geometry().bottom();
+    const int restingHeight = badge->height();
+
+    hoverPanel();
+    const QRect bar = panel->previewToolbar()->geometry();
+    ASSERT_TRUE(panel->previewToolbar()->isVisible());
+    EXPECT_EQ(badge->geometry().bottom(), bottom) << "it grows upward";
+    EXPECT_GE(bar.top() - badge->geometry().top(), 40) << "its value shows, and takes clicks, above the toolbar";
+
+    leavePanel();
+    EXPECT_EQ(badge->height(), restingHeight);
 }
 
 TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
@@ -495,6 +638,65 @@ TEST_F(PreviewPanelTest, ToolbarActionsReachTheCard)
     EXPECT_EQ(host.closeCalls, 0); // still in the store: the trash closes windows itself
 }
 
+TEST_F(PreviewPanelTest, ACtrlDragTurnsTheCardItselfAndResetViewTurnsItBackKeepingTheFit)
+{
+    auto card = imageCard();
+    openPanel(card);
+    // Panel 400 x 300: a quarter turn about its centre.
+    ZoomPanView* surface = panel->zoomPanView();
+    QTest::mousePress(surface, Qt::LeftButton, Qt::ControlModifier, QPoint(300, 150));
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 250), surface->mapToGlobal(QPointF(200, 250)), Qt::NoButton,
+                     Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(surface, &move);
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::ControlModifier, QPoint(200, 250));
+    EXPECT_NEAR(card->rotation(), M_PI / 2, 1e-9);
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+
+    // Another card and back: a new panel starts from the card's rotation.
+    panel.reset();
+    openPanel(card);
+    EXPECT_NEAR(panel->zoomPanView()->rotation(), M_PI / 2, 1e-9);
+
+    vm->toggleFlipHorizontal(card);
+    vm->toggleFlipVertical(card);
+    card->setIsGrayscale(true);
+    panel->setPanelOpacity(0.4);
+    panel->imageView()->setFitMode(PreviewFitMode::fill);
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::resetView), Qt::LeftButton);
+    EXPECT_FALSE(card->isFlippedHorizontal());
+    EXPECT_FALSE(card->isFlippedVertical());
+    EXPECT_FALSE(card->isGrayscale());
+    EXPECT_EQ(card->rotation(), 0.0);
+    EXPECT_EQ(panel->zoomPanView()->rotation(), 0.0);
+    EXPECT_EQ(panel->windowOpacity(), 1.0);
+    EXPECT_EQ(panel->imageView()->fitMode(), PreviewFitMode::fill) << "the fit mode is kept";
+}
+
+TEST_F(PreviewPanelTest, TheToolbarsAnnotateLetsAnAnimationPlayEditModeStopsIt)
+{
+    const QString gif = test::makeGif(QStringLiteral("moving.gif"), 4);
+    ASSERT_FALSE(gif.isEmpty());
+    auto card = makeCard(QStringLiteral("Moving"));
+    card->setSourceFilePath(gif);
+    card->setSourceFileName(QStringLiteral("moving.gif"));
+    card->setIsAnimatedImage(true);
+    storeCard(card);
+    openPanel(card);
+    GifEngine* engine = panel->animationEngine();
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(engine->isPlaying());
+
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::annotate), Qt::LeftButton);
+    ASSERT_TRUE(panel->annotationState().isActive());
+    EXPECT_TRUE(engine->isPlaying());
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::annotate), Qt::LeftButton);
+    ASSERT_FALSE(panel->annotationState().isActive());
+
+    panel->toggleEditMode(); // Ctrl+E
+    ASSERT_TRUE(panel->annotationState().isActive());
+    EXPECT_FALSE(engine->isPlaying()) << "held on the frame being drawn on";
+}
+
 TEST_F(PreviewPanelTest, TheBackgroundColourChipsSetTheCardsColour)
 {
     auto card = imageCard();
@@ -573,6 +775,25 @@ TEST_F(PreviewPanelTest, TheOpacitySliderShowsOnHoverAtTheLeadingEdgeAndFadesThe
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, QPoint(27, OpacitySlider::padding + 30));
     leavePanel();
     EXPECT_FALSE(slider->isVisible());
+}
+
+TEST_F(PreviewPanelTest, AnImageCardsColourShowsThroughItsTransparentParts)
+{
+    auto card = imageCard({400, 300}, Qt::transparent);
+    openPanel(card);
+    waitForImage();
+    const QPoint middle(200, 150);
+    EXPECT_LT(panel->grab().toImage().pixelColor(middle).blue(), 40);
+
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::backgroundColor), Qt::LeftButton);
+    auto* popup = panel->findChild<BackgroundColorPopup*>();
+    ASSERT_TRUE(popup);
+    QTest::mouseClick(popup->chips()[5], Qt::LeftButton);
+    ASSERT_EQ(card->backgroundColorHex(), QStringLiteral("#3B82F6"));
+    const QColor shown = panel->grab().toImage().pixelColor(middle);
+    EXPECT_NEAR(shown.red(), 0x3B, 6);
+    EXPECT_NEAR(shown.green(), 0x82, 6);
+    EXPECT_NEAR(shown.blue(), 0xF6, 6);
 }
 
 TEST_F(PreviewPanelTest, RoundedCornersAndTheWindowOpacityShowInTheAlpha)

@@ -1,3 +1,5 @@
+#include "views/chrome/ChromeTestSupport.h"
+#include "views/chrome/ChromeTooltip.h"
 #include "views/preview/PreviewToolbar.h"
 
 #include <QImage>
@@ -84,9 +86,9 @@ TEST(PreviewToolbarTest, GhostModeButtonShowsTheModeAndNamesItsKey)
     bar.sync(false, false, false, false, false, std::nullopt, false, false);
     QAbstractButton* ghost = bar.button(I::ghostMode);
     ASSERT_TRUE(ghost);
-    EXPECT_EQ(ghost->toolTip(), QStringLiteral("Ghost Mode (L)"));
-    EXPECT_EQ(bar.button(I::copy)->toolTip(), QStringLiteral("Copy Content"));
-    EXPECT_EQ(bar.button(I::saveAs)->toolTip(), QStringLiteral("Save As..."));
+    EXPECT_EQ(ChromeTooltip::textOf(ghost), QStringLiteral("Ghost Mode (L)"));
+    EXPECT_EQ(ChromeTooltip::textOf(bar.button(I::copy)), QStringLiteral("Copy Content"));
+    EXPECT_EQ(ChromeTooltip::textOf(bar.button(I::saveAs)), QStringLiteral("Save As..."));
     EXPECT_EQ(redPixelsOf(ghost), 0);
     bar.sync(false, false, false, false, false, std::nullopt, false, true);
     EXPECT_GT(redPixelsOf(ghost), 5);
@@ -94,4 +96,24 @@ TEST(PreviewToolbarTest, GhostModeButtonShowsTheModeAndNamesItsKey)
     QTest::mouseClick(bar.button(I::saveAs), Qt::LeftButton);
     ASSERT_EQ(triggered.size(), 1);
     EXPECT_EQ(triggered.front().front().value<I>(), I::saveAs);
+}
+
+namespace {
+class PreviewToolbarThemeTest : public test::ChromeSettingsTest {};
+} // namespace
+
+TEST_F(PreviewToolbarThemeTest, TheBarFollowsTheLightAndDarkPanelTheme)
+{
+    for (const auto& [appearance, dark] : {std::pair{QStringLiteral("Light"), false}, {QStringLiteral("Dark"), true}}) {
+        setAppearance(appearance);
+        PreviewToolbar bar(CardType::image, true);
+        bar.adjustSize();
+        const QImage shot = bar.grab().toImage();
+        // Between the top edge and the buttons: the bar's own fill.
+        const QColor fill = shot.pixelColor((QPointF(bar.width() / 2.0, 3) * shot.devicePixelRatio()).toPoint());
+        if (dark)
+            EXPECT_LT(fill.lightness(), 40) << appearance.toStdString();
+        else
+            EXPECT_GT(fill.lightness(), 200) << appearance.toStdString();
+    }
 }

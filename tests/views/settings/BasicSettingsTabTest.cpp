@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,12 @@ protected:
         services.windows.applySkipTaskbar = [this](bool on) { skipTaskbar << on; };
         services.windows.moveWindowToScreen = [this](QScreen* screen) { moves << screen; };
         services.setTrayIconVisible = [this](bool on) { tray << on; };
+        services.windows.observe = [this](QObject*, std::function<void()> onChange) { observers << onChange; };
+    }
+    void ownerChanged()
+    {
+        for (const auto& observer : observers)
+            observer();
     }
 
     // The row whose title label reads `title`.
@@ -55,6 +62,7 @@ protected:
     QList<bool> skipTaskbar;
     QList<bool> tray;
     QList<QScreen*> moves;
+    QList<std::function<void()>> observers;
 };
 
 } // namespace
@@ -111,8 +119,10 @@ TEST_F(BasicSettingsTabTest, PositionAsksTheWindowOwnerAndTopStyleFollowsTheAnch
     EXPECT_EQ(anchorRequests, QStringList{QStringLiteral("bottom")});
     EXPECT_EQ(position->currentText(), QStringLiteral("Left")) << "the picker shows the owner's edge";
 
+    // The move ends later: the tab follows the owner when it says so.
     anchor = QStringLiteral("top");
-    tab.refresh();
+    ownerChanged();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return position->currentText() == QStringLiteral("Top"); }, 5000));
     EXPECT_TRUE(topStyle->isVisible());
     EXPECT_EQ(topStyle->findChild<SettingsPicker*>()->shownSelection(), QStringLiteral("Notch Tray"));
 }

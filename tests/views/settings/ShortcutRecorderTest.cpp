@@ -144,6 +144,7 @@ TEST_F(ShortcutCaptureFieldTest, EscapeCancelsAndAPlainKeyIsRefusedWhileRecordin
     press(&field, kXKeyK, 0);
     EXPECT_TRUE(field.isRecording());
     EXPECT_EQ(field.shownText(), QStringLiteral("Add Ctrl, Alt or Super"));
+    EXPECT_LE(QFontMetrics(field.shownFont()).horizontalAdvance(field.shownText()), 140 - 12) << "whole, not cut";
     press(&field, kXEscape, kControl | kShift);
     EXPECT_EQ(cancelled.size(), 1);
     EXPECT_TRUE(captured.isEmpty());

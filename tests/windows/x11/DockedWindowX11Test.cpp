@@ -8,11 +8,14 @@
 #include "platform/x11/XConnection.h"
 #include "support/TempDir.h"
 #include "models/QorCard.h"
+#include "views/bridges/WindowDragArea.h"
+#include "views/bridges/WindowResizeGrips.h"
 #include "views/chrome/FloatingToolbar.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
 #include "windows/WindowManager.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QProcess>
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 using namespace quorvane;
 
@@ -103,6 +107,30 @@ protected:
         xcb_test_fake_input(x.get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x.root(), int16_t(p.x()), int16_t(p.y()),
                             0);
         xcb_flush(x.get());
+    }
+    void fakeButton(bool press)
+    {
+        xcb_test_fake_input(x.get(), press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                            0);
+        xcb_flush(x.get());
+    }
+    // Presses at `from` and moves the pointer towards `to` a step at a time,
+    // each step waiting (bounded) for `reached`: whoever carries out the
+    // drag may take the pointer a moment after the press.
+    bool drag(QPoint from, QPoint to, const std::function<bool()>& reached)
+    {
+        fakeMotion(from);
+        if (!QTest::qWaitFor([&] { return QCursor::pos() == from; }, 15000))
+            return false;
+        fakeButton(true);
+        bool done = false;
+        constexpr int steps = 8;
+        for (int i = 1; i <= steps && !done; ++i) {
+            fakeMotion(from + (to - from) * i / steps);
+            done = i == steps ? QTest::qWaitFor(reached, 15000) : QTest::qWaitFor(reached, 150);
+        }
+        fakeButton(false);
+        return done;
     }
     // Handlers see one position per turn: a move away is delivered before
     // the next one, or the two would end in one.
@@ -316,4 +344,90 @@ TEST_F(DockedWindowX11Test, HoveringTheBandShowsTheRealToolbarBelowItAboveOtherW
     if (qEnvironmentVariableIsSet("QUORVANE_WINDOW_SHOT") && (QTest::qWait(500), true))
         QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                                     qEnvironmentVariable("QUORVANE_WINDOW_SHOT")});
+}
+
+TEST_F(DockedWindowX11Test, TheWindowManagerMayMoveAndResizeTheFloatingWindowButNotTheBand)
+{
+    takeOver();
+    const quint32 id = quint32(window->winId());
+    const quint32 move = x.atom("_NET_WM_ACTION_MOVE");
+    const quint32 resize = x.atom("_NET_WM_ACTION_RESIZE");
+    manager->setSidebarMode(SidebarMode::Floating);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<quint32> actions = atoms(id, "_NET_WM_ALLOWED_ACTIONS");
+            return actions.contains(move) && actions.contains(resize);
+        },
+        15000))
+        << "openbox grants the floating window its move and resize";
+    manager->setSidebarMode(SidebarMode::Dock);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !atoms(id, "_NET_WM_ALLOWED_ACTIONS").contains(move); }, 15000))
+        << "the band does not follow Alt+drag";
+    // Qt writes its own Motif hints when the stay-on-top flag changes.
+    manager->setAlwaysOnTop(false);
+    manager->setAlwaysOnTop(true);
+    const QList<quint32> hints = atoms(ManagedWindow::liveId(window.get()), "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 2);
+    EXPECT_TRUE(hints[0] & 1u) << "the band still names its functions";
+    EXPECT_FALSE(hints[1] & ((1u << 2) | 1u)) << "and move is not among them";
+}
+
+TEST_F(DockedWindowX11Test, DraggingAFloatingEdgeResizesTheWindowNeverBelow120)
+{
+    takeOver();
+    const quint32 id = quint32(window->winId());
+    manager->setSidebarMode(SidebarMode::Floating);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id).size() == QSize(400, 600); }, 15000));
+    ASSERT_TRUE(manager->floatingResizeGrips());
+    const QRect start = serverGeometry(id);
+    const int edgeX = start.right() - WindowResizeGrips::thickness / 2;
+
+    // Outwards by 100: the right edge follows (the window manager may take
+    // the pointer a step late), the left one stays.
+    EXPECT_TRUE(drag({edgeX, start.center().y()}, {edgeX + 100, start.center().y()},
+                     [&] { return serverGeometry(id).width() >= 480; }))
+        << "width " << serverGeometry(id).width();
+    EXPECT_EQ(serverGeometry(id).left(), start.left());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->isMainWindowResizing(); }, 15000)) << "the resize ended";
+
+    // Far inwards from the bottom-right corner: stops at 120 x 120.
+    const QRect wide = serverGeometry(id);
+    const QPoint corner = wide.bottomRight() - QPoint(3, 3);
+    EXPECT_TRUE(drag(corner, wide.topLeft() + QPoint(20, 20), [&] { return serverGeometry(id).size() == QSize(120, 120); }))
+        << "size " << serverGeometry(id).width() << "x" << serverGeometry(id).height();
+
+    // A resize the window manager is asked for directly keeps the floor too.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QString::number(id),
+                                                  QStringLiteral("300"), QStringLiteral("300")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id).size() == QSize(300, 300); }, 15000));
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QString::number(id),
+                                                  QStringLiteral("50"), QStringLiteral("60")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id).size() == QSize(120, 120); }, 15000))
+        << "size " << serverGeometry(id).width() << "x" << serverGeometry(id).height();
+}
+
+TEST_F(DockedWindowX11Test, DragAreaAndGripsMoveAndResizeTheirWindowByHandWhereTheWindowManagerDoesNot)
+{
+    QWidget plain(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    plain.setGeometry(300, 300, 300, 200);
+    auto* area = new WindowDragArea(&plain);
+    area->setGeometry(0, 0, 300, 200);
+    WindowResizeGrips::Actions actions;
+    actions.begin = [&plain](Qt::Edges edges) { plain.windowHandle()->startSystemResize(edges); };
+    new WindowResizeGrips(&plain, actions);
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    const quint32 id = quint32(plain.winId());
+    // Motif hints that deny the move: openbox accepts the request and does nothing.
+    windowSystem.setMoveResizeAllowed(id, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !atoms(id, "_NET_WM_ALLOWED_ACTIONS").contains(x.atom("_NET_WM_ACTION_MOVE")); },
+                                15000));
+    const QRect start = serverGeometry(id);
+    EXPECT_TRUE(drag(start.center(), start.center() + QPoint(150, 80),
+                     [&] { return serverGeometry(id).topLeft() == start.topLeft() + QPoint(150, 80); }))
+        << "at " << serverGeometry(id).x() << "," << serverGeometry(id).y();
+    const QRect moved = serverGeometry(id);
+    const QPoint edge(moved.right() - 2, moved.center().y());
+    EXPECT_TRUE(drag(edge, edge + QPoint(100, 0), [&] { return serverGeometry(id).width() == 400; }))
+        << "width " << serverGeometry(id).width();
 }

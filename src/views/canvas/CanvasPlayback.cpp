@@ -1,0 +1,307 @@
+#include "views/canvas/CanvasPlayback.h"
+
+#include "media/animated/GifEngine.h"
+#include "models/QorCard.h"
+#include "views/canvas/CanvasRenderer.h"
+#include "views/cards/CardSnapshot.h"
+#include "views/players/GifPlayerView.h"
+#include "views/players/VideoCardPlayer.h"
+#include "views/players/VideoSurface.h"
+
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane {
+
+namespace {
+
+// The card's rectangle on screen before rotation, and the turn about its centre.
+QTransform cardTransform(const CanvasPlayback::Candidate& c, const CanvasViewport& vp)
+{
+    const QPointF centre = vp.toView(c.frame.center());
+    QTransform t;
+    t.translate(centre.x(), centre.y());
+    t.rotateRadians(c.angle);
+    t.translate(-c.frame.width() * vp.scale / 2, -c.frame.height() * vp.scale / 2);
+    return t;
+}
+
+} // namespace
+
+CanvasPlayback::CanvasPlayback(Host host, NotificationCenter& notifications, VideoPlaybackRegistry& registry,
+                               Scheduler* scheduler, QObject* parent)
+    : QObject(parent), m_host(std::move(host)), m_notifications(notifications), m_registry(registry),
+      m_scheduler(scheduler)
+{
+}
+
+CanvasPlayback::~CanvasPlayback()
+{
+    for (auto& entry : m_entries)
+        release(*entry);
+}
+
+bool CanvasPlayback::isPlayable(const QorCard& card, bool* video)
+{
+    const bool isVideo = card.type() == CardType::video;
+    if (video)
+        *video = isVideo;
+    return isVideo || (card.type() == CardType::image && CardSnapshot::from(card, false).isAnimatedImage);
+}
+
+bool CanvasPlayback::isLargeEnough(QSizeF frame, double scale)
+{
+    return std::min(frame.width(), frame.height()) * scale >= minimumPlayingSide;
+}
+
+void CanvasPlayback::setCandidates(std::vector<Candidate> candidates, double scale)
+{
+    m_scale = scale;
+    QHash<QUuid, std::shared_ptr<Entry>> next;
+    next.reserve(qsizetype(candidates.size()));
+    for (auto& candidate : candidates) {
+        const QUuid id = candidate.card->id();
+        auto entry = m_entries.take(id);
+        if (!entry)
+            entry = std::make_shared<Entry>();
+        entry->candidate = std::move(candidate);
+        // Unlocking or locking changes nothing under way, only the buttons.
+        resizeVideo(*entry);
+        next.insert(id, std::move(entry));
+    }
+    // What is left is off screen or too small now.
+    for (auto& gone : m_entries)
+        release(*gone);
+    m_entries = std::move(next);
+    if (m_hovered && !m_entries.contains(*m_hovered))
+        m_hovered.reset();
+    if (m_host.repaint)
+        m_host.repaint();
+}
+
+void CanvasPlayback::moveCandidate(const QUuid& id, const QRectF& frame, double angle)
+{
+    const auto it = m_entries.constFind(id);
+    if (it == m_entries.constEnd())
+        return;
+    (*it)->candidate.frame = frame;
+    (*it)->candidate.angle = angle;
+}
+
+void CanvasPlayback::release(Entry& entry)
+{
+    const bool hadFrames = entry.framesShown;
+    if (entry.gif) {
+        entry.gif->pause();
+        entry.gif.reset();
+    }
+    if (entry.video) {
+        // At once: a late deletion could outlive the notification centre it observes.
+        entry.video->setCardVisible(false);
+        delete std::exchange(entry.video, nullptr);
+    }
+    entry.framesShown = false;
+    entry.shownKey = 0;
+    if (hadFrames && m_host.released && entry.candidate.card)
+        m_host.released(entry.candidate.card->id());
+}
+
+void CanvasPlayback::stopAll()
+{
+    for (auto& entry : m_entries) {
+        if (entry->gif)
+            entry->gif->pause();
+        if (entry->video && entry->video->isPlaying())
+            entry->video->togglePlayback();
+    }
+    if (m_host.repaint)
+        m_host.repaint();
+}
+
+void CanvasPlayback::toggle(const QUuid& id)
+{
+    const auto it = m_entries.constFind(id);
+    if (it == m_entries.constEnd())
+        return;
+    Entry& entry = **it;
+    const CardPtr& card = entry.candidate.card;
+    if (entry.candidate.video) {
+        if (!entry.video) {
+            entry.video = new VideoCardPlayer(card, VideoDisplayMode::canvas, m_notifications, m_registry);
+            resizeVideo(entry);
+            connect(entry.video->surface(), &VideoSurface::pictureChanged, this, [this, id] { videoFrame(id); });
+            connect(entry.video, &VideoCardPlayer::playingChanged, this, [this] {
+                if (m_host.repaint)
+                    m_host.repaint();
+            });
+        }
+        entry.video->togglePlayback();
+    } else {
+        // The card's file as it is now; an engine is made on the first play
+        // only, since opening reads every frame's delay.
+        const std::optional<QUrl> url = card->imageURL();
+        const QString path = url && url->isLocalFile() ? url->toLocalFile() : QString();
+        if (path.isEmpty())
+            return;
+        if (entry.gif && entry.gifPath != path)
+            entry.gif.reset();
+        if (!entry.gif) {
+            entry.gif = std::make_unique<GifEngine>(path, m_scheduler);
+            entry.gifPath = path;
+            connect(entry.gif.get(), &GifEngine::changed, this, [this, id] { gifChanged(id); });
+        }
+        entry.gif->togglePlay();
+        gifChanged(id);
+    }
+    if (m_host.repaint)
+        m_host.repaint();
+}
+
+void CanvasPlayback::gifChanged(const QUuid& id)
+{
+    const auto it = m_entries.constFind(id);
+    if (it == m_entries.constEnd() || !(*it)->gif)
+        return;
+    Entry& entry = **it;
+    const QImage& frame = entry.gif->currentFrame();
+    if (!frame.isNull() && frame.cacheKey() != entry.shownKey) {
+        entry.shownKey = frame.cacheKey();
+        entry.framesShown = true;
+        if (m_host.showFrame)
+            m_host.showFrame(id, frame);
+    }
+    // The button follows the playing state.
+    if (m_host.repaint)
+        m_host.repaint();
+}
+
+void CanvasPlayback::videoFrame(const QUuid& id)
+{
+    const auto it = m_entries.constFind(id);
+    if (it == m_entries.constEnd() || !(*it)->video)
+        return;
+    Entry& entry = **it;
+    const QImage picture = entry.video->surface()->currentImage();
+    if (picture.isNull() || picture.cacheKey() == entry.shownKey)
+        return;
+    entry.shownKey = picture.cacheKey();
+    entry.framesShown = true;
+    if (m_host.showFrame)
+        m_host.showFrame(id, picture);
+}
+
+void CanvasPlayback::resizeVideo(Entry& entry) const
+{
+    if (!entry.video)
+        return;
+    // Frames are converted at the size they are shown at, on a worker.
+    const QSize shown = (entry.candidate.frame.size() * m_scale).toSize().boundedTo(QSize(4096, 4096));
+    entry.video->resize(shown);
+    entry.video->surface()->resize(shown);
+}
+
+void CanvasPlayback::setHovered(std::optional<QUuid> id)
+{
+    if (id && !m_entries.contains(*id))
+        id.reset();
+    if (id == m_hovered)
+        return;
+    m_hovered = id;
+    if (m_host.repaint)
+        m_host.repaint();
+}
+
+bool CanvasPlayback::playing(const Entry& entry) const
+{
+    if (entry.candidate.video)
+        return entry.video && entry.video->isPlaying();
+    return entry.gif && entry.gif->isPlaying();
+}
+
+bool CanvasPlayback::buttonShown(const Entry& entry) const
+{
+    const bool hovered = m_hovered && entry.candidate.card && *m_hovered == entry.candidate.card->id();
+    // A video shows its control under the pointer only, and none when locked.
+    if (entry.candidate.video)
+        return hovered && entry.candidate.controls;
+    // The canvas set stays while an animation is paused; a locked card shows
+    // the small set under the pointer only.
+    return hovered || (entry.candidate.controls && !playing(entry));
+}
+
+QRectF CanvasPlayback::localButton(const Entry& entry, const CanvasViewport& vp) const
+{
+    return GifPlayerView::buttonRect(entry.candidate.frame.size() * vp.scale,
+                                     entry.candidate.controls || entry.candidate.video);
+}
+
+bool CanvasPlayback::isPlaying(const QUuid& id) const
+{
+    const auto it = m_entries.constFind(id);
+    return it != m_entries.constEnd() && playing(**it);
+}
+
+bool CanvasPlayback::showsFrames(const QUuid& id) const
+{
+    const auto it = m_entries.constFind(id);
+    return it != m_entries.constEnd() && (*it)->framesShown;
+}
+
+bool CanvasPlayback::isButtonShown(const QUuid& id) const
+{
+    const auto it = m_entries.constFind(id);
+    return it != m_entries.constEnd() && buttonShown(**it);
+}
+
+std::optional<QRectF> CanvasPlayback::buttonRect(const QUuid& id, const CanvasViewport& viewport) const
+{
+    const auto it = m_entries.constFind(id);
+    if (it == m_entries.constEnd())
+        return std::nullopt;
+    return cardTransform((*it)->candidate, viewport).mapRect(localButton(**it, viewport));
+}
+
+GifEngine* CanvasPlayback::gifEngine(const QUuid& id) const
+{
+    const auto it = m_entries.constFind(id);
+    return it == m_entries.constEnd() ? nullptr : (*it)->gif.get();
+}
+
+VideoCardPlayer* CanvasPlayback::videoPlayer(const QUuid& id) const
+{
+    const auto it = m_entries.constFind(id);
+    return it == m_entries.constEnd() ? nullptr : (*it)->video;
+}
+
+bool CanvasPlayback::pressAt(QPointF viewPoint, const CanvasViewport& viewport, std::optional<QUuid> frontCard)
+{
+    if (!frontCard)
+        return false;
+    const auto it = m_entries.constFind(*frontCard);
+    if (it == m_entries.constEnd() || !buttonShown(**it))
+        return false;
+    const QPointF local = cardTransform((*it)->candidate, viewport).inverted().map(viewPoint);
+    if (!localButton(**it, viewport).contains(local))
+        return false;
+    toggle(*frontCard);
+    return true;
+}
+
+void CanvasPlayback::paint(QPainter& painter, const CanvasViewport& viewport) const
+{
+    for (const auto& entry : m_entries) {
+        if (!buttonShown(*entry))
+            continue;
+        painter.save();
+        painter.setTransform(cardTransform(entry->candidate, viewport), true);
+        const bool large = entry->candidate.controls || entry->candidate.video;
+        GifPlayerView::paintButton(painter, localButton(*entry, viewport), playing(*entry),
+                                   GifPlayerView::buttonSymbolSize(large));
+        painter.restore();
+    }
+}
+
+} // namespace quorvane

@@ -1,0 +1,349 @@
+// The content by card kind, its zoom and fade, and where the children sit.
+#include "views/preview/PreviewPanel.h"
+
+#include "media/color/ColorHex.h"
+#include "media/animated/GifEngine.h"
+#include "media/preview/PreviewGeometry.h"
+#include "models/QorCard.h"
+#include "viewmodels/preview/PaletteCardFactory.h"
+#include "platform/time/Scheduler.h"
+#include "views/players/GifPlayerView.h"
+#include "windows/PerWindowPreviewState.h"
+#include "views/preview/AnnotationOverlay.h"
+#include "views/preview/AnnotationToolbar.h"
+#include "views/preview/ExtractedPaletteTray.h"
+#include "views/preview/OpacitySlider.h"
+#include "views/preview/PaletteValueOverlay.h"
+#include "views/preview/PreviewImageView.h"
+#include "views/preview/PreviewIndicators.h"
+#include "views/preview/PreviewInfoOverlay.h"
+#include "views/preview/PreviewToolbar.h"
+#include "views/preview/ZoomPanView.h"
+#include "viewmodels/QuorvaneViewModel.h"
+
+#include <QPainter>
+#include <QTimer>
+
+namespace quorvane {
+
+namespace {
+
+// The palette's colours in the grid the value badges sit on, zoomed and
+// panned with the panel.
+class PaletteSwatchView final : public PreviewContentView {
+public:
+    PaletteSwatchView(QStringList colors, QWidget* parent) : PreviewContentView(parent), m_colors(std::move(colors))
+    {
+    }
+    void setZoom(double scale, QPointF offset) override
+    {
+        m_scale = scale;
+        m_offset = offset;
+        update();
+    }
+    void setContentOpacity(double opacity) override
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const PaletteSmartViewLayout layout(int(m_colors.size()));
+        if (layout.columnCount == 0)
+            return;
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        const QPointF centre = QRectF(rect()).center();
+        p.translate(centre + m_offset);
+        p.scale(m_scale, m_scale);
+        p.translate(-centre);
+        const double rowHeight = double(height()) / layout.rowCount;
+        const double cellWidth = double(width()) / layout.columnCount;
+        for (int r = 0; r < layout.rowCount; ++r)
+            for (int c = 0; c < layout.columnCount; ++c)
+                if (const auto index = layout.rows[size_t(r)][size_t(c)])
+                    p.fillRect(QRectF(c * cellWidth, r * rowHeight, cellWidth + 0.5, rowHeight + 0.5),
+                               colorFromHex(m_colors[*index]).value_or(QColor(Qt::transparent)));
+    }
+
+private:
+    QStringList m_colors;
+    double m_scale = 1;
+    QPointF m_offset;
+    double m_opacity = 1;
+};
+
+} // namespace
+
+void PreviewPanel::buildContent()
+{
+    refreshContentBackground();
+    if (isImageCard()) {
+        m_imageView = new PreviewImageView(this);
+        m_imageView->setCornerRadius(cornerRadius);
+        m_imageView->setSource(imageCardSource(*m_card));
+        m_imageView->setFitMode(PreviewFitMode::fit);
+        m_imageView->setFlips(m_card->isFlippedHorizontal(), m_card->isFlippedVertical());
+        m_imageView->setGrayscale(m_card->isGrayscale());
+        m_rotation = m_card->rotation();
+        m_imageView->setRotation(m_rotation);
+        connect(m_imageView, &PreviewImageView::fullImageLoaded, this, &PreviewPanel::continuePendingSave);
+        // A peek that began before the image was there centres on it now.
+        connect(m_imageView, &PreviewImageView::firstImageShown, this, [this] { syncHoverPeek(true); });
+        connect(m_imageView, &PreviewImageView::pyramidReady, this, [this] {
+            if (m_overlay)
+                m_overlay->setMosaicSource(m_imageView->fullImage().mirrored(m_card->isFlippedHorizontal(),
+                                                                           m_card->isFlippedVertical()),
+                                           PreviewGeometry::displayedImageRect(m_imageView->imageSize(),
+                                                                               m_imageView->size(),
+                                                                               m_imageView->fitMode(), 1, {}));
+        });
+        m_content = m_imageView;
+        m_overlay = new AnnotationOverlay(m_annotation, this);
+        m_overlay->hide();
+        const auto file = m_card->isAnimatedImage() ? m_card->imageURL() : std::nullopt;
+        if (file && file->isLocalFile()) {
+            // The frames play over the still image, which stays underneath for
+            // the annotation overlay's geometry and as the frame of a save.
+            m_gifEngine = new GifEngine(file->toLocalFile(), m_scheduler, this);
+            connect(m_gifEngine, &GifEngine::changed, this, [this] {
+                m_imageView->setAnimationFrame(m_gifEngine->currentFrame());
+            });
+            m_gifEngine->play();
+            m_transport = new GifPlaybackControls(m_gifEngine, this);
+        }
+    } else {
+        if (m_card->type() == CardType::video)
+            m_rotation = m_card->rotation();
+        buildProvidedContent();
+        if (m_card->type() == CardType::palette) {
+            m_paletteOverlay = new PaletteValueOverlay(m_services.saving.sounds, this);
+            m_paletteOverlay->setFormat(paletteFormat());
+            m_paletteOverlay->setColors(m_card->paletteColors());
+        }
+    }
+
+    m_zoomPan = new ZoomPanView(*m_services.notifications, *m_services.defaults, this);
+    m_zoomPan->setCardID(m_card->id());
+    m_zoomPan->setTextMode(m_card->type() == CardType::text);
+    m_zoomPan->setAllowsWindowChanges(m_host.allowsWindowChanges());
+    m_zoomPan->setTextInputActiveCheck([this] { return m_host.isPreviewTextInputActive(); });
+    m_zoomPan->setWindowLockedCheck([this] { return !m_host.isPerCard() && m_host.isPreviewMaximized(); });
+    m_zoomPan->setValues(m_scale, m_offset, m_rotation, m_opacity);
+    m_zoomPan->setVisible(!(m_card->type() == CardType::text && m_state->isEditable()));
+    connect(m_zoomPan, &ZoomPanView::zoomChanged, this, [this](double scale, QPointF offset) {
+        stopSpringBack();
+        m_scale = scale;
+        m_offset = offset;
+        syncZoom();
+    });
+    connect(m_zoomPan, &ZoomPanView::rotationChanged, this, [this](double radians) {
+        m_rotation = radians;
+        if (m_imageView)
+            m_imageView->setRotation(radians);
+        if (m_provided)
+            m_provided->setRotation(radians);
+        // The gesture turns the card itself, as its other views show it.
+        if ((m_card->type() == CardType::image || m_card->type() == CardType::video) &&
+            m_card->rotation() != radians) {
+            m_card->setRotation(radians);
+            if (m_services.viewModel)
+                m_services.viewModel->saveChanges();
+        }
+    });
+    connect(m_zoomPan, &ZoomPanView::opacityChanged, this, &PreviewPanel::setPanelOpacity);
+    connect(m_zoomPan, &ZoomPanView::fitModeToggleRequested, this, [this] {
+        if (!m_imageView)
+            return;
+        m_imageView->setFitMode(m_imageView->fitMode() == PreviewFitMode::fit ? PreviewFitMode::fill
+                                                                              : PreviewFitMode::fit);
+        stopSpringBack();
+        m_scale = 1;
+        m_offset = {};
+        syncZoom();
+    });
+    connect(m_zoomPan, &ZoomPanView::strokeAction, this,
+            [this](ZoomPanView::StrokeAction action, QPointF p) { routeStroke(int(action), p); });
+    connect(m_zoomPan, &ZoomPanView::windowFrameResized, this,
+            [this](const QRect& frame) { m_host.storePreviewWindowFrame(frame); });
+}
+
+void PreviewPanel::buildProvidedContent()
+{
+    if (m_provided) {
+        m_provided->hide();
+        m_provided->deleteLater();
+    }
+    if (m_transport) {
+        m_transport->hide();
+        m_transport->deleteLater();
+    }
+    m_contentTextActive = false;
+    PreviewContentInputs inputs;
+    inputs.card = m_card;
+    inputs.previewState = m_state;
+    inputs.isEditable = m_card->type() == CardType::text && m_state->isEditable();
+    PreviewContentView* provided = m_services.content ? m_services.content->createContent(inputs, this) : nullptr;
+    if (!provided && m_card->type() == CardType::palette)
+        provided = new PaletteSwatchView(m_card->paletteColors(), this);
+    m_provided = provided;
+    m_content = provided;
+    m_transport = provided ? provided->transportControls() : nullptr;
+    if (provided) {
+        provided->setZoom(m_scale, m_offset);
+        provided->setRotation(m_rotation);
+        provided->setContentOpacity(m_opacity);
+        provided->show();
+        provided->lower();
+    }
+    // A text being edited gets the pointer itself: no zoom, pan or fade.
+    if (m_zoomPan)
+        m_zoomPan->setVisible(!inputs.isEditable);
+    updateTextInputActive();
+    layoutChildren();
+}
+
+void PreviewPanel::markPreviewNeedsRefresh()
+{
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    // Next turn, with this panel as the context: a closed panel drops it.
+    QTimer::singleShot(0, this, [this] {
+        m_refreshScheduled = false;
+        if (m_imageView) {
+            m_imageView->setFlips(m_card->isFlippedHorizontal(), m_card->isFlippedVertical());
+            m_imageView->setGrayscale(m_card->isGrayscale());
+            // A held animation frame takes the new look at once too.
+            if (m_gifEngine && m_imageView->showsAnimationFrame())
+                m_imageView->setAnimationFrame(m_gifEngine->currentFrame());
+        }
+    });
+}
+
+void PreviewPanel::setPanelOpacity(double opacity)
+{
+    m_opacity = std::clamp(opacity, 0.1, 1.0);
+    if (m_imageView)
+        m_imageView->setContentOpacity(m_opacity);
+    if (m_provided)
+        m_provided->setContentOpacity(m_opacity);
+    if (m_hoverVideoView)
+        m_hoverVideoView->setContentOpacity(m_opacity);
+    if (m_slider && m_slider->value() != m_opacity)
+        m_slider->setValue(m_opacity);
+    if (m_zoomPan)
+        m_zoomPan->setValues(m_scale, m_offset, m_rotation, m_opacity);
+    update();
+}
+
+void PreviewPanel::syncZoom()
+{
+    if (m_imageView)
+        m_imageView->setZoom(m_scale, m_offset);
+    if (m_provided)
+        m_provided->setZoom(m_scale, m_offset);
+    if (m_hoverVideoView)
+        m_hoverVideoView->setZoom(m_scale, m_offset);
+    if (m_zoomPan)
+        m_zoomPan->setValues(m_scale, m_offset, m_rotation, m_opacity);
+    if (m_overlay && m_imageView)
+        m_overlay->setView(m_scale, m_offset, m_imageView->currentFitScale());
+}
+
+void PreviewPanel::layoutChildren()
+{
+    // Children are placed by their own visibility, not the window's: a panel
+    // built for a keyboard card switch is laid out before it is shown.
+    const QRect area = rect();
+    if (m_content)
+        m_content->setGeometry(area);
+    if (m_hoverVideoView)
+        m_hoverVideoView->setGeometry(area);
+    if (m_overlay)
+        m_overlay->setGeometry(area);
+    if (m_zoomPan)
+        m_zoomPan->setGeometry(area);
+    if (m_paletteOverlay) {
+        m_paletteOverlay->setGeometry(area);
+        // The last row's badges grow above the card actions while they show.
+        m_paletteOverlay->setBottomLift(m_previewToolbar && m_previewToolbar->isVisibleTo(this) ? 40 : 0);
+        m_paletteOverlay->setVisible(!m_collapsed);
+        m_paletteOverlay->raise();
+    }
+    if (m_overlay && m_imageView && m_overlay->isVisibleTo(this))
+        m_overlay->setView(m_scale, m_offset, m_imageView->currentFitScale());
+    if (m_controls) {
+        m_controls->move(0, 0);
+        m_controls->raise();
+    }
+    if (m_pageLink) {
+        m_pageLink->move(width() - m_pageLink->width() - 20, 18);
+        m_pageLink->raise();
+    }
+    if (m_slider) {
+        // At the leading edge, centred on the window's height.
+        m_slider->move(12, (height() - m_slider->height()) / 2);
+        m_slider->raise();
+    }
+    // From the bottom: the card actions (while hovered), the annotation
+    // toolbar, then the extracted colours.
+    int bottom = height() - 16;
+    if (m_transport && !m_collapsed) {
+        m_transport->setFixedWidth(std::min(600, width() - 40));
+        m_transport->adjustSize();
+        m_transport->move((width() - m_transport->width()) / 2, bottom - m_transport->height());
+        m_transport->show();
+        m_transport->raise();
+        bottom -= m_transport->height() + 6;
+    } else if (m_transport) {
+        m_transport->hide();
+    }
+    if (m_previewToolbar && m_previewToolbar->isVisibleTo(this)) {
+        m_previewToolbar->move((width() - m_previewToolbar->width()) / 2, bottom - m_previewToolbar->height());
+        m_previewToolbar->raise();
+        bottom -= m_previewToolbar->height() + 12;
+    }
+    if (m_toolbar && m_toolbar->isVisibleTo(this)) {
+        m_toolbar->setCompact(m_toolbar->wideWidth() > width() - 24);
+        m_toolbar->move((width() - m_toolbar->width()) / 2, bottom - m_toolbar->height());
+        m_toolbar->raise();
+        bottom -= m_toolbar->height() + 12;
+    }
+    if (m_tray) {
+        // It floats over the card actions and goes when they go.
+        const bool present = m_tray->isPresent() && m_previewToolbar && m_previewToolbar->isVisibleTo(this);
+        m_tray->setVisible(present);
+        if (present) {
+            m_tray->adjustSize();
+            m_tray->placeAt(QPoint((width() - m_tray->width()) / 2, bottom - m_tray->height()));
+            m_tray->raise();
+        }
+    }
+    if (m_ghostIndicator && m_ghostIndicator->isVisibleTo(this)) {
+        m_ghostIndicator->move((width() - m_ghostIndicator->width()) / 2, (height() - m_ghostIndicator->height()) / 2);
+        m_ghostIndicator->raise();
+    }
+    if (m_info && m_info->isVisibleTo(this)) {
+        m_info->adjustSize();
+        m_info->move(width() - m_info->width() - 10, 10);
+        m_info->raise();
+    }
+    if (m_textZoomIndicator && m_textZoomIndicator->isVisibleTo(this)) {
+        // The capsule's shadow margin is part of the widget: 24 to the capsule.
+        m_textZoomIndicator->move((width() - m_textZoomIndicator->width()) / 2, 24 - 12);
+        m_textZoomIndicator->raise();
+    }
+}
+
+void PreviewPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+    if (m_seenHoverPoint)
+        syncHoverPeek(true);
+}
+
+} // namespace quorvane

@@ -1,0 +1,613 @@
+"""Drives the real quorvane executable on an X server of its own.
+
+Every case gets a private Xvfb with openbox (and xcompmgr in the composited
+mode), a private home, and the application started from the build. Input goes
+through the X server (xdotool, xclip); outcomes are read where a person would
+see them: the store (read-only), the data, media and thumbnail folders, the
+clipboard, window properties and screenshot pixels.
+
+Standard library only. Every wait is for a condition, with a deadline.
+"""
+
+import ctypes
+import json
+import os
+import random
+import shutil
+import signal
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+from dataclasses import dataclass
+from pathlib import Path
+
+APP = os.environ.get("JOURNEY_APP", "")
+COMPOSITOR = os.environ.get("JOURNEY_COMPOSITOR") == "1"
+SCREEN = (1280, 800)
+# A neutral root colour, so that nothing the application draws is taken for the desktop.
+ROOT_COLOUR = (64, 64, 72)
+POLL = 0.05
+
+
+class JourneyTimeout(AssertionError):
+    pass
+
+
+def wait_until(condition, what, timeout=15.0):
+    """Polls until condition() is truthy and returns its value; fails with `what` after `timeout` s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise JourneyTimeout(f"timed out after {timeout:g} s waiting for: {what}")
+        time.sleep(POLL)
+
+
+def run(args, env=None, check=True, input=None, timeout=30):
+    result = subprocess.run(args, env=env, input=input, capture_output=True, timeout=timeout)
+    if check and result.returncode != 0:
+        raise RuntimeError(f"{' '.join(map(str, args))} failed ({result.returncode}): "
+                           f"{result.stderr.decode(errors='replace').strip()}")
+    return result
+
+
+def write_png(path, rgb, width, height, alpha=None):
+    """A flat-colour PNG, written without any imaging library."""
+    channels = 4 if alpha is not None else 3
+    pixel = bytes(rgb) + (bytes([alpha]) if alpha is not None else b"")
+    raw = b"".join(b"\x00" + pixel * width for _ in range(height))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6 if channels == 4 else 2, 0, 0, 0)
+    Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                           + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+@dataclass
+class Box:
+    x: int
+    y: int
+    w: int
+    h: int
+    count: int = 0
+
+    @property
+    def cx(self):
+        return self.x + self.w // 2
+
+    @property
+    def cy(self):
+        return self.y + self.h // 2
+
+    def contains(self, x, y):
+        return self.x <= x < self.x + self.w and self.y <= y < self.y + self.h
+
+
+class Shot:
+    """A screenshot of the root window, read as RGB bytes."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    @classmethod
+    def take(cls, display_env):
+        return cls.from_ppm(run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"],
+                                env=display_env).stdout)
+
+    @classmethod
+    def from_ppm(cls, ppm):
+        """An 8-bit binary PPM (P6), as `import` or `convert ... ppm:-` write it."""
+        # P6 header: magic, width, height, maxval, each ended by white space.
+        fields, at = [], 0
+        while len(fields) < 4:
+            while ppm[at:at + 1].isspace():
+                at += 1
+            if ppm[at:at + 1] == b"#":
+                at = ppm.index(b"\n", at) + 1
+                continue
+            end = at
+            while not ppm[end:end + 1].isspace():
+                end += 1
+            fields.append(ppm[at:end])
+            at = end
+        width, height = int(fields[1]), int(fields[2])
+        return cls(width, height, ppm[at + 1:at + 1 + width * height * 3])
+
+    def save(self, path):
+        Path(path).write_bytes(f"P6\n{self.width} {self.height}\n255\n".encode() + self.data)
+
+    def pixel(self, x, y):
+        at = (y * self.width + x) * 3
+        return tuple(self.data[at:at + 3])
+
+    def _mask(self, rgb, tol):
+        n = self.width * self.height
+        acc = -1
+        for channel, value in enumerate(rgb):
+            table = bytes(1 if abs(v - value) <= tol else 0 for v in range(256))
+            acc &= int.from_bytes(self.data[channel::3].translate(table), "little")
+        return acc.to_bytes(n, "little")
+
+    def find(self, rgb, tol=12, within=None, min_count=40):
+        """The bounding box of the pixels within `tol` of `rgb` (optionally inside `within`), or None."""
+        mask = self._mask(rgb, tol)
+        x0, y0 = (within.x, within.y) if within else (0, 0)
+        x1 = (within.x + within.w) if within else self.width
+        y1 = (within.y + within.h) if within else self.height
+        x0, y0, x1, y1 = max(0, x0), max(0, y0), min(self.width, x1), min(self.height, y1)
+        left, right, top, bottom, count = None, None, None, None, 0
+        for y in range(y0, y1):
+            row = y * self.width
+            first = mask.find(1, row + x0, row + x1)
+            if first < 0:
+                continue
+            last = mask.rfind(1, row + x0, row + x1)
+            count += mask.count(1, row + x0, row + x1)
+            left = first - row if left is None else min(left, first - row)
+            right = last - row if right is None else max(right, last - row)
+            top = y if top is None else top
+            bottom = y
+        if count < min_count or left is None:
+            return None
+        return Box(left, top, right - left + 1, bottom - top + 1, count)
+
+    def count(self, rgb, within=None, tol=12):
+        box = self.find(rgb, tol, within, min_count=0)
+        return box.count if box else 0
+
+    def mean(self, box):
+        total, n = [0, 0, 0], 0
+        for y in range(max(0, box.y), min(self.height, box.y + box.h)):
+            for x in range(max(0, box.x), min(self.width, box.x + box.w)):
+                at = (y * self.width + x) * 3
+                total[0] += self.data[at]
+                total[1] += self.data[at + 1]
+                total[2] += self.data[at + 2]
+                n += 1
+        return tuple(round(t / n) for t in total) if n else (0, 0, 0)
+
+
+def selection_owner(display, selection):
+    """The window owning an X selection (0 for none), asked through libX11."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        return 0
+    try:
+        return x11.XGetSelectionOwner(connection, x11.XInternAtom(connection, selection.encode(), 0))
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+class Display:
+    """A private Xvfb with openbox, and xcompmgr in the composited mode."""
+
+    def __init__(self, workdir, compositor, size=SCREEN):
+        self.processes = []
+        self.workdir = Path(workdir)
+        try:
+            self._open(compositor, size)
+        except BaseException:
+            self.close()
+            raise
+
+    def _open(self, compositor, size):
+        number = None
+        for _ in range(20):
+            number = self._start_xvfb(random.randrange(400, 30000), size)
+            if number is not None:
+                break
+        if number is None:
+            raise RuntimeError("Xvfb did not start: " + (self.workdir / "xvfb.log").read_text(errors="replace"))
+        self.name = f":{number}"
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_QPA", "WAYLAND"))}
+        self.env["DISPLAY"] = self.name
+        # The window manager and compositor keep their files in the case's folder, not in a
+        # home that other cases running at the same time share.
+        tools_home = self.workdir / "x-home"
+        tools_home.mkdir(exist_ok=True)
+        self.tools_env = dict(self.env, HOME=str(tools_home), XDG_CONFIG_HOME=str(tools_home / "config"),
+                              XDG_CACHE_HOME=str(tools_home / "cache"), XDG_DATA_HOME=str(tools_home / "data"))
+        self.tools_env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.tools_env.pop("SESSION_MANAGER", None)
+        run(["xsetroot", "-solid", "#%02x%02x%02x" % ROOT_COLOUR], env=self.env)
+        # openbox now and then fails to open a display that answers everyone else (seen with
+        # several servers starting at once); a second start finds it.
+        for attempt in range(3):
+            openbox = self._start(["openbox", "--sm-disable"], "openbox.log")
+            if wait_until(lambda: self._managed(openbox), "openbox to manage the screen", timeout=30) == "managed":
+                break
+            self.processes.remove(openbox)
+        else:
+            raise RuntimeError("openbox did not start: " + (self.workdir / "openbox.log").read_text(errors="replace"))
+        if compositor:
+            self._start(["xcompmgr"], "xcompmgr.log")
+            wait_until(self._composited, "xcompmgr to take the compositing selection", timeout=30)
+
+    def _managed(self, openbox):
+        if openbox.poll() is not None:
+            return "ended"
+        out = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, check=False).stdout
+        return "managed" if b"window id" in out else None
+
+    def _start_xvfb(self, number, size):
+        """Xvfb on a display number drawn at random: a number just freed by a server that is still
+        shutting down elsewhere can lose its socket to that server's clean-up."""
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", f":{number}", "-displayfd", str(write_fd), "-screen", "0", f"{size[0]}x{size[1]}x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=open(self.workdir / "xvfb.log", "ab"))
+        os.close(write_fd)
+        with os.fdopen(read_fd, "rb") as pipe:
+            ready = pipe.readline()
+        if not ready.strip():
+            xvfb.wait(10)  # taken: Xvfb ends at once
+            return None
+        self.processes.append(xvfb)
+        return number
+
+    def _composited(self):
+        return selection_owner(self.name, "_NET_WM_CM_S0") != 0
+
+    def _start(self, args, log):
+        output = open(self.workdir / log, "wb")
+        process = subprocess.Popen(args, env=self.tools_env, stdout=output, stderr=output)
+        self.processes.append(process)
+        return process
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+class App:
+    """One running quorvane process, and what a person can do to it."""
+
+    def __init__(self, case, process, log_path, started):
+        self.case = case
+        self.process = process
+        self.pid = process.pid
+        self.log_path = log_path
+        self.started = started
+        self.env = case.display.env
+
+    # -- state ------------------------------------------------------------
+    def log(self):
+        return self.log_path.read_text(errors="replace") if self.log_path.exists() else ""
+
+    def running(self):
+        return self.process.poll() is None
+
+    def windows(self, visible=True):
+        """Top-level client windows of this process, ids as ints."""
+        args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--pid", str(self.pid)]
+        out = run(args, env=self.env, check=False).stdout.decode()
+        return [int(w) for w in out.split()]
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window on the screen."""
+        info = run(["xwininfo", "-id", str(window)], env=self.env).stdout.decode()
+        values = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def window_name(self, window):
+        return run(["xdotool", "getwindowname", str(window)], env=self.env, check=False).stdout.decode().strip()
+
+    def main_window(self):
+        """The largest visible window of the process: the sidebar, docked or floating."""
+        windows = self.windows()
+        if not windows:
+            return None
+        return max(windows, key=lambda w: self.geometry(w)[2] * self.geometry(w)[3])
+
+    def xprop(self, window, prop):
+        return run(["xprop", "-id", str(window), prop], env=self.env, check=False).stdout.decode().strip()
+
+    def net_wm_state(self, window):
+        text = self.xprop(window, "_NET_WM_STATE")
+        _, _, atoms = text.partition("=")
+        return {a.strip() for a in atoms.split(",") if a.strip()}
+
+    def focused_window(self):
+        out = run(["xdotool", "getwindowfocus", "-f"], env=self.env, check=False).stdout.decode().strip()
+        return int(out) if out.isdigit() else None
+
+    def screenshot(self, save_as=None):
+        shot = Shot.take(self.env)
+        if save_as:
+            shot.save(save_as)
+        return shot
+
+    def wait_for_colour(self, rgb, tol=12, within=None, timeout=15.0, min_count=40):
+        """Waits until `rgb` shows on screen and returns where."""
+        return wait_until(lambda: self.screenshot().find(rgb, tol, within, min_count),
+                          f"colour {rgb} on the screen", timeout)
+
+    def wait_for_no_colour(self, rgb, tol=12, within=None, timeout=15.0, min_count=40):
+        wait_until(lambda: self.screenshot().find(rgb, tol, within, min_count) is None,
+                   f"colour {rgb} to leave the screen", timeout)
+
+    # -- the store ----------------------------------------------------------
+    def sql(self, query, *params):
+        """Rows of a read-only query on the live store (an empty list while it does not exist)."""
+        if not self.case.store.exists():
+            return []
+        connection = sqlite3.connect(f"file:{self.case.store}?mode=ro", uri=True, timeout=5)
+        try:
+            connection.row_factory = sqlite3.Row
+            return [dict(row) for row in connection.execute(query, params)]
+        except sqlite3.OperationalError as error:
+            if "no such table" in str(error):
+                return []
+            raise
+        finally:
+            connection.close()
+
+    def cards(self, where="trashedAt IS NULL", *params):
+        return self.sql(f"SELECT * FROM QorCard WHERE {where} ORDER BY orderIndex", *params)
+
+    # -- input --------------------------------------------------------------
+    def xdotool(self, *args):
+        return run(["xdotool", *map(str, args)], env=self.env)
+
+    def key(self, *keys):
+        """Presses keys as xdotool names them ("ctrl+a", "Escape"), into the focused window."""
+        self.xdotool("key", "--delay", "30", *keys)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "20", text)
+
+    def move(self, x, y):
+        # "--sync" waits for the pointer to move: where it stands already, it would wait in vain.
+        where = self.xdotool("getmouselocation", "--shell").stdout.decode()
+        if f"X={x}\n" in where and f"Y={y}\n" in where:
+            return
+        self.xdotool("mousemove", "--sync", x, y)
+
+    def _with_mods(self, mods, action):
+        for mod in mods:
+            self.xdotool("keydown", mod)
+        try:
+            action()
+        finally:
+            for mod in reversed(mods):
+                self.xdotool("keyup", mod)
+
+    def click(self, x, y, button=1, mods=(), repeat=1):
+        self.move(x, y)
+        self._with_mods(mods, lambda: self.xdotool("click", "--repeat", repeat, "--delay", 60, button))
+
+    def double_click(self, x, y, mods=()):
+        self.click(x, y, mods=mods, repeat=2)
+
+    def right_click(self, x, y, mods=()):
+        self.click(x, y, button=3, mods=mods)
+
+    def drag(self, x0, y0, x1, y1, button=1, mods=(), steps=12):
+        """Press, move in steps, release: what a hand does, not a jump."""
+        def gesture():
+            self.move(x0, y0)
+            self.xdotool("mousedown", button)
+            for i in range(1, steps + 1):
+                self.move(round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps))
+            self.xdotool("mouseup", button)
+        self._with_mods(mods, gesture)
+
+    def scroll(self, x, y, clicks=1, mods=()):
+        """Wheel notches at a point: positive down, negative up."""
+        self.move(x, y)
+        button = 5 if clicks > 0 else 4
+        self._with_mods(mods, lambda: self.xdotool("click", "--repeat", abs(clicks), "--delay", 30, button))
+
+    def activate(self, window=None):
+        # The sidebar may be between two windows (a board just opened, a mode switched).
+        window = window or wait_until(self.main_window, "a window of quorvane to activate", 15)
+        self.xdotool("windowactivate", "--sync", window)
+        wait_until(lambda: self.focused_window() is not None, "the focus on a window", 5)
+
+    # -- clipboard ------------------------------------------------------------
+    def set_clipboard(self, data, target="text/plain"):
+        """Owns the clipboard with `data` as `target`, the way another program would."""
+        self.case._stop_clipboard_owner()
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, env=self.env)
+        owner.stdin.write(data if isinstance(data, bytes) else data.encode())
+        owner.stdin.close()
+        self.case._clipboard_owner = owner
+        wait_until(lambda: target.encode() in self.clipboard("TARGETS"), f"{target} on the clipboard", 5)
+
+    def clipboard(self, target="text/plain"):
+        result = run(["xclip", "-o", "-selection", "clipboard", "-t", target], env=self.env, check=False,
+                     timeout=10)
+        return result.stdout if result.returncode == 0 else b""
+
+    def paste_files(self, paths, window=None):
+        """Puts a file list on the clipboard as text/uri-list and presses Ctrl+V in the application."""
+        uris = "".join(Path(p).resolve().as_uri() + "\r\n" for p in paths)
+        self.set_clipboard(uris, "text/uri-list")
+        if window is not None or self.focused_window() not in self.windows():
+            self.activate(window)
+        self.key("ctrl+v")
+
+    # -- ending -----------------------------------------------------------------
+    def quit(self, timeout=20):
+        """Ctrl+Q in the application; returns the exit code."""
+        if self.focused_window() not in self.windows():
+            self.activate()
+        self.key("ctrl+q")
+        return self.wait_exit(timeout)
+
+    def terminate(self, timeout=20):
+        self.process.send_signal(signal.SIGTERM)
+        return self.wait_exit(timeout)
+
+    def kill9(self):
+        self.process.kill()
+        return self.process.wait(10)
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise JourneyTimeout(f"quorvane still running {timeout} s after being asked to quit")
+
+
+class JourneyCase(unittest.TestCase):
+    """A case with its own X server, home and files; `launch()` starts the application."""
+
+    compositor = COMPOSITOR
+    screen_size = SCREEN
+
+    def setUp(self):
+        if not APP or not os.access(APP, os.X_OK):
+            self.fail(f"JOURNEY_APP does not name the quorvane executable: {APP!r}")
+        self.workdir = Path(tempfile.mkdtemp(prefix="journey-"))
+        self.home = self.workdir / "home"
+        self.files = self.workdir / "files"
+        self.files.mkdir(parents=True)
+        self.home.mkdir()
+        self.data_dir = self.home / ".local/share/Quorvane"
+        self.store = self.data_dir / "Quorvane.store"
+        self.media_dir = self.data_dir / ".Quorvane_SUPPORT"
+        self.thumbnails_dir = self.home / ".cache/Quorvane/Thumbnails"
+        self.settings_file = self.home / ".config/Quorvane/settings.json"
+        self.runtime_dir = self.home / "run"
+        self.runtime_dir.mkdir(mode=0o700)
+        # No sound card here: a null device keeps ALSA quiet in the logs.
+        (self.home / ".asoundrc").write_text("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
+        self.apps = []
+        self._clipboard_owner = None
+        self.display = None
+        self.addCleanup(self._close)
+        self.display = Display(self.workdir, self.compositor, self.screen_size)
+
+    # -- fixtures -----------------------------------------------------------
+    def image(self, name, rgb, width=160, height=120, alpha=None):
+        """A flat-colour PNG in the case's files folder."""
+        path = self.files / f"{name}.png"
+        write_png(path, rgb, width, height, alpha)
+        return path
+
+    def settings(self):
+        try:
+            return json.loads(self.settings_file.read_text())
+        except (OSError, ValueError):
+            return {}
+
+    def wait_until(self, condition, what, timeout=15.0):
+        return wait_until(condition, what, timeout)
+
+    # -- the application ------------------------------------------------------
+    def app_env(self, extra=None):
+        env = dict(self.display.env)
+        env.update({
+            "HOME": str(self.home),
+            "XDG_DATA_HOME": str(self.home / ".local/share"),
+            "XDG_CONFIG_HOME": str(self.home / ".config"),
+            "XDG_CACHE_HOME": str(self.home / ".cache"),
+            "XDG_RUNTIME_DIR": str(self.runtime_dir),
+            "QTWEBENGINE_DISABLE_SANDBOX": "1",
+            "QT_QPA_PLATFORM": "xcb",
+        })
+        for key in ("DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER", "XAUTHORITY"):
+            env.pop(key, None)
+        env.update(extra or {})
+        return env
+
+    def launch(self, *args, env=None, wait=True, timeout=30.0):
+        """Starts quorvane; with `wait`, returns once its window is up and the launch has finished."""
+        index = len(self.apps)
+        log_path = self.workdir / f"quorvane-{index}.log"
+        started = time.time()
+        process = subprocess.Popen([APP, *map(str, args)], env=self.app_env(env), cwd=self.workdir,
+                                   stdout=open(log_path, "wb"), stderr=subprocess.STDOUT)
+        app = App(self, process, log_path, started)
+        self.apps.append(app)
+        if wait:
+            def ready():
+                if not app.running():
+                    raise AssertionError(f"quorvane exited with {process.returncode} during launch:\n{app.log()}")
+                if not app.windows():
+                    return False
+                try:
+                    finished = self.settings_file.stat().st_mtime >= started - 1
+                except OSError:
+                    return False
+                return finished and self.settings().get("lastLaunchSuccessful") is True
+            wait_until(ready, "quorvane to show its window and finish launching", timeout)
+        return app
+
+    # -- clean-up ---------------------------------------------------------------
+    def _stop_clipboard_owner(self):
+        if self._clipboard_owner and self._clipboard_owner.poll() is None:
+            self._clipboard_owner.kill()
+            self._clipboard_owner.wait()
+        self._clipboard_owner = None
+
+    def _close(self):
+        failed = self._failed()
+        if failed:
+            self._report_failure()
+        self._stop_clipboard_owner()
+        for app in self.apps:
+            if app.running():
+                app.process.kill()
+                app.process.wait()
+        if self.display:
+            self.display.close()
+        if failed and os.environ.get("JOURNEY_KEEP_FAILED"):
+            print(f"kept: {self.workdir}", file=sys.stderr)
+        else:
+            shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def _failed(self):
+        outcome = getattr(self, "_outcome", None)
+        result = getattr(outcome, "result", None)
+        if result is None:
+            return False
+        return not outcome.success or any(test is self for test, _ in result.failures + result.errors)
+
+    def _report_failure(self):
+        folder = Path(os.environ.get("JOURNEY_ARTIFACTS", tempfile.gettempdir())) / "journey-failures"
+        folder.mkdir(parents=True, exist_ok=True)
+        stem = self.id().replace("/", "_") + ("-composited" if self.compositor else "")
+        try:
+            if not self.display:
+                raise RuntimeError("the X server did not start")
+            Shot.take(self.display.env).save(folder / f"{stem}.ppm")
+            print(f"screenshot at failure: {folder / (stem + '.ppm')}", file=sys.stderr)
+        except Exception as error:  # the X server may be what failed
+            print(f"no screenshot: {error}", file=sys.stderr)
+        for app in self.apps:
+            tail = app.log().splitlines()[-40:]
+            print(f"--- quorvane {app.pid} log (last {len(tail)} lines) ---", file=sys.stderr)
+            print("\n".join(tail), file=sys.stderr)

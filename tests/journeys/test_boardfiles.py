@@ -1,0 +1,208 @@
+"""Board files as a person uses them: Save As, New, Open, a second start
+handing over a board, and crashes in the middle of an open or a save."""
+from harness import JourneyCase
+
+RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
+
+
+class BoardFileSteps(JourneyCase):
+    """What a person does with board files, step by step."""
+
+    def _dialog(self, app, title):
+        """The board file dialog with `title`, once it is up and has the keys."""
+        found = []
+
+        def shown():
+            for window in app.windows():
+                if app.window_name(window) == title:
+                    found[:] = [window]
+                    return True
+            return False
+        self.wait_until(shown, f"the \"{title}\" dialog")
+        self.wait_until(lambda: app.focused_window() == found[0], f"the \"{title}\" dialog to have the keys")
+        return found[0]
+
+    def _command(self, app, keys, done, what):
+        """Presses `keys` until `done()`. A board command given while the previous one is
+        still winding down is refused (and logged); a person would press it again."""
+        refused = app.log().count("another board file operation is still running")
+        app.activate()
+        app.key(keys)
+
+        def taken():
+            nonlocal refused
+            if done():
+                return True
+            now = app.log().count("another board file operation is still running")
+            if now > refused:
+                refused = now
+                app.key(keys)
+            return False
+        self.wait_until(taken, what)
+
+    def _titled(self, app, title):
+        return any(app.window_name(w) == title for w in app.windows())
+
+    def _new(self, app):
+        self._command(app, "ctrl+n", lambda: app.cards() == [], "New to empty the board")
+
+    def _choose(self, app, title, path):
+        """Types `path` into the board file dialog and accepts it."""
+        dialog = self._dialog(app, title)
+        app.key("ctrl+a")
+        app.type(str(path))
+        app.key("Return")
+        self.wait_until(lambda: dialog not in app.windows(), f"the \"{title}\" dialog to close")
+
+    def _save_as(self, app, path):
+        self._command(app, "ctrl+shift+s", lambda: self._titled(app, "Save Board"), "the Save Board dialog")
+        self._choose(app, "Save Board", path)
+        self.wait_until(lambda: path.exists() and f"Successfully saved snapshot to: {path}" in app.log(),
+                        f"{path.name} written")
+
+    def _open(self, app, path):
+        self._command(app, "ctrl+o", lambda: self._titled(app, "Open Board"), "the Open Board dialog")
+        self._choose(app, "Open Board", path)
+
+    def _opened(self, app, path):
+        self.wait_until(lambda: f"Successfully restored snapshot from: {path}" in app.log(), f"{path.name} opened")
+
+    def _relaunch(self, *args, env=None):
+        """A launch right after a killed one: the settings it reads may still be the dead one's."""
+        app = self.launch(*args, env=env)
+        self.wait_until(lambda: app.main_window() is not None, "the main window")
+        return app
+
+    def _card_names(self, app):
+        return sorted(card["sourceFileName"] for card in app.cards())
+
+    def _paste_and_draw(self, app, images, colours):
+        app.paste_files(images)
+        self.wait_until(lambda: len(app.cards()) == len(images), f"{len(images)} cards in the store")
+        for colour in colours:
+            app.wait_for_colour(colour)
+
+
+class BoardFiles(BoardFileSteps):
+    def test_a_board_saved_after_images_were_drawn_opens_again_and_a_second_start_hands_over_another(self):
+        other = self.files / "other.qor"
+        board = self.files / "board.qor"
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("blue", BLUE)], [BLUE])
+        self._save_as(app, other)
+        self._new(app)
+        app.wait_for_no_colour(BLUE)
+
+        self._paste_and_draw(app, [self.image("red", RED), self.image("green", GREEN)], [RED, GREEN])
+        self._save_as(app, board)
+        self._new(app)
+        app.wait_for_no_colour(RED)
+
+        # The main road: Open after images were drawn, through the application's own loader.
+        self._open(app, board)
+        self._opened(app, board)
+        self.assertNotIn("Failed to Load Board", app.log())
+        self.assertEqual(self._card_names(app), ["green.png", "red.png"])
+        self.assertEqual(len(list(self.media_dir.glob("*.png"))), 2, "their media came back")
+        app.wait_for_colour(RED)
+        app.wait_for_colour(GREEN)
+
+        # A second start hands its board over to the running one, which opens it.
+        second = self.launch(other, wait=False)
+        self.assertEqual(second.wait_exit(), 0)
+        self._opened(app, other)
+        self.assertEqual(self._card_names(app), ["blue.png"])
+        app.wait_for_colour(BLUE)
+        app.wait_for_no_colour(RED)
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual([p.name for p in self.data_dir.glob(".*-staging-*")], [])
+
+    def test_new_asks_before_it_throws_away_cards_no_board_file_holds(self):
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("red", RED)], [RED])
+        # The card is safe in the store (its autosave ran), yet in no board file.
+        main = app.main_window()
+        app.activate()
+        app.key("ctrl+n")
+        found = []
+
+        def asked():
+            found[:] = [w for w in app.windows() if w != main and app.window_name(w) == "Quorvane"]
+            return bool(found)
+        self.wait_until(asked, "the Save Changes? question")
+        self.wait_until(lambda: app.focused_window() == found[0], "the question to have the keys")
+        app.key("Escape")
+        self.wait_until(lambda: found[0] not in app.windows(), "the question to close")
+        self.assertEqual(len(app.cards()), 1, "Cancel keeps the card")
+        self.assertEqual(len(list(self.media_dir.glob("*.png"))), 1, "and its media")
+        app.wait_for_colour(RED)
+
+
+class CrashDuringBoardFiles(BoardFileSteps):
+    """`kill -9` at each moment of an open or a save; the relaunch shows one board whole."""
+
+    def _prepare(self):
+        """The user's board (red, not in any file) and another board file (blue) to open."""
+        other = self.files / "other.qor"
+        app = self.launch()
+        app.paste_files([self.image("blue", BLUE)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the blue card")
+        self._save_as(app, other)
+        self._new(app)
+        app.paste_files([self.image("red", RED)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the red card")
+        # Kept in a file of its own, so that opening another board asks nothing.
+        self._save_as(app, self.files / "mine.qor")
+        self.assertEqual(app.quit(), 0)
+        return other
+
+    def _relaunched_board(self):
+        app = self._relaunch()
+        names = sorted(card["sourceFileName"] for card in app.cards())
+        self.assertIn(names, (["red.png"], ["blue.png"]), "one board, whole")
+        colour = RED if names == ["red.png"] else BLUE
+        app.wait_for_colour(colour)
+        media = sorted(p.name.split(".")[-1] for p in self.media_dir.iterdir() if not p.name.startswith("."))
+        self.assertEqual(media, ["png"], "its media and nothing of the other board")
+        self.assertEqual([p.name for p in self.data_dir.glob(".*-staging-*")], [], "no staging folder left")
+        self.assertFalse((self.data_dir / ".board-swap").exists())
+        return app, names
+
+    def test_kill_during_open_at_each_step_of_the_swap(self):
+        other = self._prepare()
+        moments = [("swap-marker-written", "red"), ("swap-old-aside:Quorvane.store", "red"),
+                   ("swap-old-aside:.Quorvane_SUPPORT", "red"), ("swap-new-in:Quorvane.store", "red"),
+                   ("swap-new-in:.Quorvane_SUPPORT", "red"), ("swap-opened", "red"), ("swap-committed", "blue")]
+        for moment, expected in moments:
+            with self.subTest(moment=moment):
+                app = self.launch(other, env={"QUORVANE_HOLD_AT": moment}, wait=False)
+                self.wait_until(lambda: f"Holding at {moment}" in app.log(), f"the open to reach {moment}")
+                app.kill9()
+                app, names = self._relaunched_board()
+                self.assertEqual(names, [f"{expected}.png"])
+                self.assertEqual(app.quit(), 0)
+
+    def test_kill_during_save_leaves_the_target_whole(self):
+        other = self.files / "board.qor"
+        app = self.launch()
+        app.paste_files([self.image("blue", BLUE)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the blue card")
+        self._save_as(app, other)
+        before = other.read_bytes()
+        self.assertEqual(app.quit(), 0)
+
+        app = self.launch(env={"QUORVANE_HOLD_AT": "save-partial-written"})
+        app.paste_files([self.image("red", RED)])
+        self.wait_until(lambda: len(app.cards()) == 2, "the red card")
+        self._command(app, "ctrl+s", lambda: "Holding at save-partial-written" in app.log(),
+                      "the save to write its file")
+        app.kill9()
+        self.assertEqual(other.read_bytes(), before, "the board file is as it was")
+        partials = list(self.files.glob(".board.qor.partial-*"))
+        self.assertEqual(len(partials), 1, "the killed save's own partial file")
+
+        app = self._relaunch()
+        self.assertEqual(sorted(c["sourceFileName"] for c in app.cards()), ["blue.png", "red.png"])
+        self._command(app, "ctrl+s", lambda: other.read_bytes() != before, "the next save")
+        self.assertEqual(list(self.files.glob(".board.qor.partial-*")), [], "the next save cleared the leftover")
+        self.assertEqual(app.quit(), 0)

@@ -1,0 +1,124 @@
+"""The canvas as a person uses it: selection, keys, gestures, undo and menus."""
+from harness import JourneyCase, run
+
+RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
+
+
+class CanvasJourney(JourneyCase):
+    # -- helpers ----------------------------------------------------------------
+    def open_canvas(self, images=()):
+        """Launches, enters canvas mode and pastes `images` there; returns (app, canvas window)."""
+        app = self.launch()
+        app.activate()
+        app.key("ctrl+shift+c")
+        width, height = self.screen_size
+        canvas = self.wait_until(
+            lambda: next((w for w in app.windows() if app.geometry(w)[2:] == (width, height)), None),
+            "the canvas window over the screen")
+        if images:
+            app.paste_files(images, window=canvas)
+            self.wait_until(lambda: len(app.cards()) == len(images), f"{len(images)} pasted cards in the store")
+        return app, canvas
+
+    def trashed(self, app, name):
+        rows = app.cards("name = ?", name)
+        return bool(rows) and rows[0]["trashedAt"] is not None
+
+    def stacking(self, app):
+        """The client windows from bottom to top, as the window manager stacks them."""
+        text = run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=app.env).stdout.decode()
+        _, _, ids = text.partition("#")
+        return [int(w.strip(), 16) for w in ids.split(",") if w.strip()]
+
+    def empty_spot(self, app):
+        """A point of the canvas below the toolbar where no card is drawn."""
+        shot = app.screenshot()
+        for y in range(700, 200, -50):
+            for x in (100, 640, 1180):
+                if all(shot.find(c, within=_square(x, y, 30), min_count=1) is None for c in (RED, GREEN, BLUE)):
+                    return x, y
+        self.fail("no empty canvas on the screen")
+
+    # -- selection and keys -----------------------------------------------------
+    def test_shift_click_adds_to_the_selection_and_ctrl_a_selects_all(self):
+        app, _ = self.open_canvas([self.image("red", RED), self.image("green", GREEN), self.image("blue", BLUE)])
+        red, green = app.wait_for_colour(RED), app.wait_for_colour(GREEN)
+        app.click(*self.empty_spot(app))
+        app.click(red.cx, red.cy)
+        app.click(green.cx, green.cy, mods=("shift",))
+        app.key("Delete")
+        self.wait_until(lambda: self.trashed(app, "red") and self.trashed(app, "green"),
+                        "the two cards of the Shift-click selection in the trash")
+        self.assertFalse(self.trashed(app, "blue"), "the card left out of the selection stays")
+
+        app.key("ctrl+a")
+        app.key("Delete")
+        self.wait_until(lambda: self.trashed(app, "blue"), "Ctrl+A then Delete trashing the last card")
+
+    # -- gestures and undo --------------------------------------------------------
+    def test_a_drag_leaves_no_copy_behind_and_undo_takes_back_the_drag_then_the_paste(self):
+        app, _ = self.open_canvas([self.image("red", RED)])
+        start = app.wait_for_colour(RED)
+        x0 = app.cards()[0]["positionX"]
+        app.move(start.cx, start.cy)
+        app.xdotool("mousedown", 1)
+        try:
+            for step in range(1, 9):
+                app.move(start.cx + 30 * step, start.cy)
+            moved = app.wait_for_colour(RED, within=_box(start.x + 240, start.y, start.w, start.h))
+            shot = app.screenshot()
+            ghost = shot.find(RED, within=_box(start.x, start.y, 200, start.h))
+            self.assertIsNone(ghost, f"a copy of the moving card stays at its start place: {ghost}; moved {moved}")
+        finally:
+            app.xdotool("mouseup", 1)
+        self.wait_until(lambda: abs(app.cards()[0]["positionX"] - x0 - 240) < 2, "the drag saved")
+
+        app.key("ctrl+z")
+        self.wait_until(lambda: abs(app.cards()[0]["positionX"] - x0) < 0.01, "one Ctrl+Z putting the card back")
+        app.wait_for_colour(RED, within=_box(start.x, start.y, start.w, start.h), min_count=start.count // 2)
+        app.key("ctrl+z")
+        self.wait_until(lambda: app.cards() == [], "the next Ctrl+Z taking the pasted card away")
+        app.wait_for_no_colour(RED)
+
+    # -- menus --------------------------------------------------------------------
+    def test_right_click_on_a_locked_canvas_offers_no_card_menu(self):
+        app, canvas = self.open_canvas([self.image("red", RED)])
+        red = app.wait_for_colour(RED)
+        app.click(*self.empty_spot(app))
+        app.key("ctrl+l")  # nothing selected: the canvas locks
+        app.right_click(red.cx, red.cy)
+        menu = self.wait_until(lambda: [w for w in app.windows() if w != canvas], "a menu")[0]
+        # The first entry: the card's own Lock in a card's menu, Unlock Canvas
+        # in the locked canvas's.
+        x, y, _, _ = app.geometry(menu)
+        app.click(x + 40, y + 11)
+        self.wait_until(lambda: menu not in app.windows(), "the menu closed")
+        app.click(red.cx, red.cy)
+        app.key("Delete")
+        self.wait_until(lambda: self.trashed(app, "red"), "the unlocked canvas deleting the card")
+
+    def test_add_files_from_the_canvas_menu_opens_above_the_canvas(self):
+        app, canvas = self.open_canvas()
+        app.right_click(640, 500)
+        menu = self.wait_until(lambda: [w for w in app.windows() if w != canvas], "the canvas menu")
+        app.key("Down", "Return")  # "Add Files..." comes first
+        dialog = self.wait_until(
+            lambda: [w for w in app.windows() if w != canvas and w not in menu and app.geometry(w)[2] > 300],
+            "the Add Files dialog")[0]
+        order = self.wait_until(lambda: self.stacking(app) if dialog in self.stacking(app) else None,
+                                "the dialog in the window manager's stacking")
+        self.assertGreater(order.index(dialog), order.index(canvas), "the dialog lies above the canvas")
+        x, y, w, h = app.geometry(dialog)
+        shot = app.screenshot()
+        self.assertNotEqual(shot.pixel(x + w // 2, y + h // 2), shot.pixel(5, 790), "the dialog is seen")
+        app.key("Escape")
+        self.wait_until(lambda: dialog not in app.windows(), "Escape closing the dialog")
+
+
+def _box(x, y, w, h):
+    from harness import Box
+    return Box(x, y, w, h)
+
+
+def _square(x, y, half):
+    return _box(x - half, y - half, 2 * half, 2 * half)

@@ -1,0 +1,145 @@
+"""Previews as a person sees them: clean repaints with or without a compositor, edits that stick."""
+from harness import Box, JourneyCase, Shot, run
+
+RED = (230, 30, 30)
+BLUE = (40, 60, 230)
+GREY = (128, 128, 128)
+ANNOTATION_RED = (255, 59, 48)
+WHITE = (255, 255, 255)
+
+
+def tinted(shot, box, skip, margin=3):
+    """Pixels in `box`, outside `skip` grown by `margin`, with a red tint: a ghost of the red image."""
+    found = 0
+    for y in range(box.y, box.y + box.h):
+        for x in range(box.x, box.x + box.w):
+            if skip.x - margin <= x < skip.x + skip.w + margin and skip.y - margin <= y < skip.y + skip.h + margin:
+                continue
+            r, g, b = shot.pixel(x, y)
+            if r > 20 and r > g + 12 and r > b + 12:
+                found += 1
+    return found
+
+
+class PreviewJourney(JourneyCase):
+    def open_preview(self, app, colour):
+        """Clicks the card of `colour` in the grid; returns the preview window and its box on the screen."""
+        tile = app.wait_for_colour(colour)
+        before = set(app.windows())
+        app.click(tile.cx, tile.cy)
+        def preview():
+            # The grid's toolbar may come up as well: the preview is the large new window.
+            for window in set(app.windows()) - before:
+                x, y, w, h = app.geometry(window)
+                if w >= 240 and h >= 240:
+                    return window, Box(x, y, w, h)
+            return None
+        return self.wait_until(preview, "a preview window")
+
+    def test_panning_and_hiding_controls_leave_no_trails(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        _, panel = self.open_preview(app, RED)
+        inner = Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48)
+        image = app.wait_for_colour(RED, within=inner)
+        # Under the pointer the controls show; the white slider is the one
+        # plain white thing at the left edge.
+        app.move(panel.cx, panel.cy)
+        slider = app.wait_for_colour(WHITE, tol=4, within=Box(panel.x, panel.y + 60, 60, panel.h - 120), min_count=20)
+
+        # A right drag pans in many small steps, each one a repaint.
+        app.drag(panel.cx, panel.cy, panel.cx + 140, panel.cy + 70, button=3, steps=14)
+        moved = self.wait_until(lambda: (lambda b: b if b and b.x > image.x + 100 else None)(
+            app.screenshot().find(RED, within=inner)), "the image to follow the pan")
+        # Where the image was and is no more: the strips it left on the left and at the top.
+        left = Box(image.x, image.y, moved.x - image.x, image.h)
+        top = Box(image.x, image.y, image.w, moved.y - image.y)
+        shot = app.screenshot()
+        for strip in (left, top):
+            self.assertEqual(tinted(shot, strip, moved), 0, "no copy of an earlier frame beside the panned image")
+
+        app.move(panel.x + panel.w + 150, panel.cy)
+        self.wait_until(lambda: app.screenshot().count(WHITE, slider, tol=60) == 0,
+                        "the slider to leave without a trace")
+
+    def test_the_information_shows_with_the_i_key_and_stays_whole_across_a_card_switch(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300), self.image("blue", BLUE, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 2, "both cards in the store")
+        tiles = {colour: app.wait_for_colour(colour) for colour in (RED, BLUE)}
+        first, second = sorted(tiles, key=lambda colour: tiles[colour].x)
+        _, panel = self.open_preview(app, first)
+        # The overlay darkens the image under it to a quarter.
+        def overlay_over(colour):
+            shade = tuple(round(c * 64 / 255) for c in colour)
+            return app.screenshot().find(shade, tol=6, within=panel)
+
+        app.key("i")
+        self.wait_until(lambda: overlay_over(first), "the information over the first card")
+        left_edge = Box(panel.x, panel.y + 60, 60, panel.h - 120)
+        app.move(panel.cx, panel.cy)
+        app.wait_for_colour(WHITE, tol=4, within=left_edge, min_count=20)
+        app.key("Right")
+        # The pointer rests over the new card's panel: its controls show.
+        self.wait_until(lambda: overlay_over(second) and app.screenshot().find(WHITE, 4, left_edge, 20),
+                        "the second card under the pointer with its slider")
+        # Squeezed, its rows were dots and it ended under the note field.
+        self.wait_until(lambda: (lambda box: box and box.h > 200)(overlay_over(second)),
+                        "the whole information over the second card")
+        app.key("i")
+        self.wait_until(lambda: overlay_over(second) is None, "the information hidden again")
+
+    def test_a_rectangle_drawn_on_a_turned_photo_is_saved_upright_where_it_was_drawn(self):
+        # Stored 240 x 120, shown upright as 120 x 240 (EXIF orientation 6).
+        photo = self.files / "turned.jpg"
+        run(["convert", "-size", "240x120", "xc:rgb(128,128,128)", "-quality", "95", str(photo)])
+        run(["exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", str(photo)])
+        app = self.launch()
+        app.paste_files([photo])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = self.open_preview(app, GREY)
+        image = app.wait_for_colour(GREY, tol=6, within=Box(panel.x + 4, panel.y + 4, panel.w - 8, panel.h - 8))
+        self.assertGreater(image.h, image.w, "shown upright")
+
+        app.activate(window)
+        app.key("ctrl+e")
+        # A rectangle over the upper half, inset from the sides.
+        x0, y0 = image.x + image.w * 0.2, image.y + image.h * 0.1
+        x1, y1 = image.x + image.w * 0.8, image.y + image.h * 0.45
+        app.drag(round(x0), round(y0), round(x1), round(y1))
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=image)
+        app.key("Return")
+
+        def saved():
+            path = app.cards()[0]["sourceFilePath"]
+            if not path or not path.endswith(".png"):
+                return None
+            ppm = run(["convert", path, "-depth", "8", "ppm:-"], check=False).stdout
+            return Shot.from_ppm(ppm) if ppm.startswith(b"P6") else None
+        picture = self.wait_until(saved, "the annotated picture written into the card")
+        self.assertEqual((picture.width, picture.height), (120, 240), "the file is upright")
+        drawn = picture.find(ANNOTATION_RED, tol=40, min_count=20)
+        self.assertIsNotNone(drawn, "the rectangle is in the file")
+        for got, want in ((drawn.x / 120, 0.2), (drawn.y / 240, 0.1), ((drawn.x + drawn.w) / 120, 0.8),
+                          ((drawn.y + drawn.h) / 240, 0.45)):
+            self.assertAlmostEqual(got, want, delta=0.06)
+
+    def test_a_tap_on_the_image_leaves_the_window_where_it_is_a_drag_moves_it(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = self.open_preview(app, RED)
+        start = app.geometry(window)
+
+        # A tap: press and release at once, as a touchpad sends it; then the
+        # pointer wanders off without a button.
+        app.click(panel.cx, panel.cy)
+        for step in range(1, 6):
+            app.move(panel.cx + 30 * step, panel.cy + 20 * step)
+        for _ in range(3):
+            app.screenshot()
+            self.assertEqual(app.geometry(window), start, "the window stays after a tap")
+
+        app.drag(panel.cx, panel.cy, panel.cx - 120, panel.cy + 60)
+        self.wait_until(lambda: app.geometry(window)[:2] != start[:2], "a drag to move the window")

@@ -1,0 +1,216 @@
+"""The sidebar's windows as the window manager and a person handle them."""
+import json
+import re
+import subprocess
+
+from harness import Box, JourneyCase, wait_until
+
+
+def near(a, b, tolerance):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+class Windows(JourneyCase):
+    def floating(self, app):
+        """Ctrl+D in the sidebar: the 400 x 600 floating window."""
+        window = app.main_window()
+        app.activate(window)
+        app.key("ctrl+d")
+        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
+        return window
+
+    def test_the_floating_window_moves_by_its_strip_and_resizes_by_its_edges_never_below_120(self):
+        app = self.launch()
+        window = self.floating(app)
+        x, y, w, h = app.geometry(window)
+
+        # The strip along the top (below the thin top grip) carries the window.
+        app.drag(x + w // 2, y + 12, x + w // 2 - 150, y + 12 + 100)
+        self.wait_until(lambda: near(app.geometry(window)[:2], (x - 150, y + 100), 20),
+                        "the window to follow the strip")
+        x, y, w, h = app.geometry(window)
+        self.assertEqual((w, h), (400, 600), "a move keeps the size")
+
+        # The right edge: wider, the left edge stays.
+        app.drag(x + w - 2, y + h // 2, x + w - 2 + 100, y + h // 2)
+        self.wait_until(lambda: app.geometry(window)[2] >= 480, "the right edge to follow the pointer")
+        self.assertLessEqual(abs(app.geometry(window)[0] - x), 1)
+
+        # The bottom-right corner far past the top-left one: 120 x 120, no less.
+        x, y, w, h = app.geometry(window)
+        app.drag(x + w - 3, y + h - 3, x + 10, y + 10)
+        self.wait_until(lambda: app.geometry(window)[2:] == (120, 120), "the floor of 120 x 120")
+        app.xdotool("windowsize", window, 300, 300)
+        self.wait_until(lambda: app.geometry(window)[2:] == (300, 300), "a resize the window manager is asked for")
+        app.xdotool("windowsize", window, 60, 50)
+        self.wait_until(lambda: app.geometry(window)[2:] == (120, 120), "the floor for a direct resize too")
+
+    def test_reset_all_brings_a_left_dock_back_to_the_top_and_keeps_it_there(self):
+        app = self.launch()
+        window = app.main_window()
+        width, height = self.screen_size
+        app.activate(window)
+        app.key("ctrl+2")  # Position: Left
+        self.wait_until(lambda: app.geometry(window) == (0, 0, 200, height), "the dock on the left edge")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the left edge stored")
+
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
+                                   "the Settings window")
+        sx, sy, sw, sh = app.geometry(settings)
+        app.click(sx + sw // 2 + 153, sy + 80)  # the Info tab, last of five
+        reset_all = app.wait_for_colour((255, 78, 69), within=self.box(sx, sy, sw, sh), tol=6)
+        app.click(reset_all.cx, reset_all.cy)
+        question = self.wait_until(
+            lambda: next((w for w in app.windows() if app.window_name(w) == "Reset All Settings?"), None),
+            "the question before resetting")
+        app.activate(question)
+        app.key("shift+Tab", "space")  # from Cancel, the default, to Reset
+
+        self.wait_until(lambda: app.geometry(window) == (0, 0, width, 200), "the dock back along the top")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "top", "the top edge stored")
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual(self.settings().get("CurrentAnchor"), "top", "the top edge is what is stored on quit")
+
+    def test_the_sidebar_comes_back_to_the_taskbar_when_the_tray_goes_away(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"HideFromDock": True}))
+        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                 "--width", "80", "--height", "24"], env=self.display.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (tray.kill(), tray.wait()))
+        app = self.launch()
+        window = app.main_window()
+        skipped = lambda: "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(window)
+        self.wait_until(skipped, "the sidebar out of the taskbar while the tray icon shows")
+        tray.kill()
+        tray.wait()
+        self.wait_until(lambda: not skipped(), "the sidebar back in the taskbar without a tray", timeout=10)
+        # An edge move shows the window again: it stays in the taskbar.
+        app.activate(window)
+        app.key("ctrl+2")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the dock on the left edge")
+        window = self.wait_until(app.main_window, "the band")
+        self.assertFalse(skipped(), "still in the taskbar after the move")
+        # Quit through the sidebar: there is no tray icon left to do it.
+        self.assertEqual(app.quit(), 0)
+
+    @staticmethod
+    def box(x, y, w, h):
+        return Box(x, y, w, h)
+
+    def open_settings(self, app):
+        app.key("ctrl+comma")
+        return self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
+                               "the Settings window")
+
+    def test_the_settings_window_moves_by_its_top_bar_and_resizes_by_its_corner(self):
+        app = self.launch()
+        settings = self.open_settings(app)
+        x, y, w, h = app.geometry(settings)
+        # Beside the title, above the tabs.
+        app.drag(x + 120, y + 25, x + 120 - 100, y + 25 + 60)
+        self.wait_until(lambda: near(app.geometry(settings)[:2], (x - 100, y + 60), 20),
+                        "the window to follow its top bar")
+        x, y, w, h = app.geometry(settings)
+        self.assertEqual((w, h), (650, 550))
+        app.drag(x + w - 3, y + h - 3, x + w - 3 - 150, y + h - 3 - 100)
+        self.wait_until(lambda: app.geometry(settings)[2] <= 520 and app.geometry(settings)[3] <= 470,
+                        "the corner to follow the pointer")
+        self.assertTrue(near(app.geometry(settings)[:2], (x, y), 1), "the opposite corner stays")
+
+    def test_a_capture_after_our_window_was_made_again_leaves_our_windows_out(self):
+        # Full screen, our windows left on the screen during the capture, no editor after it.
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps(
+            {"CaptureMode": "fullScreen", "CaptureHideApp": False, "CaptureEditAfter": False}))
+        app = self.launch()
+        window = app.main_window()
+        width, height = self.screen_size
+
+        # "Always on Top" off and on again, then Position: Qt makes the sidebar's X window anew.
+        settings = self.open_settings(app)
+        sx, sy, _, _ = app.geometry(settings)
+        always_on_top = (sx + 590, sy + 255)  # the App section's second switch
+        app.click(*always_on_top)
+        self.wait_until(lambda: self.settings().get("AlwaysOnTop") is False, "Always on Top off")
+        app.click(*always_on_top)
+        self.wait_until(lambda: self.settings().get("AlwaysOnTop") is True, "Always on Top on")
+        app.activate(window)
+        app.key("ctrl+2")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the dock on the left edge")
+        band = self.wait_until(lambda: next((w for w in app.windows() if app.geometry(w) == (0, 0, 200, height)), None),
+                               "the band on the left edge")
+
+        app.key("super+shift+x")
+        shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        app.click(shutter.cx, shutter.cy)
+        self.wait_until(lambda: any(app.geometry(w) == (0, 0, width, height) for w in app.windows()),
+                        "the overlay over the whole screen")
+        app.click(width // 2 + 60, height // 2)
+        card = self.wait_until(lambda: app.cards(), "the capture in the sidebar", timeout=30)[0]
+        self.assertEqual((card["sourcePixelWidth"], card["sourcePixelHeight"]), (width, height))
+
+        table = next(row["name"] for row in app.sql("SELECT name FROM sqlite_master WHERE type = 'table'")
+                     if row["name"].startswith("QorCard") and row["name"] != "QorCard")
+        png = app.sql(f'SELECT bytes FROM "{table}" WHERE pk = ?', card["pk"])[0]["bytes"]
+        desktop = self.pixel(png, width - 5, 5)  # where no window is
+        x, y, _, _ = app.geometry(band)
+        self.assertEqual(self.pixel(png, x + 100, y + height // 2), desktop, "the desktop where the band is")
+        self.assertEqual(self.pixel(png, sx + 60, sy + 60), desktop, "and where the Settings window is")
+
+    def test_close_all_smart_views_is_reached_with_the_mouse_from_the_sidebar_menu(self):
+        red = self.image("red", (230, 30, 30))
+        app = self.launch()
+        window = app.main_window()
+        app.paste_files([red])
+        card = app.wait_for_colour((230, 30, 30))
+        app.click(card.cx, card.cy)
+        preview = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Preview"), None),
+                                  "the card in the preview window")
+
+        x, y, w, h = app.geometry(window)
+        top_level = self.open_menu(app, lambda: app.right_click(x + w - 40, y + h - 40))
+        # The application's menus close the sidebar menu: File, Edit, View, Display.
+        display = self.hover_row(app, top_level, from_bottom=True)
+        self.open_menu(app, lambda: None, beside=display.cy)  # Display's own submenu, which View then replaces
+        view = self.open_menu(app, lambda: app.move(display.cx, display.cy - display.h), beside=display.cy - display.h)
+        # View: Toggle Canvas Mode, Toggle Ghost Mode, Toggle Always on Top, Smart View, Position.
+        first = self.hover_row(app, view, from_bottom=False)
+        smart_view = self.open_menu(app, lambda: app.move(first.cx, first.cy + 3 * first.h),
+                                    beside=first.cy + 3 * first.h)
+        # Smart View: Collapse All, Expand All, a line, Close All.
+        close_all = self.hover_row(app, smart_view, from_bottom=True)
+        app.click(close_all.cx, close_all.cy)
+        self.wait_until(lambda: preview not in app.windows(), "the preview window closed")
+
+    def open_menu(self, app, action, beside=None):
+        """Runs `action` and returns the box of the menu window it opens (a submenu: the one beside row `beside`)."""
+        before = set(app.windows())
+        action()
+
+        def opened():
+            for window in set(app.windows()) - before:
+                box = Box(*app.geometry(window))
+                if beside is None or box.y - 20 <= beside <= box.y + 40:
+                    return box
+            return None
+        return self.wait_until(opened, "a menu to open", 5)
+
+    @staticmethod
+    def hover_row(app, menu, from_bottom):
+        """Points at a menu's last (or first) row and returns the row, as its highlight shows it."""
+        y = menu.y + menu.h - 12 if from_bottom else menu.y + 12
+        app.move(menu.x + menu.w // 2, y)
+        def highlighted():
+            shot = app.screenshot()
+            colour = shot.pixel(menu.x + 6, y)
+            row = shot.find(colour, tol=4, within=Box(menu.x, y - 30, menu.w, 60), min_count=100)
+            return row if row and row.h < 40 and shot.pixel(menu.x + 6, menu.y + menu.h // 2) != colour else None
+        return wait_until(highlighted, "the row under the pointer to light up", 5)
+
+    @staticmethod
+    def pixel(png, x, y):
+        text = subprocess.run(["convert", "png:-", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"], input=png,
+                              capture_output=True, check=True).stdout.decode()
+        return tuple(int(v) for v in re.search(r"\((\d+),(\d+),(\d+)", text.splitlines()[-1]).groups())
