@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <functional>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -707,6 +708,53 @@ TEST_F(SidebarGridGifTest, HidingTheGridStopsEveryAnimation)
     grid->hide();
     EXPECT_FALSE(engine->isPlaying());
     EXPECT_FALSE(engine->hasPendingTimer());
+}
+
+// A relayout that keeps what did not change (the places by identifier, the
+// shapes of cards not written since) lays out exactly as one from nothing.
+TEST_F(SidebarGridViewTest, KeptRelayoutEqualsAFreshLayoutThroughResizesAndEdits)
+{
+    for (int i = 0; i < 40; ++i)
+        addCard(100 + (i * 37) % 400, 100 + (i * 53) % 400, i % 9 == 0 ? CardType::video : CardType::image);
+    publishCards();
+    makeGrid(QSize(600, 500));
+    struct Step {
+        const char* label;
+        std::function<void()> apply;
+    };
+    const std::vector<Step> steps = {
+        {"narrower", [&] { grid->resize(380, 500); }},
+        {"a card made wide", [&] { cards[3]->setWidth(900); grid->resize(390, 500); }},
+        {"a card's identifier replaced", [&] { cards[5]->setId(QUuid::createUuid()); grid->resize(600, 500); }},
+        {"a media size changed", [&] {
+             cards[9]->setOriginalWidth(50);
+             cards[9]->setOriginalHeight(400);
+             grid->resize(610, 500);
+         }},
+        {"a card became a drop placeholder", [&] { cards[7]->setIsPlaceholder(true); grid->resize(620, 500); }},
+        {"and back", [&] { cards[7]->setIsPlaceholder(false); grid->resize(600, 500); }},
+        {"rows", [&] {
+             environment.anchor = CardViewEnvironment::Anchor::bottom;
+             environment.mode = CardViewEnvironment::Mode::dock;
+             environment.notify();
+             grid->syncNow();
+         }},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        flush();
+        grid->syncNow();
+        std::vector<MasonryCardShape> shapes;
+        for (const auto& card : grid->displayCards())
+            shapes.push_back(MasonryCardShape::from(*card));
+        const SidebarGridLayout fresh(shapes, QSizeF(grid->viewport()->size()), environment.lanesAreRows());
+        const SidebarGridLayout& kept = grid->layoutModel();
+        ASSERT_EQ(kept.cardCount(), fresh.cardCount()) << step.label;
+        for (int i = 0; i < fresh.cardCount(); ++i)
+            EXPECT_EQ(kept.rect(i), fresh.rect(i)) << step.label << " card " << i;
+        for (const auto& card : grid->displayCards())
+            EXPECT_FALSE(grid->cardRect(card->id()).isEmpty()) << step.label;
+    }
 }
 
 } // namespace
