@@ -17,6 +17,7 @@
 // canvas do their work inside it) before the next is posted.
 
 #include "app/Application.h"
+#include "support/RecordingUsageSignalSink.h"
 #include "app/BoardFileOpener.h"
 #include "app/RootView.h"
 #include "app/SidebarGrid.h"
