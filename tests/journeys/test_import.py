@@ -40,6 +40,8 @@ class WebmImport(JourneyCase):
         self.assertEqual(len(videos), 1)
         self.assertEqual(card["typeString"], "video", "the clip is a video card, not an image")
         self.assertEqual((card["width"], card["height"]), (96, 48), "sized from the stream")
+        # The test pattern's magenta bar: the card shows a frame, not a grey tile.
+        app.wait_for_colour((255, 0, 255), tol=48, timeout=30)
 
     def test_a_pasted_webm_becomes_a_video_card(self):
         clip = self.webm()

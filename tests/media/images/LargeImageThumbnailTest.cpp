@@ -9,7 +9,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -75,7 +77,8 @@ bool writePng(const QString& path, const QSize& size, bool alpha)
     return std::fclose(file) == 0;
 }
 
-bool writeTiff(const QString& path, const QSize& size, int orientation)
+// In strips of 64 rows, or in 256 × 256 tiles.
+bool writeTiff(const QString& path, const QSize& size, int orientation, bool tiled = false)
 {
     TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tiff)
@@ -90,7 +93,12 @@ bool writeTiff(const QString& path, const QSize& size, int orientation)
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, 1);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
+    if (tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 256);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 256);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
+    }
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation));
     std::vector<uint8_t> rows[2];
     for (int half = 0; half < 2; ++half) {
@@ -100,9 +108,22 @@ bool writeTiff(const QString& path, const QSize& size, int orientation)
         }
     }
     bool written = true;
-    // libtiff may change the row it is given (the predictor works in place).
+    // libtiff may change what it is given (the predictor works in place).
     std::vector<uint8_t> row;
-    for (int y = 0; y < size.height() && written; ++y) {
+    if (tiled) {
+        std::vector<uint8_t> tile(256 * 256 * 3);
+        for (int top = 0; top < size.height() && written; top += 256) {
+            for (int left = 0; left < size.width() && written; left += 256) {
+                const int width = std::min(256, size.width() - left); // the rest of an edge tile is padding
+                for (int y = 0; y < 256; ++y) {
+                    const std::vector<uint8_t>& source = rows[top + y < size.height() / 2 ? 0 : 1];
+                    std::memcpy(tile.data() + size_t(y) * 256 * 3, source.data() + size_t(left) * 3, size_t(width) * 3);
+                }
+                written = TIFFWriteTile(tiff, tile.data(), uint32_t(left), uint32_t(top), 0, 0) > 0;
+            }
+        }
+    }
+    for (int y = 0; y < size.height() && written && !tiled; ++y) {
         row = rows[y < size.height() / 2 ? 0 : 1];
         written = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
     }
@@ -227,6 +248,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {topLeft, clear, clear, bottomLeft}, 1, false},
         LargeCase{"tiff", QStringLiteral("scan.tiff"), large,
                   [](const QString& p, const QSize& s) { return writeTiff(p, s, ORIENTATION_TOPLEFT); },
+                  {topLeft, topRight, bottomRight, bottomLeft}, 1, false},
+        LargeCase{"tiff_in_tiles", QStringLiteral("tiled.tiff"), large,
+                  [](const QString& p, const QSize& s) { return writeTiff(p, s, ORIENTATION_TOPLEFT, true); },
                   {topLeft, topRight, bottomRight, bottomLeft}, 1, false},
         // Stored on its side: shown turned a quarter clockwise.
         LargeCase{"tiff_turned", QStringLiteral("turned.tiff"), large,
