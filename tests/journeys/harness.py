@@ -12,6 +12,7 @@ Standard library only. Every wait is for a condition, with a deadline.
 import ctypes
 import json
 import os
+import random
 import shutil
 import signal
 import sqlite3
@@ -196,38 +197,74 @@ class Display:
     def __init__(self, workdir, compositor, size=SCREEN):
         self.processes = []
         self.workdir = Path(workdir)
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size[0]}x{size[1]}x24",
-             "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=open(self.workdir / "xvfb.log", "wb"))
-        os.close(write_fd)
-        self.processes.append(xvfb)
-        number = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                byte = pipe.read(1)
-                if not byte:
-                    raise RuntimeError("Xvfb did not start: " + (self.workdir / "xvfb.log").read_text())
-                number += byte
-        self.name = ":" + number.decode().strip()
+        try:
+            self._open(compositor, size)
+        except BaseException:
+            self.close()
+            raise
+
+    def _open(self, compositor, size):
+        number = None
+        for _ in range(20):
+            number = self._start_xvfb(random.randrange(400, 30000), size)
+            if number is not None:
+                break
+        if number is None:
+            raise RuntimeError("Xvfb did not start: " + (self.workdir / "xvfb.log").read_text(errors="replace"))
+        self.name = f":{number}"
         self.env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_QPA", "WAYLAND"))}
         self.env["DISPLAY"] = self.name
+        # The window manager and compositor keep their files in the case's folder, not in a
+        # home that other cases running at the same time share.
+        tools_home = self.workdir / "x-home"
+        tools_home.mkdir(exist_ok=True)
+        self.tools_env = dict(self.env, HOME=str(tools_home), XDG_CONFIG_HOME=str(tools_home / "config"),
+                              XDG_CACHE_HOME=str(tools_home / "cache"), XDG_DATA_HOME=str(tools_home / "data"))
+        self.tools_env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.tools_env.pop("SESSION_MANAGER", None)
         run(["xsetroot", "-solid", "#%02x%02x%02x" % ROOT_COLOUR], env=self.env)
-        self._start(["openbox", "--sm-disable"], "openbox.log")
-        wait_until(lambda: b"window id" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                env=self.env, check=False).stdout,
-                   "openbox to manage the screen", timeout=10)
+        # openbox now and then fails to open a display that answers everyone else (seen with
+        # several servers starting at once); a second start finds it.
+        for attempt in range(3):
+            openbox = self._start(["openbox", "--sm-disable"], "openbox.log")
+            if wait_until(lambda: self._managed(openbox), "openbox to manage the screen", timeout=30) == "managed":
+                break
+            self.processes.remove(openbox)
+        else:
+            raise RuntimeError("openbox did not start: " + (self.workdir / "openbox.log").read_text(errors="replace"))
         if compositor:
             self._start(["xcompmgr"], "xcompmgr.log")
-            wait_until(self._composited, "xcompmgr to take the compositing selection", timeout=10)
+            wait_until(self._composited, "xcompmgr to take the compositing selection", timeout=30)
+
+    def _managed(self, openbox):
+        if openbox.poll() is not None:
+            return "ended"
+        out = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, check=False).stdout
+        return "managed" if b"window id" in out else None
+
+    def _start_xvfb(self, number, size):
+        """Xvfb on a display number drawn at random: a number just freed by a server that is still
+        shutting down elsewhere can lose its socket to that server's clean-up."""
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", f":{number}", "-displayfd", str(write_fd), "-screen", "0", f"{size[0]}x{size[1]}x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=open(self.workdir / "xvfb.log", "ab"))
+        os.close(write_fd)
+        with os.fdopen(read_fd, "rb") as pipe:
+            ready = pipe.readline()
+        if not ready.strip():
+            xvfb.wait(10)  # taken: Xvfb ends at once
+            return None
+        self.processes.append(xvfb)
+        return number
 
     def _composited(self):
         return selection_owner(self.name, "_NET_WM_CM_S0") != 0
 
     def _start(self, args, log):
-        process = subprocess.Popen(args, env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=open(self.workdir / log, "wb"))
+        output = open(self.workdir / log, "wb")
+        process = subprocess.Popen(args, env=self.tools_env, stdout=output, stderr=output)
         self.processes.append(process)
         return process
 
@@ -467,8 +504,9 @@ class JourneyCase(unittest.TestCase):
         (self.home / ".asoundrc").write_text("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
         self.apps = []
         self._clipboard_owner = None
-        self.display = Display(self.workdir, self.compositor, self.screen_size)
+        self.display = None
         self.addCleanup(self._close)
+        self.display = Display(self.workdir, self.compositor, self.screen_size)
 
     # -- fixtures -----------------------------------------------------------
     def image(self, name, rgb, width=160, height=120, alpha=None):
@@ -542,7 +580,8 @@ class JourneyCase(unittest.TestCase):
             if app.running():
                 app.process.kill()
                 app.process.wait()
-        self.display.close()
+        if self.display:
+            self.display.close()
         if failed and os.environ.get("JOURNEY_KEEP_FAILED"):
             print(f"kept: {self.workdir}", file=sys.stderr)
         else:
@@ -560,6 +599,8 @@ class JourneyCase(unittest.TestCase):
         folder.mkdir(parents=True, exist_ok=True)
         stem = self.id().replace("/", "_") + ("-composited" if self.compositor else "")
         try:
+            if not self.display:
+                raise RuntimeError("the X server did not start")
             Shot.take(self.display.env).save(folder / f"{stem}.ppm")
             print(f"screenshot at failure: {folder / (stem + '.ppm')}", file=sys.stderr)
         except Exception as error:  # the X server may be what failed
