@@ -389,12 +389,16 @@ class App:
     def type(self, text):
         self.xdotool("type", "--delay", "20", text)
 
+    def pointer(self):
+        """Where the pointer is: (x, y)."""
+        out = self.xdotool("getmouselocation", "--shell").stdout.decode()
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"])
+
     def move(self, x, y):
-        # "--sync" waits for the pointer to move: where it stands already, it would wait in vain.
-        where = self.xdotool("getmouselocation", "--shell").stdout.decode()
-        if f"X={x}\n" in where and f"Y={y}\n" in where:
-            return
-        self.xdotool("mousemove", "--sync", x, y)
+        # --sync waits for the pointer to move, which it never does when it is there already.
+        if self.pointer() != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
 
     def _with_mods(self, mods, action):
         for mod in mods:

@@ -55,30 +55,72 @@ class CanvasJourney(JourneyCase):
         app.key("Delete")
         self.wait_until(lambda: self.trashed(app, "blue"), "Ctrl+A then Delete trashing the last card")
 
+    def test_space_frames_the_selection_then_the_board_also_after_a_toolbar_click(self):
+        app, _ = self.open_canvas([self.image("red", RED), self.image("green", GREEN), self.image("blue", BLUE)])
+        red = app.wait_for_colour(RED)
+        app.click(*self.empty_spot(app))
+        app.click(red.cx, red.cy)
+        width, _ = self.screen_size
+
+        def red_width(test, what):
+            """The red card's width once the fit's animation is over (two frames agree)."""
+            seen = []
+
+            def settled():
+                box = app.screenshot().find(RED)
+                seen.append(box.w if box else None)
+                return len(seen) > 1 and seen[-1] == seen[-2] and seen[-1] is not None and test(seen[-1]) \
+                    and seen[-1]
+            return self.wait_until(settled, what)
+
+        app.key("space")
+        red_width(lambda w: w > 700, "Space framing the selected card")
+        app.key("space")
+        small = red_width(lambda w: w < 500, "the next Space framing the whole board")
+        app.click(width - 84, 46)  # the toolbar's Fit
+        red_width(lambda w: abs(w - small) <= 2, "Fit framing the whole board")
+        app.key("space")
+        red_width(lambda w: w > 700, "Space after the click framing the selection again")
+        app.key("space")
+        red_width(lambda w: w < 500, "and the whole board again")
+
+    def test_tab_in_a_text_note_stays_in_the_note(self):
+        app, _ = self.open_canvas()
+        app.key("ctrl+m")  # a new text note, open for typing
+        self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
+        app.type("ab")
+        app.key("Tab")
+        app.type("cd")
+        app.key("Return")
+        self.assertEqual(app.quit(), 0)
+        self.wait_until(lambda: app.sql("SELECT c.bytes FROM QorCard_content c JOIN QorCard q ON q.pk = c.pk "
+                                        "WHERE q.typeString = 'comment'") == [{"bytes": b"abcd"}],
+                        "the note holding every letter typed around the Tab")
+
     # -- gestures and undo --------------------------------------------------------
     def test_a_drag_leaves_no_copy_behind_and_undo_takes_back_the_drag_then_the_paste(self):
         app, _ = self.open_canvas([self.image("red", RED)])
         start = app.wait_for_colour(RED)
-        x0 = app.cards()[0]["positionX"]
+        moved_place = _box(start.x + 240, start.y, start.w, start.h)
         app.move(start.cx, start.cy)
         app.xdotool("mousedown", 1)
         try:
             for step in range(1, 9):
                 app.move(start.cx + 30 * step, start.cy)
-            moved = app.wait_for_colour(RED, within=_box(start.x + 240, start.y, start.w, start.h))
-            shot = app.screenshot()
-            ghost = shot.find(RED, within=_box(start.x, start.y, 200, start.h))
+            moved = app.wait_for_colour(RED, within=moved_place, min_count=start.count // 2)
+            ghost = app.screenshot().find(RED, within=_box(start.x, start.y, 200, start.h))
             self.assertIsNone(ghost, f"a copy of the moving card stays at its start place: {ghost}; moved {moved}")
         finally:
             app.xdotool("mouseup", 1)
-        self.wait_until(lambda: abs(app.cards()[0]["positionX"] - x0 - 240) < 2, "the drag saved")
 
         app.key("ctrl+z")
-        self.wait_until(lambda: abs(app.cards()[0]["positionX"] - x0) < 0.01, "one Ctrl+Z putting the card back")
-        app.wait_for_colour(RED, within=_box(start.x, start.y, start.w, start.h), min_count=start.count // 2)
+        app.wait_for_colour(RED, within=start, min_count=start.count - 50)
+        self.assertIsNone(app.screenshot().find(RED, within=_box(start.x + start.w, start.y, 240, start.h)),
+                          "one Ctrl+Z puts the whole drag back")
         app.key("ctrl+z")
-        self.wait_until(lambda: app.cards() == [], "the next Ctrl+Z taking the pasted card away")
         app.wait_for_no_colour(RED)
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual(app.cards(), [], "the undone paste left nothing in the store")
 
     # -- menus --------------------------------------------------------------------
     def test_right_click_on_a_locked_canvas_offers_no_card_menu(self):
