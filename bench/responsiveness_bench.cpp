@@ -50,6 +50,7 @@
 #include "windows/WindowManager.h"
 
 #include "bench/BenchCards.h"
+#include "support/NullServices.h"
 #include "bench/BenchShell.h"
 
 #include <QApplication>
@@ -252,8 +253,11 @@ int main(int argc, char** argv)
     QtWindowAnimator animator;
     QtScreenProvider screens;
 
+    // The board hears the window manager for the search, as in the
+    // application; its other neighbours do nothing here.
+    NullBoardServices boardServices;
     QuorvaneViewModel board(nullptr, defaults, NotificationCenter::shared(), Scheduler::shared(), Clock::shared(),
-                            usage);
+                            usage, boardServices.services());
     WindowManagerDependencies windowDeps;
     windowDeps.defaults = &defaults;
     windowDeps.notifications = &NotificationCenter::shared();
@@ -265,6 +269,8 @@ int main(int argc, char** argv)
     windowDeps.screens = &screens;
     windowDeps.alerts = &alerts;
     WindowManager windowManager(windowDeps);
+    boardServices.windowManager = &windowManager;
+    board.setServices(boardServices.services());
     WindowManagerShellWindows windows(windowManager, board);
     Application::Services services;
     services.defaults = &defaults;
