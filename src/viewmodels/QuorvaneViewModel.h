@@ -646,6 +646,8 @@ private:
     ScheduledTimer m_metadataSaveTimer;
     ScheduledTimer m_viewportNoticeTimer;
     ScheduledTimer m_previewCloseTimer;
+    // Makes the cards' search texts a share at a time while the board is idle.
+    ScheduledTimer m_searchTextTimer;
     quint64 m_searchObserverToken = 0;
 
     // Progress.

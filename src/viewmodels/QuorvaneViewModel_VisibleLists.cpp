@@ -115,6 +115,15 @@ void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
     setCanvasCards(std::move(lists.canvas));
     reconcileVisibleSelection();
     setLockedCardCount(lists.lockedCount);
+    // The first search of a large board would otherwise fold every card's
+    // texts in one keystroke.
+    if (!m_searchTextTimer.isActive()) {
+        m_searchTextTimer.startRepeating(0.0, [this] {
+            constexpr int textsPerTurn = 2000;
+            if (!m_cardIndex.prepareSearchTexts(m_allCardsCache, textsPerTurn))
+                m_searchTextTimer.cancel();
+        });
+    }
 }
 
 void QuorvaneViewModel::rebuildSidebarFilterFacets(const CardList& cards)

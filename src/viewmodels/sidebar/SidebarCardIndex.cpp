@@ -274,6 +274,23 @@ void SidebarCardIndex::updateOrder(Order& order)
     }
 }
 
+bool SidebarCardIndex::prepareSearchTexts(const CardList& cards, int count)
+{
+    sync(cards);
+    if (m_nextSearchText > m_searchTexts.size())
+        m_nextSearchText = 0;
+    for (; m_nextSearchText < m_searchTexts.size() && count > 0; ++m_nextSearchText) {
+        if (!m_searchTexts[m_nextSearchText].current) {
+            searchText(m_nextSearchText);
+            --count;
+        }
+    }
+    if (m_nextSearchText < m_searchTexts.size())
+        return true;
+    m_nextSearchText = 0;
+    return false;
+}
+
 SidebarCardIndex::Order& SidebarCardIndex::orderFor(const SidebarSortContext& context)
 {
     const bool pinnedFirst = context.pinnedFirst(std::nullopt);

@@ -46,6 +46,11 @@ public:
     // since the last count are counted again.
     SidebarFilterFacets facets(const CardList& cards);
 
+    // Makes up to `count` of the search texts not made yet (they are made on
+    // the first search otherwise, which on a large board would hold that
+    // keystroke); true while some remain.
+    bool prepareSearchTexts(const CardList& cards, int count);
+
     // Forgets everything kept (a board replaced, the store closed).
     void clear();
 
@@ -66,6 +71,7 @@ private:
 
     std::vector<Entry> m_entries;
     std::vector<SearchText> m_searchTexts;
+    size_t m_nextSearchText = 0; // where prepareSearchTexts goes on
     std::vector<const QorCard*> m_cardAddresses; // the entries' cards
     // Moves whenever the cards or any of their kept values changed...
     quint64 m_generation = 1;

@@ -218,33 +218,55 @@ bool foldsForSearch(QStringView trimmedQuery)
                         [](QChar c) { return c.isSurrogate() || c.unicode() == 0; });
 }
 
+// Writes the folded units of `text` at `out`; ASCII, the common case, folds
+// without a table look-up.
+char16_t* appendFolded(QStringView text, char16_t* out)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80)
+            *out++ = unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+        else
+            *out++ = foldUnit(text, i);
+    }
+    return out;
+}
+
 QString foldedForSearch(QStringView text)
 {
     QString folded(text.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
-    for (qsizetype i = 0; i < text.size(); ++i)
-        out[i] = foldUnit(text, i);
+    appendFolded(text, reinterpret_cast<char16_t*>(folded.data()));
     return folded;
 }
 
 QString foldedSearchText(const QorCard& card)
 {
     // The same texts as matchesTrimmedQuery, in its order; NUL, which no
-    // folded query holds, keeps a match inside one text.
-    QString joined = card.resolvedName();
-    const auto append = [&joined](const QString& text) {
-        joined += QChar(0);
-        joined += text;
-    };
+    // folded query holds, keeps a match inside one text. Folded straight
+    // into one string: the first search of a large board makes one per card.
+    const QString name = card.resolvedName();
+    QStringView texts[5];
+    int count = 0;
+    texts[count++] = name;
     if (SidebarFacets::hasStoredValue(card.sourceFileName()))
-        append(*card.sourceFileName());
+        texts[count++] = *card.sourceFileName();
     if (SidebarFacets::hasNote(card))
-        append(card.note());
+        texts[count++] = card.note();
     if (SidebarFacets::hasStoredValue(card.sourceURLString()))
-        append(*card.sourceURLString());
+        texts[count++] = *card.sourceURLString();
     if (SidebarFacets::hasStoredValue(card.capturedPageURLString()))
-        append(*card.capturedPageURLString());
-    return foldedForSearch(joined);
+        texts[count++] = *card.capturedPageURLString();
+    qsizetype length = count - 1;
+    for (int i = 0; i < count; ++i)
+        length += texts[i].size();
+    QString folded(length, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            *out++ = 0;
+        out = appendFolded(texts[i], out);
+    }
+    return folded;
 }
 
 bool matchesSidebarSearch(const QorCard& card, const QString& query)
