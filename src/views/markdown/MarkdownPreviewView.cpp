@@ -188,7 +188,9 @@ void MarkdownPreviewView::setDark(bool dark)
 
 QColor MarkdownPreviewView::pageColor(bool dark)
 {
-    return dark ? QColor(28, 28, 30) : QColor(Qt::white);
+    // The engine's own canvas colours in each colour set: an opaque page of
+    // the dark set is drawn in its dark grey whatever colour is asked for.
+    return dark ? QColor(18, 18, 18) : QColor(Qt::white);
 }
 
 void MarkdownPreviewView::applyBackground()
