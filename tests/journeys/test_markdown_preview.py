@@ -1,6 +1,8 @@
 """Markdown previews as a person sees them: the page stays under the controls placed over it."""
+import test_preview
 from harness import Box, JourneyCase
 
+NOTE_TILE = (33, 34, 38)
 OVERLAY_ON_WHITE = (64, 64, 64)
 TOOLBAR_ON_WHITE = (246, 246, 246)
 
@@ -33,15 +35,6 @@ def solid(shot, rgb, within, tol, least):
 
 
 class MarkdownPreviewJourney(JourneyCase):
-    def add_file(self, app, path):
-        before = set(app.windows())
-        app.activate()
-        app.key("super+shift+o")
-        dialog = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the Add Files dialog")[0]
-        self.wait_until(lambda: app.focused_window() == dialog, "the dialog to take the keyboard")
-        app.type(str(path))
-        app.key("Return")
-
     def test_the_information_and_the_toolbar_stay_above_the_page(self):
         # Every line is a link: blue from edge to edge, under whatever lies over the page.
         note = self.files / "links.md"
@@ -49,19 +42,10 @@ class MarkdownPreviewJourney(JourneyCase):
             f"[Link {i} runs across the whole width of the page and back again]"
             f"(https://example.com/{i})" for i in range(40)))
         app = self.launch()
-        self.add_file(app, note)
+        app.add_file(note)
         self.wait_until(lambda: len(app.cards()) == 1, "the note in the store")
-        tile = app.wait_for_colour((33, 34, 38), tol=10)
-        before = set(app.windows())
-        app.click(tile.cx, tile.cy)
-
-        def preview():
-            for window in set(app.windows()) - before:
-                x, y, w, h = app.geometry(window)
-                if w >= 240 and h >= 240:
-                    return Box(x, y, w, h)
-            return None
-        panel = self.wait_until(preview, "a preview window")
+        # The note's tile is dark in the grid.
+        _, panel = test_preview.PreviewJourney.open_preview(self, app, NOTE_TILE)
         self.wait_until(lambda: bluish(app.screenshot(), panel) > 500, "the page with its links")
 
         app.key("i")
