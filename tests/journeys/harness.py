@@ -466,6 +466,16 @@ class App:
             self.activate(window)
         self.key("ctrl+v")
 
+    def add_file(self, path):
+        """Chooses `path` in the Add Files dialog (Super+Shift+O), typed into its name field."""
+        before = set(self.windows())
+        self.activate()
+        self.key("super+shift+o")
+        dialog = wait_until(lambda: [w for w in self.windows() if w not in before], "the Add Files dialog")[0]
+        wait_until(lambda: self.focused_window() == dialog, "the dialog to take the keys")
+        self.type(str(path))
+        self.key("Return")
+
     # -- ending -----------------------------------------------------------------
     def quit(self, timeout=20):
         """Ctrl+Q in the application; returns the exit code."""

@@ -140,7 +140,7 @@ MarkdownPreviewView::MarkdownPreviewView(QWidget* parent)
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    m_page->setBackgroundColor(Qt::transparent);
+    applyBackground();
     schemeHandler();
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         // A clicked link opens outside; the page stays as it was.
@@ -182,7 +182,23 @@ void MarkdownPreviewView::setTextZoom(double scale)
 void MarkdownPreviewView::setDark(bool dark)
 {
     m_dark = dark;
+    applyBackground();
     applyColorScheme();
+}
+
+QColor MarkdownPreviewView::pageColor(bool dark)
+{
+    // The engine's own canvas colours in each colour set: an opaque page of
+    // the dark set is drawn in its dark grey whatever colour is asked for.
+    return dark ? QColor(18, 18, 18) : QColor(Qt::white);
+}
+
+void MarkdownPreviewView::applyBackground()
+{
+    // A see-through page is composed over every widget of the window, over
+    // the information and the toolbar too; an opaque one keeps its place
+    // under them. Only a faded page needs to be seen through.
+    m_page->setBackgroundColor(m_opacity < 1 ? QColor(Qt::transparent) : pageColor(m_dark));
 }
 
 void MarkdownPreviewView::setContentOpacity(double opacity)
@@ -191,6 +207,7 @@ void MarkdownPreviewView::setContentOpacity(double opacity)
     if (opacity == m_opacity)
         return;
     m_opacity = opacity;
+    applyBackground();
     applyOpacity();
 }
 

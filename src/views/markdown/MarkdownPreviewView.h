@@ -56,6 +56,9 @@ public:
     // our painter, so the page itself is made translucent over the panel.
     void setContentOpacity(double opacity);
     double contentOpacity() const { return m_opacity; }
+    // What the page lies on while it is not faded: the web view draws it, so
+    // that it stays under the widgets placed over the view.
+    static QColor pageColor(bool dark);
 
     int loadCount() const { return m_loadCount; }
     bool isDark() const { return m_dark; }
@@ -67,6 +70,7 @@ signals:
 private:
     void applyColorScheme();
     void applyOpacity();
+    void applyBackground();
 
     MarkdownPreviewPage* m_page = nullptr;
     PreparedMarkdown m_content;

@@ -46,7 +46,7 @@ void PreviewTextContent::showText(const QString& text, const PreparedMarkdown& m
         if (!m_markdown) {
             m_markdown = new MarkdownPreviewView(this);
             m_markdown->setContentOpacity(m_opacity);
-            m_markdown->setGeometry(rect());
+            m_markdown->setGeometry(markdownArea());
             m_markdown->show();
         }
         m_markdown->setDark(dark);
@@ -131,10 +131,9 @@ void PreviewTextContent::applyTextZoom()
 
 void PreviewTextContent::paintEvent(QPaintEvent*)
 {
-    // A Markdown page in the light colour set lies on the light page the
-    // editor has: its dark text would not read on the panel's dark backdrop.
-    const bool lightMarkdown = !m_editor && m_markdown && !m_markdownDark;
-    if (!m_editor && !lightMarkdown)
+    // A Markdown page lies on a page of its own colour, which reaches the
+    // panel's rounded edge around the web view.
+    if (!m_editor && !m_markdown)
         return;
     // The editor's margins are part of the page: its base colour reaches the
     // panel's rounded edge. Faded, the text area is left to the editor: a
@@ -148,16 +147,24 @@ void PreviewTextContent::paintEvent(QPaintEvent*)
         painter.setClipRegion(QRegion(rect()).subtracted(textArea));
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_editor ? m_editor->palette().color(QPalette::Base) : QColor(Qt::white));
+    painter.setBrush(m_editor ? m_editor->palette().color(QPalette::Base)
+                              : MarkdownPreviewView::pageColor(m_markdownDark));
     painter.drawRoundedRect(QRectF(rect()), 20, 20);
 }
 
 void PreviewTextContent::resizeEvent(QResizeEvent* event)
 {
     PreviewContentView::resizeEvent(event);
-    for (QWidget* child : {static_cast<QWidget*>(m_editor), static_cast<QWidget*>(m_markdown)})
-        if (child)
-            child->setGeometry(rect());
+    if (m_editor)
+        m_editor->setGeometry(rect());
+    if (m_markdown)
+        m_markdown->setGeometry(markdownArea());
+}
+
+QRect PreviewTextContent::markdownArea() const
+{
+    // The opaque web view stays inside the rounded page and its border.
+    return rect().adjusted(markdownInset, markdownInset, -markdownInset, -markdownInset);
 }
 
 PreviewVideoContent::PreviewVideoContent(const PreviewContentInputs& inputs,

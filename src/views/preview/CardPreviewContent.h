@@ -63,6 +63,10 @@ private:
     void showText(const QString& text, const PreparedMarkdown& markdown);
     void applyTextZoom();
     void applyOpacity();
+    QRect markdownArea() const;
+
+    // Clear of a 20-px rounded corner and a 2-px border.
+    static constexpr int markdownInset = 8;
 
     std::shared_ptr<QorCard> m_card;
     QPointer<PerWindowPreviewState> m_state;

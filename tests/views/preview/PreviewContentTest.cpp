@@ -257,12 +257,18 @@ TEST_F(PreviewContentTest, AMarkdownNoteFadesWithTheWindow)
     EXPECT_DOUBLE_EQ(textContent()->markdownView()->contentOpacity(), 0.4);
     panel->setPanelOpacity(0.7);
     EXPECT_DOUBLE_EQ(textContent()->markdownView()->contentOpacity(), 0.7);
+    // Only a faded page is seen through; whole again, it is opaque.
+    QWebEnginePage* page = textContent()->markdownView()->page();
+    EXPECT_EQ(page->backgroundColor().alpha(), 0);
+    panel->setPanelOpacity(1);
+    EXPECT_EQ(page->backgroundColor().alpha(), 255);
 }
 
-TEST_F(PreviewContentTest, AMarkdownNoteInTheLightColoursLiesOnALightPage)
+TEST_F(PreviewContentTest, AMarkdownNoteLiesOnAnOpaquePageOfItsColours)
 {
     // The panel's backdrop is dark in both appearances: light-set text needs
-    // its own page under it, dark-set text reads on the backdrop.
+    // a light page under it. The page is opaque in both, so that the web view
+    // stays under the widgets laid over it.
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         contentServices.isDark = [dark] { return dark; };
@@ -274,10 +280,8 @@ TEST_F(PreviewContentTest, AMarkdownNoteInTheLightColoursLiesOnALightPage)
         own.fill(Qt::transparent);
         textContent()->render(&own, QPoint(), QRegion(), QWidget::RenderFlags());
         const QColor middle = own.pixelColor(own.width() / 2, own.height() / 2);
-        if (dark)
-            EXPECT_EQ(middle.alpha(), 0);
-        else
-            EXPECT_EQ(middle, QColor(Qt::white));
+        EXPECT_EQ(middle, MarkdownPreviewView::pageColor(dark));
+        EXPECT_EQ(textContent()->markdownView()->page()->backgroundColor(), MarkdownPreviewView::pageColor(dark));
         panel.reset();
     }
 }
