@@ -124,12 +124,7 @@ class Windows(JourneyCase):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"HideFromDock": True}))
         app = self.launch()
-        app.activate()
-        app.key("ctrl+shift+c")
-        width, height = self.screen_size
-        canvas = self.wait_until(
-            lambda: next((w for w in app.windows() if app.geometry(w)[2:] == (width, height)), None),
-            "the canvas window over the screen")
+        canvas = self.enter_canvas(app)
         self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", app.net_wm_state(canvas),
                          "the canvas window left the taskbar with no tray icon to reach it")
         self.assertEqual(app.quit(), 0)
