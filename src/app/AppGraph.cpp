@@ -61,7 +61,7 @@ AppGraph::AppGraph(QApplication& app, SingleInstance& instance)
                         const QWidget* active = QApplication::activeWindow();
                         return active ? double(active->width()) : BoardLayoutTools::fallbackAvailableWidth;
                     })
-    , m_thumbnailDeletions(ThumbnailCache::shared())
+    , m_thumbnailDeletions(ThumbnailCache::shared(), &TextPreviewCache::shared())
     , m_textPreviews(TextPreviewCache::shared())
     , m_windowManager(bindBoard(WindowManager::shared()))
     , m_importAlerts(m_alerts)

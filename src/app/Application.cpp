@@ -358,6 +358,8 @@ void Application::applyTaskbarPolicy()
         managed->setSkipTaskbar(skip);
     m_mainWindow->winId();
     m_services.windowSystem->setSkipTaskbarAndPager(ManagedWindow::liveId(m_mainWindow), skip);
+    // The canvas window, now or when canvas mode makes it, follows the same rule.
+    m_windows->setSkipTaskbar(skip);
 }
 
 std::optional<GlobalShortcutAction> Application::globalShortcutOfCommand(const QString& id)

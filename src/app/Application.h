@@ -122,8 +122,8 @@ public:
     KeyRouter& keyRouter() const { return *m_keyRouter; }
     AppCommands& commands() const { return *m_commands; }
     TrayController& tray() const { return *m_tray; }
-    // The main window leaves the taskbar only while "HideFromDock" is on and
-    // a tray icon is really shown: otherwise nothing would reach it.
+    // The main and canvas windows leave the taskbar only while "HideFromDock"
+    // is on and a tray icon is really shown: otherwise nothing would reach them.
     void applyTaskbarPolicy();
     ShortcutManager& shortcuts() const { return *m_shortcuts; }
 

@@ -66,6 +66,8 @@ public:
     virtual void showSettingsWindow() = 0;
     virtual void presentSidebarSearchPanel() = 0;
     virtual void setAlwaysOnTop(bool onTop) = 0;
+    // Whether the sidebar and the canvas window stay out of the taskbar.
+    virtual void setSkipTaskbar(bool skip) = 0;
     virtual void moveWindowToScreen(QScreen* screen) = 0;
     virtual void saveWindowState() = 0;
     // The file panel of "Add Files..." and its import.

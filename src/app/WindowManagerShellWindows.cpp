@@ -80,6 +80,7 @@ void WindowManagerShellWindows::closeAllPerCardSmartViews() { m_manager.closeAll
 void WindowManagerShellWindows::showSettingsWindow() { m_manager.showSettingsWindow(); }
 void WindowManagerShellWindows::presentSidebarSearchPanel() { m_manager.presentSidebarSearchPanel(); }
 void WindowManagerShellWindows::setAlwaysOnTop(bool onTop) { m_manager.setAlwaysOnTop(onTop); }
+void WindowManagerShellWindows::setSkipTaskbar(bool skip) { m_manager.applyDockVisibility(skip, false); }
 void WindowManagerShellWindows::saveWindowState() { m_manager.saveWindowState(); }
 
 void WindowManagerShellWindows::showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode,

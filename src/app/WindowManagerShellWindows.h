@@ -52,6 +52,7 @@ public:
     void showSettingsWindow() override;
     void presentSidebarSearchPanel() override;
     void setAlwaysOnTop(bool onTop) override;
+    void setSkipTaskbar(bool skip) override;
     void moveWindowToScreen(QScreen* screen) override;
     void saveWindowState() override;
     void onMenuAddFiles() override;

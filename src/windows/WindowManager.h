@@ -284,7 +284,8 @@ public:
     void applyAlwaysOnTop();
     void applyShowOnAllDesktops(bool on);
     void applyShowOnAllDesktopsFromDefaults();
-    // "HideFromDock": the sidebar leaves the taskbar and window cycling.
+    // "HideFromDock": the sidebar and the canvas window leave the taskbar and
+    // window cycling; a canvas window made later follows the last call.
     void applyDockVisibility(bool hide, bool activate);
 
     // ---- Main window tracking (WindowManager_Tracking.cpp) -----------------
@@ -541,6 +542,8 @@ private:
 
     // modes
     bool m_alwaysOnTop = true;
+    // The taskbar rule given by the application; none yet: the setting alone.
+    std::optional<bool> m_hiddenFromTaskbar;
     bool m_isGhostMode = false;
     bool m_isCanvasMode = false;
     SidebarMode m_sidebarMode = SidebarMode::Dock;

@@ -111,7 +111,7 @@ void WindowManager::showCanvasWindow()
     window->setWindowTitle(tr("Canvas"));
     window->setStaysOnTop(m_alwaysOnTop);
     window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
-    window->setSkipTaskbar(defaults().boolValue(SettingsKeys::hideFromDock));
+    window->setSkipTaskbar(m_hiddenFromTaskbar.value_or(defaults().boolValue(SettingsKeys::hideFromDock)));
     window->setMoveResizeAllowed(false);
     setFrame(window, screen->frame);
     window->setContent(m_canvasContentFactory ? m_canvasContentFactory() : nullptr);

@@ -240,6 +240,7 @@ void WindowManager::applyShowOnAllDesktops(bool on)
 
 void WindowManager::applyDockVisibility(bool hide, bool activate)
 {
+    m_hiddenFromTaskbar = hide;
     if (m_mainWindow) {
         m_mainWindow->setSkipTaskbar(hide);
         if (activate) {

@@ -48,6 +48,7 @@ public:
     }
 
     void toggleGhostMode() override { calls << QStringLiteral("toggleGhostMode"); }
+    void setSkipTaskbar(bool skip) override { skipTaskbar = skip; }
     void toggleCanvasMode() override { calls << QStringLiteral("toggleCanvasMode"); }
     void setAnchor(WindowAnchor a) override { calls << QStringLiteral("setAnchor %1").arg(int(a)); }
     void setSidebarMode(SidebarMode m) override
@@ -88,6 +89,7 @@ public:
     bool previewTextInput = false;
     std::optional<QUuid> previewCard;
     bool onTop = false;
+    std::optional<bool> skipTaskbar;
     bool qorDropTarget = false;
     QWidget* main = nullptr;
     QPointer<QWidget> content;

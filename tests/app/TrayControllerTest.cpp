@@ -144,10 +144,12 @@ TEST_F(TaskbarPolicyTest, TheWindowLeavesTheTaskbarOnlyWhileATrayIconIsReallySho
 {
     launchWith(true, true);
     EXPECT_TRUE(skipsTaskbar());
+    EXPECT_EQ(shellWindows.skipTaskbar, true);
 
     defaults->set(SettingsKeys::showMenuBarIcon, false);
     EXPECT_FALSE(app->tray().hasItem());
     EXPECT_FALSE(skipsTaskbar());
+    EXPECT_EQ(shellWindows.skipTaskbar, false);
     defaults->set(SettingsKeys::showMenuBarIcon, true);
     EXPECT_TRUE(skipsTaskbar());
     defaults->set(SettingsKeys::hideFromDock, false);
@@ -169,6 +171,7 @@ TEST_F(TaskbarPolicyTest, WithoutATrayHostTheWindowStaysInTheTaskbar)
     launchWith(true, false);
     EXPECT_TRUE(app->tray().hasItem());
     EXPECT_FALSE(skipsTaskbar());
+    EXPECT_EQ(shellWindows.skipTaskbar, false) << "the canvas window is kept in the taskbar too";
 }
 
 } // namespace

@@ -544,6 +544,15 @@ class JourneyCase(unittest.TestCase):
     def wait_until(self, condition, what, timeout=15.0):
         return wait_until(condition, what, timeout)
 
+    def enter_canvas(self, app):
+        """Switches a launched app to canvas mode; returns the screen-sized canvas window."""
+        app.activate()
+        app.key("ctrl+shift+c")
+        width, height = self.screen_size
+        return self.wait_until(
+            lambda: next((w for w in app.windows() if app.geometry(w)[2:] == (width, height)), None),
+            "the canvas window over the screen")
+
     # -- the application ------------------------------------------------------
     def app_env(self, extra=None):
         env = dict(self.display.env)

@@ -9,12 +9,7 @@ class CanvasJourney(JourneyCase):
     def open_canvas(self, images=()):
         """Launches, enters canvas mode and pastes `images` there; returns (app, canvas window)."""
         app = self.launch()
-        app.activate()
-        app.key("ctrl+shift+c")
-        width, height = self.screen_size
-        canvas = self.wait_until(
-            lambda: next((w for w in app.windows() if app.geometry(w)[2:] == (width, height)), None),
-            "the canvas window over the screen")
+        canvas = self.enter_canvas(app)
         if images:
             app.paste_files(images, window=canvas)
             self.wait_until(lambda: len(app.cards()) == len(images), f"{len(images)} pasted cards in the store")

@@ -120,6 +120,15 @@ class Windows(JourneyCase):
         # Quit through the sidebar: there is no tray icon left to do it.
         self.assertEqual(app.quit(), 0)
 
+    def test_without_a_tray_the_canvas_window_stays_in_the_taskbar_too(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"HideFromDock": True}))
+        app = self.launch()
+        canvas = self.enter_canvas(app)
+        self.assertNotIn("_NET_WM_STATE_SKIP_TASKBAR", app.net_wm_state(canvas),
+                         "the canvas window left the taskbar with no tray icon to reach it")
+        self.assertEqual(app.quit(), 0)
+
     @staticmethod
     def box(x, y, w, h):
         return Box(x, y, w, h)

@@ -280,3 +280,19 @@ TEST_F(WindowManagerTest, TheSidebarIsInTheTaskbarUnlessHiddenFromTheDock)
     wm.applyDockVisibility(false, false);
     EXPECT_FALSE(windowSystem.skipTaskbar.contains(id));
 }
+
+// The application may keep both windows in the taskbar although the setting
+// is on (no tray icon to reach them): a canvas window made later follows it.
+TEST_F(WindowManagerTest, TheCanvasWindowFollowsTheSidebarsTaskbarRule)
+{
+    defaults->set(SettingsKeys::hideFromDock, true);
+    WindowManager& wm = makeWithWindow();
+    wm.applyDockVisibility(false, false);
+    wm.toggleCanvasMode();
+    ASSERT_TRUE(wm.canvasWindow());
+    const quint32 canvas = quint32(wm.canvasWindow()->winId());
+    EXPECT_FALSE(windowSystem.skipTaskbar.contains(canvas)) << "out of the taskbar with nothing to reach it";
+    wm.applyDockVisibility(true, false);
+    EXPECT_TRUE(windowSystem.skipTaskbar.contains(canvas));
+    wm.toggleCanvasMode();
+}

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPromise>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -81,6 +82,8 @@ public:
     QString directoryPath() const { return m_directoryPath; }
     bool createDirectoryIfNeeded() const;
     void deleteDiskFiles(const QString& prefix) const;
+    // Every preview file of these cards, in one pass over the folder.
+    void deleteDiskFiles(const QSet<QUuid>& cardIDs) const;
 
     // Disk pruning, oldest first, down to the limits (strictly above a limit prunes).
     static void pruneDiskCacheIfNeeded(const FolderPath& folder, qint64 maxDiskBytes, int maxDiskFiles);

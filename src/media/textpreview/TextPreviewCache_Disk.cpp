@@ -36,6 +36,23 @@ void TextPreviewCache::deleteDiskFiles(const QString& prefix) const
     }
 }
 
+void TextPreviewCache::deleteDiskFiles(const QSet<QUuid>& cardIDs) const
+{
+    if (cardIDs.isEmpty() || !m_folder)
+        return;
+    QSet<QString> prefixes;
+    for (const QUuid& id : cardIDs)
+        prefixes.insert(id.toString(QUuid::WithoutBraces).toUpper());
+    const qsizetype prefixLength = prefixes.constBegin()->size();
+    bool ok = false;
+    const QStringList names = listFolder(m_folder->path(), &ok);
+    const QDir dir(m_folder->path());
+    for (const QString& name : names) {
+        if (prefixes.contains(name.left(prefixLength)))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
 void TextPreviewCache::pruneDiskCacheIfNeeded(const FolderPath& folder, qint64 maxDiskBytes, int maxDiskFiles)
 {
     bool ok = false;

@@ -254,7 +254,13 @@ void CanvasView::selectAll()
     if (m_state.isCanvasLocked())
         return;
     // Selectable cards only: locked cards never join, so Delete cannot trash them.
-    setSelection(CanvasSelection::selectableCardIDs(m_board.canvasCards(), false));
+    // Cards inside a group go with their group rather than on their own.
+    QSet<QUuid> ids = CanvasSelection::selectableCardIDs(m_board.canvasCards(), false);
+    for (const auto& card : m_board.canvasCards()) {
+        if (card && card->parentID())
+            ids.remove(card->id());
+    }
+    setSelection(ids);
 }
 
 void CanvasView::deleteSelection()

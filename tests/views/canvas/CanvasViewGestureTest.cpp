@@ -213,17 +213,20 @@ TEST_F(CanvasViewGesture, RotationWithShiftStepsByFiveDegrees)
     EXPECT_EQ(vm->canvasHistory().undoCount(), 2);
 }
 
-TEST_F(CanvasViewGesture, SelectAllTakesSelectableCardsOnlySoDeleteSparesLockedOnes)
+TEST_F(CanvasViewGesture, SelectAllTakesUngroupedSelectableCardsOnlySoDeleteSparesLockedOnes)
 {
     auto a = canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 50, 50});
     auto locked = canvasCard(QStringLiteral("locked"), CardType::image, {200, 100, 50, 50});
     locked->setIsLocked(true);
+    auto group = canvasCard(QStringLiteral("group"), CardType::group, {300, 100, 120, 120});
+    auto member = canvasCard(QStringLiteral("member"), CardType::image, {310, 110, 50, 50});
+    member->setParentID(group->id());
     load();
     makeView();
     view->setFocus();
     QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
     QCoreApplication::sendEvent(view.get(), &selectAll);
-    EXPECT_EQ(vm->selectedCardIDs(), ids({a}));
+    EXPECT_EQ(vm->selectedCardIDs(), ids({a, group})) << "the group's member goes with its group";
     vm->setSelectedCardIDs(ids({a, locked})); // selected from elsewhere
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QCoreApplication::sendEvent(view.get(), &del);
