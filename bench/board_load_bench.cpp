@@ -55,21 +55,11 @@ constexpr int kDefaultCardCount = 10000;
 int g_cardCount = kDefaultCardCount;
 constexpr int kFolderCount = 40;
 
-class BenchWindowManager final : public WindowManagerService {
+// The sidebar's search field, for the search keystrokes.
+class BenchWindowManager final : public NullWindowManagerService {
 public:
-    const void* notificationSender() const override { return this; }
     QString sidebarSearchQuery() const override { return query; }
     void resetSidebarSearch(bool) override { query.clear(); }
-    std::optional<QUuid> currentPreviewCardID() const override { return std::nullopt; }
-    void closePreview() override {}
-    void discardPreview() override {}
-    void closeAllPerCardSmartViews() override {}
-    void closePerCardSmartView(const QUuid&) override {}
-    void showTextZoomIndicator(const QUuid&, double) override {}
-    void showSaveProgress() override {}
-    void hideSaveProgress() override {}
-    void saveWindowState() override {}
-    bool usesDarkPanelTheme() const override { return false; }
 
     QString query;
 };

@@ -37,7 +37,7 @@ public:
 };
 
 // No search, no preview, no panels.
-class NullWindowManagerService final : public WindowManagerService {
+class NullWindowManagerService : public WindowManagerService {
 public:
     const void* notificationSender() const override { return this; }
     QString sidebarSearchQuery() const override { return {}; }

@@ -17,17 +17,8 @@
 namespace quorvane::test {
 
 // A window manager whose progress calls go where the test says.
-class ProgressForwardingWindowManager final : public WindowManagerService {
+class ProgressForwardingWindowManager final : public NullWindowManagerService {
 public:
-    const void* notificationSender() const override { return this; }
-    QString sidebarSearchQuery() const override { return {}; }
-    void resetSidebarSearch(bool) override {}
-    std::optional<QUuid> currentPreviewCardID() const override { return std::nullopt; }
-    void closePreview() override {}
-    void discardPreview() override {}
-    void closeAllPerCardSmartViews() override {}
-    void closePerCardSmartView(const QUuid&) override {}
-    void showTextZoomIndicator(const QUuid&, double) override {}
     void showSaveProgress() override
     {
         if (onShow)
@@ -38,8 +29,6 @@ public:
         if (onHide)
             onHide();
     }
-    void saveWindowState() override {}
-    bool usesDarkPanelTheme() const override { return false; }
 
     std::function<void()> onShow;
     std::function<void()> onHide;
