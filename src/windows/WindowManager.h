@@ -90,14 +90,10 @@ struct ToolbarBoardActions {
     std::function<void()> pasteFromClipboard;
 };
 
-// The toolbar family's views; an empty toolbar, controls or badge factory
-// gets the chrome's own view fed from the manager's state; an empty side
-// panel factory gets a placeholder of the same size.
+// The side panels' views, built by the board's wiring; without a factory
+// the panel window shows the panel's name.
 struct ToolbarViews {
-    std::function<QWidget*(Qt::Orientation)> toolbar;
-    std::function<QWidget*(Qt::Orientation)> controls;
     std::function<QWidget*(SidebarPanelKind)> sidePanel;
-    std::function<QWidget*(WindowAnchor)> badge;
 };
 using FolderMoveContentFactory = std::function<QWidget*(const FolderMoveRequest& request, std::function<void()> close)>;
 
@@ -193,7 +189,6 @@ public:
     // Derived.
     DockRevealMode dockRevealMode() const;
     bool sidebarPanelIsPresented() const { return m_activeSidebarPanel.has_value(); }
-    TopInterfaceStyle configuredTopInterfaceStyle() const;
     // No camera notch on Linux: always the standard toolbar.
     TopInterfaceStyle effectiveTopInterfaceStyle() const { return TopInterfaceStyle::Standard; }
     NotchVisibilityState notchVisibilityState() const { return NotchVisibilityState::Hidden; }
@@ -284,8 +279,6 @@ public:
     void applyAlwaysOnTop();
     void applyShowOnAllDesktops(bool on);
     void applyShowOnAllDesktopsFromDefaults();
-    // "HideFromDock": the sidebar leaves the taskbar and window cycling.
-    void applyDockVisibility(bool hide, bool activate);
 
     // ---- Main window tracking (WindowManager_Tracking.cpp) -----------------
     void windowWillStartLiveResize(QWidget* window);
@@ -304,7 +297,6 @@ public:
     void setSidebarSearchDraftQuery(const QString& text) { publish(m_sidebarSearchDraftQuery, text); }
     void setSidebarSearchQuery(const QString& text);
     bool hasSidebarSearchQuery() const;
-    bool hasSidebarSearchDraftQuery() const;
     void syncSidebarSearchDraftWithAppliedQuery();
     void applySidebarSearchDraft();
     bool isSidebarSearchPresented() const { return m_isSidebarSearchPresented; }

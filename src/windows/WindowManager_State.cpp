@@ -238,19 +238,6 @@ void WindowManager::applyShowOnAllDesktops(bool on)
         m_settingsWindow->setOnAllDesktops(on);
 }
 
-void WindowManager::applyDockVisibility(bool hide, bool activate)
-{
-    if (m_mainWindow) {
-        m_mainWindow->setSkipTaskbar(hide);
-        if (activate) {
-            m_mainWindow->raise();
-            m_mainWindow->activateWindow();
-        }
-    }
-    if (m_canvasWindow)
-        m_canvasWindow->setSkipTaskbar(hide);
-}
-
 void WindowManager::applyShowOnAllDesktopsFromDefaults()
 {
     applyShowOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));

@@ -269,14 +269,3 @@ TEST_F(WindowManagerTest, AnExternalFileDragIntoTheStripRevealsEvenInClickMode)
     windowSystem.dragOffer.reset();
     EXPECT_FALSE(wm.hasExternalDragPayload());
 }
-
-TEST_F(WindowManagerTest, TheSidebarIsInTheTaskbarUnlessHiddenFromTheDock)
-{
-    WindowManager& wm = makeWithWindow();
-    const quint32 id = quint32(window->winId());
-    EXPECT_FALSE(windowSystem.skipTaskbar.contains(id));
-    wm.applyDockVisibility(true, false);
-    EXPECT_TRUE(windowSystem.skipTaskbar.contains(id));
-    wm.applyDockVisibility(false, false);
-    EXPECT_FALSE(windowSystem.skipTaskbar.contains(id));
-}
