@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewmodels/preview/ZoomPanMath.h"
+
 #include <QPointer>
 #include <QPointF>
 #include <QRect>
@@ -81,7 +83,8 @@ private:
     void popCursor();
     bool handleKey(QKeyEvent* event);
     bool handleWindowResize(QEvent* event);
-    void zoomTo(double newScale, QPointF pointer, bool requireChange);
+    QPointF centre() const;
+    void applyZoom(const ZoomPanMath::Zoom& zoom);
     void startWindowMove(QPoint globalPosition);
 
     NotificationCenter& m_notifications;
