@@ -19,7 +19,6 @@ namespace quorvane {
 
 namespace {
 constexpr int bottomStripHeight = 60;
-constexpr int bottomStripHeightWebM = 70;
 constexpr int topRightAreaWidth = 180;
 constexpr int topRightAreaHeight = 40;
 constexpr int minimumWindowSide = 200;
@@ -49,12 +48,6 @@ void ZoomPanView::setValues(double scale, QPointF offset, double rotation, doubl
         m_rotation = rotation;
 }
 
-void ZoomPanView::setIsWebM(bool isWebM)
-{
-    m_isWebM = isWebM;
-    updateHitArea();
-}
-
 void ZoomPanView::setTextMode(bool textMode)
 {
     m_textMode = textMode;
@@ -82,8 +75,7 @@ void ZoomPanView::updateHitArea()
     // Clicks in the strips where the host draws its own controls reach them.
     setAttribute(Qt::WA_TransparentForMouseEvents, m_typing || m_textMode);
     QRegion region(rect());
-    const int strip = m_isWebM ? bottomStripHeightWebM : bottomStripHeight;
-    region -= QRect(0, height() - strip, width(), strip);
+    region -= QRect(0, height() - bottomStripHeight, width(), bottomStripHeight);
     region -= QRect(width() - topRightAreaWidth, 0, topRightAreaWidth, topRightAreaHeight);
     setMask(region);
 }

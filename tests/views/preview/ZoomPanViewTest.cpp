@@ -212,8 +212,6 @@ TEST_F(ZoomPanViewTest, ControlStripsAreLeftToTheViewsBelow)
     EXPECT_TRUE(view->mask().contains(QPoint(200, 150)));
     EXPECT_FALSE(view->mask().contains(QPoint(200, 250)));  // bottom 60
     EXPECT_FALSE(view->mask().contains(QPoint(350, 20)));   // top-right 180 x 40
-    view->setIsWebM(true);
-    EXPECT_FALSE(view->mask().contains(QPoint(200, 235)));  // bottom 70 for web video
     view->setTextMode(true);
     EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
