@@ -241,13 +241,6 @@ DockRevealMode WindowManager::dockRevealMode() const
                                                                                            : DockRevealMode::Hover;
 }
 
-TopInterfaceStyle WindowManager::configuredTopInterfaceStyle() const
-{
-    return defaults().stringValue(WindowStateKeys::topInterfaceStyle) == QStringLiteral("Standard")
-               ? TopInterfaceStyle::Standard
-               : TopInterfaceStyle::Notch;
-}
-
 bool WindowManager::hasPendingDockHide() const { return m_timers->debounce.isActive(); }
 bool WindowManager::hasPendingToolbarHide() const { return m_timers->hideToolbar.isActive(); }
 bool WindowManager::hasPendingDisplayRestore() const { return m_timers->screenRestore.isActive(); }

@@ -22,29 +22,6 @@ QString toString(WindowAnchor anchor)
     return QStringLiteral("top");
 }
 
-QString toString(DockRevealMode mode)
-{
-    return mode == DockRevealMode::Click ? QStringLiteral("click") : QStringLiteral("hover");
-}
-
-QString toString(TopInterfaceStyle style)
-{
-    return style == TopInterfaceStyle::Standard ? QStringLiteral("Standard") : QStringLiteral("Notch Tray");
-}
-
-QString toString(SidebarPanelKind kind)
-{
-    switch (kind) {
-    case SidebarPanelKind::Explorer:
-        return QStringLiteral("explorer");
-    case SidebarPanelKind::Sort:
-        return QStringLiteral("sort");
-    case SidebarPanelKind::Filter:
-        return QStringLiteral("filter");
-    }
-    return QStringLiteral("explorer");
-}
-
 namespace {
 
 template <typename E, int N>

@@ -19,9 +19,6 @@ enum class NotchVisibilityState { Hidden };
 
 QString toString(SidebarMode mode);
 QString toString(WindowAnchor anchor);
-QString toString(DockRevealMode mode);
-QString toString(TopInterfaceStyle style);
-QString toString(SidebarPanelKind kind);
 
 std::optional<SidebarMode> sidebarModeFromString(const QString& text);
 std::optional<WindowAnchor> windowAnchorFromString(const QString& text);

@@ -15,7 +15,6 @@
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
 #include "windows/ToolbarGeometry.h"
-#include "windows/ToolbarPlaceholders.h"
 #include "windows/WindowManagerTimers.h"
 
 #include <QActionGroup>
@@ -123,8 +122,6 @@ SidebarControlsIsland::State WindowManager::controlsState(Qt::Orientation orient
 
 QWidget* WindowManager::makeToolbarView(Qt::Orientation orientation)
 {
-    if (m_toolbarViews.toolbar)
-        return m_toolbarViews.toolbar(orientation);
     QPointer<WindowManager> self = this;
     // Every action runs after the click has returned: some of them rebuild this very bar.
     Scheduler* scheduler = m_deps.scheduler;
@@ -159,8 +156,6 @@ QWidget* WindowManager::makeToolbarView(Qt::Orientation orientation)
 
 QWidget* WindowManager::makeControlsView(Qt::Orientation orientation)
 {
-    if (m_toolbarViews.controls)
-        return m_toolbarViews.controls(orientation);
     QPointer<WindowManager> self = this;
     SidebarControlsIsland::Actions actions;
     actions.toggleSidebarPanel = [self](SidebarPanelKind kind) {
@@ -186,8 +181,6 @@ QWidget* WindowManager::makeControlsView(Qt::Orientation orientation)
 
 QWidget* WindowManager::makeBadgeView(WindowAnchor anchor)
 {
-    if (m_toolbarViews.badge)
-        return m_toolbarViews.badge(anchor);
     QPointer<WindowManager> self = this;
     return new DockBadgeView(anchor, [self] {
         if (self)
@@ -455,11 +448,7 @@ void WindowManager::updateToolbarPosition()
     if (m_toolbarOrientation != orientation || m_toolbarBuiltForToken != m_toolbarThemeRefreshToken) {
         m_toolbarOrientation = orientation;
         m_toolbarBuiltForToken = m_toolbarThemeRefreshToken;
-        QWidget* view = makeToolbarView(orientation);
-        if (!view)
-            view = new ToolbarPlaceholder(orientation == Qt::Horizontal ? QSize(296, 40) : QSize(40, 296),
-                                          orientation == Qt::Horizontal ? tr("Toolbar") : QString());
-        static_cast<PanelWindow*>(toolbar)->setContent(view);
+        static_cast<PanelWindow*>(toolbar)->setContent(makeToolbarView(orientation));
     }
     refreshToolbarFamilyState();
     QWidget* content = static_cast<PanelWindow*>(toolbar)->content();
@@ -487,10 +476,7 @@ void WindowManager::updateSidebarControlsPosition(const QRectF& main, const QRec
                                                                                                      : Qt::Horizontal);
     if (m_controlsOrientation != orientation) {
         m_controlsOrientation = orientation;
-        QWidget* view = makeControlsView(orientation);
-        if (!view)
-            view = new ToolbarPlaceholder(orientation == Qt::Horizontal ? QSize(150, 32) : QSize(32, 150), QString());
-        controls->setContent(view);
+        controls->setContent(makeControlsView(orientation));
     }
     const QMargins shadow = shadowOf(controls->content());
     const QSizeF size = fittingSize(controls->content(), QSizeF(50, 50)).shrunkBy(QMarginsF(shadow));
@@ -504,17 +490,13 @@ void WindowManager::updateSidebarControlsPosition(const QRectF& main, const QRec
 void WindowManager::updateSidebarPanelWindowPosition()
 {
     auto* panel = static_cast<PanelWindow*>(m_explorerPanelWindow.data());
-    if (!panel || !m_sidebarControlsWindow || !m_sidebarControlsWindow->isVisible())
+    // A closed panel keeps its last view until another kind is opened.
+    if (!panel || !m_activeSidebarPanel || !m_sidebarControlsWindow || !m_sidebarControlsWindow->isVisible())
         return;
     // The same kind keeps its view (and its state); another kind gets a fresh one.
     if (m_renderedSidebarPanelKind != m_activeSidebarPanel || !panel->content()) {
-        QWidget* view = nullptr;
-        if (m_activeSidebarPanel && m_toolbarViews.sidePanel)
-            view = m_toolbarViews.sidePanel(*m_activeSidebarPanel);
-        if (!view)
-            view = new ToolbarPlaceholder(QSize(320, 360),
-                                          m_activeSidebarPanel ? panelName(*m_activeSidebarPanel) : QString());
-        panel->setContent(view);
+        QWidget* view = m_toolbarViews.sidePanel ? m_toolbarViews.sidePanel(*m_activeSidebarPanel) : nullptr;
+        panel->setContent(view, panelName(*m_activeSidebarPanel));
         m_renderedSidebarPanelKind = m_activeSidebarPanel;
     }
     const QSizeF size = fittingSize(panel->content(), QSizeF(320, 200));
@@ -595,11 +577,7 @@ void WindowManager::updateBadgePosition()
         return;
     if (m_badgeAnchor != m_currentAnchor) {
         m_badgeAnchor = m_currentAnchor;
-        QWidget* view = makeBadgeView(m_currentAnchor);
-        const bool vertical = m_currentAnchor == WindowAnchor::Left || m_currentAnchor == WindowAnchor::Right;
-        if (!view)
-            view = new ToolbarPlaceholder(vertical ? QSize(24, 60) : QSize(60, 24), QString());
-        badge->setContent(view);
+        badge->setContent(makeBadgeView(m_currentAnchor));
     }
     setFrame(badge, ToolbarGeometry::badgeFrame(m_currentAnchor, dockRevealMode(), screen->visibleFrame));
     if (auto* view = qobject_cast<DockBadgeView*>(badge->content()); view && !m_deps.windowSystem->hasCompositor()) {

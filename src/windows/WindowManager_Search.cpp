@@ -20,11 +20,6 @@ bool WindowManager::hasSidebarSearchQuery() const
     return !m_sidebarSearchQuery.trimmed().isEmpty();
 }
 
-bool WindowManager::hasSidebarSearchDraftQuery() const
-{
-    return !m_sidebarSearchDraftQuery.trimmed().isEmpty();
-}
-
 void WindowManager::syncSidebarSearchDraftWithAppliedQuery()
 {
     setSidebarSearchDraftQuery(m_sidebarSearchQuery);

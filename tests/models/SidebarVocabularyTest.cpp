@@ -40,8 +40,6 @@ TEST(SidebarVocabulary, SortFieldsInOrderWithTitlesAndSymbols)
                                   "importedDate", "createdDate", "modifiedDate", "manual"}));
     EXPECT_EQ(title(SidebarSortField::fileExtension), QStringLiteral("Extension"));
     EXPECT_EQ(title(SidebarSortField::accessedDate), QStringLiteral("Accessed Date"));
-    EXPECT_EQ(symbolName(SidebarSortField::importedDate), QStringLiteral("tray.and.arrow.down"));
-    EXPECT_EQ(symbolName(SidebarSortField::manual), QStringLiteral("line.3.horizontal"));
 }
 
 TEST(AspectRatioKeys, ListedFromNarrowestToWidestWithOtherLast)

@@ -120,14 +120,4 @@ Result<void> flattenInPlace(QImage& image, const AnnotationList& items, QSizeF v
     return success();
 }
 
-Result<QImage> flatten(const QImage& image, const AnnotationList& items, QSizeF viewSize, PreviewFitMode fitMode,
-                       double referenceFitScale, Flip flip)
-{
-    QImage target = image; // shared until drawn into
-    auto done = flattenInPlace(target, items, viewSize, fitMode, referenceFitScale, flip);
-    if (!done.ok())
-        return failure(done.errorString());
-    return target;
-}
-
 } // namespace quorvane::AnnotationRenderer

@@ -13,19 +13,15 @@ struct Flip {
     bool vertical = false;
 };
 
-// Burns the shapes into a copy of the image at its own pixel size. The shapes
+// Burns the shapes into `image` itself at its own pixel size: no second copy
+// of a large image when the caller holds the only reference. The shapes
 // were drawn on the image shown in `viewSize` by `fitMode`; when the content
 // area was resized since the first shape, `referenceFitScale` (the fit scale
 // then) keeps them on what they marked. The image's colour space and bit
 // depth are kept (16-bit sources draw in RGBA64). Fails for an empty image or
 // view, when the target cannot be allocated, and when a mosaic cannot be made:
-// a saved image must never show a region the user hid. Thread-safe.
-Result<QImage> flatten(const QImage& image, const AnnotationList& items, QSizeF viewSize, PreviewFitMode fitMode,
-                       double referenceFitScale = 0, Flip flip = {});
-
-// The same, drawn into `image` itself: no second copy of a large image when
-// the caller holds the only reference. On failure the pixels are unchanged
-// (a format conversion may have happened).
+// a saved image must never show a region the user hid. On failure the pixels
+// are unchanged (a format conversion may have happened). Thread-safe.
 Result<void> flattenInPlace(QImage& image, const AnnotationList& items, QSizeF viewSize, PreviewFitMode fitMode,
                             double referenceFitScale = 0, Flip flip = {});
 

@@ -67,27 +67,6 @@ void removeEntry(const QString& path)
         ::unlink(native.constData());
 }
 
-// Whether the entry at `entry` is the very file `source` names (not a link to it).
-bool isSameRegularFile(const QString& entry, const QString& source)
-{
-    struct stat entryInfo {};
-    struct stat sourceInfo {};
-    return ::lstat(QFile::encodeName(entry).constData(), &entryInfo) == 0 && S_ISREG(entryInfo.st_mode)
-        && ::stat(QFile::encodeName(source).constData(), &sourceInfo) == 0 && entryInfo.st_dev == sourceInfo.st_dev
-        && entryInfo.st_ino == sourceInfo.st_ino;
-}
-
-// The extension Foundation would give: the text after the last dot of the
-// file name; none for names without a dot or whose only dot leads them.
-QString pathExtension(const QString& path)
-{
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0)
-        return {};
-    return name.mid(dot + 1);
-}
-
 QString canonicalFolder()
 {
     return QFileInfo(baseFolder()).canonicalFilePath();
@@ -136,39 +115,6 @@ bool isInsideFolder(const QString& path)
     // its own data in sub-folders there, which a card's path must never reach.
     return canonical.startsWith(folder + u'/') && QFileInfo(canonical).absolutePath() == folder
         && QFileInfo(canonical).isFile();
-}
-
-Result<QString> importMediaFile(const QString& sourcePath, const QUuid& cardId)
-{
-    const Result<FolderPath> folder = ensureBaseFolder();
-    if (!folder.ok())
-        return folder.error();
-    const QString extension = pathExtension(sourcePath);
-    if (!isSafeExtension(extension))
-        return failure(QStringLiteral("the file extension \"%1\" is not allowed").arg(extension));
-    const QString name = fileName(cardId, extension);
-    const QString destination = folder->filePath(name);
-
-    if (isSameRegularFile(destination, sourcePath))
-        return destination;
-
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("could not read %1: %2").arg(sourcePath, source.errorString()));
-    const Result<void> written = AtomicFileWrite::writeFile(*folder, name, [&](QIODevice& out) -> Result<void> {
-        constexpr qint64 chunk = 1 << 20;
-        while (!source.atEnd()) {
-            const QByteArray bytes = source.read(chunk);
-            if (bytes.isEmpty() && source.error() != QFileDevice::NoError)
-                return failure(QStringLiteral("could not read %1: %2").arg(sourcePath, source.errorString()));
-            if (out.write(bytes) != bytes.size())
-                return failure(QStringLiteral("could not write %1: %2").arg(destination, out.errorString()));
-        }
-        return success();
-    });
-    if (!written.ok())
-        return written.error();
-    return destination;
 }
 
 Result<QString> storeMediaData(const QByteArray& data, const QString& preferredExtension, const QUuid& cardId,

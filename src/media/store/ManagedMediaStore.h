@@ -31,11 +31,6 @@ bool isInsideFolder(const QString& path);
 // Links in the folder are never followed: a write replaces a link at the
 // file's name with the file, and removals leave links and their targets alone.
 
-// Copies the source file into the folder under the card's identifier and the
-// source's extension (letter case kept); returns the new file's path. An old
-// copy under that name is replaced only once the new one is complete.
-Result<QString> importMediaFile(const QString& sourcePath, const QUuid& cardId);
-
 // Writes the bytes as "<UUID>.<preferredExtension trimmed>" and returns the
 // path. When `replacing` names another managed file of the folder, that file
 // is removed after the new one is safely in place.

@@ -14,9 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 #include <QtConcurrent/QtConcurrent>
 
 namespace quorvane {
@@ -307,15 +305,6 @@ int ThumbnailCache::sidebarMaxPixelForScale(std::optional<double> scale)
 {
     const double factor = scale.value_or(2.0);
     return std::max(1, int(factor * baseMaxPixel));
-}
-
-int ThumbnailCache::sidebarMaxPixel(const QScreen* screen)
-{
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return sidebarMaxPixelForScale(std::nullopt);
-    return sidebarMaxPixelForScale(screen->devicePixelRatio());
 }
 
 bool ThumbnailCache::isAnimatedImageData(const QByteArray& data)

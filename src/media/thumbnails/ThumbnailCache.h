@@ -21,7 +21,6 @@
 #include <optional>
 #include <vector>
 
-class QScreen;
 
 namespace quorvane {
 
@@ -126,7 +125,6 @@ public:
     static QString safeFilename(const QString& key);
     static QFuture<QImage> uncachedThumbnail(const QByteArray& data, int maxPixel);
     static QFuture<QImage> uncachedThumbnailFromFile(const QString& filePath, int maxPixel);
-    static int sidebarMaxPixel(const QScreen* screen);
     static int sidebarMaxPixelForScale(std::optional<double> scale);
     static bool isAnimatedImageData(const QByteArray& data);
     void createDirectoryIfNeeded();

@@ -187,12 +187,6 @@ QString commitLeavingOldBoard(const QString& dataFolder)
     return QDir(dataFolder).filePath(marker->stagingName);
 }
 
-void commit(const QString& dataFolder)
-{
-    if (const QString oldBoard = commitLeavingOldBoard(dataFolder); !oldBoard.isEmpty())
-        DurableFiles::removeTree(oldBoard);
-}
-
 Result<void> rollBack(const QString& dataFolder)
 {
     const auto marker = readMarker(dataFolder);

@@ -26,12 +26,10 @@ using StopHook = std::function<bool(Step, const QString& name)>; // true: stop h
 // On failure the old board is put back before returning.
 Result<void> swapIn(const QString& stagingFolder, const QString& dataFolder, const StopHook& stopAfter = {});
 
-// The new store opened: the marker is removed and the old board deleted.
-void commit(const QString& dataFolder);
-
-// As commit(), but the old board is left in the returned folder (empty:
-// none) for the caller to remove with DurableFiles::removeTree() once the
-// user no longer waits; a launch removes it when that never happens.
+// The new store opened: the marker is removed and the old board is left in
+// the returned folder (empty: none) for the caller to remove with
+// DurableFiles::removeTree() once the user no longer waits; a launch
+// removes it when that never happens.
 QString commitLeavingOldBoard(const QString& dataFolder);
 
 // Puts the old board back (the new store failed to open, or a crash).

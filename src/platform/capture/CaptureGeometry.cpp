@@ -103,24 +103,4 @@ QSizeF pointSize(const QList<CaptureScreen>& screens, const QRect& rect)
     return QSizeF(rect.width() / ratio, rect.height() / ratio);
 }
 
-QPointF screenToDisplaySpace(const QList<QRectF>& screenSpaceFrames, const QList<QRectF>& displayBounds,
-                             QPointF point)
-{
-    if (screenSpaceFrames.isEmpty())
-        return point;
-    // Left and bottom edges inside, right and top edges outside; else the
-    // main (first) screen.
-    qsizetype index = 0;
-    for (qsizetype i = 0; i < screenSpaceFrames.size(); ++i) {
-        const QRectF& f = screenSpaceFrames[i];
-        if (point.x() >= f.left() && point.x() < f.right() && point.y() >= f.top() && point.y() < f.bottom()) {
-            index = i;
-            break;
-        }
-    }
-    const QRectF& s = screenSpaceFrames[index];
-    const QRectF b = index < displayBounds.size() ? displayBounds[index] : s;
-    return QPointF(point.x() - s.left() + b.left(), b.top() + (s.height() - (point.y() - s.top())));
-}
-
 } // namespace quorvane::CaptureGeometry

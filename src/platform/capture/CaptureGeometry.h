@@ -51,13 +51,6 @@ std::optional<int> screenWithLargestOverlap(const QList<CaptureScreen>& screens,
 // screen holding most of it (1 when none does).
 QSizeF pointSize(const QList<CaptureScreen>& screens, const QRect& nativeRect);
 
-// Bottom-left, y-up screen space to top-left, y-down display space, given
-// each screen's frame in both: the conversion a pointer warp needs.
-// `screenSpaceFrames[i]` and `displayBounds[i]` describe screen i; the point
-// is returned unchanged when no screen holds it and there is none at all.
-QPointF screenToDisplaySpace(const QList<QRectF>& screenSpaceFrames, const QList<QRectF>& displayBounds,
-                             QPointF point);
-
 } // namespace CaptureGeometry
 
 } // namespace quorvane

@@ -111,8 +111,6 @@ QString settingsFile() { return under(configFolder(), QStringLiteral("settings.j
 
 QString usageLogFile() { return under(dataFolder(), QStringLiteral("usage-signals.jsonl")); }
 
-QString documentsFolder() { return QDir::cleanPath(roots().documents); }
-
 QString defaultDataFolder() { return under(roots().documents, kAppFolder); }
 
 Result<QString> privateTempFolder()

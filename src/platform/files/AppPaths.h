@@ -33,7 +33,6 @@ QString thumbnailsFolder();    // <cache>/Quorvane/Thumbnails
 QString configFolder();        // <config>/Quorvane
 QString settingsFile();        // <config>/Quorvane/settings.json (its folder is created)
 QString usageLogFile();        // <data>/Quorvane/usage-signals.jsonl (its folder is created)
-QString documentsFolder();     // the user's documents folder (not created)
 QString defaultDataFolder();   // <documents>/Quorvane (not created: the launch does that)
 
 // A folder only this user can read: <temp>/quorvane-<uid>, mode 0700, owned

@@ -203,14 +203,6 @@ std::optional<QByteArray> Defaults::dataValue(const QString& key) const
     return std::nullopt;
 }
 
-std::optional<QVariantList> Defaults::arrayValue(const QString& key) const
-{
-    const QVariant v = object(key);
-    if (v.typeId() == QMetaType::QVariantList)
-        return v.toList();
-    return std::nullopt;
-}
-
 std::optional<QVariantMap> Defaults::dictionaryValue(const QString& key) const
 {
     const QVariant v = object(key);

@@ -54,7 +54,6 @@ public:
     double doubleValue(const QString& key) const;            // number or bool; else 0.0
     std::optional<QString> stringValue(const QString& key) const;
     std::optional<QByteArray> dataValue(const QString& key) const;
-    std::optional<QVariantList> arrayValue(const QString& key) const;
     std::optional<QVariantMap> dictionaryValue(const QString& key) const;
 
     // Stores a value. An invalid QVariant removes the key. A type the store

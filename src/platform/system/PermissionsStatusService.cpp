@@ -5,7 +5,6 @@
 #include "platform/settings/Defaults.h"
 #include "platform/x11/WindowSystem.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +57,6 @@ PermissionsStatusService::Dependencies PermissionsStatusService::Dependencies::l
         return dirs.isEmpty() ? QString() : dirs.first();
     };
     d.probeReadWriteAccess = &PermissionsStatusService::probeFolder;
-    d.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     return d;
 }
 
@@ -118,17 +116,6 @@ void PermissionsStatusService::refresh()
 
     m_states = {{Kind::screenRecording, screen.state}, {Kind::filesAndFolders, files}};
     emit statesChanged();
-}
-
-void PermissionsStatusService::openFailingFolder() const
-{
-    if (m_failingFolder.isEmpty())
-        return;
-    // The folder itself, or the nearest one that exists.
-    QFileInfo info(m_failingFolder);
-    while (!info.isDir() && info.absoluteFilePath() != info.absolutePath())
-        info = QFileInfo(info.absolutePath());
-    m_deps.openURL(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
 bool PermissionsStatusService::probeFolder(const QString& path)

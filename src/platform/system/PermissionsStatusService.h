@@ -37,7 +37,6 @@ public:
         std::function<QString()> captureSaveFolderPath;
         std::function<QString()> picturesDirectoryPath;
         std::function<bool(const QString&)> probeReadWriteAccess;
-        std::function<void(const QUrl&)> openURL;
 
         // The settings store and the window system are not owned (nullptr:
         // the shared settings; no window system: screen capture unavailable).
@@ -58,8 +57,6 @@ public:
     bool filesAndFoldersNeedsSystemPrivacy() const { return m_needsSystemPrivacy; }
     // The folder whose probe failed in the last refresh, empty when none did.
     QString failingFolder() const { return m_failingFolder; }
-    // Shows the failing folder in the file manager; nothing when none failed.
-    void openFailingFolder() const;
 
     // The file probe: lists the folder (the parent of a path that is not a
     // folder), writes, reads back and deletes a small file.

@@ -76,7 +76,7 @@ BoardFileOperations::BoardFileOperations(QuorvaneViewModel& board, Defaults& def
     , m_defaults(defaults)
     , m_scheduler(scheduler)
     , m_alerts(alerts)
-    , m_services{&services.store, &services.panels, &services.progress, &services.caches, services.instanceLock}
+    , m_services{&services.store, &services.panels, &services.progress, &services.caches}
 {
 }
 

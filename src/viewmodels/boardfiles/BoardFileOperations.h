@@ -16,7 +16,6 @@
 namespace quorvane {
 
 class BoardCacheControl;
-class BoardInstanceLock;
 class BoardFilePanels;
 class BoardProgressPanel;
 class BoardStoreSwitcher;
@@ -42,8 +41,6 @@ public:
         BoardFilePanels& panels;
         BoardProgressPanel& progress;
         BoardCacheControl& caches;
-        // Held shared while the store is open; a swap needs it alone.
-        BoardInstanceLock* instanceLock = nullptr;
     };
 
     BoardFileOperations(QuorvaneViewModel& board, Defaults& defaults, Scheduler& scheduler,
@@ -115,7 +112,6 @@ private:
         BoardFilePanels* panels;
         BoardProgressPanel* progress;
         BoardCacheControl* caches;
-        BoardInstanceLock* instanceLock;
     } m_services;
     std::vector<TimerId> m_timers;
     bool m_busy = false;

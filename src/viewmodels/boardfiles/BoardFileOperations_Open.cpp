@@ -2,7 +2,6 @@
 
 #include "platform/Log.h"
 #include "platform/archive/BoardArchive.h"
-#include "platform/archive/BoardInstanceLock.h"
 #include "platform/archive/BoardSwap.h"
 #include "platform/archive/CrashPoint.h"
 #include "platform/archive/DurableFiles.h"
@@ -139,21 +138,6 @@ void BoardFileOperations::executeLoad(const QString& path, Done done)
 
 void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchive::StagedBoard& staged, Done done)
 {
-    // Another process with this board open keeps it: its connections would
-    // lose their files.
-    if (m_services.instanceLock) {
-        if (auto alone = m_services.instanceLock->acquireExclusive(); !alone.ok()) {
-            BoardWorker::run<bool>(
-                this, [staged]() { staged.remove(); return true; }, [](bool) {});
-            finishLoad(path, alone.errorString(), done, BoardFileProblem::inUse);
-            return;
-        }
-        done = [this, done](bool ok) {
-            m_services.instanceLock->releaseExclusive();
-            if (done)
-                done(ok);
-        };
-    }
     // From here on the open replaces the board: results of work started on
     // the old one are dropped.
     m_services.caches->beginStoreTransition();

@@ -76,7 +76,4 @@ using MenuEntries = std::vector<MenuEntry>;
 // first when the menu already holds entries.
 void addSection(MenuEntries& menu, MenuEntries section);
 
-// The titles of the entries, separators as "-" (for tests and logs).
-QStringList menuTitles(const MenuEntries& menu);
-
 } // namespace quorvane

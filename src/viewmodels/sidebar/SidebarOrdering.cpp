@@ -283,32 +283,6 @@ qint64 canvasCreationKey(const QorCard& card)
     return creationKey(card.createdAt());
 }
 
-std::optional<bool> compareOptionalStrings(const std::optional<QString>& lhs, const std::optional<QString>& rhs,
-                                           SidebarSortDirection direction)
-{
-    const TextCollation& collation = TextCollation::current();
-    return compareOptional(presentTrimmed(lhs), presentTrimmed(rhs), direction,
-                           [&](const QString& a, const QString& b) { return collation.compare(a, b) < 0; });
-}
-
-std::optional<bool> compareOptionalComparable(const std::optional<qint64>& lhs, const std::optional<qint64>& rhs,
-                                              SidebarSortDirection direction)
-{
-    return compareNumbers(lhs, rhs, direction);
-}
-
-std::optional<bool> compareOptionalComparable(const std::optional<QDateTime>& lhs,
-                                              const std::optional<QDateTime>& rhs, SidebarSortDirection direction)
-{
-    return compareNumbers(dateKey(lhs), dateKey(rhs), direction);
-}
-
-std::optional<bool> compareSidebarCards(const QorCard& lhs, const QorCard& rhs, SidebarSortField field,
-                                        SidebarSortDirection direction)
-{
-    return compareKeyField(makeKey(lhs, field), makeKey(rhs, field), field, direction);
-}
-
 bool sidebarSort(const QorCard& lhs, const QorCard& rhs, const SidebarSortContext& context,
                  std::optional<bool> prioritizePinned)
 {

@@ -39,16 +39,6 @@ namespace SidebarOrdering {
 using CardList = std::vector<std::shared_ptr<QorCard>>;
 using FolderList = std::vector<std::shared_ptr<ExplorerFolder>>;
 
-// true when lhs goes first; none when this key cannot tell them apart.
-std::optional<bool> compareOptionalStrings(const std::optional<QString>& lhs, const std::optional<QString>& rhs,
-                                           SidebarSortDirection direction);
-std::optional<bool> compareOptionalComparable(const std::optional<qint64>& lhs, const std::optional<qint64>& rhs,
-                                              SidebarSortDirection direction);
-std::optional<bool> compareOptionalComparable(const std::optional<QDateTime>& lhs,
-                                              const std::optional<QDateTime>& rhs, SidebarSortDirection direction);
-std::optional<bool> compareSidebarCards(const QorCard& lhs, const QorCard& rhs, SidebarSortField field,
-                                        SidebarSortDirection direction);
-
 // The sidebar's order: pinned first where that applies, the sort key in its
 // direction, then `orderIndex` ascending, then newest `createdAt` first.
 bool sidebarSort(const QorCard& lhs, const QorCard& rhs, const SidebarSortContext& context,

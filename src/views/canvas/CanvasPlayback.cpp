@@ -82,15 +82,6 @@ void CanvasPlayback::setCandidates(std::vector<Candidate> candidates, double sca
         m_host.repaint();
 }
 
-void CanvasPlayback::moveCandidate(const QUuid& id, const QRectF& frame, double angle)
-{
-    const auto it = m_entries.constFind(id);
-    if (it == m_entries.constEnd())
-        return;
-    (*it)->candidate.frame = frame;
-    (*it)->candidate.angle = angle;
-}
-
 void CanvasPlayback::release(Entry& entry)
 {
     const bool hadFrames = entry.framesShown;
@@ -107,18 +98,6 @@ void CanvasPlayback::release(Entry& entry)
     entry.shownKey = 0;
     if (hadFrames && m_host.released && entry.candidate.card)
         m_host.released(entry.candidate.card->id());
-}
-
-void CanvasPlayback::stopAll()
-{
-    for (auto& entry : m_entries) {
-        if (entry->gif)
-            entry->gif->pause();
-        if (entry->video && entry->video->isPlaying())
-            entry->video->togglePlayback();
-    }
-    if (m_host.repaint)
-        m_host.repaint();
 }
 
 void CanvasPlayback::toggle(const QUuid& id)

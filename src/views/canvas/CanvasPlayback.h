@@ -67,8 +67,6 @@ public:
     // The cards that may play now; every other card stops and lets go of
     // its engine.
     void setCandidates(std::vector<Candidate> candidates, double scale);
-    // Geometry of a card that moved without a new candidate list (a drag).
-    void moveCandidate(const QUuid& id, const QRectF& frame, double angle);
 
     // The card under the pointer (front-most), for the hover rules.
     void setHovered(std::optional<QUuid> id);
@@ -88,7 +86,6 @@ public:
     GifEngine* gifEngine(const QUuid& id) const;
     VideoCardPlayer* videoPlayer(const QUuid& id) const;
     void toggle(const QUuid& id);
-    void stopAll();
 
 private:
     struct Entry {

@@ -20,12 +20,6 @@
 
 namespace quorvane {
 
-QPointF CanvasViewport::toCanvas(QPointF viewPoint) const
-{
-    const double s = std::max(scale, 0.001);
-    return (viewPoint - offset) / s;
-}
-
 namespace {
 
 const QColor placeholderFill(64, 64, 64, 128);

@@ -29,7 +29,6 @@ struct CanvasViewport {
     QSize size;
 
     QPointF toView(QPointF canvasPoint) const { return canvasPoint * scale + offset; }
-    QPointF toCanvas(QPointF viewPoint) const;
     bool operator==(const CanvasViewport&) const = default;
 };
 

@@ -143,21 +143,4 @@ double ColorPickerModel::nextSize(double size, double wheelDelta)
     return stepped(size, wheelDelta, 10, 100, 500);
 }
 
-std::optional<int> ColorPickerModel::drawnValue(double value, double low, double high)
-{
-    if (!std::isfinite(value))
-        return std::nullopt;
-    // Clamped while still a double: a huge stored number would overflow the
-    // integer it becomes.
-    return int(std::lround(std::clamp(value, low, high)));
-}
-
-QString ColorPickerModel::valueText(double value)
-{
-    if (!std::isfinite(value))
-        return QStringLiteral("-");
-    const double clamped = std::clamp(value, -1e15, 1e15);
-    return QString::number(qint64(std::llround(clamped)));
-}
-
 } // namespace quorvane

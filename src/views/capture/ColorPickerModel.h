@@ -55,11 +55,6 @@ public:
     // a stored value that is not a number restarts at the range's low end.
     static double nextZoom(double zoom, double wheelDelta);
     static double nextSize(double size, double wheelDelta);
-    // The integer a stored loupe value is drawn with, clamped in doubles
-    // first; none for values that are not numbers.
-    static std::optional<int> drawnValue(double value, double low, double high);
-    // "-" for values that are not numbers, else the whole number.
-    static QString valueText(double value);
 
 private:
     BadgeFormat m_format = BadgeFormat::hex;

@@ -31,22 +31,6 @@ QSize DockBadgeView::frameSize(WindowAnchor anchor, Style style)
     return isSideAnchor(anchor) ? QSize(thickness, 70) : QSize(70, thickness);
 }
 
-QPoint DockBadgeView::frameOffset(WindowAnchor anchor, Style style)
-{
-    if (style == Style::simpleBar) {
-        if (anchor == WindowAnchor::Right)
-            return {2, 0};
-        if (anchor == WindowAnchor::Bottom)
-            return {0, -3};
-        return {0, 0};
-    }
-    if (anchor == WindowAnchor::Left)
-        return {-12, 0};
-    if (anchor == WindowAnchor::Top)
-        return {0, -12};
-    return {0, 0};
-}
-
 QString DockBadgeView::chevronSymbol(WindowAnchor anchor)
 {
     switch (anchor) {

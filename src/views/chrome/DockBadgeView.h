@@ -20,8 +20,6 @@ public:
 
     static Style styleFor(const std::optional<QString>& revealMode);
     static QSize frameSize(WindowAnchor anchor, Style style);
-    // Where the frame sits relative to the badge window's own placement.
-    static QPoint frameOffset(WindowAnchor anchor, Style style);
     static QString chevronSymbol(WindowAnchor anchor);
 
     DockBadgeView(WindowAnchor anchor, std::function<void()> reveal, QWidget* parent = nullptr);

@@ -154,16 +154,6 @@ void FolderExplorerPanel::setDarkTheme(bool dark)
     rebuild();
 }
 
-QString FolderExplorerPanel::combinedInsertionStripID(const FolderInsertionTargets& targets,
-                                                      std::optional<qint64> dragging)
-{
-    QStringList ids;
-    for (const auto& target : targets)
-        ids << target.id();
-    return QStringLiteral("combined-insertion-%1-%2")
-        .arg(ids.join(QLatin1Char('|')), dragging ? QString::number(*dragging) : QStringLiteral("idle"));
-}
-
 void FolderExplorerPanel::toggleCollapse(qint64 folderID)
 {
     if (!m_collapsedFolderIDs.remove(folderID))

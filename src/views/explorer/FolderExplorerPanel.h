@@ -51,9 +51,6 @@ public:
     // Builds the rows now instead of on the next turn of the event loop.
     void refreshNow();
 
-    // "combined-insertion-" + target ids + "-" + dragged number or "idle".
-    static QString combinedInsertionStripID(const FolderInsertionTargets& targets, std::optional<qint64> dragging);
-
 private:
     void scheduleRefresh();
     QStringList signature() const;

@@ -19,7 +19,6 @@ namespace quorvane {
 
 namespace {
 constexpr int bottomStripHeight = 60;
-constexpr int bottomStripHeightWebM = 70;
 constexpr int topRightAreaWidth = 180;
 constexpr int topRightAreaHeight = 40;
 constexpr int minimumWindowSide = 200;
@@ -49,12 +48,6 @@ void ZoomPanView::setValues(double scale, QPointF offset, double rotation, doubl
         m_rotation = rotation;
 }
 
-void ZoomPanView::setIsWebM(bool isWebM)
-{
-    m_isWebM = isWebM;
-    updateHitArea();
-}
-
 void ZoomPanView::setTextMode(bool textMode)
 {
     m_textMode = textMode;
@@ -82,8 +75,7 @@ void ZoomPanView::updateHitArea()
     // Clicks in the strips where the host draws its own controls reach them.
     setAttribute(Qt::WA_TransparentForMouseEvents, m_typing || m_textMode);
     QRegion region(rect());
-    const int strip = m_isWebM ? bottomStripHeightWebM : bottomStripHeight;
-    region -= QRect(0, height() - strip, width(), strip);
+    region -= QRect(0, height() - bottomStripHeight, width(), bottomStripHeight);
     region -= QRect(width() - topRightAreaWidth, 0, topRightAreaWidth, topRightAreaHeight);
     setMask(region);
 }
@@ -96,12 +88,13 @@ void ZoomPanView::popCursor()
     QGuiApplication::restoreOverrideCursor();
 }
 
-void ZoomPanView::zoomTo(double newScale, QPointF pointer, bool requireChange)
+QPointF ZoomPanView::centre() const
 {
-    const QPointF centre(width() / 2.0, height() / 2.0);
-    if (requireChange && std::abs(m_scale - std::clamp(newScale, ZoomPanMath::minScale, ZoomPanMath::maxScale)) <= 0.0001)
-        return;
-    const auto zoom = ZoomPanMath::zoomAbout(m_scale, m_offset, newScale, pointer, centre);
+    return QPointF(width() / 2.0, height() / 2.0);
+}
+
+void ZoomPanView::applyZoom(const ZoomPanMath::Zoom& zoom)
+{
     m_scale = zoom.scale;
     m_offset = zoom.offset;
     emit zoomChanged(m_scale, m_offset);
@@ -126,7 +119,8 @@ void ZoomPanView::wheelEvent(QWheelEvent* event)
         return;
     }
     const double step = ZoomPanMath::wheelStep(m_defaults.doubleValue(SettingsKeys::zoomSensitivity));
-    zoomTo(m_scale * (1 + step * dy), event->position(), true);
+    if (const auto zoom = ZoomPanMath::wheelZoom(m_scale, m_offset, dy, step, event->position(), centre()))
+        applyZoom(*zoom);
 }
 
 bool ZoomPanView::event(QEvent* event)
@@ -134,7 +128,7 @@ bool ZoomPanView::event(QEvent* event)
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture && !m_typing) {
-            zoomTo(m_scale * (1 + gesture->value()), gesture->position(), false);
+            applyZoom(ZoomPanMath::pinchZoom(m_scale, m_offset, gesture->value(), gesture->position(), centre()));
             return true;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewmodels/preview/ZoomPanMath.h"
+
 #include <QPointer>
 #include <QPointF>
 #include <QRect>
@@ -38,7 +40,6 @@ public:
     double opacity() const { return m_opacity; }
 
     void setCardID(std::optional<QUuid> cardID) { m_cardID = cardID; }
-    void setIsWebM(bool isWebM);
     // Plain clicks reach the text view underneath.
     void setTextMode(bool textMode);
     void setAnnotationActive(bool active) { m_annotationActive = active; }
@@ -81,7 +82,8 @@ private:
     void popCursor();
     bool handleKey(QKeyEvent* event);
     bool handleWindowResize(QEvent* event);
-    void zoomTo(double newScale, QPointF pointer, bool requireChange);
+    QPointF centre() const;
+    void applyZoom(const ZoomPanMath::Zoom& zoom);
     void startWindowMove(QPoint globalPosition);
 
     NotificationCenter& m_notifications;
@@ -91,7 +93,6 @@ private:
     double m_rotation = 0;
     double m_opacity = 1;
     std::optional<QUuid> m_cardID;
-    bool m_isWebM = false;
     bool m_textMode = false;
     bool m_annotationActive = false;
     bool m_typing = false;

@@ -178,14 +178,6 @@ QString SettingsView::title(Tab tab)
     return {};
 }
 
-std::optional<SettingsView::Tab> SettingsView::tabFromTitle(const QString& text)
-{
-    for (Tab tab : allTabs)
-        if (title(tab) == text)
-            return tab;
-    return std::nullopt;
-}
-
 QString SettingsView::resetTitle()
 {
     return tr("Reset All Settings?");

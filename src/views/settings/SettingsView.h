@@ -32,8 +32,6 @@ public:
     static constexpr std::array<Tab, 5> allTabs{Tab::basic, Tab::controls, Tab::permissions, Tab::data,
                                                 Tab::info};
     static QString title(Tab tab);
-    // Exactly the five titles, case-sensitive.
-    static std::optional<Tab> tabFromTitle(const QString& text);
 
     struct Dependencies {
         Defaults* defaults = nullptr;               // nullptr: the standard store

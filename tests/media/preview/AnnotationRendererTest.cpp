@@ -1,4 +1,5 @@
 #include "media/preview/AnnotationRenderer.h"
+#include "support/FlattenedCopy.h"
 
 #include <QColorSpace>
 #include <QPainter>
@@ -63,7 +64,7 @@ TEST(AnnotationRendererTest, WorkedExampleMapsTheRectangleAndScalesTheLine)
 {
     // 1000x500 shown in 500x250: k = 2.
     const QImage image = whiteImage(1000, 500);
-    const auto result = AnnotationRenderer::flatten(
+    const auto result = quorvane::test::flattenedCopy(
         image, {rendererItem(AnnotationType::rectangle, {-10, -10}, {10, 10}, 2)}, {500, 250}, PreviewFitMode::fit);
     ASSERT_TRUE(result.ok());
     const QImage& out = *result;
@@ -82,10 +83,10 @@ TEST(AnnotationRendererTest, WorkedExampleMapsTheRectangleAndScalesTheLine)
 
 TEST(AnnotationRendererTest, EmptySizesFailAndNoShapesGiveACopy)
 {
-    EXPECT_FALSE(AnnotationRenderer::flatten(QImage(), {}, {10, 10}, PreviewFitMode::fit).ok());
-    EXPECT_FALSE(AnnotationRenderer::flatten(whiteImage(10, 10), {}, {0, 10}, PreviewFitMode::fit).ok());
+    EXPECT_FALSE(quorvane::test::flattenedCopy(QImage(), {}, {10, 10}, PreviewFitMode::fit).ok());
+    EXPECT_FALSE(quorvane::test::flattenedCopy(whiteImage(10, 10), {}, {0, 10}, PreviewFitMode::fit).ok());
     const QImage image = whiteImage(20, 10);
-    const auto copy = AnnotationRenderer::flatten(image, {}, {20, 10}, PreviewFitMode::fit);
+    const auto copy = quorvane::test::flattenedCopy(image, {}, {20, 10}, PreviewFitMode::fit);
     ASSERT_TRUE(copy.ok());
     EXPECT_EQ(copy->convertToFormat(QImage::Format_ARGB32), image);
 }
@@ -96,14 +97,14 @@ TEST(AnnotationRendererTest, DegenerateShapesDrawNothing)
     dot.points = {QPointF(0, 0)};
     AnnotationItem emptyText = rendererItem(AnnotationType::text, {0, 0}, {0, 0});
     const QImage image = whiteImage(40, 40);
-    const auto out = AnnotationRenderer::flatten(image, {dot, emptyText}, {40, 40}, PreviewFitMode::fit);
+    const auto out = quorvane::test::flattenedCopy(image, {dot, emptyText}, {40, 40}, PreviewFitMode::fit);
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out->convertToFormat(QImage::Format_ARGB32), image);
 }
 
 TEST(AnnotationRendererTest, ArrowHeadPointsBackFromTheTip)
 {
-    const auto out = AnnotationRenderer::flatten(
+    const auto out = quorvane::test::flattenedCopy(
         whiteImage(200, 200), {rendererItem(AnnotationType::arrow, {-50, 0}, {50, 0}, 2)}, {200, 200},
         PreviewFitMode::fit);
     ASSERT_TRUE(out.ok());
@@ -122,7 +123,7 @@ TEST(AnnotationRendererTest, MosaicMakesBlocksAndStaysInsideTheImage)
             image.setPixelColor(x, y, QColor(x * 2, y * 2, (x * y) % 256));
     // 40x40 from the centre: 4x4 cells of 10 pixels at fit scale 1.
     AnnotationItem mosaic = rendererItem(AnnotationType::mosaic, {0, 0}, {40, 40});
-    auto out = AnnotationRenderer::flatten(image, {mosaic}, {100, 100}, PreviewFitMode::fit);
+    auto out = quorvane::test::flattenedCopy(image, {mosaic}, {100, 100}, PreviewFitMode::fit);
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out->pixelColor(52, 52), out->pixelColor(58, 57));
     EXPECT_NE(out->pixelColor(52, 52), image.pixelColor(58, 57));
@@ -131,22 +132,22 @@ TEST(AnnotationRendererTest, MosaicMakesBlocksAndStaysInsideTheImage)
     // Past the edge, and narrower than one cell: one column, no failure.
     AnnotationItem past = rendererItem(AnnotationType::mosaic, {30, 30}, {90, 90});
     AnnotationItem thin = rendererItem(AnnotationType::mosaic, {-40, -40}, {-35, 0});
-    out = AnnotationRenderer::flatten(image, {past, thin}, {100, 100}, PreviewFitMode::fit);
+    out = quorvane::test::flattenedCopy(image, {past, thin}, {100, 100}, PreviewFitMode::fit);
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out->pixelColor(11, 12), out->pixelColor(14, 12));
     EXPECT_EQ(out->pixelColor(11, 12).red(), out->pixelColor(14, 12).red());
 
     // Entirely outside the image hides nothing and is no failure.
     AnnotationItem outside = rendererItem(AnnotationType::mosaic, {200, 200}, {260, 260});
-    EXPECT_TRUE(AnnotationRenderer::flatten(image, {outside}, {100, 100}, PreviewFitMode::fit).ok());
+    EXPECT_TRUE(quorvane::test::flattenedCopy(image, {outside}, {100, 100}, PreviewFitMode::fit).ok());
 }
 
 TEST(AnnotationRendererTest, ShapesLandUnderTheCardsFlips)
 {
     const QImage image = whiteImage(100, 100);
     const AnnotationItem line = rendererItem(AnnotationType::line, {-40, -40}, {-30, -40}, 2);
-    const auto plain = AnnotationRenderer::flatten(image, {line}, {100, 100}, PreviewFitMode::fit);
-    const auto flipped = AnnotationRenderer::flatten(image, {line}, {100, 100}, PreviewFitMode::fit, 0,
+    const auto plain = quorvane::test::flattenedCopy(image, {line}, {100, 100}, PreviewFitMode::fit);
+    const auto flipped = quorvane::test::flattenedCopy(image, {line}, {100, 100}, PreviewFitMode::fit, 0,
                                                      {.horizontal = true, .vertical = false});
     ASSERT_TRUE(plain.ok() && flipped.ok());
     EXPECT_TRUE(isRed(*plain, 15, 10));
@@ -158,7 +159,7 @@ TEST(AnnotationRendererTest, ShapesLandUnderTheCardsFlips)
 TEST(AnnotationRendererTest, ReferenceFitScaleKeepsShapesOnTheImageAfterAResize)
 {
     // Drawn while the 1000x500 image was shown at 0.5; the area has grown since.
-    const auto out = AnnotationRenderer::flatten(
+    const auto out = quorvane::test::flattenedCopy(
         whiteImage(1000, 500), {rendererItem(AnnotationType::line, {-10, 0}, {10, 0}, 2)}, {1000, 500},
         PreviewFitMode::fit, 0.5);
     ASSERT_TRUE(out.ok());
@@ -172,7 +173,7 @@ TEST(AnnotationRendererTest, ColourSpaceAndBitDepthAreKept)
     QImage deep(64, 32, QImage::Format_RGBA64);
     deep.fill(QColor::fromRgba64(1000, 20000, 40000, 65535));
     deep.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
-    const auto out = AnnotationRenderer::flatten(
+    const auto out = quorvane::test::flattenedCopy(
         deep, {rendererItem(AnnotationType::line, {-10, 0}, {10, 0})}, {64, 32}, PreviewFitMode::fit);
     ASSERT_TRUE(out.ok());
     EXPECT_TRUE(AnnotationRenderer::hasDeepChannels(*out));

@@ -43,44 +43,6 @@ public:
     const QString id = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
 };
 
-struct ImportCase {
-    const char* source;
-    const char* expected;
-};
-
-class ImportNames : public ManagedMediaStoreTest, public ::testing::WithParamInterface<ImportCase> {};
-
-TEST_P(ImportNames, KeepsTheSourceExtensionAndTheSource)
-{
-    const QString source = write(QStringLiteral("Pictures/") + QString::fromUtf8(GetParam().source), "bytes");
-    const Result<QString> copied = ManagedMediaStore::importMediaFile(source, card);
-    ASSERT_TRUE(copied.ok()) << copied.errorString().toStdString();
-    EXPECT_EQ(QFileInfo(copied.value()).fileName(), id + QString::fromUtf8(GetParam().expected));
-    EXPECT_EQ(read(copied.value()), QByteArray("bytes"));
-    EXPECT_TRUE(QFileInfo::exists(source)) << "the source is never moved";
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ImportNames,
-                         ::testing::Values(ImportCase{"Photo.JPG", ".JPG"}, ImportCase{"clip.mov", ".mov"},
-                                           ImportCase{"README", ""}, ImportCase{"archive.tar.gz", ".gz"}));
-
-TEST_F(ManagedMediaStoreTest, ImportingAgainReplacesOnlyTheSameExtension)
-{
-    ASSERT_TRUE(ManagedMediaStore::importMediaFile(write(QStringLiteral("a.png"), "one"), card).ok());
-    ASSERT_TRUE(ManagedMediaStore::importMediaFile(write(QStringLiteral("b.png"), "two"), card).ok());
-    ASSERT_TRUE(ManagedMediaStore::importMediaFile(write(QStringLiteral("c.jpg"), "three"), card).ok());
-    EXPECT_EQ(files(), (QStringList{id + QStringLiteral(".jpg"), id + QStringLiteral(".png")}));
-    EXPECT_EQ(read(QDir(folder).filePath(id + QStringLiteral(".png"))), QByteArray("two"));
-}
-
-TEST_F(ManagedMediaStoreTest, AFailedImportKeepsTheOldCopy)
-{
-    ASSERT_TRUE(ManagedMediaStore::importMediaFile(write(QStringLiteral("a.png"), "old"), card).ok());
-    const Result<QString> failed = ManagedMediaStore::importMediaFile(path(QStringLiteral("missing.png")), card);
-    EXPECT_FALSE(failed.ok());
-    EXPECT_EQ(read(QDir(folder).filePath(id + QStringLiteral(".png"))), QByteArray("old"));
-}
-
 TEST_F(ManagedMediaStoreTest, StoredDataTrimsTheExtensionAndReplacesTheOldFileAfterwards)
 {
     const Result<QString> jpg = ManagedMediaStore::storeMediaData("jpeg bytes", QStringLiteral("jpg"), card);
@@ -168,10 +130,6 @@ TEST_F(ManagedMediaStoreTest, NoWriteFollowsALinkPlantedAtTheCardsName)
     const Case cases[] = {
         {"stored bytes", "png",
          [](ManagedMediaStoreTest& t) { return ManagedMediaStore::storeMediaData("new media", QStringLiteral("png"), t.card); }},
-        {"imported file", "jpg",
-         [](ManagedMediaStoreTest& t) {
-             return ManagedMediaStore::importMediaFile(t.write(QStringLiteral("Pictures/new.jpg"), "new media"), t.card);
-         }},
         {"stored bytes replacing a file", "gif",
          [](ManagedMediaStoreTest& t) {
              return ManagedMediaStore::storeMediaData("new media", QStringLiteral("gif"), t.card,

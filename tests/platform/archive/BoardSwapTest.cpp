@@ -1,6 +1,7 @@
 #include "ArchiveTestSupport.h"
 
 #include "platform/archive/BoardSwap.h"
+#include "platform/archive/DurableFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ protected:
 TEST_F(SwapTest, SwapsInTheNewBoardAndCommitDropsTheOldOne)
 {
     ASSERT_TRUE(BoardSwap::swapIn(staging, data).ok());
-    BoardSwap::commit(data);
+    DurableFiles::removeTree(BoardSwap::commitLeavingOldBoard(data));
     EXPECT_EQ(readFileBytes(data + QStringLiteral("/Quorvane.store")), QByteArray("new store"));
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Quorvane.store-wal")));
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Quorvane.store-shm")));

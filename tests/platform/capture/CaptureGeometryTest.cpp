@@ -90,25 +90,4 @@ TEST(CaptureGeometry, RegionsAreExactNativePixelsAndPointsComeFromTheScreenHoldi
     EXPECT_EQ(CaptureGeometry::pointSize(screens, QRect(-500, -500, 10, 10)), QSizeF(10, 10));
 }
 
-TEST(CaptureGeometry, ScreenSpacePointsBecomeDisplaySpacePoints)
-{
-    // Bottom-left, y-up frames: a 1920x1080 primary and a 2560x1440 screen on
-    // its right, bottoms aligned; in display space the second starts at y -360.
-    const QList<QRectF> screenSpace = {QRectF(0, 0, 1920, 1080), QRectF(1920, 0, 2560, 1440)};
-    const QList<QRectF> display = {QRectF(0, 0, 1920, 1080), QRectF(1920, -360, 2560, 1440)};
-    struct Case {
-        QPointF in;
-        QPointF out;
-    };
-    const Case cases[] = {
-        {{100, 100}, {100, 980}},
-        {{2000, 100}, {2000, 980}},
-        {{0, 1079}, {0, 1}},
-        {{9000, 9000}, {9000, -7920}}, // on no screen: measured against the main one
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CaptureGeometry::screenToDisplaySpace(screenSpace, display, c.in), c.out) << c.in.x();
-    EXPECT_EQ(CaptureGeometry::screenToDisplaySpace({}, {}, QPointF(3, 4)), QPointF(3, 4));
-}
-
 } // namespace

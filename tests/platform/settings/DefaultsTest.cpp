@@ -208,7 +208,7 @@ TEST_F(DefaultsTest, WronglyTypedValuesReadAsTheReadersFallback)
         EXPECT_EQ(defaults.doubleValue(key), c.asDouble);
         EXPECT_EQ(defaults.stringValue(key).has_value(), c.isString);
         EXPECT_EQ(defaults.dataValue(key).has_value(), c.isData);
-        EXPECT_EQ(defaults.arrayValue(key).has_value(), c.isArray);
+        EXPECT_EQ(defaults.object(key).typeId() == QMetaType::QVariantList, c.isArray);
         EXPECT_EQ(defaults.dictionaryValue(key).has_value(), c.isDictionary);
     }
 }
@@ -369,7 +369,8 @@ TEST_F(DefaultsTest, NormalisesCommonQtTypes)
     EXPECT_EQ(defaults.object(QStringLiteral("int")).typeId(), QMetaType::LongLong);
     EXPECT_EQ(defaults.object(QStringLiteral("uint")).typeId(), QMetaType::LongLong);
     EXPECT_EQ(defaults.object(QStringLiteral("float")).typeId(), QMetaType::Double);
-    EXPECT_EQ(defaults.arrayValue(QStringLiteral("strings")), (QVariantList{"a", "b"}));
+    EXPECT_EQ(defaults.object(QStringLiteral("strings")).typeId(), QMetaType::QVariantList);
+    EXPECT_EQ(defaults.object(QStringLiteral("strings")).toList(), (QVariantList{"a", "b"}));
     EXPECT_EQ(defaults.dictionaryValue(QStringLiteral("hash"))->value(QStringLiteral("x")).toLongLong(), 1);
     // An unsigned value beyond the signed range cannot be kept faithfully.
     defaults.set(QStringLiteral("huge"), std::numeric_limits<quint64>::max());

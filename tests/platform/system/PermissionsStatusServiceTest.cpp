@@ -27,7 +27,6 @@ protected:
             probed << p;
             return PermissionsStatusService::probeFolder(p);
         };
-        d.openURL = [this](const QUrl& url) { opened << url; };
         return d;
     }
     QString mkdir(const QString& name)
@@ -43,7 +42,6 @@ protected:
     QString dataFolder, destination, captureFolder, pictures;
     bool backup = true;
     QStringList probed;
-    QList<QUrl> opened;
 };
 
 } // namespace
@@ -82,7 +80,7 @@ TEST_F(PermissionsStatusServiceTest, AnEmptyCaptureFolderSettingProbesThePicture
     EXPECT_EQ(probed, QStringList{path("Pictures")});
 }
 
-TEST_F(PermissionsStatusServiceTest, AFolderThatCannotBeWrittenNeedsPermissionAndCanBeOpened)
+TEST_F(PermissionsStatusServiceTest, AFolderThatCannotBeWrittenNeedsPermission)
 {
     // A regular file where the parent folder should be (tests run as root,
     // who writes through any mode bits).
@@ -96,9 +94,6 @@ TEST_F(PermissionsStatusServiceTest, AFolderThatCannotBeWrittenNeedsPermissionAn
     EXPECT_EQ(service.state(Kind::filesAndFolders), State::needsPermission);
     EXPECT_EQ(probed, QStringList{path("blocker/data")}) << "the rest is not probed after a failure";
     EXPECT_EQ(service.failingFolder(), path("blocker/data"));
-    service.openFailingFolder();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first(), QUrl::fromLocalFile(path())) << "the nearest folder that exists";
 
     QFile::remove(path("blocker"));
     mkdir("blocker/data");

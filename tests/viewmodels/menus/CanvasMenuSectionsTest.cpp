@@ -1,3 +1,4 @@
+#include "support/MenuTitles.h"
 #include "viewmodels/menus/CanvasMenuSections.h"
 
 #include "models/QorCard.h"

@@ -1,3 +1,4 @@
+#include "support/MenuTitles.h"
 #include "viewmodels/menus/CardMenuBuilder.h"
 
 #include "models/QorCard.h"

@@ -1,3 +1,4 @@
+#include "support/MenuTitles.h"
 #include "viewmodels/menus/SidebarCardMenu.h"
 
 #include <gtest/gtest.h>

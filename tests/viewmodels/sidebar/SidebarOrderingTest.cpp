@@ -180,26 +180,6 @@ TEST(SidebarOrdering, DimensionsCompareAreaThenWidth)
               (QStringList{"wide", "tall", "width only", "height only"}));
 }
 
-TEST_P(SidebarOrderingInLocale, CompareHelpers)
-{
-    using D = SidebarSortDirection;
-    EXPECT_EQ(SidebarOrdering::compareOptionalStrings(QStringLiteral(" a"), QStringLiteral("B"), D::ascending), true);
-    EXPECT_EQ(SidebarOrdering::compareOptionalStrings(QStringLiteral("a"), QStringLiteral("B"), D::descending), false);
-    EXPECT_EQ(SidebarOrdering::compareOptionalStrings(QStringLiteral("Same"), QStringLiteral("same "), D::ascending),
-              std::nullopt);
-    EXPECT_EQ(SidebarOrdering::compareOptionalStrings(QStringLiteral("  "), std::nullopt, D::ascending), std::nullopt);
-    EXPECT_EQ(SidebarOrdering::compareOptionalStrings(QStringLiteral("x"), QStringLiteral(" "), D::descending), true);
-    EXPECT_EQ(SidebarOrdering::compareOptionalStrings(std::nullopt, QStringLiteral("x"), D::ascending), false);
-    EXPECT_EQ(SidebarOrdering::compareOptionalComparable(std::optional<qint64>(3), std::optional<qint64>(3), D::ascending),
-              std::nullopt);
-    EXPECT_EQ(SidebarOrdering::compareOptionalComparable(std::optional<qint64>(2), std::optional<qint64>(3), D::descending),
-              false);
-    // An invalid date counts as no date.
-    EXPECT_EQ(SidebarOrdering::compareOptionalComparable(std::optional<QDateTime>(QDateTime()),
-                                                         std::optional<QDateTime>(test::at(0)), D::ascending),
-              false);
-}
-
 TEST(SidebarOrdering, CanvasOrderIsNewestFirstAndStable)
 {
     CardList cards = {namedCard("b", 5), namedCard("old", 1), namedCard("a", 5), namedCard("new", 9),

@@ -101,7 +101,6 @@ TEST(ColorPickerModel, BadgeAndStripStayOnScreen)
 TEST(ColorPickerModel, WheelStepsAndStoredValuesOutOfRange)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* name;
         double result, expected;
@@ -118,15 +117,6 @@ TEST(ColorPickerModel, WheelStepsAndStoredValuesOutOfRange)
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(c.result, c.expected) << c.name;
-
-    EXPECT_EQ(ColorPickerModel::drawnValue(1e300, 0, 20000), 20000);
-    EXPECT_EQ(ColorPickerModel::drawnValue(-1e300, 0, 20000), 0);
-    EXPECT_EQ(ColorPickerModel::drawnValue(700, 0, 20000), 700);
-    EXPECT_EQ(ColorPickerModel::drawnValue(nan, 0, 20000), std::nullopt);
-    EXPECT_EQ(ColorPickerModel::valueText(nan), QStringLiteral("-"));
-    EXPECT_EQ(ColorPickerModel::valueText(inf), QStringLiteral("-"));
-    EXPECT_EQ(ColorPickerModel::valueText(1.5), QStringLiteral("2"));
-    EXPECT_EQ(ColorPickerModel::valueText(1e300), QStringLiteral("1000000000000000"));
 }
 
 } // namespace

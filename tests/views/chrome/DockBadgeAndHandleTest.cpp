@@ -222,16 +222,11 @@ TEST(DockBadge, SizesOffsetsAndChevrons)
 {
     using Style = DockBadgeView::Style;
     EXPECT_EQ(DockBadgeView::frameSize(WindowAnchor::Left, Style::pill), QSize(32, 70));
-    EXPECT_EQ(DockBadgeView::frameOffset(WindowAnchor::Left, Style::pill), QPoint(-12, 0));
     EXPECT_EQ(DockBadgeView::chevronSymbol(WindowAnchor::Left), QStringLiteral("chevron.right"));
     EXPECT_EQ(DockBadgeView::frameSize(WindowAnchor::Bottom, Style::pill), QSize(70, 32));
-    EXPECT_EQ(DockBadgeView::frameOffset(WindowAnchor::Bottom, Style::pill), QPoint(0, 0));
     EXPECT_EQ(DockBadgeView::chevronSymbol(WindowAnchor::Bottom), QStringLiteral("chevron.up"));
-    EXPECT_EQ(DockBadgeView::frameOffset(WindowAnchor::Top, Style::pill), QPoint(0, -12));
     EXPECT_EQ(DockBadgeView::frameSize(WindowAnchor::Right, Style::simpleBar), QSize(10, 70));
-    EXPECT_EQ(DockBadgeView::frameOffset(WindowAnchor::Right, Style::simpleBar), QPoint(2, 0));
     EXPECT_EQ(DockBadgeView::frameSize(WindowAnchor::Top, Style::simpleBar), QSize(70, 10));
-    EXPECT_EQ(DockBadgeView::frameOffset(WindowAnchor::Bottom, Style::simpleBar), QPoint(0, -3));
 }
 
 TEST_F(DockHandleTest, ABadgeClickInItsTransparentMarginRevealsTheDock)

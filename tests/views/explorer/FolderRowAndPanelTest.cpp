@@ -275,13 +275,6 @@ TEST_F(FolderExplorerPanelTest, DeletedFoldersLeaveTheFoldedSetAndDragsRenameStr
     vm->refreshFolders();
     view->refreshNow();
     EXPECT_TRUE(view->collapsedFolderIDs().isEmpty());
-
-    const FolderInsertionTargets targets{{vm->folder(3) ? vm->folder(3) : ExplorerFolder::create(3, {}, {}, {}, {}, 0),
-                                          0, FolderDropPlacement::before}};
-    EXPECT_EQ(FolderExplorerPanel::combinedInsertionStripID(targets, std::nullopt),
-              QStringLiteral("combined-insertion-3-0-before-idle"));
-    EXPECT_EQ(FolderExplorerPanel::combinedInsertionStripID(targets, qint64(9)),
-              QStringLiteral("combined-insertion-3-0-before-9"));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "media/preview/AnnotationRenderer.h"
+#include "support/FlattenedCopy.h"
 #include "support/ManualScheduler.h"
 #include "models/annotation/AnnotationState.h"
 #include "platform/settings/AppDefaults.h"
@@ -116,7 +117,7 @@ TEST_P(AnnotationAgreementTest, OverlayAndRendererAgreeWithinAPixelAtZoomOne)
         QPainter painter(&onScreen);
         overlay->paintShapes(painter);
     }
-    const auto saved = AnnotationRenderer::flatten(image, state->annotations(), {300, 200}, PreviewFitMode::fit);
+    const auto saved = quorvane::test::flattenedCopy(image, state->annotations(), {300, 200}, PreviewFitMode::fit);
     ASSERT_TRUE(saved.ok());
     const QImage a = marked(onScreen), b = marked(saved->convertToFormat(QImage::Format_ARGB32_Premultiplied));
     if (c.type == AnnotationType::mosaic) {

@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 using namespace quorvane;
@@ -65,6 +67,23 @@ TEST_F(ZoomPanViewTest, WheelZoomsAboutThePointerAndStopsAtTheLimits)
     zoom.clear();
     wheel({200, 150}, 120);
     EXPECT_EQ(zoom.size(), 0);
+}
+
+TEST_F(ZoomPanViewTest, APinchZoomsAboutItsPointEvenWhenTheChangeIsTiny)
+{
+    QSignalSpy zoom(view, &ZoomPanView::zoomChanged);
+    auto pinch = [&](QPointF at, double magnification) {
+        QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                                  view->mapToGlobal(at), magnification, QPointF());
+        QApplication::sendEvent(view, &event);
+    };
+    pinch({300, 150}, 0.5);
+    ASSERT_EQ(zoom.size(), 1);
+    EXPECT_NEAR(view->scale(), 1.5, 1e-9);
+    EXPECT_NEAR((100 - view->offset().x()) / view->scale(), 100.0, 1e-9);
+    pinch({300, 150}, -0.9); // below 1: clamped, still reported
+    EXPECT_EQ(zoom.size(), 2);
+    EXPECT_NEAR(view->scale(), 1.0, 1e-9);
 }
 
 TEST_F(ZoomPanViewTest, MetaWheelChangesTheOpacityUnlessAnnotating)
@@ -193,8 +212,6 @@ TEST_F(ZoomPanViewTest, ControlStripsAreLeftToTheViewsBelow)
     EXPECT_TRUE(view->mask().contains(QPoint(200, 150)));
     EXPECT_FALSE(view->mask().contains(QPoint(200, 250)));  // bottom 60
     EXPECT_FALSE(view->mask().contains(QPoint(350, 20)));   // top-right 180 x 40
-    view->setIsWebM(true);
-    EXPECT_FALSE(view->mask().contains(QPoint(200, 235)));  // bottom 70 for web video
     view->setTextMode(true);
     EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
 }

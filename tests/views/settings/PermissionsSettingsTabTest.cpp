@@ -37,7 +37,6 @@ struct ScriptedPermissions {
             ++probes;
             return writable;
         };
-        d.openURL = [](const QUrl&) {};
         return d;
     }
 };

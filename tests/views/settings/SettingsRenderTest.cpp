@@ -44,7 +44,6 @@ TEST_F(SettingsRenderTest, EveryTabRendersInBothThemesWithTheThemeBackground)
         permissionDeps.captureSaveFolderPath = [] { return QString(); };
         permissionDeps.picturesDirectoryPath = [] { return QString(); };
         permissionDeps.probeReadWriteAccess = [](const QString&) { return false; };
-        permissionDeps.openURL = [](const QUrl&) {};
         PermissionsStatusService permissions(permissionDeps);
         deps.permissions = &permissions;
         SettingsView view(deps);

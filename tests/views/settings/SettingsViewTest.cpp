@@ -92,9 +92,6 @@ protected:
 
 TEST(SettingsViewTabsTest, TitlesAreTheTabsIdentity)
 {
-    EXPECT_EQ(SettingsView::tabFromTitle(QStringLiteral("Data")), SettingsView::Tab::data);
-    EXPECT_EQ(SettingsView::tabFromTitle(QStringLiteral("basic")), std::nullopt);
-    EXPECT_EQ(SettingsView::tabFromTitle(QString()), std::nullopt);
     QStringList titles;
     for (auto tab : SettingsView::allTabs)
         titles << SettingsView::title(tab);
