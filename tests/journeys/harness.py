@@ -321,15 +321,19 @@ class App:
     def window_name(self, window):
         return run(["xdotool", "getwindowname", str(window)], env=self.env, check=False).stdout.decode().strip()
 
-    def main_window(self):
-        """The largest visible window of the process: the sidebar, docked or floating."""
-        sizes = {}
+    def geometries(self):
+        """{window: (x, y, width, height)} of the visible windows; one that closes meanwhile is left out."""
+        found = {}
         for window in self.windows():
             try:
-                _, _, w, h = self.geometry(window)
+                found[window] = self.geometry(window)
             except (RuntimeError, KeyError):
-                continue  # closed between the search and the question
-            sizes[window] = w * h
+                continue
+        return found
+
+    def main_window(self):
+        """The largest visible window of the process: the sidebar, docked or floating."""
+        sizes = {window: g[2] * g[3] for window, g in self.geometries().items()}
         return max(sizes, key=sizes.get) if sizes else None
 
     def xprop(self, window, prop):
@@ -550,7 +554,7 @@ class JourneyCase(unittest.TestCase):
         app.key("ctrl+shift+c")
         width, height = self.screen_size
         return self.wait_until(
-            lambda: next((w for w in app.windows() if app.geometry(w)[2:] == (width, height)), None),
+            lambda: next((w for w, g in app.geometries().items() if g[2:] == (width, height)), None),
             "the canvas window over the screen")
 
     # -- the application ------------------------------------------------------

@@ -140,7 +140,7 @@ class CanvasJourney(JourneyCase):
         menu = self.wait_until(lambda: [w for w in app.windows() if w != canvas], "the canvas menu")
         app.key("Down", "Return")  # "Add Files..." comes first
         dialog = self.wait_until(
-            lambda: [w for w in app.windows() if w != canvas and w not in menu and app.geometry(w)[2] > 300],
+            lambda: [w for w, g in app.geometries().items() if w != canvas and w not in menu and g[2] > 300],
             "the Add Files dialog")[0]
         order = self.wait_until(lambda: self.stacking(app) if dialog in self.stacking(app) else None,
                                 "the dialog in the window manager's stacking")

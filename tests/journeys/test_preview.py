@@ -29,9 +29,8 @@ class PreviewJourney(JourneyCase):
         app.click(tile.cx, tile.cy)
         def preview():
             # The grid's toolbar may come up as well: the preview is the large new window.
-            for window in set(app.windows()) - before:
-                x, y, w, h = app.geometry(window)
-                if w >= 240 and h >= 240:
+            for window, (x, y, w, h) in app.geometries().items():
+                if window not in before and w >= 240 and h >= 240:
                     return window, Box(x, y, w, h)
             return None
         return self.wait_until(preview, "a preview window")

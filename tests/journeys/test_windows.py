@@ -76,7 +76,7 @@ class Windows(JourneyCase):
         width, height = self.screen_size
         app.activate(window)
         app.key("ctrl+2")  # Position: Left
-        self.wait_until(lambda: app.geometry(window) == (0, 0, 200, height), "the dock on the left edge")
+        self.wait_until(lambda: (0, 0, 200, height) in app.geometries().values(), "the dock on the left edge")
         self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the left edge stored")
 
         app.key("ctrl+comma")
@@ -92,7 +92,8 @@ class Windows(JourneyCase):
         app.activate(question)
         app.key("shift+Tab", "space")  # from Cancel, the default, to Reset
 
-        self.wait_until(lambda: app.geometry(window) == (0, 0, width, 200), "the dock back along the top")
+        # The sidebar's X window may be made anew on the way: look for the band, not for the old id.
+        self.wait_until(lambda: (0, 0, width, 200) in app.geometries().values(), "the dock back along the top")
         self.wait_until(lambda: self.settings().get("CurrentAnchor") == "top", "the top edge stored")
         self.assertEqual(app.quit(), 0)
         self.assertEqual(self.settings().get("CurrentAnchor"), "top", "the top edge is what is stored on quit")
@@ -179,13 +180,13 @@ class Windows(JourneyCase):
         app.activate(window)
         app.key("ctrl+2")
         self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the dock on the left edge")
-        band = self.wait_until(lambda: next((w for w in app.windows() if app.geometry(w) == (0, 0, 200, height)), None),
+        band = self.wait_until(lambda: next((w for w, g in app.geometries().items() if g == (0, 0, 200, height)), None),
                                "the band on the left edge")
 
         app.key("super+shift+x")
         shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
         app.click(shutter.cx, shutter.cy)
-        self.wait_until(lambda: any(app.geometry(w) == (0, 0, width, height) for w in app.windows()),
+        self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(),
                         "the overlay over the whole screen")
         app.click(width // 2 + 60, height // 2)
         card = self.wait_until(lambda: app.cards(), "the capture in the sidebar", timeout=30)[0]
