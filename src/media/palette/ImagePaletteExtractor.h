@@ -80,10 +80,6 @@ QImage sourceImage(const PaletteSource& card);
 // Decode on the calling thread: call them on a worker.
 QStringList extractHexPalette(const PaletteSource& card, int maxColorCount, int sampleDimension);
 QStringList extractHexPalette(const QorCard& card, int maxColorCount, int sampleDimension);
-// Decodes and extracts on `pool`; `done` gets the colours on the thread of
-// `delivery`'s owner, unless the owner is gone first.
-void extractHexPaletteAsync(WorkerDelivery& delivery, QThreadPool& pool, PaletteSource card, int maxColorCount,
-                            int sampleDimension, std::function<void(const QStringList&)> done);
 QStringList extractHexPalette(const QImage& image, int maxColorCount, int sampleDimension, bool applyGrayscale);
 
 std::optional<QImage> croppedImage(const QImage& image, double cropX, double cropY, double cropWidth,

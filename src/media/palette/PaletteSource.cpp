@@ -1,6 +1,5 @@
 #include "media/palette/ImagePaletteExtractor.h"
 
-#include "media/async/WorkerDelivery.h"
 #include "media/images/ImageCache.h"
 #include "media/images/ImageDecoding.h"
 #include "models/QorCard.h"
@@ -48,21 +47,6 @@ QImage ImagePaletteExtractor::sourceImage(const PaletteSource& card)
 QStringList ImagePaletteExtractor::extractHexPalette(const QorCard& card, int maxColorCount, int sampleDimension)
 {
     return extractHexPalette(PaletteSource::fromCard(card), maxColorCount, sampleDimension);
-}
-
-void ImagePaletteExtractor::extractHexPaletteAsync(WorkerDelivery& delivery, QThreadPool& pool, PaletteSource card,
-                                                   int maxColorCount, int sampleDimension,
-                                                   std::function<void(const QStringList&)> done)
-{
-    delivery.run(
-        pool,
-        [card = std::move(card), maxColorCount, sampleDimension] {
-            return extractHexPalette(card, maxColorCount, sampleDimension);
-        },
-        [done = std::move(done)](const QStringList& colours) {
-            if (done)
-                done(colours);
-        });
 }
 
 } // namespace quorvane

@@ -116,17 +116,6 @@ Result<QImage> toImage(const AVFrame* frame, int maxPixel, double rotation)
 
 } // namespace
 
-Result<double> displayRotation(const QString& filePath)
-{
-    auto format = openFile(filePath);
-    if (!format)
-        return format.error();
-    const int index = av_find_best_stream(format->get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0)
-        return failure(QStringLiteral("no video stream in %1").arg(filePath));
-    return rotationOf(format->get()->streams[index]);
-}
-
 Result<QImage> decodeFrame(const QString& filePath, double seconds, int maxPixel, Tolerance tolerance)
 {
     auto opened = openFile(filePath);

@@ -23,8 +23,4 @@ enum class Tolerance {
 Result<QImage> decodeFrame(const QString& filePath, double seconds, int maxPixel,
                            Tolerance tolerance = Tolerance::Default);
 
-// The counter-clockwise rotation in degrees that the file's display matrix
-// asks for (0 when it has none). Blocking, like decodeFrame.
-Result<double> displayRotation(const QString& filePath);
-
 } // namespace quorvane::VideoFrameDecoder

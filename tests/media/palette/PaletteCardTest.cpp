@@ -1,4 +1,3 @@
-#include "media/async/WorkerDelivery.h"
 #include "media/palette/ImagePaletteExtractor.h"
 
 #include "models/QorCard.h"
@@ -9,7 +8,6 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -50,11 +48,6 @@ bool near(const QString& hex, const QColor& expected)
     return colour.isValid() && std::abs(colour.red() - expected.red()) <= 12
         && std::abs(colour.green() - expected.green()) <= 12 && std::abs(colour.blue() - expected.blue()) <= 12;
 }
-
-class Owner : public QObject {
-public:
-    WorkerDelivery delivery{this};
-};
 
 } // namespace
 
@@ -120,31 +113,4 @@ TEST_F(PaletteHeifTest, HeicAndAvifCardsHaveTheirPalette)
             EXPECT_TRUE(near(colours.front(), QColor(200, 0, 200))) << colours.front().toStdString();
         }
     }
-}
-
-TEST(PaletteCard, AsynchronousExtractionAnswersOnTheOwnersThreadUnlessItIsGone)
-{
-    QThreadPool pool;
-    auto card = QorCard::create(CardType::image, png(leftGreenRightMagenta()));
-    const PaletteSource source = PaletteSource::fromCard(*card);
-
-    Owner owner;
-    std::optional<QStringList> answer;
-    ImagePaletteExtractor::extractHexPaletteAsync(owner.delivery, pool, source, 6, 96,
-                                                  [&answer](const QStringList& colours) { answer = colours; });
-    QDeadlineTimer deadline(30000);
-    while (!answer && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->size(), 2);
-
-    auto gone = std::make_unique<Owner>();
-    auto called = std::make_shared<bool>(false);
-    ImagePaletteExtractor::extractHexPaletteAsync(gone->delivery, pool, source, 6, 96,
-                                                  [called](const QStringList&) { *called = true; });
-    gone.reset();
-    pool.waitForDone();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(*called);
 }

@@ -54,19 +54,6 @@ TEST_F(VideoFrameDecoderTest, RotatedMp4ComesOutUprightLikeFfmpegShowsIt)
     }
 }
 
-TEST_F(VideoFrameDecoderTest, ReadsTheDisplayRotation)
-{
-    const QString plain = path("plain.mp4");
-    ASSERT_TRUE(makeHalves(plain));
-    ASSERT_TRUE(withRotation(plain, path("rot.mp4"), 90));
-    auto none = VideoFrameDecoder::displayRotation(plain);
-    auto quarter = VideoFrameDecoder::displayRotation(path("rot.mp4"));
-    ASSERT_TRUE(none.ok());
-    ASSERT_TRUE(quarter.ok());
-    EXPECT_EQ(*none, 0.0);
-    EXPECT_NEAR(std::fabs(*quarter), 90.0, 0.01);
-}
-
 TEST_F(VideoFrameDecoderTest, ExactFramesFollowTheTimeInMp4AndWebm)
 {
     for (const auto& [name, codec] : {std::pair{"seq.mp4", "libx264"}, {"seq.webm", "libvpx-vp9"}}) {
