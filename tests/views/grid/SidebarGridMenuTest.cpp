@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -196,7 +197,8 @@ TEST_F(SidebarGridMenuTest, OpenWithListsDesktopEntriesAndLaunchesThem)
     ASSERT_TRUE(recorder) << titles(*openWith).join(",").toStdString();
     recorder->trigger();
     const QString log = g_openWithRoot + QStringLiteral("/opened.txt");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(log); }, 10000));
+    // The launched program makes its file before it writes the path into it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(log).size() > 0; }, 10000));
     QFile opened(log);
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(opened.readAll()).trimmed(), path(QStringLiteral("photo.png")));
