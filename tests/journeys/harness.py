@@ -196,6 +196,50 @@ def selection_owner(display, selection):
         x11.XCloseDisplay(connection)
 
 
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+@dataclass(frozen=True)
+class Cursor:
+    """The pointer's shape as the X server shows it: its name (empty when it has none) and image."""
+    name: str
+    size: tuple
+    hotspot: tuple
+    pixels: bytes
+
+
+def current_cursor(display):
+    """The cursor the X server shows now, read through XFixes."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open {display}")
+    try:
+        image = xfixes.XFixesGetCursorImage(connection)
+        if not image:
+            raise RuntimeError("XFixes gives no cursor image")
+        try:
+            c = image.contents
+            # Each pixel is an unsigned long holding 32-bit ARGB.
+            pixels = b"".join(struct.pack("<I", c.pixels[i] & 0xFFFFFFFF) for i in range(c.width * c.height))
+            return Cursor((c.name or b"").decode(errors="replace"), (c.width, c.height), (c.xhot, c.yhot), pixels)
+        finally:
+            x11.XFree(image)
+    finally:
+        x11.XCloseDisplay(connection)
+
+
 class Display:
     """A private Xvfb with openbox, and xcompmgr in the composited mode."""
 
@@ -347,6 +391,10 @@ class App:
     def focused_window(self):
         out = run(["xdotool", "getwindowfocus", "-f"], env=self.env, check=False).stdout.decode().strip()
         return int(out) if out.isdigit() else None
+
+    def cursor(self):
+        """The pointer's shape where it is now (a Cursor)."""
+        return current_cursor(self.env["DISPLAY"])
 
     def screenshot(self, save_as=None):
         shot = Shot.take(self.env)
