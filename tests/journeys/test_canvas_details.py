@@ -61,6 +61,16 @@ class CanvasDetails(JourneyCase):
         app.key("Escape")
         self.wait_until(lambda: menu not in app.windows(), "Escape closing the menu")
 
+    def runs(self, values, gap):
+        """Sorted numbers grouped where they lie within `gap` of each other: [[first, last], ...]."""
+        groups = []
+        for v in values:
+            if groups and v - groups[-1][1] <= gap:
+                groups[-1][1] = v
+            else:
+                groups.append([v, v])
+        return groups
+
     def column(self, shot, x, rgb, y0, y1):
         """How many pixels of the one-pixel column at x, between y0 and y1, are `rgb`; the best of x-2 ... x+2."""
         return max(shot.count(rgb, Box(x + dx, y0, 1, y1 - y0), tol=40) for dx in range(-2, 3))
@@ -255,3 +265,70 @@ class CanvasDetails(JourneyCase):
         self.wait_until(lambda: self.trashed(app, "red") and self.trashed(app, "yellow"),
                         "Delete after the gap's menu trashing the selection")
         self.assertFalse(self.trashed(app, "blue"), "the Delete after the empty canvas's menu trashed nothing")
+
+    # -- the note style bar ---------------------------------------------------------
+    def test_note_style_bar_corner_icons_and_light_colour_chips(self):
+        app, canvas = self.open_canvas()
+        app.key("ctrl+m")
+        self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
+        app.type("iiii")
+        app.click(*EMPTY)
+        note = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, within=Box(300, 300, 700, 200), min_count=5),
+                               "the note's text")
+        app.click(note.cx, note.cy)
+        # The bar's white glyphs above the note, from the font name to the
+        # alignment: the corner button is the last but one, the text colour
+        # the fourth from the end.
+        band = Box(0, note.y - 62, 1280, 28)
+
+        def buttons():
+            shot = app.screenshot()
+            lit = [x for x in range(shot.width)
+                   if any(min(shot.pixel(x, y)) >= 195 for y in range(band.y, band.y + band.h))]
+            found = self.runs(lit, 5)
+            return len(found) >= 8 and found
+        glyphs = self.wait_until(buttons, "the style bar above the selected note")
+
+        def popup_at(glyph):
+            app.click((glyph[0] + glyph[1]) // 2, band.cy)
+            window = self.wait_until(lambda: [w for w in app.windows() if w != canvas], "the bar's popup")[0]
+            return window, Box(*app.geometry(window))
+
+        # The corner styles' icons: four, each its own shape.
+        window, panel = popup_at(glyphs[-2])
+        shot = self.wait_until(lambda: (s := app.screenshot()).find((0, 0, 0), tol=110, within=panel, min_count=40) and s,
+                               "the corner styles drawn")
+        icons_column = Box(panel.x + 6, panel.y + 4, 28, panel.h - 8)
+        rows = self.runs([y for y in range(icons_column.y, icons_column.y + icons_column.h)
+                          if shot.count((0, 0, 0), Box(icons_column.x, y, icons_column.w, 1), tol=110)], 2)
+        self.assertEqual(len(rows), 4, f"None, Small, Rounded and Capsule: {rows}")
+
+        def icon(row):
+            return tuple(tuple(sum(shot.pixel(x, y)) < 400 for x in range(icons_column.x, icons_column.x + icons_column.w))
+                         for y in range(row[0], row[1] + 1))
+        icons = [icon(r) for r in rows]
+        self.assertEqual(len(set(icons[1:])), 3, "Small, Rounded and Capsule each have an icon of their own")
+        self.close_menu(app, window)
+
+        # On the light colour menu every chip shows its edges, the white and
+        # the clear one by a darker ring: each chip of the lower row has
+        # something drawn at the edges of the chip above it.
+        window, menu = popup_at(glyphs[-4])
+        shot = self.wait_until(lambda: (s := app.screenshot()).find(RED, tol=60, within=menu, min_count=20) and s,
+                               "the colour chips drawn")
+
+        def drawn(x, y):
+            return sum(shot.pixel(x, y)) < 3 * 235
+
+        inner_x = range(menu.x + 2, menu.x + menu.w - 2)
+        inner_y = range(menu.y + 2, menu.y + menu.h - 2)
+        rows = self.runs([y for y in inner_y if drawn(menu.x + menu.w // 16, y)], 1)
+        self.assertEqual(len(rows), 2, f"two rows of chips: {rows}")
+        upper, lower = ((first + last) // 2 for first, last in rows)
+        chips = self.runs([x for x in inner_x if drawn(x, upper)], 1)
+        self.assertEqual(len(chips), 8, f"eight chips a row: {chips}")
+        hidden = [(first, last) for first, last in chips
+                  if not (any(drawn(x, lower) for x in range(first - 1, first + 3))
+                          and any(drawn(x, lower) for x in range(last - 2, last + 2)))]
+        self.assertEqual(hidden, [], "every chip of the lower row shows its edges on the light menu")
+        self.close_menu(app, window)
