@@ -205,6 +205,22 @@ class CanvasDetails(JourneyCase):
         self.assertEqual(app.quit(), 0)
         self.assertEqual(self.settings().get("CanvasInterpolation"), "medium")
 
+    def test_a_held_zoom_in_keeps_its_pace_from_the_far_end(self):
+        # A card of 4000 points is 4 at the far end, too small to be drawn.
+        app, canvas = self.open_canvas([self.image("large", BLUE, 4000, 3000)])
+        width, height = self.screen_size
+        app.scroll(width // 2, height // 2, 75)  # 0.9 a notch
+        self.wait_until(lambda: self.setting("CanvasScale") == 0.001, "the wheel taking the zoom to its far end")
+        self.assertIsNone(app.screenshot().find(BLUE, min_count=1), "nothing drawn at the far end")
+        # Held, "+" grows the scale by 1.8 a second: 16 points wide after some 2.4 s.
+        app.move(width - 120, 46)
+        app.xdotool("mousedown", 1)
+        try:
+            self.wait_until(lambda: (box := app.screenshot().find(BLUE, min_count=1)) and box.w >= 16,
+                            "the held zoom growing the card from the far end", timeout=8)
+        finally:
+            app.xdotool("mouseup", 1)
+
     # -- menus and paste ----------------------------------------------------------
     def test_right_click_targets_and_a_paste_of_cards_selects_the_copy(self):
         names = {"red": RED, "green": GREEN, "blue": BLUE, "yellow": YELLOW, "purple": PURPLE, "cyan": CYAN}
