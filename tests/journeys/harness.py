@@ -211,6 +211,9 @@ class Cursor:
     hotspot: tuple
     pixels: bytes
 
+    def __repr__(self):
+        return f"Cursor({self.name!r}, {self.size}, hotspot {self.hotspot}, image {zlib.crc32(self.pixels):08x})"
+
 
 def current_cursor(display):
     """The cursor the X server shows now, read through XFixes."""

@@ -1,7 +1,8 @@
 """The canvas's finer points as a person meets them: the handles and their
-cursors, the snapping guides, the toolbar, the right-click targets and a paste
-of cards. Each case checks only what looks the same with or without a
-compositor, so it runs in the plain mode alone."""
+cursors, the snapping guides, the toolbar, the thumbnail progress, a held zoom,
+the right-click targets, a paste of cards and the note style bar. Each case
+checks only what looks the same with or without a compositor, so it runs in
+the plain mode alone."""
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase
@@ -61,6 +62,13 @@ class CanvasDetails(JourneyCase):
         app.key("Escape")
         self.wait_until(lambda: menu not in app.windows(), "Escape closing the menu")
 
+    def steady_cursor(self, app, x, y):
+        """The pointer's shape at (x, y) once three readings in a row agree."""
+        app.move(x, y)
+        seen = []
+        return self.wait_until(lambda: seen.append(app.cursor()) or (len(seen) > 2 and seen[-1] == seen[-2] == seen[-3]
+                                                                       and seen[-1]), "the pointer's shape to settle")
+
     def runs(self, values, gap):
         """Sorted numbers grouped where they lie within `gap` of each other: [[first, last], ...]."""
         groups = []
@@ -77,7 +85,7 @@ class CanvasDetails(JourneyCase):
 
     # -- handles, cursors and guides ----------------------------------------------
     def test_handles_are_brackets_with_resize_cursors_and_centre_guides_are_dashed(self):
-        app, canvas = self.open_canvas([self.image("red", RED), self.image("green", GREEN)])
+        app, _ = self.open_canvas([self.image("red", RED), self.image("green", GREEN)])
         placed = self.settled(app, {"red": RED, "green": GREEN})
         red, green = placed["red"], placed["green"]
         # The card's edge is one pixel outside its colour.
@@ -129,8 +137,7 @@ class CanvasDetails(JourneyCase):
         # corners, and the resize cursor of each corner's diagonal.
         red = app.wait_for_colour(RED)
         left, top, right, bottom = red.x - 1, red.y - 1, red.x + red.w, red.y + red.h
-        app.move(red.cx, red.cy)
-        arrow = app.cursor()
+        arrow = self.steady_cursor(app, *EMPTY)
         app.key("ctrl+p")
         corner = Box(left - 3, top - 3, 24, 24)
         shot = self.wait_until(lambda: (s := app.screenshot()).find(ACCENT, tol=16, within=corner, min_count=30) and s,
@@ -140,6 +147,8 @@ class CanvasDetails(JourneyCase):
                          "a bracket at the corner, not along the edge")
 
         def cursor_at(x, y, what):
+            # By way of the empty canvas, so that the cursor read is the corner's own.
+            self.steady_cursor(app, *EMPTY)
             app.move(x, y)
             return self.wait_until(lambda: (c := app.cursor()) != arrow and c, what, timeout=5)
 
@@ -158,12 +167,13 @@ class CanvasDetails(JourneyCase):
         app, canvas = self.open_canvas()
         width, height = self.screen_size
         name_row = Box(0, 20, 400, 55)
-        shot = app.screenshot()
-        corner = shot.mean(Box(0, 0, 24, 24))
-        self.assertTrue(all(abs(c - b) <= 3 for c, b in zip(corner, BACKDROP)),
-                        f"nothing drawn in the top-left corner: {corner}")
-        name = self.wait_until(lambda: app.screenshot().find(WHITE, tol=40, within=name_row, min_count=15),
-                               "the board's name on the toolbar")
+
+        def name_and_clear_corner():
+            shot = app.screenshot()
+            corner = shot.mean(Box(0, 0, 24, 24))
+            return all(abs(c - b) <= 3 for c, b in zip(corner, BACKDROP)) and \
+                shot.find(WHITE, tol=40, within=name_row, min_count=15)
+        name = self.wait_until(name_and_clear_corner, "the board's name on the toolbar, nothing drawn in the corner")
 
         # Locked, the badge comes before the name, which moves aside whole.
         app.click(*EMPTY)
@@ -196,7 +206,7 @@ class CanvasDetails(JourneyCase):
 
         # Smoothing: the switch turns it off (nearest pixels) and on again to
         # medium quality.
-        switch = (width - 356, 46)
+        switch = (width - 356, 46)  # between the switch's two glyphs
         app.click(*switch)
         self.wait_until(lambda: self.settings().get("CanvasInterpolation") == "none", "smoothing switched off")
         app.click(*switch)
@@ -205,10 +215,23 @@ class CanvasDetails(JourneyCase):
         self.assertEqual(app.quit(), 0)
         self.assertEqual(self.settings().get("CanvasInterpolation"), "medium")
 
-    def test_a_held_zoom_in_keeps_its_pace_from_the_far_end(self):
-        # A card of 4000 points is 4 at the far end, too small to be drawn.
-        app, canvas = self.open_canvas([self.image("large", BLUE, 4000, 3000)])
+    def test_thumbnail_progress_bottom_left_and_a_held_zoom_from_the_far_end(self):
+        # A card of 4000 points: its thumbnails take a moment to build, and at
+        # the far end of the zoom it is 4 points wide, too small to be drawn.
+        large = self.image("large", BLUE, 4000, 3000)
+        app = self.launch()
+        canvas = self.enter_canvas(app)
         width, height = self.screen_size
+        app.paste_files([large], window=canvas)
+        # The pass's progress: its count and title in white on a dark panel,
+        # at the bottom-leading corner.
+        shot = self.wait_until(
+            lambda: (s := app.screenshot()).find(WHITE, tol=60, within=Box(0, height - 150, 400, 150), min_count=5) and s,
+            "the thumbnail progress at the bottom left")
+        self.assertIsNone(shot.find(WHITE, tol=60, within=Box(width - 400, height - 150, 400, 150), min_count=5),
+                          "nothing at the bottom right")
+        self.wait_until(lambda: len(app.cards()) == 1, "the pasted card in the store")
+
         app.scroll(width // 2, height // 2, 75)  # 0.9 a notch
         self.wait_until(lambda: self.setting("CanvasScale") == 0.001, "the wheel taking the zoom to its far end")
         self.assertIsNone(app.screenshot().find(BLUE, min_count=1), "nothing drawn at the far end")
@@ -238,6 +261,12 @@ class CanvasDetails(JourneyCase):
         app.key("Delete")
         self.wait_until(lambda: len(app.cards()) == 6, "Delete trashing the selected copy")
         self.assertEqual([c["pk"] for c in app.cards("name = 'red' AND trashedAt IS NULL")], [original], "the original stays")
+        # The paste is one undo step: after the Delete's, the next takes the copy away.
+        app.key("ctrl+z")
+        self.wait_until(lambda: len(app.cards()) == 7, "Ctrl+Z bringing the deleted copy back")
+        app.key("ctrl+z")
+        self.wait_until(lambda: len(app.cards()) == 6, "the next Ctrl+Z taking back the paste")
+        self.assertEqual([c["pk"] for c in app.cards("name = 'red' AND trashedAt IS NULL")], [original])
 
         # A grouped card answers for its group: its menu's Lock locks the group.
         app.click(box["purple"].cx, box["purple"].cy)
@@ -247,8 +276,6 @@ class CanvasDetails(JourneyCase):
         menu = self.open_menu(app, canvas, box["purple"].cx, box["purple"].cy)
         app.key("Down", "Return")  # Lock comes first
         self.wait_until(lambda: menu not in app.windows(), "the menu closed")
-        self.wait_until(lambda: app.cards("typeString = 'group' AND isLocked = 1"), "the group locked")
-        self.assertEqual(self.card(app, "purple")["isLocked"], 0, "the grouped card itself stays unlocked")
 
         # A right drag of exactly 8 points still opens the menu (and pans by 8).
         app.move(1100, 700)
@@ -281,6 +308,11 @@ class CanvasDetails(JourneyCase):
         self.wait_until(lambda: self.trashed(app, "red") and self.trashed(app, "yellow"),
                         "Delete after the gap's menu trashing the selection")
         self.assertFalse(self.trashed(app, "blue"), "the Delete after the empty canvas's menu trashed nothing")
+
+        # A lock is saved with the board: on quitting at the latest.
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual(len(app.cards("typeString = 'group' AND isLocked = 1")), 1, "the group locked")
+        self.assertEqual(self.card(app, "purple")["isLocked"], 0, "the grouped card itself stays unlocked")
 
     # -- the note style bar ---------------------------------------------------------
     def test_note_style_bar_corner_icons_and_light_colour_chips(self):
