@@ -608,6 +608,15 @@ class JourneyCase(unittest.TestCase):
             lambda: next((w for w, g in app.geometries().items() if g[2:] == (width, height)), None),
             "the canvas window over the screen")
 
+    def open_canvas(self, images=()):
+        """Launches, enters canvas mode and pastes `images` there; returns (app, canvas window)."""
+        app = self.launch()
+        canvas = self.enter_canvas(app)
+        if images:
+            app.paste_files(images, window=canvas)
+            wait_until(lambda: len(app.cards()) == len(images), f"{len(images)} pasted cards in the store")
+        return app, canvas
+
     # -- the application ------------------------------------------------------
     def app_env(self, extra=None):
         env = dict(self.display.env)

@@ -23,14 +23,6 @@ EMPTY = (1200, 750)
 @unittest.skipIf(COMPOSITOR, "nothing here differs under a compositor")
 class CanvasDetails(JourneyCase):
     # -- helpers ----------------------------------------------------------------
-    def open_canvas(self, images=()):
-        app = self.launch()
-        canvas = self.enter_canvas(app)
-        if images:
-            app.paste_files(images, window=canvas)
-            self.wait_until(lambda: len(app.cards()) == len(images), f"{len(images)} pasted cards in the store")
-        return app, canvas
-
     def settled(self, app, colours):
         """Where each colour shows once the layout rests: two screenshots in a row agree."""
         seen = []
