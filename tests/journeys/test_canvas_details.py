@@ -1,8 +1,9 @@
 """The canvas's finer points as a person meets them: the handles and their
 cursors, the snapping guides, the toolbar, the thumbnail progress, a held zoom,
-the right-click targets, a paste of cards and the note style bar. Each case
-checks only what looks the same with or without a compositor, so it runs in
-the plain mode alone."""
+video playback, the right-click targets, a paste of cards and the note style
+bar. Each case checks only what looks the same with or without a compositor,
+so it runs in the plain mode alone."""
+import subprocess
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase
@@ -235,6 +236,26 @@ class CanvasDetails(JourneyCase):
                             "the held zoom growing the card from the far end", timeout=8)
         finally:
             app.xdotool("mouseup", 1)
+
+    # -- playback -------------------------------------------------------------------
+    def test_a_video_plays_on_the_canvas_from_the_button_its_hover_shows(self):
+        # Red for 0.6 s, then green.
+        clip = self.files / "flash.webm"
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0xE61E1E:s=320x240:d=0.6:r=10",
+                        "-f", "lavfi", "-i", "color=c=0x1EC83C:s=320x240:d=0.6:r=10",
+                        "-filter_complex", "[0:v][1:v]concat=n=2:v=1", "-c:v", "libvpx", "-b:v", "1M", str(clip)],
+                       check=True, capture_output=True, timeout=60)
+        app, _ = self.open_canvas([clip])
+        app.move(*EMPTY)
+        card = self.settled(app, {"clip": RED})["clip"]
+        # The button's place: the card's bottom-left corner, plain red until the pointer comes.
+        button = Box(card.x + 12, card.y + card.h - 42, 30, 30)
+        self.assertEqual(app.screenshot().count(RED, button, tol=40), button.w * button.h, "no button without the pointer")
+        app.move(card.cx, card.cy)
+        self.wait_until(lambda: app.screenshot().count(RED, button, tol=40) < button.w * button.h // 2,
+                        "the play button on the hovered video")
+        app.click(button.cx, button.cy)
+        app.wait_for_colour(GREEN, tol=40, within=card, min_count=card.w * card.h // 2, timeout=10)
 
     # -- menus and paste ----------------------------------------------------------
     def test_right_click_targets_and_a_paste_of_cards_selects_the_copy(self):
