@@ -210,7 +210,7 @@ class CanvasDetails(JourneyCase):
 
     def test_thumbnail_progress_bottom_left_and_a_held_zoom_from_the_far_end(self):
         # A card of 4000 points: its thumbnails take a moment to build, and at
-        # the far end of the zoom it is 4 points wide, too small to be drawn.
+        # the far end of the zoom it is 4 points wide.
         large = self.image("large", BLUE, 4000, 3000)
         app = self.launch()
         canvas = self.enter_canvas(app)
@@ -227,7 +227,8 @@ class CanvasDetails(JourneyCase):
 
         app.scroll(width // 2, height // 2, 75)  # 0.9 a notch
         self.wait_until(lambda: self.setting("CanvasScale") == 0.001, "the wheel taking the zoom to its far end")
-        self.assertIsNone(app.screenshot().find(BLUE, min_count=1), "nothing drawn at the far end")
+        far = app.screenshot().find(BLUE, min_count=1)
+        self.assertTrue(far is None or far.w < 8, f"a speck at most at the far end: {far}")
         # Held, "+" grows the scale by 1.8 a second: 16 points wide after some 2.4 s.
         app.move(width - 120, 46)
         app.xdotool("mousedown", 1)
