@@ -228,7 +228,7 @@ class CanvasDetails(JourneyCase):
         app.scroll(width // 2, height // 2, 75)  # 0.9 a notch
         self.wait_until(lambda: self.setting("CanvasScale") == 0.001, "the wheel taking the zoom to its far end")
         far = app.screenshot().find(BLUE, min_count=1)
-        self.assertTrue(far is None or far.w < 8, f"a speck at most at the far end: {far}")
+        self.assertTrue(far is None or far.w < 8, f"a dot at most at the far end: {far}")
         # Held, "+" grows the scale by 1.8 a second: 16 points wide after some 2.4 s.
         app.move(width - 120, 46)
         app.xdotool("mousedown", 1)
