@@ -79,6 +79,16 @@ bool wantsImmediateFallback(std::optional<int> current, int target)
     return !current && target != tiny && target != fullImage;
 }
 
+bool wantsMicro(std::optional<int> current, double pixels)
+{
+    return pixels < (current == micro ? microAbove : microBelow);
+}
+
+bool isSmallLevel(std::optional<int> level)
+{
+    return level == tiny || level == micro;
+}
+
 QString signature(const QDateTime& updatedAt, double cropX, double cropY, double cropWidth, double cropHeight,
                   bool flipX, bool flipY, bool grayscale)
 {

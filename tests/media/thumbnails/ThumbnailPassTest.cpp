@@ -115,6 +115,29 @@ TEST_F(ThumbnailPassTest, FilesAlreadyOnDiskAreNotRegenerated)
         << "published after the 64th card";
 }
 
+TEST_F(ThumbnailPassTest, EveryCardGetsAMicroPictureAndAMissingOneComesFromTheFileOnDisk)
+{
+    const std::vector<ThumbnailCardInfo> cards = makeCards(70);
+    cache->startFullOptimization(cards);
+    runPass();
+    EXPECT_EQ(cache->microStore().count(), 70);
+    const int loads = store->loads.load();
+    makeCache(); // a restart
+    EXPECT_EQ(cache->microStore().count(), 70);
+    for (const ThumbnailCardInfo& card : cards)
+        EXPECT_FALSE(cache->microThumbnail(card.id, card.updatedAt, card.crop).isNull());
+    // The micro pictures lost, the 64-pixel files still there: made from those.
+    cache.reset();
+    QFile::remove(QDir(folder).filePath(MicroThumbnailStore::fileName()));
+    makeCache();
+    EXPECT_EQ(cache->microStore().count(), 0);
+    cache->startFullOptimization(cards);
+    runPass();
+    EXPECT_EQ(cache->microStore().count(), 70);
+    EXPECT_EQ(store->loads.load(), loads) << "no card decoded again";
+    EXPECT_EQ(allFiles().size(), 210) << "the hidden file is no thumbnail the folder counts";
+}
+
 TEST_F(ThumbnailPassTest, ChangedCardsChangeTheSignature)
 {
     std::vector<ThumbnailCardInfo> cards = makeCards(3);

@@ -34,6 +34,7 @@ public:
             complete(requests.size() - 1, solid(autoColor, level == 0 ? 600 : level));
     }
     QImage cachedTiny(const QorCard& card) override { return tiny.value(card.id()); }
+    QImage cachedMicro(const QorCard& card) override { return micro.value(card.id()); }
 
     static QImage solid(QColor color, int side)
     {
@@ -59,6 +60,7 @@ public:
     std::vector<Request> requests;
     std::vector<std::function<void()>> pending;
     QHash<QUuid, QImage> tiny;
+    QHash<QUuid, QImage> micro;
     QColor autoColor; // valid: every load answers with this colour
 };
 

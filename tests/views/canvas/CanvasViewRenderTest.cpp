@@ -163,6 +163,41 @@ TEST_F(CanvasViewRender, LevelsFollowTheCardsWidthOnScreen)
     EXPECT_EQ(images.requests.back().level, 0);
 }
 
+TEST_F(CanvasViewRender, CardsTooSmallForTheTinyImageShowTheirMicroPictureWithoutALoad)
+{
+    auto red = canvasCard(QStringLiteral("red"), CardType::image, {0, 0, 200, 150});
+    auto green = canvasCard(QStringLiteral("green"), CardType::image, {300, 0, 200, 150});
+    auto bare = canvasCard(QStringLiteral("bare"), CardType::image, {600, 0, 200, 150});
+    load();
+    images.micro.insert(red->id(), ScriptedCanvasImages::solid(Qt::red, 16));
+    images.micro.insert(green->id(), ScriptedCanvasImages::solid(Qt::green, 16));
+    vm->canvasState().setCanvasScale(0.05); // 10 points on screen
+    makeView({1000, 800});
+    EXPECT_EQ(view->loadedLevel(red->id()), CanvasLevelOfDetail::micro);
+    EXPECT_EQ(view->loadedLevel(green->id()), CanvasLevelOfDetail::micro);
+    const auto* node = view->layerTree().node(red->id());
+    ASSERT_TRUE(node && node->image);
+    EXPECT_EQ(node->image->image.pixelColor(3, 3), QColor(Qt::red));
+    // Only the card without one is loaded, at the 64-pixel level.
+    ASSERT_EQ(images.requests.size(), 1u);
+    EXPECT_EQ(images.requests[0].id, bare->id());
+    EXPECT_EQ(images.requests[0].level, 64);
+
+    // 14 points: still the micro picture; 20: the 64-pixel image.
+    images.autoColor = Qt::blue;
+    vm->canvasState().setCanvasScale(0.07);
+    settle();
+    EXPECT_EQ(view->loadedLevel(red->id()), CanvasLevelOfDetail::micro);
+    vm->canvasState().setCanvasScale(0.1);
+    settle();
+    EXPECT_EQ(view->loadedLevel(red->id()), 64);
+    // Back below 12 points the card gives its larger image up for the micro picture.
+    vm->canvasState().setCanvasScale(0.05);
+    settle();
+    EXPECT_EQ(view->loadedLevel(red->id()), CanvasLevelOfDetail::micro);
+    EXPECT_EQ(view->layerTree().node(red->id())->image->image.width(), 16);
+}
+
 TEST_F(CanvasViewRender, AReplacedLoadNeverAssigns)
 {
     auto card = canvasCard(QStringLiteral("card"), CardType::image, {0, 0, 200, 150});
