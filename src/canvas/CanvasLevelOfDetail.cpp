@@ -79,14 +79,18 @@ bool wantsImmediateFallback(std::optional<int> current, int target)
     return !current && target != tiny && target != fullImage;
 }
 
-bool wantsMicro(std::optional<int> current, double pixels)
+std::optional<int> microLevel(std::optional<int> current, double pixels)
 {
-    return pixels < (current == micro ? microAbove : microBelow);
+    if (pixels < (current == microSmall ? 8.0 : 6.0))
+        return microSmall;
+    if (pixels < (current == micro ? 16.0 : 12.0))
+        return micro;
+    return std::nullopt;
 }
 
 bool isSmallLevel(std::optional<int> level)
 {
-    return level == tiny || level == micro;
+    return level == tiny || level == micro || level == microSmall;
 }
 
 QString signature(const QDateTime& updatedAt, double cropX, double cropY, double cropWidth, double cropHeight,

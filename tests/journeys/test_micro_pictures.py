@@ -19,12 +19,12 @@ def micro_entries(path):
     if len(data) < 16 or data[:8] != b"QORMICRO":
         return {}
     (count,) = struct.unpack_from("<I", data, 12)
-    if 16 + count * 48 > len(data):
+    if 16 + count * 56 > len(data):
         return {}
     entries = {}
     for i in range(count):
-        record = data[16 + i * 48:16 + (i + 1) * 48]
-        entries[str(uuid.UUID(bytes=record[:16])).upper()] = (record[40], record[41])
+        record = data[16 + i * 56:16 + (i + 1) * 56]
+        entries[str(uuid.UUID(bytes=record[:16])).upper()] = (record[40], record[42])
     return entries
 
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -28,21 +29,22 @@ struct MicroThumbnailStore::Mapping {
 namespace {
 
 // Header: magic, version, entry count. Then one record per entry, then the
-// pixels the records point at.
+// 8-pixel pictures, then the 16-pixel ones, in record order.
 constexpr char microMagic[8] = {'Q', 'O', 'R', 'M', 'I', 'C', 'R', 'O'};
 constexpr quint32 microVersion = 1;
 constexpr qsizetype microHeaderSize = 16;
-constexpr qsizetype microRecordSize = 48;
+constexpr qsizetype microRecordSize = 56;
+constexpr std::array<int, 2> microSides = {MicroThumbnailStore::side, MicroThumbnailStore::smallSide};
 
 struct MicroRecord {
     uchar id[16];
     qint64 seconds;
     qint32 crop[4];
-    quint8 width;
-    quint8 height;
+    quint8 width[2];  // 16-pixel picture, 8-pixel picture
+    quint8 height[2];
     quint8 alpha;
-    quint8 reserved;
-    quint32 offset;
+    quint8 reserved[3];
+    quint32 offset[2];
 };
 static_assert(sizeof(MicroRecord) == microRecordSize);
 
@@ -74,26 +76,29 @@ MicroThumbnailStore::MicroThumbnailStore(std::optional<FolderPath> folder) : m_f
     m_mapping = std::move(loaded.mapping);
 }
 
-QImage MicroThumbnailStore::shrink(const QImage& tiny)
+QImage MicroThumbnailStore::shrink(const QImage& tiny, int longer)
 {
     if (tiny.isNull())
         return {};
     const bool alpha = tiny.hasAlphaChannel();
     const QImage source = tiny.convertToFormat(microFormat(alpha));
-    if (std::max(source.width(), source.height()) <= side)
+    if (std::max(source.width(), source.height()) <= longer)
         return source;
-    return source.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(microFormat(alpha));
+    return source.scaled(longer, longer, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(microFormat(alpha));
 }
 
-QImage MicroThumbnailStore::find(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop) const
+QImage MicroThumbnailStore::find(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop,
+                                 int longer) const
 {
     const auto it = m_entries.constFind(id);
     if (it == m_entries.constEnd() || it->seconds != seconds || it->crop != microCropKey(crop))
         return {};
-    if (!it->mapped)
-        return it->owned;
-    return QImage(it->mapped, it->width, it->height, qsizetype(it->width) * 4, microFormat(it->alpha), releaseMicroMapping,
-                  new std::shared_ptr<const Mapping>(m_mapping));
+    const size_t which = longer < side ? 1 : 0;
+    if (!it->mapped[which])
+        return it->owned[which];
+    return QImage(it->mapped[which], it->width[which], it->height[which], qsizetype(it->width[which]) * 4,
+                  microFormat(it->alpha), releaseMicroMapping, new std::shared_ptr<const Mapping>(m_mapping));
 }
 
 bool MicroThumbnailStore::contains(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop) const
@@ -105,16 +110,18 @@ bool MicroThumbnailStore::contains(const QUuid& id, qint64 seconds, const ImageC
 void MicroThumbnailStore::insert(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop,
                                  const QImage& micro)
 {
-    const QImage image = shrink(micro);
-    if (image.isNull())
+    const QImage large = shrink(micro, side);
+    if (large.isNull())
         return;
     Entry entry;
     entry.seconds = seconds;
     entry.crop = microCropKey(crop);
-    entry.width = quint8(image.width());
-    entry.height = quint8(image.height());
-    entry.alpha = image.format() == QImage::Format_ARGB32_Premultiplied;
-    entry.owned = image;
+    entry.alpha = large.format() == QImage::Format_ARGB32_Premultiplied;
+    entry.owned = {large, shrink(large, smallSide)};
+    for (size_t i = 0; i < 2; ++i) {
+        entry.width[i] = quint8(entry.owned[i].width());
+        entry.height[i] = quint8(entry.owned[i].height());
+    }
     m_entries.insert(id, std::move(entry));
     ++m_generation;
 }
@@ -155,8 +162,17 @@ Result<MicroThumbnailStore::Loaded> MicroThumbnailStore::writeAndReload(const Fo
         const quint32 count = quint32(snapshot.entries.size());
         std::memcpy(head.data() + 8, &microVersion, 4);
         std::memcpy(head.data() + 12, &count, 4);
+        // The small pictures first, all together.
+        std::vector<std::array<quint32, 2>> offsets(snapshot.entries.size());
+        quint32 offset = quint32(microHeaderSize + qsizetype(count) * microRecordSize);
+        for (const size_t which : {size_t(1), size_t(0)}) {
+            for (size_t i = 0; i < snapshot.entries.size(); ++i) {
+                const Entry& entry = snapshot.entries[i].second;
+                offsets[i][which] = offset;
+                offset += quint32(entry.width[which]) * entry.height[which] * 4;
+            }
+        }
         QByteArray records(qsizetype(count) * microRecordSize, '\0');
-        quint32 offset = quint32(microHeaderSize + records.size());
         for (size_t i = 0; i < snapshot.entries.size(); ++i) {
             const auto& [id, entry] = snapshot.entries[i];
             MicroRecord record{};
@@ -164,20 +180,22 @@ Result<MicroThumbnailStore::Loaded> MicroThumbnailStore::writeAndReload(const Fo
             std::memcpy(record.id, idBytes.constData(), 16);
             record.seconds = entry.seconds;
             std::memcpy(record.crop, entry.crop.data(), sizeof record.crop);
-            record.width = entry.width;
-            record.height = entry.height;
+            for (size_t which = 0; which < 2; ++which) {
+                record.width[which] = entry.width[which];
+                record.height[which] = entry.height[which];
+                record.offset[which] = offsets[i][which];
+            }
             record.alpha = entry.alpha ? 1 : 0;
-            record.offset = offset;
-            offset += quint32(entry.width) * entry.height * 4;
             std::memcpy(records.data() + qsizetype(i) * microRecordSize, &record, microRecordSize);
         }
         if (out.write(head) != head.size() || out.write(records) != records.size())
             return failure(out.errorString());
-        for (const auto& [id, entry] : snapshot.entries) {
-            const qsizetype rowBytes = qsizetype(entry.width) * 4;
-            for (int y = 0; y < entry.height; ++y) {
-                const uchar* row = entry.mapped ? entry.mapped + y * rowBytes : entry.owned.constScanLine(y);
-                if (out.write(reinterpret_cast<const char*>(row), rowBytes) != rowBytes)
+        for (const size_t which : {size_t(1), size_t(0)}) {
+            for (const auto& [id, entry] : snapshot.entries) {
+                // 32-bit rows are never padded: a picture is one block.
+                const qsizetype bytes = qsizetype(entry.width[which]) * entry.height[which] * 4;
+                const uchar* pixels = entry.mapped[which] ? entry.mapped[which] : entry.owned[which].constBits();
+                if (out.write(reinterpret_cast<const char*>(pixels), bytes) != bytes)
                     return failure(out.errorString());
             }
         }
@@ -237,20 +255,23 @@ MicroThumbnailStore::Loaded MicroThumbnailStore::read(const QString& path)
     for (quint32 i = 0; i < count; ++i) {
         MicroRecord record;
         std::memcpy(&record, bytes + microHeaderSize + qsizetype(i) * microRecordSize, microRecordSize);
-        const qint64 pixels = qint64(record.width) * record.height * 4;
-        // A damaged file is not trusted in part: it is made again.
-        if (record.width == 0 || record.height == 0 || record.width > side || record.height > side
-            || qint64(record.offset) + pixels > qint64(size) || record.offset % 4 != 0) {
-            out.entries.clear();
-            return out;
-        }
         Entry entry;
+        for (size_t which = 0; which < 2; ++which) {
+            const int w = record.width[which], h = record.height[which];
+            const qint64 pixels = qint64(w) * h * 4;
+            // A damaged file is not trusted in part: it is made again.
+            if (w == 0 || h == 0 || w > microSides[which] || h > microSides[which]
+                || qint64(record.offset[which]) + pixels > qint64(size) || record.offset[which] % 4 != 0) {
+                out.entries.clear();
+                return out;
+            }
+            entry.width[which] = quint8(w);
+            entry.height[which] = quint8(h);
+            entry.mapped[which] = bytes + record.offset[which];
+        }
         entry.seconds = record.seconds;
         std::memcpy(entry.crop.data(), record.crop, sizeof record.crop);
-        entry.width = record.width;
-        entry.height = record.height;
         entry.alpha = record.alpha != 0;
-        entry.mapped = bytes + record.offset;
         out.entries.insert(QUuid::fromRfc4122(QByteArrayView(record.id, 16)), std::move(entry));
     }
     out.mapping = std::move(mapping);

@@ -15,15 +15,18 @@
 
 namespace quorvane {
 
-// The smallest picture of every card (16 pixels on the longer side, raw
-// 32-bit pixels) in one file of the thumbnail folder, memory-mapped: what a
-// canvas zoomed out over a very large board draws, without a file, a decode
-// or a job per card. Entries are keyed like the thumbnails (card, whole
-// seconds of the update time, crop), so a changed card never matches its old
-// entry. Main thread only; the file is written by a worker from a snapshot.
+// The smallest pictures of every card (16 and 8 pixels on the longer side,
+// raw 32-bit pixels) in one file of the thumbnail folder, memory-mapped: what
+// a canvas zoomed out over a very large board draws, without a file, a decode
+// or a job per card. The 8-pixel pictures lie together, so a board zoomed out
+// all the way touches only that part of the file. Entries are keyed like the
+// thumbnails (card, whole seconds of the update time, crop), so a changed card
+// never matches its old entry. Main thread only; the file is written by a
+// worker from a snapshot.
 class MicroThumbnailStore {
 public:
     static constexpr int side = 16;
+    static constexpr int smallSide = 8;
     // Hidden, so the thumbnail folder's listing, pruning and prefix deletes
     // pass it over.
     static QString fileName() { return QStringLiteral(".micro-thumbnails"); }
@@ -32,11 +35,13 @@ public:
     struct Entry {
         qint64 seconds = 0;
         std::array<qint32, 4> crop{};
-        quint8 width = 0;
-        quint8 height = 0;
+        // The 16-pixel picture, then the 8-pixel one: in the file's mapping,
+        // or made in this session and not yet read back from the file.
+        std::array<quint8, 2> width{};
+        std::array<quint8, 2> height{};
         bool alpha = false;
-        const uchar* mapped = nullptr; // pixels in the file's mapping, or:
-        QImage owned;                  // made in this session, not yet read back from the file
+        std::array<const uchar*, 2> mapped{};
+        std::array<QImage, 2> owned;
     };
     // What a write needs: plain values and the mapping they may point into.
     struct Snapshot {
@@ -53,11 +58,12 @@ public:
     explicit MicroThumbnailStore(std::optional<FolderPath> folder);
 
     // The micro picture of `tiny` (any size, already cropped): 32-bit, its
-    // longer side at most `side`.
-    static QImage shrink(const QImage& tiny);
+    // longer side at most `longer`.
+    static QImage shrink(const QImage& tiny, int longer = side);
 
-    // Null when the store holds no picture for the card in this state.
-    QImage find(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop) const;
+    // The picture of `longer` (side or smallSide) pixels; null when the store
+    // holds none for the card in this state.
+    QImage find(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop, int longer = side) const;
     bool contains(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop) const;
     void insert(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop, const QImage& micro);
     void remove(const QUuid& id);

@@ -160,10 +160,10 @@ QImage ThumbnailCache::cachedThumbnail(const ThumbnailCardInfo& card, int maxPix
     return m_cache.object(key);
 }
 
-QImage ThumbnailCache::microThumbnail(const QUuid& id, const QDateTime& updatedAt,
-                                      const ImageCropping::UnitCrop& crop) const
+QImage ThumbnailCache::microThumbnail(const QUuid& id, const QDateTime& updatedAt, const ImageCropping::UnitCrop& crop,
+                                      int side) const
 {
-    return m_micro.find(id, wholeSecondsSince1970(updatedAt), crop);
+    return m_micro.find(id, wholeSecondsSince1970(updatedAt), crop, side);
 }
 
 void ThumbnailCache::scheduleMicroWrite()

@@ -121,9 +121,10 @@ public:
     QFuture<QImage> thumbnailAsyncInternal(const ThumbnailRequest& request);
     QFuture<ThumbnailOutcome> lookup(const ThumbnailRequest& request);
     QImage cachedThumbnail(const ThumbnailCardInfo& card, int maxPixel);
-    // The card's micro picture from the store of them; null when it has none
-    // for the card as it is now. Never starts a job.
-    QImage microThumbnail(const QUuid& id, const QDateTime& updatedAt, const ImageCropping::UnitCrop& crop) const;
+    // The card's micro picture of `side` (16 or 8) pixels from the store of
+    // them; null when it has none for the card as it is now. Never starts a job.
+    QImage microThumbnail(const QUuid& id, const QDateTime& updatedAt, const ImageCropping::UnitCrop& crop,
+                          int side = MicroThumbnailStore::side) const;
     void registerKey(const QString& key, const QUuid& id);
     QString thumbnailKey(const ThumbnailCardInfo& card, int maxPixel, SidebarThumbnailQuality quality) const;
     SidebarThumbnailQuality currentThumbnailQuality() const;

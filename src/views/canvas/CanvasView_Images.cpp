@@ -101,7 +101,8 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
     state.lastSeen = m_syncStamp;
     const double scale = m_state.programmaticCurrentScale().value_or(m_state.canvasScale());
     const double pixels = scale * std::max(node.frame.width(), node.frame.height());
-    if (Lod::wantsMicro(state.level, pixels) && showMicro(card, node, signature))
+    if (const std::optional<int> micro = Lod::microLevel(state.level, pixels);
+        micro && showMicro(card, node, *micro, signature))
         return;
     const double coverage = Lod::coverage(scale, node.frame.width(), width());
     const int target = Lod::targetLevel(state.level, coverage, Lod::topLevel(node.kind == CanvasNodeKind::video));
@@ -117,21 +118,21 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
     scheduleLoad(card, target, signature, onScreen, false);
 }
 
-bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, const QString& signature)
+bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, int level, const QString& signature)
 {
     LodState& state = m_lod[node.id];
-    if (state.level == Lod::micro && state.signature == signature)
+    if (state.level == level && state.signature == signature)
         return true;
     if (m_playback->showsFrames(node.id))
         return false;
-    const QImage micro = m_services.images->cachedMicro(card);
+    const QImage micro = m_services.images->cachedMicro(card, level);
     if (micro.isNull())
         return false;
     const ImageFlags flags = imageFlags(card);
     node.image = std::make_shared<const CanvasNodeImage>(
-        CanvasNodeImage::prepare(micro, Lod::micro, flags.flipX, flags.flipY, flags.grey));
-    node.level = Lod::micro;
-    state.level = Lod::micro;
+        CanvasNodeImage::prepare(micro, level, flags.flipX, flags.flipY, flags.grey));
+    node.level = level;
+    state.level = level;
     state.signature = signature;
     // A load still running would bring a larger image than the card can show.
     state.generation = m_nextGeneration++;

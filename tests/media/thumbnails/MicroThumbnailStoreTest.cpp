@@ -53,10 +53,15 @@ TEST_F(MicroThumbnailStoreTest, PicturesSurviveARestartUnderTheirKeysOnly)
         kept = store.find(red, 100, whole);
         ASSERT_EQ(kept.size(), QSize(16, 12));
         EXPECT_EQ(kept.pixelColor(5, 5), QColor(Qt::red));
-        const QImage translucent = store.find(blue, 200, left);
-        ASSERT_EQ(translucent.size(), QSize(12, 16));
-        EXPECT_EQ(translucent.format(), QImage::Format_ARGB32_Premultiplied);
-        EXPECT_NEAR(translucent.pixelColor(3, 3).alpha(), 128, 1);
+        const QImage small = store.find(red, 100, whole, MicroThumbnailStore::smallSide);
+        ASSERT_EQ(small.size(), QSize(8, 6));
+        EXPECT_EQ(small.pixelColor(7, 5), QColor(Qt::red));
+        for (const int side : {MicroThumbnailStore::side, MicroThumbnailStore::smallSide}) {
+            const QImage translucent = store.find(blue, 200, left, side);
+            ASSERT_EQ(translucent.size(), QSize(side * 3 / 4, side));
+            EXPECT_EQ(translucent.format(), QImage::Format_ARGB32_Premultiplied);
+            EXPECT_NEAR(translucent.pixelColor(3, 3).alpha(), 128, 1);
+        }
         // A changed card (time, crop) or another card finds nothing.
         EXPECT_TRUE(store.find(red, 101, whole).isNull());
         EXPECT_TRUE(store.find(red, 100, left).isNull());
@@ -107,9 +112,13 @@ TEST_F(MicroThumbnailStoreTest, ADamagedFileIsIgnoredWholeAndReplacedByTheNextWr
     const QByteArray good = file.readAll();
     file.close();
     QByteArray badOffset = good;
-    badOffset[16 + 46] = char(0x7f); // the record's pixel offset, far past the end
+    badOffset[16 + 50] = char(0x7f); // the record's pixel offset, far past the end
+    QByteArray badSmallOffset = good;
+    badSmallOffset[16 + 52] = char(good[16 + 52] | 1); // the small picture's offset, not a whole pixel
     QByteArray badSize = good;
     badSize[16 + 40] = char(200); // a width no micro picture has
+    QByteArray badSmallSize = good;
+    badSmallSize[16 + 43] = char(12); // a small picture taller than 8
     const std::vector<std::pair<const char*, QByteArray>> cases = {
         {"truncated pixels", good.left(good.size() - 10)},
         {"truncated records", good.left(30)},
@@ -117,6 +126,8 @@ TEST_F(MicroThumbnailStoreTest, ADamagedFileIsIgnoredWholeAndReplacedByTheNextWr
         {"another format", QByteArray("NOTMICRO") + good.mid(8)},
         {"offset outside the file", badOffset},
         {"impossible size", badSize},
+        {"small picture offset", badSmallOffset},
+        {"small picture size", badSmallSize},
         {"count beyond the records", good.left(12) + QByteArray("\xff\xff\x00\x00", 4) + good.mid(16)},
     };
     for (const auto& [name, bytes] : cases) {

@@ -34,7 +34,11 @@ public:
             complete(requests.size() - 1, solid(autoColor, level == 0 ? 600 : level));
     }
     QImage cachedTiny(const QorCard& card) override { return tiny.value(card.id()); }
-    QImage cachedMicro(const QorCard& card) override { return micro.value(card.id()); }
+    QImage cachedMicro(const QorCard& card, int side) override
+    {
+        const QImage large = micro.value(card.id());
+        return large.isNull() || side >= large.width() ? large : large.scaled(side, side * 3 / 4);
+    }
 
     static QImage solid(QColor color, int side)
     {

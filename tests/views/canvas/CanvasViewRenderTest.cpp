@@ -183,19 +183,26 @@ TEST_F(CanvasViewRender, CardsTooSmallForTheTinyImageShowTheirMicroPictureWithou
     EXPECT_EQ(images.requests[0].id, bare->id());
     EXPECT_EQ(images.requests[0].level, 64);
 
-    // 14 points: still the micro picture; 20: the 64-pixel image.
+    // Each step with its hysteresis: (scale, level shown after it).
     images.autoColor = Qt::blue;
-    vm->canvasState().setCanvasScale(0.07);
-    settle();
-    EXPECT_EQ(view->loadedLevel(red->id()), CanvasLevelOfDetail::micro);
-    vm->canvasState().setCanvasScale(0.1);
-    settle();
-    EXPECT_EQ(view->loadedLevel(red->id()), 64);
-    // Back below 12 points the card gives its larger image up for the micro picture.
-    vm->canvasState().setCanvasScale(0.05);
-    settle();
-    EXPECT_EQ(view->loadedLevel(red->id()), CanvasLevelOfDetail::micro);
-    EXPECT_EQ(view->layerTree().node(red->id())->image->image.width(), 16);
+    const std::vector<std::pair<double, int>> steps = {
+        {0.07, CanvasLevelOfDetail::micro},      // 14 points: still the 16-pixel picture
+        {0.1, 64},                               // 20: the 64-pixel image
+        {0.05, CanvasLevelOfDetail::micro},      // 10: a larger image given up for the micro picture
+        {0.035, CanvasLevelOfDetail::micro},     // 7
+        {0.025, CanvasLevelOfDetail::microSmall}, // 5: the 8-pixel picture
+        {0.035, CanvasLevelOfDetail::microSmall}, // 7: kept
+        {0.045, CanvasLevelOfDetail::micro},     // 9
+    };
+    for (const auto& [scale, level] : steps) {
+        SCOPED_TRACE(scale);
+        vm->canvasState().setCanvasScale(scale);
+        settle();
+        EXPECT_EQ(view->loadedLevel(red->id()), level);
+        const auto* shown = view->layerTree().node(red->id());
+        ASSERT_TRUE(shown && shown->image);
+        EXPECT_EQ(shown->image->image.width(), level);
+    }
 }
 
 TEST_F(CanvasViewRender, AReplacedLoadNeverAssigns)
