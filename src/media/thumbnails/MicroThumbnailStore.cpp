@@ -31,7 +31,7 @@ namespace {
 // Header: magic, version, entry count. Then one record per entry, then the
 // 8-pixel pictures, then the 16-pixel ones, in record order.
 constexpr char microMagic[8] = {'Q', 'O', 'R', 'M', 'I', 'C', 'R', 'O'};
-constexpr quint32 microVersion = 1;
+constexpr quint32 microVersion = 2;
 constexpr qsizetype microHeaderSize = 16;
 constexpr qsizetype microRecordSize = 56;
 constexpr std::array<int, 2> microSides = {MicroThumbnailStore::side, MicroThumbnailStore::smallSide};
