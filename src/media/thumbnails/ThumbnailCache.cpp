@@ -271,8 +271,9 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
     input.preloadedVideoPath = request.preloadedVideoPath;
     input.mediaFilePath = request.mediaFilePath;
     input.videoDecoder = m_config.videoDecoder;
-    input.makeMicro = request.maxPixel == pixelSize(LODSize::tiny)
-        || request.siblingSizes.contains(pixelSize(LODSize::tiny));
+    input.makeMicro = (request.maxPixel == pixelSize(LODSize::tiny)
+                       || request.siblingSizes.contains(pixelSize(LODSize::tiny)))
+        && !m_micro.contains(request.id, request.timestamp, request.crop);
     input.targets << ThumbnailTarget{request.maxPixel, ThumbnailKeys::safeFilename(key)};
     for (int size : request.siblingSizes) {
         if (size == request.maxPixel)
