@@ -46,11 +46,6 @@ ThumbnailCache::ThumbnailCache(Config config, QObject* parent)
         };
     }
     createDirectoryIfNeeded();
-    // Micro pictures arrive a few at a time during a pass: the file is
-    // written when they pause, and at most this often while they flow.
-    m_microWriteTimer.setSingleShot(true);
-    m_microWriteTimer.setInterval(microWriteDelayMs);
-    connect(&m_microWriteTimer, &QTimer::timeout, this, &ThumbnailCache::writeMicroStore);
     NotificationCenter& center = m_config.notifications ? *m_config.notifications : NotificationCenter::shared();
     QPointer<ThumbnailCache> self(this);
     m_storeRebuildObserver = ObserverRegistration(
@@ -168,14 +163,22 @@ QImage ThumbnailCache::microThumbnail(const QUuid& id, const QDateTime& updatedA
 
 void ThumbnailCache::scheduleMicroWrite()
 {
-    if (m_diskFolder && !m_microWriteTimer.isActive() && !m_microWriting)
-        m_microWriteTimer.start();
+    // Micro pictures arrive one by one during a pass, and the whole file is
+    // written each time: when they pause, and while they keep coming, once
+    // in a longer while. A running write reschedules when it is done.
+    if (!m_diskFolder || m_microWriting)
+        return;
+    m_microWritePause.startOnce(microWriteDelay, [this] { writeMicroStore(); });
+    if (!m_microWriteLatest.isActive())
+        m_microWriteLatest.startOnce(microWriteLatest, [this] { writeMicroStore(); });
 }
 
 void ThumbnailCache::writeMicroStore()
 {
     if (!m_diskFolder || m_microWriting || !m_micro.isDirty())
         return;
+    m_microWritePause.cancel();
+    m_microWriteLatest.cancel();
     m_microWriting = true;
     const quint64 generation = m_micro.generation();
     const FolderPath folder = *m_diskFolder;
@@ -194,7 +197,8 @@ void ThumbnailCache::writeMicroStore()
 
 void ThumbnailCache::writeMicroStoreNow()
 {
-    m_microWriteTimer.stop();
+    m_microWritePause.cancel();
+    m_microWriteLatest.cancel();
     if (m_microWriting)
         m_pool.waitForDone(); // its delivery is dropped or stale: this write covers it
     m_micro.writeNow();

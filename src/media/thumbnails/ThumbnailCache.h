@@ -8,6 +8,7 @@
 #include "media/thumbnails/ThumbnailTypes.h"
 #include "platform/Result.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/time/Scheduler.h"
 
 #include <QFuture>
 #include <QHash>
@@ -15,7 +16,6 @@
 #include <QObject>
 #include <QSet>
 #include <QThreadPool>
-#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -25,8 +25,6 @@
 
 
 namespace quorvane {
-
-class Scheduler;
 
 // Flags of a thumbnail request.
 struct ThumbnailRequestOptions {
@@ -77,7 +75,8 @@ public:
     static constexpr int optimizationMaxInFlight = 6;
     static constexpr double optimizationStartDelay = 0.5;
     static constexpr qint64 defaultMemoryBudget = MemoryBudget::defaultBytes;
-    static constexpr int microWriteDelayMs = 3000;
+    static constexpr double microWriteDelay = 3.0;   // seconds after the last change
+    static constexpr double microWriteLatest = 60.0; // seconds after the first unwritten one
 
     struct Config {
         QString folder;                          // the thumbnail folder; not absolute: no disk copies
@@ -214,7 +213,8 @@ private:
     Config m_config;
     std::optional<FolderPath> m_diskFolder; // none: memory only
     MicroThumbnailStore m_micro;
-    QTimer m_microWriteTimer;
+    ScheduledTimer m_microWritePause{m_config.scheduler};
+    ScheduledTimer m_microWriteLatest{m_config.scheduler};
     bool m_microWriting = false;
     std::shared_ptr<ThumbnailFence> m_fence = std::make_shared<ThumbnailFence>();
     ImageMemoryCache m_cache;

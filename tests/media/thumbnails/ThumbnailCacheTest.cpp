@@ -473,3 +473,31 @@ TEST_F(ThumbnailCacheTest, ClearAllForgetsTheMicroPicturesForGood)
     makeCache();
     EXPECT_EQ(cache->microStore().count(), 0);
 }
+
+TEST_F(ThumbnailCacheTest, MicroPicturesReachTheFileWhenTheyPauseAndAtLeastOnceAMinuteWhileTheyFlow)
+{
+    const QString file = QDir(folder).filePath(MicroThumbnailStore::fileName());
+    const QByteArray jpeg = encoded(solid(100, 100, Qt::red), "JPEG");
+    const auto written = [&] {
+        cache->waitForIdleForTesting();
+        QCoreApplication::processEvents();
+        return MicroThumbnailStore::read(file).entries.size();
+    };
+    get(imageCard(jpeg), 64);
+    scheduler.advance(ThumbnailCache::microWriteDelay - 0.1);
+    EXPECT_EQ(written(), 0);
+    scheduler.advance(0.2);
+    EXPECT_EQ(written(), 1) << "written once they pause";
+    // One every two seconds never pauses long enough: written by the minute all the same.
+    int made = 1;
+    for (double t = 0; t < ThumbnailCache::microWriteLatest - 2; t += 2) {
+        get(imageCard(jpeg), 64);
+        ++made;
+        scheduler.advance(2);
+        EXPECT_EQ(written(), 1) << "at " << t;
+    }
+    get(imageCard(jpeg), 64);
+    ++made;
+    scheduler.advance(2.1);
+    EXPECT_EQ(written(), made);
+}
