@@ -8,6 +8,7 @@
 #include "platform/time/Clock.h"
 #include "views/players/VideoSurface.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -165,6 +166,9 @@ void VideoCardPlayer::releasePlayer()
     sink->setParent(player);
     player->setParent(nullptr);
     QTimer::singleShot(playerSettleMilliseconds, player, &QObject::deleteLater);
+    // Nor does it outlive the event loop, which would leave its pipeline running.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, player, &QObject::deleteLater);
     m_surface->clearFrame();
     emit playerChanged(nullptr);
 }
