@@ -56,8 +56,9 @@ class Windows(JourneyCase):
         x, y, w, h = app.geometry(window)
         self.assertEqual((w, h), (400, 600), "a move keeps the size")
 
-        # The right edge, below the toolbar island that floats beside it: wider, the left edge stays.
-        self.held_drag(app, (x + w - 2, y + h - 60), (x + w - 2 + 100, y + h - 60),
+        # The right edge, where the toolbar islands float beside it and their shadows reach over it:
+        # wider, the left edge stays.
+        self.held_drag(app, (x + w - 2, y + h // 2), (x + w - 2 + 100, y + h // 2),
                        lambda: app.geometry(window)[2] >= 480, "the right edge to follow the pointer")
         self.assertLessEqual(abs(app.geometry(window)[0] - x), 1)
 
