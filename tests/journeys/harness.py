@@ -161,6 +161,22 @@ class Shot:
             return None
         return Box(left, top, right - left + 1, bottom - top + 1, count)
 
+    def solid(self, rgb, within, tol=3, least=20):
+        """The box of the rows and columns of `within` holding at least `least` pixels of `rgb`: a flat
+        panel, without the stray pixels of that colour that text leaves around it. None when there is none."""
+        mask = self._mask(rgb, tol)
+        rows, columns = {}, {}
+        for y in range(max(0, within.y), min(self.height, within.y + within.h)):
+            for x in range(max(0, within.x), min(self.width, within.x + within.w)):
+                if mask[y * self.width + x]:
+                    rows[y] = rows.get(y, 0) + 1
+                    columns[x] = columns.get(x, 0) + 1
+        ys = [y for y, n in rows.items() if n >= least]
+        xs = [x for x, n in columns.items() if n >= least]
+        if not ys or not xs:
+            return None
+        return Box(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
     def count(self, rgb, within=None, tol=12):
         box = self.find(rgb, tol, within, min_count=0)
         return box.count if box else 0
