@@ -75,6 +75,14 @@ class PreviewDetails(JourneyCase):
         inner = self.picture_area(panel)
         shown = app.wait_for_colour(RED, within=inner)
 
+        # Under the pointer a button at once shows its name on a dark label, not Qt's pale one later.
+        bar = self.toolbar(app, panel)
+        before = set(app.windows())
+        app.move(bar.x + FLIP_HORIZONTAL, bar.cy)
+        tip = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items() if w not in before), None),
+                              "the button's tooltip")
+        self.wait_until(lambda: max(app.screenshot().mean(tip)) < 90, "the tooltip's dark plate")
+
         # Flip Horizontal: the preview and the card's tile in the grid both turn over.
         self.press(app, panel, FLIP_HORIZONTAL)
         self.wait_until(lambda: (lambda r, b: r and b and r.x > b.x)(*self.split_tile(app, band)),

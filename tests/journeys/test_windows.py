@@ -11,32 +11,6 @@ def near(a, b, tolerance):
 
 
 class Windows(JourneyCase):
-    def held_drag(self, app, start, end, reached, what):
-        """Presses at `start`, moves to `end` and holds the button until `reached()`.
-
-        Whoever carries the drag out (the window manager, or the window by
-        hand) may take the pointer a while after the press on a loaded
-        machine: the pointer keeps nudging at the end until the window got there.
-        """
-        app.move(*start)
-        app.xdotool("mousedown", 1)
-        try:
-            steps = 12
-            for i in range(1, steps + 1):
-                app.move(round(start[0] + (end[0] - start[0]) * i / steps),
-                         round(start[1] + (end[1] - start[1]) * i / steps))
-            nudge = [0]
-
-            def there():
-                if reached():
-                    return True
-                nudge[0] ^= 1
-                app.move(end[0] + nudge[0], end[1])
-                return False
-            self.wait_until(there, what)
-        finally:
-            app.xdotool("mouseup", 1)
-
     def floating(self, app):
         """Ctrl+D in the sidebar: the 400 x 600 floating window."""
         window = app.main_window()
