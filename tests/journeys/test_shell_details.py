@@ -18,6 +18,21 @@ def dark_mask(shot, box, level=110):
                      if max(shot.pixel(x, y)) < level)
 
 
+def row_symbols(shot, menu):
+    """The shapes in a menu's symbol column, top to bottom, one per row that has one."""
+    column = Box(menu.x + 4, menu.y, 24, menu.h)
+    rows, start = [], None
+    for y in range(column.y, column.y + column.h + 1):
+        dark = y < column.y + column.h and any(max(shot.pixel(x, y)) < 110
+                                               for x in range(column.x, column.x + column.w))
+        if dark and start is None:
+            start = y
+        elif not dark and start is not None:
+            rows.append(dark_mask(shot, Box(column.x, start, column.w, y - start)))
+            start = None
+    return rows
+
+
 def light_runs(shot, band, least=100):
     """[(first x, last x)] of the stretches of columns of `band` that hold light pixels, `least` or wider:
     the light panels along it, apart where the dark screen shows between them."""
@@ -76,15 +91,7 @@ class ShellDetails(JourneyCase):
 
         # Screen Capture, Pick Color | Show Quorvane, Settings... | Quit Quorvane: each row its own symbol.
         menu, shot = self.tray_menu(app, icon)
-        column = Box(menu.x + 4, menu.y, 24, menu.h)
-        rows, start = [], None
-        for y in range(column.y, column.y + column.h):
-            dark = any(max(shot.pixel(x, y)) < 110 for x in range(column.x, column.x + column.w))
-            if dark and start is None:
-                start = y
-            elif not dark and start is not None:
-                rows.append(dark_mask(shot, Box(column.x, start, column.w, y - start)))
-                start = None
+        rows = row_symbols(shot, menu)
         self.assertEqual(len(rows), 5, "a symbol on each of the five rows")
         self.assertEqual(len(set(rows)), 5, "no two rows share a symbol (a placeholder circle)")
         capture_label = Box(menu.x + menu.w // 2, menu.y + 2, menu.w // 2 - 4, 22)
@@ -141,8 +148,19 @@ class ShellDetails(JourneyCase):
             self.assertEqual(shown, [], "a window over the canvas")
             self.assertLess(max(app.screenshot().pixel(640, 100)), 40, "the canvas along the top")
 
-    def test_a_card_window_collapsed_to_a_corner_comes_back_there_and_whole_and_the_floating_islands(self):
+    def test_position_symbols_a_card_window_collapsed_to_a_corner_and_back_and_the_floating_islands(self):
         app = self.launch()
+        # The sidebar's menu, Display Position: a symbol for each edge.
+        band = Box(*app.geometry(app.main_window()))
+        menu = self.new_window(app, lambda: app.right_click(band.x + band.w - 80, band.cy), "the sidebar menu", (150, 200))
+        # Add Files, Paste | New Note | Canvas Mode, Switch to Floating, Display Position.
+        position = self.new_window(app, lambda: app.move(menu.x + 60, menu.y + 124), "the Display Position submenu")
+        rows = self.wait_until(lambda: (lambda r: r if len(r) == 4 else None)(row_symbols(app.screenshot(), position)),
+                               "a symbol on each of the four rows")
+        self.assertEqual(len(set(rows)), 4, "each edge its own symbol")
+        app.key("Escape", "Escape")
+        self.wait_until(lambda: menu not in [Box(*g) for g in app.geometries().values()], "the menus closed")
+
         app.paste_files([self.image("blue", BLUE, 400, 300)])
         tile = app.wait_for_colour(BLUE)
         own = self.new_window(app, lambda: app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",)),
