@@ -1,11 +1,15 @@
 """The sidebar grid's menus and tiles as a person uses them: Restore of a selection in the Trash, Move to
-Folder from an unselected card, a wide tile drawn sharp, and clipboard data that cannot be read."""
+Folder from an unselected card, a wide tile drawn sharp, clipboard data that cannot be read, the wheel,
+a video played in its cell, and what the grid opens: an animated preview and a presentation."""
+import subprocess
 import unittest
 from pathlib import Path
 
 from harness import COMPOSITOR, Box, JourneyCase, run
 
-RED, GREEN = (230, 30, 30), (30, 200, 60)
+RED, GREEN, BLUE, PURPLE = (230, 30, 30), (30, 200, 60), (40, 60, 230), (150, 90, 170)
+BACKGROUND = (239, 239, 239)
+LIGHT_BAR = (246, 246, 246)
 BLACK, WHITE = (0, 0, 0), (255, 255, 255)
 SELECTED = (48, 140, 198)
 PASTE_DATA = Path(__file__).resolve().parent.parent / "data" / "paste"
@@ -27,7 +31,7 @@ class GridDetails(JourneyCase):
         app = self.launch()
         app.paste_files([self.image("red", RED), self.image("green", GREEN), self.stripes()])
         self.wait_until(lambda: len(app.cards()) == 3, "the three cards in the store")
-        band = Box(*app.geometry(app.main_window()))
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
 
         # The wide tile is drawn from a picture at least its own size: no grey smear between the stripes.
         def sharpness():
@@ -95,3 +99,93 @@ class GridDetails(JourneyCase):
         panel = self.wait_until(lambda: [g for w, g in app.geometries().items() if w not in before and g[3] > 200],
                                 "the explorer")[0]
         app.click(panel[0] + 68, panel[1] + 168)
+
+    def tile_at(self, shot, x, y):
+        """The tile under (x, y): the stretch of the row between the grid's background on either side."""
+        is_background = lambda px: all(abs(a - b) <= 3 for a, b in zip(shot.pixel(px, y), BACKGROUND))
+        left, right = x, x
+        while left > 0 and not is_background(left - 1):
+            left -= 1
+        while right < shot.width - 1 and not is_background(right + 1):
+            right += 1
+        return Box(left, y - 90, right - left + 1, 180)
+
+    def test_the_wheel_a_played_video_an_animated_preview_while_annotating_and_a_presentation_from_the_menu(self):
+        gif = self.files / "flash.gif"
+        run(["convert", "-delay", "20", "-size", "300x200", "xc:rgb(230,30,30)", "-delay", "20", "-size", "300x200",
+             "xc:rgb(30,200,60)", "-loop", "0", str(gif)])
+        clip = self.files / "clip.webm"
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=192x96:duration=3:rate=10",
+                        "-c:v", "libvpx", str(clip)], check=True, capture_output=True, timeout=60)
+        app = self.launch()
+        # Four tiles that fit in the band side by side.
+        app.paste_files([gif, clip, self.image("blue", BLUE, 400, 300), self.image("purple", PURPLE, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 4, "the four cards in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+
+        # A video played in its cell keeps the cell's rounded corners and delete button, playing and paused.
+        bar = app.wait_for_colour((255, 0, 255), tol=48, within=band, timeout=30)
+        cell = self.tile_at(app.screenshot(), bar.cx, band.cy)
+        app.move(cell.cx, cell.cy)
+        play = (cell.x + 26, cell.y + cell.h - 26)
+        still = app.screenshot()
+        app.click(*play)
+        self.wait_until(lambda: app.screenshot().mean(cell) != still.mean(cell), "the video playing in its cell")
+        for state in ("playing", "paused"):
+            shot = app.screenshot()
+            self.assertEqual(shot.pixel(cell.x + 1, cell.y + 1), BACKGROUND, f"a rounded corner while {state}")
+            self.assertIsNotNone(shot.find((102, 102, 102), tol=12, within=Box(cell.x + cell.w - 40, cell.y, 40, 40),
+                                           min_count=30), f"the delete button while {state}")
+            if state == "playing":
+                app.click(*play)
+
+        # The animated image plays on in its preview when Annotate is pressed.
+        # By its flat colour: the video's own red and blue must not count.
+        tile_of = lambda colour: self.wait_until(lambda: app.screenshot().solid(colour, band, tol=6, least=100),
+                                                 f"the tile of {colour}")
+        gif_tile = tile_of(RED)
+        app.click(gif_tile.cx, gif_tile.cy)
+        panel = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] >= 240 and g[3] >= 240),
+                                             None), "the preview")
+        picture = Box(panel.x + 60, panel.y + 40, panel.w - 120, panel.h - 200)
+        app.move(panel.cx, panel.cy)
+        bar = self.wait_until(lambda: app.screenshot().solid(LIGHT_BAR, within=Box(panel.x, panel.cy, panel.w,
+                                                                                   panel.h // 2), least=30),
+                              "the preview's toolbar")
+        app.click(bar.x + 191, bar.cy)  # Annotate
+        for colour in (GREEN, RED, GREEN):
+            app.wait_for_colour(colour, within=picture, min_count=2000)
+        app.click(bar.x + 191, bar.cy)
+        app.click(panel.x + 22, panel.y + 22)  # its close button
+        self.wait_until(lambda: panel not in [Box(*g) for g in app.geometries().values()], "the preview closed")
+
+        # Presentation Mode from the menu of the second card of a selection starts at that card.
+        blue, purple = tile_of(BLUE), tile_of(PURPLE)
+        app.click(blue.cx, blue.cy, mods=("ctrl",))
+        app.click(purple.cx, purple.cy, mods=("ctrl",))
+        before = set(app.windows())
+        app.right_click(purple.cx, purple.cy)
+        menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the card menu")[0]
+        x, y, w, h = app.geometry(menu)
+        app.click(x + 40, y + h - 33)  # Presentation Mode, above Delete
+        width, height = self.screen_size
+        self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the presentation")
+        app.wait_for_colour(PURPLE, within=Box(width // 2 - 50, height // 2 - 50, 100, 100), min_count=5000)
+        app.key("Escape")
+        self.wait_until(lambda: (0, 0, width, height) not in app.geometries().values(), "the presentation over")
+
+        # More tiles than the band shows: the wheel turns them sideways.
+        app.paste_files([self.image("wide", GREEN, 1200, 400), self.image("wider", GREEN, 1200, 400)])
+        self.wait_until(lambda: len(app.cards()) == 6, "six cards in the store")
+        self.wait_until(lambda: app.screenshot().count(GREEN, band) > 2 * 500 * 150, "the wide tiles shown")
+        shot = app.screenshot()
+        shown = {colour: shot.solid(colour, band, tol=6, least=100) for colour in (RED, BLUE, PURPLE)}
+        shown = {colour: box for colour, box in shown.items() if box}
+        self.assertTrue(shown, "some of the first tiles still in sight")
+        app.scroll(band.cx, band.cy, 3)
+
+        def moved_left():
+            shot = app.screenshot()
+            now = {colour: shot.solid(colour, band, tol=6, least=100) for colour in shown}
+            return all(box is None or box.x < shown[colour].x for colour, box in now.items())
+        self.wait_until(moved_left, "the tiles moved to the left by the wheel")

@@ -67,7 +67,7 @@ class PreviewDetails(JourneyCase):
         app = self.launch()
         app.paste_files([self.split_image(), self.image("green", GREEN, 400, 300)])
         self.wait_until(lambda: len(app.cards()) == 2, "both cards in the store")
-        band = Box(*app.geometry(app.main_window()))
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
         red, blue = self.wait_until(lambda: all(self.split_tile(app, band)) and self.split_tile(app, band),
                                     "the split card's tile")
         self.assertLess(red.x, blue.x)

@@ -151,7 +151,7 @@ class ShellDetails(JourneyCase):
     def test_position_symbols_a_card_window_collapsed_to_a_corner_and_back_and_the_floating_islands(self):
         app = self.launch()
         # The sidebar's menu, Display Position: a symbol for each edge.
-        band = Box(*app.geometry(app.main_window()))
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
         menu = self.new_window(app, lambda: app.right_click(band.x + band.w - 80, band.cy), "the sidebar menu", (150, 200))
         # Add Files, Paste | New Note | Canvas Mode, Switch to Floating, Display Position.
         position = self.new_window(app, lambda: app.move(menu.x + 60, menu.y + 124), "the Display Position submenu")
