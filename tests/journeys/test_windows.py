@@ -48,14 +48,23 @@ class Windows(JourneyCase):
         app = self.launch()
         window = app.main_window()
         width, height = self.screen_size
+        # Settings open on the Basic tab, scrolled down to the sidebar's Position picker.
+        app.activate(window)
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
+                                   "the Settings window")
+        sx, sy, sw, sh = app.geometry(settings)
+        app.scroll(sx + sw // 2, sy + sh // 2, 10)
+        picker = self.box(sx + 499, sy + 238, 110, 24)
+        top = self.wait_until(lambda: self.settled_text(app, picker), "the picker reading the top edge")
+
         app.activate(window)
         app.key("ctrl+2")  # Position: Left
         self.wait_until(lambda: (0, 0, 200, height) in app.geometries().values(), "the dock on the left edge")
         self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the left edge stored")
+        # The open tab follows the move, which ends a while after the key.
+        self.wait_until(lambda: self.settled_text(app, picker) not in (None, top), "the picker reading another edge")
 
-        app.key("ctrl+comma")
-        settings = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
-                                   "the Settings window")
         sx, sy, sw, sh = app.geometry(settings)
         app.click(sx + sw // 2 + 153, sy + 80)  # the Info tab, last of five
         reset_all = app.wait_for_colour((255, 78, 69), within=self.box(sx, sy, sw, sh), tol=6)
@@ -69,8 +78,21 @@ class Windows(JourneyCase):
         # The sidebar's X window may be made anew on the way: look for the band, not for the old id.
         self.wait_until(lambda: (0, 0, width, 200) in app.geometries().values(), "the dock back along the top")
         self.wait_until(lambda: self.settings().get("CurrentAnchor") == "top", "the top edge stored")
+        # Back on the Basic tab, the picker reads the top edge again.
+        app.click(sx + sw // 2 - 153, sy + 80)
+        app.scroll(sx + sw // 2, sy + sh // 2, 10)
+        self.wait_until(lambda: self.settled_text(app, picker) == top, "the picker reading the top edge again")
         self.assertEqual(app.quit(), 0)
         self.assertEqual(self.settings().get("CurrentAnchor"), "top", "the top edge is what is stored on quit")
+
+    @staticmethod
+    def settled_text(app, box):
+        """The dark pixels in `box` when two screenshots agree on them: a text as drawn, not mid-change."""
+        def dark(shot):
+            return frozenset((x, y) for y in range(box.y, box.y + box.h) for x in range(box.x, box.x + box.w)
+                             if max(shot.pixel(x, y)) < 110)
+        first, second = dark(app.screenshot()), dark(app.screenshot())
+        return first if first and first == second else None
 
     def test_the_sidebar_comes_back_to_the_taskbar_when_the_tray_goes_away(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
