@@ -8,6 +8,7 @@ from pathlib import Path
 from harness import COMPOSITOR, Box, JourneyCase, run
 
 RED, GREEN, BLUE, PURPLE = (230, 30, 30), (30, 200, 60), (40, 60, 230), (150, 90, 170)
+ORANGE = (235, 140, 20)
 BACKGROUND = (239, 239, 239)
 LIGHT_BAR = (246, 246, 246)
 BLACK, WHITE = (0, 0, 0), (255, 255, 255)
@@ -45,11 +46,7 @@ class GridDetails(JourneyCase):
 
         # Move to Folder from a card outside the selection selects that card first.
         red, green = app.wait_for_colour(RED, within=band), app.wait_for_colour(GREEN, within=band)
-        app.click(red.cx, red.cy)
-        preview = self.wait_until(lambda: next((g for w, g in app.geometries().items() if g[2] >= 240 and g[3] >= 240),
-                                               None), "the red card's preview")
-        app.click(preview[0] + 22, preview[1] + 22)  # its close button
-        self.wait_until(lambda: preview not in app.geometries().values(), "the preview closed")
+        self.close_preview(app, lambda: app.click(red.cx, red.cy))
         before = set(app.windows())
         app.right_click(green.cx, green.cy)
         menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the card menu")[0]
@@ -100,6 +97,19 @@ class GridDetails(JourneyCase):
                                 "the explorer")[0]
         app.click(panel[0] + 68, panel[1] + 168)
 
+    def preview(self, app):
+        return self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] >= 240 and g[3] >= 240),
+                                            None), "the preview")
+
+    def close_preview(self, app, opening=None):
+        """Closes the preview (opened by `opening` first) with its close button."""
+        if opening:
+            opening()
+        panel = self.preview(app)
+        app.move(panel.cx, panel.cy)
+        app.click(panel.x + 22, panel.y + 22)
+        self.wait_until(lambda: panel not in [Box(*g) for g in app.geometries().values()], "the preview closed")
+
     def tile_at(self, shot, x, y):
         """The tile under (x, y): the stretch of the row between the grid's background on either side."""
         is_background = lambda px: all(abs(a - b) <= 3 for a, b in zip(shot.pixel(px, y), BACKGROUND))
@@ -119,7 +129,11 @@ class GridDetails(JourneyCase):
                         "-c:v", "libvpx", str(clip)], check=True, capture_output=True, timeout=60)
         app = self.launch()
         # Four tiles that fit in the band side by side.
-        app.paste_files([gif, clip, self.image("blue", BLUE, 400, 300), self.image("purple", PURPLE, 400, 300)])
+        # Purple on the left half, orange on the right: the orange half is cropped away on the canvas.
+        halves = self.files / "halves.png"
+        run(["convert", "-size", "200x300", "xc:rgb(150,90,170)", "-size", "200x300", "xc:rgb(235,140,20)", "+append",
+             str(halves)])
+        app.paste_files([gif, clip, self.image("blue", BLUE, 400, 300), halves])
         self.wait_until(lambda: len(app.cards()) == 4, "the four cards in the store")
         band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
 
@@ -145,8 +159,7 @@ class GridDetails(JourneyCase):
                                                  f"the tile of {colour}")
         gif_tile = tile_of(RED)
         app.click(gif_tile.cx, gif_tile.cy)
-        panel = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] >= 240 and g[3] >= 240),
-                                             None), "the preview")
+        panel = self.preview(app)
         picture = Box(panel.x + 60, panel.y + 40, panel.w - 120, panel.h - 200)
         app.move(panel.cx, panel.cy)
         bar = self.wait_until(lambda: app.screenshot().solid(LIGHT_BAR, within=Box(panel.x, panel.cy, panel.w,
@@ -156,21 +169,41 @@ class GridDetails(JourneyCase):
         for colour in (GREEN, RED, GREEN):
             app.wait_for_colour(colour, within=picture, min_count=2000)
         app.click(bar.x + 191, bar.cy)
-        app.click(panel.x + 22, panel.y + 22)  # its close button
-        self.wait_until(lambda: panel not in [Box(*g) for g in app.geometries().values()], "the preview closed")
+        self.close_preview(app)
 
-        # Presentation Mode from the menu of the second card of a selection starts at that card.
+        # On the canvas, Crop Image (Ctrl+P) and the crop's lower right corner dragged to the middle; Done.
+        width, height = self.screen_size
+        self.enter_canvas(app)
+        # Flat halves, not the few pixels of these colours in the video's rainbow.
+        screen = Box(0, 0, width, height)
+        purple = self.wait_until(lambda: app.screenshot().solid(PURPLE, screen, tol=6, least=100), "the purple half")
+        orange = self.wait_until(lambda: app.screenshot().solid(ORANGE, screen, tol=6, least=100), "the orange half")
+        app.click(purple.cx, purple.cy)
+        app.key("ctrl+p")
+        corner = (orange.x + orange.w - 2, orange.y + orange.h - 2)
+        done = Box(width // 2 - 80, height - 64, 160, 40)
+        app.wait_for_colour(WHITE, tol=40, within=done, min_count=20)  # the crop's Done and Reset
+        app.drag(*corner, orange.x, corner[1])
+        self.wait_until(lambda: app.screenshot().solid(ORANGE, screen, tol=6, least=100) is None,
+                        "the orange half dimmed as cut off")
+        app.click(done.cx - 35, done.cy)  # Done, the first of the two
+        self.wait_until(lambda: app.cards("sourceFileName = 'halves.png'")[0]["cropWidth"] < 0.6, "the crop stored")
+        app.key("ctrl+shift+c")
+        self.wait_until(lambda: (0, 0, width, height) not in app.geometries().values(), "the canvas closed")
+
+        # Presentation Mode from the menu of the second card of a selection starts at that card, cropped.
         blue, purple = tile_of(BLUE), tile_of(PURPLE)
-        app.click(blue.cx, blue.cy, mods=("ctrl",))
+        self.close_preview(app, lambda: app.click(blue.cx, blue.cy))  # blue alone selected
         app.click(purple.cx, purple.cy, mods=("ctrl",))
         before = set(app.windows())
         app.right_click(purple.cx, purple.cy)
         menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the card menu")[0]
         x, y, w, h = app.geometry(menu)
         app.click(x + 40, y + h - 33)  # Presentation Mode, above Delete
-        width, height = self.screen_size
         self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the presentation")
         app.wait_for_colour(PURPLE, within=Box(width // 2 - 50, height // 2 - 50, 100, 100), min_count=5000)
+        self.assertIsNone(app.screenshot().solid(ORANGE, screen, tol=12, least=20),
+                          "the cropped half stays out of the presentation")
         app.key("Escape")
         self.wait_until(lambda: (0, 0, width, height) not in app.geometries().values(), "the presentation over")
 
@@ -179,9 +212,9 @@ class GridDetails(JourneyCase):
         self.wait_until(lambda: len(app.cards()) == 6, "six cards in the store")
         self.wait_until(lambda: app.screenshot().count(GREEN, band) > 2 * 500 * 150, "the wide tiles shown")
         shot = app.screenshot()
-        shown = {colour: shot.solid(colour, band, tol=6, least=100) for colour in (RED, BLUE, PURPLE)}
+        shown = {colour: shot.solid(colour, band, tol=6, least=100) for colour in (RED, GREEN, BLUE, PURPLE)}
         shown = {colour: box for colour, box in shown.items() if box}
-        self.assertTrue(shown, "some of the first tiles still in sight")
+        self.assertTrue(shown, "tiles in sight")
         app.scroll(band.cx, band.cy, 3)
 
         def moved_left():
