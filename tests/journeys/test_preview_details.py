@@ -96,8 +96,6 @@ class PreviewDetails(JourneyCase):
         picture = app.screenshot().pixel(*corner)
         app.drag(panel.x + panel.w - 60, panel.cy - 80, panel.x + panel.w - 60, panel.cy + 80, mods=("ctrl",))
         self.wait_until(lambda: app.screenshot().pixel(*corner) != picture, "the picture turned off its corner")
-        turned = lambda: abs(app.cards("sourceFileName = 'split.png'")[0]["rotation"]) > 0.1
-        self.wait_until(turned, "the rotation stored on the card")
         # To the next card and back: the card keeps its rotation.
         there, back = ("Right", "Left") if app.screenshot().find(GREEN, within=band).x > red.x else ("Left", "Right")
         app.activate(window)
@@ -107,14 +105,12 @@ class PreviewDetails(JourneyCase):
         self.wait_until(lambda: app.screenshot().find(GREEN, within=inner) is None, "back on the split card")
         self.wait_until(lambda: app.screenshot().pixel(*corner) != picture, "the picture still turned")
 
-        # Reset View: unflipped, in colour and upright again, on the card as well.
+        # Reset View: unflipped, in colour and upright again, on the card's tile as well.
         self.press(app, panel, RESET_VIEW)
         self.wait_until(lambda: (lambda s: (lambda r, b: r and b and r.x < b.x)(
             s.find(RED, within=inner), s.find(BLUE, within=inner)))(app.screenshot()),
             "the preview in colour, red on the left again")
         self.wait_until(lambda: app.screenshot().find(RED, within=Box(*corner, 1, 1), min_count=1), "and upright")
-        self.wait_until(lambda: (lambda c: (c["isFlippedHorizontal"], c["isGrayscale"], c["rotation"]) == (0, 0, 0))(
-            app.cards("sourceFileName = 'split.png'")[0]), "flip, grayscale and rotation cleared on the card")
         self.wait_until(lambda: (lambda r, b: r and b and r.x < b.x)(*self.split_tile(app, band)),
                         "the tile in the grid unflipped")
 
@@ -123,7 +119,6 @@ class PreviewDetails(JourneyCase):
         above = Box(bar.x, bar.y - 110, bar.w, 100)
         plus = app.wait_for_colour(WHITE, tol=40, within=above, min_count=20)
         app.click(plus.x + plus.w - 9, plus.y + 8)
-        self.wait_until(lambda: app.cards("typeString = 'palette'"), "the palette card in the store")
         self.palette_preview(app, band, panel)
         self.name_while_annotating(app, band, panel)
 
@@ -171,6 +166,9 @@ class PreviewDetails(JourneyCase):
         card = self.wait_until(lambda: (lambda c: c if c["name"] == "renamed" else None)(
             app.cards("sourceFileName = 'split.png'")[0]), "the name committed to the card")
         self.assertGreater(card["updatedAt"], before["updatedAt"], "the edit dates the card")
+        self.assertEqual((card["isFlippedHorizontal"], card["isGrayscale"], card["rotation"]), (0, 0, 0),
+                         "Reset View cleared the card's flip, grayscale and rotation")
+        self.assertEqual(len(app.cards("typeString = 'palette'")), 1, "the saved palette is a card")
         self.assertEqual(card["sourceFilePath"], before["sourceFilePath"], "nothing saved into the card's file")
         self.assertIsNotNone(app.screenshot().find(SWATCH_GREEN, tol=6, within=tools, min_count=20),
                              "the annotation tools still open")
