@@ -555,6 +555,16 @@ class JourneyCase(unittest.TestCase):
         write_png(path, rgb, width, height, alpha)
         return path
 
+    def fake_opener(self):
+        """An xdg-open that only writes down what it was asked to open: (launch env, path of its list)."""
+        folder = self.workdir / "bin"
+        folder.mkdir(exist_ok=True)
+        opened = self.workdir / "opened.txt"
+        script = folder / "xdg-open"
+        script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{opened}"\n')
+        script.chmod(0o755)
+        return {"PATH": f"{folder}:{os.environ.get('PATH', '/usr/bin:/bin')}"}, opened
+
     def settings(self):
         try:
             return json.loads(self.settings_file.read_text())

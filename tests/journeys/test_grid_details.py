@@ -1,5 +1,5 @@
 """The sidebar grid's menus and tiles as a person uses them: Restore of a selection in the Trash, Move to
-Folder from an unselected card, a wide tile drawn sharp, clipboard data that cannot be read, the wheel,
+Folder from an unselected card, Show in Folder, a wide tile drawn sharp, clipboard data that cannot be read, the wheel,
 a video played in its cell, and what the grid opens: an animated preview and a presentation."""
 import subprocess
 import unittest
@@ -29,7 +29,8 @@ class GridDetails(JourneyCase):
         return {row["sourceFileName"] for row in app.cards("trashedAt IS NOT NULL")}
 
     def test_restore_of_a_selection_move_to_folder_a_sharp_wide_tile_and_unreadable_clipboard_data(self):
-        app = self.launch()
+        env, opened = self.fake_opener()
+        app = self.launch(env=env)
         app.paste_files([self.image("red", RED), self.image("green", GREEN), self.stripes()])
         self.wait_until(lambda: len(app.cards()) == 3, "the three cards in the store")
         band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
@@ -56,6 +57,15 @@ class GridDetails(JourneyCase):
         self.wait_until(lambda: ring(green) > 200, "the clicked card selected")
         self.assertEqual(ring(red), 0, "the card selected before is not")
         app.key("Escape")
+
+        # Show in Folder, third in the menu, opens the folder the card's file came from.
+        before = set(app.windows())
+        app.right_click(green.cx, green.cy)
+        menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the card menu")[0]
+        x, y, w, h = app.geometry(menu)
+        app.click(x + 40, y + 11 + 2 * 22)
+        self.wait_until(lambda: opened.exists() and opened.read_text().split() == [self.files.as_uri()],
+                        "the folder handed to the file manager")
 
         # Both small cards to the Trash, then both back with one Restore.
         app.activate()
