@@ -1,5 +1,5 @@
 """The preview's smaller controls as a person uses them: flips, grayscale, rotation, Reset View, the
-palette's picker and badges, and names written while annotating."""
+palette's picker and badges, names written while annotating, and a link in a Markdown page."""
 import re
 import unittest
 
@@ -13,6 +13,7 @@ WHITE = (255, 255, 255)
 LIGHT_BAR = (246, 246, 246)
 ANNOTATION_RED = (255, 59, 48)
 SWATCH_GREEN = (52, 199, 89)
+LINK_BLUE = (0, 90, 220)
 
 # The image card's toolbar, left to right, as offsets of each button's centre from the bar's left edge:
 # Flip Horizontal, Flip Vertical | Grayscale, Pixel Perfect | Annotate, Background, Extract Palette |
@@ -172,3 +173,18 @@ class PreviewDetails(JourneyCase):
         self.assertEqual(card["sourceFilePath"], before["sourceFilePath"], "nothing saved into the card's file")
         self.assertIsNotNone(app.screenshot().find(SWATCH_GREEN, tol=6, within=tools, min_count=20),
                              "the annotation tools still open")
+
+    def test_a_link_in_a_markdown_preview_opens_outside_and_logs_no_failure(self):
+        env, opened = self.fake_opener()
+        note = self.files / "link.md"
+        # The whole page one link, so that a click anywhere on its text follows it.
+        note.write_text("# [A link that runs across the page, to be clicked](https://example.com/clicked)\n")
+        app = self.launch(env=env)
+        app.add_file(note)
+        self.wait_until(lambda: len(app.cards()) == 1, "the note in the store")
+        _, panel = test_preview.PreviewJourney.open_preview(self, app, (33, 34, 38))
+        link = self.wait_until(lambda: app.screenshot().solid(LINK_BLUE, panel, tol=60, least=3), "the page's link")
+        app.click(link.x + 10, link.cy)
+        self.wait_until(lambda: opened.exists() and opened.read_text().split() == ["https://example.com/clicked"],
+                        "the link handed to the browser")
+        self.assertNotIn("Markdown", app.log(), "a failure logged for the link")
