@@ -104,6 +104,11 @@ class ShellDetails(JourneyCase):
         settings = self.new_window(app, lambda: app.key("ctrl+comma"), "the Settings window", (600, 500))
         window = next(w for w in app.windows() if app.window_name(w) == "Settings")
         self.assertNotIn(ALL_DESKTOPS, app.xprop(window, "_NET_WM_DESKTOP"), "Settings on every desktop")
+        # Its switch, a little down the Basic tab, takes the open Settings window along.
+        app.scroll(settings.cx, settings.cy, 5)
+        app.click(settings.x + 590, settings.y + 238)
+        self.wait_until(lambda: self.settings().get("ShowOnAllDesktops") is True, "Show on All Desktops on")
+        self.wait_until(lambda: ALL_DESKTOPS in app.xprop(window, "_NET_WM_DESKTOP"), "Settings on every desktop")
 
         # Controls, then the Screen Capture recorder: Ctrl+Alt+K.
         app.click(settings.x + 242, settings.y + 80)
