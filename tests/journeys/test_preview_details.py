@@ -173,6 +173,13 @@ class PreviewDetails(JourneyCase):
         self.assertEqual(card["sourceFilePath"], before["sourceFilePath"], "nothing saved into the card's file")
         self.assertIsNotNone(app.screenshot().find(SWATCH_GREEN, tol=6, within=tools, min_count=20),
                              "the annotation tools still open")
+        # A search finds the card by its new name at once.
+        app.activate(app.main_window())
+        app.key("ctrl+f")
+        app.type("renamed")
+        app.key("Return")
+        self.wait_until(lambda: (lambda s: s.find(GREEN, within=band) is None and len(red_runs(s, band)) == 1)(
+            app.screenshot()), "the grid down to the renamed card")
 
     def test_a_link_in_a_markdown_preview_opens_outside_and_logs_no_failure(self):
         env, opened = self.fake_opener()
