@@ -153,9 +153,9 @@ class Windows(JourneyCase):
 
     def test_a_capture_after_our_window_was_made_again_leaves_our_windows_out(self):
         if self.compositor:
-            # There the grab waits for the compositing manager's repaint after
-            # the cut, which on a loaded machine may still show our windows:
-            # another matter than the window ids this journey is about.
+            # There the compositing manager may go on drawing our cut windows
+            # however long the grab waits (xcompmgr still did two seconds after
+            # the cut): another matter than the window ids this journey is about.
             self.skipTest("the window ids are checked without a compositor")
         # Full screen, our windows left on the screen during the capture, no editor after it.
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
