@@ -161,6 +161,22 @@ class Shot:
             return None
         return Box(left, top, right - left + 1, bottom - top + 1, count)
 
+    def solid(self, rgb, within, tol=3, least=20):
+        """The box of the rows and columns of `within` holding at least `least` pixels of `rgb`: a flat
+        panel, without the stray pixels of that colour that text leaves around it. None when there is none."""
+        mask = self._mask(rgb, tol)
+        rows, columns = {}, {}
+        for y in range(max(0, within.y), min(self.height, within.y + within.h)):
+            for x in range(max(0, within.x), min(self.width, within.x + within.w)):
+                if mask[y * self.width + x]:
+                    rows[y] = rows.get(y, 0) + 1
+                    columns[x] = columns.get(x, 0) + 1
+        ys = [y for y, n in rows.items() if n >= least]
+        xs = [x for x, n in columns.items() if n >= least]
+        if not ys or not xs:
+            return None
+        return Box(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
     def count(self, rgb, within=None, tol=12):
         box = self.find(rgb, tol, within, min_count=0)
         return box.count if box else 0
@@ -590,6 +606,16 @@ class JourneyCase(unittest.TestCase):
         write_png(path, rgb, width, height, alpha)
         return path
 
+    def fake_opener(self):
+        """An xdg-open that only writes down what it was asked to open: (launch env, path of its list)."""
+        folder = self.workdir / "bin"
+        folder.mkdir(exist_ok=True)
+        opened = self.workdir / "opened.txt"
+        script = folder / "xdg-open"
+        script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{opened}"\n')
+        script.chmod(0o755)
+        return {"PATH": f"{folder}:{os.environ.get('PATH', '/usr/bin:/bin')}"}, opened
+
     def settings(self):
         try:
             return json.loads(self.settings_file.read_text())
@@ -598,6 +624,32 @@ class JourneyCase(unittest.TestCase):
 
     def wait_until(self, condition, what, timeout=15.0):
         return wait_until(condition, what, timeout)
+
+    def held_drag(self, app, start, end, reached, what):
+        """Presses at `start`, moves to `end` and holds the button until `reached()`.
+
+        Whoever carries the drag out (the window manager, or the window by
+        hand) may take the pointer a while after the press on a loaded
+        machine: the pointer keeps nudging at the end until the window got there.
+        """
+        app.move(*start)
+        app.xdotool("mousedown", 1)
+        try:
+            steps = 12
+            for i in range(1, steps + 1):
+                app.move(round(start[0] + (end[0] - start[0]) * i / steps),
+                         round(start[1] + (end[1] - start[1]) * i / steps))
+            nudge = [0]
+
+            def there():
+                if reached():
+                    return True
+                nudge[0] ^= 1
+                app.move(end[0] + nudge[0], end[1])
+                return False
+            self.wait_until(there, what)
+        finally:
+            app.xdotool("mouseup", 1)
 
     def enter_canvas(self, app):
         """Switches a launched app to canvas mode; returns the screen-sized canvas window."""
