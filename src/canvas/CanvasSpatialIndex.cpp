@@ -98,45 +98,15 @@ QRectF CanvasSpatialIndex::boundsOf(int index) const
     return index >= 0 && size_t(index) < m_bounds.size() ? m_bounds[size_t(index)] : QRectF();
 }
 
-namespace {
-
-bool meets(const QRectF& a, const QRectF& b)
-{
-    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
-}
-
-} // namespace
-
 std::vector<int> CanvasSpatialIndex::query(const QRectF& rect) const
 {
     std::vector<int> out;
-    if (m_cells.empty() && m_huge.empty())
-        return out;
-    const QRectF r = rect.normalized();
-    for (int i : m_huge) {
-        if (meets(m_bounds[size_t(i)], r))
-            out.push_back(i);
-    }
-    if (!meets(m_extent, r))
-        return out;
-    if (++m_stamp == 0) {
-        std::fill(m_stamps.begin(), m_stamps.end(), 0);
-        m_stamp = 1;
-    }
-    const int x0 = cellX(r.left()), x1 = cellX(r.right());
-    const int y0 = cellY(r.top()), y1 = cellY(r.bottom());
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            for (int i : m_cells[size_t(y) * size_t(m_columns) + size_t(x)]) {
-                unsigned& stamp = m_stamps[size_t(i)];
-                if (stamp == m_stamp)
-                    continue;
-                stamp = m_stamp;
-                if (meets(m_bounds[size_t(i)], r))
-                    out.push_back(i);
-            }
-        }
-    }
+    if (rect.normalized().contains(m_extent))
+        out.reserve(size_t(m_indexed));
+    visit(rect, [&out](int i) {
+        out.push_back(i);
+        return true;
+    });
     return out;
 }
 

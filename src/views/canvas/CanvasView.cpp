@@ -177,7 +177,7 @@ void CanvasView::observeBoard()
         }
         if (!m_state.isOpacityInteractionActive() && !m_state.isZooming() && !m_state.isPanning()
             && (m_state.isCanvasLocked() != m_lastCanvasLocked || m_state.editingCommentID() != m_lastEditing
-                || !(currentViewport() == m_syncedViewport)))
+                || !(currentViewport() == m_syncedViewport) || m_imagePass.interrupted))
             scheduleSync();
         if (m_board.croppingCardID())
             m_cropEditor->refresh();
@@ -240,6 +240,7 @@ void CanvasView::dropAllLayers()
     m_warmupInFlight.clear();
     m_tree.setNodes({});
     m_index.rebuild(m_tree);
+    m_nodesStale = true;
     m_tree.overlays() = {};
     invalidateStatic();
     update();
@@ -314,12 +315,40 @@ CanvasLayerNode CanvasView::makeNode(const QorCard& card, const QHash<QUuid, dou
     return node;
 }
 
+bool CanvasView::nodesMatchCards() const
+{
+    // The same cards in the same order, none written or read anew since,
+    // and nothing else a node is made from changed: the nodes stand.
+    const auto& cards = m_board.canvasCards();
+    if (m_nodesStale || m_gesture.active() || cards.size() != m_nodeCards.size()
+        || cards.size() != m_tree.nodes().size() || m_board.selectedCardIDs() != m_lastSelection
+        || m_board.croppingCardID() != m_lastCropping || m_state.isCanvasLocked() != m_lastCanvasLocked
+        || m_state.editingCommentID() != m_lastEditing || displayOrderChanged())
+        return false;
+    // The same card objects (read from the list, not from each card); while
+    // no record was made or written since, their fields are the same too.
+    for (size_t i = 0; i < cards.size(); ++i) {
+        if (cards[i].get() != m_nodeCards[i])
+            return false;
+    }
+    if (Record::latestRevision() == m_builtRevision)
+        return true;
+    for (size_t i = 0; i < cards.size(); ++i) {
+        if (cards[i]->revision() != m_nodeRevisions[i])
+            return false;
+    }
+    return true;
+}
+
 void CanvasView::syncNow()
 {
     m_syncPending = false;
     ++m_syncCount;
     ++m_syncStamp;
     const auto& cards = m_board.canvasCards();
+    // A sync that only follows the viewport (the end of a pan or a zoom)
+    // keeps the nodes: remaking 100,000 of them is a stall.
+    const bool rebuild = !nodesMatchCards();
     m_lastCardsData = cards.data();
     m_lastCardsSize = cards.size();
     m_lastSelection = m_board.selectedCardIDs();
@@ -327,7 +356,25 @@ void CanvasView::syncNow()
     m_lastCanvasLocked = m_state.isCanvasLocked();
     m_lastEditing = m_state.editingCommentID();
     m_syncedViewport = currentViewport();
+    if (rebuild)
+        rebuildNodes(cards);
 
+    std::vector<char> visible(m_tree.nodes().size(), 0);
+    if (m_showingAllDuringAnimation) {
+        std::fill(visible.begin(), visible.end(), 1);
+    } else {
+        for (int i : m_index.query(visibleCanvasRect()))
+            visible[size_t(i)] = 1;
+    }
+    updateImages(visible);
+    updatePlayback();
+    updateOverlays();
+    invalidateStatic();
+    update();
+}
+
+void CanvasView::rebuildNodes(const std::vector<CardPtr>& cards)
+{
     // New dates reorder the selection in front too, not only the cards behind it.
     const bool restacked = displayOrderChanged();
     stampDisplayOrder(cards);
@@ -352,8 +399,6 @@ void CanvasView::syncNow()
 
     std::vector<CanvasLayerNode> nodes;
     nodes.reserve(cards.size());
-    QSet<QUuid> present;
-    present.reserve(int(cards.size()));
     for (const auto& card : cards) {
         CanvasLayerNode node = makeNode(*card, liftedZ, selected);
         if (const CanvasLayerNode* old = m_tree.node(node.id)) {
@@ -366,34 +411,33 @@ void CanvasView::syncNow()
                 node.drawable = old->drawable;
             }
         }
-        present.insert(node.id);
         nodes.push_back(std::move(node));
     }
+    m_tree.setNodes(std::move(nodes));
     // Cards that left the canvas lose their image state; their loads are dropped.
     for (auto it = m_lod.begin(); it != m_lod.end();) {
-        if (!present.contains(it.key())) {
+        if (m_tree.indexOf(it.key()) < 0) {
             m_warmupInFlight.remove(it.key());
             it = m_lod.erase(it);
         } else {
             ++it;
         }
     }
-    m_tree.setNodes(std::move(nodes));
     m_index.rebuild(m_tree);
-
-    std::vector<char> visible(m_tree.nodes().size(), 0);
-    if (m_showingAllDuringAnimation) {
-        std::fill(visible.begin(), visible.end(), 1);
-    } else {
-        for (int i : m_index.query(visibleCanvasRect()))
-            visible[size_t(i)] = 1;
+    m_nodeCards.resize(cards.size());
+    m_nodeRevisions.resize(cards.size());
+    m_largestPlayableSide = 0.0;
+    for (size_t i = 0; i < cards.size(); ++i) {
+        m_nodeCards[i] = cards[i].get();
+        m_nodeRevisions[i] = cards[i]->revision();
     }
-    updateImages(visible);
-    updatePlayback();
+    for (const auto& node : m_tree.nodes()) {
+        if (node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video)
+            m_largestPlayableSide = std::max(m_largestPlayableSide, std::min(node.frame.width(), node.frame.height()));
+    }
+    m_builtRevision = Record::latestRevision();
+    m_nodesStale = false;
     updateLockBadges();
-    updateOverlays();
-    invalidateStatic();
-    update();
 }
 
 void CanvasView::stampDisplayOrder(const std::vector<CardPtr>& cards)
@@ -660,16 +704,13 @@ bool CanvasView::allVisibleImagesShown() const
         return *m_allShown;
     const double s = std::max(vp.scale, 0.001);
     const QRectF view(-vp.offset.x() / s, -vp.offset.y() / s, width() / s, height() / s);
-    bool shown = true;
-    for (int i : m_index.query(view)) {
-        const auto& node = m_tree.nodes()[size_t(i)];
+    const auto& nodes = m_tree.nodes();
+    const bool shown = m_index.visit(view, [&nodes](int i) {
+        const auto& node = nodes[size_t(i)];
         const bool wantsImage = node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video
             || node.kind == CanvasNodeKind::palette;
-        if (wantsImage && !node.hidden && !node.image) {
-            shown = false;
-            break;
-        }
-    }
+        return !(wantsImage && !node.hidden && !node.image);
+    });
     m_allShown = shown;
     m_allShownViewport = vp;
     m_allShownGeneration = m_tree.contentGeneration();

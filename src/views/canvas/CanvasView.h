@@ -111,6 +111,9 @@ public:
     static constexpr double reloadDelay = 0.5;
     static constexpr qint64 defaultImageBudgetBytes = 96LL * 1024 * 1024;
     static constexpr double thumbnailPassDelay = 0.3;
+    static constexpr qint64 defaultImagePassMilliseconds = 8;
+    // A walk over the cards' images sees at least this many in one turn.
+    static constexpr size_t imagePassSlice = 256;
 
     CanvasView(QuorvaneViewModel& board, CanvasState& state, Services services = {}, QWidget* parent = nullptr);
     ~CanvasView() override;
@@ -141,6 +144,11 @@ public:
     std::optional<int> loadedLevel(const QUuid& id) const;
     int loadsInFlight() const;
     int warmupsInFlight() const { return int(m_warmupInFlight.size()); }
+    // Whether the walk asking for the cards' images goes on in a later turn.
+    bool isImagePassRunning() const { return m_imagePass.active; }
+    // How long one turn of that walk may take, once it has seen a few
+    // hundred cards.
+    void setImagePassMilliseconds(qint64 ms) { m_imagePassMs = ms; }
     qint64 offscreenImageBytes() const;
     void setImageBudgetBytes(qint64 bytes) { m_imageBudget = bytes; }
     QThreadPool& imagePool() { return m_pool; }
@@ -213,6 +221,22 @@ private:
         QString loadingSignature;
         quint64 lastSeen = 0;       // sync stamp when last visible
         int failures = 0;           // loads in a row that brought no image
+        QString currentSignature;   // the card's signature at the revision below
+        quint64 currentSignatureRevision = 0;
+    };
+
+    // The walk over the cards that asks for the images their size on screen
+    // needs, on-screen cards first; a long one goes on in later turns.
+    struct ImagePass {
+        std::vector<char> visible;
+        std::vector<char> onScreen;
+        const void* cardsData = nullptr; // the card list it walks
+        size_t cardsSize = 0;
+        bool screenPass = true;
+        size_t next = 0;
+        bool active = false;
+        bool interrupted = false; // by a pan or a zoom, before its end
+        quint64 number = 0;
     };
 
     // What a press leaves for the drag and the release.
@@ -271,6 +295,9 @@ private:
     void keepKeysOffToolbar();
     void dropAllLayers();
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
+    // Whether the nodes still stand for the board's canvas cards as they are.
+    bool nodesMatchCards() const;
+    void rebuildNodes(const std::vector<CardPtr>& cards);
     // Drawing order: stored order, with display-order dates in front.
     void stampDisplayOrder(const std::vector<CardPtr>& cards);
     double baseZ(const QorCard& card) const;
@@ -283,6 +310,8 @@ private:
     void invalidateStatic() { m_staticValid = false; }
     // Images (CanvasView_Images.cpp).
     void updateImages(const std::vector<char>& visible);
+    void continueImagePass();
+    const QString& currentSignature(const QorCard& card, LodState& state);
     void updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen);
     void scheduleLoad(const QorCard& card, int level, const QString& signature, bool highPriority, bool warmup);
     void applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature);
@@ -336,6 +365,8 @@ private:
     CanvasLayerTree m_tree;
     CanvasSpatialIndex m_index;
     QHash<QUuid, LodState> m_lod;
+    ImagePass m_imagePass;
+    qint64 m_imagePassMs = defaultImagePassMilliseconds;
     QSet<QUuid> m_warmupInFlight;
     int m_warmupBudget = 0;
     quint64 m_nextGeneration = 1;
@@ -345,7 +376,16 @@ private:
 
     bool m_syncPending = false;
     int m_syncCount = 0;
-    QSet<QUuid> m_dirtyCards;
+    // Per node, the card it was made from and that card's revision then.
+    std::vector<const QorCard*> m_nodeCards;
+    std::vector<quint64> m_nodeRevisions;
+    quint64 m_builtRevision = 0; // Record::latestRevision() then
+    // The longest shorter side of an image or video card: below the side a
+    // card needs to play, at the scale of a fit-all, nothing can play.
+    double m_largestPlayableSide = 0.0;
+    // Set when nodes were changed apart from their cards (a gesture moved
+    // them, the layers were dropped): the next sync makes them anew.
+    bool m_nodesStale = true;
     const void* m_lastCardsData = nullptr;
     size_t m_lastCardsSize = 0;
     const void* m_seenCardsData = nullptr; // the list the pending selection last saw
