@@ -25,6 +25,7 @@
 #include <QAbstractSlider>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -238,6 +239,7 @@ void CanvasView::dropAllLayers()
     m_delivery.advanceGeneration();
     m_lod.clear();
     m_warmupInFlight.clear();
+    m_staged = {};
     m_tree.setNodes({});
     m_index.rebuild(m_tree);
     m_nodesStale = true;
@@ -356,8 +358,15 @@ void CanvasView::syncNow()
     m_lastCanvasLocked = m_state.isCanvasLocked();
     m_lastEditing = m_state.editingCommentID();
     m_syncedViewport = currentViewport();
-    if (rebuild)
+    if (rebuild) {
+        // The first showing of a very large board makes its nodes a slice
+        // per turn and shows them all at once.
+        if (m_tree.nodes().empty() && cards.size() >= m_turnBudget.stagedBuildFrom && !m_gesture.active()) {
+            stageNodes();
+            return;
+        }
         rebuildNodes(cards);
+    }
 
     std::vector<char> visible(m_tree.nodes().size(), 0);
     if (m_showingAllDuringAnimation) {
@@ -373,12 +382,11 @@ void CanvasView::syncNow()
     update();
 }
 
-void CanvasView::rebuildNodes(const std::vector<CardPtr>& cards)
+QHash<QUuid, double> CanvasView::prepareNodes(const std::vector<CardPtr>& cards, const QSet<QUuid>& selected)
 {
     // New dates reorder the selection in front too, not only the cards behind it.
     const bool restacked = displayOrderChanged();
     stampDisplayOrder(cards);
-    const QSet<QUuid>& selected = m_lastSelection;
     QSet<QUuid> lifted;
     if (!selected.isEmpty()) {
         const QSet<QUuid> roots = m_board.rootSelectedIDs();
@@ -396,23 +404,45 @@ void CanvasView::rebuildNodes(const std::vector<CardPtr>& cards)
         }
         liftedZ = CanvasStacking::selectedFrontZMap(entries, lifted);
     }
+    return liftedZ;
+}
 
+CanvasLayerNode CanvasView::remakeNode(const QorCard& card, const QHash<QUuid, double>& liftedZ) const
+{
+    CanvasLayerNode node = makeNode(card, liftedZ, m_lastSelection);
+    if (const CanvasLayerNode* old = m_tree.node(node.id)) {
+        node.level = old->level;
+        node.image = old->image;
+        // A gesture drives the geometry of the cards it moves.
+        if (m_gesture.active() && m_gesture.movingIDs.contains(node.id)) {
+            node.frame = old->frame;
+            node.angle = old->angle;
+            node.drawable = old->drawable;
+        }
+    }
+    return node;
+}
+
+void CanvasView::rebuildNodes(const std::vector<CardPtr>& cards)
+{
+    m_staged = {};
+    const quint64 revision = Record::latestRevision();
+    const QHash<QUuid, double> liftedZ = prepareNodes(cards, m_lastSelection);
     std::vector<CanvasLayerNode> nodes;
     nodes.reserve(cards.size());
-    for (const auto& card : cards) {
-        CanvasLayerNode node = makeNode(*card, liftedZ, selected);
-        if (const CanvasLayerNode* old = m_tree.node(node.id)) {
-            node.level = old->level;
-            node.image = old->image;
-            // A gesture drives the geometry of the cards it moves.
-            if (m_gesture.active() && m_gesture.movingIDs.contains(node.id)) {
-                node.frame = old->frame;
-                node.angle = old->angle;
-                node.drawable = old->drawable;
-            }
-        }
-        nodes.push_back(std::move(node));
+    std::vector<const QorCard*> made(cards.size());
+    std::vector<quint64> revisions(cards.size());
+    for (size_t i = 0; i < cards.size(); ++i) {
+        nodes.push_back(remakeNode(*cards[i], liftedZ));
+        made[i] = cards[i].get();
+        revisions[i] = cards[i]->revision();
     }
+    installNodes(std::move(nodes), std::move(made), std::move(revisions), revision);
+}
+
+void CanvasView::installNodes(std::vector<CanvasLayerNode> nodes, std::vector<const QorCard*> cards,
+                              std::vector<quint64> revisions, quint64 builtRevision)
+{
     m_tree.setNodes(std::move(nodes));
     // Cards that left the canvas lose their image state; their loads are dropped.
     for (auto it = m_lod.begin(); it != m_lod.end();) {
@@ -424,20 +454,83 @@ void CanvasView::rebuildNodes(const std::vector<CardPtr>& cards)
         }
     }
     m_index.rebuild(m_tree);
-    m_nodeCards.resize(cards.size());
-    m_nodeRevisions.resize(cards.size());
+    m_nodeCards = std::move(cards);
+    m_nodeRevisions = std::move(revisions);
     m_largestPlayableSide = 0.0;
-    for (size_t i = 0; i < cards.size(); ++i) {
-        m_nodeCards[i] = cards[i].get();
-        m_nodeRevisions[i] = cards[i]->revision();
-    }
     for (const auto& node : m_tree.nodes()) {
         if (node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video)
             m_largestPlayableSide = std::max(m_largestPlayableSide, std::min(node.frame.width(), node.frame.height()));
     }
-    m_builtRevision = Record::latestRevision();
+    m_builtRevision = builtRevision;
     m_nodesStale = false;
     updateLockBadges();
+}
+
+bool CanvasView::stagedInputsHold() const
+{
+    const auto& cards = m_board.canvasCards();
+    return m_staged.active && m_staged.cardsData == cards.data() && m_staged.cardsSize == cards.size()
+        && m_staged.selection == m_board.selectedCardIDs() && m_staged.cropping == m_board.croppingCardID()
+        && m_staged.editing == m_state.editingCommentID() && m_staged.canvasLocked == m_state.isCanvasLocked()
+        && !displayOrderChanged();
+}
+
+void CanvasView::stageNodes()
+{
+    if (stagedInputsHold())
+        return; // its next slice is on its way
+    const auto& cards = m_board.canvasCards();
+    StagedNodes& staged = m_staged;
+    staged = {};
+    staged.active = true;
+    staged.number = ++m_stagedNumber;
+    staged.cardsData = cards.data();
+    staged.cardsSize = cards.size();
+    staged.selection = m_board.selectedCardIDs();
+    staged.cropping = m_board.croppingCardID();
+    staged.editing = m_state.editingCommentID();
+    staged.canvasLocked = m_state.isCanvasLocked();
+    staged.revision = Record::latestRevision();
+    staged.liftedZ = prepareNodes(cards, staged.selection);
+    staged.nodes.reserve(cards.size());
+    staged.cards.reserve(cards.size());
+    staged.revisions.reserve(cards.size());
+    continueStaging(staged.number);
+}
+
+void CanvasView::continueStaging(quint64 number)
+{
+    StagedNodes& staged = m_staged;
+    if (!staged.active || staged.number != number)
+        return;
+    if (!stagedInputsHold()) {
+        stageNodes();
+        return;
+    }
+    const auto& cards = m_board.canvasCards();
+    QElapsedTimer clock;
+    clock.start();
+    for (size_t made = 0; staged.nodes.size() < cards.size(); ++made) {
+        if (made >= nodeStageSlice && made % 64 == 0 && clock.elapsed() >= m_turnBudget.milliseconds) {
+            QTimer::singleShot(0, this, [this, number] { continueStaging(number); });
+            return;
+        }
+        const QorCard& card = *cards[staged.nodes.size()];
+        staged.nodes.push_back(remakeNode(card, staged.liftedZ));
+        staged.cards.push_back(&card);
+        staged.revisions.push_back(card.revision());
+    }
+    // The nodes stand for the inputs they were made from; the sync that
+    // follows compares them with the board as it is now.
+    m_lastSelection = staged.selection;
+    m_lastCropping = staged.cropping;
+    m_lastEditing = staged.editing;
+    m_lastCanvasLocked = staged.canvasLocked;
+    StagedNodes done = std::move(staged);
+    m_staged = {};
+    installNodes(std::move(done.nodes), std::move(done.cards), std::move(done.revisions), done.revision);
+    invalidateStatic();
+    scheduleSync();
 }
 
 void CanvasView::stampDisplayOrder(const std::vector<CardPtr>& cards)
@@ -698,6 +791,9 @@ bool CanvasView::isSeeThrough() const
 
 bool CanvasView::allVisibleImagesShown() const
 {
+    // Cards still being made show nothing yet.
+    if (m_staged.active)
+        return false;
     const CanvasViewport vp = currentViewport();
     // Images, hidden flags and the cards all move the content generation on.
     if (m_allShown && m_allShownViewport == vp && m_allShownGeneration == m_tree.contentGeneration())

@@ -111,9 +111,9 @@ public:
     static constexpr double reloadDelay = 0.5;
     static constexpr qint64 defaultImageBudgetBytes = 96LL * 1024 * 1024;
     static constexpr double thumbnailPassDelay = 0.3;
-    static constexpr qint64 defaultImagePassMilliseconds = 8;
-    // A walk over the cards' images sees at least this many in one turn.
+    // The fewest cards a turn of the image pass, and of a staged build, sees.
     static constexpr size_t imagePassSlice = 256;
+    static constexpr size_t nodeStageSlice = 1024;
 
     CanvasView(QuorvaneViewModel& board, CanvasState& state, Services services = {}, QWidget* parent = nullptr);
     ~CanvasView() override;
@@ -146,9 +146,17 @@ public:
     int warmupsInFlight() const { return int(m_warmupInFlight.size()); }
     // Whether the walk asking for the cards' images goes on in a later turn.
     bool isImagePassRunning() const { return m_imagePass.active; }
-    // How long one turn of that walk may take, once it has seen a few
-    // hundred cards.
-    void setImagePassMilliseconds(qint64 ms) { m_imagePassMs = ms; }
+    // How work over many cards is spread over turns of the event loop: the
+    // image pass and the first build of a large board each take at most
+    // `milliseconds` a turn once they have seen their slice of cards, and a
+    // board of `stagedBuildFrom` cards or more makes its first nodes so.
+    struct TurnBudget {
+        qint64 milliseconds = 8;
+        size_t stagedBuildFrom = 20000;
+    };
+    void setTurnBudget(TurnBudget budget) { m_turnBudget = budget; }
+    // Whether the first nodes of a large board are still being made.
+    bool isBuildingNodes() const { return m_staged.active; }
     qint64 offscreenImageBytes() const;
     void setImageBudgetBytes(qint64 bytes) { m_imageBudget = bytes; }
     QThreadPool& imagePool() { return m_pool; }
@@ -297,7 +305,18 @@ private:
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
     // Whether the nodes still stand for the board's canvas cards as they are.
     bool nodesMatchCards() const;
+    // The stacking of a build: display-order dates stamped, the selection's
+    // lifted z.
+    QHash<QUuid, double> prepareNodes(const std::vector<CardPtr>& cards, const QSet<QUuid>& selected);
+    // A card's node, keeping the old node's image and a gesture's geometry.
+    CanvasLayerNode remakeNode(const QorCard& card, const QHash<QUuid, double>& liftedZ) const;
     void rebuildNodes(const std::vector<CardPtr>& cards);
+    void installNodes(std::vector<CanvasLayerNode> nodes, std::vector<const QorCard*> cards,
+                      std::vector<quint64> revisions, quint64 builtRevision);
+    // The staged first build (see StagedNodes).
+    bool stagedInputsHold() const;
+    void stageNodes();
+    void continueStaging(quint64 number);
     // Drawing order: stored order, with display-order dates in front.
     void stampDisplayOrder(const std::vector<CardPtr>& cards);
     double baseZ(const QorCard& card) const;
@@ -366,7 +385,27 @@ private:
     CanvasSpatialIndex m_index;
     QHash<QUuid, LodState> m_lod;
     ImagePass m_imagePass;
-    qint64 m_imagePassMs = defaultImagePassMilliseconds;
+    // The first nodes of a board of TurnBudget::stagedBuildFrom cards or more, made a
+    // slice per turn from the inputs below; any of them changing starts
+    // it again.
+    struct StagedNodes {
+        bool active = false;
+        quint64 number = 0;
+        const void* cardsData = nullptr;
+        size_t cardsSize = 0;
+        QSet<QUuid> selection;
+        std::optional<QUuid> cropping;
+        std::optional<QUuid> editing;
+        bool canvasLocked = false;
+        quint64 revision = 0; // Record::latestRevision() when it began
+        QHash<QUuid, double> liftedZ;
+        std::vector<CanvasLayerNode> nodes;
+        std::vector<const QorCard*> cards;
+        std::vector<quint64> revisions;
+    };
+    StagedNodes m_staged;
+    quint64 m_stagedNumber = 0;
+    TurnBudget m_turnBudget;
     QSet<QUuid> m_warmupInFlight;
     int m_warmupBudget = 0;
     quint64 m_nextGeneration = 1;

@@ -105,7 +105,7 @@ void CanvasView::continueImagePass()
         for (; pass.next < count; ++pass.next, ++walked) {
             // Asking for the images of 100,000 cards takes seconds: the rest
             // of the walk waits for the next turn of the event loop.
-            if (walked >= imagePassSlice && walked % 32 == 0 && clock.elapsed() >= m_imagePassMs) {
+            if (walked >= imagePassSlice && walked % 32 == 0 && clock.elapsed() >= m_turnBudget.milliseconds) {
                 const quint64 number = pass.number;
                 QTimer::singleShot(0, this, [this, number] {
                     if (m_imagePass.active && m_imagePass.number == number)

@@ -93,7 +93,7 @@ TEST_F(CanvasViewSync, ALongImagePassGoesOnInLaterTurnsAndAsksForEachCardOnce)
     view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
     view->resize(800, 600);
     // Every turn sees the fewest cards it may.
-    view->setImagePassMilliseconds(0);
+    view->setTurnBudget({0, 20000});
     view->syncNow();
     EXPECT_TRUE(view->isImagePassRunning());
     EXPECT_EQ(images.requests.size(), CanvasView::imagePassSlice);
@@ -136,7 +136,7 @@ TEST_F(CanvasViewSync, APanStopsTheImagePassUntilItsEnd)
     services.scheduler = &scheduler;
     view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
     view->resize(800, 600);
-    view->setImagePassMilliseconds(0);
+    view->setTurnBudget({0, 20000});
     view->syncNow();
     ASSERT_TRUE(view->isImagePassRunning());
     const size_t before = images.requests.size();
@@ -149,6 +149,66 @@ TEST_F(CanvasViewSync, APanStopsTheImagePassUntilItsEnd)
     for (int turn = 0; turn < 100 && (view->isSyncPending() || view->isImagePassRunning()); ++turn)
         QCoreApplication::processEvents();
     EXPECT_EQ(images.requests.size(), 600u);
+}
+
+TEST_F(CanvasViewSync, ALargeBoardMakesItsFirstNodesOverSeveralTurnsFromTheBoardAsItIsThen)
+{
+    std::vector<CardPtr> cards;
+    for (int i = 0; i < 3000; ++i)
+        cards.push_back(
+            canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 60) * 12.0, (i / 60) * 12.0, 10, 8}));
+    load();
+    images.autoColor = Qt::red;
+    std::vector<bool> frames;
+    const auto startView = [&] {
+        view.reset();
+        CanvasView::Services services;
+        services.images = &images;
+        services.scheduler = &scheduler;
+        view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
+        view->resize(800, 600);
+        view->setTurnBudget({0, 1000});
+        QObject::connect(view.get(), &CanvasView::framePainted,
+                         [&frames](bool complete) { frames.push_back(complete); });
+        view->syncNow();
+        ASSERT_TRUE(view->isBuildingNodes());
+    };
+    const auto finish = [&] {
+        for (int turn = 0; turn < 200 && (view->isBuildingNodes() || view->isSyncPending()); ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_FALSE(view->isBuildingNodes());
+        ASSERT_EQ(view->layerTree().nodes().size(), 3000u);
+    };
+
+    startView();
+    EXPECT_TRUE(view->layerTree().nodes().empty());
+    EXPECT_TRUE(images.requests.empty());
+    // Nothing shown yet is no complete frame.
+    view->renderFrame();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_FALSE(frames.back());
+    // A card written after its node was made shows as written.
+    cards[0]->setPositionY(-500);
+    finish();
+    EXPECT_EQ(view->layerTree().node(cards[0]->id())->frame.y(), -500);
+    settle();
+    EXPECT_EQ(images.requests.size(), 3000u);
+    view->renderFrame();
+    EXPECT_TRUE(frames.back());
+
+    // A selection made meanwhile starts it again: the selected card stands
+    // in front of every other.
+    startView();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->isBuildingNodes());
+    vm->setSelectedCardIDs({cards[1]->id()});
+    finish();
+    double highest = 0;
+    for (const auto& node : view->layerTree().nodes()) {
+        if (node.id != cards[1]->id())
+            highest = std::max(highest, node.z);
+    }
+    EXPECT_GT(view->layerTree().node(cards[1]->id())->z, highest);
 }
 
 } // namespace
