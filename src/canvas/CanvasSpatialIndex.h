@@ -58,7 +58,9 @@ private:
     double m_cellSize = 1.0;
     int m_columns = 0;
     int m_rows = 0;
-    std::vector<std::vector<int>> m_cells;
+    // Cell c holds m_cellItems[m_cellStart[c]] up to m_cellItems[m_cellStart[c + 1]].
+    std::vector<int> m_cellStart;
+    std::vector<int> m_cellItems;
     std::vector<int> m_huge;
     std::vector<QRectF> m_bounds;
     std::vector<char> m_isIndexed;
@@ -71,7 +73,7 @@ private:
 template <typename Visit>
 bool CanvasSpatialIndex::visit(const QRectF& rect, Visit&& visit) const
 {
-    if (m_cells.empty() && m_huge.empty())
+    if (m_cellStart.empty() && m_huge.empty())
         return true;
     const QRectF r = rect.normalized();
     if (r.contains(m_extent)) {
@@ -97,7 +99,9 @@ bool CanvasSpatialIndex::visit(const QRectF& rect, Visit&& visit) const
     const int y0 = cellY(r.top()), y1 = cellY(r.bottom());
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
-            for (int i : m_cells[size_t(y) * size_t(m_columns) + size_t(x)]) {
+            const size_t cell = size_t(y) * size_t(m_columns) + size_t(x);
+            for (int k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
+                const int i = m_cellItems[size_t(k)];
                 unsigned& stamp = m_stamps[size_t(i)];
                 if (stamp == m_stamp)
                     continue;
