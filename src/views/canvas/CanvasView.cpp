@@ -726,14 +726,15 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     const CanvasRenderOptions options{smooth, skipping ? &m_skip : nullptr, QColor()};
     if (redrawChangedImages(vp, options))
         return;
-    m_imageChanged.clear();
     // A pan at the same scale shifts the cached layer and draws the strips it
-    // exposed. A gesture starting or ending changes which cards the layer
-    // holds, so the layer is drawn whole then, whatever the shift.
+    // exposed; images that arrived meanwhile are drawn again where they lie
+    // after the shift. A gesture starting or ending changes which cards the
+    // layer holds, so the layer is drawn whole then, whatever the shift.
+    const bool imagesOnly = onlyImagesChanged();
     const QPointF shift = vp.offset - m_staticViewport.offset;
     const bool canShift = m_staticValid && m_staticGesture == m_gesture.active() && !shift.isNull()
-        && m_static.size() == pixels && m_staticViewport.scale == vp.scale
-        && m_staticViewport.size == vp.size && m_staticGeneration == m_tree.contentGeneration() && dpr == 1.0
+        && m_static.size() == pixels && m_staticViewport.scale == vp.scale && m_staticViewport.size == vp.size
+        && (m_staticGeneration == m_tree.contentGeneration() || imagesOnly) && dpr == 1.0
         && shift.x() == std::round(shift.x()) && shift.y() == std::round(shift.y())
         && std::abs(shift.x()) < vp.size.width() && std::abs(shift.y()) < vp.size.height();
     if (canShift) {
@@ -757,8 +758,10 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
         p.end();
         std::swap(m_static, m_staticSpare);
         m_staticViewport = vp;
-        return;
+        if (!imagesOnly || redrawChangedImages(vp, options))
+            return;
     }
+    m_imageChanged.clear();
     if (m_static.size() != pixels) {
         m_static = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_static.setDevicePixelRatio(dpr);

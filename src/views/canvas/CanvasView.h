@@ -343,6 +343,9 @@ private:
     void playbackReleased(const QUuid& id);
     // A node's image changed: the static layer redraws its rectangle only.
     void imageChanged(const QUuid& id);
+    // Whether the static layer lacks nothing but the images changed since it
+    // was drawn.
+    bool onlyImagesChanged() const;
     // Draws the rectangles of the changed images into the static layer when
     // nothing else changed since it was drawn; false when a full frame is due.
     bool redrawChangedImages(const CanvasViewport& viewport, const CanvasRenderOptions& options);

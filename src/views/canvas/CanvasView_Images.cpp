@@ -314,11 +314,16 @@ void CanvasView::imageChanged(const QUuid& id)
         m_imageChanged.push_back(id);
 }
 
-bool CanvasView::redrawChangedImages(const CanvasViewport& vp, const CanvasRenderOptions& options)
+bool CanvasView::onlyImagesChanged() const
 {
     // Every content change since the layer was drawn must be one of these.
-    if (!m_staticValid || m_imageChanged.empty() || m_imageChanged.size() > mostChangedRectangles
-        || m_staticGeneration + m_imageChanged.size() != m_tree.contentGeneration() || !(m_staticViewport == vp)
+    return !m_imageChanged.empty() && m_imageChanged.size() <= mostChangedRectangles
+        && m_staticGeneration + m_imageChanged.size() == m_tree.contentGeneration();
+}
+
+bool CanvasView::redrawChangedImages(const CanvasViewport& vp, const CanvasRenderOptions& options)
+{
+    if (!m_staticValid || !onlyImagesChanged() || !(m_staticViewport == vp)
         || m_staticGesture != m_gesture.active() || devicePixelRatioF() != 1.0 || m_static.size() != vp.size)
         return false;
     const QRect all(QPoint(0, 0), vp.size);

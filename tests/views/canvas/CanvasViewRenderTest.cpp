@@ -404,5 +404,44 @@ TEST_F(CanvasViewRender, AnArrivingImageRedrawsItsRectangleUnderTheCardsInFrontO
     EXPECT_EQ(renderer->wholeFrames, 3);
 }
 
+TEST_F(CanvasViewRender, AnImageArrivingDuringAPanIsDrawnWhereTheShiftedLayerShowsIt)
+{
+    auto back = canvasCard(QStringLiteral("back"), CardType::image, {100, 100, 200, 150});
+    back->setOrderIndex(1);
+    auto front = canvasCard(QStringLiteral("front"), CardType::image, {200, 150, 200, 150});
+    front->setOrderIndex(2);
+    load();
+    makeView();
+    auto counting = std::make_unique<CountingRenderer>();
+    CountingRenderer* renderer = counting.get();
+    view->setRenderer(std::move(counting));
+    ASSERT_EQ(images.requests.size(), 2u);
+    const auto arrive = [&](const CardPtr& card, QColor colour) {
+        for (size_t i = 0; i < images.requests.size(); ++i) {
+            if (images.requests[i].id == card->id())
+                images.complete(i, ScriptedCanvasImages::solid(colour, images.requests[i].level));
+        }
+        images.deliver();
+        view->imagePool().waitForDone();
+        QCoreApplication::processEvents();
+    };
+    arrive(front, Qt::green);
+    view->renderFrame();
+    ASSERT_EQ(renderer->wholeFrames, 1);
+    // A pan step, and the card behind arrives before the frame is drawn.
+    vm->canvasState().setIsPanning(true);
+    vm->canvasState().setCanvasOffset({-30, 20});
+    arrive(back, Qt::red);
+    const QImage panned = view->renderFrame().copy();
+    EXPECT_EQ(renderer->wholeFrames, 1);
+    EXPECT_TRUE(isColor(panned.pixelColor(80, 130), Qt::red));    // canvas (110, 110)
+    EXPECT_TRUE(isColor(panned.pixelColor(220, 230), Qt::green)); // the front card stays in front
+    // Exactly what a whole frame draws.
+    view->dropCachedFrame();
+    EXPECT_TRUE(panned == view->renderFrame());
+    EXPECT_EQ(renderer->wholeFrames, 2);
+    vm->canvasState().setIsPanning(false);
+}
+
 } // namespace
 } // namespace quorvane::test
