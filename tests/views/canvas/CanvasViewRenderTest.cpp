@@ -359,6 +359,14 @@ public:
     int rectangles = 0;
 };
 
+CountingRenderer* countFrames(CanvasView& view)
+{
+    auto counting = std::make_unique<CountingRenderer>();
+    CountingRenderer* renderer = counting.get();
+    view.setRenderer(std::move(counting));
+    return renderer;
+}
+
 TEST_F(CanvasViewRender, AnArrivingImageRedrawsItsRectangleUnderTheCardsInFrontOfIt)
 {
     auto back = canvasCard(QStringLiteral("back"), CardType::image, {100, 100, 200, 150});
@@ -369,16 +377,11 @@ TEST_F(CanvasViewRender, AnArrivingImageRedrawsItsRectangleUnderTheCardsInFrontO
     apart->setOrderIndex(3);
     load();
     makeView();
-    auto counting = std::make_unique<CountingRenderer>();
-    CountingRenderer* renderer = counting.get();
-    view->setRenderer(std::move(counting));
+    CountingRenderer* renderer = countFrames(*view);
     ASSERT_EQ(images.requests.size(), 3u);
     std::map<QUuid, QColor> colours{{back->id(), Qt::red}, {front->id(), Qt::green}, {apart->id(), Qt::blue}};
     const auto arrive = [&](const CardPtr& card) {
-        for (size_t i = 0; i < images.requests.size(); ++i) {
-            if (images.requests[i].id == card->id())
-                images.complete(i, ScriptedCanvasImages::solid(colours[card->id()], images.requests[i].level));
-        }
+        images.answer(card->id(), colours[card->id()]);
         settle();
     };
     arrive(front);
@@ -412,15 +415,11 @@ TEST_F(CanvasViewRender, AnImageArrivingDuringAPanIsDrawnWhereTheShiftedLayerSho
     front->setOrderIndex(2);
     load();
     makeView();
-    auto counting = std::make_unique<CountingRenderer>();
-    CountingRenderer* renderer = counting.get();
-    view->setRenderer(std::move(counting));
+    CountingRenderer* renderer = countFrames(*view);
     ASSERT_EQ(images.requests.size(), 2u);
+    // Delivered without a sync: the pan goes on.
     const auto arrive = [&](const CardPtr& card, QColor colour) {
-        for (size_t i = 0; i < images.requests.size(); ++i) {
-            if (images.requests[i].id == card->id())
-                images.complete(i, ScriptedCanvasImages::solid(colour, images.requests[i].level));
-        }
+        images.answer(card->id(), colour);
         images.deliver();
         view->imagePool().waitForDone();
         QCoreApplication::processEvents();

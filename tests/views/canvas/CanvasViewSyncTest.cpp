@@ -87,11 +87,7 @@ TEST_F(CanvasViewSync, ALongImagePassGoesOnInLaterTurnsAndAsksForEachCardOnce)
     for (int i = 0; i < 40; ++i)
         canvasCard(QStringLiteral("far %1").arg(i), CardType::image, {20000.0 + i * 100, 20000, 50, 50});
     load();
-    CanvasView::Services services;
-    services.images = &images;
-    services.scheduler = &scheduler;
-    view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
-    view->resize(800, 600);
+    makeUnsettledView();
     // Every turn sees the fewest cards it may.
     view->setTurnBudget({0, 20000});
     view->syncNow();
@@ -131,11 +127,7 @@ TEST_F(CanvasViewSync, APanStopsTheImagePassUntilItsEnd)
     for (int i = 0; i < 600; ++i)
         canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 30) * 20.0, (i / 30) * 20.0, 16, 12});
     load();
-    CanvasView::Services services;
-    services.images = &images;
-    services.scheduler = &scheduler;
-    view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
-    view->resize(800, 600);
+    makeUnsettledView();
     view->setTurnBudget({0, 20000});
     view->syncNow();
     ASSERT_TRUE(view->isImagePassRunning());
@@ -161,12 +153,7 @@ TEST_F(CanvasViewSync, ALargeBoardMakesItsFirstNodesOverSeveralTurnsFromTheBoard
     images.autoColor = Qt::red;
     std::vector<bool> frames;
     const auto startView = [&] {
-        view.reset();
-        CanvasView::Services services;
-        services.images = &images;
-        services.scheduler = &scheduler;
-        view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
-        view->resize(800, 600);
+        makeUnsettledView();
         view->setTurnBudget({0, 1000});
         QObject::connect(view.get(), &CanvasView::framePainted,
                          [&frames](bool complete) { frames.push_back(complete); });
