@@ -52,6 +52,14 @@ public:
         if (done)
             pending.push_back([done, image] { done(image); });
     }
+    // Answers every request for the card with a flat image of its level.
+    void answer(const QUuid& id, QColor color)
+    {
+        for (size_t i = 0; i < requests.size(); ++i) {
+            if (requests[i].id == id)
+                complete(i, solid(color, requests[i].level));
+        }
+    }
     // Runs the completions the way the caches do: later, on the main thread.
     void deliver()
     {
@@ -84,13 +92,20 @@ protected:
 
     CanvasView& makeView(QSize size = {800, 600})
     {
+        makeUnsettledView(size);
+        settle();
+        return *view;
+    }
+    // The view as made, its first sync still queued.
+    CanvasView& makeUnsettledView(QSize size = {800, 600})
+    {
+        view.reset();
         CanvasView::Services services;
         services.settings = defaults.get();
         services.images = &images;
         services.scheduler = &scheduler;
         view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
         view->resize(size);
-        settle();
         return *view;
     }
 

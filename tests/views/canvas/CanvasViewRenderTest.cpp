@@ -401,6 +401,14 @@ public:
     int rectangles = 0;
 };
 
+CountingRenderer* countFrames(CanvasView& view)
+{
+    auto counting = std::make_unique<CountingRenderer>();
+    CountingRenderer* renderer = counting.get();
+    view.setRenderer(std::move(counting));
+    return renderer;
+}
+
 TEST_F(CanvasViewRender, AnArrivingImageRedrawsItsRectangleUnderTheCardsInFrontOfIt)
 {
     auto back = canvasCard(QStringLiteral("back"), CardType::image, {100, 100, 200, 150});
@@ -411,16 +419,11 @@ TEST_F(CanvasViewRender, AnArrivingImageRedrawsItsRectangleUnderTheCardsInFrontO
     apart->setOrderIndex(3);
     load();
     makeView();
-    auto counting = std::make_unique<CountingRenderer>();
-    CountingRenderer* renderer = counting.get();
-    view->setRenderer(std::move(counting));
+    CountingRenderer* renderer = countFrames(*view);
     ASSERT_EQ(images.requests.size(), 3u);
     std::map<QUuid, QColor> colours{{back->id(), Qt::red}, {front->id(), Qt::green}, {apart->id(), Qt::blue}};
     const auto arrive = [&](const CardPtr& card) {
-        for (size_t i = 0; i < images.requests.size(); ++i) {
-            if (images.requests[i].id == card->id())
-                images.complete(i, ScriptedCanvasImages::solid(colours[card->id()], images.requests[i].level));
-        }
+        images.answer(card->id(), colours[card->id()]);
         settle();
     };
     arrive(front);
@@ -444,6 +447,41 @@ TEST_F(CanvasViewRender, AnArrivingImageRedrawsItsRectangleUnderTheCardsInFrontO
     view->syncNow();
     view->renderFrame();
     EXPECT_EQ(renderer->wholeFrames, 3);
+}
+
+TEST_F(CanvasViewRender, AnImageArrivingDuringAPanIsDrawnWhereTheShiftedLayerShowsIt)
+{
+    auto back = canvasCard(QStringLiteral("back"), CardType::image, {100, 100, 200, 150});
+    back->setOrderIndex(1);
+    auto front = canvasCard(QStringLiteral("front"), CardType::image, {200, 150, 200, 150});
+    front->setOrderIndex(2);
+    load();
+    makeView();
+    CountingRenderer* renderer = countFrames(*view);
+    ASSERT_EQ(images.requests.size(), 2u);
+    // Delivered without a sync: the pan goes on.
+    const auto arrive = [&](const CardPtr& card, QColor colour) {
+        images.answer(card->id(), colour);
+        images.deliver();
+        view->imagePool().waitForDone();
+        QCoreApplication::processEvents();
+    };
+    arrive(front, Qt::green);
+    view->renderFrame();
+    ASSERT_EQ(renderer->wholeFrames, 1);
+    // A pan step, and the card behind arrives before the frame is drawn.
+    vm->canvasState().setIsPanning(true);
+    vm->canvasState().setCanvasOffset({-30, 20});
+    arrive(back, Qt::red);
+    const QImage panned = view->renderFrame().copy();
+    EXPECT_EQ(renderer->wholeFrames, 1);
+    EXPECT_TRUE(isColor(panned.pixelColor(80, 130), Qt::red));    // canvas (110, 110)
+    EXPECT_TRUE(isColor(panned.pixelColor(220, 230), Qt::green)); // the front card stays in front
+    // Exactly what a whole frame draws.
+    view->dropCachedFrame();
+    EXPECT_TRUE(panned == view->renderFrame());
+    EXPECT_EQ(renderer->wholeFrames, 2);
+    vm->canvasState().setIsPanning(false);
 }
 
 } // namespace
