@@ -204,6 +204,14 @@ void readValue(sqlite3_stmt* statement, int column, QDateTime& out)
     out = columnIsNull(statement, column) ? QDateTime() : decodeDate(sqlite3_column_double(statement, column));
 }
 
+void readValue(sqlite3_stmt* statement, int column, std::optional<QDateTime>& out)
+{
+    if (columnIsNull(statement, column))
+        out.reset();
+    else
+        out = decodeDate(sqlite3_column_double(statement, column));
+}
+
 void readValue(sqlite3_stmt* statement, int column, double& out)
 {
     out = sqlite3_column_double(statement, column);
