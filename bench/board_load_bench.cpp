@@ -215,24 +215,28 @@ double secondsSince(Clock::time_point start)
 
 // One board load: a fresh container each time, so that nothing is served
 // from a warm identity map; only refreshAllCards is timed.
-double timedBoardLoad()
+double timedBoardLoad(double* cpuSeconds = nullptr)
 {
     auto container = ModelContainer::open(board().storePath);
     auto vm = makeViewModel(container.value()->mainContext());
     const auto start = Clock::now();
+    const double cpuStart = threadCpuSeconds();
     vm->refreshAllCards(false);
     const double seconds = secondsSince(start);
+    if (cpuSeconds)
+        *cpuSeconds = threadCpuSeconds() - cpuStart;
     benchmark::DoNotOptimize(vm->canvasCards().size());
     return seconds;
 }
 
 // The floor: every column of every card row, read with one prepared
 // statement; only the read is timed.
-double timedRawRead()
+double timedRawRead(double* cpuSeconds = nullptr)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(board().storePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const auto start = Clock::now();
+    const double cpuStart = threadCpuSeconds();
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT * FROM QorCard", -1, &statement, nullptr);
     qint64 checksum = 0;
@@ -259,6 +263,8 @@ double timedRawRead()
     }
     sqlite3_finalize(statement);
     const double seconds = secondsSince(start);
+    if (cpuSeconds)
+        *cpuSeconds = threadCpuSeconds() - cpuStart;
     benchmark::DoNotOptimize(checksum);
     sqlite3_close(db);
     if (rows != g_cardCount) {
@@ -359,14 +365,20 @@ int main(int argc, char** argv)
     // differ by more than the figure's own margin.
     std::vector<double> loadSeconds;
     std::vector<double> rawSeconds;
+    std::vector<double> loadCpuSeconds;
+    std::vector<double> rawCpuSeconds;
     for (int round = 0; round < 12; ++round) {
-        loadSeconds.push_back(timedBoardLoad());
-        rawSeconds.push_back(timedRawRead());
+        loadSeconds.push_back(timedBoardLoad(&loadCpuSeconds.emplace_back()));
+        rawSeconds.push_back(timedRawRead(&rawCpuSeconds.emplace_back()));
     }
     const double load = median(loadSeconds);
     const double raw = median(rawSeconds);
     if (raw > 0.0)
         bench::printFigure("board-load", "ratio", "%.2f", load / raw, kDefaultCardCount);
+    // The same from the thread's CPU time: the work alone, for reading the
+    // figure above on a busy machine.
+    if (median(rawCpuSeconds) > 0.0)
+        std::printf("board-load-%d cpu ratio: %.2f\n", g_cardCount, median(loadCpuSeconds) / median(rawCpuSeconds));
     bench::printFigure("facet-recount", "ms", "%.2f", median(g_facetSeconds) * 1000.0, kDefaultCardCount);
     // The figure as it has always been printed: the median of every keystroke.
     if (g_cardCount == kDefaultCardCount)
