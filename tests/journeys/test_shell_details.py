@@ -59,11 +59,24 @@ class ShellDetails(JourneyCase):
         self.addCleanup(lambda: (tray.kill(), tray.wait()))
 
     def new_window(self, app, action, what, smallest=(1, 1)):
+        return self.new_window_id(app, action, what, smallest)[1]
+
+    def new_window_id(self, app, action, what, smallest=(1, 1)):
         before = set(app.windows())
         action()
-        return self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items()
+        return self.wait_until(lambda: next(((w, Box(*g)) for w, g in app.geometries().items()
                                              if w not in before and g[2] >= smallest[0] and g[3] >= smallest[1]),
                                             None), what)
+
+    def still(self, app, window, what):
+        """The window's geometry once it stays put from one screenshot to the next."""
+        seen = []
+
+        def unchanged():
+            seen.append(app.geometry(window))
+            app.screenshot()
+            return len(seen) > 1 and seen[-1] == seen[-2] and seen[-1]
+        return Box(*self.wait_until(unchanged, what))
 
     def settled(self, app, window, size, what):
         """The window's geometry once it has `size` and stays put from one screenshot to the next: its
@@ -168,10 +181,11 @@ class ShellDetails(JourneyCase):
 
         app.paste_files([self.image("blue", BLUE, 400, 300)])
         tile = app.wait_for_colour(BLUE)
-        own = self.new_window(app, lambda: app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",)),
-                              "the card's own window", (200, 200))
+        window, _ = self.new_window_id(app, lambda: app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",)),
+                                       "the card's own window", (200, 200))
+        # It may still be growing into place when first seen.
+        own = self.still(app, window, "the card's own window settled")
         full = (own.w, own.h)
-        window = next(w for w, g in app.geometries().items() if Box(*g) == own)
 
         # A double-click collapses it to a square; dragged to the lower left corner.
         app.double_click(own.cx, own.cy)
@@ -190,8 +204,9 @@ class ShellDetails(JourneyCase):
         app.click(corner[0] + 16, corner[1] + 16)  # its close button
         self.wait_until(lambda: window not in app.windows(), "the square closed")
         tile = app.wait_for_colour(BLUE)
-        again = self.new_window(app, lambda: app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",)),
-                                "the card's own window again", (81, 81))
+        reopened, _ = self.new_window_id(app, lambda: app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",)),
+                                         "the card's own window again", (81, 81))
+        again = self.still(app, reopened, "the card's own window settled again")
         self.assertEqual((again.w, again.h), full)
         app.move(again.cx, again.cy)
         app.click(again.x + 22, again.y + 22)  # its close button
