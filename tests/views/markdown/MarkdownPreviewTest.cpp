@@ -54,10 +54,13 @@ TEST(MarkdownPageTest, HeadIsTheFixedPage)
     EXPECT_EQ(MarkdownPage::page(QStringLiteral("<p>x</p>")),
               MarkdownPage::head() + QStringLiteral("<p>x</p></main></body>\n</html>"));
     // A faded page keeps the fixed head, and so its policy, in front.
-    EXPECT_EQ(MarkdownPage::page(QStringLiteral("<p>x</p>"), 1.0), MarkdownPage::page(QStringLiteral("<p>x</p>")));
-    const QString faded = MarkdownPage::page(QStringLiteral("<p>x</p>"), 0.25);
+    EXPECT_EQ(MarkdownPage::page(QStringLiteral("<p>x</p>"), QString()), MarkdownPage::page(QStringLiteral("<p>x</p>")));
+    const QString rule = MarkdownPage::fadeRule(0.25, QColor(Qt::white), QColor(10, 20, 30));
+    EXPECT_EQ(rule, QStringLiteral("html { background: #0a141e; } body { background: #ffffff; min-height: 100vh; "
+                                   "opacity: 0.250; }"));
+    const QString faded = MarkdownPage::page(QStringLiteral("<p>x</p>"), rule);
     EXPECT_TRUE(faded.startsWith(MarkdownPage::head()));
-    EXPECT_TRUE(faded.contains(QStringLiteral("html { opacity: 0.250; }")));
+    EXPECT_TRUE(faded.contains(rule));
     EXPECT_TRUE(faded.endsWith(QStringLiteral("<p>x</p></main></body>\n</html>")));
 }
 
@@ -172,7 +175,7 @@ TEST_F(MarkdownPreviewViewTest, ThePageFadesOverWhatIsBehindIt)
     view.setContent(MarkdownRendering::prepare(QStringLiteral("# Heading\n\nSome words of a note in a faded window.")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
     const auto opacity = [&] {
-        return evaluate(view, QStringLiteral("getComputedStyle(document.documentElement).opacity")).toString();
+        return evaluate(view, QStringLiteral("getComputedStyle(document.body).opacity")).toString();
     };
     EXPECT_EQ(opacity(), QStringLiteral("1"));
     // How far the page's pixels stand from the backdrop behind the page.
