@@ -178,7 +178,7 @@ TEST_F(MarkdownPreviewViewTest, ThePageFadesOverWhatIsBehindIt)
         return evaluate(view, QStringLiteral("getComputedStyle(document.body).opacity")).toString();
     };
     EXPECT_EQ(opacity(), QStringLiteral("1"));
-    // How far the page's pixels stand from the backdrop behind the page.
+    // How far the page's pixels stand from its blank canvas.
     const auto ink = [&view] {
         const QImage shot = view.grab().toImage();
         const int backdrop = qGray(shot.pixel(1, 1));
@@ -203,6 +203,44 @@ TEST_F(MarkdownPreviewViewTest, ThePageFadesOverWhatIsBehindIt)
     EXPECT_EQ(opacity(), QStringLiteral("0.3"));
     view.setContentOpacity(1);
     EXPECT_EQ(opacity(), QStringLiteral("1"));
+}
+
+TEST_F(MarkdownPreviewViewTest, AFadedPageDrawsItsCanvasOpaqueAndKeepsItsPlace)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        MarkdownPreviewView view;
+        view.resize(400, 300);
+        view.show();
+        int finished = 0;
+        QObject::connect(&view, &MarkdownPreviewView::pageLoaded, [&](bool) { ++finished; });
+        view.setDark(dark);
+        view.setBackdrop(QColor(40, 90, 44));
+        view.setContentOpacity(0.4);
+        view.setContent(MarkdownRendering::prepare(QStringLiteral("# Heading")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
+        for (const double opacity : {0.4, 0.7}) {
+            SCOPED_TRACE(opacity);
+            view.setContentOpacity(opacity);
+            const QColor canvas = view.canvasColor();
+            const QColor page = MarkdownPreviewView::pageColor(dark);
+            // The page colour over the backdrop, by the fade.
+            EXPECT_NEAR(canvas.green(), opacity * page.green() + (1 - opacity) * 90, 1);
+            QColor shown;
+            const auto near = [&] {
+                shown = view.grab().toImage().pixelColor(view.width() - 5, view.height() - 5);
+                return std::abs(shown.red() - canvas.red()) <= 3 && std::abs(shown.green() - canvas.green()) <= 3
+                    && std::abs(shown.blue() - canvas.blue()) <= 3;
+            };
+            EXPECT_TRUE(QTest::qWaitFor(near, 10000)) << shown.name().toStdString() << " for "
+                                                      << canvas.name().toStdString();
+            // Nothing see-through: the engine would lift the page over its
+            // sibling widgets.
+            EXPECT_EQ(view.page()->backgroundColor().alpha(), 255);
+            for (const QWidget* child : view.findChildren<QWidget*>())
+                EXPECT_FALSE(child->testAttribute(Qt::WA_AlwaysStackOnTop));
+        }
+    }
 }
 
 TEST_F(MarkdownPreviewViewTest, ALargeNoteLoads)
