@@ -51,7 +51,6 @@ void PreviewTextContent::showText(const QString& text, const PreparedMarkdown& m
             m_markdown->show();
         }
         m_markdown->setDark(dark);
-        m_markdownDark = dark;
         update();
         m_markdown->setContent(markdown ? markdown : MarkdownRendering::prepare(QString()));
     } else {

@@ -75,7 +75,6 @@ private:
     bool m_isEditable = false;
     bool m_isMarkdown = false;
     bool m_renderMarkdown = false;
-    bool m_markdownDark = false;
     double m_appliedZoom = 0;
     double m_opacity = 1;
     QColor m_backdrop = Qt::black;
