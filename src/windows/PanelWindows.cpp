@@ -67,7 +67,7 @@ void PreviewPanelWindow::setSeeThrough(bool seeThrough)
     // panel's fill over the last frame and leaves its ghost.
     setAttribute(Qt::WA_NoSystemBackground, false);
     QPalette backdrop = palette();
-    backdrop.setColor(QPalette::Window, QColor(28, 28, 30));
+    backdrop.setColor(QPalette::Window, QColor::fromRgb(PreviewPanel::opaqueBackdrop));
     setPalette(backdrop);
     setAutoFillBackground(true);
     updateOpaqueShape();

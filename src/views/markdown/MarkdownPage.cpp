@@ -98,20 +98,25 @@ QString page(const QString& fragment)
     return head() + fragment + tail();
 }
 
-QString fadeRule(double opacity)
+QString fadeRule(double opacity, const QColor& page, const QColor& backdrop)
 {
     const double clamped = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
-    return QStringLiteral("html { opacity: %1; }").arg(clamped, 0, 'f', 3);
+    const auto css = [](const QColor& color) { return color.toRgb().name(QColor::HexRgb); };
+    // The body fades as one, on its own page colour, over the root's
+    // backdrop: text and page keep their contrast and the fade shows on both.
+    return QStringLiteral("html { background: %1; } body { background: %2; min-height: 100vh; opacity: %3; }")
+        .arg(css(backdrop), css(page))
+        .arg(clamped, 0, 'f', 3);
 }
 
-QString page(const QString& fragment, double opacity)
+QString page(const QString& fragment, const QString& rule)
 {
-    if (!(opacity < 1))
+    if (rule.isEmpty())
         return page(fragment);
     // A style in the body is honoured; keeping the fixed head untouched
     // keeps the content security policy first in the document.
-    return head() + QStringLiteral("<style id=\"%1\">%2</style>").arg(QLatin1String(fadeStyleID), fadeRule(opacity)) +
-           fragment + tail();
+    return head() + QStringLiteral("<style id=\"%1\">%2</style>").arg(QLatin1String(fadeStyleID), rule) + fragment +
+           tail();
 }
 
 } // namespace quorvane::MarkdownPage

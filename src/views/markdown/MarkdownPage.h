@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 namespace quorvane {
@@ -11,10 +12,12 @@ namespace MarkdownPage {
 const QString& head(); // 2890 characters, ending in "<body><main>"
 const QString& tail();
 QString page(const QString& fragment);
-// The page faded to `opacity` from its first paint (1: the plain page).
-QString page(const QString& fragment, double opacity);
-// The rule that fades the page; the view replaces it in place while shown.
-QString fadeRule(double opacity);
+// The page with `rule` (see fadeRule) from its first paint (empty: the plain
+// page).
+QString page(const QString& fragment, const QString& rule);
+// The rule that fades the page, text and `page` colour alike, to `opacity`
+// over `backdrop` (opaque colours). The view replaces it in place while shown.
+QString fadeRule(double opacity, const QColor& page, const QColor& backdrop);
 inline constexpr const char* fadeStyleID = "quorvane-fade";
 } // namespace MarkdownPage
 

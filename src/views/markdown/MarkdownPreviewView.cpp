@@ -1,5 +1,6 @@
 #include "views/markdown/MarkdownPreviewView.h"
 
+#include "media/color/ColorOver.h"
 #include "media/web/WebEngineGraphics.h"
 #include "platform/Log.h"
 #include "views/markdown/MarkdownPage.h"
@@ -82,7 +83,7 @@ QString colorSchemeScript(bool dark)
 
 // Page scripts are off; this runs in the application's own world. The
 // element is the one the served page may already carry.
-QString fadeScript(double opacity)
+QString fadeScript(const QString& rule)
 {
     return QStringLiteral("(function() {"
                           "var s = document.getElementById('%1');"
@@ -90,7 +91,7 @@ QString fadeScript(double opacity)
                           " (document.head || document.documentElement).appendChild(s); }"
                           "s.textContent = '%2';"
                           "return true; })();")
-        .arg(QLatin1String(MarkdownPage::fadeStyleID), MarkdownPage::fadeRule(opacity));
+        .arg(QLatin1String(MarkdownPage::fadeStyleID), rule);
 }
 
 } // namespace
@@ -168,7 +169,7 @@ void MarkdownPreviewView::setContent(PreparedMarkdown content)
     m_content = std::move(content);
     // Served already faded, so a faded window never flashes the page opaque.
     schemeHandler().pages.insert(m_pageID,
-                                 MarkdownPage::page(m_content ? m_content->html : QString(), m_opacity).toUtf8());
+                                 MarkdownPage::page(m_content ? m_content->html : QString(), fadeRule()).toUtf8());
     ++m_loadCount;
     m_page->takeRefusedNavigation();
     m_page->load(QUrl(QStringLiteral("%1:%2/%3").arg(QLatin1String(scheme)).arg(m_pageID).arg(m_loadCount)));
@@ -181,8 +182,11 @@ void MarkdownPreviewView::setTextZoom(double scale)
 
 void MarkdownPreviewView::setDark(bool dark)
 {
-    m_dark = dark;
-    applyBackground();
+    if (dark != m_dark) {
+        m_dark = dark;
+        applyBackground();
+        applyOpacity();
+    }
     applyColorScheme();
 }
 
@@ -193,12 +197,42 @@ QColor MarkdownPreviewView::pageColor(bool dark)
     return dark ? QColor(18, 18, 18) : QColor(Qt::white);
 }
 
+QColor MarkdownPreviewView::opaqueBackdrop() const
+{
+    return colorOver(m_backdrop, Qt::black);
+}
+
+QColor MarkdownPreviewView::canvasColor() const
+{
+    if (!(m_opacity < 1))
+        return pageColor(m_dark);
+    QColor page = pageColor(m_dark);
+    page.setAlphaF(float(m_opacity));
+    return colorOver(page, opaqueBackdrop());
+}
+
+void MarkdownPreviewView::setBackdrop(const QColor& color)
+{
+    const QColor backdrop = color.isValid() ? color : QColor(Qt::black);
+    if (backdrop == m_backdrop)
+        return;
+    m_backdrop = backdrop;
+    if (m_opacity < 1) {
+        applyBackground();
+        applyOpacity();
+    }
+}
+
 void MarkdownPreviewView::applyBackground()
 {
-    // A see-through page is composed over every widget of the window, over
-    // the information and the toolbar too; an opaque one keeps its place
-    // under them. Only a faded page needs to be seen through.
-    m_page->setBackgroundColor(m_opacity < 1 ? QColor(Qt::transparent) : pageColor(m_dark));
+    m_page->setBackgroundColor(canvasColor());
+}
+
+QString MarkdownPreviewView::fadeRule() const
+{
+    // The colours go into the page's own style: the engine would put its
+    // dark grey in place of an opaque base colour of the dark set.
+    return m_opacity < 1 ? MarkdownPage::fadeRule(m_opacity, pageColor(m_dark), opaqueBackdrop()) : QString();
 }
 
 void MarkdownPreviewView::setContentOpacity(double opacity)
@@ -215,7 +249,7 @@ void MarkdownPreviewView::applyOpacity()
 {
     if (m_loadCount == 0)
         return;
-    m_page->runJavaScript(fadeScript(m_opacity), QWebEngineScript::ApplicationWorld);
+    m_page->runJavaScript(fadeScript(fadeRule()), QWebEngineScript::ApplicationWorld);
 }
 
 void MarkdownPreviewView::applyColorScheme()

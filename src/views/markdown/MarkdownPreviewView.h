@@ -53,12 +53,19 @@ public:
     void setTextZoom(double scale);
     void setDark(bool dark);
     // The preview window's fade (0.1 to 1). A web view is not painted by
-    // our painter, so the page itself is made translucent over the panel.
+    // our painter, so the page fades itself: its text over its canvas.
     void setContentOpacity(double opacity);
     double contentOpacity() const { return m_opacity; }
-    // What the page lies on while it is not faded: the web view draws it, so
-    // that it stays under the widgets placed over the view.
+    // What lies under the view (a translucent colour counts as laid on
+    // black). The page covers it and draws it itself.
+    void setBackdrop(const QColor& color);
+    // What the page lies on while it is not faded.
     static QColor pageColor(bool dark);
+    // The page's canvas: the page colour faded over the backdrop. Always
+    // opaque: a see-through page makes the engine stack its render widget
+    // over every widget of the window, and it never clears such a page
+    // between frames, so scrolled text leaves trails.
+    QColor canvasColor() const;
 
     int loadCount() const { return m_loadCount; }
     bool isDark() const { return m_dark; }
@@ -71,6 +78,9 @@ private:
     void applyColorScheme();
     void applyOpacity();
     void applyBackground();
+    // The style that fades the page over the backdrop; empty when whole.
+    QString fadeRule() const;
+    QColor opaqueBackdrop() const;
 
     MarkdownPreviewPage* m_page = nullptr;
     PreparedMarkdown m_content;
@@ -78,6 +88,7 @@ private:
     int m_loadCount = 0;
     bool m_dark = false;
     double m_opacity = 1;
+    QColor m_backdrop = Qt::black;
 };
 
 } // namespace quorvane

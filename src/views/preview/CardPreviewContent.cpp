@@ -45,12 +45,12 @@ void PreviewTextContent::showText(const QString& text, const PreparedMarkdown& m
     if (m_renderMarkdown) {
         if (!m_markdown) {
             m_markdown = new MarkdownPreviewView(this);
+            m_markdown->setBackdrop(m_backdrop);
             m_markdown->setContentOpacity(m_opacity);
             m_markdown->setGeometry(markdownArea());
             m_markdown->show();
         }
         m_markdown->setDark(dark);
-        m_markdownDark = dark;
         update();
         m_markdown->setContent(markdown ? markdown : MarkdownRendering::prepare(QString()));
     } else {
@@ -94,6 +94,14 @@ void PreviewTextContent::setContentOpacity(double opacity)
     update();
 }
 
+void PreviewTextContent::setBackdrop(const QColor& color)
+{
+    m_backdrop = color;
+    if (m_markdown)
+        m_markdown->setBackdrop(color);
+    update();
+}
+
 void PreviewTextContent::applyOpacity()
 {
     if (m_markdown)
@@ -131,24 +139,28 @@ void PreviewTextContent::applyTextZoom()
 
 void PreviewTextContent::paintEvent(QPaintEvent*)
 {
-    // A Markdown page lies on a page of its own colour, which reaches the
-    // panel's rounded edge around the web view.
     if (!m_editor && !m_markdown)
         return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    if (m_markdown) {
+        // The page's own canvas, faded already, reaches the panel's rounded
+        // edge around the web view.
+        painter.setBrush(m_markdown->canvasColor());
+        painter.drawRoundedRect(QRectF(rect()), 20, 20);
+        return;
+    }
     // The editor's margins are part of the page: its base colour reaches the
     // panel's rounded edge. Faded, the text area is left to the editor: a
     // second page under it would show through darker than the slider says.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
-    if (m_editor && m_opacity < 1) {
+    if (m_opacity < 1) {
         const QWidget* page = m_editor->viewport();
         const QRect textArea(page->mapTo(this, QPoint(0, 0)), page->size());
         painter.setClipRegion(QRegion(rect()).subtracted(textArea));
     }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_editor ? m_editor->palette().color(QPalette::Base)
-                              : MarkdownPreviewView::pageColor(m_markdownDark));
+    painter.setBrush(m_editor->palette().color(QPalette::Base));
     painter.drawRoundedRect(QRectF(rect()), 20, 20);
 }
 

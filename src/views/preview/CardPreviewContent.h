@@ -46,6 +46,7 @@ public:
 
     QWidget* textInput() const override;
     void setContentOpacity(double opacity) override;
+    void setBackdrop(const QColor& color) override;
     double contentOpacity() const { return m_opacity; }
     // Whichever shows the text once it is prepared (null before).
     CodeEditor* editor() const { return m_editor; }
@@ -74,9 +75,9 @@ private:
     bool m_isEditable = false;
     bool m_isMarkdown = false;
     bool m_renderMarkdown = false;
-    bool m_markdownDark = false;
     double m_appliedZoom = 0;
     double m_opacity = 1;
+    QColor m_backdrop = Qt::black;
     PreviewTextPreparer* m_preparer = nullptr;
     CodeEditor* m_editor = nullptr;
     MarkdownPreviewView* m_markdown = nullptr;

@@ -1,6 +1,7 @@
 #include "views/preview/PreviewPanel.h"
 
 #include "media/color/ColorHex.h"
+#include "media/color/ColorOver.h"
 #include "media/preview/ExifSummary.h"
 #include "models/QorCard.h"
 #include "platform/Log.h"
@@ -298,6 +299,33 @@ bool PreviewPanel::isOpenableAddress(const QUrl& url)
 void PreviewPanel::refreshContentBackground()
 {
     m_contentBackground = CardContentVariants::previewBackground(*m_card, CardSnapshot::from(*m_card, false));
+    syncContentBackdrop();
+}
+
+QColor PreviewPanel::panelFill() const
+{
+    return QColor::fromRgbF(0, 0, 0, float(0.82 * m_opacity));
+}
+
+QColor PreviewPanel::contentFill() const
+{
+    QColor fill = m_contentBackground;
+    fill.setAlphaF(fill.alphaF() * float(m_opacity));
+    return fill;
+}
+
+void PreviewPanel::syncContentBackdrop()
+{
+    if (!m_provided)
+        return;
+    // The window paints its own background first. Content that cannot be
+    // seen through lies, in a see-through window, on the dark it would have
+    // without a compositor.
+    const QWidget* host = window();
+    QColor backdrop = opaqueBackdrop;
+    if (!host->testAttribute(Qt::WA_TranslucentBackground) && !host->testAttribute(Qt::WA_NoSystemBackground))
+        backdrop = host->palette().color(QPalette::Window);
+    m_provided->setBackdrop(colorOver(contentFill(), colorOver(panelFill(), backdrop)));
 }
 
 void PreviewPanel::paintEvent(QPaintEvent*)
@@ -306,14 +334,11 @@ void PreviewPanel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.82 * m_opacity));
+    painter.fillPath(shape, panelFill());
     // Behind the content: an image card's own colour shows through its
     // transparent parts, a palette gets a faint white.
-    if (m_contentBackground.alpha() > 0) {
-        QColor background = m_contentBackground;
-        background.setAlphaF(background.alphaF() * m_opacity);
-        painter.fillPath(shape, background);
-    }
+    if (m_contentBackground.alpha() > 0)
+        painter.fillPath(shape, contentFill());
 
     // The border: grey in the shared window, the card's colour or orange in
     // a per-card one.

@@ -79,6 +79,8 @@ class PreviewPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int cornerRadius = 20;
+    // What the panel lies on where its window cannot be seen through.
+    static constexpr QRgb opaqueBackdrop = 0xff1c1c1e;
 
     PreviewPanel(std::shared_ptr<QorCard> card, PreviewPanelHost& host, PreviewPanelServices services,
                  QWidget* parent = nullptr);
@@ -171,6 +173,12 @@ protected:
 private:
     void buildContent();
     void refreshContentBackground();
+    // What this panel paints under its content, faded with it.
+    QColor panelFill() const;
+    QColor contentFill() const;
+    // Tells the content what lies under it: the window's own background and
+    // the fills above.
+    void syncContentBackdrop();
     void buildProvidedContent();
     void observePreviewState();
     void syncTextZoomIndicator();

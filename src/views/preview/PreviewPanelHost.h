@@ -2,6 +2,7 @@
 
 #include "media/color/PaletteColorValueFormatter.h"
 
+#include <QColor>
 #include <QPointF>
 #include <QRect>
 #include <QUuid>
@@ -90,6 +91,9 @@ public:
     }
     // The window's fade (0.1 to 1), applied while painting.
     virtual void setContentOpacity(double opacity) { (void)opacity; }
+    // What the panel leaves under the content (its fill, faded with it): for
+    // content that covers it and must draw it itself.
+    virtual void setBackdrop(const QColor& color) { (void)color; }
     // The card's rotation in radians, clockwise.
     virtual void setRotation(double radians) { (void)radians; }
     // Play, pause and scrubbing, or null.

@@ -195,6 +195,7 @@ void PreviewPanel::buildProvidedContent()
         provided->setZoom(m_scale, m_offset);
         provided->setRotation(m_rotation);
         provided->setContentOpacity(m_opacity);
+        syncContentBackdrop();
         provided->show();
         provided->lower();
     }
@@ -232,6 +233,7 @@ void PreviewPanel::setPanelOpacity(double opacity)
         m_provided->setContentOpacity(m_opacity);
     if (m_hoverVideoView)
         m_hoverVideoView->setContentOpacity(m_opacity);
+    syncContentBackdrop();
     if (m_slider && m_slider->value() != m_opacity)
         m_slider->setValue(m_opacity);
     if (m_zoomPan)

@@ -143,6 +143,8 @@ void PreviewPanel::showEvent(QShowEvent* event)
         m_watchedWindow = window();
         m_watchedWindow->installEventFilter(this);
     }
+    // Now in its window, whose background lies under everything.
+    syncContentBackdrop();
     layoutChildren();
 }
 

@@ -54,10 +54,13 @@ TEST(MarkdownPageTest, HeadIsTheFixedPage)
     EXPECT_EQ(MarkdownPage::page(QStringLiteral("<p>x</p>")),
               MarkdownPage::head() + QStringLiteral("<p>x</p></main></body>\n</html>"));
     // A faded page keeps the fixed head, and so its policy, in front.
-    EXPECT_EQ(MarkdownPage::page(QStringLiteral("<p>x</p>"), 1.0), MarkdownPage::page(QStringLiteral("<p>x</p>")));
-    const QString faded = MarkdownPage::page(QStringLiteral("<p>x</p>"), 0.25);
+    EXPECT_EQ(MarkdownPage::page(QStringLiteral("<p>x</p>"), QString()), MarkdownPage::page(QStringLiteral("<p>x</p>")));
+    const QString rule = MarkdownPage::fadeRule(0.25, QColor(Qt::white), QColor(10, 20, 30));
+    EXPECT_EQ(rule, QStringLiteral("html { background: #0a141e; } body { background: #ffffff; min-height: 100vh; "
+                                   "opacity: 0.250; }"));
+    const QString faded = MarkdownPage::page(QStringLiteral("<p>x</p>"), rule);
     EXPECT_TRUE(faded.startsWith(MarkdownPage::head()));
-    EXPECT_TRUE(faded.contains(QStringLiteral("html { opacity: 0.250; }")));
+    EXPECT_TRUE(faded.contains(rule));
     EXPECT_TRUE(faded.endsWith(QStringLiteral("<p>x</p></main></body>\n</html>")));
 }
 
@@ -172,10 +175,10 @@ TEST_F(MarkdownPreviewViewTest, ThePageFadesOverWhatIsBehindIt)
     view.setContent(MarkdownRendering::prepare(QStringLiteral("# Heading\n\nSome words of a note in a faded window.")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
     const auto opacity = [&] {
-        return evaluate(view, QStringLiteral("getComputedStyle(document.documentElement).opacity")).toString();
+        return evaluate(view, QStringLiteral("getComputedStyle(document.body).opacity")).toString();
     };
     EXPECT_EQ(opacity(), QStringLiteral("1"));
-    // How far the page's pixels stand from the backdrop behind the page.
+    // How far the page's pixels stand from its blank canvas.
     const auto ink = [&view] {
         const QImage shot = view.grab().toImage();
         const int backdrop = qGray(shot.pixel(1, 1));
@@ -200,6 +203,44 @@ TEST_F(MarkdownPreviewViewTest, ThePageFadesOverWhatIsBehindIt)
     EXPECT_EQ(opacity(), QStringLiteral("0.3"));
     view.setContentOpacity(1);
     EXPECT_EQ(opacity(), QStringLiteral("1"));
+}
+
+TEST_F(MarkdownPreviewViewTest, AFadedPageDrawsItsCanvasOpaqueAndKeepsItsPlace)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        MarkdownPreviewView view;
+        view.resize(400, 300);
+        view.show();
+        int finished = 0;
+        QObject::connect(&view, &MarkdownPreviewView::pageLoaded, [&](bool) { ++finished; });
+        view.setDark(dark);
+        view.setBackdrop(QColor(40, 90, 44));
+        view.setContentOpacity(0.4);
+        view.setContent(MarkdownRendering::prepare(QStringLiteral("# Heading")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 20000));
+        for (const double opacity : {0.4, 0.7}) {
+            SCOPED_TRACE(opacity);
+            view.setContentOpacity(opacity);
+            const QColor canvas = view.canvasColor();
+            const QColor page = MarkdownPreviewView::pageColor(dark);
+            // The page colour over the backdrop, by the fade.
+            EXPECT_NEAR(canvas.green(), opacity * page.green() + (1 - opacity) * 90, 1);
+            QColor shown;
+            const auto near = [&] {
+                shown = view.grab().toImage().pixelColor(view.width() - 5, view.height() - 5);
+                return std::abs(shown.red() - canvas.red()) <= 3 && std::abs(shown.green() - canvas.green()) <= 3
+                    && std::abs(shown.blue() - canvas.blue()) <= 3;
+            };
+            EXPECT_TRUE(QTest::qWaitFor(near, 10000)) << shown.name().toStdString() << " for "
+                                                      << canvas.name().toStdString();
+            // Nothing see-through: the engine would lift the page over its
+            // sibling widgets.
+            EXPECT_EQ(view.page()->backgroundColor().alpha(), 255);
+            for (const QWidget* child : view.findChildren<QWidget*>())
+                EXPECT_FALSE(child->testAttribute(Qt::WA_AlwaysStackOnTop));
+        }
+    }
 }
 
 TEST_F(MarkdownPreviewViewTest, ALargeNoteLoads)

@@ -257,11 +257,34 @@ TEST_F(PreviewContentTest, AMarkdownNoteFadesWithTheWindow)
     EXPECT_DOUBLE_EQ(textContent()->markdownView()->contentOpacity(), 0.4);
     panel->setPanelOpacity(0.7);
     EXPECT_DOUBLE_EQ(textContent()->markdownView()->contentOpacity(), 0.7);
-    // Only a faded page is seen through; whole again, it is opaque.
+    // The page is never see-through: the engine would stack it over the
+    // controls. Its faded canvas is the colour painted beside the web view,
+    // in an opaque window and in a see-through one alike.
     QWebEnginePage* page = textContent()->markdownView()->page();
-    EXPECT_EQ(page->backgroundColor().alpha(), 0);
-    panel->setPanelOpacity(1);
-    EXPECT_EQ(page->backgroundColor().alpha(), 255);
+    const QPoint besidePage = textContent()->mapTo(panel.get(), QPoint(4, textContent()->height() / 2));
+    for (const bool seeThrough : {false, true}) {
+        SCOPED_TRACE(seeThrough ? "see-through" : "opaque");
+        panel->setAttribute(Qt::WA_TranslucentBackground, seeThrough);
+        for (const double opacity : {0.1, 0.5, 1.0}) {
+            SCOPED_TRACE(opacity);
+            panel->setPanelOpacity(opacity);
+            QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
+            shot.fill(Qt::transparent);
+            panel->render(&shot, QPoint(), QRegion(),
+                          seeThrough ? QWidget::DrawChildren : QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            const QColor painted = shot.pixelColor(besidePage);
+            const QColor canvas = page->backgroundColor();
+            EXPECT_EQ(canvas.alpha(), 255);
+            EXPECT_EQ(painted.alpha(), 255);
+            EXPECT_NEAR(painted.red(), canvas.red(), 2);
+            EXPECT_NEAR(painted.green(), canvas.green(), 2);
+            EXPECT_NEAR(painted.blue(), canvas.blue(), 2);
+            if (opacity < 1) {
+                EXPECT_LT(canvas.lightness(), 250) << "a faded page is darker than the white page";
+            }
+        }
+    }
+    panel->setAttribute(Qt::WA_TranslucentBackground, false);
 }
 
 TEST_F(PreviewContentTest, AMarkdownNoteLiesOnAnOpaquePageOfItsColours)
