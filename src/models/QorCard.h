@@ -147,13 +147,11 @@ public:
 
     // --- Files holding the media (QorCard_MediaFiles.cpp).
     // The card's media file when it exists, else a file written from its bytes
-    // into `tempFolder` (a private folder of ours; see TemporaryMedia). The
-    // bytes are read for the call and not kept by the card.
-    std::optional<QUrl> imageURL(const QString& tempFolder) const;
-    std::optional<QUrl> videoURL(const QString& tempFolder) const;
-    // The same in the user's private temporary folder.
-    std::optional<QUrl> imageURL() const;
-    std::optional<QUrl> videoURL() const;
+    // into `tempFolder` (a private folder of ours; see TemporaryMedia), by
+    // default the user's private temporary folder. The bytes are read for the
+    // call and not kept by the card.
+    std::optional<QUrl> imageURL(const QString& tempFolder = {}) const;
+    std::optional<QUrl> videoURL(const QString& tempFolder = {}) const;
     // Extension of a temporary media file, from the first bytes.
     static QString imageExtension(const QByteArray& content);
     static QString videoExtension(const QByteArray& content);

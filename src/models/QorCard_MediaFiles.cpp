@@ -26,6 +26,14 @@ std::optional<QUrl> temporaryCopy(const Result<QString>& written, const QString&
     return QUrl::fromLocalFile(written.value());
 }
 
+// The copy in `folder`, or in the user's private temporary folder for none.
+Result<QString> writeTemporary(const QString& folder, TemporaryMedia::Kind kind, const QUuid& cardId,
+                               const QByteArray& content, const QString& extension)
+{
+    return folder.isEmpty() ? TemporaryMedia::write(kind, cardId, content, extension)
+                            : TemporaryMedia::write(folder, kind, cardId, content, extension);
+}
+
 } // namespace
 
 QString QorCard::imageExtension(const QByteArray& content)
@@ -64,8 +72,7 @@ std::optional<QUrl> QorCard::imageURL(const QString& tempFolder) const
     if (auto file = existingSourceFile(sourceFilePath()))
         return file;
     const QByteArray bytes = contentWithoutHolding();
-    return temporaryCopy(TemporaryMedia::write(tempFolder, TemporaryMedia::Kind::image, id(), bytes,
-                                               imageExtension(bytes)),
+    return temporaryCopy(writeTemporary(tempFolder, TemporaryMedia::Kind::image, id(), bytes, imageExtension(bytes)),
                          QStringLiteral("write image temp file"));
 }
 
@@ -78,32 +85,7 @@ std::optional<QUrl> QorCard::videoURL(const QString& tempFolder) const
     if (!modelContext())
         return std::nullopt;
     const QByteArray bytes = contentWithoutHolding();
-    return temporaryCopy(TemporaryMedia::write(tempFolder, TemporaryMedia::Kind::video, id(), bytes,
-                                               videoExtension(bytes)),
-                         QStringLiteral("write video temp file"));
-}
-
-std::optional<QUrl> QorCard::imageURL() const
-{
-    if (type() != CardType::image)
-        return std::nullopt;
-    if (auto file = existingSourceFile(sourceFilePath()))
-        return file;
-    const QByteArray bytes = contentWithoutHolding();
-    return temporaryCopy(TemporaryMedia::write(TemporaryMedia::Kind::image, id(), bytes, imageExtension(bytes)),
-                         QStringLiteral("write image temp file"));
-}
-
-std::optional<QUrl> QorCard::videoURL() const
-{
-    if (type() != CardType::video)
-        return std::nullopt;
-    if (auto file = existingSourceFile(sourceFilePath()))
-        return file;
-    if (!modelContext())
-        return std::nullopt;
-    const QByteArray bytes = contentWithoutHolding();
-    return temporaryCopy(TemporaryMedia::write(TemporaryMedia::Kind::video, id(), bytes, videoExtension(bytes)),
+    return temporaryCopy(writeTemporary(tempFolder, TemporaryMedia::Kind::video, id(), bytes, videoExtension(bytes)),
                          QStringLiteral("write video temp file"));
 }
 

@@ -23,21 +23,4 @@ void PerWindowPreviewState::showTextZoomIndicator(const QUuid& cardID, double sc
     emit changed();
 }
 
-void PerWindowPreviewState::reset()
-{
-    m_opacity = 1.0;
-    m_isPixelPerfect = false;
-    m_paletteValueFormat = QStringLiteral("hex");
-    m_isEditable = false;
-    m_autoEnterImageEditMode = false;
-    m_editingText.clear();
-    m_originalContent.clear();
-    m_hasUnsavedEdits = false;
-    m_textZoomIndicatorScale = 1.0;
-    m_textZoomIndicatorCardID.reset();
-    m_isTextZoomIndicatorVisible = false;
-    m_textZoomIndicatorRequestID.reset();
-    emit changed();
-}
-
 } // namespace quorvane

@@ -43,8 +43,6 @@ public:
     // Shows the indicator for a new zoom factor; a new request id lets the
     // view hide it one second after the last request only.
     void showTextZoomIndicator(const QUuid& cardID, double scale);
-    // Back to the values of a new state (a preview closed).
-    void reset();
 
 signals:
     void changed();

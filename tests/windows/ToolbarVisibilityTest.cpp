@@ -286,6 +286,22 @@ TEST_F(ToolbarRuleTest, WithoutACompositorTheBarAppearsInItsEndStateAtOnce)
 
 #include "views/chrome/SidebarControlsIsland.h"
 
+namespace {
+
+// The drawn bar of a toolbar-family window, in the window's coordinates.
+QRect barIn(const PanelWindow& window)
+{
+    const QWidget* content = window.content();
+    QRect bar;
+    if (const auto* toolbar = qobject_cast<const FloatingToolbar*>(content))
+        bar = toolbar->barRect();
+    else if (const auto* island = qobject_cast<const SidebarControlsIsland*>(content))
+        bar = island->barRect();
+    return content ? bar.translated(content->pos()) : QRect();
+}
+
+} // namespace
+
 TEST_F(ToolbarRuleTest, WithoutACompositorEachBarIsCutToItsOwnRoundedFrame)
 {
     windowSystem.compositor = false;
@@ -294,15 +310,8 @@ TEST_F(ToolbarRuleTest, WithoutACompositorEachBarIsCutToItsOwnRoundedFrame)
     ASSERT_TRUE(toolbarShown());
     for (ManagedWindow* window : {wm.toolbarWindow(), wm.sidebarControlsWindow()}) {
         auto* panel = static_cast<PanelWindow*>(window);
-        QWidget* content = panel->content();
-        ASSERT_TRUE(content);
-        QRect bar;
-        if (auto* toolbar = qobject_cast<FloatingToolbar*>(content))
-            bar = toolbar->barRect();
-        else if (auto* island = qobject_cast<SidebarControlsIsland*>(content))
-            bar = island->barRect();
+        const QRect bar = barIn(*panel);
         ASSERT_FALSE(bar.isEmpty()) << window->windowTitle().toStdString();
-        bar.translate(content->pos());
         SCOPED_TRACE(window->windowTitle().toStdString());
         const QRegion mask = panel->mask();
         EXPECT_EQ(mask.boundingRect(), bar);
@@ -333,15 +342,8 @@ TEST_F(ToolbarRuleTest, WithACompositorTheShadowLetsClicksThroughToTheWindowBesi
     ASSERT_TRUE(toolbarShown());
     for (ManagedWindow* window : {wm.toolbarWindow(), wm.sidebarControlsWindow()}) {
         auto* panel = static_cast<PanelWindow*>(window);
-        QWidget* content = panel->content();
-        ASSERT_TRUE(content);
-        QRect bar;
-        if (auto* toolbar = qobject_cast<FloatingToolbar*>(content))
-            bar = toolbar->barRect();
-        else if (auto* island = qobject_cast<SidebarControlsIsland*>(content))
-            bar = island->barRect();
+        const QRect bar = barIn(*panel);
         ASSERT_FALSE(bar.isEmpty()) << window->windowTitle().toStdString();
-        bar.translate(content->pos());
         SCOPED_TRACE(window->windowTitle().toStdString());
         EXPECT_TRUE(panel->mask().isEmpty()) << "the shadow is drawn";
         const quint32 id = ManagedWindow::liveId(window);
