@@ -8,10 +8,19 @@
 //   stall-typing-N ms:  a search is typed a letter at a time, then cleared;
 //   stall-folders-N ms: the sidebar switches through folders and back to All;
 //   stall-scroll-N ms:  the grid is scrolled a wheel step a frame;
-//   stall-canvas-N ms:  the canvas, fitted to the board, is panned and zoomed
+//   stall-canvas-N ms:  the canvas, fitted to the board, is panned and zoomed,
+//                       by its state and through the view (wheel notches, a
+//                       right-button drag, Space framing the board), pausing
+//                       now and then for the syncs that follow
 //                       (stall-canvas-show-N ms: its showing and first frames);
+//   ... cpu ms:         beside a canvas figure, the most CPU time the main
+//                       thread spent in one of those turns: its own work,
+//                       whatever else keeps the machine or the X server busy;
 //   steady-rss-N MB:    the resident size once the fit-all and the scroll are
 //                       done and the caches have settled (VmRSS).
+//
+// The thumbnail folder is the board's own, as the pre-building pass leaves
+// it: the micro picture of every card in its one file.
 //
 // Each action waits for the loop to come back (the lists, the grid and the
 // canvas do their work inside it) before the next is posted.
@@ -23,6 +32,8 @@
 #include "app/SidebarGrid.h"
 #include "app/WindowManagerShellWindows.h"
 #include "media/images/ImageCache.h"
+#include "media/images/ImageDecoding.h"
+#include "media/images/MemoryBudget.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "models/ExplorerFolder.h"
 #include "models/QorCard.h"
@@ -61,9 +72,11 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -114,6 +127,14 @@ QStringList writePhotos(const QString& folder)
     return files;
 }
 
+// What the micro pictures are keyed by, per card, and its photo.
+struct SeededCard {
+    QUuid id;
+    QDateTime updatedAt;
+    int photo = 0;
+};
+std::vector<SeededCard> g_seeded;
+
 bool fillStore(const QString& storePath, const QStringList& photos)
 {
     auto opened = ModelContainer::open(storePath);
@@ -145,12 +166,22 @@ bool fillStore(const QString& storePath, const QStringList& photos)
         if (i % 7 == 0)
             card->setNote(QStringLiteral("Reference for the %1 series").arg(word));
         card->setOrderIndex(i);
+        g_seeded.push_back({card->id(), card->updatedAt(), int(i % photos.size())});
         context->insert(card);
     }
     return context->save().ok();
 }
 
-// The longest time between two turns of the main loop, per phase.
+// The main thread's own CPU time.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest time between two turns of the main loop, per phase, and the
+// most CPU time the main thread spent between two turns.
 class Watchdog {
 public:
     Watchdog()
@@ -163,30 +194,44 @@ public:
     }
     void setPhase(const std::string& phase)
     {
+        // A stall that ended the last phase's event loop still counts for it.
+        beat();
         m_phase = phase;
         g_phase = m_phase.c_str();
         m_last = m_since.nsecsElapsed();
+        m_lastCpu = threadCpuMs();
     }
     double longestMs(const std::string& phase) const
     {
         const auto found = m_longest.find(phase);
         return found == m_longest.end() ? 0.0 : found->second / 1e6;
     }
+    double mostCpuMs(const std::string& phase) const
+    {
+        const auto found = m_mostCpu.find(phase);
+        return found == m_mostCpu.end() ? 0.0 : found->second;
+    }
 
 private:
     void beat()
     {
         const qint64 now = m_since.nsecsElapsed();
-        if (!m_phase.empty())
+        const double cpu = threadCpuMs();
+        if (!m_phase.empty()) {
             m_longest[m_phase] = std::max(m_longest[m_phase], now - m_last);
+            m_mostCpu[m_phase] = std::max(m_mostCpu[m_phase], cpu - m_lastCpu);
+        }
         m_last = now;
+        m_lastCpu = cpu;
     }
 
     QTimer m_timer;
     QElapsedTimer m_since;
     qint64 m_last = 0;
+    double m_lastCpu = 0;
     std::string m_phase;
     std::map<std::string, qint64> m_longest;
+    std::map<std::string, double> m_mostCpu;
 };
 
 // Names what held the main thread longest: the receiver and event of each
@@ -204,12 +249,16 @@ public:
         }
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMs();
         const char* name = receiver ? receiver->metaObject()->className() : "none";
         const int type = int(event->type());
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
+        // The main thread's own time beside the wall time: on a busy machine
+        // the rest is waiting for a core or for the X server.
         if (timer.elapsed() > 50 && qEnvironmentVariableIsSet("QUORVANE_STALL_LOG"))
-            std::fprintf(stderr, "stall %lld ms while %s: %s, event %d\n", timer.elapsed(), g_phase, name, type);
+            std::fprintf(stderr, "stall %lld ms (cpu %.0f ms) while %s: %s, event %d\n", timer.elapsed(),
+                         threadCpuMs() - cpu, g_phase, name, type);
         return handled;
     }
 
@@ -237,9 +286,26 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString storePath = dir.filePath(QStringLiteral("data/Quorvane/Quorvane.store"));
     QDir().mkpath(QFileInfo(storePath).path());
-    if (!fillStore(storePath, writePhotos(dir.filePath(QStringLiteral("photos"))))) {
+    const QStringList photos = writePhotos(dir.filePath(QStringLiteral("photos")));
+    if (!fillStore(storePath, photos)) {
         std::fprintf(stderr, "Failed to build the board\n");
         return 1;
+    }
+
+    ThumbnailCache::Config thumbnailConfig;
+    thumbnailConfig.folder = dir.filePath(QStringLiteral("thumbnails"));
+    thumbnailConfig.sharedMemoryBudget = &MemoryBudget::shared();
+    ThumbnailCache thumbnailCache(thumbnailConfig);
+    ThumbnailCache::setShared(&thumbnailCache);
+    {
+        std::vector<QImage> micro;
+        for (const QString& photo : photos)
+            micro.push_back(MicroThumbnailStore::shrink(ImageDecoding::decodeScaled(photo, 64)));
+        for (const SeededCard& card : g_seeded)
+            thumbnailCache.microStore().insert(card.id, wholeSecondsSince1970(card.updatedAt), {},
+                                               micro[size_t(card.photo)]);
+        thumbnailCache.writeMicroStoreNow();
+        g_seeded.clear();
     }
 
     Defaults defaults(dir.filePath(QStringLiteral("settings.json")));
@@ -374,6 +440,22 @@ int main(int argc, char** argv)
     board.canvasState().setIsZooming(false);
     board.canvasState().setCanvasScale(fit);
     board.canvasState().setCanvasOffset({0, 0});
+    runFor(300);
+    // The same through the view, as the wheel and a right-button drag do it
+    // (with the syncs that follow each), then Space framing the whole board.
+    const QPointF centre(800, 500);
+    for (int step = 0; step < 40; ++step) {
+        QWheelEvent wheel(centre, canvas.mapToGlobal(centre), QPoint(), QPoint(0, step < 20 ? 120 : -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&canvas, &wheel);
+        runFor(step % 10 == 9 ? 300 : 16);
+    }
+    for (int step = 0; step < 60; ++step) {
+        canvas.panBy(QPointF(step < 30 ? 9 : -9, step < 30 ? 6 : -6));
+        runFor(step % 20 == 19 ? 300 : 16);
+    }
+    canvas.fitSelectionOrBoard();
+    runFor(1000);
     watchdog.setPhase("settle");
     runFor(3000);
     const double rss = residentMB();
@@ -385,7 +467,9 @@ int main(int argc, char** argv)
     print("stall-folders", "ms", watchdog.longestMs("folders"));
     print("stall-scroll", "ms", watchdog.longestMs("scroll"));
     print("stall-canvas", "ms", watchdog.longestMs("canvas"));
+    print("stall-canvas", "cpu ms", watchdog.mostCpuMs("canvas"));
     print("stall-canvas-show", "ms", watchdog.longestMs("canvas-show"));
+    print("stall-canvas-show", "cpu ms", watchdog.mostCpuMs("canvas-show"));
     print("steady-rss", "MB", rss);
     return 0;
 }

@@ -80,11 +80,14 @@ void CanvasLayerTree::updateDrawOrder()
     for (size_t i = 0; i < m_nodes.size(); ++i)
         m_drawOrder[i] = int(i);
     // Back to front is the hit order reversed.
-    std::stable_sort(m_drawOrder.begin(), m_drawOrder.end(), [this](int a, int b) {
+    const auto behind = [this](int a, int b) {
         const auto& na = m_nodes[size_t(a)];
         const auto& nb = m_nodes[size_t(b)];
         return CanvasStacking::hitsBefore(nb.z, nb.createdMs, na.z, na.createdMs);
-    });
+    };
+    // Cards mostly come in their stacking order already: one look saves the sort.
+    if (!std::is_sorted(m_drawOrder.begin(), m_drawOrder.end(), behind))
+        std::stable_sort(m_drawOrder.begin(), m_drawOrder.end(), behind);
     m_drawRank.resize(m_nodes.size());
     for (size_t rank = 0; rank < m_drawOrder.size(); ++rank)
         m_drawRank[size_t(m_drawOrder[rank])] = int(rank);

@@ -4,6 +4,7 @@
 #include "canvas/CanvasLayerTree.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quorvane {
@@ -11,7 +12,8 @@ namespace quorvane {
 void CanvasSpatialIndex::clear()
 {
     m_extent = QRectF();
-    m_cells.clear();
+    m_cellStart.clear();
+    m_cellItems.clear();
     m_huge.clear();
     m_bounds.clear();
     m_isIndexed.clear();
@@ -64,21 +66,42 @@ void CanvasSpatialIndex::rebuild(const CanvasLayerTree& tree)
     m_cellSize = std::max({*middle * 2.0, longest / maxCellsPerSide, 1e-9});
     m_columns = std::clamp(int(std::ceil(m_extent.width() / m_cellSize)) + 1, 1, maxCellsPerSide + 1);
     m_rows = std::clamp(int(std::ceil(m_extent.height() / m_cellSize)) + 1, 1, maxCellsPerSide + 1);
-    m_cells.assign(size_t(m_columns) * size_t(m_rows), {});
+    // The cells' entries side by side in one array: counted, then placed.
+    const size_t cellCount = size_t(m_columns) * size_t(m_rows);
+    m_cellStart.assign(cellCount + 1, 0);
+    const auto span = [this](const QRectF& b) {
+        return std::array<int, 4>{cellX(b.left()), cellX(b.right()), cellY(b.top()), cellY(b.bottom())};
+    };
     for (size_t i = 0; i < m_bounds.size(); ++i) {
         if (!indexed[i])
             continue;
-        const QRectF& b = m_bounds[i];
         ++m_indexed;
-        const int x0 = cellX(b.left()), x1 = cellX(b.right());
-        const int y0 = cellY(b.top()), y1 = cellY(b.bottom());
+        const auto [x0, x1, y0, y1] = span(m_bounds[i]);
         if ((x1 - x0 + 1) * (y1 - y0 + 1) > maxCellsPerNode) {
             m_huge.push_back(int(i));
             continue;
         }
         for (int y = y0; y <= y1; ++y) {
             for (int x = x0; x <= x1; ++x)
-                m_cells[size_t(y) * size_t(m_columns) + size_t(x)].push_back(int(i));
+                ++m_cellStart[size_t(y) * size_t(m_columns) + size_t(x) + 1];
+        }
+    }
+    for (size_t c = 0; c < cellCount; ++c)
+        m_cellStart[c + 1] += m_cellStart[c];
+    m_cellItems.resize(size_t(m_cellStart.back()));
+    std::vector<int> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+    size_t huge = 0;
+    for (size_t i = 0; i < m_bounds.size(); ++i) {
+        if (!indexed[i])
+            continue;
+        if (huge < m_huge.size() && m_huge[huge] == int(i)) {
+            ++huge;
+            continue;
+        }
+        const auto [x0, x1, y0, y1] = span(m_bounds[i]);
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x)
+                m_cellItems[size_t(fill[size_t(y) * size_t(m_columns) + size_t(x)]++)] = int(i);
         }
     }
 }
@@ -98,45 +121,15 @@ QRectF CanvasSpatialIndex::boundsOf(int index) const
     return index >= 0 && size_t(index) < m_bounds.size() ? m_bounds[size_t(index)] : QRectF();
 }
 
-namespace {
-
-bool meets(const QRectF& a, const QRectF& b)
-{
-    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
-}
-
-} // namespace
-
 std::vector<int> CanvasSpatialIndex::query(const QRectF& rect) const
 {
     std::vector<int> out;
-    if (m_cells.empty() && m_huge.empty())
-        return out;
-    const QRectF r = rect.normalized();
-    for (int i : m_huge) {
-        if (meets(m_bounds[size_t(i)], r))
-            out.push_back(i);
-    }
-    if (!meets(m_extent, r))
-        return out;
-    if (++m_stamp == 0) {
-        std::fill(m_stamps.begin(), m_stamps.end(), 0);
-        m_stamp = 1;
-    }
-    const int x0 = cellX(r.left()), x1 = cellX(r.right());
-    const int y0 = cellY(r.top()), y1 = cellY(r.bottom());
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            for (int i : m_cells[size_t(y) * size_t(m_columns) + size_t(x)]) {
-                unsigned& stamp = m_stamps[size_t(i)];
-                if (stamp == m_stamp)
-                    continue;
-                stamp = m_stamp;
-                if (meets(m_bounds[size_t(i)], r))
-                    out.push_back(i);
-            }
-        }
-    }
+    if (rect.normalized().contains(m_extent))
+        out.reserve(size_t(m_indexed));
+    visit(rect, [&out](int i) {
+        out.push_back(i);
+        return true;
+    });
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <algorithm>
 #include <vector>
 
 namespace quorvane {
@@ -28,6 +29,11 @@ public:
     std::vector<int> query(const QRectF& rect) const;
     // Indices of the nodes whose rotated bounds contain `point`.
     std::vector<int> queryPoint(const QPointF& point) const;
+    // Calls `visit(index)` for each node whose rotated bounds meet `rect`,
+    // each once, in no particular order, until it returns false; false when
+    // it stopped early.
+    template <typename Visit>
+    bool visit(const QRectF& rect, Visit&& visit) const;
 
     int hugeCount() const { return int(m_huge.size()); }
     int indexedCount() const { return m_indexed; }
@@ -41,6 +47,10 @@ public:
     }
 
 private:
+    static bool meets(const QRectF& a, const QRectF& b)
+    {
+        return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+    }
     int cellX(double x) const;
     int cellY(double y) const;
 
@@ -48,7 +58,9 @@ private:
     double m_cellSize = 1.0;
     int m_columns = 0;
     int m_rows = 0;
-    std::vector<std::vector<int>> m_cells;
+    // Cell c holds m_cellItems[m_cellStart[c]] up to m_cellItems[m_cellStart[c + 1]].
+    std::vector<int> m_cellStart;
+    std::vector<int> m_cellItems;
     std::vector<int> m_huge;
     std::vector<QRectF> m_bounds;
     std::vector<char> m_isIndexed;
@@ -57,5 +69,49 @@ private:
     mutable std::vector<unsigned> m_stamps;
     mutable unsigned m_stamp = 0;
 };
+
+template <typename Visit>
+bool CanvasSpatialIndex::visit(const QRectF& rect, Visit&& visit) const
+{
+    if (m_cellStart.empty() && m_huge.empty())
+        return true;
+    const QRectF r = rect.normalized();
+    if (r.contains(m_extent)) {
+        // A view of the whole board (a fit-all): every indexed node meets
+        // it, and a scan of the flags beats the cells.
+        for (size_t i = 0; i < m_isIndexed.size(); ++i) {
+            if (m_isIndexed[i] && !visit(int(i)))
+                return false;
+        }
+        return true;
+    }
+    for (int i : m_huge) {
+        if (meets(m_bounds[size_t(i)], r) && !visit(i))
+            return false;
+    }
+    if (!meets(m_extent, r))
+        return true;
+    if (++m_stamp == 0) {
+        std::fill(m_stamps.begin(), m_stamps.end(), 0);
+        m_stamp = 1;
+    }
+    const int x0 = cellX(r.left()), x1 = cellX(r.right());
+    const int y0 = cellY(r.top()), y1 = cellY(r.bottom());
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const size_t cell = size_t(y) * size_t(m_columns) + size_t(x);
+            for (int k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
+                const int i = m_cellItems[size_t(k)];
+                unsigned& stamp = m_stamps[size_t(i)];
+                if (stamp == m_stamp)
+                    continue;
+                stamp = m_stamp;
+                if (meets(m_bounds[size_t(i)], r) && !visit(i))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
 
 } // namespace quorvane

@@ -44,9 +44,15 @@ TEST(CanvasSpatialIndex, QueriesMatchABruteForceScan)
     index.rebuild(tree);
     EXPECT_EQ(index.hugeCount(), 1);
     EXPECT_EQ(index.indexedCount(), 2001);
-    for (int q = 0; q < 50; ++q) {
-        const QRectF rect(random.bounded(5000.0) - 500, random.bounded(5000.0) - 500, random.bounded(900.0),
-                          random.bounded(900.0));
+    // Small views at random, then views of the whole board and beyond.
+    std::vector<QRectF> rects;
+    for (int q = 0; q < 50; ++q)
+        rects.emplace_back(random.bounded(5000.0) - 500, random.bounded(5000.0) - 500, random.bounded(900.0),
+                           random.bounded(900.0));
+    rects.push_back(index.extent());
+    rects.push_back(index.extent().adjusted(-10, -10, 10, 10));
+    rects.push_back(index.extent().adjusted(1, 1, -1, -1));
+    for (const QRectF& rect : rects) {
         std::vector<int> expected;
         for (size_t i = 0; i < nodes.size(); ++i) {
             const QRectF b = CanvasGeometry::boundsForRect(nodes[i].frame, nodes[i].angle);

@@ -25,6 +25,7 @@
 #include <QAbstractSlider>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -177,7 +178,7 @@ void CanvasView::observeBoard()
         }
         if (!m_state.isOpacityInteractionActive() && !m_state.isZooming() && !m_state.isPanning()
             && (m_state.isCanvasLocked() != m_lastCanvasLocked || m_state.editingCommentID() != m_lastEditing
-                || !(currentViewport() == m_syncedViewport)))
+                || !(currentViewport() == m_syncedViewport) || m_imagePass.interrupted))
             scheduleSync();
         if (m_board.croppingCardID())
             m_cropEditor->refresh();
@@ -238,8 +239,10 @@ void CanvasView::dropAllLayers()
     m_delivery.advanceGeneration();
     m_lod.clear();
     m_warmupInFlight.clear();
+    m_staged = {};
     m_tree.setNodes({});
     m_index.rebuild(m_tree);
+    m_nodesStale = true;
     m_tree.overlays() = {};
     invalidateStatic();
     update();
@@ -314,12 +317,40 @@ CanvasLayerNode CanvasView::makeNode(const QorCard& card, const QHash<QUuid, dou
     return node;
 }
 
+bool CanvasView::nodesMatchCards() const
+{
+    // The same cards in the same order, none written or read anew since,
+    // and nothing else a node is made from changed: the nodes stand.
+    const auto& cards = m_board.canvasCards();
+    if (m_nodesStale || m_gesture.active() || cards.size() != m_nodeCards.size()
+        || cards.size() != m_tree.nodes().size() || m_board.selectedCardIDs() != m_lastSelection
+        || m_board.croppingCardID() != m_lastCropping || m_state.isCanvasLocked() != m_lastCanvasLocked
+        || m_state.editingCommentID() != m_lastEditing || displayOrderChanged())
+        return false;
+    // The same card objects (read from the list, not from each card); while
+    // no record was made or written since, their fields are the same too.
+    for (size_t i = 0; i < cards.size(); ++i) {
+        if (cards[i].get() != m_nodeCards[i])
+            return false;
+    }
+    if (Record::latestRevision() == m_builtRevision)
+        return true;
+    for (size_t i = 0; i < cards.size(); ++i) {
+        if (cards[i]->revision() != m_nodeRevisions[i])
+            return false;
+    }
+    return true;
+}
+
 void CanvasView::syncNow()
 {
     m_syncPending = false;
     ++m_syncCount;
     ++m_syncStamp;
     const auto& cards = m_board.canvasCards();
+    // A sync that only follows the viewport (the end of a pan or a zoom)
+    // keeps the nodes: remaking 100,000 of them is a stall.
+    const bool rebuild = !nodesMatchCards();
     m_lastCardsData = cards.data();
     m_lastCardsSize = cards.size();
     m_lastSelection = m_board.selectedCardIDs();
@@ -327,11 +358,35 @@ void CanvasView::syncNow()
     m_lastCanvasLocked = m_state.isCanvasLocked();
     m_lastEditing = m_state.editingCommentID();
     m_syncedViewport = currentViewport();
+    if (rebuild) {
+        // The first showing of a very large board makes its nodes a slice
+        // per turn and shows them all at once.
+        if (m_tree.nodes().empty() && cards.size() >= m_turnBudget.stagedBuildFrom && !m_gesture.active()) {
+            stageNodes();
+            return;
+        }
+        rebuildNodes(cards);
+    }
 
+    std::vector<char> visible(m_tree.nodes().size(), 0);
+    if (m_showingAllDuringAnimation) {
+        std::fill(visible.begin(), visible.end(), 1);
+    } else {
+        for (int i : m_index.query(visibleCanvasRect()))
+            visible[size_t(i)] = 1;
+    }
+    updateImages(visible);
+    updatePlayback();
+    updateOverlays();
+    invalidateStatic();
+    update();
+}
+
+QHash<QUuid, double> CanvasView::prepareNodes(const std::vector<CardPtr>& cards, const QSet<QUuid>& selected)
+{
     // New dates reorder the selection in front too, not only the cards behind it.
     const bool restacked = displayOrderChanged();
     stampDisplayOrder(cards);
-    const QSet<QUuid>& selected = m_lastSelection;
     QSet<QUuid> lifted;
     if (!selected.isEmpty()) {
         const QSet<QUuid> roots = m_board.rootSelectedIDs();
@@ -349,51 +404,133 @@ void CanvasView::syncNow()
         }
         liftedZ = CanvasStacking::selectedFrontZMap(entries, lifted);
     }
+    return liftedZ;
+}
 
+CanvasLayerNode CanvasView::remakeNode(const QorCard& card, const QHash<QUuid, double>& liftedZ) const
+{
+    CanvasLayerNode node = makeNode(card, liftedZ, m_lastSelection);
+    if (const CanvasLayerNode* old = m_tree.node(node.id)) {
+        node.level = old->level;
+        node.image = old->image;
+        // A gesture drives the geometry of the cards it moves.
+        if (m_gesture.active() && m_gesture.movingIDs.contains(node.id)) {
+            node.frame = old->frame;
+            node.angle = old->angle;
+            node.drawable = old->drawable;
+        }
+    }
+    return node;
+}
+
+void CanvasView::rebuildNodes(const std::vector<CardPtr>& cards)
+{
+    m_staged = {};
+    const quint64 revision = Record::latestRevision();
+    const QHash<QUuid, double> liftedZ = prepareNodes(cards, m_lastSelection);
     std::vector<CanvasLayerNode> nodes;
     nodes.reserve(cards.size());
-    QSet<QUuid> present;
-    present.reserve(int(cards.size()));
-    for (const auto& card : cards) {
-        CanvasLayerNode node = makeNode(*card, liftedZ, selected);
-        if (const CanvasLayerNode* old = m_tree.node(node.id)) {
-            node.level = old->level;
-            node.image = old->image;
-            // A gesture drives the geometry of the cards it moves.
-            if (m_gesture.active() && m_gesture.movingIDs.contains(node.id)) {
-                node.frame = old->frame;
-                node.angle = old->angle;
-                node.drawable = old->drawable;
-            }
-        }
-        present.insert(node.id);
-        nodes.push_back(std::move(node));
+    std::vector<const QorCard*> made(cards.size());
+    std::vector<quint64> revisions(cards.size());
+    for (size_t i = 0; i < cards.size(); ++i) {
+        nodes.push_back(remakeNode(*cards[i], liftedZ));
+        made[i] = cards[i].get();
+        revisions[i] = cards[i]->revision();
     }
+    installNodes(std::move(nodes), std::move(made), std::move(revisions), revision);
+}
+
+void CanvasView::installNodes(std::vector<CanvasLayerNode> nodes, std::vector<const QorCard*> cards,
+                              std::vector<quint64> revisions, quint64 builtRevision)
+{
+    m_tree.setNodes(std::move(nodes));
     // Cards that left the canvas lose their image state; their loads are dropped.
     for (auto it = m_lod.begin(); it != m_lod.end();) {
-        if (!present.contains(it.key())) {
+        if (m_tree.indexOf(it.key()) < 0) {
             m_warmupInFlight.remove(it.key());
             it = m_lod.erase(it);
         } else {
             ++it;
         }
     }
-    m_tree.setNodes(std::move(nodes));
     m_index.rebuild(m_tree);
-
-    std::vector<char> visible(m_tree.nodes().size(), 0);
-    if (m_showingAllDuringAnimation) {
-        std::fill(visible.begin(), visible.end(), 1);
-    } else {
-        for (int i : m_index.query(visibleCanvasRect()))
-            visible[size_t(i)] = 1;
+    m_nodeCards = std::move(cards);
+    m_nodeRevisions = std::move(revisions);
+    m_largestPlayableSide = 0.0;
+    for (const auto& node : m_tree.nodes()) {
+        if (node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video)
+            m_largestPlayableSide = std::max(m_largestPlayableSide, std::min(node.frame.width(), node.frame.height()));
     }
-    updateImages(visible);
-    updatePlayback();
+    m_builtRevision = builtRevision;
+    m_nodesStale = false;
     updateLockBadges();
-    updateOverlays();
+}
+
+bool CanvasView::stagedInputsHold() const
+{
+    const auto& cards = m_board.canvasCards();
+    return m_staged.active && m_staged.cardsData == cards.data() && m_staged.cardsSize == cards.size()
+        && m_staged.selection == m_board.selectedCardIDs() && m_staged.cropping == m_board.croppingCardID()
+        && m_staged.editing == m_state.editingCommentID() && m_staged.canvasLocked == m_state.isCanvasLocked()
+        && !displayOrderChanged();
+}
+
+void CanvasView::stageNodes()
+{
+    if (stagedInputsHold())
+        return; // its next slice is on its way
+    const auto& cards = m_board.canvasCards();
+    StagedNodes& staged = m_staged;
+    staged = {};
+    staged.active = true;
+    staged.number = ++m_stagedNumber;
+    staged.cardsData = cards.data();
+    staged.cardsSize = cards.size();
+    staged.selection = m_board.selectedCardIDs();
+    staged.cropping = m_board.croppingCardID();
+    staged.editing = m_state.editingCommentID();
+    staged.canvasLocked = m_state.isCanvasLocked();
+    staged.revision = Record::latestRevision();
+    staged.liftedZ = prepareNodes(cards, staged.selection);
+    staged.nodes.reserve(cards.size());
+    staged.cards.reserve(cards.size());
+    staged.revisions.reserve(cards.size());
+    continueStaging(staged.number);
+}
+
+void CanvasView::continueStaging(quint64 number)
+{
+    StagedNodes& staged = m_staged;
+    if (!staged.active || staged.number != number)
+        return;
+    if (!stagedInputsHold()) {
+        stageNodes();
+        return;
+    }
+    const auto& cards = m_board.canvasCards();
+    QElapsedTimer clock;
+    clock.start();
+    for (size_t made = 0; staged.nodes.size() < cards.size(); ++made) {
+        if (made >= nodeStageSlice && made % 64 == 0 && clock.elapsed() >= m_turnBudget.milliseconds) {
+            QTimer::singleShot(0, this, [this, number] { continueStaging(number); });
+            return;
+        }
+        const QorCard& card = *cards[staged.nodes.size()];
+        staged.nodes.push_back(remakeNode(card, staged.liftedZ));
+        staged.cards.push_back(&card);
+        staged.revisions.push_back(card.revision());
+    }
+    // The nodes stand for the inputs they were made from; the sync that
+    // follows compares them with the board as it is now.
+    m_lastSelection = staged.selection;
+    m_lastCropping = staged.cropping;
+    m_lastEditing = staged.editing;
+    m_lastCanvasLocked = staged.canvasLocked;
+    StagedNodes done = std::move(staged);
+    m_staged = {};
+    installNodes(std::move(done.nodes), std::move(done.cards), std::move(done.revisions), done.revision);
     invalidateStatic();
-    update();
+    scheduleSync();
 }
 
 void CanvasView::stampDisplayOrder(const std::vector<CardPtr>& cards)
@@ -589,14 +726,15 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     const CanvasRenderOptions options{smooth, skipping ? &m_skip : nullptr, QColor()};
     if (redrawChangedImages(vp, options))
         return;
-    m_imageChanged.clear();
     // A pan at the same scale shifts the cached layer and draws the strips it
-    // exposed. A gesture starting or ending changes which cards the layer
-    // holds, so the layer is drawn whole then, whatever the shift.
+    // exposed; images that arrived meanwhile are drawn again where they lie
+    // after the shift. A gesture starting or ending changes which cards the
+    // layer holds, so the layer is drawn whole then, whatever the shift.
+    const bool imagesOnly = onlyImagesChanged();
     const QPointF shift = vp.offset - m_staticViewport.offset;
     const bool canShift = m_staticValid && m_staticGesture == m_gesture.active() && !shift.isNull()
-        && m_static.size() == pixels && m_staticViewport.scale == vp.scale
-        && m_staticViewport.size == vp.size && m_staticGeneration == m_tree.contentGeneration() && dpr == 1.0
+        && m_static.size() == pixels && m_staticViewport.scale == vp.scale && m_staticViewport.size == vp.size
+        && (m_staticGeneration == m_tree.contentGeneration() || imagesOnly) && dpr == 1.0
         && shift.x() == std::round(shift.x()) && shift.y() == std::round(shift.y())
         && std::abs(shift.x()) < vp.size.width() && std::abs(shift.y()) < vp.size.height();
     if (canShift) {
@@ -620,8 +758,10 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
         p.end();
         std::swap(m_static, m_staticSpare);
         m_staticViewport = vp;
-        return;
+        if (!imagesOnly || redrawChangedImages(vp, options))
+            return;
     }
+    m_imageChanged.clear();
     if (m_static.size() != pixels) {
         m_static = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_static.setDevicePixelRatio(dpr);
@@ -654,22 +794,22 @@ bool CanvasView::isSeeThrough() const
 
 bool CanvasView::allVisibleImagesShown() const
 {
+    // Cards still being made show nothing yet.
+    if (m_staged.active)
+        return false;
     const CanvasViewport vp = currentViewport();
     // Images, hidden flags and the cards all move the content generation on.
     if (m_allShown && m_allShownViewport == vp && m_allShownGeneration == m_tree.contentGeneration())
         return *m_allShown;
     const double s = std::max(vp.scale, 0.001);
     const QRectF view(-vp.offset.x() / s, -vp.offset.y() / s, width() / s, height() / s);
-    bool shown = true;
-    for (int i : m_index.query(view)) {
-        const auto& node = m_tree.nodes()[size_t(i)];
+    const auto& nodes = m_tree.nodes();
+    const bool shown = m_index.visit(view, [&nodes](int i) {
+        const auto& node = nodes[size_t(i)];
         const bool wantsImage = node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video
             || node.kind == CanvasNodeKind::palette;
-        if (wantsImage && !node.hidden && !node.image) {
-            shown = false;
-            break;
-        }
-    }
+        return !(wantsImage && !node.hidden && !node.image);
+    });
     m_allShown = shown;
     m_allShownViewport = vp;
     m_allShownGeneration = m_tree.contentGeneration();

@@ -111,6 +111,9 @@ public:
     static constexpr double reloadDelay = 0.5;
     static constexpr qint64 defaultImageBudgetBytes = 96LL * 1024 * 1024;
     static constexpr double thumbnailPassDelay = 0.3;
+    // The fewest cards a turn of the image pass, and of a staged build, sees.
+    static constexpr size_t imagePassSlice = 256;
+    static constexpr size_t nodeStageSlice = 1024;
 
     CanvasView(QuorvaneViewModel& board, CanvasState& state, Services services = {}, QWidget* parent = nullptr);
     ~CanvasView() override;
@@ -141,6 +144,19 @@ public:
     std::optional<int> loadedLevel(const QUuid& id) const;
     int loadsInFlight() const;
     int warmupsInFlight() const { return int(m_warmupInFlight.size()); }
+    // Whether the walk asking for the cards' images goes on in a later turn.
+    bool isImagePassRunning() const { return m_imagePass.active; }
+    // How work over many cards is spread over turns of the event loop: the
+    // image pass and the first build of a large board each take at most
+    // `milliseconds` a turn once they have seen their slice of cards, and a
+    // board of `stagedBuildFrom` cards or more makes its first nodes so.
+    struct TurnBudget {
+        qint64 milliseconds = 8;
+        size_t stagedBuildFrom = 20000;
+    };
+    void setTurnBudget(TurnBudget budget) { m_turnBudget = budget; }
+    // Whether the first nodes of a large board are still being made.
+    bool isBuildingNodes() const { return m_staged.active; }
     qint64 offscreenImageBytes() const;
     void setImageBudgetBytes(qint64 bytes) { m_imageBudget = bytes; }
     QThreadPool& imagePool() { return m_pool; }
@@ -213,6 +229,22 @@ private:
         QString loadingSignature;
         quint64 lastSeen = 0;       // sync stamp when last visible
         int failures = 0;           // loads in a row that brought no image
+        QString currentSignature;   // the card's signature at the revision below
+        quint64 currentSignatureRevision = 0;
+    };
+
+    // The walk over the cards that asks for the images their size on screen
+    // needs, on-screen cards first; a long one goes on in later turns.
+    struct ImagePass {
+        std::vector<char> visible;
+        std::vector<char> onScreen;
+        const void* cardsData = nullptr; // the card list it walks
+        size_t cardsSize = 0;
+        bool screenPass = true;
+        size_t next = 0;
+        bool active = false;
+        bool interrupted = false; // by a pan or a zoom, before its end
+        quint64 number = 0;
     };
 
     // What a press leaves for the drag and the release.
@@ -271,6 +303,20 @@ private:
     void keepKeysOffToolbar();
     void dropAllLayers();
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
+    // Whether the nodes still stand for the board's canvas cards as they are.
+    bool nodesMatchCards() const;
+    // The stacking of a build: display-order dates stamped, the selection's
+    // lifted z.
+    QHash<QUuid, double> prepareNodes(const std::vector<CardPtr>& cards, const QSet<QUuid>& selected);
+    // A card's node, keeping the old node's image and a gesture's geometry.
+    CanvasLayerNode remakeNode(const QorCard& card, const QHash<QUuid, double>& liftedZ) const;
+    void rebuildNodes(const std::vector<CardPtr>& cards);
+    void installNodes(std::vector<CanvasLayerNode> nodes, std::vector<const QorCard*> cards,
+                      std::vector<quint64> revisions, quint64 builtRevision);
+    // The staged first build (see StagedNodes).
+    bool stagedInputsHold() const;
+    void stageNodes();
+    void continueStaging(quint64 number);
     // Drawing order: stored order, with display-order dates in front.
     void stampDisplayOrder(const std::vector<CardPtr>& cards);
     double baseZ(const QorCard& card) const;
@@ -283,9 +329,13 @@ private:
     void invalidateStatic() { m_staticValid = false; }
     // Images (CanvasView_Images.cpp).
     void updateImages(const std::vector<char>& visible);
+    void continueImagePass();
+    const QString& currentSignature(const QorCard& card, LodState& state);
     void updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen);
     void scheduleLoad(const QorCard& card, int level, const QString& signature, bool highPriority, bool warmup);
     void applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature);
+    // Shows the card's micro picture of `level` when the store has it; false when not.
+    bool showMicro(const QorCard& card, CanvasLayerNode& node, int level, const QString& signature);
     void finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,
                     std::shared_ptr<const CanvasNodeImage> image);
     void enforceImageBudget(const std::vector<char>& visible);
@@ -295,6 +345,9 @@ private:
     void playbackReleased(const QUuid& id);
     // A node's image changed: the static layer redraws its rectangle only.
     void imageChanged(const QUuid& id);
+    // Whether the static layer lacks nothing but the images changed since it
+    // was drawn.
+    bool onlyImagesChanged() const;
     // Draws the rectangles of the changed images into the static layer when
     // nothing else changed since it was drawn; false when a full frame is due.
     bool redrawChangedImages(const CanvasViewport& viewport, const CanvasRenderOptions& options);
@@ -336,6 +389,28 @@ private:
     CanvasLayerTree m_tree;
     CanvasSpatialIndex m_index;
     QHash<QUuid, LodState> m_lod;
+    ImagePass m_imagePass;
+    // The first nodes of a board of TurnBudget::stagedBuildFrom cards or more, made a
+    // slice per turn from the inputs below; any of them changing starts
+    // it again.
+    struct StagedNodes {
+        bool active = false;
+        quint64 number = 0;
+        const void* cardsData = nullptr;
+        size_t cardsSize = 0;
+        QSet<QUuid> selection;
+        std::optional<QUuid> cropping;
+        std::optional<QUuid> editing;
+        bool canvasLocked = false;
+        quint64 revision = 0; // Record::latestRevision() when it began
+        QHash<QUuid, double> liftedZ;
+        std::vector<CanvasLayerNode> nodes;
+        std::vector<const QorCard*> cards;
+        std::vector<quint64> revisions;
+    };
+    StagedNodes m_staged;
+    quint64 m_stagedNumber = 0;
+    TurnBudget m_turnBudget;
     QSet<QUuid> m_warmupInFlight;
     int m_warmupBudget = 0;
     quint64 m_nextGeneration = 1;
@@ -345,7 +420,16 @@ private:
 
     bool m_syncPending = false;
     int m_syncCount = 0;
-    QSet<QUuid> m_dirtyCards;
+    // Per node, the card it was made from and that card's revision then.
+    std::vector<const QorCard*> m_nodeCards;
+    std::vector<quint64> m_nodeRevisions;
+    quint64 m_builtRevision = 0; // Record::latestRevision() then
+    // The longest shorter side of an image or video card: below the side a
+    // card needs to play, at the scale of a fit-all, nothing can play.
+    double m_largestPlayableSide = 0.0;
+    // Set when nodes were changed apart from their cards (a gesture moved
+    // them, the layers were dropped): the next sync makes them anew.
+    bool m_nodesStale = true;
     const void* m_lastCardsData = nullptr;
     size_t m_lastCardsSize = 0;
     const void* m_seenCardsData = nullptr; // the list the pending selection last saw

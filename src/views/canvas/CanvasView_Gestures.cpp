@@ -133,6 +133,7 @@ void CanvasView::setNodeGeometry(const QUuid& id, const QRectF& frame, double an
     CanvasLayerNode* node = m_tree.mutableNode(id);
     if (!node)
         return;
+    m_nodesStale = true;
     node->frame = frame;
     node->angle = angle;
     node->drawable = CanvasGeometry::isDrawableFrame(frame);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
+#include <QTimer>
 
 namespace quorvane {
 
@@ -59,28 +60,84 @@ void CanvasView::updateImages(const std::vector<char>& visible)
     if (m_state.isZooming() || m_state.isPanning())
         return;
     m_warmupBudget = Lod::warmupPerSync;
-    const auto& cards = m_board.canvasCards();
-    auto& nodes = m_tree.mutableNodes();
-    const size_t count = std::min(cards.size(), nodes.size());
     // Cards on screen are asked for first and ahead of everything else; the
     // margin around the view and the warm-ups follow at normal priority.
     const CanvasViewport vp = currentViewport();
     const double s = std::max(vp.scale, 0.001);
     const QRectF screen(-vp.offset.x() / s, -vp.offset.y() / s, width() / s, height() / s);
-    std::vector<char> onScreen(count, 0);
+    ImagePass& pass = m_imagePass;
+    pass.visible = visible;
+    pass.onScreen.assign(visible.size(), 0);
     for (int i : m_index.query(screen)) {
-        if (size_t(i) < count && visible[size_t(i)])
-            onScreen[size_t(i)] = 1;
+        if (size_t(i) < visible.size() && visible[size_t(i)])
+            pass.onScreen[size_t(i)] = 1;
     }
-    for (const bool screenPass : {true, false}) {
-        for (size_t i = 0; i < count; ++i) {
+    pass.cardsData = m_board.canvasCards().data();
+    pass.cardsSize = m_board.canvasCards().size();
+    pass.screenPass = true;
+    pass.next = 0;
+    pass.active = true;
+    pass.interrupted = false;
+    ++pass.number;
+    continueImagePass();
+}
+
+void CanvasView::continueImagePass()
+{
+    ImagePass& pass = m_imagePass;
+    const auto& cards = m_board.canvasCards();
+    auto& nodes = m_tree.mutableNodes();
+    // A list replaced since the pass began has a sync of its own coming, and
+    // so has a moving viewport once it stops.
+    if (!pass.active || cards.data() != pass.cardsData || cards.size() != pass.cardsSize
+        || nodes.size() != pass.visible.size() || m_state.isZooming() || m_state.isPanning()) {
+        // Stopped by a moving viewport: the end of the move syncs again,
+        // wherever it left the viewport.
+        pass.interrupted = pass.active && (m_state.isZooming() || m_state.isPanning());
+        pass.active = false;
+        return;
+    }
+    const size_t count = std::min(cards.size(), nodes.size());
+    QElapsedTimer clock;
+    clock.start();
+    size_t walked = 0;
+    for (;;) {
+        for (; pass.next < count; ++pass.next, ++walked) {
+            // Asking for the images of 100,000 cards takes seconds: the rest
+            // of the walk waits for the next turn of the event loop.
+            if (walked >= imagePassSlice && walked % 32 == 0 && clock.elapsed() >= m_turnBudget.milliseconds) {
+                const quint64 number = pass.number;
+                QTimer::singleShot(0, this, [this, number] {
+                    if (m_imagePass.active && m_imagePass.number == number)
+                        continueImagePass();
+                });
+                return;
+            }
+            const size_t i = pass.next;
             CanvasLayerNode& node = nodes[i];
-            if (bool(onScreen[i]) != screenPass || !hasImageLevels(node.kind) || !node.drawable)
+            if (bool(pass.onScreen[i]) != pass.screenPass || !hasImageLevels(node.kind) || !node.drawable
+                || cards[i]->id() != node.id)
                 continue;
-            updateImage(*cards[i], node, visible[i] != 0, screenPass);
+            updateImage(*cards[i], node, pass.visible[i] != 0, pass.screenPass);
         }
+        if (!pass.screenPass)
+            break;
+        pass.screenPass = false;
+        pass.next = 0;
     }
-    enforceImageBudget(visible);
+    pass.active = false;
+    enforceImageBudget(pass.visible);
+}
+
+const QString& CanvasView::currentSignature(const QorCard& card, LodState& state)
+{
+    // Formatting it is the dearest part of a pass over many cards; the
+    // card's revision says whether the one made last time still holds.
+    if (state.currentSignatureRevision != card.revision()) {
+        state.currentSignature = cardSignature(card);
+        state.currentSignatureRevision = card.revision();
+    }
+    return state.currentSignature;
 }
 
 void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen)
@@ -94,12 +151,16 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
             return;
         --m_warmupBudget;
         m_warmupInFlight.insert(node.id);
-        scheduleLoad(card, Lod::tiny, cardSignature(card), false, true);
+        scheduleLoad(card, Lod::tiny, currentSignature(card, state), false, true);
         return;
     }
-    const QString signature = cardSignature(card);
+    const QString signature = currentSignature(card, state);
     state.lastSeen = m_syncStamp;
     const double scale = m_state.programmaticCurrentScale().value_or(m_state.canvasScale());
+    const double pixels = scale * std::max(node.frame.width(), node.frame.height());
+    if (const std::optional<int> micro = Lod::microLevel(state.level, pixels);
+        micro && showMicro(card, node, *micro, signature))
+        return;
     const double coverage = Lod::coverage(scale, node.frame.width(), width());
     const int target = Lod::targetLevel(state.level, coverage, Lod::topLevel(node.kind == CanvasNodeKind::video));
     if (Lod::wantsImmediateFallback(state.level, target))
@@ -112,6 +173,30 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
         return;
     m_warmupInFlight.remove(node.id);
     scheduleLoad(card, target, signature, onScreen, false);
+}
+
+bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, int level, const QString& signature)
+{
+    LodState& state = m_lod[node.id];
+    if (state.level == level && state.signature == signature)
+        return true;
+    if (m_playback->showsFrames(node.id))
+        return false;
+    const QImage micro = m_services.images->cachedMicro(card, level);
+    if (micro.isNull())
+        return false;
+    const ImageFlags flags = imageFlags(card);
+    node.image = std::make_shared<const CanvasNodeImage>(
+        CanvasNodeImage::prepare(micro, level, flags.flipX, flags.flipY, flags.grey));
+    node.level = level;
+    state.level = level;
+    state.signature = signature;
+    // A load still running would bring a larger image than the card can show.
+    state.generation = m_nextGeneration++;
+    state.loading = false;
+    m_warmupInFlight.remove(node.id);
+    imageChanged(node.id);
+    return true;
 }
 
 void CanvasView::applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature)
@@ -203,7 +288,7 @@ qint64 CanvasView::offscreenImageBytes() const
     const QRectF visible = visibleCanvasRect();
     qint64 bytes = 0;
     for (const auto& node : m_tree.nodes()) {
-        if (node.image && node.level && *node.level != Lod::tiny && node.drawable
+        if (node.image && node.level && !Lod::isSmallLevel(node.level) && node.drawable
             && !visible.intersects(m_index.boundsOf(m_tree.indexOf(node.id))))
             bytes += node.image->byteCount();
     }
@@ -216,7 +301,7 @@ void CanvasView::enforceImageBudget(const std::vector<char>& visible)
     const auto& nodes = m_tree.nodes();
     for (size_t i = 0; i < nodes.size(); ++i) {
         const auto& node = nodes[i];
-        if (!node.image || !node.level || *node.level == Lod::tiny || m_playback->showsFrames(node.id))
+        if (!node.image || !node.level || Lod::isSmallLevel(node.level) || m_playback->showsFrames(node.id))
             continue;
         entries.push_back({node.id, node.image->byteCount(), m_lod.value(node.id).lastSeen, visible[i] != 0});
     }
@@ -257,11 +342,16 @@ void CanvasView::imageChanged(const QUuid& id)
         m_imageChanged.push_back(id);
 }
 
-bool CanvasView::redrawChangedImages(const CanvasViewport& vp, const CanvasRenderOptions& options)
+bool CanvasView::onlyImagesChanged() const
 {
     // Every content change since the layer was drawn must be one of these.
-    if (!m_staticValid || m_imageChanged.empty() || m_imageChanged.size() > mostChangedRectangles
-        || m_staticGeneration + m_imageChanged.size() != m_tree.contentGeneration() || !(m_staticViewport == vp)
+    return !m_imageChanged.empty() && m_imageChanged.size() <= mostChangedRectangles
+        && m_staticGeneration + m_imageChanged.size() == m_tree.contentGeneration();
+}
+
+bool CanvasView::redrawChangedImages(const CanvasViewport& vp, const CanvasRenderOptions& options)
+{
+    if (!m_staticValid || !onlyImagesChanged() || !(m_staticViewport == vp)
         || m_staticGesture != m_gesture.active() || devicePixelRatioF() != 1.0 || m_static.size() != vp.size)
         return false;
     const QRect all(QPoint(0, 0), vp.size);

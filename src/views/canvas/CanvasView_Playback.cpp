@@ -14,7 +14,9 @@ void CanvasView::updatePlayback()
     const CanvasViewport vp = currentViewport();
     const double s = std::max(vp.scale, 0.001);
     std::vector<CanvasPlayback::Candidate> candidates;
-    {
+    // Zoomed out so far that no card is large enough to play: no walk of
+    // the cards in view.
+    if (CanvasPlayback::isLargeEnough({m_largestPlayableSide, m_largestPlayableSide}, s)) {
         const QRectF screen(-vp.offset.x() / s, -vp.offset.y() / s, width() / s, height() / s);
         const auto& cards = m_board.canvasCards();
         const auto& nodes = m_tree.nodes();

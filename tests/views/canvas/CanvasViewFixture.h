@@ -34,6 +34,11 @@ public:
             complete(requests.size() - 1, solid(autoColor, level == 0 ? 600 : level));
     }
     QImage cachedTiny(const QorCard& card) override { return tiny.value(card.id()); }
+    QImage cachedMicro(const QorCard& card, int side) override
+    {
+        const QImage large = micro.value(card.id());
+        return large.isNull() || side >= large.width() ? large : large.scaled(side, side * 3 / 4);
+    }
 
     static QImage solid(QColor color, int side)
     {
@@ -47,6 +52,14 @@ public:
         if (done)
             pending.push_back([done, image] { done(image); });
     }
+    // Answers every request for the card with a flat image of its level.
+    void answer(const QUuid& id, QColor color)
+    {
+        for (size_t i = 0; i < requests.size(); ++i) {
+            if (requests[i].id == id)
+                complete(i, solid(color, requests[i].level));
+        }
+    }
     // Runs the completions the way the caches do: later, on the main thread.
     void deliver()
     {
@@ -59,6 +72,7 @@ public:
     std::vector<Request> requests;
     std::vector<std::function<void()>> pending;
     QHash<QUuid, QImage> tiny;
+    QHash<QUuid, QImage> micro;
     QColor autoColor; // valid: every load answers with this colour
 };
 
@@ -78,13 +92,20 @@ protected:
 
     CanvasView& makeView(QSize size = {800, 600})
     {
+        makeUnsettledView(size);
+        settle();
+        return *view;
+    }
+    // The view as made, its first sync still queued.
+    CanvasView& makeUnsettledView(QSize size = {800, 600})
+    {
+        view.reset();
         CanvasView::Services services;
         services.settings = defaults.get();
         services.images = &images;
         services.scheduler = &scheduler;
         view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
         view->resize(size);
-        settle();
         return *view;
     }
 

@@ -163,6 +163,48 @@ TEST_F(CanvasViewRender, LevelsFollowTheCardsWidthOnScreen)
     EXPECT_EQ(images.requests.back().level, 0);
 }
 
+TEST_F(CanvasViewRender, CardsTooSmallForTheTinyImageShowTheirMicroPictureWithoutALoad)
+{
+    auto red = canvasCard(QStringLiteral("red"), CardType::image, {0, 0, 200, 150});
+    auto green = canvasCard(QStringLiteral("green"), CardType::image, {300, 0, 200, 150});
+    auto bare = canvasCard(QStringLiteral("bare"), CardType::image, {600, 0, 200, 150});
+    load();
+    images.micro.insert(red->id(), ScriptedCanvasImages::solid(Qt::red, 16));
+    images.micro.insert(green->id(), ScriptedCanvasImages::solid(Qt::green, 16));
+    vm->canvasState().setCanvasScale(0.05); // 10 points on screen
+    makeView({1000, 800});
+    EXPECT_EQ(view->loadedLevel(red->id()), CanvasLevelOfDetail::micro);
+    EXPECT_EQ(view->loadedLevel(green->id()), CanvasLevelOfDetail::micro);
+    const auto* node = view->layerTree().node(red->id());
+    ASSERT_TRUE(node && node->image);
+    EXPECT_EQ(node->image->image.pixelColor(3, 3), QColor(Qt::red));
+    // Only the card without one is loaded, at the 64-pixel level.
+    ASSERT_EQ(images.requests.size(), 1u);
+    EXPECT_EQ(images.requests[0].id, bare->id());
+    EXPECT_EQ(images.requests[0].level, 64);
+
+    // Each step with its hysteresis: (scale, level shown after it).
+    images.autoColor = Qt::blue;
+    const std::vector<std::pair<double, int>> steps = {
+        {0.07, CanvasLevelOfDetail::micro},      // 14 points: still the 16-pixel picture
+        {0.1, 64},                               // 20: the 64-pixel image
+        {0.05, CanvasLevelOfDetail::micro},      // 10: a larger image given up for the micro picture
+        {0.035, CanvasLevelOfDetail::micro},     // 7
+        {0.025, CanvasLevelOfDetail::microSmall}, // 5: the 8-pixel picture
+        {0.035, CanvasLevelOfDetail::microSmall}, // 7: kept
+        {0.045, CanvasLevelOfDetail::micro},     // 9
+    };
+    for (const auto& [scale, level] : steps) {
+        SCOPED_TRACE(scale);
+        vm->canvasState().setCanvasScale(scale);
+        settle();
+        EXPECT_EQ(view->loadedLevel(red->id()), level);
+        const auto* shown = view->layerTree().node(red->id());
+        ASSERT_TRUE(shown && shown->image);
+        EXPECT_EQ(shown->image->image.width(), level);
+    }
+}
+
 TEST_F(CanvasViewRender, AReplacedLoadNeverAssigns)
 {
     auto card = canvasCard(QStringLiteral("card"), CardType::image, {0, 0, 200, 150});
@@ -359,6 +401,14 @@ public:
     int rectangles = 0;
 };
 
+CountingRenderer* countFrames(CanvasView& view)
+{
+    auto counting = std::make_unique<CountingRenderer>();
+    CountingRenderer* renderer = counting.get();
+    view.setRenderer(std::move(counting));
+    return renderer;
+}
+
 TEST_F(CanvasViewRender, AnArrivingImageRedrawsItsRectangleUnderTheCardsInFrontOfIt)
 {
     auto back = canvasCard(QStringLiteral("back"), CardType::image, {100, 100, 200, 150});
@@ -369,16 +419,11 @@ TEST_F(CanvasViewRender, AnArrivingImageRedrawsItsRectangleUnderTheCardsInFrontO
     apart->setOrderIndex(3);
     load();
     makeView();
-    auto counting = std::make_unique<CountingRenderer>();
-    CountingRenderer* renderer = counting.get();
-    view->setRenderer(std::move(counting));
+    CountingRenderer* renderer = countFrames(*view);
     ASSERT_EQ(images.requests.size(), 3u);
     std::map<QUuid, QColor> colours{{back->id(), Qt::red}, {front->id(), Qt::green}, {apart->id(), Qt::blue}};
     const auto arrive = [&](const CardPtr& card) {
-        for (size_t i = 0; i < images.requests.size(); ++i) {
-            if (images.requests[i].id == card->id())
-                images.complete(i, ScriptedCanvasImages::solid(colours[card->id()], images.requests[i].level));
-        }
+        images.answer(card->id(), colours[card->id()]);
         settle();
     };
     arrive(front);
@@ -402,6 +447,41 @@ TEST_F(CanvasViewRender, AnArrivingImageRedrawsItsRectangleUnderTheCardsInFrontO
     view->syncNow();
     view->renderFrame();
     EXPECT_EQ(renderer->wholeFrames, 3);
+}
+
+TEST_F(CanvasViewRender, AnImageArrivingDuringAPanIsDrawnWhereTheShiftedLayerShowsIt)
+{
+    auto back = canvasCard(QStringLiteral("back"), CardType::image, {100, 100, 200, 150});
+    back->setOrderIndex(1);
+    auto front = canvasCard(QStringLiteral("front"), CardType::image, {200, 150, 200, 150});
+    front->setOrderIndex(2);
+    load();
+    makeView();
+    CountingRenderer* renderer = countFrames(*view);
+    ASSERT_EQ(images.requests.size(), 2u);
+    // Delivered without a sync: the pan goes on.
+    const auto arrive = [&](const CardPtr& card, QColor colour) {
+        images.answer(card->id(), colour);
+        images.deliver();
+        view->imagePool().waitForDone();
+        QCoreApplication::processEvents();
+    };
+    arrive(front, Qt::green);
+    view->renderFrame();
+    ASSERT_EQ(renderer->wholeFrames, 1);
+    // A pan step, and the card behind arrives before the frame is drawn.
+    vm->canvasState().setIsPanning(true);
+    vm->canvasState().setCanvasOffset({-30, 20});
+    arrive(back, Qt::red);
+    const QImage panned = view->renderFrame().copy();
+    EXPECT_EQ(renderer->wholeFrames, 1);
+    EXPECT_TRUE(isColor(panned.pixelColor(80, 130), Qt::red));    // canvas (110, 110)
+    EXPECT_TRUE(isColor(panned.pixelColor(220, 230), Qt::green)); // the front card stays in front
+    // Exactly what a whole frame draws.
+    view->dropCachedFrame();
+    EXPECT_TRUE(panned == view->renderFrame());
+    EXPECT_EQ(renderer->wholeFrames, 2);
+    vm->canvasState().setIsPanning(false);
 }
 
 } // namespace

@@ -54,12 +54,7 @@ protected:
 
 TEST_F(QuickMenu, AClosedMenuLetsClicksReachTheCanvasFromTheStart)
 {
-    view.reset();
-    CanvasView::Services services;
-    services.images = &images;
-    services.scheduler = &scheduler;
-    view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
-    view->resize(800, 600);
+    makeUnsettledView();
     view->show(); // no change of the canvas state in between
     EXPECT_FALSE(overlay().isVisible());
     EXPECT_NE(view->childAt(400, 500), &overlay());
