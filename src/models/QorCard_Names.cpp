@@ -6,7 +6,7 @@ namespace {
 
 // The part of `path` without its extension: the last "." of the last path
 // component and what follows. A leading dot (".profile") is no extension.
-QString deletingPathExtension(const QString& path)
+QStringView withoutPathExtension(QStringView path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -40,11 +40,16 @@ std::optional<QString> QorCard::derivedName(const std::optional<QString>& fileNa
 {
     if (!fileName)
         return std::nullopt;
-    const QString trimmed = fileName->trimmed();
+    // Views until the one text made: a board load names every card that
+    // has no name of its own this way.
+    const QStringView trimmed = QStringView(*fileName).trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    const QString stem = deletingPathExtension(trimmed).trimmed();
-    return stem.isEmpty() ? trimmed : stem;
+    const QStringView stem = withoutPathExtension(trimmed).trimmed();
+    const QStringView chosen = stem.isEmpty() ? trimmed : stem;
+    if (chosen.size() == fileName->size())
+        return *fileName;
+    return chosen.toString();
 }
 
 QString QorCard::defaultName() const

@@ -17,6 +17,7 @@
 
 #include "platform/store/EntityInfo.h"
 #include "platform/store/Record.h"
+#include "platform/store/RecordMemory.h"
 #include "platform/store/StoreValue.h"
 
 #include <any>
@@ -165,7 +166,8 @@ public:                                                                         
             info.name = QStringLiteral(#ClassName);                                                \
             FIELDS(QV_FIELD_INFO)                                                                  \
             info.makeForRow = []() -> std::shared_ptr<::quorvane::Record> {                        \
-                return std::make_shared<ClassName>(::quorvane::store::ForRow{});                   \
+                return std::allocate_shared<ClassName>(::quorvane::store::RecordAllocator<ClassName>(), \
+                                                       ::quorvane::store::ForRow{});                    \
             };                                                                                     \
             return info;                                                                           \
         }();                                                                                       \

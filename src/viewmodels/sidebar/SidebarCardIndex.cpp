@@ -153,6 +153,8 @@ void SidebarCardIndex::sync(const CardList& cards)
     for (size_t i = 0; aligned && i < cards.size(); ++i)
         aligned = cards[i].get() == m_cardAddresses[i];
 
+    const quint64 latestBefore = Record::latestRevision();
+    bool everyEntryNew = false;
     if (!aligned) {
         // Cards came or went: keep what is known of those that stayed.
         QHash<const QorCard*, size_t> previous;
@@ -174,9 +176,12 @@ void SidebarCardIndex::sync(const CardList& cards)
                 refresh(entry, true);
             }
         }
+        everyEntryNew = true;
         for (size_t i = 0; i < m_entries.size(); ++i) {
             if (!kept[i])
                 count(m_entries[i], -1);
+            else
+                everyEntryNew = false;
         }
         m_entries = std::move(entries);
         m_searchTexts = std::move(searchTexts);
@@ -188,6 +193,10 @@ void SidebarCardIndex::sync(const CardList& cards)
         m_canvasOrderValid = false;
     }
 
+    // Entries all read just now are current: a board's first load does not
+    // look at every card a second time.
+    if (everyEntryNew)
+        m_checkedRevision = latestBefore;
     // No record made or written since the last look: no card changed.
     const quint64 latest = Record::latestRevision();
     if (latest != m_checkedRevision) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 // What a load of many rows hands out: texts laid out side by side in shared
 // blocks, and live records filed by row key.
 namespace quorvane::test {
@@ -147,6 +149,47 @@ TEST_F(LoadedRowsTest, RowsWithFarApartKeysKeepOneLiveObjectEach)
     ASSERT_TRUE(context->save().ok());
     EXPECT_EQ(fetchNotes(context).size(), 6000u);
     EXPECT_EQ(RawDb(storePath()).value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE pk > 6000")), QStringLiteral("0"));
+}
+
+TEST_F(LoadedRowsTest, RecordsOfALoadOutliveItInAnyOrderAndOnAnyThread)
+{
+    // Enough rows for many shared blocks of records.
+    QStringList titles;
+    for (int i = 0; i < 2000; ++i)
+        titles << QStringLiteral("note %1").arg(i);
+    saveNotes(titles);
+
+    std::vector<std::shared_ptr<Note>> kept;
+    std::vector<std::shared_ptr<Note>> leavingOnAWorker;
+    {
+        auto container = openStore();
+        ASSERT_TRUE(container);
+        auto notes = fetchNotes(container->mainContext());
+        ASSERT_EQ(notes.size(), 2000u);
+        for (size_t i = 0; i < notes.size(); ++i) {
+            if (i % 97 == 0)
+                kept.push_back(notes[i]);
+            else if (i % 3 == 0)
+                leavingOnAWorker.push_back(notes[i]);
+        }
+        // The rest go with the store, from the last row back.
+        while (!notes.empty())
+            notes.pop_back();
+    }
+    std::thread worker([records = std::move(leavingOnAWorker)]() mutable { records.clear(); });
+    worker.join();
+
+    // Everything around them is gone: the kept records read as loaded, and
+    // a new load beside them makes records of its own.
+    ASSERT_EQ(kept.size(), 21u);
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i]->title(), QStringLiteral("note %1").arg(i * 97));
+    auto container = openStore();
+    ASSERT_TRUE(container);
+    const auto again = fetchNotes(container->mainContext());
+    ASSERT_EQ(again.size(), 2000u);
+    EXPECT_NE(again[0], kept[0]);
+    EXPECT_EQ(again[97]->title(), kept[1]->title());
 }
 
 } // namespace
