@@ -11,6 +11,7 @@
 #include "platform/time/Scheduler.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
+#include "viewmodels/sidebar/CardListPrefetch.h"
 #include "views/cards/CardContentSources.h"
 #include "views/chrome/HorizontalWheelScroller.h"
 #include "views/grid/CardDragExport.h"
@@ -228,6 +229,8 @@ void SidebarGridView::applyCardList()
         cards.reserve(boardCards.size());
         facts.reserve(boardCards.size());
         for (size_t i = 0; i < boardCards.size(); ++i) {
+            if (i + CardListPrefetch::distance < boardCards.size())
+                CardListPrefetch::prefetchCount(boardCards[i + CardListPrefetch::distance]);
             if (isGridType(boardFacts.cards[i].type)) {
                 cards.push_back(boardCards[i]);
                 facts.push_back(boardFacts.cards[i]);
@@ -381,7 +384,10 @@ void SidebarGridView::relayout()
         for (size_t i = 0; i < m_laidOutIDs.size(); ++i)
             m_indexByID.insert(m_laidOutIDs[i], int(i));
     }
-    m_laidOutCards.reset();
+    if (m_laidOutCards) {
+        CardListPrefetch::release(*m_laidOutCards);
+        m_laidOutCards.reset();
+    }
     m_layout = SidebarGridLayout(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows());
     m_laidOutViewport = viewportSize;
     m_laidOutVisible = isVisible();
