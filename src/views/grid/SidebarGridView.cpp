@@ -115,6 +115,9 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setObjectName(QStringLiteral("sidebarGrid"));
+    m_syncTimer.setSingleShot(true);
+    m_syncTimer.setInterval(0);
+    connect(&m_syncTimer, &QTimer::timeout, this, [this] { syncNow(); });
 
     connect(&m_board, &QuorvaneViewModel::sidebarCardsChanged, this, [this] {
         m_cardListPending = true;
@@ -202,12 +205,17 @@ void SidebarGridView::scheduleSync()
     if (m_syncPending)
         return;
     m_syncPending = true;
-    QMetaObject::invokeMethod(this, [this] { syncNow(); }, Qt::QueuedConnection);
+    // A timer rather than a posted call: it runs once the events already
+    // waiting are handled, so a keystroke's list rebuild and the grid's
+    // adoption of the new list are two turns of the loop, not one, and
+    // keystrokes typed meanwhile are adopted together.
+    m_syncTimer.start();
 }
 
 void SidebarGridView::syncNow()
 {
     m_syncPending = false;
+    m_syncTimer.stop();
     if (m_cardListPending)
         applyCardList();
     if (m_relayoutPending) {
