@@ -11,6 +11,7 @@
 #include "viewmodels/history/CanvasHistory.h"
 #include "viewmodels/services/EditorConfig.h"
 #include "viewmodels/services/SoundEffects.h"
+#include "viewmodels/sidebar/CardListPrefetch.h"
 #include "viewmodels/sidebar/SidebarCardIndex.h"
 #include "viewmodels/sidebar/SidebarFacets.h"
 #include "viewmodels/sidebar/SidebarFilterCriteria.h"
@@ -201,15 +202,24 @@ public:
     // With what the grid reads of each card, in the list's order.
     void setSidebarCards(CardList cards, SidebarListFacts facts)
     {
+        CardList previous;
+        previous.swap(m_sidebarCards);
         m_sidebarCardFacts = std::move(facts);
         publish(m_sidebarCards, std::move(cards));
         emit sidebarCardsChanged();
+        CardListPrefetch::release(previous);
     }
     // Aligned with sidebarCards() when it has as many entries; empty when the
     // list came without them.
     const SidebarListFacts& sidebarCardFacts() const { return m_sidebarCardFacts; }
     const CardList& canvasCards() const { return m_canvasCards; }
-    void setCanvasCards(CardList cards) { publish(m_canvasCards, std::move(cards)); }
+    void setCanvasCards(CardList cards)
+    {
+        CardList previous;
+        previous.swap(m_canvasCards);
+        publish(m_canvasCards, std::move(cards));
+        CardListPrefetch::release(previous);
+    }
     const SidebarFilterFacets& sidebarFilterFacets() const { return m_sidebarFilterFacets; }
     void setSidebarFilterFacets(SidebarFilterFacets facets) { publish(m_sidebarFilterFacets, std::move(facets)); }
     int lockedCardCount() const { return m_lockedCardCount; }

@@ -1,6 +1,7 @@
 #include "viewmodels/sidebar/SidebarCardIndex.h"
 
 #include "models/QorCard.h"
+#include "viewmodels/sidebar/CardListPrefetch.h"
 #include "viewmodels/sidebar/SidebarFilter.h"
 
 #include <QHash>
@@ -489,14 +490,27 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
     lists.sidebar.resize(size_t(placed));
     lists.sidebarFacts.cards.resize(size_t(placed));
     lists.sidebarFacts.checkedRevision = m_checkedRevision;
-    for (int index : m_lastPass->matched) {
-        lists.sidebar[size_t(place[size_t(index)])] = cards[size_t(index)];
-        lists.sidebarFacts.cards[size_t(place[size_t(index)])] = m_entries[size_t(index)].facts;
+    const std::vector<int>& matched = m_lastPass->matched;
+    for (size_t i = 0; i < matched.size(); ++i) {
+        if (i + CardListPrefetch::distance < matched.size())
+            CardListPrefetch::prefetchCount(cards[size_t(matched[i + CardListPrefetch::distance])]);
+        const size_t index = size_t(matched[i]);
+        lists.sidebar[size_t(place[index])] = cards[index];
+        lists.sidebarFacts.cards[size_t(place[index])] = m_entries[index].facts;
     }
-    lists.canvas.reserve(m_lastPass->matched.size());
+    lists.canvas.reserve(matched.size());
+    // The shown cards in canvas order, found first so that their counts can
+    // be asked for ahead.
+    std::vector<int> canvasShown;
+    canvasShown.reserve(matched.size());
     for (int index : canvasOrder()) {
         if (shown[size_t(index)])
-            lists.canvas.push_back(cards[size_t(index)]);
+            canvasShown.push_back(index);
+    }
+    for (size_t i = 0; i < canvasShown.size(); ++i) {
+        if (i + CardListPrefetch::distance < canvasShown.size())
+            CardListPrefetch::prefetchCount(cards[size_t(canvasShown[i + CardListPrefetch::distance])]);
+        lists.canvas.push_back(cards[size_t(canvasShown[i])]);
     }
     for (int index : m_lastPass->matched)
         lists.lockedCount += m_entries[size_t(index)].locked ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "platform/time/Scheduler.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
+#include "viewmodels/sidebar/CardListPrefetch.h"
 #include "views/cards/CardContentSources.h"
 #include "views/chrome/HorizontalWheelScroller.h"
 #include "views/grid/CardDragExport.h"
@@ -114,6 +115,9 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setObjectName(QStringLiteral("sidebarGrid"));
+    m_syncTimer.setSingleShot(true);
+    m_syncTimer.setInterval(0);
+    connect(&m_syncTimer, &QTimer::timeout, this, [this] { syncNow(); });
 
     connect(&m_board, &QuorvaneViewModel::sidebarCardsChanged, this, [this] {
         m_cardListPending = true;
@@ -201,12 +205,17 @@ void SidebarGridView::scheduleSync()
     if (m_syncPending)
         return;
     m_syncPending = true;
-    QMetaObject::invokeMethod(this, [this] { syncNow(); }, Qt::QueuedConnection);
+    // A timer rather than a posted call: it runs once the events already
+    // waiting are handled, so a keystroke's list rebuild and the grid's
+    // adoption of the new list are two turns of the loop, not one, and
+    // keystrokes typed meanwhile are adopted together.
+    m_syncTimer.start();
 }
 
 void SidebarGridView::syncNow()
 {
     m_syncPending = false;
+    m_syncTimer.stop();
     if (m_cardListPending)
         applyCardList();
     if (m_relayoutPending) {
@@ -228,6 +237,8 @@ void SidebarGridView::applyCardList()
         cards.reserve(boardCards.size());
         facts.reserve(boardCards.size());
         for (size_t i = 0; i < boardCards.size(); ++i) {
+            if (i + CardListPrefetch::distance < boardCards.size())
+                CardListPrefetch::prefetchCount(boardCards[i + CardListPrefetch::distance]);
             if (isGridType(boardFacts.cards[i].type)) {
                 cards.push_back(boardCards[i]);
                 facts.push_back(boardFacts.cards[i]);
@@ -381,7 +392,10 @@ void SidebarGridView::relayout()
         for (size_t i = 0; i < m_laidOutIDs.size(); ++i)
             m_indexByID.insert(m_laidOutIDs[i], int(i));
     }
-    m_laidOutCards.reset();
+    if (m_laidOutCards) {
+        CardListPrefetch::release(*m_laidOutCards);
+        m_laidOutCards.reset();
+    }
     m_layout = SidebarGridLayout(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows());
     m_laidOutViewport = viewportSize;
     m_laidOutVisible = isVisible();

@@ -15,6 +15,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -236,6 +237,7 @@ private:
     std::optional<QUuid> m_hovered;
     std::optional<Press> m_press;
     bool m_syncPending = false;
+    QTimer m_syncTimer;
     bool m_relayoutPending = false;
     bool m_isDragging = false;
 
