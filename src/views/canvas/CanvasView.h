@@ -311,7 +311,7 @@ private:
     // A card's node, keeping the old node's image and a gesture's geometry.
     CanvasLayerNode remakeNode(const QorCard& card, const QHash<QUuid, double>& liftedZ) const;
     void rebuildNodes(const std::vector<CardPtr>& cards);
-    void installNodes(std::vector<CanvasLayerNode> nodes, std::vector<const QorCard*> cards,
+    void installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index, std::vector<const QorCard*> cards,
                       std::vector<quint64> revisions, quint64 builtRevision);
     // The staged first build (see StagedNodes).
     bool stagedInputsHold() const;
@@ -403,8 +403,10 @@ private:
         quint64 revision = 0; // Record::latestRevision() when it began
         QHash<QUuid, double> liftedZ;
         std::vector<CanvasLayerNode> nodes;
-        std::vector<const QorCard*> cards;
+        std::vector<const QorCard*> cards; // made so far
         std::vector<quint64> revisions;
+        std::optional<CanvasLayerTree> tree;    // once every node is made
+        std::optional<CanvasSpatialIndex> index;
     };
     StagedNodes m_staged;
     quint64 m_stagedNumber = 0;
