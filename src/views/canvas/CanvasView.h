@@ -437,6 +437,7 @@ private:
     QSet<QUuid> m_lastSelection;
     // What the last fit framed, for Space to alternate.
     bool m_fitActive = false;
+    bool m_fitWholeBoard = false; // then m_fitIDs is empty
     QSet<QUuid> m_fitIDs;
     // Cards of a paste not yet on the canvas: recorded as one undo step when they land.
     QSet<QUuid> m_pasteArriving;

@@ -70,34 +70,42 @@ void CanvasView::fitSelectionOrBoard()
     const QSet<QUuid> selected = m_state.isCanvasLocked() ? QSet<QUuid>() : m_board.selectedCardIDs();
     QuorvaneViewModel::CardList cards;
     QSet<QUuid> ids;
+    size_t boardCards = 0, selectedBoardCards = 0;
     for (const auto& card : m_board.canvasCards()) {
+        const bool onBoard = card->type() != CardType::text;
+        boardCards += onBoard ? 1 : 0;
         if (selected.contains(card->id())) {
             cards.push_back(card);
             ids.insert(card->id());
+            selectedBoardCards += onBoard ? 1 : 0;
         }
     }
-    // The same selection framed last time: the whole board this time.
-    if (cards.empty() || (m_fitActive && m_fitIDs == ids)) {
+    // The same selection framed last time: the whole board this time. The
+    // board framed last counts as the same when these are exactly its cards.
+    const bool sameAsLast = m_fitActive
+        && (m_fitWholeBoard ? size_t(ids.size()) == boardCards && selectedBoardCards == boardCards : m_fitIDs == ids);
+    if (cards.empty() || sameAsLast) {
         fitBoard();
         return;
     }
     m_fitActive = true;
+    m_fitWholeBoard = false;
     m_fitIDs = ids;
     m_board.fitToView(cards, QSizeF(size()));
 }
 
 void CanvasView::fitBoard()
 {
+    // No set of 100,000 identifiers for the next Space to compare with: the
+    // board's cards are known when it comes.
     QuorvaneViewModel::CardList cards;
-    QSet<QUuid> ids;
     for (const auto& card : m_board.canvasCards()) {
-        if (card->type() != CardType::text) {
+        if (card->type() != CardType::text)
             cards.push_back(card);
-            ids.insert(card->id());
-        }
     }
     m_fitActive = true;
-    m_fitIDs = ids;
+    m_fitWholeBoard = true;
+    m_fitIDs.clear();
     m_board.fitToView(cards, QSizeF(size()));
 }
 
