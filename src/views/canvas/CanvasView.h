@@ -373,6 +373,9 @@ private:
     void sanitizeSelection();
     void setSelection(QSet<QUuid> ids);
     void setNodeGeometry(const QUuid& id, const QRectF& frame, double angle);
+    // Whether the board's canvas card at `index` is a text card (framing
+    // the board leaves those out).
+    bool isTextCard(size_t index) const;
     // Right button.
     void openContextMenu(QPointF viewPoint);
     std::vector<std::shared_ptr<QorCard>> selectedCards() const;
