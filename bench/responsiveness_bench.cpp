@@ -14,8 +14,10 @@
 //                       now and then for the syncs that follow
 //                       (stall-canvas-show-N ms: its showing and first frames);
 //   ... cpu ms:         beside a canvas figure, the most CPU time the main
-//                       thread spent in one of those turns: its own work,
-//                       whatever else keeps the machine or the X server busy;
+//                       thread spent delivering events in one of those turns:
+//                       the application's own work, whatever else keeps the
+//                       machine or the X server busy (the benchmark's own
+//                       spinning of the event loop left out);
 //   steady-rss-N MB:    the resident size once the fit-all and the scroll are
 //                       done and the caches have settled (VmRSS).
 //
@@ -72,6 +74,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -172,6 +176,9 @@ bool fillStore(const QString& storePath, const QStringList& photos)
     return context->save().ok();
 }
 
+// The main thread's CPU time spent delivering events, summed.
+double g_deliveryCpuMs = 0;
+
 // The main thread's own CPU time.
 double threadCpuMs()
 {
@@ -199,7 +206,7 @@ public:
         m_phase = phase;
         g_phase = m_phase.c_str();
         m_last = m_since.nsecsElapsed();
-        m_lastCpu = threadCpuMs();
+        m_lastCpu = g_deliveryCpuMs;
     }
     double longestMs(const std::string& phase) const
     {
@@ -216,7 +223,7 @@ private:
     void beat()
     {
         const qint64 now = m_since.nsecsElapsed();
-        const double cpu = threadCpuMs();
+        const double cpu = g_deliveryCpuMs;
         if (!m_phase.empty()) {
             m_longest[m_phase] = std::max(m_longest[m_phase], now - m_last);
             m_mostCpu[m_phase] = std::max(m_mostCpu[m_phase], cpu - m_lastCpu);
@@ -254,6 +261,7 @@ public:
         const int type = int(event->type());
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
+        g_deliveryCpuMs += threadCpuMs() - cpu;
         // The main thread's own time beside the wall time: on a busy machine
         // the rest is waiting for a core or for the X server.
         if (timer.elapsed() > 50 && qEnvironmentVariableIsSet("QUORVANE_STALL_LOG"))
@@ -450,11 +458,24 @@ int main(int argc, char** argv)
         QCoreApplication::sendEvent(&canvas, &wheel);
         runFor(step % 10 == 9 ? 300 : 16);
     }
-    for (int step = 0; step < 60; ++step) {
-        canvas.panBy(QPointF(step < 30 ? 9 : -9, step < 30 ? 6 : -6));
-        runFor(step % 20 == 19 ? 300 : 16);
+    const auto mouse = [&canvas](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, canvas.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::RightButton,
+                          buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &event);
+    };
+    QPointF at = centre;
+    for (int drag = 0; drag < 3; ++drag) {
+        mouse(QEvent::MouseButtonPress, at, Qt::RightButton);
+        for (int step = 0; step < 20; ++step) {
+            at += QPointF(drag == 1 ? -18 : 9, drag == 1 ? -12 : 6);
+            mouse(QEvent::MouseMove, at, Qt::RightButton);
+            runFor(16);
+        }
+        mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        runFor(300);
     }
-    canvas.fitSelectionOrBoard();
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(&canvas, &space);
     runFor(1000);
     watchdog.setPhase("settle");
     runFor(3000);

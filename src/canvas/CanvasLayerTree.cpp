@@ -74,6 +74,15 @@ void CanvasLayerTree::setNodes(std::vector<CanvasLayerNode> nodes)
     bumpContent();
 }
 
+void CanvasLayerTree::adoptNodes(CanvasLayerTree&& built)
+{
+    m_nodes = std::move(built.m_nodes);
+    m_index = std::move(built.m_index);
+    m_drawOrder = std::move(built.m_drawOrder);
+    m_drawRank = std::move(built.m_drawRank);
+    bumpContent();
+}
+
 void CanvasLayerTree::updateDrawOrder()
 {
     m_drawOrder.resize(m_nodes.size());

@@ -110,6 +110,9 @@ public:
 
     // Replaces the nodes (keeps nothing of the previous ones).
     void setNodes(std::vector<CanvasLayerNode> nodes);
+    // Takes the nodes, with their lookup and draw order, of a tree built
+    // apart; the overlays stay.
+    void adoptNodes(CanvasLayerTree&& built);
     // Recomputes the back-to-front draw order after z or membership changes.
     void updateDrawOrder();
     // Node indices back to front.

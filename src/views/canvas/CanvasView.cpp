@@ -437,13 +437,18 @@ void CanvasView::rebuildNodes(const std::vector<CardPtr>& cards)
         made[i] = cards[i].get();
         revisions[i] = cards[i]->revision();
     }
-    installNodes(std::move(nodes), std::move(made), std::move(revisions), revision);
+    CanvasLayerTree tree;
+    tree.setNodes(std::move(nodes));
+    CanvasSpatialIndex index;
+    index.rebuild(tree);
+    installNodes(std::move(tree), std::move(index), std::move(made), std::move(revisions), revision);
 }
 
-void CanvasView::installNodes(std::vector<CanvasLayerNode> nodes, std::vector<const QorCard*> cards,
+void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index, std::vector<const QorCard*> cards,
                               std::vector<quint64> revisions, quint64 builtRevision)
 {
-    m_tree.setNodes(std::move(nodes));
+    m_tree.adoptNodes(std::move(tree));
+    m_index = std::move(index);
     // Cards that left the canvas lose their image state; their loads are dropped.
     for (auto it = m_lod.begin(); it != m_lod.end();) {
         if (m_tree.indexOf(it.key()) < 0) {
@@ -453,7 +458,6 @@ void CanvasView::installNodes(std::vector<CanvasLayerNode> nodes, std::vector<co
             ++it;
         }
     }
-    m_index.rebuild(m_tree);
     m_nodeCards = std::move(cards);
     m_nodeRevisions = std::move(revisions);
     m_largestPlayableSide = 0.0;
@@ -508,17 +512,31 @@ void CanvasView::continueStaging(quint64 number)
         return;
     }
     const auto& cards = m_board.canvasCards();
+    const auto goOn = [this, number] { QTimer::singleShot(0, this, [this, number] { continueStaging(number); }); };
     QElapsedTimer clock;
     clock.start();
-    for (size_t made = 0; staged.nodes.size() < cards.size(); ++made) {
+    for (size_t made = 0; staged.cards.size() < cards.size(); ++made) {
         if (made >= nodeStageSlice && made % 64 == 0 && clock.elapsed() >= m_turnBudget.milliseconds) {
-            QTimer::singleShot(0, this, [this, number] { continueStaging(number); });
+            goOn();
             return;
         }
-        const QorCard& card = *cards[staged.nodes.size()];
+        const QorCard& card = *cards[staged.cards.size()];
         staged.nodes.push_back(remakeNode(card, staged.liftedZ));
         staged.cards.push_back(&card);
         staged.revisions.push_back(card.revision());
+    }
+    // The lookup and draw order, then the index, each in a turn of its own.
+    if (!staged.tree) {
+        staged.tree.emplace();
+        staged.tree->setNodes(std::move(staged.nodes));
+        goOn();
+        return;
+    }
+    if (!staged.index) {
+        staged.index.emplace();
+        staged.index->rebuild(*staged.tree);
+        goOn();
+        return;
     }
     // The nodes stand for the inputs they were made from; the sync that
     // follows compares them with the board as it is now.
@@ -528,7 +546,8 @@ void CanvasView::continueStaging(quint64 number)
     m_lastCanvasLocked = staged.canvasLocked;
     StagedNodes done = std::move(staged);
     m_staged = {};
-    installNodes(std::move(done.nodes), std::move(done.cards), std::move(done.revisions), done.revision);
+    installNodes(std::move(*done.tree), std::move(*done.index), std::move(done.cards), std::move(done.revisions),
+                 done.revision);
     invalidateStatic();
     scheduleSync();
 }

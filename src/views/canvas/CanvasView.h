@@ -311,7 +311,7 @@ private:
     // A card's node, keeping the old node's image and a gesture's geometry.
     CanvasLayerNode remakeNode(const QorCard& card, const QHash<QUuid, double>& liftedZ) const;
     void rebuildNodes(const std::vector<CardPtr>& cards);
-    void installNodes(std::vector<CanvasLayerNode> nodes, std::vector<const QorCard*> cards,
+    void installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index, std::vector<const QorCard*> cards,
                       std::vector<quint64> revisions, quint64 builtRevision);
     // The staged first build (see StagedNodes).
     bool stagedInputsHold() const;
@@ -375,6 +375,9 @@ private:
     void sanitizeSelection();
     void setSelection(QSet<QUuid> ids);
     void setNodeGeometry(const QUuid& id, const QRectF& frame, double angle);
+    // Whether the board's canvas card at `index` is a text card (framing
+    // the board leaves those out).
+    bool isTextCard(size_t index) const;
     // Right button.
     void openContextMenu(QPointF viewPoint);
     std::vector<std::shared_ptr<QorCard>> selectedCards() const;
@@ -405,8 +408,10 @@ private:
         quint64 revision = 0; // Record::latestRevision() when it began
         QHash<QUuid, double> liftedZ;
         std::vector<CanvasLayerNode> nodes;
-        std::vector<const QorCard*> cards;
+        std::vector<const QorCard*> cards; // made so far
         std::vector<quint64> revisions;
+        std::optional<CanvasLayerTree> tree;    // once every node is made
+        std::optional<CanvasSpatialIndex> index;
     };
     StagedNodes m_staged;
     quint64 m_stagedNumber = 0;
@@ -437,6 +442,7 @@ private:
     QSet<QUuid> m_lastSelection;
     // What the last fit framed, for Space to alternate.
     bool m_fitActive = false;
+    bool m_fitWholeBoard = false; // then m_fitIDs is empty
     QSet<QUuid> m_fitIDs;
     // Cards of a paste not yet on the canvas: recorded as one undo step when they land.
     QSet<QUuid> m_pasteArriving;

@@ -68,37 +68,69 @@ void CanvasView::fitSelectionOrBoard()
 {
     // A locked canvas frames the whole board whatever is selected.
     const QSet<QUuid> selected = m_state.isCanvasLocked() ? QSet<QUuid>() : m_board.selectedCardIDs();
+    if (selected.isEmpty()) {
+        fitBoard();
+        return;
+    }
     QuorvaneViewModel::CardList cards;
     QSet<QUuid> ids;
-    for (const auto& card : m_board.canvasCards()) {
-        if (selected.contains(card->id())) {
-            cards.push_back(card);
-            ids.insert(card->id());
+    size_t boardCards = 0, selectedBoardCards = 0;
+    const auto& all = m_board.canvasCards();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const bool onBoard = !isTextCard(i);
+        boardCards += onBoard ? 1 : 0;
+        if (selected.contains(all[i]->id())) {
+            cards.push_back(all[i]);
+            ids.insert(all[i]->id());
+            selectedBoardCards += onBoard ? 1 : 0;
         }
     }
-    // The same selection framed last time: the whole board this time.
-    if (cards.empty() || (m_fitActive && m_fitIDs == ids)) {
+    // The same selection framed last time: the whole board this time. The
+    // board framed last counts as the same when these are exactly its cards.
+    const bool sameAsLast = m_fitActive
+        && (m_fitWholeBoard ? size_t(ids.size()) == boardCards && selectedBoardCards == boardCards : m_fitIDs == ids);
+    if (cards.empty() || sameAsLast) {
         fitBoard();
         return;
     }
     m_fitActive = true;
+    m_fitWholeBoard = false;
     m_fitIDs = ids;
     m_board.fitToView(cards, QSizeF(size()));
 }
 
 void CanvasView::fitBoard()
 {
+    // No set of 100,000 identifiers for the next Space to compare with: the
+    // board's cards are known when it comes.
     QuorvaneViewModel::CardList cards;
-    QSet<QUuid> ids;
-    for (const auto& card : m_board.canvasCards()) {
-        if (card->type() != CardType::text) {
-            cards.push_back(card);
-            ids.insert(card->id());
-        }
+    const auto& all = m_board.canvasCards();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!isTextCard(i))
+            cards.push_back(all[i]);
     }
     m_fitActive = true;
-    m_fitIDs = ids;
+    m_fitWholeBoard = true;
+    m_fitIDs.clear();
     m_board.fitToView(cards, QSizeF(size()));
+}
+
+bool CanvasView::isTextCard(size_t index) const
+{
+    const QorCard& card = *m_board.canvasCards()[index];
+    // The node made from the card knows most kinds without reading the
+    // kind's text again; the rest, and any card since written, are read.
+    if (index < m_nodeCards.size() && m_nodeCards[index] == &card && m_nodeRevisions[index] == card.revision()) {
+        switch (m_tree.nodes()[index].kind) {
+        case CanvasNodeKind::text:
+            return true;
+        case CanvasNodeKind::other:
+            break;
+        default:
+            return false;
+        }
+    }
+    return card.type() == CardType::text;
 }
 
 void CanvasView::wheelEvent(QWheelEvent* event)
