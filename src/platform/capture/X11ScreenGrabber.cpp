@@ -487,15 +487,12 @@ Result<QImage> X11ScreenGrabber::grab(const QRect& rect) const
     const QRect clamped = rect.intersected(rootRect());
     if (clamped.isEmpty())
         return failure(QStringLiteral("the rectangle lies outside the screen"));
-    Result<QImage> picture = screenImage(clamped);
     std::vector<quint32> leftOut;
     {
         std::lock_guard lock(m_leftOutLock);
         leftOut = m_leftOut;
     }
-    if (picture.ok() && !leftOut.empty())
-        paintWithout(*picture, clamped, leftOut);
-    return picture;
+    return leftOut.empty() ? screenImage(clamped) : composedImage(clamped, leftOut);
 }
 
 bool X11ScreenGrabber::compositingManagerRuns() const
@@ -574,56 +571,66 @@ std::vector<ShownWindow> shownWindows(xcb_connection_t* c, quint32 root)
 
 } // namespace
 
-void X11ScreenGrabber::paintWithout(QImage& picture, const QRect& rect, const std::vector<quint32>& leftOut) const
+Result<QImage> X11ScreenGrabber::composedImage(const QRect& rect, const std::vector<quint32>& leftOut) const
 {
     xcb_connection_t* c = m_x.get();
     const std::vector<ShownWindow> shown = shownWindows(c, m_x.root());
-    QRegion gone; // where the picture shows a window left out
+    const auto isLeftOut = [&leftOut](const ShownWindow& window) {
+        return std::find(leftOut.begin(), leftOut.end(), window.id) != leftOut.end();
+    };
+    QRegion ours;
     QRegion covered;
     for (const ShownWindow& window : shown) {
         covered += window.area;
-        if (std::find(leftOut.begin(), leftOut.end(), window.id) != leftOut.end())
-            gone += window.area;
+        if (isLeftOut(window))
+            ours += window.area;
     }
-    gone &= rect;
-    if (gone.isEmpty())
-        return;
-    paintRootBackground(picture, rect, gone, covered);
+    if (ours.isEmpty())
+        return screenImage(rect);
+    // Not from the screen: a compositing manager may still show ours there,
+    // cut or not, and draws their shadows beyond them.
+    QImage picture(rect.size(), QImage::Format_RGB32);
+    if (picture.isNull())
+        return failure(QStringLiteral("no memory for a %1x%2 image").arg(rect.width()).arg(rect.height()));
+    paintRootBackground(picture, rect, covered);
     QPainter painter(&picture);
     painter.translate(-rect.topLeft());
     // The others bottom to top, each from its own pixmap, which holds its
-    // pixels however it is covered (the screen may still show ours there).
+    // pixels however it is covered.
     for (const ShownWindow& window : shown) {
-        if (std::find(leftOut.begin(), leftOut.end(), window.id) != leftOut.end())
+        if (isLeftOut(window))
             continue;
-        const QRegion part = window.area & gone;
+        QRegion part = window.area & rect;
         if (part.isEmpty())
             continue;
         const quint32 pixmap = xcb_generate_id(c);
+        Result<QImage> pixels = failure(QString());
         if (xcb_generic_error_t* error =
                 xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window.id, pixmap))) {
-            // Not redirected: its pixels are only on the screen, under ours.
+            // Not redirected (a full-screen game, say): its pixels are only
+            // on the screen, where ours may cover them.
             std::free(error);
-            continue;
+            part -= ours;
+            if (!part.isEmpty())
+                pixels = screenImage(part.boundingRect());
+        } else {
+            pixels = getImage(pixmap, part.boundingRect().translated(-window.corner));
+            xcb_free_pixmap(c, pixmap);
         }
-        const QRect bounds = part.boundingRect();
-        Result<QImage> pixels = getImage(pixmap, bounds.translated(-window.corner));
-        xcb_free_pixmap(c, pixmap);
         if (!pixels.ok())
             continue;
         painter.setClipRegion(part);
-        painter.drawImage(bounds.topLeft(), *pixels);
+        painter.drawImage(part.boundingRect().topLeft(), *pixels);
     }
     xcb_flush(c);
+    return picture;
 }
 
-void X11ScreenGrabber::paintRootBackground(QImage& picture, const QRect& rect, const QRegion& area,
-                                           const QRegion& covered) const
+void X11ScreenGrabber::paintRootBackground(QImage& picture, const QRect& rect, const QRegion& covered) const
 {
     xcb_connection_t* c = m_x.get();
     QPainter painter(&picture);
     painter.translate(-rect.topLeft());
-    painter.setClipRegion(area);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     // The background pixmap desktop programs publish (a 1x1 bitmap only
     // stands for colours xsetroot allocated: not the background itself).
@@ -635,28 +642,25 @@ void X11ScreenGrabber::paintRootBackground(QImage& picture, const QRect& rect, c
         if (!g || g->depth < 24 || g->width == 0 || g->height == 0)
             continue;
         const QRect whole(0, 0, g->width, g->height);
-        if (whole.contains(area.boundingRect())) {
-            Result<QImage> part = getImage(ids.front(), area.boundingRect());
+        if (whole.contains(rect)) {
+            Result<QImage> part = getImage(ids.front(), rect);
             if (part.ok()) {
-                painter.drawImage(area.boundingRect().topLeft(), *part);
+                painter.drawImage(rect.topLeft(), *part);
                 return;
             }
         } else if (Result<QImage> tile = getImage(ids.front(), whole); tile.ok()) {
-            painter.fillRect(area.boundingRect(), QBrush(*tile));
+            painter.fillRect(rect, QBrush(*tile));
             return;
         }
     }
     // Else the root's own colour, as the screen shows it where no window is.
     QColor colour(Qt::black);
     const QRegion bare = QRegion(rootRect()) - covered;
-    const QRegion bareHere = bare & rect;
-    if (!bareHere.isEmpty()) {
-        colour = picture.pixelColor(bareHere.begin()->topLeft() - rect.topLeft());
-    } else if (!bare.isEmpty()) {
+    if (!bare.isEmpty()) {
         if (Result<QImage> pixel = screenImage(QRect(bare.begin()->topLeft(), QSize(1, 1))); pixel.ok())
             colour = pixel->pixelColor(0, 0);
     }
-    painter.fillRect(area.boundingRect(), colour);
+    painter.fillRect(rect, colour);
 }
 
 Result<QImage> X11ScreenGrabber::grabWindow(quint32 window) const

@@ -44,10 +44,10 @@ public:
 
     // Until called again with none, grabs show the screen as if `windows`
     // (any window of a program, framed or not) were not there, while the
-    // screen goes on showing them: where they are, the picture is made of
-    // the root's background and the windows beneath, each from its own
-    // contents. Those have to be redirected (a compositing manager, or held
-    // contents) to be read; a window that is not is left out as well.
+    // screen goes on showing them: the picture is made of the root's
+    // background and the other windows, each from its own contents. Those
+    // are read when redirected (a compositing manager, or held contents);
+    // the screen gives the others where ours do not cover them.
     void leaveOut(const QList<quint32>& windows);
 
 private:
@@ -57,8 +57,8 @@ private:
     Result<QImage> renderedImage(const QRect& rect) const;
     Result<QImage> compositeImage(quint32 window, const QRect& rect) const;
     Result<QImage> screenImage(const QRect& rect) const;
-    void paintWithout(QImage& picture, const QRect& rect, const std::vector<quint32>& leftOut) const;
-    void paintRootBackground(QImage& picture, const QRect& rect, const QRegion& area, const QRegion& covered) const;
+    Result<QImage> composedImage(const QRect& rect, const std::vector<quint32>& leftOut) const;
+    void paintRootBackground(QImage& picture, const QRect& rect, const QRegion& covered) const;
 
     XConnection m_x;
     bool m_shm = false;
