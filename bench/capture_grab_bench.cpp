@@ -2,12 +2,17 @@
 // their overlays map, beside a raw MIT-SHM GetImage of the same rectangle on
 // a connection of its own, in the same run. Needs an X display (Xvfb).
 // Medians, so that another program's burst does not decide the figures.
+// Then the same picture while a window of ours is left out of it, made
+// from the window beneath and the root's background where ours is.
 #include "platform/capture/ScreenCapturer.h"
 #include "platform/capture/X11ScreenGrabber.h"
 #include "views/capture/CaptureScreens.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -56,6 +61,17 @@ double medianMs(int rounds, const std::function<void()>& work)
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
+
+class SolidWindow : public QRasterWindow {
+public:
+    explicit SolidWindow(QColor colour) : m_colour(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), m_colour); }
+
+private:
+    QColor m_colour;
+};
 
 } // namespace
 
@@ -116,6 +132,33 @@ int main(int argc, char** argv)
     std::printf("raw xcb_shm_get_image ms: %.2f\n", rawMs);
     std::printf("frozen picture ms: %.2f\n", frozenMs);
     std::printf("capture-grab ratio: %.2f\n", frozenMs / rawMs);
+
+    // A window of ours over another one, both shown, ours left out.
+    SolidWindow beneath(QColor(0xFF, 0x57, 0x33)), ours(QColor(0x33, 0x66, 0xCC));
+    beneath.setGeometry(rect.x() + 100, rect.y() + 100, rect.width() / 2, rect.height() / 2);
+    ours.setGeometry(rect.x() + rect.width() / 4, rect.y() + rect.height() / 4, rect.width() / 2, rect.height() / 2);
+    beneath.show();
+    ours.show();
+    grabber.holdWindowContents(true);
+    QDeadlineTimer shown(5000);
+    while (!shown.hasExpired() && !(beneath.isExposed() && ours.isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    grabber.leaveOut({quint32(ours.winId())});
+    std::vector<double> rawsNow, withouts;
+    for (int i = 0; i < 15; ++i) {
+        rawsNow.push_back(medianMs(1, raw));
+        withouts.push_back(medianMs(1, frozen));
+    }
+    grabber.leaveOut({});
+    grabber.holdWindowContents(false);
+    std::sort(rawsNow.begin(), rawsNow.end());
+    std::sort(withouts.begin(), withouts.end());
+    const double rawNowMs = rawsNow[rawsNow.size() / 2];
+    const double withoutMs = withouts[withouts.size() / 2];
+    std::printf("frozen picture leaving a window out ms: %.2f (raw now %.2f)\n", withoutMs, rawNowMs);
+    std::printf("capture-grab leaving out ratio: %.2f\n", withoutMs / rawNowMs);
 
     xcb_shm_detach(c, segment);
     xcb_disconnect(c);

@@ -120,16 +120,26 @@ CaptureWiring::CaptureWiring(Services services, std::optional<SessionProbe::Fact
     deps.portalPictures = parts.portalPictures;
     if (parts.exclusion) {
         deps.host.leaveOwnWindowsOut = [&parts](bool out) {
-            if (out)
-                parts.exclusion->leaveOut(shownOwnWindows());
-            else
+            auto* x11 = dynamic_cast<X11ScreenGrabber*>(parts.grabber.get());
+            if (!out) {
+                if (x11)
+                    x11->leaveOut({});
                 parts.exclusion->putBack();
+                return;
+            }
+            // A compositing manager draws the screen on its own time and may
+            // go on showing a cut window however long one waits: there the
+            // grabs make the picture from the other windows instead.
+            if (x11 && x11->hasComposite() && x11->compositingManagerRuns())
+                x11->leaveOut(shownOwnWindows());
+            else
+                parts.exclusion->leaveOut(shownOwnWindows());
         };
-        // Held contents show at once what lies beneath, unless a compositing
-        // manager draws the screen on its own time.
-        deps.ownWindowsLeaveAtOnce = [&parts, system] {
+        // Held contents show at once what lies beneath, and pictures made
+        // from the other windows never had ours.
+        deps.ownWindowsLeaveAtOnce = [&parts] {
             const auto* x11 = dynamic_cast<const X11ScreenGrabber*>(parts.grabber.get());
-            return x11 && x11->hasComposite() && !(system && system->hasCompositor());
+            return x11 && x11->hasComposite();
         };
     }
     deps.host.hideApplicationWindows = [windows, &parts] {

@@ -153,11 +153,6 @@ class Windows(JourneyCase):
         self.assertTrue(near(app.geometry(settings)[:2], (x, y), 1), "the opposite corner stays")
 
     def test_a_capture_after_our_window_was_made_again_leaves_our_windows_out(self):
-        if self.compositor:
-            # There the compositing manager may go on drawing our cut windows
-            # however long the grab waits (xcompmgr still did two seconds after
-            # the cut): another matter than the window ids this journey is about.
-            self.skipTest("the window ids are checked without a compositor")
         # Full screen, our windows left on the screen during the capture, no editor after it.
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps(

@@ -2,12 +2,15 @@
 
 #include <xcb/composite.h>
 #include <xcb/render.h>
+#include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+
+#include <QPainter>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -466,6 +469,16 @@ Result<QImage> X11ScreenGrabber::renderedImage(const QRect& rect) const
     return imageOver(m_pool, std::move(segment), rect.size(), QImage::Format_RGB32);
 }
 
+Result<QImage> X11ScreenGrabber::screenImage(const QRect& rect) const
+{
+    if (m_rootPicture) {
+        Result<QImage> rendered = renderedImage(rect);
+        if (rendered.ok())
+            return rendered;
+    }
+    return getImage(m_x.root(), rect);
+}
+
 Result<QImage> X11ScreenGrabber::grab(const QRect& rect) const
 {
     if (!m_x.isValid())
@@ -474,12 +487,180 @@ Result<QImage> X11ScreenGrabber::grab(const QRect& rect) const
     const QRect clamped = rect.intersected(rootRect());
     if (clamped.isEmpty())
         return failure(QStringLiteral("the rectangle lies outside the screen"));
-    if (m_rootPicture) {
-        Result<QImage> rendered = renderedImage(clamped);
-        if (rendered.ok())
-            return rendered;
+    std::vector<quint32> leftOut;
+    {
+        std::lock_guard lock(m_leftOutLock);
+        leftOut = m_leftOut;
     }
-    return getImage(m_x.root(), clamped);
+    return leftOut.empty() ? screenImage(clamped) : composedImage(clamped, leftOut);
+}
+
+bool X11ScreenGrabber::compositingManagerRuns() const
+{
+    if (!m_x.isValid())
+        return false;
+    xcb_connection_t* c = m_x.get();
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_x.screenNumber());
+    const quint32 selection = m_x.atom(name.constData());
+    if (!selection)
+        return false;
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return owner && owner->owner != XCB_NONE;
+}
+
+void X11ScreenGrabber::leaveOut(const QList<quint32>& windows)
+{
+    std::vector<quint32> frames;
+    for (quint32 window : windows) {
+        const quint32 frame = m_x.frameOf(window);
+        if (frame && std::find(frames.begin(), frames.end(), frame) == frames.end())
+            frames.push_back(frame);
+    }
+    std::lock_guard lock(m_leftOutLock);
+    m_leftOut = std::move(frames);
+}
+
+namespace {
+
+// A shown top-level window: what the screen shows of it, in root coordinates.
+struct ShownWindow {
+    quint32 id = 0;
+    QPoint corner; // its outer corner, where its pixmap starts
+    QRegion area;
+};
+
+// The root's mapped InputOutput children, bottom to top, each with its
+// bounding shape. Requests go out at once and are answered together.
+std::vector<ShownWindow> shownWindows(xcb_connection_t* c, quint32 root)
+{
+    std::vector<ShownWindow> shown;
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+    if (!tree)
+        return shown;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_window_attributes_cookie_t> attributes(static_cast<size_t>(count));
+    std::vector<xcb_get_geometry_cookie_t> geometries(static_cast<size_t>(count));
+    std::vector<xcb_shape_get_rectangles_cookie_t> shapes(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        attributes[size_t(i)] = xcb_get_window_attributes(c, children[i]);
+        geometries[size_t(i)] = xcb_get_geometry(c, children[i]);
+        shapes[size_t(i)] = xcb_shape_get_rectangles(c, children[i], XCB_SHAPE_SK_BOUNDING);
+    }
+    for (int i = 0; i < count; ++i) {
+        Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, attributes[size_t(i)], nullptr));
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, geometries[size_t(i)], nullptr));
+        Reply<xcb_shape_get_rectangles_reply_t> s(xcb_shape_get_rectangles_reply(c, shapes[size_t(i)], nullptr));
+        if (!a || !g || !s || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        // Shape rectangles start at the window's inside corner; the border
+        // lies around it.
+        const QPoint inside(g->x + g->border_width, g->y + g->border_width);
+        ShownWindow window;
+        window.id = children[i];
+        window.corner = QPoint(g->x, g->y);
+        const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(s.get());
+        for (int r = 0; r < xcb_shape_get_rectangles_rectangles_length(s.get()); ++r)
+            window.area += QRect(inside.x() + rects[r].x, inside.y() + rects[r].y, rects[r].width, rects[r].height);
+        if (!window.area.isEmpty())
+            shown.push_back(std::move(window));
+    }
+    return shown;
+}
+
+} // namespace
+
+Result<QImage> X11ScreenGrabber::composedImage(const QRect& rect, const std::vector<quint32>& leftOut) const
+{
+    xcb_connection_t* c = m_x.get();
+    const std::vector<ShownWindow> shown = shownWindows(c, m_x.root());
+    const auto isLeftOut = [&leftOut](const ShownWindow& window) {
+        return std::find(leftOut.begin(), leftOut.end(), window.id) != leftOut.end();
+    };
+    QRegion ours;
+    QRegion covered;
+    for (const ShownWindow& window : shown) {
+        covered += window.area;
+        if (isLeftOut(window))
+            ours += window.area;
+    }
+    if (ours.isEmpty())
+        return screenImage(rect);
+    // Not from the screen: a compositing manager may still show ours there,
+    // cut or not, and draws their shadows beyond them.
+    QImage picture(rect.size(), QImage::Format_RGB32);
+    if (picture.isNull())
+        return failure(QStringLiteral("no memory for a %1x%2 image").arg(rect.width()).arg(rect.height()));
+    paintRootBackground(picture, rect, covered);
+    QPainter painter(&picture);
+    painter.translate(-rect.topLeft());
+    // The others bottom to top, each from its own pixmap, which holds its
+    // pixels however it is covered.
+    for (const ShownWindow& window : shown) {
+        if (isLeftOut(window))
+            continue;
+        QRegion part = window.area & rect;
+        if (part.isEmpty())
+            continue;
+        const quint32 pixmap = xcb_generate_id(c);
+        Result<QImage> pixels = failure(QString());
+        if (xcb_generic_error_t* error =
+                xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window.id, pixmap))) {
+            // Not redirected (a full-screen game, say): its pixels are only
+            // on the screen, where ours may cover them.
+            std::free(error);
+            part -= ours;
+            if (!part.isEmpty())
+                pixels = screenImage(part.boundingRect());
+        } else {
+            pixels = getImage(pixmap, part.boundingRect().translated(-window.corner));
+            xcb_free_pixmap(c, pixmap);
+        }
+        if (!pixels.ok())
+            continue;
+        painter.setClipRegion(part);
+        painter.drawImage(part.boundingRect().topLeft(), *pixels);
+    }
+    xcb_flush(c);
+    return picture;
+}
+
+void X11ScreenGrabber::paintRootBackground(QImage& picture, const QRect& rect, const QRegion& covered) const
+{
+    xcb_connection_t* c = m_x.get();
+    QPainter painter(&picture);
+    painter.translate(-rect.topLeft());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // The background pixmap desktop programs publish (a 1x1 bitmap only
+    // stands for colours xsetroot allocated: not the background itself).
+    for (const char* name : {"_XROOTPMAP_ID", "_XSETROOT_ID"}) {
+        const std::vector<quint32> ids = cardinals(c, m_x.root(), m_x.atom(name), XCB_ATOM_PIXMAP);
+        if (ids.empty() || !ids.front())
+            continue;
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, ids.front()), nullptr));
+        if (!g || g->depth < 24 || g->width == 0 || g->height == 0)
+            continue;
+        const QRect whole(0, 0, g->width, g->height);
+        if (whole.contains(rect)) {
+            Result<QImage> part = getImage(ids.front(), rect);
+            if (part.ok()) {
+                painter.drawImage(rect.topLeft(), *part);
+                return;
+            }
+        } else if (Result<QImage> tile = getImage(ids.front(), whole); tile.ok()) {
+            painter.fillRect(rect, QBrush(*tile));
+            return;
+        }
+    }
+    // Else the root's own colour, as the screen shows it where no window is.
+    QColor colour(Qt::black);
+    const QRegion bare = QRegion(rootRect()) - covered;
+    if (!bare.isEmpty()) {
+        if (Result<QImage> pixel = screenImage(QRect(bare.begin()->topLeft(), QSize(1, 1))); pixel.ok())
+            colour = pixel->pixelColor(0, 0);
+    }
+    painter.fillRect(rect, colour);
 }
 
 Result<QImage> X11ScreenGrabber::grabWindow(quint32 window) const

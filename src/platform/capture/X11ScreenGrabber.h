@@ -4,9 +4,11 @@
 #include "platform/x11/XConnection.h"
 
 #include <QByteArray>
+#include <QRegion>
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace quorvane {
 
@@ -37,6 +39,16 @@ public:
     bool rendersIntoSharedMemory() const { return m_rootPicture != 0; }
     bool hasComposite() const { return m_composite; }
     bool isHoldingWindowContents() const { return m_holding; }
+    // Whether a compositing manager draws the screen (it owns _NET_WM_CM_S<n>).
+    bool compositingManagerRuns() const;
+
+    // Until called again with none, grabs show the screen as if `windows`
+    // (any window of a program, framed or not) were not there, while the
+    // screen goes on showing them: the picture is made of the root's
+    // background and the other windows, each from its own contents. Those
+    // are read when redirected (a compositing manager, or held contents);
+    // the screen gives the others where ours do not cover them.
+    void leaveOut(const QList<quint32>& windows);
 
 private:
     void setUpRendering();
@@ -44,6 +56,9 @@ private:
     Result<QImage> shmImage(quint32 drawable, const QRect& rect) const;
     Result<QImage> renderedImage(const QRect& rect) const;
     Result<QImage> compositeImage(quint32 window, const QRect& rect) const;
+    Result<QImage> screenImage(const QRect& rect) const;
+    Result<QImage> composedImage(const QRect& rect, const std::vector<quint32>& leftOut) const;
+    void paintRootBackground(QImage& picture, const QRect& rect, const QRegion& covered) const;
 
     XConnection m_x;
     bool m_shm = false;
@@ -60,6 +75,9 @@ private:
     // of a round trip per grab.
     mutable std::mutex m_rootLock;
     mutable QRect m_root;
+    // The frames grabs leave out; set on the GUI thread, read by grabs.
+    mutable std::mutex m_leftOutLock;
+    std::vector<quint32> m_leftOut;
 };
 
 } // namespace quorvane

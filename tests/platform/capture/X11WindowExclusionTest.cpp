@@ -3,10 +3,12 @@
 
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,7 @@ protected:
             if (now && last && now->frame == last->frame)
                 return now;
             last = now;
+            QCoreApplication::processEvents();
             QThread::msleep(50); // a foreign program's start-up, not a timer of ours
         }
         return std::nullopt;
@@ -72,6 +75,7 @@ protected:
         while (!done()) {
             if (deadline.hasExpired())
                 return false;
+            QCoreApplication::processEvents();
             QThread::msleep(20); // foreign programs draw when they get to it
         }
         return true;
@@ -126,6 +130,83 @@ TEST_F(X11WindowExclusionTest, ACutWindowShowsWhatLiesBeneathAndComesBackWithIts
     EXPECT_EQ(screenAt(eyeCorner), orange);
     EXPECT_EQ(screenAt(above->frame.topLeft() + QPoint(1, 1)), blue);
     grabber.holdWindowContents(false);
+}
+
+TEST_F(X11WindowExclusionTest, UnderACompositingManagerGrabsLeaveOurWindowsOutWhileTheScreenShowsThem)
+{
+    if (QStandardPaths::findExecutable("xcompmgr").isEmpty())
+        GTEST_SKIP() << "needs xcompmgr";
+    const QColor orange(0xFF, 0x57, 0x33), blue(0x33, 0x66, 0xCC), green(0x00, 0xAA, 0x00);
+    auto compositor = std::make_unique<QProcess>();
+    compositor->start(QStringLiteral("xcompmgr"), QStringList());
+    ASSERT_TRUE(compositor->waitForStarted(10000));
+    processes.push_back(std::move(compositor));
+    ASSERT_TRUE(waitUntil([&] { return grabber.compositingManagerRuns(); }));
+
+    const auto below = show(QStringLiteral("display"),
+                            {"-title", "below", "-geometry", "+100+100", solid("below.png", orange, QSize(400, 300))},
+                            QStringLiteral("below"));
+    ASSERT_TRUE(below);
+    // Ours: over the orange window and beyond it, over the bare desktop.
+    QWidget ours;
+    ours.setWindowTitle(QStringLiteral("ours"));
+    ours.setAutoFillBackground(true);
+    QPalette palette = ours.palette();
+    palette.setColor(QPalette::Window, blue);
+    ours.setPalette(palette);
+    ours.setGeometry(400, 200, 300, 150);
+    ours.show();
+    std::optional<CapturableWindow> own;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const CapturableWindow& w : grabber.windows(0))
+            if (w.id == quint32(ours.winId()))
+                own = w;
+        return own && screenAt(own->frame.center()) == blue;
+    }));
+    // A foreign window above ours, and xeyes, shaped, over a corner of it.
+    const auto above = show(QStringLiteral("display"),
+                            {"-title", "above", "-geometry", QStringLiteral("+%1+%2").arg(own->frame.x() + 20).arg(own->frame.y() + 20),
+                             solid("above.png", green, QSize(60, 40))},
+                            QStringLiteral("above"));
+    ASSERT_TRUE(above);
+    const auto eyes = show(QStringLiteral("xeyes"),
+                           {"-geometry", QStringLiteral("120x120+%1+%2").arg(own->frame.right() - 60).arg(own->frame.bottom() - 60)},
+                           QStringLiteral("xeyes"));
+    ASSERT_TRUE(eyes);
+
+    const QRect mine = own->frame;
+    const QPoint overOrange(below->frame.right() - 10, mine.center().y());
+    const QPoint overDesktop(below->frame.right() + 40, mine.center().y());
+    const QPoint inAbove = above->frame.center();
+    const QPoint eyeCorner = eyes->frame.topLeft() + QPoint(2, 2);
+    ASSERT_TRUE(mine.contains(overOrange) && mine.contains(overDesktop) && mine.contains(eyeCorner));
+    ASSERT_TRUE(waitUntil([&] { return screenAt(overOrange) == blue && screenAt(inAbove) == green; }));
+    const QColor eyeMiddle = screenAt(eyes->frame.center());
+    // The desktop as the compositing manager shows it, where no window is.
+    const QColor desktop = screenAt(grabber.rootRect().topRight() + QPoint(-5, 5));
+
+    grabber.leaveOut({quint32(ours.winId())});
+    const Result<QImage> picture = grabber.grab(mine.adjusted(-50, -50, 50, 50));
+    ASSERT_TRUE(picture.ok()) << picture.errorString().toStdString();
+    const auto at = [&](QPoint p) { return picture->pixelColor(p - mine.topLeft() + QPoint(50, 50)); };
+    EXPECT_EQ(at(overOrange), orange);
+    EXPECT_EQ(at(overDesktop), desktop);
+    EXPECT_EQ(at(inAbove), green);
+    EXPECT_EQ(at(eyes->frame.center()), eyeMiddle);
+    // Outside its eyes xeyes shows what lies beneath: no longer ours.
+    EXPECT_EQ(at(eyeCorner), desktop);
+    for (int y = 0; y < picture->height(); ++y)
+        for (int x = 0; x < picture->width(); ++x)
+            ASSERT_NE(picture->pixelColor(x, y), blue) << x << "," << y;
+
+    // The screen still shows ours, read on a connection of its own.
+    X11ScreenGrabber screen;
+    const Result<QImage> shown = screen.grab(QRect(overOrange, QSize(1, 1)));
+    ASSERT_TRUE(shown.ok());
+    EXPECT_EQ(shown->pixelColor(0, 0), blue);
+
+    grabber.leaveOut({});
+    EXPECT_EQ(screenAt(overOrange), blue);
 }
 
 } // namespace
