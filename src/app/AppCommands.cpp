@@ -102,8 +102,14 @@ void AppCommands::declare()
                  center->post(NotificationNames::selectAllCanvasCards);
                  return;
              }
-             if (QObject* focus = QGuiApplication::focusObject())
-                 QMetaObject::invokeMethod(focus, "selectAll");
+             // The focus often sits on a part of the view that owns the
+             // select-all (the grid's viewport, a child of a panel).
+             for (QObject* target = QGuiApplication::focusObject(); target; target = target->parent()) {
+                 if (target->metaObject()->indexOfMethod("selectAll()") >= 0) {
+                     QMetaObject::invokeMethod(target, "selectAll");
+                     return;
+                 }
+             }
          }});
     add({QStringLiteral("zoomIn"), QStringLiteral("Zoom In"), QKeySequence(Qt::CTRL | Qt::Key_Plus),
          [board] { return board->canAdjustTextZoom(); }, {}, [board] { board->adjustTextZoom(1); }});

@@ -19,6 +19,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -148,6 +150,24 @@ TEST_F(AppCommandsTest, SelectAllGoesToTheCanvasOrToTheFocusedField)
     windows.canvasMode = false;
     commands->action(QStringLiteral("selectAll"))->trigger();
     EXPECT_EQ(edit->selectedText(), QStringLiteral("some text"));
+}
+
+TEST_F(AppCommandsTest, SelectAllReachesTheViewThatOwnsTheFocusedPart)
+{
+    // The focus on a part of a view (a grid's viewport, a button in it):
+    // the nearest owner with a select-all of its own answers.
+    QWidget window;
+    auto* view = new QPlainTextEdit(QStringLiteral("whole text"), &window);
+    auto* part = new QPushButton(QStringLiteral("part"), view);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    part->setFocus();
+    ASSERT_EQ(QGuiApplication::focusObject(), part);
+
+    windows.canvasMode = false;
+    commands->action(QStringLiteral("selectAll"))->trigger();
+    EXPECT_EQ(view->textCursor().selectedText(), QStringLiteral("whole text"));
 }
 
 TEST_F(AppCommandsTest, TheDisplayMenuListsEveryScreenAndChecksTheMainWindowsOne)

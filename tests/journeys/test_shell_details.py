@@ -8,6 +8,7 @@ import unittest
 from harness import APP, COMPOSITOR, Box, JourneyCase
 
 BLUE = (40, 60, 230)
+LIGHT_BAR = (246, 246, 246)
 SHUTTER = (0, 122, 255)
 ALL_DESKTOPS = "4294967295"
 
@@ -186,6 +187,13 @@ class ShellDetails(JourneyCase):
         # It may still be growing into place when first seen.
         own = self.still(app, window, "the card's own window settled")
         full = (own.w, own.h)
+        # Its card actions fit the window: the light bar ends clear of both sides.
+        app.move(own.cx, own.cy)
+        bottom = Box(own.x, own.y + own.h - 80, own.w, 80)
+        bar = self.wait_until(lambda: app.screenshot().solid(LIGHT_BAR, within=bottom, least=30),
+                              "the card window's light toolbar")
+        self.assertGreaterEqual(bar.x, own.x + 8, "the toolbar cut at the left")
+        self.assertLessEqual(bar.x + bar.w, own.x + own.w - 8, "the toolbar cut at the right")
 
         # A double-click collapses it to a square; dragged to the lower left corner.
         app.double_click(own.cx, own.cy)

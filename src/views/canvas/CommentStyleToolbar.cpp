@@ -347,6 +347,8 @@ void CommentStyleToolbar::togglePopover(Popover popover)
     const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height() + 4));
     frame->move(below.x() - frame->width() / 2, below.y());
     frame->show();
+    // Keys go to the list, so typing searches it and Return chooses.
+    frame->setFocus(Qt::PopupFocusReason);
 }
 
 void CommentStyleToolbar::popoverClosed(QWidget* popover)
@@ -375,12 +377,31 @@ QWidget* CommentStyleToolbar::buildFontPopover()
     rowFont.setPixelSize(std::max(1, int(std::lround(12 * m_scale))));
     list->setFont(rowFont);
     list->addItems(m_families);
-    connect(list, &QListWidget::itemClicked, frame, [this, frame](QListWidgetItem* item) {
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Typing a name moves to its row and highlights it; Return (or a click)
+    // chooses the highlighted row.
+    connect(list, &QListWidget::currentItemChanged, list, [](QListWidgetItem* item) {
+        if (item)
+            item->setSelected(true);
+    });
+    const auto choose = [this, frame](QListWidgetItem* item) {
+        if (!item || !frame->isVisible())
+            return;
         const QString family = item->text();
         write([&family](QorCard& card) { card.setCommentFontName(family); });
         frame->close();
-    });
+    };
+    connect(list, &QListWidget::itemClicked, frame, choose);
+    connect(list, &QListWidget::itemActivated, frame, choose);
+    if (m_note) {
+        const QList<QListWidgetItem*> current = list->findItems(m_note->commentFontName(), Qt::MatchExactly);
+        if (!current.isEmpty()) {
+            list->setCurrentItem(current.front());
+            list->scrollToItem(current.front(), QAbstractItemView::PositionAtCenter);
+        }
+    }
     layout->addWidget(list);
+    frame->setFocusProxy(list);
     return frame;
 }
 

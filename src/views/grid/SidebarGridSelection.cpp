@@ -47,6 +47,25 @@ SidebarGridSelection::Outcome SidebarGridSelection::selectAlone(const QUuid& car
     return outcome;
 }
 
+SidebarGridSelection::Outcome SidebarGridSelection::selectAll(const std::vector<QUuid>& displayOrder)
+{
+    if (displayOrder.size() == 1)
+        return selectAlone(displayOrder.front());
+    Outcome outcome;
+    outcome.selectionChanged = true;
+    m_selected = QSet<QUuid>(displayOrder.begin(), displayOrder.end());
+    if (m_selected.isEmpty()) {
+        m_lastSelectedID.reset();
+    } else {
+        // A later Shift-click extends from the card clicked last, if shown.
+        if (!m_lastSelectedID || !m_selected.contains(*m_lastSelectedID))
+            m_lastSelectedID = displayOrder.front();
+        outcome.closePreview = true;
+    }
+    setSelectedCardID(std::nullopt);
+    return outcome;
+}
+
 SidebarGridSelection::Outcome SidebarGridSelection::toggle(const QUuid& card)
 {
     Outcome outcome;

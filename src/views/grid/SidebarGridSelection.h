@@ -35,6 +35,9 @@ public:
     Outcome range(const QUuid& card, const std::vector<QUuid>& displayOrder);
     // A menu action on a card outside the selection makes it the selection.
     Outcome selectAlone(const QUuid& card);
+    // Select All: every shown card. A single card becomes the current card;
+    // several close the preview, as a range does.
+    Outcome selectAll(const std::vector<QUuid>& displayOrder);
 
     // The creator's current card changed from outside.
     Outcome selectedCardIDChanged(std::optional<QUuid> id);

@@ -98,6 +98,8 @@ public:
     // Grid actions.
     void handleDelete(const CardPtr& specificCard);
     void handleCopy();
+    // Selects every shown card (Ctrl+A and the Select All command).
+    Q_INVOKABLE void selectAll();
     void scrollToCard(const QUuid& id);
     // The context menu of a card (built anew each time).
     std::unique_ptr<QMenu> buildContextMenu(const CardPtr& card);
@@ -195,6 +197,7 @@ private:
     void setHovered(std::optional<QUuid> id);
     bool keyActsOnGrid(const QObject* watched) const;
     bool handleKey(QKeyEvent* event);
+    bool isSelectAllKey(const QKeyEvent* event) const;
     void startDrag(const Press& press, QPoint position, Qt::KeyboardModifiers modifiers);
     void runCardDrag(const CardList& cards, const QSet<QUuid>& ids, const CardPtr& first);
     void runCmdDrag(const CardPtr& card);

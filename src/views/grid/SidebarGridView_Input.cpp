@@ -183,8 +183,34 @@ bool SidebarGridView::keyActsOnGrid(const QObject* watched) const
     return !m_environment.isPreviewTextInputActive() && !m_board.isPreviewEditable();
 }
 
+bool SidebarGridView::isSelectAllKey(const QKeyEvent* event) const
+{
+    // The canvas answers Ctrl+A itself in canvas mode.
+    if (m_environment.isCanvasMode() || !isVisible())
+        return false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    // By key position too, so non-Latin layouts select all as well.
+    const bool isA = event->key() == Qt::Key_A || event->nativeScanCode() == 38;
+    return mods == Qt::ControlModifier && isA;
+}
+
+void SidebarGridView::selectAll()
+{
+    std::vector<QUuid> shown;
+    shown.reserve(m_displayCards.size());
+    for (const CardPtr& card : m_displayCards) {
+        if (!card->isPlaceholder())
+            shown.push_back(card->id());
+    }
+    applyOutcome(m_selection.selectAll(shown));
+}
+
 bool SidebarGridView::handleKey(QKeyEvent* event)
 {
+    if (isSelectAllKey(event)) {
+        selectAll();
+        return true;
+    }
     if (m_selection.selected().isEmpty())
         return false;
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
@@ -209,10 +235,11 @@ bool SidebarGridView::eventFilter(QObject* watched, QEvent* event)
             return false;
         if (event->type() == QEvent::ShortcutOverride) {
             // Claim the key so that no menu shortcut takes it first.
-            const bool ours = !m_selection.selected().isEmpty()
+            const bool ours = isSelectAllKey(key)
+                || (!m_selection.selected().isEmpty()
                 && (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete
                     || ((key->modifiers() & Qt::ControlModifier) && !(key->modifiers() & Qt::ShiftModifier)
-                        && key->key() == Qt::Key_C));
+                        && key->key() == Qt::Key_C)));
             if (ours)
                 event->accept();
             return false;

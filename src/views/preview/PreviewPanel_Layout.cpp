@@ -304,6 +304,7 @@ void PreviewPanel::layoutChildren()
         m_transport->hide();
     }
     if (m_previewToolbar && m_previewToolbar->isVisibleTo(this)) {
+        m_previewToolbar->setCompact(m_previewToolbar->wideWidth() > width() - 24);
         m_previewToolbar->move((width() - m_previewToolbar->width()) / 2, bottom - m_previewToolbar->height());
         m_previewToolbar->raise();
         bottom -= m_previewToolbar->height() + 12;

@@ -11,9 +11,28 @@
 #include <QSignalBlocker>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace quorvane {
 
 namespace {
+
+// Full and compact metrics of the bar.
+struct BarMetrics {
+    int margin;
+    int spacing;
+    int button;
+    int save;
+};
+constexpr BarMetrics fullMetrics{8, 8, 30, 70};
+constexpr BarMetrics compactMetrics{6, 2, 24, 58};
+constexpr int formatPickerWidth = 84;
+constexpr int buttonHeight = 28;
+
+const BarMetrics& metricsFor(bool compact)
+{
+    return compact ? compactMetrics : fullMetrics;
+}
 
 QString glyph(PreviewToolbar::Item item)
 {
@@ -53,7 +72,11 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        setFixedSize(item == PreviewToolbar::Item::save ? QSize(70, 28) : QSize(30, 28));
+        setMetrics(fullMetrics);
+    }
+    void setMetrics(const BarMetrics& metrics)
+    {
+        setFixedSize(m_item == PreviewToolbar::Item::save ? metrics.save : metrics.button, buttonHeight);
     }
     void setSymbol(const QString& name)
     {
@@ -192,9 +215,7 @@ PreviewToolbar::PreviewToolbar(CardType type, bool stored, QWidget* parent)
     : QWidget(parent), m_type(type), m_stored(stored)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(8);
+    new QHBoxLayout(this);
     rebuild(false);
 }
 
@@ -215,7 +236,7 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
                  {PaletteColorValueFormat::hex, PaletteColorValueFormat::rgb, PaletteColorValueFormat::hsl})
                 m_formatPicker->addItem(PaletteValueOverlay::formatLabel(format), QVariant::fromValue(int(format)));
             m_formatPicker->setCurrentIndex(int(m_paletteFormat));
-            m_formatPicker->setFixedWidth(84);
+            m_formatPicker->setFixedWidth(formatPickerWidth);
             m_formatPicker->setFocusPolicy(Qt::NoFocus);
             ChromeTooltip::set(m_formatPicker, tooltip(item, m_stored));
             // Ink of the bar's theme: white text on the light bar could not be read.
@@ -256,6 +277,42 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
         m_buttons.insert(int(item), button);
     }
     m_built = true;
+    applyMetrics();
+}
+
+int PreviewToolbar::widthFor(bool compact) const
+{
+    const BarMetrics& metrics = metricsFor(compact);
+    const std::vector<Item> shown = items(m_type, m_stored, m_hasAnnotations);
+    int width = 2 * metrics.margin + metrics.spacing * std::max(0, int(shown.size()) - 1);
+    for (Item item : shown) {
+        switch (item) {
+        case Item::paletteFormat: width += formatPickerWidth; break;
+        case Item::divider: width += 1; break;
+        case Item::save: width += metrics.save; break;
+        default: width += metrics.button; break;
+        }
+    }
+    return width;
+}
+
+void PreviewToolbar::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    applyMetrics();
+}
+
+void PreviewToolbar::applyMetrics()
+{
+    const BarMetrics& metrics = metricsFor(m_compact);
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    row->setContentsMargins(metrics.margin, metrics.margin, metrics.margin, metrics.margin);
+    row->setSpacing(metrics.spacing);
+    for (QAbstractButton* button : std::as_const(m_buttons))
+        static_cast<ToolbarButton*>(button)->setMetrics(metrics);
+    row->activate();
     adjustSize();
 }
 

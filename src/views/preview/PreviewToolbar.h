@@ -62,6 +62,13 @@ public:
     // Shows the window's format without reporting it back.
     void setPaletteFormat(PaletteColorValueFormat format);
 
+    // Narrower buttons and gaps, for a window too narrow for the full bar.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
+    // The bar's width in the full and in the compact layout.
+    int wideWidth() const { return widthFor(false); }
+    int compactWidth() const { return widthFor(true); }
+
 signals:
     void triggered(quorvane::PreviewToolbar::Item item);
     void paletteFormatChosen(quorvane::PaletteColorValueFormat format);
@@ -71,11 +78,14 @@ protected:
 
 private:
     void rebuild(bool hasAnnotations);
+    int widthFor(bool compact) const;
+    void applyMetrics();
 
     CardType m_type;
     bool m_stored;
     bool m_hasAnnotations = false;
     bool m_built = false;
+    bool m_compact = false;
     QHash<int, QAbstractButton*> m_buttons;
     QComboBox* m_formatPicker = nullptr;
     PaletteColorValueFormat m_paletteFormat = PaletteColorValueFormat::hex;

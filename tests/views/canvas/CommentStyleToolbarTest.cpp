@@ -3,11 +3,13 @@
 #include "views/canvas/CommentStyleToolbar.h"
 #include "views/capture/ColorChipGrid.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -160,6 +162,40 @@ TEST_F(CommentStyleBar, AFamilyFromTheListIsWrittenAndShown)
     emit list->itemClicked(list->item(0));
     EXPECT_EQ(note->commentFontName(), family);
     EXPECT_EQ(bar().fontButton()->text(), family);
+}
+
+TEST_F(CommentStyleBar, TypingInTheFontListHighlightsTheMatchAndReturnChoosesIt)
+{
+    auto note = shownNote();
+    bar().fontButton()->click();
+    QWidget* popover = bar().popoverWidget();
+    auto* list = popover->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->count(), 2);
+    // A family far down the list, typed by its first letters.
+    const QListWidgetItem* wanted = list->item(list->count() - 1);
+    const QString family = wanted->text();
+    EXPECT_EQ(QApplication::focusWidget(), list) << "keys reach the list at once";
+    const QString typed = family.section(QLatin1Char(' '), 0, 0).left(6);
+    QTest::keyClicks(list, typed);
+    const QListWidgetItem* highlighted = list->currentItem();
+    ASSERT_NE(highlighted, nullptr);
+    EXPECT_TRUE(highlighted->text().startsWith(typed, Qt::CaseInsensitive));
+    EXPECT_EQ(list->selectedItems(), QList<QListWidgetItem*>{const_cast<QListWidgetItem*>(highlighted)})
+        << "the row found is highlighted";
+    const QString chosen = highlighted->text();
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(note->commentFontName(), chosen);
+    EXPECT_EQ(bar().fontButton()->text(), chosen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(bar().openPopover(), CommentStyleToolbar::Popover::none);
+
+    // Opened again, the list starts on the note's family.
+    bar().fontButton()->click();
+    list = bar().popoverWidget()->findChild<QListWidget*>();
+    ASSERT_NE(list->currentItem(), nullptr);
+    EXPECT_EQ(list->currentItem()->text(), chosen);
+    EXPECT_TRUE(list->currentItem()->isSelected());
 }
 
 TEST_F(CommentStyleBar, ColourMenusWriteChipsAndTheClearChip)

@@ -97,6 +97,28 @@ TEST_F(GridSelectionTest, ShiftWithAnAnchorNoLongerShownSelectsTheCardAlone)
     EXPECT_EQ(selection.lastSelectedID(), order[2]);
 }
 
+TEST_F(GridSelectionTest, SelectAllTakesEveryShownCard)
+{
+    selection.tap(order[2], Qt::NoModifier, order);
+    auto all = selection.selectAll(order);
+    EXPECT_EQ(selection.selected(), ids({0, 1, 2, 3, 4}));
+    EXPECT_TRUE(all.closePreview);
+    EXPECT_FALSE(all.openCard.has_value());
+    EXPECT_FALSE(selection.selectedCardID().has_value());
+    // The clicked card stays the anchor of a later Shift-click.
+    selection.tap(order[4], Qt::ShiftModifier, order);
+    EXPECT_EQ(selection.selected(), ids({2, 3, 4}));
+
+    // One shown card becomes the current card; none shown clears.
+    selection.selectAll({order[1]});
+    EXPECT_EQ(selection.selected(), ids({1}));
+    EXPECT_EQ(selection.selectedCardID(), order[1]);
+    auto none = selection.selectAll({});
+    EXPECT_TRUE(none.selectionChanged);
+    EXPECT_TRUE(selection.selected().isEmpty());
+    EXPECT_FALSE(selection.selectedCardID().has_value());
+}
+
 TEST_F(GridSelectionTest, ExternalCurrentCardRules)
 {
     selection.tap(order[0], Qt::ControlModifier, order);

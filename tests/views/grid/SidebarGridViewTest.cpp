@@ -249,6 +249,49 @@ TEST_F(SidebarGridViewTest, DeleteKeysTrashTheSelectionButNeverFromATextField)
     grid->setParent(nullptr);
 }
 
+TEST_F(SidebarGridViewTest, CtrlASelectsEveryShownCardButLeavesTextFieldsAndTheCanvasAlone)
+{
+    for (int i = 0; i < 3; ++i)
+        addCard(300, 200);
+    publishCards();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(QStringLiteral("name"), &window);
+    layout->addWidget(field);
+    makeGrid();
+    grid->setParent(&window);
+    layout->addWidget(grid.get());
+    window.resize(400, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const QSet<QUuid> all{cards[0]->id(), cards[1]->id(), cards[2]->id()};
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(grid->selection().selected().isEmpty());
+    EXPECT_EQ(field->selectedText(), QStringLiteral("name"));
+
+    environment.canvasMode = true;
+    grid->viewport()->setFocus();
+    QTest::keyClick(grid->viewport(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(grid->selection().selected().isEmpty());
+    environment.canvasMode = false;
+
+    // From an empty selection, with the focus on the grid's viewport.
+    QTest::keyClick(grid->viewport(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid->selection().selected(), all);
+    EXPECT_EQ(board->selectedCardIDs(), all);
+    EXPECT_FALSE(board->selectedCardID().has_value());
+    EXPECT_EQ(environment.closePreviewCount, 1);
+
+    // The Select All command reaches the grid through its invokable.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[1]));
+    ASSERT_EQ(board->selectedCardIDs(), QSet<QUuid>{cards[1]->id()});
+    ASSERT_TRUE(QMetaObject::invokeMethod(grid.get(), "selectAll"));
+    EXPECT_EQ(board->selectedCardIDs(), all);
+    grid->setParent(nullptr);
+}
+
 TEST_F(SidebarGridViewTest, DragStartsOnlyBeyondFivePointsFromACell)
 {
     addCard(300, 200);

@@ -520,6 +520,40 @@ TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
     EXPECT_TRUE(vm->localThumbnailCardIDs().contains(palette->id()));
 }
 
+TEST_F(PreviewPanelTest, TheCardActionsFitACardsOwnWindowWithEveryButtonShown)
+{
+    auto card = imageCard();
+    openPanel(card);
+    waitForImage();
+    hoverPanel();
+    PreviewToolbar* bar = panel->previewToolbar();
+    // The widest bar of all: a stored image with an annotation, so Save shows too.
+    QTest::mouseClick(bar->button(PreviewToolbar::Item::annotate), Qt::LeftButton);
+    panel->annotationState().startAnnotation(QPointF(0, 0));
+    panel->annotationState().updateAnnotation(QPointF(30, 20));
+    panel->annotationState().finishAnnotation();
+    ASSERT_TRUE(bar->button(PreviewToolbar::Item::save));
+
+    struct Case {
+        QSize window;
+        bool compact;
+    };
+    // A card's own window opens 480 wide; a wide one keeps the full bar.
+    for (const Case& c : {Case{{480, 360}, true}, Case{{900, 600}, false}}) {
+        SCOPED_TRACE(c.window.width());
+        panel->resize(c.window);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->isCompact(), c.compact);
+        EXPECT_TRUE(panel->rect().contains(bar->geometry())) << "the bar is not cut at either end";
+        QRect buttons;
+        for (QAbstractButton* button : bar->findChildren<QAbstractButton*>())
+            buttons |= QRect(button->mapTo(panel.get(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(bar->geometry().contains(buttons));
+        EXPECT_GE(buttons.left() - bar->x(), 6) << "the buttons keep off the rounded ends";
+    }
+}
+
 TEST_F(PreviewPanelTest, TheColourTraySpringsUpFromTheToolbarAndBackDown)
 {
     auto card = imageCard();
