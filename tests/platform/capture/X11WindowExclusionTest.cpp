@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <memory>
+#include <utility>
 
 using namespace quorvane;
 
@@ -132,11 +136,62 @@ TEST_F(X11WindowExclusionTest, ACutWindowShowsWhatLiesBeneathAndComesBackWithIts
     grabber.holdWindowContents(false);
 }
 
-TEST_F(X11WindowExclusionTest, UnderACompositingManagerGrabsLeaveOurWindowsOutWhileTheScreenShowsThem)
+// The same under xcompmgr, with the desktop's colour alone or with a
+// background pixmap published on the root as desktop programs do.
+class CompositedExclusionTest : public X11WindowExclusionTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void TearDown() override
+    {
+        X11WindowExclusionTest::TearDown();
+        if (background)
+            xcb_disconnect(background);
+    }
+    // A root-sized pixmap in _XROOTPMAP_ID, `left` and `right` halves; it
+    // lives as long as the connection that made it.
+    void publishBackground(const QColor& left, const QColor& right)
+    {
+        background = xcb_connect(nullptr, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(background));
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(background)).data;
+        const xcb_pixmap_t pixmap = xcb_generate_id(background);
+        xcb_create_pixmap(background, screen->root_depth, pixmap, screen->root, screen->width_in_pixels,
+                          screen->height_in_pixels);
+        // Two halves: the picture's background cannot come from one sample.
+        const xcb_gcontext_t gc = xcb_generate_id(background);
+        const quint16 half = screen->width_in_pixels / 2;
+        for (const auto& [colour, x] : {std::pair{left, 0}, std::pair{right, int(half)}}) {
+            const quint32 pixel = colour.rgb() & 0xFFFFFF;
+            if (x == 0)
+                xcb_create_gc(background, gc, pixmap, XCB_GC_FOREGROUND, &pixel);
+            else
+                xcb_change_gc(background, gc, XCB_GC_FOREGROUND, &pixel);
+            const xcb_rectangle_t area{qint16(x), 0, half, screen->height_in_pixels};
+            xcb_poly_fill_rectangle(background, pixmap, gc, 1, &area);
+        }
+        const char name[] = "_XROOTPMAP_ID";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            background, xcb_intern_atom(background, 0, sizeof(name) - 1, name), nullptr);
+        ASSERT_TRUE(atom);
+        xcb_change_property(background, XCB_PROP_MODE_REPLACE, screen->root, atom->atom, XCB_ATOM_PIXMAP, 32, 1,
+                            &pixmap);
+        std::free(atom);
+        std::free(xcb_get_input_focus_reply(background, xcb_get_input_focus(background), nullptr));
+    }
+
+    xcb_connection_t* background = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Background, CompositedExclusionTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "pixmap" : "colour"; });
+
+TEST_P(CompositedExclusionTest, GrabsLeaveOurWindowsOutWhileTheScreenShowsThem)
 {
     if (QStandardPaths::findExecutable("xcompmgr").isEmpty())
         GTEST_SKIP() << "needs xcompmgr";
-    const QColor orange(0xFF, 0x57, 0x33), blue(0x33, 0x66, 0xCC), green(0x00, 0xAA, 0x00);
+    const QColor orange(0xFF, 0x57, 0x33), blue(0x33, 0x66, 0xCC), green(0x00, 0xAA, 0x00), purple(0x60, 0x20, 0x80),
+        teal(0x20, 0x80, 0x80);
+    if (GetParam())
+        publishBackground(purple, teal);
     auto compositor = std::make_unique<QProcess>();
     compositor->start(QStringLiteral("xcompmgr"), QStringList());
     ASSERT_TRUE(compositor->waitForStarted(10000));
@@ -184,17 +239,23 @@ TEST_F(X11WindowExclusionTest, UnderACompositingManagerGrabsLeaveOurWindowsOutWh
     const QColor eyeMiddle = screenAt(eyes->frame.center());
     // The desktop as the compositing manager shows it, where no window is.
     const QColor desktop = screenAt(grabber.rootRect().topRight() + QPoint(-5, 5));
+    if (GetParam()) {
+        ASSERT_EQ(desktop, teal);
+    }
+    const auto backgroundAt = [&](QPoint p) {
+        return !GetParam() ? desktop : p.x() < grabber.rootRect().width() / 2 ? purple : teal;
+    };
 
     grabber.leaveOut({quint32(ours.winId())});
     const Result<QImage> picture = grabber.grab(mine.adjusted(-50, -50, 50, 50));
     ASSERT_TRUE(picture.ok()) << picture.errorString().toStdString();
     const auto at = [&](QPoint p) { return picture->pixelColor(p - mine.topLeft() + QPoint(50, 50)); };
     EXPECT_EQ(at(overOrange), orange);
-    EXPECT_EQ(at(overDesktop), desktop);
+    EXPECT_EQ(at(overDesktop), backgroundAt(overDesktop));
     EXPECT_EQ(at(inAbove), green);
     EXPECT_EQ(at(eyes->frame.center()), eyeMiddle);
     // Outside its eyes xeyes shows what lies beneath: no longer ours.
-    EXPECT_EQ(at(eyeCorner), desktop);
+    EXPECT_EQ(at(eyeCorner), backgroundAt(eyeCorner));
     for (int y = 0; y < picture->height(); ++y)
         for (int x = 0; x < picture->width(); ++x)
             ASSERT_NE(picture->pixelColor(x, y), blue) << x << "," << y;
