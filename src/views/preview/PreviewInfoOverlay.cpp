@@ -308,11 +308,14 @@ void PreviewInfoOverlay::fitHeight()
 {
     const int rowsWidth = width() - 32;
     const int whole = m_rows->hasHeightForWidth() ? m_rows->heightForWidth(rowsWidth) : m_rows->sizeHint().height();
-    m_rowsScroll->setFixedHeight(whole);
-    layout()->activate();
-    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
-    if (needed > m_maximumHeight)
-        m_rowsScroll->setFixedHeight(std::max(minimumRowsHeight, whole - (needed - m_maximumHeight)));
+    // Measured with the rows' present height, never by setting them to their
+    // whole height first: that would throw away where they were scrolled to.
+    const int shown = m_rowsScroll->minimumHeight();
+    const int withShown = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+    const int needed = withShown - shown + whole;
+    const int target = needed > m_maximumHeight ? std::max(minimumRowsHeight, whole - (needed - m_maximumHeight)) : whole;
+    if (target != shown)
+        m_rowsScroll->setFixedHeight(target);
     adjustSize();
 }
 
