@@ -394,3 +394,10 @@ class CanvasDetails(JourneyCase):
                           and any(drawn(x, lower) for x in range(last - 2, last + 2)))]
         self.assertEqual(hidden, [], "every chip of the lower row shows its edges on the light menu")
         self.close_menu(app, window)
+
+        # The font list answers the keyboard: typing finds a family, Return chooses it.
+        popup_at(glyphs[0])
+        app.type("Nimbus")
+        app.key("Return")
+        self.wait_until(lambda: app.cards("typeString = 'comment' AND commentFontName LIKE 'Nimbus%'"),
+                        "the typed family chosen for the note")

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -83,11 +85,27 @@ PreviewInfoOverlay::PreviewInfoOverlay(std::shared_ptr<QorCard> card, QuorvaneVi
     for (QWidget* editor : {static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_note)})
         editor->installEventFilter(this);
 
-    m_rows = new QWidget(this);
+    // The rows scroll only when the panel gives the overlay less height than
+    // it needs (a small window with the annotation toolbar below it).
+    m_rowsScroll = new QScrollArea(this);
+    m_rowsScroll->setFrameShape(QFrame::NoFrame);
+    m_rowsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rowsScroll->setWidgetResizable(true);
+    m_rowsScroll->viewport()->setAutoFillBackground(false);
+    // A thin light handle on the dark plate, no track.
+    m_rowsScroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        " QScrollBar::handle:vertical { background: rgba(255, 255, 255, 77); border-radius: 3px; min-height: 20px; }"
+        " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    m_rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(m_rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(6);
-    stack->addWidget(m_rows);
+    m_rowsScroll->setWidget(m_rows);
+    m_rows->setAutoFillBackground(false);
+    m_rows->installEventFilter(this);
+    stack->addWidget(m_rowsScroll);
 
     syncDrafts();
     rebuildRows();
@@ -140,6 +158,13 @@ bool PreviewInfoOverlay::hasTextFocus() const
 
 bool PreviewInfoOverlay::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_rows) {
+        // The rows sit in the scroll area: their changes no longer reach
+        // this widget's own layout.
+        if (event->type() == QEvent::LayoutRequest)
+            fitHeight();
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::FocusIn) {
         emit textInputActiveChanged(true);
     } else if (event->type() == QEvent::FocusOut) {
@@ -268,6 +293,29 @@ void PreviewInfoOverlay::rebuildRows()
         row->addStretch();
         m_rowsLayout->addWidget(values);
     }
+    fitHeight();
+}
+
+void PreviewInfoOverlay::setMaximumOverlayHeight(int height)
+{
+    if (height == m_maximumHeight)
+        return;
+    m_maximumHeight = height;
+    fitHeight();
+}
+
+void PreviewInfoOverlay::fitHeight()
+{
+    const int rowsWidth = width() - 32;
+    const int whole = m_rows->hasHeightForWidth() ? m_rows->heightForWidth(rowsWidth) : m_rows->sizeHint().height();
+    // Measured with the rows' present height, never by setting them to their
+    // whole height first: that would throw away where they were scrolled to.
+    const int shown = m_rowsScroll->minimumHeight();
+    const int withShown = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+    const int needed = withShown - shown + whole;
+    const int target = needed > m_maximumHeight ? std::max(minimumRowsHeight, whole - (needed - m_maximumHeight)) : whole;
+    if (target != shown)
+        m_rowsScroll->setFixedHeight(target);
     adjustSize();
 }
 
@@ -298,7 +346,7 @@ bool PreviewInfoOverlay::event(QEvent* event)
     // count for the layout only once they are shown, later: a size taken
     // before that squeezed them into a pixel each.
     if (event->type() == QEvent::LayoutRequest)
-        adjustSize();
+        fitHeight();
     return handled;
 }
 

@@ -12,6 +12,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quorvane {
@@ -28,6 +29,8 @@ class PreviewInfoOverlay : public QWidget {
     Q_OBJECT
 public:
     static constexpr int overlayWidth = 320;
+    // Rows shown however little room the panel leaves.
+    static constexpr int minimumRowsHeight = 48;
 
     struct MetadataRow {
         QString title;
@@ -48,6 +51,11 @@ public:
 
     // Starts reading the camera data; an earlier read still running is dropped.
     void reloadExif();
+    // The most height the panel leaves the overlay; the rows scroll in what
+    // is left of it below the editors.
+    void setMaximumOverlayHeight(int height);
+    int maximumOverlayHeight() const { return m_maximumHeight; }
+    QScrollArea* rowsScrollArea() const { return m_rowsScroll; }
     const std::optional<ExifSummary>& exif() const { return m_exif; }
 
     // Drafts from the live card, and back into it (saving at once).
@@ -72,6 +80,7 @@ protected:
 
 private:
     void rebuildRows();
+    void fitHeight();
     void persistName();
     void persistNote();
     // Sorting, search and filters see the edit, and the board is saved now.
@@ -84,6 +93,8 @@ private:
     QPlainTextEdit* m_note = nullptr;
     QLabel* m_notePlaceholder = nullptr;
     QWidget* m_rows = nullptr;
+    QScrollArea* m_rowsScroll = nullptr;
+    int m_maximumHeight = QWIDGETSIZE_MAX;
     QVBoxLayout* m_rowsLayout = nullptr;
     std::optional<ExifSummary> m_exif;
     WorkerDelivery m_delivery{this};

@@ -330,6 +330,13 @@ void PreviewPanel::layoutChildren()
         m_ghostIndicator->raise();
     }
     if (m_info && m_info->isVisibleTo(this)) {
+        // It ends above the annotation toolbar when that lies under its
+        // corner, rather than letting the toolbar show through its rows.
+        int room = QWIDGETSIZE_MAX;
+        if (m_toolbar && m_toolbar->isVisibleTo(this)
+            && m_toolbar->geometry().right() >= width() - m_info->width() - 10)
+            room = std::max(0, m_toolbar->y() - 12 - 10);
+        m_info->setMaximumOverlayHeight(room);
         m_info->adjustSize();
         m_info->move(width() - m_info->width() - 10, 10);
         m_info->raise();

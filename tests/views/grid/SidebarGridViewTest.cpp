@@ -22,7 +22,32 @@ using namespace quorvane::test;
 
 namespace {
 
-class SidebarGridViewTest : public GridViewTest {};
+class SidebarGridViewTest : public GridViewTest {
+protected:
+    // The grid shown in a window under a text field, as the sidebar has it;
+    // the grid leaves the window again with it.
+    struct GridWindow {
+        QWidget window;
+        QLineEdit* field = nullptr;
+        SidebarGridView* grid = nullptr;
+        ~GridWindow() { grid->setParent(nullptr); }
+    };
+    std::unique_ptr<GridWindow> showUnderATextField(const QString& text = {})
+    {
+        auto shown = std::make_unique<GridWindow>();
+        auto* layout = new QVBoxLayout(&shown->window);
+        shown->field = new QLineEdit(text, &shown->window);
+        layout->addWidget(shown->field);
+        makeGrid();
+        shown->grid = grid.get();
+        grid->setParent(&shown->window);
+        layout->addWidget(grid.get());
+        shown->window.resize(400, 700);
+        shown->window.show();
+        QApplication::setActiveWindow(&shown->window);
+        return shown;
+    }
+};
 
 TEST_F(SidebarGridViewTest, LaysOutTheSidebarCardsInColumns)
 {
@@ -208,16 +233,8 @@ TEST_F(SidebarGridViewTest, DeleteKeysTrashTheSelectionButNeverFromATextField)
     addCard(300, 200);
     addCard(300, 200);
     publishCards();
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit(&window);
-    layout->addWidget(field);
-    makeGrid();
-    grid->setParent(&window);
-    layout->addWidget(grid.get());
-    window.resize(400, 700);
-    window.show();
-    QApplication::setActiveWindow(&window);
+    const auto shown = showUnderATextField();
+    QLineEdit* field = shown->field;
 
     QTest::keyClick(grid.get(), Qt::Key_Backspace); // empty selection: passes
     EXPECT_TRUE(actions.trashed.empty());
@@ -246,7 +263,6 @@ TEST_F(SidebarGridViewTest, DeleteKeysTrashTheSelectionButNeverFromATextField)
     ASSERT_EQ(actions.trashed.size(), 1u);
     EXPECT_EQ(actions.trashed[0].size(), 2u);
     EXPECT_TRUE(grid->selection().selected().isEmpty());
-    grid->setParent(nullptr);
 }
 
 TEST_F(SidebarGridViewTest, CtrlASelectsEveryShownCardButLeavesTextFieldsAndTheCanvasAlone)
@@ -254,16 +270,8 @@ TEST_F(SidebarGridViewTest, CtrlASelectsEveryShownCardButLeavesTextFieldsAndTheC
     for (int i = 0; i < 3; ++i)
         addCard(300, 200);
     publishCards();
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit(QStringLiteral("name"), &window);
-    layout->addWidget(field);
-    makeGrid();
-    grid->setParent(&window);
-    layout->addWidget(grid.get());
-    window.resize(400, 700);
-    window.show();
-    QApplication::setActiveWindow(&window);
+    const auto shown = showUnderATextField(QStringLiteral("name"));
+    QLineEdit* field = shown->field;
     const QSet<QUuid> all{cards[0]->id(), cards[1]->id(), cards[2]->id()};
 
     field->setFocus();
@@ -289,7 +297,6 @@ TEST_F(SidebarGridViewTest, CtrlASelectsEveryShownCardButLeavesTextFieldsAndTheC
     ASSERT_EQ(board->selectedCardIDs(), QSet<QUuid>{cards[1]->id()});
     ASSERT_TRUE(QMetaObject::invokeMethod(grid.get(), "selectAll"));
     EXPECT_EQ(board->selectedCardIDs(), all);
-    grid->setParent(nullptr);
 }
 
 TEST_F(SidebarGridViewTest, DragStartsOnlyBeyondFivePointsFromACell)

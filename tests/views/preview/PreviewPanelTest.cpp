@@ -2,6 +2,7 @@
 #include "viewmodels/model/ViewModelFixture.h"
 #include "views/chrome/ChromeTooltip.h"
 #include "views/preview/AnnotationOverlay.h"
+#include "views/preview/AnnotationToolbar.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewInfoOverlay.h"
 #include "views/preview/BackgroundColorPopup.h"
@@ -25,9 +26,12 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace quorvane;
 
@@ -552,6 +556,50 @@ TEST_F(PreviewPanelTest, TheCardActionsFitACardsOwnWindowWithEveryButtonShown)
         EXPECT_TRUE(bar->geometry().contains(buttons));
         EXPECT_GE(buttons.left() - bar->x(), 6) << "the buttons keep off the rounded ends";
     }
+}
+
+TEST_F(PreviewPanelTest, TheInformationEndsAboveTheAnnotationToolbarWithEveryRowReachable)
+{
+    auto card = imageCard();
+    host.showsInfo = true;
+    openPanel(card);
+    panel->resize(640, 400);
+    waitForImage();
+    PreviewInfoOverlay* info = panel->infoOverlay();
+    ASSERT_TRUE(info->isVisible());
+    QScrollArea* rows = info->rowsScrollArea();
+    // The six rows are laid out once shown.
+    ASSERT_TRUE(QTest::qWaitFor([rows] { return rows->widget()->sizeHint().height() > 60
+                                               && rows->height() >= rows->widget()->sizeHint().height(); }, 2000));
+    const int natural = info->height();
+    const int wholeRows = rows->widget()->height();
+
+    hoverPanel();
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::annotate), Qt::LeftButton);
+    AnnotationToolbar* tools = panel->annotationToolbar();
+    ASSERT_TRUE(tools && tools->isVisible());
+    ASSERT_GT(info->y() + natural, tools->y()) << "the overlay would reach down to the toolbar";
+    EXPECT_LT(info->geometry().bottom(), tools->y()) << "it ends above the toolbar";
+    EXPECT_GE(info->x(), 0);
+    // The rows keep their height and scroll instead of being squeezed.
+    EXPECT_EQ(rows->widget()->height(), wholeRows);
+    EXPECT_TRUE(QTest::qWaitFor([rows] { return rows->verticalScrollBar()->maximum() > 0; }, 2000));
+    // The wheel over the rows scrolls them.
+    const QPoint over = rows->viewport()->rect().center();
+    for (int turn = 0; turn < 10; ++turn) {
+        QWheelEvent wheel(over, rows->viewport()->mapToGlobal(over), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(rows->viewport(), &wheel);
+    }
+    EXPECT_EQ(rows->verticalScrollBar()->value(), rows->verticalScrollBar()->maximum());
+    const QRect lastRow = rows->widget()->childrenRect();
+    EXPECT_LE(rows->widget()->mapTo(rows->viewport(), lastRow.bottomLeft()).y(), rows->viewport()->height())
+        << "the last row can be brought into view";
+
+    // Annotation off: the whole overlay again.
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::annotate), Qt::LeftButton);
+    EXPECT_EQ(info->height(), natural);
+    EXPECT_TRUE(QTest::qWaitFor([rows] { return rows->verticalScrollBar()->maximum() == 0; }, 2000));
 }
 
 TEST_F(PreviewPanelTest, TheColourTraySpringsUpFromTheToolbarAndBackDown)
