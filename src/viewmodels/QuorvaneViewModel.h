@@ -389,14 +389,7 @@ public:
     // What the sidebar's ordering and filters read, from the current settings.
     SidebarSortContext sortContext() const;
     SidebarFilterCriteria filterCriteria() const;
-    CardList filteredCards(const CardList& cards) const;
-    CardList recentCards(const CardList& cards) const;
-    bool hasResolutionFilter() const;
-    bool hasFileSizeFilter() const;
     bool isManualSidebarSortActive() const;
-    // True when lhs goes before rhs; an empty prioritizePinned follows the target.
-    bool sidebarSort(const QorCard& lhs, const QorCard& rhs, std::optional<bool> prioritizePinned = std::nullopt) const;
-    static bool canvasSort(const QorCard& lhs, const QorCard& rhs);
     void rebuildVisibleCardCaches();
     // True while the two lists are being rebuilt and published.
     bool isRebuildingVisibleLists() const { return m_isRebuildingVisibleLists; }
@@ -408,7 +401,6 @@ public:
     static SidebarFilterFacetSnapshot sidebarFilterFacetSnapshot(const QorCard& card);
     static void applyFacetContribution(const SidebarFilterFacetSnapshot& snapshot, SidebarFilterFacets& facets,
                                        int delta);
-    CardList sortedSidebarCardsForPresentation(const CardList& cards, bool prioritizePinned) const;
 
     // ---- Small operations --------------------------------------------------
     bool canAdjustTextZoom() const;
