@@ -441,7 +441,6 @@ public:
     void updateFolderIcon(qint64 folderID, const QString& iconName);
     void deleteFolder(qint64 folderID, bool deleteCards, bool deleteDescendants);
     void moveFolder(qint64 folderID, std::optional<qint64> targetFolderID, FolderDropPlacement placement);
-    void normalizeOrder(std::optional<qint64> parentFolderID);
     void presentFolderMove(const QSet<QUuid>& cardIDs);
     void moveCards(const QSet<QUuid>& cardIDs, std::optional<qint64> folderID, bool restoringTrashedCards);
     void presentRenameFolderDialog(qint64 folderID);
