@@ -194,8 +194,6 @@ public:
 
     // ---- Cards ----------------------------------------------------------
     const CardList& allCardsCache() const { return m_allCardsCache; }
-    // Cards that belong to no store yet are inserted into the attached one.
-    void setAllCardsCache(CardList cards);
     const CardList& sidebarCards() const { return m_sidebarCards; }
     void setSidebarCards(CardList cards) { setSidebarCards(std::move(cards), {}); }
     // With what the grid reads of each card, in the list's order.
