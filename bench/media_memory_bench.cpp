@@ -23,6 +23,7 @@
 #include "media/images/MemoryBudget.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "platform/time/Scheduler.h"
+#include "views/cards/CardContentLoader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -185,7 +186,7 @@ void BM_BoardOf5000Images(benchmark::State& state)
         noteStep("on-screen");
         for (int i = 0; i < std::min(count, 100); ++i)
             pending.push_back(thumbnails.thumbnailAsync(cards[size_t(count - 1 - i)],
-                                                        ThumbnailCache::sidebarMaxPixelForScale(2.0)));
+                                                        CardContentLoader::maxPixel(2.0)));
         waitAll(pending);
         noteStep("sidebar");
         // A few full images, opened one after another.

@@ -195,8 +195,6 @@ public:
 
     // ---- Cards ----------------------------------------------------------
     const CardList& allCardsCache() const { return m_allCardsCache; }
-    // Cards that belong to no store yet are inserted into the attached one.
-    void setAllCardsCache(CardList cards);
     const CardList& sidebarCards() const { return m_sidebarCards; }
     void setSidebarCards(CardList cards) { setSidebarCards(std::move(cards), {}); }
     // With what the grid reads of each card, in the list's order.
@@ -399,14 +397,7 @@ public:
     // What the sidebar's ordering and filters read, from the current settings.
     SidebarSortContext sortContext() const;
     SidebarFilterCriteria filterCriteria() const;
-    CardList filteredCards(const CardList& cards) const;
-    CardList recentCards(const CardList& cards) const;
-    bool hasResolutionFilter() const;
-    bool hasFileSizeFilter() const;
     bool isManualSidebarSortActive() const;
-    // True when lhs goes before rhs; an empty prioritizePinned follows the target.
-    bool sidebarSort(const QorCard& lhs, const QorCard& rhs, std::optional<bool> prioritizePinned = std::nullopt) const;
-    static bool canvasSort(const QorCard& lhs, const QorCard& rhs);
     void rebuildVisibleCardCaches();
     // True while the two lists are being rebuilt and published.
     bool isRebuildingVisibleLists() const { return m_isRebuildingVisibleLists; }
@@ -418,7 +409,6 @@ public:
     static SidebarFilterFacetSnapshot sidebarFilterFacetSnapshot(const QorCard& card);
     static void applyFacetContribution(const SidebarFilterFacetSnapshot& snapshot, SidebarFilterFacets& facets,
                                        int delta);
-    CardList sortedSidebarCardsForPresentation(const CardList& cards, bool prioritizePinned) const;
 
     // ---- Small operations --------------------------------------------------
     bool canAdjustTextZoom() const;
@@ -459,7 +449,6 @@ public:
     void updateFolderIcon(qint64 folderID, const QString& iconName);
     void deleteFolder(qint64 folderID, bool deleteCards, bool deleteDescendants);
     void moveFolder(qint64 folderID, std::optional<qint64> targetFolderID, FolderDropPlacement placement);
-    void normalizeOrder(std::optional<qint64> parentFolderID);
     void presentFolderMove(const QSet<QUuid>& cardIDs);
     void moveCards(const QSet<QUuid>& cardIDs, std::optional<qint64> folderID, bool restoringTrashedCards);
     void presentRenameFolderDialog(qint64 folderID);

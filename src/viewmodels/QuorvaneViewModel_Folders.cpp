@@ -78,11 +78,6 @@ void QuorvaneViewModel::moveFolder(qint64 folderID, std::optional<qint64> target
     saveChanges();
 }
 
-void QuorvaneViewModel::normalizeOrder(std::optional<qint64> parentFolderID)
-{
-    FolderOperations::normalizeOrder(m_allFoldersCache, parentFolderID, m_clock.now());
-}
-
 void QuorvaneViewModel::presentFolderMove(const QSet<QUuid>& cardIDs)
 {
     if (cardIDs.isEmpty())

@@ -33,13 +33,6 @@ void QuorvaneViewModel::setModelContext(ModelContext* context)
         saveChanges();
 }
 
-void QuorvaneViewModel::setAllCardsCache(CardList cards)
-{
-    m_allCardsCache = std::move(cards);
-    if (insertCardsWithoutStore())
-        saveChanges();
-}
-
 bool QuorvaneViewModel::insertCardsWithoutStore()
 {
     if (!m_modelContext)

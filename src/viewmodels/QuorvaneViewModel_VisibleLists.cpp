@@ -44,48 +44,9 @@ SidebarFilterCriteria QuorvaneViewModel::filterCriteria() const
     return criteria;
 }
 
-QuorvaneViewModel::CardList QuorvaneViewModel::filteredCards(const CardList& cards) const
-{
-    const auto& lookup = m_folderCaches.folderLookup;
-    return SidebarFilter::filteredCards(
-        cards, sortContext(), [&lookup](qint64 folderID) { return lookup.contains(folderID); }, filterCriteria(),
-        windowManager().sidebarSearchQuery());
-}
-
-QuorvaneViewModel::CardList QuorvaneViewModel::recentCards(const CardList& cards) const
-{
-    return SidebarOrdering::recentCards(cards, sortContext());
-}
-
-bool QuorvaneViewModel::hasResolutionFilter() const
-{
-    return filterCriteria().hasResolutionFilter();
-}
-
-bool QuorvaneViewModel::hasFileSizeFilter() const
-{
-    return filterCriteria().hasFileSizeFilter();
-}
-
 bool QuorvaneViewModel::isManualSidebarSortActive() const
 {
     return m_selectedSidebarSortField == SidebarSortField::manual;
-}
-
-bool QuorvaneViewModel::sidebarSort(const QorCard& lhs, const QorCard& rhs, std::optional<bool> prioritizePinned) const
-{
-    return SidebarOrdering::sidebarSort(lhs, rhs, sortContext(), prioritizePinned);
-}
-
-bool QuorvaneViewModel::canvasSort(const QorCard& lhs, const QorCard& rhs)
-{
-    return SidebarOrdering::canvasSort(lhs, rhs);
-}
-
-QuorvaneViewModel::CardList QuorvaneViewModel::sortedSidebarCardsForPresentation(const CardList& cards,
-                                                                                 bool prioritizePinned) const
-{
-    return SidebarOrdering::sortedSidebarCardsForPresentation(cards, sortContext(), prioritizePinned);
 }
 
 void QuorvaneViewModel::rebuildVisibleCardCaches()

@@ -9,6 +9,7 @@
 #include "media/thumbnails/ThumbnailCache.h"
 #include "media/video/VideoFrameProvider.h"
 #include "media/video/VideoPlaybackRegistry.h"
+#include "platform/store/ModelContainer.h"
 #include "platform/store/StoreHost.h"
 #include "platform/x11/WindowAnimator.h"
 #include "support/FakeWindowSystem.h"
@@ -52,7 +53,7 @@ TEST_F(BoardFileWiringTest, TheStoreSwitchClosesAndReopensThroughTheStoreHost)
     seedStore(storePath(), 5);
 
     ASSERT_TRUE(switcher.reopenStore().ok());
-    EXPECT_EQ(board->modelContext(), application.storeHost().mainContext());
+    EXPECT_EQ(board->modelContext(), application.storeHost().container()->mainContext());
     EXPECT_EQ(board->allCardsCache().size(), 5u);
 }
 

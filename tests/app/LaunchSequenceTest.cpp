@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/archive/BoardSwap.h"
 #include "platform/settings/AppDefaults.h"
+#include "platform/store/ModelContainer.h"
 #include "platform/store/StoreHost.h"
 #include "platform/store/StoreUndoManager.h"
 #include "platform/x11/GlobalShortcuts.h"
@@ -178,7 +179,7 @@ TEST_F(LaunchSequenceTest, AStoreRebuildInstallsAFreshRootViewBeforeThePostRetur
     center.postObject(NotificationNames::reinitializeModelContainer, QStringLiteral("/boards/b.qor"));
     EXPECT_NE(application.rootView(), before);
     EXPECT_NE(board->modelContext(), oldContext);
-    EXPECT_EQ(board->modelContext(), application.storeHost().mainContext());
+    EXPECT_EQ(board->modelContext(), application.storeHost().container()->mainContext());
     EXPECT_EQ(application.undoManager().context(), board->modelContext());
     EXPECT_EQ(board->allCardsCache().size(), 1u);
 }
@@ -215,7 +216,7 @@ TEST_F(LaunchSequenceTest, QuittingSavesOnceWhateverAsks)
 
     EXPECT_EQ(lines.filter(QStringLiteral("quitting")).size(), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(recorded->signalsNamed(UsageSignalNames::sessionEnded).size(), 1u);
-    EXPECT_FALSE(application.storeHost().mainContext()->hasChanges());
+    EXPECT_FALSE(application.storeHost().container()->mainContext()->hasChanges());
     // Written to the file, not just kept in the settings object.
     Defaults reread(path(QStringLiteral("config/settings.json")), &scheduler);
     EXPECT_TRUE(reread.boolValue(Application::hasLaunchedBeforeKey));

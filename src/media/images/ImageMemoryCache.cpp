@@ -83,12 +83,6 @@ void ImageMemoryCache::clear()
     m_totalCost = 0;
 }
 
-void ImageMemoryCache::setMaxCost(qint64 bytes)
-{
-    m_maxCost = bytes;
-    trim();
-}
-
 QStringList ImageMemoryCache::keys() const
 {
     QStringList result;

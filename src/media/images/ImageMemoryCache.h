@@ -50,7 +50,6 @@ public:
     int count() const { return int(m_index.size()); }
     qint64 totalCost() const { return m_totalCost; }
     qint64 maxCost() const { return m_maxCost; }
-    void setMaxCost(qint64 bytes);
     int maxCount() const { return m_maxCount; }
     MemoryBudget* budget() const { return m_budget; }
     QStringList keys() const;

@@ -21,12 +21,6 @@ MemoryBudget& MemoryBudget::shared()
     return *instance;
 }
 
-void MemoryBudget::setMaxBytes(qint64 bytes)
-{
-    m_maxBytes = std::max<qint64>(bytes, 0);
-    trim();
-}
-
 qint64 MemoryBudget::usedBytes() const
 {
     qint64 total = 0;

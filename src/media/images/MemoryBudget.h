@@ -42,8 +42,6 @@ public:
     static MemoryBudget& shared();
 
     qint64 maxBytes() const { return m_maxBytes; }
-    // Shrinking evicts at once.
-    void setMaxBytes(qint64 bytes);
     qint64 usedBytes() const;
     int memberCount() const { return int(m_members.size()); }
 

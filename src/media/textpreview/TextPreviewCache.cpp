@@ -131,11 +131,6 @@ QString TextPreviewCache::fileNameForKey(const QString& key)
     return name + QStringLiteral(".png");
 }
 
-QString TextPreviewCache::thumbnailFilePath(const TextPreviewRequest& card) const
-{
-    return QDir(m_directoryPath).filePath(fileNameForKey(cacheKey(card)));
-}
-
 QImage TextPreviewCache::cachedPreview(const TextPreviewRequest& card)
 {
     if (!card.qualifies())

@@ -77,7 +77,6 @@ public:
     // text the page shows and the file name, so an edit within the same
     // second that keeps the byte count still gets a new key.
     static QString cacheKey(const TextPreviewRequest& card);
-    QString thumbnailFilePath(const TextPreviewRequest& card) const;
     static QString fileNameForKey(const QString& key);
     QString directoryPath() const { return m_directoryPath; }
     bool createDirectoryIfNeeded() const;

@@ -136,11 +136,6 @@ QString ThumbnailCache::thumbnailKey(const ThumbnailCardInfo& card, int maxPixel
     return ThumbnailKeys::key(card, maxPixel, quality);
 }
 
-QString ThumbnailCache::safeFilename(const QString& key)
-{
-    return ThumbnailKeys::safeFilename(key);
-}
-
 void ThumbnailCache::registerKey(const QString& key, const QUuid& id)
 {
     m_keysByCardID[id].insert(key);
@@ -364,12 +359,6 @@ QFuture<QImage> ThumbnailCache::uncachedThumbnailFromFile(const QString& filePat
     return QtConcurrent::task([filePath, maxPixel] { return ImageDecoding::decodeScaled(filePath, maxPixel); })
         .withPriority(highPriority)
         .spawn();
-}
-
-int ThumbnailCache::sidebarMaxPixelForScale(std::optional<double> scale)
-{
-    const double factor = scale.value_or(2.0);
-    return std::max(1, int(factor * baseMaxPixel));
 }
 
 bool ThumbnailCache::isAnimatedImageData(const QByteArray& data)

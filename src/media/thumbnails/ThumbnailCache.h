@@ -70,7 +70,6 @@ class ThumbnailCache : public QObject {
     Q_OBJECT
 public:
     static constexpr int maxDiskFiles = 20000;
-    static constexpr double baseMaxPixel = 270.0;
     static constexpr int optimizationChunkSize = 64;
     static constexpr int optimizationMaxInFlight = 6;
     static constexpr double optimizationStartDelay = 0.5;
@@ -128,10 +127,8 @@ public:
     QString thumbnailKey(const ThumbnailCardInfo& card, int maxPixel, SidebarThumbnailQuality quality) const;
     SidebarThumbnailQuality currentThumbnailQuality() const;
     QString currentQualityText() const; // as stored; "Medium" when absent
-    static QString safeFilename(const QString& key);
     static QFuture<QImage> uncachedThumbnail(const QByteArray& data, int maxPixel);
     static QFuture<QImage> uncachedThumbnailFromFile(const QString& filePath, int maxPixel);
-    static int sidebarMaxPixelForScale(std::optional<double> scale);
     static bool isAnimatedImageData(const QByteArray& data);
     void createDirectoryIfNeeded();
 

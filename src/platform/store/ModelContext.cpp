@@ -107,7 +107,6 @@ struct ModelContext::EntityState {
     LiveRows live;
     QString selectAll;
     QString selectOne;
-    QString count;
     QString insert;
     QHash<quint64, QString> updates; // by the mask of the fields written
     QString remove;
@@ -160,7 +159,6 @@ ModelContext::EntityState& ModelContext::stateFor(const EntityInfo& entity)
     const QString key = Database::quoted(store::kPrimaryKeyColumn);
     state->selectAll = QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(key, columns, table);
     state->selectOne = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ?").arg(key, columns, table);
-    state->count = QStringLiteral("SELECT COUNT(*) FROM %1").arg(table);
     QStringList placeholders;
     for (size_t i = 0; i < entity.fields.size(); ++i)
         placeholders << QStringLiteral("?");
@@ -300,27 +298,6 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
         if (record->m_attachedEntity == &entity)
             out.push_back(record);
     return out;
-}
-
-Result<int> ModelContext::countRows(const EntityInfo& entity)
-{
-    if (QString error; takeFetchFailure(error))
-        return failure(error);
-    EntityState& state = stateFor(entity);
-    sqlite3_stmt* statement = m_db.cached(state.count);
-    if (!statement)
-        return failure(QStringLiteral("cannot count %1: %2").arg(entity.name, m_db.lastError()));
-    StatementReset reset(statement);
-    if (sqlite3_step(statement) != SQLITE_ROW)
-        return failure(QStringLiteral("cannot count %1: %2").arg(entity.name, sqlError(m_db.handle())));
-    qint64 count = sqlite3_column_int64(statement, 0);
-    for (const auto& record : m_deleted)
-        if (record->m_attachedEntity == &entity)
-            --count;
-    for (const auto& record : m_inserted)
-        if (record->m_attachedEntity == &entity)
-            ++count;
-    return int(std::max<qint64>(0, count));
 }
 
 bool ModelContext::hasChanges() const

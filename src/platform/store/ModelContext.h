@@ -85,12 +85,6 @@ public:
     template <typename T>
     Result<int> fetchCount(const FetchDescriptor<T>& descriptor = {})
     {
-        if (!descriptor.predicate) {
-            auto count = countRows(T::entityInfo());
-            if (!count.ok() || !descriptor.limit)
-                return count;
-            return std::min(count.value(), std::max(0, *descriptor.limit));
-        }
         auto records = fetch(descriptor);
         if (!records.ok())
             return records.error();
@@ -137,7 +131,6 @@ private:
     void insertRecord(std::shared_ptr<Record> record);
     void removeRecord(std::shared_ptr<Record> record);
     Result<std::vector<std::shared_ptr<Record>>> fetchAll(const store::EntityInfo& entity);
-    Result<int> countRows(const store::EntityInfo& entity);
     EntityState& stateFor(const store::EntityInfo& entity);
     Result<void> writePending(std::vector<std::pair<Record*, qint64>>& newRowIDs);
     const QString& updateStatement(EntityState& state, quint64 fields);

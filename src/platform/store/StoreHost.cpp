@@ -16,11 +16,6 @@ StoreHost::StoreHost(Locations locations, std::shared_ptr<const store::Schema> s
 
 StoreHost::~StoreHost() = default;
 
-ModelContext* StoreHost::mainContext() const
-{
-    return m_container ? m_container->mainContext() : nullptr;
-}
-
 QString StoreHost::currentPath() const
 {
     return m_container ? m_container->storePath() : m_closedPath;

@@ -40,7 +40,6 @@ public:
 
     bool isOpen() const { return m_container != nullptr; }
     std::shared_ptr<ModelContainer> container() const { return m_container; }
-    ModelContext* mainContext() const;
     QString currentPath() const;
     const Locations& locations() const { return m_locations; }
     // The open store is the fallback; primaryError() says why the primary was not opened.

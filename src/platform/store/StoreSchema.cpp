@@ -6,14 +6,6 @@
 
 namespace quorvane::store {
 
-const EntityInfo* Schema::entity(const QString& name) const
-{
-    for (const EntityInfo* e : entities)
-        if (e->name == name)
-            return e;
-    return nullptr;
-}
-
 const EntityInfo* Schema::externalEntity() const
 {
     for (const EntityInfo* e : entities)

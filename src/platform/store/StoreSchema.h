@@ -27,7 +27,6 @@ struct Schema {
     std::vector<Migration> migrations;
 
     int latestVersion() const { return migrations.empty() ? 0 : migrations.back().version; }
-    const EntityInfo* entity(const QString& name) const;
     // The record type that keeps a field outside its rows, or null.
     const EntityInfo* externalEntity() const;
 };

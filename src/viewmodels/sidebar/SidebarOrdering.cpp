@@ -283,22 +283,9 @@ qint64 canvasCreationKey(const QorCard& card)
     return creationKey(card.createdAt());
 }
 
-bool sidebarSort(const QorCard& lhs, const QorCard& rhs, const SidebarSortContext& context,
-                 std::optional<bool> prioritizePinned)
-{
-    return lessKeys(makeKey(lhs, context.field), makeKey(rhs, context.field), context.pinnedFirst(prioritizePinned),
-                    context.field, context.direction);
-}
-
 void sortSidebarCards(CardList& cards, const SidebarSortContext& context, std::optional<bool> prioritizePinned)
 {
     sortByKeys(cards, context, prioritizePinned, std::nullopt);
-}
-
-CardList sortedSidebarCardsForPresentation(CardList cards, const SidebarSortContext& context, bool prioritizePinned)
-{
-    sortByKeys(cards, context, prioritizePinned, std::nullopt);
-    return cards;
 }
 
 bool canvasSort(const QorCard& lhs, const QorCard& rhs)

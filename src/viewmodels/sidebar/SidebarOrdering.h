@@ -39,11 +39,6 @@ namespace SidebarOrdering {
 using CardList = std::vector<std::shared_ptr<QorCard>>;
 using FolderList = std::vector<std::shared_ptr<ExplorerFolder>>;
 
-// The sidebar's order: pinned first where that applies, the sort key in its
-// direction, then `orderIndex` ascending, then newest `createdAt` first.
-bool sidebarSort(const QorCard& lhs, const QorCard& rhs, const SidebarSortContext& context,
-                 std::optional<bool> prioritizePinned = std::nullopt);
-
 // A text's place in the user's collation: keys of one collation compare
 // like the texts.
 struct TextSortKey {
@@ -76,12 +71,11 @@ bool lessSortKeys(const CardSortKey& lhs, const CardSortKey& rhs, bool pinnedFir
 // `createdAt` as the canvas order reads it (an invalid date the oldest).
 qint64 canvasCreationKey(const QorCard& card);
 
-// Sorts in sidebar order; the same order as sidebarSort, computed from one
-// key per card (fast on large boards).
+// Sorts in sidebar order: pinned first where that applies, the sort key in
+// its direction, then `orderIndex` ascending, then newest `createdAt` first;
+// computed from one key per card (fast on large boards).
 void sortSidebarCards(CardList& cards, const SidebarSortContext& context,
                       std::optional<bool> prioritizePinned = std::nullopt);
-CardList sortedSidebarCardsForPresentation(CardList cards, const SidebarSortContext& context,
-                                           bool prioritizePinned);
 
 // Newest created first.
 bool canvasSort(const QorCard& lhs, const QorCard& rhs);

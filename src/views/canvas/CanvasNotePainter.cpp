@@ -118,9 +118,4 @@ int cachedNotes()
     return int(noteCache().size());
 }
 
-void clearCache()
-{
-    noteCache().clear();
-}
-
 } // namespace quorvane::CanvasNotePainter

@@ -22,7 +22,6 @@ inline constexpr double minimumTextExtent = 12.0;
 void paint(QPainter& painter, const CanvasNoteStyle& style, QSizeF size, double longerOnScreen);
 // Notes laid out and kept by the calling thread.
 int cachedNotes();
-void clearCache();
 
 } // namespace CanvasNotePainter
 } // namespace quorvane

@@ -36,11 +36,6 @@ double verticalAspectRatio(const QorCard& card, bool isCompact)
     return verticalAspectRatio(MasonryCardShape::from(card), isCompact);
 }
 
-SidebarHorizontalCardSize horizontalCardSize(const QorCard& card, double laneBreadth, bool isCompact)
-{
-    return horizontalCardSize(MasonryCardShape::from(card), laneBreadth, isCompact);
-}
-
 } // namespace SidebarMasonryLayout
 
 } // namespace quorvane

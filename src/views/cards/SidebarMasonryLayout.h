@@ -121,7 +121,6 @@ inline SidebarHorizontalCardSize horizontalCardSize(const MasonryCardShape& card
 }
 
 double verticalAspectRatio(const QorCard& card, bool isCompact);
-SidebarHorizontalCardSize horizontalCardSize(const QorCard& card, double laneBreadth, bool isCompact);
 
 } // namespace SidebarMasonryLayout
 

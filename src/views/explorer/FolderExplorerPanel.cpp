@@ -256,10 +256,8 @@ void FolderExplorerPanel::rebuild()
         present.insert(folder->numericID());
     m_collapsedFolderIDs.intersect(present);
 
-    const auto& lookup = m_viewModel.folderChildrenLookup();
     FolderTreeDisplayBuilder builder(
-        [&lookup](std::optional<qint64> parent) { return lookup.value(FolderTree::childrenKey(parent)); },
-        m_collapsedFolderIDs);
+        [this](std::optional<qint64> parent) { return m_viewModel.childFolders(parent); }, m_collapsedFolderIDs);
     m_items = builder.buildList();
     m_signature = signature();
 

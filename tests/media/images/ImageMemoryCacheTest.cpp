@@ -49,7 +49,7 @@ TEST(ImageMemoryCache, AnEntryLargerThanTheBudgetIsNotKept)
     EXPECT_TRUE(cache.contains(QStringLiteral("small")));
 }
 
-TEST(ImageMemoryCache, RemoveIfAndShrinkingTheBudget)
+TEST(ImageMemoryCache, RemoveIf)
 {
     ImageMemoryCache cache(10000);
     for (const char* key : {"X-1", "X-2", "Y-1"})
@@ -57,9 +57,6 @@ TEST(ImageMemoryCache, RemoveIfAndShrinkingTheBudget)
     cache.removeIf([](const QString& key) { return key.startsWith(u'X'); });
     EXPECT_EQ(cache.keys(), QStringList{QStringLiteral("Y-1")});
     EXPECT_EQ(cache.totalCost(), 40);
-    cache.insert(QStringLiteral("Z"), imageOfCost(10));
-    cache.setMaxCost(40);
-    EXPECT_EQ(cache.keys(), QStringList{QStringLiteral("Z")});
 }
 
 TEST(ImageMemoryCache, NullImagesAndAbsentKeys)

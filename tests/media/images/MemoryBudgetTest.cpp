@@ -60,9 +60,9 @@ TEST(MemoryBudget, AnEntryLargerThanTheBudgetIsNotKept)
     EXPECT_EQ(budget.usedBytes(), 0);
 }
 
-TEST(MemoryBudget, ShrinkingEvictsAtOnceAndCachesDetachWhenTheyGo)
+TEST(MemoryBudget, OldestEntriesGoFirstAcrossCachesAndCachesDetachWhenTheyGo)
 {
-    MemoryBudget budget(10 * tileCost);
+    MemoryBudget budget(3 * tileCost);
     ImageMemoryCache kept(1000 * tileCost, ImageMemoryCache::noCountLimit, &budget);
     {
         ImageMemoryCache brief(1000 * tileCost, ImageMemoryCache::noCountLimit, &budget);
@@ -71,7 +71,6 @@ TEST(MemoryBudget, ShrinkingEvictsAtOnceAndCachesDetachWhenTheyGo)
             brief.insert(QStringLiteral("b%1").arg(i), tile());
         }
         EXPECT_EQ(budget.memberCount(), 2);
-        budget.setMaxBytes(3 * tileCost);
         EXPECT_EQ(budget.usedBytes(), 3 * tileCost);
         EXPECT_EQ(brief.count(), 2) << "the newest entries stay, whichever cache holds them";
         EXPECT_EQ(kept.count(), 1);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,10 @@ TEST_F(CardRequestTest, EditedTextGetsANewPreviewEvenInTheSameSecond)
     context()->insert(card);
     card->setStringContent(QString("alpha"));
     const QDateTime frozen = card->updatedAt();
+    const auto previewFile = [&cache](const TextPreviewRequest& request) {
+        return QDir(cache.directoryPath())
+            .filePath(TextPreviewCache::fileNameForKey(TextPreviewCache::cacheKey(request)));
+    };
     const TextPreviewRequest before = TextPreviewRequest::fromCard(*card);
     const QImage first = awaitPreview(cache.previewAsync(before));
     ASSERT_FALSE(first.isNull());
@@ -91,11 +96,11 @@ TEST_F(CardRequestTest, EditedTextGetsANewPreviewEvenInTheSameSecond)
     const TextPreviewRequest after = TextPreviewRequest::fromCard(*card);
     EXPECT_TRUE(cache.cachedPreview(after).isNull());
     cache.regeneratePreview(after);
-    EXPECT_FALSE(QFile::exists(cache.thumbnailFilePath(before)));
+    EXPECT_FALSE(QFile::exists(previewFile(before)));
     const QImage second = awaitPreview(cache.previewAsync(after));
     ASSERT_FALSE(second.isNull());
     EXPECT_NE(first, second);
-    EXPECT_TRUE(QFile::exists(cache.thumbnailFilePath(after)));
+    EXPECT_TRUE(QFile::exists(previewFile(after)));
 }
 
 TEST_F(CardRequestTest, SavedTextIsReadWithoutTheCardKeepingItAndOnlyWhatIsShownIsCarried)

@@ -47,6 +47,12 @@ TextPreviewRequest textCard(const QByteArray& text, qint64 updatedSeconds = 1700
     return card;
 }
 
+// Where the cache keeps this card's preview on disk.
+QString previewFileOf(const TextPreviewCache& cache, const TextPreviewRequest& card)
+{
+    return QDir(cache.directoryPath()).filePath(TextPreviewCache::fileNameForKey(TextPreviewCache::cacheKey(card)));
+}
+
 QStringList previewFiles(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -129,7 +135,7 @@ TEST_F(TextPreviewCacheTest, PreviewIsRenderedOnceStoredInMemoryAndOnDisk)
     EXPECT_EQ(cache->cachedPreview(card), image);
     EXPECT_EQ(previewFiles(folder()), QStringList{TextPreviewCache::fileNameForKey(TextPreviewCache::cacheKey(card))});
 
-    QImageReader reader(cache->thumbnailFilePath(card));
+    QImageReader reader(previewFileOf(*cache, card));
     EXPECT_EQ(reader.format(), "png");
     EXPECT_EQ(reader.size(), QSize(960, 720));
 
@@ -175,14 +181,14 @@ TEST_F(TextPreviewCacheTest, DamagedDiskCopyIsRenderedAgainAndReplaced)
 {
     auto cache = makeCache();
     const TextPreviewRequest card = textCard("repair me");
-    QFile damaged(cache->thumbnailFilePath(card));
+    QFile damaged(previewFileOf(*cache, card));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("not a png");
     damaged.close();
 
     EXPECT_FALSE(await(cache->previewAsync(card)).isNull());
     EXPECT_EQ(cache->renderCount(), 1);
-    EXPECT_FALSE(QImage(cache->thumbnailFilePath(card)).isNull());
+    EXPECT_FALSE(QImage(previewFileOf(*cache, card)).isNull());
 }
 
 TEST_F(TextPreviewCacheTest, MemoryHitWritesNoFileAfterTheFileWasDeletedByHand)
@@ -190,11 +196,11 @@ TEST_F(TextPreviewCacheTest, MemoryHitWritesNoFileAfterTheFileWasDeletedByHand)
     auto cache = makeCache();
     const TextPreviewRequest card = textCard("kept in memory");
     ASSERT_FALSE(await(cache->previewAsync(card)).isNull());
-    ASSERT_TRUE(QFile::remove(cache->thumbnailFilePath(card)));
+    ASSERT_TRUE(QFile::remove(previewFileOf(*cache, card)));
 
     EXPECT_FALSE(await(cache->previewAsync(card)).isNull());
     settle(*cache);
-    EXPECT_FALSE(QFile::exists(cache->thumbnailFilePath(card)));
+    EXPECT_FALSE(QFile::exists(previewFileOf(*cache, card)));
     EXPECT_EQ(cache->renderCount(), 1);
 }
 
@@ -212,12 +218,12 @@ TEST_F(TextPreviewCacheTest, RegenerateRemovesEveryOldFileOfTheCardOnly)
     const TextPreviewRequest edited = textCard("third", 1700000009);
     cache->regeneratePreview(edited);
     // The old files go at once, before the new one is made.
-    EXPECT_FALSE(QFile::exists(cache->thumbnailFilePath(old1)));
-    EXPECT_FALSE(QFile::exists(cache->thumbnailFilePath(old2)));
-    EXPECT_TRUE(QFile::exists(cache->thumbnailFilePath(other)));
+    EXPECT_FALSE(QFile::exists(previewFileOf(*cache, old1)));
+    EXPECT_FALSE(QFile::exists(previewFileOf(*cache, old2)));
+    EXPECT_TRUE(QFile::exists(previewFileOf(*cache, other)));
 
     settle(*cache);
-    EXPECT_TRUE(QFile::exists(cache->thumbnailFilePath(edited)));
+    EXPECT_TRUE(QFile::exists(previewFileOf(*cache, edited)));
     EXPECT_FALSE(cache->cachedPreview(edited).isNull());
 }
 
@@ -229,7 +235,7 @@ TEST_F(TextPreviewCacheTest, RegenerateOfAnUnchangedTextReusesTheMemoryImage)
     cache->regeneratePreview(card);
     settle(*cache);
     EXPECT_EQ(cache->cachedPreview(card).cacheKey(), image.cacheKey());
-    EXPECT_FALSE(QFile::exists(cache->thumbnailFilePath(card)));
+    EXPECT_FALSE(QFile::exists(previewFileOf(*cache, card)));
     EXPECT_EQ(cache->renderCount(), 1);
 }
 

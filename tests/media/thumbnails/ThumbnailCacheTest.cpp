@@ -393,12 +393,8 @@ TEST_F(ThumbnailCacheTest, VideoCardsUseTheirFirstFrame)
     EXPECT_TRUE(colorsClose(thumb.pixelColor(32, 16), Qt::red, 60));
 }
 
-TEST(ThumbnailCacheStatics, SidebarSizeAndAnimatedData)
+TEST(ThumbnailCacheStatics, AnimatedData)
 {
-    EXPECT_EQ(ThumbnailCache::sidebarMaxPixelForScale(2.0), 540);
-    EXPECT_EQ(ThumbnailCache::sidebarMaxPixelForScale(1.0), 270);
-    EXPECT_EQ(ThumbnailCache::sidebarMaxPixelForScale(std::nullopt), 540);
-    EXPECT_EQ(ThumbnailCache::sidebarMaxPixelForScale(0.0), 1);
     EXPECT_FALSE(ThumbnailCache::isAnimatedImageData(QByteArray("GIF89")));
     EXPECT_FALSE(ThumbnailCache::isAnimatedImageData(QByteArray("RIFF1234WEBX")));
     EXPECT_FALSE(ThumbnailCache::isAnimatedImageData(encoded(solid(4, 4, Qt::red), "PNG")));

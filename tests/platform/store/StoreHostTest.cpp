@@ -27,6 +27,11 @@ protected:
         ASSERT_TRUE(opened.value()->mainContext()->save().ok());
     }
 
+    static ModelContext* contextOf(const StoreHost& host)
+    {
+        return host.container() ? host.container()->mainContext() : nullptr;
+    }
+
     static QStringList titles(ModelContext* context)
     {
         QStringList out;
@@ -56,7 +61,7 @@ TEST_F(StoreHostTest, OpensThePrimaryStoreAndHandsItsContextToTheBoard)
 
     ASSERT_TRUE(host.open().ok());
     EXPECT_FALSE(host.isFallback());
-    EXPECT_EQ(handed, host.mainContext());
+    EXPECT_EQ(handed, contextOf(host));
     EXPECT_EQ(titles(handed), QStringList{QStringLiteral("kept")});
     EXPECT_FALSE(QFileInfo::exists(locations().fallback));
 }
@@ -112,7 +117,7 @@ TEST_F(StoreHostTest, SwapDrainsThenHandsOverThenReleasesTheOldStore)
     EXPECT_EQ(order, (QStringList{QStringLiteral("drained"), QStringLiteral("handed")}));
     EXPECT_EQ(replaced.count(), 1);
     EXPECT_TRUE(oldContainer.expired());
-    EXPECT_EQ(boardContext, host.mainContext());
+    EXPECT_EQ(boardContext, contextOf(host));
     EXPECT_EQ(titles(boardContext), QStringList{QStringLiteral("new")});
 }
 
@@ -127,14 +132,14 @@ TEST_F(StoreHostTest, ASwapThatCannotOpenKeepsTheOldStore)
     host.setContextHandler([&](ModelContext*) { ++handed; });
     host.addDrainHandler([&] { ++drained; });
     ASSERT_TRUE(host.open().ok());
-    ModelContext* before = host.mainContext();
+    ModelContext* before = contextOf(host);
 
     auto swapped = host.swapTo(foreign);
     EXPECT_FALSE(swapped.ok());
-    EXPECT_EQ(host.mainContext(), before);
+    EXPECT_EQ(contextOf(host), before);
     EXPECT_EQ(handed, 1);
     EXPECT_EQ(drained, 0);
-    EXPECT_EQ(titles(host.mainContext()), QStringList{QStringLiteral("old")});
+    EXPECT_EQ(titles(contextOf(host)), QStringList{QStringLiteral("old")});
 }
 
 TEST_F(StoreHostTest, CloseThenReopenReadsTheReplacedFiles)
@@ -154,7 +159,7 @@ TEST_F(StoreHostTest, CloseThenReopenReadsTheReplacedFiles)
     seedStore(locations().primary, QStringLiteral("loaded"));
 
     ASSERT_TRUE(host.reopen().ok());
-    EXPECT_EQ(boardContext, host.mainContext());
+    EXPECT_EQ(boardContext, contextOf(host));
     EXPECT_EQ(titles(boardContext), QStringList{QStringLiteral("loaded")});
 }
 

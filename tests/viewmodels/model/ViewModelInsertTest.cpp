@@ -184,11 +184,6 @@ TEST_F(ViewModelInsertTest, CardsWithoutAStoreAreInsertedWhenOneIsAttached)
              vm->saveCards({card}, std::nullopt, QStringLiteral("drag"), false);
              vm->setModelContext(context());
          }},
-        {"listed through the card cache",
-         [this](const CardPtr& card) {
-             makeViewModel(context());
-             vm->setAllCardsCache({card});
-         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -204,7 +199,7 @@ TEST_F(ViewModelInsertTest, CardsWithoutAStoreAreInsertedWhenOneIsAttached)
         ASSERT_TRUE(stored.ok());
         EXPECT_EQ(stored->size(), 1u);
     }
-    EXPECT_EQ(storedCount<QorCard>(), 2);
+    EXPECT_EQ(storedCount<QorCard>(), 1);
 }
 
 TEST_F(ViewModelInsertTest, DeferredSaveRestartsTheAutosaveAndRemembersLocalThumbnails)

@@ -1,4 +1,5 @@
 #include "ViewModelFixture.h"
+#include "viewmodels/sidebar/SidebarOrdering.h"
 
 namespace quorvane::test {
 namespace {
@@ -212,11 +213,17 @@ TEST_F(ViewModelVisibleListsTest, PresentationOrderPutsPinnedCardsFirst)
     pinned->setIsPinned(true);
     vm->setSelectedSidebarSortField(SidebarSortField::name);
     vm->setSidebarSortDirection(SidebarSortDirection::ascending);
-    const auto sorted = vm->sortedSidebarCardsForPresentation({plain, pinned}, true);
-    EXPECT_EQ(names(sorted), (QStringList{QStringLiteral("z"), QStringLiteral("b")}));
-    EXPECT_TRUE(vm->sidebarSort(*pinned, *plain));
+    const auto sorted = [&](std::optional<bool> prioritizePinned) {
+        SidebarOrdering::CardList cards{plain, pinned};
+        SidebarOrdering::sortSidebarCards(cards, vm->sortContext(), prioritizePinned);
+        return names(cards);
+    };
+    const QStringList pinnedFirst{QStringLiteral("z"), QStringLiteral("b")};
+    EXPECT_EQ(sorted(true), pinnedFirst);
+    EXPECT_EQ(sorted(std::nullopt), pinnedFirst);
     vm->setExplorerTarget(ExplorerTarget::trash());
-    EXPECT_FALSE(vm->sidebarSort(*pinned, *plain));
+    EXPECT_EQ(sorted(std::nullopt), (QStringList{QStringLiteral("b"), QStringLiteral("z")}));
+    EXPECT_EQ(sorted(true), pinnedFirst) << "the presentation keeps pinned cards first everywhere";
 }
 
 } // namespace

@@ -233,7 +233,10 @@ TEST_P(SidebarOrderingInLocale, EverySortIsAStrictWeakOrderingAndDeterministic)
             for (auto target : {ExplorerTarget::all(), ExplorerTarget::recent()}) {
                 const auto context = sortBy(field, direction, target);
                 const auto less = [&](const auto& a, const auto& b) {
-                    return SidebarOrdering::sidebarSort(*a, *b, context);
+                    return SidebarOrdering::lessSortKeys(SidebarOrdering::cardSortKey(*a, context.field),
+                                                         SidebarOrdering::cardSortKey(*b, context.field),
+                                                         context.pinnedFirst(std::nullopt), context.field,
+                                                         context.direction);
                 };
                 const std::string label = (field ? toString(*field) : QStringLiteral("none")).toStdString();
                 for (const auto& a : cards) {

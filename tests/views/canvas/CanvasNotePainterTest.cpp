@@ -47,7 +47,7 @@ TEST(CanvasNotePainter, CornerStylesShapeTheBoxAndAMissingBackgroundIsClear)
 
 TEST(CanvasNotePainter, TextStaysInsideItsInsetOnOneLinePerStoredLineAndIsKeptLaidOut)
 {
-    CanvasNotePainter::clearCache();
+    const int before = CanvasNotePainter::cachedNotes();
     CanvasNoteStyle style;
     style.text = QString(200, QLatin1Char('W')); // far wider than the note
     style.fontSize = 20;
@@ -59,13 +59,13 @@ TEST(CanvasNotePainter, TextStaysInsideItsInsetOnOneLinePerStoredLineAndIsKeptLa
     EXPECT_EQ(inkedColumns(image, QRect(193, 0, 7, 60)), 0);
     EXPECT_GT(inkedColumns(image, QRect(8, 8, 184, 30)), 150);
     EXPECT_EQ(inkedColumns(image, QRect(8, 40, 184, 20)), 0);
-    EXPECT_EQ(CanvasNotePainter::cachedNotes(), 1);
+    EXPECT_EQ(CanvasNotePainter::cachedNotes(), before + 1);
 
     paintedNote(style, {200, 60});
-    EXPECT_EQ(CanvasNotePainter::cachedNotes(), 1);
+    EXPECT_EQ(CanvasNotePainter::cachedNotes(), before + 1);
     style.text = QStringLiteral("two\nlines");
     const QImage twoLines = paintedNote(style, {200, 80});
-    EXPECT_EQ(CanvasNotePainter::cachedNotes(), 2);
+    EXPECT_EQ(CanvasNotePainter::cachedNotes(), before + 2);
     EXPECT_GT(inkedColumns(twoLines, QRect(8, 38, 184, 25)), 0);
 
     // A few pixels on screen: the box only.

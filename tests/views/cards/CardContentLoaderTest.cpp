@@ -14,6 +14,8 @@
 #include <QTimeZone>
 #include <QImageWriter>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -107,6 +109,15 @@ TEST_F(CardContentLoaderTest, ATileAsksForAThumbnailItNeverHasToMagnify)
     } cases[] = {{1, {100, 200}, 600}, {2, {540, 180}, 1080}, {2, {10, 10}, 540}};
     for (const auto& c : cases)
         EXPECT_GE(CardContentLoader::maxPixel(c.scale, c.tile, QSizeF(1200, 400)), c.atLeast) << c.tile.width();
+
+    // The grid's size is 270 points at the screen's scale; a scale that is
+    // unknown or makes no sense is taken as 2.
+    const struct {
+        double scale;
+        int pixels;
+    } grid[] = {{2.0, 540}, {1.0, 270}, {0.0, 540}, {-1.0, 540}, {std::numeric_limits<double>::quiet_NaN(), 540}};
+    for (const auto& c : grid)
+        EXPECT_EQ(CardContentLoader::maxPixel(c.scale), c.pixels) << c.scale;
 }
 
 TEST_F(CardContentLoaderTest, AnAnimatedCardEditedToAnotherFileLoadsFromTheNewFile)

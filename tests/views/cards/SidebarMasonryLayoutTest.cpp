@@ -104,7 +104,8 @@ TEST(MasonryShapeTest, NonFiniteStoredSizesGiveNoNaN)
     card->setOriginalWidth(std::numeric_limits<double>::quiet_NaN());
     card->setOriginalHeight(1080);
     EXPECT_DOUBLE_EQ(SidebarMasonryLayout::verticalAspectRatio(*card, false), 1.5);
-    const auto row = SidebarMasonryLayout::horizontalCardSize(*card, std::numeric_limits<double>::quiet_NaN(), false);
+    const auto row = SidebarMasonryLayout::horizontalCardSize(MasonryCardShape::from(*card),
+                                                             std::numeric_limits<double>::quiet_NaN(), false);
     EXPECT_DOUBLE_EQ(row.width, 40.0);
     EXPECT_DOUBLE_EQ(row.height, 40.0);
 }

@@ -826,7 +826,8 @@ TEST_F(SidebarGridViewTest, TheBoardsKeptFactsLayOutAsTheCardsThemselves)
         card->setOriginalHeight(600);
     }
     EXPECT_TRUE(container->mainContext()->save().ok());
-    board->setAllCardsCache(cards);
+    board->fetchAllCards();
+    ASSERT_EQ(board->allCardsCache().size(), cards.size());
     board->rebuildVisibleCardCaches();
     makeGrid(QSize(600, 500));
     const auto rebuild = [&] { board->rebuildVisibleCardCaches(); };
