@@ -189,8 +189,6 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-std::vector<double> g_loadSeconds;
-std::vector<double> g_rawSeconds;
 std::vector<double> g_facetSeconds;
 std::vector<double> g_rebuildSeconds;
 // The same keystrokes apart: those that only narrow the last search (a
@@ -215,70 +213,77 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_RefreshAllCards(benchmark::State& state)
+// One board load: a fresh container each time, so that nothing is served
+// from a warm identity map; only refreshAllCards is timed.
+double timedBoardLoad(double* cpuSeconds = nullptr)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            // A fresh container each time: nothing is served from a warm identity map.
-            auto container = ModelContainer::open(board().storePath);
-            auto vm = makeViewModel(container.value()->mainContext());
-            state.ResumeTiming();
-
-            const auto start = Clock::now();
-            vm->refreshAllCards(false);
-            g_loadSeconds.push_back(secondsSince(start));
-            benchmark::DoNotOptimize(vm->canvasCards().size());
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
+    auto container = ModelContainer::open(board().storePath);
+    auto vm = makeViewModel(container.value()->mainContext());
+    const auto start = Clock::now();
+    const double cpuStart = threadCpuSeconds();
+    vm->refreshAllCards(false);
+    const double seconds = secondsSince(start);
+    if (cpuSeconds)
+        *cpuSeconds = threadCpuSeconds() - cpuStart;
+    benchmark::DoNotOptimize(vm->canvasCards().size());
+    return seconds;
 }
 
-// The floor: every column of every card row, read with one prepared statement.
+// The floor: every column of every card row, read with one prepared
+// statement; only the read is timed.
+double timedRawRead(double* cpuSeconds = nullptr)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(board().storePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto start = Clock::now();
+    const double cpuStart = threadCpuSeconds();
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM QorCard", -1, &statement, nullptr);
+    qint64 checksum = 0;
+    int rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(statement);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER:
+                checksum += sqlite3_column_int64(statement, c);
+                break;
+            case SQLITE_FLOAT:
+                checksum += qint64(sqlite3_column_double(statement, c));
+                break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB:
+                checksum += sqlite3_column_bytes(statement, c);
+                break;
+            default:
+                break;
+            }
+        }
+        ++rows;
+    }
+    sqlite3_finalize(statement);
+    const double seconds = secondsSince(start);
+    if (cpuSeconds)
+        *cpuSeconds = threadCpuSeconds() - cpuStart;
+    benchmark::DoNotOptimize(checksum);
+    sqlite3_close(db);
+    if (rows != g_cardCount) {
+        std::fprintf(stderr, "the store does not hold the board's cards\n");
+        std::exit(1);
+    }
+    return seconds;
+}
+
+void BM_RefreshAllCards(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(timedBoardLoad());
+}
+
 void BM_RawSqliteRead(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(board().storePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        state.ResumeTiming();
-
-        const auto start = Clock::now();
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "SELECT * FROM QorCard", -1, &statement, nullptr);
-        qint64 checksum = 0;
-        int rows = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            const int columns = sqlite3_column_count(statement);
-            for (int c = 0; c < columns; ++c) {
-                switch (sqlite3_column_type(statement, c)) {
-                case SQLITE_INTEGER:
-                    checksum += sqlite3_column_int64(statement, c);
-                    break;
-                case SQLITE_FLOAT:
-                    checksum += qint64(sqlite3_column_double(statement, c));
-                    break;
-                case SQLITE_TEXT:
-                case SQLITE_BLOB:
-                    checksum += sqlite3_column_bytes(statement, c);
-                    break;
-                default:
-                    break;
-                }
-            }
-            ++rows;
-        }
-        sqlite3_finalize(statement);
-        g_rawSeconds.push_back(secondsSince(start));
-        benchmark::DoNotOptimize(checksum);
-        if (rows != g_cardCount)
-            state.SkipWithError("the store does not hold the board's cards");
-
-        state.PauseTiming();
-        sqlite3_close(db);
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        state.SetIterationTime(timedRawRead());
 }
 
 void BM_ListRebuildAfterSearchKeystroke(benchmark::State& state)
@@ -338,8 +343,8 @@ void BM_FacetsOnly(benchmark::State& state)
 
 BENCHMARK(BM_VisibleListsOnly)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_FacetsOnly)->Unit(benchmark::kMillisecond)->Iterations(30);
-BENCHMARK(BM_RefreshAllCards)->Unit(benchmark::kMillisecond)->Iterations(12);
-BENCHMARK(BM_RawSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_RefreshAllCards)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+BENCHMARK(BM_RawSqliteRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 BENCHMARK(BM_ListRebuildAfterSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 } // namespace
@@ -355,10 +360,25 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double load = median(g_loadSeconds);
-    const double raw = median(g_rawSeconds);
+    // The ratio from loads and raw reads taken in turn, so that both sides
+    // see the same machine: on a shared machine, two batches run apart can
+    // differ by more than the figure's own margin.
+    std::vector<double> loadSeconds;
+    std::vector<double> rawSeconds;
+    std::vector<double> loadCpuSeconds;
+    std::vector<double> rawCpuSeconds;
+    for (int round = 0; round < 12; ++round) {
+        loadSeconds.push_back(timedBoardLoad(&loadCpuSeconds.emplace_back()));
+        rawSeconds.push_back(timedRawRead(&rawCpuSeconds.emplace_back()));
+    }
+    const double load = median(loadSeconds);
+    const double raw = median(rawSeconds);
     if (raw > 0.0)
         bench::printFigure("board-load", "ratio", "%.2f", load / raw, kDefaultCardCount);
+    // The same from the thread's CPU time: the work alone, for reading the
+    // figure above on a busy machine.
+    if (median(rawCpuSeconds) > 0.0)
+        std::printf("board-load-%d cpu ratio: %.2f\n", g_cardCount, median(loadCpuSeconds) / median(rawCpuSeconds));
     bench::printFigure("facet-recount", "ms", "%.2f", median(g_facetSeconds) * 1000.0, kDefaultCardCount);
     // The figure as it has always been printed: the median of every keystroke.
     if (g_cardCount == kDefaultCardCount)

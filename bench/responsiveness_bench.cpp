@@ -21,6 +21,9 @@
 //   steady-rss-N MB:    the resident size once the fit-all and the scroll are
 //                       done and the caches have settled (VmRSS).
 //
+// The thumbnail folder is the board's own, as the pre-building pass leaves
+// it: the micro picture of every card in its one file.
+//
 // Each action waits for the loop to come back (the lists, the grid and the
 // canvas do their work inside it) before the next is posted.
 
@@ -31,6 +34,8 @@
 #include "app/SidebarGrid.h"
 #include "app/WindowManagerShellWindows.h"
 #include "media/images/ImageCache.h"
+#include "media/images/ImageDecoding.h"
+#include "media/images/MemoryBudget.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "models/ExplorerFolder.h"
 #include "models/QorCard.h"
@@ -126,6 +131,14 @@ QStringList writePhotos(const QString& folder)
     return files;
 }
 
+// What the micro pictures are keyed by, per card, and its photo.
+struct SeededCard {
+    QUuid id;
+    QDateTime updatedAt;
+    int photo = 0;
+};
+std::vector<SeededCard> g_seeded;
+
 bool fillStore(const QString& storePath, const QStringList& photos)
 {
     auto opened = ModelContainer::open(storePath);
@@ -157,6 +170,7 @@ bool fillStore(const QString& storePath, const QStringList& photos)
         if (i % 7 == 0)
             card->setNote(QStringLiteral("Reference for the %1 series").arg(word));
         card->setOrderIndex(i);
+        g_seeded.push_back({card->id(), card->updatedAt(), int(i % photos.size())});
         context->insert(card);
     }
     return context->save().ok();
@@ -280,9 +294,26 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString storePath = dir.filePath(QStringLiteral("data/Quorvane/Quorvane.store"));
     QDir().mkpath(QFileInfo(storePath).path());
-    if (!fillStore(storePath, writePhotos(dir.filePath(QStringLiteral("photos"))))) {
+    const QStringList photos = writePhotos(dir.filePath(QStringLiteral("photos")));
+    if (!fillStore(storePath, photos)) {
         std::fprintf(stderr, "Failed to build the board\n");
         return 1;
+    }
+
+    ThumbnailCache::Config thumbnailConfig;
+    thumbnailConfig.folder = dir.filePath(QStringLiteral("thumbnails"));
+    thumbnailConfig.sharedMemoryBudget = &MemoryBudget::shared();
+    ThumbnailCache thumbnailCache(thumbnailConfig);
+    ThumbnailCache::setShared(&thumbnailCache);
+    {
+        std::vector<QImage> micro;
+        for (const QString& photo : photos)
+            micro.push_back(MicroThumbnailStore::shrink(ImageDecoding::decodeScaled(photo, 64)));
+        for (const SeededCard& card : g_seeded)
+            thumbnailCache.microStore().insert(card.id, wholeSecondsSince1970(card.updatedAt), {},
+                                               micro[size_t(card.photo)]);
+        thumbnailCache.writeMicroStoreNow();
+        g_seeded.clear();
     }
 
     Defaults defaults(dir.filePath(QStringLiteral("settings.json")));

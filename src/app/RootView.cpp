@@ -8,6 +8,7 @@
 #include "platform/settings/Defaults.h"
 #include "platform/system/SoundEffects.h"
 #include "platform/time/Clock.h"
+#include "views/chrome/PanelTheme.h"
 #include "viewmodels/QuorvaneViewModel.h"
 
 #include <QPainter>
@@ -18,6 +19,8 @@ namespace quorvane {
 
 namespace {
 const QString kLastLaunchSuccessful = QStringLiteral("lastLaunchSuccessful");
+// The sidebar's opacity; its background colour follows from it.
+constexpr double sidebarOpacity = 0.7;
 
 std::optional<QUuid> cardIDOf(const Notification& notification)
 {
@@ -118,7 +121,7 @@ void RootView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
-    const QColor background = dark ? QColor::fromRgbF(0, 0, 0, 0.82) : QColor::fromRgbF(0.955, 0.955, 0.955, 0.9);
+    const QColor background = PanelTheme::sidebarBackgroundColor(sidebarOpacity, dark);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 12, 12);
     painter.fillPath(path, background);

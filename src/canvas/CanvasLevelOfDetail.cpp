@@ -1,7 +1,10 @@
 #include "canvas/CanvasLevelOfDetail.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace quorvane::CanvasLevelOfDetail {
 
@@ -79,15 +82,37 @@ bool wantsImmediateFallback(std::optional<int> current, int target)
     return !current && target != tiny && target != fullImage;
 }
 
+std::optional<int> microLevel(std::optional<int> current, double pixels)
+{
+    if (pixels < (current == microSmall ? 8.0 : 6.0))
+        return microSmall;
+    if (pixels < (current == micro ? 16.0 : 12.0))
+        return micro;
+    return std::nullopt;
+}
+
+bool isSmallLevel(std::optional<int> level)
+{
+    return level == tiny || level == micro || level == microSmall;
+}
+
 QString signature(const QDateTime& updatedAt, double cropX, double cropY, double cropWidth, double cropHeight,
                   bool flipX, bool flipY, bool grayscale)
 {
+    // Made for every card on screen in every pass, a hundred thousand on a
+    // large board zoomed out: written into one buffer, no text per field.
     const qint64 ms = updatedAt.isValid() ? updatedAt.toMSecsSinceEpoch() : 0;
-    const auto number = [](double v) { return QString::asprintf("%.4f", v); };
-    const auto flag = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
-    return QStringList{QString::number(ms), number(cropX), number(cropY), number(cropWidth), number(cropHeight),
-                       flag(flipX), flag(flipY), flag(grayscale)}
-        .join(QLatin1Char('-'));
+    std::array<char, 1600> text; // room for four doubles at their widest
+    char* at = std::to_chars(text.data(), text.data() + 32, ms).ptr;
+    for (const double v : {cropX, cropY, cropWidth, cropHeight}) {
+        *at++ = '-';
+        at = std::to_chars(at, at + 340, v, std::chars_format::fixed, 4).ptr;
+    }
+    for (const bool flag : {flipX, flipY, grayscale}) {
+        const std::string_view word = flag ? "-true" : "-false";
+        at = std::copy(word.begin(), word.end(), at);
+    }
+    return QString::fromLatin1(text.data(), at - text.data());
 }
 
 DrawTier drawTier(double longerSideOnScreen, int level)

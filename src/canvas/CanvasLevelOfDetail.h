@@ -16,6 +16,10 @@ namespace quorvane {
 // with hysteresis from the card's width on screen.
 namespace CanvasLevelOfDetail {
 
+// The micro pictures (16 and 8 pixels, from the store of them): what a card
+// far too small on screen for the 64-pixel image shows, taken at once.
+inline constexpr int micro = 16;
+inline constexpr int microSmall = 8;
 inline constexpr int tiny = 64;
 inline constexpr int small = 256;
 inline constexpr int medium = 512;
@@ -35,6 +39,14 @@ int targetLevel(std::optional<int> current, double coverage, int top);
 // Whether a card showing nothing yet gets the 64-pixel image from memory
 // at once while its target loads.
 bool wantsImmediateFallback(std::optional<int> current, int target);
+
+// The micro picture a card whose longer side covers `pixels` on screen
+// shows: the 8-pixel one under 6 pixels (once shown, under 8), the 16-pixel
+// one under 12 (once shown, under 16); none above.
+std::optional<int> microLevel(std::optional<int> current, double pixels);
+// The micro and 64-pixel levels are what every card may hold; the off-screen
+// budget covers only the levels above them.
+bool isSmallLevel(std::optional<int> level);
 
 // The card state an image was made from: update time (ms), crop, mirroring
 // and grayscale, joined by "-".

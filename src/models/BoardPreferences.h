@@ -43,13 +43,6 @@ class BoardPreferences : public Record {
 public:
     // A new row with every field at its declared default.
     BoardPreferences() = default;
-    static std::shared_ptr<BoardPreferences> create(
-        QString sidebarSortFieldRawValue, QString sidebarSortDirectionRawValue, bool showSidebarCardName,
-        bool showSidebarCardInfo, QString sidebarCardInfoFieldRawValue, QString sidebarFilterAspectRatiosRawValue,
-        QString sidebarFilterNameQuery, QString sidebarFilterFileTypesRawValue, QString sidebarFilterWidthMinText,
-        QString sidebarFilterWidthMaxText, QString sidebarFilterHeightMinText, QString sidebarFilterHeightMaxText,
-        QString sidebarFilterSizeMinText, QString sidebarFilterSizeMaxText, QString sidebarFilterSizeUnitRawValue,
-        QString sidebarFilterNotePresenceRawValue, QString sidebarFilterURLPresenceRawValue, double textZoomScale);
     static std::shared_ptr<BoardPreferences> createWithDefaults();
 
     // The row in use: the first in store order (the oldest), or null when

@@ -94,7 +94,13 @@ public:
 
     // --- Kept only in memory, never stored.
     bool isPlaceholder() const { return m_isPlaceholder; }
-    void setIsPlaceholder(bool value) { m_isPlaceholder = value; }
+    void setIsPlaceholder(bool value)
+    {
+        // The grid's tile of a placeholder differs.
+        if (value != m_isPlaceholder)
+            derivedInputChanged();
+        m_isPlaceholder = value;
+    }
     bool isLoading() const { return m_isLoading; }
     void setIsLoading(bool value) { m_isLoading = value; }
     qint64 totalItems() const { return m_totalItems; }

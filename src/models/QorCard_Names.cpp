@@ -62,7 +62,12 @@ QString QorCard::resolvedName() const
 
 bool QorCard::ensureValidName()
 {
-    QString valid = name().trimmed();
+    // Most names are valid already: a board load checks every card, and this
+    // spares it a trimmed copy of each name to compare.
+    const QString& current = name();
+    if (!current.isEmpty() && !current.front().isSpace() && !current.back().isSpace())
+        return false;
+    QString valid = current.trimmed();
     if (valid.isEmpty())
         valid = defaultName();
     if (valid == name())

@@ -197,11 +197,17 @@ public:
     // Cards that belong to no store yet are inserted into the attached one.
     void setAllCardsCache(CardList cards);
     const CardList& sidebarCards() const { return m_sidebarCards; }
-    void setSidebarCards(CardList cards)
+    void setSidebarCards(CardList cards) { setSidebarCards(std::move(cards), {}); }
+    // With what the grid reads of each card, in the list's order.
+    void setSidebarCards(CardList cards, SidebarListFacts facts)
     {
+        m_sidebarCardFacts = std::move(facts);
         publish(m_sidebarCards, std::move(cards));
         emit sidebarCardsChanged();
     }
+    // Aligned with sidebarCards() when it has as many entries; empty when the
+    // list came without them.
+    const SidebarListFacts& sidebarCardFacts() const { return m_sidebarCardFacts; }
     const CardList& canvasCards() const { return m_canvasCards; }
     void setCanvasCards(CardList cards) { publish(m_canvasCards, std::move(cards)); }
     const SidebarFilterFacets& sidebarFilterFacets() const { return m_sidebarFilterFacets; }
@@ -671,6 +677,7 @@ private:
     // What the visible lists and the facet counts read of every card, kept.
     SidebarCardIndex m_cardIndex;
     CardList m_sidebarCards;
+    SidebarListFacts m_sidebarCardFacts;
     CardList m_canvasCards;
     SidebarFilterFacets m_sidebarFilterFacets;
     int m_lockedCardCount = 0;

@@ -111,7 +111,7 @@ void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
     auto lists = m_cardIndex.visibleLists(
         m_allCardsCache, sortContext(), [&lookup](qint64 folderID) { return lookup.contains(folderID); },
         filterCriteria(), windowManager().sidebarSearchQuery());
-    setSidebarCards(std::move(lists.sidebar));
+    setSidebarCards(std::move(lists.sidebar), std::move(lists.sidebarFacts));
     setCanvasCards(std::move(lists.canvas));
     reconcileVisibleSelection();
     setLockedCardCount(lists.lockedCount);

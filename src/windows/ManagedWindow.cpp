@@ -2,6 +2,7 @@
 
 #include "platform/x11/WindowSystem.h"
 
+#include <QEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -81,10 +82,35 @@ void ManagedWindow::setBlocked(bool blocked)
 
 void ManagedWindow::applyClickThrough(bool wasClickThrough)
 {
-    if (!m_system || isClickThrough() == wasClickThrough)
+    if (isClickThrough() != wasClickThrough)
+        applyInput();
+}
+
+void ManagedWindow::setInputRegion(const QRegion& region)
+{
+    if (region == m_inputRegion)
         return;
-    if (const quint32 id = nativeId())
+    m_inputRegion = region;
+    applyInput();
+}
+
+void ManagedWindow::applyInput()
+{
+    const quint32 id = nativeId();
+    if (!m_system || !id)
+        return;
+    if (isClickThrough() || m_inputRegion.isEmpty()) {
         m_system->setClickThrough(id, isClickThrough());
+        return;
+    }
+    // The server counts native pixels.
+    const qreal ratio = devicePixelRatioF();
+    QRegion native;
+    for (const QRect& r : m_inputRegion) {
+        const QRectF scaled(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio);
+        native += scaled.toAlignedRect();
+    }
+    m_system->setInputRegion(id, native);
 }
 
 void ManagedWindow::setStaysOnTop(bool onTop)
@@ -145,6 +171,21 @@ void ManagedWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     applyAll();
+    if (QWindow* handle = windowHandle()) {
+        handle->removeEventFilter(this);
+        handle->installEventFilter(this);
+    }
+}
+
+bool ManagedWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window manager that frames the window learns of its input region
+    // only from a change made while it manages it; the frame would take
+    // the clicks outside the region otherwise. Exposed means managed.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && !m_inputRegion.isEmpty()
+        && windowHandle()->isExposed())
+        applyInput();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ManagedWindow::applyAll()
@@ -155,7 +196,7 @@ void ManagedWindow::applyAll()
     m_system->setInvisible(id, m_alpha <= invisibleAlpha);
     if (m_alpha > invisibleAlpha)
         reapplyMask();
-    m_system->setClickThrough(id, isClickThrough());
+    applyInput();
     m_system->setKeepAbove(id, m_staysOnTop);
     if (m_allDesktops)
         m_system->setOnAllDesktops(id, true);

@@ -31,6 +31,11 @@ public:
     bool isBlocked() const { return m_blocked; }
     void setBlocked(bool blocked);
     bool isClickThrough() const { return m_ignoresMouse || m_blocked; }
+    // Where the window takes clicks while it takes them at all: the drawn
+    // island, not the shadow around it, which would cover the window beside
+    // it. Empty: the whole window.
+    QRegion inputRegion() const { return m_inputRegion; }
+    void setInputRegion(const QRegion& region);
     // Kept above other applications' windows; switched on a shown window
     // through QWindow, which keeps it mapped.
     bool staysOnTop() const { return m_staysOnTop; }
@@ -53,17 +58,20 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     quint32 nativeId() const;
     void applyAll();
     void reapplyMask();
     void applyClickThrough(bool wasClickThrough);
+    void applyInput();
 
     WindowSystem* m_system = nullptr;
     double m_alpha = 1.0;
     bool m_ignoresMouse = false;
     bool m_blocked = false;
+    QRegion m_inputRegion;
     bool m_staysOnTop = false;
     bool m_allDesktops = false;
     bool m_skipTaskbar = false;

@@ -504,6 +504,8 @@ private:
     void hideToolbarFamily(bool resetAlpha);
     void showToolbarAtOnce(bool withSidePanel);
     void updateSidebarControlsPosition(const QRectF& main, const QRectF& toolbar);
+    // The island a toolbar-family window draws inside its shadow margins.
+    void setIslandShape(ManagedWindow& window, const QMargins& shadow, double cornerRadius);
     void updateSidebarPanelWindowPosition();
     void updateToolbarBridgePosition(const QRectF& main, const QRectF& toolbar);
     void updateBadgePosition();

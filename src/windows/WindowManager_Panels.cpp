@@ -437,6 +437,20 @@ void WindowManager::updateToolbarVisibility()
     updateBadgeVisibility();
 }
 
+void WindowManager::setIslandShape(ManagedWindow& window, const QMargins& shadow, double cornerRadius)
+{
+    if (shadow.isNull())
+        return;
+    const QRegion island = PanelFrame::region(window.rect().marginsRemoved(shadow), cornerRadius);
+    // Without a compositor the shadow is not drawn and the window is cut to
+    // the island. With one the shadow stays, but lets clicks through: it lies
+    // over the floating window's edge, where a press must start a resize.
+    if (!m_deps.windowSystem->hasCompositor())
+        window.setMask(island);
+    else
+        window.setInputRegion(island);
+}
+
 void WindowManager::updateToolbarPosition()
 {
     ManagedWindow* toolbar = m_toolbarWindow;
@@ -456,9 +470,7 @@ void WindowManager::updateToolbarPosition()
     const QSizeF size = fittingSize(content, QSizeF(50, 50)).shrunkBy(QMarginsF(shadow));
     const QRectF frame = ToolbarGeometry::toolbarFrame(m_sidebarMode, m_currentAnchor, main, size);
     setFrame(toolbar, grownByShadow(frame, shadow));
-    if (!shadow.isNull() && !m_deps.windowSystem->hasCompositor())
-        toolbar->setMask(PanelFrame::region(toolbar->rect().marginsRemoved(shadow),
-                                            FloatingToolbar::frameStyle(false).cornerRadius));
+    setIslandShape(*toolbar, shadow, FloatingToolbar::frameStyle(false).cornerRadius);
     updateSidebarControlsPosition(main, frame);
     updateSidebarPanelWindowPosition();
     updateToolbarBridgePosition(main, frame);
@@ -482,9 +494,7 @@ void WindowManager::updateSidebarControlsPosition(const QRectF& main, const QRec
     const QSizeF size = fittingSize(controls->content(), QSizeF(50, 50)).shrunkBy(QMarginsF(shadow));
     setFrame(controls, grownByShadow(ToolbarGeometry::controlsFrame(m_sidebarMode, m_currentAnchor, main, toolbar, size),
                                      shadow));
-    if (!shadow.isNull() && !m_deps.windowSystem->hasCompositor())
-        controls->setMask(PanelFrame::region(controls->rect().marginsRemoved(shadow),
-                                             SidebarControlsIsland::frameStyle(false).cornerRadius));
+    setIslandShape(*controls, shadow, SidebarControlsIsland::frameStyle(false).cornerRadius);
 }
 
 void WindowManager::updateSidebarPanelWindowPosition()

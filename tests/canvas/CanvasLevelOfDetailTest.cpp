@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+#include <vector>
+
 namespace quorvane {
 namespace {
 
@@ -73,6 +77,35 @@ TEST(CanvasLevelOfDetail, SignatureJoinsTimeCropAndFlags)
               QStringLiteral("750-0.0000-0.0000-1.0000-1.0000-false-false-false"));
     EXPECT_EQ(Lod::signature(QDateTime::fromMSecsSinceEpoch(1234, Qt::UTC), 0, 0, 1, 1, true, false, false),
               QStringLiteral("1234-0.0000-0.0000-1.0000-1.0000-true-false-false"));
+    EXPECT_EQ(Lod::signature(QDateTime(), -0.25, 0.12345, 1e20, qInf(), false, true, true),
+              QStringLiteral("0--0.2500-0.1235-100000000000000000000.0000-inf-false-true-true"));
+}
+
+TEST(CanvasLevelOfDetail, MicroPicturesForCardsOfAFewPointsWithHysteresis)
+{
+    // (shown now, points on screen, micro level wanted)
+    const std::vector<std::tuple<std::optional<int>, double, std::optional<int>>> cases = {
+        {std::nullopt, 3, Lod::microSmall},
+        {std::nullopt, 6, Lod::micro},
+        {std::nullopt, 11.9, Lod::micro},
+        {std::nullopt, 12, std::nullopt},
+        {Lod::microSmall, 7.9, Lod::microSmall},
+        {Lod::microSmall, 8, Lod::micro},
+        {Lod::micro, 15.9, Lod::micro},
+        {Lod::micro, 16, std::nullopt},
+        {Lod::micro, 5.9, Lod::microSmall},
+        {64, 13, std::nullopt},
+        {64, 11, Lod::micro},
+        {512, 2, Lod::microSmall},
+    };
+    for (const auto& [current, points, wanted] : cases) {
+        SCOPED_TRACE(points);
+        EXPECT_EQ(Lod::microLevel(current, points), wanted);
+    }
+    EXPECT_TRUE(Lod::isSmallLevel(Lod::microSmall));
+    EXPECT_TRUE(Lod::isSmallLevel(Lod::tiny));
+    EXPECT_FALSE(Lod::isSmallLevel(Lod::small));
+    EXPECT_FALSE(Lod::isSmallLevel(std::nullopt));
 }
 
 TEST(CanvasLevelOfDetail, DrawTiersBySizeOnScreen)

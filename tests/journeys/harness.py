@@ -161,6 +161,22 @@ class Shot:
             return None
         return Box(left, top, right - left + 1, bottom - top + 1, count)
 
+    def solid(self, rgb, within, tol=3, least=20):
+        """The box of the rows and columns of `within` holding at least `least` pixels of `rgb`: a flat
+        panel, without the stray pixels of that colour that text leaves around it. None when there is none."""
+        mask = self._mask(rgb, tol)
+        rows, columns = {}, {}
+        for y in range(max(0, within.y), min(self.height, within.y + within.h)):
+            for x in range(max(0, within.x), min(self.width, within.x + within.w)):
+                if mask[y * self.width + x]:
+                    rows[y] = rows.get(y, 0) + 1
+                    columns[x] = columns.get(x, 0) + 1
+        ys = [y for y, n in rows.items() if n >= least]
+        xs = [x for x, n in columns.items() if n >= least]
+        if not ys or not xs:
+            return None
+        return Box(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
     def count(self, rgb, within=None, tol=12):
         box = self.find(rgb, tol, within, min_count=0)
         return box.count if box else 0
@@ -192,6 +208,53 @@ def selection_owner(display, selection):
         return 0
     try:
         return x11.XGetSelectionOwner(connection, x11.XInternAtom(connection, selection.encode(), 0))
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+@dataclass(frozen=True)
+class Cursor:
+    """The pointer's shape as the X server shows it: its name (empty when it has none) and image."""
+    name: str
+    size: tuple
+    hotspot: tuple
+    pixels: bytes
+
+    def __repr__(self):
+        return f"Cursor({self.name!r}, {self.size}, hotspot {self.hotspot}, image {zlib.crc32(self.pixels):08x})"
+
+
+def current_cursor(display):
+    """The cursor the X server shows now, read through XFixes."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open {display}")
+    try:
+        image = xfixes.XFixesGetCursorImage(connection)
+        if not image:
+            raise RuntimeError("XFixes gives no cursor image")
+        try:
+            c = image.contents
+            # Each pixel is an unsigned long holding 32-bit ARGB.
+            pixels = b"".join(struct.pack("<I", c.pixels[i] & 0xFFFFFFFF) for i in range(c.width * c.height))
+            return Cursor((c.name or b"").decode(errors="replace"), (c.width, c.height), (c.xhot, c.yhot), pixels)
+        finally:
+            x11.XFree(image)
     finally:
         x11.XCloseDisplay(connection)
 
@@ -253,7 +316,7 @@ class Display:
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", f":{number}", "-displayfd", str(write_fd), "-screen", "0", f"{size[0]}x{size[1]}x24",
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=open(self.workdir / "xvfb.log", "ab"))
         os.close(write_fd)
         with os.fdopen(read_fd, "rb") as pipe:
@@ -347,6 +410,10 @@ class App:
     def focused_window(self):
         out = run(["xdotool", "getwindowfocus", "-f"], env=self.env, check=False).stdout.decode().strip()
         return int(out) if out.isdigit() else None
+
+    def cursor(self):
+        """The pointer's shape where it is now (a Cursor)."""
+        return current_cursor(self.env["DISPLAY"])
 
     def screenshot(self, save_as=None):
         shot = Shot.take(self.env)
@@ -539,6 +606,16 @@ class JourneyCase(unittest.TestCase):
         write_png(path, rgb, width, height, alpha)
         return path
 
+    def fake_opener(self):
+        """An xdg-open that only writes down what it was asked to open: (launch env, path of its list)."""
+        folder = self.workdir / "bin"
+        folder.mkdir(exist_ok=True)
+        opened = self.workdir / "opened.txt"
+        script = folder / "xdg-open"
+        script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{opened}"\n')
+        script.chmod(0o755)
+        return {"PATH": f"{folder}:{os.environ.get('PATH', '/usr/bin:/bin')}"}, opened
+
     def settings(self):
         try:
             return json.loads(self.settings_file.read_text())
@@ -548,6 +625,32 @@ class JourneyCase(unittest.TestCase):
     def wait_until(self, condition, what, timeout=15.0):
         return wait_until(condition, what, timeout)
 
+    def held_drag(self, app, start, end, reached, what):
+        """Presses at `start`, moves to `end` and holds the button until `reached()`.
+
+        Whoever carries the drag out (the window manager, or the window by
+        hand) may take the pointer a while after the press on a loaded
+        machine: the pointer keeps nudging at the end until the window got there.
+        """
+        app.move(*start)
+        app.xdotool("mousedown", 1)
+        try:
+            steps = 12
+            for i in range(1, steps + 1):
+                app.move(round(start[0] + (end[0] - start[0]) * i / steps),
+                         round(start[1] + (end[1] - start[1]) * i / steps))
+            nudge = [0]
+
+            def there():
+                if reached():
+                    return True
+                nudge[0] ^= 1
+                app.move(end[0] + nudge[0], end[1])
+                return False
+            self.wait_until(there, what)
+        finally:
+            app.xdotool("mouseup", 1)
+
     def enter_canvas(self, app):
         """Switches a launched app to canvas mode; returns the screen-sized canvas window."""
         app.activate()
@@ -556,6 +659,15 @@ class JourneyCase(unittest.TestCase):
         return self.wait_until(
             lambda: next((w for w, g in app.geometries().items() if g[2:] == (width, height)), None),
             "the canvas window over the screen")
+
+    def open_canvas(self, images=()):
+        """Launches, enters canvas mode and pastes `images` there; returns (app, canvas window)."""
+        app = self.launch()
+        canvas = self.enter_canvas(app)
+        if images:
+            app.paste_files(images, window=canvas)
+            wait_until(lambda: len(app.cards()) == len(images), f"{len(images)} pasted cards in the store")
+        return app, canvas
 
     # -- the application ------------------------------------------------------
     def app_env(self, extra=None):

@@ -6,15 +6,6 @@ RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 
 class CanvasJourney(JourneyCase):
     # -- helpers ----------------------------------------------------------------
-    def open_canvas(self, images=()):
-        """Launches, enters canvas mode and pastes `images` there; returns (app, canvas window)."""
-        app = self.launch()
-        canvas = self.enter_canvas(app)
-        if images:
-            app.paste_files(images, window=canvas)
-            self.wait_until(lambda: len(app.cards()) == len(images), f"{len(images)} pasted cards in the store")
-        return app, canvas
-
     def trashed(self, app, name):
         rows = app.cards("name = ?", name)
         return bool(rows) and rows[0]["trashedAt"] is not None

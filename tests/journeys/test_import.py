@@ -52,13 +52,7 @@ class WebmImport(JourneyCase):
     def test_a_webm_chosen_in_add_files_becomes_a_video_card(self):
         clip = self.webm("chosen")
         app = self.launch()
-        before = set(app.windows())
-        app.activate()
-        app.key("super+shift+o")
-        dialog = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the Add Files dialog")[0]
-        self.wait_until(lambda: app.focused_window() == dialog, "the dialog to take the keys")
-        app.type(str(clip))
-        app.key("Return")
+        app.add_file(clip)
         self.assert_one_video_card(app, "chosen.webm")
 
 

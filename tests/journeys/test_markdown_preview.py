@@ -18,22 +18,6 @@ def bluish(shot, box):
     return found
 
 
-def solid(shot, rgb, within, tol, least):
-    """The box of the rows and columns of `within` that hold at least `least` pixels of `rgb`: a flat
-    panel, without the stray pixels of that colour that text leaves elsewhere."""
-    rows, columns = {}, {}
-    for y in range(within.y, within.y + within.h):
-        for x in range(within.x, within.x + within.w):
-            if all(abs(a - b) <= tol for a, b in zip(shot.pixel(x, y), rgb)):
-                rows[y] = rows.get(y, 0) + 1
-                columns[x] = columns.get(x, 0) + 1
-    ys = [y for y, n in rows.items() if n >= least]
-    xs = [x for x, n in columns.items() if n >= least]
-    if not ys or not xs:
-        return None
-    return Box(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
-
-
 class MarkdownPreviewJourney(JourneyCase):
     def test_the_information_and_the_toolbar_stay_above_the_page(self):
         # Every line is a link: blue from edge to edge, under whatever lies over the page.
@@ -52,8 +36,8 @@ class MarkdownPreviewJourney(JourneyCase):
         app.move(panel.cx, panel.cy)
         def covered():
             shot = app.screenshot()
-            overlay = solid(shot, OVERLAY_ON_WHITE, panel, tol=3, least=60)
-            toolbar = solid(shot, TOOLBAR_ON_WHITE, panel, tol=2, least=20)
+            overlay = shot.solid(OVERLAY_ON_WHITE, panel, tol=3, least=60)
+            toolbar = shot.solid(TOOLBAR_ON_WHITE, panel, tol=2, least=20)
             return (shot, overlay, toolbar) if overlay and toolbar else None
         shot, overlay, toolbar = self.wait_until(covered, "the information and the toolbar over the page")
         self.assertGreater(bluish(shot, panel), 500, "links still show beside the controls")

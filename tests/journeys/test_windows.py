@@ -11,32 +11,6 @@ def near(a, b, tolerance):
 
 
 class Windows(JourneyCase):
-    def held_drag(self, app, start, end, reached, what):
-        """Presses at `start`, moves to `end` and holds the button until `reached()`.
-
-        Whoever carries the drag out (the window manager, or the window by
-        hand) may take the pointer a while after the press on a loaded
-        machine: the pointer keeps nudging at the end until the window got there.
-        """
-        app.move(*start)
-        app.xdotool("mousedown", 1)
-        try:
-            steps = 12
-            for i in range(1, steps + 1):
-                app.move(round(start[0] + (end[0] - start[0]) * i / steps),
-                         round(start[1] + (end[1] - start[1]) * i / steps))
-            nudge = [0]
-
-            def there():
-                if reached():
-                    return True
-                nudge[0] ^= 1
-                app.move(end[0] + nudge[0], end[1])
-                return False
-            self.wait_until(there, what)
-        finally:
-            app.xdotool("mouseup", 1)
-
     def floating(self, app):
         """Ctrl+D in the sidebar: the 400 x 600 floating window."""
         window = app.main_window()
@@ -56,8 +30,9 @@ class Windows(JourneyCase):
         x, y, w, h = app.geometry(window)
         self.assertEqual((w, h), (400, 600), "a move keeps the size")
 
-        # The right edge, below the toolbar island that floats beside it: wider, the left edge stays.
-        self.held_drag(app, (x + w - 2, y + h - 60), (x + w - 2 + 100, y + h - 60),
+        # The right edge, where the toolbar islands float beside it and their shadows reach over it:
+        # wider, the left edge stays.
+        self.held_drag(app, (x + w - 2, y + h // 2), (x + w - 2 + 100, y + h // 2),
                        lambda: app.geometry(window)[2] >= 480, "the right edge to follow the pointer")
         self.assertLessEqual(abs(app.geometry(window)[0] - x), 1)
 
@@ -74,14 +49,23 @@ class Windows(JourneyCase):
         app = self.launch()
         window = app.main_window()
         width, height = self.screen_size
+        # Settings open on the Basic tab, scrolled down to the sidebar's Position picker.
+        app.activate(window)
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
+                                   "the Settings window")
+        sx, sy, sw, sh = app.geometry(settings)
+        app.scroll(sx + sw // 2, sy + sh // 2, 10)
+        picker = self.box(sx + 499, sy + 238, 110, 24)
+        top = self.wait_until(lambda: self.settled_text(app, picker), "the picker reading the top edge")
+
         app.activate(window)
         app.key("ctrl+2")  # Position: Left
         self.wait_until(lambda: (0, 0, 200, height) in app.geometries().values(), "the dock on the left edge")
         self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the left edge stored")
+        # The open tab follows the move, which ends a while after the key.
+        self.wait_until(lambda: self.settled_text(app, picker) not in (None, top), "the picker reading another edge")
 
-        app.key("ctrl+comma")
-        settings = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
-                                   "the Settings window")
         sx, sy, sw, sh = app.geometry(settings)
         app.click(sx + sw // 2 + 153, sy + 80)  # the Info tab, last of five
         reset_all = app.wait_for_colour((255, 78, 69), within=self.box(sx, sy, sw, sh), tol=6)
@@ -95,8 +79,21 @@ class Windows(JourneyCase):
         # The sidebar's X window may be made anew on the way: look for the band, not for the old id.
         self.wait_until(lambda: (0, 0, width, 200) in app.geometries().values(), "the dock back along the top")
         self.wait_until(lambda: self.settings().get("CurrentAnchor") == "top", "the top edge stored")
+        # Back on the Basic tab, the picker reads the top edge again.
+        app.click(sx + sw // 2 - 153, sy + 80)
+        app.scroll(sx + sw // 2, sy + sh // 2, 10)
+        self.wait_until(lambda: self.settled_text(app, picker) == top, "the picker reading the top edge again")
         self.assertEqual(app.quit(), 0)
         self.assertEqual(self.settings().get("CurrentAnchor"), "top", "the top edge is what is stored on quit")
+
+    @staticmethod
+    def settled_text(app, box):
+        """The dark pixels in `box` when two screenshots agree on them: a text as drawn, not mid-change."""
+        def dark(shot):
+            return frozenset((x, y) for y in range(box.y, box.y + box.h) for x in range(box.x, box.x + box.w)
+                             if max(shot.pixel(x, y)) < 110)
+        first, second = dark(app.screenshot()), dark(app.screenshot())
+        return first if first and first == second else None
 
     def test_the_sidebar_comes_back_to_the_taskbar_when_the_tray_goes_away(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
@@ -157,9 +154,9 @@ class Windows(JourneyCase):
 
     def test_a_capture_after_our_window_was_made_again_leaves_our_windows_out(self):
         if self.compositor:
-            # There the grab waits for the compositing manager's repaint after
-            # the cut, which on a loaded machine may still show our windows:
-            # another matter than the window ids this journey is about.
+            # There the compositing manager may go on drawing our cut windows
+            # however long the grab waits (xcompmgr still did two seconds after
+            # the cut): another matter than the window ids this journey is about.
             self.skipTest("the window ids are checked without a compositor")
         # Full screen, our windows left on the screen during the capture, no editor after it.
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)

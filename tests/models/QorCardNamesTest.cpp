@@ -56,6 +56,27 @@ TEST(QorCardNames, ResolvedNameAndRepair)
 
 }
 
+TEST(QorCardNames, RepairTrimsWhitespaceAtEitherEndOnly)
+{
+    const struct {
+        QString name;
+        QString repaired; // null: the name is valid as it stands
+    } cases[] = {
+        {QStringLiteral("Sky"), QString()},
+        {QStringLiteral("a b"), QString()},
+        {QStringLiteral("Sky\t"), QStringLiteral("Sky")},
+        {QStringLiteral("\nSky"), QStringLiteral("Sky")},
+        {QStringLiteral("\u3000Sky Blue\u00a0"), QStringLiteral("Sky Blue")}, // spaces beyond ASCII
+        {QString(), QStringLiteral("Untitled Image")},
+    };
+    for (const auto& c : cases) {
+        auto card = QorCard::create(CardType::image, {});
+        card->setName(c.name);
+        EXPECT_EQ(card->ensureValidName(), !c.repaired.isNull()) << c.name.toStdString();
+        EXPECT_EQ(card->name(), c.repaired.isNull() ? c.name : c.repaired) << c.name.toStdString();
+    }
+}
+
 using QorCardNamesStore = BoardStoreTest;
 
 TEST_F(QorCardNamesStore, RepairingANameIsAnObservableWriteWithoutTouchingUpdatedAt)

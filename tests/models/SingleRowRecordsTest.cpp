@@ -87,11 +87,25 @@ TEST_F(SingleRowRecords, DefaultsAndConstructors)
     EXPECT_EQ(BoardPreferences::entityInfo().fields.size(), 20u);
     EXPECT_EQ(CanvasMetadata::entityInfo().fields.size(), 6u);
 
-    auto custom = BoardPreferences::create(
-        QStringLiteral("name"), QStringLiteral("ascending"), true, true, QStringLiteral("fileSize"),
-        QStringLiteral("16:9,1:1,Other"), QStringLiteral("sky"), QStringLiteral("png"), QStringLiteral("1"),
-        QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
-        QStringLiteral("KB"), QStringLiteral("yes"), QStringLiteral("no"), 1.5);
+    auto custom = BoardPreferences::createWithDefaults();
+    custom->setSidebarSortFieldRawValue(QStringLiteral("name"));
+    custom->setSidebarSortDirectionRawValue(QStringLiteral("ascending"));
+    custom->setShowSidebarCardName(true);
+    custom->setShowSidebarCardInfo(true);
+    custom->setSidebarCardInfoFieldRawValue(QStringLiteral("fileSize"));
+    custom->setSidebarFilterAspectRatiosRawValue(QStringLiteral("16:9,1:1,Other"));
+    custom->setSidebarFilterNameQuery(QStringLiteral("sky"));
+    custom->setSidebarFilterFileTypesRawValue(QStringLiteral("png"));
+    custom->setSidebarFilterWidthMinText(QStringLiteral("1"));
+    custom->setSidebarFilterWidthMaxText(QStringLiteral("2"));
+    custom->setSidebarFilterHeightMinText(QStringLiteral("3"));
+    custom->setSidebarFilterHeightMaxText(QStringLiteral("4"));
+    custom->setSidebarFilterSizeMinText(QStringLiteral("5"));
+    custom->setSidebarFilterSizeMaxText(QStringLiteral("6"));
+    custom->setSidebarFilterSizeUnitRawValue(QStringLiteral("KB"));
+    custom->setSidebarFilterNotePresenceRawValue(QStringLiteral("yes"));
+    custom->setSidebarFilterURLPresenceRawValue(QStringLiteral("no"));
+    custom->setTextZoomScale(1.5);
     context->insert(custom);
     saveAndReopen();
     auto stored = BoardPreferences::fetchCurrent(*context);

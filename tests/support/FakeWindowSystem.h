@@ -18,7 +18,19 @@ public:
     void setSkipTaskbarAndPager(quint32 window, bool skip) override { set(skipTaskbar, window, skip); }
     void setOnAllDesktops(quint32 window, bool all) override { set(allDesktops, window, all); }
     void setKeepAbove(quint32 window, bool above) override { set(keptAbove, window, above); }
-    void setClickThrough(quint32 window, bool on) override { set(clickThrough, window, on); }
+    void setClickThrough(quint32 window, bool on) override
+    {
+        set(clickThrough, window, on);
+        inputRegions.remove(window);
+    }
+    void setInputRegion(quint32 window, const QRegion& region) override
+    {
+        clickThrough.remove(window);
+        if (region.isEmpty())
+            inputRegions.remove(window);
+        else
+            inputRegions.insert(window, region);
+    }
     void setInvisible(quint32 window, bool on) override { set(invisible, window, on); }
     void warpPointer(QPoint p) override { warps << p; }
     bool hasCompositor() const override { return compositor; }
@@ -29,6 +41,7 @@ public:
     std::optional<DragOffer> currentDragOffer() const override { return dragOffer; }
 
     QSet<quint32> skipTaskbar, allDesktops, keptAbove, clickThrough, invisible, moveResizeLocked, otherDesktop;
+    QMap<quint32, QRegion> inputRegions; // windows that take clicks in part only
     std::optional<DragOffer> dragOffer;
     QList<QPoint> warps;
     bool compositor = false;

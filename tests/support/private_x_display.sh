@@ -15,8 +15,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# -displayfd lets the server pick a free display number itself.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+# -displayfd lets the server pick a free display number itself. Without
+# -noreset the server resets whenever its last client leaves (each probe
+# below), and a client that connects during the reset is turned away.
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 200); do
   [ -s "$tmp/display" ] && break
@@ -27,13 +29,26 @@ done
 export DISPLAY=":$(head -n1 "$tmp/display")"
 export QT_QPA_PLATFORM=xcb
 
+wm_ready() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
 if [ -n "$wm" ]; then
-  openbox --sm-disable >"$tmp/wm.log" 2>&1 &
-  wm_pid=$!
-  for _ in $(seq 1 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.05
+  # A window manager that died at its start is started again; the command
+  # never runs without one, where every window-manager case would fail late.
+  for _ in 1 2 3; do
+    openbox --sm-disable >"$tmp/wm.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 1 400); do
+      wm_ready && break
+      kill -0 "$wm_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    wm_ready && break
+    kill "$wm_pid" 2>/dev/null || true
+    wait "$wm_pid" 2>/dev/null || true
+    wm_pid=""
   done
+  wm_ready || { echo "openbox did not start:" >&2; cat "$tmp/wm.log" >&2; exit 1; }
 fi
 
 set +e

@@ -324,3 +324,37 @@ TEST_F(ToolbarRuleTest, WithoutACompositorEachBarIsCutToItsOwnRoundedFrame)
         EXPECT_EQ(picture.pixelColor(below), panel->palette().color(QPalette::Window)) << "shadow drawn";
     }
 }
+
+TEST_F(ToolbarRuleTest, WithACompositorTheShadowLetsClicksThroughToTheWindowBeside)
+{
+    windowSystem.compositor = true;
+    WindowManager& wm = makeWithWindow();
+    wm.setDockHovered(true);
+    ASSERT_TRUE(toolbarShown());
+    for (ManagedWindow* window : {wm.toolbarWindow(), wm.sidebarControlsWindow()}) {
+        auto* panel = static_cast<PanelWindow*>(window);
+        QWidget* content = panel->content();
+        ASSERT_TRUE(content);
+        QRect bar;
+        if (auto* toolbar = qobject_cast<FloatingToolbar*>(content))
+            bar = toolbar->barRect();
+        else if (auto* island = qobject_cast<SidebarControlsIsland*>(content))
+            bar = island->barRect();
+        ASSERT_FALSE(bar.isEmpty()) << window->windowTitle().toStdString();
+        bar.translate(content->pos());
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        EXPECT_TRUE(panel->mask().isEmpty()) << "the shadow is drawn";
+        const quint32 id = ManagedWindow::liveId(window);
+        ASSERT_NE(id, 0u);
+        const QRegion input = windowSystem.inputRegions.value(id);
+        EXPECT_EQ(input.boundingRect(), bar);
+        EXPECT_FALSE(input.contains(QPoint(bar.left() - 1, bar.center().y()))) << "the shadow takes no clicks";
+
+        // Blocked, nothing takes clicks; unblocked, the island takes them again.
+        window->setBlocked(true);
+        EXPECT_TRUE(windowSystem.clickThrough.contains(id));
+        window->setBlocked(false);
+        EXPECT_FALSE(windowSystem.clickThrough.contains(id));
+        EXPECT_EQ(windowSystem.inputRegions.value(id).boundingRect(), bar);
+    }
+}

@@ -67,34 +67,6 @@ int quantizedKey(double r, double g, double b)
     return (roundedChannel(r) / 8) * 1024 + (roundedChannel(g) / 8) * 32 + roundedChannel(b) / 8;
 }
 
-std::optional<QImage> croppedImage(const QImage& image, double cropX, double cropY, double cropWidth,
-                                   double cropHeight)
-{
-    if (cropWidth >= 0.99 && cropHeight >= 0.99)
-        return std::nullopt;
-    // A damaged crop (not a number, infinite) uses the whole image.
-    if (!std::isfinite(cropX) || !std::isfinite(cropY) || !std::isfinite(cropWidth) || !std::isfinite(cropHeight))
-        return std::nullopt;
-    const auto unit = [](double value) { return std::clamp(value, 0.0, 1.0); };
-    const int w = image.width();
-    const int h = image.height();
-    const QRect rect = QRect(static_cast<int>(std::floor(unit(cropX) * w)), static_cast<int>(std::floor(unit(cropY) * h)),
-                             static_cast<int>(std::floor(unit(cropWidth) * w)),
-                             static_cast<int>(std::floor(unit(cropHeight) * h)))
-                           .intersected(QRect(0, 0, w, h));
-    if (rect.width() < 1 || rect.height() < 1)
-        return std::nullopt;
-    QImage cut = image.copy(rect);
-    if (cut.isNull())
-        return std::nullopt;
-    return cut;
-}
-
-std::optional<QImage> croppedImage(const QImage& image, const PaletteSource& card)
-{
-    return croppedImage(image, card.cropX, card.cropY, card.cropWidth, card.cropHeight);
-}
-
 std::optional<std::vector<SampledPixel>> sampledPixels(const QImage& image, int sampleDimension)
 {
     const int longest = std::max(image.width(), image.height());
@@ -199,17 +171,6 @@ QStringList extractHexPalette(const QImage& image, int maxColorCount, int sample
             texts.append(hex);
     }
     return texts.mid(0, n);
-}
-
-QStringList extractHexPalette(const PaletteSource& card, int maxColorCount, int sampleDimension)
-{
-    if (!card.isImageCard)
-        return {};
-    const QImage decoded = sourceImage(card);
-    if (decoded.isNull())
-        return {};
-    const QImage image = croppedImage(decoded, card).value_or(decoded);
-    return extractHexPalette(image, maxColorCount, sampleDimension, card.isGrayscale);
 }
 
 } // namespace quorvane::ImagePaletteExtractor

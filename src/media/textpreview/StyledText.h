@@ -44,8 +44,8 @@ struct StyledRun {
     TextStyle style;
 };
 
-// Text with contiguous style runs; paragraphs end at line breaks. Later
-// attribute changes override earlier ones on the characters they cover.
+// Text with contiguous style runs; paragraphs end at line breaks. Appended
+// text of the last run's style extends that run.
 class StyledText {
 public:
     StyledText() = default;
@@ -53,10 +53,6 @@ public:
 
     void append(const QString& text, const TextStyle& style);
     void append(const StyledText& other);
-
-    // Ranges outside the text are clipped.
-    void setColor(qsizetype start, qsizetype length, const QColor& color);
-    void setFont(qsizetype start, qsizetype length, const TextFont& font);
 
     const QString& text() const { return m_text; }
     const std::vector<StyledRun>& runs() const { return m_runs; }
@@ -66,12 +62,6 @@ public:
     std::optional<TextStyle> styleAt(qsizetype index) const;
 
 private:
-    // Splits runs so that one begins at position; gives that run's index.
-    std::size_t splitAt(qsizetype position);
-    template <typename Change>
-    void modify(qsizetype start, qsizetype length, Change change);
-    void mergeNeighbours();
-
     QString m_text;
     std::vector<StyledRun> m_runs;
 };

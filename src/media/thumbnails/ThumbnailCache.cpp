@@ -34,6 +34,7 @@ ThumbnailCache::ThumbnailCache(Config config, QObject* parent)
     : QObject(parent),
       m_config(std::move(config)),
       m_diskFolder(FolderPath::from(m_config.folder)),
+      m_micro(m_diskFolder),
       m_cache(m_config.memoryBudgetBytes, ImageMemoryCache::noCountLimit, m_config.sharedMemoryBudget)
 {
     m_pool.setMaxThreadCount(m_config.maxThreads > 0 ? m_config.maxThreads
@@ -68,6 +69,7 @@ ThumbnailCache::~ThumbnailCache()
         g_shared = nullptr;
     m_fence->epoch.fetch_add(1);
     m_pool.waitForDone();
+    writeMicroStoreNow();
 }
 
 ThumbnailCache& ThumbnailCache::shared()
@@ -153,6 +155,55 @@ QImage ThumbnailCache::cachedThumbnail(const ThumbnailCardInfo& card, int maxPix
     return m_cache.object(key);
 }
 
+QImage ThumbnailCache::microThumbnail(const QUuid& id, const QDateTime& updatedAt, const ImageCropping::UnitCrop& crop,
+                                      int side) const
+{
+    return m_micro.find(id, wholeSecondsSince1970(updatedAt), crop, side);
+}
+
+void ThumbnailCache::scheduleMicroWrite()
+{
+    // Micro pictures arrive one by one during a pass, and the whole file is
+    // written each time: when they pause, and while they keep coming, once
+    // in a longer while. A running write reschedules when it is done.
+    if (!m_diskFolder || m_microWriting)
+        return;
+    m_microWritePause.startOnce(microWriteDelay, [this] { writeMicroStore(); });
+    if (!m_microWriteLatest.isActive())
+        m_microWriteLatest.startOnce(microWriteLatest, [this] { writeMicroStore(); });
+}
+
+void ThumbnailCache::writeMicroStore()
+{
+    if (!m_diskFolder || m_microWriting || !m_micro.isDirty())
+        return;
+    m_microWritePause.cancel();
+    m_microWriteLatest.cancel();
+    m_microWriting = true;
+    const quint64 generation = m_micro.generation();
+    const FolderPath folder = *m_diskFolder;
+    m_delivery.run(
+        m_pool,
+        [folder, snapshot = m_micro.snapshot()] { return MicroThumbnailStore::writeAndReload(folder, snapshot); },
+        [this, generation](Result<MicroThumbnailStore::Loaded> loaded) {
+            m_microWriting = false;
+            if (loaded.ok())
+                m_micro.adoptWritten(generation, std::move(loaded.value()));
+            if (m_micro.isDirty())
+                scheduleMicroWrite();
+        },
+        backgroundPriority);
+}
+
+void ThumbnailCache::writeMicroStoreNow()
+{
+    m_microWritePause.cancel();
+    m_microWriteLatest.cancel();
+    if (m_microWriting)
+        m_pool.waitForDone(); // its delivery is dropped or stale: this write covers it
+    m_micro.writeNow();
+}
+
 QFuture<QImage> ThumbnailCache::thumbnailAsync(const ThumbnailCardInfo& card, int maxPixel, ThumbnailRequestOptions options)
 {
     if (isStoreTransitioning())
@@ -192,8 +243,13 @@ QFuture<ThumbnailOutcome> ThumbnailCache::lookup(const ThumbnailRequest& request
     registerKey(key, request.id);
     // Looked up whatever skipMemoryCache says.
     QImage hit = m_cache.object(key);
-    if (!hit.isNull())
+    if (!hit.isNull()) {
+        if (request.maxPixel == pixelSize(LODSize::tiny) && !m_micro.contains(request.id, request.timestamp, request.crop)) {
+            m_micro.insert(request.id, request.timestamp, request.crop, hit);
+            scheduleMicroWrite();
+        }
         return QtFuture::makeReadyFuture(ThumbnailOutcome{hit, false, {}});
+    }
     const auto inFlight = m_decodingTasks.constFind(key);
     if (inFlight != m_decodingTasks.constEnd())
         return inFlight->result->addWaiter();
@@ -219,6 +275,9 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
     input.preloadedVideoPath = request.preloadedVideoPath;
     input.mediaFilePath = request.mediaFilePath;
     input.videoDecoder = m_config.videoDecoder;
+    input.makeMicro = (request.maxPixel == pixelSize(LODSize::tiny)
+                       || request.siblingSizes.contains(pixelSize(LODSize::tiny)))
+        && !m_micro.contains(request.id, request.timestamp, request.crop);
     input.targets << ThumbnailTarget{request.maxPixel, ThumbnailKeys::safeFilename(key)};
     for (int size : request.siblingSizes) {
         if (size == request.maxPixel)
@@ -231,34 +290,36 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
                                               : (request.isHighPriority ? highPriority : normalPriority);
     const std::shared_ptr<ThumbnailFence> fence = m_fence;
     ++m_runningJobs;
-    const QUuid cardId = request.id;
-    const quint64 epoch = request.epoch;
-    const quint64 generation = cardGeneration(cardId);
-    const bool skipMemoryCache = request.skipMemoryCache;
+    FinishedJob finished;
+    finished.jobId = jobId;
+    finished.key = key;
+    finished.cardId = request.id;
+    finished.epoch = request.epoch;
+    finished.cardGeneration = cardGeneration(request.id);
+    finished.skipMemoryCache = request.skipMemoryCache;
+    finished.timestamp = request.timestamp;
+    finished.crop = request.crop;
     auto shared = std::make_shared<SharedJobResult<ThumbnailOutcome>>();
     QFuture<ThumbnailOutcome> first = shared->addWaiter();
-    m_decodingTasks.insert(key, InFlight{jobId, cardId, control, shared});
+    m_decodingTasks.insert(key, InFlight{jobId, request.id, control, shared});
     m_delivery.run(
         m_pool, [input, fence, control] { return ThumbnailGenerator::run(input, *fence, *control); },
-        [this, jobId, key, cardId, epoch, generation, skipMemoryCache, shared](const ThumbnailJobOutput& output) {
-            shared->deliver(finishJob(jobId, key, cardId, epoch, generation, skipMemoryCache, output));
-        },
+        [this, finished, shared](const ThumbnailJobOutput& output) { shared->deliver(finishJob(finished, output)); },
         priority);
     return first;
 }
 
-ThumbnailOutcome ThumbnailCache::finishJob(quint64 jobId, const QString& key, const QUuid& cardId, quint64 epoch,
-                                           quint64 generation, bool skipMemoryCache, const ThumbnailJobOutput& output)
+ThumbnailOutcome ThumbnailCache::finishJob(const FinishedJob& job, const ThumbnailJobOutput& output)
 {
     --m_runningJobs;
     // Only the job that owns the entry removes it: a newer job may hold the key now.
-    const auto entry = m_decodingTasks.constFind(key);
-    if (entry != m_decodingTasks.constEnd() && entry->jobId == jobId)
-        m_decodingTasks.remove(key);
+    const auto entry = m_decodingTasks.constFind(job.key);
+    if (entry != m_decodingTasks.constEnd() && entry->jobId == job.jobId)
+        m_decodingTasks.remove(job.key);
 
     ThumbnailOutcome outcome;
     outcome.stopped = output.stopped;
-    if (cardGeneration(cardId) != generation) {
+    if (cardGeneration(job.cardId) != job.cardGeneration) {
         // The card's thumbnails were dropped while this job ran: what it made
         // shows the old picture and must not outlive the invalidation.
         for (const QString& path : output.writtenFiles)
@@ -268,9 +329,13 @@ ThumbnailOutcome ThumbnailCache::finishJob(quint64 jobId, const QString& key, co
     }
     outcome.image = output.image;
     outcome.writtenBaseNames = output.writtenBaseNames;
-    const bool current = epoch == cacheEpoch() && !isStoreTransitioning();
-    if (current && !skipMemoryCache && !output.image.isNull())
-        m_cache.insert(key, output.image);
+    const bool current = job.epoch == cacheEpoch() && !isStoreTransitioning();
+    if (current && !job.skipMemoryCache && !output.image.isNull())
+        m_cache.insert(job.key, output.image);
+    if (current && !output.micro.isNull() && !m_micro.contains(job.cardId, job.timestamp, job.crop)) {
+        m_micro.insert(job.cardId, job.timestamp, job.crop, output.micro);
+        scheduleMicroWrite();
+    }
     return outcome;
 }
 

@@ -3,10 +3,12 @@
 #include "media/async/WorkerDelivery.h"
 #include "media/images/ImageMemoryCache.h"
 #include "media/images/SharedJobResult.h"
+#include "media/thumbnails/MicroThumbnailStore.h"
 #include "media/thumbnails/ThumbnailGenerator.h"
 #include "media/thumbnails/ThumbnailTypes.h"
 #include "platform/Result.h"
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/time/Scheduler.h"
 
 #include <QFuture>
 #include <QHash>
@@ -23,8 +25,6 @@
 
 
 namespace quorvane {
-
-class Scheduler;
 
 // Flags of a thumbnail request.
 struct ThumbnailRequestOptions {
@@ -75,6 +75,8 @@ public:
     static constexpr int optimizationMaxInFlight = 6;
     static constexpr double optimizationStartDelay = 0.5;
     static constexpr qint64 defaultMemoryBudget = MemoryBudget::defaultBytes;
+    static constexpr double microWriteDelay = 3.0;   // seconds after the last change
+    static constexpr double microWriteLatest = 60.0; // seconds after the first unwritten one
 
     struct Config {
         QString folder;                          // the thumbnail folder; not absolute: no disk copies
@@ -118,6 +120,10 @@ public:
     QFuture<QImage> thumbnailAsyncInternal(const ThumbnailRequest& request);
     QFuture<ThumbnailOutcome> lookup(const ThumbnailRequest& request);
     QImage cachedThumbnail(const ThumbnailCardInfo& card, int maxPixel);
+    // The card's micro picture of `side` (16 or 8) pixels from the store of
+    // them; null when it has none for the card as it is now. Never starts a job.
+    QImage microThumbnail(const QUuid& id, const QDateTime& updatedAt, const ImageCropping::UnitCrop& crop,
+                          int side = MicroThumbnailStore::side) const;
     void registerKey(const QString& key, const QUuid& id);
     QString thumbnailKey(const ThumbnailCardInfo& card, int maxPixel, SidebarThumbnailQuality quality) const;
     SidebarThumbnailQuality currentThumbnailQuality() const;
@@ -153,6 +159,9 @@ public:
     // Waits (running the event loop) until no job or pass is running.
     void waitForIdleForTesting(int timeoutMs = 60000);
     QThreadPool& threadPool() { return m_pool; }
+    MicroThumbnailStore& microStore() { return m_micro; }
+    // Writes the micro pictures' file now when it lags behind (tests, quitting).
+    void writeMicroStoreNow();
 
 signals:
     void changed();
@@ -171,8 +180,19 @@ private:
 
     QFuture<ThumbnailOutcome> startJob(const ThumbnailRequest& request, const QString& key,
                                        const QString& qualityText);
-    ThumbnailOutcome finishJob(quint64 jobId, const QString& key, const QUuid& cardId, quint64 epoch,
-                               quint64 cardGeneration, bool skipMemoryCache, const ThumbnailJobOutput& output);
+    struct FinishedJob {
+        quint64 jobId = 0;
+        QString key;
+        QUuid cardId;
+        quint64 epoch = 0;
+        quint64 cardGeneration = 0;
+        bool skipMemoryCache = false;
+        qint64 timestamp = 0;
+        ImageCropping::UnitCrop crop;
+    };
+    ThumbnailOutcome finishJob(const FinishedJob& job, const ThumbnailJobOutput& output);
+    void scheduleMicroWrite();
+    void writeMicroStore();
     void fenceCard(const QUuid& cardId);
     Scheduler& scheduler() const;
     quint64 cardGeneration(const QUuid& id) const { return m_cardGenerations.value(id, 0); }
@@ -192,6 +212,10 @@ private:
 
     Config m_config;
     std::optional<FolderPath> m_diskFolder; // none: memory only
+    MicroThumbnailStore m_micro;
+    ScheduledTimer m_microWritePause{m_config.scheduler};
+    ScheduledTimer m_microWriteLatest{m_config.scheduler};
+    bool m_microWriting = false;
     std::shared_ptr<ThumbnailFence> m_fence = std::make_shared<ThumbnailFence>();
     ImageMemoryCache m_cache;
     QThreadPool m_pool;

@@ -42,6 +42,8 @@ void ThumbnailCache::invalidate(const QUuid& cardId)
     }
     m_keysByCardID.remove(cardId);
     deleteDiskFiles({ThumbnailKeys::uuidText(cardId)});
+    m_micro.remove(cardId);
+    scheduleMicroWrite();
 }
 
 void ThumbnailCache::clearAll()
@@ -53,6 +55,8 @@ void ThumbnailCache::clearAll()
     m_decodingTasks.clear();
     if (m_diskFolder)
         ThumbnailDisk::removeAllFiles(*m_diskFolder);
+    m_micro.clear();
+    scheduleMicroWrite();
 }
 
 void ThumbnailCache::keepOnlyL4InMemory()
@@ -91,8 +95,10 @@ void ThumbnailCache::flushPendingDeletes(const QSet<QUuid>& existingIDs)
         }
         m_keysByCardID.remove(id);
         prefixes.insert(ThumbnailKeys::uuidText(id));
+        m_micro.remove(id);
     }
     deleteDiskFiles(prefixes);
+    scheduleMicroWrite();
 }
 
 void ThumbnailCache::deleteDiskFiles(const QSet<QString>& prefixes)

@@ -180,7 +180,10 @@ void ThumbnailCache::passAdvance(const std::shared_ptr<OptimizationPass>& pass)
         }
         const QString baseName = ThumbnailKeys::safeFilename(
             ThumbnailKeys::key(card.id, size, pass->qualityText, wholeSecondsSince1970(card.updatedAt), card.crop));
-        if (pass->onDisk.contains(baseName)) {
+        // The 64-pixel level also owes the card its micro picture, made from that file.
+        const bool microDone = size != pixelSize(LODSize::tiny)
+            || m_micro.contains(card.id, wholeSecondsSince1970(card.updatedAt), card.crop);
+        if (pass->onDisk.contains(baseName) && microDone) {
             pass->levelVerified.insert(verified);
             pass->newKeys << verified;
             if (++pass->chunkCounter >= optimizationChunkSize)

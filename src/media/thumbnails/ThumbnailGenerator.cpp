@@ -1,6 +1,7 @@
 #include "media/thumbnails/ThumbnailGenerator.h"
 
 #include "media/images/ImageDecoding.h"
+#include "media/thumbnails/MicroThumbnailStore.h"
 #include "media/thumbnails/ThumbnailDisk.h"
 
 #include <QDir>
@@ -45,6 +46,8 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
         output.image = ThumbnailDisk::readThumbnail(*input.folder, primary.baseName);
     if (!output.image.isNull()) {
         output.fromDisk = true;
+        if (input.makeMicro && primary.maxPixel == pixelSize(LODSize::tiny))
+            output.micro = MicroThumbnailStore::shrink(output.image);
         return output;
     }
 
@@ -109,6 +112,8 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
                                                                input.crop);
         if (i == 0)
             output.image = level;
+        if (input.makeMicro && target.maxPixel == pixelSize(LODSize::tiny))
+            output.micro = MicroThumbnailStore::shrink(level);
         if (control.fenced.load() || !input.folder)
             continue; // the card changed: its old picture must not reach the disk
         const bool useJPEG = !ImageDecoding::hasAlphaChannel(level);

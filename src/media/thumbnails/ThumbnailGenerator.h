@@ -51,6 +51,8 @@ struct ThumbnailJobInput {
     // pre-building pass wants too) are derived from the same decode.
     QList<ThumbnailTarget> targets;
     VideoPosterDecoder videoDecoder;
+    // The 64-pixel target's micro picture too (see MicroThumbnailStore).
+    bool makeMicro = false;
 };
 
 struct ThumbnailJobOutput {
@@ -59,6 +61,7 @@ struct ThumbnailJobOutput {
     bool stopped = false;     // stopped by the epoch, a store transition or cancellation
     QStringList writtenFiles; // full paths of the files this job wrote
     QStringList writtenBaseNames;
+    QImage micro;             // when asked for and a 64-pixel level was at hand
 };
 
 // The worker routine: disk first (png, then jpg), then decode at the largest

@@ -276,19 +276,4 @@ void WebPageCapture::cleanup()
     finishLoading(false);
 }
 
-namespace WebPageSnapshotService {
-
-void capturePage(const QUrl& url, QObject* context, WebCaptureCallback done)
-{
-    auto* capture = new WebPageCapture(url);
-    const bool hasContext = context != nullptr;
-    capture->capture([guard = QPointer<QObject>(context), hasContext, done = std::move(done)](
-                         const std::optional<WebCapturePayload>& payload) {
-        if (done && (!hasContext || guard))
-            done(payload);
-    });
-}
-
-} // namespace WebPageSnapshotService
-
 } // namespace quorvane

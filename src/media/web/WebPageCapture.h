@@ -91,10 +91,4 @@ private:
     quint64 m_step = 0;
 };
 
-// Stateless front door: one capture per call.
-namespace WebPageSnapshotService {
-// `done` runs on the main thread unless `context` is gone by then.
-void capturePage(const QUrl& url, QObject* context, WebCaptureCallback done);
-} // namespace WebPageSnapshotService
-
 } // namespace quorvane

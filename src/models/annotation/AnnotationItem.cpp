@@ -16,13 +16,4 @@ QString name(AnnotationType type)
     return {};
 }
 
-std::optional<AnnotationType> fromName(const QString& text)
-{
-    for (AnnotationType type : all) {
-        if (name(type) == text)
-            return type;
-    }
-    return std::nullopt;
-}
-
 } // namespace quorvane::AnnotationTypes

@@ -19,7 +19,6 @@ inline constexpr AnnotationType all[] = {AnnotationType::rectangle, AnnotationTy
                                          AnnotationType::freehand,  AnnotationType::text,
                                          AnnotationType::mosaic};
 QString name(AnnotationType type);
-std::optional<AnnotationType> fromName(const QString& name);
 } // namespace AnnotationTypes
 
 // One shape, in annotation space: the preview area at zoom 1 without pan,

@@ -85,12 +85,6 @@ ObserverRegistration::ObserverRegistration(NotificationCenter& center, const QSt
 {
 }
 
-ObserverRegistration::ObserverRegistration(const QString& name, const void* sender,
-                                           NotificationCenter::Handler handler)
-    : ObserverRegistration(NotificationCenter::shared(), name, sender, std::move(handler))
-{
-}
-
 ObserverRegistration::~ObserverRegistration() { reset(); }
 
 ObserverRegistration::ObserverRegistration(ObserverRegistration&& other) noexcept

@@ -68,8 +68,6 @@ public:
     ObserverRegistration() = default;
     ObserverRegistration(NotificationCenter& center, const QString& name, const void* sender,
                          NotificationCenter::Handler handler);
-    // Observes on the shared centre.
-    ObserverRegistration(const QString& name, const void* sender, NotificationCenter::Handler handler);
     ~ObserverRegistration();
     ObserverRegistration(ObserverRegistration&& other) noexcept;
     ObserverRegistration& operator=(ObserverRegistration&& other) noexcept;

@@ -23,8 +23,6 @@ FolderLocationStore captureFolderLocation(Defaults& defaults)
 
 CaptureSaveFolderStore::CaptureSaveFolderStore(Defaults& defaults) : m_defaults(&defaults) {}
 
-CaptureSaveFolderStore::CaptureSaveFolderStore() : m_defaults(&Defaults::standard()) {}
-
 std::optional<QString> CaptureSaveFolderStore::loadPersistedSaveFolderURL() const
 {
     return captureFolderLocation(*m_defaults).load();

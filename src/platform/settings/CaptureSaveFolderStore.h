@@ -22,7 +22,6 @@ enum class CaptureSaveFolderValidationIssue {
 class CaptureSaveFolderStore {
 public:
     explicit CaptureSaveFolderStore(Defaults& defaults);
-    CaptureSaveFolderStore(); // over the standard settings store
 
     std::optional<QString> loadPersistedSaveFolderURL() const;
     void persistSaveFolderURL(const QString& folder) const;

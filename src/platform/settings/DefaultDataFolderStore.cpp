@@ -17,8 +17,6 @@ FolderLocationStore defaultDataFolderLocation(Defaults& defaults)
 
 DefaultDataFolderStore::DefaultDataFolderStore(Defaults& defaults) : m_defaults(&defaults) {}
 
-DefaultDataFolderStore::DefaultDataFolderStore() : m_defaults(&Defaults::standard()) {}
-
 std::optional<QString> DefaultDataFolderStore::loadPersistedDefaultFolderURL() const
 {
     return defaultDataFolderLocation(*m_defaults).load();
@@ -27,11 +25,6 @@ std::optional<QString> DefaultDataFolderStore::loadPersistedDefaultFolderURL() c
 void DefaultDataFolderStore::persistDefaultFolderURL(const QString& folder) const
 {
     defaultDataFolderLocation(*m_defaults).persist(folder);
-}
-
-Result<QString> DefaultDataFolderStore::resolveBookmarkURL(const QByteArray& bookmark, bool refreshIfStale) const
-{
-    return defaultDataFolderLocation(*m_defaults).resolveBookmark(bookmark, refreshIfStale);
 }
 
 } // namespace quorvane

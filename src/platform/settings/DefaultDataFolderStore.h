@@ -2,7 +2,6 @@
 
 #include "platform/Result.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -15,11 +14,9 @@ class Defaults;
 class DefaultDataFolderStore {
 public:
     explicit DefaultDataFolderStore(Defaults& defaults);
-    DefaultDataFolderStore(); // over the standard settings store
 
     std::optional<QString> loadPersistedDefaultFolderURL() const;
     void persistDefaultFolderURL(const QString& folder) const;
-    Result<QString> resolveBookmarkURL(const QByteArray& bookmark, bool refreshIfStale) const;
 
     Defaults& defaults() const { return *m_defaults; }
 

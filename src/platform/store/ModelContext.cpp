@@ -17,10 +17,94 @@ using store::Database;
 using store::EntityInfo;
 using store::StatementReset;
 
+namespace {
+
+// Row key -> the one live record of that row; a record takes itself out as it
+// is destroyed. SQLite hands out row keys from 1 upwards, so most keys index a
+// plain vector: a load of many rows finds and files each without hashing.
+// Keys far above the number of records held go to a hash, so that a store
+// with a few huge keys does not make the vector huge.
+class LiveRows {
+public:
+    Record* find(qint64 key) const
+    {
+        if (key >= 0 && key < qint64(m_dense.size()))
+            return m_dense[size_t(key)];
+        return m_sparse.value(key, nullptr);
+    }
+
+    void set(qint64 key, Record* record)
+    {
+        if (key >= 0 && key >= qint64(m_dense.size()) && key < denseLimit())
+            growDense(key);
+        if (key >= 0 && key < qint64(m_dense.size())) {
+            Record*& slot = m_dense[size_t(key)];
+            m_denseCount += slot ? 0 : 1;
+            slot = record;
+        } else {
+            m_sparse.insert(key, record);
+        }
+    }
+
+    // Takes the key out, when `only` is given only while it maps to that record.
+    void remove(qint64 key, const Record* only = nullptr)
+    {
+        if (key >= 0 && key < qint64(m_dense.size())) {
+            Record*& slot = m_dense[size_t(key)];
+            if (slot && (!only || slot == only)) {
+                slot = nullptr;
+                --m_denseCount;
+            }
+            return;
+        }
+        auto it = m_sparse.find(key);
+        if (it != m_sparse.end() && (!only || it.value() == only))
+            m_sparse.erase(it);
+    }
+
+    qsizetype size() const { return m_denseCount + m_sparse.size(); }
+
+    template <typename Visit>
+    void forEach(Visit visit) const
+    {
+        for (Record* record : m_dense)
+            if (record)
+                visit(*record);
+        for (Record* record : m_sparse)
+            visit(*record);
+    }
+
+private:
+    // Up to a few slots per record held (and a floor for small stores).
+    qint64 denseLimit() const { return std::max<qint64>(4096, 4 * (size() + 1)); }
+
+    void growDense(qint64 key)
+    {
+        const size_t wanted = std::min(std::max(size_t(key) + 1, m_dense.size() * 2), size_t(denseLimit()));
+        m_dense.resize(wanted, nullptr);
+        // Keys the vector now covers leave the hash: a key lives in one place.
+        for (auto it = m_sparse.begin(); it != m_sparse.end();) {
+            if (it.key() < qint64(wanted)) {
+                m_dense[size_t(it.key())] = it.value();
+                ++m_denseCount;
+                it = m_sparse.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::vector<Record*> m_dense;
+    qsizetype m_denseCount = 0;
+    QHash<qint64, Record*> m_sparse;
+};
+
+} // namespace
+
 // The prepared SQL of one record type and its identity map.
 struct ModelContext::EntityState {
     const EntityInfo* entity = nullptr;
-    QHash<qint64, std::weak_ptr<Record>> live; // row key -> the one live object
+    LiveRows live;
     QString selectAll;
     QString selectOne;
     QString count;
@@ -57,11 +141,8 @@ ModelContext::ModelContext(Database& db, const store::Schema& schema, ModelConta
 ModelContext::~ModelContext()
 {
     // Records may outlive the context; they simply stop belonging to it.
-    for (auto& state : m_entities) {
-        for (auto& weak : state->live)
-            if (auto record = weak.lock())
-                detach(*record);
-    }
+    for (auto& state : m_entities)
+        state->live.forEach([this](Record& record) { detach(record); });
     for (auto* list : {&m_inserted, &m_changed, &m_deleted})
         for (auto& record : *list)
             detach(*record);
@@ -117,9 +198,7 @@ void ModelContext::forgetRecord(Record& record)
     for (auto& state : m_entities) {
         if (state->entity != record.m_attachedEntity)
             continue;
-        auto it = state->live.find(record.m_rowID);
-        if (it != state->live.end() && it->expired())
-            state->live.erase(it);
+        state->live.remove(record.m_rowID, &record);
         return;
     }
 }
@@ -200,14 +279,11 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         const qint64 key = sqlite3_column_int64(statement, 0);
-        auto it = state.live.find(key);
-        if (it != state.live.end()) {
-            if (auto existing = it->lock()) {
-                // The live object wins over the row: it may hold unsaved changes.
-                if (existing->m_state != Record::State::Deleted)
-                    out.push_back(std::move(existing));
-                continue;
-            }
+        if (Record* existing = state.live.find(key)) {
+            // The live object wins over the row: it may hold unsaved changes.
+            if (existing->m_state != Record::State::Deleted)
+                out.push_back(existing->shared_from_this());
+            continue;
         }
         std::shared_ptr<Record> record = entity.makeForRow();
         record->readStoredFields(statement, 1);
@@ -215,10 +291,7 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
         record->m_rowID = key;
         record->m_storedID = record->recordID();
         record->m_state = Record::State::Stored;
-        if (it != state.live.end())
-            *it = record;
-        else
-            state.live.insert(key, record);
+        state.live.set(key, record.get());
         out.push_back(std::move(record));
     }
     if (rc != SQLITE_DONE)
@@ -452,7 +525,7 @@ Result<void> ModelContext::save()
         record->m_state = Record::State::Stored;
         record->m_dirtyFields = 0;
         record->releaseExternalBytes();
-        stateFor(*record->m_attachedEntity).live.insert(key, record->shared_from_this());
+        stateFor(*record->m_attachedEntity).live.set(key, record);
     }
     for (const auto& record : m_changed) {
         if (record->m_state == Record::State::Stored)

@@ -62,6 +62,9 @@ protected:
 
     // Called after the fields were read anew from the store.
     void storedFieldsRead() { m_revision = nextRevision(); }
+    // Called when a value kept only in memory, that views derive from like
+    // the stored ones, changed: the revision moves with it.
+    void derivedInputChanged() { m_revision = nextRevision(); }
 
     // Every setter calls this before storing the value (the undo of store
     // changes keeps the old one)...

@@ -1,5 +1,7 @@
 #include "platform/store/StoreValue.h"
 
+#include <QArrayDataPointer>
+
 #include <array>
 
 #include <sqlite3.h>
@@ -103,6 +105,59 @@ void readValue(sqlite3_stmt* statement, int column, QUuid& out)
     out = text ? QUuid::fromString(QLatin1StringView(text, length)) : QUuid();
 }
 
+namespace {
+
+// Texts read from rows are laid out side by side in shared blocks instead of
+// taking an allocation each: a load of many rows otherwise spends much of its
+// time making, and later freeing, one small block per text. Each string holds
+// a reference to its block (Qt's own count of shared data), so a block goes
+// with its last string, and a string that is changed gets a copy of its own
+// as any shared QString does. Only ASCII texts go there, by a widening copy;
+// QString::fromUtf8 decodes the others.
+class TextBlocks {
+public:
+    QString make(const char* utf8, qsizetype length)
+    {
+        if (length > kLongestInBlock)
+            return QString::fromUtf8(utf8, length);
+        // One more for the terminating zero that QString::utf16() promises.
+        if (m_end - m_next < length + 1) {
+            QArrayDataPointer<char16_t> block(QTypedArrayData<char16_t>::allocate(kBlockLength));
+            if (!block.d_ptr())
+                return QString::fromUtf8(utf8, length);
+            m_next = block.data();
+            m_end = m_next + kBlockLength;
+            m_block.swap(block);
+        }
+        char16_t* out = m_next;
+        uchar seen = 0;
+        for (qsizetype i = 0; i < length; ++i) {
+            const auto byte = uchar(utf8[i]);
+            seen |= byte;
+            out[i] = byte;
+        }
+        if (seen & 0x80)
+            return QString::fromUtf8(utf8, length);
+        out[length] = u'\0';
+        m_next += length + 1;
+        m_block.d_ptr()->ref();
+        return QString(QStringPrivate(m_block.d_ptr(), out, length));
+    }
+
+private:
+    static constexpr qsizetype kBlockLength = 16 * 1024;
+    // Longer texts (notes) take a block of their own, so that one kept text
+    // cannot hold much unrelated memory.
+    static constexpr qsizetype kLongestInBlock = 512;
+
+    // Our reference to the block being filled; its own size stays 0.
+    QArrayDataPointer<char16_t> m_block;
+    char16_t* m_next = nullptr;
+    char16_t* m_end = nullptr;
+};
+
+} // namespace
+
 void readValue(sqlite3_stmt* statement, int column, QString& out)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
@@ -122,8 +177,9 @@ void readValue(sqlite3_stmt* statement, int column, QString& out)
     };
     constexpr int rememberedColumns = 64;
     thread_local std::array<LastRead, rememberedColumns> lastRead;
+    thread_local TextBlocks blocks;
     if (column < 0 || column >= rememberedColumns) {
-        out = QString::fromUtf8(text, length);
+        out = blocks.make(text, length);
         return;
     }
     LastRead& last = lastRead[size_t(column)];
@@ -131,7 +187,7 @@ void readValue(sqlite3_stmt* statement, int column, QString& out)
         out = last.text;
         return;
     }
-    out = QString::fromUtf8(text, length);
+    out = blocks.make(text, length);
     last.bytes.assign(text, size_t(length));
     last.text = out;
 }
@@ -146,6 +202,14 @@ void readValue(sqlite3_stmt* statement, int column, QByteArray& out)
 void readValue(sqlite3_stmt* statement, int column, QDateTime& out)
 {
     out = columnIsNull(statement, column) ? QDateTime() : decodeDate(sqlite3_column_double(statement, column));
+}
+
+void readValue(sqlite3_stmt* statement, int column, std::optional<QDateTime>& out)
+{
+    if (columnIsNull(statement, column))
+        out.reset();
+    else
+        out = decodeDate(sqlite3_column_double(statement, column));
 }
 
 void readValue(sqlite3_stmt* statement, int column, double& out)

@@ -75,6 +75,8 @@ void readValue(sqlite3_stmt* statement, int column, QUuid& out);
 void readValue(sqlite3_stmt* statement, int column, QString& out);
 void readValue(sqlite3_stmt* statement, int column, QByteArray& out);
 void readValue(sqlite3_stmt* statement, int column, QDateTime& out);
+// Looks at the column's type once, not twice as the general form below would.
+void readValue(sqlite3_stmt* statement, int column, std::optional<QDateTime>& out);
 void readValue(sqlite3_stmt* statement, int column, double& out);
 void readValue(sqlite3_stmt* statement, int column, qint64& out);
 void readValue(sqlite3_stmt* statement, int column, bool& out);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRegion>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -23,6 +24,9 @@ public:
     virtual void setKeepAbove(quint32 window, bool above) = 0;
     // Clicks pass through: an empty input region.
     virtual void setClickThrough(quint32 window, bool clickThrough) = 0;
+    // Clicks land only inside `region` (native pixels, window coordinates)
+    // and pass through elsewhere; an empty region gives the whole window back.
+    virtual void setInputRegion(quint32 window, const QRegion& region) = 0;
     // Nothing drawn: an empty bounding region (opacity needs a compositor).
     virtual void setInvisible(quint32 window, bool invisible) = 0;
     // Moves the pointer to a point of the virtual screen.

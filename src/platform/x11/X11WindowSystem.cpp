@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace quorvane {
 
@@ -136,6 +137,23 @@ void X11WindowSystem::setClickThrough(quint32 window, bool clickThrough)
         xcb_shape_rectangles(m_x.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0, nullptr);
     else
         xcb_shape_mask(m_x.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+    sync();
+}
+
+void X11WindowSystem::setInputRegion(quint32 window, const QRegion& region)
+{
+    if (!m_x.isValid() || !window || !m_hasShape)
+        return;
+    if (region.isEmpty()) {
+        xcb_shape_mask(m_x.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+    } else {
+        std::vector<xcb_rectangle_t> rectangles;
+        for (const QRect& r : region)
+            rectangles.push_back({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()),
+                                  static_cast<uint16_t>(r.width()), static_cast<uint16_t>(r.height())});
+        xcb_shape_rectangles(m_x.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0,
+                             0, static_cast<uint32_t>(rectangles.size()), rectangles.data());
+    }
     sync();
 }
 

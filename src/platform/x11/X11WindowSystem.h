@@ -19,6 +19,7 @@ public:
     void setOnAllDesktops(quint32 window, bool all) override;
     void setKeepAbove(quint32 window, bool above) override;
     void setClickThrough(quint32 window, bool clickThrough) override;
+    void setInputRegion(quint32 window, const QRegion& region) override;
     void setInvisible(quint32 window, bool invisible) override;
     void warpPointer(QPoint globalPosition) override;
     bool hasCompositor() const override;

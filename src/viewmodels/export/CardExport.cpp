@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QMetaObject>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -230,52 +229,6 @@ QString sanitizedFileName(const QString& name, const QString& fallback)
     if (extensionBytes == 0 || extensionBytes > kMaxNameBytes / 2)
         return cutToBytes(out, kMaxNameBytes);
     return cutToBytes(out.left(dot), kMaxNameBytes - extensionBytes) + extension;
-}
-
-QString mimeType(const Snapshot& card)
-{
-    const QString extension = fileExtension(card);
-    const auto bySystem = [&extension](const QString& fallback) {
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension,
-                                                               QMimeDatabase::MatchExtension);
-        return type.isValid() && !type.isDefault() ? type.name() : fallback;
-    };
-    switch (card.type) {
-    case CardType::image:
-        if (extension == QLatin1String("png"))
-            return QStringLiteral("image/png");
-        if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
-            return QStringLiteral("image/jpeg");
-        if (extension == QLatin1String("gif"))
-            return QStringLiteral("image/gif");
-        if (extension == QLatin1String("webp"))
-            return bySystem(QStringLiteral("image/webp"));
-        return bySystem(QStringLiteral("application/octet-stream"));
-    case CardType::text:
-        if (extension == QLatin1String("json"))
-            return QStringLiteral("application/json");
-        if (extension == QLatin1String("html") || extension == QLatin1String("htm"))
-            return QStringLiteral("text/html");
-        if (extension == QLatin1String("xml"))
-            return QStringLiteral("application/xml");
-        if (extension == QLatin1String("md") || extension == QLatin1String("markdown"))
-            return QStringLiteral("text/markdown");
-        return bySystem(QStringLiteral("text/plain"));
-    case CardType::comment:
-    case CardType::group:
-        return QStringLiteral("text/plain");
-    case CardType::video:
-        if (extension == QLatin1String("mp4"))
-            return QStringLiteral("video/mp4");
-        if (extension == QLatin1String("mov"))
-            return QStringLiteral("video/quicktime");
-        if (extension == QLatin1String("webm"))
-            return bySystem(QStringLiteral("video/webm"));
-        return bySystem(QStringLiteral("application/octet-stream"));
-    case CardType::palette:
-        return QStringLiteral("application/octet-stream");
-    }
-    return QStringLiteral("application/octet-stream");
 }
 
 namespace {

@@ -57,9 +57,6 @@ QString generatedFileName(const Snapshot& card, const QTimeZone& zone = QTimeZon
 // "." or "..", and at most 255 UTF-8 bytes, keeping the extension.
 QString sanitizedFileName(const QString& name, const QString& fallback);
 
-// The MIME type a file of this card is offered under ("image/png", ...).
-QString mimeType(const Snapshot& card);
-
 // Writes the card to `destination` (absolute) through a temporary file
 // renamed over it, so a failure never destroys what was there. A source
 // file that already is the destination counts as written. Fails with

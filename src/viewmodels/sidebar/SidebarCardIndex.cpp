@@ -39,6 +39,20 @@ bool containsUnits(QStringView text, QStringView needle)
 
 } // namespace
 
+SidebarCardFacts SidebarCardFacts::from(const QorCard& card)
+{
+    SidebarCardFacts facts;
+    facts.id = card.id();
+    facts.revision = card.revision();
+    facts.type = card.type();
+    facts.isAnimatedImage = card.isAnimatedImage();
+    facts.width = card.width();
+    facts.height = card.height();
+    facts.originalWidth = card.originalWidth();
+    facts.originalHeight = card.originalHeight();
+    return facts;
+}
+
 struct SidebarCardIndex::Entry {
     const QorCard* card = nullptr;
     quint64 revision = 0;
@@ -47,6 +61,7 @@ struct SidebarCardIndex::Entry {
     qint64 folderID = -1;
     qint64 creationKey = 0;
     SidebarFilterFacetSnapshot values;
+    SidebarCardFacts facts;
 };
 
 // Kept beside the entries, so that a search reads a small array: made on the
@@ -126,6 +141,7 @@ void SidebarCardIndex::refresh(Entry& entry, bool isNew)
         m_canvasOrderValid = false;
     entry.creationKey = creation;
     entry.values = SidebarFacets::sidebarFilterFacetSnapshot(card);
+    entry.facts = SidebarCardFacts::from(card);
     count(entry, +1);
 }
 
@@ -313,9 +329,44 @@ SidebarCardIndex::Order& SidebarCardIndex::orderFor(const SidebarSortContext& co
         made->pinnedFirst = pinnedFirst;
         order = made.get();
         m_orders.push_back(std::move(made));
+        deriveOrder(*order);
     }
     updateOrder(*order);
     return *order;
+}
+
+void SidebarCardIndex::deriveOrder(Order& order)
+{
+    // The same sort with pinned cards first or not (the Trash and the other
+    // targets) is the other's order with the pinned cards taken to the front,
+    // or the two runs of that order merged: no sort, no keys made.
+    Order* other = nullptr;
+    for (const auto& kept : m_orders) {
+        if (kept.get() != &order && kept->field == order.field && kept->direction == order.direction
+            && kept->pinnedFirst != order.pinnedFirst && kept->membership == m_membership) {
+            other = kept.get();
+            break;
+        }
+    }
+    if (!other)
+        return;
+    updateOrder(*other);
+    order.keys = other->keys;
+    order.keyRevisions = other->keyRevisions;
+    order.membership = other->membership;
+    order.generation = other->generation;
+    const auto isPinned = [&order](int index) { return order.keys[size_t(index)].pinned; };
+    if (order.pinnedFirst) {
+        order.sorted.resize(other->sorted.size());
+        auto out = order.sorted.begin();
+        out = std::copy_if(other->sorted.begin(), other->sorted.end(), out, isPinned);
+        std::copy_if(other->sorted.begin(), other->sorted.end(), out, [&](int index) { return !isPinned(index); });
+    } else {
+        const auto split = std::partition_point(other->sorted.begin(), other->sorted.end(), isPinned);
+        order.sorted.resize(other->sorted.size());
+        std::merge(other->sorted.begin(), split, split, other->sorted.end(), order.sorted.begin(),
+                   [&order](int a, int b) { return order.less(a, b); });
+    }
 }
 
 const std::vector<int>& SidebarCardIndex::canvasOrder()
@@ -344,7 +395,7 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
     if (kind == ExplorerTarget::Kind::recent) {
         // A few opened cards, cut before the filters: sorted as they are.
         const CardList shown = SidebarFilter::filteredCards(cards, sortContext, folderExists, criteria, searchQuery);
-        Lists lists{shown, shown};
+        Lists lists{shown, shown, 0, {}};
         SidebarOrdering::sortSidebarCards(lists.sidebar, sortContext);
         SidebarOrdering::sortCanvasCards(lists.canvas);
         lists.lockedCount = int(std::count_if(shown.begin(), shown.end(), [](const auto& card) { return card->isLocked(); }));
@@ -427,8 +478,12 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
             place[size_t(index)] = placed++;
     }
     lists.sidebar.resize(size_t(placed));
-    for (int index : m_lastPass->matched)
+    lists.sidebarFacts.cards.resize(size_t(placed));
+    lists.sidebarFacts.checkedRevision = m_checkedRevision;
+    for (int index : m_lastPass->matched) {
         lists.sidebar[size_t(place[size_t(index)])] = cards[size_t(index)];
+        lists.sidebarFacts.cards[size_t(place[size_t(index)])] = m_entries[size_t(index)].facts;
+    }
     lists.canvas.reserve(m_lastPass->matched.size());
     for (int index : canvasOrder()) {
         if (shown[size_t(index)])

@@ -4,6 +4,8 @@
 #include "viewmodels/sidebar/SidebarFilterCriteria.h"
 #include "viewmodels/sidebar/SidebarOrdering.h"
 
+#include "viewmodels/sidebar/SidebarCardFacts.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -33,6 +35,8 @@ public:
         CardList sidebar;
         CardList canvas;
         int lockedCount = 0; // locked cards among them
+        // The sidebar cards' facts; none for the Recent target.
+        SidebarListFacts sidebarFacts;
     };
 
     SidebarCardIndex();
@@ -66,6 +70,9 @@ private:
     const QString& searchText(size_t index);
     Order& orderFor(const SidebarSortContext& context);
     void updateOrder(Order& order);
+    // Fills a new order from a kept one that differs only in putting pinned
+    // cards first; leaves it empty when there is none.
+    void deriveOrder(Order& order);
     void sortOrder(Order& order);
     const std::vector<int>& canvasOrder();
 

@@ -191,11 +191,6 @@ CardList cardsOfTarget(const CardList& cards, const SidebarSortContext& sortCont
     return taken;
 }
 
-bool passesFilters(const QorCard& card, const SidebarFilterCriteria& criteria)
-{
-    return passes(CardValues{card}, ResolvedCriteria(criteria));
-}
-
 struct ResolvedFilters::Resolved : ResolvedCriteria {
     using ResolvedCriteria::ResolvedCriteria;
 };

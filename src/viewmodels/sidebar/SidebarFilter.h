@@ -27,15 +27,13 @@ using CardList = std::vector<std::shared_ptr<QorCard>>;
 CardList cardsOfTarget(const CardList& cards, const SidebarSortContext& sortContext,
                        const std::function<bool(qint64)>& folderExists);
 
-// The seven filters in their fixed order; the first one failed drops the card.
-bool passesFilters(const QorCard& card, const SidebarFilterCriteria& criteria);
-
 // The sidebar search: an empty (trimmed) query matches every card; otherwise
 // the card's name, source file name, note, source address or captured-page
 // address must contain it, ignoring case.
 bool matchesSidebarSearch(const QorCard& card, const QString& query);
 
-// The filters with their bounds read once, for many cards; `values` is the
+// The seven filters in their fixed order (the first one failed drops the
+// card), with their bounds read once, for many cards; `values` is the
 // card's facet snapshot (SidebarFacets::sidebarFilterFacetSnapshot), kept by
 // callers that filter the same cards again.
 class ResolvedFilters {

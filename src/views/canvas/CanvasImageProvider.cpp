@@ -74,6 +74,19 @@ void CacheCanvasImageProvider::deliver(QFuture<QImage> future, std::function<voi
     watcher->setFuture(future);
 }
 
+QImage CanvasImageProvider::cachedMicro(const QorCard&, int)
+{
+    return {};
+}
+
+QImage CacheCanvasImageProvider::cachedMicro(const QorCard& card, int side)
+{
+    if (m_isUnsaved && m_isUnsaved(card.id()))
+        return {};
+    return m_thumbnails.microThumbnail(card.id(), card.updatedAt(),
+                                       {card.cropX(), card.cropY(), card.cropWidth(), card.cropHeight()}, side);
+}
+
 QImage CacheCanvasImageProvider::cachedTiny(const QorCard& card)
 {
     return m_thumbnails.cachedThumbnail(thumbnailCardInfo(card), 64);

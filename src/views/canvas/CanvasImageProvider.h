@@ -23,6 +23,9 @@ public:
     virtual void load(const QorCard& card, int level, bool highPriority, std::function<void(QImage)> done) = 0;
     // The 64-pixel thumbnail when it is in memory already; null otherwise.
     virtual QImage cachedTiny(const QorCard& card) = 0;
+    // The card's micro picture of `side` (16 or 8) pixels when the store of
+    // them has it; null otherwise (and by default). Never starts a load.
+    virtual QImage cachedMicro(const QorCard& card, int side);
     // The whole image, without the card's crop (the crop editor shows what
     // lies outside it). Same delivery rules as load(); none by default.
     virtual void loadFullImage(const QorCard& card, std::function<void(QImage)> done);
@@ -40,6 +43,7 @@ public:
     void setUnsavedCards(std::function<bool(const QUuid&)> isUnsaved) { m_isUnsaved = std::move(isUnsaved); }
     void load(const QorCard& card, int level, bool highPriority, std::function<void(QImage)> done) override;
     QImage cachedTiny(const QorCard& card) override;
+    QImage cachedMicro(const QorCard& card, int side) override;
     void loadFullImage(const QorCard& card, std::function<void(QImage)> done) override;
 
 private:

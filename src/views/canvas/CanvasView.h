@@ -334,6 +334,8 @@ private:
     void updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen);
     void scheduleLoad(const QorCard& card, int level, const QString& signature, bool highPriority, bool warmup);
     void applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature);
+    // Shows the card's micro picture of `level` when the store has it; false when not.
+    bool showMicro(const QorCard& card, CanvasLayerNode& node, int level, const QString& signature);
     void finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,
                     std::shared_ptr<const CanvasNodeImage> image);
     void enforceImageBudget(const std::vector<char>& visible);

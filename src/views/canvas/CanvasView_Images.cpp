@@ -157,6 +157,10 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
     const QString signature = currentSignature(card, state);
     state.lastSeen = m_syncStamp;
     const double scale = m_state.programmaticCurrentScale().value_or(m_state.canvasScale());
+    const double pixels = scale * std::max(node.frame.width(), node.frame.height());
+    if (const std::optional<int> micro = Lod::microLevel(state.level, pixels);
+        micro && showMicro(card, node, *micro, signature))
+        return;
     const double coverage = Lod::coverage(scale, node.frame.width(), width());
     const int target = Lod::targetLevel(state.level, coverage, Lod::topLevel(node.kind == CanvasNodeKind::video));
     if (Lod::wantsImmediateFallback(state.level, target))
@@ -169,6 +173,30 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
         return;
     m_warmupInFlight.remove(node.id);
     scheduleLoad(card, target, signature, onScreen, false);
+}
+
+bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, int level, const QString& signature)
+{
+    LodState& state = m_lod[node.id];
+    if (state.level == level && state.signature == signature)
+        return true;
+    if (m_playback->showsFrames(node.id))
+        return false;
+    const QImage micro = m_services.images->cachedMicro(card, level);
+    if (micro.isNull())
+        return false;
+    const ImageFlags flags = imageFlags(card);
+    node.image = std::make_shared<const CanvasNodeImage>(
+        CanvasNodeImage::prepare(micro, level, flags.flipX, flags.flipY, flags.grey));
+    node.level = level;
+    state.level = level;
+    state.signature = signature;
+    // A load still running would bring a larger image than the card can show.
+    state.generation = m_nextGeneration++;
+    state.loading = false;
+    m_warmupInFlight.remove(node.id);
+    imageChanged(node.id);
+    return true;
 }
 
 void CanvasView::applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature)
@@ -260,7 +288,7 @@ qint64 CanvasView::offscreenImageBytes() const
     const QRectF visible = visibleCanvasRect();
     qint64 bytes = 0;
     for (const auto& node : m_tree.nodes()) {
-        if (node.image && node.level && *node.level != Lod::tiny && node.drawable
+        if (node.image && node.level && !Lod::isSmallLevel(node.level) && node.drawable
             && !visible.intersects(m_index.boundsOf(m_tree.indexOf(node.id))))
             bytes += node.image->byteCount();
     }
@@ -273,7 +301,7 @@ void CanvasView::enforceImageBudget(const std::vector<char>& visible)
     const auto& nodes = m_tree.nodes();
     for (size_t i = 0; i < nodes.size(); ++i) {
         const auto& node = nodes[i];
-        if (!node.image || !node.level || *node.level == Lod::tiny || m_playback->showsFrames(node.id))
+        if (!node.image || !node.level || Lod::isSmallLevel(node.level) || m_playback->showsFrames(node.id))
             continue;
         entries.push_back({node.id, node.image->byteCount(), m_lod.value(node.id).lastSeen, visible[i] != 0});
     }

@@ -56,11 +56,6 @@ PreviewTextPreparer::PreviewTextPreparer(QObject* parent)
 
 PreviewTextPreparer::~PreviewTextPreparer() = default;
 
-void PreviewTextPreparer::cancel()
-{
-    m_delivery->delivery.advanceGeneration();
-}
-
 void PreviewTextPreparer::prepare(QByteArray bytes, bool renderMarkdown)
 {
     m_delivery->delivery.advanceGeneration();

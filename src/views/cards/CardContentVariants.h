@@ -36,7 +36,6 @@ public:
     ~PreviewTextPreparer() override;
 
     void prepare(QByteArray bytes, bool renderMarkdown);
-    void cancel();
 
 signals:
     void prepared(const QString& text, quorvane::PreparedMarkdown markdown);

@@ -59,15 +59,6 @@ DockBadgeView::DockBadgeView(WindowAnchor anchor, std::function<void()> reveal, 
     });
 }
 
-void DockBadgeView::setAnchor(WindowAnchor anchor)
-{
-    if (m_anchor == anchor)
-        return;
-    m_anchor = anchor;
-    updateGeometry();
-    update();
-}
-
 DockBadgeView::Style DockBadgeView::style() const
 {
     return styleFor(Defaults::standard().stringValue(SettingsKeys::dockRevealMode));

@@ -24,7 +24,6 @@ public:
 
     DockBadgeView(WindowAnchor anchor, std::function<void()> reveal, QWidget* parent = nullptr);
 
-    void setAnchor(WindowAnchor anchor);
     WindowAnchor anchor() const { return m_anchor; }
     // Read from the settings store each time.
     Style style() const;

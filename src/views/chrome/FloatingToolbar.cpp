@@ -181,13 +181,6 @@ void FloatingToolbar::setState(const State& state)
     rebuild();
 }
 
-void FloatingToolbar::refreshTheme()
-{
-    for (ToolbarButton* button : std::as_const(m_buttons))
-        button->setHovered(false);
-    rebuild();
-}
-
 std::function<void()> FloatingToolbar::actionFor(Item item) const
 {
     switch (item) {

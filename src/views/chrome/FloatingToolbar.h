@@ -67,8 +67,6 @@ public:
 
     void setState(const State& state);
     State state() const { return m_state; }
-    // A new appearance: recolour from scratch, hover fills start over.
-    void refreshTheme();
 
     static PanelFrameStyle frameStyle(bool dark);
     // Where the bar sits inside the widget; the rest is shadow.

@@ -2,13 +2,11 @@
 
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
-#include "platform/system/AppearanceController.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -50,12 +48,6 @@ private:
     bool m_known = false;
     bool m_dark = false;
 };
-
-QPointer<AppearanceController>& appearanceControllerSlot()
-{
-    static QPointer<AppearanceController> controller;
-    return controller;
-}
 
 } // namespace
 
@@ -138,21 +130,9 @@ bool PanelTheme::usesDarkPanelTheme(const std::optional<QString>& appearance, bo
 
 bool PanelTheme::desktopUsesDarkScheme()
 {
-    if (const AppearanceController* controller = appearanceControllerSlot())
-        return controller->scheme() == ColorScheme::dark;
     // Read on every paint: the palette's answer is kept until the palette changes.
     static PaletteWatch watch;
     return watch.isDark();
-}
-
-void PanelTheme::setAppearanceController(AppearanceController* controller)
-{
-    appearanceControllerSlot() = controller;
-}
-
-QColor PanelTheme::sidebarBackgroundColor(double opacity)
-{
-    return sidebarBackgroundColor(opacity, usesDarkPanelTheme());
 }
 
 QColor PanelTheme::sidebarBackgroundColor(double opacity, bool dark)

@@ -7,15 +7,14 @@
 
 namespace quorvane {
 
-class AppearanceController;
 class Defaults;
 
 // The one colour scheme of the window layer's panels: a light set of
 // constants and a dark set of white or black at fixed opacities, chosen by
 // the "Appearance" setting ("Dark" and "Light" force it; anything else
 // follows the desktop). Read on every paint, so it never asks the desktop:
-// the desktop's scheme comes from the appearance controller (which follows
-// the portal) or, without one, from the application palette's lightness.
+// the desktop's scheme is the application palette's lightness, which the
+// appearance controller sets from the portal.
 class PanelTheme {
 public:
     enum class Role {
@@ -62,11 +61,6 @@ public:
     static bool usesDarkPanelTheme(const std::optional<QString>& appearance, bool desktopIsDark);
     static bool desktopUsesDarkScheme();
 
-    // The desktop's scheme from this controller while it lives (nullptr: the
-    // palette decides).
-    static void setAppearanceController(AppearanceController* controller);
-
-    static QColor sidebarBackgroundColor(double opacity);
     static QColor sidebarBackgroundColor(double opacity, bool dark);
 
 private:

@@ -25,14 +25,6 @@ void SpringTransition::setTarget(double target)
     m_timer.startRepeating(1.0 / 60.0, [this] { step(); });
 }
 
-void SpringTransition::jumpTo(double value)
-{
-    m_timer.cancel();
-    m_value = m_from = m_target = value;
-    if (m_stepped)
-        m_stepped();
-}
-
 void SpringTransition::step()
 {
     const double elapsed = now() - m_start;

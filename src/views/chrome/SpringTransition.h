@@ -21,8 +21,6 @@ public:
     // Springs from the current value to `target`; the same target again
     // changes nothing.
     void setTarget(double target);
-    // Puts the value on `value` at once, with no motion.
-    void jumpTo(double value);
 
     double value() const { return m_value; }
     double target() const { return m_target; }

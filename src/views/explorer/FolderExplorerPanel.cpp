@@ -26,7 +26,7 @@ enum ShortcutGlyph { trayFullGlyph, trayGlyph, clockGlyph, trashGlyph };
 // A fixed row (All, Unfiled, Recent, Trash): glyph and title, filled when shown.
 class ExplorerShortcutRow final : public QAbstractButton {
 public:
-    ExplorerShortcutRow(int glyph, const QString& title, bool selected, const PanelTheme& theme, QWidget* parent)
+    ExplorerShortcutRow(int glyph, const QString& title, bool selected, const SidePanelTheme& theme, QWidget* parent)
         : QAbstractButton(parent), m_glyph(glyph), m_selected(selected), m_theme(theme)
     {
         setText(title);
@@ -81,13 +81,13 @@ protected:
 private:
     int m_glyph;
     bool m_selected;
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 // The 24 px "+" button of the panel's header.
 class NewFolderButton final : public QAbstractButton {
 public:
-    NewFolderButton(const PanelTheme& theme, QWidget* parent) : QAbstractButton(parent), m_theme(theme)
+    NewFolderButton(const SidePanelTheme& theme, QWidget* parent) : QAbstractButton(parent), m_theme(theme)
     {
         setFixedSize(24, 24);
         setObjectName(QStringLiteral("newFolderButton"));
@@ -111,7 +111,7 @@ protected:
     }
 
 private:
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 QString explorerTargetKey(const ExplorerTarget& target)
@@ -124,7 +124,7 @@ QString explorerTargetKey(const ExplorerTarget& target)
 FolderExplorerPanel::FolderExplorerPanel(QuorvaneViewModel& viewModel, Scheduler& scheduler, Hooks hooks,
                                          QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_scheduler(scheduler), m_hooks(std::move(hooks)),
-      m_theme(PanelTheme::fromPalette(palette()))
+      m_theme(SidePanelTheme::fromPalette(palette()))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(panelWidth);

@@ -2,7 +2,7 @@
 
 #include "viewmodels/explorer/ExplorerTarget.h"
 #include "views/explorer/FolderTreeDisplay.h"
-#include "views/panels/PanelTheme.h"
+#include "views/panels/SidePanelTheme.h"
 
 #include <QStringList>
 #include <QUuid>
@@ -60,7 +60,7 @@ private:
     QuorvaneViewModel& m_viewModel;
     Scheduler& m_scheduler;
     Hooks m_hooks;
-    PanelTheme m_theme;
+    SidePanelTheme m_theme;
     QSet<qint64> m_collapsedFolderIDs;
     FolderDisplayItems m_items;
     QStringList m_signature;

@@ -2,7 +2,7 @@
 
 #include "viewmodels/explorer/FolderIconCatalog.h"
 #include "views/chrome/SymbolIcons.h"
-#include "views/panels/PanelTheme.h"
+#include "views/panels/SidePanelTheme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -64,7 +64,7 @@ FolderIconGridView::FolderIconGridView(const QStringList& symbols, const std::op
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(inset, inset, inset, inset);
     stack->setSpacing(spacing);
-    const QColor accent = PanelTheme::accent();
+    const QColor accent = SidePanelTheme::accent();
     const QColor rest = darkTheme ? QColor::fromRgbF(1, 1, 1, 0.94f) : QColor::fromRgbF(0, 0, 0, 0.82f);
     for (int row = 0; row < rowCount(count); ++row) {
         auto* line = new QHBoxLayout;

@@ -2,7 +2,7 @@
 
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/explorer/ExplorerFolderDragPayload.h"
-#include "views/panels/PanelTheme.h"
+#include "views/panels/SidePanelTheme.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -43,7 +43,7 @@ FolderInsertionStrip::FolderInsertionStrip(QuorvaneViewModel& viewModel, FolderI
 {
     setFixedHeight(stripHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_dark = PanelTheme::fromPalette(palette()).dark;
+    m_dark = SidePanelTheme::fromPalette(palette()).dark;
     connect(&m_viewModel, &QuorvaneViewModel::changed, this, &FolderInsertionStrip::followDragState);
     followDragState();
 }
@@ -126,11 +126,11 @@ void FolderInsertionStrip::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(rect, height / 2.0, height / 2.0);
     };
     if (m_isTargeted) {
-        const PanelTheme theme{m_dark};
+        const SidePanelTheme theme{m_dark};
         pill(m_sortedTargets.front().leadingX(), 2.0, theme.dark ? QColor(255, 255, 255, 38) : theme.hoverFill());
         for (const auto& candidate : m_sortedTargets) {
             if (m_activeTargetID && candidate.id() == *m_activeTargetID) {
-                QColor accent = PanelTheme::accent();
+                QColor accent = SidePanelTheme::accent();
                 accent.setAlphaF(0.95f);
                 pill(candidate.leadingX(), 3.0, accent);
                 break;

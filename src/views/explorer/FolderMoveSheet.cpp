@@ -30,7 +30,7 @@ class MoveSheetRow final : public QAbstractButton {
 public:
     enum class Glyph { folder, tray };
 
-    MoveSheetRow(Glyph glyph, QColor glyphColor, QString title, QString note, int indent, const PanelTheme& theme,
+    MoveSheetRow(Glyph glyph, QColor glyphColor, QString title, QString note, int indent, const SidePanelTheme& theme,
                  QWidget* parent, QString symbol = {})
         : QAbstractButton(parent), m_glyph(glyph), m_glyphColor(glyphColor), m_symbol(std::move(symbol)),
           m_note(std::move(note)),
@@ -82,13 +82,13 @@ private:
     QString m_symbol;
     QString m_note;
     int m_indent;
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 // The 28 px rounded close button with its cross.
 class MoveSheetCloseButton final : public QAbstractButton {
 public:
-    MoveSheetCloseButton(const PanelTheme& theme, QWidget* parent) : QAbstractButton(parent), m_theme(theme)
+    MoveSheetCloseButton(const SidePanelTheme& theme, QWidget* parent) : QAbstractButton(parent), m_theme(theme)
     {
         setFixedSize(28, 28);
         setCursor(Qt::PointingHandCursor);
@@ -112,7 +112,7 @@ protected:
     }
 
 private:
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 // Depth first, skipping a number already on the path: a damaged table with a
@@ -136,7 +136,7 @@ void collectFolderOptions(const FolderTree::FolderChildrenLookup& lookup, std::o
 FolderMoveSheet::FolderMoveSheet(QuorvaneViewModel& viewModel, FolderMoveRequest request,
                                  std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_request(std::move(request)), m_dismiss(std::move(dismiss)),
-      m_theme(PanelTheme::fromPalette(palette()))
+      m_theme(SidePanelTheme::fromPalette(palette()))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "viewmodels/explorer/FolderMoveRequest.h"
-#include "views/panels/PanelTheme.h"
+#include "views/panels/SidePanelTheme.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -48,7 +48,7 @@ private:
     QuorvaneViewModel& m_viewModel;
     FolderMoveRequest m_request;
     std::function<void()> m_dismiss;
-    PanelTheme m_theme;
+    SidePanelTheme m_theme;
     QVBoxLayout* m_rows = nullptr;
     QStringList m_rowSignature;
 };

@@ -101,7 +101,7 @@ FolderTreeRow::FolderTreeRow(QuorvaneViewModel& viewModel, Scheduler& scheduler,
                              bool isCollapsed, bool isSelected, int cardCount, Actions actions, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_scheduler(scheduler), m_item(std::move(item)),
       m_isCollapsed(isCollapsed), m_isSelected(isSelected), m_cardCount(cardCount), m_actions(std::move(actions)),
-      m_theme(PanelTheme::fromPalette(palette()))
+      m_theme(SidePanelTheme::fromPalette(palette()))
 {
     setFixedHeight(rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -114,7 +114,7 @@ qint64 FolderTreeRow::folderID() const
     return m_item.folder->numericID();
 }
 
-void FolderTreeRow::setTheme(const PanelTheme& theme)
+void FolderTreeRow::setTheme(const SidePanelTheme& theme)
 {
     m_theme = theme;
     update();
@@ -131,7 +131,7 @@ void FolderTreeRow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
     if (m_isDropTargeted || m_isSelected) {
-        QColor fill = PanelTheme::accent();
+        QColor fill = SidePanelTheme::accent();
         fill.setAlphaF(0.2f);
         if (!m_isDropTargeted)
             fill = m_theme.dark ? QColor(255, 255, 255, 31) : QColor(0, 0, 0, 15);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/explorer/FolderTreeDisplay.h"
-#include "views/panels/PanelTheme.h"
+#include "views/panels/SidePanelTheme.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -42,7 +42,7 @@ public:
 
     qint64 folderID() const;
     bool isDropTargeted() const { return m_isDropTargeted; }
-    void setTheme(const PanelTheme& theme);
+    void setTheme(const SidePanelTheme& theme);
 
     // The drag's data: the folder payload and the number as text.
     static std::unique_ptr<QMimeData> folderDragMimeData(qint64 folderID);
@@ -82,7 +82,7 @@ private:
     bool m_isSelected;
     int m_cardCount;
     Actions m_actions;
-    PanelTheme m_theme;
+    SidePanelTheme m_theme;
     bool m_isDropTargeted = false;
     QPoint m_pressPosition;
     bool m_pressed = false;

@@ -6,6 +6,7 @@
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "platform/store/ModelContext.h"
+#include "platform/store/Record.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
 #include "viewmodels/QuorvaneViewModel.h"
@@ -39,16 +40,38 @@ namespace {
 
 // The board's sidebar list also holds the canvas's comment and group cards;
 // the grid shows only the cards a user files.
+bool isGridType(CardType type)
+{
+    return type == CardType::image || type == CardType::video || type == CardType::text || type == CardType::palette;
+}
+
 SidebarGridView::CardList gridCardsOf(const SidebarGridView::CardList& cards)
 {
     SidebarGridView::CardList out;
     out.reserve(cards.size());
     for (const auto& card : cards) {
-        const CardType type = card->type();
-        if (type == CardType::image || type == CardType::video || type == CardType::text || type == CardType::palette)
+        if (isGridType(card->type()))
             out.push_back(card);
     }
     return out;
+}
+
+double finiteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+// MasonryCardShape::from, from what the board kept of the card.
+MasonryCardShape shapeOf(const SidebarCardFacts& facts)
+{
+    MasonryCardShape shape;
+    shape.type = facts.type;
+    shape.isAnimatedImage = facts.isAnimatedImage;
+    shape.width = finiteOrZero(facts.width);
+    shape.height = finiteOrZero(facts.height);
+    shape.originalWidth = finiteOrZero(facts.originalWidth);
+    shape.originalHeight = finiteOrZero(facts.originalHeight);
+    return shape;
 }
 
 Scheduler& schedulerOr(Scheduler* scheduler)
@@ -194,10 +217,28 @@ void SidebarGridView::syncNow()
 
 void SidebarGridView::applyCardList()
 {
-    const CardList cards = gridCardsOf(m_board.sidebarCards());
+    // With the board's facts of its list, the kinds and shapes are read from
+    // them: on a large board, reading every card again is what costs.
+    const CardList& boardCards = m_board.sidebarCards();
+    const SidebarListFacts& boardFacts = m_board.sidebarCardFacts();
+    const bool withFacts = boardFacts.cards.size() == boardCards.size();
+    CardList cards;
+    std::vector<SidebarCardFacts> facts;
+    if (withFacts) {
+        cards.reserve(boardCards.size());
+        facts.reserve(boardCards.size());
+        for (size_t i = 0; i < boardCards.size(); ++i) {
+            if (isGridType(boardFacts.cards[i].type)) {
+                cards.push_back(boardCards[i]);
+                facts.push_back(boardFacts.cards[i]);
+            }
+        }
+    } else {
+        cards = gridCardsOf(boardCards);
+    }
     if (cards.empty()) {
         m_cardListPending = false;
-        m_displayCards.clear();
+        replaceDisplayCards({});
         applyOutcome(m_selection.clear());
         m_knownSelectedCardID.reset();
         m_board.setSelectedCardID(std::nullopt);
@@ -209,8 +250,90 @@ void SidebarGridView::applyCardList()
     if (m_board.draggingCardID() || m_placeholder || m_isDragging)
         return;
     m_cardListPending = false;
-    m_displayCards = cards;
+    replaceDisplayCards(std::move(cards));
+    if (withFacts) {
+        m_displayFacts = std::move(facts);
+        m_displayFactsRevision = boardFacts.checkedRevision;
+    }
     m_relayoutPending = true;
+}
+
+void SidebarGridView::replaceDisplayCards(CardList cards)
+{
+    // The list laid out last stays for the relayout's slide; moved, not copied.
+    if (!m_laidOutCards)
+        m_laidOutCards = std::move(m_displayCards);
+    m_displayCards = std::move(cards);
+    m_displayFacts.reset();
+}
+
+void SidebarGridView::keepLaidOutCards()
+{
+    if (!m_laidOutCards)
+        m_laidOutCards = m_displayCards;
+    m_displayFacts.reset();
+}
+
+const SidebarGridView::CardList& SidebarGridView::laidOutCards() const
+{
+    return m_laidOutCards ? *m_laidOutCards : m_displayCards;
+}
+
+bool SidebarGridView::readShapes()
+{
+    const size_t count = m_displayCards.size();
+    bool idsChanged = false;
+    if (m_displayFacts && m_displayFacts->size() == count) {
+        // A list from the board with its facts.
+        m_shapes.resize(count);
+        m_shapeRevisions.resize(count);
+        std::vector<QUuid> ids(count);
+        for (size_t i = 0; i < count; ++i) {
+            const SidebarCardFacts& facts = (*m_displayFacts)[i];
+            m_shapes[i] = shapeOf(facts);
+            m_shapeRevisions[i] = facts.revision;
+            ids[i] = facts.id;
+        }
+        idsChanged = ids != m_laidOutIDs;
+        m_laidOutIDs = std::move(ids);
+        m_shapesCheckedRevision = m_displayFactsRevision;
+    } else {
+        // Shapes are kept by place while the same card stays there; a card
+        // written since (or another card) is read again below.
+        const bool sameSize = m_shapes.size() == count && m_shapeRevisions.size() == count && m_laidOutIDs.size() == count;
+        if (!sameSize) {
+            m_shapes.assign(count, MasonryCardShape());
+            m_shapeRevisions.assign(count, 0);
+            m_laidOutIDs.assign(count, QUuid());
+            idsChanged = true;
+        }
+        const CardList& before = laidOutCards();
+        bool sameCards = sameSize && before.size() == count;
+        for (size_t i = 0; sameCards && i < count; ++i)
+            sameCards = before[i].get() == m_displayCards[i].get();
+        // The same cards, and no record made or written since they were read:
+        // nothing to read.
+        if (!sameCards)
+            m_shapesCheckedRevision = 0;
+    }
+    m_displayFacts.reset();
+    const quint64 latest = Record::latestRevision();
+    if (latest == m_shapesCheckedRevision)
+        return idsChanged;
+    for (size_t i = 0; i < count; ++i) {
+        const QorCard& card = *m_displayCards[i];
+        if (m_shapeRevisions[i] != card.revision()) {
+            m_shapes[i] = MasonryCardShape::from(card);
+            m_shapeRevisions[i] = card.revision();
+            // An identifier changes only with a write, so only here.
+            if (m_laidOutIDs[i] != card.id()) {
+                m_laidOutIDs[i] = card.id();
+                idsChanged = true;
+            }
+        }
+    }
+    m_shapesCheckedRevision = latest;
+    return idsChanged;
 }
 
 void SidebarGridView::relayout()
@@ -232,7 +355,7 @@ void SidebarGridView::relayout()
     const QPointF offsetBefore(scrollOffset());
     if (animate) {
         for (int index : m_layout.indicesIntersecting(visibleContentRect())) {
-            const CardPtr& card = m_laidOutCards[size_t(index)];
+            const CardPtr& card = laidOutCards()[size_t(index)];
             const auto cell = m_cells.value(card->id());
             shownBefore.push_back({card, shownContentRect(index), cell ? cell->loader->image() : QImage()});
         }
@@ -243,42 +366,22 @@ void SidebarGridView::relayout()
                 continue;
             const auto cell = m_cells.value(it.key());
             shownBefore.push_back(
-                {m_laidOutCards[size_t(index)], shownContentRect(index), cell ? cell->loader->image() : QImage()});
+                {laidOutCards()[size_t(index)], shownContentRect(index), cell ? cell->loader->image() : QImage()});
         }
     }
     const SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
-    // The same cards with the same identifiers as last time (a resize, a
-    // card's size edited): the places by identifier stay, only the shapes
-    // are read again.
-    bool sameCards = m_laidOutCards.size() == m_displayCards.size() && m_laidOutIDs.size() == m_displayCards.size();
     QHash<QUuid, int> oldIndexByID;
     if (animate)
         oldIndexByID = m_indexByID;
-    // A shape is read again only from a card written since (or a placeholder).
-    const bool keepShapes = sameCards && m_shapeRevisions.size() == m_displayCards.size();
-    m_shapes.resize(m_displayCards.size());
-    m_shapeRevisions.resize(m_displayCards.size());
-    for (size_t i = 0; i < m_displayCards.size(); ++i) {
-        const QorCard& card = *m_displayCards[i];
-        sameCards = sameCards && m_laidOutCards[i].get() == &card;
-        if (!keepShapes || m_shapeRevisions[i] != card.revision() || card.isPlaceholder()
-            || m_shapes[i].isPlaceholder) {
-            m_shapes[i] = MasonryCardShape::from(card);
-            m_shapeRevisions[i] = card.revision();
-            // An identifier changes only with a write, so only here.
-            sameCards = sameCards && m_laidOutIDs[i] == card.id();
-        }
-    }
-    if (!sameCards) {
+    // The places by identifier stay while the identifiers do (a resize, a
+    // card's size edited, the same cards again).
+    if (readShapes()) {
         m_indexByID.clear();
-        m_indexByID.reserve(int(m_displayCards.size()));
-        m_laidOutIDs.resize(m_displayCards.size());
-        for (size_t i = 0; i < m_displayCards.size(); ++i) {
-            m_laidOutIDs[i] = m_displayCards[i]->id();
+        m_indexByID.reserve(int(m_laidOutIDs.size()));
+        for (size_t i = 0; i < m_laidOutIDs.size(); ++i)
             m_indexByID.insert(m_laidOutIDs[i], int(i));
-        }
-        m_laidOutCards = m_displayCards;
     }
+    m_laidOutCards.reset();
     m_layout = SidebarGridLayout(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows());
     m_laidOutViewport = viewportSize;
     m_laidOutVisible = isVisible();
@@ -482,7 +585,7 @@ QRectF SidebarGridView::shownContentRect(int index) const
     const QRectF to = m_layout.rect(index);
     if (!m_layoutMotion)
         return to;
-    const auto from = m_moveFrom.constFind(m_laidOutCards[size_t(index)]->id());
+    const auto from = m_moveFrom.constFind(m_laidOutIDs[size_t(index)]);
     if (from == m_moveFrom.cend())
         return to;
     const double p = layoutMotionProgress();
@@ -717,6 +820,7 @@ bool SidebarGridView::isShowDeleteAllowed() const
 
 void SidebarGridView::setPlaceholder(CardPtr placeholder, std::optional<int> index)
 {
+    keepLaidOutCards();
     if (m_placeholder) {
         std::erase(m_displayCards, m_placeholder);
     }
@@ -736,6 +840,7 @@ void SidebarGridView::moveDisplayedCard(int from, int to)
     const int count = int(m_displayCards.size());
     if (from < 0 || to < 0 || from >= count || to >= count || from == to)
         return;
+    keepLaidOutCards();
     CardPtr card = m_displayCards[size_t(from)];
     m_displayCards.erase(m_displayCards.begin() + from);
     m_displayCards.insert(m_displayCards.begin() + to, std::move(card));
@@ -746,7 +851,7 @@ void SidebarGridView::restoreDisplayedCards()
 {
     m_placeholder.reset();
     m_cardListPending = false;
-    m_displayCards = gridCardsOf(m_board.sidebarCards());
+    replaceDisplayCards(gridCardsOf(m_board.sidebarCards()));
     relayout();
 }
 

@@ -8,6 +8,7 @@
 #include "views/grid/SidebarGridLayout.h"
 #include "views/grid/SidebarGridMotion.h"
 #include "platform/time/Scheduler.h"
+#include "viewmodels/sidebar/SidebarCardFacts.h"
 #include "views/grid/SidebarCardCell.h"
 #include "views/grid/SidebarGridSelection.h"
 
@@ -169,6 +170,14 @@ private:
 
     void scheduleSync();
     void applyCardList();
+    // Replaces the shown list, or keeps a copy of the laid-out one before it
+    // is changed in place.
+    void replaceDisplayCards(CardList cards);
+    void keepLaidOutCards();
+    const CardList& laidOutCards() const;
+    // Brings the shapes and identifiers up to date with m_displayCards; true
+    // when an identifier moved.
+    bool readShapes();
     void relayout();
     void updateScrollBars();
     void updateLiveCells();
@@ -230,9 +239,14 @@ private:
     bool m_relayoutPending = false;
     bool m_isDragging = false;
 
-    CardList m_laidOutCards; // the list m_layout was made from
-    std::vector<QUuid> m_laidOutIDs; // their identifiers then (m_indexByID's keys)
+    // The list m_layout was made from when m_displayCards changed since.
+    std::optional<CardList> m_laidOutCards;
+    std::vector<QUuid> m_laidOutIDs; // the identifiers of m_shapes' cards (m_indexByID's keys)
     std::vector<quint64> m_shapeRevisions; // the card revisions m_shapes were read at
+    quint64 m_shapesCheckedRevision = 0; // Record::latestRevision() when all were current
+    // The board's facts of m_displayCards until the next relayout reads them.
+    std::optional<std::vector<SidebarCardFacts>> m_displayFacts;
+    quint64 m_displayFactsRevision = 0;
     QHash<QUuid, EasedValue> m_hoverButtonFades;
     QSize m_laidOutViewport;                 // the size m_layout was made for
     bool m_laidOutVisible = false;           // m_layout was made while the grid was shown

@@ -33,12 +33,12 @@ QFont filterPanelFont(double px, QFont::Weight weight = QFont::Medium)
     return font;
 }
 
-QColor filterTertiary(const PanelTheme& theme)
+QColor filterTertiary(const SidePanelTheme& theme)
 {
     return theme.dark ? QColor(255, 255, 255, 115) : QColor(0, 0, 0, 102);
 }
 
-QColor filterInsetFill(const PanelTheme& theme)
+QColor filterInsetFill(const SidePanelTheme& theme)
 {
     return theme.dark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 11);
 }
@@ -46,7 +46,7 @@ QColor filterInsetFill(const PanelTheme& theme)
 // "Clear All", "Reset" and the close cross: small pills on the control fill.
 class FilterHeaderButton final : public QAbstractButton {
 public:
-    FilterHeaderButton(const QString& text, const PanelTheme& theme, bool cross = false)
+    FilterHeaderButton(const QString& text, const SidePanelTheme& theme, bool cross = false)
         : m_theme(theme), m_cross(cross)
     {
         setText(text);
@@ -80,14 +80,14 @@ protected:
     }
 
 private:
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
     bool m_cross;
 };
 
 // A section's value: the summary and a chevron in an inset pill.
 class FilterSummaryButton final : public QAbstractButton {
 public:
-    explicit FilterSummaryButton(const PanelTheme& theme) : m_theme(theme)
+    explicit FilterSummaryButton(const SidePanelTheme& theme) : m_theme(theme)
     {
         setFixedHeight(30);
         setMaximumWidth(150);
@@ -127,7 +127,7 @@ protected:
     }
 
 private:
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 QLabel* filterLabel(const QString& text, const QColor& color, double px = 12.5)
@@ -140,7 +140,7 @@ QLabel* filterLabel(const QString& text, const QColor& color, double px = 12.5)
     return label;
 }
 
-QString filterFieldStyle(const PanelTheme& theme)
+QString filterFieldStyle(const SidePanelTheme& theme)
 {
     const QColor fill = filterInsetFill(theme);
     const QColor border = theme.sheetBorder();
@@ -156,7 +156,7 @@ QString filterFieldStyle(const PanelTheme& theme)
 
 FilterPanel::FilterPanel(QuorvaneViewModel& viewModel, std::function<void(bool)> reportHover, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_reportHover(std::move(reportHover)),
-      m_theme(PanelTheme::fromPalette(palette()))
+      m_theme(SidePanelTheme::fromPalette(palette()))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_drafts.syncAll(m_viewModel);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/panels/FilterPanelLogic.h"
-#include "views/panels/PanelTheme.h"
+#include "views/panels/SidePanelTheme.h"
 
 #include "views/panels/SidePanelFrame.h"
 
@@ -46,7 +46,7 @@ private:
 
     QuorvaneViewModel& m_viewModel;
     std::function<void(bool)> m_reportHover;
-    PanelTheme m_theme;
+    SidePanelTheme m_theme;
     FilterDrafts m_drafts;
     std::optional<FilterPanelSection> m_selectedSection;
     std::optional<FilterDraftField> m_focusedField;

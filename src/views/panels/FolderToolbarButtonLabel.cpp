@@ -36,7 +36,7 @@ QString shortenedPanelTitle(const QString& title, int limit)
 }
 
 FolderToolbarButtonLabel::FolderToolbarButtonLabel(QuorvaneViewModel& viewModel, bool showsTitle, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_showsTitle(showsTitle), m_theme(PanelTheme::fromPalette(palette()))
+    : QWidget(parent), m_viewModel(viewModel), m_showsTitle(showsTitle), m_theme(SidePanelTheme::fromPalette(palette()))
 {
     setFixedHeight(18);
     setAttribute(Qt::WA_TransparentForMouseEvents);

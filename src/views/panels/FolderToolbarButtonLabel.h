@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/panels/PanelTheme.h"
+#include "views/panels/SidePanelTheme.h"
 
 #include <QWidget>
 
@@ -29,7 +29,7 @@ protected:
 private:
     QuorvaneViewModel& m_viewModel;
     bool m_showsTitle;
-    PanelTheme m_theme;
+    SidePanelTheme m_theme;
 };
 
 } // namespace quorvane

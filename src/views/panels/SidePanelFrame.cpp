@@ -10,7 +10,7 @@ namespace quorvane {
 
 SidePanelFrame::SidePanelFrame(const QString& title, int width, QWidget* headerControl, QWidget* content,
                                HoverReport reportHover, QWidget* parent)
-    : QWidget(parent), m_theme(PanelTheme::fromPalette(palette())), m_reportHover(std::move(reportHover))
+    : QWidget(parent), m_theme(SidePanelTheme::fromPalette(palette())), m_reportHover(std::move(reportHover))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(width);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/panels/PanelTheme.h"
+#include "views/panels/SidePanelTheme.h"
 
 #include <QWidget>
 
@@ -24,7 +24,7 @@ public:
                    HoverReport reportHover = {}, QWidget* parent = nullptr);
 
     void setDarkTheme(bool dark);
-    const PanelTheme& theme() const { return m_theme; }
+    const SidePanelTheme& theme() const { return m_theme; }
     QLabel* titleLabel() const { return m_title; }
 
 protected:
@@ -37,7 +37,7 @@ protected:
 private:
     void applyTitleColor();
 
-    PanelTheme m_theme;
+    SidePanelTheme m_theme;
     QLabel* m_title = nullptr;
     HoverReport m_reportHover;
 };

@@ -33,7 +33,7 @@ class SearchGlyphButton final : public QAbstractButton {
 public:
     enum class Kind { close, clear };
 
-    SearchGlyphButton(Kind kind, const PanelTheme& theme) : m_kind(kind), m_theme(theme)
+    SearchGlyphButton(Kind kind, const SidePanelTheme& theme) : m_kind(kind), m_theme(theme)
     {
         setFixedSize(kind == Kind::close ? QSize(24, 24) : QSize(20, 20));
         setCursor(Qt::PointingHandCursor);
@@ -69,13 +69,13 @@ protected:
 
 private:
     Kind m_kind;
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 // The magnifying glass before the field.
 class MagnifierGlyph final : public QWidget {
 public:
-    explicit MagnifierGlyph(const PanelTheme& theme) : m_theme(theme) { setFixedSize(24, 24); }
+    explicit MagnifierGlyph(const SidePanelTheme& theme) : m_theme(theme) { setFixedSize(24, 24); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -90,13 +90,13 @@ protected:
     }
 
 private:
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 // The rounded well around the field.
 class SearchFieldWell final : public QWidget {
 public:
-    explicit SearchFieldWell(const PanelTheme& theme) : m_theme(theme) {}
+    explicit SearchFieldWell(const SidePanelTheme& theme) : m_theme(theme) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -109,13 +109,13 @@ protected:
     }
 
 private:
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 // A small key cap such as "Esc".
 class KeyCap final : public QLabel {
 public:
-    KeyCap(const QString& key, const PanelTheme& theme) : QLabel(key), m_theme(theme)
+    KeyCap(const QString& key, const SidePanelTheme& theme) : QLabel(key), m_theme(theme)
     {
         setFont(searchPanelFont(11, QFont::DemiBold));
         setContentsMargins(8, 4, 8, 4);
@@ -134,13 +134,13 @@ protected:
     }
 
 private:
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 } // namespace
 
 SidebarSearchPanel::SidebarSearchPanel(SidebarSearchHost& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_theme(PanelTheme::fromPalette(palette()))
+    : QWidget(parent), m_host(host), m_theme(SidePanelTheme::fromPalette(palette()))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(panelWidth);

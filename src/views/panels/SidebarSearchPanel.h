@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/panels/PanelTheme.h"
+#include "views/panels/SidePanelTheme.h"
 
 #include <QString>
 #include <QWidget>
@@ -56,7 +56,7 @@ private:
     void applyColors();
 
     SidebarSearchHost& m_host;
-    PanelTheme m_theme;
+    SidePanelTheme m_theme;
     QLineEdit* m_field = nullptr;
     QAbstractButton* m_clear = nullptr;
     QWidget* m_fieldRow = nullptr;

@@ -25,12 +25,12 @@ QFont sortPanelFont(int px, QFont::Weight weight = QFont::Medium)
     return font;
 }
 
-QColor secondaryOf(const PanelTheme& theme)
+QColor secondaryOf(const SidePanelTheme& theme)
 {
     return theme.dark ? QColor(255, 255, 255, 158) : QColor(0, 0, 0, 143);
 }
 
-QColor tertiaryOf(const PanelTheme& theme)
+QColor tertiaryOf(const SidePanelTheme& theme)
 {
     return theme.dark ? QColor(255, 255, 255, 115) : QColor(0, 0, 0, 102);
 }
@@ -52,7 +52,7 @@ void paintChevronDown(QPainter& painter, const QPointF& c, const QColor& color)
 // The sort field button's label: the field (or "Select") and a chevron.
 class SortFieldButton final : public QAbstractButton {
 public:
-    SortFieldButton(QuorvaneViewModel& viewModel, const PanelTheme& theme)
+    SortFieldButton(QuorvaneViewModel& viewModel, const SidePanelTheme& theme)
         : m_viewModel(viewModel), m_theme(theme)
     {
         setObjectName(QStringLiteral("sortFieldButton"));
@@ -79,13 +79,13 @@ protected:
 
 private:
     QuorvaneViewModel& m_viewModel;
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 // One arrow of the direction control; filled while it is the current one.
 class DirectionButton final : public QAbstractButton {
 public:
-    DirectionButton(bool up, const PanelTheme& theme) : m_up(up), m_theme(theme)
+    DirectionButton(bool up, const SidePanelTheme& theme) : m_up(up), m_theme(theme)
     {
         setFixedSize(28, 28);
         setCheckable(true);
@@ -121,13 +121,13 @@ protected:
 
 private:
     bool m_up;
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 // The rounded well behind the direction buttons.
 class ControlWell final : public QWidget {
 public:
-    explicit ControlWell(const PanelTheme& theme) : m_theme(theme) {}
+    explicit ControlWell(const SidePanelTheme& theme) : m_theme(theme) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -140,13 +140,13 @@ protected:
     }
 
 private:
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 // A row of the sort field popover: title, and a check on the chosen field.
 class SortFieldRow final : public QAbstractButton {
 public:
-    SortFieldRow(const QString& text, bool selected, const PanelTheme& theme) : m_selected(selected), m_theme(theme)
+    SortFieldRow(const QString& text, bool selected, const SidePanelTheme& theme) : m_selected(selected), m_theme(theme)
     {
         setText(text);
         setFixedHeight(30);
@@ -184,13 +184,13 @@ protected:
 
 private:
     bool m_selected;
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 // The popover's background.
 class SortFieldPopover final : public QWidget {
 public:
-    SortFieldPopover(const PanelTheme& theme, QWidget* parent) : QWidget(parent, Qt::Popup), m_theme(theme)
+    SortFieldPopover(const SidePanelTheme& theme, QWidget* parent) : QWidget(parent, Qt::Popup), m_theme(theme)
     {
         setObjectName(QStringLiteral("sortFieldPopover"));
         setAttribute(Qt::WA_TranslucentBackground);
@@ -209,13 +209,13 @@ protected:
     }
 
 private:
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
 // The information field pull-down: the chosen field and a chevron in a well.
 class CardInfoMenuButton final : public QToolButton {
 public:
-    explicit CardInfoMenuButton(const PanelTheme& theme) : m_theme(theme)
+    explicit CardInfoMenuButton(const SidePanelTheme& theme) : m_theme(theme)
     {
         setPopupMode(QToolButton::InstantPopup);
         setFixedHeight(28);
@@ -239,10 +239,10 @@ protected:
     }
 
 private:
-    const PanelTheme& m_theme;
+    const SidePanelTheme& m_theme;
 };
 
-QLabel* sortPanelLabel(const QString& text, const PanelTheme& theme)
+QLabel* sortPanelLabel(const QString& text, const SidePanelTheme& theme)
 {
     auto* label = new QLabel(text);
     label->setFont(sortPanelFont(13));
@@ -272,7 +272,7 @@ void PanelSwitch::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor accent = PanelTheme::accent();
+    QColor accent = SidePanelTheme::accent();
     QColor fill = accent;
     QColor outline = accent;
     if (isChecked()) {
@@ -315,7 +315,7 @@ QString SortPanel::cardInfoTitle(SidebarCardInfoField field)
 }
 
 SortPanel::SortPanel(QuorvaneViewModel& viewModel, std::function<void(bool)> reportHover, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_theme(PanelTheme::fromPalette(palette()))
+    : QWidget(parent), m_viewModel(viewModel), m_theme(SidePanelTheme::fromPalette(palette()))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(panelWidth);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/SidebarVocabulary.h"
-#include "views/panels/PanelTheme.h"
+#include "views/panels/SidePanelTheme.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -58,7 +58,7 @@ private:
     void closePopover();
 
     QuorvaneViewModel& m_viewModel;
-    PanelTheme m_theme;
+    SidePanelTheme m_theme;
     SidePanelFrame* m_frame = nullptr;
     QAbstractButton* m_fieldButton = nullptr;
     QAbstractButton* m_ascending = nullptr;

@@ -8,10 +8,12 @@
 #include "platform/time/Clock.h"
 #include "views/players/VideoSurface.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVideoSink>
 
 #include <algorithm>
@@ -24,6 +26,8 @@ namespace {
 
 constexpr double videoButtonSide = 32.0;
 constexpr double videoButtonInset = 10.0;
+// Long enough for a paused pipeline to preroll its frame and come to rest.
+constexpr int playerSettleMilliseconds = 1000;
 
 // The button sits over the frames, which the surface paints above its parent.
 class ButtonLayer final : public QWidget {
@@ -148,9 +152,23 @@ void VideoCardPlayer::releasePlayer()
     if (!m_player)
         return;
     m_registry.removePlayer(m_player, m_card->id());
-    m_player->stop();
-    m_player->deleteLater();
+    QMediaPlayer* player = m_player;
     m_player = nullptr;
+    // GStreamer's decoders can crash when their pipeline is torn down while
+    // they still decode: while playing, or just after the rewind at the end.
+    // The player is paused and goes once it has settled, with the sink it
+    // renders into, which the surface gives up (the surface goes with us).
+    player->disconnect(this);
+    player->pause();
+    QVideoSink* sink = m_surface->sink();
+    sink->disconnect(m_surface);
+    sink->disconnect(player); // the size report, which would reach us
+    sink->setParent(player);
+    player->setParent(nullptr);
+    QTimer::singleShot(playerSettleMilliseconds, player, &QObject::deleteLater);
+    // Nor does it outlive the event loop, which would leave its pipeline running.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, player, &QObject::deleteLater);
     m_surface->clearFrame();
     emit playerChanged(nullptr);
 }

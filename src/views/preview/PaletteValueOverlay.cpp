@@ -40,7 +40,8 @@ protected:
         p.setPen(QPen(QColor(255, 255, 255, 38), 1));
         p.setBrush(QColor(0, 0, 0, 140));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        const QRectF content = QRectF(rect()).adjusted(12, 10 + m_lift, -12, -10);
+        // The lift is room under the text for the toolbar over it: the text stays above.
+        const QRectF content = QRectF(rect()).adjusted(12, 10, -12, -10 - m_lift);
         QFont labelFont = font();
         labelFont.setPixelSize(11);
         labelFont.setWeight(QFont::DemiBold);

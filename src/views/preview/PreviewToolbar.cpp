@@ -218,12 +218,17 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
             m_formatPicker->setFixedWidth(84);
             m_formatPicker->setFocusPolicy(Qt::NoFocus);
             ChromeTooltip::set(m_formatPicker, tooltip(item, m_stored));
-            m_formatPicker->setStyleSheet(QStringLiteral(
-                "QComboBox { color: rgba(255, 255, 255, 240); background: transparent;"
-                " border: 1px solid rgba(255, 255, 255, 46); border-radius: 6px; padding: 3px 8px; }"
-                // The list opens on the same dark plate; it would inherit the white text.
-                "QComboBox QAbstractItemView { color: rgba(255, 255, 255, 240); background: rgb(30, 30, 32);"
-                " selection-background-color: rgba(255, 255, 255, 38); }"));
+            // Ink of the bar's theme: white text on the light bar could not be read.
+            const bool dark = PanelTheme::usesDarkPanelTheme();
+            const QString ink = dark ? QStringLiteral("rgba(255, 255, 255, 240)") : QStringLiteral("rgba(0, 0, 0, 217)");
+            const QString edge = dark ? QStringLiteral("rgba(255, 255, 255, 46)") : QStringLiteral("rgba(0, 0, 0, 38)");
+            m_formatPicker->setStyleSheet(
+                QStringLiteral("QComboBox { color: %1; background: transparent;"
+                               " border: 1px solid %2; border-radius: 6px; padding: 3px 8px; }"
+                               // The list opens on a dark plate in either theme: it keeps white text.
+                               "QComboBox QAbstractItemView { color: rgba(255, 255, 255, 240); background: rgb(30, 30, 32);"
+                               " selection-background-color: rgba(255, 255, 255, 38); }")
+                    .arg(ink, edge));
             connect(m_formatPicker, &QComboBox::activated, this, [this](int index) {
                 m_paletteFormat = PaletteColorValueFormat(index);
                 emit paletteFormatChosen(m_paletteFormat);

@@ -1,6 +1,5 @@
 #include "ImageFixtures.h"
 #include "media/images/ImageCache.h"
-#include "media/palette/ImagePaletteExtractor.h"
 #include "models/QorCard.h"
 #include "platform/store/ModelContainer.h"
 #include "platform/store/ModelContext.h"
@@ -43,19 +42,16 @@ TEST_F(ImageCardSourceTest, SavedImageBytesAreReadOnTheWorkerNotWhenTheSourceIsT
     ASSERT_TRUE(m_container->mainContext()->save().ok());
     ASSERT_FALSE(card->values().contentLoaded);
 
-    // Taking the sources reads nothing: they carry the store, not the bytes.
+    // Taking the source reads nothing: it carries the store, not the bytes.
     const ImageCardSource image = imageCardSource(*card);
-    const PaletteSource palette = PaletteSource::fromCard(*card);
     EXPECT_FALSE(image.content.heldBytes.has_value());
     EXPECT_EQ(image.content.container.lock(), m_container);
-    EXPECT_FALSE(palette.content.heldBytes.has_value());
     EXPECT_FALSE(card->values().contentLoaded);
 
     ImageCache cache;
     const QImage decoded = resultOf(cache.imageAsync(image));
     EXPECT_EQ(decoded.size(), QSize(60, 40));
     EXPECT_EQ(decoded.pixelColor(5, 5), QColor(0, 0, 255));
-    EXPECT_EQ(ImagePaletteExtractor::extractHexPalette(palette, 6, 96), QStringList{"#0000FF"});
     EXPECT_FALSE(card->values().contentLoaded) << "the card kept the bytes its image was read from";
 }
 

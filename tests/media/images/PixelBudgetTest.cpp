@@ -2,8 +2,6 @@
 #include "support/ManualScheduler.h"
 #include "media/animated/GifEngine.h"
 #include "media/images/ImageDecoding.h"
-#include "media/palette/ImagePaletteExtractor.h"
-#include "models/QorCard.h"
 #include "platform/time/Scheduler.h"
 #include "support/TempDir.h"
 
@@ -159,10 +157,6 @@ TEST_P(HostileHeader, IsRefusedBeforeDecoding)
     }
     EXPECT_TRUE(ImageDecoding::decodeScaled(bytes, 64).isNull()) << "thumbnail from bytes";
     EXPECT_TRUE(ImageDecoding::decodeScaled(file, 64).isNull()) << "thumbnail from the file";
-
-    // Palettes decode through the same budget.
-    auto card = QorCard::create(CardType::image, bytes);
-    EXPECT_TRUE(ImagePaletteExtractor::extractHexPalette(*card, 6, 96).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostileHeader,
@@ -289,9 +283,6 @@ TEST_F(PixelBudgetTest, HeifSizeComesFromItsHeader)
     ASSERT_TRUE(runTool(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("60"), png, QStringLiteral("-o"), heic}));
     EXPECT_EQ(ImageDecoding::imageSize(readAll(heic)), QSize(128, 64));
     EXPECT_EQ(ImageDecoding::imageFileSize(heic), QSize(128, 64));
-    // And its palette comes through libheif too.
-    auto card = QorCard::create(CardType::image, readAll(heic));
-    EXPECT_FALSE(ImagePaletteExtractor::extractHexPalette(*card, 6, 96).isEmpty());
 }
 
 // An SVG shown as a card draws only what it carries itself.

@@ -9,7 +9,6 @@
 #include <algorithm>
 
 namespace palette = quorvane::ImagePaletteExtractor;
-using quorvane::PaletteSource;
 
 namespace {
 
@@ -26,16 +25,6 @@ QImage stripes(const std::vector<std::pair<QColor, int>>& colours, int width = 1
             for (int x = 0; x < width; ++x)
                 image.setPixelColor(x, y, colour);
         }
-    }
-    return image;
-}
-
-QImage leftRedRightBlue()
-{
-    QImage image(40, 20, QImage::Format_RGB32);
-    for (int y = 0; y < 20; ++y) {
-        for (int x = 0; x < 40; ++x)
-            image.setPixelColor(x, y, x < 20 ? QColor(255, 0, 0) : QColor(0, 0, 255));
     }
     return image;
 }
@@ -116,47 +105,6 @@ TEST(ImagePalette, MaxColourCountOfZeroOrLessGivesOne)
     const QImage image = stripes({{QColor(255, 0, 0), 3}, {QColor(0, 0, 255), 2}});
     for (int n : {0, -3})
         EXPECT_EQ(palette::extractHexPalette(image, n, 96, false), QStringList{"#FF0000"});
-}
-
-TEST(ImagePalette, CropChoosesThePartOfTheImage)
-{
-    PaletteSource card;
-    card.isImageCard = true;
-    card.image = leftRedRightBlue();
-    struct Row {
-        double x, y, w, h;
-        QStringList expected;
-    };
-    const std::vector<Row> rows = {
-        {0.0, 0.0, 0.5, 1.0, {"#FF0000"}},
-        {0.5, 0.0, 0.5, 1.0, {"#0000FF"}},
-        {0.0, 0.0, 0.995, 0.995, {"#FF0000", "#0000FF"}}, // counts as uncropped
-        {0.0, 0.0, 0.01, 0.01, {"#FF0000", "#0000FF"}},   // under one pixel: the whole image
-        {0.75, -2.0, 9.0, 0.5, {"#0000FF"}},              // clamped to the image
-    };
-    for (const Row& row : rows) {
-        card.cropX = row.x;
-        card.cropY = row.y;
-        card.cropWidth = row.w;
-        card.cropHeight = row.h;
-        QStringList colours = palette::extractHexPalette(card, 6, 96);
-        QStringList expected = row.expected;
-        std::sort(colours.begin(), colours.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(colours, expected) << row.x << " " << row.w;
-    }
-    EXPECT_EQ(palette::croppedImage(card.image, 0.25, 0.5, 0.5, 0.5)->size(), QSize(20, 10));
-    EXPECT_FALSE(palette::croppedImage(card.image, 0, 0, std::nan(""), 0.5).has_value());
-}
-
-TEST(ImagePalette, CardsWithoutAnImageGiveNothing)
-{
-    PaletteSource text;
-    text.image = leftRedRightBlue(); // whatever it holds, it is not an image card
-    EXPECT_TRUE(palette::extractHexPalette(text, 6, 96).isEmpty());
-    PaletteSource unreadable;
-    unreadable.isImageCard = true;
-    EXPECT_TRUE(palette::extractHexPalette(unreadable, 6, 96).isEmpty());
 }
 
 TEST(ImagePalette, SamplingShrinksButNeverEnlarges)

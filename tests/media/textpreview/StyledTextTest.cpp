@@ -10,12 +10,19 @@ const TextStyle kPlain{TextFont{}, QColor(Qt::gray), std::nullopt};
 
 } // namespace
 
-TEST(StyledText, LaterChangesOverrideEarlierOnesOnlyWhereTheyApply)
+TEST(StyledText, EachCharacterHasTheStyleItWasAppendedWith)
 {
-    StyledText text("abcdefghij", kPlain);
-    text.setColor(2, 5, Qt::red);      // c..g
-    text.setColor(4, 2, Qt::blue);     // e..f
-    text.setFont(3, 1, TextFont{}.bold());
+    const TextStyle red{TextFont{}, QColor(Qt::red), std::nullopt};
+    const TextStyle redBold{TextFont{}.bold(), QColor(Qt::red), std::nullopt};
+    const TextStyle blue{TextFont{}, QColor(Qt::blue), std::nullopt};
+    StyledText text("ab", kPlain);
+    text.append("c", red);
+    text.append("d", redBold);
+    text.append("ef", blue);
+    StyledText tail("g", red);
+    tail.append("hij", kPlain);
+    text.append(tail);
+    ASSERT_EQ(text.text(), QStringLiteral("abcdefghij"));
     const QString expected = "ggrRbbrggg"; // R: red and bold
     for (qsizetype i = 0; i < text.text().size(); ++i) {
         const TextStyle style = *text.styleAt(i);
@@ -30,17 +37,11 @@ TEST(StyledText, LaterChangesOverrideEarlierOnesOnlyWhereTheyApply)
         covered += run.length;
     }
     EXPECT_EQ(covered, text.text().size());
+    EXPECT_EQ(text.runs().size(), 6u);
 }
 
-TEST(StyledText, RangesAreClippedAndEqualNeighboursMerge)
+TEST(StyledText, EqualNeighboursMerge)
 {
-    StyledText text("abc", kPlain);
-    text.setColor(-5, 100, Qt::red);
-    text.setColor(10, 3, Qt::blue);
-    text.setColor(1, -2, Qt::blue);
-    ASSERT_EQ(text.runs().size(), 1u);
-    EXPECT_EQ(text.runs().front().style.color, QColor(Qt::red));
-
     StyledText appended;
     appended.append("ab", kPlain);
     appended.append("", TextStyle{TextFont{}, Qt::red, std::nullopt});

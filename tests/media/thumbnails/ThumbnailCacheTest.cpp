@@ -425,3 +425,79 @@ TEST_F(ThumbnailCacheTest, AnimatedGifAndWebp)
 }
 
 } // namespace
+
+TEST_F(ThumbnailCacheTest, TheSixtyFourPixelLevelLeavesAMicroPictureThatOutlivesTheCache)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(600, 450, Qt::red), "JPEG"));
+    const ThumbnailCardInfo gone = imageCard(encoded(solid(600, 450, Qt::blue), "JPEG"));
+    const auto micro = [&](const ThumbnailCardInfo& c) { return cache->microThumbnail(c.id, c.updatedAt, c.crop); };
+    get(card, 256);
+    EXPECT_TRUE(micro(card).isNull()) << "only the 64-pixel level makes one";
+    get(card, 64);
+    get(gone, 64);
+    ASSERT_EQ(micro(card).size(), QSize(16, 12));
+    EXPECT_NEAR(micro(card).pixelColor(8, 6).red(), 254, 2);
+    // Found in memory, the 64-pixel image still gives the card its micro picture.
+    cache->microStore().remove(card.id);
+    get(card, 64);
+    EXPECT_FALSE(micro(card).isNull());
+
+    makeCache(); // a restart
+    EXPECT_FALSE(micro(card).isNull());
+    EXPECT_FALSE(micro(gone).isNull());
+    ThumbnailCardInfo changed = card;
+    changed.updatedAt = card.updatedAt.addSecs(5);
+    EXPECT_TRUE(micro(changed).isNull()) << "a changed card never shows its old picture";
+    changed.updatedAt = card.updatedAt;
+    changed.crop = {0.5, 0.0, 0.5, 1.0};
+    EXPECT_TRUE(micro(changed).isNull());
+
+    cache->invalidate(card.id);
+    cache->pendingDeleteIDs() = {gone.id};
+    cache->flushPendingDeletes({});
+    EXPECT_TRUE(micro(card).isNull());
+    EXPECT_TRUE(micro(gone).isNull());
+    makeCache();
+    EXPECT_TRUE(micro(card).isNull());
+    EXPECT_TRUE(micro(gone).isNull());
+    EXPECT_EQ(cache->microStore().count(), 0);
+}
+
+TEST_F(ThumbnailCacheTest, ClearAllForgetsTheMicroPicturesForGood)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(100, 100, Qt::red), "JPEG"));
+    get(card, 64);
+    cache->writeMicroStoreNow();
+    cache->clearAll();
+    EXPECT_TRUE(cache->microThumbnail(card.id, card.updatedAt, card.crop).isNull());
+    makeCache();
+    EXPECT_EQ(cache->microStore().count(), 0);
+}
+
+TEST_F(ThumbnailCacheTest, MicroPicturesReachTheFileWhenTheyPauseAndAtLeastOnceAMinuteWhileTheyFlow)
+{
+    const QString file = QDir(folder).filePath(MicroThumbnailStore::fileName());
+    const QByteArray jpeg = encoded(solid(100, 100, Qt::red), "JPEG");
+    const auto written = [&] {
+        cache->waitForIdleForTesting();
+        QCoreApplication::processEvents();
+        return MicroThumbnailStore::read(file).entries.size();
+    };
+    get(imageCard(jpeg), 64);
+    scheduler.advance(ThumbnailCache::microWriteDelay - 0.1);
+    EXPECT_EQ(written(), 0);
+    scheduler.advance(0.2);
+    EXPECT_EQ(written(), 1) << "written once they pause";
+    // One every two seconds never pauses long enough: written by the minute all the same.
+    int made = 1;
+    for (double t = 0; t < ThumbnailCache::microWriteLatest - 2; t += 2) {
+        get(imageCard(jpeg), 64);
+        ++made;
+        scheduler.advance(2);
+        EXPECT_EQ(written(), 1) << "at " << t;
+    }
+    get(imageCard(jpeg), 64);
+    ++made;
+    scheduler.advance(2.1);
+    EXPECT_EQ(written(), made);
+}

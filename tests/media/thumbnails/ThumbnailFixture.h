@@ -106,6 +106,8 @@ protected:
         config.canvasCards = [this] { return canvasCards; };
         if (videoDecoder)
             config.videoDecoder = videoDecoder;
+        // As in a relaunch: the old cache has finished (and written) first.
+        cache.reset();
         cache = std::make_unique<ThumbnailCache>(std::move(config));
     }
 

@@ -115,6 +115,52 @@ TEST_F(ThumbnailPassTest, FilesAlreadyOnDiskAreNotRegenerated)
         << "published after the 64th card";
 }
 
+TEST_F(ThumbnailPassTest, EveryCardGetsAMicroPictureAndAMissingOneComesFromTheFileOnDisk)
+{
+    const std::vector<ThumbnailCardInfo> cards = makeCards(70);
+    cache->startFullOptimization(cards);
+    runPass();
+    EXPECT_EQ(cache->microStore().count(), 70);
+    const int loads = store->loads.load();
+    makeCache(); // a restart
+    EXPECT_EQ(cache->microStore().count(), 70);
+    for (const ThumbnailCardInfo& card : cards)
+        EXPECT_FALSE(cache->microThumbnail(card.id, card.updatedAt, card.crop).isNull());
+    // The micro pictures lost, the 64-pixel files still there: made from those.
+    cache.reset();
+    QFile::remove(QDir(folder).filePath(MicroThumbnailStore::fileName()));
+    makeCache();
+    EXPECT_EQ(cache->microStore().count(), 0);
+    cache->startFullOptimization(cards);
+    runPass();
+    EXPECT_EQ(cache->microStore().count(), 70);
+    EXPECT_EQ(store->loads.load(), loads) << "no card decoded again";
+    EXPECT_EQ(allFiles().size(), 210) << "the hidden file is no thumbnail the folder counts";
+}
+
+TEST_F(ThumbnailPassTest, ACardWhoseImageChangedGetsItsNewMicroPictureFromTheNextPass)
+{
+    std::vector<ThumbnailCardInfo> cards = makeCards(3);
+    cache->startFullOptimization(cards);
+    runPass();
+    ThumbnailCardInfo& edited = cards[1];
+    const QDateTime before = edited.updatedAt;
+    // As an edit of the image saves it: new bytes, a new time, the card's thumbnails dropped.
+    store->put(edited.id, CardMediaRecord{QString(), encoded(solid(600, 400, Qt::blue), "JPEG"), QString()});
+    edited.updatedAt = before.addSecs(60);
+    cache->invalidate(edited.id);
+    EXPECT_TRUE(cache->microThumbnail(edited.id, before, edited.crop).isNull());
+    cache->startFullOptimization(cards);
+    runPass();
+    makeCache(); // and after a restart
+    const QImage now = cache->microThumbnail(edited.id, edited.updatedAt, edited.crop);
+    ASSERT_FALSE(now.isNull());
+    EXPECT_GT(now.pixelColor(8, 6).blue(), 200);
+    EXPECT_LT(now.pixelColor(8, 6).red(), 50);
+    EXPECT_TRUE(cache->microThumbnail(edited.id, before, edited.crop).isNull());
+    EXPECT_EQ(cache->microStore().count(), 3);
+}
+
 TEST_F(ThumbnailPassTest, ChangedCardsChangeTheSignature)
 {
     std::vector<ThumbnailCardInfo> cards = makeCards(3);

@@ -215,28 +215,6 @@ TEST_F(WebPageCaptureTest, OnlyWebAddressesAreLoaded)
     EXPECT_TRUE(server.received("/to-file"));
 }
 
-TEST_F(WebPageCaptureTest, TheServiceDropsTheAnswerForAGoneRequester)
-{
-    server.addPage("/page", redPage);
-    bool kept = false;
-    bool dropped = false;
-    auto requester = std::make_unique<QObject>();
-    WebPageSnapshotService::capturePage(QUrl(server.url(QStringLiteral("/page"))), requester.get(),
-                                        [&](const std::optional<WebCapturePayload>&) { dropped = true; });
-    WebPageSnapshotService::capturePage(QUrl(server.url(QStringLiteral("/page"))), nullptr,
-                                        [&](const std::optional<WebCapturePayload>& payload) { kept = payload.has_value(); });
-    requester.reset();
-    // The service runs on the shared scheduler: its short waits pass in real time.
-    QElapsedTimer bound;
-    bound.start();
-    while (!kept && bound.elapsed() < 60000) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    EXPECT_TRUE(kept);
-    EXPECT_FALSE(dropped);
-}
 
 TEST(WebCapturePayload, EncodesPngAndRefusesNothing)
 {

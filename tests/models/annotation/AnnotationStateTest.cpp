@@ -5,6 +5,8 @@
 #include "platform/time/Scheduler.h"
 #include "support/TempDir.h"
 
+#include <QSet>
+
 using namespace quorvane;
 
 namespace {
@@ -189,9 +191,12 @@ TEST_F(AnnotationStateTest, ReferenceFitScaleIsKeptFromTheFirstShape)
     EXPECT_EQ(state.referenceFitScale(), 0.5);
 }
 
-TEST(AnnotationTypesTest, NamesRoundTrip)
+TEST(AnnotationTypesTest, EachToolHasItsOwnName)
 {
-    for (AnnotationType type : AnnotationTypes::all)
-        EXPECT_EQ(AnnotationTypes::fromName(AnnotationTypes::name(type)), type);
-    EXPECT_FALSE(AnnotationTypes::fromName(QStringLiteral("star")));
+    QSet<QString> names;
+    for (AnnotationType type : AnnotationTypes::all) {
+        EXPECT_FALSE(AnnotationTypes::name(type).isEmpty());
+        names.insert(AnnotationTypes::name(type));
+    }
+    EXPECT_EQ(names.size(), qsizetype(std::size(AnnotationTypes::all)));
 }

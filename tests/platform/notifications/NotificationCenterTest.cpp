@@ -165,7 +165,7 @@ TEST(NotificationCenterTest, TheSharedCenterIsOne)
 {
     EXPECT_EQ(&NotificationCenter::shared(), &NotificationCenter::shared());
     int calls = 0;
-    ObserverRegistration registration(NotificationNames::toggleGrayscale, nullptr,
+    ObserverRegistration registration(NotificationCenter::shared(), NotificationNames::toggleGrayscale, nullptr,
                                       [&](const Notification&) { ++calls; });
     NotificationCenter::shared().post(NotificationNames::toggleGrayscale);
     EXPECT_EQ(calls, 1);

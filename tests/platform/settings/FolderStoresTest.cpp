@@ -115,7 +115,6 @@ TEST_F(FolderStoresTest, ResolvingABookmarkFailsWithAnError)
     const Result<QString> resolved = CaptureSaveFolderStore(*defaults).resolveBookmarkURL(QByteArray("x"), true);
     EXPECT_FALSE(resolved.ok());
     EXPECT_FALSE(resolved.errorString().isEmpty());
-    EXPECT_FALSE(DefaultDataFolderStore(*defaults).resolveBookmarkURL(QByteArray(), true).ok());
 }
 
 using Issue = CaptureSaveFolderValidationIssue;

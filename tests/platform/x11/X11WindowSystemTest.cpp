@@ -153,6 +153,36 @@ TEST_F(X11WindowSystemTest, ClickThroughLetsTheClickReachTheWindowBelow)
     EXPECT_EQ(shapeRectangles(id, XCB_SHAPE_SK_INPUT), 1) << "the whole window takes input again";
 }
 
+TEST_F(X11WindowSystemTest, AnInputRegionTakesClicksInsideItAndPassesTheRestThrough)
+{
+    ClickWindow below, above;
+    // Out of the window manager's hands, so that it is surely on top.
+    above.setFlags(Qt::BypassWindowManagerHint | Qt::FramelessWindowHint);
+    show(below, {200, 200, 300, 300});
+    show(above, {250, 250, 100, 100});
+    const quint32 id = quint32(above.winId());
+    windows.setInputRegion(id, QRegion(0, 0, 50, 100)); // the left half
+    EXPECT_EQ(shapeRectangles(id, XCB_SHAPE_SK_INPUT), 1);
+
+    struct Click {
+        QPoint at;
+        int below, above;
+    };
+    const Click clicks[] = {{{325, 300}, 1, 0}, {{275, 300}, 1, 1}};
+    for (const Click& click : clicks) {
+        windows.warpPointer(click.at);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return below.presses == click.below && above.presses == click.above; }, 15000))
+            << click.at.x() << ": " << below.presses << " below, " << above.presses << " above";
+    }
+
+    windows.setInputRegion(id, QRegion());
+    windows.warpPointer({325, 300});
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return above.presses == 2; }, 15000)) << "the whole window takes clicks again";
+    EXPECT_EQ(below.presses, 1);
+}
+
 TEST_F(X11WindowSystemTest, InvisibleIsAnEmptyBoundingShape)
 {
     QRasterWindow w;

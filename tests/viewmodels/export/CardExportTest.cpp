@@ -154,32 +154,6 @@ TEST(CardExportNames, HostileNamesStayOneEntryOfTheFolder)
     EXPECT_EQ(cut.size(), 125 + 4);
 }
 
-TEST(CardExportNames, MimeTypesFollowKindAndExtension)
-{
-    struct Case {
-        CardType type;
-        QByteArray content;
-        std::optional<QString> name;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {CardType::image, QByteArray("\x89PNG\r", 5), {}, "image/png"},
-        {CardType::image, {}, QStringLiteral("a.jpeg"), "image/jpeg"},
-        {CardType::image, "RIFF....WEBP", {}, "image/webp"},
-        {CardType::text, {}, QStringLiteral("a.json"), "application/json"},
-        {CardType::text, {}, QStringLiteral("a.htm"), "text/html"},
-        {CardType::text, {}, QStringLiteral("a.md"), "text/markdown"},
-        {CardType::text, {}, QStringLiteral("a.cpp"), "text/x-c++src"},
-        {CardType::comment, {}, {}, "text/plain"},
-        {CardType::video, {}, QStringLiteral("a.mov"), "video/quicktime"},
-        {CardType::video, {}, {}, "video/mp4"},
-        {CardType::video, QByteArray("\x1a\x45\xdf\xa3\x01", 5), {}, "video/webm"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CardExport::mimeType(exportCard(c.type, c.content, c.name)), QString::fromLatin1(c.expected))
-            << c.expected;
-}
-
 TEST_F(CardExportTest, WritesEachKind)
 {
     auto text = exportCard(CardType::text);

@@ -24,7 +24,7 @@ SidebarCardIndex::Lists fullRebuild(const CardList& cards, const SidebarSortCont
                                     const SidebarFilterCriteria& criteria, const QString& query)
 {
     const CardList shown = SidebarFilter::filteredCards(cards, context, folderExists, criteria, query);
-    SidebarCardIndex::Lists lists{shown, shown};
+    SidebarCardIndex::Lists lists{shown, shown, 0, {}};
     SidebarOrdering::sortSidebarCards(lists.sidebar, context);
     SidebarOrdering::sortCanvasCards(lists.canvas);
     return lists;
@@ -165,6 +165,21 @@ TEST(SidebarCardIndex, KeptListsEqualAFullRebuildThroughASession)
         {"trash", target(ExplorerTarget::trash())},
         {"card trashed", editCard(29, [](QorCard& c) { c.setTrashedAt(at(5)); })},
         {"card restored", editCard(29, [](QorCard& c) { c.setTrashedAt(std::nullopt); })},
+        {"trash sorted by size", [](Board&, SidebarSortContext& c, SidebarFilterCriteria&, QString&) {
+             c.field = SidebarSortField::size;
+             c.direction = SidebarSortDirection::descending;
+         }},
+        {"a trashed card pinned", editCard(9, [](QorCard& c) {
+             c.setTrashedAt(at(7));
+             c.setIsPinned(!c.isPinned());
+         })},
+        {"all under the trash's sort", target(ExplorerTarget::all())},
+        {"pins moved under it", [](Board& b, SidebarSortContext&, SidebarFilterCriteria&, QString&) {
+             for (size_t i = 0; i < b.cards.size(); i += 5)
+                 b.cards[i]->setIsPinned(!b.cards[i]->isPinned());
+         }},
+        {"all by file name", sortBy(F::fileName, D::descending)},
+        {"the trash under it", target(ExplorerTarget::trash())},
         {"recent", target(ExplorerTarget::recent())},
         {"all again", target(ExplorerTarget::all())},
         {"file types",
@@ -219,6 +234,14 @@ TEST(SidebarCardIndex, KeptListsEqualAFullRebuildThroughASession)
         const auto full = fullRebuild(board.cards, context, folderExists, criteria, searchQuery);
         EXPECT_EQ(names(kept.sidebar), names(full.sidebar)) << step.label;
         EXPECT_EQ(names(kept.canvas), names(full.canvas)) << step.label;
+        if (context.explorerTarget.kind() != ExplorerTarget::Kind::recent) {
+            // What the grid reads of each shown card, in the list's order.
+            std::vector<SidebarCardFacts> facts;
+            for (const auto& card : kept.sidebar)
+                facts.push_back(SidebarCardFacts::from(*card));
+            EXPECT_TRUE(kept.sidebarFacts.cards == facts) << step.label;
+            EXPECT_EQ(kept.sidebarFacts.checkedRevision, Record::latestRevision()) << step.label;
+        }
         EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards))
             << step.label;
     }

@@ -1,4 +1,5 @@
 #include "viewmodels/logic/LogicTestCards.h"
+#include "viewmodels/sidebar/SidebarFacets.h"
 #include "viewmodels/sidebar/SidebarFilter.h"
 
 #include <gtest/gtest.h>
@@ -111,10 +112,16 @@ TEST(SidebarFilter, FiltersKeepExactlyTheMatchingCards)
         {"url yes, blank address", presence(P::any, P::yes), blankURL, false},
         {"url no, blank address", presence(P::any, P::no), blankURL, true},
     };
+    // Both roads the sidebar takes: the index's filters over kept facet
+    // snapshots, and the straight list (the Recent view).
     for (const auto& c : cases) {
         SidebarFilterCriteria criteria;
         c.configure(criteria);
-        EXPECT_EQ(SidebarFilter::passesFilters(*makeCard(c.card), criteria), c.kept) << c.label;
+        const auto card = makeCard(c.card);
+        const SidebarFilter::ResolvedFilters filters(criteria);
+        EXPECT_EQ(filters.passes(*card, SidebarFacets::sidebarFilterFacetSnapshot(*card)), c.kept) << c.label;
+        const auto shown = SidebarFilter::filteredCards({card}, SidebarSortContext{}, {}, criteria, {});
+        EXPECT_EQ(shown.size() == 1, c.kept) << c.label << " (straight list)";
     }
 }
 

@@ -34,6 +34,11 @@ public:
             complete(requests.size() - 1, solid(autoColor, level == 0 ? 600 : level));
     }
     QImage cachedTiny(const QorCard& card) override { return tiny.value(card.id()); }
+    QImage cachedMicro(const QorCard& card, int side) override
+    {
+        const QImage large = micro.value(card.id());
+        return large.isNull() || side >= large.width() ? large : large.scaled(side, side * 3 / 4);
+    }
 
     static QImage solid(QColor color, int side)
     {
@@ -67,6 +72,7 @@ public:
     std::vector<Request> requests;
     std::vector<std::function<void()>> pending;
     QHash<QUuid, QImage> tiny;
+    QHash<QUuid, QImage> micro;
     QColor autoColor; // valid: every load answers with this colour
 };
 

@@ -163,6 +163,48 @@ TEST_F(CanvasViewRender, LevelsFollowTheCardsWidthOnScreen)
     EXPECT_EQ(images.requests.back().level, 0);
 }
 
+TEST_F(CanvasViewRender, CardsTooSmallForTheTinyImageShowTheirMicroPictureWithoutALoad)
+{
+    auto red = canvasCard(QStringLiteral("red"), CardType::image, {0, 0, 200, 150});
+    auto green = canvasCard(QStringLiteral("green"), CardType::image, {300, 0, 200, 150});
+    auto bare = canvasCard(QStringLiteral("bare"), CardType::image, {600, 0, 200, 150});
+    load();
+    images.micro.insert(red->id(), ScriptedCanvasImages::solid(Qt::red, 16));
+    images.micro.insert(green->id(), ScriptedCanvasImages::solid(Qt::green, 16));
+    vm->canvasState().setCanvasScale(0.05); // 10 points on screen
+    makeView({1000, 800});
+    EXPECT_EQ(view->loadedLevel(red->id()), CanvasLevelOfDetail::micro);
+    EXPECT_EQ(view->loadedLevel(green->id()), CanvasLevelOfDetail::micro);
+    const auto* node = view->layerTree().node(red->id());
+    ASSERT_TRUE(node && node->image);
+    EXPECT_EQ(node->image->image.pixelColor(3, 3), QColor(Qt::red));
+    // Only the card without one is loaded, at the 64-pixel level.
+    ASSERT_EQ(images.requests.size(), 1u);
+    EXPECT_EQ(images.requests[0].id, bare->id());
+    EXPECT_EQ(images.requests[0].level, 64);
+
+    // Each step with its hysteresis: (scale, level shown after it).
+    images.autoColor = Qt::blue;
+    const std::vector<std::pair<double, int>> steps = {
+        {0.07, CanvasLevelOfDetail::micro},      // 14 points: still the 16-pixel picture
+        {0.1, 64},                               // 20: the 64-pixel image
+        {0.05, CanvasLevelOfDetail::micro},      // 10: a larger image given up for the micro picture
+        {0.035, CanvasLevelOfDetail::micro},     // 7
+        {0.025, CanvasLevelOfDetail::microSmall}, // 5: the 8-pixel picture
+        {0.035, CanvasLevelOfDetail::microSmall}, // 7: kept
+        {0.045, CanvasLevelOfDetail::micro},     // 9
+    };
+    for (const auto& [scale, level] : steps) {
+        SCOPED_TRACE(scale);
+        vm->canvasState().setCanvasScale(scale);
+        settle();
+        EXPECT_EQ(view->loadedLevel(red->id()), level);
+        const auto* shown = view->layerTree().node(red->id());
+        ASSERT_TRUE(shown && shown->image);
+        EXPECT_EQ(shown->image->image.width(), level);
+    }
+}
+
 TEST_F(CanvasViewRender, AReplacedLoadNeverAssigns)
 {
     auto card = canvasCard(QStringLiteral("card"), CardType::image, {0, 0, 200, 150});

@@ -140,8 +140,7 @@ TEST_F(FloatingToolbarTest, ThemeSwitchRecoloursTheBarAndTheShadowIsBuiltOnce)
     const int shadowsBefore = PanelFrame::shadowBuildCount();
     bar.grab();
     EXPECT_EQ(PanelFrame::shadowBuildCount(), shadowsBefore);
-    setAppearance(QStringLiteral("Dark"));
-    bar.refreshTheme();
+    setAppearance(QStringLiteral("Dark")); // read on every paint
     quorvane::test::keepShot(&bar, QStringLiteral("toolbar-dark"));
     EXPECT_LT(quorvane::test::pixelAt(&bar, inside).lightness(), 30);
 
@@ -214,7 +213,6 @@ TEST_F(FloatingToolbarTest, RevealSpringsInFromNinetyPercentAndClearToRest)
     bar.setState(dockedState(WindowAnchor::Bottom));
     bar.adjustSize();
     setAppearance(QStringLiteral("Dark"));
-    bar.refreshTheme();
     const QPoint centre = bar.barRect().center();
     // Just inside the bar's left end: outside the bar while it is scaled down.
     const QPoint nearEdge = QPoint(bar.barRect().left() + 3, bar.barRect().center().y());

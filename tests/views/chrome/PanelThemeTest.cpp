@@ -62,9 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AppearanceCase{"darkOverLightDesktop", QStringLiteral("Dark"), false, true}),
     quorvane::test::CaseName());
 
-TEST_F(ThemeTest, WithoutAControllerThePaletteLightnessDecides)
+TEST_F(ThemeTest, ThePaletteLightnessStandsForTheDesktop)
 {
-    PanelTheme::setAppearanceController(nullptr);
     {
         ApplicationPaletteScope dark(ColorScheme::dark);
         EXPECT_TRUE(PanelTheme::usesDarkPanelTheme());
@@ -76,19 +75,16 @@ TEST_F(ThemeTest, WithoutAControllerThePaletteLightnessDecides)
     EXPECT_FALSE(PanelTheme::usesDarkPanelTheme());
 }
 
-TEST_F(ThemeTest, TheAppearanceControllersSchemeStandsForTheDesktop)
+TEST_F(ThemeTest, TheAppearanceControllersSchemeReachesThePanelsThroughThePalette)
 {
-    // A controller with no desktop source reads light; "Dark" forces dark.
+    ApplicationPaletteScope restored(ColorScheme::light);
     NotificationCenter center;
-    AppearanceController controller(nullptr, &center, [](const QPalette&) {});
-    PanelTheme::setAppearanceController(&controller);
-    ApplicationPaletteScope darkPalette(ColorScheme::dark); // ignored while a controller is set
-    controller.apply(QStringLiteral("System"));
-    EXPECT_FALSE(PanelTheme::usesDarkPanelTheme());
+    AppearanceController controller(nullptr, &center); // sets the application palette
+    setAppearance(QStringLiteral("dark")); // not an exact text: follows the desktop
     controller.apply(QStringLiteral("Dark"));
-    setAppearance(QStringLiteral("dark")); // follows the desktop, which the controller holds as dark now
     EXPECT_TRUE(PanelTheme::usesDarkPanelTheme());
-    PanelTheme::setAppearanceController(nullptr);
+    controller.apply(QStringLiteral("Light"));
+    EXPECT_FALSE(PanelTheme::usesDarkPanelTheme());
 }
 
 TEST(PanelThemeColours, LightConstantsAndDarkPairs)

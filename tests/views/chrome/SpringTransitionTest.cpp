@@ -60,15 +60,9 @@ TEST_F(SpringTransitionTest, AReversalStartsFromWhereTheValueIs)
     EXPECT_FALSE(spring.isMoving());
     EXPECT_EQ(spring.value(), 0.0);
 
-    // The same target again does not start over; jumpTo stops at once.
+    // The same target again does not start over.
     spring.setTarget(0);
     EXPECT_FALSE(spring.isMoving());
-    spring.setTarget(1);
-    scheduler.advance(2.0 / 60.0);
-    spring.jumpTo(0.5);
-    EXPECT_FALSE(spring.isMoving());
-    EXPECT_EQ(spring.value(), 0.5);
-    EXPECT_EQ(spring.target(), 0.5);
 }
 
 TEST_F(SpringTransitionTest, ALateFrameLandsWhereTheSpringIsByThen)

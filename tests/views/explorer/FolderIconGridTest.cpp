@@ -4,7 +4,7 @@
 #include "views/explorer/FolderGlyph.h"
 #include "views/explorer/FolderIconGrid.h"
 #include "views/explorer/FolderTreeRow.h"
-#include "views/panels/PanelTheme.h"
+#include "views/panels/SidePanelTheme.h"
 
 #include <QApplication>
 #include <QImage>
@@ -63,19 +63,19 @@ TEST(FolderIconGrid, TheSelectedSymbolKeepsTheAccentThroughHover)
     FolderIconButton* heart = grid.findChild<FolderIconButton*>(QStringLiteral("heart"));
     ASSERT_TRUE(star && heart);
     EXPECT_EQ(heart->toolTip(), QStringLiteral("heart"));
-    EXPECT_EQ(heart->currentTint(), PanelTheme::accent());
+    EXPECT_EQ(heart->currentTint(), SidePanelTheme::accent());
     EXPECT_EQ(star->currentTint(), QColor::fromRgbF(0, 0, 0, 0.82f));
 
     QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(star, &enter);
     EXPECT_TRUE(star->isHovered());
-    EXPECT_EQ(star->currentTint(), PanelTheme::accent());
+    EXPECT_EQ(star->currentTint(), SidePanelTheme::accent());
     QApplication::sendEvent(star, &leave);
     EXPECT_EQ(star->currentTint(), QColor::fromRgbF(0, 0, 0, 0.82f));
     QApplication::sendEvent(heart, &enter);
     QApplication::sendEvent(heart, &leave);
-    EXPECT_EQ(heart->currentTint(), PanelTheme::accent());
+    EXPECT_EQ(heart->currentTint(), SidePanelTheme::accent());
 
     // Dark panels rest in white; a selection not in the list marks nothing.
     FolderIconGridView dark({QStringLiteral("star")}, QStringLiteral("moon"), {}, true);
@@ -130,7 +130,7 @@ TEST_F(FolderIconRowTest, ChangeIconInTheRowMenuWritesTheFoldersIcon)
     auto* grid = qobject_cast<FolderIconGridView*>(
         static_cast<QWidgetAction*>(icons->actions().front())->defaultWidget());
     ASSERT_TRUE(grid);
-    EXPECT_EQ(grid->findChild<FolderIconButton*>(QStringLiteral("folder"))->currentTint(), PanelTheme::accent());
+    EXPECT_EQ(grid->findChild<FolderIconButton*>(QStringLiteral("folder"))->currentTint(), SidePanelTheme::accent());
     grid->findChild<FolderIconButton*>(QStringLiteral("star"))->click();
     EXPECT_EQ(vm->folder(1)->iconName(), QStringLiteral("star"));
 }

@@ -758,3 +758,81 @@ TEST_F(SidebarGridViewTest, KeptRelayoutEqualsAFreshLayoutThroughResizesAndEdits
 }
 
 } // namespace
+
+namespace {
+
+// A list the board made with what it keeps of each card lays out, and finds
+// its cards, exactly as a layout read from the cards themselves, also when
+// cards change between the board's rebuild and the grid's next turn.
+TEST_F(SidebarGridViewTest, TheBoardsKeptFactsLayOutAsTheCardsThemselves)
+{
+    for (int i = 0; i < 60; ++i) {
+        const CardType type = i % 13 == 0 ? CardType::comment : i % 17 == 0 ? CardType::group
+                            : i % 9 == 0  ? CardType::video
+                                          : CardType::image;
+        auto card = addCard(100 + (i * 37) % 400, 100 + (i * 53) % 400, type);
+        card->setName(QStringLiteral("card %1").arg((i * 7) % 60));
+        card->setOriginalWidth(i % 5 == 0 ? 0 : 800 + i);
+        card->setOriginalHeight(600);
+    }
+    EXPECT_TRUE(container->mainContext()->save().ok());
+    board->setAllCardsCache(cards);
+    board->rebuildVisibleCardCaches();
+    makeGrid(QSize(600, 500));
+    const auto rebuild = [&] { board->rebuildVisibleCardCaches(); };
+    struct Step {
+        const char* label;
+        std::function<void()> apply;
+    };
+    const std::vector<Step> steps = {
+        {"sorted by name", [&] { board->setSelectedSidebarSortField(SidebarSortField::name); }},
+        {"the same list again", rebuild},
+        {"a card made wide after the rebuild", [&] { rebuild(); cards[3]->setWidth(900); }},
+        {"an identifier replaced after the rebuild", [&] { rebuild(); cards[5]->setId(QUuid::createUuid()); }},
+        {"a video's media size changed after the rebuild", [&] {
+             rebuild();
+             cards[9]->setOriginalWidth(50);
+             cards[9]->setOriginalHeight(400);
+         }},
+        {"cards trashed", [&] {
+             for (int i = 0; i < 60; i += 4)
+                 cards[size_t(i)]->setTrashedAt(QDateTime::currentDateTimeUtc());
+             rebuild();
+         }},
+        {"a comment made an image", [&] {
+             cards[13]->setTypeString(toString(CardType::image));
+             rebuild();
+         }},
+        {"a list set without facts", [&] { board->setSidebarCards({cards.begin(), cards.begin() + 20}); }},
+        {"the board's list again, then narrower", [&] { rebuild(); grid->resize(380, 500); }},
+        {"an animated image", [&] { cards[7]->setIsAnimatedImage(true); rebuild(); }},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        flush();
+        grid->syncNow();
+        SidebarGridView::CardList expected;
+        for (const auto& card : board->sidebarCards()) {
+            const CardType type = card->type();
+            if (type != CardType::comment && type != CardType::group)
+                expected.push_back(card);
+        }
+        ASSERT_EQ(grid->displayCards(), expected) << step.label;
+        std::vector<MasonryCardShape> shapes;
+        for (const auto& card : expected)
+            shapes.push_back(MasonryCardShape::from(*card));
+        const SidebarGridLayout fresh(shapes, QSizeF(grid->viewport()->size()), environment.lanesAreRows());
+        const SidebarGridLayout& kept = grid->layoutModel();
+        ASSERT_EQ(kept.cardCount(), fresh.cardCount()) << step.label;
+        const QPointF offset(grid->scrollOffset());
+        for (int i = 0; i < fresh.cardCount(); ++i) {
+            EXPECT_EQ(kept.rect(i), fresh.rect(i)) << step.label << " card " << i;
+            EXPECT_EQ(grid->cardRect(expected[size_t(i)]->id()), fresh.rect(i).translated(-offset))
+                << step.label << " card " << i;
+        }
+    }
+    // A card no longer shown is not found.
+    EXPECT_TRUE(grid->cardRect(cards[0]->id()).isEmpty());
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "views/players/PreviewVideoControls.h"
 #include "views/players/VideoSurface.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,23 @@ TEST_F(VideoCardPlayerTest, OneVideosEndRewindsOnlyItsOwnPlayer)
     EXPECT_EQ(shortView.player()->position(), 0);
     EXPECT_TRUE(longView.isPlaying());
     EXPECT_EQ(longView.player()->playbackState(), QMediaPlayer::PlayingState);
+}
+
+TEST_F(VideoCardPlayerTest, APlayerOutlivesItsViewPausedUntilItHasSettled)
+{
+    QPointer<QMediaPlayer> player;
+    {
+        VideoCardPlayer view(videoCard(longClip), VideoDisplayMode::preview, notifications, registry);
+        player = view.player();
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(waitFor([&] { return player->position() > 0; }));
+    }
+    // Torn down while still decoding, GStreamer's decoders may crash.
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
+    EXPECT_NE(player->videoSink(), nullptr) << "it keeps the sink it renders into";
+    EXPECT_EQ(player->parent(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return player.isNull(); }));
 }
 
 TEST_F(VideoCardPlayerTest, WebmInCapitalsPlaysThroughTheSamePlayer)

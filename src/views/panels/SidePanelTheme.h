@@ -6,10 +6,13 @@
 namespace quorvane {
 
 // The side panels' colours in their dark and light themes.
-struct PanelTheme {
+struct SidePanelTheme {
     bool dark = false;
 
-    static PanelTheme fromPalette(const QPalette& palette) { return {palette.color(QPalette::Window).lightness() < 128}; }
+    static SidePanelTheme fromPalette(const QPalette& palette)
+    {
+        return {palette.color(QPalette::Window).lightness() < 128};
+    }
 
     QColor sheetBackground() const { return dark ? QColor(0, 0, 0, 240) : QColor::fromRgbF(0.965f, 0.965f, 0.965f); }
     QColor sheetBorder() const { return dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 26); }

@@ -1,0 +1,396 @@
+"""The canvas's finer points as a person meets them: the handles and their
+cursors, the snapping guides, the toolbar, the thumbnail progress, a held zoom,
+video playback, the right-click targets, a paste of cards and the note style
+bar. Each case checks only what looks the same with or without a compositor,
+so it runs in the plain mode alone."""
+import subprocess
+import unittest
+
+from harness import COMPOSITOR, Box, JourneyCase
+
+RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
+YELLOW, PURPLE, CYAN = (230, 210, 40), (150, 60, 200), (40, 200, 210)
+WHITE = (255, 255, 255)
+# What the canvas draws over the cards: the selection, the snapping guides,
+# and the crop handles in the palette's accent colour.
+SELECTION_BLUE = (10, 132, 255)
+GUIDE_ORANGE = (255, 149, 0)
+ACCENT = (48, 140, 198)
+# The empty canvas.
+BACKDROP = (3, 3, 3)
+EMPTY = (1200, 750)
+
+
+@unittest.skipIf(COMPOSITOR, "nothing here differs under a compositor")
+class CanvasDetails(JourneyCase):
+    # -- helpers ----------------------------------------------------------------
+    def settled(self, app, colours):
+        """Where each colour shows once the layout rests: two screenshots in a row agree."""
+        seen = []
+
+        def same_twice():
+            shot = app.screenshot()
+            seen.append({name: shot.find(rgb) for name, rgb in colours.items()})
+            return len(seen) > 1 and all(seen[-1].values()) and seen[-1] == seen[-2] and seen[-1]
+        return self.wait_until(same_twice, f"{', '.join(colours)} at rest on the canvas")
+
+    def setting(self, key):
+        """A number from the settings file, stored bare or as a typed value."""
+        value = self.settings().get(key)
+        return value.get("value") if isinstance(value, dict) else value
+
+    def card(self, app, name):
+        return app.cards("name = ?", name)[0]
+
+    def trashed(self, app, name):
+        rows = app.cards("name = ? AND trashedAt IS NOT NULL", name)
+        return bool(rows)
+
+    def open_menu(self, app, canvas, x, y):
+        """Right-clicks at (x, y) and waits for the menu; returns its window."""
+        app.right_click(x, y)
+        return self.wait_until(lambda: [w for w in app.windows() if w != canvas], "a context menu")[0]
+
+    def close_menu(self, app, menu):
+        app.key("Escape")
+        self.wait_until(lambda: menu not in app.windows(), "Escape closing the menu")
+
+    def steady_cursor(self, app, x, y):
+        """The pointer's shape at (x, y) once three readings in a row agree."""
+        app.move(x, y)
+        seen = []
+        return self.wait_until(lambda: seen.append(app.cursor()) or (len(seen) > 2 and seen[-1] == seen[-2] == seen[-3]
+                                                                       and seen[-1]), "the pointer's shape to settle")
+
+    def runs(self, values, gap):
+        """Sorted numbers grouped where they lie within `gap` of each other: [[first, last], ...]."""
+        groups = []
+        for v in values:
+            if groups and v - groups[-1][1] <= gap:
+                groups[-1][1] = v
+            else:
+                groups.append([v, v])
+        return groups
+
+    def column(self, shot, x, rgb, y0, y1):
+        """How many pixels of the one-pixel column at x, between y0 and y1, are `rgb`; the best of x-2 ... x+2."""
+        return max(shot.count(rgb, Box(x + dx, y0, 1, y1 - y0), tol=40) for dx in range(-2, 3))
+
+    # -- handles, cursors and guides ----------------------------------------------
+    def test_handles_are_brackets_with_resize_cursors_and_centre_guides_are_dashed(self):
+        app, _ = self.open_canvas([self.image("red", RED), self.image("green", GREEN)])
+        placed = self.settled(app, {"red": RED, "green": GREEN})
+        red, green = placed["red"], placed["green"]
+        # The card's edge is one pixel outside its colour.
+        left, top = red.x - 1, red.y - 1
+
+        app.click(*EMPTY)
+        app.click(red.cx, red.cy)
+        shot = self.wait_until(lambda: (s := app.screenshot()).find(SELECTION_BLUE, within=Box(left - 8, top - 8, 6, 20),
+                                                                    min_count=10) and s,
+                               "the selected card's corner bracket")
+        self.assertGreaterEqual(shot.count(SELECTION_BLUE, Box(left - 8, top - 8, 20, 6)), 10,
+                                "the bracket's arm along the top edge, outside the card")
+        self.assertEqual(shot.count(SELECTION_BLUE, Box(left + 24, top - 8, 40, 6)), 0,
+                         "a bracket, not a frame along the whole edge")
+        self.assertEqual(shot.count(WHITE, Box(left - 5, top - 5, 10, 10), tol=30), 0,
+                         "no white square handle on the corner")
+
+        # A drag of the other card a few points off its column snaps it back
+        # and shows the guides: its centre dashed, its edges solid.
+        app.click(green.cx, green.cy)
+        app.xdotool("mousedown", 1)
+        try:
+            for dx in (2, 3, 4):
+                app.move(green.cx + dx, green.cy)
+            shot = self.wait_until(lambda: (s := app.screenshot()).find(GUIDE_ORANGE, within=Box(0, 100, 1280, 150),
+                                                                        min_count=100) and s,
+                                   "the snapping guides across the canvas")
+            centre_x = left + (red.w + 2) // 2
+            edge = self.column(shot, left, GUIDE_ORANGE, 100, 250)
+            centre = self.column(shot, centre_x, GUIDE_ORANGE, 100, 250)
+            self.assertGreaterEqual(edge, 140, "the edge guide is a solid line")
+            self.assertTrue(40 <= centre <= 110, f"the centre guide is dashed: {centre} of 150 pixels drawn")
+        finally:
+            app.xdotool("mouseup", 1)
+        placed = self.settled(app, {"red": RED, "green": GREEN})
+        self.assertLessEqual(abs(placed["green"].x - placed["red"].x), 1, "the snapped card stays in the column")
+
+        # The corner's handle takes the pointer in a 24-point square: a press
+        # 11 points left of the corner, below the rotation zone beyond it,
+        # resizes the card.
+        app.click(red.cx, red.cy)
+        app.wait_for_colour(SELECTION_BLUE, within=Box(left - 8, top - 8, 6, 20), min_count=10)
+        red = app.screenshot().find(RED)
+        left, top = red.x - 1, red.y - 1
+        app.drag(left - 11, top + 1, left - 51, top - 29)
+        self.wait_until(lambda: app.screenshot().find(RED).w >= red.w + 30, "the corner drag widening the card")
+
+        # The crop handles: accent brackets with a white halo inside the
+        # corners, and the resize cursor of each corner's diagonal.
+        red = app.wait_for_colour(RED)
+        left, top, right, bottom = red.x - 1, red.y - 1, red.x + red.w, red.y + red.h
+        arrow = self.steady_cursor(app, *EMPTY)
+        app.key("ctrl+p")
+        corner = Box(left - 3, top - 3, 24, 24)
+        shot = self.wait_until(lambda: (s := app.screenshot()).find(ACCENT, tol=16, within=corner, min_count=30) and s,
+                               "the crop handle in the accent colour")
+        self.assertGreaterEqual(shot.count(WHITE, corner, tol=20), 15, "a white halo around the crop bracket")
+        self.assertEqual(shot.count(ACCENT, Box(left + 30, top - 3, 40, 8), tol=16), 0,
+                         "a bracket at the corner, not along the edge")
+
+        def cursor_at(x, y, what):
+            # By way of the empty canvas, so that the cursor read is the corner's own.
+            self.steady_cursor(app, *EMPTY)
+            app.move(x, y)
+            return self.wait_until(lambda: (c := app.cursor()) != arrow and c, what, timeout=5)
+
+        top_left = cursor_at(left + 3, top + 3, "a resize cursor over the top-left crop handle")
+        top_right = cursor_at(right - 4, top + 3, "a resize cursor over the top-right crop handle")
+        bottom_right = cursor_at(right - 4, bottom - 4, "a resize cursor over the bottom-right crop handle")
+        self.assertEqual(top_left, bottom_right, "one diagonal, one cursor")
+        self.assertNotEqual(top_left, top_right, "the other diagonal has the other cursor")
+        if top_left.name:  # named when the X server has a cursor theme
+            self.assertEqual((top_left.name, top_right.name), ("size_fdiag", "size_bdiag"))
+        app.key("Return")
+        app.wait_for_no_colour(ACCENT, tol=16, within=corner, min_count=30)
+
+    # -- the toolbar --------------------------------------------------------------
+    def test_toolbar_name_pill_opacity_level_and_smoothing(self):
+        app, canvas = self.open_canvas()
+        width, height = self.screen_size
+        name_row = Box(0, 20, 400, 55)
+
+        def name_and_clear_corner():
+            shot = app.screenshot()
+            corner = shot.mean(Box(0, 0, 24, 24))
+            return all(abs(c - b) <= 3 for c, b in zip(corner, BACKDROP)) and \
+                shot.find(WHITE, tol=40, within=name_row, min_count=15)
+        name = self.wait_until(name_and_clear_corner, "the board's name on the toolbar, nothing drawn in the corner")
+
+        # Locked, the badge comes before the name, which moves aside whole.
+        app.click(*EMPTY)
+        app.key("ctrl+l")
+        moved = self.wait_until(
+            lambda: app.screenshot().find(WHITE, tol=40, within=Box(name.x + 10, 20, 400, 55), min_count=15),
+            "the name moved aside by the lock badge")
+        self.assertIsNotNone(app.screenshot().find(WHITE, tol=40, within=Box(0, 20, moved.x - 4, 55), min_count=5),
+                             "the lock badge before the name")
+        self.assertLessEqual(abs(moved.w - name.w), 1, f"the whole name shows: {moved.w} wide, was {name.w}")
+        menu = self.open_menu(app, canvas, 640, 600)
+        x, y, _, _ = app.geometry(menu)
+        app.click(x + 40, y + 11)  # Unlock Canvas
+        self.wait_until(lambda: menu not in app.windows(), "the menu closed")
+
+        # Super and the wheel: a twentieth a notch, shown by a level bar at the
+        # leading edge and by the cards fading.
+        app.paste_files([self.image("red", RED)], window=canvas)
+        red = self.settled(app, {"red": RED})["red"]
+        app.scroll(red.cx, red.cy, 4, mods=("super",))
+        self.wait_until(lambda: abs(self.setting("CanvasOpacity") - 0.8) < 0.001,
+                        "four notches taking the opacity to 0.8")
+        bar = app.wait_for_colour(WHITE, tol=30, within=Box(0, 100, 120, height - 200), min_count=100)
+        self.assertTrue(bar.x < 60 and bar.w <= 14, f"a narrow bar at the leading edge: {bar}")
+        self.assertTrue(bar.y < height // 2 < bar.y + bar.h + 30, f"vertically centred: {bar}")
+        inner = Box(red.x + 10, red.y + 10, red.w - 20, red.h - 20)
+        faded = self.wait_until(lambda: (m := app.screenshot().mean(inner)) and abs(m[0] - 185) <= 10 and m,
+                                "the card at 80 % of its colour")
+        self.assertLess(faded[0], RED[0] - 30)
+
+        # Smoothing: the switch turns it off (nearest pixels) and on again to
+        # medium quality.
+        switch = (width - 356, 46)  # between the switch's two glyphs
+        app.click(*switch)
+        self.wait_until(lambda: self.settings().get("CanvasInterpolation") == "none", "smoothing switched off")
+        app.click(*switch)
+        self.wait_until(lambda: self.settings().get("CanvasInterpolation") == "medium",
+                        "smoothing back on at medium quality")
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual(self.settings().get("CanvasInterpolation"), "medium")
+
+    def test_thumbnail_progress_bottom_left_and_a_held_zoom_from_the_far_end(self):
+        # A card of 4000 points: its thumbnails take a moment to build, and at
+        # the far end of the zoom it is 4 points wide.
+        large = self.image("large", BLUE, 4000, 3000)
+        app = self.launch()
+        canvas = self.enter_canvas(app)
+        width, height = self.screen_size
+        app.paste_files([large], window=canvas)
+        # The pass's progress: its count and title in white on a dark panel,
+        # at the bottom-leading corner.
+        shot = self.wait_until(
+            lambda: (s := app.screenshot()).find(WHITE, tol=60, within=Box(0, height - 150, 400, 150), min_count=5) and s,
+            "the thumbnail progress at the bottom left")
+        self.assertIsNone(shot.find(WHITE, tol=60, within=Box(width - 400, height - 150, 400, 150), min_count=5),
+                          "nothing at the bottom right")
+        self.wait_until(lambda: len(app.cards()) == 1, "the pasted card in the store")
+
+        app.scroll(width // 2, height // 2, 75)  # 0.9 a notch
+        self.wait_until(lambda: self.setting("CanvasScale") == 0.001, "the wheel taking the zoom to its far end")
+        far = app.screenshot().find(BLUE, min_count=1)
+        self.assertTrue(far is None or far.w < 8, f"a dot at most at the far end: {far}")
+        # Held, "+" grows the scale by 1.8 a second: 16 points wide after some 2.4 s.
+        app.move(width - 120, 46)
+        app.xdotool("mousedown", 1)
+        try:
+            self.wait_until(lambda: (box := app.screenshot().find(BLUE, min_count=1)) and box.w >= 16,
+                            "the held zoom growing the card from the far end", timeout=8)
+        finally:
+            app.xdotool("mouseup", 1)
+
+    # -- playback -------------------------------------------------------------------
+    def test_a_video_plays_on_the_canvas_from_the_button_its_hover_shows(self):
+        # Red for 0.6 s, then green.
+        clip = self.files / "flash.webm"
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0xE61E1E:s=320x240:d=0.6:r=10",
+                        "-f", "lavfi", "-i", "color=c=0x1EC83C:s=320x240:d=0.6:r=10",
+                        "-filter_complex", "[0:v][1:v]concat=n=2:v=1", "-c:v", "libvpx", "-b:v", "1M", str(clip)],
+                       check=True, capture_output=True, timeout=60)
+        app, _ = self.open_canvas([clip])
+        app.move(*EMPTY)
+        card = self.settled(app, {"clip": RED})["clip"]
+        # The button's place: the card's bottom-left corner, plain red until the pointer comes.
+        button = Box(card.x + 12, card.y + card.h - 42, 30, 30)
+        self.assertEqual(app.screenshot().count(RED, button, tol=40), button.w * button.h, "no button without the pointer")
+        app.move(card.cx, card.cy)
+        self.wait_until(lambda: app.screenshot().count(RED, button, tol=40) < button.w * button.h // 2,
+                        "the play button on the hovered video")
+        app.click(button.cx, button.cy)
+        app.wait_for_colour(GREEN, tol=40, within=card, min_count=card.w * card.h // 2, timeout=10)
+
+    # -- menus and paste ----------------------------------------------------------
+    def test_right_click_targets_and_a_paste_of_cards_selects_the_copy(self):
+        names = {"red": RED, "green": GREEN, "blue": BLUE, "yellow": YELLOW, "purple": PURPLE, "cyan": CYAN}
+        app, canvas = self.open_canvas([self.image(n, c) for n, c in names.items()])
+        box = self.settled(app, names)
+
+        # Copy and paste a card: the copy comes selected, so Delete takes it
+        # and leaves the original.
+        original = self.card(app, "red")["pk"]
+        app.click(*EMPTY)
+        app.click(box["red"].cx, box["red"].cy)
+        app.key("ctrl+c")
+        app.key("ctrl+v")
+        self.wait_until(lambda: len(app.cards()) == 7, "the pasted copy in the store")
+        app.key("Delete")
+        self.wait_until(lambda: len(app.cards()) == 6, "Delete trashing the selected copy")
+        self.assertEqual([c["pk"] for c in app.cards("name = 'red' AND trashedAt IS NULL")], [original], "the original stays")
+        # The paste is one undo step: after the Delete's, the next takes the copy away.
+        app.key("ctrl+z")
+        self.wait_until(lambda: len(app.cards()) == 7, "Ctrl+Z bringing the deleted copy back")
+        app.key("ctrl+z")
+        self.wait_until(lambda: len(app.cards()) == 6, "the next Ctrl+Z taking back the paste")
+        self.assertEqual([c["pk"] for c in app.cards("name = 'red' AND trashedAt IS NULL")], [original])
+
+        # A grouped card answers for its group: its menu's Lock locks the group.
+        app.click(box["purple"].cx, box["purple"].cy)
+        app.click(box["cyan"].cx, box["cyan"].cy, mods=("shift",))
+        app.key("ctrl+g")
+        self.wait_until(lambda: app.cards("typeString = 'group'"), "the group in the store")
+        menu = self.open_menu(app, canvas, box["purple"].cx, box["purple"].cy)
+        app.key("Down", "Return")  # Lock comes first
+        self.wait_until(lambda: menu not in app.windows(), "the menu closed")
+
+        # A right drag of exactly 8 points still opens the menu (and pans by 8).
+        app.move(1100, 700)
+        app.xdotool("mousedown", 3)
+        app.move(1108, 700)
+        app.xdotool("mouseup", 3)
+        menu = self.wait_until(lambda: [w for w in app.windows() if w != canvas], "the menu after an 8-point drag")[0]
+        self.close_menu(app, menu)
+        box = self.settled(app, names)
+
+        # A right-click on another card leaves the selection as it is.
+        app.click(box["green"].cx, box["green"].cy)
+        self.close_menu(app, self.open_menu(app, canvas, box["blue"].cx, box["blue"].cy))
+        app.key("Delete")
+        self.wait_until(lambda: self.trashed(app, "green"), "Delete trashing the card selected before the menu")
+        self.assertFalse(self.trashed(app, "blue"), "the right-clicked card was not selected")
+
+        # A right-click on empty canvas clears the selection.
+        app.click(box["blue"].cx, box["blue"].cy)
+        self.close_menu(app, self.open_menu(app, canvas, *EMPTY))
+        app.key("Delete")
+
+        # A gap within the selection belongs to it: red and yellow lie
+        # corner to corner, with green's empty place between them.
+        app.wait_for_no_colour(GREEN)
+        app.click(box["red"].cx, box["red"].cy)
+        app.click(box["yellow"].cx, box["yellow"].cy, mods=("shift",))
+        self.close_menu(app, self.open_menu(app, canvas, box["green"].cx, box["green"].cy))
+        app.key("Delete")
+        self.wait_until(lambda: self.trashed(app, "red") and self.trashed(app, "yellow"),
+                        "Delete after the gap's menu trashing the selection")
+        self.assertFalse(self.trashed(app, "blue"), "the Delete after the empty canvas's menu trashed nothing")
+
+        # A lock is saved with the board: on quitting at the latest.
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual(len(app.cards("typeString = 'group' AND isLocked = 1")), 1, "the group locked")
+        self.assertEqual(self.card(app, "purple")["isLocked"], 0, "the grouped card itself stays unlocked")
+
+    # -- the note style bar ---------------------------------------------------------
+    def test_note_style_bar_corner_icons_and_light_colour_chips(self):
+        app, canvas = self.open_canvas()
+        app.key("ctrl+m")
+        self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
+        app.type("iiii")
+        app.click(*EMPTY)
+        note = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, within=Box(300, 300, 700, 200), min_count=5),
+                               "the note's text")
+        app.click(note.cx, note.cy)
+        # The bar's white glyphs above the note, from the font name to the
+        # alignment: the corner button is the last but one, the text colour
+        # the fourth from the end.
+        band = Box(0, note.y - 62, 1280, 28)
+
+        def buttons():
+            shot = app.screenshot()
+            lit = [x for x in range(shot.width)
+                   if any(min(shot.pixel(x, y)) >= 195 for y in range(band.y, band.y + band.h))]
+            found = self.runs(lit, 5)
+            return len(found) >= 8 and found
+        glyphs = self.wait_until(buttons, "the style bar above the selected note")
+
+        def popup_at(glyph):
+            app.click((glyph[0] + glyph[1]) // 2, band.cy)
+            window = self.wait_until(lambda: [w for w in app.windows() if w != canvas], "the bar's popup")[0]
+            return window, Box(*app.geometry(window))
+
+        # The corner styles' icons: four, each its own shape.
+        window, panel = popup_at(glyphs[-2])
+        shot = self.wait_until(lambda: (s := app.screenshot()).find((0, 0, 0), tol=110, within=panel, min_count=40) and s,
+                               "the corner styles drawn")
+        icons_column = Box(panel.x + 6, panel.y + 4, 28, panel.h - 8)
+        rows = self.runs([y for y in range(icons_column.y, icons_column.y + icons_column.h)
+                          if shot.count((0, 0, 0), Box(icons_column.x, y, icons_column.w, 1), tol=110)], 2)
+        self.assertEqual(len(rows), 4, f"None, Small, Rounded and Capsule: {rows}")
+
+        def icon(row):
+            return tuple(tuple(sum(shot.pixel(x, y)) < 400 for x in range(icons_column.x, icons_column.x + icons_column.w))
+                         for y in range(row[0], row[1] + 1))
+        icons = [icon(r) for r in rows]
+        self.assertEqual(len(set(icons[1:])), 3, "Small, Rounded and Capsule each have an icon of their own")
+        self.close_menu(app, window)
+
+        # On the light colour menu every chip shows its edges, the white and
+        # the clear one by a darker ring: each chip of the lower row has
+        # something drawn at the edges of the chip above it.
+        window, menu = popup_at(glyphs[-4])
+        shot = self.wait_until(lambda: (s := app.screenshot()).find(RED, tol=60, within=menu, min_count=20) and s,
+                               "the colour chips drawn")
+
+        def drawn(x, y):
+            return sum(shot.pixel(x, y)) < 3 * 235
+
+        inner_x = range(menu.x + 2, menu.x + menu.w - 2)
+        inner_y = range(menu.y + 2, menu.y + menu.h - 2)
+        rows = self.runs([y for y in inner_y if drawn(menu.x + menu.w // 16, y)], 1)
+        self.assertEqual(len(rows), 2, f"two rows of chips: {rows}")
+        upper, lower = ((first + last) // 2 for first, last in rows)
+        chips = self.runs([x for x in inner_x if drawn(x, upper)], 1)
+        self.assertEqual(len(chips), 8, f"eight chips a row: {chips}")
+        hidden = [(first, last) for first, last in chips
+                  if not (any(drawn(x, lower) for x in range(first - 1, first + 3))
+                          and any(drawn(x, lower) for x in range(last - 2, last + 2)))]
+        self.assertEqual(hidden, [], "every chip of the lower row shows its edges on the light menu")
+        self.close_menu(app, window)

@@ -1,0 +1,197 @@
+"""The preview's smaller controls as a person uses them: flips, grayscale, rotation, Reset View, the
+palette's picker and badges, names written while annotating, and a link in a Markdown page."""
+import re
+import unittest
+
+import test_preview
+from harness import COMPOSITOR, Box, JourneyCase, run
+
+RED = (230, 30, 30)
+BLUE = (40, 60, 230)
+GREEN = (30, 200, 60)
+WHITE = (255, 255, 255)
+LIGHT_BAR = (246, 246, 246)
+ANNOTATION_RED = (255, 59, 48)
+SWATCH_GREEN = (52, 199, 89)
+LINK_BLUE = (0, 90, 220)
+
+# The image card's toolbar, left to right, as offsets of each button's centre from the bar's left edge:
+# Flip Horizontal, Flip Vertical | Grayscale, Pixel Perfect | Annotate, Background, Extract Palette |
+# Ghost Mode, Copy, Save As | Reset View, Delete.
+FLIP_HORIZONTAL, GRAYSCALE, EXTRACT_PALETTE, RESET_VIEW = 21, 106, 267, 437
+
+
+def red_runs(shot, band):
+    """[(first x, last x)] of the red stretches across the middle of the grid's band."""
+    runs, y = [], band.cy
+    for x in range(band.x, band.x + band.w):
+        if all(abs(a - b) <= 12 for a, b in zip(shot.pixel(x, y), RED)):
+            if runs and runs[-1][1] == x - 1:
+                runs[-1] = (runs[-1][0], x)
+            else:
+                runs.append((x, x))
+    return runs
+
+
+@unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
+class PreviewDetails(JourneyCase):
+    def split_image(self):
+        """400 x 300: red on the left half, blue on the right."""
+        path = self.files / "split.png"
+        run(["convert", "-size", "200x300", "xc:rgb(230,30,30)", "-size", "200x300", "xc:rgb(40,60,230)", "+append",
+             str(path)])
+        return path
+
+    def split_tile(self, app, band):
+        """(red box, blue box) of the split card's tile in the grid."""
+        shot = app.screenshot()
+        return shot.find(RED, within=band), shot.find(BLUE, within=band)
+
+    @staticmethod
+    def picture_area(panel):
+        """The middle of the panel, clear of its window buttons and slider."""
+        return Box(panel.x + 60, panel.y + 40, panel.w - 120, panel.h - 120)
+
+    def toolbar(self, app, panel):
+        """The light bar along the preview's bottom, shown while the pointer is over the panel."""
+        app.move(panel.cx, panel.cy)
+        bottom = Box(panel.x, panel.y + panel.h - 80, panel.w, 80)
+        return self.wait_until(lambda: app.screenshot().solid(LIGHT_BAR, within=bottom, least=30),
+                               "the preview's light toolbar")
+
+    def press(self, app, panel, offset):
+        bar = self.toolbar(app, panel)
+        app.click(bar.x + offset, bar.cy)
+        return bar
+
+    def test_flips_grayscale_rotation_reset_view_palette_and_a_name_written_while_annotating(self):
+        app = self.launch()
+        app.paste_files([self.split_image(), self.image("green", GREEN, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 2, "both cards in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        red, blue = self.wait_until(lambda: all(self.split_tile(app, band)) and self.split_tile(app, band),
+                                    "the split card's tile")
+        self.assertLess(red.x, blue.x)
+        window, panel = test_preview.PreviewJourney.open_preview(self, app, RED)
+        inner = self.picture_area(panel)
+        shown = app.wait_for_colour(RED, within=inner)
+
+        # Under the pointer a button at once shows its name on a dark label, not Qt's pale one later.
+        bar = self.toolbar(app, panel)
+        before = set(app.windows())
+        app.move(bar.x + FLIP_HORIZONTAL, bar.cy)
+        tip = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items() if w not in before), None),
+                              "the button's tooltip")
+        self.wait_until(lambda: max(app.screenshot().mean(tip)) < 90, "the tooltip's dark plate")
+
+        # Flip Horizontal: the preview and the card's tile in the grid both turn over.
+        self.press(app, panel, FLIP_HORIZONTAL)
+        self.wait_until(lambda: (lambda r, b: r and b and r.x > b.x)(*self.split_tile(app, band)),
+                        "the tile in the grid flipped: blue on the left")
+        self.wait_until(lambda: (lambda s: s.find(RED, within=inner).x > s.find(BLUE, within=inner).x)(app.screenshot()),
+                        "the preview flipped")
+        # Grayscale, then a Ctrl-drag that turns the picture.
+        self.press(app, panel, GRAYSCALE)
+        self.wait_until(lambda: app.screenshot().find(RED, within=inner) is None, "the preview in grey")
+        corner = (shown.x + 6, shown.y + 6)
+        picture = app.screenshot().pixel(*corner)
+        app.drag(panel.x + panel.w - 60, panel.cy - 80, panel.x + panel.w - 60, panel.cy + 80, mods=("ctrl",))
+        self.wait_until(lambda: app.screenshot().pixel(*corner) != picture, "the picture turned off its corner")
+        # To the next card and back: the card keeps its rotation.
+        there, back = ("Right", "Left") if app.screenshot().find(GREEN, within=band).x > red.x else ("Left", "Right")
+        app.activate(window)
+        app.key(there)
+        app.wait_for_colour(GREEN, within=inner)
+        app.key(back)
+        self.wait_until(lambda: app.screenshot().find(GREEN, within=inner) is None, "back on the split card")
+        self.wait_until(lambda: app.screenshot().pixel(*corner) != picture, "the picture still turned")
+
+        # Reset View: unflipped, in colour and upright again, on the card's tile as well.
+        self.press(app, panel, RESET_VIEW)
+        self.wait_until(lambda: (lambda s: (lambda r, b: r and b and r.x < b.x)(
+            s.find(RED, within=inner), s.find(BLUE, within=inner)))(app.screenshot()),
+            "the preview in colour, red on the left again")
+        self.wait_until(lambda: app.screenshot().find(RED, within=Box(*corner, 1, 1), min_count=1), "and upright")
+        self.wait_until(lambda: (lambda r, b: r and b and r.x < b.x)(*self.split_tile(app, band)),
+                        "the tile in the grid unflipped")
+
+        # Extract Palette, then its Save (the plus sign at the right of the tray over the bar).
+        bar = self.press(app, panel, EXTRACT_PALETTE)
+        above = Box(bar.x, bar.y - 110, bar.w, 100)
+        plus = app.wait_for_colour(WHITE, tol=40, within=above, min_count=20)
+        app.click(plus.x + plus.w - 9, plus.y + 8)
+        self.palette_preview(app, band, panel)
+        self.name_while_annotating(app, band, panel)
+
+    def palette_preview(self, app, band, panel):
+        """The palette card's badges above its toolbar, and its value picker opened by a click."""
+        # The new card comes first in the grid, looking much like the image it was taken from.
+        tiles = self.wait_until(lambda: (lambda runs: runs if len(runs) == 2 else None)(
+            red_runs(app.screenshot(), band)), "the palette's tile beside the split card's")
+        app.click(tiles[0][0] + 10, band.cy)
+        bar = self.toolbar(app, panel)
+        # The last row's badges stand above the bar, their values readable there.
+        above = Box(panel.x, bar.y - 45, panel.w, 45)
+        values = self.wait_until(lambda: app.screenshot().find(WHITE, tol=40, within=above, min_count=15),
+                                 "the badges' values above the toolbar")
+        # The picker sits at the bar's left, its text dark on the light bar.
+        picker = Box(bar.x + 8, bar.y + 6, 84, bar.h - 12)
+        self.assertGreater(app.screenshot().count((0, 0, 0), picker, tol=110), 15, "the picker's text can be read")
+        before = set(app.windows())
+        app.click(picker.cx, picker.cy)
+        popup = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the picker's list")[0]
+        x, y, w, h = app.geometry(popup)
+        app.click(x + w // 2, y + h // 2)  # HEX, RGB, HSL: RGB in the middle
+        self.wait_until(lambda: popup not in app.windows(), "the list closed")
+        app.click(values.x + 5, values.cy)  # the first badge: the box spans them all
+        self.wait_until(lambda: re.fullmatch(rb"\d+, \d+, \d+", app.clipboard()),
+                        "the badge's value copied as RGB")
+
+    def name_while_annotating(self, app, band, panel):
+        """Return in the name field commits the name and leaves the annotation open."""
+        app.click(red_runs(app.screenshot(), band)[-1][0] + 10, band.cy)
+        inner = self.picture_area(panel)
+        image = self.wait_until(lambda: (lambda r, b: r and b and Box(r.x, r.y, b.x + b.w - r.x, r.h))(
+            app.screenshot().find(RED, within=inner), app.screenshot().find(BLUE, within=inner)), "the split card")
+        before = app.cards("sourceFileName = 'split.png'")[0]
+        app.key("i")
+        app.key("ctrl+e")
+        tools = app.wait_for_colour(SWATCH_GREEN, tol=6, within=inner, min_count=20)
+        app.drag(image.x + 20, image.y + 20, image.x + 120, image.y + 90)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=image)
+        # The name field heads the information in the panel's top right.
+        app.click(panel.x + panel.w - 170, panel.y + 40)
+        app.key("ctrl+a")
+        app.type("renamed")
+        app.key("Return")
+        card = self.wait_until(lambda: (lambda c: c if c["name"] == "renamed" else None)(
+            app.cards("sourceFileName = 'split.png'")[0]), "the name committed to the card")
+        self.assertGreater(card["updatedAt"], before["updatedAt"], "the edit dates the card")
+        self.assertEqual((card["isFlippedHorizontal"], card["isGrayscale"], card["rotation"]), (0, 0, 0),
+                         "Reset View cleared the card's flip, grayscale and rotation")
+        self.assertEqual(len(app.cards("typeString = 'palette'")), 1, "the saved palette is a card")
+        self.assertEqual(card["sourceFilePath"], before["sourceFilePath"], "nothing saved into the card's file")
+        self.assertIsNotNone(app.screenshot().find(SWATCH_GREEN, tol=6, within=tools, min_count=20),
+                             "the annotation tools still open")
+        # A search finds the card by its new name at once.
+        app.activate(app.main_window())
+        app.key("ctrl+f")
+        app.type("renamed")
+        app.key("Return")
+        self.wait_until(lambda: (lambda s: s.find(GREEN, within=band) is None and len(red_runs(s, band)) == 1)(
+            app.screenshot()), "the grid down to the renamed card")
+
+    def test_a_link_in_a_markdown_preview_opens_outside_and_logs_no_failure(self):
+        env, opened = self.fake_opener()
+        note = self.files / "link.md"
+        # The whole page one link, so that a click anywhere on its text follows it.
+        note.write_text("# [A link that runs across the page, to be clicked](https://example.com/clicked)\n")
+        app = self.launch(env=env)
+        app.add_file(note)
+        self.wait_until(lambda: len(app.cards()) == 1, "the note in the store")
+        _, panel = test_preview.PreviewJourney.open_preview(self, app, (33, 34, 38))
+        link = self.wait_until(lambda: app.screenshot().solid(LINK_BLUE, panel, tol=60, least=3), "the page's link")
+        app.click(link.x + 10, link.cy)
+        self.wait_until(lambda: opened.exists() and opened.read_text().split() == ["https://example.com/clicked"],
+                        "the link handed to the browser")
+        self.assertNotIn("Markdown", app.log(), "a failure logged for the link")

@@ -1,0 +1,226 @@
+"""The shell's smaller parts as a person meets them: the tray menu, a re-recorded capture key, the
+capture toolbar's quick locations, desktops, tooltips, the floating window's islands, a second start in
+canvas mode, and a card's own window collapsed and brought back."""
+import json
+import subprocess
+import unittest
+
+from harness import APP, COMPOSITOR, Box, JourneyCase
+
+BLUE = (40, 60, 230)
+SHUTTER = (0, 122, 255)
+ALL_DESKTOPS = "4294967295"
+
+
+def dark_mask(shot, box, level=110):
+    """The set of (dx, dy) in `box` whose pixels are dark on a light menu: a glyph's shape."""
+    return frozenset((x - box.x, y - box.y) for y in range(box.y, box.y + box.h) for x in range(box.x, box.x + box.w)
+                     if max(shot.pixel(x, y)) < level)
+
+
+def row_symbols(shot, menu):
+    """The shapes in a menu's symbol column, top to bottom, one per row that has one."""
+    column = Box(menu.x + 4, menu.y, 24, menu.h)
+    rows, start = [], None
+    for y in range(column.y, column.y + column.h + 1):
+        dark = y < column.y + column.h and any(max(shot.pixel(x, y)) < 110
+                                               for x in range(column.x, column.x + column.w))
+        if dark and start is None:
+            start = y
+        elif not dark and start is not None:
+            rows.append(dark_mask(shot, Box(column.x, start, column.w, y - start)))
+            start = None
+    return rows
+
+
+def light_runs(shot, band, least=100):
+    """[(first x, last x)] of the stretches of columns of `band` that hold light pixels, `least` or wider:
+    the light panels along it, apart where the dark screen shows between them."""
+    runs = []
+    for x in range(band.x, band.x + band.w):
+        if any(min(shot.pixel(x, y)) > 225 for y in range(band.y, band.y + band.h, 2)):
+            if runs and runs[-1][1] == x - 1:
+                runs[-1] = (runs[-1][0], x)
+                continue
+            runs.append((x, x))
+    return [run for run in runs if run[1] - run[0] + 1 >= least]
+
+
+@unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
+class ShellDetails(JourneyCase):
+    def write_settings(self, values):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps(values))
+
+    def start_tray(self):
+        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                 "--width", "80", "--height", "24"], env=self.display.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (tray.kill(), tray.wait()))
+
+    def new_window(self, app, action, what, smallest=(1, 1)):
+        return self.new_window_id(app, action, what, smallest)[1]
+
+    def new_window_id(self, app, action, what, smallest=(1, 1)):
+        before = set(app.windows())
+        action()
+        return self.wait_until(lambda: next(((w, Box(*g)) for w, g in app.geometries().items()
+                                             if w not in before and g[2] >= smallest[0] and g[3] >= smallest[1]),
+                                            None), what)
+
+    def still(self, app, window, what):
+        """The window's geometry once it stays put from one screenshot to the next."""
+        seen = []
+
+        def unchanged():
+            seen.append(app.geometry(window))
+            app.screenshot()
+            return len(seen) > 1 and seen[-1] == seen[-2] and seen[-1]
+        return Box(*self.wait_until(unchanged, what))
+
+    def settled(self, app, window, size, what):
+        """The window's geometry once it has `size` and stays put from one screenshot to the next: its
+        animation is over."""
+        seen = []
+
+        def still():
+            seen.append(app.geometry(window))
+            app.screenshot()
+            return len(seen) > 1 and seen[-1] == seen[-2] and seen[-1][2:] == size and seen[-1]
+        return self.wait_until(still, what)
+
+    def tray_menu(self, app, icon):
+        menu = self.new_window(app, lambda: app.right_click(icon.cx, icon.cy), "the tray menu", (150, 80))
+        # The menu draws once mapped: wait until its first symbol shows.
+        self.wait_until(lambda: dark_mask(app.screenshot(), Box(menu.x + 4, menu.y + 2, 24, 22)), "the menu drawn")
+        return menu, app.screenshot()
+
+    def test_tray_menu_recorded_capture_key_quick_locations_desktops_and_a_second_start_in_canvas_mode(self):
+        self.write_settings({"ShowOnAllDesktops": False})
+        self.start_tray()
+        app = self.launch()
+        icon = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items() if g[2] <= 32 and g[3] <= 32),
+                                            None), "our icon in the tray")
+
+        # Screen Capture, Pick Color | Show Quorvane, Settings... | Quit Quorvane: each row its own symbol.
+        menu, shot = self.tray_menu(app, icon)
+        rows = row_symbols(shot, menu)
+        self.assertEqual(len(rows), 5, "a symbol on each of the five rows")
+        self.assertEqual(len(set(rows)), 5, "no two rows share a symbol (a placeholder circle)")
+        capture_label = Box(menu.x + menu.w // 2, menu.y + 2, menu.w // 2 - 4, 22)
+        label_before = dark_mask(shot, capture_label)
+        app.key("Escape")
+        self.wait_until(lambda: menu not in [Box(*g) for g in app.geometries().values()], "the menu closed")
+
+        # Settings stays on this desktop alone, as the sidebar does.
+        app.activate()
+        settings = self.new_window(app, lambda: app.key("ctrl+comma"), "the Settings window", (600, 500))
+        window = next(w for w in app.windows() if app.window_name(w) == "Settings")
+        self.assertNotIn(ALL_DESKTOPS, app.xprop(window, "_NET_WM_DESKTOP"), "Settings on every desktop")
+        # Its switch, a little down the Basic tab, takes the open Settings window along.
+        app.scroll(settings.cx, settings.cy, 5)
+        app.click(settings.x + 590, settings.y + 238)
+        self.wait_until(lambda: self.settings().get("ShowOnAllDesktops") is True, "Show on All Desktops on")
+        self.wait_until(lambda: ALL_DESKTOPS in app.xprop(window, "_NET_WM_DESKTOP"), "Settings on every desktop")
+
+        # Controls, then the Screen Capture recorder: Ctrl+Alt+K.
+        app.click(settings.x + 242, settings.y + 80)
+        app.click(settings.x + 538, settings.y + 385)
+        app.key("ctrl+alt+k")
+        self.wait_until(lambda: self.settings().get("GlobalShortcutCaptureKeyCode") == 40, "the new key stored")
+        app.click(settings.x + 615, settings.y + 30)  # the close button
+        self.wait_until(lambda: window not in app.windows(), "Settings closed")
+
+        # The tray's label follows the recording.
+        menu, shot = self.tray_menu(app, icon)
+        self.assertNotEqual(dark_mask(shot, capture_label), label_before, "the tray shows the recorded key")
+        app.key("Escape")
+
+        # In the application, the recorded key starts a capture.
+        app.activate()
+        app.key("ctrl+alt+k")
+        shutter = app.wait_for_colour(SHUTTER, tol=10, within=Box(0, 500, 1280, 300))
+        bar = Box(*next(g for g in app.geometries().values() if g[1] > 500 and g[2] > 600))
+        # Options: the quick locations that do not exist here (Desktop, Pictures) are greyed; Documents is not.
+        options = self.new_window(app, lambda: app.click(bar.x + 596, bar.y + 40), "the capture options", (150, 100))
+        rows = {name: Box(options.x + 26, options.y + 14 + 22 * i, 60, 20)
+                for i, name in enumerate(("Desktop", "Documents", "Pictures"))}
+        shot = self.wait_until(lambda: (lambda s: s if dark_mask(s, rows["Documents"], 90) else None)(app.screenshot()),
+                               "the options drawn")
+        self.assertEqual(dark_mask(shot, rows["Desktop"], 90), frozenset(), "Desktop offered without the folder")
+        self.assertEqual(dark_mask(shot, rows["Pictures"], 90), frozenset(), "Pictures offered without the folder")
+        app.key("Escape")
+        app.key("Escape")
+        self.wait_until(lambda: not any(g[2] > 600 and g[1] > 500 for g in app.geometries().values()),
+                        "the capture toolbar gone")
+
+        # Canvas mode: Show Quorvane and a second start bring the canvas, never an empty band over it.
+        canvas = self.enter_canvas(app)
+        menu, _ = self.tray_menu(app, icon)
+        app.click(menu.x + 60, menu.y + 2 + 22 * 2 + 8 + 11)  # Show Quorvane, below the first separator
+        second = subprocess.run([APP], env=self.app_env(), capture_output=True, timeout=30)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.wait_until(lambda: app.focused_window() == canvas, "the canvas in front")
+        for _ in range(3):
+            shown = [g for w, g in app.geometries().items() if w != canvas and g[2] > 32]
+            self.assertEqual(shown, [], "a window over the canvas")
+            self.assertLess(max(app.screenshot().pixel(640, 100)), 40, "the canvas along the top")
+
+    def test_position_symbols_a_card_window_collapsed_to_a_corner_and_back_and_the_floating_islands(self):
+        app = self.launch()
+        # The sidebar's menu, Display Position: a symbol for each edge.
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        menu = self.new_window(app, lambda: app.right_click(band.x + band.w - 80, band.cy), "the sidebar menu", (150, 200))
+        # Add Files, Paste | New Note | Canvas Mode, Switch to Floating, Display Position.
+        position = self.new_window(app, lambda: app.move(menu.x + 60, menu.y + 124), "the Display Position submenu")
+        rows = self.wait_until(lambda: (lambda r: r if len(r) == 4 else None)(row_symbols(app.screenshot(), position)),
+                               "a symbol on each of the four rows")
+        self.assertEqual(len(set(rows)), 4, "each edge its own symbol")
+        app.key("Escape", "Escape")
+        self.wait_until(lambda: menu not in [Box(*g) for g in app.geometries().values()], "the menus closed")
+
+        app.paste_files([self.image("blue", BLUE, 400, 300)])
+        tile = app.wait_for_colour(BLUE)
+        window, _ = self.new_window_id(app, lambda: app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",)),
+                                       "the card's own window", (200, 200))
+        # It may still be growing into place when first seen.
+        own = self.still(app, window, "the card's own window settled")
+        full = (own.w, own.h)
+
+        # A double-click collapses it to a square; dragged to the lower left corner.
+        app.double_click(own.cx, own.cy)
+        x, y, _, _ = self.settled(app, window, (80, 80), "the collapsed square")
+        in_corner = lambda: (lambda g: g if g[0] < 200 and g[1] > 600 else None)(app.geometry(window))
+        self.held_drag(app, (x + 50, y + 50), (60, 740), in_corner, "the square dragged to the corner")
+        corner = self.wait_until(in_corner, "the square in the corner")
+        # Double-clicks expand it (kept on the screen) and collapse it back into its corner.
+        app.double_click(corner[0] + 40, corner[1] + 40)
+        x, y, w, h = self.settled(app, window, full, "the window expanded")
+        app.double_click(x + w // 2, y + h // 2)
+        self.wait_until(lambda: app.geometry(window) == corner, "the square back in its corner")
+
+        # Closed while collapsed, the card's window comes back at its full size.
+        app.move(corner[0] + 40, corner[1] + 40)
+        app.click(corner[0] + 16, corner[1] + 16)  # its close button
+        self.wait_until(lambda: window not in app.windows(), "the square closed")
+        tile = app.wait_for_colour(BLUE)
+        reopened, _ = self.new_window_id(app, lambda: app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",)),
+                                         "the card's own window again", (81, 81))
+        again = self.still(app, reopened, "the card's own window settled again")
+        self.assertEqual((again.w, again.h), full)
+        app.move(again.cx, again.cy)
+        app.click(again.x + 22, again.y + 22)  # its close button
+        self.wait_until(lambda: again not in [Box(*g) for g in app.geometries().values()], "the window closed")
+
+        # Floating, wide and short: the toolbar keeps clear of the island with Filter and Search.
+        window = app.main_window()
+        app.activate(window)
+        app.key("ctrl+d")
+        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the floating window")
+        app.xdotool("windowsize", window, 500, 450)
+        self.wait_until(lambda: app.geometry(window)[2:] == (500, 450), "500 x 450")
+        x, y, w, h = app.geometry(window)
+        app.move(x + w // 2, y + h // 2)
+        islands = self.wait_until(lambda: (lambda runs: runs if len(runs) == 2 else None)(
+            light_runs(app.screenshot(), Box(0, y + h + 4, self.screen_size[0], 60))), "the island and the toolbar apart")
+        self.assertGreater(islands[1][0], islands[0][1] + 2, "a gap between them")
