@@ -57,24 +57,6 @@ SidebarGridView::CardList gridCardsOf(const SidebarGridView::CardList& cards)
     return out;
 }
 
-double finiteOrZero(double value)
-{
-    return std::isfinite(value) ? value : 0.0;
-}
-
-// MasonryCardShape::from, from what the board kept of the card.
-MasonryCardShape shapeOf(const SidebarCardFacts& facts)
-{
-    MasonryCardShape shape;
-    shape.type = facts.type;
-    shape.isAnimatedImage = facts.isAnimatedImage;
-    shape.width = finiteOrZero(facts.width);
-    shape.height = finiteOrZero(facts.height);
-    shape.originalWidth = finiteOrZero(facts.originalWidth);
-    shape.originalHeight = finiteOrZero(facts.originalHeight);
-    return shape;
-}
-
 Scheduler& schedulerOr(Scheduler* scheduler)
 {
     return scheduler ? *scheduler : Scheduler::shared();
@@ -301,7 +283,7 @@ bool SidebarGridView::readShapes()
         std::vector<QUuid> ids(count);
         for (size_t i = 0; i < count; ++i) {
             const SidebarCardFacts& facts = (*m_displayFacts)[i];
-            m_shapes[i] = shapeOf(facts);
+            m_shapes[i] = MasonryCardShape::from(facts);
             m_shapeRevisions[i] = facts.revision;
             ids[i] = facts.id;
         }
