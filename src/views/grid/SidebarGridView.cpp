@@ -363,17 +363,13 @@ void SidebarGridView::relayout()
         }
     }
     const SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
-    QHash<QUuid, int> oldIndexByID;
+    SidebarGridIDIndex oldIndexByID;
     if (animate)
         oldIndexByID = m_indexByID;
     // The places by identifier stay while the identifiers do (a resize, a
     // card's size edited, the same cards again).
-    if (readShapes()) {
-        m_indexByID.clear();
-        m_indexByID.reserve(int(m_laidOutIDs.size()));
-        for (size_t i = 0; i < m_laidOutIDs.size(); ++i)
-            m_indexByID.insert(m_laidOutIDs[i], int(i));
-    }
+    if (readShapes())
+        m_indexByID.assign(m_laidOutIDs);
     if (m_laidOutCards) {
         CardListPrefetch::release(*m_laidOutCards);
         m_laidOutCards.reset();
@@ -409,8 +405,8 @@ void SidebarGridView::relayout()
             const QUuid id = m_displayCards[size_t(index)]->id();
             if (placed.contains(id))
                 continue;
-            if (const auto old = oldIndexByID.constFind(id); old != oldIndexByID.cend()) {
-                const QRectF from = oldLayout.rect(old.value()).translated(shift);
+            if (const int old = oldIndexByID.indexOf(id); old >= 0) {
+                const QRectF from = oldLayout.rect(old).translated(shift);
                 if (from != m_layout.rect(index))
                     m_moveFrom.insert(id, from);
             } else {
@@ -736,7 +732,7 @@ const CardContentLoader* SidebarGridView::loaderFor(const QUuid& id) const
 
 int SidebarGridView::indexOf(const QUuid& id) const
 {
-    return m_indexByID.value(id, -1);
+    return m_indexByID.indexOf(id);
 }
 
 QRectF SidebarGridView::cardRect(const QUuid& id) const
