@@ -460,7 +460,15 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
         const bool narrows = sameBase && m_lastPass->foldedQuery && folded.contains(*m_lastPass->foldedQuery);
         const std::vector<int>& candidates = narrows ? m_lastPass->matched : pass->base;
         pass->matched.reserve(candidates.size());
-        for (int index : candidates) {
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            // Each text lies apart in memory: ask for the ones a few cards
+            // ahead while this one is searched.
+            if (i + CardListPrefetch::distance < candidates.size()) {
+                const SearchText& ahead = m_searchTexts[size_t(candidates[i + CardListPrefetch::distance])];
+                if (ahead.current)
+                    __builtin_prefetch(ahead.folded.constData());
+            }
+            const int index = candidates[i];
             if (containsUnits(searchText(size_t(index)), folded))
                 pass->matched.push_back(index);
         }

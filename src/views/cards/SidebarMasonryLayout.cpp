@@ -1,6 +1,7 @@
 #include "views/cards/SidebarMasonryLayout.h"
 
 #include "models/QorCard.h"
+#include "viewmodels/sidebar/SidebarCardFacts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,18 @@ MasonryCardShape MasonryCardShape::from(const QorCard& card)
     shape.height = finiteOrZero(card.height());
     shape.originalWidth = finiteOrZero(card.originalWidth());
     shape.originalHeight = finiteOrZero(card.originalHeight());
+    return shape;
+}
+
+MasonryCardShape MasonryCardShape::from(const SidebarCardFacts& facts)
+{
+    MasonryCardShape shape;
+    shape.type = facts.type;
+    shape.isAnimatedImage = facts.isAnimatedImage;
+    shape.width = finiteOrZero(facts.width);
+    shape.height = finiteOrZero(facts.height);
+    shape.originalWidth = finiteOrZero(facts.originalWidth);
+    shape.originalHeight = finiteOrZero(facts.originalHeight);
     return shape;
 }
 

@@ -9,6 +9,7 @@
 namespace quorvane {
 
 class QorCard;
+struct SidebarCardFacts;
 
 // What the sidebar sizing rule reads of a card, copied once per layout pass so
 // that 20,000 cards lay out without touching the records again.
@@ -23,6 +24,8 @@ struct MasonryCardShape {
 
     // Non-finite sizes read as 0, so a damaged record never gives a NaN layout.
     static MasonryCardShape from(const QorCard& card);
+    // The same from what the board kept of a card (never a placeholder).
+    static MasonryCardShape from(const SidebarCardFacts& facts);
 };
 
 // A tile in a row lane: its length along the row and its breadth across it.

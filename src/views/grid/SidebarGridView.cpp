@@ -57,24 +57,6 @@ SidebarGridView::CardList gridCardsOf(const SidebarGridView::CardList& cards)
     return out;
 }
 
-double finiteOrZero(double value)
-{
-    return std::isfinite(value) ? value : 0.0;
-}
-
-// MasonryCardShape::from, from what the board kept of the card.
-MasonryCardShape shapeOf(const SidebarCardFacts& facts)
-{
-    MasonryCardShape shape;
-    shape.type = facts.type;
-    shape.isAnimatedImage = facts.isAnimatedImage;
-    shape.width = finiteOrZero(facts.width);
-    shape.height = finiteOrZero(facts.height);
-    shape.originalWidth = finiteOrZero(facts.originalWidth);
-    shape.originalHeight = finiteOrZero(facts.originalHeight);
-    return shape;
-}
-
 Scheduler& schedulerOr(Scheduler* scheduler)
 {
     return scheduler ? *scheduler : Scheduler::shared();
@@ -301,7 +283,7 @@ bool SidebarGridView::readShapes()
         std::vector<QUuid> ids(count);
         for (size_t i = 0; i < count; ++i) {
             const SidebarCardFacts& facts = (*m_displayFacts)[i];
-            m_shapes[i] = shapeOf(facts);
+            m_shapes[i] = MasonryCardShape::from(facts);
             m_shapeRevisions[i] = facts.revision;
             ids[i] = facts.id;
         }
@@ -381,17 +363,13 @@ void SidebarGridView::relayout()
         }
     }
     const SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
-    QHash<QUuid, int> oldIndexByID;
+    SidebarGridIDIndex oldIndexByID;
     if (animate)
         oldIndexByID = m_indexByID;
     // The places by identifier stay while the identifiers do (a resize, a
     // card's size edited, the same cards again).
-    if (readShapes()) {
-        m_indexByID.clear();
-        m_indexByID.reserve(int(m_laidOutIDs.size()));
-        for (size_t i = 0; i < m_laidOutIDs.size(); ++i)
-            m_indexByID.insert(m_laidOutIDs[i], int(i));
-    }
+    if (readShapes())
+        m_indexByID.assign(m_laidOutIDs);
     if (m_laidOutCards) {
         CardListPrefetch::release(*m_laidOutCards);
         m_laidOutCards.reset();
@@ -427,8 +405,8 @@ void SidebarGridView::relayout()
             const QUuid id = m_displayCards[size_t(index)]->id();
             if (placed.contains(id))
                 continue;
-            if (const auto old = oldIndexByID.constFind(id); old != oldIndexByID.cend()) {
-                const QRectF from = oldLayout.rect(old.value()).translated(shift);
+            if (const int old = oldIndexByID.indexOf(id); old >= 0) {
+                const QRectF from = oldLayout.rect(old).translated(shift);
                 if (from != m_layout.rect(index))
                     m_moveFrom.insert(id, from);
             } else {
@@ -754,7 +732,7 @@ const CardContentLoader* SidebarGridView::loaderFor(const QUuid& id) const
 
 int SidebarGridView::indexOf(const QUuid& id) const
 {
-    return m_indexByID.value(id, -1);
+    return m_indexByID.indexOf(id);
 }
 
 QRectF SidebarGridView::cardRect(const QUuid& id) const

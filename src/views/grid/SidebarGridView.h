@@ -5,6 +5,7 @@
 #include "views/cards/CardContentLoader.h"
 #include "views/cards/CardContentPainter.h"
 #include "views/cards/SidebarMasonryLayout.h"
+#include "views/grid/SidebarGridIDIndex.h"
 #include "views/grid/SidebarGridLayout.h"
 #include "views/grid/SidebarGridMotion.h"
 #include "platform/time/Scheduler.h"
@@ -232,7 +233,7 @@ private:
     bool m_cardListPending = false;
     std::vector<MasonryCardShape> m_shapes;
     SidebarGridLayout m_layout;
-    QHash<QUuid, int> m_indexByID;
+    SidebarGridIDIndex m_indexByID;
     QHash<QUuid, std::shared_ptr<Cell>> m_cells;
     SidebarGridSelection m_selection;
     std::optional<QUuid> m_knownSelectedCardID;
