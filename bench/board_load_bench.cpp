@@ -234,7 +234,9 @@ double timedBoardLoad(double* cpuSeconds = nullptr)
 double timedRawRead(double* cpuSeconds = nullptr)
 {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(board().storePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // Opened as the store opens its own: without the per-call mutex, which
+    // would slow the floor and flatter the ratio.
+    sqlite3_open_v2(board().storePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     const auto start = Clock::now();
     const double cpuStart = threadCpuSeconds();
     sqlite3_stmt* statement = nullptr;

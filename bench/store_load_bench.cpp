@@ -129,7 +129,9 @@ size_t loadWithStore()
 size_t loadRaw()
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(g_storePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    // Opened as the store opens its own: without the per-call mutex, which
+    // would slow the floor and flatter the ratio.
+    if (sqlite3_open_v2(g_storePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         std::exit(1);
     QStringList columns{QStringLiteral("\"pk\"")};
     for (const auto& field : QorCard::entityInfo().fields)
