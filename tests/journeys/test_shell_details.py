@@ -69,26 +69,23 @@ class ShellDetails(JourneyCase):
                                              if w not in before and g[2] >= smallest[0] and g[3] >= smallest[1]),
                                             None), what)
 
-    def still(self, app, window, what):
-        """The window's geometry once it stays put from one screenshot to the next."""
+    def still(self, app, window, what, size=None):
+        """The window's geometry once it stays put from one screenshot to the next (and has `size`, if
+        given)."""
         seen = []
 
         def unchanged():
             seen.append(app.geometry(window))
             app.screenshot()
-            return len(seen) > 1 and seen[-1] == seen[-2] and seen[-1]
+            return (len(seen) > 1 and seen[-1] == seen[-2] and (size is None or seen[-1][2:] == size)
+                    and seen[-1])
         return Box(*self.wait_until(unchanged, what))
 
     def settled(self, app, window, size, what):
         """The window's geometry once it has `size` and stays put from one screenshot to the next: its
         animation is over."""
-        seen = []
-
-        def still():
-            seen.append(app.geometry(window))
-            app.screenshot()
-            return len(seen) > 1 and seen[-1] == seen[-2] and seen[-1][2:] == size and seen[-1]
-        return self.wait_until(still, what)
+        box = self.still(app, window, what, size)
+        return box.x, box.y, box.w, box.h
 
     def tray_menu(self, app, icon):
         menu = self.new_window(app, lambda: app.right_click(icon.cx, icon.cy), "the tray menu", (150, 80))

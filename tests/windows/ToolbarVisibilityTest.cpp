@@ -300,6 +300,19 @@ QRect barIn(const PanelWindow& window)
     return content ? bar.translated(content->pos()) : QRect();
 }
 
+// Runs `check` on each toolbar-family window with its drawn bar.
+template<typename Check>
+void forEachBar(WindowManager& wm, Check check)
+{
+    for (ManagedWindow* window : {wm.toolbarWindow(), wm.sidebarControlsWindow()}) {
+        auto* panel = static_cast<PanelWindow*>(window);
+        const QRect bar = barIn(*panel);
+        ASSERT_FALSE(bar.isEmpty()) << window->windowTitle().toStdString();
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        check(panel, bar);
+    }
+}
+
 } // namespace
 
 TEST_F(ToolbarRuleTest, WithoutACompositorEachBarIsCutToItsOwnRoundedFrame)
@@ -308,11 +321,7 @@ TEST_F(ToolbarRuleTest, WithoutACompositorEachBarIsCutToItsOwnRoundedFrame)
     WindowManager& wm = makeWithWindow();
     wm.setDockHovered(true);
     ASSERT_TRUE(toolbarShown());
-    for (ManagedWindow* window : {wm.toolbarWindow(), wm.sidebarControlsWindow()}) {
-        auto* panel = static_cast<PanelWindow*>(window);
-        const QRect bar = barIn(*panel);
-        ASSERT_FALSE(bar.isEmpty()) << window->windowTitle().toStdString();
-        SCOPED_TRACE(window->windowTitle().toStdString());
+    forEachBar(wm, [&](PanelWindow* panel, const QRect& bar) {
         const QRegion mask = panel->mask();
         EXPECT_EQ(mask.boundingRect(), bar);
         EXPECT_TRUE(mask.contains(bar.center()));
@@ -331,7 +340,7 @@ TEST_F(ToolbarRuleTest, WithoutACompositorEachBarIsCutToItsOwnRoundedFrame)
         const QImage picture = panel->grab().toImage();
         const QPoint below(bar.center().x(), bar.bottom() + 4);
         EXPECT_EQ(picture.pixelColor(below), panel->palette().color(QPalette::Window)) << "shadow drawn";
-    }
+    });
 }
 
 TEST_F(ToolbarRuleTest, WithACompositorTheShadowLetsClicksThroughToTheWindowBeside)
@@ -340,11 +349,8 @@ TEST_F(ToolbarRuleTest, WithACompositorTheShadowLetsClicksThroughToTheWindowBesi
     WindowManager& wm = makeWithWindow();
     wm.setDockHovered(true);
     ASSERT_TRUE(toolbarShown());
-    for (ManagedWindow* window : {wm.toolbarWindow(), wm.sidebarControlsWindow()}) {
-        auto* panel = static_cast<PanelWindow*>(window);
-        const QRect bar = barIn(*panel);
-        ASSERT_FALSE(bar.isEmpty()) << window->windowTitle().toStdString();
-        SCOPED_TRACE(window->windowTitle().toStdString());
+    forEachBar(wm, [&](PanelWindow* panel, const QRect& bar) {
+        ManagedWindow* window = panel;
         EXPECT_TRUE(panel->mask().isEmpty()) << "the shadow is drawn";
         const quint32 id = ManagedWindow::liveId(window);
         ASSERT_NE(id, 0u);
@@ -358,5 +364,5 @@ TEST_F(ToolbarRuleTest, WithACompositorTheShadowLetsClicksThroughToTheWindowBesi
         window->setBlocked(false);
         EXPECT_FALSE(windowSystem.clickThrough.contains(id));
         EXPECT_EQ(windowSystem.inputRegions.value(id).boundingRect(), bar);
-    }
+    });
 }
