@@ -32,7 +32,12 @@ class Windows(JourneyCase):
 
         # The right edge, where the toolbar islands float beside it and their shadows reach over it:
         # wider, the left edge stays.
-        self.held_drag(app, (x + w - 2, y + h // 2), (x + w - 2 + 100, y + h // 2),
+        # Pressed where an island's window lies over the edge, if one does.
+        edge = x + w - 2
+        over = [g for g in app.geometries().values()
+                if g != (x, y, w, h) and g[0] <= edge < g[0] + g[2] and y < g[1] + g[3] // 2 < y + h]
+        press_y = over[0][1] + over[0][3] // 2 if over else y + h // 2
+        self.held_drag(app, (edge, press_y), (edge + 100, press_y),
                        lambda: app.geometry(window)[2] >= 480, "the right edge to follow the pointer")
         self.assertLessEqual(abs(app.geometry(window)[0] - x), 1)
 
