@@ -78,6 +78,11 @@ ThumbnailCache& ThumbnailCache::shared()
         Config config;
         config.folder = AppPaths::thumbnailsFolder();
         config.sharedMemoryBudget = &MemoryBudget::shared();
+        // A smaller folder, so that a test can fill it without a huge board.
+        bool ok = false;
+        const int limit = qEnvironmentVariableIntValue("QUORVANE_THUMBNAIL_FILE_LIMIT", &ok);
+        if (ok && limit > 0)
+            config.diskFileLimit = limit;
         config.qualityText = [] {
             return Defaults::standard().stringValue(SettingsKeys::sidebarThumbnailQuality).value_or(QString());
         };
@@ -270,6 +275,7 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
     input.preloadedVideoPath = request.preloadedVideoPath;
     input.mediaFilePath = request.mediaFilePath;
     input.videoDecoder = m_config.videoDecoder;
+    input.writeFiles = request.writeFiles;
     input.makeMicro = (request.maxPixel == pixelSize(LODSize::tiny)
                        || request.siblingSizes.contains(pixelSize(LODSize::tiny)))
         && !m_micro.contains(request.id, request.timestamp, request.crop);

@@ -18,6 +18,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +52,7 @@ struct ThumbnailRequest {
     bool isBackground = false; // the pre-building pass: below every view's request
     // Further sizes to write from the same decode when generating (the pass).
     QList<int> siblingSizes;
+    bool writeFiles = true; // false: the pass only wants the card's micro picture
 };
 
 // Result of a lookup for the pass: the image, and whether the epoch, a store
@@ -87,6 +89,7 @@ public:
         MemoryBudget* sharedMemoryBudget = nullptr; // shared with the other caches; none: the cap alone
         int maxThreads = 0;                      // 0: the machine's ideal thread count
         NotificationCenter* notifications = nullptr; // none: the shared centre
+        int diskFileLimit = maxDiskFiles;        // files the thumbnail folder keeps
     };
 
     explicit ThumbnailCache(Config config, QObject* parent = nullptr);
@@ -147,6 +150,14 @@ public:
     std::optional<QString> lastOptimizedSignature() const { return m_lastOptimizedSignature; }
     const QSet<QString>& verifiedKeys() const { return m_verifiedKeys; }
     static QString passSignature(const std::vector<ThumbnailCardInfo>& qualifyingCards);
+    int diskFileLimit() const { return m_config.diskFileLimit; }
+    // Files the pass may keep in the folder: the rest of the limit is left
+    // to what the views ask for themselves (the grid's sizes above all).
+    int passFileBudget() const { return m_config.diskFileLimit - m_config.diskFileLimit / 10; }
+    // How many cards, from the front of the pass's list, get a file at each
+    // level (64, 256, 512 pixels): the levels in the pass's order until the
+    // budget is spent. Every card still gets its micro picture.
+    static std::array<int, 3> passFilePlan(int cardCount, int fileBudget);
 
     // Introspection for tests and diagnostics.
     ImageMemoryCache& memoryCache() { return m_cache; }
@@ -199,7 +210,7 @@ private:
     void runPass(const std::shared_ptr<OptimizationPass>& pass);
     void passBeginLevel(const std::shared_ptr<OptimizationPass>& pass);
     void passFinishLevel(const std::shared_ptr<OptimizationPass>& pass);
-    void passStartJob(const std::shared_ptr<OptimizationPass>& pass, const ThumbnailCardInfo& card);
+    void passStartJob(const std::shared_ptr<OptimizationPass>& pass, const ThumbnailCardInfo& card, size_t index);
     void passAdvance(const std::shared_ptr<OptimizationPass>& pass);
     void passPublish(const std::shared_ptr<OptimizationPass>& pass);
     void passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QUuid& id, bool done,

@@ -4,6 +4,7 @@
 #include "media/thumbnails/ThumbnailKeys.h"
 #include "platform/time/Scheduler.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrent>
@@ -23,6 +24,32 @@ constexpr int passLevelCount = int(std::size(passLevels));
 // Below every request of the views (see ThumbnailCache.cpp).
 constexpr int prunePriority = 0;
 
+// The pass gives the main thread back after this long, so that a run of
+// cards already done on a big board never stalls the views.
+constexpr qint64 passSliceNs = 8'000'000;
+
+// What naming a planned card's files takes, copied for the prune's worker.
+struct PlannedCard {
+    QUuid id;
+    qint64 seconds = 0;
+    ImageCropping::UnitCrop crop;
+};
+
+QSet<QString> plannedBaseNames(const std::vector<PlannedCard>& cards, const std::array<int, 3>& fileCards,
+                               const QString& qualityText)
+{
+    QSet<QString> names;
+    for (int level = 0; level < passLevelCount; ++level) {
+        const int size = pixelSize(passLevels[level].size);
+        for (int i = 0; i < fileCards[size_t(level)] && i < int(cards.size()); ++i) {
+            const PlannedCard& card = cards[size_t(i)];
+            names.insert(ThumbnailKeys::safeFilename(
+                ThumbnailKeys::key(card.id, size, qualityText, card.seconds, card.crop)));
+        }
+    }
+    return names;
+}
+
 bool qualifies(const ThumbnailCardInfo& card)
 {
     return card.kind == ThumbnailCardKind::image || card.kind == ThumbnailCardKind::video;
@@ -38,6 +65,8 @@ struct ThumbnailCache::OptimizationPass {
     std::shared_ptr<CardMediaLoader> store;
     quint64 epoch = 0;
     QString signature;
+    std::array<int, 3> fileCards{}; // cards from the front with a file at each level
+    int total = 0;                  // jobs of the whole pass
 
     bool stopping = false;    // no further jobs; drain and end
     QString qualityText;
@@ -51,7 +80,27 @@ struct ThumbnailCache::OptimizationPass {
     size_t next = 0;
     qint64 boundaryChecked = -1;
     bool levelFinished = false;
+    bool resumeQueued = false;
+
+    // The cards the level works through: every card at the 64-pixel level
+    // (each owes its micro picture), only the planned ones above it.
+    size_t levelCardCount() const
+    {
+        return level == 0 ? cards.size() : size_t(fileCards[size_t(level)]);
+    }
+    bool wantsFile(size_t index, int atLevel) const { return index < size_t(fileCards[size_t(atLevel)]); }
 };
+
+std::array<int, 3> ThumbnailCache::passFilePlan(int cardCount, int fileBudget)
+{
+    std::array<int, 3> plan{};
+    int left = std::max(0, fileBudget);
+    for (int& cards : plan) {
+        cards = std::min(std::max(0, cardCount), left);
+        left -= cards;
+    }
+    return plan;
+}
 
 QString ThumbnailCache::passSignature(const std::vector<ThumbnailCardInfo>& qualifyingCards)
 {
@@ -93,9 +142,13 @@ void ThumbnailCache::startFullOptimization(const std::vector<ThumbnailCardInfo>&
         resetOptimizationSession();
         m_lastOptimizedSignature = signature;
     }
+    // Over the folder's limit, files past the budget would only be pruned
+    // again, and made again on the next launch: those cards get their micro
+    // picture alone.
+    const std::array<int, 3> fileCards = passFilePlan(int(qualifying.size()), passFileBudget());
+    const int total = int(qualifying.size()) + fileCards[1] + fileCards[2];
     // Jobs verified earlier in this session are already done; counting them
     // again would carry the progress past its total.
-    const int total = 3 * int(qualifying.size());
     setProgress(total, int(m_verifiedKeys.size()));
 
     const std::shared_ptr<CardMediaLoader> store = qualifying.front().store;
@@ -110,6 +163,8 @@ void ThumbnailCache::startFullOptimization(const std::vector<ThumbnailCardInfo>&
     pass->store = store;
     pass->epoch = cacheEpoch();
     pass->signature = signature;
+    pass->fileCards = fileCards;
+    pass->total = total;
     m_pass = pass;
 
     QPointer<ThumbnailCache> self(this);
@@ -157,10 +212,26 @@ void ThumbnailCache::passBeginLevel(const std::shared_ptr<OptimizationPass>& pas
 void ThumbnailCache::passAdvance(const std::shared_ptr<OptimizationPass>& pass)
 {
     const int size = pixelSize(passLevels[pass->level].size);
-    while (!pass->stopping && pass->next < pass->cards.size()) {
+    const size_t count = pass->levelCardCount();
+    QElapsedTimer slice;
+    slice.start();
+    while (!pass->stopping && pass->next < count) {
         if (m_pass != pass) {
             pass->stopping = true; // cancelled
             break;
+        }
+        if (slice.nsecsElapsed() > passSliceNs) {
+            if (!pass->resumeQueued) {
+                pass->resumeQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, pass] {
+                        pass->resumeQueued = false;
+                        passAdvance(pass);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
         }
         const size_t i = pass->next;
         if (i % optimizationChunkSize == 0 && pass->boundaryChecked != qint64(i)) {
@@ -178,12 +249,13 @@ void ThumbnailCache::passAdvance(const std::shared_ptr<OptimizationPass>& pass)
             ++pass->next; // done earlier in this session, and counted then
             continue;
         }
-        const QString baseName = ThumbnailKeys::safeFilename(
-            ThumbnailKeys::key(card.id, size, pass->qualityText, wholeSecondsSince1970(card.updatedAt), card.crop));
+        const qint64 seconds = wholeSecondsSince1970(card.updatedAt);
         // The 64-pixel level also owes the card its micro picture, made from that file.
-        const bool microDone = size != pixelSize(LODSize::tiny)
-            || m_micro.contains(card.id, wholeSecondsSince1970(card.updatedAt), card.crop);
-        if (pass->onDisk.contains(baseName) && microDone) {
+        const bool microDone = size != pixelSize(LODSize::tiny) || m_micro.contains(card.id, seconds, card.crop);
+        const bool fileDone = !pass->wantsFile(i, pass->level)
+            || pass->onDisk.contains(ThumbnailKeys::safeFilename(
+                ThumbnailKeys::key(card.id, size, pass->qualityText, seconds, card.crop)));
+        if (fileDone && microDone) {
             pass->levelVerified.insert(verified);
             pass->newKeys << verified;
             if (++pass->chunkCounter >= optimizationChunkSize)
@@ -194,13 +266,14 @@ void ThumbnailCache::passAdvance(const std::shared_ptr<OptimizationPass>& pass)
         if (pass->inFlight >= optimizationMaxInFlight)
             return; // resumed when a job reports back
         ++pass->next;
-        passStartJob(pass, card);
+        passStartJob(pass, card, i);
     }
     if (pass->inFlight == 0 && !pass->levelFinished)
         passFinishLevel(pass);
 }
 
-void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass, const ThumbnailCardInfo& card)
+void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass, const ThumbnailCardInfo& card,
+                                  size_t index)
 {
     const int size = pixelSize(passLevels[pass->level].size);
     ThumbnailRequest request;
@@ -214,8 +287,9 @@ void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass,
     request.epoch = pass->epoch;
     request.skipMemoryCache = true;
     request.isBackground = true;
+    request.writeFiles = pass->wantsFile(index, pass->level);
     // The larger levels still missing come from the same decode.
-    for (int later = pass->level + 1; later < passLevelCount; ++later) {
+    for (int later = pass->level + 1; later < passLevelCount && pass->wantsFile(index, later); ++later) {
         const int laterSize = pixelSize(passLevels[later].size);
         const QString laterBase = ThumbnailKeys::safeFilename(
             ThumbnailKeys::key(card.id, laterSize, pass->qualityText, request.timestamp, card.crop));
@@ -279,8 +353,22 @@ void ThumbnailCache::passPublish(const std::shared_ptr<OptimizationPass>& pass)
 
 void ThumbnailCache::passEnd(const std::shared_ptr<OptimizationPass>& pass)
 {
-    if (const std::optional<FolderPath> folder = m_diskFolder)
-        m_pool.start([folder] { ThumbnailDisk::pruneDiskCacheIfNeeded(*folder, maxDiskFiles); }, prunePriority);
+    if (const std::optional<FolderPath> folder = m_diskFolder) {
+        // The planned files stay: pruning them would only have the next
+        // launch make them again.
+        std::vector<PlannedCard> planned;
+        planned.reserve(size_t(pass->fileCards[0]));
+        for (int i = 0; i < pass->fileCards[0]; ++i) {
+            const ThumbnailCardInfo& card = pass->cards[size_t(i)];
+            planned.push_back({card.id, wholeSecondsSince1970(card.updatedAt), card.crop});
+        }
+        m_pool.start(
+            [folder, limit = diskFileLimit(), planned = std::move(planned), fileCards = pass->fileCards,
+             quality = pass->qualityText] {
+                ThumbnailDisk::pruneDiskCacheIfNeeded(*folder, limit, plannedBaseNames(planned, fileCards, quality));
+            },
+            prunePriority);
+    }
     if (m_pass != pass) {
         // Superseded or cancelled: the counters, the restart request and the
         // running-pass slot belong to whatever replaced it.
@@ -290,8 +378,7 @@ void ThumbnailCache::passEnd(const std::shared_ptr<OptimizationPass>& pass)
     const bool finished = !pass->stopping && pass->level >= passLevelCount;
     if (finished)
         m_lastOptimizedSignature = pass->signature;
-    const int expected = 3 * int(pass->cards.size());
-    m_sessionComplete = finished && m_verifiedKeys.size() >= expected;
+    m_sessionComplete = finished && m_verifiedKeys.size() >= pass->total;
     // The pass is over either way: progress is cleared so that it never sticks
     // on screen; a later pass of the same session resumes from verifiedKeys.
     setProgress(0, 0);

@@ -76,7 +76,7 @@ QSet<QString> existingThumbnailBaseNames(const FolderPath& folder)
     return names;
 }
 
-void pruneDiskCacheIfNeeded(const FolderPath& folder, int maxDiskFiles)
+void pruneDiskCacheIfNeeded(const FolderPath& folder, int maxDiskFiles, const QSet<QString>& keep)
 {
     const QDir dir(folder.path());
     if (!dir.exists())
@@ -84,15 +84,24 @@ void pruneDiskCacheIfNeeded(const FolderPath& folder, int maxDiskFiles)
     const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Unsorted);
     if (entries.size() <= maxDiskFiles)
         return;
-    std::vector<FolderPruning::Entry> dated;
-    dated.reserve(size_t(entries.size()));
+    std::vector<FolderPruning::Entry> others;
+    std::vector<FolderPruning::Entry> kept;
+    others.reserve(size_t(entries.size()));
     for (const QFileInfo& info : entries) {
         const QDateTime modified = info.lastModified();
         // No date: as old as can be, so it goes first.
-        dated.push_back({info.filePath(), modified.isValid() ? std::optional(modified) : std::nullopt, std::nullopt});
+        FolderPruning::Entry entry{info.filePath(), modified.isValid() ? std::optional(modified) : std::nullopt,
+                                   std::nullopt};
+        const QString suffix = info.suffix().toLower();
+        const bool thumbnail = suffix == QLatin1String("png") || suffix == QLatin1String("jpg");
+        (thumbnail && keep.contains(info.completeBaseName()) ? kept : others).push_back(std::move(entry));
     }
     const qint64 noByteLimit = std::numeric_limits<qint64>::max();
-    for (const QString& path : FolderPruning::oldestBeyondLimits(std::move(dated), noByteLimit, maxDiskFiles))
+    const qint64 keptCount = qint64(kept.size());
+    const qint64 roomForOthers = std::max<qint64>(0, maxDiskFiles - keptCount);
+    for (const QString& path : FolderPruning::oldestBeyondLimits(std::move(others), noByteLimit, roomForOthers))
+        QFile::remove(path);
+    for (const QString& path : FolderPruning::oldestBeyondLimits(std::move(kept), noByteLimit, maxDiskFiles))
         QFile::remove(path);
 }
 

@@ -24,8 +24,9 @@ QImage readThumbnail(const FolderPath& folder, const QString& baseName);
 QSet<QString> existingThumbnailBaseNames(const FolderPath& folder);
 
 // Keeps the newest `maxDiskFiles` files (by modification time; listing order
-// among equals), removing the oldest. Failures are ignored.
-void pruneDiskCacheIfNeeded(const FolderPath& folder, int maxDiskFiles);
+// among equals), removing the oldest. Thumbnails whose base name is in `keep`
+// go only once every other file is gone. Failures are ignored.
+void pruneDiskCacheIfNeeded(const FolderPath& folder, int maxDiskFiles, const QSet<QString>& keep = {});
 
 // Removes every file whose name begins with one of the prefixes.
 void deleteFilesWithPrefixes(const FolderPath& folder, const QSet<QString>& prefixes);

@@ -114,8 +114,8 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
             output.image = level;
         if (input.makeMicro && target.maxPixel == pixelSize(LODSize::tiny))
             output.micro = MicroThumbnailStore::shrink(level);
-        if (control.fenced.load() || !input.folder)
-            continue; // the card changed: its old picture must not reach the disk
+        if (control.fenced.load() || !input.folder || !input.writeFiles)
+            continue; // a changed card's old picture must not reach the disk
         const bool useJPEG = !ImageDecoding::hasAlphaChannel(level);
         const QString fileName = target.baseName + (useJPEG ? QStringLiteral(".jpg") : QStringLiteral(".png"));
         if (ThumbnailDisk::saveImageToDisk(level, *input.folder, fileName, useJPEG, input.jpegQuality).ok()) {

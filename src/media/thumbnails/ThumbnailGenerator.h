@@ -53,6 +53,9 @@ struct ThumbnailJobInput {
     VideoPosterDecoder videoDecoder;
     // The 64-pixel target's micro picture too (see MicroThumbnailStore).
     bool makeMicro = false;
+    // False: a file found is still read, but nothing is written (a card whose
+    // files the folder has no room for, which only needs its micro picture).
+    bool writeFiles = true;
 };
 
 struct ThumbnailJobOutput {

@@ -51,6 +51,23 @@ TEST_F(ThumbnailDiskTest, PruneRemovesOldestFirst)
               (QStringList{"f4.png", "f5.png", "f6.png", "f7.png", "f8.png", "f9.png"}));
 }
 
+TEST_F(ThumbnailDiskTest, PruneTakesKeptThumbnailsOnlyWhenNothingElseIsLeft)
+{
+    for (int i = 0; i < 4; ++i)
+        touch(QStringLiteral("kept%1.jpg").arg(i), 5000 + i); // older than everything else
+    for (int i = 0; i < 6; ++i)
+        touch(QStringLiteral("other%1.png").arg(i), 1000 - i * 10); // other0 oldest
+    touch(QStringLiteral("kept9.tiff"), 9000); // a name in the set, but no thumbnail
+    const QSet<QString> keep{"kept0", "kept1", "kept2", "kept3", "kept9"};
+    ThumbnailDisk::pruneDiskCacheIfNeeded(folderOf(path()), 7, keep);
+    EXPECT_EQ(QDir(path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{"kept0.jpg", "kept1.jpg", "kept2.jpg", "kept3.jpg", "other3.png", "other4.png",
+                           "other5.png"}));
+    // More kept files than the limit: the oldest of them go too.
+    ThumbnailDisk::pruneDiskCacheIfNeeded(folderOf(path()), 2, keep);
+    EXPECT_EQ(QDir(path()).entryList(QDir::Files, QDir::Name), (QStringList{"kept0.jpg", "kept1.jpg"}));
+}
+
 TEST_F(ThumbnailDiskTest, ExistingBaseNames)
 {
     touch(QStringLiteral("A-thumb-64-Medium-1-0.0000.PNG"), 0);

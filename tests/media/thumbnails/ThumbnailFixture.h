@@ -104,6 +104,7 @@ protected:
         config.sharedMemoryBudget = shared;
         config.maxThreads = 8;
         config.canvasCards = [this] { return canvasCards; };
+        config.diskFileLimit = diskFileLimit;
         if (videoDecoder)
             config.videoDecoder = videoDecoder;
         // As in a relaunch: the old cache has finished (and written) first.
@@ -140,6 +141,7 @@ protected:
     std::shared_ptr<FakeMediaStore> store;
     std::vector<ThumbnailCardInfo> canvasCards;
     VideoPosterDecoder videoDecoder; // none: the real poster frame
+    int diskFileLimit = ThumbnailCache::maxDiskFiles;
     std::unique_ptr<ThumbnailCache> cache;
 };
 

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -47,9 +49,144 @@ protected:
         });
     }
 
+    // The sizes of the card's files in the folder, smallest first.
+    QList<int> sizesOnDisk(const ThumbnailCardInfo& card) const
+    {
+        QList<int> sizes;
+        for (const QString& name : filesOf(card.id))
+            sizes << ThumbnailKeys::sizeField(name).value_or(-1);
+        std::sort(sizes.begin(), sizes.end());
+        return sizes;
+    }
+
+    QHash<QString, QDateTime> folderTimes() const
+    {
+        QHash<QString, QDateTime> times;
+        for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+            times.insert(info.fileName(), info.lastModified());
+        return times;
+    }
+
     QStringList labels;
     std::vector<int> completedSeen;
 };
+
+TEST(ThumbnailPassPlan, TheBudgetGoesToTheLevelsInTheirOrderFromTheFrontOfTheList)
+{
+    struct Case {
+        int cards;
+        int budget;
+        std::array<int, 3> files;
+    };
+    const Case cases[] = {
+        {0, 36, {0, 0, 0}},     {12, 36, {12, 12, 12}}, {10, 36, {10, 10, 10}}, // room for everything
+        {13, 36, {13, 13, 10}}, {30, 36, {30, 6, 0}},                           // the largest levels give way
+        {36, 36, {36, 0, 0}},   {100000, 18000, {18000, 0, 0}},                 // only the 64-pixel level
+        {5, 0, {0, 0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThumbnailCache::passFilePlan(c.cards, c.budget), c.files) << c.cards << " cards, budget " << c.budget;
+}
+
+TEST_F(ThumbnailPassTest, TheAppsFolderLeavesATenthOfItsRoomToTheViews)
+{
+    EXPECT_EQ(cache->diskFileLimit(), 20000);
+    EXPECT_EQ(cache->passFileBudget(), 18000) << "6,000 cards still get all three sizes";
+}
+
+TEST_F(ThumbnailPassTest, ABoardOverTheFolderLimitMakesOnlyThePlannedFilesFromOneDecodePerCard)
+{
+    struct Case {
+        int limit;          // budget: nine tenths of it
+        QList<int> first;   // sizes of the first card's files
+        int withFiles;      // cards from the front with files
+        QList<int> last;    // sizes of the last card's files
+        int files;
+    };
+    const Case cases[] = {
+        {20, {64}, 18, {}, 18},         // only the 64-pixel level, for the first 18 cards
+        {40, {64, 256}, 30, {64}, 36},  // every 64-pixel file, the 256-pixel ones of the first 6
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        QDir(folder).removeRecursively();
+        diskFileLimit = c.limit;
+        makeCache();
+        store->loads = 0;
+        const std::vector<ThumbnailCardInfo> cards = makeCards(30);
+        cache->startFullOptimization(cards);
+        runPass();
+        EXPECT_EQ(allFiles().size(), c.files);
+        EXPECT_EQ(sizesOnDisk(cards.front()), c.first);
+        EXPECT_EQ(sizesOnDisk(cards.back()), c.last);
+        for (size_t i = 0; i < cards.size(); ++i)
+            EXPECT_EQ(sizesOnDisk(cards[i]).isEmpty(), int(i) >= c.withFiles) << "card " << i;
+        EXPECT_EQ(store->loads.load(), 30) << "each card decoded once";
+        for (const ThumbnailCardInfo& card : cards)
+            EXPECT_FALSE(cache->microThumbnail(card.id, card.updatedAt, card.crop).isNull())
+                << "the cards without files still show their micro picture";
+    }
+}
+
+TEST_F(ThumbnailPassTest, ASecondLaunchOfAnUnchangedBoardOverTheLimitMakesNothing)
+{
+    diskFileLimit = 20;
+    makeCache();
+    const std::vector<ThumbnailCardInfo> cards = makeCards(30);
+    cache->startFullOptimization(cards);
+    runPass();
+    // The grid's own sizes, asked for later and so newer than the pass's files.
+    for (int i = 0; i < 6; ++i)
+        get(cards[size_t(i)], 100);
+    ASSERT_EQ(allFiles().size(), 24);
+    const int loads = store->loads.load();
+
+    makeCache(); // writes the micro pictures, as quitting does
+    const QHash<QString, QDateTime> before = folderTimes();
+    cache->startFullOptimization(cards);
+    runPass();
+    EXPECT_EQ(store->loads.load(), loads) << "no card read again";
+    EXPECT_FALSE(cache->microStore().isDirty());
+    EXPECT_EQ(cache->totalTasks(), 0);
+    const QHash<QString, QDateTime> after = folderTimes();
+    int gridFiles = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        EXPECT_EQ(it.value(), before.value(it.key())) << qPrintable(it.key()) << " untouched";
+        gridFiles += it.key().contains(QStringLiteral("-thumb-100-"));
+    }
+    EXPECT_EQ(allFiles().size(), 20) << "pruned to the limit";
+    EXPECT_EQ(gridFiles, 2) << "the pass's planned files stay; the views' files gave way";
+    for (int i = 0; i < 18; ++i)
+        EXPECT_TRUE(sizesOnDisk(cards[size_t(i)]).contains(64)) << "card " << i;
+}
+
+TEST_F(ThumbnailPassTest, AChangedCardOfABoardOverTheLimitGetsItsPicturesMadeAgain)
+{
+    diskFileLimit = 20;
+    makeCache();
+    std::vector<ThumbnailCardInfo> cards = makeCards(30);
+    cache->startFullOptimization(cards);
+    runPass();
+    const int loads = store->loads.load();
+    // One card with a file, one with its micro picture alone.
+    for (size_t index : {size_t(0), size_t(25)}) {
+        ThumbnailCardInfo& edited = cards[index];
+        store->put(edited.id, CardMediaRecord{QString(), encoded(solid(600, 400, Qt::blue), "JPEG"), QString()});
+        edited.updatedAt = edited.updatedAt.addSecs(3600);
+        cache->invalidate(edited.id);
+    }
+    cache->startFullOptimization(cards);
+    runPass();
+    EXPECT_EQ(store->loads.load(), loads + 2) << "only the changed cards are read";
+    EXPECT_EQ(sizesOnDisk(cards[0]), QList<int>{64});
+    EXPECT_TRUE(sizesOnDisk(cards[25]).isEmpty());
+    EXPECT_EQ(allFiles().size(), 18);
+    for (size_t index : {size_t(0), size_t(25)}) {
+        const QImage micro = cache->microThumbnail(cards[index].id, cards[index].updatedAt, cards[index].crop);
+        ASSERT_FALSE(micro.isNull());
+        EXPECT_GT(micro.pixelColor(8, 6).blue(), 200) << "card " << index;
+    }
+}
 
 TEST_F(ThumbnailPassTest, NoQualifyingCardsResetsTheSession)
 {
