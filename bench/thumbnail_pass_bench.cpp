@@ -5,8 +5,21 @@
 //
 // QUORVANE_THUMB_BENCH_COUNT sets the number of photos (default 1000); the
 // photos are made once into /tmp/quorvane-thumbnail-bench and reused.
+//
+// Then a board far past the thumbnail folder's limit (100,000 cards; see
+// BenchCards.h for another count) launched twice, each launch a new cache
+// over the same folder: "thumbnail-launch-<n> first files" and "second
+// files" (files the pass wrote), "first cpu s" and "second cpu s" (the
+// process's CPU time from the start of the pass to the end of its prune),
+// "second ms" (wall time of the second pass) and "second turn ms" (the
+// longest the main thread went without an event-loop turn during it).
+// QUORVANE_THUMB_BENCH_OLD_RULE=1 also runs the rule the pass had before,
+// every size of every card and the folder pruned to its limit afterwards, as
+// "thumbnail-launch-<n> old-rule ..." figures.
 
+#include "BenchCards.h"
 #include "media/thumbnails/ThumbnailCache.h"
+#include "media/thumbnails/ThumbnailDisk.h"
 #include "support/ManualScheduler.h"
 #include "platform/time/Scheduler.h"
 
@@ -17,8 +30,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QBuffer>
+#include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QTimer>
 
+#include <sys/resource.h>
+
+#include <array>
 #include <cstdio>
 
 using namespace quorvane;
@@ -154,21 +174,163 @@ void BM_Vipsthumbnail(benchmark::State& state)
     state.counters["photos_per_s"] = double(g_photos.size()) / g_vipsSeconds;
 }
 
+constexpr int bigBoardDefaultCards = 100000;
+constexpr int bigBoardThreads = 3; // a background pass on a machine that has other work
+
+// A few small noisy JPEGs, handed out by the card's identifier.
+class PictureLoader final : public CardMediaLoader {
+public:
+    PictureLoader()
+    {
+        QRandomGenerator random(7);
+        for (QByteArray& bytes : m_pictures) {
+            QImage image(400, 300, QImage::Format_RGB32);
+            for (int y = 0; y < image.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x)
+                    line[x] = qRgb((x + int(random.bounded(40))) & 255, (y + int(random.bounded(40))) & 255,
+                                   int(random.bounded(256)));
+            }
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "JPEG", 85);
+        }
+    }
+    std::optional<CardMediaRecord> load(const QUuid& id) override
+    {
+        return CardMediaRecord{QString(), m_pictures[id.data1 % m_pictures.size()], QString()};
+    }
+
+private:
+    std::array<QByteArray, 8> m_pictures;
+};
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct LaunchFigures {
+    qint64 files = 0;
+    double cpuSeconds = 0;
+    double wallMs = 0;
+    double longestTurnMs = 0;
+};
+
+// One launch: a new cache over the folder runs its pass to the end, prune
+// included. `limit` 0: the old rule, every level of every card, then the
+// folder pruned to the app's limit.
+LaunchFigures launchPass(const QString& folder, const std::vector<ThumbnailCardInfo>& cards, int limit)
+{
+    ManualScheduler scheduler;
+    ThumbnailCache::Config config;
+    config.folder = folder;
+    config.scheduler = &scheduler;
+    config.maxThreads = bigBoardThreads;
+    config.diskFileLimit = limit > 0 ? limit : 4 * int(cards.size());
+    LaunchFigures figures;
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    {
+        ThumbnailCache cache(config);
+        cache.startFullOptimization(cards);
+        scheduler.advance(ThumbnailCache::optimizationStartDelay); // virtual time: no waiting
+        QElapsedTimer turn;
+        qint64 longestNs = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longestNs = std::max(longestNs, turn.nsecsElapsed()); turn.restart(); });
+        turn.start();
+        ticker.start();
+        while (cache.isOptimizing())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ticker.stop();
+        cache.waitForIdleForTesting(3600 * 1000);
+        figures.wallMs = double(wall.nsecsElapsed()) / 1e6;
+        figures.longestTurnMs = double(longestNs) / 1e6;
+        figures.files = cache.filesWritten();
+        cache.writeMicroStoreNow();
+    }
+    if (limit <= 0)
+        ThumbnailDisk::pruneDiskCacheIfNeeded(*FolderPath::from(folder), ThumbnailCache::maxDiskFiles);
+    figures.cpuSeconds = processCpuSeconds() - cpuBefore;
+    return figures;
+}
+
+void printLaunches(const char* rule, const LaunchFigures& first, const LaunchFigures& second)
+{
+    const auto figure = [rule](const char* what, const char* unit, const char* format, double value) {
+        const std::string name = std::string("thumbnail-launch") + rule;
+        std::printf("%s-%d %s %s: ", name.c_str(), bench::cardCount(), what, unit);
+        std::printf(format, value);
+        std::printf("\n");
+    };
+    figure("first", "files", "%.0f", double(first.files));
+    figure("second", "files", "%.0f", double(second.files));
+    figure("first", "cpu s", "%.2f", first.cpuSeconds);
+    figure("second", "cpu s", "%.2f", second.cpuSeconds);
+    figure("second", "ms", "%.1f", second.wallMs);
+    figure("second turn", "ms", "%.1f", second.longestTurnMs);
+}
+
+void BM_BigBoardLaunches(benchmark::State& state)
+{
+    auto loader = std::make_shared<PictureLoader>();
+    std::vector<ThumbnailCardInfo> cards(size_t(bench::cardCount()));
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    for (size_t i = 0; i < cards.size(); ++i) {
+        cards[i].id = QUuid::createUuid();
+        cards[i].kind = ThumbnailCardKind::image;
+        cards[i].updatedAt = start.addSecs(qint64(i));
+        cards[i].store = loader;
+    }
+    const bool oldRule = qEnvironmentVariableIntValue("QUORVANE_THUMB_BENCH_OLD_RULE") == 1;
+    for (auto _ : state) {
+        const QString folder = benchRoot + QStringLiteral("/board");
+        QDir(folder).removeRecursively();
+        const LaunchFigures first = launchPass(folder, cards, ThumbnailCache::maxDiskFiles);
+        const LaunchFigures second = launchPass(folder, cards, ThumbnailCache::maxDiskFiles);
+        state.SetIterationTime((first.wallMs + second.wallMs) / 1000.0);
+        printLaunches("", first, second);
+        if (oldRule) {
+            QDir(folder).removeRecursively();
+            const LaunchFigures oldFirst = launchPass(folder, cards, 0);
+            const LaunchFigures oldSecond = launchPass(folder, cards, 0);
+            printLaunches(" old-rule", oldFirst, oldSecond);
+        }
+        QDir(folder).removeRecursively();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    g_photos = preparePhotos(photoCount());
-    if (g_photos.isEmpty())
-        return 1;
-    benchmark::RegisterBenchmark("thumbnail_pass/ours_64_256_512", BM_PreBuildingPass)
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("thumbnail_pass/vipsthumbnail_512", BM_Vipsthumbnail)
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    bench::initCardCount(bigBoardDefaultCards, &argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The photos are made only when their benchmarks run.
+    const bool photoRun = benchmark::GetBenchmarkFilter().find("thumbnail_launch") == std::string::npos;
+    if (photoRun) {
+        g_photos = preparePhotos(photoCount());
+        if (g_photos.isEmpty())
+            return 1;
+        benchmark::RegisterBenchmark("thumbnail_pass/ours_64_256_512", BM_PreBuildingPass)
+            ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("thumbnail_pass/vipsthumbnail_512", BM_Vipsthumbnail)
+            ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("thumbnail_launch/big_board_twice", BM_BigBoardLaunches)
+        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!photoRun)
+        return 0;
     if (g_ourSeconds <= 0 || g_vipsSeconds <= 0)
         return 1;
     const double ours = double(g_photos.size()) / g_ourSeconds;

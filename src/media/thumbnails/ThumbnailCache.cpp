@@ -313,6 +313,7 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
 ThumbnailOutcome ThumbnailCache::finishJob(const FinishedJob& job, const ThumbnailJobOutput& output)
 {
     --m_runningJobs;
+    m_filesWritten += output.writtenFiles.size();
     // Only the job that owns the entry removes it: a newer job may hold the key now.
     const auto entry = m_decodingTasks.constFind(job.key);
     if (entry != m_decodingTasks.constEnd() && entry->jobId == job.jobId)

@@ -163,6 +163,7 @@ public:
     ImageMemoryCache& memoryCache() { return m_cache; }
     const QHash<QUuid, QSet<QString>>& keysByCardID() const { return m_keysByCardID; }
     int inFlightCount() const { return int(m_decodingTasks.size()); }
+    qint64 filesWritten() const { return m_filesWritten; } // since this cache was made
     bool isInFlight(const QString& key) const { return m_decodingTasks.contains(key); }
     // Waits (running the event loop) until no job or pass is running.
     void waitForIdleForTesting(int timeoutMs = 60000);
@@ -237,6 +238,7 @@ private:
     QHash<QUuid, quint64> m_cardGenerations;
     quint64 m_nextJobId = 1;
     int m_runningJobs = 0;
+    qint64 m_filesWritten = 0;
 
     std::shared_ptr<OptimizationPass> m_pass;
     bool m_pendingOptimizationRestartRequested = false;

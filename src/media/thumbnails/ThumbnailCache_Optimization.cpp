@@ -22,7 +22,7 @@ constexpr Level passLevels[] = {{LODSize::tiny, "L4"}, {LODSize::small, "L3"}, {
 constexpr int passLevelCount = int(std::size(passLevels));
 
 // Below every request of the views (see ThumbnailCache.cpp).
-constexpr int prunePriority = 0;
+constexpr int folderWorkPriority = 0;
 
 // The pass gives the main thread back after this long, so that a run of
 // cards already done on a big board never stalls the views.
@@ -187,9 +187,22 @@ void ThumbnailCache::runPass(const std::shared_ptr<OptimizationPass>& pass)
         return;
     }
     pass->qualityText = currentQualityText();
-    pass->onDisk = m_diskFolder ? ThumbnailDisk::existingThumbnailBaseNames(*m_diskFolder) : QSet<QString>();
-    pass->level = 0;
-    passBeginLevel(pass);
+    if (!m_diskFolder) {
+        pass->level = 0;
+        passBeginLevel(pass);
+        return;
+    }
+    // Listing a full folder takes longer than a turn of the event loop may.
+    m_delivery.run(
+        m_pool, [folder = *m_diskFolder] { return ThumbnailDisk::existingThumbnailBaseNames(folder); },
+        [this, pass](QSet<QString> names) {
+            if (m_pass != pass)
+                return; // cancelled meanwhile: no end step, as during the wait
+            pass->onDisk = std::move(names);
+            pass->level = 0;
+            passBeginLevel(pass);
+        },
+        folderWorkPriority);
 }
 
 void ThumbnailCache::passBeginLevel(const std::shared_ptr<OptimizationPass>& pass)
@@ -367,7 +380,7 @@ void ThumbnailCache::passEnd(const std::shared_ptr<OptimizationPass>& pass)
              quality = pass->qualityText] {
                 ThumbnailDisk::pruneDiskCacheIfNeeded(*folder, limit, plannedBaseNames(planned, fileCards, quality));
             },
-            prunePriority);
+            folderWorkPriority);
     }
     if (m_pass != pass) {
         // Superseded or cancelled: the counters, the restart request and the
