@@ -11,8 +11,8 @@
 // over the same folder: "thumbnail-launch-<n> first files" and "second
 // files" (files the pass wrote), "first cpu s" and "second cpu s" (the
 // process's CPU time from the start of the pass to the end of its prune),
-// "second ms" (wall time of the second pass) and "second turn ms" (the
-// longest the main thread went without an event-loop turn during it).
+// "second ms" (wall time of the second pass) and "first turn ms", "second
+// turn ms" (the longest the main thread spent on one event).
 // QUORVANE_THUMB_BENCH_OLD_RULE=1 also runs the rule the pass had before,
 // every size of every card and the folder pruned to its limit afterwards, as
 // "thumbnail-launch-<n> old-rule ..." figures.
@@ -34,7 +34,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -174,6 +173,29 @@ void BM_Vipsthumbnail(benchmark::State& state)
     state.counters["photos_per_s"] = double(g_photos.size()) / g_vipsSeconds;
 }
 
+// Times every event the main thread handles, without waking it up the way a
+// watchdog timer would (which would count in the CPU figures).
+class TimedApplication final : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    static inline qint64 longestNs = 0;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0)
+            return QCoreApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        longestNs = std::max(longestNs, timer.nsecsElapsed());
+        --m_depth;
+        return handled;
+    }
+
+private:
+    int m_depth = 0;
+};
+
 constexpr int bigBoardDefaultCards = 100000;
 constexpr int bigBoardThreads = 3; // a background pass on a machine that has other work
 
@@ -239,20 +261,14 @@ LaunchFigures launchPass(const QString& folder, const std::vector<ThumbnailCardI
         ThumbnailCache cache(config);
         cache.startFullOptimization(cards);
         scheduler.advance(ThumbnailCache::optimizationStartDelay); // virtual time: no waiting
-        QElapsedTimer turn;
-        qint64 longestNs = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] { longestNs = std::max(longestNs, turn.nsecsElapsed()); turn.restart(); });
-        turn.start();
-        ticker.start();
+        TimedApplication::longestNs = 0;
+        // Sleeping between events: a polling loop would count in the CPU figures.
         while (cache.isOptimizing())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        ticker.stop();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        cache.threadPool().waitForDone();
         cache.waitForIdleForTesting(3600 * 1000);
         figures.wallMs = double(wall.nsecsElapsed()) / 1e6;
-        figures.longestTurnMs = double(longestNs) / 1e6;
+        figures.longestTurnMs = double(TimedApplication::longestNs) / 1e6;
         figures.files = cache.filesWritten();
         cache.writeMicroStoreNow();
     }
@@ -275,6 +291,7 @@ void printLaunches(const char* rule, const LaunchFigures& first, const LaunchFig
     figure("first", "cpu s", "%.2f", first.cpuSeconds);
     figure("second", "cpu s", "%.2f", second.cpuSeconds);
     figure("second", "ms", "%.1f", second.wallMs);
+    figure("first turn", "ms", "%.1f", first.longestTurnMs);
     figure("second turn", "ms", "%.1f", second.longestTurnMs);
 }
 
@@ -311,7 +328,7 @@ void BM_BigBoardLaunches(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     bench::initCardCount(bigBoardDefaultCards, &argc, argv);
     benchmark::Initialize(&argc, argv);
     // The photos are made only when their benchmarks run.
