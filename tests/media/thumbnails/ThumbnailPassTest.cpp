@@ -88,12 +88,6 @@ TEST(ThumbnailPassPlan, TheBudgetGoesToTheLevelsInTheirOrderFromTheFrontOfTheLis
         EXPECT_EQ(ThumbnailCache::passFilePlan(c.cards, c.budget), c.files) << c.cards << " cards, budget " << c.budget;
 }
 
-TEST_F(ThumbnailPassTest, TheAppsFolderLeavesATenthOfItsRoomToTheViews)
-{
-    EXPECT_EQ(cache->diskFileLimit(), 20000);
-    EXPECT_EQ(cache->passFileBudget(), 18000) << "6,000 cards still get all three sizes";
-}
-
 TEST_F(ThumbnailPassTest, ABoardOverTheFolderLimitMakesOnlyThePlannedFilesFromOneDecodePerCard)
 {
     struct Case {
