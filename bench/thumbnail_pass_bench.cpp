@@ -281,8 +281,7 @@ LaunchFigures launchPass(const QString& folder, const std::vector<ThumbnailCardI
 void printLaunches(const char* rule, const LaunchFigures& first, const LaunchFigures& second)
 {
     const auto figure = [rule](const char* what, const char* unit, const char* format, double value) {
-        const std::string name = std::string("thumbnail-launch") + rule;
-        std::printf("%s-%d %s %s: ", name.c_str(), bench::cardCount(), what, unit);
+        std::printf("thumbnail-launch-%d%s %s %s: ", bench::cardCount(), rule, what, unit);
         std::printf(format, value);
         std::printf("\n");
     };
