@@ -98,10 +98,20 @@ bool columnIsNull(sqlite3_stmt* statement, int column)
     return sqlite3_column_type(statement, column) == SQLITE_NULL;
 }
 
-void readValue(sqlite3_stmt* statement, int column, QUuid& out)
+sqlite3_value* columnValue(sqlite3_stmt* statement, int column)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    const int length = sqlite3_column_bytes(statement, column);
+    return sqlite3_column_value(statement, column);
+}
+
+bool valueIsNull(sqlite3_value* value)
+{
+    return sqlite3_value_type(value) == SQLITE_NULL;
+}
+
+void readValue(sqlite3_value* value, QUuid& out)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int length = sqlite3_value_bytes(value);
     out = text ? QUuid::fromString(QLatin1StringView(text, length)) : QUuid();
 }
 
@@ -158,73 +168,45 @@ private:
 
 } // namespace
 
-void readValue(sqlite3_stmt* statement, int column, QString& out)
+void readValue(sqlite3_value* value, QString& out)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    const int length = sqlite3_column_bytes(statement, column);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int length = sqlite3_value_bytes(value);
     // Empty texts share Qt's empty string instead of allocating.
     if (!text || length <= 0) {
         out = QString();
         return;
     }
-    // Many columns repeat from row to row (kinds, extensions, colours,
-    // alignments): a text whose bytes equal those last read in the same
-    // column shares that string instead of allocating a copy per row. Per
-    // thread, as background contexts read on workers.
-    struct LastRead {
-        std::string bytes;
-        QString text;
-    };
-    constexpr int rememberedColumns = 64;
-    thread_local std::array<LastRead, rememberedColumns> lastRead;
+    // Per thread, as background contexts read on workers.
     thread_local TextBlocks blocks;
-    if (column < 0 || column >= rememberedColumns) {
-        out = blocks.make(text, length);
-        return;
-    }
-    LastRead& last = lastRead[size_t(column)];
-    if (last.bytes.size() == size_t(length) && std::memcmp(last.bytes.data(), text, size_t(length)) == 0) {
-        out = last.text;
-        return;
-    }
     out = blocks.make(text, length);
-    last.bytes.assign(text, size_t(length));
-    last.text = out;
 }
 
-void readValue(sqlite3_stmt* statement, int column, QByteArray& out)
+void readValue(sqlite3_value* value, QByteArray& out)
 {
-    const void* data = sqlite3_column_blob(statement, column);
-    const int length = sqlite3_column_bytes(statement, column);
+    const void* data = sqlite3_value_blob(value);
+    const int length = sqlite3_value_bytes(value);
     out = (data && length > 0) ? QByteArray(static_cast<const char*>(data), length) : QByteArray();
 }
 
-void readValue(sqlite3_stmt* statement, int column, QDateTime& out)
+void readValue(sqlite3_value* value, QDateTime& out)
 {
-    out = columnIsNull(statement, column) ? QDateTime() : decodeDate(sqlite3_column_double(statement, column));
+    out = valueIsNull(value) ? QDateTime() : decodeDate(sqlite3_value_double(value));
 }
 
-void readValue(sqlite3_stmt* statement, int column, std::optional<QDateTime>& out)
+void readValue(sqlite3_value* value, double& out)
 {
-    if (columnIsNull(statement, column))
-        out.reset();
-    else
-        out = decodeDate(sqlite3_column_double(statement, column));
+    out = sqlite3_value_double(value);
 }
 
-void readValue(sqlite3_stmt* statement, int column, double& out)
+void readValue(sqlite3_value* value, qint64& out)
 {
-    out = sqlite3_column_double(statement, column);
+    out = sqlite3_value_int64(value);
 }
 
-void readValue(sqlite3_stmt* statement, int column, qint64& out)
+void readValue(sqlite3_value* value, bool& out)
 {
-    out = sqlite3_column_int64(statement, column);
-}
-
-void readValue(sqlite3_stmt* statement, int column, bool& out)
-{
-    out = sqlite3_column_int64(statement, column) != 0;
+    out = sqlite3_value_int64(value) != 0;
 }
 
 } // namespace quorvane::store

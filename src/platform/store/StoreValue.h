@@ -8,6 +8,7 @@
 #include <optional>
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace quorvane::store {
 
@@ -71,26 +72,40 @@ void bindValue(sqlite3_stmt* statement, int parameter, const std::optional<T>& v
 }
 
 bool columnIsNull(sqlite3_stmt* statement, int column);
-void readValue(sqlite3_stmt* statement, int column, QUuid& out);
-void readValue(sqlite3_stmt* statement, int column, QString& out);
-void readValue(sqlite3_stmt* statement, int column, QByteArray& out);
-void readValue(sqlite3_stmt* statement, int column, QDateTime& out);
-// Looks at the column's type once, not twice as the general form below would.
-void readValue(sqlite3_stmt* statement, int column, std::optional<QDateTime>& out);
-void readValue(sqlite3_stmt* statement, int column, double& out);
-void readValue(sqlite3_stmt* statement, int column, qint64& out);
-void readValue(sqlite3_stmt* statement, int column, bool& out);
+
+// The value of a column of the current row. Reading a row's fields from
+// these costs one column lookup per column; every sqlite3_column_* call
+// would look the column up (and take the connection's mutex) again.
+sqlite3_value* columnValue(sqlite3_stmt* statement, int column);
+
+// Reading a column's value. The store's connections are opened without
+// per-connection mutex, where SQLite allows the value_* calls on a column's
+// value. A NULL read into a non-optional field gives its empty value.
+void readValue(sqlite3_value* value, QUuid& out);
+void readValue(sqlite3_value* value, QString& out);
+void readValue(sqlite3_value* value, QByteArray& out);
+void readValue(sqlite3_value* value, QDateTime& out);
+void readValue(sqlite3_value* value, double& out);
+void readValue(sqlite3_value* value, qint64& out);
+void readValue(sqlite3_value* value, bool& out);
+bool valueIsNull(sqlite3_value* value);
 
 template <typename T>
-void readValue(sqlite3_stmt* statement, int column, std::optional<T>& out)
+void readValue(sqlite3_value* value, std::optional<T>& out)
 {
-    if (columnIsNull(statement, column)) {
+    if (valueIsNull(value)) {
         out.reset();
         return;
     }
-    T value{};
-    readValue(statement, column, value);
-    out = std::move(value);
+    if (!out)
+        out.emplace();
+    readValue(value, *out);
+}
+
+template <typename T>
+void readValue(sqlite3_stmt* statement, int column, T& out)
+{
+    readValue(columnValue(statement, column), out);
 }
 
 } // namespace quorvane::store
