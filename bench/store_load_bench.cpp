@@ -125,7 +125,10 @@ size_t loadWithStore()
 }
 
 // The floor: the same rows and columns straight from SQLite, each column
-// read by its type, nothing converted.
+// read by its type, nothing converted. Each column is looked up once, as the
+// store reads its rows: a sqlite3_column_type and a sqlite3_column_* call per
+// column look it up twice and made the floor slower than the store's own
+// reads.
 size_t loadRaw()
 {
     sqlite3* db = nullptr;
@@ -143,16 +146,17 @@ size_t loadRaw()
     size_t rows = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         for (int c = 0; c < columnCount; ++c) {
-            switch (sqlite3_column_type(statement, c)) {
+            sqlite3_value* value = sqlite3_column_value(statement, c);
+            switch (sqlite3_value_type(value)) {
             case SQLITE_INTEGER:
-                benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
+                benchmark::DoNotOptimize(sqlite3_value_int64(value));
                 break;
             case SQLITE_FLOAT:
-                benchmark::DoNotOptimize(sqlite3_column_double(statement, c));
+                benchmark::DoNotOptimize(sqlite3_value_double(value));
                 break;
             case SQLITE_TEXT:
-                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
-                benchmark::DoNotOptimize(sqlite3_column_bytes(statement, c));
+                benchmark::DoNotOptimize(sqlite3_value_text(value));
+                benchmark::DoNotOptimize(sqlite3_value_bytes(value));
                 break;
             default:
                 break;
