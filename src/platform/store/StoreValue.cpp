@@ -44,6 +44,56 @@ QString encodeUuid(const QUuid& id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+namespace {
+
+// The value of a hexadecimal digit, or -1.
+constexpr std::array<qint8, 256> kHexDigits = [] {
+    std::array<qint8, 256> digits{};
+    for (int c = 0; c < 256; ++c)
+        digits[size_t(c)] = c >= '0' && c <= '9'   ? qint8(c - '0')
+                            : c >= 'A' && c <= 'F' ? qint8(c - 'A' + 10)
+                            : c >= 'a' && c <= 'f' ? qint8(c - 'a' + 10)
+                                                   : qint8(-1);
+    return digits;
+}();
+
+// Reads `count` hexadecimal digits; false when one is not a digit.
+template <typename T>
+bool readHex(const char* text, int count, T& out)
+{
+    quint64 value = 0;
+    for (int i = 0; i < count; ++i) {
+        const qint8 digit = kHexDigits[uchar(text[i])];
+        if (digit < 0)
+            return false;
+        value = value << 4 | quint64(digit);
+    }
+    out = T(value);
+    return true;
+}
+
+} // namespace
+
+QUuid decodeUuid(const char* text, qsizetype length)
+{
+    if (!text)
+        return {};
+    // Every row holds one: Qt's parser, general over forms and encodings,
+    // took a noticeable share of loading a large board.
+    if (length == 36 && text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-') {
+        uint data1 = 0;
+        ushort data2 = 0;
+        ushort data3 = 0;
+        ushort clock = 0;
+        quint64 node = 0;
+        if (readHex(text, 8, data1) && readHex(text + 9, 4, data2) && readHex(text + 14, 4, data3)
+            && readHex(text + 19, 4, clock) && readHex(text + 24, 12, node))
+            return QUuid(data1, data2, data3, uchar(clock >> 8), uchar(clock), uchar(node >> 40), uchar(node >> 32),
+                         uchar(node >> 24), uchar(node >> 16), uchar(node >> 8), uchar(node));
+    }
+    return QUuid::fromString(QLatin1StringView(text, length));
+}
+
 void bindValue(sqlite3_stmt* statement, int parameter, const QUuid& value)
 {
     // Upper-case hyphenated form, 36 ASCII characters.
@@ -112,7 +162,7 @@ void readValue(sqlite3_value* value, QUuid& out)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
     const int length = sqlite3_value_bytes(value);
-    out = text ? QUuid::fromString(QLatin1StringView(text, length)) : QUuid();
+    out = decodeUuid(text, length);
 }
 
 namespace {

@@ -50,6 +50,10 @@ const char* sqlTypeName(SqlType type);
 double encodeDate(const QDateTime& date);
 QDateTime decodeDate(double secondsSinceEpoch);
 QString encodeUuid(const QUuid& id);
+// The identifier a UUID column's text names, as QUuid::fromString reads it
+// (the null UUID for text that names none); the stored 36-character form
+// is read without Qt's general parser.
+QUuid decodeUuid(const char* text, qsizetype length);
 
 // Binding a value to a statement parameter (1-based) and reading a column
 // (0-based). A NULL read into a non-optional field gives its empty value.
