@@ -8,6 +8,10 @@
 
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 namespace quorvane::store {
@@ -148,16 +152,6 @@ bool columnIsNull(sqlite3_stmt* statement, int column)
     return sqlite3_column_type(statement, column) == SQLITE_NULL;
 }
 
-sqlite3_value* columnValue(sqlite3_stmt* statement, int column)
-{
-    return sqlite3_column_value(statement, column);
-}
-
-bool valueIsNull(sqlite3_value* value)
-{
-    return sqlite3_value_type(value) == SQLITE_NULL;
-}
-
 void readValue(sqlite3_value* value, QUuid& out)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
@@ -174,6 +168,29 @@ namespace {
 // with its last string, and a string that is changed gets a copy of its own
 // as any shared QString does. Only ASCII texts go there, by a widening copy;
 // QString::fromUtf8 decodes the others.
+// Widens ASCII bytes to UTF-16 characters; false when a byte is not ASCII.
+bool widenAscii(const char* in, qsizetype length, char16_t* out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(bytes) != 0)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    uchar seen = 0;
+    for (; i < length; ++i) {
+        const auto byte = uchar(in[i]);
+        seen |= byte;
+        out[i] = byte;
+    }
+    return (seen & 0x80) == 0;
+}
+
 class TextBlocks {
 public:
     QString make(const char* utf8, qsizetype length)
@@ -190,13 +207,7 @@ public:
             m_block.swap(block);
         }
         char16_t* out = m_next;
-        uchar seen = 0;
-        for (qsizetype i = 0; i < length; ++i) {
-            const auto byte = uchar(utf8[i]);
-            seen |= byte;
-            out[i] = byte;
-        }
-        if (seen & 0x80)
+        if (!widenAscii(utf8, length, out))
             return QString::fromUtf8(utf8, length);
         out[length] = u'\0';
         m_next += length + 1;
@@ -242,21 +253,6 @@ void readValue(sqlite3_value* value, QByteArray& out)
 void readValue(sqlite3_value* value, QDateTime& out)
 {
     out = valueIsNull(value) ? QDateTime() : decodeDate(sqlite3_value_double(value));
-}
-
-void readValue(sqlite3_value* value, double& out)
-{
-    out = sqlite3_value_double(value);
-}
-
-void readValue(sqlite3_value* value, qint64& out)
-{
-    out = sqlite3_value_int64(value);
-}
-
-void readValue(sqlite3_value* value, bool& out)
-{
-    out = sqlite3_value_int64(value) != 0;
 }
 
 } // namespace quorvane::store

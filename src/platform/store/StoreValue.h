@@ -7,8 +7,7 @@
 
 #include <optional>
 
-struct sqlite3_stmt;
-struct sqlite3_value;
+#include <sqlite3.h>
 
 namespace quorvane::store {
 
@@ -80,19 +79,39 @@ bool columnIsNull(sqlite3_stmt* statement, int column);
 // The value of a column of the current row. Reading a row's fields from
 // these costs one column lookup per column; every sqlite3_column_* call
 // would look the column up (and take the connection's mutex) again.
-sqlite3_value* columnValue(sqlite3_stmt* statement, int column);
+inline sqlite3_value* columnValue(sqlite3_stmt* statement, int column)
+{
+    return sqlite3_column_value(statement, column);
+}
 
 // Reading a column's value. The store's connections are opened without
 // per-connection mutex, where SQLite allows the value_* calls on a column's
-// value. A NULL read into a non-optional field gives its empty value.
+// value. A NULL read into a non-optional field gives its empty value. The
+// plain numbers are read here, where a row's reading inlines them.
 void readValue(sqlite3_value* value, QUuid& out);
 void readValue(sqlite3_value* value, QString& out);
 void readValue(sqlite3_value* value, QByteArray& out);
 void readValue(sqlite3_value* value, QDateTime& out);
-void readValue(sqlite3_value* value, double& out);
-void readValue(sqlite3_value* value, qint64& out);
-void readValue(sqlite3_value* value, bool& out);
-bool valueIsNull(sqlite3_value* value);
+
+inline bool valueIsNull(sqlite3_value* value)
+{
+    return sqlite3_value_type(value) == SQLITE_NULL;
+}
+
+inline void readValue(sqlite3_value* value, double& out)
+{
+    out = sqlite3_value_double(value);
+}
+
+inline void readValue(sqlite3_value* value, qint64& out)
+{
+    out = sqlite3_value_int64(value);
+}
+
+inline void readValue(sqlite3_value* value, bool& out)
+{
+    out = sqlite3_value_int64(value) != 0;
+}
 
 template <typename T>
 void readValue(sqlite3_value* value, std::optional<T>& out)
