@@ -77,8 +77,17 @@ class ThumbnailLimitJourney(JourneyCase):
         return self.launch(env={"QUORVANE_THUMBNAIL_FILE_LIMIT": str(LIMIT)})
 
     def thumbnail_files(self):
-        return {p.name: p.stat().st_mtime_ns for p in self.thumbnails_dir.glob("*")
-                if p.suffix in (".jpg", ".png")}
+        # The app prunes while we list: a file gone between the listing and
+        # its stat was simply pruned.
+        files = {}
+        for p in self.thumbnails_dir.glob("*"):
+            if p.suffix not in (".jpg", ".png"):
+                continue
+            try:
+                files[p.name] = p.stat().st_mtime_ns
+            except FileNotFoundError:
+                pass
+        return files
 
     def sharp_cards(self, shot, within=None):
         """(cards shown whole, those of them showing their sharp middle square)."""
