@@ -139,6 +139,10 @@ TEST_F(X11WindowSystemTest, ClickThroughLetsTheClickReachTheWindowBelow)
     show(below, {200, 200, 300, 300});
     show(above, {250, 250, 100, 100});
     above.raise();
+    // Under load the window manager may still be placing them when they
+    // are exposed: a pointer warped then would press neither.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return below.geometry() == QRect(200, 200, 300, 300)
+                                             && above.geometry() == QRect(250, 250, 100, 100); }, 15000));
     const quint32 id = quint32(above.winId());
     windows.setClickThrough(id, true);
     EXPECT_EQ(shapeRectangles(id, XCB_SHAPE_SK_INPUT), 0);
