@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QRegion>
 #include <QTimer>
 
@@ -101,6 +102,14 @@ void CanvasView::continueImagePass()
     QElapsedTimer clock;
     clock.start();
     size_t walked = 0;
+    // Pictures shown from memory in this turn (micro pictures, small
+    // fallbacks) are painted with the turn's frame, not left for whatever
+    // repaints next.
+    const quint64 generation = m_tree.contentGeneration();
+    const auto showChanges = qScopeGuard([this, generation] {
+        if (m_tree.contentGeneration() != generation)
+            update();
+    });
     for (;;) {
         for (; pass.next < count; ++pass.next, ++walked) {
             // Asking for the images of 100,000 cards takes seconds: the rest
@@ -336,6 +345,8 @@ void CanvasView::enforceImageBudget(const std::vector<char>& visible)
 void CanvasView::imageChanged(const QUuid& id)
 {
     m_tree.bumpContent();
+    if (const int index = m_tree.indexOf(id); index >= 0)
+        noteImageState(size_t(index));
     // Past the limit the list stops growing, and no longer accounts for
     // every change: the next frame is drawn whole.
     if (m_imageChanged.size() <= mostChangedRectangles)
