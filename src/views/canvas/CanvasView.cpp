@@ -256,6 +256,19 @@ void CanvasView::dropAllLayers()
     update();
 }
 
+void CanvasView::inLaterTurn(std::function<void()> work)
+{
+    // A zero timer, not a posted call: a chain of posted calls runs before
+    // the loop's timers and holds them back for as long as it goes on.
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [timer, work = std::move(work)] {
+        timer->deleteLater();
+        work();
+    });
+    timer->start(0);
+}
+
 void CanvasView::scheduleSync()
 {
     if (m_syncPending)
@@ -665,7 +678,7 @@ void CanvasView::continueStaging(quint64 number)
         return;
     }
     const auto& cards = m_board.canvasCards();
-    const auto goOn = [this, number] { QTimer::singleShot(0, this, [this, number] { continueStaging(number); }); };
+    const auto goOn = [this, number] { inLaterTurn([this, number] { continueStaging(number); }); };
     QElapsedTimer clock;
     clock.start();
     for (size_t made = 0; staged.sources.cards.size() < cards.size(); ++made) {

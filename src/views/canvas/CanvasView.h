@@ -152,7 +152,8 @@ public:
     bool isImagePassRunning() const { return m_imagePass.active; }
     // How work over many cards is spread over turns of the event loop: the
     // image pass and the first build of a large board each take at most
-    // `milliseconds` a turn once they have seen their slice of cards, and a
+    // `milliseconds` a turn once they have seen their slice of cards (the
+    // pass a quarter of it in the turn of the sync that starts it), and a
     // board of `stagedBuildFrom` cards or more makes its first nodes so.
     struct TurnBudget {
         qint64 milliseconds = 8;
@@ -306,6 +307,8 @@ private:
     void recordArrivedPaste();
     void keepKeysOffToolbar();
     void dropAllLayers();
+    // Runs `work` in a later turn of the event loop, after the timers due.
+    void inLaterTurn(std::function<void()> work);
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted) const;
     // Whether the nodes still stand for the board's canvas cards as they are.
     bool nodesMatchCards() const;
@@ -358,7 +361,8 @@ private:
     void invalidateStatic() { m_staticValid = false; }
     // Images (CanvasView_Images.cpp).
     void updateImages(const std::vector<char>& visible);
-    void continueImagePass();
+    // Walks on for up to `milliseconds` once it has seen its slice of cards.
+    void continueImagePass(qint64 milliseconds);
     const QString& currentSignature(const QorCard& card, LodState& state);
     void updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen);
     void scheduleLoad(const QorCard& card, int level, const QString& signature, bool highPriority, bool warmup);

@@ -80,10 +80,12 @@ void CanvasView::updateImages(const std::vector<char>& visible)
     pass.active = true;
     pass.interrupted = false;
     ++pass.number;
-    continueImagePass();
+    // The sync's own turn also draws the frame it asked for: its part of
+    // the walk is short.
+    continueImagePass(m_turnBudget.milliseconds / 4);
 }
 
-void CanvasView::continueImagePass()
+void CanvasView::continueImagePass(qint64 milliseconds)
 {
     ImagePass& pass = m_imagePass;
     const auto& cards = m_board.canvasCards();
@@ -114,11 +116,11 @@ void CanvasView::continueImagePass()
         for (; pass.next < count; ++pass.next, ++walked) {
             // Asking for the images of 100,000 cards takes seconds: the rest
             // of the walk waits for the next turn of the event loop.
-            if (walked >= imagePassSlice && walked % 32 == 0 && clock.elapsed() >= m_turnBudget.milliseconds) {
+            if (walked >= imagePassSlice && walked % 32 == 0 && clock.elapsed() >= milliseconds) {
                 const quint64 number = pass.number;
-                QTimer::singleShot(0, this, [this, number] {
+                inLaterTurn([this, number] {
                     if (m_imagePass.active && m_imagePass.number == number)
-                        continueImagePass();
+                        continueImagePass(m_turnBudget.milliseconds);
                 });
                 return;
             }
