@@ -410,7 +410,9 @@ bool CanvasView::updateNodesInPlace()
         CanvasLayerNode& node = nodes[size_t(i)];
         CanvasLayerNode made = remakeNode(card, {});
         made.z = node.z; // set with the lift below
-        moved = moved || made.frame != node.frame || made.angle != node.angle || made.drawable != node.drawable;
+        // A gesture moved its nodes without the index: theirs is out of date.
+        moved = moved || made.frame != node.frame || made.angle != node.angle || made.drawable != node.drawable
+            || m_staleIDs.contains(made.id);
         badges = badges || made.locked || node.locked;
         playable = playable || made.kind == CanvasNodeKind::image || made.kind == CanvasNodeKind::video
             || node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video;
@@ -612,6 +614,7 @@ void CanvasView::findLargestPlayableSide()
 void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index, NodeSources sources,
                               QSet<QUuid> lifted, std::vector<CardPtr> linked, quint64 builtRevision)
 {
+    ++m_nodeBuildCount;
     m_tree.adoptNodes(std::move(tree));
     m_index = std::move(index);
     // Cards that left the canvas lose their image state; their loads are dropped.

@@ -129,6 +129,9 @@ public:
     void syncNow();
     bool isSyncPending() const { return m_syncPending; }
     int syncCount() const { return m_syncCount; }
+    // Times every node was made anew (the first build, another list of
+    // cards); selections and edits of some cards update theirs in place.
+    int nodeBuildCount() const { return m_nodeBuildCount; }
     // The canvas rectangle in which cards count as visible (the view grown by
     // 30 % each side, 12 % during a viewport animation).
     QRectF visibleCanvasRect() const;
@@ -463,6 +466,7 @@ private:
 
     bool m_syncPending = false;
     int m_syncCount = 0;
+    int m_nodeBuildCount = 0;
     // Per node, the card it was made from, that card's revision then and its base z.
     NodeSources m_nodeSources;
     // The cards lifted in front with the selection when the nodes were made.
