@@ -911,7 +911,7 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
             }
         }
     }
-    const bool smooth = m_state.imageInterpolation() != ImageInterpolation::none;
+    const bool smooth = smoothImages();
     const CanvasRenderOptions options{smooth, skipping ? &m_skip : nullptr, QColor()};
     if (redrawChangedImages(vp, options))
         return;
@@ -921,7 +921,8 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     // layer holds, so the layer is drawn whole then, whatever the shift.
     const bool imagesOnly = onlyImagesChanged();
     const QPointF shift = vp.offset - m_staticViewport.offset;
-    const bool canShift = m_staticValid && m_staticGesture == m_gesture.active() && !shift.isNull()
+    const bool canShift = m_staticValid && m_staticGesture == m_gesture.active() && m_staticSmooth == smooth
+        && !shift.isNull()
         && m_static.size() == pixels && m_staticViewport.scale == vp.scale && m_staticViewport.size == vp.size
         && (m_staticGeneration == m_tree.contentGeneration() || imagesOnly) && dpr == 1.0
         && shift.x() == std::round(shift.x()) && shift.y() == std::round(shift.y())
@@ -959,6 +960,7 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     CanvasRenderOptions whole = options;
     whole.backdrop = backdrop();
     m_renderer->renderCards(m_static, m_tree, m_index, vp, whole);
+    m_staticSmooth = smooth;
     m_staticViewport = vp;
     m_staticGeneration = m_tree.contentGeneration();
     m_staticValid = true;
@@ -1038,7 +1040,7 @@ void CanvasView::paintEvent(QPaintEvent*)
     const CanvasViewport vp = currentViewport();
     const quint64 generation = m_tree.contentGeneration();
     if (!m_staticValid || !(m_staticViewport == vp) || m_staticGeneration != generation
-        || m_staticGesture != m_gesture.active())
+        || m_staticGesture != m_gesture.active() || m_staticSmooth != smoothImages())
         renderStatic(vp);
     m_staticGesture = m_gesture.active();
     QPainter p(this);
@@ -1056,7 +1058,7 @@ void CanvasView::paintEvent(QPaintEvent*)
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const auto live = liveNodes();
     if (!live.empty())
-        m_renderer->drawNodes(p, m_tree, live, vp, {m_state.imageInterpolation() != ImageInterpolation::none, nullptr, QColor()});
+        m_renderer->drawNodes(p, m_tree, live, vp, {smoothImages(), nullptr, QColor()});
     m_renderer->drawOverlays(p, m_tree.overlays(), vp);
     // The play buttons would lag behind cards a gesture moves.
     if (!m_gesture.active())

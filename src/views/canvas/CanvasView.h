@@ -393,6 +393,8 @@ private:
     bool isSeeThrough() const;
     // Drawing.
     void renderStatic(const CanvasViewport& viewport);
+    // The image-smoothing setting: off keeps enlarged pixels sharp.
+    bool smoothImages() const { return m_state.imageInterpolation() != ImageInterpolation::none; }
     std::vector<int> liveNodes() const;
     bool allVisibleImagesShown() const;
     // Keeps count of the nodes that should show an image and lack one, so
@@ -503,11 +505,12 @@ private:
     class ModelContext* m_observedContext = nullptr;
     QMetaObject::Connection m_contextConnection;
     bool m_staticGesture = false;
+    bool m_staticSmooth = true; // the image smoothing it was drawn with
     bool m_showingAllDuringAnimation = false;
     std::optional<CanvasViewport> m_animationViewport;
 
     // Cached static layer: the cards without overlays (and without the cards
-    // a drag moves), keyed by viewport and content generation.
+    // a drag moves), keyed by viewport, content generation and image smoothing.
     QImage m_static;
     QImage m_staticSpare; // the pan shift draws into it, then the two swap
     QImage m_frame;       // renderFrame()'s target

@@ -365,7 +365,8 @@ bool CanvasView::onlyImagesChanged() const
 bool CanvasView::redrawChangedImages(const CanvasViewport& vp, const CanvasRenderOptions& options)
 {
     if (!m_staticValid || !onlyImagesChanged() || !(m_staticViewport == vp)
-        || m_staticGesture != m_gesture.active() || devicePixelRatioF() != 1.0 || m_static.size() != vp.size)
+        || m_staticGesture != m_gesture.active() || m_staticSmooth != options.smooth || devicePixelRatioF() != 1.0
+        || m_static.size() != vp.size)
         return false;
     const QRect all(QPoint(0, 0), vp.size);
     QRegion region;

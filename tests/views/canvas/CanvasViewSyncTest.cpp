@@ -2,6 +2,8 @@
 
 #include "canvas/CanvasLevelOfDetail.h"
 
+#include <QTest>
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -258,6 +260,43 @@ TEST_F(CanvasViewSync, ALongImagePassGoesOnInLaterTurnsAndAsksForEachCardOnce)
     // On-screen cards were asked for first, at high priority.
     for (size_t i = 0; i < 1000; ++i)
         EXPECT_TRUE(images.requests[i].highPriority);
+}
+
+TEST_F(CanvasViewSync, PicturesTheImagePassShowsInLaterTurnsArePainted)
+{
+    // 3,000 cards too small for a load: each shows its micro picture at once,
+    // a slice of them per turn.
+    for (int i = 0; i < 3000; ++i) {
+        auto card =
+            canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 60) * 12.0, (i / 60) * 12.0, 10, 8});
+        images.micro.insert(card->id(), ScriptedCanvasImages::solid(Qt::green, 16));
+    }
+    load();
+    // Shown first far from the cards, and settled there.
+    vm->canvasState().setCanvasOffset({20000, 20000});
+    makeUnsettledView();
+    view->setTurnBudget({0, 20000});
+    std::vector<bool> frames;
+    QObject::connect(view.get(), &CanvasView::framePainted, [&frames](bool complete) { frames.push_back(complete); });
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const auto runPass = [this] {
+        for (int turn = 0; turn < 200 && (view->isSyncPending() || view->isImagePassRunning()); ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_FALSE(view->isImagePassRunning());
+    };
+    runPass();
+    QTRY_VERIFY(!frames.empty() && frames.back());
+    // Then the cards come into view: the pass takes a dozen turns.
+    vm->canvasState().setCanvasOffset({0, 0});
+    runPass();
+    // The frame that follows the last turn of the pass shows every picture
+    // (later, a retry of the loads the pass asked for would repaint too).
+    for (int turn = 0; turn < 20 && !frames.back(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(frames.back());
+    const QImage frame = view->grab().toImage();
+    EXPECT_EQ(frame.pixelColor(5 + 59 * 12, 4 + 49 * 12), QColor(Qt::green)) << "the last card";
 }
 
 TEST_F(CanvasViewSync, APanStopsTheImagePassUntilItsEnd)
