@@ -155,7 +155,8 @@ TEST_F(CanvasViewSync, NodesKeptInPlaceThroughSelectionsAndEditsEqualNodesMadeAn
     const std::vector<Step> steps{
         {"a click selects a card", [&] { click(centre(0)); }},
         {"Shift-click adds one", [&] { click(centre(1), Qt::ShiftModifier); }},
-        {"Shift-click again takes it away", [&] { click(centre(1, 10), Qt::ShiftModifier); }},
+        {"Shift-click on a selected card keeps it", [&] { click(centre(1, 10), Qt::ShiftModifier); }},
+        {"a click on another card selects it alone", [&] { click(centre(3)); }},
         {"a click on the background clears", [&] { click({50, 200}); }},
         {"a rubber band selects", [&] { drag({5, 150}, {380, 20}); }},
         {"select all", [&] { view->selectAll(); }},
