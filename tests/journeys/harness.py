@@ -62,7 +62,13 @@ def write_png(path, rgb, width, height, alpha=None):
     """A flat-colour PNG, written without any imaging library."""
     channels = 4 if alpha is not None else 3
     pixel = bytes(rgb) + (bytes([alpha]) if alpha is not None else b"")
-    raw = b"".join(b"\x00" + pixel * width for _ in range(height))
+    write_png_rows(path, [pixel * width for _ in range(height)], width, channels)
+
+
+def write_png_rows(path, rows, width, channels=3):
+    """A PNG of the given rows of 8-bit RGB (or RGBA) bytes."""
+    height = len(rows)
+    raw = b"".join(b"\x00" + row for row in rows)
 
     def chunk(kind, data):
         body = kind + data
