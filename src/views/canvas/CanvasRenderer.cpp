@@ -497,6 +497,39 @@ void RasterCanvasRenderer::prepareScaled(const CanvasLayerTree& tree, const std:
     const auto& nodes = tree.nodes();
     if (small)
         m_small.resize(nodes.size()); // entries past the end belonged to nodes gone
+    const int threads = bandThreads();
+    if (small && list.size() >= parallelSmallCopiesFrom && threads > 1) {
+        // A zoomed-out frame of a large board: the small copies are brought
+        // up to date on every band thread, each its share of the list (a
+        // node is in it once, and its entry is its own); the larger cards'
+        // copies, kept in one table, are then found on this thread.
+        m_needsScaled.assign(list.size(), 0);
+        const auto share = [&](size_t from, size_t to) {
+            for (size_t k = from; k < to; ++k) {
+                const auto& node = nodes[size_t(list[k])];
+                if (!isSmall(node, viewport)) {
+                    m_needsScaled[k] = 1;
+                    continue;
+                }
+                SmallCopy& entry = m_small[size_t(list[k])];
+                if (!entry.follows(node.image))
+                    entry.take(node.image);
+            }
+        };
+        const size_t each = (list.size() + size_t(threads) - 1) / size_t(threads);
+        std::vector<QFuture<void>> running;
+        for (int t = 1; t < threads; ++t)
+            running.push_back(QtConcurrent::run(&m_bandPool, share, each * size_t(t),
+                                                std::min(list.size(), each * size_t(t + 1))));
+        share(0, std::min(list.size(), each));
+        for (auto& future : running)
+            future.waitForFinished();
+        for (size_t k = 0; k < list.size(); ++k) {
+            if (m_needsScaled[k])
+                m_scaledFor[k] = scaledCopyFor(nodes[size_t(list[k])], viewport, smooth);
+        }
+        return;
+    }
     for (size_t k = 0; k < list.size(); ++k) {
         const auto& node = nodes[size_t(list[k])];
         if (small && isSmall(node, viewport)) {
