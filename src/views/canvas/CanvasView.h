@@ -414,6 +414,8 @@ private:
     QSet<QUuid> marqueeHits(QPointF viewPoint) const;
     void commitTransform();
     void setGuides(const struct CanvasSnapResult& snap, double scale);
+    // Whether the canvas card of an identifier may be selected.
+    std::function<bool(const QUuid&)> selectableLookup() const;
     void sanitizeSelection();
     void setSelection(QSet<QUuid> ids);
     void setNodeGeometry(const QUuid& id, const QRectF& frame, double angle);

@@ -94,22 +94,27 @@ void CanvasView::setSelection(QSet<QUuid> ids)
     m_board.setSelectedCardID(primary);
 }
 
-void CanvasView::sanitizeSelection()
+std::function<bool(const QUuid&)> CanvasView::selectableLookup() const
 {
-    const auto& cards = m_board.canvasCards();
-    // Each selected card found where its node stands in the list, rather
-    // than a set made of every selectable card; a list changed since the
-    // nodes were made is read whole.
-    std::optional<QSet<QUuid>> everySelectable;
-    const auto allowed = [&](const QUuid& id) {
+    // Each card found where its node stands in the list, rather than in a
+    // set made of every selectable card; a list changed since the nodes were
+    // made is read whole, once.
+    auto everySelectable = std::make_shared<std::optional<QSet<QUuid>>>();
+    return [this, everySelectable](const QUuid& id) {
+        const auto& cards = m_board.canvasCards();
         const int i = m_tree.indexOf(id);
         if (i >= 0 && size_t(i) < cards.size() && cards[size_t(i)]->id() == id)
             return CanvasSelection::isSelectable(*cards[size_t(i)], false);
-        if (!everySelectable)
-            everySelectable = CanvasSelection::selectableCardIDs(cards, false);
-        return everySelectable->contains(id);
+        if (!*everySelectable)
+            *everySelectable = CanvasSelection::selectableCardIDs(cards, false);
+        return (*everySelectable)->contains(id);
     };
-    const auto repair = CanvasSelection::sanitizeBy(m_board.selectedCardIDs(), allowed, m_state.isCanvasLocked());
+}
+
+void CanvasView::sanitizeSelection()
+{
+    const auto repair =
+        CanvasSelection::sanitizeBy(m_board.selectedCardIDs(), selectableLookup(), m_state.isCanvasLocked());
     if (!repair)
         return;
     m_board.setSelectedCardIDs(repair->selectedIDs);

@@ -300,9 +300,9 @@ void CanvasView::deleteSelection()
 {
     if (m_state.isCanvasLocked() || m_board.selectedCardIDs().isEmpty())
         return;
-    const QSet<QUuid> allowed = CanvasSelection::selectableCardIDs(m_board.canvasCards(), false);
+    const auto selectable = selectableLookup();
     QSet<QUuid> ids = m_board.selectedCardIDs();
-    ids.intersect(allowed);
+    ids.removeIf([&selectable](const QUuid& id) { return !selectable(id); });
     CardActions::deleteCanvasCards(m_board.canvasCards(), m_board, ids);
 }
 
