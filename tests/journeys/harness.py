@@ -631,6 +631,16 @@ class JourneyCase(unittest.TestCase):
     def wait_until(self, condition, what, timeout=15.0):
         return wait_until(condition, what, timeout)
 
+    def settled(self, app, colours):
+        """Where each colour shows once the layout rests: two screenshots in a row agree."""
+        seen = []
+
+        def same_twice():
+            shot = app.screenshot()
+            seen.append({name: shot.find(rgb) for name, rgb in colours.items()})
+            return len(seen) > 1 and all(seen[-1].values()) and seen[-1] == seen[-2] and seen[-1]
+        return self.wait_until(same_twice, f"{', '.join(colours)} at rest on the canvas")
+
     def held_drag(self, app, start, end, reached, what):
         """Presses at `start`, moves to `end` and holds the button until `reached()`.
 

@@ -11,16 +11,6 @@ EMPTY = (1200, 750)
 
 @unittest.skipIf(COMPOSITOR, "the highlight is drawn the same with or without a compositor")
 class CanvasSelectionJourney(JourneyCase):
-    def placed(self, app, colours):
-        """Where each colour shows once the layout rests: two screenshots in a row agree."""
-        seen = []
-
-        def same_twice():
-            shot = app.screenshot()
-            seen.append({name: shot.find(rgb) for name, rgb in colours.items()})
-            return len(seen) > 1 and all(seen[-1].values()) and seen[-1] == seen[-2] and seen[-1]
-        return self.wait_until(same_twice, f"{', '.join(colours)} at rest on the canvas")
-
     def at(self, app, rgb, box):
         """Whether the colour shows where `box` is (the outline may take the edge pixels)."""
         found = app.screenshot().find(rgb)
@@ -51,7 +41,7 @@ class CanvasSelectionJourney(JourneyCase):
 
     def test_the_highlight_follows_every_change_of_the_selection_and_of_selected_cards(self):
         app, _ = self.open_canvas([self.image("red", RED), self.image("green", GREEN), self.image("blue", BLUE)])
-        cards = self.placed(app, {"red": RED, "green": GREEN, "blue": BLUE})
+        cards = self.settled(app, {"red": RED, "green": GREEN, "blue": BLUE})
         red, green, blue = cards["red"], cards["green"], cards["blue"]
 
         app.click(*EMPTY)
@@ -83,7 +73,7 @@ class CanvasSelectionJourney(JourneyCase):
         app.click(blue.cx, blue.cy)
         self.expect_highlighted(app, cards, ["blue"], "a click on the blue card")
         app.drag(blue.cx, blue.cy, blue.cx, blue.cy + 160)
-        moved = dict(cards, blue=self.placed(app, {"blue": BLUE})["blue"])
+        moved = dict(cards, blue=self.settled(app, {"blue": BLUE})["blue"])
         self.assertGreater(moved["blue"].y, blue.y + 100, "the card moved down")
         self.expect_highlighted(app, moved, ["blue"], "the moved card")
         self.assertLess(self.ring(app.screenshot(), blue), 40, "no highlight left where the card was")
