@@ -516,12 +516,19 @@ void RasterCanvasRenderer::prepareScaled(const CanvasLayerTree& tree, const std:
                     entry.take(node.image);
             }
         };
-        const size_t each = (list.size() + size_t(threads) - 1) / size_t(threads);
+        // Parts taken in turn, as the bands are: a thread the machine is
+        // slow to wake leaves its part to the others.
+        const size_t parts = size_t(threads * bandsPerThread);
+        const size_t each = (list.size() + parts - 1) / parts;
+        std::atomic<size_t> next{0};
+        const auto takeParts = [&] {
+            for (size_t part = next++; part < parts; part = next++)
+                share(part * each, std::min(list.size(), (part + 1) * each));
+        };
         std::vector<QFuture<void>> running;
         for (int t = 1; t < threads; ++t)
-            running.push_back(QtConcurrent::run(&m_bandPool, share, each * size_t(t),
-                                                std::min(list.size(), each * size_t(t + 1))));
-        share(0, std::min(list.size(), each));
+            running.push_back(QtConcurrent::run(&m_bandPool, takeParts));
+        takeParts();
         for (auto& future : running)
             future.waitForFinished();
         for (size_t k = 0; k < list.size(); ++k) {
