@@ -13,6 +13,9 @@
 //                       right-button drag, Space framing the board), pausing
 //                       now and then for the syncs that follow
 //                       (stall-canvas-show-N ms: its showing and first frames);
+//   stall-canvas-select-N ms: on the canvas zoomed in, cards are clicked,
+//                       Shift-clicked, framed by a rubber band, all selected,
+//                       moved, deleted and locked, and edits undone and redone;
 //   ... cpu ms:         beside a canvas figure, the most CPU time the main
 //                       thread spent delivering events in one of those turns:
 //                       the application's own work, whatever else keeps the
@@ -20,6 +23,9 @@
 //                       spinning of the event loop left out);
 //   steady-rss-N MB:    the resident size once the fit-all and the scroll are
 //                       done and the caches have settled (VmRSS).
+//
+// QUORVANE_STALL_LOG set prints every delivery and every turn over 50 ms
+// (QUORVANE_STALL_LOG_MS another limit) with the action under way.
 //
 // The thumbnail folder is the board's own, as the pre-building pass leaves
 // it: the micro picture of every card in its one file.
@@ -84,6 +90,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +101,8 @@ namespace {
 constexpr int kDefaultCardCount = 100000;
 // The action under way, for the stall log.
 const char* g_phase = "launch";
+// The pause of the action under way (runFor calls since it began), for the stall log.
+int g_step = 0;
 constexpr int kFolderCount = 12;
 int g_cardCount = kDefaultCardCount;
 
@@ -179,6 +188,17 @@ bool fillStore(const QString& storePath, const QStringList& photos)
 // The main thread's CPU time spent delivering events, summed.
 double g_deliveryCpuMs = 0;
 
+// What a stall must last to be logged; none: not logged.
+std::optional<qint64> stallLogMs()
+{
+    if (!qEnvironmentVariableIsSet("QUORVANE_STALL_LOG"))
+        return std::nullopt;
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QUORVANE_STALL_LOG_MS", &ok);
+    return ok ? ms : 50;
+}
+const std::optional<qint64> g_stallLogMs = stallLogMs();
+
 // The main thread's own CPU time.
 double threadCpuMs()
 {
@@ -205,6 +225,13 @@ public:
         beat();
         m_phase = phase;
         g_phase = m_phase.c_str();
+        g_step = 0;
+        // On the monotonic clock, to cut a profile (perf record -k CLOCK_MONOTONIC) to one phase.
+        if (g_stallLogMs) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "phase %s from %lld.%06ld\n", g_phase, (long long)now.tv_sec, now.tv_nsec / 1000);
+        }
         m_last = m_since.nsecsElapsed();
         m_lastCpu = g_deliveryCpuMs;
     }
@@ -227,6 +254,9 @@ private:
         if (!m_phase.empty()) {
             m_longest[m_phase] = std::max(m_longest[m_phase], now - m_last);
             m_mostCpu[m_phase] = std::max(m_mostCpu[m_phase], cpu - m_lastCpu);
+            if (g_stallLogMs && (now - m_last) / 1000000 > *g_stallLogMs)
+                std::fprintf(stderr, "turn %lld ms (cpu %.0f ms) while %s, step %d\n", (now - m_last) / 1000000,
+                             cpu - m_lastCpu, g_phase, g_step);
         }
         m_last = now;
         m_lastCpu = cpu;
@@ -264,9 +294,9 @@ public:
         g_deliveryCpuMs += threadCpuMs() - cpu;
         // The main thread's own time beside the wall time: on a busy machine
         // the rest is waiting for a core or for the X server.
-        if (timer.elapsed() > 50 && qEnvironmentVariableIsSet("QUORVANE_STALL_LOG"))
-            std::fprintf(stderr, "stall %lld ms (cpu %.0f ms) while %s: %s, event %d\n", timer.elapsed(),
-                         threadCpuMs() - cpu, g_phase, name, type);
+        if (g_stallLogMs && timer.elapsed() > *g_stallLogMs)
+            std::fprintf(stderr, "stall %lld ms (cpu %.0f ms) while %s, step %d: %s, event %d\n", timer.elapsed(),
+                         threadCpuMs() - cpu, g_phase, g_step, name, type);
         return handled;
     }
 
@@ -277,6 +307,7 @@ private:
 // Runs the event loop for `ms` milliseconds.
 void runFor(int ms)
 {
+    ++g_step;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms)
@@ -481,6 +512,62 @@ int main(int argc, char** argv)
     runFor(3000);
     const double rss = residentMB();
 
+    // Selecting and editing on the canvas, zoomed in on the first cards of
+    // the board (card i of its first row spans 170 i to 170 i + 150 across
+    // and 0 to 100 down at scale 1).
+    board.canvasState().setCanvasScale(1.0);
+    board.canvasState().setCanvasOffset({20, 20});
+    runFor(500);
+    watchdog.setPhase("canvas-select");
+    const auto leftMouse = [&canvas](QEvent::Type type, QPointF point, Qt::KeyboardModifiers modifiers) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, point, canvas.mapToGlobal(point),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, modifiers);
+        QCoreApplication::sendEvent(&canvas, &event);
+    };
+    const auto click = [&](QPointF point, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        leftMouse(QEvent::MouseButtonPress, point, modifiers);
+        leftMouse(QEvent::MouseButtonRelease, point, modifiers);
+        runFor(150);
+    };
+    const auto dragLeft = [&](QPointF from, QPointF to) {
+        leftMouse(QEvent::MouseButtonPress, from, Qt::NoModifier);
+        for (int step = 1; step <= 8; ++step) {
+            leftMouse(QEvent::MouseMove, from + (to - from) * step / 8.0, Qt::NoModifier);
+            runFor(16);
+        }
+        leftMouse(QEvent::MouseButtonRelease, to, Qt::NoModifier);
+        runFor(150);
+    };
+    const auto key = [&canvas](Qt::Key code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers);
+        QCoreApplication::sendEvent(&canvas, &press);
+        runFor(150);
+    };
+    const auto cardView = [](int column) { return QPointF(20 + 170 * column + 75, 70); };
+    click(cardView(0));                                    // one card
+    click(cardView(1), Qt::ShiftModifier);                 // a second added
+    click(cardView(1), Qt::ShiftModifier);                 // and taken away
+    click(QPointF(20 + 160, 195));                         // the background: none
+    dragLeft(QPointF(20 + 160, 195), QPointF(20 + 700, 500)); // a rubber band
+    click(QPointF(20 + 160, 195));
+    dragLeft(cardView(2), cardView(2) + QPointF(60, 40));  // a card moved
+    board.canvasHistory().undo();                          // and put back
+    runFor(150);
+    board.canvasHistory().redo();
+    runFor(150);
+    click(cardView(3));
+    key(Qt::Key_Delete);                                   // a card deleted
+    board.canvasHistory().undo();
+    runFor(150);
+    if (const auto& cards = board.canvasCards(); !cards.empty()) {
+        cards.front()->setIsLocked(true);                  // a card locked
+        runFor(150);
+    }
+    key(Qt::Key_A, Qt::ControlModifier);                   // every card
+    click(QPointF(20 + 160, 195));
+    runFor(300);
+
     const auto print = [](const char* name, const char* unit, double value) {
         bench::printFigure(name, unit, "%.1f", value, kDefaultCardCount);
     };
@@ -491,6 +578,8 @@ int main(int argc, char** argv)
     print("stall-canvas", "cpu ms", watchdog.mostCpuMs("canvas"));
     print("stall-canvas-show", "ms", watchdog.longestMs("canvas-show"));
     print("stall-canvas-show", "cpu ms", watchdog.mostCpuMs("canvas-show"));
+    print("stall-canvas-select", "ms", watchdog.longestMs("canvas-select"));
+    print("stall-canvas-select", "cpu ms", watchdog.mostCpuMs("canvas-select"));
     print("steady-rss", "MB", rss);
     return 0;
 }

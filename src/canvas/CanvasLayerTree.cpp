@@ -21,25 +21,30 @@ QHash<QUuid, double> selectedFrontZMap(const std::vector<Entry>& cards, const QS
     if (lifted.isEmpty())
         return out;
     double base = std::numeric_limits<double>::lowest();
-    std::vector<const Entry*> chosen;
+    std::vector<Entry> chosen;
     for (const Entry& entry : cards) {
         base = std::max(base, entry.baseZ);
         if (lifted.contains(entry.id))
-            chosen.push_back(&entry);
+            chosen.push_back(entry);
     }
     if (chosen.empty())
         return out;
-    std::stable_sort(chosen.begin(), chosen.end(), [](const Entry* a, const Entry* b) {
-        if (a->currentZ < b->currentZ - CanvasGeometry::epsilon)
+    orderLifted(chosen);
+    double z = base;
+    for (const Entry& entry : chosen)
+        out.insert(entry.id, ++z);
+    return out;
+}
+
+void orderLifted(std::vector<Entry>& lifted)
+{
+    std::stable_sort(lifted.begin(), lifted.end(), [](const Entry& a, const Entry& b) {
+        if (a.currentZ < b.currentZ - CanvasGeometry::epsilon)
             return true;
-        if (std::abs(a->currentZ - b->currentZ) <= CanvasGeometry::epsilon)
-            return a->createdMs < b->createdMs;
+        if (std::abs(a.currentZ - b.currentZ) <= CanvasGeometry::epsilon)
+            return a.createdMs < b.createdMs;
         return false;
     });
-    double z = base;
-    for (const Entry* entry : chosen)
-        out.insert(entry->id, ++z);
-    return out;
 }
 
 bool hitsBefore(double zA, qint64 createdA, double zB, qint64 createdB)
@@ -100,6 +105,42 @@ void CanvasLayerTree::updateDrawOrder()
     m_drawRank.resize(m_nodes.size());
     for (size_t rank = 0; rank < m_drawOrder.size(); ++rank)
         m_drawRank[size_t(m_drawOrder[rank])] = int(rank);
+}
+
+void CanvasLayerTree::restack(const std::vector<int>& moved)
+{
+    if (moved.empty())
+        return;
+    // The order a stable sort of the node indices gives: behind first, and
+    // among nodes neither behind the other, the lower index first.
+    const auto before = [this](int a, int b) {
+        const auto& na = m_nodes[size_t(a)];
+        const auto& nb = m_nodes[size_t(b)];
+        if (CanvasStacking::hitsBefore(nb.z, nb.createdMs, na.z, na.createdMs))
+            return true;
+        if (CanvasStacking::hitsBefore(na.z, na.createdMs, nb.z, nb.createdMs))
+            return false;
+        return a < b;
+    };
+    std::vector<char> isMoved(m_nodes.size(), 0);
+    for (int i : moved)
+        isMoved[size_t(i)] = 1;
+    std::vector<int> kept;
+    kept.reserve(m_drawOrder.size());
+    for (int i : m_drawOrder) {
+        if (!isMoved[size_t(i)])
+            kept.push_back(i);
+    }
+    std::vector<int> placed(moved);
+    std::sort(placed.begin(), placed.end());
+    placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
+    std::sort(placed.begin(), placed.end(), before);
+    // The nodes left in place are still in order among themselves.
+    m_drawOrder.resize(kept.size() + placed.size());
+    std::merge(kept.begin(), kept.end(), placed.begin(), placed.end(), m_drawOrder.begin(), before);
+    for (size_t rank = 0; rank < m_drawOrder.size(); ++rank)
+        m_drawRank[size_t(m_drawOrder[rank])] = int(rank);
+    bumpContent();
 }
 
 std::vector<int> CanvasLayerTree::hitOrder() const

@@ -93,6 +93,10 @@ double baseZ(bool isGroup, qint64 orderIndex);
 // in front of every card: base + 1, + 2, ... above the highest base z, in
 // their current z order (ties within 0.0001: the older first).
 QHash<QUuid, double> selectedFrontZMap(const std::vector<Entry>& cards, const QSet<QUuid>& lifted);
+// The lifted cards put in the order they stand in front: by current z, ties
+// within 0.0001 the older first. The k-th (from 0) takes the highest base z
+// of all cards + 1 + k.
+void orderLifted(std::vector<Entry>& lifted);
 // Front-to-back order of hit tests: higher z first; within 0.0001 the newer first.
 bool hitsBefore(double zA, qint64 createdA, double zB, qint64 createdB);
 
@@ -115,6 +119,10 @@ public:
     void adoptNodes(CanvasLayerTree&& built);
     // Recomputes the back-to-front draw order after z or membership changes.
     void updateDrawOrder();
+    // Puts the nodes whose z changed back in their place in the draw order
+    // (the others keep theirs), as updateDrawOrder would, without sorting
+    // every node again.
+    void restack(const std::vector<int>& moved);
     // Node indices back to front.
     const std::vector<int>& drawOrder() const { return m_drawOrder; }
     // Position of each node in the draw order (for sorting a query result).

@@ -28,11 +28,17 @@ QSet<QUuid> selectableCardIDs(const std::vector<std::shared_ptr<QorCard>>& cards
 
 std::optional<Repair> sanitize(const QSet<QUuid>& selectedIDs, const QSet<QUuid>& allowed, bool canvasLocked)
 {
+    return sanitizeBy(selectedIDs, [&allowed](const QUuid& id) { return allowed.contains(id); }, canvasLocked);
+}
+
+std::optional<Repair> sanitizeBy(const QSet<QUuid>& selectedIDs, const std::function<bool(const QUuid&)>& allowed,
+                                 bool canvasLocked)
+{
     if (canvasLocked)
         return selectedIDs.isEmpty() ? std::nullopt : std::optional<Repair>(Repair{});
     bool subset = true;
     for (const QUuid& id : selectedIDs) {
-        if (!allowed.contains(id)) {
+        if (!allowed(id)) {
             subset = false;
             break;
         }
@@ -41,7 +47,7 @@ std::optional<Repair> sanitize(const QSet<QUuid>& selectedIDs, const QSet<QUuid>
         return std::nullopt;
     Repair repair;
     for (const QUuid& id : selectedIDs) {
-        if (allowed.contains(id))
+        if (allowed(id))
             repair.selectedIDs.insert(id);
     }
     if (repair.selectedIDs.size() == 1)

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +28,9 @@ struct Repair {
     std::optional<QUuid> primaryID;
 };
 std::optional<Repair> sanitize(const QSet<QUuid>& selectedIDs, const QSet<QUuid>& allowed, bool canvasLocked);
+// The same, asking `allowed` about each selected identifier.
+std::optional<Repair> sanitizeBy(const QSet<QUuid>& selectedIDs, const std::function<bool(const QUuid&)>& allowed,
+                                 bool canvasLocked);
 
 // The rotated bounds of the selected cards together; none when no card of
 // the list is selected. Cards with non-finite or empty frames are left out.

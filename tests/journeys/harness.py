@@ -62,7 +62,13 @@ def write_png(path, rgb, width, height, alpha=None):
     """A flat-colour PNG, written without any imaging library."""
     channels = 4 if alpha is not None else 3
     pixel = bytes(rgb) + (bytes([alpha]) if alpha is not None else b"")
-    raw = b"".join(b"\x00" + pixel * width for _ in range(height))
+    write_png_rows(path, [pixel * width for _ in range(height)], width, channels)
+
+
+def write_png_rows(path, rows, width, channels=3):
+    """A PNG of the given rows of 8-bit RGB (or RGBA) bytes."""
+    height = len(rows)
+    raw = b"".join(b"\x00" + row for row in rows)
 
     def chunk(kind, data):
         body = kind + data
@@ -624,6 +630,16 @@ class JourneyCase(unittest.TestCase):
 
     def wait_until(self, condition, what, timeout=15.0):
         return wait_until(condition, what, timeout)
+
+    def settled(self, app, colours):
+        """Where each colour shows once the layout rests: two screenshots in a row agree."""
+        seen = []
+
+        def same_twice():
+            shot = app.screenshot()
+            seen.append({name: shot.find(rgb) for name, rgb in colours.items()})
+            return len(seen) > 1 and all(seen[-1].values()) and seen[-1] == seen[-2] and seen[-1]
+        return self.wait_until(same_twice, f"{', '.join(colours)} at rest on the canvas")
 
     def held_drag(self, app, start, end, reached, what):
         """Presses at `start`, moves to `end` and holds the button until `reached()`.

@@ -24,16 +24,6 @@ EMPTY = (1200, 750)
 @unittest.skipIf(COMPOSITOR, "nothing here differs under a compositor")
 class CanvasDetails(JourneyCase):
     # -- helpers ----------------------------------------------------------------
-    def settled(self, app, colours):
-        """Where each colour shows once the layout rests: two screenshots in a row agree."""
-        seen = []
-
-        def same_twice():
-            shot = app.screenshot()
-            seen.append({name: shot.find(rgb) for name, rgb in colours.items()})
-            return len(seen) > 1 and all(seen[-1].values()) and seen[-1] == seen[-2] and seen[-1]
-        return self.wait_until(same_twice, f"{', '.join(colours)} at rest on the canvas")
-
     def setting(self, key):
         """A number from the settings file, stored bare or as a typed value."""
         value = self.settings().get(key)

@@ -497,6 +497,46 @@ void RasterCanvasRenderer::prepareScaled(const CanvasLayerTree& tree, const std:
     const auto& nodes = tree.nodes();
     if (small)
         m_small.resize(nodes.size()); // entries past the end belonged to nodes gone
+    const int threads = bandThreads();
+    if (small && list.size() >= parallelSmallCopiesFrom && threads > 1) {
+        // A zoomed-out frame of a large board: the small copies are brought
+        // up to date on every band thread, each its share of the list (a
+        // node is in it once, and its entry is its own); the larger cards'
+        // copies, kept in one table, are then found on this thread.
+        m_needsScaled.assign(list.size(), 0);
+        const auto share = [&](size_t from, size_t to) {
+            for (size_t k = from; k < to; ++k) {
+                const auto& node = nodes[size_t(list[k])];
+                if (!isSmall(node, viewport)) {
+                    m_needsScaled[k] = 1;
+                    continue;
+                }
+                SmallCopy& entry = m_small[size_t(list[k])];
+                if (!entry.follows(node.image))
+                    entry.take(node.image);
+            }
+        };
+        // Parts taken in turn, as the bands are: a thread the machine is
+        // slow to wake leaves its part to the others.
+        const size_t parts = size_t(threads * bandsPerThread);
+        const size_t each = (list.size() + parts - 1) / parts;
+        std::atomic<size_t> next{0};
+        const auto takeParts = [&] {
+            for (size_t part = next++; part < parts; part = next++)
+                share(part * each, std::min(list.size(), (part + 1) * each));
+        };
+        std::vector<QFuture<void>> running;
+        for (int t = 1; t < threads; ++t)
+            running.push_back(QtConcurrent::run(&m_bandPool, takeParts));
+        takeParts();
+        for (auto& future : running)
+            future.waitForFinished();
+        for (size_t k = 0; k < list.size(); ++k) {
+            if (m_needsScaled[k])
+                m_scaledFor[k] = scaledCopyFor(nodes[size_t(list[k])], viewport, smooth);
+        }
+        return;
+    }
     for (size_t k = 0; k < list.size(); ++k) {
         const auto& node = nodes[size_t(list[k])];
         if (small && isSmall(node, viewport)) {

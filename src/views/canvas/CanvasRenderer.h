@@ -81,6 +81,8 @@ public:
                      const CanvasViewport& viewport, const CanvasRenderOptions& options) override;
     // Below this many cards in view one thread draws the frame.
     static constexpr size_t bandedFrom = 24;
+    // From this many cards in view, the band threads bring the small copies up to date.
+    static constexpr size_t parallelSmallCopiesFrom = 4096;
     static constexpr int bandsPerThread = 4;
     // Threads drawing a banded frame, the calling one included (at most 4).
     int bandThreads() const;
@@ -177,6 +179,7 @@ private:
     std::vector<std::array<int, 3>> m_rowSpan; // per position in m_visible: first, centre and last row
     std::vector<SmallCopy> m_small; // per node
     std::vector<const QImage*> m_scaledFor; // parallel to the list being drawn
+    std::vector<char> m_needsScaled;        // the same: a card too large for a small copy
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> m_scaled;
     qint64 m_scaledBytes = 0;
     quint64 m_frameStamp = 0;

@@ -59,6 +59,13 @@ CanvasNodeKind nodeKind(const QorCard& card)
     return CanvasNodeKind::other;
 }
 
+// A card in a group: the group walks only ever read these.
+bool isLinked(const QorCard& card)
+{
+    const auto& parent = card.parentID();
+    return parent && *parent != card.id();
+}
+
 CanvasNoteStyle noteStyle(const QorCard& card)
 {
     CanvasNoteStyle style;
@@ -242,10 +249,24 @@ void CanvasView::dropAllLayers()
     m_staged = {};
     m_tree.setNodes({});
     m_index.rebuild(m_tree);
+    noteEveryImageState();
     m_nodesStale = true;
     m_tree.overlays() = {};
     invalidateStatic();
     update();
+}
+
+void CanvasView::inLaterTurn(std::function<void()> work)
+{
+    // A zero timer, not a posted call: a chain of posted calls runs before
+    // the loop's timers and holds them back for as long as it goes on.
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [timer, work = std::move(work)] {
+        timer->deleteLater();
+        work();
+    });
+    timer->start(0);
 }
 
 void CanvasView::scheduleSync()
@@ -290,8 +311,7 @@ QPointF CanvasView::convertViewPointToCanvas(QPointF viewPoint) const
                    (viewPoint.y() - m_state.canvasOffset().height()) / s);
 }
 
-CanvasLayerNode CanvasView::makeNode(const QorCard& card, const QHash<QUuid, double>& lifted,
-                                     const QSet<QUuid>& selected) const
+CanvasLayerNode CanvasView::makeNode(const QorCard& card, const QHash<QUuid, double>& lifted) const
 {
     CanvasLayerNode node;
     node.id = card.id();
@@ -313,7 +333,6 @@ CanvasLayerNode CanvasView::makeNode(const QorCard& card, const QHash<QUuid, dou
     } else if (node.kind == CanvasNodeKind::comment) {
         node.note = noteStyle(card);
     }
-    Q_UNUSED(selected);
     return node;
 }
 
@@ -322,7 +341,7 @@ bool CanvasView::nodesMatchCards() const
     // The same cards in the same order, none written or read anew since,
     // and nothing else a node is made from changed: the nodes stand.
     const auto& cards = m_board.canvasCards();
-    if (m_nodesStale || m_gesture.active() || cards.size() != m_nodeCards.size()
+    if (m_nodesStale || !m_staleIDs.isEmpty() || m_gesture.active() || cards.size() != m_nodeSources.cards.size()
         || cards.size() != m_tree.nodes().size() || m_board.selectedCardIDs() != m_lastSelection
         || m_board.croppingCardID() != m_lastCropping || m_state.isCanvasLocked() != m_lastCanvasLocked
         || m_state.editingCommentID() != m_lastEditing || displayOrderChanged())
@@ -330,15 +349,129 @@ bool CanvasView::nodesMatchCards() const
     // The same card objects (read from the list, not from each card); while
     // no record was made or written since, their fields are the same too.
     for (size_t i = 0; i < cards.size(); ++i) {
-        if (cards[i].get() != m_nodeCards[i])
+        if (cards[i].get() != m_nodeSources.cards[i])
             return false;
     }
     if (Record::latestRevision() == m_builtRevision)
         return true;
     for (size_t i = 0; i < cards.size(); ++i) {
-        if (cards[i]->revision() != m_nodeRevisions[i])
+        if (cards[i]->revision() != m_nodeSources.revisions[i])
             return false;
     }
+    return true;
+}
+
+bool CanvasView::updateNodesInPlace()
+{
+    const auto& cards = m_board.canvasCards();
+    const size_t count = cards.size();
+    // Another list, a new stacking of every card or a lock that changes what
+    // every card allows: all nodes are made anew.
+    if (m_nodesStale || m_gesture.active() || m_staged.active || count != m_nodeSources.cards.size()
+        || count != m_tree.nodes().size() || m_state.isCanvasLocked() != m_lastCanvasLocked || displayOrderChanged())
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (cards[i].get() != m_nodeSources.cards[i])
+            return false;
+    }
+    std::vector<int> changed;
+    if (Record::latestRevision() != m_builtRevision) {
+        for (size_t i = 0; i < count; ++i) {
+            if (cards[i]->revision() != m_nodeSources.revisions[i])
+                changed.push_back(int(i));
+        }
+    }
+    // A stamped card stands just above the highest order of the others:
+    // an edit may move every stamped card.
+    if (!changed.empty() && !m_stampedZ.isEmpty())
+        return false;
+    const auto add = [this, &changed](const std::optional<QUuid>& id) {
+        const int i = id ? m_tree.indexOf(*id) : -1;
+        if (i >= 0)
+            changed.push_back(i);
+    };
+    for (const QUuid& id : std::as_const(m_staleIDs))
+        add(id);
+    if (m_board.croppingCardID() != m_lastCropping) {
+        add(m_lastCropping);
+        add(m_board.croppingCardID());
+    }
+    if (m_state.editingCommentID() != m_lastEditing) {
+        add(m_lastEditing);
+        add(m_state.editingCommentID());
+    }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+
+    auto& nodes = m_tree.mutableNodes();
+    bool moved = false, badges = false, playable = false;
+    for (int i : changed) {
+        const QorCard& card = *cards[size_t(i)];
+        CanvasLayerNode& node = nodes[size_t(i)];
+        CanvasLayerNode made = remakeNode(card, {});
+        made.z = node.z; // set with the lift below
+        // A gesture moved its nodes without the index: theirs is out of date.
+        moved = moved || made.frame != node.frame || made.angle != node.angle || made.drawable != node.drawable
+            || m_staleIDs.contains(made.id);
+        badges = badges || made.locked || node.locked;
+        playable = playable || made.kind == CanvasNodeKind::image || made.kind == CanvasNodeKind::video
+            || node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video;
+        node = std::move(made);
+        noteImageState(size_t(i));
+        m_nodeSources.revisions[size_t(i)] = card.revision();
+        m_nodeSources.baseZ[size_t(i)] = baseZ(card);
+        const CardPtr& shared = cards[size_t(i)];
+        std::erase(m_linkedCards, shared);
+        if (isLinked(card))
+            m_linkedCards.push_back(shared);
+    }
+
+    // The lift: the cards lifted before and now, and those made again, take
+    // their z anew; every other node keeps its base z.
+    QSet<QUuid> lifted = liftedIDs(groupLinks());
+    std::vector<CanvasStacking::Entry> entries;
+    for (const QUuid& id : std::as_const(lifted)) {
+        const int i = m_tree.indexOf(id);
+        if (i >= 0)
+            entries.push_back({id, 0.0, nodes[size_t(i)].z, nodes[size_t(i)].createdMs});
+    }
+    std::vector<int> restacked;
+    const auto setZ = [&nodes, &restacked](int i, double z) {
+        if (nodes[size_t(i)].z != z) {
+            nodes[size_t(i)].z = z;
+            restacked.push_back(i);
+        }
+    };
+    for (const QUuid& id : std::as_const(m_liftedIDs)) {
+        const int i = m_tree.indexOf(id);
+        if (i >= 0 && !lifted.contains(id))
+            setZ(i, m_nodeSources.baseZ[size_t(i)]);
+    }
+    for (int i : changed) {
+        if (!lifted.contains(nodes[size_t(i)].id))
+            setZ(i, m_nodeSources.baseZ[size_t(i)]);
+    }
+    if (!entries.empty()) {
+        CanvasStacking::orderLifted(entries);
+        double z = *std::max_element(m_nodeSources.baseZ.begin(), m_nodeSources.baseZ.end());
+        for (const auto& entry : entries)
+            setZ(m_tree.indexOf(entry.id), ++z);
+    }
+    m_liftedIDs = std::move(lifted);
+    m_staleIDs.clear();
+    m_builtRevision = Record::latestRevision();
+    if (changed.empty() && restacked.empty())
+        return true;
+
+    if (!restacked.empty())
+        m_tree.restack(restacked);
+    m_tree.bumpContent();
+    if (moved)
+        m_index.rebuild(m_tree);
+    if (playable)
+        findLargestPlayableSide();
+    if (badges)
+        updateLockBadges();
     return true;
 }
 
@@ -349,8 +482,9 @@ void CanvasView::syncNow()
     ++m_syncStamp;
     const auto& cards = m_board.canvasCards();
     // A sync that only follows the viewport (the end of a pan or a zoom)
-    // keeps the nodes: remaking 100,000 of them is a stall.
-    const bool rebuild = !nodesMatchCards();
+    // keeps the nodes, and one after a selection or an edit of a few cards
+    // makes only theirs again: remaking 100,000 of them is a stall.
+    const bool rebuild = !nodesMatchCards() && !updateNodesInPlace();
     m_lastCardsData = cards.data();
     m_lastCardsSize = cards.size();
     m_lastSelection = m_board.selectedCardIDs();
@@ -382,17 +516,37 @@ void CanvasView::syncNow()
     update();
 }
 
-QHash<QUuid, double> CanvasView::prepareNodes(const std::vector<CardPtr>& cards, const QSet<QUuid>& selected)
+std::vector<CanvasView::CardPtr> CanvasView::linkedCards(const std::vector<CardPtr>& cards)
+{
+    std::vector<CardPtr> linked;
+    for (const auto& card : cards) {
+        if (isLinked(*card))
+            linked.push_back(card);
+    }
+    return linked;
+}
+
+GroupHierarchy CanvasView::groupLinks() const
+{
+    return GroupHierarchy(m_linkedCards);
+}
+
+QSet<QUuid> CanvasView::liftedIDs(const GroupHierarchy& links) const
+{
+    const QSet<QUuid>& selected = m_board.selectedCardIDs();
+    if (selected.isEmpty())
+        return {};
+    const QSet<QUuid> roots = links.rootSelectedIDs(selected);
+    QSet<QUuid> lifted = roots;
+    lifted.unite(links.allDescendants(roots));
+    return lifted;
+}
+
+QHash<QUuid, double> CanvasView::prepareNodes(const std::vector<CardPtr>& cards, const QSet<QUuid>& lifted)
 {
     // New dates reorder the selection in front too, not only the cards behind it.
     const bool restacked = displayOrderChanged();
     stampDisplayOrder(cards);
-    QSet<QUuid> lifted;
-    if (!selected.isEmpty()) {
-        const QSet<QUuid> roots = m_board.rootSelectedIDs();
-        lifted = roots;
-        lifted.unite(m_board.allDescendants(roots));
-    }
     QHash<QUuid, double> liftedZ;
     if (!lifted.isEmpty()) {
         std::vector<CanvasStacking::Entry> entries;
@@ -409,7 +563,7 @@ QHash<QUuid, double> CanvasView::prepareNodes(const std::vector<CardPtr>& cards,
 
 CanvasLayerNode CanvasView::remakeNode(const QorCard& card, const QHash<QUuid, double>& liftedZ) const
 {
-    CanvasLayerNode node = makeNode(card, liftedZ, m_lastSelection);
+    CanvasLayerNode node = makeNode(card, liftedZ);
     if (const CanvasLayerNode* old = m_tree.node(node.id)) {
         node.level = old->level;
         node.image = old->image;
@@ -427,26 +581,40 @@ void CanvasView::rebuildNodes(const std::vector<CardPtr>& cards)
 {
     m_staged = {};
     const quint64 revision = Record::latestRevision();
-    const QHash<QUuid, double> liftedZ = prepareNodes(cards, m_lastSelection);
+    std::vector<CardPtr> linked = linkedCards(cards);
+    QSet<QUuid> lifted = liftedIDs(GroupHierarchy(linked));
+    const QHash<QUuid, double> liftedZ = prepareNodes(cards, lifted);
     std::vector<CanvasLayerNode> nodes;
     nodes.reserve(cards.size());
-    std::vector<const QorCard*> made(cards.size());
-    std::vector<quint64> revisions(cards.size());
-    for (size_t i = 0; i < cards.size(); ++i) {
-        nodes.push_back(remakeNode(*cards[i], liftedZ));
-        made[i] = cards[i].get();
-        revisions[i] = cards[i]->revision();
+    NodeSources sources;
+    sources.reserve(cards.size());
+    for (const auto& card : cards) {
+        nodes.push_back(remakeNode(*card, liftedZ));
+        sources.cards.push_back(card.get());
+        sources.revisions.push_back(card->revision());
+        sources.baseZ.push_back(baseZ(*card));
     }
     CanvasLayerTree tree;
     tree.setNodes(std::move(nodes));
     CanvasSpatialIndex index;
     index.rebuild(tree);
-    installNodes(std::move(tree), std::move(index), std::move(made), std::move(revisions), revision);
+    installNodes(std::move(tree), std::move(index), std::move(sources), std::move(lifted), std::move(linked),
+                 revision);
 }
 
-void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index, std::vector<const QorCard*> cards,
-                              std::vector<quint64> revisions, quint64 builtRevision)
+void CanvasView::findLargestPlayableSide()
 {
+    m_largestPlayableSide = 0.0;
+    for (const auto& node : m_tree.nodes()) {
+        if (node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video)
+            m_largestPlayableSide = std::max(m_largestPlayableSide, std::min(node.frame.width(), node.frame.height()));
+    }
+}
+
+void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index, NodeSources sources,
+                              QSet<QUuid> lifted, std::vector<CardPtr> linked, quint64 builtRevision)
+{
+    ++m_nodeBuildCount;
     m_tree.adoptNodes(std::move(tree));
     m_index = std::move(index);
     // Cards that left the canvas lose their image state; their loads are dropped.
@@ -458,15 +626,15 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
             ++it;
         }
     }
-    m_nodeCards = std::move(cards);
-    m_nodeRevisions = std::move(revisions);
-    m_largestPlayableSide = 0.0;
-    for (const auto& node : m_tree.nodes()) {
-        if (node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video)
-            m_largestPlayableSide = std::max(m_largestPlayableSide, std::min(node.frame.width(), node.frame.height()));
-    }
+    m_nodeSources = std::move(sources);
+    m_liftedIDs = std::move(lifted);
+    m_linkedCards = std::move(linked);
+    noteEveryImageState();
+    findLargestPlayableSide();
     m_builtRevision = builtRevision;
     m_nodesStale = false;
+    // A gesture under way keeps the geometry it gave its cards' nodes.
+    m_staleIDs = m_gesture.active() ? m_gesture.movingIDs : QSet<QUuid>();
     updateLockBadges();
 }
 
@@ -495,10 +663,11 @@ void CanvasView::stageNodes()
     staged.editing = m_state.editingCommentID();
     staged.canvasLocked = m_state.isCanvasLocked();
     staged.revision = Record::latestRevision();
-    staged.liftedZ = prepareNodes(cards, staged.selection);
+    staged.linked = linkedCards(cards);
+    staged.lifted = liftedIDs(GroupHierarchy(staged.linked));
+    staged.liftedZ = prepareNodes(cards, staged.lifted);
     staged.nodes.reserve(cards.size());
-    staged.cards.reserve(cards.size());
-    staged.revisions.reserve(cards.size());
+    staged.sources.reserve(cards.size());
     continueStaging(staged.number);
 }
 
@@ -512,18 +681,19 @@ void CanvasView::continueStaging(quint64 number)
         return;
     }
     const auto& cards = m_board.canvasCards();
-    const auto goOn = [this, number] { QTimer::singleShot(0, this, [this, number] { continueStaging(number); }); };
+    const auto goOn = [this, number] { inLaterTurn([this, number] { continueStaging(number); }); };
     QElapsedTimer clock;
     clock.start();
-    for (size_t made = 0; staged.cards.size() < cards.size(); ++made) {
+    for (size_t made = 0; staged.sources.cards.size() < cards.size(); ++made) {
         if (made >= nodeStageSlice && made % 64 == 0 && clock.elapsed() >= m_turnBudget.milliseconds) {
             goOn();
             return;
         }
-        const QorCard& card = *cards[staged.cards.size()];
+        const QorCard& card = *cards[staged.sources.cards.size()];
         staged.nodes.push_back(remakeNode(card, staged.liftedZ));
-        staged.cards.push_back(&card);
-        staged.revisions.push_back(card.revision());
+        staged.sources.cards.push_back(&card);
+        staged.sources.revisions.push_back(card.revision());
+        staged.sources.baseZ.push_back(baseZ(card));
     }
     // The lookup and draw order, then the index, each in a turn of its own.
     if (!staged.tree) {
@@ -546,8 +716,8 @@ void CanvasView::continueStaging(quint64 number)
     m_lastCanvasLocked = staged.canvasLocked;
     StagedNodes done = std::move(staged);
     m_staged = {};
-    installNodes(std::move(*done.tree), std::move(*done.index), std::move(done.cards), std::move(done.revisions),
-                 done.revision);
+    installNodes(std::move(*done.tree), std::move(*done.index), std::move(done.sources), std::move(done.lifted),
+                 std::move(done.linked), done.revision);
     invalidateStatic();
     scheduleSync();
 }
@@ -741,7 +911,7 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
             }
         }
     }
-    const bool smooth = m_state.imageInterpolation() != ImageInterpolation::none;
+    const bool smooth = smoothImages();
     const CanvasRenderOptions options{smooth, skipping ? &m_skip : nullptr, QColor()};
     if (redrawChangedImages(vp, options))
         return;
@@ -751,7 +921,8 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     // layer holds, so the layer is drawn whole then, whatever the shift.
     const bool imagesOnly = onlyImagesChanged();
     const QPointF shift = vp.offset - m_staticViewport.offset;
-    const bool canShift = m_staticValid && m_staticGesture == m_gesture.active() && !shift.isNull()
+    const bool canShift = m_staticValid && m_staticGesture == m_gesture.active() && m_staticSmooth == smooth
+        && !shift.isNull()
         && m_static.size() == pixels && m_staticViewport.scale == vp.scale && m_staticViewport.size == vp.size
         && (m_staticGeneration == m_tree.contentGeneration() || imagesOnly) && dpr == 1.0
         && shift.x() == std::round(shift.x()) && shift.y() == std::round(shift.y())
@@ -789,6 +960,7 @@ void CanvasView::renderStatic(const CanvasViewport& vp)
     CanvasRenderOptions whole = options;
     whole.backdrop = backdrop();
     m_renderer->renderCards(m_static, m_tree, m_index, vp, whole);
+    m_staticSmooth = smooth;
     m_staticViewport = vp;
     m_staticGeneration = m_tree.contentGeneration();
     m_staticValid = true;
@@ -822,17 +994,43 @@ bool CanvasView::allVisibleImagesShown() const
         return *m_allShown;
     const double s = std::max(vp.scale, 0.001);
     const QRectF view(-vp.offset.x() / s, -vp.offset.y() / s, width() / s, height() / s);
-    const auto& nodes = m_tree.nodes();
-    const bool shown = m_index.visit(view, [&nodes](int i) {
-        const auto& node = nodes[size_t(i)];
-        const bool wantsImage = node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video
-            || node.kind == CanvasNodeKind::palette;
-        return !(wantsImage && !node.hidden && !node.image);
-    });
+    bool shown = true;
+    if (m_lackingCount > 0 && m_lackingCount <= fewLackingImages) {
+        // Only the few nodes without their image are looked at, wherever the view is.
+        for (size_t i = 0; i < m_lacksImage.size() && shown; ++i) {
+            if (!m_lacksImage[i] || !m_index.isIndexed(int(i)))
+                continue;
+            const QRectF b = m_index.boundsOf(int(i));
+            shown = !(b.left() <= view.right() && view.left() <= b.right() && b.top() <= view.bottom()
+                      && view.top() <= b.bottom());
+        }
+    } else if (m_lackingCount > 0) {
+        shown = m_index.visit(view, [this](int i) { return !m_lacksImage[size_t(i)]; });
+    }
     m_allShown = shown;
     m_allShownViewport = vp;
     m_allShownGeneration = m_tree.contentGeneration();
     return shown;
+}
+
+void CanvasView::noteImageState(size_t index)
+{
+    const auto& node = m_tree.nodes()[index];
+    const bool wantsImage = node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video
+        || node.kind == CanvasNodeKind::palette;
+    const char lacks = wantsImage && !node.hidden && !node.image;
+    if (m_lacksImage[index] == lacks)
+        return;
+    m_lacksImage[index] = lacks;
+    m_lackingCount = lacks ? m_lackingCount + 1 : m_lackingCount - 1;
+}
+
+void CanvasView::noteEveryImageState()
+{
+    m_lacksImage.assign(m_tree.nodes().size(), 0);
+    m_lackingCount = 0;
+    for (size_t i = 0; i < m_lacksImage.size(); ++i)
+        noteImageState(i);
 }
 
 void CanvasView::paintEvent(QPaintEvent*)
@@ -842,7 +1040,7 @@ void CanvasView::paintEvent(QPaintEvent*)
     const CanvasViewport vp = currentViewport();
     const quint64 generation = m_tree.contentGeneration();
     if (!m_staticValid || !(m_staticViewport == vp) || m_staticGeneration != generation
-        || m_staticGesture != m_gesture.active())
+        || m_staticGesture != m_gesture.active() || m_staticSmooth != smoothImages())
         renderStatic(vp);
     m_staticGesture = m_gesture.active();
     QPainter p(this);
@@ -860,7 +1058,7 @@ void CanvasView::paintEvent(QPaintEvent*)
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const auto live = liveNodes();
     if (!live.empty())
-        m_renderer->drawNodes(p, m_tree, live, vp, {m_state.imageInterpolation() != ImageInterpolation::none, nullptr, QColor()});
+        m_renderer->drawNodes(p, m_tree, live, vp, {smoothImages(), nullptr, QColor()});
     m_renderer->drawOverlays(p, m_tree.overlays(), vp);
     // The play buttons would lag behind cards a gesture moves.
     if (!m_gesture.active())

@@ -6,6 +6,7 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/time/Scheduler.h"
 #include "viewmodels/canvas/CanvasState.h"
+#include "viewmodels/groups/GroupHierarchy.h"
 #include "viewmodels/history/CanvasCardSnapshot.h"
 #include "views/canvas/CanvasRenderer.h"
 
@@ -114,6 +115,9 @@ public:
     // The fewest cards a turn of the image pass, and of a staged build, sees.
     static constexpr size_t imagePassSlice = 256;
     static constexpr size_t nodeStageSlice = 1024;
+    // Up to this many nodes without their image, a frame looks only at them
+    // to know whether it is complete; past it, at the nodes in view.
+    static constexpr size_t fewLackingImages = 4096;
 
     CanvasView(QuorvaneViewModel& board, CanvasState& state, Services services = {}, QWidget* parent = nullptr);
     ~CanvasView() override;
@@ -125,6 +129,9 @@ public:
     void syncNow();
     bool isSyncPending() const { return m_syncPending; }
     int syncCount() const { return m_syncCount; }
+    // Times every node was made anew (the first build, another list of
+    // cards); selections and edits of some cards update theirs in place.
+    int nodeBuildCount() const { return m_nodeBuildCount; }
     // The canvas rectangle in which cards count as visible (the view grown by
     // 30 % each side, 12 % during a viewport animation).
     QRectF visibleCanvasRect() const;
@@ -148,7 +155,8 @@ public:
     bool isImagePassRunning() const { return m_imagePass.active; }
     // How work over many cards is spread over turns of the event loop: the
     // image pass and the first build of a large board each take at most
-    // `milliseconds` a turn once they have seen their slice of cards, and a
+    // `milliseconds` a turn once they have seen their slice of cards (the
+    // pass a quarter of it in the turn of the sync that starts it), and a
     // board of `stagedBuildFrom` cards or more makes its first nodes so.
     struct TurnBudget {
         qint64 milliseconds = 8;
@@ -302,17 +310,44 @@ private:
     void recordArrivedPaste();
     void keepKeysOffToolbar();
     void dropAllLayers();
-    CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted, const QSet<QUuid>& selected) const;
+    // Runs `work` in a later turn of the event loop, after the timers due.
+    void inLaterTurn(std::function<void()> work);
+    CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted) const;
     // Whether the nodes still stand for the board's canvas cards as they are.
     bool nodesMatchCards() const;
+    // The cards of `cards` linked to a parent group: all a group walk needs.
+    static std::vector<CardPtr> linkedCards(const std::vector<CardPtr>& cards);
+    // The group links of the cards the nodes were made from.
+    GroupHierarchy groupLinks() const;
+    // The selection's roots and their descendants under `links`: drawn in
+    // front of the rest.
+    QSet<QUuid> liftedIDs(const GroupHierarchy& links) const;
     // The stacking of a build: display-order dates stamped, the selection's
     // lifted z.
-    QHash<QUuid, double> prepareNodes(const std::vector<CardPtr>& cards, const QSet<QUuid>& selected);
+    QHash<QUuid, double> prepareNodes(const std::vector<CardPtr>& cards, const QSet<QUuid>& lifted);
     // A card's node, keeping the old node's image and a gesture's geometry.
     CanvasLayerNode remakeNode(const QorCard& card, const QHash<QUuid, double>& liftedZ) const;
     void rebuildNodes(const std::vector<CardPtr>& cards);
-    void installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index, std::vector<const QorCard*> cards,
-                      std::vector<quint64> revisions, quint64 builtRevision);
+    // Per node, what a build made it from.
+    struct NodeSources {
+        std::vector<const QorCard*> cards;
+        std::vector<quint64> revisions;
+        std::vector<double> baseZ; // its z when not lifted
+        void reserve(size_t count)
+        {
+            cards.reserve(count);
+            revisions.reserve(count);
+            baseZ.reserve(count);
+        }
+    };
+    void installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index, NodeSources sources, QSet<QUuid> lifted,
+                      std::vector<CardPtr> linked, quint64 builtRevision);
+    void findLargestPlayableSide();
+    // Brings the nodes up to date in place when the same cards stand in the
+    // same order: only the cards written since, those whose lift or hiding
+    // changed and those a gesture moved are made again. False when every
+    // node must be made anew.
+    bool updateNodesInPlace();
     // The staged first build (see StagedNodes).
     bool stagedInputsHold() const;
     void stageNodes();
@@ -329,7 +364,8 @@ private:
     void invalidateStatic() { m_staticValid = false; }
     // Images (CanvasView_Images.cpp).
     void updateImages(const std::vector<char>& visible);
-    void continueImagePass();
+    // Walks on for up to `milliseconds` once it has seen its slice of cards.
+    void continueImagePass(qint64 milliseconds);
     const QString& currentSignature(const QorCard& card, LodState& state);
     void updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen);
     void scheduleLoad(const QorCard& card, int level, const QString& signature, bool highPriority, bool warmup);
@@ -357,8 +393,14 @@ private:
     bool isSeeThrough() const;
     // Drawing.
     void renderStatic(const CanvasViewport& viewport);
+    // The image-smoothing setting: off keeps enlarged pixels sharp.
+    bool smoothImages() const { return m_state.imageInterpolation() != ImageInterpolation::none; }
     std::vector<int> liveNodes() const;
     bool allVisibleImagesShown() const;
+    // Keeps count of the nodes that should show an image and lack one, so
+    // that a frame of the whole board need not look at every node.
+    void noteImageState(size_t index);
+    void noteEveryImageState();
     // Gestures (CanvasView_Gestures.cpp).
     void pressAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers, int clickCount);
     void dragTo(QPointF viewPoint, Qt::KeyboardModifiers modifiers);
@@ -372,6 +414,8 @@ private:
     QSet<QUuid> marqueeHits(QPointF viewPoint) const;
     void commitTransform();
     void setGuides(const struct CanvasSnapResult& snap, double scale);
+    // Whether the canvas card of an identifier may be selected.
+    std::function<bool(const QUuid&)> selectableLookup() const;
     void sanitizeSelection();
     void setSelection(QSet<QUuid> ids);
     void setNodeGeometry(const QUuid& id, const QRectF& frame, double angle);
@@ -406,10 +450,11 @@ private:
         std::optional<QUuid> editing;
         bool canvasLocked = false;
         quint64 revision = 0; // Record::latestRevision() when it began
+        QSet<QUuid> lifted;
+        std::vector<CardPtr> linked;
         QHash<QUuid, double> liftedZ;
         std::vector<CanvasLayerNode> nodes;
-        std::vector<const QorCard*> cards; // made so far
-        std::vector<quint64> revisions;
+        NodeSources sources; // of the nodes made so far
         std::optional<CanvasLayerTree> tree;    // once every node is made
         std::optional<CanvasSpatialIndex> index;
     };
@@ -425,16 +470,22 @@ private:
 
     bool m_syncPending = false;
     int m_syncCount = 0;
-    // Per node, the card it was made from and that card's revision then.
-    std::vector<const QorCard*> m_nodeCards;
-    std::vector<quint64> m_nodeRevisions;
+    int m_nodeBuildCount = 0;
+    // Per node, the card it was made from, that card's revision then and its base z.
+    NodeSources m_nodeSources;
+    // The cards lifted in front with the selection when the nodes were made.
+    QSet<QUuid> m_liftedIDs;
+    // Of the cards the nodes were made from, those linked to a parent group:
+    // few, so that a group walk never reads every card.
+    std::vector<CardPtr> m_linkedCards;
     quint64 m_builtRevision = 0; // Record::latestRevision() then
     // The longest shorter side of an image or video card: below the side a
     // card needs to play, at the scale of a fit-all, nothing can play.
     double m_largestPlayableSide = 0.0;
-    // Set when nodes were changed apart from their cards (a gesture moved
-    // them, the layers were dropped): the next sync makes them anew.
+    // Set when the layers were dropped: the next sync makes every node anew.
     bool m_nodesStale = true;
+    // Nodes a gesture moved apart from their cards: the next sync makes them again.
+    QSet<QUuid> m_staleIDs;
     const void* m_lastCardsData = nullptr;
     size_t m_lastCardsSize = 0;
     const void* m_seenCardsData = nullptr; // the list the pending selection last saw
@@ -456,16 +507,20 @@ private:
     class ModelContext* m_observedContext = nullptr;
     QMetaObject::Connection m_contextConnection;
     bool m_staticGesture = false;
+    bool m_staticSmooth = true; // the image smoothing it was drawn with
     bool m_showingAllDuringAnimation = false;
     std::optional<CanvasViewport> m_animationViewport;
 
     // Cached static layer: the cards without overlays (and without the cards
-    // a drag moves), keyed by viewport and content generation.
+    // a drag moves), keyed by viewport, content generation and image smoothing.
     QImage m_static;
     QImage m_staticSpare; // the pan shift draws into it, then the two swap
     QImage m_frame;       // renderFrame()'s target
     // allVisibleImagesShown() for the viewport and content it was found for:
     // only a frame after a change walks the cards in view again.
+    // Per node, whether it should show an image and lacks one; how many do.
+    std::vector<char> m_lacksImage;
+    size_t m_lackingCount = 0;
     mutable std::optional<bool> m_allShown;
     mutable CanvasViewport m_allShownViewport;
     mutable quint64 m_allShownGeneration = 0;

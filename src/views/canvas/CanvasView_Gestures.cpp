@@ -94,11 +94,27 @@ void CanvasView::setSelection(QSet<QUuid> ids)
     m_board.setSelectedCardID(primary);
 }
 
+std::function<bool(const QUuid&)> CanvasView::selectableLookup() const
+{
+    // Each card found where its node stands in the list, rather than in a
+    // set made of every selectable card; a list changed since the nodes were
+    // made is read whole, once.
+    auto everySelectable = std::make_shared<std::optional<QSet<QUuid>>>();
+    return [this, everySelectable](const QUuid& id) {
+        const auto& cards = m_board.canvasCards();
+        const int i = m_tree.indexOf(id);
+        if (i >= 0 && size_t(i) < cards.size() && cards[size_t(i)]->id() == id)
+            return CanvasSelection::isSelectable(*cards[size_t(i)], false);
+        if (!*everySelectable)
+            *everySelectable = CanvasSelection::selectableCardIDs(cards, false);
+        return (*everySelectable)->contains(id);
+    };
+}
+
 void CanvasView::sanitizeSelection()
 {
-    const auto repair = CanvasSelection::sanitize(
-        m_board.selectedCardIDs(), CanvasSelection::selectableCardIDs(m_board.canvasCards(), false),
-        m_state.isCanvasLocked());
+    const auto repair =
+        CanvasSelection::sanitizeBy(m_board.selectedCardIDs(), selectableLookup(), m_state.isCanvasLocked());
     if (!repair)
         return;
     m_board.setSelectedCardIDs(repair->selectedIDs);
@@ -133,7 +149,7 @@ void CanvasView::setNodeGeometry(const QUuid& id, const QRectF& frame, double an
     CanvasLayerNode* node = m_tree.mutableNode(id);
     if (!node)
         return;
-    m_nodesStale = true;
+    m_staleIDs.insert(id);
     node->frame = frame;
     node->angle = angle;
     node->drawable = CanvasGeometry::isDrawableFrame(frame);
@@ -141,11 +157,12 @@ void CanvasView::setNodeGeometry(const QUuid& id, const QRectF& frame, double an
 
 void CanvasView::captureGesture(bool forResize)
 {
-    const QSet<QUuid> roots = m_board.rootSelectedIDs();
+    const GroupHierarchy links = groupLinks();
+    const QSet<QUuid> roots = links.rootSelectedIDs(m_board.selectedCardIDs());
     QSet<QUuid> moving = roots;
-    moving.unite(m_board.allDescendants(roots));
+    moving.unite(links.allDescendants(roots));
     QSet<QUuid> affected = moving;
-    affected.unite(m_board.allAncestorIDs(roots));
+    affected.unite(links.allAncestorIDs(roots));
     m_gesture.rootIDs = roots;
     m_gesture.movingIDs = moving;
     m_gesture.initialPositions.clear();
@@ -154,13 +171,31 @@ void CanvasView::captureGesture(bool forResize)
     m_gesture.initialFontSizes.clear();
     m_gesture.snapTargets.clear();
     std::optional<QRectF> bounds;
-    for (const auto& card : m_board.canvasCards()) {
+    const auto& cards = m_board.canvasCards();
+    // Nodes that stand for the cards as they are hold every frame side by
+    // side: the snap targets come from them, and only the cards the gesture
+    // touches are read.
+    std::vector<const QorCard*> touched;
+    if (!m_syncPending && nodesMatchCards()) {
+        const auto& nodes = m_tree.nodes();
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (!moving.contains(nodes[i].id) && finite(nodes[i].frame))
+                m_gesture.snapTargets.push_back(nodes[i].frame);
+            if (affected.contains(nodes[i].id))
+                touched.push_back(cards[i].get());
+        }
+    } else {
+        for (const auto& card : cards) {
+            const QRectF frame(card->positionX(), card->positionY(), card->width(), card->height());
+            if (!moving.contains(card->id()) && finite(frame))
+                m_gesture.snapTargets.push_back(frame);
+            if (affected.contains(card->id()))
+                touched.push_back(card.get());
+        }
+    }
+    for (const QorCard* card : touched) {
         const QUuid id = card->id();
         const QRectF frame(card->positionX(), card->positionY(), card->width(), card->height());
-        if (!moving.contains(id) && finite(frame))
-            m_gesture.snapTargets.push_back(frame);
-        if (!affected.contains(id))
-            continue;
         const CanvasLayerNode* node = m_tree.node(id);
         if (!forResize && !node)
             continue;
@@ -234,6 +269,9 @@ void CanvasView::pressAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers, int
     }
     if (m_state.isCardTransformInteracting())
         m_state.setIsCardTransformInteracting(false);
+    // The hit test and the group walks read the nodes: as the cards are now.
+    if (m_syncPending)
+        syncNow();
     // Control of the original is Meta here: an opacity drag, before any hit test.
     if (modifiers & Qt::MetaModifier) {
         m_gesture.adjustingOpacity = true;
@@ -288,7 +326,7 @@ void CanvasView::pressAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers, int
         const QSet<QUuid> selected = m_board.selectedCardIDs();
         QUuid target = hitCard->id;
         if (clickCount <= 1 && !selected.contains(target)) {
-            const QUuid top = m_board.topLevelParentID(target);
+            const QUuid top = groupLinks().topLevelParentID(target);
             const CanvasLayerNode* topNode = m_tree.node(top);
             if (topNode && topNode->selectable)
                 target = top;

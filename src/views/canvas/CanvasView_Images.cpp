@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QRegion>
 #include <QTimer>
 
@@ -79,10 +80,12 @@ void CanvasView::updateImages(const std::vector<char>& visible)
     pass.active = true;
     pass.interrupted = false;
     ++pass.number;
-    continueImagePass();
+    // The sync's own turn also draws the frame it asked for: its part of
+    // the walk is short.
+    continueImagePass(m_turnBudget.milliseconds / 4);
 }
 
-void CanvasView::continueImagePass()
+void CanvasView::continueImagePass(qint64 milliseconds)
 {
     ImagePass& pass = m_imagePass;
     const auto& cards = m_board.canvasCards();
@@ -101,15 +104,23 @@ void CanvasView::continueImagePass()
     QElapsedTimer clock;
     clock.start();
     size_t walked = 0;
+    // Pictures shown from memory in this turn (micro pictures, small
+    // fallbacks) are painted with the turn's frame, not left for whatever
+    // repaints next.
+    const quint64 generation = m_tree.contentGeneration();
+    const auto showChanges = qScopeGuard([this, generation] {
+        if (m_tree.contentGeneration() != generation)
+            update();
+    });
     for (;;) {
         for (; pass.next < count; ++pass.next, ++walked) {
             // Asking for the images of 100,000 cards takes seconds: the rest
             // of the walk waits for the next turn of the event loop.
-            if (walked >= imagePassSlice && walked % 32 == 0 && clock.elapsed() >= m_turnBudget.milliseconds) {
+            if (walked >= imagePassSlice && walked % 32 == 0 && clock.elapsed() >= milliseconds) {
                 const quint64 number = pass.number;
-                QTimer::singleShot(0, this, [this, number] {
+                inLaterTurn([this, number] {
                     if (m_imagePass.active && m_imagePass.number == number)
-                        continueImagePass();
+                        continueImagePass(m_turnBudget.milliseconds);
                 });
                 return;
             }
@@ -336,6 +347,8 @@ void CanvasView::enforceImageBudget(const std::vector<char>& visible)
 void CanvasView::imageChanged(const QUuid& id)
 {
     m_tree.bumpContent();
+    if (const int index = m_tree.indexOf(id); index >= 0)
+        noteImageState(size_t(index));
     // Past the limit the list stops growing, and no longer accounts for
     // every change: the next frame is drawn whole.
     if (m_imageChanged.size() <= mostChangedRectangles)
@@ -352,7 +365,8 @@ bool CanvasView::onlyImagesChanged() const
 bool CanvasView::redrawChangedImages(const CanvasViewport& vp, const CanvasRenderOptions& options)
 {
     if (!m_staticValid || !onlyImagesChanged() || !(m_staticViewport == vp)
-        || m_staticGesture != m_gesture.active() || devicePixelRatioF() != 1.0 || m_static.size() != vp.size)
+        || m_staticGesture != m_gesture.active() || m_staticSmooth != options.smooth || devicePixelRatioF() != 1.0
+        || m_static.size() != vp.size)
         return false;
     const QRect all(QPoint(0, 0), vp.size);
     QRegion region;

@@ -120,7 +120,8 @@ bool CanvasView::isTextCard(size_t index) const
     const QorCard& card = *m_board.canvasCards()[index];
     // The node made from the card knows most kinds without reading the
     // kind's text again; the rest, and any card since written, are read.
-    if (index < m_nodeCards.size() && m_nodeCards[index] == &card && m_nodeRevisions[index] == card.revision()) {
+    if (index < m_nodeSources.cards.size() && m_nodeSources.cards[index] == &card
+        && m_nodeSources.revisions[index] == card.revision()) {
         switch (m_tree.nodes()[index].kind) {
         case CanvasNodeKind::text:
             return true;
@@ -299,9 +300,9 @@ void CanvasView::deleteSelection()
 {
     if (m_state.isCanvasLocked() || m_board.selectedCardIDs().isEmpty())
         return;
-    const QSet<QUuid> allowed = CanvasSelection::selectableCardIDs(m_board.canvasCards(), false);
+    const auto selectable = selectableLookup();
     QSet<QUuid> ids = m_board.selectedCardIDs();
-    ids.intersect(allowed);
+    ids.removeIf([&selectable](const QUuid& id) { return !selectable(id); });
     CardActions::deleteCanvasCards(m_board.canvasCards(), m_board, ids);
 }
 

@@ -134,47 +134,62 @@ TEST(CanvasRenderer, TinyCardsShowTheirColoursAndNothingOutside)
 
 TEST(CanvasRenderer, ATinyCardShowsItsNewImageAfterTheImageIsReplaced)
 {
-    // Many tiny cards, so the frame is drawn in bands from the small copies.
-    std::vector<CanvasLayerNode> nodes;
-    const auto green = rendererImage(Qt::green, Qt::green, 64);
-    for (int i = 0; i < 200; ++i) {
-        CanvasLayerNode node;
-        node.id = QUuid::createUuid();
-        node.kind = CanvasNodeKind::image;
-        node.frame = QRectF((i % 20) * 200.0, (i / 20) * 200.0, 150, 150);
-        node.image = green;
-        node.level = 64;
-        nodes.push_back(node);
+    // Many tiny cards, so the frame is drawn in bands from the small copies;
+    // from parallelSmallCopiesFrom on, the band threads bring them up to date.
+    for (const int count : {200, 6000}) {
+        SCOPED_TRACE(count);
+        const int columns = count / 60 > 20 ? 100 : 20;
+        std::vector<CanvasLayerNode> nodes;
+        const auto green = rendererImage(Qt::green, Qt::green, 64);
+        for (int i = 0; i < count; ++i) {
+            CanvasLayerNode node;
+            node.id = QUuid::createUuid();
+            node.kind = CanvasNodeKind::image;
+            node.frame = QRectF((i % columns) * 200.0, (i / columns) * 200.0, 150, 150);
+            node.image = green;
+            node.level = 64;
+            nodes.push_back(node);
+        }
+        CanvasLayerTree tree;
+        tree.setNodes(nodes);
+        CanvasSpatialIndex index;
+        index.rebuild(tree);
+        RasterCanvasRenderer renderer;
+        // The whole board across the 800-pixel frame: cards of 15 or 6 pixels.
+        const double scale = 800.0 / (columns * 200.0);
+        const CanvasViewport viewport{scale, QPointF(0, 0), QSize(800, 600)};
+        const auto middle = [scale, columns](int i) {
+            return QPoint(int(((i % columns) * 200.0 + 75) * scale), int(((i / columns) * 200.0 + 75) * scale));
+        };
+        QImage frame = blackFrame();
+        renderer.renderCards(frame, tree, index, viewport, {});
+        EXPECT_EQ(frame.pixelColor(middle(0)), QColor(Qt::green));
+        EXPECT_EQ(frame.pixelColor(middle(count - 1)), QColor(Qt::green));
+        // A new image for the first and the last card, and the second card's
+        // place taken by another card: each shows its own image, never a
+        // copy kept from before.
+        tree.mutableNodes()[0].image = rendererImage(Qt::red, Qt::red, 64);
+        tree.mutableNodes()[size_t(count - 1)].image = rendererImage(Qt::red, Qt::red, 64);
+        nodes[1].image = rendererImage(Qt::blue, Qt::blue, 64);
+        std::swap(nodes[1], nodes[2]);
+        std::swap(nodes[1].frame, nodes[2].frame);
+        nodes[0] = tree.nodes()[0];
+        nodes.back() = tree.nodes().back();
+        tree.setNodes(nodes);
+        index.rebuild(tree);
+        frame = blackFrame();
+        renderer.renderCards(frame, tree, index, viewport, {});
+        EXPECT_EQ(frame.pixelColor(middle(0)), QColor(Qt::red));
+        EXPECT_EQ(frame.pixelColor(middle(1)), QColor(Qt::green)); // now the old third card
+        EXPECT_EQ(frame.pixelColor(middle(2)), QColor(Qt::blue));
+        EXPECT_EQ(frame.pixelColor(middle(count - 1)), QColor(Qt::red));
+        // A card losing its image shows the placeholder, not its old pixels.
+        tree.mutableNodes()[0].image.reset();
+        frame = blackFrame();
+        renderer.renderCards(frame, tree, index, viewport, {});
+        EXPECT_NE(frame.pixelColor(middle(0)), QColor(Qt::red));
+        EXPECT_EQ(frame.pixelColor(middle(0)).green(), frame.pixelColor(middle(0)).red());
     }
-    CanvasLayerTree tree;
-    tree.setNodes(nodes);
-    CanvasSpatialIndex index;
-    index.rebuild(tree);
-    RasterCanvasRenderer renderer;
-    const CanvasViewport viewport{0.1, QPointF(0, 0), QSize(800, 600)}; // 15-pixel cards
-    QImage frame = blackFrame();
-    renderer.renderCards(frame, tree, index, viewport, {});
-    EXPECT_EQ(frame.pixelColor(7, 7), QColor(Qt::green));
-    // A new image for the first card, and the second card's place taken by
-    // another card: each shows its own image, never a copy kept from before.
-    tree.mutableNodes()[0].image = rendererImage(Qt::red, Qt::red, 64);
-    nodes[1].image = rendererImage(Qt::blue, Qt::blue, 64);
-    std::swap(nodes[1], nodes[2]);
-    std::swap(nodes[1].frame, nodes[2].frame);
-    nodes[0] = tree.nodes()[0];
-    tree.setNodes(nodes);
-    index.rebuild(tree);
-    frame = blackFrame();
-    renderer.renderCards(frame, tree, index, viewport, {});
-    EXPECT_EQ(frame.pixelColor(7, 7), QColor(Qt::red));
-    EXPECT_EQ(frame.pixelColor(27, 7), QColor(Qt::green)); // now the old third card
-    EXPECT_EQ(frame.pixelColor(47, 7), QColor(Qt::blue));
-    // A card losing its image shows the placeholder, not its old pixels.
-    tree.mutableNodes()[0].image.reset();
-    frame = blackFrame();
-    renderer.renderCards(frame, tree, index, viewport, {});
-    EXPECT_NE(frame.pixelColor(7, 7), QColor(Qt::red));
-    EXPECT_EQ(frame.pixelColor(7, 7).green(), frame.pixelColor(7, 7).red());
 }
 
 TEST(CanvasRenderer, AWholeFrameLaysTheBackdropWhetherBandedOrNot)

@@ -37,6 +37,44 @@ TEST_F(CanvasViewRender, ACardShowsItsImageWhereTheViewportPutsIt)
     EXPECT_LT(frame.pixelColor(5, 5).lightness(), 30);
 }
 
+TEST_F(CanvasViewRender, TheSmoothingSwitchRedrawsAStillCanvas)
+{
+    canvasCard(QStringLiteral("checks"), CardType::image, {100, 100, 200, 150});
+    load();
+    vm->canvasState().setImageInterpolation(ImageInterpolation::medium);
+    makeView();
+    // Black and white squares blown up twelve times: smoothed, their edges
+    // blend into greys; sharp, none are left.
+    QImage checks(16, 12, QImage::Format_RGB32);
+    for (int y = 0; y < checks.height(); ++y) {
+        for (int x = 0; x < checks.width(); ++x)
+            checks.setPixelColor(x, y, (x + y) % 2 ? Qt::white : Qt::black);
+    }
+    ASSERT_FALSE(images.requests.empty());
+    for (size_t i = 0; i < images.requests.size(); ++i)
+        images.complete(i, checks);
+    settle();
+    const auto greys = [](const QImage& frame) {
+        int count = 0;
+        for (int y = 105; y < 245; ++y) {
+            for (int x = 105; x < 295; ++x) {
+                const int l = frame.pixelColor(x, y).lightness();
+                count += l > 40 && l < 215 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    ASSERT_GT(greys(view->renderFrame()), 1000);
+    for (const ImageInterpolation interpolation : {ImageInterpolation::none, ImageInterpolation::medium}) {
+        vm->canvasState().setImageInterpolation(interpolation);
+        settle();
+        if (interpolation == ImageInterpolation::none)
+            EXPECT_EQ(greys(view->renderFrame()), 0);
+        else
+            EXPECT_GT(greys(view->renderFrame()), 1000);
+    }
+}
+
 TEST_F(CanvasViewRender, AMovingCardLeavesNoCopyAtItsStartPlace)
 {
     auto card = canvasCard(QStringLiteral("red"), CardType::image, {100, 100, 200, 150});

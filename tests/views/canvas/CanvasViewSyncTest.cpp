@@ -2,8 +2,12 @@
 
 #include "canvas/CanvasLevelOfDetail.h"
 
+#include <QTest>
+
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <set>
 
 namespace quorvane::test {
 namespace {
@@ -59,6 +63,143 @@ TEST_F(CanvasViewSync, AViewportSyncKeepsTheNodesAndEveryChangeTheyAreMadeFromSh
         change.make();
         settle();
         EXPECT_TRUE(change.shows());
+    }
+}
+
+// A view made from scratch on the board as it is: what the view kept in
+// place must equal it. The order among the cards lifted with the selection
+// follows their order before (a view made anew knows none): there, the two
+// must agree on which cards stand in front, and on the z values they take.
+void expectSameAsMadeAnew(const CanvasView& kept, CanvasView& fresh,
+                          const std::vector<std::shared_ptr<QorCard>>& cards)
+{
+    fresh.resize(kept.size());
+    fresh.syncNow();
+    const auto& a = kept.layerTree();
+    const auto& b = fresh.layerTree();
+    ASSERT_EQ(a.nodes().size(), b.nodes().size());
+    ASSERT_EQ(a.nodes().size(), cards.size());
+    double highestBase = std::numeric_limits<double>::lowest();
+    for (const auto& card : cards)
+        highestBase = std::max(highestBase, CanvasStacking::baseZ(card->type() == CardType::group, card->orderIndex()));
+    std::vector<double> liftedZ, keptLiftedZ;
+    std::set<int> lifted;
+    for (size_t i = 0; i < a.nodes().size(); ++i) {
+        const CanvasLayerNode& x = a.nodes()[i];
+        const CanvasLayerNode& y = b.nodes()[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(x.id, y.id);
+        EXPECT_EQ(x.frame, y.frame);
+        EXPECT_EQ(x.angle, y.angle);
+        EXPECT_EQ(x.hidden, y.hidden);
+        EXPECT_EQ(x.locked, y.locked);
+        EXPECT_EQ(x.selectable, y.selectable);
+        EXPECT_EQ(x.drawable, y.drawable);
+        EXPECT_EQ(x.kind, y.kind);
+        EXPECT_EQ(x.note, y.note);
+        EXPECT_EQ(kept.spatialIndex().boundsOf(int(i)), fresh.spatialIndex().boundsOf(int(i)));
+        if (y.z > highestBase) {
+            lifted.insert(int(i));
+            liftedZ.push_back(y.z);
+            keptLiftedZ.push_back(x.z);
+        } else {
+            EXPECT_EQ(x.z, y.z);
+        }
+    }
+    std::sort(liftedZ.begin(), liftedZ.end());
+    std::sort(keptLiftedZ.begin(), keptLiftedZ.end());
+    EXPECT_EQ(keptLiftedZ, liftedZ);
+    // The rest in the same order, the lifted cards in front of all of them.
+    const auto withoutLifted = [&lifted](std::vector<int> order) {
+        std::erase_if(order, [&lifted](int i) { return lifted.count(i) > 0; });
+        return order;
+    };
+    EXPECT_EQ(withoutLifted(a.drawOrder()), withoutLifted(b.drawOrder()));
+    const std::set<int> front(a.drawOrder().end() - std::ptrdiff_t(lifted.size()), a.drawOrder().end());
+    EXPECT_EQ(front, lifted);
+    EXPECT_EQ(a.overlays().lockBadges, b.overlays().lockBadges);
+    EXPECT_EQ(a.overlays().selectionOutlines, b.overlays().selectionOutlines);
+    const auto sorted = [](std::vector<int> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    for (const QRectF& r : {QRectF(-1000, -1000, 4000, 4000), QRectF(0, 0, 130, 90), QRectF(400, 250, 10, 10)})
+        EXPECT_EQ(sorted(kept.spatialIndex().query(r)), sorted(fresh.spatialIndex().query(r)));
+}
+
+TEST_F(CanvasViewSync, NodesKeptInPlaceThroughSelectionsAndEditsEqualNodesMadeAnew)
+{
+    // A row of twelve cards at x = 120 i (100 x 80), two of them in a group,
+    // and a text note below.
+    std::vector<CardPtr> c;
+    for (int i = 0; i < 12; ++i)
+        c.push_back(canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {i * 120.0, 0, 100, 80}));
+    auto note = canvasCard(QStringLiteral("note"), CardType::comment, {0, 300, 200, 60});
+    load();
+    auto group = vm->createGroup({c[8], c[9]});
+    ASSERT_TRUE(group);
+    vm->setPendingSelectionIDs({});
+    load();
+    makeView({1600, 600});
+    const auto centre = [](int i, double nudge = 0) { return QPointF(i * 120.0 + 50 + nudge, 40); };
+    const auto click = [this](QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        press(at, modifiers);
+        release(at, modifiers);
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> make;
+        bool madeAnew = false; // every node, as for another list
+    };
+    const std::vector<Step> steps{
+        {"a click selects a card", [&] { click(centre(0)); }},
+        {"Shift-click adds one", [&] { click(centre(1), Qt::ShiftModifier); }},
+        {"Shift-click on a selected card keeps it", [&] { click(centre(1, 10), Qt::ShiftModifier); }},
+        {"a click on another card selects it alone", [&] { click(centre(3)); }},
+        {"a click on the background clears", [&] { click({50, 200}); }},
+        {"a rubber band selects", [&] { drag({5, 150}, {380, 20}); }},
+        {"select all", [&] { view->selectAll(); }},
+        {"a click in a group selects the group", [&] { click(centre(8)); }},
+        {"a card moved", [&] {
+             click(centre(2));
+             drag(centre(2, 5), centre(2, 45));
+         }},
+        {"the move undone", [&] { vm->canvasHistory().undo(); }},
+        {"and redone", [&] { vm->canvasHistory().redo(); }},
+        {"a written field", [&] { c[3]->setPositionY(200); }},
+        {"a card locked", [&] { c[4]->setIsLocked(true); }},
+        {"and unlocked", [&] { c[4]->setIsLocked(false); }},
+        {"a card being cropped", [&] { vm->setCroppingCardID(c[5]->id()); }},
+        {"the crop ended", [&] { vm->setCroppingCardID(std::nullopt); }},
+        {"a note being edited", [&] { vm->canvasState().setEditingCommentID(note->id()); }},
+        {"the edit ended", [&] { vm->canvasState().setEditingCommentID(std::nullopt); }},
+        {"a card leaves its group", [&] {
+             click(centre(10));
+             c[9]->setParentID(std::nullopt);
+         }},
+        {"a click on the card that left selects it alone", [&] { click(centre(9)); }},
+        {"a card deleted", [&] {
+             click(centre(6));
+             view->deleteSelection();
+         }, true},
+        {"the delete undone", [&] { vm->canvasHistory().undo(); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int builds = view->nodeBuildCount();
+        step.make();
+        settle();
+        if (step.madeAnew)
+            EXPECT_GT(view->nodeBuildCount(), builds);
+        else
+            EXPECT_EQ(view->nodeBuildCount(), builds);
+        CanvasView::Services services;
+        services.settings = defaults.get();
+        services.images = &images;
+        services.scheduler = &scheduler;
+        CanvasView fresh(*vm, vm->canvasState(), services);
+        expectSameAsMadeAnew(*view, fresh, vm->canvasCards());
     }
 }
 
@@ -120,6 +261,43 @@ TEST_F(CanvasViewSync, ALongImagePassGoesOnInLaterTurnsAndAsksForEachCardOnce)
     // On-screen cards were asked for first, at high priority.
     for (size_t i = 0; i < 1000; ++i)
         EXPECT_TRUE(images.requests[i].highPriority);
+}
+
+TEST_F(CanvasViewSync, PicturesTheImagePassShowsInLaterTurnsArePainted)
+{
+    // 3,000 cards too small for a load: each shows its micro picture at once,
+    // a slice of them per turn.
+    for (int i = 0; i < 3000; ++i) {
+        auto card =
+            canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 60) * 12.0, (i / 60) * 12.0, 10, 8});
+        images.micro.insert(card->id(), ScriptedCanvasImages::solid(Qt::green, 16));
+    }
+    load();
+    // Shown first far from the cards, and settled there.
+    vm->canvasState().setCanvasOffset({20000, 20000});
+    makeUnsettledView();
+    view->setTurnBudget({0, 20000});
+    std::vector<bool> frames;
+    QObject::connect(view.get(), &CanvasView::framePainted, [&frames](bool complete) { frames.push_back(complete); });
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const auto runPass = [this] {
+        for (int turn = 0; turn < 200 && (view->isSyncPending() || view->isImagePassRunning()); ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_FALSE(view->isImagePassRunning());
+    };
+    runPass();
+    QTRY_VERIFY(!frames.empty() && frames.back());
+    // Then the cards come into view: the pass takes a dozen turns.
+    vm->canvasState().setCanvasOffset({0, 0});
+    runPass();
+    // The frame that follows the last turn of the pass shows every picture
+    // (later, a retry of the loads the pass asked for would repaint too).
+    for (int turn = 0; turn < 20 && !frames.back(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(frames.back());
+    const QImage frame = view->grab().toImage();
+    EXPECT_EQ(frame.pixelColor(5 + 59 * 12, 4 + 49 * 12), QColor(Qt::green)) << "the last card";
 }
 
 TEST_F(CanvasViewSync, APanStopsTheImagePassUntilItsEnd)
