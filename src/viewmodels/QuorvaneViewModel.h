@@ -94,6 +94,8 @@ public:
     static inline const QString changedSinceBoardFileKey = QStringLiteral("boardChangedSinceFile");
     static constexpr double autosaveDelay = 10.0;
     static constexpr double metadataSaveDelay = 10.0;
+    // Between two parts of a housekeeping save: input gets its turn.
+    static constexpr double housekeepingPartInterval = 0.001;
     static constexpr double viewportUpdateNoticeDelay = 0.1;
     static constexpr int recentCardLimit = 30;
     static constexpr double textZoomMin = 0.5;
@@ -386,6 +388,13 @@ public:
     bool saveNow();
     // The housekeeping save; a failed one is tried again later.
     bool saveMetadataNow();
+    // Fixes the number of changed records each part writes (otherwise sized
+    // to take a few milliseconds).
+    void setHousekeepingPartSizeForTesting(size_t size)
+    {
+        m_housekeepingPartSize = size;
+        m_housekeepingPartSizeFixed = true;
+    }
     void updateCanvasMetadata();
     void restoreViewportFromMetadata();
     void cancelSaveTimer();
@@ -644,11 +653,18 @@ private:
     QString m_currentFileName = QStringLiteral("Untitled");
     bool cardChangesPending() const;
     void markChangedSinceBoardFile();
+    // The housekeeping save as its timer runs it: a long run of writes (a
+    // board's repaired names) goes to the store a part per event-loop turn.
+    void saveMetadataPart(bool continuing);
     bool m_hasUnsavedChanges = false;
     bool m_changedSinceBoardFile = false;
     quint64 m_boardChangeCount = 0;
     ScheduledTimer m_saveTimer;
     ScheduledTimer m_metadataSaveTimer;
+    // The metadata timer holds the next part of a housekeeping save.
+    bool m_housekeepingContinues = false;
+    size_t m_housekeepingPartSize = 500;
+    bool m_housekeepingPartSizeFixed = false;
     ScheduledTimer m_viewportNoticeTimer;
     ScheduledTimer m_previewCloseTimer;
     // Makes the cards' search texts a share at a time while the board is idle.

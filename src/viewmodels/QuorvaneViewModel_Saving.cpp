@@ -14,7 +14,10 @@
 #include "viewmodels/services/MediaCacheServices.h"
 #include "viewmodels/services/WindowManagerService.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 namespace quorvane {
 
@@ -78,7 +81,11 @@ void QuorvaneViewModel::saveChanges()
 
 void QuorvaneViewModel::saveMetadataChange()
 {
-    m_metadataSaveTimer.startOnce(metadataSaveDelay, [this] { saveMetadataNow(); });
+    // Parts under way go on at their own pace rather than wait again.
+    if (m_housekeepingContinues && m_metadataSaveTimer.isActive())
+        return;
+    m_housekeepingContinues = false;
+    m_metadataSaveTimer.startOnce(metadataSaveDelay, [this] { saveMetadataPart(false); });
 }
 
 bool QuorvaneViewModel::saveNow()
@@ -126,6 +133,54 @@ bool QuorvaneViewModel::saveNow()
         existing.insert(card->id());
     thumbnails().flushPendingDeletes(existing);
     return true;
+}
+
+namespace {
+// What one part of a housekeeping save may take of an event-loop turn.
+constexpr double kHousekeepingPartSeconds = 0.015;
+constexpr size_t kSmallestHousekeepingPart = 64;
+constexpr size_t kLargestHousekeepingPart = 20000;
+} // namespace
+
+void QuorvaneViewModel::saveMetadataPart(bool continuing)
+{
+    m_housekeepingContinues = false;
+    // An edit of the user's waiting for its autosave is written whole with
+    // the rest, never in parts.
+    if (m_hasUnsavedChanges || !m_modelContext) {
+        saveMetadataNow();
+        return;
+    }
+    if (!continuing) {
+        m_canvasState->save();
+        windowManager().saveWindowState();
+        updateCanvasMetadata();
+    }
+    const bool cardsChanged = cardChangesPending();
+    QElapsedTimer took;
+    took.start();
+    const int saveLine = __LINE__ + 1;
+    const auto saved = m_modelContext->saveSome(m_housekeepingPartSize);
+    if (!saved.ok()) {
+        reportStoreSaveFailure(QStringLiteral("saveMetadataNow()"), QStringLiteral("save metadata change"),
+                               saved.errorString(), saveLine);
+        saveMetadataChange();
+        return;
+    }
+    if (cardsChanged)
+        markChangedSinceBoardFile();
+    if (!saved.value())
+        return;
+    // A whole part was written: size the next one to the time it took.
+    if (!m_housekeepingPartSizeFixed) {
+        const double seconds = std::max(took.nsecsElapsed() * 1e-9, 1e-6);
+        // At most twice as many: one quick part may have been luck.
+        const double fitting = std::min(double(m_housekeepingPartSize) * kHousekeepingPartSeconds / seconds,
+                                        2.0 * double(m_housekeepingPartSize));
+        m_housekeepingPartSize = std::clamp(size_t(fitting), kSmallestHousekeepingPart, kLargestHousekeepingPart);
+    }
+    m_housekeepingContinues = true;
+    m_metadataSaveTimer.startOnce(housekeepingPartInterval, [this] { saveMetadataPart(true); });
 }
 
 bool QuorvaneViewModel::saveMetadataNow()

@@ -526,6 +526,22 @@ Result<void> ModelContext::save()
     return success();
 }
 
+Result<bool> ModelContext::saveSome(size_t maxChanged)
+{
+    std::vector<std::shared_ptr<Record>> later;
+    if (m_changed.size() > maxChanged) {
+        later.assign(std::make_move_iterator(m_changed.begin() + std::ptrdiff_t(maxChanged)),
+                     std::make_move_iterator(m_changed.end()));
+        m_changed.resize(maxChanged);
+    }
+    auto saved = save();
+    // Those left out keep their place behind any part that failed.
+    m_changed.insert(m_changed.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+    if (!saved.ok())
+        return saved.error();
+    return hasChanges();
+}
+
 Result<void> ModelContext::reread(Record& record)
 {
     EntityState& state = stateFor(*record.m_attachedEntity);

@@ -100,6 +100,11 @@ public:
     // the error is returned. An update or deletion whose row no longer holds
     // the record (another program removed it) is such a failure.
     Result<void> save();
+    // save() bounded for a long run of housekeeping writes: every pending
+    // insert and deletion, but only the first `maxChanged` changed records;
+    // the others stay pending, in order, for the next call. True when
+    // changes remain. On failure nothing of this part is written.
+    Result<bool> saveSome(size_t maxChanged);
     // Drops every pending change: inserts are forgotten, deletions undone,
     // changed records read back from the store.
     void rollback();

@@ -279,6 +279,50 @@ TEST_F(ContextTest, AFailureInsideTheTransactionWritesNothing)
     EXPECT_EQ(fetchNotes().size(), 2u);
 }
 
+// A long run of changes written in parts: the oldest changes first, inserts
+// and deletions with the first part, a record changed again waiting with its
+// latest values, and a failed part leaving everything pending.
+TEST_F(ContextTest, SavingInPartsWritesTheOldestChangesFirstAndKeepsTheRest)
+{
+    std::vector<std::shared_ptr<Note>> notes;
+    for (int i = 0; i < 5; ++i) {
+        notes.push_back(Note::make(QStringLiteral("n%1").arg(i)));
+        context->insert(notes.back());
+    }
+    ASSERT_TRUE(context->save().ok());
+    RawDb raw(storePath());
+    const auto titles = [&raw] { return raw.column(QStringLiteral("SELECT title FROM Note ORDER BY pk")); };
+
+    for (int i = 0; i < 5; ++i)
+        notes[size_t(i)]->setTitle(QStringLiteral("m%1").arg(i));
+    context->insert(Note::make(QStringLiteral("added")));
+    context->remove(notes[4]);
+
+    auto part = context->saveSome(2);
+    ASSERT_TRUE(part.ok()) << part.errorString().toStdString();
+    EXPECT_TRUE(part.value());
+    EXPECT_EQ(titles(), (QStringList{"m0", "m1", "n2", "n3", "added"}));
+
+    notes[0]->setTitle(QStringLiteral("again0"));
+    notes[3]->setTitle(QStringLiteral("again3"));
+    context->setFailNextSaveForTesting(QStringLiteral("disk full"));
+    part = context->saveSome(2);
+    ASSERT_FALSE(part.ok());
+    EXPECT_EQ(titles(), (QStringList{"m0", "m1", "n2", "n3", "added"}));
+    EXPECT_TRUE(context->hasChanges());
+
+    part = context->saveSome(2);
+    ASSERT_TRUE(part.ok());
+    EXPECT_TRUE(part.value());
+    EXPECT_EQ(titles(), (QStringList{"m0", "m1", "m2", "again3", "added"}));
+
+    part = context->saveSome(2);
+    ASSERT_TRUE(part.ok());
+    EXPECT_FALSE(part.value());
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(titles(), (QStringList{"again0", "m1", "m2", "again3", "added"}));
+}
+
 TEST_F(ContextTest, RollbackDropsEveryPendingChange)
 {
     auto a = Note::make(QStringLiteral("a"));
