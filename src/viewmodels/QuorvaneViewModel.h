@@ -372,6 +372,10 @@ public:
     void refreshSidebarCards();
     void refreshFolders();
     void fetchAllCards();
+    // The fetch alone (false when it failed: the cards loaded before stay),
+    // then the pass that names, indexes and counts what it fetched.
+    bool loadCards();
+    void indexLoadedCards();
     void rebuildFolderCaches();
     void setExplorerTarget(ExplorerTarget target);
     FolderPtr folder(qint64 numericID) const;

@@ -25,8 +25,12 @@ void QuorvaneViewModel::refreshAllCards(bool restoreViewport)
 void QuorvaneViewModel::refreshSidebarCards()
 {
     refreshFolders();
-    fetchAllCards();
+    const bool loaded = loadCards();
+    // The sort is known before the cards are indexed: its keys are made in
+    // the same pass.
     restoreBoardPreferences();
+    if (loaded)
+        indexLoadedCards();
     rebuildVisibleCardCaches();
 }
 
@@ -47,27 +51,41 @@ void QuorvaneViewModel::refreshFolders()
 
 void QuorvaneViewModel::fetchAllCards()
 {
+    if (loadCards())
+        indexLoadedCards();
+}
+
+bool QuorvaneViewModel::loadCards()
+{
     if (!m_modelContext)
-        return;
+        return false;
     auto fetched = m_modelContext->fetch<QorCard>();
     if (!fetched.ok()) {
         // The cards loaded before stay; a later save must not look as if the
         // board had become empty.
         logFailure(QStringLiteral("load the cards"), fetched.errorString());
-        return;
+        return false;
     }
     m_allCardsCache = std::move(fetched.value());
+    return true;
+}
 
+void QuorvaneViewModel::indexLoadedCards()
+{
     bool repaired = false;
-    for (const auto& card : m_allCardsCache)
-        repaired = card->ensureValidName() || repaired;
+    m_cardIndex.load(m_allCardsCache, sortContext(),
+                     [&repaired](QorCard& card) { repaired = card.ensureValidName() || repaired; });
     if (repaired)
         saveMetadataChange();
 
     // The folders were loaded before the cards: the next folder number must
     // also stay above the numbers the cards just loaded carry.
-    m_folderCaches.nextFolderNumericID =
-        FolderTree::nextFolderNumber(m_allFoldersCache, referencedFolderNumbers());
+    std::vector<qint64> numbers;
+    numbers.reserve(m_allCardsCache.size() + 1);
+    m_cardIndex.appendFolderIDs(numbers);
+    if (m_draggingFolderID)
+        numbers.push_back(*m_draggingFolderID);
+    m_folderCaches.nextFolderNumericID = FolderTree::nextFolderNumber(m_allFoldersCache, numbers);
 
     rebuildSidebarFilterFacets(m_allCardsCache);
 }

@@ -222,6 +222,49 @@ void SidebarCardIndex::sync(const CardList& cards)
     }
 }
 
+void SidebarCardIndex::load(const CardList& cards, const SidebarSortContext& sortContext,
+                            const std::function<void(QorCard&)>& prepare)
+{
+    clear();
+    m_locale = QLocale();
+    m_counts.emplace();
+    Order& order = addOrder(sortContext);
+    const size_t count = cards.size();
+    m_entries.resize(count);
+    m_searchTexts.resize(count);
+    m_cardAddresses.resize(count);
+    order.keys.reserve(count);
+    order.keyRevisions.resize(count);
+    // Each card lies apart in memory: everything read of it is read while
+    // it is at hand.
+    for (size_t i = 0; i < count; ++i) {
+        if (i + CardListPrefetch::distance < count)
+            __builtin_prefetch(cards[i + CardListPrefetch::distance].get());
+        QorCard& card = *cards[i];
+        if (prepare)
+            prepare(card);
+        Entry& entry = m_entries[i];
+        entry.card = &card;
+        refresh(entry, true);
+        m_cardAddresses[i] = &card;
+        order.keys.push_back(SidebarOrdering::cardSortKey(card, order.field));
+        order.keyRevisions[i] = entry.revision;
+    }
+    // Every entry was read after its card's last write.
+    m_checkedRevision = Record::latestRevision();
+    order.membership = m_membership;
+    order.generation = m_generation;
+    sortOrder(order);
+}
+
+void SidebarCardIndex::appendFolderIDs(std::vector<qint64>& out) const
+{
+    for (const Entry& entry : m_entries) {
+        if (entry.folderID >= 0)
+            out.push_back(entry.folderID);
+    }
+}
+
 SidebarFilterFacets SidebarCardIndex::facets(const CardList& cards)
 {
     sync(cards);
@@ -243,11 +286,39 @@ const QString& SidebarCardIndex::searchText(size_t index)
     return text.folded;
 }
 
+namespace {
+
+// Cards are mostly stored in the order they came, so an order by date is
+// often the stored order or its reverse (pinned cards taken to the front):
+// checking those two costs a pass, a sort many. Leaves `sorted` in order by
+// `less` when one of them is; false when neither is.
+template <typename Less, typename Pinned>
+bool takeStoredOrder(std::vector<int>& sorted, size_t count, const Less& less, bool pinnedFirst,
+                     const Pinned& isPinned)
+{
+    for (const bool reversed : {true, false}) {
+        sorted.resize(count);
+        if (reversed)
+            std::iota(sorted.rbegin(), sorted.rend(), 0);
+        else
+            std::iota(sorted.begin(), sorted.end(), 0);
+        if (pinnedFirst)
+            std::stable_partition(sorted.begin(), sorted.end(), isPinned);
+        if (std::is_sorted(sorted.begin(), sorted.end(), less))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void SidebarCardIndex::sortOrder(Order& order)
 {
-    order.sorted.resize(m_entries.size());
-    std::iota(order.sorted.begin(), order.sorted.end(), 0);
-    std::sort(order.sorted.begin(), order.sorted.end(), [&order](int a, int b) { return order.less(a, b); });
+    const auto less = [&order](int a, int b) { return order.less(a, b); };
+    const auto isPinned = [&order](int index) { return order.keys[size_t(index)].pinned; };
+    if (takeStoredOrder(order.sorted, m_entries.size(), less, order.pinnedFirst, isPinned))
+        return;
+    std::sort(order.sorted.begin(), order.sorted.end(), less);
 }
 
 void SidebarCardIndex::updateOrder(Order& order)
@@ -324,25 +395,26 @@ SidebarCardIndex::Order& SidebarCardIndex::orderFor(const SidebarSortContext& co
         return order->field == context.field && order->direction == context.direction
             && order->pinnedFirst == pinnedFirst;
     });
-    Order* order = nullptr;
-    if (found != m_orders.end()) {
-        order = found->get();
-    } else {
-        // A few orders are kept: going to the Trash and back, or flipping the
-        // direction, sorts once each.
-        constexpr size_t kKeptOrders = 3;
-        if (m_orders.size() >= kKeptOrders)
-            m_orders.erase(m_orders.begin());
-        auto made = std::make_unique<Order>();
-        made->field = context.field;
-        made->direction = context.direction;
-        made->pinnedFirst = pinnedFirst;
-        order = made.get();
-        m_orders.push_back(std::move(made));
-        deriveOrder(*order);
-    }
-    updateOrder(*order);
-    return *order;
+    Order& order = found != m_orders.end() ? **found : addOrder(context);
+    updateOrder(order);
+    return order;
+}
+
+SidebarCardIndex::Order& SidebarCardIndex::addOrder(const SidebarSortContext& context)
+{
+    // A few orders are kept: going to the Trash and back, or flipping the
+    // direction, sorts once each.
+    constexpr size_t kKeptOrders = 3;
+    if (m_orders.size() >= kKeptOrders)
+        m_orders.erase(m_orders.begin());
+    auto made = std::make_unique<Order>();
+    made->field = context.field;
+    made->direction = context.direction;
+    made->pinnedFirst = context.pinnedFirst(std::nullopt);
+    Order& order = *made;
+    m_orders.push_back(std::move(made));
+    deriveOrder(order);
+    return order;
 }
 
 void SidebarCardIndex::deriveOrder(Order& order)
@@ -382,12 +454,16 @@ void SidebarCardIndex::deriveOrder(Order& order)
 const std::vector<int>& SidebarCardIndex::canvasOrder()
 {
     if (!m_canvasOrderValid || m_canvasOrder.size() != m_entries.size()) {
-        m_canvasOrder.resize(m_entries.size());
-        std::iota(m_canvasOrder.begin(), m_canvasOrder.end(), 0);
-        // Newest first; the same instant keeps the cards' order.
-        std::stable_sort(m_canvasOrder.begin(), m_canvasOrder.end(), [this](int a, int b) {
-            return m_entries[size_t(a)].creationKey > m_entries[size_t(b)].creationKey;
-        });
+        // Newest first; the same instant keeps the cards' order. With that
+        // last rule the order is total, so the stored order can be taken
+        // when it is one.
+        const auto newer = [this](int a, int b) {
+            const qint64 lhs = m_entries[size_t(a)].creationKey;
+            const qint64 rhs = m_entries[size_t(b)].creationKey;
+            return lhs != rhs ? lhs > rhs : a < b;
+        };
+        if (!takeStoredOrder(m_canvasOrder, m_entries.size(), newer, false, [](int) { return false; }))
+            std::sort(m_canvasOrder.begin(), m_canvasOrder.end(), newer);
         m_canvasOrderValid = true;
     }
     return m_canvasOrder;
