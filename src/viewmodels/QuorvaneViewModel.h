@@ -94,7 +94,7 @@ public:
     static inline const QString changedSinceBoardFileKey = QStringLiteral("boardChangedSinceFile");
     static constexpr double autosaveDelay = 10.0;
     static constexpr double metadataSaveDelay = 10.0;
-    // Between two parts of a housekeeping save: input gets its turn.
+    // Between two parts of the names a load gave: input gets its turn.
     static constexpr double housekeepingPartInterval = 0.001;
     static constexpr double viewportUpdateNoticeDelay = 0.1;
     static constexpr int recentCardLimit = 30;
@@ -392,8 +392,8 @@ public:
     bool saveNow();
     // The housekeeping save; a failed one is tried again later.
     bool saveMetadataNow();
-    // Fixes the number of changed records each part writes (otherwise sized
-    // to take a few milliseconds).
+    // Fixes the number of names each part writes (otherwise sized to take a
+    // few milliseconds).
     void setHousekeepingPartSizeForTesting(size_t size)
     {
         m_housekeepingPartSize = size;
@@ -657,16 +657,18 @@ private:
     QString m_currentFileName = QStringLiteral("Untitled");
     bool cardChangesPending() const;
     void markChangedSinceBoardFile();
-    // The housekeeping save as its timer runs it: a long run of writes (a
-    // board's repaired names) goes to the store a part per event-loop turn.
-    void saveMetadataPart(bool continuing);
+    // The saves as their timers run them. The names a load gave cards stored
+    // without one (a board's first load may name 100,000 cards) go to the
+    // store first, a part per event-loop turn; the rest is saved whole.
+    void autosave();
+    void saveMetadataInParts();
+    enum class NamePart { noneWaiting, written, failed };
+    NamePart saveNamePart(const QString& function, const QString& what);
     bool m_hasUnsavedChanges = false;
     bool m_changedSinceBoardFile = false;
     quint64 m_boardChangeCount = 0;
     ScheduledTimer m_saveTimer;
     ScheduledTimer m_metadataSaveTimer;
-    // The metadata timer holds the next part of a housekeeping save.
-    bool m_housekeepingContinues = false;
     size_t m_housekeepingPartSize = 500;
     bool m_housekeepingPartSizeFixed = false;
     ScheduledTimer m_viewportNoticeTimer;

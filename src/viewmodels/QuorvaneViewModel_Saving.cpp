@@ -76,16 +76,77 @@ void QuorvaneViewModel::saveChanges()
     setHasUnsavedChanges(true);
     // Each change moves the save to ten seconds after the last one. Timers
     // fire from the event loop, never inside another operation.
-    m_saveTimer.startOnce(autosaveDelay, [this] { saveNow(); });
+    m_saveTimer.startOnce(autosaveDelay, [this] { autosave(); });
 }
 
 void QuorvaneViewModel::saveMetadataChange()
 {
-    // Parts under way go on at their own pace rather than wait again.
-    if (m_housekeepingContinues && m_metadataSaveTimer.isActive())
+    m_metadataSaveTimer.startOnce(metadataSaveDelay, [this] { saveMetadataInParts(); });
+}
+
+void QuorvaneViewModel::autosave()
+{
+    switch (saveNamePart(QStringLiteral("saveNow()"), QStringLiteral("auto-save"))) {
+    case NamePart::written:
+        m_saveTimer.startOnce(housekeepingPartInterval, [this] { autosave(); });
         return;
-    m_housekeepingContinues = false;
-    m_metadataSaveTimer.startOnce(metadataSaveDelay, [this] { saveMetadataPart(false); });
+    case NamePart::failed:
+        m_saveTimer.startOnce(autosaveDelay, [this] { autosave(); });
+        return;
+    case NamePart::noneWaiting:
+        saveNow();
+        return;
+    }
+}
+
+void QuorvaneViewModel::saveMetadataInParts()
+{
+    switch (saveNamePart(QStringLiteral("saveMetadataNow()"), QStringLiteral("save metadata change"))) {
+    case NamePart::written:
+        m_metadataSaveTimer.startOnce(housekeepingPartInterval, [this] { saveMetadataInParts(); });
+        return;
+    case NamePart::failed:
+        saveMetadataChange();
+        return;
+    case NamePart::noneWaiting:
+        saveMetadataNow();
+        return;
+    }
+}
+
+namespace {
+// What one part of the names may take of an event-loop turn.
+constexpr double kNamePartSeconds = 0.008;
+constexpr size_t kSmallestNamePart = 64;
+constexpr size_t kLargestNamePart = 4000;
+} // namespace
+
+QuorvaneViewModel::NamePart QuorvaneViewModel::saveNamePart(const QString& function, const QString& what)
+{
+    if (!m_modelContext)
+        return NamePart::noneWaiting;
+    const quint64 nameField = quint64(1) << int(QorCard::Field::name);
+    QElapsedTimer took;
+    took.start();
+    const int saveLine = __LINE__ + 1;
+    const auto saved = m_modelContext->saveSome(QorCard::entityInfo(), nameField, m_housekeepingPartSize);
+    if (!saved.ok()) {
+        reportStoreSaveFailure(function, what, saved.errorString(), saveLine);
+        return NamePart::failed;
+    }
+    if (saved->written > 0)
+        markChangedSinceBoardFile();
+    if (!saved->more)
+        return NamePart::noneWaiting;
+    // A whole part was written: size the next one to the time it took, at
+    // most twice as large (one quick part may have been luck).
+    if (!m_housekeepingPartSizeFixed) {
+        const double seconds = std::max(double(took.nsecsElapsed()) * 1e-9, 1e-6);
+        const double fitting = std::min(double(m_housekeepingPartSize) * kNamePartSeconds / seconds,
+                                        2.0 * double(m_housekeepingPartSize));
+        m_housekeepingPartSize = std::clamp(size_t(fitting), kSmallestNamePart, kLargestNamePart);
+    }
+    return NamePart::written;
 }
 
 bool QuorvaneViewModel::saveNow()
@@ -119,7 +180,7 @@ bool QuorvaneViewModel::saveNow()
                                saveLine);
         // The changes stay pending in the context: try again later rather
         // than wait for the next edit.
-        m_saveTimer.startOnce(autosaveDelay, [this] { saveNow(); });
+        m_saveTimer.startOnce(autosaveDelay, [this] { autosave(); });
         return false;
     }
     if (cardsChanged)
@@ -133,54 +194,6 @@ bool QuorvaneViewModel::saveNow()
         existing.insert(card->id());
     thumbnails().flushPendingDeletes(existing);
     return true;
-}
-
-namespace {
-// What one part of a housekeeping save may take of an event-loop turn.
-constexpr double kHousekeepingPartSeconds = 0.015;
-constexpr size_t kSmallestHousekeepingPart = 64;
-constexpr size_t kLargestHousekeepingPart = 20000;
-} // namespace
-
-void QuorvaneViewModel::saveMetadataPart(bool continuing)
-{
-    m_housekeepingContinues = false;
-    // An edit of the user's waiting for its autosave is written whole with
-    // the rest, never in parts.
-    if (m_hasUnsavedChanges || !m_modelContext) {
-        saveMetadataNow();
-        return;
-    }
-    if (!continuing) {
-        m_canvasState->save();
-        windowManager().saveWindowState();
-        updateCanvasMetadata();
-    }
-    const bool cardsChanged = cardChangesPending();
-    QElapsedTimer took;
-    took.start();
-    const int saveLine = __LINE__ + 1;
-    const auto saved = m_modelContext->saveSome(m_housekeepingPartSize);
-    if (!saved.ok()) {
-        reportStoreSaveFailure(QStringLiteral("saveMetadataNow()"), QStringLiteral("save metadata change"),
-                               saved.errorString(), saveLine);
-        saveMetadataChange();
-        return;
-    }
-    if (cardsChanged)
-        markChangedSinceBoardFile();
-    if (!saved.value())
-        return;
-    // A whole part was written: size the next one to the time it took.
-    if (!m_housekeepingPartSizeFixed) {
-        const double seconds = std::max(took.nsecsElapsed() * 1e-9, 1e-6);
-        // At most twice as many: one quick part may have been luck.
-        const double fitting = std::min(double(m_housekeepingPartSize) * kHousekeepingPartSeconds / seconds,
-                                        2.0 * double(m_housekeepingPartSize));
-        m_housekeepingPartSize = std::clamp(size_t(fitting), kSmallestHousekeepingPart, kLargestHousekeepingPart);
-    }
-    m_housekeepingContinues = true;
-    m_metadataSaveTimer.startOnce(housekeepingPartInterval, [this] { saveMetadataPart(true); });
 }
 
 bool QuorvaneViewModel::saveMetadataNow()

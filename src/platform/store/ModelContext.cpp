@@ -526,20 +526,39 @@ Result<void> ModelContext::save()
     return success();
 }
 
-Result<bool> ModelContext::saveSome(size_t maxChanged)
+Result<ModelContext::SavedPart> ModelContext::saveSome(const store::EntityInfo& entity, quint64 fields,
+                                                       size_t maxChanged)
 {
-    std::vector<std::shared_ptr<Record>> later;
-    if (m_changed.size() > maxChanged) {
-        later.assign(std::make_move_iterator(m_changed.begin() + std::ptrdiff_t(maxChanged)),
-                     std::make_move_iterator(m_changed.end()));
-        m_changed.resize(maxChanged);
+    const auto fits = [&entity, fields](const std::shared_ptr<Record>& record) {
+        return record->m_attachedEntity == &entity && record->m_state == Record::State::Stored
+            && record->m_dirtyFields != 0 && (record->m_dirtyFields & ~fields) == 0;
+    };
+    std::vector<std::shared_ptr<Record>> part;
+    std::vector<std::shared_ptr<Record>> others;
+    others.reserve(m_changed.size());
+    for (auto& record : m_changed) {
+        if (part.size() < maxChanged && fits(record))
+            part.push_back(std::move(record));
+        else
+            others.push_back(std::move(record));
     }
+    const bool more = std::any_of(others.begin(), others.end(), fits);
+    const size_t written = part.size();
+    if (part.empty()) {
+        m_changed = std::move(others);
+        return SavedPart{0, more};
+    }
+    // Inserts and deletions wait for a whole save, with everything else.
+    std::vector<std::shared_ptr<Record>> inserted = std::exchange(m_inserted, {});
+    std::vector<std::shared_ptr<Record>> deleted = std::exchange(m_deleted, {});
+    m_changed = std::move(part);
     auto saved = save();
-    // Those left out keep their place behind any part that failed.
-    m_changed.insert(m_changed.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+    m_changed.insert(m_changed.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+    m_inserted = std::move(inserted);
+    m_deleted = std::move(deleted);
     if (!saved.ok())
         return saved.error();
-    return hasChanges();
+    return SavedPart{written, more};
 }
 
 Result<void> ModelContext::reread(Record& record)

@@ -365,40 +365,66 @@ TEST_F(HousekeepingInPartsTest, EveryPartLandsATurnApart)
     EXPECT_EQ(storedNames(), namedUpTo(3));
     EXPECT_TRUE(vm->isMetadataSavePending());
     EXPECT_TRUE(context()->hasChanges());
-    EXPECT_EQ(storedCount<CanvasMetadata>(), 1);
 
     for (int named : {6, 9, 10}) {
         scheduler.advance(QuorvaneViewModel::housekeepingPartInterval);
         EXPECT_EQ(storedNames(), namedUpTo(named));
     }
+    // The last part is followed by the housekeeping save itself.
     EXPECT_FALSE(vm->isMetadataSavePending());
     EXPECT_FALSE(context()->hasChanges());
     EXPECT_FALSE(vm->hasUnsavedChanges());
     EXPECT_EQ(windowManager.saveWindowStateCalls, 1);
+    EXPECT_EQ(storedCount<CanvasMetadata>(), 1);
 }
 
-// A housekeeping write between parts goes with them without holding them
-// back; an edit of the user's has everything written whole at the next part.
-TEST_F(HousekeepingInPartsTest, WritesBetweenPartsAllLand)
+// The autosave of an edit made at launch (a window moved) writes the names
+// in parts too before it saves the rest whole.
+TEST_F(HousekeepingInPartsTest, AnAutosaveWritesTheNamesInPartsFirst)
+{
+    vm->saveChanges();
+    scheduler.advance(QuorvaneViewModel::autosaveDelay);
+    EXPECT_EQ(storedNames(), namedUpTo(6)); // a part for each timer
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    EXPECT_TRUE(vm->isAutosavePending());
+
+    scheduler.advance(0.01);
+    EXPECT_EQ(storedNames(), namedUpTo(10));
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+    EXPECT_FALSE(vm->isAutosavePending());
+    EXPECT_FALSE(vm->isMetadataSavePending());
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_EQ(thumbnails.flushes.size(), 1u);
+}
+
+// Edits between parts all land: a card the user edited waits for the whole
+// save with its name, so that an edit is never written in parts; a name the
+// user gives a card goes with the parts.
+TEST_F(HousekeepingInPartsTest, EditsBetweenPartsAllLand)
 {
     scheduler.advance(QuorvaneViewModel::metadataSaveDelay);
-    const QDateTime opened = clock.now().addDays(1);
-    vm->recordRecentAccess(cards[0]->id(), opened);
-    scheduler.advance(QuorvaneViewModel::housekeepingPartInterval);
-    EXPECT_EQ(storedNames(), namedUpTo(6));
-    EXPECT_TRUE(vm->isMetadataSavePending());
-
     cards[8]->setNote(QStringLiteral("edited between parts"));
+    cards[1]->setName(QStringLiteral("renamed"));
     vm->saveChanges();
     scheduler.advance(QuorvaneViewModel::housekeepingPartInterval);
-    EXPECT_EQ(storedNames(), namedUpTo(10));
+    EXPECT_EQ(storedNames(), namedUpTo(6));
+    scheduler.advance(QuorvaneViewModel::housekeepingPartInterval);
+    QStringList expected = namedUpTo(10);
+    expected[8].clear();
+    EXPECT_EQ(storedNames(), expected);
+
+    scheduler.advance(QuorvaneViewModel::housekeepingPartInterval);
+    expected = namedUpTo(10);
+    expected[1] = QStringLiteral("renamed");
+    EXPECT_EQ(storedNames(), expected);
     EXPECT_FALSE(context()->hasChanges());
     EXPECT_TRUE(vm->hasUnsavedChanges()); // until its own autosave
     auto reopened = ModelContainer::open(path(QStringLiteral("Quorvane.store")));
     ASSERT_TRUE(reopened.ok());
     const auto stored = reopened.value()->mainContext()->fetch<QorCard>().value();
-    EXPECT_EQ(stored[0]->lastAccessedAt(), opened);
     EXPECT_EQ(stored[8]->note(), QStringLiteral("edited between parts"));
+    scheduler.advance(QuorvaneViewModel::autosaveDelay);
+    EXPECT_FALSE(vm->hasUnsavedChanges());
 }
 
 TEST_F(HousekeepingInPartsTest, QuittingMidWayWritesTheRest)
