@@ -373,7 +373,8 @@ public:
     void refreshFolders();
     void fetchAllCards();
     // The fetch alone (false when it failed: the cards loaded before stay),
-    // then the pass that names, indexes and counts what it fetched.
+    // then the pass that names and indexes what it fetched (the facets are
+    // counted from it meanwhile).
     bool loadCards();
     void indexLoadedCards();
     void rebuildFolderCaches();

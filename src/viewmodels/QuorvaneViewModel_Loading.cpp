@@ -32,6 +32,9 @@ void QuorvaneViewModel::refreshSidebarCards()
     if (loaded)
         indexLoadedCards();
     rebuildVisibleCardCaches();
+    // Counted meanwhile from what the pass kept.
+    if (loaded)
+        rebuildSidebarFilterFacets(m_allCardsCache);
 }
 
 void QuorvaneViewModel::refreshFolders()
@@ -51,8 +54,10 @@ void QuorvaneViewModel::refreshFolders()
 
 void QuorvaneViewModel::fetchAllCards()
 {
-    if (loadCards())
+    if (loadCards()) {
         indexLoadedCards();
+        rebuildSidebarFilterFacets(m_allCardsCache);
+    }
 }
 
 bool QuorvaneViewModel::loadCards()
@@ -86,8 +91,6 @@ void QuorvaneViewModel::indexLoadedCards()
     if (m_draggingFolderID)
         numbers.push_back(*m_draggingFolderID);
     m_folderCaches.nextFolderNumericID = FolderTree::nextFolderNumber(m_allFoldersCache, numbers);
-
-    rebuildSidebarFilterFacets(m_allCardsCache);
 }
 
 std::vector<qint64> QuorvaneViewModel::referencedFolderNumbers() const

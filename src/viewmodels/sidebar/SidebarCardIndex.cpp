@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <numeric>
 
 namespace quorvane {
@@ -104,11 +105,66 @@ struct SidebarCardIndex::Pass {
     std::vector<int> matched;
 };
 
+struct SidebarCardIndex::PendingCounts {
+    // The texts and presence counts, the sides, the file sizes.
+    std::array<std::future<SidebarFilterFacets>, 3> parts;
+};
+
 SidebarCardIndex::SidebarCardIndex() = default;
-SidebarCardIndex::~SidebarCardIndex() = default;
+
+SidebarCardIndex::~SidebarCardIndex()
+{
+    settleCounts();
+}
+
+void SidebarCardIndex::startCounts()
+{
+    // Each worker reads the entries (plain values) for counts of its own;
+    // the main thread reads them too meanwhile, and nothing writes them
+    // before settleCounts().
+    const std::vector<Entry>* entries = &m_entries;
+    const auto counted = [entries](size_t part) {
+        SidebarFilterFacets counts;
+        for (const Entry& entry : *entries) {
+            // Cards in the trash are in no count.
+            if (entry.trashed)
+                continue;
+            const SidebarFilterFacetSnapshot& values = entry.values;
+            if (part == 0) {
+                SidebarFacets::adjustFacetCount(counts.aspectRatioCounts, values.aspectRatioKey, +1);
+                SidebarFacets::adjustFacetCount(counts.fileTypeCounts, values.fileType, +1);
+                ++(values.hasNote ? counts.notePresentCount : counts.noteEmptyCount);
+                ++(values.hasURL ? counts.urlPresentCount : counts.urlEmptyCount);
+            } else if (part == 1) {
+                SidebarFacets::adjustFacetCount(counts.widthCounts, values.width, +1);
+                SidebarFacets::adjustFacetCount(counts.heightCounts, values.height, +1);
+            } else {
+                SidebarFacets::adjustFacetCount(counts.fileSizeCounts, values.fileSizeBytes, +1);
+            }
+        }
+        return counts;
+    };
+    m_pendingCounts = std::make_unique<PendingCounts>();
+    for (size_t part = 0; part < m_pendingCounts->parts.size(); ++part)
+        m_pendingCounts->parts[part] = std::async(std::launch::async, counted, part);
+}
+
+void SidebarCardIndex::settleCounts()
+{
+    if (!m_pendingCounts)
+        return;
+    const std::unique_ptr<PendingCounts> pending = std::move(m_pendingCounts);
+    SidebarFilterFacets counts = pending->parts[0].get();
+    SidebarFilterFacets sides = pending->parts[1].get();
+    counts.widthCounts = std::move(sides.widthCounts);
+    counts.heightCounts = std::move(sides.heightCounts);
+    counts.fileSizeCounts = std::move(pending->parts[2].get().fileSizeCounts);
+    m_counts = std::move(counts);
+}
 
 void SidebarCardIndex::clear()
 {
+    settleCounts();
     m_entries.clear();
     m_searchTexts.clear();
     m_cardAddresses.clear();
@@ -153,6 +209,10 @@ void SidebarCardIndex::sync(const CardList& cards)
     bool aligned = cards.size() == m_cardAddresses.size();
     for (size_t i = 0; aligned && i < cards.size(); ++i)
         aligned = cards[i].get() == m_cardAddresses[i];
+    // The entries are about to change: counts still being made from them
+    // are settled first.
+    if (!aligned || Record::latestRevision() != m_checkedRevision)
+        settleCounts();
 
     const quint64 latestBefore = Record::latestRevision();
     bool everyEntryNew = false;
@@ -227,7 +287,6 @@ void SidebarCardIndex::load(const CardList& cards, const SidebarSortContext& sor
 {
     clear();
     m_locale = QLocale();
-    m_counts.emplace();
     Order& order = addOrder(sortContext);
     const size_t count = cards.size();
     m_entries.resize(count);
@@ -252,6 +311,7 @@ void SidebarCardIndex::load(const CardList& cards, const SidebarSortContext& sor
     }
     // Every entry was read after its card's last write.
     m_checkedRevision = Record::latestRevision();
+    startCounts();
     order.membership = m_membership;
     order.generation = m_generation;
     sortOrder(order);
@@ -267,6 +327,7 @@ void SidebarCardIndex::appendFolderIDs(std::vector<qint64>& out) const
 
 SidebarFilterFacets SidebarCardIndex::facets(const CardList& cards)
 {
+    settleCounts();
     sync(cards);
     if (!m_counts) {
         m_counts.emplace();

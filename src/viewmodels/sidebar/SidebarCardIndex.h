@@ -108,6 +108,14 @@ private:
     struct Pass;
     std::unique_ptr<Pass> m_lastPass;
 
+    // A loaded board's facet counts, made on workers from the entries while
+    // the first lists are made; settled before the entries change or the
+    // counts are read.
+    struct PendingCounts;
+    std::unique_ptr<PendingCounts> m_pendingCounts;
+    void startCounts();
+    void settleCounts();
+
     std::optional<SidebarFilterFacets> m_counts;
 };
 

@@ -323,6 +323,39 @@ TEST(SidebarCardIndex, ALoadedBoardEqualsAFullRebuild)
     }
 }
 
+// The facets of a loaded board are counted while its first lists are made:
+// whatever comes first after the load (the counts, cards that come and go,
+// an edit, another load, the end of the index) finds them whole and right.
+TEST(SidebarCardIndex, CountsOfALoadAreRightWhateverComesNext)
+{
+    SidebarSortContext context;
+    const auto folderExists = [](qint64 folder) { return folder >= 0 && folder < 2; };
+    const std::vector<std::pair<const char*, std::function<void(Board&)>>> nexts = {
+        {"nothing", [](Board&) {}},
+        {"cards came and went",
+         [](Board& b) {
+             b.cards.erase(b.cards.begin(), b.cards.begin() + 50);
+             b.cards.push_back(b.randomCard(900));
+         }},
+        {"an edit", [](Board& b) { b.cards[3]->setTrashedAt(at(9)); }},
+    };
+    for (const auto& [label, next] : nexts) {
+        Board board;
+        for (int i = 0; i < 2000; ++i)
+            board.cards.push_back(board.randomCard(i));
+        SidebarCardIndex index;
+        index.load(board.cards, context, {});
+        next(board);
+        (void)index.visibleLists(board.cards, context, folderExists, {}, QString());
+        EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards)) << label;
+
+        index.load(board.cards, context, {});
+        index.load(board.cards, context, {});
+        EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards)) << label;
+        index.load(board.cards, context, {}); // ends with its counts still being made
+    }
+}
+
 // The folded search finds exactly what the case-insensitive search finds.
 TEST(SidebarCardIndex, FoldedSearchMatchesTheCaseInsensitiveSearch)
 {
