@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 using namespace quorvane;
 
@@ -125,7 +127,10 @@ size_t loadWithStore()
 }
 
 // The floor: the same rows and columns straight from SQLite, each column
-// read by its type, nothing converted.
+// read by its type, nothing converted. Each column is looked up once, as the
+// store reads its rows: a sqlite3_column_type and a sqlite3_column_* call per
+// column look it up twice and made the floor slower than the store's own
+// reads.
 size_t loadRaw()
 {
     sqlite3* db = nullptr;
@@ -143,16 +148,17 @@ size_t loadRaw()
     size_t rows = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         for (int c = 0; c < columnCount; ++c) {
-            switch (sqlite3_column_type(statement, c)) {
+            sqlite3_value* value = sqlite3_column_value(statement, c);
+            switch (sqlite3_value_type(value)) {
             case SQLITE_INTEGER:
-                benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
+                benchmark::DoNotOptimize(sqlite3_value_int64(value));
                 break;
             case SQLITE_FLOAT:
-                benchmark::DoNotOptimize(sqlite3_column_double(statement, c));
+                benchmark::DoNotOptimize(sqlite3_value_double(value));
                 break;
             case SQLITE_TEXT:
-                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
-                benchmark::DoNotOptimize(sqlite3_column_bytes(statement, c));
+                benchmark::DoNotOptimize(sqlite3_value_text(value));
+                benchmark::DoNotOptimize(sqlite3_value_bytes(value));
                 break;
             default:
                 break;
@@ -181,17 +187,37 @@ void BM_RawSelect(benchmark::State& state)
 }
 BENCHMARK(BM_RawSelect)->Unit(benchmark::kMillisecond);
 
-double medianMilliseconds(size_t (*load)(), int runs)
+struct Times {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+double threadCpuMilliseconds()
 {
-    std::vector<double> times;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+Times medianTimes(size_t (*load)(), int runs)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMilliseconds();
         benchmark::DoNotOptimize(load());
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back(threadCpuMilliseconds() - cpuStart);
+        wall.push_back(timer.nsecsElapsed() / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return {median(wall), median(cpu)};
 }
 
 } // namespace
@@ -215,16 +241,23 @@ int main(int argc, char** argv)
     // Interleaved medians, so both sides see the same machine state.
     std::vector<double> store;
     std::vector<double> raw;
+    std::vector<double> storeCpu;
+    std::vector<double> rawCpu;
     for (int round = 0; round < 5; ++round) {
-        store.push_back(medianMilliseconds(loadWithStore, 3));
-        raw.push_back(medianMilliseconds(loadRaw, 3));
+        const Times storeTimes = medianTimes(loadWithStore, 3);
+        const Times rawTimes = medianTimes(loadRaw, 3);
+        store.push_back(storeTimes.wallMs);
+        storeCpu.push_back(storeTimes.cpuMs);
+        raw.push_back(rawTimes.wallMs);
+        rawCpu.push_back(rawTimes.cpuMs);
     }
-    std::sort(store.begin(), store.end());
-    std::sort(raw.begin(), raw.end());
-    const double storeMs = store[store.size() / 2];
-    const double rawMs = raw[raw.size() / 2];
+    const double storeMs = median(store);
+    const double rawMs = median(raw);
     bench::printFigure("store-load", "ms", "%.2f", storeMs, kDefaultCards);
     bench::printFigure("raw-select", "ms", "%.2f", rawMs, kDefaultCards);
     bench::printFigure("store-load", "ratio", "%.2f", storeMs / rawMs, kDefaultCards);
+    // The same from the thread's CPU time, for reading the figure above on a
+    // busy machine.
+    std::printf("store-load-%d cpu ratio: %.2f\n", g_cards, median(storeCpu) / median(rawCpu));
     return 0;
 }

@@ -8,6 +8,10 @@
 
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 namespace quorvane::store {
@@ -42,6 +46,56 @@ QDateTime decodeDate(double secondsSinceEpoch)
 QString encodeUuid(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+namespace {
+
+// The value of a hexadecimal digit, or -1.
+constexpr std::array<qint8, 256> kHexDigits = [] {
+    std::array<qint8, 256> digits{};
+    for (int c = 0; c < 256; ++c)
+        digits[size_t(c)] = c >= '0' && c <= '9'   ? qint8(c - '0')
+                            : c >= 'A' && c <= 'F' ? qint8(c - 'A' + 10)
+                            : c >= 'a' && c <= 'f' ? qint8(c - 'a' + 10)
+                                                   : qint8(-1);
+    return digits;
+}();
+
+// Reads `count` hexadecimal digits; false when one is not a digit.
+template <typename T>
+bool readHex(const char* text, int count, T& out)
+{
+    quint64 value = 0;
+    for (int i = 0; i < count; ++i) {
+        const qint8 digit = kHexDigits[uchar(text[i])];
+        if (digit < 0)
+            return false;
+        value = value << 4 | quint64(digit);
+    }
+    out = T(value);
+    return true;
+}
+
+} // namespace
+
+QUuid decodeUuid(const char* text, qsizetype length)
+{
+    if (!text)
+        return {};
+    // Every row holds one: Qt's parser, general over forms and encodings,
+    // took a noticeable share of loading a large board.
+    if (length == 36 && text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-') {
+        uint data1 = 0;
+        ushort data2 = 0;
+        ushort data3 = 0;
+        ushort clock = 0;
+        quint64 node = 0;
+        if (readHex(text, 8, data1) && readHex(text + 9, 4, data2) && readHex(text + 14, 4, data3)
+            && readHex(text + 19, 4, clock) && readHex(text + 24, 12, node))
+            return QUuid(data1, data2, data3, uchar(clock >> 8), uchar(clock), uchar(node >> 40), uchar(node >> 32),
+                         uchar(node >> 24), uchar(node >> 16), uchar(node >> 8), uchar(node));
+    }
+    return QUuid::fromString(QLatin1StringView(text, length));
 }
 
 void bindValue(sqlite3_stmt* statement, int parameter, const QUuid& value)
@@ -98,11 +152,11 @@ bool columnIsNull(sqlite3_stmt* statement, int column)
     return sqlite3_column_type(statement, column) == SQLITE_NULL;
 }
 
-void readValue(sqlite3_stmt* statement, int column, QUuid& out)
+void readValue(sqlite3_value* value, QUuid& out)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    const int length = sqlite3_column_bytes(statement, column);
-    out = text ? QUuid::fromString(QLatin1StringView(text, length)) : QUuid();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int length = sqlite3_value_bytes(value);
+    out = decodeUuid(text, length);
 }
 
 namespace {
@@ -114,6 +168,29 @@ namespace {
 // with its last string, and a string that is changed gets a copy of its own
 // as any shared QString does. Only ASCII texts go there, by a widening copy;
 // QString::fromUtf8 decodes the others.
+// Widens ASCII bytes to UTF-16 characters; false when a byte is not ASCII.
+bool widenAscii(const char* in, qsizetype length, char16_t* out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(bytes) != 0)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    uchar seen = 0;
+    for (; i < length; ++i) {
+        const auto byte = uchar(in[i]);
+        seen |= byte;
+        out[i] = byte;
+    }
+    return (seen & 0x80) == 0;
+}
+
 class TextBlocks {
 public:
     QString make(const char* utf8, qsizetype length)
@@ -130,13 +207,7 @@ public:
             m_block.swap(block);
         }
         char16_t* out = m_next;
-        uchar seen = 0;
-        for (qsizetype i = 0; i < length; ++i) {
-            const auto byte = uchar(utf8[i]);
-            seen |= byte;
-            out[i] = byte;
-        }
-        if (seen & 0x80)
+        if (!widenAscii(utf8, length, out))
             return QString::fromUtf8(utf8, length);
         out[length] = u'\0';
         m_next += length + 1;
@@ -158,73 +229,30 @@ private:
 
 } // namespace
 
-void readValue(sqlite3_stmt* statement, int column, QString& out)
+void readValue(sqlite3_value* value, QString& out)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    const int length = sqlite3_column_bytes(statement, column);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int length = sqlite3_value_bytes(value);
     // Empty texts share Qt's empty string instead of allocating.
     if (!text || length <= 0) {
         out = QString();
         return;
     }
-    // Many columns repeat from row to row (kinds, extensions, colours,
-    // alignments): a text whose bytes equal those last read in the same
-    // column shares that string instead of allocating a copy per row. Per
-    // thread, as background contexts read on workers.
-    struct LastRead {
-        std::string bytes;
-        QString text;
-    };
-    constexpr int rememberedColumns = 64;
-    thread_local std::array<LastRead, rememberedColumns> lastRead;
+    // Per thread, as background contexts read on workers.
     thread_local TextBlocks blocks;
-    if (column < 0 || column >= rememberedColumns) {
-        out = blocks.make(text, length);
-        return;
-    }
-    LastRead& last = lastRead[size_t(column)];
-    if (last.bytes.size() == size_t(length) && std::memcmp(last.bytes.data(), text, size_t(length)) == 0) {
-        out = last.text;
-        return;
-    }
     out = blocks.make(text, length);
-    last.bytes.assign(text, size_t(length));
-    last.text = out;
 }
 
-void readValue(sqlite3_stmt* statement, int column, QByteArray& out)
+void readValue(sqlite3_value* value, QByteArray& out)
 {
-    const void* data = sqlite3_column_blob(statement, column);
-    const int length = sqlite3_column_bytes(statement, column);
+    const void* data = sqlite3_value_blob(value);
+    const int length = sqlite3_value_bytes(value);
     out = (data && length > 0) ? QByteArray(static_cast<const char*>(data), length) : QByteArray();
 }
 
-void readValue(sqlite3_stmt* statement, int column, QDateTime& out)
+void readValue(sqlite3_value* value, QDateTime& out)
 {
-    out = columnIsNull(statement, column) ? QDateTime() : decodeDate(sqlite3_column_double(statement, column));
-}
-
-void readValue(sqlite3_stmt* statement, int column, std::optional<QDateTime>& out)
-{
-    if (columnIsNull(statement, column))
-        out.reset();
-    else
-        out = decodeDate(sqlite3_column_double(statement, column));
-}
-
-void readValue(sqlite3_stmt* statement, int column, double& out)
-{
-    out = sqlite3_column_double(statement, column);
-}
-
-void readValue(sqlite3_stmt* statement, int column, qint64& out)
-{
-    out = sqlite3_column_int64(statement, column);
-}
-
-void readValue(sqlite3_stmt* statement, int column, bool& out)
-{
-    out = sqlite3_column_int64(statement, column) != 0;
+    out = valueIsNull(value) ? QDateTime() : decodeDate(sqlite3_value_double(value));
 }
 
 } // namespace quorvane::store

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-struct sqlite3_stmt;
+#include <sqlite3.h>
 
 namespace quorvane::store {
 
@@ -49,6 +49,10 @@ const char* sqlTypeName(SqlType type);
 double encodeDate(const QDateTime& date);
 QDateTime decodeDate(double secondsSinceEpoch);
 QString encodeUuid(const QUuid& id);
+// The identifier a UUID column's text names, as QUuid::fromString reads it
+// (the null UUID for text that names none); the stored 36-character form
+// is read without Qt's general parser.
+QUuid decodeUuid(const char* text, qsizetype length);
 
 // Binding a value to a statement parameter (1-based) and reading a column
 // (0-based). A NULL read into a non-optional field gives its empty value.
@@ -71,26 +75,60 @@ void bindValue(sqlite3_stmt* statement, int parameter, const std::optional<T>& v
 }
 
 bool columnIsNull(sqlite3_stmt* statement, int column);
-void readValue(sqlite3_stmt* statement, int column, QUuid& out);
-void readValue(sqlite3_stmt* statement, int column, QString& out);
-void readValue(sqlite3_stmt* statement, int column, QByteArray& out);
-void readValue(sqlite3_stmt* statement, int column, QDateTime& out);
-// Looks at the column's type once, not twice as the general form below would.
-void readValue(sqlite3_stmt* statement, int column, std::optional<QDateTime>& out);
-void readValue(sqlite3_stmt* statement, int column, double& out);
-void readValue(sqlite3_stmt* statement, int column, qint64& out);
-void readValue(sqlite3_stmt* statement, int column, bool& out);
+
+// The value of a column of the current row. Reading a row's fields from
+// these costs one column lookup per column; every sqlite3_column_* call
+// would look the column up (and take the connection's mutex) again.
+inline sqlite3_value* columnValue(sqlite3_stmt* statement, int column)
+{
+    return sqlite3_column_value(statement, column);
+}
+
+// Reading a column's value. The store's connections are opened without
+// per-connection mutex, where SQLite allows the value_* calls on a column's
+// value. A NULL read into a non-optional field gives its empty value. The
+// plain numbers are read here, where a row's reading inlines them.
+void readValue(sqlite3_value* value, QUuid& out);
+void readValue(sqlite3_value* value, QString& out);
+void readValue(sqlite3_value* value, QByteArray& out);
+void readValue(sqlite3_value* value, QDateTime& out);
+
+inline bool valueIsNull(sqlite3_value* value)
+{
+    return sqlite3_value_type(value) == SQLITE_NULL;
+}
+
+inline void readValue(sqlite3_value* value, double& out)
+{
+    out = sqlite3_value_double(value);
+}
+
+inline void readValue(sqlite3_value* value, qint64& out)
+{
+    out = sqlite3_value_int64(value);
+}
+
+inline void readValue(sqlite3_value* value, bool& out)
+{
+    out = sqlite3_value_int64(value) != 0;
+}
 
 template <typename T>
-void readValue(sqlite3_stmt* statement, int column, std::optional<T>& out)
+void readValue(sqlite3_value* value, std::optional<T>& out)
 {
-    if (columnIsNull(statement, column)) {
+    if (valueIsNull(value)) {
         out.reset();
         return;
     }
-    T value{};
-    readValue(statement, column, value);
-    out = std::move(value);
+    if (!out)
+        out.emplace();
+    readValue(value, *out);
+}
+
+template <typename T>
+void readValue(sqlite3_stmt* statement, int column, T& out)
+{
+    readValue(columnValue(statement, column), out);
 }
 
 } // namespace quorvane::store

@@ -192,5 +192,32 @@ TEST_F(LoadedRowsTest, RecordsOfALoadOutliveItInAnyOrderAndOnAnyThread)
     EXPECT_EQ(again[97]->title(), kept[1]->title());
 }
 
+// Identifiers are read from their stored text without Qt's parser; whatever
+// a column holds must read as Qt reads it.
+TEST(StoredIdentifiers, ReadAsQtReadsThem)
+{
+    const QUuid made = QUuid::createUuid();
+    const QByteArray cases[] = {
+        made.toByteArray(QUuid::WithoutBraces).toUpper(), // the stored form
+        made.toByteArray(QUuid::WithoutBraces),           // lower case
+        made.toByteArray(),                                // braced
+        "00000000-0000-0000-0000-000000000000",
+        "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF",
+        "0123abcd-4567-89EF-0123-456789ABCDEF",
+        "0123abcg-4567-89EF-0123-456789ABCDEF", // not a digit
+        "0123abcd-4567-89EF-0123-456789ABCDE ", // not a digit at the end
+        "0123abcd+4567-89EF-0123-456789ABCDEF", // no hyphen
+        "0123abcd-4567-89EF-0123-456789ABCDE",  // one short
+        "",
+        "not an identifier",
+    };
+    for (const QByteArray& text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(store::decodeUuid(text.constData(), text.size()), QUuid::fromString(QLatin1StringView(text)));
+    }
+    EXPECT_EQ(store::decodeUuid(made.toByteArray(QUuid::WithoutBraces).toUpper().constData(), 36), made);
+    EXPECT_TRUE(store::decodeUuid(nullptr, 0).isNull());
+}
+
 } // namespace
 } // namespace quorvane::test

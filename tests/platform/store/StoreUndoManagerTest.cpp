@@ -47,9 +47,11 @@ protected:
 
     ManualScheduler scheduler;
     NotificationCenter center;
-    StoreUndoManager undo{&center, &scheduler};
+    // Before the undo manager, which lets go of the context as it goes, as
+    // the application's own undo manager does before its store closes.
     std::shared_ptr<ModelContainer> container;
     ModelContext* context = nullptr;
+    StoreUndoManager undo{&center, &scheduler};
     QStringList posted;
 };
 
