@@ -7,6 +7,8 @@
 #include "platform/store/ModelContext.h"
 #include "viewmodels/services/WindowManagerService.h"
 
+#include <QScopeGuard>
+
 namespace quorvane {
 
 namespace {
@@ -77,6 +79,16 @@ bool QuorvaneViewModel::loadCards()
 
 void QuorvaneViewModel::indexLoadedCards()
 {
+    // Naming cards stored without a name is the load's own housekeeping:
+    // were the store's undo to hear it, the first undo after a launch would
+    // blank the names again instead of reaching the user's edit.
+    StoreChangeObserver* observer = m_modelContext ? m_modelContext->changeObserver() : nullptr;
+    if (observer)
+        m_modelContext->setChangeObserver(nullptr);
+    const auto restoreObserver = qScopeGuard([this, observer] {
+        if (observer)
+            m_modelContext->setChangeObserver(observer);
+    });
     bool repaired = false;
     m_cardIndex.load(m_allCardsCache, sortContext(),
                      [&repaired](QorCard& card) { repaired = card.ensureValidName() || repaired; });
