@@ -663,6 +663,8 @@ private:
     // store first, a part per event-loop turn; the rest is saved whole.
     void autosave();
     void saveMetadataInParts();
+    void saveInParts(ScheduledTimer& timer, double retryDelay, void (QuorvaneViewModel::*again)(),
+                     bool (QuorvaneViewModel::*whole)(), const QString& function, const QString& what);
     enum class NamePart { noneWaiting, written, failed };
     NamePart saveNamePart(const QString& function, const QString& what);
     bool m_hasUnsavedChanges = false;

@@ -86,30 +86,29 @@ void QuorvaneViewModel::saveMetadataChange()
 
 void QuorvaneViewModel::autosave()
 {
-    switch (saveNamePart(QStringLiteral("saveNow()"), QStringLiteral("auto-save"))) {
-    case NamePart::written:
-        m_saveTimer.startOnce(housekeepingPartInterval, [this] { autosave(); });
-        return;
-    case NamePart::failed:
-        m_saveTimer.startOnce(autosaveDelay, [this] { autosave(); });
-        return;
-    case NamePart::noneWaiting:
-        saveNow();
-        return;
-    }
+    saveInParts(m_saveTimer, autosaveDelay, &QuorvaneViewModel::autosave, &QuorvaneViewModel::saveNow,
+                QStringLiteral("saveNow()"), QStringLiteral("auto-save"));
 }
 
 void QuorvaneViewModel::saveMetadataInParts()
 {
-    switch (saveNamePart(QStringLiteral("saveMetadataNow()"), QStringLiteral("save metadata change"))) {
+    saveInParts(m_metadataSaveTimer, metadataSaveDelay, &QuorvaneViewModel::saveMetadataInParts,
+                &QuorvaneViewModel::saveMetadataNow, QStringLiteral("saveMetadataNow()"),
+                QStringLiteral("save metadata change"));
+}
+
+void QuorvaneViewModel::saveInParts(ScheduledTimer& timer, double retryDelay, void (QuorvaneViewModel::*again)(),
+                                    bool (QuorvaneViewModel::*whole)(), const QString& function, const QString& what)
+{
+    switch (saveNamePart(function, what)) {
     case NamePart::written:
-        m_metadataSaveTimer.startOnce(housekeepingPartInterval, [this] { saveMetadataInParts(); });
+        timer.startOnce(housekeepingPartInterval, [this, again] { (this->*again)(); });
         return;
     case NamePart::failed:
-        saveMetadataChange();
+        timer.startOnce(retryDelay, [this, again] { (this->*again)(); });
         return;
     case NamePart::noneWaiting:
-        saveMetadataNow();
+        (void)(this->*whole)();
         return;
     }
 }
