@@ -80,8 +80,9 @@ bool QuorvaneViewModel::loadCards()
 void QuorvaneViewModel::indexLoadedCards()
 {
     // Naming cards stored without a name is the load's own housekeeping:
-    // were the store's undo to hear it, the first undo after a launch would
-    // blank the names again instead of reaching the user's edit.
+    // were the store's undo to hear it, a launch would leave an undo step of
+    // its own, and an undo with none of the user's edits left would blank
+    // the names again.
     StoreChangeObserver* observer = m_modelContext ? m_modelContext->changeObserver() : nullptr;
     if (observer)
         m_modelContext->setChangeObserver(nullptr);

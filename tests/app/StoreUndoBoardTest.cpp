@@ -215,8 +215,8 @@ TEST_F(StoreUndoBoardTest, TheAutosaveLeavesNoStepOfItsOwn)
 }
 
 // Naming the cards of a board stored without names is the load's own
-// housekeeping: no undo step, so that the first undo after a launch reaches
-// the user's own edit and never blanks the names again.
+// housekeeping: no undo step, so that undoing the user's edits ends there
+// and never blanks the names again.
 class UnnamedBoardUndoTest : public AppTest {
 protected:
     void SetUp() override
