@@ -200,12 +200,23 @@ std::vector<double> g_wideningCpuSeconds;
 
 using Clock = std::chrono::steady_clock;
 
+double clockSeconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // The running thread's CPU time: the work, whatever else the machine runs.
 double threadCpuSeconds()
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    return clockSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// Every thread's: a load counts the facets on workers too.
+double processCpuSeconds()
+{
+    return clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 double secondsSince(Clock::time_point start)
@@ -220,11 +231,11 @@ double timedBoardLoad(double* cpuSeconds = nullptr)
     auto container = ModelContainer::open(board().storePath);
     auto vm = makeViewModel(container.value()->mainContext());
     const auto start = Clock::now();
-    const double cpuStart = threadCpuSeconds();
+    const double cpuStart = processCpuSeconds();
     vm->refreshAllCards(false);
     const double seconds = secondsSince(start);
     if (cpuSeconds)
-        *cpuSeconds = threadCpuSeconds() - cpuStart;
+        *cpuSeconds = processCpuSeconds() - cpuStart;
     benchmark::DoNotOptimize(vm->canvasCards().size());
     return seconds;
 }
@@ -238,7 +249,7 @@ double timedRawRead(double* cpuSeconds = nullptr)
     // would slow the floor and flatter the ratio.
     sqlite3_open_v2(board().storePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     const auto start = Clock::now();
-    const double cpuStart = threadCpuSeconds();
+    const double cpuStart = processCpuSeconds();
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT * FROM QorCard", -1, &statement, nullptr);
     qint64 checksum = 0;
@@ -266,7 +277,7 @@ double timedRawRead(double* cpuSeconds = nullptr)
     sqlite3_finalize(statement);
     const double seconds = secondsSince(start);
     if (cpuSeconds)
-        *cpuSeconds = threadCpuSeconds() - cpuStart;
+        *cpuSeconds = processCpuSeconds() - cpuStart;
     benchmark::DoNotOptimize(checksum);
     sqlite3_close(db);
     if (rows != g_cardCount) {
@@ -377,8 +388,9 @@ int main(int argc, char** argv)
     const double raw = median(rawSeconds);
     if (raw > 0.0)
         bench::printFigure("board-load", "ratio", "%.2f", load / raw, kDefaultCardCount);
-    // The same from the thread's CPU time: the work alone, for reading the
-    // figure above on a busy machine.
+    // The same from the CPU time of every thread of the process: the work
+    // alone (workers' included), for reading the figure above on a busy
+    // machine.
     if (median(rawCpuSeconds) > 0.0)
         std::printf("board-load-%d cpu ratio: %.2f\n", g_cardCount, median(loadCpuSeconds) / median(rawCpuSeconds));
     bench::printFigure("facet-recount", "ms", "%.2f", median(g_facetSeconds) * 1000.0, kDefaultCardCount);

@@ -94,6 +94,8 @@ public:
     static inline const QString changedSinceBoardFileKey = QStringLiteral("boardChangedSinceFile");
     static constexpr double autosaveDelay = 10.0;
     static constexpr double metadataSaveDelay = 10.0;
+    // Between two parts of the names a load gave: input gets its turn.
+    static constexpr double housekeepingPartInterval = 0.001;
     static constexpr double viewportUpdateNoticeDelay = 0.1;
     static constexpr int recentCardLimit = 30;
     static constexpr double textZoomMin = 0.5;
@@ -370,6 +372,11 @@ public:
     void refreshSidebarCards();
     void refreshFolders();
     void fetchAllCards();
+    // The fetch alone (false when it failed: the cards loaded before stay),
+    // then the pass that names and indexes what it fetched (the facets are
+    // counted from it meanwhile).
+    bool loadCards();
+    void indexLoadedCards();
     void rebuildFolderCaches();
     void setExplorerTarget(ExplorerTarget target);
     FolderPtr folder(qint64 numericID) const;
@@ -386,6 +393,13 @@ public:
     bool saveNow();
     // The housekeeping save; a failed one is tried again later.
     bool saveMetadataNow();
+    // Fixes the number of names each part writes (otherwise sized to take a
+    // few milliseconds).
+    void setHousekeepingPartSizeForTesting(size_t size)
+    {
+        m_housekeepingPartSize = size;
+        m_housekeepingPartSizeFixed = true;
+    }
     void updateCanvasMetadata();
     void restoreViewportFromMetadata();
     void cancelSaveTimer();
@@ -644,11 +658,22 @@ private:
     QString m_currentFileName = QStringLiteral("Untitled");
     bool cardChangesPending() const;
     void markChangedSinceBoardFile();
+    // The saves as their timers run them. The names a load gave cards stored
+    // without one (a board's first load may name 100,000 cards) go to the
+    // store first, a part per event-loop turn; the rest is saved whole.
+    void autosave();
+    void saveMetadataInParts();
+    void saveInParts(ScheduledTimer& timer, double retryDelay, void (QuorvaneViewModel::*again)(),
+                     bool (QuorvaneViewModel::*whole)(), const QString& function, const QString& what);
+    enum class NamePart { noneWaiting, written, failed };
+    NamePart saveNamePart(const QString& function, const QString& what);
     bool m_hasUnsavedChanges = false;
     bool m_changedSinceBoardFile = false;
     quint64 m_boardChangeCount = 0;
     ScheduledTimer m_saveTimer;
     ScheduledTimer m_metadataSaveTimer;
+    size_t m_housekeepingPartSize = 500;
+    bool m_housekeepingPartSizeFixed = false;
     ScheduledTimer m_viewportNoticeTimer;
     ScheduledTimer m_previewCloseTimer;
     // Makes the cards' search texts a share at a time while the board is idle.

@@ -7,6 +7,8 @@
 #include "platform/store/ModelContext.h"
 #include "viewmodels/services/WindowManagerService.h"
 
+#include <QScopeGuard>
+
 namespace quorvane {
 
 namespace {
@@ -25,9 +27,16 @@ void QuorvaneViewModel::refreshAllCards(bool restoreViewport)
 void QuorvaneViewModel::refreshSidebarCards()
 {
     refreshFolders();
-    fetchAllCards();
+    const bool loaded = loadCards();
+    // The sort is known before the cards are indexed: its keys are made in
+    // the same pass.
     restoreBoardPreferences();
+    if (loaded)
+        indexLoadedCards();
     rebuildVisibleCardCaches();
+    // Counted meanwhile from what the pass kept.
+    if (loaded)
+        rebuildSidebarFilterFacets(m_allCardsCache);
 }
 
 void QuorvaneViewModel::refreshFolders()
@@ -47,29 +56,54 @@ void QuorvaneViewModel::refreshFolders()
 
 void QuorvaneViewModel::fetchAllCards()
 {
+    if (loadCards()) {
+        indexLoadedCards();
+        rebuildSidebarFilterFacets(m_allCardsCache);
+    }
+}
+
+bool QuorvaneViewModel::loadCards()
+{
     if (!m_modelContext)
-        return;
+        return false;
     auto fetched = m_modelContext->fetch<QorCard>();
     if (!fetched.ok()) {
         // The cards loaded before stay; a later save must not look as if the
         // board had become empty.
         logFailure(QStringLiteral("load the cards"), fetched.errorString());
-        return;
+        return false;
     }
     m_allCardsCache = std::move(fetched.value());
+    return true;
+}
 
+void QuorvaneViewModel::indexLoadedCards()
+{
+    // Naming cards stored without a name is the load's own housekeeping:
+    // were the store's undo to hear it, a launch would leave an undo step of
+    // its own, and an undo with none of the user's edits left would blank
+    // the names again.
+    StoreChangeObserver* observer = m_modelContext ? m_modelContext->changeObserver() : nullptr;
+    if (observer)
+        m_modelContext->setChangeObserver(nullptr);
+    const auto restoreObserver = qScopeGuard([this, observer] {
+        if (observer)
+            m_modelContext->setChangeObserver(observer);
+    });
     bool repaired = false;
-    for (const auto& card : m_allCardsCache)
-        repaired = card->ensureValidName() || repaired;
+    m_cardIndex.load(m_allCardsCache, sortContext(),
+                     [&repaired](QorCard& card) { repaired = card.ensureValidName() || repaired; });
     if (repaired)
         saveMetadataChange();
 
     // The folders were loaded before the cards: the next folder number must
     // also stay above the numbers the cards just loaded carry.
-    m_folderCaches.nextFolderNumericID =
-        FolderTree::nextFolderNumber(m_allFoldersCache, referencedFolderNumbers());
-
-    rebuildSidebarFilterFacets(m_allCardsCache);
+    std::vector<qint64> numbers;
+    numbers.reserve(m_allCardsCache.size() + 1);
+    m_cardIndex.appendFolderIDs(numbers);
+    if (m_draggingFolderID)
+        numbers.push_back(*m_draggingFolderID);
+    m_folderCaches.nextFolderNumericID = FolderTree::nextFolderNumber(m_allFoldersCache, numbers);
 }
 
 std::vector<qint64> QuorvaneViewModel::referencedFolderNumbers() const

@@ -14,7 +14,10 @@
 #include "viewmodels/services/MediaCacheServices.h"
 #include "viewmodels/services/WindowManagerService.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 namespace quorvane {
 
@@ -73,12 +76,76 @@ void QuorvaneViewModel::saveChanges()
     setHasUnsavedChanges(true);
     // Each change moves the save to ten seconds after the last one. Timers
     // fire from the event loop, never inside another operation.
-    m_saveTimer.startOnce(autosaveDelay, [this] { saveNow(); });
+    m_saveTimer.startOnce(autosaveDelay, [this] { autosave(); });
 }
 
 void QuorvaneViewModel::saveMetadataChange()
 {
-    m_metadataSaveTimer.startOnce(metadataSaveDelay, [this] { saveMetadataNow(); });
+    m_metadataSaveTimer.startOnce(metadataSaveDelay, [this] { saveMetadataInParts(); });
+}
+
+void QuorvaneViewModel::autosave()
+{
+    saveInParts(m_saveTimer, autosaveDelay, &QuorvaneViewModel::autosave, &QuorvaneViewModel::saveNow,
+                QStringLiteral("saveNow()"), QStringLiteral("auto-save"));
+}
+
+void QuorvaneViewModel::saveMetadataInParts()
+{
+    saveInParts(m_metadataSaveTimer, metadataSaveDelay, &QuorvaneViewModel::saveMetadataInParts,
+                &QuorvaneViewModel::saveMetadataNow, QStringLiteral("saveMetadataNow()"),
+                QStringLiteral("save metadata change"));
+}
+
+void QuorvaneViewModel::saveInParts(ScheduledTimer& timer, double retryDelay, void (QuorvaneViewModel::*again)(),
+                                    bool (QuorvaneViewModel::*whole)(), const QString& function, const QString& what)
+{
+    switch (saveNamePart(function, what)) {
+    case NamePart::written:
+        timer.startOnce(housekeepingPartInterval, [this, again] { (this->*again)(); });
+        return;
+    case NamePart::failed:
+        timer.startOnce(retryDelay, [this, again] { (this->*again)(); });
+        return;
+    case NamePart::noneWaiting:
+        (void)(this->*whole)();
+        return;
+    }
+}
+
+namespace {
+// What one part of the names may take of an event-loop turn.
+constexpr double kNamePartSeconds = 0.008;
+constexpr size_t kSmallestNamePart = 64;
+constexpr size_t kLargestNamePart = 4000;
+} // namespace
+
+QuorvaneViewModel::NamePart QuorvaneViewModel::saveNamePart(const QString& function, const QString& what)
+{
+    if (!m_modelContext)
+        return NamePart::noneWaiting;
+    const quint64 nameField = quint64(1) << int(QorCard::Field::name);
+    QElapsedTimer took;
+    took.start();
+    const int saveLine = __LINE__ + 1;
+    const auto saved = m_modelContext->saveSome(QorCard::entityInfo(), nameField, m_housekeepingPartSize);
+    if (!saved.ok()) {
+        reportStoreSaveFailure(function, what, saved.errorString(), saveLine);
+        return NamePart::failed;
+    }
+    if (saved->written > 0)
+        markChangedSinceBoardFile();
+    if (!saved->more)
+        return NamePart::noneWaiting;
+    // A whole part was written: size the next one to the time it took, at
+    // most twice as large (one quick part may have been luck).
+    if (!m_housekeepingPartSizeFixed) {
+        const double seconds = std::max(double(took.nsecsElapsed()) * 1e-9, 1e-6);
+        const double fitting = std::min(double(m_housekeepingPartSize) * kNamePartSeconds / seconds,
+                                        2.0 * double(m_housekeepingPartSize));
+        m_housekeepingPartSize = std::clamp(size_t(fitting), kSmallestNamePart, kLargestNamePart);
+    }
+    return NamePart::written;
 }
 
 bool QuorvaneViewModel::saveNow()
@@ -112,7 +179,7 @@ bool QuorvaneViewModel::saveNow()
                                saveLine);
         // The changes stay pending in the context: try again later rather
         // than wait for the next edit.
-        m_saveTimer.startOnce(autosaveDelay, [this] { saveNow(); });
+        m_saveTimer.startOnce(autosaveDelay, [this] { autosave(); });
         return false;
     }
     if (cardsChanged)

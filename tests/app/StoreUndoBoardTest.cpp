@@ -214,5 +214,46 @@ TEST_F(StoreUndoBoardTest, TheAutosaveLeavesNoStepOfItsOwn)
     EXPECT_EQ(b->name(), QStringLiteral("renamed"));
 }
 
+// Naming the cards of a board stored without names is the load's own
+// housekeeping: no undo step, so that undoing the user's edits ends there
+// and never blanks the names again.
+class UnnamedBoardUndoTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        auto opened = ModelContainer::open(storePath(), BoardSchema::schema());
+        ASSERT_TRUE(opened.ok()) << opened.errorString().toStdString();
+        for (int i = 0; i < 3; ++i) {
+            auto card = QorCard::create(CardType::image, QByteArray("x"));
+            card->setSourceFileName(QStringLiteral("photo %1.jpg").arg(i));
+            opened.value()->mainContext()->insert(card);
+        }
+        ASSERT_TRUE(opened.value()->mainContext()->save().ok());
+        opened.value().reset();
+        makeApp(true).launch();
+        scheduler.runPending();
+    }
+};
+
+TEST_F(UnnamedBoardUndoTest, TheNamesALoadGivesAreNoStep)
+{
+    StoreUndoManager& undo = app->undoManager();
+    ASSERT_EQ(board->allCardsCache().size(), 3u);
+    const auto card = board->allCardsCache()[1];
+    EXPECT_EQ(card->name(), QStringLiteral("photo 1"));
+    EXPECT_EQ(undo.undoCount(), 0);
+
+    board->renameCard(card, QStringLiteral("renamed"));
+    scheduler.runPending();
+    ASSERT_EQ(undo.undoCount(), 1);
+    undo.undo();
+    scheduler.runPending();
+    EXPECT_EQ(card->name(), QStringLiteral("photo 1"));
+    EXPECT_FALSE(undo.canUndo());
+    for (const auto& loaded : board->allCardsCache())
+        EXPECT_FALSE(loaded->name().isEmpty());
+}
+
 } // namespace
 } // namespace quorvane::test

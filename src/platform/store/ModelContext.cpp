@@ -526,6 +526,41 @@ Result<void> ModelContext::save()
     return success();
 }
 
+Result<ModelContext::SavedPart> ModelContext::saveSome(const store::EntityInfo& entity, quint64 fields,
+                                                       size_t maxChanged)
+{
+    const auto fits = [&entity, fields](const std::shared_ptr<Record>& record) {
+        return record->m_attachedEntity == &entity && record->m_state == Record::State::Stored
+            && record->m_dirtyFields != 0 && (record->m_dirtyFields & ~fields) == 0;
+    };
+    std::vector<std::shared_ptr<Record>> part;
+    std::vector<std::shared_ptr<Record>> others;
+    others.reserve(m_changed.size());
+    for (auto& record : m_changed) {
+        if (part.size() < maxChanged && fits(record))
+            part.push_back(std::move(record));
+        else
+            others.push_back(std::move(record));
+    }
+    const bool more = std::any_of(others.begin(), others.end(), fits);
+    const size_t written = part.size();
+    if (part.empty()) {
+        m_changed = std::move(others);
+        return SavedPart{0, more};
+    }
+    // Inserts and deletions wait for a whole save, with everything else.
+    std::vector<std::shared_ptr<Record>> inserted = std::exchange(m_inserted, {});
+    std::vector<std::shared_ptr<Record>> deleted = std::exchange(m_deleted, {});
+    m_changed = std::move(part);
+    auto saved = save();
+    m_changed.insert(m_changed.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+    m_inserted = std::move(inserted);
+    m_deleted = std::move(deleted);
+    if (!saved.ok())
+        return saved.error();
+    return SavedPart{written, more};
+}
+
 Result<void> ModelContext::reread(Record& record)
 {
     EntityState& state = stateFor(*record.m_attachedEntity);

@@ -100,6 +100,16 @@ public:
     // the error is returned. An update or deletion whose row no longer holds
     // the record (another program removed it) is such a failure.
     Result<void> save();
+    // save() for a part of a long run of small writes (names a load gave
+    // its cards): only stored records of `entity` whose every pending field
+    // is one of `fields` (bits by field index), at most `maxChanged` of them,
+    // the oldest first. Everything else stays pending for a whole save. On
+    // failure nothing of the part is written.
+    struct SavedPart {
+        size_t written = 0;
+        bool more = false; // such records still wait
+    };
+    Result<SavedPart> saveSome(const store::EntityInfo& entity, quint64 fields, size_t maxChanged);
     // Drops every pending change: inserts are forgotten, deletions undone,
     // changed records read back from the store.
     void rollback();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <numeric>
 
 namespace quorvane {
@@ -104,11 +105,66 @@ struct SidebarCardIndex::Pass {
     std::vector<int> matched;
 };
 
+struct SidebarCardIndex::PendingCounts {
+    // The texts and presence counts, the sides, the file sizes.
+    std::array<std::future<SidebarFilterFacets>, 3> parts;
+};
+
 SidebarCardIndex::SidebarCardIndex() = default;
-SidebarCardIndex::~SidebarCardIndex() = default;
+
+SidebarCardIndex::~SidebarCardIndex()
+{
+    settleCounts();
+}
+
+void SidebarCardIndex::startCounts()
+{
+    // Each worker reads the entries (plain values) for counts of its own;
+    // the main thread reads them too meanwhile, and nothing writes them
+    // before settleCounts().
+    const std::vector<Entry>* entries = &m_entries;
+    const auto counted = [entries](size_t part) {
+        SidebarFilterFacets counts;
+        for (const Entry& entry : *entries) {
+            // Cards in the trash are in no count.
+            if (entry.trashed)
+                continue;
+            const SidebarFilterFacetSnapshot& values = entry.values;
+            if (part == 0) {
+                SidebarFacets::adjustFacetCount(counts.aspectRatioCounts, values.aspectRatioKey, +1);
+                SidebarFacets::adjustFacetCount(counts.fileTypeCounts, values.fileType, +1);
+                ++(values.hasNote ? counts.notePresentCount : counts.noteEmptyCount);
+                ++(values.hasURL ? counts.urlPresentCount : counts.urlEmptyCount);
+            } else if (part == 1) {
+                SidebarFacets::adjustFacetCount(counts.widthCounts, values.width, +1);
+                SidebarFacets::adjustFacetCount(counts.heightCounts, values.height, +1);
+            } else {
+                SidebarFacets::adjustFacetCount(counts.fileSizeCounts, values.fileSizeBytes, +1);
+            }
+        }
+        return counts;
+    };
+    m_pendingCounts = std::make_unique<PendingCounts>();
+    for (size_t part = 0; part < m_pendingCounts->parts.size(); ++part)
+        m_pendingCounts->parts[part] = std::async(std::launch::async, counted, part);
+}
+
+void SidebarCardIndex::settleCounts()
+{
+    if (!m_pendingCounts)
+        return;
+    const std::unique_ptr<PendingCounts> pending = std::move(m_pendingCounts);
+    SidebarFilterFacets counts = pending->parts[0].get();
+    SidebarFilterFacets sides = pending->parts[1].get();
+    counts.widthCounts = std::move(sides.widthCounts);
+    counts.heightCounts = std::move(sides.heightCounts);
+    counts.fileSizeCounts = std::move(pending->parts[2].get().fileSizeCounts);
+    m_counts = std::move(counts);
+}
 
 void SidebarCardIndex::clear()
 {
+    settleCounts();
     m_entries.clear();
     m_searchTexts.clear();
     m_cardAddresses.clear();
@@ -153,6 +209,10 @@ void SidebarCardIndex::sync(const CardList& cards)
     bool aligned = cards.size() == m_cardAddresses.size();
     for (size_t i = 0; aligned && i < cards.size(); ++i)
         aligned = cards[i].get() == m_cardAddresses[i];
+    // The entries are about to change: counts still being made from them
+    // are settled first.
+    if (!aligned || Record::latestRevision() != m_checkedRevision)
+        settleCounts();
 
     const quint64 latestBefore = Record::latestRevision();
     bool everyEntryNew = false;
@@ -222,8 +282,52 @@ void SidebarCardIndex::sync(const CardList& cards)
     }
 }
 
+void SidebarCardIndex::load(const CardList& cards, const SidebarSortContext& sortContext,
+                            const std::function<void(QorCard&)>& prepare)
+{
+    clear();
+    m_locale = QLocale();
+    Order& order = addOrder(sortContext);
+    const size_t count = cards.size();
+    m_entries.resize(count);
+    m_searchTexts.resize(count);
+    m_cardAddresses.resize(count);
+    order.keys.reserve(count);
+    order.keyRevisions.resize(count);
+    // Each card lies apart in memory: everything read of it is read while
+    // it is at hand.
+    for (size_t i = 0; i < count; ++i) {
+        if (i + CardListPrefetch::distance < count)
+            __builtin_prefetch(cards[i + CardListPrefetch::distance].get());
+        QorCard& card = *cards[i];
+        if (prepare)
+            prepare(card);
+        Entry& entry = m_entries[i];
+        entry.card = &card;
+        refresh(entry, true);
+        m_cardAddresses[i] = &card;
+        order.keys.push_back(SidebarOrdering::cardSortKey(card, order.field));
+        order.keyRevisions[i] = entry.revision;
+    }
+    // Every entry was read after its card's last write.
+    m_checkedRevision = Record::latestRevision();
+    startCounts();
+    order.membership = m_membership;
+    order.generation = m_generation;
+    sortOrder(order);
+}
+
+void SidebarCardIndex::appendFolderIDs(std::vector<qint64>& out) const
+{
+    for (const Entry& entry : m_entries) {
+        if (entry.folderID >= 0)
+            out.push_back(entry.folderID);
+    }
+}
+
 SidebarFilterFacets SidebarCardIndex::facets(const CardList& cards)
 {
+    settleCounts();
     sync(cards);
     if (!m_counts) {
         m_counts.emplace();
@@ -243,11 +347,39 @@ const QString& SidebarCardIndex::searchText(size_t index)
     return text.folded;
 }
 
+namespace {
+
+// Cards are mostly stored in the order they came, so an order by date is
+// often the stored order or its reverse (pinned cards taken to the front):
+// checking those two costs a pass, a sort many. Leaves `sorted` in order by
+// `less` when one of them is; false when neither is.
+template <typename Less, typename Pinned>
+bool takeStoredOrder(std::vector<int>& sorted, size_t count, const Less& less, bool pinnedFirst,
+                     const Pinned& isPinned)
+{
+    for (const bool reversed : {true, false}) {
+        sorted.resize(count);
+        if (reversed)
+            std::iota(sorted.rbegin(), sorted.rend(), 0);
+        else
+            std::iota(sorted.begin(), sorted.end(), 0);
+        if (pinnedFirst)
+            std::stable_partition(sorted.begin(), sorted.end(), isPinned);
+        if (std::is_sorted(sorted.begin(), sorted.end(), less))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void SidebarCardIndex::sortOrder(Order& order)
 {
-    order.sorted.resize(m_entries.size());
-    std::iota(order.sorted.begin(), order.sorted.end(), 0);
-    std::sort(order.sorted.begin(), order.sorted.end(), [&order](int a, int b) { return order.less(a, b); });
+    const auto less = [&order](int a, int b) { return order.less(a, b); };
+    const auto isPinned = [&order](int index) { return order.keys[size_t(index)].pinned; };
+    if (takeStoredOrder(order.sorted, m_entries.size(), less, order.pinnedFirst, isPinned))
+        return;
+    std::sort(order.sorted.begin(), order.sorted.end(), less);
 }
 
 void SidebarCardIndex::updateOrder(Order& order)
@@ -324,25 +456,26 @@ SidebarCardIndex::Order& SidebarCardIndex::orderFor(const SidebarSortContext& co
         return order->field == context.field && order->direction == context.direction
             && order->pinnedFirst == pinnedFirst;
     });
-    Order* order = nullptr;
-    if (found != m_orders.end()) {
-        order = found->get();
-    } else {
-        // A few orders are kept: going to the Trash and back, or flipping the
-        // direction, sorts once each.
-        constexpr size_t kKeptOrders = 3;
-        if (m_orders.size() >= kKeptOrders)
-            m_orders.erase(m_orders.begin());
-        auto made = std::make_unique<Order>();
-        made->field = context.field;
-        made->direction = context.direction;
-        made->pinnedFirst = pinnedFirst;
-        order = made.get();
-        m_orders.push_back(std::move(made));
-        deriveOrder(*order);
-    }
-    updateOrder(*order);
-    return *order;
+    Order& order = found != m_orders.end() ? **found : addOrder(context);
+    updateOrder(order);
+    return order;
+}
+
+SidebarCardIndex::Order& SidebarCardIndex::addOrder(const SidebarSortContext& context)
+{
+    // A few orders are kept: going to the Trash and back, or flipping the
+    // direction, sorts once each.
+    constexpr size_t kKeptOrders = 3;
+    if (m_orders.size() >= kKeptOrders)
+        m_orders.erase(m_orders.begin());
+    auto made = std::make_unique<Order>();
+    made->field = context.field;
+    made->direction = context.direction;
+    made->pinnedFirst = context.pinnedFirst(std::nullopt);
+    Order& order = *made;
+    m_orders.push_back(std::move(made));
+    deriveOrder(order);
+    return order;
 }
 
 void SidebarCardIndex::deriveOrder(Order& order)
@@ -382,12 +515,16 @@ void SidebarCardIndex::deriveOrder(Order& order)
 const std::vector<int>& SidebarCardIndex::canvasOrder()
 {
     if (!m_canvasOrderValid || m_canvasOrder.size() != m_entries.size()) {
-        m_canvasOrder.resize(m_entries.size());
-        std::iota(m_canvasOrder.begin(), m_canvasOrder.end(), 0);
-        // Newest first; the same instant keeps the cards' order.
-        std::stable_sort(m_canvasOrder.begin(), m_canvasOrder.end(), [this](int a, int b) {
-            return m_entries[size_t(a)].creationKey > m_entries[size_t(b)].creationKey;
-        });
+        // Newest first; the same instant keeps the cards' order. With that
+        // last rule the order is total, so the stored order can be taken
+        // when it is one.
+        const auto newer = [this](int a, int b) {
+            const qint64 lhs = m_entries[size_t(a)].creationKey;
+            const qint64 rhs = m_entries[size_t(b)].creationKey;
+            return lhs != rhs ? lhs > rhs : a < b;
+        };
+        if (!takeStoredOrder(m_canvasOrder, m_entries.size(), newer, false, [](int) { return false; }))
+            std::sort(m_canvasOrder.begin(), m_canvasOrder.end(), newer);
         m_canvasOrderValid = true;
     }
     return m_canvasOrder;

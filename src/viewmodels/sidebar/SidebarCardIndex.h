@@ -46,9 +46,19 @@ public:
                        const std::function<bool(qint64)>& folderExists, const SidebarFilterCriteria& criteria,
                        const QString& searchQuery);
 
+    // The first build over a board just loaded, in one pass over its cards:
+    // `prepare` runs on each card first (the board names cards that have no
+    // name), then its kept values, its facet counts and its key for the
+    // order of `sortContext` are made. What was kept before is forgotten.
+    void load(const CardList& cards, const SidebarSortContext& sortContext,
+              const std::function<void(QorCard&)>& prepare);
+
     // The facet counts over the cards outside the trash; only cards changed
     // since the last count are counted again.
     SidebarFilterFacets facets(const CardList& cards);
+
+    // The folder numbers the cards carry (no -1), as last read.
+    void appendFolderIDs(std::vector<qint64>& out) const;
 
     // Makes up to `count` of the search texts not made yet (they are made on
     // the first search otherwise, which on a large board would hold that
@@ -69,6 +79,9 @@ private:
     void count(const Entry& entry, int delta);
     const QString& searchText(size_t index);
     Order& orderFor(const SidebarSortContext& context);
+    // A new order kept for the context, from another where that can be done
+    // without sorting; its keys not made yet.
+    Order& addOrder(const SidebarSortContext& context);
     void updateOrder(Order& order);
     // Fills a new order from a kept one that differs only in putting pinned
     // cards first; leaves it empty when there is none.
@@ -94,6 +107,14 @@ private:
 
     struct Pass;
     std::unique_ptr<Pass> m_lastPass;
+
+    // A loaded board's facet counts, made on workers from the entries while
+    // the first lists are made; settled before the entries change or the
+    // counts are read.
+    struct PendingCounts;
+    std::unique_ptr<PendingCounts> m_pendingCounts;
+    void startCounts();
+    void settleCounts();
 
     std::optional<SidebarFilterFacets> m_counts;
 };

@@ -59,7 +59,25 @@ std::optional<QString> aspectRatioKey(qint64 pixelWidth, qint64 pixelHeight)
 
 std::optional<QString> aspectRatioKey(const QorCard& card)
 {
-    return aspectRatioKey(card.sourcePixelWidth(), card.sourcePixelHeight());
+    // A board holds a few picture sizes many times over: the keys of the
+    // last few are kept (per thread: the function is free to call anywhere).
+    struct Kept {
+        qint64 width = -1;
+        qint64 height = -1;
+        std::optional<QString> key;
+    };
+    thread_local std::array<Kept, 8> kept;
+    thread_local size_t next = 0;
+    const qint64 width = card.sourcePixelWidth();
+    const qint64 height = card.sourcePixelHeight();
+    for (const Kept& size : kept) {
+        if (size.width == width && size.height == height)
+            return size.key;
+    }
+    Kept& made = kept[next];
+    next = (next + 1) % kept.size();
+    made = Kept{width, height, aspectRatioKey(width, height)};
+    return made.key;
 }
 
 bool hasStoredValue(const std::optional<QString>& text)
@@ -79,7 +97,9 @@ std::optional<qint64> dimensionsArea(const QorCard& card)
     return area;
 }
 
-std::optional<QString> fileType(const QString& sourceFileExtension)
+namespace {
+
+std::optional<QString> foldedFileType(const QString& sourceFileExtension)
 {
     QStringView trimmed = QStringView(sourceFileExtension).trimmed();
     if (trimmed.isEmpty())
@@ -89,6 +109,32 @@ std::optional<QString> fileType(const QString& sourceFileExtension)
     while (trimmed.endsWith(QLatin1Char('.')))
         trimmed.chop(1);
     return trimmed.toString().toLower();
+}
+
+} // namespace
+
+std::optional<QString> fileType(const QString& sourceFileExtension)
+{
+    if (sourceFileExtension.isEmpty())
+        return std::nullopt;
+    // A board holds a handful of extensions: the last few are kept folded
+    // rather than folded again for every card.
+    struct Kept {
+        QString extension;
+        std::optional<QString> type;
+    };
+    thread_local std::array<Kept, 8> kept;
+    thread_local size_t next = 0;
+    for (const Kept& known : kept) {
+        if (known.extension == sourceFileExtension)
+            return known.type;
+    }
+    Kept& made = kept[next];
+    next = (next + 1) % kept.size();
+    // A copy of its own: a text from a load shares a block with others.
+    made = Kept{QString(sourceFileExtension.constData(), sourceFileExtension.size()),
+                foldedFileType(sourceFileExtension)};
+    return made.type;
 }
 
 bool hasWebAddress(const QorCard& card)

@@ -279,6 +279,56 @@ TEST_F(ContextTest, AFailureInsideTheTransactionWritesNothing)
     EXPECT_EQ(fetchNotes().size(), 2u);
 }
 
+// A long run of small writes saved in parts: only records whose every
+// pending field is one of those named, the oldest first; a record with other
+// changes, inserts and deletions wait for the whole save; a failed part
+// leaves everything pending.
+TEST_F(ContextTest, SavingInPartsWritesOnlyTheNamedFieldsOldestFirst)
+{
+    std::vector<std::shared_ptr<Note>> notes;
+    for (int i = 0; i < 5; ++i) {
+        notes.push_back(Note::make(QStringLiteral("n%1").arg(i)));
+        context->insert(notes.back());
+    }
+    ASSERT_TRUE(context->save().ok());
+    RawDb raw(storePath());
+    const auto titles = [&raw] { return raw.column(QStringLiteral("SELECT title FROM Note ORDER BY pk")); };
+    const quint64 titleOnly = quint64(1) << int(Note::Field::title);
+
+    for (int i = 0; i < 5; ++i)
+        notes[size_t(i)]->setTitle(QStringLiteral("m%1").arg(i));
+    notes[2]->setRank(9);
+    context->insert(Note::make(QStringLiteral("added")));
+    context->remove(notes[4]);
+
+    auto part = context->saveSome(Note::entityInfo(), titleOnly, 2);
+    ASSERT_TRUE(part.ok()) << part.errorString().toStdString();
+    EXPECT_EQ(part->written, 2u);
+    EXPECT_TRUE(part->more);
+    EXPECT_EQ(titles(), (QStringList{"m0", "m1", "n2", "n3", "n4"}));
+
+    notes[0]->setTitle(QStringLiteral("again0"));
+    context->setFailNextSaveForTesting(QStringLiteral("disk full"));
+    part = context->saveSome(Note::entityInfo(), titleOnly, 2);
+    ASSERT_FALSE(part.ok());
+    EXPECT_EQ(titles(), (QStringList{"m0", "m1", "n2", "n3", "n4"}));
+
+    part = context->saveSome(Note::entityInfo(), titleOnly, 2);
+    ASSERT_TRUE(part.ok());
+    EXPECT_EQ(part->written, 2u);
+    EXPECT_FALSE(part->more);
+    EXPECT_EQ(titles(), (QStringList{"again0", "m1", "n2", "m3", "n4"}));
+    EXPECT_TRUE(context->hasChanges());
+    part = context->saveSome(Note::entityInfo(), titleOnly, 2);
+    ASSERT_TRUE(part.ok());
+    EXPECT_EQ(part->written, 0u);
+
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(titles(), (QStringList{"again0", "m1", "m2", "m3", "added"}));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT rank FROM Note WHERE title = 'm2'")), QStringLiteral("9"));
+}
+
 TEST_F(ContextTest, RollbackDropsEveryPendingChange)
 {
     auto a = Note::make(QStringLiteral("a"));

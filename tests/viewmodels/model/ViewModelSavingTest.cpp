@@ -315,5 +315,148 @@ TEST_F(ViewModelSavingTest, SuccessfulSaveFlushesThumbnailsOfRemovedCardsOnly)
     EXPECT_TRUE(vm->localThumbnailCardIDs().isEmpty());
 }
 
+// A board whose cards were stored without names: the load names them and the
+// housekeeping save writes the names a few cards per event-loop turn.
+class HousekeepingInPartsTest : public ViewModelTest {
+protected:
+    void SetUp() override
+    {
+        ViewModelTest::SetUp();
+        for (int i = 0; i < 10; ++i) {
+            auto card = makeCard(QString(), CardType::image, 100 - i);
+            card->setSourceFileName(QStringLiteral("photo%1.jpg").arg(i));
+            cards.push_back(storeCard(card));
+        }
+        vm->setHousekeepingPartSizeForTesting(3);
+        vm->refreshSidebarCards();
+        ASSERT_EQ(cards[9]->name(), QStringLiteral("photo9"));
+        ASSERT_TRUE(vm->isMetadataSavePending());
+    }
+
+    // The names as another program reads them from the file, in store order.
+    QStringList storedNames()
+    {
+        auto reopened = ModelContainer::open(path(QStringLiteral("Quorvane.store")));
+        EXPECT_TRUE(reopened.ok());
+        QStringList out;
+        if (reopened.ok()) {
+            const auto stored = reopened.value()->mainContext()->fetch<QorCard>();
+            for (const auto& card : stored.value())
+                out << card->name();
+        }
+        return out;
+    }
+
+    // The first `named` cards carry their names in the file, the others none.
+    static QStringList namedUpTo(int named)
+    {
+        QStringList out;
+        for (int i = 0; i < 10; ++i)
+            out << (i < named ? QStringLiteral("photo%1").arg(i) : QString());
+        return out;
+    }
+
+    CardList cards;
+};
+
+TEST_F(HousekeepingInPartsTest, EveryPartLandsATurnApart)
+{
+    scheduler.advance(QuorvaneViewModel::metadataSaveDelay);
+    EXPECT_EQ(storedNames(), namedUpTo(3));
+    EXPECT_TRUE(vm->isMetadataSavePending());
+    EXPECT_TRUE(context()->hasChanges());
+
+    for (int named : {6, 9, 10}) {
+        scheduler.advance(QuorvaneViewModel::housekeepingPartInterval);
+        EXPECT_EQ(storedNames(), namedUpTo(named));
+    }
+    // The last part is followed by the housekeeping save itself.
+    EXPECT_FALSE(vm->isMetadataSavePending());
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+    EXPECT_EQ(windowManager.saveWindowStateCalls, 1);
+    EXPECT_EQ(storedCount<CanvasMetadata>(), 1);
+}
+
+// The autosave of an edit made at launch (a window moved) writes the names
+// in parts too before it saves the rest whole.
+TEST_F(HousekeepingInPartsTest, AnAutosaveWritesTheNamesInPartsFirst)
+{
+    vm->saveChanges();
+    scheduler.advance(QuorvaneViewModel::autosaveDelay);
+    EXPECT_EQ(storedNames(), namedUpTo(6)); // a part for each timer
+    EXPECT_TRUE(vm->hasUnsavedChanges());
+    EXPECT_TRUE(vm->isAutosavePending());
+
+    scheduler.advance(0.01);
+    EXPECT_EQ(storedNames(), namedUpTo(10));
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+    EXPECT_FALSE(vm->isAutosavePending());
+    EXPECT_FALSE(vm->isMetadataSavePending());
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_EQ(thumbnails.flushes.size(), 1u);
+}
+
+// Edits between parts all land: a card the user edited waits for the whole
+// save with its name, so that an edit is never written in parts; a name the
+// user gives a card goes with the parts.
+TEST_F(HousekeepingInPartsTest, EditsBetweenPartsAllLand)
+{
+    scheduler.advance(QuorvaneViewModel::metadataSaveDelay);
+    cards[8]->setNote(QStringLiteral("edited between parts"));
+    cards[1]->setName(QStringLiteral("renamed"));
+    vm->saveChanges();
+    scheduler.advance(QuorvaneViewModel::housekeepingPartInterval);
+    EXPECT_EQ(storedNames(), namedUpTo(6));
+    scheduler.advance(QuorvaneViewModel::housekeepingPartInterval);
+    QStringList expected = namedUpTo(10);
+    expected[8].clear();
+    EXPECT_EQ(storedNames(), expected);
+
+    scheduler.advance(QuorvaneViewModel::housekeepingPartInterval);
+    expected = namedUpTo(10);
+    expected[1] = QStringLiteral("renamed");
+    EXPECT_EQ(storedNames(), expected);
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_TRUE(vm->hasUnsavedChanges()); // until its own autosave
+    auto reopened = ModelContainer::open(path(QStringLiteral("Quorvane.store")));
+    ASSERT_TRUE(reopened.ok());
+    const auto stored = reopened.value()->mainContext()->fetch<QorCard>().value();
+    EXPECT_EQ(stored[8]->note(), QStringLiteral("edited between parts"));
+    scheduler.advance(QuorvaneViewModel::autosaveDelay);
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+}
+
+TEST_F(HousekeepingInPartsTest, QuittingMidWayWritesTheRest)
+{
+    scheduler.advance(QuorvaneViewModel::metadataSaveDelay);
+    ASSERT_EQ(storedNames(), namedUpTo(3));
+    EXPECT_TRUE(vm->saveNow());
+    EXPECT_EQ(storedNames(), namedUpTo(10));
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_FALSE(vm->isMetadataSavePending());
+}
+
+// A part that fails writes nothing of itself, is reported, and the parts go
+// on from the same card when the retry comes.
+TEST_F(HousekeepingInPartsTest, AFailedPartIsReportedAndTriedAgain)
+{
+    scheduler.advance(QuorvaneViewModel::metadataSaveDelay);
+    context()->setFailNextSaveForTesting(QStringLiteral("disk full"));
+    scheduler.advance(QuorvaneViewModel::housekeepingPartInterval);
+    EXPECT_EQ(storedNames(), namedUpTo(3));
+    EXPECT_TRUE(logged(QStringLiteral("Failed to save metadata change: disk full")));
+    EXPECT_TRUE(context()->hasChanges());
+    EXPECT_TRUE(vm->isMetadataSavePending());
+
+    scheduler.advance(QuorvaneViewModel::metadataSaveDelay - 0.01);
+    EXPECT_EQ(storedNames(), namedUpTo(3));
+    scheduler.advance(0.01);
+    EXPECT_EQ(storedNames(), namedUpTo(6));
+    scheduler.advance(1.0);
+    EXPECT_EQ(storedNames(), namedUpTo(10));
+    EXPECT_FALSE(context()->hasChanges());
+}
+
 } // namespace
 } // namespace quorvane::test

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <string>
 
 namespace quorvane {
 namespace {
@@ -244,6 +246,113 @@ TEST(SidebarCardIndex, KeptListsEqualAFullRebuildThroughASession)
         }
         EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards))
             << step.label;
+    }
+}
+
+// A board's first build in one pass gives what a full rebuild gives, and the
+// kept state it leaves goes on giving it: boards stored in creation order (the
+// usual case, which skips the sort), in its reverse, shuffled, and with
+// instants shared by several cards, under sorts with and without pinned
+// cards first. The preparing step runs once on each card before it is read.
+TEST(SidebarCardIndex, ALoadedBoardEqualsAFullRebuild)
+{
+    enum class Stored { creationOrder, newestFirst, shuffled, sharedInstants };
+    using F = SidebarSortField;
+    using D = SidebarSortDirection;
+    struct Sort {
+        ExplorerTarget target;
+        std::optional<F> field;
+        D direction;
+    };
+    const Sort sorts[] = {{ExplorerTarget::all(), F::importedDate, D::descending},
+                          {ExplorerTarget::all(), F::importedDate, D::ascending},
+                          {ExplorerTarget::trash(), F::importedDate, D::descending},
+                          {ExplorerTarget::folder(1), F::name, D::ascending},
+                          {ExplorerTarget::unfiled(), F::manual, D::ascending},
+                          {ExplorerTarget::all(), std::nullopt, D::descending}};
+    const auto folderExists = [](qint64 folder) { return folder >= 0 && folder < 2; };
+    for (const Stored stored : {Stored::creationOrder, Stored::newestFirst, Stored::shuffled, Stored::sharedInstants}) {
+        for (const Sort& sort : sorts) {
+            const std::string label = "stored " + std::to_string(int(stored)) + ", target "
+                + std::to_string(int(sort.target.kind())) + ", field "
+                + std::to_string(sort.field ? int(*sort.field) : -1) + ", direction " + std::to_string(int(sort.direction));
+            Board board;
+            for (int i = 0; i < 300; ++i) {
+                auto card = board.randomCard(i);
+                card->setCreatedAt(at(stored == Stored::sharedInstants ? i / 4 : i));
+                board.cards.push_back(std::move(card));
+            }
+            if (stored == Stored::newestFirst)
+                std::reverse(board.cards.begin(), board.cards.end());
+            if (stored == Stored::shuffled)
+                std::shuffle(board.cards.begin(), board.cards.end(), std::mt19937(7));
+
+            SidebarSortContext context;
+            context.explorerTarget = sort.target;
+            context.field = sort.field;
+            context.direction = sort.direction;
+            SidebarCardIndex index;
+            std::vector<const QorCard*> prepared;
+            index.load(board.cards, context, [&prepared](QorCard& card) {
+                prepared.push_back(&card);
+                if (card.name().isEmpty())
+                    card.setName(QStringLiteral("named on load %1").arg(prepared.size()));
+            });
+            std::vector<const QorCard*> expected;
+            for (const auto& card : board.cards)
+                expected.push_back(card.get());
+            EXPECT_EQ(prepared, expected) << label;
+            EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards)) << label;
+
+            const auto check = [&](const char* step) {
+                const auto kept = index.visibleLists(board.cards, context, folderExists, {}, QString());
+                const auto full = fullRebuild(board.cards, context, folderExists, {}, QString());
+                EXPECT_EQ(names(kept.sidebar), names(full.sidebar)) << label << ", " << step;
+                EXPECT_EQ(names(kept.canvas), names(full.canvas)) << label << ", " << step;
+                EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards))
+                    << label << ", " << step;
+            };
+            check("first lists");
+            board.cards[5]->setCreatedAt(at(-50));
+            board.cards[6]->setIsPinned(!board.cards[6]->isPinned());
+            board.cards[7]->setSourceFileExtension(QStringLiteral("webp"));
+            check("cards edited");
+            context.direction = context.direction == D::ascending ? D::descending : D::ascending;
+            check("direction flipped");
+        }
+    }
+}
+
+// The facets of a loaded board are counted while its first lists are made:
+// whatever comes first after the load (the counts, cards that come and go,
+// an edit, another load, the end of the index) finds them whole and right.
+TEST(SidebarCardIndex, CountsOfALoadAreRightWhateverComesNext)
+{
+    SidebarSortContext context;
+    const auto folderExists = [](qint64 folder) { return folder >= 0 && folder < 2; };
+    const std::vector<std::pair<const char*, std::function<void(Board&)>>> nexts = {
+        {"nothing", [](Board&) {}},
+        {"cards came and went",
+         [](Board& b) {
+             b.cards.erase(b.cards.begin(), b.cards.begin() + 50);
+             b.cards.push_back(b.randomCard(900));
+         }},
+        {"an edit", [](Board& b) { b.cards[3]->setTrashedAt(at(9)); }},
+    };
+    for (const auto& [label, next] : nexts) {
+        Board board;
+        for (int i = 0; i < 2000; ++i)
+            board.cards.push_back(board.randomCard(i));
+        SidebarCardIndex index;
+        index.load(board.cards, context, {});
+        next(board);
+        (void)index.visibleLists(board.cards, context, folderExists, {}, QString());
+        EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards)) << label;
+
+        index.load(board.cards, context, {});
+        index.load(board.cards, context, {});
+        EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards)) << label;
+        index.load(board.cards, context, {}); // ends with its counts still being made
     }
 }
 

@@ -73,6 +73,46 @@ TEST(SidebarFacets, SnapshotOfACard)
     EXPECT_EQ(empty, SidebarFilterFacetSnapshot{});
 }
 
+// Keys and types are remembered for the last few sizes and extensions seen:
+// more of them than are kept, in an order that keeps pushing the oldest
+// out, still each read as it is.
+TEST(SidebarFacets, RememberedKeysAndTypesMatchTheirCards)
+{
+    struct Case {
+        qint64 width;
+        qint64 height;
+        QString extension;
+        std::optional<QString> key;
+        std::optional<QString> type;
+    };
+    const std::vector<Case> cases = {
+        {1920, 1080, QStringLiteral("JPG"), QStringLiteral("16:9"), QStringLiteral("jpg")},
+        {1080, 1920, QStringLiteral(".png."), QStringLiteral("9:16"), QStringLiteral("png")},
+        {1000, 1000, QStringLiteral(" Mp4 "), QStringLiteral("1:1"), QStringLiteral("mp4")},
+        {3000, 1000, QStringLiteral("  "), QStringLiteral("Other"), std::nullopt},
+        {0, 1000, QString(), std::nullopt, std::nullopt},
+        {1280, 800, QStringLiteral("jpg"), QStringLiteral("16:10"), QStringLiteral("jpg")},
+        {800, 1280, QStringLiteral("Jpg"), QStringLiteral("10:16"), QStringLiteral("jpg")},
+        {1000, 700, QStringLiteral("HEIC"), QStringLiteral("3:2"), QStringLiteral("heic")},
+        {2100, 900, QStringLiteral("..webp"), QStringLiteral("21:9"), QStringLiteral("webp")},
+        {900, 2100, QStringLiteral("gif"), QStringLiteral("9:21"), QStringLiteral("gif")},
+        {4000, 3000, QStringLiteral("TIFF"), QStringLiteral("4:3"), QStringLiteral("tiff")},
+        {3000, 4000, QStringLiteral("mov"), QStringLiteral("3:4"), QStringLiteral("mov")},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[(i * 5 + size_t(round)) % cases.size()];
+            CardFields fields;
+            fields.pixelWidth = c.width;
+            fields.pixelHeight = c.height;
+            fields.extension = c.extension;
+            const auto snapshot = SidebarFacets::sidebarFilterFacetSnapshot(*makeCard(fields));
+            EXPECT_EQ(snapshot.aspectRatioKey, c.key) << c.width << "x" << c.height;
+            EXPECT_EQ(snapshot.fileType, c.type) << qPrintable(c.extension);
+        }
+    }
+}
+
 TEST(SidebarFacets, DimensionsAreaNeverOverflows)
 {
     CardFields fields;
