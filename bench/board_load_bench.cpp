@@ -256,17 +256,20 @@ double timedRawRead(double* cpuSeconds = nullptr)
     int rows = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         const int columns = sqlite3_column_count(statement);
+        // Each column looked up once, as the store reads its rows: a type
+        // call and then a typed read would look it up twice.
         for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(statement, c)) {
+            sqlite3_value* value = sqlite3_column_value(statement, c);
+            switch (sqlite3_value_type(value)) {
             case SQLITE_INTEGER:
-                checksum += sqlite3_column_int64(statement, c);
+                checksum += sqlite3_value_int64(value);
                 break;
             case SQLITE_FLOAT:
-                checksum += qint64(sqlite3_column_double(statement, c));
+                checksum += qint64(sqlite3_value_double(value));
                 break;
             case SQLITE_TEXT:
             case SQLITE_BLOB:
-                checksum += sqlite3_column_bytes(statement, c);
+                checksum += sqlite3_value_bytes(value);
                 break;
             default:
                 break;
