@@ -372,11 +372,10 @@ public:
     void refreshSidebarCards();
     void refreshFolders();
     void fetchAllCards();
-    // The fetch alone (false when it failed: the cards loaded before stay),
-    // then the pass that names and indexes what it fetched (the facets are
-    // counted from it meanwhile).
+    // The fetch, naming and indexing each card as it comes (false when it
+    // failed: the cards loaded before stay); the facets are counted from the
+    // index meanwhile.
     bool loadCards();
-    void indexLoadedCards();
     void rebuildFolderCaches();
     void setExplorerTarget(ExplorerTarget target);
     FolderPtr folder(qint64 numericID) const;

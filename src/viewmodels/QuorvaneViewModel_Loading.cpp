@@ -27,12 +27,10 @@ void QuorvaneViewModel::refreshAllCards(bool restoreViewport)
 void QuorvaneViewModel::refreshSidebarCards()
 {
     refreshFolders();
-    const bool loaded = loadCards();
-    // The sort is known before the cards are indexed: its keys are made in
-    // the same pass.
+    // The sort is known before the cards are loaded: their keys are made as
+    // they come.
     restoreBoardPreferences();
-    if (loaded)
-        indexLoadedCards();
+    const bool loaded = loadCards();
     rebuildVisibleCardCaches();
     // Counted meanwhile from what the pass kept.
     if (loaded)
@@ -56,43 +54,41 @@ void QuorvaneViewModel::refreshFolders()
 
 void QuorvaneViewModel::fetchAllCards()
 {
-    if (loadCards()) {
-        indexLoadedCards();
+    if (loadCards())
         rebuildSidebarFilterFacets(m_allCardsCache);
-    }
 }
 
 bool QuorvaneViewModel::loadCards()
 {
     if (!m_modelContext)
         return false;
-    auto fetched = m_modelContext->fetch<QorCard>();
-    if (!fetched.ok()) {
-        // The cards loaded before stay; a later save must not look as if the
-        // board had become empty.
-        logFailure(QStringLiteral("load the cards"), fetched.errorString());
-        return false;
-    }
-    m_allCardsCache = std::move(fetched.value());
-    return true;
-}
-
-void QuorvaneViewModel::indexLoadedCards()
-{
     // Naming cards stored without a name is the load's own housekeeping:
     // were the store's undo to hear it, a launch would leave an undo step of
     // its own, and an undo with none of the user's edits left would blank
     // the names again.
-    StoreChangeObserver* observer = m_modelContext ? m_modelContext->changeObserver() : nullptr;
+    StoreChangeObserver* observer = m_modelContext->changeObserver();
     if (observer)
         m_modelContext->setChangeObserver(nullptr);
     const auto restoreObserver = qScopeGuard([this, observer] {
         if (observer)
             m_modelContext->setChangeObserver(observer);
     });
+    // Each card is indexed as soon as it is made, while the store reads the
+    // rows after it.
     bool repaired = false;
-    m_cardIndex.load(m_allCardsCache, sortContext(),
-                     [&repaired](QorCard& card) { repaired = card.ensureValidName() || repaired; });
+    m_cardIndex.beginLoad(sortContext(), m_allCardsCache.size(),
+                          [&repaired](QorCard& card) { repaired = card.ensureValidName() || repaired; });
+    auto fetched = m_modelContext->fetchEach<QorCard>([this](QorCard& card) { m_cardIndex.addLoaded(card); });
+    if (!fetched.ok()) {
+        // The cards loaded before stay; a later save must not look as if the
+        // board had become empty. The index held cards that are gone: it
+        // reads the kept ones again on the next rebuild.
+        m_cardIndex.clear();
+        logFailure(QStringLiteral("load the cards"), fetched.errorString());
+        return false;
+    }
+    m_allCardsCache = std::move(fetched.value());
+    m_cardIndex.finishLoad();
     if (repaired)
         saveMetadataChange();
 
@@ -104,6 +100,7 @@ void QuorvaneViewModel::indexLoadedCards()
     if (m_draggingFolderID)
         numbers.push_back(*m_draggingFolderID);
     m_folderCaches.nextFolderNumericID = FolderTree::nextFolderNumber(m_allFoldersCache, numbers);
+    return true;
 }
 
 std::vector<qint64> QuorvaneViewModel::referencedFolderNumbers() const

@@ -1,6 +1,12 @@
 #include "platform/store/ModelContext.h"
 
 #include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "platform/Log.h"
 #include "platform/store/Database.h"
@@ -97,6 +103,187 @@ private:
     std::vector<Record*> m_dense;
     qsizetype m_denseCount = 0;
     QHash<qint64, Record*> m_sparse;
+};
+
+// Rows copied off a statement: each column a cell, the bytes of texts and
+// blobs side by side after one another.
+class RowBatch {
+public:
+    int rows() const { return m_rows; }
+    store::FetchedRow row(int index, int columns) const
+    {
+        return {m_cells.data() + size_t(index) * size_t(columns), m_bytes.get()};
+    }
+    size_t byteCount() const { return m_used; }
+
+    void clear()
+    {
+        m_cells.clear();
+        m_used = 0;
+        m_rows = 0;
+    }
+
+    // Copies the statement's current row, each column in the form its field reads.
+    void add(sqlite3_stmt* statement, const std::vector<store::SqlType>& types)
+    {
+        for (int column = 0; column < int(types.size()); ++column) {
+            sqlite3_value* value = sqlite3_column_value(statement, column);
+            store::FetchedCell cell{};
+            cell.offset = 0;
+            const bool null = sqlite3_value_type(value) == SQLITE_NULL;
+            switch (types[size_t(column)]) {
+            case store::SqlType::Integer:
+                cell.integer = sqlite3_value_int64(value);
+                cell.bytes = null ? -1 : 0;
+                break;
+            case store::SqlType::Real:
+                cell.real = sqlite3_value_double(value);
+                cell.bytes = null ? -1 : 0;
+                break;
+            case store::SqlType::Text:
+            case store::SqlType::Blob: {
+                const void* data = types[size_t(column)] == store::SqlType::Text
+                                       ? static_cast<const void*>(sqlite3_value_text(value))
+                                       : sqlite3_value_blob(value);
+                const int length = data ? sqlite3_value_bytes(value) : 0;
+                cell.integer = 0;
+                cell.offset = quint32(m_used);
+                cell.bytes = null ? -1 : length;
+                if (!null && length > 0)
+                    std::memcpy(reserveBytes(size_t(length)), data, size_t(length));
+                break;
+            }
+            }
+            m_cells.push_back(cell);
+        }
+        ++m_rows;
+    }
+
+private:
+    char* reserveBytes(size_t length)
+    {
+        if (m_used + length > m_capacity) {
+            const size_t capacity = std::max({m_capacity * 2, m_used + length, size_t(64 * 1024)});
+            auto grown = std::make_unique<char[]>(capacity);
+            if (m_used)
+                std::memcpy(grown.get(), m_bytes.get(), m_used);
+            m_bytes = std::move(grown);
+            m_capacity = capacity;
+        }
+        char* at = m_bytes.get() + m_used;
+        m_used += length;
+        return at;
+    }
+
+    std::vector<store::FetchedCell> m_cells;
+    std::unique_ptr<char[]> m_bytes;
+    size_t m_used = 0;
+    size_t m_capacity = 0;
+    int m_rows = 0;
+};
+
+// Steps a statement on a thread of its own and hands its rows over in
+// batches, so that the caller makes records of one batch while SQLite reads
+// the next. The caller touches neither the statement nor its connection
+// until the reader is gone; a few batches in flight bound the memory.
+class RowReader {
+public:
+    RowReader(sqlite3_stmt* statement, std::vector<store::SqlType> types)
+        : m_statement(statement), m_types(std::move(types)), m_thread([this] { run(); })
+    {
+    }
+
+    ~RowReader()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_spareReady.notify_all();
+        m_thread.join();
+    }
+
+    int columns() const { return int(m_types.size()); }
+
+    // The next batch, or null when the statement is done (see result());
+    // the batch handed out before goes back to the reader.
+    const RowBatch* next()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_current) {
+            m_spare.push_back(std::move(m_current));
+            m_spareReady.notify_one();
+        }
+        m_fullReady.wait(lock, [this] { return !m_full.empty() || m_finished; });
+        if (m_full.empty())
+            return nullptr;
+        m_current = std::move(m_full.front());
+        m_full.pop_front();
+        return m_current.get();
+    }
+
+    // The last step's result code, once next() gave null.
+    int result() const { return m_result; }
+
+private:
+    static constexpr int kBatchRows = 1024;
+    static constexpr size_t kBatchBytes = 4 * 1024 * 1024;
+    static constexpr int kBatchesInFlight = 4;
+
+    void run()
+    {
+        int made = 0;
+        int rc = SQLITE_ROW;
+        while (rc == SQLITE_ROW) {
+            std::unique_ptr<RowBatch> batch;
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_spare.empty() && made < kBatchesInFlight) {
+                    ++made;
+                    batch = std::make_unique<RowBatch>();
+                } else {
+                    m_spareReady.wait(lock, [this] { return !m_spare.empty() || m_stopping; });
+                    if (m_stopping)
+                        break;
+                    batch = std::move(m_spare.back());
+                    m_spare.pop_back();
+                }
+            }
+            batch->clear();
+            while (batch->rows() < kBatchRows && batch->byteCount() < kBatchBytes) {
+                rc = sqlite3_step(m_statement);
+                if (rc != SQLITE_ROW)
+                    break;
+                batch->add(m_statement, m_types);
+            }
+            std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                break;
+            if (batch->rows() > 0)
+                m_full.push_back(std::move(batch));
+            if (rc != SQLITE_ROW) {
+                m_result = rc;
+                m_finished = true;
+            }
+            m_fullReady.notify_one();
+        }
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_fullReady.notify_one();
+    }
+
+    sqlite3_stmt* m_statement;
+    const std::vector<store::SqlType> m_types;
+    std::mutex m_mutex;
+    std::condition_variable m_fullReady;
+    std::condition_variable m_spareReady;
+    std::deque<std::unique_ptr<RowBatch>> m_full;
+    std::vector<std::unique_ptr<RowBatch>> m_spare;
+    std::unique_ptr<RowBatch> m_current;
+    int m_result = SQLITE_DONE;
+    bool m_finished = false;
+    bool m_stopping = false;
+    std::thread m_thread; // last: started once everything above is set up
 };
 
 } // namespace
@@ -262,7 +449,8 @@ bool ModelContext::takeFetchFailure(QString& error)
     return true;
 }
 
-Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const EntityInfo& entity)
+Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const EntityInfo& entity,
+                                                                   const std::function<void(Record&)>& each)
 {
     if (QString error; takeFetchFailure(error))
         return failure(error);
@@ -274,29 +462,63 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
 
     std::vector<std::shared_ptr<Record>> out;
     out.reserve(size_t(state.live.size()) + 64);
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const qint64 key = sqlite3_column_int64(statement, 0);
+    const auto take = [&](const auto& row) {
+        qint64 key = 0;
+        store::readValue(row, 0, key);
         if (Record* existing = state.live.find(key)) {
             // The live object wins over the row: it may hold unsaved changes.
-            if (existing->m_state != Record::State::Deleted)
+            if (existing->m_state != Record::State::Deleted) {
                 out.push_back(existing->shared_from_this());
-            continue;
+                if (each)
+                    each(*existing);
+            }
+            return;
         }
         std::shared_ptr<Record> record = entity.makeForRow();
-        record->readStoredFields(statement, 1);
+        record->readStoredFields(row, 1);
         attach(*record, entity);
         record->m_rowID = key;
         record->m_storedID = record->recordID();
         record->m_state = Record::State::Stored;
         state.live.set(key, record.get());
         out.push_back(std::move(record));
+        if (each)
+            each(*out.back());
+    };
+
+    // A small fetch is read here; a large one goes on with a reader thread,
+    // which halves its time on a second core.
+    const int plainRows = m_fetchPath == FetchPath::Plain       ? INT_MAX
+                          : m_fetchPath == FetchPath::Pipelined ? 0
+                                                                : kPlainFetchRows;
+    const qint64 failAfter = m_failFetchAfterRows;
+    const auto cutShort = [&] { return qint64(out.size()) == failAfter; };
+    int rc = SQLITE_ROW;
+    for (int rows = 0; rows < plainRows && !cutShort() && (rc = sqlite3_step(statement)) == SQLITE_ROW; ++rows)
+        take(statement);
+    if (rc == SQLITE_ROW && !cutShort()) {
+        std::vector<store::SqlType> types{store::SqlType::Integer};
+        for (const auto& field : entity.fields)
+            types.push_back(field.sqlType);
+        RowReader reader(statement, std::move(types));
+        while (const RowBatch* batch = cutShort() ? nullptr : reader.next())
+            for (int i = 0; i < batch->rows() && !cutShort(); ++i)
+                take(batch->row(i, reader.columns()));
+        if (!cutShort())
+            rc = reader.result();
+    }
+    if (cutShort()) {
+        m_failFetchAfterRows = -1;
+        return failure(QStringLiteral("cannot read %1: disk I/O error").arg(entity.name));
     }
     if (rc != SQLITE_DONE)
         return failure(QStringLiteral("cannot read %1: %2").arg(entity.name, sqlError(m_db.handle())));
     for (const auto& record : m_inserted)
-        if (record->m_attachedEntity == &entity)
+        if (record->m_attachedEntity == &entity) {
             out.push_back(record);
+            if (each)
+                each(*record);
+        }
     return out;
 }
 

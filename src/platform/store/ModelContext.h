@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,24 @@ public:
         return out;
     }
 
+    // fetch() of every record of type T that hands each record to `each` as
+    // soon as it is made, in the order of the result: a large fetch makes its
+    // records while the rows after them are still being read, and so does
+    // the caller's work on them. When the fetch fails, the records handed
+    // out go with it.
+    template <typename T>
+    Result<std::vector<std::shared_ptr<T>>> fetchEach(const std::function<void(T&)>& each)
+    {
+        auto all = fetchAll(T::entityInfo(), [&each](Record& record) { each(static_cast<T&>(record)); });
+        if (!all.ok())
+            return all.error();
+        std::vector<std::shared_ptr<T>> out;
+        out.reserve(all.value().size());
+        for (auto& record : all.value())
+            out.push_back(std::static_pointer_cast<T>(std::move(record)));
+        return out;
+    }
+
     template <typename T>
     Result<int> fetchCount(const FetchDescriptor<T>& descriptor = {})
     {
@@ -118,6 +137,15 @@ public:
     // its work up to the commit, as a failing disk would.
     void setFailNextSaveForTesting(QString error) { m_failNextSave = std::move(error); }
     void setFailNextFetchForTesting(QString error) { m_failNextFetch = std::move(error); }
+    // The next fetch to make this many records fails there, as a page found
+    // damaged midway would fail it.
+    void setFailNextFetchAfterForTesting(qint64 records) { m_failFetchAfterRows = records; }
+    // How a fetch reads its rows: by itself, or with a reader thread that
+    // steps the statement meanwhile; automatically the latter only past the
+    // first few thousand rows. Tests force either to compare them.
+    enum class FetchPath { Automatic, Plain, Pipelined };
+    void setFetchPathForTesting(FetchPath path) { m_fetchPath = path; }
+    static constexpr int kPlainFetchRows = 2048;
 
     // Hears every insert, removal and field write (none: nobody listens).
     void setChangeObserver(StoreChangeObserver* observer) { m_changeObserver = observer; }
@@ -140,7 +168,8 @@ private:
 
     void insertRecord(std::shared_ptr<Record> record);
     void removeRecord(std::shared_ptr<Record> record);
-    Result<std::vector<std::shared_ptr<Record>>> fetchAll(const store::EntityInfo& entity);
+    Result<std::vector<std::shared_ptr<Record>>> fetchAll(const store::EntityInfo& entity,
+                                                         const std::function<void(Record&)>& each = {});
     EntityState& stateFor(const store::EntityInfo& entity);
     Result<void> writePending(std::vector<std::pair<Record*, qint64>>& newRowIDs);
     const QString& updateStatement(EntityState& state, quint64 fields);
@@ -162,6 +191,8 @@ private:
 
     QString m_failNextSave;
     QString m_failNextFetch;
+    FetchPath m_fetchPath = FetchPath::Automatic;
+    qint64 m_failFetchAfterRows = -1;
     StoreChangeObserver* m_changeObserver = nullptr;
 };
 

@@ -20,6 +20,7 @@ namespace store {
 // time) are not computed.
 struct ForRow {};
 struct RecordAccess;
+class FetchedRow;
 } // namespace store
 
 // Base of every persistent record. Records are plain objects held by
@@ -79,6 +80,7 @@ protected:
     virtual void bindStoredFields(sqlite3_stmt* statement, int firstParameter) const = 0;
     virtual void bindStoredField(sqlite3_stmt* statement, int parameter, int fieldIndex) const = 0;
     virtual void readStoredFields(sqlite3_stmt* statement, int firstColumn) = 0;
+    virtual void readStoredFields(const store::FetchedRow& row, int firstColumn) = 0;
     // The bytes of the external field when they are held in memory.
     virtual bool heldExternalBytes(QByteArray& out) const
     {

@@ -191,8 +191,10 @@ public:                                                                         
         }                                                                                          \
     }                                                                                              \
     const QUuid& recordID() const override { return m_v.id; }                                      \
-    /* Fills `values` from a row whose stored fields start at `column`. */                        \
-    static void readValuesFromRow(sqlite3_stmt* statement, int column, Values& values)             \
+    /* Fills `values` from a row (a statement's current one, or one copied */                     \
+    /* off it) whose stored fields start at `column`. */                                          \
+    template <typename Row>                                                                        \
+    static void readValuesFromRow(const Row& statement, int column, Values& values)                \
     {                                                                                              \
         FIELDS(QV_READ)                                                                            \
         Q_UNUSED(column);                                                                          \
@@ -216,6 +218,10 @@ protected:                                                                      
     void readStoredFields(sqlite3_stmt* statement, int column) override                            \
     {                                                                                              \
         readValuesFromRow(statement, column, m_v);                                                 \
+    }                                                                                              \
+    void readStoredFields(const ::quorvane::store::FetchedRow& row, int column) override           \
+    {                                                                                              \
+        readValuesFromRow(row, column, m_v);                                                       \
     }                                                                                              \
     bool heldExternalBytes(QByteArray& out) const override                                         \
     {                                                                                              \

@@ -227,12 +227,8 @@ private:
     char16_t* m_end = nullptr;
 };
 
-} // namespace
-
-void readValue(sqlite3_value* value, QString& out)
+void readText(const char* text, qsizetype length, QString& out)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    const int length = sqlite3_value_bytes(value);
     // Empty texts share Qt's empty string instead of allocating.
     if (!text || length <= 0) {
         out = QString();
@@ -243,16 +239,48 @@ void readValue(sqlite3_value* value, QString& out)
     out = blocks.make(text, length);
 }
 
+void readBytes(const void* data, qsizetype length, QByteArray& out)
+{
+    out = (data && length > 0) ? QByteArray(static_cast<const char*>(data), length) : QByteArray();
+}
+
+} // namespace
+
+void readValue(sqlite3_value* value, QString& out)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    readText(text, sqlite3_value_bytes(value), out);
+}
+
 void readValue(sqlite3_value* value, QByteArray& out)
 {
     const void* data = sqlite3_value_blob(value);
-    const int length = sqlite3_value_bytes(value);
-    out = (data && length > 0) ? QByteArray(static_cast<const char*>(data), length) : QByteArray();
+    readBytes(data, sqlite3_value_bytes(value), out);
 }
 
 void readValue(sqlite3_value* value, QDateTime& out)
 {
     out = valueIsNull(value) ? QDateTime() : decodeDate(sqlite3_value_double(value));
+}
+
+void readValue(FetchedValue value, QUuid& out)
+{
+    out = decodeUuid(value.data, value.data ? value.cell->bytes : 0);
+}
+
+void readValue(FetchedValue value, QString& out)
+{
+    readText(value.data, value.data ? value.cell->bytes : 0, out);
+}
+
+void readValue(FetchedValue value, QByteArray& out)
+{
+    readBytes(value.data, value.data ? value.cell->bytes : 0, out);
+}
+
+void readValue(FetchedValue value, QDateTime& out)
+{
+    out = valueIsNull(value) ? QDateTime() : decodeDate(value.cell->real);
 }
 
 } // namespace quorvane::store

@@ -131,4 +131,80 @@ void readValue(sqlite3_stmt* statement, int column, T& out)
     readValue(columnValue(statement, column), out);
 }
 
+// One column of a row copied off its statement (by the thread that steps a
+// large fetch), already in the form its field reads: a number, or bytes.
+struct FetchedCell {
+    union {
+        qint64 integer;
+        double real;
+    };
+    quint32 offset; // of the bytes in their batch
+    qint32 bytes;   // -1 for NULL
+};
+
+struct FetchedValue {
+    const FetchedCell* cell;
+    const char* data; // null for NULL
+};
+
+// A row of such cells; its bytes live in the batch it came in.
+class FetchedRow {
+public:
+    FetchedRow(const FetchedCell* cells, const char* bytes) : m_cells(cells), m_bytes(bytes) {}
+
+    FetchedValue value(int column) const
+    {
+        const FetchedCell& cell = m_cells[column];
+        return {&cell, cell.bytes < 0 ? nullptr : m_bytes + cell.offset};
+    }
+
+private:
+    const FetchedCell* m_cells;
+    const char* m_bytes;
+};
+
+// The same decoding as from a column's value above.
+void readValue(FetchedValue value, QUuid& out);
+void readValue(FetchedValue value, QString& out);
+void readValue(FetchedValue value, QByteArray& out);
+void readValue(FetchedValue value, QDateTime& out);
+
+inline bool valueIsNull(FetchedValue value)
+{
+    return value.cell->bytes < 0;
+}
+
+inline void readValue(FetchedValue value, double& out)
+{
+    out = value.cell->real;
+}
+
+inline void readValue(FetchedValue value, qint64& out)
+{
+    out = value.cell->integer;
+}
+
+inline void readValue(FetchedValue value, bool& out)
+{
+    out = value.cell->integer != 0;
+}
+
+template <typename T>
+void readValue(FetchedValue value, std::optional<T>& out)
+{
+    if (valueIsNull(value)) {
+        out.reset();
+        return;
+    }
+    if (!out)
+        out.emplace();
+    readValue(value, *out);
+}
+
+template <typename T>
+void readValue(const FetchedRow& row, int column, T& out)
+{
+    readValue(row.value(column), out);
+}
+
 } // namespace quorvane::store

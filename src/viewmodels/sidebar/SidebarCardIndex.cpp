@@ -171,6 +171,8 @@ void SidebarCardIndex::clear()
     m_orders.clear();
     m_canvasOrder.clear();
     m_canvasOrderValid = false;
+    m_loadOrder = nullptr;
+    m_loadPrepare = nullptr;
     m_lastPass.reset();
     m_counts.reset();
     ++m_generation;
@@ -285,30 +287,50 @@ void SidebarCardIndex::sync(const CardList& cards)
 void SidebarCardIndex::load(const CardList& cards, const SidebarSortContext& sortContext,
                             const std::function<void(QorCard&)>& prepare)
 {
-    clear();
-    m_locale = QLocale();
-    Order& order = addOrder(sortContext);
+    beginLoad(sortContext, cards.size(), prepare);
     const size_t count = cards.size();
-    m_entries.resize(count);
-    m_searchTexts.resize(count);
-    m_cardAddresses.resize(count);
-    order.keys.reserve(count);
-    order.keyRevisions.resize(count);
     // Each card lies apart in memory: everything read of it is read while
     // it is at hand.
     for (size_t i = 0; i < count; ++i) {
         if (i + CardListPrefetch::distance < count)
             __builtin_prefetch(cards[i + CardListPrefetch::distance].get());
-        QorCard& card = *cards[i];
-        if (prepare)
-            prepare(card);
-        Entry& entry = m_entries[i];
-        entry.card = &card;
-        refresh(entry, true);
-        m_cardAddresses[i] = &card;
-        order.keys.push_back(SidebarOrdering::cardSortKey(card, order.field));
-        order.keyRevisions[i] = entry.revision;
+        addLoaded(*cards[i]);
     }
+    finishLoad();
+}
+
+void SidebarCardIndex::beginLoad(const SidebarSortContext& sortContext, size_t expected,
+                                 std::function<void(QorCard&)> prepare)
+{
+    clear();
+    m_locale = QLocale();
+    m_loadPrepare = std::move(prepare);
+    m_loadOrder = &addOrder(sortContext);
+    m_entries.reserve(expected);
+    m_searchTexts.reserve(expected);
+    m_cardAddresses.reserve(expected);
+    m_loadOrder->keys.reserve(expected);
+    m_loadOrder->keyRevisions.reserve(expected);
+}
+
+void SidebarCardIndex::addLoaded(QorCard& card)
+{
+    if (m_loadPrepare)
+        m_loadPrepare(card);
+    Entry& entry = m_entries.emplace_back();
+    m_searchTexts.emplace_back();
+    entry.card = &card;
+    refresh(entry, true);
+    m_cardAddresses.push_back(&card);
+    m_loadOrder->keys.push_back(SidebarOrdering::cardSortKey(card, m_loadOrder->field));
+    m_loadOrder->keyRevisions.push_back(entry.revision);
+}
+
+void SidebarCardIndex::finishLoad()
+{
+    Order& order = *m_loadOrder;
+    m_loadOrder = nullptr;
+    m_loadPrepare = nullptr;
     // Every entry was read after its card's last write.
     m_checkedRevision = Record::latestRevision();
     startCounts();

@@ -52,6 +52,13 @@ public:
     // order of `sortContext` are made. What was kept before is forgotten.
     void load(const CardList& cards, const SidebarSortContext& sortContext,
               const std::function<void(QorCard&)>& prepare);
+    // The same pass over cards handed in one by one while they are loaded:
+    // beginLoad, addLoaded for each card in the board's order, finishLoad.
+    // The cards must outlive the index's use of them; a load given up
+    // midway is forgotten with clear().
+    void beginLoad(const SidebarSortContext& sortContext, size_t expected, std::function<void(QorCard&)> prepare);
+    void addLoaded(QorCard& card);
+    void finishLoad();
 
     // The facet counts over the cards outside the trash; only cards changed
     // since the last count are counted again.
@@ -102,6 +109,8 @@ private:
     QLocale m_locale;
 
     std::vector<std::unique_ptr<Order>> m_orders;
+    Order* m_loadOrder = nullptr; // while a load is under way
+    std::function<void(QorCard&)> m_loadPrepare;
     std::vector<int> m_canvasOrder;
     bool m_canvasOrderValid = false;
 

@@ -97,6 +97,87 @@ TEST_F(ViewModelLoadingTest, FailedCardFetchKeepsTheLoadedCards)
     EXPECT_TRUE(logged(QStringLiteral("Failed to load the cards: database is locked")));
 }
 
+// A large board's cards are named and indexed while the rows after them are
+// still being read: the board that gives is the one a plain read gives, and
+// a read that fails midway leaves the board as it was before, whether it
+// held cards already or none.
+TEST_F(ViewModelLoadingTest, ABoardIndexedWhileItsRowsAreReadEqualsAPlainLoad)
+{
+    const int count = ModelContext::kPlainFetchRows + 3000;
+    for (int i = 0; i < count; ++i) {
+        auto card = makeCard(i % 97 == 0 ? QStringLiteral("  ") : QStringLiteral("card %1").arg(i % 500),
+                             i % 13 == 0 ? CardType::text : CardType::image, double((i * 37) % 1000));
+        card->setSourceFileName(QStringLiteral("photo %1.jpg").arg(i));
+        card->setFolderID(i % 7 == 0 ? 40 + i % 5 : -1);
+        card->setIsPinned(i % 11 == 0);
+        card->setIsLocked(i % 17 == 0);
+        if (i % 19 == 0)
+            card->setTrashedAt(clock.now());
+        context()->insert(card);
+    }
+    saveStore();
+
+    struct Board {
+        QStringList sidebar, canvas, names;
+        qint64 nextFolder = -1;
+        SidebarFilterFacets facets;
+        bool operator==(const Board&) const = default;
+    };
+    const auto board = [this] {
+        Board out;
+        for (const auto& card : vm->sidebarCards())
+            out.sidebar << card->id().toString();
+        for (const auto& card : vm->canvasCards())
+            out.canvas << card->id().toString();
+        for (const auto& card : vm->allCardsCache())
+            out.names << card->name();
+        out.nextFolder = vm->nextFolderNumericID();
+        out.facets = vm->sidebarFilterFacets();
+        return out;
+    };
+    using Path = ModelContext::FetchPath;
+    std::vector<std::shared_ptr<ModelContainer>> containers;
+    const auto freshBoard = [&](Path path) {
+        auto opened = ModelContainer::open(this->path(QStringLiteral("Quorvane.store")));
+        EXPECT_TRUE(opened.ok());
+        containers.push_back(opened.value());
+        containers.back()->mainContext()->setFetchPathForTesting(path);
+        makeViewModel(containers.back()->mainContext());
+        return containers.back()->mainContext();
+    };
+
+    freshBoard(Path::Plain);
+    vm->refreshSidebarCards();
+    const Board plain = board();
+    ASSERT_EQ(plain.names.size(), count);
+    ASSERT_FALSE(plain.sidebar.isEmpty());
+    ASSERT_FALSE(plain.facets.isEmpty());
+    EXPECT_EQ(plain.nextFolder, 45);
+
+    for (const Path path : {Path::Pipelined, Path::Automatic}) {
+        SCOPED_TRACE(int(path));
+        ModelContext* context = freshBoard(path);
+        vm->refreshSidebarCards();
+        EXPECT_TRUE(board() == plain);
+
+        // The next reload fails after half the rows: the loaded board stays.
+        context->setFailNextFetchAfterForTesting(count / 2);
+        vm->refreshSidebarCards();
+        EXPECT_TRUE(logged(QStringLiteral("Failed to load the cards: cannot read QorCard")));
+        EXPECT_TRUE(board() == plain);
+
+        // A first load failing so: no cards, and the next load gives the board.
+        context = freshBoard(path);
+        context->setFailNextFetchAfterForTesting(count / 2);
+        vm->refreshSidebarCards();
+        EXPECT_TRUE(vm->allCardsCache().empty());
+        EXPECT_TRUE(vm->sidebarCards().empty());
+        EXPECT_TRUE(vm->canvasCards().empty());
+        vm->refreshSidebarCards();
+        EXPECT_TRUE(board() == plain);
+    }
+}
+
 TEST_F(ViewModelLoadingTest, BlankNamesAreRepairedByTheHousekeepingSave)
 {
     auto card = makeCard(QStringLiteral("   "));

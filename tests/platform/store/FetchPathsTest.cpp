@@ -1,0 +1,213 @@
+#include "StoreTestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+// A large fetch reads its rows on a second thread and makes the records from
+// copies of them; whichever way a fetch goes, it must hand out the same.
+namespace quorvane::test {
+namespace {
+
+using Path = ModelContext::FetchPath;
+
+constexpr Path kPaths[] = {Path::Plain, Path::Pipelined, Path::Automatic};
+
+const char* pathName(Path path)
+{
+    return path == Path::Plain ? "plain" : path == Path::Pipelined ? "pipelined" : "automatic";
+}
+
+// More rows than the plain start of an automatic fetch and several batches.
+constexpr int kRows = ModelContext::kPlainFetchRows + 2500;
+
+struct Snapshot {
+    Note::Values values{store::ForRow{}};
+    QByteArray body;
+    qint64 bodyByteCount = 0;
+    bool inserted = false;
+    bool changed = false;
+};
+
+class FetchPathsTest : public StoreTest {
+protected:
+    void saveVariedNotes()
+    {
+        const QStringList titles{
+            QString(),
+            QStringLiteral("IMG_0042 sunset.jpg"),
+            QStringLiteral("Größe ✓ 🌅"),
+            QString::fromUtf8("a\0b", 3),
+            QString(600, QLatin1Char('m')),
+            QString(40000, QLatin1Char('x')),
+        };
+        const QDateTime base = QDateTime::fromMSecsSinceEpoch(1650000000123, Qt::UTC);
+        auto container = openStore();
+        ASSERT_TRUE(container);
+        for (int i = 0; i < kRows; ++i) {
+            auto note = Note::make(i % 13 < int(titles.size()) ? titles[i % 13] : QStringLiteral("note %1").arg(i), i);
+            if (i % 10 == 0)
+                note->setBody(QByteArray("bytes\0with a zero ", 18) + QByteArray::number(i));
+            note->setCreatedAt(base.addMSecs(qint64(i) * 7919));
+            if (i % 3 == 0)
+                note->setDue(base.addDays(i));
+            note->setScore(i * 0.25 - 100);
+            note->setDone(i % 2 == 0);
+            if (i % 4 == 0)
+                note->setParent(QUuid::createUuid());
+            if (i % 5 == 0)
+                note->setTag(i % 10 == 0 ? QString() : QStringLiteral("étiquette %1").arg(i));
+            if (i % 6 == 0)
+                note->setCount(i % 12 == 0 ? 0 : -i);
+            container->mainContext()->insert(note);
+        }
+        ASSERT_TRUE(container->mainContext()->save().ok());
+    }
+
+    // A session with pending work: kept records changed, deleted, left as
+    // read, new ones inserted, the rest let go; then a fetch by `path`.
+    std::vector<Snapshot> fetchWithPendingWork(Path path)
+    {
+        auto container = openStore();
+        EXPECT_TRUE(container);
+        if (!container)
+            return {};
+        ModelContext* context = container->mainContext();
+        context->setFetchPathForTesting(path);
+        std::vector<std::shared_ptr<Note>> kept;
+        {
+            auto first = context->fetch<Note>();
+            EXPECT_TRUE(first.ok());
+            for (size_t i = 0; first.ok() && i < first.value().size(); i += 7)
+                kept.push_back(first.value()[i]);
+        }
+        for (size_t i = 0; i < kept.size(); ++i) {
+            if (i % 3 == 0)
+                kept[i]->setTitle(QStringLiteral("changed, unsaved %1").arg(i));
+            else if (i % 3 == 1)
+                context->remove(kept[i]);
+        }
+        for (int i = 0; i < 3; ++i) {
+            auto note = Note::make(QStringLiteral("inserted %1").arg(i));
+            note->setId(QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-00000000000%1").arg(i)));
+            note->setCreatedAt(QDateTime::fromMSecsSinceEpoch(i, Qt::UTC));
+            context->insert(note);
+        }
+
+        auto fetched = context->fetch<Note>();
+        EXPECT_TRUE(fetched.ok()) << fetched.errorString().toStdString();
+        std::vector<Snapshot> out;
+        for (const auto& note : fetched.ok() ? fetched.value() : std::vector<std::shared_ptr<Note>>{}) {
+            Snapshot snapshot;
+            snapshot.values = note->values();
+            snapshot.bodyByteCount = note->bodyByteCount();
+            snapshot.body = note->body();
+            snapshot.inserted = note->isInserted();
+            snapshot.changed = note->hasChanges();
+            out.push_back(std::move(snapshot));
+        }
+        return out;
+    }
+};
+
+#define QV_EXPECT_SAME_FIELD(name, setter, Type, def, sqlDef, kind)                                \
+    EXPECT_TRUE(a.values.name == b.values.name) << #name << " of record " << i << " (" << pathName(path) << ")";
+
+TEST_F(FetchPathsTest, EveryPathHandsOutTheSameRecords)
+{
+    saveVariedNotes();
+    const std::vector<Snapshot> expected = fetchWithPendingWork(Path::Plain);
+    const int kept = (kRows + 6) / 7;
+    const int deleted = (kept + 1) / 3;
+    ASSERT_EQ(expected.size(), size_t(kRows - deleted + 3));
+    EXPECT_EQ(expected[0].values.title, QStringLiteral("changed, unsaved 0"));
+    EXPECT_TRUE(expected.back().inserted);
+
+    for (Path path : {Path::Pipelined, Path::Automatic}) {
+        const std::vector<Snapshot> got = fetchWithPendingWork(path);
+        ASSERT_EQ(got.size(), expected.size()) << pathName(path);
+        for (size_t i = 0; i < got.size(); ++i) {
+            const Snapshot& a = got[i];
+            const Snapshot& b = expected[i];
+            NOTE_FIELDS(QV_EXPECT_SAME_FIELD)
+            EXPECT_EQ(a.body, b.body) << "body of record " << i;
+            EXPECT_EQ(a.bodyByteCount, b.bodyByteCount) << "record " << i;
+            EXPECT_EQ(a.inserted, b.inserted) << "record " << i;
+            EXPECT_EQ(a.changed, b.changed) << "record " << i;
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+TEST_F(FetchPathsTest, EveryPathFindsTheLiveRecordOfARow)
+{
+    saveVariedNotes();
+    for (Path path : kPaths) {
+        auto container = openStore();
+        ASSERT_TRUE(container);
+        ModelContext* context = container->mainContext();
+        auto first = context->fetch<Note>();
+        ASSERT_TRUE(first.ok());
+        context->setFetchPathForTesting(path);
+        auto second = context->fetch<Note>();
+        ASSERT_TRUE(second.ok());
+        ASSERT_EQ(second.value().size(), first.value().size());
+        EXPECT_EQ(second.value()[kRows - 1], first.value()[kRows - 1]) << pathName(path);
+        EXPECT_EQ(second.value()[3], first.value()[3]) << pathName(path);
+    }
+}
+
+TEST_F(FetchPathsTest, AnEmptyTableGivesNoRecordsOnEveryPath)
+{
+    for (Path path : kPaths) {
+        auto container = openStore();
+        ASSERT_TRUE(container);
+        container->mainContext()->setFetchPathForTesting(path);
+        auto fetched = container->mainContext()->fetch<Note>();
+        ASSERT_TRUE(fetched.ok()) << pathName(path);
+        EXPECT_TRUE(fetched.value().empty());
+    }
+}
+
+// A damaged page late in the table fails the read after many rows, on the
+// reader thread when there is one; the error reaches the caller the same way.
+TEST_F(FetchPathsTest, ADamagedPageFailsTheFetchOnEveryPath)
+{
+    {
+        auto container = openStore();
+        ASSERT_TRUE(container);
+        for (int i = 0; i < kRows; ++i)
+            container->mainContext()->insert(Note::make(QStringLiteral("a note of some length, number %1").arg(i), i));
+        ASSERT_TRUE(container->mainContext()->save().ok());
+    }
+    {
+        RawDb raw(storePath());
+        ASSERT_TRUE(raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+    }
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 pageSize = 4096;
+    const qint64 pages = file.size() / pageSize;
+    for (qint64 page = pages * 8 / 10; page < pages * 9 / 10; ++page) {
+        file.seek(page * pageSize);
+        file.write(QByteArray(int(pageSize), char(0x7f)));
+    }
+    file.close();
+
+    QString firstError;
+    for (Path path : kPaths) {
+        auto container = openStore();
+        ASSERT_TRUE(container);
+        container->mainContext()->setFetchPathForTesting(path);
+        auto fetched = container->mainContext()->fetch<Note>();
+        ASSERT_FALSE(fetched.ok()) << pathName(path);
+        EXPECT_TRUE(fetched.errorString().startsWith(QStringLiteral("cannot read Note: "))) << fetched.errorString().toStdString();
+        if (firstError.isEmpty())
+            firstError = fetched.errorString();
+        EXPECT_EQ(fetched.errorString(), firstError) << pathName(path);
+    }
+}
+
+} // namespace
+} // namespace quorvane::test
