@@ -486,11 +486,13 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
             each(*out.back());
     };
 
-    // A small fetch is read here; a large one goes on with a reader thread,
-    // which halves its time on a second core.
+    // A reader thread pays only when the caller has work of its own to do
+    // on each record meanwhile: alone, its copying of the rows costs what
+    // making the records saves. A small fetch is read here either way.
+    const int automaticRows = each ? kPlainFetchRows : INT_MAX;
     const int plainRows = m_fetchPath == FetchPath::Plain       ? INT_MAX
                           : m_fetchPath == FetchPath::Pipelined ? 0
-                                                                : kPlainFetchRows;
+                                                                : automaticRows;
     const qint64 failAfter = m_failFetchAfterRows;
     const auto cutShort = [&] { return qint64(out.size()) == failAfter; };
     int rc = SQLITE_ROW;

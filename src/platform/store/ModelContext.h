@@ -141,8 +141,9 @@ public:
     // damaged midway would fail it.
     void setFailNextFetchAfterForTesting(qint64 records) { m_failFetchAfterRows = records; }
     // How a fetch reads its rows: by itself, or with a reader thread that
-    // steps the statement meanwhile; automatically the latter only past the
-    // first few thousand rows. Tests force either to compare them.
+    // steps the statement meanwhile; automatically the latter only for a
+    // fetchEach past its first few thousand rows. Tests force either to
+    // compare them.
     enum class FetchPath { Automatic, Plain, Pipelined };
     void setFetchPathForTesting(FetchPath path) { m_fetchPath = path; }
     static constexpr int kPlainFetchRows = 2048;

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 // A large fetch reads its rows on a second thread and makes the records from
@@ -94,8 +96,16 @@ protected:
             context->insert(note);
         }
 
-        auto fetched = context->fetch<Note>();
+        // Through the batch form, which an automatic fetch pipelines past its
+        // plain start: it hands each record out in the order of the result.
+        std::vector<const Note*> handedOut;
+        auto fetched = context->fetchEach<Note>([&handedOut](Note& note) { handedOut.push_back(&note); });
         EXPECT_TRUE(fetched.ok()) << fetched.errorString().toStdString();
+        if (fetched.ok()) {
+            EXPECT_EQ(handedOut.size(), fetched.value().size());
+            for (size_t i = 0; i < std::min(handedOut.size(), fetched.value().size()); ++i)
+                EXPECT_EQ(handedOut[i], fetched.value()[i].get()) << "record " << i << " handed out out of order";
+        }
         std::vector<Snapshot> out;
         for (const auto& note : fetched.ok() ? fetched.value() : std::vector<std::shared_ptr<Note>>{}) {
             Snapshot snapshot;
