@@ -1,13 +1,10 @@
 """The canvas keeps its last frame while nothing moves: what changes how the
 cards are drawn must show without a pan or a zoom to wake it."""
-import unittest
-
-from harness import COMPOSITOR, Box, JourneyCase, write_png_rows
+from harness import Box, JourneyCase, write_png_rows
 
 WHITE = (255, 255, 255)
 
 
-@unittest.skipIf(COMPOSITOR, "the cards are drawn the same with or without a compositor")
 class CanvasFrameJourney(JourneyCase):
     def greys(self, shot, box):
         """Pixels between black and white: where enlarged pixels are smoothed into each other."""
