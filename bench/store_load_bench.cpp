@@ -192,10 +192,11 @@ struct Times {
     double cpuMs = 0;
 };
 
-double threadCpuMilliseconds()
+// Every thread's: a large load reads on threads of its own.
+double processCpuMilliseconds()
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
@@ -212,9 +213,9 @@ Times medianTimes(size_t (*load)(), int runs)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        const double cpuStart = threadCpuMilliseconds();
+        const double cpuStart = processCpuMilliseconds();
         benchmark::DoNotOptimize(load());
-        cpu.push_back(threadCpuMilliseconds() - cpuStart);
+        cpu.push_back(processCpuMilliseconds() - cpuStart);
         wall.push_back(timer.nsecsElapsed() / 1e6);
     }
     return {median(wall), median(cpu)};
@@ -256,8 +257,8 @@ int main(int argc, char** argv)
     bench::printFigure("store-load", "ms", "%.2f", storeMs, kDefaultCards);
     bench::printFigure("raw-select", "ms", "%.2f", rawMs, kDefaultCards);
     bench::printFigure("store-load", "ratio", "%.2f", storeMs / rawMs, kDefaultCards);
-    // The same from the thread's CPU time, for reading the figure above on a
-    // busy machine.
+    // The same from the CPU time of every thread, for reading the figure
+    // above on a busy machine.
     std::printf("store-load-%d cpu ratio: %.2f\n", g_cards, median(storeCpu) / median(rawCpu));
     return 0;
 }

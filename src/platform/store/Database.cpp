@@ -53,7 +53,18 @@ Result<std::unique_ptr<Database>> Database::open(const QString& path, Mode mode,
     }
     sqlite3_extended_result_codes(db->m_db, 1);
     sqlite3_busy_timeout(db->m_db, busyTimeoutMs);
+    db->m_busyTimeoutMs = busyTimeoutMs;
     return db;
+}
+
+bool Database::tryBeginImmediate()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        return false;
+    sqlite3_busy_timeout(m_db, 0);
+    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    return rc == SQLITE_OK;
 }
 
 Result<void> Database::exec(const QString& sql)

@@ -54,6 +54,10 @@ public:
     Result<Statement> prepare(const QString& sql);
     // The single integer a query returns (e.g. a PRAGMA).
     Result<qint64> queryInteger(const QString& sql);
+    // Starts a write transaction only when the write lock is free right now
+    // (no waiting on another writer); false otherwise or when the connection
+    // is inside a transaction already.
+    bool tryBeginImmediate();
 
     QString lastError() const;
     // Quotes an identifier for SQL text.
@@ -64,6 +68,7 @@ private:
 
     sqlite3* m_db = nullptr;
     QString m_path;
+    int m_busyTimeoutMs = 0;
     QHash<QString, sqlite3_stmt*> m_cache;
 };
 

@@ -10,6 +10,7 @@
 
 #include "platform/Log.h"
 #include "platform/store/Database.h"
+#include "platform/store/ModelContainer.h"
 #include "platform/store/StoreChangeObserver.h"
 #include "platform/store/StoreSchema.h"
 
@@ -182,55 +183,96 @@ private:
     int m_rows = 0;
 };
 
-// Steps a statement on a thread of its own and hands its rows over in
+// Steps statements, each on a thread of its own, and hands their rows over in
 // batches, so that the caller makes records of one batch while SQLite reads
-// the next. The caller touches neither the statement nor its connection
-// until the reader is gone; a few batches in flight bound the memory.
-class RowReader {
+// the next. The caller touches neither a statement nor its connection until
+// the readers are gone; a few batches in flight per statement bound the
+// memory.
+class RowReaders {
 public:
-    RowReader(sqlite3_stmt* statement, std::vector<store::SqlType> types)
-        : m_statement(statement), m_types(std::move(types)), m_thread([this] { run(); })
+    RowReaders(const std::vector<sqlite3_stmt*>& statements, std::vector<store::SqlType> types)
+        : m_types(std::move(types)), m_sources(statements.size())
     {
+        for (size_t i = 0; i < statements.size(); ++i)
+            m_sources[i].statement = statements[i];
+        for (auto& source : m_sources)
+            source.thread = std::thread([this, &source] { run(source); });
     }
 
-    ~RowReader()
+    ~RowReaders()
     {
         {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
         }
         m_spareReady.notify_all();
-        m_thread.join();
+        for (auto& source : m_sources)
+            source.thread.join();
     }
 
     int columns() const { return int(m_types.size()); }
 
-    // The next batch, or null when the statement is done (see result());
-    // the batch handed out before goes back to the reader.
-    const RowBatch* next()
+    struct Next {
+        const RowBatch* batch = nullptr;
+        int source = -1;
+    };
+    // The next batch of the first statement that has one ready, or none when
+    // every statement is done (see result()); the batch handed out before
+    // goes back to its reader.
+    Next next()
     {
         std::unique_lock lock(m_mutex);
         if (m_current) {
-            m_spare.push_back(std::move(m_current));
-            m_spareReady.notify_one();
+            m_sources[size_t(m_currentSource)].spare.push_back(std::move(m_current));
+            m_spareReady.notify_all();
         }
-        m_fullReady.wait(lock, [this] { return !m_full.empty() || m_finished; });
-        if (m_full.empty())
-            return nullptr;
-        m_current = std::move(m_full.front());
-        m_full.pop_front();
-        return m_current.get();
+        m_fullReady.wait(lock, [this] {
+            bool allFinished = true;
+            for (const Source& source : m_sources) {
+                if (!source.full.empty())
+                    return true;
+                allFinished = allFinished && source.finished;
+            }
+            return allFinished;
+        });
+        for (size_t i = 0; i < m_sources.size(); ++i) {
+            auto& full = m_sources[i].full;
+            if (full.empty())
+                continue;
+            m_current = std::move(full.front());
+            full.pop_front();
+            m_currentSource = int(i);
+            return {m_current.get(), int(i)};
+        }
+        return {};
     }
 
-    // The last step's result code, once next() gave null.
-    int result() const { return m_result; }
+    // Whether statement `source` is done and each of its batches was handed out.
+    bool drained(int source)
+    {
+        std::lock_guard lock(m_mutex);
+        const Source& it = m_sources[size_t(source)];
+        return it.finished && it.full.empty();
+    }
+
+    // The last step's result code of statement `source`, once it is drained.
+    int result(int source) const { return m_sources[size_t(source)].result; }
 
 private:
     static constexpr int kBatchRows = 1024;
     static constexpr size_t kBatchBytes = 4 * 1024 * 1024;
     static constexpr int kBatchesInFlight = 4;
 
-    void run()
+    struct Source {
+        sqlite3_stmt* statement = nullptr;
+        std::deque<std::unique_ptr<RowBatch>> full;
+        std::vector<std::unique_ptr<RowBatch>> spare;
+        int result = SQLITE_DONE;
+        bool finished = false;
+        std::thread thread;
+    };
+
+    void run(Source& source)
     {
         int made = 0;
         int rc = SQLITE_ROW;
@@ -238,52 +280,48 @@ private:
             std::unique_ptr<RowBatch> batch;
             {
                 std::unique_lock lock(m_mutex);
-                if (m_spare.empty() && made < kBatchesInFlight) {
+                if (source.spare.empty() && made < kBatchesInFlight) {
                     ++made;
                     batch = std::make_unique<RowBatch>();
                 } else {
-                    m_spareReady.wait(lock, [this] { return !m_spare.empty() || m_stopping; });
+                    m_spareReady.wait(lock, [this, &source] { return !source.spare.empty() || m_stopping; });
                     if (m_stopping)
                         break;
-                    batch = std::move(m_spare.back());
-                    m_spare.pop_back();
+                    batch = std::move(source.spare.back());
+                    source.spare.pop_back();
                 }
             }
             batch->clear();
             while (batch->rows() < kBatchRows && batch->byteCount() < kBatchBytes) {
-                rc = sqlite3_step(m_statement);
+                rc = sqlite3_step(source.statement);
                 if (rc != SQLITE_ROW)
                     break;
-                batch->add(m_statement, m_types);
+                batch->add(source.statement, m_types);
             }
             std::lock_guard lock(m_mutex);
             if (m_stopping)
                 break;
             if (batch->rows() > 0)
-                m_full.push_back(std::move(batch));
+                source.full.push_back(std::move(batch));
             if (rc != SQLITE_ROW) {
-                m_result = rc;
-                m_finished = true;
+                source.result = rc;
+                source.finished = true;
             }
             m_fullReady.notify_one();
         }
         std::lock_guard lock(m_mutex);
-        m_finished = true;
+        source.finished = true;
         m_fullReady.notify_one();
     }
 
-    sqlite3_stmt* m_statement;
     const std::vector<store::SqlType> m_types;
     std::mutex m_mutex;
     std::condition_variable m_fullReady;
     std::condition_variable m_spareReady;
-    std::deque<std::unique_ptr<RowBatch>> m_full;
-    std::vector<std::unique_ptr<RowBatch>> m_spare;
     std::unique_ptr<RowBatch> m_current;
-    int m_result = SQLITE_DONE;
-    bool m_finished = false;
+    int m_currentSource = -1;
     bool m_stopping = false;
-    std::thread m_thread; // last: started once everything above is set up
+    std::vector<Source> m_sources; // last: their threads start once everything above is set up
 };
 
 } // namespace
@@ -293,6 +331,11 @@ struct ModelContext::EntityState {
     const EntityInfo* entity = nullptr;
     LiveRows live;
     QString selectAll;
+    // The two halves of selectAll around a key, for a fetch read by two
+    // connections at once; and the table's lowest and highest keys.
+    QString selectUpTo;
+    QString selectAfter;
+    QString selectKeyBounds;
     QString selectOne;
     QString insert;
     QHash<quint64, QString> updates; // by the mask of the fields written
@@ -345,6 +388,10 @@ ModelContext::EntityState& ModelContext::stateFor(const EntityInfo& entity)
     const QString columns = columnList(entity);
     const QString key = Database::quoted(store::kPrimaryKeyColumn);
     state->selectAll = QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(key, columns, table);
+    state->selectUpTo = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 <= ?1 ORDER BY %1").arg(key, columns, table);
+    state->selectAfter = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > ?1 ORDER BY %1").arg(key, columns, table);
+    // Each in a subquery of its own, where SQLite reads it off the key's b-tree.
+    state->selectKeyBounds = QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)").arg(key, table);
     state->selectOne = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ?").arg(key, columns, table);
     QStringList placeholders;
     for (size_t i = 0; i < entity.fields.size(); ++i)
@@ -449,27 +496,82 @@ bool ModelContext::takeFetchFailure(QString& error)
     return true;
 }
 
+// Two connections read one table in halves, each on a thread of its own:
+// SQLite's stepping is most of a large fetch, and it does not share one
+// connection between threads. Both must read the same state of the store.
+// While this connection holds the write lock no other commits, so the second
+// connection, starting its read now, sees what this one sees.
+bool ModelContext::beginSplitFetch(EntityState& state, bool forced, SplitFetch& split)
+{
+    const char* file = sqlite3_db_filename(m_db.handle(), "main");
+    if (!file || !*file)
+        return false; // in memory: no second connection can see it
+    sqlite3_stmt* bounds = m_db.cached(state.selectKeyBounds);
+    if (!bounds)
+        return false;
+    qint64 lowest = 0;
+    qint64 highest = 0;
+    {
+        StatementReset reset(bounds);
+        if (sqlite3_step(bounds) != SQLITE_ROW || sqlite3_column_type(bounds, 0) == SQLITE_NULL)
+            return false;
+        lowest = sqlite3_column_int64(bounds, 0);
+        highest = sqlite3_column_int64(bounds, 1);
+    }
+    if (highest <= lowest || (!forced && highest - lowest < kSplitFetchRows))
+        return false;
+    if (!m_secondReader) {
+        auto opened = Database::open(QString::fromUtf8(file), Database::Mode::ReadOnly, ModelContainer::kBusyTimeoutMs);
+        if (!opened.ok())
+            return false;
+        m_secondReader = std::move(opened.value());
+    }
+    if (!m_db.tryBeginImmediate())
+        return false;
+    split.first = m_db.cached(state.selectUpTo);
+    split.second = m_secondReader->cached(state.selectAfter);
+    if (!split.first || !split.second) {
+        endSplitFetch(split);
+        return false;
+    }
+    // Halves by key: SQLite hands keys out in order, so about half the rows each.
+    const qint64 middle = lowest + (highest - lowest) / 2;
+    sqlite3_bind_int64(split.first, 1, middle);
+    sqlite3_bind_int64(split.second, 1, middle);
+    return true;
+}
+
+void ModelContext::endSplitFetch(SplitFetch& split)
+{
+    for (sqlite3_stmt* statement : {split.first, split.second})
+        if (statement)
+            sqlite3_reset(statement);
+    // Nothing was written: this only lets the write lock go.
+    if (!m_db.exec(QStringLiteral("COMMIT")).ok())
+        (void)m_db.exec(QStringLiteral("ROLLBACK"));
+}
+
 Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const EntityInfo& entity,
                                                                    const std::function<void(Record&)>& each)
 {
     if (QString error; takeFetchFailure(error))
         return failure(error);
     EntityState& state = stateFor(entity);
-    sqlite3_stmt* statement = m_db.cached(state.selectAll);
-    if (!statement)
-        return failure(QStringLiteral("cannot read %1: %2").arg(entity.name, m_db.lastError()));
-    StatementReset reset(statement);
 
     std::vector<std::shared_ptr<Record>> out;
     out.reserve(size_t(state.live.size()) + 64);
-    const auto take = [&](const auto& row) {
+    // Records of the second half made before the first half was done: they
+    // join the result, and are handed to `each`, after it.
+    std::vector<std::shared_ptr<Record>> later;
+    const auto take = [&](const auto& row, bool defer) {
         qint64 key = 0;
         store::readValue(row, 0, key);
+        std::vector<std::shared_ptr<Record>>& into = defer ? later : out;
         if (Record* existing = state.live.find(key)) {
             // The live object wins over the row: it may hold unsaved changes.
             if (existing->m_state != Record::State::Deleted) {
-                out.push_back(existing->shared_from_this());
-                if (each)
+                into.push_back(existing->shared_from_this());
+                if (each && !defer)
                     each(*existing);
             }
             return;
@@ -481,40 +583,90 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
         record->m_storedID = record->recordID();
         record->m_state = Record::State::Stored;
         state.live.set(key, record.get());
-        out.push_back(std::move(record));
-        if (each)
-            each(*out.back());
+        into.push_back(std::move(record));
+        if (each && !defer)
+            each(*into.back());
     };
-
-    // A reader thread pays only when the caller has work of its own to do
-    // on each record meanwhile: alone, its copying of the rows costs what
-    // making the records saves. A small fetch is read here either way.
-    const int automaticRows = each ? kPlainFetchRows : INT_MAX;
-    const int plainRows = m_fetchPath == FetchPath::Plain       ? INT_MAX
-                          : m_fetchPath == FetchPath::Pipelined ? 0
-                                                                : automaticRows;
+    const auto takeLater = [&] {
+        for (auto& record : later) {
+            out.push_back(std::move(record));
+            if (each)
+                each(*out.back());
+        }
+        later.clear();
+    };
     const qint64 failAfter = m_failFetchAfterRows;
-    const auto cutShort = [&] { return qint64(out.size()) == failAfter; };
-    int rc = SQLITE_ROW;
-    for (int rows = 0; rows < plainRows && !cutShort() && (rc = sqlite3_step(statement)) == SQLITE_ROW; ++rows)
-        take(statement);
-    if (rc == SQLITE_ROW && !cutShort()) {
+    const auto cutShort = [&] { return qint64(out.size() + later.size()) == failAfter; };
+    const auto columnTypes = [&entity] {
         std::vector<store::SqlType> types{store::SqlType::Integer};
         for (const auto& field : entity.fields)
             types.push_back(field.sqlType);
-        RowReader reader(statement, std::move(types));
-        while (const RowBatch* batch = cutShort() ? nullptr : reader.next())
-            for (int i = 0; i < batch->rows() && !cutShort(); ++i)
-                take(batch->row(i, reader.columns()));
-        if (!cutShort())
-            rc = reader.result();
+        return types;
+    };
+
+    QString error;
+    SplitFetch split;
+    if ((m_fetchPath == FetchPath::Automatic || m_fetchPath == FetchPath::Split)
+        && beginSplitFetch(state, m_fetchPath == FetchPath::Split, split)) {
+        m_lastFetchPath = FetchPath::Split;
+        {
+            RowReaders readers({split.first, split.second}, columnTypes());
+            bool firstDone = false;
+            while (!cutShort()) {
+                const RowReaders::Next next = readers.next();
+                if (!next.batch)
+                    break;
+                if (next.source == 1 && !firstDone && readers.drained(0)) {
+                    takeLater();
+                    firstDone = true;
+                }
+                const bool defer = next.source == 1 && !firstDone;
+                for (int i = 0; i < next.batch->rows() && !cutShort(); ++i)
+                    take(next.batch->row(i, readers.columns()), defer);
+            }
+            if (!cutShort()) {
+                takeLater();
+                if (readers.result(0) != SQLITE_DONE)
+                    error = sqlError(m_db.handle());
+                else if (readers.result(1) != SQLITE_DONE)
+                    error = sqlError(m_secondReader->handle());
+            }
+        }
+        endSplitFetch(split);
+    } else {
+        sqlite3_stmt* statement = m_db.cached(state.selectAll);
+        if (!statement)
+            return failure(QStringLiteral("cannot read %1: %2").arg(entity.name, m_db.lastError()));
+        StatementReset reset(statement);
+        // A reader thread pays only when the caller has work of its own to
+        // do on each record meanwhile: alone, its copying of the rows costs
+        // what making the records saves. A small fetch is read here either way.
+        const int automaticRows = each ? kPlainFetchRows : INT_MAX;
+        const int plainRows = m_fetchPath == FetchPath::Pipelined ? 0
+                              : m_fetchPath == FetchPath::Automatic ? automaticRows
+                                                                    : INT_MAX;
+        m_lastFetchPath = FetchPath::Plain;
+        int rc = SQLITE_ROW;
+        for (int rows = 0; rows < plainRows && !cutShort() && (rc = sqlite3_step(statement)) == SQLITE_ROW; ++rows)
+            take(statement, false);
+        if (rc == SQLITE_ROW && !cutShort()) {
+            m_lastFetchPath = FetchPath::Pipelined;
+            RowReaders reader({statement}, columnTypes());
+            while (const RowBatch* batch = cutShort() ? nullptr : reader.next().batch)
+                for (int i = 0; i < batch->rows() && !cutShort(); ++i)
+                    take(batch->row(i, reader.columns()), false);
+            if (!cutShort())
+                rc = reader.result(0);
+        }
+        if (!cutShort() && rc != SQLITE_DONE)
+            error = sqlError(m_db.handle());
     }
     if (cutShort()) {
         m_failFetchAfterRows = -1;
         return failure(QStringLiteral("cannot read %1: disk I/O error").arg(entity.name));
     }
-    if (rc != SQLITE_DONE)
-        return failure(QStringLiteral("cannot read %1: %2").arg(entity.name, sqlError(m_db.handle())));
+    if (!error.isEmpty())
+        return failure(QStringLiteral("cannot read %1: %2").arg(entity.name, error));
     for (const auto& record : m_inserted)
         if (record->m_attachedEntity == &entity) {
             out.push_back(record);

@@ -140,13 +140,18 @@ public:
     // The next fetch to make this many records fails there, as a page found
     // damaged midway would fail it.
     void setFailNextFetchAfterForTesting(qint64 records) { m_failFetchAfterRows = records; }
-    // How a fetch reads its rows: by itself, or with a reader thread that
-    // steps the statement meanwhile; automatically the latter only for a
-    // fetchEach past its first few thousand rows. Tests force either to
-    // compare them.
-    enum class FetchPath { Automatic, Plain, Pipelined };
+    // How a fetch reads its rows: by itself; with a reader thread that steps
+    // the statement meanwhile; or in two halves read by two connections on
+    // threads of their own. Automatically: halves for a table of many keys
+    // in a store file (when no other connection is writing), else a reader
+    // thread only for a fetchEach past its first few thousand rows. Tests
+    // force each path to compare them.
+    enum class FetchPath { Automatic, Plain, Pipelined, Split };
     void setFetchPathForTesting(FetchPath path) { m_fetchPath = path; }
+    // How the last fetch read its rows: Plain, Pipelined or Split.
+    FetchPath lastFetchPathForTesting() const { return m_lastFetchPath; }
     static constexpr int kPlainFetchRows = 2048;
+    static constexpr qint64 kSplitFetchRows = 8192;
 
     // Hears every insert, removal and field write (none: nobody listens).
     void setChangeObserver(StoreChangeObserver* observer) { m_changeObserver = observer; }
@@ -172,6 +177,12 @@ private:
     Result<std::vector<std::shared_ptr<Record>>> fetchAll(const store::EntityInfo& entity,
                                                          const std::function<void(Record&)>& each = {});
     EntityState& stateFor(const store::EntityInfo& entity);
+    struct SplitFetch {
+        sqlite3_stmt* first = nullptr;
+        sqlite3_stmt* second = nullptr;
+    };
+    bool beginSplitFetch(EntityState& state, bool forced, SplitFetch& split);
+    void endSplitFetch(SplitFetch& split);
     Result<void> writePending(std::vector<std::pair<Record*, qint64>>& newRowIDs);
     const QString& updateStatement(EntityState& state, quint64 fields);
     Result<void> checkOneRow(const Record& record, const QString& what);
@@ -181,6 +192,9 @@ private:
     bool takeFetchFailure(QString& error);
 
     store::Database& m_db;
+    // A read-only connection to the same file for the second half of a
+    // split fetch; opened by the first one.
+    std::unique_ptr<store::Database> m_secondReader;
     const store::Schema& m_schema;
     ModelContainer* m_container = nullptr;
     std::vector<std::unique_ptr<EntityState>> m_entities;
@@ -193,6 +207,7 @@ private:
     QString m_failNextSave;
     QString m_failNextFetch;
     FetchPath m_fetchPath = FetchPath::Automatic;
+    FetchPath m_lastFetchPath = FetchPath::Plain;
     qint64 m_failFetchAfterRows = -1;
     StoreChangeObserver* m_changeObserver = nullptr;
 };

@@ -6,18 +6,29 @@
 
 #include <gtest/gtest.h>
 
-// A large fetch reads its rows on a second thread and makes the records from
-// copies of them; whichever way a fetch goes, it must hand out the same.
+// A large fetch reads its rows on a second thread, or in two halves on two
+// connections, and makes the records from copies of them; whichever way a
+// fetch goes, it must hand out the same.
 namespace quorvane::test {
 namespace {
 
 using Path = ModelContext::FetchPath;
 
-constexpr Path kPaths[] = {Path::Plain, Path::Pipelined, Path::Automatic};
+constexpr Path kPaths[] = {Path::Plain, Path::Pipelined, Path::Split, Path::Automatic};
 
 const char* pathName(Path path)
 {
-    return path == Path::Plain ? "plain" : path == Path::Pipelined ? "pipelined" : "automatic";
+    switch (path) {
+    case Path::Plain:
+        return "plain";
+    case Path::Pipelined:
+        return "pipelined";
+    case Path::Split:
+        return "split";
+    case Path::Automatic:
+        break;
+    }
+    return "automatic";
 }
 
 // More rows than the plain start of an automatic fetch and several batches.
@@ -101,6 +112,9 @@ protected:
         std::vector<const Note*> handedOut;
         auto fetched = context->fetchEach<Note>([&handedOut](Note& note) { handedOut.push_back(&note); });
         EXPECT_TRUE(fetched.ok()) << fetched.errorString().toStdString();
+        if (path != Path::Automatic) {
+            EXPECT_EQ(context->lastFetchPathForTesting(), path) << pathName(path) << " was not taken";
+        }
         if (fetched.ok()) {
             EXPECT_EQ(handedOut.size(), fetched.value().size());
             for (size_t i = 0; i < std::min(handedOut.size(), fetched.value().size()); ++i)
@@ -133,7 +147,7 @@ TEST_F(FetchPathsTest, EveryPathHandsOutTheSameRecords)
     EXPECT_EQ(expected[0].values.title, QStringLiteral("changed, unsaved 0"));
     EXPECT_TRUE(expected.back().inserted);
 
-    for (Path path : {Path::Pipelined, Path::Automatic}) {
+    for (Path path : {Path::Pipelined, Path::Split, Path::Automatic}) {
         const std::vector<Snapshot> got = fetchWithPendingWork(path);
         ASSERT_EQ(got.size(), expected.size()) << pathName(path);
         for (size_t i = 0; i < got.size(); ++i) {
@@ -217,6 +231,42 @@ TEST_F(FetchPathsTest, ADamagedPageFailsTheFetchOnEveryPath)
             firstError = fetched.errorString();
         EXPECT_EQ(fetched.errorString(), firstError) << pathName(path);
     }
+}
+
+// Reading in halves holds the write lock so that both connections see one
+// state of the store: while another connection writes, the fetch reads in
+// one piece instead, and afterwards the lock is free again.
+TEST_F(FetchPathsTest, ASplitFetchLeavesTheStoreFreeToWriteAndGivesWayToAWriter)
+{
+    saveVariedNotes();
+    auto container = openStore();
+    ASSERT_TRUE(container);
+    ModelContext* context = container->mainContext();
+    context->setFetchPathForTesting(Path::Split);
+    {
+        RawDb writer(storePath());
+        ASSERT_TRUE(writer.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        auto fetched = context->fetch<Note>();
+        ASSERT_TRUE(fetched.ok()) << fetched.errorString().toStdString();
+        EXPECT_EQ(fetched.value().size(), size_t(kRows));
+        EXPECT_EQ(context->lastFetchPathForTesting(), Path::Plain);
+        ASSERT_TRUE(writer.exec(QStringLiteral("ROLLBACK")));
+    }
+    auto fetched = context->fetch<Note>();
+    ASSERT_TRUE(fetched.ok());
+    EXPECT_EQ(context->lastFetchPathForTesting(), Path::Split);
+    ASSERT_EQ(fetched.value().size(), size_t(kRows));
+    {
+        RawDb writer(storePath());
+        EXPECT_TRUE(writer.exec(QStringLiteral("BEGIN IMMEDIATE; ROLLBACK"))) << "the fetch kept the write lock";
+    }
+    fetched.value()[0]->setTitle(QStringLiteral("saved after a split fetch"));
+    context->insert(Note::make(QStringLiteral("one more")));
+    ASSERT_TRUE(context->save().ok());
+    auto again = openStore()->mainContext()->fetch<Note>();
+    ASSERT_TRUE(again.ok());
+    ASSERT_EQ(again.value().size(), size_t(kRows + 1));
+    EXPECT_EQ(again.value()[0]->title(), QStringLiteral("saved after a split fetch"));
 }
 
 } // namespace
