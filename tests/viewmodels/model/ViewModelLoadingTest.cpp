@@ -154,7 +154,7 @@ TEST_F(ViewModelLoadingTest, ABoardIndexedWhileItsRowsAreReadEqualsAPlainLoad)
     ASSERT_FALSE(plain.facets.isEmpty());
     EXPECT_EQ(plain.nextFolder, 45);
 
-    for (const Path path : {Path::Pipelined, Path::Automatic}) {
+    for (const Path path : {Path::Pipelined, Path::Split, Path::Automatic}) {
         SCOPED_TRACE(int(path));
         ModelContext* context = freshBoard(path);
         vm->refreshSidebarCards();
