@@ -641,6 +641,22 @@ class JourneyCase(unittest.TestCase):
             return len(seen) > 1 and all(seen[-1].values()) and seen[-1] == seen[-2] and seen[-1]
         return self.wait_until(same_twice, f"{', '.join(colours)} at rest on the canvas")
 
+    def geometries_at_rest(self, app, quiet=0.5):
+        """Every window's geometry once none changed, came or went for `quiet` s.
+
+        Windows that stand beside another (toolbar islands) are shown a while
+        after it settles, and a drag seen as reached may still be on its way.
+        """
+        last = [None, 0.0]
+
+        def quiet_long_enough():
+            now = app.geometries()
+            if now != last[0]:
+                last[0], last[1] = now, time.monotonic()
+                return None
+            return time.monotonic() - last[1] >= quiet and now
+        return self.wait_until(quiet_long_enough, "the windows at rest")
+
     def held_drag(self, app, start, end, reached, what):
         """Presses at `start`, moves to `end` and holds the button until `reached()`.
 

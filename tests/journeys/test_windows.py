@@ -27,14 +27,15 @@ class Windows(JourneyCase):
         # The strip along the top (below the thin top grip) carries the window.
         self.held_drag(app, (x + w // 2, y + 12), (x + w // 2 - 150, y + 12 + 100),
                        lambda: near(app.geometry(window)[:2], (x - 150, y + 100), 20), "the window to follow the strip")
-        x, y, w, h = app.geometry(window)
+        geometries = self.geometries_at_rest(app)
+        x, y, w, h = geometries[window]
         self.assertEqual((w, h), (400, 600), "a move keeps the size")
 
         # The right edge, where the toolbar islands float beside it and their shadows reach over it:
         # wider, the left edge stays.
         # Pressed where an island's window lies over the edge, if one does.
         edge = x + w - 2
-        over = [g for g in app.geometries().values()
+        over = [g for g in geometries.values()
                 if g != (x, y, w, h) and g[0] <= edge < g[0] + g[2] and y < g[1] + g[3] // 2 < y + h]
         press_y = over[0][1] + over[0][3] // 2 if over else y + h // 2
         self.held_drag(app, (edge, press_y), (edge + 100, press_y),
