@@ -14,6 +14,7 @@
 #include "platform/store/StoreChangeObserver.h"
 #include "platform/store/StoreSchema.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -496,6 +497,16 @@ bool ModelContext::takeFetchFailure(QString& error)
     return true;
 }
 
+Result<void> ModelContext::connectionFree(const QString& what) const
+{
+    // While reader threads step the main connection, any other use of it from
+    // here (a fetch's callback) would step it from two threads at once.
+    if (!m_readersHoldConnection)
+        return success();
+    QV_CHECK(!"the store was used from a fetch's callback while its rows were read");
+    return failure(QStringLiteral("cannot %1: the store is reading rows").arg(what));
+}
+
 // Two connections read one table in halves, each on a thread of its own:
 // SQLite's stepping is most of a large fetch, and it does not share one
 // connection between threads. Both must read the same state of the store.
@@ -556,6 +567,14 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
 {
     if (QString error; takeFetchFailure(error))
         return failure(error);
+    // A fetch from a callback of a fetch would reset the statement the
+    // outer one is stepping.
+    if (m_fetching) {
+        QV_CHECK(!"a fetch from a fetch's callback");
+        return failure(QStringLiteral("cannot read %1: another read of the store is under way").arg(entity.name));
+    }
+    m_fetching = true;
+    const auto fetched = qScopeGuard([this] { m_fetching = false; });
     EntityState& state = stateFor(entity);
 
     std::vector<std::shared_ptr<Record>> out;
@@ -611,6 +630,8 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
         m_lastFetchPath = FetchPath::Split;
         {
             RowReaders readers({split.first, split.second}, columnTypes());
+            m_readersHoldConnection = true;
+            const auto released = qScopeGuard([this] { m_readersHoldConnection = false; });
             bool firstDone = false;
             while (!cutShort()) {
                 const RowReaders::Next next = readers.next();
@@ -652,6 +673,8 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
         if (rc == SQLITE_ROW && !cutShort()) {
             m_lastFetchPath = FetchPath::Pipelined;
             RowReaders reader({statement}, columnTypes());
+            m_readersHoldConnection = true;
+            const auto released = qScopeGuard([this] { m_readersHoldConnection = false; });
             while (const RowBatch* batch = cutShort() ? nullptr : reader.next().batch)
                 for (int i = 0; i < batch->rows() && !cutShort(); ++i)
                     take(batch->row(i, reader.columns()), false);
@@ -713,6 +736,8 @@ Result<QByteArray> ModelContext::loadExternalBytes(const Record& record)
 {
     if (record.m_rowID == 0 || !record.m_attachedEntity)
         return QByteArray();
+    if (auto free = connectionFree(QStringLiteral("read a record's content")); !free.ok())
+        return failure(free.errorString());
     EntityState& state = stateFor(*record.m_attachedEntity);
     if (state.selectExternal.isEmpty())
         return QByteArray();
@@ -858,6 +883,8 @@ Result<void> ModelContext::save()
 {
     if (!hasChanges())
         return success();
+    if (auto free = connectionFree(QStringLiteral("save")); !free.ok())
+        return free;
     if (auto begun = m_db.exec(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
         return failure(QStringLiteral("cannot start writing the store: %1").arg(begun.errorString()));
     std::vector<std::pair<Record*, qint64>> newRowIDs;
@@ -939,6 +966,8 @@ Result<ModelContext::SavedPart> ModelContext::saveSome(const store::EntityInfo& 
 
 Result<void> ModelContext::reread(Record& record)
 {
+    if (auto free = connectionFree(QStringLiteral("read a record again")); !free.ok())
+        return free;
     EntityState& state = stateFor(*record.m_attachedEntity);
     sqlite3_stmt* statement = m_db.cached(state.selectOne);
     if (!statement)

@@ -182,6 +182,7 @@ private:
         sqlite3_stmt* second = nullptr;
     };
     bool beginSplitFetch(EntityState& state, bool forced, SplitFetch& split);
+    Result<void> connectionFree(const QString& what) const;
     void endSplitFetch(SplitFetch& split);
     Result<void> writePending(std::vector<std::pair<Record*, qint64>>& newRowIDs);
     const QString& updateStatement(EntityState& state, quint64 fields);
@@ -208,6 +209,9 @@ private:
     QString m_failNextFetch;
     FetchPath m_fetchPath = FetchPath::Automatic;
     FetchPath m_lastFetchPath = FetchPath::Plain;
+    bool m_fetching = false;
+    // Reader threads step the main connection (a fetch's callbacks run meanwhile).
+    bool m_readersHoldConnection = false;
     qint64 m_failFetchAfterRows = -1;
     StoreChangeObserver* m_changeObserver = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -267,6 +268,49 @@ TEST_F(FetchPathsTest, ASplitFetchLeavesTheStoreFreeToWriteAndGivesWayToAWriter)
     ASSERT_TRUE(again.ok());
     ASSERT_EQ(again.value().size(), size_t(kRows + 1));
     EXPECT_EQ(again.value()[0]->title(), QStringLiteral("saved after a split fetch"));
+}
+
+// While reader threads step the main connection, a fetch's callback that
+// uses the store gets an error instead of stepping it from a second thread;
+// the fetch itself and every change stay whole.
+TEST_F(FetchPathsTest, TheStoreRefusesACallbackWhileReadersHoldItsConnection)
+{
+    saveVariedNotes();
+    // The refusal is a programming error, checked loudly elsewhere.
+    qunsetenv("QUORVANE_STRICT_ASSERT");
+    const auto strict = qScopeGuard([] { qputenv("QUORVANE_STRICT_ASSERT", "1"); });
+    for (Path path : {Path::Pipelined, Path::Split}) {
+        auto container = openStore();
+        ASSERT_TRUE(container);
+        ModelContext* context = container->mainContext();
+        context->setFetchPathForTesting(path);
+        std::shared_ptr<Note> withBody;
+        {
+            auto first = context->fetch<Note>();
+            ASSERT_TRUE(first.ok());
+            withBody = first.value()[kRows - kRows % 10 - 10]; // every tenth has a body
+            ASSERT_GT(withBody->bodyByteCount(), 0);
+        }
+        int calls = 0;
+        bool refused = true;
+        auto fetched = context->fetchEach<Note>([&](Note& note) {
+            if (++calls != kRows / 2)
+                return;
+            note.setTitle(QStringLiteral("written during the fetch"));
+            refused = refused && !context->fetch<Note>().ok();
+            refused = refused && !context->save().ok();
+            refused = refused && withBody->bodyWithoutHolding().isEmpty();
+        });
+        ASSERT_TRUE(fetched.ok()) << pathName(path);
+        EXPECT_EQ(fetched.value().size(), size_t(kRows)) << pathName(path);
+        EXPECT_TRUE(refused) << pathName(path);
+        EXPECT_FALSE(withBody->bodyWithoutHolding().isEmpty()) << pathName(path);
+        ASSERT_TRUE(context->save().ok()) << pathName(path);
+        RawDb raw(storePath());
+        EXPECT_EQ(raw.column(QStringLiteral("SELECT count(*) FROM Note WHERE title = 'written during the fetch'")),
+                  QStringList{QStringLiteral("1")}) << pathName(path);
+        ASSERT_TRUE(raw.exec(QStringLiteral("UPDATE Note SET title = 'reset' WHERE title = 'written during the fetch'")));
+    }
 }
 
 } // namespace
