@@ -9,6 +9,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace quorvane {
 
 namespace {
@@ -76,7 +78,13 @@ bool QuorvaneViewModel::loadCards()
     // Each card is indexed as soon as it is made, while the store reads the
     // rows after it.
     bool repaired = false;
-    m_cardIndex.beginLoad(sortContext(), m_allCardsCache.size(),
+    // Room for every card at once: grown card by card, the index would copy
+    // itself several times on a first load. The keys can leave gaps where
+    // cards were deleted, so a wide span is not taken whole.
+    constexpr qint64 kMostReservedAhead = 1 << 18;
+    const size_t expected = std::max(m_allCardsCache.size(),
+                                     size_t(std::min(m_modelContext->keySpan<QorCard>(), kMostReservedAhead)));
+    m_cardIndex.beginLoad(sortContext(), expected,
                           [&repaired](QorCard& card) { repaired = card.ensureValidName() || repaired; });
     auto fetched = m_modelContext->fetchEach<QorCard>([this](QorCard& card) { m_cardIndex.addLoaded(card); });
     if (!fetched.ok()) {

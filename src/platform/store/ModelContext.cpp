@@ -512,23 +512,39 @@ Result<void> ModelContext::connectionFree(const QString& what) const
 // connection between threads. Both must read the same state of the store.
 // While this connection holds the write lock no other commits, so the second
 // connection, starting its read now, sees what this one sees.
+bool ModelContext::keyBounds(EntityState& state, qint64& lowest, qint64& highest)
+{
+    sqlite3_stmt* bounds = m_db.cached(state.selectKeyBounds);
+    if (!bounds)
+        return false;
+    StatementReset reset(bounds);
+    if (sqlite3_step(bounds) != SQLITE_ROW || sqlite3_column_type(bounds, 0) == SQLITE_NULL)
+        return false;
+    lowest = sqlite3_column_int64(bounds, 0);
+    highest = sqlite3_column_int64(bounds, 1);
+    return true;
+}
+
+qint64 ModelContext::keySpan(const store::EntityInfo& entity)
+{
+    if (m_readersHoldConnection || m_fetching)
+        return 0;
+    qint64 lowest = 0;
+    qint64 highest = 0;
+    if (!keyBounds(stateFor(entity), lowest, highest) || highest < lowest)
+        return 0;
+    return highest - lowest + 1;
+}
+
 bool ModelContext::beginSplitFetch(EntityState& state, bool forced, SplitFetch& split)
 {
     const char* file = sqlite3_db_filename(m_db.handle(), "main");
     if (!file || !*file)
         return false; // in memory: no second connection can see it
-    sqlite3_stmt* bounds = m_db.cached(state.selectKeyBounds);
-    if (!bounds)
-        return false;
     qint64 lowest = 0;
     qint64 highest = 0;
-    {
-        StatementReset reset(bounds);
-        if (sqlite3_step(bounds) != SQLITE_ROW || sqlite3_column_type(bounds, 0) == SQLITE_NULL)
-            return false;
-        lowest = sqlite3_column_int64(bounds, 0);
-        highest = sqlite3_column_int64(bounds, 1);
-    }
+    if (!keyBounds(state, lowest, highest))
+        return false;
     if (highest <= lowest || (!forced && highest - lowest < kSplitFetchRows))
         return false;
     if (!m_secondReader) {

@@ -101,6 +101,16 @@ public:
         return out;
     }
 
+    // At most how many records of T the store holds, from its lowest and
+    // highest keys (two index lookups, no scan): room to reserve before a
+    // large fetch. 0 when unknown or empty.
+    template <typename T>
+    qint64 keySpan()
+    {
+        return keySpan(T::entityInfo());
+    }
+    qint64 keySpan(const store::EntityInfo& entity);
+
     template <typename T>
     Result<int> fetchCount(const FetchDescriptor<T>& descriptor = {})
     {
@@ -151,7 +161,7 @@ public:
     // How the last fetch read its rows: Plain, Pipelined or Split.
     FetchPath lastFetchPathForTesting() const { return m_lastFetchPath; }
     static constexpr int kPlainFetchRows = 2048;
-    static constexpr qint64 kSplitFetchRows = 8192;
+    static constexpr qint64 kSplitFetchRows = 32768;
 
     // Hears every insert, removal and field write (none: nobody listens).
     void setChangeObserver(StoreChangeObserver* observer) { m_changeObserver = observer; }
@@ -181,6 +191,7 @@ private:
         sqlite3_stmt* first = nullptr;
         sqlite3_stmt* second = nullptr;
     };
+    bool keyBounds(EntityState& state, qint64& lowest, qint64& highest);
     bool beginSplitFetch(EntityState& state, bool forced, SplitFetch& split);
     Result<void> connectionFree(const QString& what) const;
     void endSplitFetch(SplitFetch& split);

@@ -313,5 +313,33 @@ TEST_F(FetchPathsTest, TheStoreRefusesACallbackWhileReadersHoldItsConnection)
     }
 }
 
+// The room a load reserves before fetching: at least every stored record,
+// never a scan, and nothing while readers hold the connection.
+TEST_F(FetchPathsTest, TheKeySpanCoversEveryStoredRecord)
+{
+    auto container = openStore();
+    ASSERT_TRUE(container);
+    ModelContext* context = container->mainContext();
+    EXPECT_EQ(context->keySpan<Note>(), 0) << "an empty table";
+    std::vector<std::shared_ptr<Note>> notes;
+    for (int i = 0; i < 10; ++i) {
+        notes.push_back(Note::make(QStringLiteral("note %1").arg(i)));
+        context->insert(notes.back());
+    }
+    EXPECT_EQ(context->keySpan<Note>(), 0) << "nothing saved yet";
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_EQ(context->keySpan<Note>(), 10);
+    context->remove(notes[4]);
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_EQ(context->keySpan<Note>(), 10) << "a gap left by a deletion still counts";
+    context->remove(notes[9]);
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_EQ(context->keySpan<Note>(), 9);
+
+    qint64 spanInside = -1;
+    ASSERT_TRUE(context->fetchEach<Note>([&](Note&) { spanInside = context->keySpan<Note>(); }).ok());
+    EXPECT_EQ(spanInside, 0) << "asked from inside a fetch";
+}
+
 } // namespace
 } // namespace quorvane::test
