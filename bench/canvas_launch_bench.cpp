@@ -220,7 +220,7 @@ int main(int argc, char** argv)
     sinceMain.start();
     QStandardPaths::setTestModeEnabled(true);
     // As the application starts: allocator, platform, no GL context yet.
-    ProcessSetup::beforeApplication();
+    ProcessSetup::beforeApplication(argv);
     g_cardCount = bench::initCardCount(kDefaultCardCount, &argc, argv);
     if (g_cardCount != kDefaultCardCount)
         g_columns = std::max(80, int(std::sqrt(g_cardCount * 4.0 / 3.0)));

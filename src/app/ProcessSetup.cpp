@@ -13,6 +13,11 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
 namespace quorvane::ProcessSetup {
 
 namespace {
@@ -29,10 +34,46 @@ void preferX11()
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+// A large board's first load makes hundreds of megabytes of records and
+// texts, and a fresh process faults each 4 KB page in on its own: where a
+// fault is dear (virtual machines) that was more than half of a
+// 100,000-card launch. With glibc's huge-page switch the heap grows in 2 MB
+// pages. glibc reads it only as a process starts, so the program starts
+// itself once more with it set, before anything else has run; same process,
+// same arguments.
+void restartWithHugePageHeap(char** argv)
+{
+    constexpr const char* kName = "GLIBC_TUNABLES";
+    constexpr const char* kTunable = "glibc.malloc.hugetlb";
+    const char* current = std::getenv(kName);
+    if (!argv || !argv[0] || (current && std::strstr(current, kTunable)))
+        return;
+    // A preloaded allocator or tool (sanitizers, heap profilers, valgrind)
+    // wants the process as it was started.
+    if (const char* preload = std::getenv("LD_PRELOAD"); preload && *preload)
+        return;
+    // Nothing to gain where the kernel gives no huge pages.
+    std::string mode;
+    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), mode);
+    if (mode.find("[never]") != std::string::npos || mode.empty())
+        return;
+    const std::string previous = current ? current : "";
+    const std::string value = previous.empty() ? std::string(kTunable) + "=1"
+                                               : previous + ":" + kTunable + "=1";
+    ::setenv(kName, value.c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    // Not restarted: run as started.
+    if (current)
+        ::setenv(kName, previous.c_str(), 1);
+    else
+        ::unsetenv(kName);
+}
+
 } // namespace
 
-void beforeApplication()
+void beforeApplication(char** argv)
 {
+    restartWithHugePageHeap(argv);
     // Decoded images of 16 KB to tens of MB come and go on worker threads.
     // With glibc's sliding mmap threshold the freed ones stay in the heaps,
     // and a board of 5,000 images held 165 MB more than its caches did. Images

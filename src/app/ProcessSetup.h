@@ -5,8 +5,9 @@
 namespace quorvane::ProcessSetup {
 
 // Allocator, platform, web engine sandbox and GL context, custom URL schemes.
-// Before the QApplication.
-void beforeApplication();
+// Before the QApplication, first thing in main(): it may start the program
+// again with `argv` (the same process) to set the allocator up.
+void beforeApplication(char** argv);
 
 // Process-wide image limits. Right after the QApplication.
 void afterApplication();

@@ -26,7 +26,7 @@ QStringList filesFromArguments(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
-    ProcessSetup::beforeApplication();
+    ProcessSetup::beforeApplication(argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));

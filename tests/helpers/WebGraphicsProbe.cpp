@@ -31,7 +31,7 @@ bool glDriverLoaded()
 
 int main(int argc, char** argv)
 {
-    ProcessSetup::beforeApplication();
+    ProcessSetup::beforeApplication(argv);
     QApplication app(argc, argv);
     ProcessSetup::afterApplication();
     std::printf("start %d %d\n", int(WebEngineGraphics::isSharedContextCreated()), int(glDriverLoaded()));

@@ -1,4 +1,6 @@
 """A new user's first minutes: paste images, see them, quit."""
+from pathlib import Path
+
 from harness import JourneyCase
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
@@ -28,3 +30,14 @@ class FirstLaunch(JourneyCase):
         self.assertEqual(app.quit(), 0)
         self.assertEqual(app.log().count("Quorvane is quitting; the board was saved."), 1, app.log())
         self.assertEqual(len(app.cards()), 3, "the cards outlive the process")
+
+    def test_the_program_restarts_itself_once_with_a_huge_page_heap(self):
+        mode = Path("/sys/kernel/mm/transparent_hugepage/enabled").read_text()
+        if "[never]" in mode:
+            self.skipTest("the kernel gives no huge pages here")
+        app = self.launch()
+        # The same process, started again with the allocator switch set.
+        environ = Path(f"/proc/{app.pid}/environ").read_bytes().split(b"\0")
+        self.assertIn(b"GLIBC_TUNABLES=glibc.malloc.hugetlb=1", environ)
+        self.assertEqual(app.cards(), [], "the restarted program opened the board")
+        self.assertEqual(app.quit(), 0)
