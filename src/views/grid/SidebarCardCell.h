@@ -62,13 +62,25 @@ struct CachedTile {
 struct TileBudget {
     static constexpr int alwaysDrawn = 8;
     static constexpr qint64 frameShareNs = 6'000'000;
+    // The first frame after the lanes changed answers the resize: every tile
+    // is stale then, and the old ones stretched stand in for a frame or two.
+    static constexpr qint64 firstFrameShareNs = 3'000'000;
 
     QElapsedTimer clock;
     int drawn = 0;
     bool deferred = false;
+    int minimum = alwaysDrawn;
+    qint64 shareNs = frameShareNs;
 
     TileBudget() { clock.start(); }
-    bool exhausted() const { return drawn >= alwaysDrawn && clock.nsecsElapsed() > frameShareNs; }
+    static TileBudget firstAfterRelayout()
+    {
+        TileBudget budget;
+        budget.minimum = 0;
+        budget.shareNs = firstFrameShareNs;
+        return budget;
+    }
+    bool exhausted() const { return drawn >= minimum && clock.nsecsElapsed() > shareNs; }
 };
 
 // Paints the cell; with a cache, the static layers come from it (and with

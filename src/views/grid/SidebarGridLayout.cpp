@@ -24,7 +24,15 @@ bool SidebarGridLayout::isCompact(double gridBreadth)
 }
 
 SidebarGridLayout::SidebarGridLayout(std::span<const MasonryCardShape> cards, QSizeF viewportSize, bool isHorizontal)
+    : SidebarGridLayout(cards, viewportSize, isHorizontal, SidebarGridLayout())
+{
+}
+
+SidebarGridLayout::SidebarGridLayout(std::span<const MasonryCardShape> cards, QSizeF viewportSize, bool isHorizontal,
+                                     SidebarGridLayout&& recycled)
     : m_isHorizontal(isHorizontal)
+    , m_rects(std::move(recycled.m_rects))
+    , m_laneOfCard(std::move(recycled.m_laneOfCard))
 {
     const double width = std::isfinite(viewportSize.width()) ? std::max(viewportSize.width(), 0.0) : 0.0;
     const double height = std::isfinite(viewportSize.height()) ? std::max(viewportSize.height(), 0.0) : 0.0;
@@ -45,7 +53,15 @@ SidebarGridLayout::SidebarGridLayout(std::span<const MasonryCardShape> cards, QS
     std::vector<double> lengths(size_t(laneCount), -spacing);
     m_laneSizes.assign(size_t(laneCount), 0);
     m_slotsPerLane = count;
-    m_laneSlots = std::shared_ptr<int[]>(new int[std::max<size_t>(count * size_t(laneCount), 1)]);
+    // Slots another layout still shares are never written.
+    const size_t slotCount = std::max<size_t>(count * size_t(laneCount), 1);
+    if (recycled.m_laneSlots && recycled.m_laneSlots.use_count() == 1 && recycled.m_laneSlotCapacity >= slotCount) {
+        m_laneSlots = std::move(recycled.m_laneSlots);
+        m_laneSlotCapacity = recycled.m_laneSlotCapacity;
+    } else {
+        m_laneSlots = std::shared_ptr<int[]>(new int[slotCount]);
+        m_laneSlotCapacity = slotCount;
+    }
     int* const laneSlots = m_laneSlots.get();
     int* const laneSizes = m_laneSizes.data();
     double* const length = lengths.data();

@@ -34,6 +34,10 @@ public:
     SidebarGridLayout() = default;
     // `viewportSize` is the window's size; rows when `isHorizontal`.
     SidebarGridLayout(std::span<const MasonryCardShape> cards, QSizeF viewportSize, bool isHorizontal);
+    // The same, made in the memory of a layout no longer used: a large
+    // board's layout is megabytes, fresh on every resize otherwise.
+    SidebarGridLayout(std::span<const MasonryCardShape> cards, QSizeF viewportSize, bool isHorizontal,
+                      SidebarGridLayout&& recycled);
 
     bool isHorizontal() const { return m_isHorizontal; }
     bool isCompact() const { return m_isCompact; }
@@ -68,6 +72,7 @@ private:
     // Each lane's cards in order, lane by lane in one block with room for
     // every card in every lane (filled during the one pass; never changed).
     std::shared_ptr<int[]> m_laneSlots;
+    size_t m_laneSlotCapacity = 0;
     size_t m_slotsPerLane = 0;
     std::vector<int> m_laneSizes;
 };

@@ -33,6 +33,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace quorvane {
@@ -362,7 +363,7 @@ void SidebarGridView::relayout()
                 {laidOutCards()[size_t(index)], shownContentRect(index), cell ? cell->loader->image() : QImage()});
         }
     }
-    const SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
+    SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
     SidebarGridIDIndex oldIndexByID;
     if (animate)
         oldIndexByID = m_indexByID;
@@ -374,9 +375,12 @@ void SidebarGridView::relayout()
         CardListPrefetch::release(*m_laidOutCards);
         m_laidOutCards.reset();
     }
-    m_layout = SidebarGridLayout(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows());
+    SidebarGridLayout made(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows(), std::move(m_spareLayout));
+    m_spareLayout = std::move(m_layout);
+    m_layout = std::move(made);
     m_laidOutViewport = viewportSize;
     m_laidOutVisible = isVisible();
+    m_firstFrameAfterReflow = m_firstFrameAfterReflow || sizeChanged;
     for (auto it = m_hoverButtonFades.begin(); it != m_hoverButtonFades.end();)
         it = m_indexByID.contains(it.key()) ? std::next(it) : m_hoverButtonFades.erase(it);
     updateScrollBars();
@@ -413,6 +417,7 @@ void SidebarGridView::relayout()
                 m_appearing.insert(id);
             }
         }
+        m_spareLayout = std::move(oldLayout);
         if (m_moveFrom.isEmpty() && m_appearing.isEmpty() && m_leaving.empty()) {
             m_layoutMotion.reset();
         } else {
@@ -928,7 +933,9 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
         return input;
     };
 
-    SidebarCardCell::TileBudget budget;
+    SidebarCardCell::TileBudget budget = std::exchange(m_firstFrameAfterReflow, false)
+        ? SidebarCardCell::TileBudget::firstAfterRelayout()
+        : SidebarCardCell::TileBudget();
     std::vector<int> indices = m_layout.indicesIntersecting(dirty);
     if (m_layoutMotion) {
         // Moving cards are drawn where they are on their way, which may be

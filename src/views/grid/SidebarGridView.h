@@ -233,6 +233,7 @@ private:
     bool m_cardListPending = false;
     std::vector<MasonryCardShape> m_shapes;
     SidebarGridLayout m_layout;
+    SidebarGridLayout m_spareLayout; // the last one, its memory for the next
     SidebarGridIDIndex m_indexByID;
     QHash<QUuid, std::shared_ptr<Cell>> m_cells;
     SidebarGridSelection m_selection;
@@ -256,6 +257,7 @@ private:
     QHash<QUuid, EasedValue> m_hoverButtonFades;
     QSize m_laidOutViewport;                 // the size m_layout was made for
     bool m_laidOutVisible = false;           // m_layout was made while the grid was shown
+    bool m_firstFrameAfterReflow = false;    // the next frame follows a change of the tiles' sizes
     std::optional<EasedValue> m_layoutMotion; // 0 to 1 while cards move after a count or size change
     QHash<QUuid, QRectF> m_moveFrom;         // content coordinates each moving card started at
     QSet<QUuid> m_appearing;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace quorvane;
@@ -110,3 +111,57 @@ TEST(SidebarGridLayoutTest, EmptyBoardHasNoLength)
 }
 
 } // namespace
+
+// A layout made in another's memory is the layout made afresh, whatever the
+// other held: fewer or more cards and lanes, rows or columns, or slots a copy
+// of it still shares (which must stay as they were).
+TEST(SidebarGridLayoutTest, ALayoutMadeInRecycledMemoryIsTheFreshOne)
+{
+    std::vector<MasonryCardShape> many;
+    for (int i = 0; i < 500; ++i)
+        many.push_back(gridShape(CardType::image, 100 + (i * 37) % 300, 80 + (i * 53) % 400));
+    const std::vector<MasonryCardShape> few(many.begin(), many.begin() + 40);
+    struct Case {
+        const std::vector<MasonryCardShape>* before;
+        QSizeF beforeSize;
+        bool beforeRows;
+        const std::vector<MasonryCardShape>* after;
+        QSizeF afterSize;
+        bool afterRows;
+        bool keepCopy;
+    };
+    const Case cases[] = {
+        {&many, {1600, 1200}, false, &many, {1100, 1200}, false, false}, // nine lanes to six
+        {&many, {1100, 1200}, false, &many, {1600, 1200}, false, false}, // six to nine
+        {&few, {1600, 1200}, false, &many, {1600, 1200}, false, false},  // more cards
+        {&many, {1600, 1200}, false, &few, {370, 800}, false, false},    // fewer cards and lanes
+        {&many, {1600, 1200}, false, &many, {1600, 600}, true, false},   // columns to rows
+        {&many, {1100, 1200}, false, &many, {1100, 1200}, false, true},  // a copy still shares the slots
+    };
+    for (const Case& c : cases) {
+        SidebarGridLayout before(*c.before, c.beforeSize, c.beforeRows);
+        const SidebarGridLayout copy = c.keepCopy ? before : SidebarGridLayout();
+        const SidebarGridLayout fresh(*c.after, c.afterSize, c.afterRows);
+        const SidebarGridLayout recycled(*c.after, c.afterSize, c.afterRows, std::move(before));
+        ASSERT_EQ(recycled.cardCount(), fresh.cardCount());
+        ASSERT_EQ(recycled.laneCount(), fresh.laneCount());
+        EXPECT_EQ(recycled.contentSize(), fresh.contentSize());
+        for (int i = 0; i < fresh.cardCount(); ++i) {
+            EXPECT_EQ(recycled.rect(i), fresh.rect(i)) << i;
+            EXPECT_EQ(recycled.lane(i), fresh.lane(i)) << i;
+        }
+        for (int lane = 0; lane < fresh.laneCount(); ++lane) {
+            const auto a = recycled.cardsInLane(lane);
+            const auto b = fresh.cardsInLane(lane);
+            EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << lane;
+        }
+        if (c.keepCopy) {
+            const SidebarGridLayout reference(*c.before, c.beforeSize, c.beforeRows);
+            for (int lane = 0; lane < copy.laneCount(); ++lane) {
+                const auto a = copy.cardsInLane(lane);
+                const auto b = reference.cardsInLane(lane);
+                EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "the copy's lane " << lane;
+            }
+        }
+    }
+}
