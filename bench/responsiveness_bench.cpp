@@ -34,6 +34,7 @@
 // canvas do their work inside it) before the next is posted.
 
 #include "app/Application.h"
+#include "app/ProcessSetup.h"
 #include "support/RecordingUsageSignalSink.h"
 #include "app/BoardFileOpener.h"
 #include "app/RootView.h"
@@ -318,8 +319,11 @@ void runFor(int ms)
 
 int main(int argc, char** argv)
 {
+    // The process set up as the application's: its allocator above all.
+    ProcessSetup::beforeApplication(argv);
     g_cardCount = bench::initCardCount(kDefaultCardCount, &argc, argv);
     TimedApplication app(argc, argv);
+    ProcessSetup::afterApplication();
     QApplication::setQuitOnLastWindowClosed(false);
 
     QTemporaryDir dir;

@@ -61,7 +61,13 @@ void restartWithHugePageHeap(char** argv)
     const std::string value = previous.empty() ? std::string(kTunable) + "=1"
                                                : previous + ":" + kTunable + "=1";
     ::setenv(kName, value.c_str(), 1);
-    ::execv("/proc/self/exe", argv);
+    // By its own path, not /proc/self/exe: the process is named after it.
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0) {
+        path[length] = '\0';
+        ::execv(path, argv);
+    }
     // Not restarted: run as started.
     if (current)
         ::setenv(kName, previous.c_str(), 1);

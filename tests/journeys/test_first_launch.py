@@ -39,5 +39,7 @@ class FirstLaunch(JourneyCase):
         # The same process, started again with the allocator switch set.
         environ = Path(f"/proc/{app.pid}/environ").read_bytes().split(b"\0")
         self.assertIn(b"GLIBC_TUNABLES=glibc.malloc.hugetlb=1", environ)
+        self.assertEqual(Path(f"/proc/{app.pid}/comm").read_text().strip(), "quorvane",
+                         "named after the program, as a process list shows it")
         self.assertEqual(app.cards(), [], "the restarted program opened the board")
         self.assertEqual(app.quit(), 0)
