@@ -211,8 +211,11 @@ class Windows(JourneyCase):
         x, y, w, h = app.geometry(window)
         top_level = self.open_menu(app, lambda: app.right_click(x + w - 40, y + h - 40))
         # The application's menus close the sidebar menu: File, Edit, View, Display.
+        # Hovering opens Display's own submenu (which View then replaces), under
+        # load sometimes before the hover returns: windows are counted from before it.
+        before_hover = set(app.windows())
         display = self.hover_row(app, top_level, from_bottom=True)
-        self.open_menu(app, lambda: None, beside=display.cy)  # Display's own submenu, which View then replaces
+        self.open_menu(app, lambda: None, beside=display.cy, before=before_hover)
         view = self.open_menu(app, lambda: app.move(display.cx, display.cy - display.h), beside=display.cy - display.h)
         # View: Toggle Canvas Mode, Toggle Ghost Mode, Toggle Always on Top, Smart View, Position.
         first = self.hover_row(app, view, from_bottom=False)
@@ -223,9 +226,9 @@ class Windows(JourneyCase):
         app.click(close_all.cx, close_all.cy)
         self.wait_until(lambda: preview not in app.windows(), "the preview window closed")
 
-    def open_menu(self, app, action, beside=None):
+    def open_menu(self, app, action, beside=None, before=None):
         """Runs `action` and returns the box of the menu window it opens (a submenu: the one beside row `beside`)."""
-        before = set(app.windows())
+        before = set(app.windows()) if before is None else before
         action()
 
         def opened():
