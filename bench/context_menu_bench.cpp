@@ -168,7 +168,7 @@ void BM_GridMenu(benchmark::State& state)
         config.supportsSaveAs = config.canRename = config.hasContextFileURL = config.canShare = true;
         config.canRevealInFinder = true;
         for (const CardOpeners::DesktopApp& app : CardOpeners::appsForFile(file))
-            config.openWithApps.push_back({app.id, app.name});
+            config.openWithApps.push_back({app.id, app.name, app.icon});
         auto menu = MenuPresenter::build(SidebarCardMenu::build(config));
         benchmark::DoNotOptimize(menu.get());
         const double seconds = std::chrono::duration<double>(BenchClock::now() - start).count();

@@ -113,8 +113,10 @@ inline void readValue(sqlite3_value* value, bool& out)
     out = sqlite3_value_int64(value) != 0;
 }
 
-template <typename T>
-void readValue(sqlite3_value* value, std::optional<T>& out)
+// NULL reads as none, from a column's value or from a copied cell alike
+// (the latter's overloads below are found through their namespace).
+template <typename Value, typename T>
+void readValue(Value value, std::optional<T>& out)
 {
     if (valueIsNull(value)) {
         out.reset();
@@ -187,18 +189,6 @@ inline void readValue(FetchedValue value, qint64& out)
 inline void readValue(FetchedValue value, bool& out)
 {
     out = value.cell->integer != 0;
-}
-
-template <typename T>
-void readValue(FetchedValue value, std::optional<T>& out)
-{
-    if (valueIsNull(value)) {
-        out.reset();
-        return;
-    }
-    if (!out)
-        out.emplace();
-    readValue(value, *out);
 }
 
 template <typename T>

@@ -284,21 +284,6 @@ void SidebarCardIndex::sync(const CardList& cards)
     }
 }
 
-void SidebarCardIndex::load(const CardList& cards, const SidebarSortContext& sortContext,
-                            const std::function<void(QorCard&)>& prepare)
-{
-    beginLoad(sortContext, cards.size(), prepare);
-    const size_t count = cards.size();
-    // Each card lies apart in memory: everything read of it is read while
-    // it is at hand.
-    for (size_t i = 0; i < count; ++i) {
-        if (i + CardListPrefetch::distance < count)
-            __builtin_prefetch(cards[i + CardListPrefetch::distance].get());
-        addLoaded(*cards[i]);
-    }
-    finishLoad();
-}
-
 void SidebarCardIndex::beginLoad(const SidebarSortContext& sortContext, size_t expected,
                                  std::function<void(QorCard&)> prepare)
 {

@@ -46,16 +46,13 @@ public:
                        const std::function<bool(qint64)>& folderExists, const SidebarFilterCriteria& criteria,
                        const QString& searchQuery);
 
-    // The first build over a board just loaded, in one pass over its cards:
-    // `prepare` runs on each card first (the board names cards that have no
-    // name), then its kept values, its facet counts and its key for the
-    // order of `sortContext` are made. What was kept before is forgotten.
-    void load(const CardList& cards, const SidebarSortContext& sortContext,
-              const std::function<void(QorCard&)>& prepare);
-    // The same pass over cards handed in one by one while they are loaded:
-    // beginLoad, addLoaded for each card in the board's order, finishLoad.
-    // The cards must outlive the index's use of them; a load given up
-    // midway is forgotten with clear().
+    // The first build over a board being loaded, card by card as the store
+    // makes them: beginLoad, addLoaded for each card in the board's order,
+    // finishLoad. `prepare` runs on each card first (the board names cards
+    // that have no name), then its kept values, its facet counts and its key
+    // for the order of `sortContext` are made. What was kept before is
+    // forgotten. The cards must outlive the index's use of them; a load given
+    // up midway is forgotten with clear().
     void beginLoad(const SidebarSortContext& sortContext, size_t expected, std::function<void(QorCard&)> prepare);
     void addLoaded(QorCard& card);
     void finishLoad();

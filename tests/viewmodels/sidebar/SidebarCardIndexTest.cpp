@@ -92,6 +92,16 @@ struct Step {
     std::function<void(Board&, SidebarSortContext&, SidebarFilterCriteria&, QString&)> apply;
 };
 
+// A board's cards given to the index as a load hands them over.
+void load(SidebarCardIndex& index, const SidebarCardIndex::CardList& cards, const SidebarSortContext& context,
+          std::function<void(QorCard&)> prepare)
+{
+    index.beginLoad(context, cards.size(), std::move(prepare));
+    for (const auto& card : cards)
+        index.addLoaded(*card);
+    index.finishLoad();
+}
+
 TEST(SidebarCardIndex, KeptListsEqualAFullRebuildThroughASession)
 {
     Board board;
@@ -293,7 +303,7 @@ TEST(SidebarCardIndex, ALoadedBoardEqualsAFullRebuild)
             context.direction = sort.direction;
             SidebarCardIndex index;
             std::vector<const QorCard*> prepared;
-            index.load(board.cards, context, [&prepared](QorCard& card) {
+            load(index, board.cards, context, [&prepared](QorCard& card) {
                 prepared.push_back(&card);
                 if (card.name().isEmpty())
                     card.setName(QStringLiteral("named on load %1").arg(prepared.size()));
@@ -344,15 +354,15 @@ TEST(SidebarCardIndex, CountsOfALoadAreRightWhateverComesNext)
         for (int i = 0; i < 2000; ++i)
             board.cards.push_back(board.randomCard(i));
         SidebarCardIndex index;
-        index.load(board.cards, context, {});
+        load(index, board.cards, context, {});
         next(board);
         (void)index.visibleLists(board.cards, context, folderExists, {}, QString());
         EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards)) << label;
 
-        index.load(board.cards, context, {});
-        index.load(board.cards, context, {});
+        load(index, board.cards, context, {});
+        load(index, board.cards, context, {});
         EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards)) << label;
-        index.load(board.cards, context, {}); // ends with its counts still being made
+        load(index, board.cards, context, {}); // ends with its counts still being made
     }
 }
 
