@@ -1,0 +1,43 @@
+"""A grid whose window is resized lays its tiles out at their new size and draws them anew there: the
+first frames may stretch the old tiles, the grid at rest shows none of them."""
+from harness import Box, JourneyCase, run
+
+BLACK, WHITE = (0, 0, 0), (255, 255, 255)
+
+
+class GridReflow(JourneyCase):
+    def stripes(self):
+        """600 x 400 of black and white stripes 24 px wide: a stretched tile smears grey between them."""
+        path = self.files / "stripes.png"
+        run(["convert", "-size", "24x400", "xc:black", "-size", "24x400", "xc:white", "+append", "-write", "mpr:t",
+             "+delete", "-size", "600x400", "tile:mpr:t", str(path)])
+        return path
+
+    def test_tiles_are_drawn_sharp_at_their_new_size_after_a_resize(self):
+        app = self.launch()
+        app.paste_files([self.stripes()])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window = app.main_window()
+        app.activate(window)
+        app.key("ctrl+d")
+        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
+
+        def tile():
+            """The striped tile in the window and the share of its pixels that are black or white."""
+            band = Box(*app.geometry(window))
+            shot = app.screenshot()
+            found = shot.find(BLACK, tol=20, within=band, min_count=2000)
+            if not found or found.w < 60:
+                return None
+            inner = Box(found.x + 12, found.y + 12, found.w - 24, found.h - 24)
+            sharp = (shot.count(BLACK, inner, tol=40) + shot.count(WHITE, inner, tol=40)) / (inner.w * inner.h)
+            return found, sharp
+
+        # Two lanes of about 185 points (the docked band's tile, larger, may show a moment longer)...
+        before, _ = self.wait_until(lambda: (t := tile()) and t[0].w < 220 and t[1] > 0.88 and t,
+                                    "the tile drawn sharp in its lane")
+        # ...become two of about 255.
+        app.xdotool("windowsize", window, 540, 600)
+        after, _ = self.wait_until(lambda: (t := tile()) and t[0].w > before.w + 40 and t[1] > 0.88 and t,
+                                   "the wider tile drawn sharp at its new size")
+        self.assertGreater(after.h, before.h, "the tile keeps its proportions")
