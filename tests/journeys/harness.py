@@ -65,6 +65,13 @@ def write_png(path, rgb, width, height, alpha=None):
     write_png_rows(path, [pixel * width for _ in range(height)], width, channels)
 
 
+def write_stripes(path, width, height, stripe):
+    """Black and white stripes `stripe` px wide: a tile drawn soft or stretched smears grey between them."""
+    run(["convert", "-size", f"{stripe}x{height}", "xc:black", "-size", f"{stripe}x{height}", "xc:white", "+append",
+         "-write", "mpr:t", "+delete", "-size", f"{width}x{height}", "tile:mpr:t", str(path)])
+    return path
+
+
 def write_png_rows(path, rows, width, channels=3):
     """A PNG of the given rows of 8-bit RGB (or RGBA) bytes."""
     height = len(rows)

@@ -5,7 +5,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from harness import COMPOSITOR, Box, JourneyCase, run
+from harness import COMPOSITOR, Box, JourneyCase, run, write_stripes
 
 RED, GREEN, BLUE, PURPLE = (230, 30, 30), (30, 200, 60), (40, 60, 230), (150, 90, 170)
 ORANGE = (235, 140, 20)
@@ -19,11 +19,8 @@ PASTE_DATA = Path(__file__).resolve().parent.parent / "data" / "paste"
 @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
 class GridDetails(JourneyCase):
     def stripes(self):
-        """900 x 300 of black and white stripes 12 px wide: soft edges show as grey between them."""
-        path = self.files / "stripes.png"
-        run(["convert", "-size", "12x300", "xc:black", "-size", "12x300", "xc:white", "+append", "-write", "mpr:t",
-             "+delete", "-size", "900x300", "tile:mpr:t", str(path)])
-        return path
+        """900 x 300 of stripes 12 px wide."""
+        return write_stripes(self.files / "stripes.png", 900, 300, 12)
 
     def trashed(self, app):
         return {row["sourceFileName"] for row in app.cards("trashedAt IS NOT NULL")}

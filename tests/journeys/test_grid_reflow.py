@@ -1,17 +1,14 @@
 """A grid whose window is resized lays its tiles out at their new size and draws them anew there: the
 first frames may stretch the old tiles, the grid at rest shows none of them."""
-from harness import Box, JourneyCase, run
+from harness import Box, JourneyCase, write_stripes
 
 BLACK, WHITE = (0, 0, 0), (255, 255, 255)
 
 
 class GridReflow(JourneyCase):
     def stripes(self):
-        """600 x 400 of black and white stripes 24 px wide: a stretched tile smears grey between them."""
-        path = self.files / "stripes.png"
-        run(["convert", "-size", "24x400", "xc:black", "-size", "24x400", "xc:white", "+append", "-write", "mpr:t",
-             "+delete", "-size", "600x400", "tile:mpr:t", str(path)])
-        return path
+        """600 x 400 of stripes 24 px wide."""
+        return write_stripes(self.files / "stripes.png", 600, 400, 24)
 
     def test_tiles_are_drawn_sharp_at_their_new_size_after_a_resize(self):
         app = self.launch()
