@@ -25,7 +25,10 @@
 //                       done and the caches have settled (VmRSS).
 //
 // QUORVANE_STALL_LOG set prints every delivery and every turn over 50 ms
-// (QUORVANE_STALL_LOG_MS another limit) with the action under way.
+// (QUORVANE_STALL_LOG_MS another limit) with the action under way, and the
+// turn's page faults and switches of the main thread. The folder switches
+// are made by the benchmark itself, outside any delivery: their work shows
+// in a turn's time but not in its cpu figure.
 //
 // The thumbnail folder is the board's own, as the pre-building pass leaves
 // it: the micro picture of every card in its one file.
@@ -94,6 +97,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace quorvane;
 
@@ -255,14 +260,28 @@ private:
         if (!m_phase.empty()) {
             m_longest[m_phase] = std::max(m_longest[m_phase], now - m_last);
             m_mostCpu[m_phase] = std::max(m_mostCpu[m_phase], cpu - m_lastCpu);
-            if (g_stallLogMs && (now - m_last) / 1000000 > *g_stallLogMs)
-                std::fprintf(stderr, "turn %lld ms (cpu %.0f ms) while %s, step %d\n", (now - m_last) / 1000000,
-                             cpu - m_lastCpu, g_phase, g_step);
+            if (g_stallLogMs && (now - m_last) / 1000000 > *g_stallLogMs) {
+                // Page faults and switches away are what a slow turn of a
+                // virtual machine is mostly made of.
+                rusage usage{};
+                getrusage(RUSAGE_THREAD, &usage);
+                timespec clock{};
+                clock_gettime(CLOCK_MONOTONIC, &clock);
+                std::fprintf(stderr,
+                             "turn %lld ms (cpu %.0f ms) while %s, step %d: %ld page faults, %ld switches, "
+                             "%ld preemptions, ending at %lld.%06ld\n",
+                             (now - m_last) / 1000000, cpu - m_lastCpu, g_phase, g_step,
+                             usage.ru_minflt - m_usage.ru_minflt, usage.ru_nvcsw - m_usage.ru_nvcsw,
+                             usage.ru_nivcsw - m_usage.ru_nivcsw, (long long)clock.tv_sec, clock.tv_nsec / 1000);
+            }
         }
+        if (g_stallLogMs)
+            getrusage(RUSAGE_THREAD, &m_usage);
         m_last = now;
         m_lastCpu = cpu;
     }
 
+    rusage m_usage{};
     QTimer m_timer;
     QElapsedTimer m_since;
     qint64 m_last = 0;

@@ -213,10 +213,14 @@ public:
     // list came without them.
     const SidebarListFacts& sidebarCardFacts() const { return m_sidebarCardFacts; }
     const CardList& canvasCards() const { return m_canvasCards; }
+    // Moves with every list set, also one that lies where an earlier one
+    // lay in memory: a list is told apart by this, not by its address.
+    quint64 canvasCardsGeneration() const { return m_canvasCardsGeneration; }
     void setCanvasCards(CardList cards)
     {
         CardList previous;
         previous.swap(m_canvasCards);
+        ++m_canvasCardsGeneration;
         publish(m_canvasCards, std::move(cards));
         CardListPrefetch::release(previous);
     }
@@ -630,6 +634,9 @@ private:
 
     // Visible lists (QuorvaneViewModel_VisibleLists.cpp).
     void rebuildVisibleCardCachesOnce();
+    // Publishes the index's lists as setSidebarCards and setCanvasCards do,
+    // handing the ones they replace back to the index.
+    void publishVisibleLists(SidebarCardIndex::Lists& lists);
     void schedulePreviewCloseIfHidden();
     void closePreviewIfStillHidden();
 
@@ -702,6 +709,7 @@ private:
     CardList m_sidebarCards;
     SidebarListFacts m_sidebarCardFacts;
     CardList m_canvasCards;
+    quint64 m_canvasCardsGeneration = 0;
     SidebarFilterFacets m_sidebarFilterFacets;
     int m_lockedCardCount = 0;
     QHash<QUuid, QDateTime> m_displayOrderMap;

@@ -8,6 +8,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvane {
 
@@ -72,19 +73,31 @@ void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
     auto lists = m_cardIndex.visibleLists(
         m_allCardsCache, sortContext(), [&lookup](qint64 folderID) { return lookup.contains(folderID); },
         filterCriteria(), windowManager().sidebarSearchQuery());
-    setSidebarCards(std::move(lists.sidebar), std::move(lists.sidebarFacts));
-    setCanvasCards(std::move(lists.canvas));
+    publishVisibleLists(lists);
     reconcileVisibleSelection();
     setLockedCardCount(lists.lockedCount);
     // The first search of a large board would otherwise fold every card's
-    // texts in one keystroke.
+    // texts, and fault in the memory of its lists, in one keystroke.
     if (!m_searchTextTimer.isActive()) {
         m_searchTextTimer.startRepeating(0.0, [this] {
             constexpr int textsPerTurn = 2000;
-            if (!m_cardIndex.prepareSearchTexts(m_allCardsCache, textsPerTurn))
+            if (!m_cardIndex.prepareSearchTexts(m_allCardsCache, textsPerTurn) && !m_cardIndex.prepareNextRebuild())
                 m_searchTextTimer.cancel();
         });
     }
+}
+
+void QuorvaneViewModel::publishVisibleLists(SidebarCardIndex::Lists& lists)
+{
+    SidebarCardIndex::Lists retired;
+    retired.sidebar.swap(m_sidebarCards);
+    retired.sidebarFacts = std::exchange(m_sidebarCardFacts, std::move(lists.sidebarFacts));
+    publish(m_sidebarCards, std::move(lists.sidebar));
+    emit sidebarCardsChanged();
+    retired.canvas.swap(m_canvasCards);
+    ++m_canvasCardsGeneration;
+    publish(m_canvasCards, std::move(lists.canvas));
+    m_cardIndex.recycle(std::move(retired));
 }
 
 void QuorvaneViewModel::rebuildSidebarFilterFacets(const CardList& cards)

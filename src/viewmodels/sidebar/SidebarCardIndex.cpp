@@ -73,6 +73,10 @@ struct SidebarCardIndex::SearchText {
     QString folded;
 };
 
+// A few orders are kept: going to the Trash and back, or flipping the
+// direction, sorts once each.
+constexpr size_t kKeptOrders = 3;
+
 struct SidebarCardIndex::Order {
     std::optional<SidebarSortField> field;
     SidebarSortDirection direction = SidebarSortDirection::descending;
@@ -174,6 +178,15 @@ void SidebarCardIndex::clear()
     m_loadOrder = nullptr;
     m_loadPrepare = nullptr;
     m_lastPass.reset();
+    m_sparePass.reset();
+    m_shown = {};
+    m_place = {};
+    m_canvasShown = {};
+    m_spareSidebar.forget();
+    m_spareCanvas.forget();
+    m_spareFacts.forget();
+    m_sparesPreparedFor = 0;
+    m_lastSortContext.reset();
     m_counts.reset();
     ++m_generation;
     ++m_membership;
@@ -456,23 +469,46 @@ bool SidebarCardIndex::prepareSearchTexts(const CardList& cards, int count)
     return false;
 }
 
-SidebarCardIndex::Order& SidebarCardIndex::orderFor(const SidebarSortContext& context)
+SidebarCardIndex::Order* SidebarCardIndex::keptOrder(const SidebarSortContext& context, bool pinnedFirst) const
 {
-    const bool pinnedFirst = context.pinnedFirst(std::nullopt);
     const auto found = std::find_if(m_orders.begin(), m_orders.end(), [&](const auto& order) {
         return order->field == context.field && order->direction == context.direction
             && order->pinnedFirst == pinnedFirst;
     });
-    Order& order = found != m_orders.end() ? **found : addOrder(context);
+    return found != m_orders.end() ? found->get() : nullptr;
+}
+
+SidebarCardIndex::Order& SidebarCardIndex::orderFor(const SidebarSortContext& context)
+{
+    m_lastSortContext = context;
+    Order* kept = keptOrder(context, context.pinnedFirst(std::nullopt));
+    Order& order = kept ? *kept : addOrder(context);
     updateOrder(order);
     return order;
 }
 
+bool SidebarCardIndex::prepareOtherOrder()
+{
+    // The Trash lists pinned cards among the others and every other target
+    // puts them first: the first visit to one from the other would make its
+    // order in that click. Made here, when the kept order gives it without
+    // a sort and keeping it drops no other order.
+    if (!m_lastSortContext)
+        return false;
+    const SidebarSortContext& context = *m_lastSortContext;
+    const bool pinnedFirst = context.pinnedFirst(std::nullopt);
+    const Order* kept = keptOrder(context, pinnedFirst);
+    if (!kept || kept->membership != m_membership || keptOrder(context, !pinnedFirst)
+        || m_orders.size() >= kKeptOrders)
+        return false;
+    SidebarSortContext other = context;
+    other.explorerTarget = pinnedFirst ? ExplorerTarget::trash() : ExplorerTarget::all();
+    addOrder(other);
+    return true;
+}
+
 SidebarCardIndex::Order& SidebarCardIndex::addOrder(const SidebarSortContext& context)
 {
-    // A few orders are kept: going to the Trash and back, or flipping the
-    // direction, sorts once each.
-    constexpr size_t kKeptOrders = 3;
     if (m_orders.size() >= kKeptOrders)
         m_orders.erase(m_orders.begin());
     auto made = std::make_unique<Order>();
@@ -560,13 +596,18 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
     const qint64 folderID = kind == ExplorerTarget::Kind::folder ? target.folderID() : 0;
     const bool sameBase = m_lastPass && m_lastPass->generation == m_generation && m_lastPass->kind == kind
         && m_lastPass->folderID == folderID && m_lastPass->criteria == criteria;
-    auto pass = std::make_unique<Pass>();
+    std::unique_ptr<Pass> pass = std::move(m_sparePass);
+    if (!pass)
+        pass = std::make_unique<Pass>();
     pass->generation = m_generation;
     pass->kind = kind;
     pass->folderID = folderID;
     pass->criteria = criteria;
+    pass->foldedQuery.reset();
+    pass->base.clear();
+    pass->matched.clear();
     if (sameBase) {
-        pass->base = std::move(m_lastPass->base);
+        pass->base.swap(m_lastPass->base);
     } else {
         const SidebarFilter::ResolvedFilters filters(criteria);
         pass->base.reserve(m_entries.size());
@@ -596,7 +637,7 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
 
     const QStringView query = QStringView(searchQuery).trimmed();
     if (query.isEmpty()) {
-        pass->matched = pass->base;
+        pass->matched.assign(pass->base.begin(), pass->base.end());
         pass->foldedQuery = QString();
     } else if (SidebarFilter::foldsForSearch(query)) {
         const QString folded = SidebarFilter::foldedForSearch(query);
@@ -624,20 +665,24 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
                 pass->matched.push_back(index);
         }
     }
+    m_sparePass = std::move(m_lastPass);
     m_lastPass = std::move(pass);
 
-    std::vector<char> shown(m_entries.size(), 0);
+    m_shown.assign(m_entries.size(), 0);
     for (int index : m_lastPass->matched)
-        shown[size_t(index)] = 1;
+        m_shown[size_t(index)] = 1;
     Lists lists;
+    lists.sidebar = m_spareSidebar.take();
+    lists.sidebarFacts.cards = m_spareFacts.take();
+    lists.canvas = m_spareCanvas.take();
     // Each shown card's place in the sidebar list, from the kept order; the
     // cards are then copied in their own order, which is the order they lie
     // in memory far more than the sidebar's is.
-    std::vector<int> place(m_entries.size());
+    m_place.resize(m_entries.size());
     int placed = 0;
     for (int index : orderFor(sortContext).sorted) {
-        if (shown[size_t(index)])
-            place[size_t(index)] = placed++;
+        if (m_shown[size_t(index)])
+            m_place[size_t(index)] = placed++;
     }
     lists.sidebar.resize(size_t(placed));
     lists.sidebarFacts.cards.resize(size_t(placed));
@@ -647,26 +692,56 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
         if (i + CardListPrefetch::distance < matched.size())
             CardListPrefetch::prefetchCount(cards[size_t(matched[i + CardListPrefetch::distance])]);
         const size_t index = size_t(matched[i]);
-        lists.sidebar[size_t(place[index])] = cards[index];
-        lists.sidebarFacts.cards[size_t(place[index])] = m_entries[index].facts;
+        lists.sidebar[size_t(m_place[index])] = cards[index];
+        lists.sidebarFacts.cards[size_t(m_place[index])] = m_entries[index].facts;
     }
     lists.canvas.reserve(matched.size());
     // The shown cards in canvas order, found first so that their counts can
     // be asked for ahead.
-    std::vector<int> canvasShown;
-    canvasShown.reserve(matched.size());
+    m_canvasShown.clear();
     for (int index : canvasOrder()) {
-        if (shown[size_t(index)])
-            canvasShown.push_back(index);
+        if (m_shown[size_t(index)])
+            m_canvasShown.push_back(index);
     }
-    for (size_t i = 0; i < canvasShown.size(); ++i) {
-        if (i + CardListPrefetch::distance < canvasShown.size())
-            CardListPrefetch::prefetchCount(cards[size_t(canvasShown[i + CardListPrefetch::distance])]);
-        lists.canvas.push_back(cards[size_t(canvasShown[i])]);
+    for (size_t i = 0; i < m_canvasShown.size(); ++i) {
+        if (i + CardListPrefetch::distance < m_canvasShown.size())
+            CardListPrefetch::prefetchCount(cards[size_t(m_canvasShown[i + CardListPrefetch::distance])]);
+        lists.canvas.push_back(cards[size_t(m_canvasShown[i])]);
     }
     for (int index : m_lastPass->matched)
         lists.lockedCount += m_entries[size_t(index)].locked ? 1 : 0;
     return lists;
+}
+
+bool SidebarCardIndex::prepareNextRebuild()
+{
+    // Once for each size the board grows to: the lists taking turns after
+    // that stay in written memory.
+    const size_t count = m_entries.size();
+    if (count <= m_sparesPreparedFor)
+        return prepareOtherOrder();
+    if (m_spareFacts.prepare(count) || m_spareSidebar.prepare(count) || m_spareCanvas.prepare(count))
+        return true;
+    if (!m_sparePass)
+        m_sparePass = std::make_unique<Pass>();
+    for (std::vector<int>* part : {&m_sparePass->base, &m_sparePass->matched}) {
+        if (part->capacity() < count) {
+            part->resize(count);
+            part->clear();
+            return true;
+        }
+    }
+    m_sparesPreparedFor = count;
+    return prepareOtherOrder();
+}
+
+void SidebarCardIndex::recycle(Lists&& retired)
+{
+    CardListPrefetch::release(retired.sidebar);
+    CardListPrefetch::release(retired.canvas);
+    m_spareSidebar.give(std::move(retired.sidebar));
+    m_spareCanvas.give(std::move(retired.canvas));
+    m_spareFacts.give(std::move(retired.sidebarFacts.cards));
 }
 
 } // namespace quorvane

@@ -5,6 +5,7 @@
 #include "viewmodels/sidebar/SidebarOrdering.h"
 
 #include "viewmodels/sidebar/SidebarCardFacts.h"
+#include "viewmodels/sidebar/SpareVector.h"
 
 #include <QLocale>
 #include <QString>
@@ -45,6 +46,8 @@ public:
     Lists visibleLists(const CardList& cards, const SidebarSortContext& sortContext,
                        const std::function<bool(qint64)>& folderExists, const SidebarFilterCriteria& criteria,
                        const QString& searchQuery);
+    // Lists made here and since replaced: their memory makes the next ones.
+    void recycle(Lists&& retired);
 
     // The first build over a board being loaded, card by card as the store
     // makes them: beginLoad, addLoaded for each card in the board's order,
@@ -69,6 +72,12 @@ public:
     // keystroke); true while some remain.
     bool prepareSearchTexts(const CardList& cards, int count);
 
+    // Readies the next rebuild while the program is idle, a part per call:
+    // writes the memory the next lists will be made in (so that a keystroke
+    // faults none of it in), and makes the order the Trash or the other
+    // targets will need. True while parts remain.
+    bool prepareNextRebuild();
+
     // Forgets everything kept (a board replaced, the store closed).
     void clear();
 
@@ -83,6 +92,8 @@ private:
     void count(const Entry& entry, int delta);
     const QString& searchText(size_t index);
     Order& orderFor(const SidebarSortContext& context);
+    Order* keptOrder(const SidebarSortContext& context, bool pinnedFirst) const;
+    bool prepareOtherOrder();
     // A new order kept for the context, from another where that can be done
     // without sorting; its keys not made yet.
     Order& addOrder(const SidebarSortContext& context);
@@ -113,6 +124,16 @@ private:
 
     struct Pass;
     std::unique_ptr<Pass> m_lastPass;
+    std::unique_ptr<Pass> m_sparePass; // the one before, for its memory
+    // Working lists of a rebuild, kept for their memory.
+    std::vector<char> m_shown;
+    std::vector<int> m_place;
+    std::vector<int> m_canvasShown;
+    SpareVector<std::shared_ptr<QorCard>> m_spareSidebar;
+    SpareVector<std::shared_ptr<QorCard>> m_spareCanvas;
+    SpareVector<SidebarCardFacts> m_spareFacts;
+    size_t m_sparesPreparedFor = 0;
+    std::optional<SidebarSortContext> m_lastSortContext; // of the last lists made
 
     // A loaded board's facet counts, made on workers from the entries while
     // the first lists are made; settled before the entries change or the

@@ -126,8 +126,7 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     }
     // The list at hand is the starting point: only later changes save and
     // restart the thumbnail pass.
-    m_seenCardsData = board.canvasCards().data();
-    m_seenCardsSize = board.canvasCards().size();
+    m_seenCardsGeneration = board.canvasCardsGeneration();
     observeBoard();
     observeCommands();
     observeScreen();
@@ -158,10 +157,9 @@ CanvasView::~CanvasView()
 void CanvasView::observeBoard()
 {
     m_connections.push_back(connect(&m_board, &QuorvaneViewModel::changed, this, [this] {
-        const auto& cards = m_board.canvasCards();
-        if (cards.data() != m_seenCardsData || cards.size() != m_seenCardsSize) {
-            m_seenCardsData = cards.data();
-            m_seenCardsSize = cards.size();
+        const quint64 generation = m_board.canvasCardsGeneration();
+        if (generation != m_seenCardsGeneration) {
+            m_seenCardsGeneration = generation;
             canvasCardsChanged();
         }
         if (m_board.croppingCardID() != m_lastCropping || m_board.croppingCardID())
@@ -169,7 +167,7 @@ void CanvasView::observeBoard()
         m_noteEditor->refresh();
         m_toolbar->refresh();
         refreshScreenOverlays();
-        if (cards.data() != m_lastCardsData || cards.size() != m_lastCardsSize
+        if (m_board.canvasCardsGeneration() != m_lastCardsGeneration
             || m_board.selectedCardIDs() != m_lastSelection || m_board.croppingCardID() != m_lastCropping
             || displayOrderChanged())
             scheduleSync();
@@ -485,8 +483,7 @@ void CanvasView::syncNow()
     // keeps the nodes, and one after a selection or an edit of a few cards
     // makes only theirs again: remaking 100,000 of them is a stall.
     const bool rebuild = !nodesMatchCards() && !updateNodesInPlace();
-    m_lastCardsData = cards.data();
-    m_lastCardsSize = cards.size();
+    m_lastCardsGeneration = m_board.canvasCardsGeneration();
     m_lastSelection = m_board.selectedCardIDs();
     m_lastCropping = m_board.croppingCardID();
     m_lastCanvasLocked = m_state.isCanvasLocked();
@@ -640,8 +637,7 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
 
 bool CanvasView::stagedInputsHold() const
 {
-    const auto& cards = m_board.canvasCards();
-    return m_staged.active && m_staged.cardsData == cards.data() && m_staged.cardsSize == cards.size()
+    return m_staged.active && m_staged.cardsGeneration == m_board.canvasCardsGeneration()
         && m_staged.selection == m_board.selectedCardIDs() && m_staged.cropping == m_board.croppingCardID()
         && m_staged.editing == m_state.editingCommentID() && m_staged.canvasLocked == m_state.isCanvasLocked()
         && !displayOrderChanged();
@@ -656,8 +652,7 @@ void CanvasView::stageNodes()
     staged = {};
     staged.active = true;
     staged.number = ++m_stagedNumber;
-    staged.cardsData = cards.data();
-    staged.cardsSize = cards.size();
+    staged.cardsGeneration = m_board.canvasCardsGeneration();
     staged.selection = m_board.selectedCardIDs();
     staged.cropping = m_board.croppingCardID();
     staged.editing = m_state.editingCommentID();

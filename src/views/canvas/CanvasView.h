@@ -246,8 +246,7 @@ private:
     struct ImagePass {
         std::vector<char> visible;
         std::vector<char> onScreen;
-        const void* cardsData = nullptr; // the card list it walks
-        size_t cardsSize = 0;
+        quint64 cardsGeneration = 0; // the card list it walks
         bool screenPass = true;
         size_t next = 0;
         bool active = false;
@@ -443,8 +442,7 @@ private:
     struct StagedNodes {
         bool active = false;
         quint64 number = 0;
-        const void* cardsData = nullptr;
-        size_t cardsSize = 0;
+        quint64 cardsGeneration = 0;
         QSet<QUuid> selection;
         std::optional<QUuid> cropping;
         std::optional<QUuid> editing;
@@ -486,10 +484,8 @@ private:
     bool m_nodesStale = true;
     // Nodes a gesture moved apart from their cards: the next sync makes them again.
     QSet<QUuid> m_staleIDs;
-    const void* m_lastCardsData = nullptr;
-    size_t m_lastCardsSize = 0;
-    const void* m_seenCardsData = nullptr; // the list the pending selection last saw
-    size_t m_seenCardsSize = 0;
+    quint64 m_lastCardsGeneration = 0;
+    quint64 m_seenCardsGeneration = 0; // the list the pending selection last saw
     QSet<QUuid> m_lastSelection;
     // What the last fit framed, for Space to alternate.
     bool m_fitActive = false;

@@ -73,8 +73,7 @@ void CanvasView::updateImages(const std::vector<char>& visible)
         if (size_t(i) < visible.size() && visible[size_t(i)])
             pass.onScreen[size_t(i)] = 1;
     }
-    pass.cardsData = m_board.canvasCards().data();
-    pass.cardsSize = m_board.canvasCards().size();
+    pass.cardsGeneration = m_board.canvasCardsGeneration();
     pass.screenPass = true;
     pass.next = 0;
     pass.active = true;
@@ -92,7 +91,7 @@ void CanvasView::continueImagePass(qint64 milliseconds)
     auto& nodes = m_tree.mutableNodes();
     // A list replaced since the pass began has a sync of its own coming, and
     // so has a moving viewport once it stops.
-    if (!pass.active || cards.data() != pass.cardsData || cards.size() != pass.cardsSize
+    if (!pass.active || m_board.canvasCardsGeneration() != pass.cardsGeneration
         || nodes.size() != pass.visible.size() || m_state.isZooming() || m_state.isPanning()) {
         // Stopped by a moving viewport: the end of the move syncs again,
         // wherever it left the viewport.

@@ -9,9 +9,9 @@ size_t SidebarGridIDIndex::slotOf(const QUuid& id) const
     return size_t(qHash(id)) & m_mask;
 }
 
-void SidebarGridIDIndex::assign(std::vector<QUuid> ids)
+void SidebarGridIDIndex::assign(const std::vector<QUuid>& ids)
 {
-    m_ids = std::move(ids);
+    m_ids.assign(ids.begin(), ids.end());
     // At most half full, so that probes stay short.
     size_t capacity = 16;
     while (capacity < m_ids.size() * 2)

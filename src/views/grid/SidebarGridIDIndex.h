@@ -12,7 +12,8 @@ namespace quorvane {
 // an identifier listed twice, the last place counts.
 class SidebarGridIDIndex {
 public:
-    void assign(std::vector<QUuid> ids);
+    // Copies `ids` into the memory of the last ones.
+    void assign(const std::vector<QUuid>& ids);
     // -1 when not listed.
     int indexOf(const QUuid& id) const;
     bool contains(const QUuid& id) const { return indexOf(id) >= 0; }

@@ -23,6 +23,22 @@ bool SidebarGridLayout::isCompact(double gridBreadth)
     return gridBreadth <= compactBreadth;
 }
 
+void SidebarGridLayout::prepareRoom(size_t cardCount)
+{
+    SidebarGridLayout emptied;
+    emptied.m_rects = std::move(m_rects);
+    emptied.m_laneOfCard = std::move(m_laneOfCard);
+    emptied.m_laneSlots = std::move(m_laneSlots);
+    emptied.m_laneSlotCapacity = m_laneSlotCapacity;
+    emptied.m_rects.reserve(cardCount);
+    emptied.m_rects.resize(emptied.m_rects.capacity());
+    emptied.m_rects.clear();
+    emptied.m_laneOfCard.reserve(cardCount);
+    emptied.m_laneOfCard.resize(emptied.m_laneOfCard.capacity());
+    emptied.m_laneOfCard.clear();
+    *this = std::move(emptied);
+}
+
 SidebarGridLayout::SidebarGridLayout(std::span<const MasonryCardShape> cards, QSizeF viewportSize, bool isHorizontal)
     : SidebarGridLayout(cards, viewportSize, isHorizontal, SidebarGridLayout())
 {

@@ -39,6 +39,21 @@ public:
     SidebarGridLayout(std::span<const MasonryCardShape> cards, QSizeF viewportSize, bool isHorizontal,
                       SidebarGridLayout&& recycled);
 
+    // Room for a layout of `cardCount` cards made in this one's memory: the
+    // two layouts a grid keeps take turns, and a list grown back to its
+    // longest (a search cleared) would otherwise find only the room of the
+    // short one before.
+    void reserve(size_t cardCount)
+    {
+        m_rects.reserve(cardCount);
+        m_laneOfCard.reserve(cardCount);
+    }
+
+    // Empties this layout, kept only for its memory, and writes room for
+    // `cardCount` cards once, so that a layout made in it faults none of
+    // that memory in.
+    void prepareRoom(size_t cardCount);
+
     bool isHorizontal() const { return m_isHorizontal; }
     bool isCompact() const { return m_isCompact; }
     int laneCount() const { return m_lanes.count; }

@@ -217,6 +217,8 @@ void SidebarGridView::applyCardList()
     CardList cards;
     std::vector<SidebarCardFacts> facts;
     if (withFacts) {
+        cards = m_spareCards.take();
+        facts = m_spareFacts.take();
         cards.reserve(boardCards.size());
         facts.reserve(boardCards.size());
         for (size_t i = 0; i < boardCards.size(); ++i) {
@@ -232,7 +234,8 @@ void SidebarGridView::applyCardList()
     }
     if (cards.empty()) {
         m_cardListPending = false;
-        replaceDisplayCards({});
+        m_spareFacts.give(std::move(facts));
+        replaceDisplayCards(std::move(cards));
         applyOutcome(m_selection.clear());
         m_knownSelectedCardID.reset();
         m_board.setSelectedCardID(std::nullopt);
@@ -241,8 +244,11 @@ void SidebarGridView::applyCardList()
     }
     // Held while a drag from the grid or a drop placeholder is under way;
     // adopted as soon as both clear.
-    if (m_board.draggingCardID() || m_placeholder || m_isDragging)
+    if (m_board.draggingCardID() || m_placeholder || m_isDragging) {
+        retireCards(cards);
+        m_spareFacts.give(std::move(facts));
         return;
+    }
     m_cardListPending = false;
     replaceDisplayCards(std::move(cards));
     if (withFacts) {
@@ -257,15 +263,33 @@ void SidebarGridView::replaceDisplayCards(CardList cards)
     // The list laid out last stays for the relayout's slide; moved, not copied.
     if (!m_laidOutCards)
         m_laidOutCards = std::move(m_displayCards);
+    else
+        retireCards(m_displayCards);
     m_displayCards = std::move(cards);
+    dropDisplayFacts();
+}
+
+void SidebarGridView::retireCards(CardList& cards)
+{
+    CardListPrefetch::release(cards);
+    m_spareCards.give(std::move(cards));
+    cards = {};
+}
+
+void SidebarGridView::dropDisplayFacts()
+{
+    if (m_displayFacts)
+        m_spareFacts.give(std::move(*m_displayFacts));
     m_displayFacts.reset();
 }
 
 void SidebarGridView::keepLaidOutCards()
 {
-    if (!m_laidOutCards)
-        m_laidOutCards = m_displayCards;
-    m_displayFacts.reset();
+    if (!m_laidOutCards) {
+        m_laidOutCards = m_spareCards.take();
+        m_laidOutCards->assign(m_displayCards.begin(), m_displayCards.end());
+    }
+    dropDisplayFacts();
 }
 
 const SidebarGridView::CardList& SidebarGridView::laidOutCards() const
@@ -281,7 +305,8 @@ bool SidebarGridView::readShapes()
         // A list from the board with its facts.
         m_shapes.resize(count);
         m_shapeRevisions.resize(count);
-        std::vector<QUuid> ids(count);
+        std::vector<QUuid> ids = m_spareIDs.take();
+        ids.resize(count);
         for (size_t i = 0; i < count; ++i) {
             const SidebarCardFacts& facts = (*m_displayFacts)[i];
             m_shapes[i] = MasonryCardShape::from(facts);
@@ -289,7 +314,8 @@ bool SidebarGridView::readShapes()
             ids[i] = facts.id;
         }
         idsChanged = ids != m_laidOutIDs;
-        m_laidOutIDs = std::move(ids);
+        m_laidOutIDs.swap(ids);
+        m_spareIDs.give(std::move(ids));
         m_shapesCheckedRevision = m_displayFactsRevision;
     } else {
         // Shapes are kept by place while the same card stays there; a card
@@ -310,7 +336,7 @@ bool SidebarGridView::readShapes()
         if (!sameCards)
             m_shapesCheckedRevision = 0;
     }
-    m_displayFacts.reset();
+    dropDisplayFacts();
     const quint64 latest = Record::latestRevision();
     if (latest == m_shapesCheckedRevision)
         return idsChanged;
@@ -364,17 +390,21 @@ void SidebarGridView::relayout()
         }
     }
     SidebarGridLayout oldLayout = animate ? std::move(m_layout) : SidebarGridLayout();
-    SidebarGridIDIndex oldIndexByID;
+    // Copied into memory kept for it: on a large board a fresh copy is
+    // megabytes to fault in.
+    const SidebarGridIDIndex& oldIndexByID = m_indexBefore;
     if (animate)
-        oldIndexByID = m_indexByID;
+        m_indexBefore = m_indexByID;
     // The places by identifier stay while the identifiers do (a resize, a
     // card's size edited, the same cards again).
     if (readShapes())
         m_indexByID.assign(m_laidOutIDs);
     if (m_laidOutCards) {
-        CardListPrefetch::release(*m_laidOutCards);
+        retireCards(*m_laidOutCards);
         m_laidOutCards.reset();
     }
+    m_mostCardsLaidOut = std::max(m_mostCardsLaidOut, m_shapes.size());
+    m_spareLayout.reserve(m_mostCardsLaidOut);
     SidebarGridLayout made(m_shapes, QSizeF(viewportSize), m_environment.lanesAreRows(), std::move(m_spareLayout));
     m_spareLayout = std::move(m_layout);
     m_layout = std::move(made);
@@ -436,6 +466,40 @@ void SidebarGridView::relayout()
     }
     updateLiveCells();
     viewport()->update();
+    // Small lists come from memory the allocator reuses anyway.
+    constexpr size_t preparedFrom = 4096;
+    if (m_mostCardsLaidOut >= preparedFrom && m_mostCardsLaidOut > m_sparesPreparedFor && !m_spareTimer.isActive()) {
+        m_sparePart = 0;
+        m_spareTimer.startRepeating(0.1, [this] {
+            if (!prepareSpares())
+                m_spareTimer.cancel();
+        });
+    }
+}
+
+bool SidebarGridView::prepareSpares()
+{
+    const size_t count = m_mostCardsLaidOut;
+    switch (m_sparePart++) {
+    case 0:
+        m_spareCards.prepare(count);
+        return true;
+    case 1:
+        m_spareFacts.prepare(count);
+        return true;
+    case 2:
+        m_spareIDs.prepare(count);
+        return true;
+    case 3:
+        m_spareLayout.prepareRoom(count);
+        return true;
+    case 4:
+        m_indexBefore = m_indexByID;
+        return true;
+    default:
+        m_sparesPreparedFor = count;
+        return false;
+    }
 }
 
 void SidebarGridView::endLayoutMotion()

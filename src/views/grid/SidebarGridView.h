@@ -10,6 +10,7 @@
 #include "views/grid/SidebarGridMotion.h"
 #include "platform/time/Scheduler.h"
 #include "viewmodels/sidebar/SidebarCardFacts.h"
+#include "viewmodels/sidebar/SpareVector.h"
 #include "views/grid/SidebarCardCell.h"
 #include "views/grid/SidebarGridSelection.h"
 
@@ -234,6 +235,7 @@ private:
     std::vector<MasonryCardShape> m_shapes;
     SidebarGridLayout m_layout;
     SidebarGridLayout m_spareLayout; // the last one, its memory for the next
+    size_t m_mostCardsLaidOut = 0;
     SidebarGridIDIndex m_indexByID;
     QHash<QUuid, std::shared_ptr<Cell>> m_cells;
     SidebarGridSelection m_selection;
@@ -254,6 +256,21 @@ private:
     // The board's facts of m_displayCards until the next relayout reads them.
     std::optional<std::vector<SidebarCardFacts>> m_displayFacts;
     quint64 m_displayFactsRevision = 0;
+    // The memory of lists let go, for the next ones (a keystroke on a large
+    // board publishes a new list).
+    SpareVector<CardPtr> m_spareCards;
+    SpareVector<SidebarCardFacts> m_spareFacts;
+    SpareVector<QUuid> m_spareIDs;
+    SidebarGridIDIndex m_indexBefore; // the places before a relayout, while it animates
+    void retireCards(CardList& cards);
+    void dropDisplayFacts();
+    // Writes the memory of the next list, layout and index once, a part per
+    // call, while the grid is idle: a keystroke then faults none of it in.
+    // True while parts remain.
+    bool prepareSpares();
+    ScheduledTimer m_spareTimer{&m_scheduler};
+    size_t m_sparesPreparedFor = 0;
+    int m_sparePart = 0;
     QHash<QUuid, EasedValue> m_hoverButtonFades;
     QSize m_laidOutViewport;                 // the size m_layout was made for
     bool m_laidOutVisible = false;           // m_layout was made while the grid was shown

@@ -10,6 +10,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace quorvane {
 namespace {
@@ -236,13 +238,23 @@ TEST(SidebarCardIndex, KeptListsEqualAFullRebuildThroughASession)
         {"everything gone", [](Board& b, SidebarSortContext&, SidebarFilterCriteria&, QString&) { b.cards.clear(); }},
     };
 
+    // As the application runs it: the lists shown are held while the next
+    // are made, then handed back for their memory, and idle turns between
+    // rebuilds ready the next one.
     SidebarCardIndex index;
     SidebarSortContext context;
     SidebarFilterCriteria criteria;
     QString searchQuery;
+    SidebarCardIndex::Lists shown;
+    std::weak_ptr<QorCard> removedCard;
     for (const Step& step : steps) {
+        if (std::string_view(step.label) == "cards removed")
+            removedCard = board.cards[2];
         step.apply(board, context, criteria, searchQuery);
-        const auto kept = index.visibleLists(board.cards, context, folderExists, criteria, searchQuery);
+        index.recycle(std::exchange(shown, index.visibleLists(board.cards, context, folderExists, criteria, searchQuery)));
+        while (index.prepareNextRebuild()) {
+        }
+        const auto& kept = shown;
         const auto full = fullRebuild(board.cards, context, folderExists, criteria, searchQuery);
         EXPECT_EQ(names(kept.sidebar), names(full.sidebar)) << step.label;
         EXPECT_EQ(names(kept.canvas), names(full.canvas)) << step.label;
@@ -257,6 +269,9 @@ TEST(SidebarCardIndex, KeptListsEqualAFullRebuildThroughASession)
         EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards))
             << step.label;
     }
+    // Lists handed back keep their memory, never their cards.
+    index.recycle(std::exchange(shown, {}));
+    EXPECT_TRUE(removedCard.expired());
 }
 
 // A board's first build in one pass gives what a full rebuild gives, and the

@@ -887,3 +887,54 @@ TEST_F(SidebarGridViewTest, TheBoardsKeptFactsLayOutAsTheCardsThemselves)
 }
 
 } // namespace
+
+// A large board's lists come with their facts, and the grid makes each list
+// in the memory of one it let go. Every list must still be laid out as
+// itself, whether its memory was written ahead in an idle moment or not, and
+// memory kept must never hold a card.
+TEST_F(SidebarGridViewTest, ListsMadeInTheMemoryOfOldOnesShowTheirOwnCardsAndHoldNoneOfTheOld)
+{
+    for (int i = 0; i < 5000; ++i)
+        addCard(300, 200 + i % 50);
+    ASSERT_TRUE(container->mainContext()->save().ok());
+    const auto publish = [this](const SidebarGridView::CardList& list) {
+        SidebarListFacts facts;
+        for (const auto& card : list)
+            facts.cards.push_back(SidebarCardFacts::from(*card));
+        facts.checkedRevision = Record::latestRevision();
+        board->setSidebarCards(list, std::move(facts));
+        grid->syncNow();
+    };
+    const SidebarGridView::CardList all = cards;
+    const SidebarGridView::CardList front(all.begin(), all.begin() + 2000);
+    SidebarGridView::CardList back(all.begin() + 2000, all.end());
+    cards.clear();
+    const std::weak_ptr<QorCard> dropped = back.back();
+    const long heldOutside = dropped.use_count(); // by the lists here and the store
+    makeGrid();
+    const auto expectShown = [this](const SidebarGridView::CardList& list, const char* label) {
+        ASSERT_EQ(grid->displayCards().size(), list.size()) << label;
+        EXPECT_EQ(grid->layoutModel().cardCount(), int(list.size())) << label;
+        for (size_t i = 0; i < list.size(); i += 97)
+            EXPECT_FALSE(grid->cardRect(list[i]->id()).isEmpty()) << label << " " << i;
+    };
+    publish(all);
+    expectShown(all, "all");
+    scheduler.advance(1.0); // the idle moment writes the memory of the next lists
+    for (const auto& [list, label] : std::vector<std::pair<const SidebarGridView::CardList*, const char*>>{
+             {&front, "front"}, {&back, "back"}, {&all, "all again"}, {&front, "front again"}, {&back, "back again"}}) {
+        publish(*list);
+        expectShown(*list, label);
+        if (list != &all) {
+            const SidebarGridView::CardList& other = list == &front ? back : front;
+            EXPECT_TRUE(grid->cardRect(other.front()->id()).isEmpty()) << label;
+        }
+    }
+    // The last card leaves the lists; once the grid has laid out lists
+    // without it, only what held it outside the grid still does.
+    back.pop_back();
+    publish(front);
+    publish(back);
+    scheduler.advance(1.0);
+    EXPECT_EQ(dropped.use_count(), heldOutside - 1);
+}
