@@ -200,15 +200,7 @@ public:
     const CardList& sidebarCards() const { return m_sidebarCards; }
     void setSidebarCards(CardList cards) { setSidebarCards(std::move(cards), {}); }
     // With what the grid reads of each card, in the list's order.
-    void setSidebarCards(CardList cards, SidebarListFacts facts)
-    {
-        CardList previous;
-        previous.swap(m_sidebarCards);
-        m_sidebarCardFacts = std::move(facts);
-        publish(m_sidebarCards, std::move(cards));
-        emit sidebarCardsChanged();
-        CardListPrefetch::release(previous);
-    }
+    void setSidebarCards(CardList cards, SidebarListFacts facts) { exchangeSidebarCards(std::move(cards), facts); }
     // Aligned with sidebarCards() when it has as many entries; empty when the
     // list came without them.
     const SidebarListFacts& sidebarCardFacts() const { return m_sidebarCardFacts; }
@@ -216,14 +208,7 @@ public:
     // Moves with every list set, also one that lies where an earlier one
     // lay in memory: a list is told apart by this, not by its address.
     quint64 canvasCardsGeneration() const { return m_canvasCardsGeneration; }
-    void setCanvasCards(CardList cards)
-    {
-        CardList previous;
-        previous.swap(m_canvasCards);
-        ++m_canvasCardsGeneration;
-        publish(m_canvasCards, std::move(cards));
-        CardListPrefetch::release(previous);
-    }
+    void setCanvasCards(CardList cards) { exchangeCanvasCards(std::move(cards)); }
     const SidebarFilterFacets& sidebarFilterFacets() const { return m_sidebarFilterFacets; }
     void setSidebarFilterFacets(SidebarFilterFacets facets) { publish(m_sidebarFilterFacets, std::move(facets)); }
     int lockedCardCount() const { return m_lockedCardCount; }
@@ -634,9 +619,10 @@ private:
 
     // Visible lists (QuorvaneViewModel_VisibleLists.cpp).
     void rebuildVisibleCardCachesOnce();
-    // Publishes the index's lists as setSidebarCards and setCanvasCards do,
-    // handing the ones they replace back to the index.
-    void publishVisibleLists(SidebarCardIndex::Lists& lists);
+    // Publish a list and return the one it replaced, its cards let go but
+    // its memory kept; `facts` comes back with the replaced list's facts.
+    CardList exchangeSidebarCards(CardList cards, SidebarListFacts& facts);
+    CardList exchangeCanvasCards(CardList cards);
     void schedulePreviewCloseIfHidden();
     void closePreviewIfStillHidden();
 

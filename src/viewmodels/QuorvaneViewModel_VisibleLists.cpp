@@ -73,7 +73,12 @@ void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
     auto lists = m_cardIndex.visibleLists(
         m_allCardsCache, sortContext(), [&lookup](qint64 folderID) { return lookup.contains(folderID); },
         filterCriteria(), windowManager().sidebarSearchQuery());
-    publishVisibleLists(lists);
+    // The lists replaced go back to the index, their memory for the next ones.
+    SidebarCardIndex::Lists retired;
+    retired.sidebarFacts = std::move(lists.sidebarFacts);
+    retired.sidebar = exchangeSidebarCards(std::move(lists.sidebar), retired.sidebarFacts);
+    retired.canvas = exchangeCanvasCards(std::move(lists.canvas));
+    m_cardIndex.recycle(std::move(retired));
     reconcileVisibleSelection();
     setLockedCardCount(lists.lockedCount);
     // The first search of a large board would otherwise fold every card's
@@ -87,17 +92,25 @@ void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
     }
 }
 
-void QuorvaneViewModel::publishVisibleLists(SidebarCardIndex::Lists& lists)
+QuorvaneViewModel::CardList QuorvaneViewModel::exchangeSidebarCards(CardList cards, SidebarListFacts& facts)
 {
-    SidebarCardIndex::Lists retired;
-    retired.sidebar.swap(m_sidebarCards);
-    retired.sidebarFacts = std::exchange(m_sidebarCardFacts, std::move(lists.sidebarFacts));
-    publish(m_sidebarCards, std::move(lists.sidebar));
+    CardList previous;
+    previous.swap(m_sidebarCards);
+    std::swap(m_sidebarCardFacts, facts);
+    publish(m_sidebarCards, std::move(cards));
     emit sidebarCardsChanged();
-    retired.canvas.swap(m_canvasCards);
+    CardListPrefetch::release(previous);
+    return previous;
+}
+
+QuorvaneViewModel::CardList QuorvaneViewModel::exchangeCanvasCards(CardList cards)
+{
+    CardList previous;
+    previous.swap(m_canvasCards);
     ++m_canvasCardsGeneration;
-    publish(m_canvasCards, std::move(lists.canvas));
-    m_cardIndex.recycle(std::move(retired));
+    publish(m_canvasCards, std::move(cards));
+    CardListPrefetch::release(previous);
+    return previous;
 }
 
 void QuorvaneViewModel::rebuildSidebarFilterFacets(const CardList& cards)

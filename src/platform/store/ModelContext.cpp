@@ -507,11 +507,6 @@ Result<void> ModelContext::connectionFree(const QString& what) const
     return failure(QStringLiteral("cannot %1: the store is reading rows").arg(what));
 }
 
-// Two connections read one table in halves, each on a thread of its own:
-// SQLite's stepping is most of a large fetch, and it does not share one
-// connection between threads. Both must read the same state of the store.
-// While this connection holds the write lock no other commits, so the second
-// connection, starting its read now, sees what this one sees.
 bool ModelContext::keyBounds(EntityState& state, qint64& lowest, qint64& highest)
 {
     sqlite3_stmt* bounds = m_db.cached(state.selectKeyBounds);
@@ -536,6 +531,11 @@ qint64 ModelContext::keySpan(const store::EntityInfo& entity)
     return highest - lowest + 1;
 }
 
+// Two connections read one table in halves, each on a thread of its own:
+// SQLite's stepping is most of a large fetch, and it does not share one
+// connection between threads. Both must read the same state of the store.
+// While this connection holds the write lock no other commits, so the second
+// connection, starting its read now, sees what this one sees.
 bool ModelContext::beginSplitFetch(EntityState& state, bool forced, SplitFetch& split)
 {
     const char* file = sqlite3_db_filename(m_db.handle(), "main");

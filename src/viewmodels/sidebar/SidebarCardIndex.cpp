@@ -637,7 +637,7 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
 
     const QStringView query = QStringView(searchQuery).trimmed();
     if (query.isEmpty()) {
-        pass->matched.assign(pass->base.begin(), pass->base.end());
+        pass->matched = pass->base;
         pass->foldedQuery = QString();
     } else if (SidebarFilter::foldsForSearch(query)) {
         const QString folded = SidebarFilter::foldedForSearch(query);
@@ -726,8 +726,7 @@ bool SidebarCardIndex::prepareNextRebuild()
         m_sparePass = std::make_unique<Pass>();
     for (std::vector<int>* part : {&m_sparePass->base, &m_sparePass->matched}) {
         if (part->capacity() < count) {
-            part->resize(count);
-            part->clear();
+            writeRoom(*part, count);
             return true;
         }
     }

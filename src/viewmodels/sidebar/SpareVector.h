@@ -6,6 +6,17 @@
 
 namespace quorvane {
 
+// Makes room for at least `count` elements in `list` and writes all of it
+// once, leaving the list empty: the pages are faulted in now, at a moment the
+// program is idle, rather than by the list filled there later.
+template <typename T>
+void writeRoom(std::vector<T>& list, size_t count)
+{
+    list.reserve(count);
+    list.resize(list.capacity());
+    list.clear();
+}
+
 // The memory of a large list kept from one rebuild to the next. The
 // application maps every large allocation freshly (see ProcessSetup), and
 // every page of fresh memory faults in when first written: a list of
@@ -34,9 +45,7 @@ public:
         m_longest = std::max(m_longest, count);
         if (m_prepared && m_spare.capacity() >= count)
             return false;
-        m_spare.reserve(count);
-        m_spare.resize(m_spare.capacity());
-        m_spare.clear();
+        writeRoom(m_spare, count);
         m_prepared = true;
         return true;
     }

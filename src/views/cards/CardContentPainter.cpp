@@ -94,13 +94,15 @@ QImage fillImage(const QImage& source, QSize pixelSize, bool flipH, bool flipV, 
         const int height = std::max(1, int(std::lround(source.width() / target)));
         crop = QRect(0, anchor == CropAnchor::top ? 0 : (source.height() - height) / 2, source.width(), height);
     }
-    // The crop is read in place where the pixels allow it: a copy of a large
-    // picture on every resize cost more than its scaling (fresh memory).
-    const bool inPlace = crop == source.rect() || (source.depth() >= 8 && source.depth() % 8 == 0 && source.colorCount() == 0);
-    const QImage cropped = crop == source.rect() ? source
-        : inPlace ? QImage(source.constScanLine(crop.y()) + size_t(crop.x()) * size_t(source.depth() / 8), crop.width(),
-                           crop.height(), source.bytesPerLine(), source.format())
-                  : source.copy(crop);
+    // The crop is read in place where whole bytes make a pixel: a copy of a
+    // large picture on every resize cost more than its scaling (fresh memory).
+    const bool bytePixels = source.depth() % 8 == 0 && source.colorCount() == 0;
+    QImage cropped = source;
+    if (crop != source.rect()) {
+        cropped = bytePixels ? QImage(source.constScanLine(crop.y()) + size_t(crop.x()) * size_t(source.depth() / 8),
+                                      crop.width(), crop.height(), source.bytesPerLine(), source.format())
+                             : source.copy(crop);
+    }
     QImage out = cropped.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (flipH || flipV)
         out = out.mirrored(flipH, flipV);

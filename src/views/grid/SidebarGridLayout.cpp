@@ -1,5 +1,7 @@
 #include "views/grid/SidebarGridLayout.h"
 
+#include "viewmodels/sidebar/SpareVector.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,12 +32,8 @@ void SidebarGridLayout::prepareRoom(size_t cardCount)
     emptied.m_laneOfCard = std::move(m_laneOfCard);
     emptied.m_laneSlots = std::move(m_laneSlots);
     emptied.m_laneSlotCapacity = m_laneSlotCapacity;
-    emptied.m_rects.reserve(cardCount);
-    emptied.m_rects.resize(emptied.m_rects.capacity());
-    emptied.m_rects.clear();
-    emptied.m_laneOfCard.reserve(cardCount);
-    emptied.m_laneOfCard.resize(emptied.m_laneOfCard.capacity());
-    emptied.m_laneOfCard.clear();
+    writeRoom(emptied.m_rects, cardCount);
+    writeRoom(emptied.m_laneOfCard, cardCount);
     *this = std::move(emptied);
 }
 

@@ -33,8 +33,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 namespace quorvane {
 
