@@ -20,6 +20,8 @@ class GridSearch(JourneyCase):
         """Opens the search (it keeps the last text), edits it at its end and applies it."""
         app.activate(window)
         app.key("ctrl+f")
+        # The search is a window of its own: keys sent before it has the focus reach the grid.
+        self.wait_until(lambda: app.focused_window() not in (None, window), "the search field to take the keys")
         app.key("End")
         for key in keys:
             app.key(key)
