@@ -6,6 +6,9 @@ BLUE = (40, 60, 230)
 PURPLE = (150, 90, 170)
 ANNOTATION_RED = (255, 59, 48)
 WHITE = (255, 255, 255)
+SWATCH_GREEN = (52, 199, 89)
+SAVE_BLUE = (0, 122, 255)
+LIGHT_BAR = (246, 246, 246)
 
 
 def tinted(shot, box, skip, margin=3):
@@ -142,3 +145,53 @@ class PreviewJourney(JourneyCase):
 
         app.drag(panel.cx, panel.cy, panel.cx - 120, panel.cy + 60)
         self.wait_until(lambda: app.geometry(window)[:2] != start[:2], "a drag to move the window")
+
+    def test_shapes_left_with_ctrl_e_are_gone_and_never_reach_the_picture(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = self.open_preview(app, RED)
+        image = app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        card = app.cards()[0]
+        path = card["sourceFilePath"]
+        before = (card["updatedAt"], open(path, "rb").read())
+
+        app.activate(window)
+        app.key("ctrl+e")
+        tools = app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        app.drag(image.x + 20, image.y + 20, image.x + 120, image.y + 90)
+        app.drag(image.x + 160, image.y + 120, image.x + 260, image.y + 200)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=image, min_count=600)
+        app.move(panel.cx, panel.cy)
+        bar = self.toolbar_shown(app, panel)
+        save = app.wait_for_colour(SAVE_BLUE, tol=10, within=bar, min_count=60)
+
+        app.key("ctrl+e")
+        app.wait_for_no_colour(SWATCH_GREEN, tol=6, within=tools, min_count=20)
+        app.wait_for_no_colour(ANNOTATION_RED, tol=20, within=image, min_count=20)
+        app.move(panel.cx, panel.cy)
+        bar = self.toolbar_shown(app, panel)
+        self.assertIsNone(app.screenshot().find(SAVE_BLUE, tol=10, within=bar, min_count=20), "Save went away")
+        app.click(save.cx, save.cy)
+
+        # Back in annotation: an empty page, and nothing to undo or redo onto it.
+        app.activate(window)
+        app.key("ctrl+e")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        app.key("ctrl+z")
+        app.key("ctrl+shift+z")
+        app.move(panel.cx, panel.cy)
+        bar = self.toolbar_shown(app, panel)
+        shot = app.screenshot()
+        # The red swatch of the tools is the one small patch of that red.
+        self.assertIsNone(shot.find(ANNOTATION_RED, tol=20, within=image, min_count=300), "no old shape came back")
+        self.assertIsNone(shot.find(SAVE_BLUE, tol=10, within=bar, min_count=20), "nothing to save")
+        self.assertEqual(app.quit(), 0)
+        card = app.cards()[0]
+        self.assertEqual((card["updatedAt"], open(card["sourceFilePath"], "rb").read()), before,
+                         "the card's picture and date are untouched")
+
+    def toolbar_shown(self, app, panel):
+        bottom = Box(panel.x, panel.y + panel.h - 80, panel.w, 80)
+        return self.wait_until(lambda: app.screenshot().solid(LIGHT_BAR, within=bottom, least=30),
+                               "the preview's light toolbar")

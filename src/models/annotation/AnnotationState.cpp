@@ -150,4 +150,16 @@ void AnnotationState::clear()
     emit changed();
 }
 
+void AnnotationState::discard()
+{
+    m_annotations.clear();
+    m_current.reset();
+    m_isTyping = false;
+    m_undoStack.clear();
+    m_redoStack.clear();
+    m_referenceFitScale.reset();
+    m_isActive = false;
+    emit changed();
+}
+
 } // namespace quorvane

@@ -68,6 +68,9 @@ public:
     void redo();
     // Removes every shape as one undo step; drops a shape being drawn or typed.
     void clear();
+    // Ends annotating and throws the document away with its history: what
+    // was not saved cannot come back, not even by Undo or Redo.
+    void discard();
 
 signals:
     void changed();

@@ -4,11 +4,20 @@
 #include "media/preview/PreviewGeometry.h"
 #include "models/annotation/AnnotationState.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
 
+#include <cmath>
+
 namespace quorvane {
+
+namespace {
+// QLineEdit's fixed insets of its text inside the contents rectangle.
+constexpr int lineEditHorizontalMargin = 2;
+constexpr int lineEditVerticalMargin = 1;
+} // namespace
 
 AnnotationOverlay::AnnotationOverlay(AnnotationState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
@@ -20,6 +29,7 @@ AnnotationOverlay::AnnotationOverlay(AnnotationState& state, QWidget* parent) : 
     m_textField->setAttribute(Qt::WA_TranslucentBackground);
     m_textField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
     m_textField->setTextMargins(0, 0, 0, 0);
+    m_textField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_textField->hide();
     connect(m_textField, &QLineEdit::textEdited, this, [this](const QString& text) { m_state.setCurrentText(text); });
     // Return ends typing; it never reaches a window's save shortcut.
@@ -142,10 +152,19 @@ void AnnotationOverlay::syncTextField()
     m_textField->setPalette(palette);
     if (m_textField->text() != current->text)
         m_textField->setText(current->text);
-    QPointF topLeft = t.map(current->startPoint);
+    // The field's text sits where the committed text will be painted: on
+    // the same baseline, from the same left edge. A line edit draws its text
+    // inset by its own margins (2 px across, 1 px down with top alignment).
+    const QFont committed = AnnotationPainter::textFont(m_state.fontSize());
+    const double baseline = m_state.fontSize() - QFontMetricsF(committed).descent();
+    const QPointF start = t.map(current->startPoint);
+    QPointF topLeft(start.x() - lineEditHorizontalMargin,
+                    t.map(current->startPoint + QPointF(0, baseline)).y() - lineEditVerticalMargin -
+                        QFontMetrics(font).ascent());
     if (m_textField->parentWidget() != this)
         topLeft += pos();
-    m_textField->setGeometry(QRectF(topLeft, QSizeF(400 * zoom, m_state.fontSize() * zoom * 1.4)).toRect());
+    const int height = QFontMetrics(font).height() + 2 * lineEditVerticalMargin;
+    m_textField->setGeometry(QRect(topLeft.toPoint(), QSize(int(std::lround(400 * zoom)), height)));
     const bool wasHidden = m_textField->isHidden();
     m_textField->show();
     m_textField->raise();

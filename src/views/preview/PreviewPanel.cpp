@@ -27,6 +27,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 
 namespace quorvane {
 
@@ -103,7 +104,13 @@ PreviewPanel::~PreviewPanel()
         for (ObserverToken token : m_tokens)
             m_services.notifications->removeObserver(token);
     }
-    if (m_annotation.isActive() && m_services.viewModel)
+    const bool wasAnnotating = m_annotation.isActive();
+    {
+        // The views the document's change would reach are going too.
+        const QSignalBlocker quiet(&m_annotation);
+        endAnnotation();
+    }
+    if (wasAnnotating && m_services.viewModel)
         m_services.viewModel->setIsAnnotating(false);
 }
 

@@ -190,6 +190,8 @@ private:
     // Annotation on or off for an image card; edit mode stops an animated
     // image on its frame, the toolbar's Annotate lets it play.
     void toggleAnnotation(bool stopsAnimation);
+    // The one way out of annotating: key, button, another card, closing.
+    void endAnnotation();
     void syncHoverPeek(bool force);
     void loadHoverVideoImageIfNeeded();
     void setHoverVideoImage(const QImage& image);

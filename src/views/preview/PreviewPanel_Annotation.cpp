@@ -75,20 +75,29 @@ void PreviewPanel::toggleAnnotation(bool stopsAnimation)
 {
     if (!isImageCard() || m_saver.isSaving())
         return;
-    const bool entering = !m_annotation.isActive();
-    if (entering) {
-        if (stopsAnimation)
-            pauseAnimation();
-        // Shapes are drawn on the upright image: the rotation is reset.
-        m_rotation = 0;
-        m_imageView->setRotation(0);
-        if (m_card->rotation() != 0)
-            m_card->setRotation(0);
-        m_zoomPan->setValues(m_scale, m_offset, m_rotation, m_opacity);
-    } else if (m_annotation.isTyping()) {
-        m_annotation.commitText();
+    if (m_annotation.isActive()) {
+        endAnnotation();
+        return;
     }
-    m_annotation.setActive(entering);
+    if (stopsAnimation)
+        pauseAnimation();
+    // Shapes are drawn on the upright image: the rotation is reset.
+    m_rotation = 0;
+    m_imageView->setRotation(0);
+    if (m_card->rotation() != 0)
+        m_card->setRotation(0);
+    m_zoomPan->setValues(m_scale, m_offset, m_rotation, m_opacity);
+    m_annotation.setActive(true);
+}
+
+void PreviewPanel::endAnnotation()
+{
+    // Whatever way annotating ends, shapes not saved are gone: Save goes
+    // with them, and nothing of them can reach the card's file.
+    m_savePending = false;
+    if (m_annotation.isActive() || !m_annotation.annotations().isEmpty() || m_annotation.canUndo() ||
+        m_annotation.canRedo())
+        m_annotation.discard();
 }
 
 void PreviewPanel::applyInitialEditModeIfNeeded()

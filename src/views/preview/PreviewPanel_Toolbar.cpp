@@ -61,14 +61,9 @@ void PreviewPanel::onToolbarItem(int value)
         if (m_imageView)
             m_imageView->setPixelPerfect(m_pixelPerfect);
         break;
-    case Item::annotate: {
-        const bool wasActive = m_annotation.isActive();
+    case Item::annotate:
         toggleAnnotation(false);
-        // Leaving with the Annotate button drops the shapes not saved.
-        if (wasActive && !m_annotation.isActive())
-            m_annotation.clear();
         break;
-    }
     case Item::extractPalette:
         extractPalette();
         break;

@@ -182,6 +182,70 @@ TEST_F(AnnotationOverlayTest, ReturnWhileTypingCommitsTheText)
     EXPECT_FALSE(field->isVisible());
 }
 
+namespace {
+// Bounds of the strongly red pixels: the text in the annotation colour.
+QRect redInk(const QImage& image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 130 && c.blue() < 130)
+                bounds |= QRect(x, y, 1, 1);
+        }
+    return bounds;
+}
+
+struct TypedTextCase {
+    double scale;
+    QPointF offset;
+    QPointF start;
+};
+
+class TypedTextTest : public AnnotationOverlayTest, public ::testing::WithParamInterface<TypedTextCase> {};
+} // namespace
+
+TEST_P(TypedTextTest, CommittedTextLiesWhereTheFieldShowedIt)
+{
+    const TypedTextCase c = GetParam();
+    host->resize(500, 300);
+    overlay->setGeometry(0, 0, 500, 300);
+    QPalette paper = host->palette();
+    paper.setColor(QPalette::Window, Qt::white);
+    host->setPalette(paper);
+    host->setAutoFillBackground(true);
+    host->show();
+    overlay->setView(c.scale, c.offset, 1);
+    state->setActive(true);
+    state->setSelectedTool(AnnotationType::text);
+    state->startAnnotation(c.start);
+    QLineEdit* field = overlay->textField();
+    ASSERT_TRUE(field->isVisible());
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Hello"));
+    field->clearFocus(); // no cursor in the picture
+    const QRect typed = redInk(host->grab().toImage());
+    ASSERT_FALSE(typed.isEmpty());
+
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(state->annotations().size(), 1);
+    QImage onScreen = white({500, 300});
+    {
+        QPainter painter(&onScreen);
+        overlay->paintShapes(painter);
+    }
+    const QRect committed = redInk(onScreen);
+    for (const auto& [got, want] : {std::pair{committed.left(), typed.left()}, {committed.top(), typed.top()},
+                                    {committed.right(), typed.right()}, {committed.bottom(), typed.bottom()}})
+        EXPECT_LE(std::abs(got - want), 1) << "typed at " << typed.x() << "," << typed.y() << " " << typed.width()
+                                          << "x" << typed.height() << ", committed at " << committed.x() << ","
+                                          << committed.y() << " " << committed.width() << "x" << committed.height();
+}
+
+INSTANTIATE_TEST_SUITE_P(ZoomsAndPans, TypedTextTest,
+                         ::testing::Values(TypedTextCase{1, {}, {-60, -20}}, TypedTextCase{2, {30, -20}, {-60, 10}},
+                                           TypedTextCase{0.75, {-10, 15}, {20, 30}}));
+
 TEST_F(AnnotationOverlayTest, MosaicWithoutAnImageIsInvisibleButKept)
 {
     draw(AnnotationType::mosaic, {-20, -20}, {20, 20});

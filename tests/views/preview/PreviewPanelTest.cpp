@@ -33,6 +33,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <functional>
+
 using namespace quorvane;
 
 namespace {
@@ -149,6 +151,55 @@ TEST_F(PreviewPanelTest, AnnotateAnImageAndSaveIt)
     // The red rectangle is in the saved file, at the image's centre.
     const QImage saved(*card->sourceFilePath());
     EXPECT_GT(saved.pixelColor(200, 150).red(), 200);
+}
+
+TEST_F(PreviewPanelTest, LeavingAnnotationByEitherPathDropsTheShapesAndSave)
+{
+    struct Path {
+        const char* name;
+        std::function<void(PreviewPanel&)> leave;
+    };
+    const std::vector<Path> paths{
+        {"Ctrl+E", [](PreviewPanel& p) { p.toggleEditMode(); }},
+        {"Annotate button",
+         [](PreviewPanel& p) {
+             QTest::mouseClick(p.previewToolbar()->button(PreviewToolbar::Item::annotate), Qt::LeftButton);
+         }},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        auto card = imageCard();
+        openPanel(card);
+        waitForImage();
+        hoverPanel();
+        const QDateTime updated = card->updatedAt();
+        panel->toggleEditMode();
+        AnnotationState& state = panel->annotationState();
+        for (const QPointF at : {QPointF(-40, -30), QPointF(10, 20)}) {
+            state.startAnnotation(at);
+            state.updateAnnotation(at + QPointF(30, 20));
+            state.finishAnnotation();
+        }
+        state.setSelectedTool(AnnotationType::text);
+        state.startAnnotation({0, 60});
+        state.setCurrentText(QStringLiteral("typing"));
+        ASSERT_TRUE(panel->previewToolbar()->button(PreviewToolbar::Item::save));
+
+        path.leave(*panel);
+        EXPECT_FALSE(state.isActive());
+        EXPECT_TRUE(state.annotations().isEmpty());
+        EXPECT_FALSE(state.currentAnnotation());
+        EXPECT_FALSE(state.canUndo());
+        EXPECT_FALSE(state.canRedo());
+        EXPECT_FALSE(vm->isAnnotating());
+        EXPECT_FALSE(panel->previewToolbar()->button(PreviewToolbar::Item::save)) << "Save went with the shapes";
+
+        panel->toggleEditMode(); // back in: an empty page
+        EXPECT_TRUE(state.annotations().isEmpty());
+        EXPECT_FALSE(state.canUndo());
+        EXPECT_EQ(card->updatedAt(), updated);
+        panel.reset();
+    }
 }
 
 TEST_F(PreviewPanelTest, SaveCommitsATextBeingTyped)
