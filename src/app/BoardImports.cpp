@@ -22,6 +22,7 @@ BoardImports::BoardImports(Services services)
                                               m_services.layoutTools, m_services.boardGeneration);
     m_importer = std::make_unique<FileImporter>(board, m_services.boardGeneration, m_services.mediaFolder,
                                                 m_services.layoutTools);
+    m_importer->setAlerts(m_services.alerts);
     m_remote = std::make_unique<RemoteImport>(board, *m_services.alerts, m_services.boardGeneration,
                                               m_services.mediaFolder);
     m_paste = std::make_unique<ClipboardPaste>(board, *m_cloning, *m_importer, *m_remote, m_services.sounds,

@@ -4,7 +4,6 @@
 #include "import/ImageDensity.h"
 #include "media/images/ImageDecoding.h"
 #include "media/intake/MediaProbe.h"
-#include "media/intake/StrictText.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "models/CardMetadataSnapshot.h"
 #include "models/QorCard.h"
@@ -70,11 +69,14 @@ QString generateTimestampFilename(CardType type, const QString& extension, const
 
 std::shared_ptr<QorCard> createCardFromFile(const QString& path, const QString& mediaFolder)
 {
-    if (!DurableFiles::openRegularFileForReading(path).ok())
+    // The same rule as pastes and the add-files dialog: a file nothing can
+    // show makes no card.
+    QString text;
+    const FileImportLoading::FileKind kind = FileImportLoading::kindOf(path, &text);
+    if (kind == FileImportLoading::FileKind::refused)
         return nullptr;
     const QFileInfo info(path);
-    const QString extension = info.suffix().toLower();
-    if (FileImportLoading::supportedVideoFileExtensions().contains(extension)) {
+    if (kind == FileImportLoading::FileKind::video) {
         auto copy = FileImportLoading::copyIntoMediaFolder(path, mediaFolder, QUuid::createUuid());
         if (!copy.ok())
             return nullptr;
@@ -92,17 +94,15 @@ std::shared_ptr<QorCard> createCardFromFile(const QString& path, const QString& 
         card->applyMetadataSnapshot(CardMetadataSnapshot::fromFile(path, QSizeF(300, 168)));
         return card;
     }
-    if (FileImportLoading::supportedTextFileExtensions().contains(extension)) {
-        if (auto text = StrictText::readFile(path); text.ok()) {
-            auto card = QorCard::create(CardType::text, text.value().toUtf8());
-            card->setSourceFileName(info.fileName());
-            card->setSourceFilePath(info.absoluteFilePath());
-            card->setOriginalLocalFilePath(info.absoluteFilePath());
-            card->setWidth(250);
-            card->setHeight(300);
-            card->applyMetadataSnapshot(CardMetadataSnapshot::fromFile(path));
-            return card;
-        }
+    if (kind == FileImportLoading::FileKind::text) {
+        auto card = QorCard::create(CardType::text, text.toUtf8());
+        card->setSourceFileName(info.fileName());
+        card->setSourceFilePath(info.absoluteFilePath());
+        card->setOriginalLocalFilePath(info.absoluteFilePath());
+        card->setWidth(250);
+        card->setHeight(300);
+        card->applyMetadataSnapshot(CardMetadataSnapshot::fromFile(path));
+        return card;
     }
     auto copy = FileImportLoading::copyIntoMediaFolder(path, mediaFolder, QUuid::createUuid());
     if (!copy.ok())

@@ -2,7 +2,6 @@
 
 #include "import/CanvasLayoutItems.h"
 #include "import/CardCloning.h"
-#include "import/FileImportLoading.h"
 #include "import/FileImporter.h"
 #include "import/RemoteImport.h"
 #include "media/thumbnails/ThumbnailCache.h"
@@ -15,7 +14,6 @@
 #include "viewmodels/boardfiles/PastedTextCard.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -123,16 +121,11 @@ bool ClipboardPaste::addImageCardFromClipboard(const PasteboardSnapshot& snapsho
     if (pastePictures(snapshot, atCanvasPoint))
         return true;
 
-    // Files: local ones only; a web address in the list is not a file.
-    QStringList media;
-    for (const QString& path : snapshot.localFilePaths()) {
-        const QString extension = QFileInfo(path).suffix().toLower();
-        if (FileImportLoading::supportedImageFileExtensions().contains(extension)
-            || FileImportLoading::supportedVideoFileExtensions().contains(extension))
-            media << path;
-    }
+    // Files: local ones only; a web address in the list is not a file. Every
+    // file goes to the import, which takes it as a drop or the add-files
+    // dialog would and names the ones it cannot take.
     QStringList readable;
-    for (const QString& path : media) {
+    for (const QString& path : snapshot.localFilePaths()) {
         if (isRegularFile(path))
             readable << path;
     }

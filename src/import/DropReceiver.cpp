@@ -3,11 +3,14 @@
 #include "import/CardBuilders.h"
 #include "import/DropIntake.h"
 #include "import/FileImportLoading.h"
+#include "import/FileImporter.h"
 #include "import/RemoteImport.h"
 #include "models/QorCard.h"
 #include "viewmodels/boardfiles/BoardWorker.h"
 
 #include <QFile>
+
+#include <utility>
 
 namespace quorvane {
 
@@ -15,6 +18,7 @@ namespace {
 
 struct Pending {
     std::vector<DropIntake::Outcome> outcomes;
+    QStringList refused; // files that made no card
 };
 
 } // namespace
@@ -29,6 +33,7 @@ void DropReceiver::createCards(const PasteboardSnapshot& snapshot, std::function
 {
     const quint64 generation = m_generation();
     const QString mediaFolder = m_mediaFolder();
+    ++m_inFlight;
     BoardWorker::run<Pending>(
         this,
         [snapshot, mediaFolder]() {
@@ -37,6 +42,8 @@ void DropReceiver::createCards(const PasteboardSnapshot& snapshot, std::function
             for (const auto& item : DropIntake::items(snapshot)) {
                 pending.outcomes.push_back(DropIntake::build(item, mediaFolder));
                 const auto& card = pending.outcomes.back().card;
+                if (item.filePath && !card)
+                    pending.refused << *item.filePath;
                 copied = copied || (card && card->type() != CardType::text && card->sourceFilePath());
             }
             // The caller saves the cards as soon as it has them: their
@@ -46,6 +53,8 @@ void DropReceiver::createCards(const PasteboardSnapshot& snapshot, std::function
             return pending;
         },
         [this, generation, done](Pending pending) {
+            if (generation == m_generation())
+                m_refused << pending.refused;
             // Web addresses one after another, then the whole list at once.
             auto cards = std::make_shared<std::vector<std::shared_ptr<QorCard>>>(pending.outcomes.size());
             auto outcomes = std::make_shared<std::vector<DropIntake::Outcome>>(std::move(pending.outcomes));
@@ -70,8 +79,13 @@ void DropReceiver::createCards(const PasteboardSnapshot& snapshot, std::function
                     // Clearing the shared step ends its cycle and destroys
                     // this very lambda with its captures: keep `done` first.
                     const auto finish = done;
+                    const QPointer<DropReceiver> receiver = guard;
                     *step = nullptr;
+                    --receiver->m_inFlight;
                     finish(std::move(out));
+                    // A drop that goes on item by item asks again from `finish`.
+                    if (receiver && receiver->m_inFlight == 0 && !receiver->m_refused.isEmpty())
+                        FileImporter::reportRefused(&receiver->m_remote.alerts(), std::exchange(receiver->m_refused, {}));
                     return;
                 }
                 const DropIntake::Outcome& outcome = (*outcomes)[index];

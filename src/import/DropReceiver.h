@@ -27,9 +27,13 @@ public:
                  QObject* parent = nullptr);
 
     // `done` gets the cards in item order (items that gave nothing left out).
+    // Dropped files that make no card are named in one alert once the drop's
+    // last call has handed its cards over.
     void createCards(const PasteboardSnapshot& snapshot, std::function<void(Cards)> done);
 
 private:
+    int m_inFlight = 0;
+    QStringList m_refused;
     RemoteImport& m_remote;
     std::function<quint64()> m_generation;
     std::function<QString()> m_mediaFolder;

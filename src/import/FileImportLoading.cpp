@@ -10,11 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -86,19 +89,82 @@ PendingCardData textCard(const QString& path, const QString& text)
 
 } // namespace
 
+namespace {
+
+struct AcceptedType {
+    const char* mimeType;
+    // What stays when the system's database lacks the type.
+    std::array<const char*, 2> usualExtensions;
+};
+
+constexpr AcceptedType kImageTypes[]{
+    {"image/png", {"png"}},          {"image/jpeg", {"jpg", "jpeg"}}, {"image/webp", {"webp"}},
+    {"image/tiff", {"tiff", "tif"}}, {"image/gif", {"gif"}},          {"image/svg+xml", {"svg"}},
+    {"image/heif", {"heic"}},        {"image/heic", {"heic"}},        {"image/bmp", {"bmp"}},
+    {"image/vnd.microsoft.icon", {"ico"}}, {"image/avif", {"avif"}},
+};
+
+constexpr AcceptedType kVideoTypes[]{
+    {"video/mp4", {"mp4"}},   {"video/x-msvideo", {"avi"}}, {"video/quicktime", {"mov"}},
+    {"video/x-m4v", {"m4v"}}, {"video/webm", {"webm"}},
+};
+
+QStringList mimeNames(std::span<const AcceptedType> types)
+{
+    QStringList names;
+    for (const AcceptedType& type : types)
+        names << QString::fromLatin1(type.mimeType);
+    return names;
+}
+
+QStringList extensionsOf(std::span<const AcceptedType> types)
+{
+    QStringList extensions;
+    const auto add = [&extensions](const QString& extension) {
+        const QString lower = extension.toLower();
+        // A file's extension is what follows its last dot: "tar.gz"-like
+        // suffixes never match one.
+        if (!lower.isEmpty() && !lower.contains(QLatin1Char('.')) && !extensions.contains(lower))
+            extensions << lower;
+    };
+    const QMimeDatabase database;
+    for (const AcceptedType& type : types) {
+        for (const char* extension : type.usualExtensions) {
+            if (extension)
+                add(QString::fromLatin1(extension));
+        }
+        const QMimeType known = database.mimeTypeForName(QString::fromLatin1(type.mimeType));
+        if (known.isValid()) {
+            for (const QString& suffix : known.suffixes())
+                add(suffix);
+        }
+    }
+    return extensions;
+}
+
+} // namespace
+
+const QStringList& acceptedImageMimeTypes()
+{
+    static const QStringList names = mimeNames(kImageTypes);
+    return names;
+}
+
+const QStringList& acceptedVideoMimeTypes()
+{
+    static const QStringList names = mimeNames(kVideoTypes);
+    return names;
+}
+
 const QStringList& supportedImageFileExtensions()
 {
-    static const QStringList extensions{QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                        QStringLiteral("webp"), QStringLiteral("tiff"), QStringLiteral("gif"),
-                                        QStringLiteral("svg"),  QStringLiteral("heic"), QStringLiteral("bmp"),
-                                        QStringLiteral("ico"),  QStringLiteral("avif")};
+    static const QStringList extensions = extensionsOf(kImageTypes);
     return extensions;
 }
 
 const QStringList& supportedVideoFileExtensions()
 {
-    static const QStringList extensions{QStringLiteral("mp4"), QStringLiteral("avi"), QStringLiteral("mov"),
-                                        QStringLiteral("m4v"), QStringLiteral("webm")};
+    static const QStringList extensions = extensionsOf(kVideoTypes);
     return extensions;
 }
 
@@ -150,6 +216,44 @@ Result<QString> copyIntoMediaFolder(const QString& sourcePath, const QString& me
 
 namespace {
 
+bool acceptedByContent(const QMimeType& type, const QStringList& names)
+{
+    return std::any_of(names.begin(), names.end(), [&type](const QString& name) { return type.inherits(name); });
+}
+
+// The kind of a file, with its text when it is taken as text.
+FileKind classify(const QString& path, QString* text)
+{
+    // Only regular files: a FIFO or a device must never hang or flood the import.
+    if (!DurableFiles::openRegularFileForReading(path).ok())
+        return FileKind::refused;
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (supportedImageFileExtensions().contains(extension))
+        return FileKind::image;
+    if (supportedVideoFileExtensions().contains(extension))
+        return FileKind::video;
+    if (auto read = StrictText::readFile(path); read.ok()) {
+        if (text)
+            *text = read.value();
+        return FileKind::text;
+    }
+    const QMimeType sniffed = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    if (acceptedByContent(sniffed, acceptedImageMimeTypes()))
+        return FileKind::image;
+    if (acceptedByContent(sniffed, acceptedVideoMimeTypes()))
+        return FileKind::video;
+    return FileKind::refused;
+}
+
+} // namespace
+
+FileKind kindOf(const QString& path, QString* text)
+{
+    return classify(path, text);
+}
+
+namespace {
+
 // Several files at once: a copy mostly waits on the page cache and the disk,
 // and the header probes on small reads, which overlap well.
 constexpr int kMaxLoadThreads = 4;
@@ -158,17 +262,13 @@ constexpr int kMaxLoadThreads = 4;
 std::optional<PendingCardData> loadOne(const QString& path, const QString& mediaFolder, std::atomic_bool& copied)
 {
     const QString extension = QFileInfo(path).suffix().toLower();
-    const bool isImage = supportedImageFileExtensions().contains(extension);
-    const bool isVideo = supportedVideoFileExtensions().contains(extension);
-    // Only regular files: a FIFO or a device must never hang or flood the import.
-    if (!DurableFiles::openRegularFileForReading(path).ok())
+    QString text;
+    const FileKind kind = classify(path, &text);
+    if (kind == FileKind::refused)
         return std::nullopt;
-    if (!isImage && !isVideo) {
-        // Text files, and files of any other extension that read as text.
-        if (auto text = StrictText::readFile(path); text.ok())
-            return textCard(QFileInfo(path).absoluteFilePath(), text.value());
-        return std::nullopt;
-    }
+    if (kind == FileKind::text)
+        return textCard(QFileInfo(path).absoluteFilePath(), text);
+    const bool isImage = kind == FileKind::image;
     PendingCardData pending;
     pending.type = isImage ? CardType::image : CardType::video;
     std::optional<QSizeF> pixelSize;
@@ -204,10 +304,13 @@ std::optional<PendingCardData> loadOne(const QString& path, const QString& media
 } // namespace
 
 std::vector<PendingCardData> loadCards(const QStringList& paths, const QString& mediaFolder,
-                                       const std::function<void(int, int)>& progress, const std::atomic_bool* cancelled)
+                                       const std::function<void(int, int)>& progress, const std::atomic_bool* cancelled,
+                                       QStringList* skipped)
 {
     const int total = int(paths.size());
     std::vector<std::optional<PendingCardData>> loaded(static_cast<std::size_t>(total));
+    // Files a cancel left unread are not refused ones.
+    std::vector<char> tried(static_cast<std::size_t>(total), 0);
     std::atomic_int next{0};
     std::atomic_bool copied{false};
     std::mutex reporting;
@@ -220,6 +323,7 @@ std::vector<PendingCardData> loadCards(const QStringList& paths, const QString& 
             if (i >= total)
                 return;
             loaded[std::size_t(i)] = loadOne(paths[i], mediaFolder, copied);
+            tried[std::size_t(i)] = 1;
             if (progress) {
                 // One report at a time, with a count that only grows.
                 const std::lock_guard lock(reporting);
@@ -243,9 +347,11 @@ std::vector<PendingCardData> loadCards(const QStringList& paths, const QString& 
 
     std::vector<PendingCardData> out;
     out.reserve(std::size_t(total));
-    for (auto& item : loaded) {
-        if (item)
-            out.push_back(std::move(*item));
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        if (loaded[i])
+            out.push_back(std::move(*loaded[i]));
+        else if (skipped && tried[i])
+            *skipped << paths[int(i)];
     }
     // One flush for the whole batch: the cards are saved only after it.
     if (copied)

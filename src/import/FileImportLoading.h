@@ -15,13 +15,27 @@
 // into the managed media folder and reads sizes from headers.
 namespace quorvane::FileImportLoading {
 
-// The application's own table of the files it takes, in lower case: images
-// and videos by extension, and the text files it knows by name (any other
-// file that reads as text is taken too). Drops, pastes and the add-files
-// dialog all read it.
+// The kinds of picture and video the board takes, as MIME type names.
+const QStringList& acceptedImageMimeTypes();
+const QStringList& acceptedVideoMimeTypes();
+
+// The file-name extensions of the files the board takes, in lower case:
+// every extension the system's MIME database gives each accepted picture and
+// video type (with the usual one of each kept when the database lacks the
+// type), and the text files it knows by name (any other file that reads as
+// text is taken too). Drops, pastes and the add-files dialog all read them.
 const QStringList& supportedImageFileExtensions();
 const QStringList& supportedVideoFileExtensions();
 const QStringList& supportedTextFileExtensions();
+
+enum class FileKind { image, video, text, refused };
+
+// How a file is taken, the one rule of pastes, drops and the add-files
+// dialog: a picture or video by its extension in any case; else text when
+// the whole file reads as text; else a picture or video by its content (a
+// name without an extension); else refused. Only regular files are taken.
+// `text` receives the file's text when it is taken as text.
+FileKind kindOf(const QString& path, QString* text = nullptr);
 
 inline constexpr double kImageFallbackWidth = 150;
 inline constexpr double kImageFallbackHeight = 150;
@@ -30,13 +44,15 @@ inline constexpr double kVideoFallbackHeight = 168;
 // Free space kept when copying media, so that an import never fills the disk.
 inline constexpr qint64 kFreeSpaceReserve = qint64(64) << 20;
 
-// One pending card per accepted file, in order; skipped files are left out.
+// One pending card per accepted file, in order; skipped files are left out
+// (and listed in `skipped`, in order, when given).
 // Several files are loaded at a time; `progress` runs on one of the loading
 // threads after each file, one call at a time, with `completed` counting up.
 // The copies reach the disk before this returns.
 std::vector<PendingCardData> loadCards(const QStringList& paths, const QString& mediaFolder,
                                        const std::function<void(int completed, int total)>& progress = {},
-                                       const std::atomic_bool* cancelled = nullptr);
+                                       const std::atomic_bool* cancelled = nullptr,
+                                       QStringList* skipped = nullptr);
 
 // Copies a regular file into the media folder as "<UUID>.<extension as
 // written>"; refused for FIFOs, devices, links, unsafe extensions and when

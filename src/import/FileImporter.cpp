@@ -2,12 +2,16 @@
 
 #include "import/FileImportLoading.h"
 #include "models/QorCard.h"
+#include "platform/Log.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/store/ModelContext.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/boardfiles/BoardWorker.h"
 #include "viewmodels/canvas/CanvasLayoutTools.h"
+#include "viewmodels/folders/ModalAlertRunner.h"
+
+#include <QFileInfo>
 
 #include <QPointer>
 
@@ -31,10 +35,15 @@ void FileImporter::addCardsFromPaths(const QStringList& paths, std::optional<QPo
     const quint64 generation = m_generation();
     const QString mediaFolder = m_mediaFolder();
     QPointer<FileImporter> guard(this);
-    BoardWorker::run<std::vector<PendingCardData>>(
+    struct Loaded {
+        std::vector<PendingCardData> pending;
+        QStringList refused;
+    };
+    BoardWorker::run<Loaded>(
         this,
         [paths, mediaFolder, guard]() {
-            return FileImportLoading::loadCards(paths, mediaFolder, [guard](int completed, int total) {
+            Loaded loaded;
+            loaded.pending = FileImportLoading::loadCards(paths, mediaFolder, [guard](int completed, int total) {
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [guard, completed, total] {
@@ -42,10 +51,12 @@ void FileImporter::addCardsFromPaths(const QStringList& paths, std::optional<QPo
                             guard->m_board.updateFileImportProgress(completed, total);
                     },
                     Qt::QueuedConnection);
-            });
+            }, nullptr, &loaded.refused);
+            return loaded;
         },
-        [this, generation, mediaFolder, atCanvasPoint, recordHistory, sound, method](std::vector<PendingCardData> pending) {
+        [this, generation, mediaFolder, atCanvasPoint, recordHistory, sound, method](Loaded loaded) {
             --m_running;
+            std::vector<PendingCardData> pending = std::move(loaded.pending);
             if (generation != m_generation()) {
                 // Another board is open now: these cards belong to none.
                 m_board.endFileImportProgress();
@@ -59,7 +70,37 @@ void FileImporter::addCardsFromPaths(const QStringList& paths, std::optional<QPo
                 return;
             }
             finishAddCards(std::move(pending), atCanvasPoint, recordHistory, sound, method);
+            reportRefused(m_alerts, loaded.refused);
         });
+}
+
+void FileImporter::reportRefused(ModalAlertRunner* alerts, const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QStringList names;
+    for (const QString& path : paths)
+        names << QFileInfo(path).fileName();
+    logInfo(QStringLiteral("Files not added to the board: %1").arg(names.join(QStringLiteral(", "))));
+    if (!alerts)
+        return;
+    AlertDescription alert;
+    alert.style = AlertDescription::Style::warning;
+    constexpr int kNamesShown = 10;
+    if (names.size() == 1) {
+        alert.messageText = QStringLiteral("\"%1\" could not be added").arg(names.front());
+        alert.informativeText = QStringLiteral("It is not a picture, a video or a text file that the board can show.");
+    } else {
+        alert.messageText = QStringLiteral("%1 files could not be added").arg(names.size());
+        QStringList shown = names.mid(0, kNamesShown);
+        if (names.size() > kNamesShown)
+            shown << QStringLiteral("and %1 more").arg(names.size() - kNamesShown);
+        alert.informativeText =
+            QStringLiteral("They are not pictures, videos or text files that the board can show:\n")
+            + shown.join(QLatin1Char('\n'));
+    }
+    alert.buttons = {QStringLiteral("OK")};
+    (void)alerts->presentModalAlert(alert);
 }
 
 void FileImporter::finishAddCards(std::vector<PendingCardData> pending, std::optional<QPointF> atCanvasPoint,
@@ -100,6 +141,18 @@ void FileImporter::finishAddCards(std::vector<PendingCardData> pending, std::opt
         m_board.endFileImportProgress();
         emit importFinished(0);
         return;
+    }
+
+    // One batch, one import time: the order values alone keep the chosen
+    // order, in every sort and either direction, after the cards already on
+    // the board (as a drop without a place puts its cards last).
+    qint64 nextOrder = 0;
+    for (const auto& card : m_board.allCardsCache())
+        nextOrder = std::max(nextOrder, card->orderIndex() + 1);
+    const QDateTime importedAt = cards.front()->createdAt();
+    for (const auto& card : cards) {
+        card->setCreatedAt(importedAt);
+        card->setOrderIndex(nextOrder++);
     }
 
     if (!atCanvasPoint) {

@@ -14,6 +14,7 @@
 namespace quorvane {
 
 class CanvasLayoutTools;
+class ModalAlertRunner;
 class QuorvaneViewModel;
 
 // File import: the files' cards are worked out on a worker (copies, sizes,
@@ -42,6 +43,12 @@ public:
 
     int runningImports() const { return m_running; }
 
+    // Where the files an import could not take are named; none: only logged.
+    void setAlerts(ModalAlertRunner* alerts) { m_alerts = alerts; }
+
+    // Names files that were not taken in one alert (none: logged only).
+    static void reportRefused(ModalAlertRunner* alerts, const QStringList& paths);
+
 signals:
     void importFinished(int cardCount);
 
@@ -50,6 +57,7 @@ private:
     std::function<quint64()> m_generation;
     std::function<QString()> m_mediaFolder;
     CanvasLayoutTools* m_layoutTools;
+    ModalAlertRunner* m_alerts = nullptr;
     int m_running = 0;
 };
 

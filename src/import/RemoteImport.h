@@ -39,6 +39,7 @@ public:
                  QObject* parent = nullptr);
 
     RemoteFetcher& fetcher() { return m_fetcher; }
+    ModalAlertRunner& alerts() { return m_alerts; }
     // A picture of the page at the address, through the page capture.
     void capturePage(const QUrl& url, std::function<void(std::optional<ImagePayload>)> done) { m_capture(url, std::move(done)); }
 

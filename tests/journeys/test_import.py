@@ -1,9 +1,10 @@
-"""Files a person brings in: a WebM clip by paste and by "Add Files...", a scan too large to decode whole."""
+"""Files a person brings in: a WebM clip by paste and by "Add Files...", a scan too large to decode whole,
+pictures under every extension of their type, text files, files the board cannot take, and a batch in its order."""
 import struct
 import subprocess
 import zlib
 
-from harness import JourneyCase
+from harness import JourneyCase, run
 
 ORANGE = (235, 140, 20)
 
@@ -66,3 +67,104 @@ class LargeImageImport(JourneyCase):
         self.wait_until(lambda: len(app.cards()) == 1, "the scan's card in the store")
         box = app.wait_for_colour(ORANGE, timeout=30)
         self.assertGreater(box.w, 40, "the card shows the picture, not an empty tile")
+
+
+RED = (220, 30, 30)
+BLUE = (30, 60, 220)
+GREEN = (30, 180, 60)
+YELLOW = (240, 220, 20)
+
+
+class FileKinds(JourneyCase):
+    def picture(self, name, rgb):
+        """A flat-colour picture in the format its extension names."""
+        png = self.image(f"source-{name}", rgb)
+        path = self.files / name
+        run(["convert", str(png), str(path)])
+        png.unlink()
+        return path
+
+    def alert_text(self, app):
+        """The text of the alert in front, as Ctrl+C copies it; the alert is then closed."""
+        main = app.main_window()
+        found = []
+
+        def shown():
+            found[:] = [w for w in app.windows() if w != main and app.window_name(w) == "Quorvane"
+                        and "_NET_WM_STATE_MODAL" in app.net_wm_state(w)]
+            return bool(found)
+        self.wait_until(shown, "an alert", timeout=30)
+        self.wait_until(lambda: app.focused_window() == found[0], "the alert to have the keys")
+        app.key("ctrl+c")
+        text = self.wait_until(lambda: app.clipboard().decode(errors="replace").strip(), "the alert's text copied")
+        app.key("Return")
+        self.wait_until(lambda: found[0] not in app.windows(), "the alert to close")
+        return text
+
+    def names(self, app):
+        return sorted(card["sourceFileName"] for card in app.cards())
+
+    def test_a_pasted_tif_becomes_a_card_like_the_other_pictures(self):
+        files = [self.picture("big.png", RED), self.picture("big.webp", BLUE), self.picture("big.tif", GREEN),
+                 self.picture("big2.tiff", YELLOW)]
+        app = self.launch()
+        app.paste_files(files)
+        self.wait_until(lambda: len(app.cards()) == 4, "a card for each of the four pictures")
+        self.assertEqual(self.names(app), ["big.png", "big.tif", "big.webp", "big2.tiff"])
+        tif = app.cards("sourceFileName = ?", "big.tif")[0]
+        self.assertEqual((tif["typeString"], tif["width"], tif["height"]), ("image", 160, 120))
+        self.assertTrue(list(self.media_dir.glob("*.tif")), "the .tif copied into the media folder")
+        app.wait_for_colour(GREEN, timeout=30)
+
+    def test_a_tif_chosen_in_add_files_becomes_a_card(self):
+        tif = self.picture("SCAN.TIF", GREEN)
+        app = self.launch()
+        app.add_file(tif)
+        self.wait_until(lambda: len(app.cards()) == 1, "the scan's card")
+        self.assertEqual(app.cards()[0]["typeString"], "image")
+        app.wait_for_colour(GREEN, timeout=30)
+
+    def test_pasted_text_files_become_cards_and_a_file_the_board_cannot_take_is_named(self):
+        texts = {"note.txt": "a note\n", "readme.md": "# Read me\n", "tool.py": "print('hi')\n",
+                 "data.json": '{"a": 1}\n'}
+        for name, body in texts.items():
+            (self.files / name).write_text(body)
+        bundle = self.files / "bundle.zip"
+        bundle.write_bytes(b"PK\x03\x04\x14\x00\x00\x00\xff\xfe\x00\x01")
+        pasted = [self.files / name for name in texts] + [self.image("pic", RED), bundle]
+        app = self.launch()
+        app.paste_files(pasted)
+        message = self.alert_text(app)
+        self.assertIn("bundle.zip", message)
+        self.assertIn("could not be added", message)
+        # The text cards are written by the autosave.
+        self.wait_until(lambda: len(app.cards()) == 5, "a card for each text and the picture", timeout=30)
+        self.assertEqual(self.names(app), sorted(list(texts) + ["pic.png"]))
+        stored = app.sql("SELECT c.sourceFileName AS name, c.typeString AS kind, e.bytes AS bytes FROM QorCard c "
+                         "JOIN QorCard_content e ON e.pk = c.pk WHERE c.typeString = 'text'")
+        self.assertEqual({row["name"]: (row["kind"], row["bytes"].decode()) for row in stored},
+                         {name: ("text", body) for name, body in texts.items()})
+
+    def test_several_quoted_names_in_add_files_all_become_cards_in_the_chosen_order(self):
+        (self.files / "note.txt").write_text("first of all\n")
+        self.image("a", RED)
+        self.image("b", BLUE)
+        app = self.launch()
+        before = set(app.windows())
+        app.activate()
+        app.key("super+shift+o")
+        dialog = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the Add Files dialog")[0]
+        self.wait_until(lambda: app.focused_window() == dialog, "the dialog to take the keys")
+        # Three names where they are, the text first; the dialog shows another folder.
+        app.type(" ".join(f'"{self.files / name}"' for name in ("note.txt", "a.png", "b.png")))
+        app.key("Return")
+        self.wait_until(lambda: dialog not in app.windows(), "the dialog to close")
+        self.wait_until(lambda: len(app.cards()) == 3, "a card for each of the three names", timeout=30)
+        # The grid's order: newest import first, then the order values.
+        shown = app.sql("SELECT sourceFileName, orderIndex FROM QorCard WHERE trashedAt IS NULL "
+                        "ORDER BY createdAt DESC, orderIndex ASC")
+        self.assertEqual([row["sourceFileName"] for row in shown], ["note.txt", "a.png", "b.png"])
+        self.assertEqual(len({row["orderIndex"] for row in shown}), 3, "each card has its own place")
+        red = app.wait_for_colour(RED, timeout=30)
+        blue = app.wait_for_colour(BLUE, timeout=30)
+        self.assertLess((red.y, red.x), (blue.y, blue.x), "a.png is shown before b.png")

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -117,8 +119,18 @@ AlertResponse MessageBoxAlertPresenter::runModal(const AlertDescription& alert, 
         }
     }
 
-    if (field)
+    if (field) {
         field->setFocus();
+    } else {
+        // As with the system's message boxes: Ctrl+C copies what the alert says.
+        auto* copy = new QShortcut(QKeySequence::Copy, &dialog);
+        QObject::connect(copy, &QShortcut::activated, &dialog, [alert] {
+            QString text = alert.messageText;
+            if (!alert.informativeText.isEmpty())
+                text += QStringLiteral("\n\n") + alert.informativeText;
+            QGuiApplication::clipboard()->setText(text + QLatin1Char('\n'));
+        });
+    }
     if (onDisplay)
         QMetaObject::invokeMethod(&dialog, onDisplay, Qt::QueuedConnection);
 

@@ -2,7 +2,10 @@
 
 #include "import/FileImportLoading.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeDatabase>
 #include <QSet>
 
@@ -15,7 +18,39 @@ std::optional<QList<QUrl>> DialogFileChooser::chooseFiles(QWidget* parent, const
     std::unique_ptr<QFileDialog> dialog(makeDialog(parent, nameFilters));
     if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
+    if (auto typed = typedNames(*dialog))
+        return typed;
     return dialog->selectedUrls();
+}
+
+std::optional<QList<QUrl>> DialogFileChooser::typedNames(const QFileDialog& dialog)
+{
+    // Several names are typed quoted ("a.txt" "/elsewhere/b.png"). The
+    // dialog answers with the files its list has selected while they were
+    // typed, which can lose some of them: the names typed are what was chosen.
+    const auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit || !edit->text().contains(QLatin1Char('"')))
+        return std::nullopt;
+    const QStringList parts = edit->text().split(QLatin1Char('"'));
+    const QDir folder = dialog.directory();
+    QList<QUrl> urls;
+    for (qsizetype i = 1; i < parts.size(); i += 2) {
+        QString name = parts.at(i);
+        if (name.isEmpty())
+            continue;
+        if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
+            name = QDir::homePath() + name.mid(1);
+        const QString path = QDir::cleanPath(QDir::isAbsolutePath(name) ? name : folder.filePath(name));
+        // A name that is no file: the dialog's own answer stands.
+        if (!QFileInfo(path).isFile())
+            return std::nullopt;
+        const QUrl url = QUrl::fromLocalFile(path);
+        if (!urls.contains(url))
+            urls << url;
+    }
+    if (urls.isEmpty())
+        return std::nullopt;
+    return urls;
 }
 
 QFileDialog* DialogFileChooser::makeDialog(QWidget* parent, const QStringList& nameFilters)
@@ -69,8 +104,9 @@ QStringList AddFilesCommand::nameFilters(bool includeTextTypes)
             globs << QStringLiteral("*.") + extension;
         return globs;
     };
-    // Media by the import's own table: the system's MIME database lacks some
-    // of them (WebM here and there) and lists others the import refuses.
+    // Media by the import's own lists: every extension of each picture and
+    // video type it takes, so the dialog shows no file the import would take
+    // and none it would refuse.
     add(globsOf(FileImportLoading::supportedImageFileExtensions()));
     add(globsOf(FileImportLoading::supportedVideoFileExtensions()));
     if (includeTextTypes) {

@@ -26,6 +26,10 @@ public:
     std::optional<QList<QUrl>> chooseFiles(QWidget* parent, const QStringList& nameFilters) override;
     // The dialog as chooseFiles runs it, for a caller that shows it itself.
     static QFileDialog* makeDialog(QWidget* parent, const QStringList& nameFilters);
+    // The files named quoted in the dialog's name field, in the order typed,
+    // relative names in the dialog's folder; none when the field holds no
+    // quoted name or one names no file.
+    static std::optional<QList<QUrl>> typedNames(const QFileDialog& dialog);
 };
 
 // "Add Files": the file types every add-files dialog accepts, and the

@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
@@ -150,6 +151,33 @@ TEST_F(DropTest, FifosAndFilesOfOtherHostsGiveNothing)
     ASSERT_EQ(items.size(), 1u);
     EXPECT_FALSE(items.front().filePath);
     EXPECT_FALSE(CardBuilders::createCardFromFile(QStringLiteral("/dev/zero"), path(QStringLiteral("media"))));
+}
+
+// A dropped file is taken by the same rule as a pasted or chosen one: any
+// text file is text, and a file that is neither a picture, a video nor text
+// makes no card (and leaves no copy behind).
+TEST_F(DropTest, DroppedFilesFollowTheImportRule)
+{
+    const QString media = path(QStringLiteral("media"));
+    const auto cardFor = [&](const QString& name, const QByteArray& bytes) {
+        return CardBuilders::createCardFromFile(writeFile(name, bytes), media);
+    };
+    const auto tif = cardFor(QStringLiteral("scan.TIF"), imageBytes(5, 4, "TIFF"));
+    ASSERT_TRUE(tif);
+    EXPECT_EQ(tif->type(), CardType::image);
+    EXPECT_EQ(tif->width(), 5);
+    const auto log = cardFor(QStringLiteral("server.log"), "one\ntwo\n");
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->type(), CardType::text);
+    EXPECT_EQ(log->content(), QByteArray("one\ntwo\n"));
+    const auto picture = cardFor(QStringLiteral("picture"), imageBytes(3, 2, "PNG"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->type(), CardType::image);
+    EXPECT_EQ(picture->width(), 3);
+    const int copies = int(QDir(media).entryList(QDir::Files).size());
+    EXPECT_FALSE(cardFor(QStringLiteral("bundle.zip"), QByteArray("PK\x03\x04\0\xff", 6)));
+    EXPECT_FALSE(cardFor(QStringLiteral("latin1.txt"), "caf\xe9"));
+    EXPECT_EQ(QDir(media).entryList(QDir::Files).size(), copies);
 }
 
 TEST(ImageDensityTest, SizesInPointsFollowTheStoredDensity)

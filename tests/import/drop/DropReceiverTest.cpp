@@ -118,6 +118,46 @@ TEST_F(DropReceiverTest, ADropWithoutCopiesFlushesNothing)
     EXPECT_TRUE(recorder.flushes().empty());
 }
 
+// Files a drop cannot take are named once, after the drop's last item, also
+// when the drop hands its items over one at a time.
+TEST_F(DropReceiverTest, DroppedFilesThatMakeNoCardAreNamedOnceAfterTheLastItem)
+{
+    const auto write = [this](const QString& name, const QByteArray& bytes) {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path(name);
+    };
+    const QStringList files{write(QStringLiteral("a.zip"), QByteArray("PK\x03\x04\0\xff", 6)),
+                            write(QStringLiteral("note.txt"), "fine"),
+                            write(QStringLiteral("b.bin"), QByteArray("\0\xfe", 2))};
+    int handedOver = 0;
+    std::function<void(int)> next = [&](int index) {
+        if (index == files.size())
+            return;
+        QMimeData one;
+        one.setUrls({QUrl::fromLocalFile(files[index])});
+        receiver->createCards(PasteboardSnapshot::take(one), [&, index](DropReceiver::Cards) {
+            ++handedOver;
+            // Nothing is said while the drop goes on.
+            EXPECT_TRUE(alerts.shown().empty());
+            next(index + 1);
+        });
+    };
+    next(0);
+    QDeadlineTimer deadline(30000);
+    while (handedOver < 3 && !deadline.hasExpired()) {
+        QThreadPool::globalInstance()->waitForDone(10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(handedOver, 3);
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown().front().alert.messageText, QStringLiteral("2 files could not be added"));
+    EXPECT_TRUE(alerts.shown().front().alert.informativeText.contains(QStringLiteral("a.zip")));
+    EXPECT_TRUE(alerts.shown().front().alert.informativeText.contains(QStringLiteral("b.bin")));
+    EXPECT_FALSE(alerts.shown().front().alert.informativeText.contains(QStringLiteral("note.txt")));
+}
+
 TEST_F(DropReceiverTest, CardsForAReplacedBoardAreDroppedWithTheirCopies)
 {
     QImage image(3, 3, QImage::Format_RGB32);

@@ -5,7 +5,9 @@
 #include "support/TempDir.h"
 
 #include <QElapsedTimer>
+#include <QBuffer>
 #include <QImage>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QSet>
 
@@ -164,8 +166,107 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"latin1", QStringLiteral("old.txt"), "caf\xe9\n", false},
                       TextCase{"binary_with_nul", QStringLiteral("data.bin"), QByteArray("ab\0cd", 5), false},
                       TextCase{"character_cut_at_end", QStringLiteral("cut.txt"), cutAtBoundary(), false},
-                      TextCase{"tif_is_not_an_image_here", QStringLiteral("scan.tif"), QByteArray("II*\0\x08\0\0\0\xff\xfe", 10), false},
                       TextCase{"overlong_encoding", QStringLiteral("bad.txt"), "\xc0\xaf", false}),
+    CaseName{});
+
+// Every file-name extension the system's MIME database gives an accepted
+// picture or video type is taken, with the usual ones kept where the
+// database lacks a type.
+TEST(FileImportExtensions, EveryExtensionOfAnAcceptedTypeIsTaken)
+{
+    const QMimeDatabase database;
+    const std::pair<QStringList, QStringList> kinds[] = {
+        {FileImportLoading::acceptedImageMimeTypes(), FileImportLoading::supportedImageFileExtensions()},
+        {FileImportLoading::acceptedVideoMimeTypes(), FileImportLoading::supportedVideoFileExtensions()},
+    };
+    for (const auto& [types, extensions] : kinds) {
+        for (const QString& name : types) {
+            for (const QString& suffix : database.mimeTypeForName(name).suffixes()) {
+                if (!suffix.contains(QLatin1Char('.'))) {
+                    EXPECT_TRUE(extensions.contains(suffix.toLower())) << name.toStdString() << " " << suffix.toStdString();
+                }
+            }
+        }
+        for (const QString& extension : extensions)
+            EXPECT_EQ(extension, extension.toLower());
+    }
+    for (const char* extension : {"tif", "tiff", "jpg", "jpeg", "png", "webp", "gif", "svg", "heic", "bmp", "ico", "avif"})
+        EXPECT_TRUE(FileImportLoading::supportedImageFileExtensions().contains(QLatin1String(extension))) << extension;
+    for (const char* extension : {"mp4", "avi", "mov", "m4v", "webm"})
+        EXPECT_TRUE(FileImportLoading::supportedVideoFileExtensions().contains(QLatin1String(extension))) << extension;
+    const auto& images = FileImportLoading::supportedImageFileExtensions();
+    for (const QString& extension : FileImportLoading::supportedVideoFileExtensions())
+        EXPECT_FALSE(images.contains(extension)) << extension.toStdString();
+}
+
+QByteArray encoded(const char* format)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+struct KindCase {
+    std::string name;
+    QString fileName;
+    QByteArray bytes;
+    FileImportLoading::FileKind kind;
+    double width; // of the card, when one is made
+};
+
+class FileKindTest : public FileLoadingTest, public ::testing::WithParamInterface<KindCase> {};
+
+// The one rule every way in shares: the kind, the card that follows from it,
+// and the refused file listed by name.
+TEST_P(FileKindTest, TheKindDecidesTheCardAndARefusedFileIsListed)
+{
+    const KindCase& c = GetParam();
+    const QString file = path(c.fileName);
+    ASSERT_TRUE(writeFileBytes(file, c.bytes));
+    EXPECT_EQ(FileImportLoading::kindOf(file), c.kind);
+    QStringList skipped;
+    const auto pending = FileImportLoading::loadCards({file}, mediaFolder(), {}, nullptr, &skipped);
+    if (c.kind == FileImportLoading::FileKind::refused) {
+        EXPECT_TRUE(pending.empty());
+        EXPECT_EQ(skipped, QStringList{file});
+        return;
+    }
+    EXPECT_TRUE(skipped.isEmpty());
+    ASSERT_EQ(pending.size(), 1u);
+    const CardType expected = c.kind == FileImportLoading::FileKind::image ? CardType::image
+        : c.kind == FileImportLoading::FileKind::video                    ? CardType::video
+                                                                          : CardType::text;
+    EXPECT_EQ(pending[0].type, expected);
+    EXPECT_EQ(pending[0].width, c.width);
+    EXPECT_EQ(pending[0].sourceFileName, c.fileName);
+    if (expected != CardType::text) {
+        ASSERT_TRUE(pending[0].managedCopyPath);
+        EXPECT_EQ(readFileBytes(*pending[0].managedCopyPath), c.bytes);
+    }
+}
+
+using Kind = FileImportLoading::FileKind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileKindTest,
+    ::testing::Values(KindCase{"tif", QStringLiteral("big.tif"), encoded("TIFF"), Kind::image, 40},
+                      KindCase{"tif_in_capitals", QStringLiteral("SCAN.TIF"), encoded("TIFF"), Kind::image, 40},
+                      KindCase{"tiff", QStringLiteral("big2.tiff"), encoded("TIFF"), Kind::image, 40},
+                      KindCase{"broken_tif_keeps_the_fallback_size", QStringLiteral("cut.tif"),
+                               QByteArray("II*\0\x08\0\0\0\xff\xfe", 10), Kind::image, 150},
+                      KindCase{"jpeg_in_capitals", QStringLiteral("PHOTO.JPEG"), encoded("JPEG"), Kind::image, 40},
+                      KindCase{"picture_without_extension", QStringLiteral("photo"), encoded("PNG"), Kind::image, 40},
+                      KindCase{"text_without_extension", QStringLiteral("NOTES"), "plain words\n", Kind::text, 150},
+                      KindCase{"python", QStringLiteral("tool.py"), "print(1)\n", Kind::text, 150},
+                      KindCase{"json", QStringLiteral("data.json"), "{\"a\": 1}\n", Kind::text, 150},
+                      KindCase{"zip", QStringLiteral("archive.zip"), QByteArray("PK\x03\x04\x14\0\0\0\xff\xfe", 10),
+                               Kind::refused, 0},
+                      KindCase{"binary_without_extension", QStringLiteral("blob"), QByteArray("\0\x01\xfe\xff", 4),
+                               Kind::refused, 0}),
     CaseName{});
 
 TEST_F(FileLoadingTest, BrokenAndAnimatedGifs)

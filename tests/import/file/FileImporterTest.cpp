@@ -1,4 +1,5 @@
 #include "import/FileImporter.h"
+#include "viewmodels/folders/ModalAlertRunner.h"
 #include "viewmodels/model/ViewModelFixture.h"
 
 #include <QCoreApplication>
@@ -130,6 +131,65 @@ TEST_F(FileImporterTest, AResultForAnEarlierBoardIsDroppedWithItsCopies)
     EXPECT_TRUE(vm->allCardsCache().empty());
     EXPECT_TRUE(QDir(path(QStringLiteral(".Quorvane_SUPPORT"))).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(vm->isImportingFiles());
+}
+
+// A batch is listed in the order chosen, after the cards already there, in
+// the grid's default order and in both directions of the manual one.
+TEST_F(FileImporterTest, ABatchKeepsTheChosenOrder)
+{
+    auto earlier = makeCard(QStringLiteral("Earlier"), CardType::text, 60);
+    earlier->setOrderIndex(4);
+    storeCard(earlier);
+    vm->refreshAllCards(false);
+    const QStringList chosen{image(QStringLiteral("e.png"), 10, 10), text(QStringLiteral("note.txt"), "n"),
+                             image(QStringLiteral("a.png"), 10, 10), text(QStringLiteral("z.md"), "# z"),
+                             image(QStringLiteral("c.png"), 10, 10)};
+    ASSERT_EQ(importAndWait(chosen), 5);
+    ASSERT_EQ(vm->allCardsCache().size(), 6u);
+
+    const auto newNames = [this](const QuorvaneViewModel::CardList& cards) {
+        QStringList names;
+        for (const auto& card : cards) {
+            if (card->sourceFileName())
+                names << *card->sourceFileName();
+        }
+        return names;
+    };
+    const QStringList expected{"e.png", "note.txt", "a.png", "z.md", "c.png"};
+    EXPECT_EQ(newNames(vm->sidebarCards()), expected);
+    QuorvaneViewModel::CardList batch;
+    for (const auto& card : vm->allCardsCache()) {
+        if (card->sourceFileName())
+            batch.push_back(card);
+    }
+    ASSERT_EQ(batch.size(), 5u);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        EXPECT_EQ(batch[i]->createdAt(), batch[0]->createdAt()) << i;
+        EXPECT_EQ(batch[i]->orderIndex(), qint64(5 + i)) << i;
+    }
+}
+
+TEST_F(FileImporterTest, FilesThatCannotBeTakenAreNamedInOneMessage)
+{
+    ModalAlertRunner runner(alerts);
+    importer->setAlerts(&runner);
+    const QString zip = text(QStringLiteral("archive.zip"), QByteArray("PK\x03\x04\0\xff\xfe", 7));
+    const QString blob = text(QStringLiteral("blob.bin"), QByteArray("\0\x01\xfe", 3));
+    ASSERT_EQ(importAndWait({zip, image(QStringLiteral("ok.png"), 5, 5), blob}), 1);
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    const AlertDescription& shown = alerts.shown().front().alert;
+    EXPECT_EQ(shown.messageText, QStringLiteral("2 files could not be added"));
+    EXPECT_TRUE(shown.informativeText.contains(QStringLiteral("archive.zip")));
+    EXPECT_TRUE(shown.informativeText.contains(QStringLiteral("blob.bin")));
+    EXPECT_FALSE(shown.informativeText.contains(QStringLiteral("ok.png")));
+
+    // Alone, it is named in the title; nothing taken still says so.
+    ASSERT_EQ(importAndWait({zip}), 0);
+    ASSERT_EQ(alerts.shown().size(), 2u);
+    EXPECT_EQ(alerts.shown().back().alert.messageText, QStringLiteral("\"archive.zip\" could not be added"));
+    // Every file taken: no message.
+    ASSERT_EQ(importAndWait({image(QStringLiteral("two.png"), 5, 5)}), 1);
+    EXPECT_EQ(alerts.shown().size(), 2u);
 }
 
 TEST_F(FileImporterTest, AnEmptyListOpensAndClosesTheProgressOnly)

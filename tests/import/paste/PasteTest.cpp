@@ -206,6 +206,40 @@ TEST_F(PasteTest, OnlyLocalFilesFromFileManagersArePasted)
     EXPECT_TRUE(PasteboardSnapshot::decodeCardRefs("{\"cardIDs\":[\"0f8fad5b-d9cb-469f-a165-70867728950e\"],\"x\":1}"));
 }
 
+// Pasted files are taken as the add-files dialog takes them: pictures of
+// every extension of their type and text files too, in the order pasted;
+// what cannot be taken is named.
+TEST_F(PasteTest, PastedFilesAreTakenLikeChosenOnesAndTheRestNamed)
+{
+    importer->setAlerts(runner.get());
+    QImage tiff(6, 4, QImage::Format_RGB32);
+    tiff.fill(Qt::red);
+    ASSERT_TRUE(tiff.save(path(QStringLiteral("big.tif")), "TIFF"));
+    const QStringList files{writeFile(QStringLiteral("big.png"), encodedImage(5, 5, "PNG")),
+                            path(QStringLiteral("big.tif")),
+                            writeFile(QStringLiteral("note.txt"), "a note"),
+                            writeFile(QStringLiteral("readme.md"), "# read me"),
+                            writeFile(QStringLiteral("tool.py"), "print(1)"),
+                            writeFile(QStringLiteral("data.json"), "{}"),
+                            writeFile(QStringLiteral("bundle.zip"), QByteArray("PK\x03\x04\0\xff", 6))};
+    QList<QUrl> urls;
+    for (const QString& file : files)
+        urls << QUrl::fromLocalFile(file);
+    QMimeData data;
+    data.setUrls(urls);
+    ASSERT_TRUE(pasteData(data));
+    waitForImport();
+    QStringList names;
+    for (const auto& card : vm->sidebarCards())
+        names << card->sourceFileName().value_or(QString());
+    EXPECT_EQ(names, (QStringList{"big.png", "big.tif", "note.txt", "readme.md", "tool.py", "data.json"}));
+    EXPECT_EQ(vm->allCardsCache()[1]->type(), CardType::image);
+    EXPECT_EQ(vm->allCardsCache()[1]->width(), 6);
+    EXPECT_EQ(vm->allCardsCache()[2]->content(), QByteArray("a note"));
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown().front().alert.messageText, QStringLiteral("\"bundle.zip\" could not be added"));
+}
+
 TEST_F(PasteTest, NothingUsableIsNoPaste)
 {
     QMimeData data;

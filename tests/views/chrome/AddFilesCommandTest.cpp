@@ -6,8 +6,12 @@
 
 #include <QAbstractItemModel>
 #include <QFile>
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -120,4 +124,51 @@ TEST(AddFilesCommand, TheDialogListsSupportedFilesInAnyLetterCaseUnderTheFirstFi
     // The folder is read on a worker thread.
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 5; }, 5000)) << listed().join(", ").toStdString();
     EXPECT_EQ(listed(), (QStringList{"B.JPG", "build.gradle.kts", "clip.mov", "clip.webm", "notes.txt"}));
+}
+
+// Names typed quoted are chosen as typed, in their order, whatever the list
+// selected while they were typed; a name that is no file leaves the
+// dialog's own answer.
+TEST(AddFilesCommand, QuotedNamesTypedInTheDialogAreAllChosenInTheirOrder)
+{
+    QTemporaryDir here;
+    QTemporaryDir elsewhere;
+    const auto touch = [](const QTemporaryDir& folder, const char* name) {
+        QFile file(QDir(folder.path()).filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return file.fileName();
+    };
+    const QString note = touch(elsewhere, "note.txt");
+    const QString a = touch(elsewhere, "a.png");
+    const QString b = touch(here, "b.png");
+    const QString c = touch(here, "c.txt");
+    std::unique_ptr<QFileDialog> dialog(DialogFileChooser::makeDialog(nullptr, AddFilesCommand::nameFilters(true)));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setDirectory(here.path());
+    dialog->show();
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    // Typing happens in the field: with the focus elsewhere the dialog
+    // rewrites the field from its list's selection.
+    QApplication::setActiveWindow(dialog.get());
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000));
+
+    struct Case {
+        QString typed;
+        std::optional<QList<QUrl>> chosen;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\"%1\" \"%2\" \"%3\"").arg(note, a, b),
+         QList<QUrl>{QUrl::fromLocalFile(note), QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}},
+        {QStringLiteral("\"c.txt\" \"b.png\""), QList<QUrl>{QUrl::fromLocalFile(c), QUrl::fromLocalFile(b)}},
+        {QStringLiteral("b.png"), std::nullopt},
+        {QStringLiteral("\"b.png\" \"missing.png\""), std::nullopt},
+    };
+    for (const Case& one : cases) {
+        // Relative names are in the folder the dialog shows.
+        dialog->setDirectory(here.path());
+        edit->setText(one.typed);
+        EXPECT_EQ(DialogFileChooser::typedNames(*dialog), one.chosen) << one.typed.toStdString();
+    }
 }
