@@ -98,7 +98,7 @@ class KeyRouting(JourneyCase):
         app.right_click(first.cx, first.cy)
         self.wait_until(lambda: set(app.windows()) - before, "the card menu")
         app.key("Down", "Right", "Down")
-        self.stays(lambda: app.screenshot().count(after, preview) < 2000 and set(app.windows()) - before,
+        self.stays(lambda: app.screenshot().count(shown, preview) >= 2000 and set(app.windows()) - before,
                    "the menu open and the preview on its card while the menu has the keys")
         app.key("Escape")
         self.wait_until(lambda: not (set(app.windows()) - before), "the menu closed")
