@@ -216,7 +216,8 @@ QWidget* AppGraph::makeGrid(const SidebarGridInputs& inputs, QWidget* parent)
     HoverMagnifierWiring::attach(
         *view, {&m_defaults, &ImageCache::shared(), &VideoThumbnailCache::shared(),
                 [&windows](const std::shared_ptr<QorCard>& card, QPointF point) { windows.showHoverPreview(card, point); },
-                [&windows] { windows.hideHoverPreview(); }, [&windows] { return windows.isGhostMode(); }});
+                [&windows] { windows.hideHoverPreview(); }, [&windows] { return windows.isGhostMode(); },
+                windows.pointerWatcher()});
     return view;
 }
 

@@ -91,11 +91,14 @@ Application::Application(Services services, Options options, QObject* parent)
     m_keyRouter = std::make_unique<KeyRouter>(*m_board, *m_windows, *m_notifications, *m_undo, *m_shortcuts, commands);
     m_commands = std::make_unique<AppCommands>(*m_board, *m_windows, *m_notifications, commands);
     // The commands that are global hot keys too answer to the recorded
-    // combination, in the window as well; their menus show that one.
+    // combination, in the window as well; their menus show that one. One
+    // switched off in Controls has no key in the window either.
     m_commands->setKeySource([defaults = m_defaults](const QString& id) -> std::optional<QKeySequence> {
         const std::optional<GlobalShortcutAction> action = globalShortcutOfCommand(id);
         if (!action)
             return std::nullopt;
+        if (!GlobalShortcutStorage::isEnabled(*defaults, *action))
+            return QKeySequence();
         return GlobalShortcutFormatter::keySequence(GlobalShortcutStorage::shortcut(*defaults, *action));
     });
     TrayController::Actions tray;

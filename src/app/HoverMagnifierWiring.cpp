@@ -2,6 +2,7 @@
 
 #include "models/QorCard.h"
 #include "views/bridges/HoverMagnifier.h"
+#include "platform/x11/PointerWatcher.h"
 #include "views/grid/SidebarGridView.h"
 
 #include <QPointer>
@@ -33,7 +34,19 @@ void attach(SidebarGridView& grid, Services services)
         return HoverMagnifier::CellHit{std::move(card), rect};
     };
     // The viewport receives the pointer; its coordinates are the cards' rects.
-    new HoverMagnifier(grid.viewport(), std::move(deps));
+    auto* magnifier = new HoverMagnifier(grid.viewport(), std::move(deps));
+    if (PointerWatcher* pointer = services.pointer) {
+        // Ctrl+Shift pressed with the pointer resting on a card peeks at once.
+        auto held = std::make_shared<Qt::KeyboardModifiers>(pointer->current().modifiers);
+        QPointer<HoverMagnifier> target(magnifier);
+        const PointerWatcher::Subscription subscription = pointer->subscribe([target, held](const PointerState& state) {
+            if (!target || !state.valid || state.modifiers == *held)
+                return;
+            *held = state.modifiers;
+            target->modifiersChanged(state.position, state.modifiers);
+        });
+        QObject::connect(magnifier, &QObject::destroyed, [pointer, subscription] { pointer->unsubscribe(subscription); });
+    }
 }
 
 } // namespace quorvane::HoverMagnifierWiring

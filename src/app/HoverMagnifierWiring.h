@@ -8,12 +8,13 @@
 namespace quorvane {
 
 class Defaults;
+class PointerWatcher;
 class ImageCache;
 class QorCard;
 class SidebarGridView;
 class VideoThumbnailCache;
 
-// Alt held over an image or video card of the sidebar grid peeks at the
+// Ctrl+Shift held over an image or video card of the sidebar grid peeks at the
 // card's full image through the window manager's hover preview.
 namespace HoverMagnifierWiring {
 
@@ -25,6 +26,9 @@ struct Services {
     std::function<void()> hide;
     // Ghost mode: the window lets clicks through.
     std::function<bool()> windowIgnoresPointer;
+    // The modifier keys held anywhere, also while another application has
+    // the keyboard; none: only pointer movement over the grid peeks.
+    PointerWatcher* pointer = nullptr;
 };
 
 void attach(SidebarGridView& grid, Services services);

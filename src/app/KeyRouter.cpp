@@ -12,6 +12,8 @@
 #include "viewmodels/actions/CardActions.h"
 #include "viewmodels/canvas/CanvasState.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
@@ -64,6 +66,21 @@ std::shared_ptr<QorCard> findCard(const std::vector<std::shared_ptr<QorCard>>& c
         if (card->id() == id)
             return card;
     return nullptr;
+}
+
+// An open menu, or a dialog, has the keys before every window behind it:
+// the router stands back while one is up. A menu gets its keys from Qt
+// while the override still goes to the focus object of the window behind.
+bool menuOrDialogHasTheKeys(const QObject* focus)
+{
+    if (QApplication::activePopupWidget())
+        return true;
+    const auto* widget = qobject_cast<const QWidget*>(focus);
+    const QWidget* window = widget ? widget->window() : nullptr;
+    if (qobject_cast<const QDialog*>(window))
+        return true;
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal != window;
 }
 
 // Whether the focus object takes text: line and text edits, spin boxes,
@@ -146,6 +163,8 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     m_pending.reset();
+    if (menuOrDialogHasTheKeys(watched))
+        return false;
     const QWidget* window = nullptr;
     if (auto* widget = qobject_cast<QWidget*>(watched))
         window = widget->window();

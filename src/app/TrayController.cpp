@@ -3,11 +3,15 @@
 #include "views/chrome/SymbolIcons.h"
 
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvane {
 
@@ -23,9 +27,22 @@ TrayController::~TrayController()
     updateVisibility(false);
 }
 
+QImage TrayController::tinted(const QImage& shape, const QColor& colour)
+{
+    QImage out = shape;
+    QPainter painter(&out);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(out.rect(), colour);
+    return out;
+}
+
 QIcon TrayController::makeIcon(bool dark)
 {
+    // The tray's own colour is not known here (few hosts publish it, and the
+    // panel may be light in a dark appearance): the shape in the appearance's
+    // colour gets an edge in the opposite one, so it reads on either panel.
     const QColor tint = dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor edge = dark ? QColor(0, 0, 0, 190) : QColor(255, 255, 255, 190);
     QIcon icon;
     QSvgRenderer renderer(QStringLiteral(":/quorvane/trayicon.svg"));
     for (const int size : {16, 22, 24, 32, 48, 64}) {
@@ -34,10 +51,26 @@ QIcon TrayController::makeIcon(bool dark)
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         if (renderer.isValid()) {
-            // A template image: the shape is the alpha, the colour is the panel's.
-            renderer.render(&painter, QRectF(0, 0, size, size));
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(pixmap.rect(), tint);
+            QImage shape(size, size, QImage::Format_ARGB32_Premultiplied);
+            shape.fill(Qt::transparent);
+            {
+                QPainter shapePainter(&shape);
+                shapePainter.setRenderHint(QPainter::Antialiasing);
+                renderer.render(&shapePainter, QRectF(0, 0, size, size));
+            }
+            // The edge: the shape grown by a pixel or two in every direction.
+            const int radius = std::max(1, int(std::lround(size / 14.0)));
+            QImage grown(size, size, QImage::Format_ARGB32_Premultiplied);
+            grown.fill(Qt::transparent);
+            {
+                QPainter grownPainter(&grown);
+                for (int dy = -radius; dy <= radius; ++dy)
+                    for (int dx = -radius; dx <= radius; ++dx)
+                        if (dx * dx + dy * dy <= radius * radius)
+                            grownPainter.drawImage(QPoint(dx, dy), tinted(shape, Qt::black));
+            }
+            painter.drawImage(0, 0, tinted(grown, edge));
+            painter.drawImage(0, 0, tinted(shape, tint));
         } else {
             const QRectF square(size * 0.08, size * 0.08, size * 0.84, size * 0.84);
             painter.setPen(QPen(tint, std::max(1.0, size / 12.0)));

@@ -48,7 +48,8 @@ public:
 
     static constexpr int hostCheckMs = 1000;
 
-    // The icon: the shipped tray SVG tinted, else a letter in a square.
+    // The icon: the shipped tray SVG in the appearance's colour with an edge
+    // in the opposite one, else a letter in a square.
     static QIcon makeIcon(bool dark);
 
 signals:
@@ -56,6 +57,8 @@ signals:
 
 private:
     std::unique_ptr<QMenu> buildMenu();
+    // The shape's alpha filled with one colour.
+    static QImage tinted(const QImage& shape, const QColor& colour);
 
     Actions m_actions;
     Availability m_available;

@@ -22,6 +22,7 @@
 #include "windows/PanelWindows.h"
 #include "windows/PerWindowPreviewState.h"
 #include "windows/WindowManagerTimers.h"
+#include "platform/x11/GestureKeys.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -357,13 +358,14 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::KeyRelease || event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        // Releasing Alt ends a peek; other modifiers pressed meanwhile do not.
-        if (m_hoverFocusPoint && key->type() == QEvent::KeyRelease && key->key() == Qt::Key_Alt)
+        // Releasing a key of the peek ends it; other modifiers pressed meanwhile do not.
+        if (m_hoverFocusPoint && key->type() == QEvent::KeyRelease
+            && (key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift))
             hideHoverPreview();
     } else if (event->type() == QEvent::Wheel && m_hoverFocusPoint) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
-        if (wheel->modifiers() & Qt::AltModifier) {
-            // X11 swaps the axes while Alt is held.
+        if (GestureKeys::holdsHoverPeek(wheel->modifiers())) {
+            // Qt on X11 may swap the axes while a modifier is held.
             const QPoint delta = wheel->angleDelta();
             const double steps = (delta.y() != 0 ? delta.y() : delta.x()) / 120.0;
             adjustHoverZoomFromWheel(steps * 0.02);

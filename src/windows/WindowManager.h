@@ -155,6 +155,8 @@ public:
     void setMainWindowResizing(bool value) { publish(m_isMainWindowResizing, value); }
     bool isCanvasMode() const { return m_isCanvasMode; }
     bool isGhostMode() const { return m_isGhostMode; }
+    // The pointer and modifier keys anywhere on the desktop.
+    PointerWatcher* pointerWatcher() const { return m_deps.pointer; }
     QSizeF sidebarSize() const { return m_sidebarSize; }
     double dockSize() const { return m_dockSize; }
     std::optional<QRectF> floatingFrame() const { return m_floatingFrame; }

@@ -18,6 +18,7 @@
 #include "windows/PreviewPanelHosts.h"
 #include "views/preview/PreviewPanel.h"
 #include "windows/WindowManagerTimers.h"
+#include "platform/x11/GestureKeys.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -379,10 +380,10 @@ void WindowManager::showHoverPreview(const std::shared_ptr<QorCard>& requested, 
         // Players showing the card pause while it is peeked.
         m_deps.notifications->postObject(NotificationNames::pauseVideoPlayback, QVariant::fromValue(card->id()));
     }
-    // Alt released anywhere, also over another application, ends the peek.
+    // The peek's keys released anywhere, also over another application, end it.
     if (!m_peekPointerSubscription) {
         m_peekPointerSubscription = m_deps.pointer->subscribe([this](const PointerState& pointer) {
-            if (pointer.valid && !(pointer.modifiers & Qt::AltModifier))
+            if (pointer.valid && !GestureKeys::holdsHoverPeek(pointer.modifiers))
                 hideHoverPreview();
         });
     }

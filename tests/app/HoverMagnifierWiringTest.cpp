@@ -1,4 +1,6 @@
 #include "app/HoverMagnifierWiring.h"
+#include "platform/x11/GestureKeys.h"
+#include "support/FakeWindowSystem.h"
 #include "views/grid/GridViewFixture.h"
 
 #include <QMouseEvent>
@@ -6,7 +8,7 @@
 namespace quorvane::test {
 namespace {
 
-// The running grid with the magnifier attached: Alt over a card peeks at
+// The running grid with the magnifier attached: Ctrl+Shift over a card peeks at
 // that card, moving on to the next card ends the first peek.
 class HoverMagnifierWiringTest : public GridViewTest {
 protected:
@@ -29,16 +31,18 @@ protected:
         };
         services.hide = [this] { ++hides; };
         services.windowIgnoresPointer = [this] { return ghost; };
+        services.pointer = &pointer;
         HoverMagnifierWiring::attach(*grid, services);
     }
 
-    void move(QPointF at, Qt::KeyboardModifiers modifiers = Qt::AltModifier)
+    void move(QPointF at, Qt::KeyboardModifiers modifiers = GestureKeys::hoverPeek)
     {
         QMouseEvent event(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                           modifiers);
         QCoreApplication::sendEvent(grid->viewport(), &event);
     }
 
+    FakePointerWatcher pointer;
     CardPtr first;
     CardPtr second;
     CardPtr note;
@@ -47,7 +51,7 @@ protected:
     bool ghost = false;
 };
 
-TEST_F(HoverMagnifierWiringTest, AltOverACardPeeksAtThePointUnderThePointer)
+TEST_F(HoverMagnifierWiringTest, CtrlShiftOverACardPeeksAtThePointUnderThePointer)
 {
     const QRectF cell = grid->cardRect(first->id());
     ASSERT_FALSE(cell.isEmpty());
@@ -72,6 +76,32 @@ TEST_F(HoverMagnifierWiringTest, MovingToTheNextCardEndsThePeekThenPeeksAtIt)
     move(next + QPointF(1, 0));
     ASSERT_EQ(peeks.size(), 2u);
     EXPECT_EQ(peeks[1].first, second->id());
+}
+
+TEST_F(HoverMagnifierWiringTest, PressingThePeekKeysWithThePointerRestingOnACardPeeksWithoutAMove)
+{
+    grid->window()->show();
+    const QRectF cell = grid->cardRect(first->id());
+    const QPoint resting = grid->viewport()->mapToGlobal(cell.center()).toPoint();
+    pointer.state.position = resting;
+    pointer.state.modifiers = Qt::ControlModifier; // one key is not yet a peek
+    pointer.notify();
+    EXPECT_TRUE(peeks.empty());
+    pointer.state.modifiers = GestureKeys::hoverPeek;
+    pointer.notify();
+    ASSERT_EQ(peeks.size(), 1u);
+    EXPECT_EQ(peeks[0].first, first->id());
+    pointer.notify(); // the pointer only, keys unchanged: nothing new
+    EXPECT_EQ(peeks.size(), 1u);
+    const int hidesBefore = hides;
+    pointer.state.modifiers = Qt::NoModifier;
+    pointer.notify();
+    EXPECT_EQ(hides, hidesBefore + 1);
+    // Away from the grid the keys do nothing here.
+    pointer.state.position = grid->viewport()->mapToGlobal(QPoint(-50, -50));
+    pointer.state.modifiers = GestureKeys::hoverPeek;
+    pointer.notify();
+    EXPECT_EQ(peeks.size(), 1u);
 }
 
 TEST_F(HoverMagnifierWiringTest, TextCardsGhostModeAndTheSwitchShowNothing)

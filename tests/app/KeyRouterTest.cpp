@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -239,6 +240,31 @@ INSTANTIATE_TEST_SUITE_P(
                   false, Qt::Key_End, kNone, {"ScrollSidebarToCard", "showPreview three 0 1"}, true},
         RouteCase{"PlainLettersPass", {}, false, Qt::Key_A, kNone, {}, false}),
     CaseName());
+
+TEST_F(KeyRouterFixture, ADialogKeepsItsKeysFromTheWindowsBehind)
+{
+    // (An open menu is the journeys' to show: only X11 leaves the focus
+    // object behind it while it has the keys.)
+    windows.previewVisible = true;
+    windows.previewCard = board->sidebarCards()[0]->id();
+    // Arrows and Return in a dialog move between its buttons, not through the cards.
+    QDialog dialog;
+    auto* button = new KeyCountingWidget;
+    (new QVBoxLayout(&dialog))->addWidget(button);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    press(button, Qt::Key_Down, Qt::NoModifier);
+    press(button, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(effects(), QStringList());
+    EXPECT_EQ(button->presses, 2);
+    dialog.close();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    press(plain, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_EQ(effects(), QStringList{QStringLiteral("showPreview two 0 1")}) << "with it gone the keys step again";
+}
 
 TEST_F(KeyRouterFixture, CapsLockAndNumLockStillMatchByPosition)
 {

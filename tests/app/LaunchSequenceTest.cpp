@@ -169,6 +169,20 @@ TEST_F(LaunchSequenceTest, ARecordedHotKeyIsTheKeyItsCommandAndTheTrayShow)
               QStringLiteral("Screen Capture\t") + recorded.toString(QKeySequence::NativeText));
 }
 
+TEST_F(LaunchSequenceTest, AHotKeySwitchedOffHasNoKeyInTheWindowEitherUntilSwitchedOnAgain)
+{
+    GlobalShortcutStorage::setEnabled(*defaults, false, GlobalShortcutAction::pickColor);
+    Application& application = launched(false);
+    AppCommands& commands = application.commands();
+    EXPECT_TRUE(commands.action(QStringLiteral("pickColor"))->shortcut().isEmpty());
+    EXPECT_EQ(commands.keys(QStringLiteral("screenCapture")), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_X));
+
+    GlobalShortcutStorage::setEnabled(*defaults, true, GlobalShortcutAction::pickColor);
+    EXPECT_EQ(commands.action(QStringLiteral("pickColor"))->shortcut(), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Z));
+    GlobalShortcutStorage::setEnabled(*defaults, false, GlobalShortcutAction::pickColor);
+    EXPECT_TRUE(commands.action(QStringLiteral("pickColor"))->shortcut().isEmpty()) << "Controls' switch, at once";
+}
+
 TEST_F(LaunchSequenceTest, AStoreRebuildInstallsAFreshRootViewBeforeThePostReturns)
 {
     seedStore(storePath(), 1);

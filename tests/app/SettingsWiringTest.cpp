@@ -153,13 +153,13 @@ TEST_F(SettingsWiringTest, LaunchAtLoginWritesAndHidesTheAutostartEntry)
 TEST_F(SettingsWiringTest, HidingFromTheTaskbarWaitsForAShownTrayIcon)
 {
     open();
-    flip(QStringLiteral("Hide App from Dock"));
+    flip(QStringLiteral("Hide App from Taskbar"));
     EXPECT_TRUE(windowSystem.skipTaskbar.contains(mainWindowID()));
     // Without the tray icon nothing would reach the window.
-    flip(QStringLiteral("Show Menu Bar Icon"));
+    flip(QStringLiteral("Show Tray Icon"));
     EXPECT_FALSE(app->tray().hasItem());
     EXPECT_FALSE(windowSystem.skipTaskbar.contains(mainWindowID()));
-    flip(QStringLiteral("Show Menu Bar Icon"));
+    flip(QStringLiteral("Show Tray Icon"));
     EXPECT_TRUE(app->tray().hasItem());
     EXPECT_TRUE(windowSystem.skipTaskbar.contains(mainWindowID()));
 }

@@ -7,6 +7,8 @@
 #include "views/chrome/SymbolIcons.h"
 #include "windows/ManagedWindow.h"
 
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QAction>
 #include <QMenu>
 #include <QTest>
@@ -90,19 +92,50 @@ TEST(TrayControllerTest, EveryItemHasASymbolOfItsOwnNotThePlaceholder)
     }
 }
 
-TEST(TrayControllerTest, TheIconIsTheShippedShapeInThePanelsColour)
+// The icon laid on a flat panel of one colour, as the tray host shows it.
+QImage onPanel(const QImage& icon, QColor panel)
+{
+    QImage shown(icon.size(), QImage::Format_RGB32);
+    shown.fill(panel);
+    QPainter painter(&shown);
+    painter.drawImage(0, 0, icon);
+    return shown;
+}
+
+TEST(TrayControllerTest, TheIconIsTheShippedShapeInTheAppearancesColour)
 {
     const QImage dark = TrayController::makeIcon(true).pixmap(22, 22).toImage();
     const QImage light = TrayController::makeIcon(false).pixmap(22, 22).toImage();
-    int opaque = 0;
-    for (int y = 0; y < dark.height(); ++y)
-        for (int x = 0; x < dark.width(); ++x)
-            if (qAlpha(dark.pixel(x, y)) > 200) {
-                ++opaque;
+    QImage shape(22, 22, QImage::Format_ARGB32);
+    shape.fill(Qt::transparent);
+    QPainter painter(&shape);
+    QSvgRenderer(QStringLiteral(":/quorvane/trayicon.svg")).render(&painter, QRectF(0, 0, 22, 22));
+    painter.end();
+    int inShape = 0;
+    for (int y = 0; y < shape.height(); ++y)
+        for (int x = 0; x < shape.width(); ++x)
+            if (qAlpha(shape.pixel(x, y)) > 240) {
+                ++inShape;
                 EXPECT_GT(qGray(dark.pixel(x, y)), 200);
                 EXPECT_LT(qGray(light.pixel(x, y)), 60);
             }
-    EXPECT_GT(opaque, 40);
+    EXPECT_GT(inShape, 40);
+}
+
+TEST(TrayControllerTest, TheIconReadsOnALightAndOnADarkPanelInEitherAppearance)
+{
+    for (const bool dark : {true, false}) {
+        const QImage icon = TrayController::makeIcon(dark).pixmap(22, 22).toImage();
+        for (const QColor panel : {QColor(245, 245, 245), QColor(235, 235, 225), QColor(30, 30, 30), QColor(60, 64, 72)}) {
+            const QImage shown = onPanel(icon, panel);
+            int standingOut = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (std::abs(qGray(shown.pixel(x, y)) - qGray(panel.rgb())) > 120)
+                        ++standingOut;
+            EXPECT_GT(standingOut, 40) << "dark appearance " << dark << " on " << panel.name().toStdString();
+        }
+    }
 }
 
 class TaskbarPolicyTest : public AppTest {

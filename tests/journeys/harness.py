@@ -38,15 +38,33 @@ class JourneyTimeout(AssertionError):
     pass
 
 
+class NoWindow(RuntimeError):
+    """A window asked about is not there (yet, or any more): a wait keeps polling through it."""
+
+
+def window_id(window):
+    """The window as the X tools take it; NoWindow for none. xwininfo and xprop given no usable id
+    wait for a click on the screen instead of failing."""
+    if isinstance(window, bool) or not isinstance(window, int) or window <= 0:
+        raise NoWindow(f"no window to ask about: {window!r}")
+    return str(window)
+
+
 def wait_until(condition, what, timeout=15.0):
-    """Polls until condition() is truthy and returns its value; fails with `what` after `timeout` s."""
+    """Polls until condition() is truthy and returns its value; fails with `what` after `timeout` s.
+    A window not found yet (NoWindow) counts as not yet."""
     deadline = time.monotonic() + timeout
+    missing = None
     while True:
-        value = condition()
+        try:
+            value = condition()
+        except NoWindow as error:
+            value, missing = None, error
         if value:
             return value
         if time.monotonic() > deadline:
-            raise JourneyTimeout(f"timed out after {timeout:g} s waiting for: {what}")
+            raise JourneyTimeout(f"timed out after {timeout:g} s waiting for: {what}"
+                                 + (f" ({missing})" if missing else ""))
         time.sleep(POLL)
 
 
@@ -385,8 +403,11 @@ class App:
         return [int(w) for w in out.split()]
 
     def geometry(self, window):
-        """(x, y, width, height) of a window on the screen."""
-        info = run(["xwininfo", "-id", str(window)], env=self.env).stdout.decode()
+        """(x, y, width, height) of a window on the screen; NoWindow when there is none."""
+        result = run(["xwininfo", "-id", window_id(window)], env=self.env, check=False, timeout=10)
+        if result.returncode != 0:
+            raise NoWindow(f"window {window} is gone: {result.stderr.decode(errors='replace').strip()}")
+        info = result.stdout.decode()
         values = {}
         for line in info.splitlines():
             key, _, value = line.strip().partition(":")
@@ -395,7 +416,7 @@ class App:
                 int(values["Width"]), int(values["Height"]))
 
     def window_name(self, window):
-        return run(["xdotool", "getwindowname", str(window)], env=self.env, check=False).stdout.decode().strip()
+        return run(["xdotool", "getwindowname", window_id(window)], env=self.env, check=False).stdout.decode().strip()
 
     def geometries(self):
         """{window: (x, y, width, height)} of the visible windows; one that closes meanwhile is left out."""
@@ -413,7 +434,8 @@ class App:
         return max(sizes, key=sizes.get) if sizes else None
 
     def xprop(self, window, prop):
-        return run(["xprop", "-id", str(window), prop], env=self.env, check=False).stdout.decode().strip()
+        return run(["xprop", "-id", window_id(window), prop], env=self.env, check=False,
+                   timeout=10).stdout.decode().strip()
 
     def net_wm_state(self, window):
         text = self.xprop(window, "_NET_WM_STATE")
@@ -480,7 +502,10 @@ class App:
         return int(values["X"]), int(values["Y"])
 
     def move(self, x, y):
-        # --sync waits for the pointer to move, which it never does when it is there already.
+        # --sync waits for the pointer to move, which it never does when it is there already; a point
+        # off the screen is where the server stops it, the edge.
+        width, height = self.case.screen_size
+        x, y = min(max(int(x), 0), width - 1), min(max(int(y), 0), height - 1)
         if self.pointer() != (x, y):
             self.xdotool("mousemove", "--sync", x, y)
 
@@ -522,7 +547,7 @@ class App:
     def activate(self, window=None):
         # The sidebar may be between two windows (a board just opened, a mode switched).
         window = window or wait_until(self.main_window, "a window of quorvane to activate", 15)
-        self.xdotool("windowactivate", "--sync", window)
+        self.xdotool("windowactivate", "--sync", window_id(window))
         wait_until(lambda: self.focused_window() is not None, "the focus on a window", 5)
 
     # -- clipboard ------------------------------------------------------------
@@ -538,8 +563,12 @@ class App:
         wait_until(lambda: target.encode() in self.clipboard("TARGETS"), f"{target} on the clipboard", 5)
 
     def clipboard(self, target="text/plain"):
-        result = run(["xclip", "-o", "-selection", "clipboard", "-t", target], env=self.env, check=False,
-                     timeout=10)
+        # An owner that is busy (or gone mid-transfer) leaves xclip waiting: read as nothing yet.
+        try:
+            result = run(["xclip", "-o", "-selection", "clipboard", "-t", target], env=self.env, check=False,
+                         timeout=10)
+        except subprocess.TimeoutExpired:
+            return b""
         return result.stdout if result.returncode == 0 else b""
 
     def paste_files(self, paths, window=None):
@@ -637,6 +666,13 @@ class JourneyCase(unittest.TestCase):
 
     def wait_until(self, condition, what, timeout=15.0):
         return wait_until(condition, what, timeout)
+
+    def stays(self, condition, what, seconds=1.5):
+        """Fails as soon as condition() turns falsy within `seconds`: something that must not happen."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.assertTrue(condition(), what)
+            time.sleep(POLL)
 
     def settled(self, app, colours):
         """Where each colour shows once the layout rests: two screenshots in a row agree."""

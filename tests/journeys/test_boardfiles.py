@@ -121,7 +121,7 @@ class BoardFiles(BoardFileSteps):
         app = self.launch()
         self._paste_and_draw(app, [self.image("red", RED)], [RED])
         # The card is safe in the store (its autosave ran), yet in no board file.
-        main = app.main_window()
+        main = self.wait_until(app.main_window, "the sidebar")
         app.activate()
         app.key("ctrl+n")
         found = []

@@ -99,6 +99,37 @@ class GridDetails(JourneyCase):
                         "both cards restored, and a good paste after the bad ones")
         self.assertTrue(app.running())
 
+    def test_a_right_drag_on_a_card_opens_no_menu_and_a_right_click_that_barely_moves_does(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        red = app.wait_for_colour(RED, within=band)
+        app.activate()
+        # The pointer rests on the card first: what hovering shows (the toolbar, a tooltip) is no menu.
+        app.move(red.cx, red.cy)
+        before = set(self.geometries_at_rest(app, quiet=1.5))
+        no_menu = lambda: not [w for w in app.windows() if w not in before]
+
+        def right_press(moves, release_after):
+            app.move(red.cx, red.cy)
+            app.xdotool("mousedown", 3)
+            try:
+                for dx in moves:
+                    app.xdotool("mousemove_relative", "--", dx, 0)
+                release_after()
+            finally:
+                app.xdotool("mouseup", 3)
+
+        # 12 points to the right with the button held, and back: no menu, neither during nor after.
+        right_press([3, 3, 3, 3, -3, -3, -3, -3],
+                    lambda: self.stays(no_menu, "no card menu while the right button drags"))
+        self.stays(no_menu, "no card menu after a right drag")
+        # 2 points is a click with a shaky hand: the card's menu opens at the release.
+        right_press([1, 1], lambda: self.stays(no_menu, "the menu waits for the release", 0.5))
+        self.wait_until(lambda: not no_menu(), "the card menu")
+        app.key("Escape")
+
     def show_trash(self, app, band):
         """The folder button at the toolbar's left, then Trash, fourth in the explorer."""
         app.move(band.cx, band.cy)

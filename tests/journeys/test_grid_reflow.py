@@ -14,7 +14,7 @@ class GridReflow(JourneyCase):
         app = self.launch()
         app.paste_files([self.stripes()])
         self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
-        window = app.main_window()
+        window = self.wait_until(app.main_window, "the sidebar")
         app.activate(window)
         app.key("ctrl+d")
         self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")

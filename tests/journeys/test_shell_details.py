@@ -218,7 +218,7 @@ class ShellDetails(JourneyCase):
         self.wait_until(lambda: again not in [Box(*g) for g in app.geometries().values()], "the window closed")
 
         # Floating, wide and short: the toolbar keeps clear of the island with Filter and Search.
-        window = app.main_window()
+        window = self.wait_until(app.main_window, "the sidebar")
         app.activate(window)
         app.key("ctrl+d")
         self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the floating window")

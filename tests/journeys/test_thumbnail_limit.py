@@ -130,7 +130,7 @@ class ThumbnailLimitJourney(JourneyCase):
 
         # The sidebar grid shows real pictures too.
         app.key("ctrl+shift+c")
-        main = app.main_window()
+        main = self.wait_until(app.main_window, "the sidebar")
         x, y, w, h = app.geometry(main)
 
         def grid_sharp():

@@ -13,7 +13,7 @@ def near(a, b, tolerance):
 class Windows(JourneyCase):
     def floating(self, app):
         """Ctrl+D in the sidebar: the 400 x 600 floating window."""
-        window = app.main_window()
+        window = self.wait_until(app.main_window, "the sidebar")
         app.activate(window)
         app.key("ctrl+d")
         self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
@@ -53,7 +53,7 @@ class Windows(JourneyCase):
 
     def test_reset_all_brings_a_left_dock_back_to_the_top_and_keeps_it_there(self):
         app = self.launch()
-        window = app.main_window()
+        window = self.wait_until(app.main_window, "the sidebar")
         width, height = self.screen_size
         # Settings open on the Basic tab, scrolled down to the sidebar's Position picker.
         app.activate(window)
@@ -109,7 +109,7 @@ class Windows(JourneyCase):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (tray.kill(), tray.wait()))
         app = self.launch()
-        window = app.main_window()
+        window = self.wait_until(app.main_window, "the sidebar")
         skipped = lambda: "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(window)
         self.wait_until(skipped, "the sidebar out of the taskbar while the tray icon shows")
         tray.kill()
@@ -164,7 +164,7 @@ class Windows(JourneyCase):
         self.settings_file.write_text(json.dumps(
             {"CaptureMode": "fullScreen", "CaptureHideApp": False, "CaptureEditAfter": False}))
         app = self.launch()
-        window = app.main_window()
+        window = self.wait_until(app.main_window, "the sidebar")
         width, height = self.screen_size
 
         # "Always on Top" off and on again, then Position: Qt makes the sidebar's X window anew.
@@ -201,7 +201,7 @@ class Windows(JourneyCase):
     def test_close_all_smart_views_is_reached_with_the_mouse_from_the_sidebar_menu(self):
         red = self.image("red", (230, 30, 30))
         app = self.launch()
-        window = app.main_window()
+        window = self.wait_until(app.main_window, "the sidebar")
         app.paste_files([red])
         card = app.wait_for_colour((230, 30, 30))
         app.click(card.cx, card.cy)

@@ -19,6 +19,7 @@
 #include "windows/PanelWindows.h"
 #include "windows/PerWindowPreviewState.h"
 #include "windows/WindowManager.h"
+#include "platform/x11/GestureKeys.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -598,23 +599,23 @@ TEST_F(PreviewWindowsTest, OverlappingImportsKeepTheProgressPanelUntilTheLastEnd
     EXPECT_FALSE(wm->saveProgressWindow());
 }
 
-TEST_F(PreviewWindowsTest, ReleasingAltAnywhereEndsThePeekAndAltWheelZoomsIt)
+TEST_F(PreviewWindowsTest, ReleasingThePeekKeysAnywhereEndsThePeekAndTheWheelWithThemZoomsIt)
 {
     const CardPtr a = imageCard(QStringLiteral("A"));
-    pointer.state.modifiers = Qt::AltModifier;
+    pointer.state.modifiers = GestureKeys::hoverPeek;
     wm->showHoverPreview(a, {5, 5});
     ASSERT_TRUE(wm->hoverFocusPoint());
     wm->setHoverZoomLevel(10);
-    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::AltModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                      GestureKeys::hoverPeek, Qt::NoScrollPhase, false);
     QApplication::sendEvent(wm->previewWindow(), &wheel);
-    EXPECT_NEAR(wm->hoverZoomLevel(), 9.98, 1e-9) << "Alt swaps the axes on X11; one notch is 0.02";
-    pointer.move({300, 300}); // Shift pressed meanwhile: still a peek
-    pointer.state.modifiers = Qt::AltModifier | Qt::ShiftModifier;
+    EXPECT_NEAR(wm->hoverZoomLevel(), 9.98, 1e-9) << "a swapped axis counts too; one notch is 0.02";
+    pointer.move({300, 300}); // Alt pressed meanwhile: still a peek
+    pointer.state.modifiers = GestureKeys::hoverPeek | Qt::AltModifier;
     pointer.notify();
     scheduler.runPending();
     EXPECT_TRUE(wm->hoverFocusPoint());
-    pointer.state.modifiers = Qt::NoModifier;
+    pointer.state.modifiers = Qt::ShiftModifier; // Ctrl let go, Shift still held
     pointer.notify();
     scheduler.runPending();
     EXPECT_FALSE(wm->hoverFocusPoint());

@@ -46,7 +46,7 @@ void BoardFileOperations::createNew()
         performNewInternal();
         return;
     }
-    switch (askToSave(QStringLiteral("You have unsaved changes. Do you want to save them before creating a new Quorvane?"))) {
+    switch (askToSave(QStringLiteral("You have unsaved changes. Do you want to save them before creating a new board?"))) {
     case Prompt::save: {
         if (!m_board.modelContext())
             return;

@@ -7,6 +7,7 @@
 #include "models/QorCard.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
+#include "platform/x11/GestureKeys.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -115,6 +116,16 @@ bool HoverMagnifier::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void HoverMagnifier::modifiersChanged(QPoint globalPosition, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_cell || !m_cell->isVisible())
+        return;
+    const QPointF position = m_cell->mapFromGlobal(QPointF(globalPosition));
+    if (!QRectF(m_cell->rect()).contains(position))
+        return;
+    update(position, modifiers);
+}
+
 void HoverMagnifier::hide()
 {
     m_lastCardID.reset();
@@ -150,7 +161,7 @@ void HoverMagnifier::update(QPointF position, Qt::KeyboardModifiers modifiers)
         return;
     if (m_deps.defaults && !m_deps.defaults->boolValue(SettingsKeys::cmdHoverMagnify))
         return;
-    if ((m_deps.windowHidesHover && m_deps.windowHidesHover()) || !modifiers.testFlag(Qt::AltModifier)) {
+    if ((m_deps.windowHidesHover && m_deps.windowHidesHover()) || !GestureKeys::holdsHoverPeek(modifiers)) {
         hide();
         m_lastCardID = card->id();
         return;

@@ -20,9 +20,9 @@ class ImageCache;
 class QorCard;
 class VideoThumbnailCache;
 
-// Holding Alt (Option) while the pointer moves over an image or video card
+// Holding Ctrl+Shift while the pointer rests or moves over an image or video card
 // of the sidebar grid shows the card's full image magnified around the
-// point under the pointer; releasing Alt or leaving the card hides it. An
+// point under the pointer; releasing them or leaving the card hides it. An
 // event filter on the cell turns pointer movement into show and hide calls.
 class HoverMagnifier final : public QObject {
     Q_OBJECT
@@ -71,6 +71,12 @@ public:
     // `posters` holds it (asking for it until then), else its stored size.
     static std::optional<QSizeF> sourceSizeOf(const std::shared_ptr<QorCard>& card, ImageCache* cache,
                                               VideoThumbnailCache* posters = nullptr);
+
+    // Modifier keys went down or up while the pointer rests at `globalPosition`
+    // (Qt's global points): a peek starts or ends without a movement. Keys
+    // reach no window of ours while another application has the focus, so
+    // the caller hears them from the X server.
+    void modifiersChanged(QPoint globalPosition, Qt::KeyboardModifiers modifiers);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

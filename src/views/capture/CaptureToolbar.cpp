@@ -8,8 +8,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QWindow>
 
 namespace quorvane {
 
@@ -184,12 +186,25 @@ CaptureToolbar::CaptureToolbar(ScreenCaptureService& service, std::function<void
         m_env.standardFolder = defaultStandardFolder;
     if (!m_env.chooseFolder) {
         m_env.chooseFolder = [this](std::function<void(const std::optional<QString>&)> done) {
+            // Not the toolbar's child: a folder chosen after the toolbar
+            // closed still arrives. It stands above the toolbar all the same.
             auto* dialog = new QFileDialog(nullptr);
             dialog->setFileMode(QFileDialog::Directory);
             dialog->setOption(QFileDialog::ShowDirsOnly, true);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                             [done](const QString& folder) { done(folder); });
+            // The toolbar stays on top: the chooser must too, or the toolbar covers its buttons.
+            dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
+            dialog->winId();
+            if (QWindow* panel = window()->windowHandle())
+                dialog->windowHandle()->setTransientParent(panel);
+            QObject::connect(dialog, &QFileDialog::finished, dialog,
+                             [done, dialog](int result) {
+                                 const QStringList chosen = dialog->selectedFiles();
+                                 if (result == QDialog::Accepted && !chosen.isEmpty())
+                                     done(chosen.first());
+                                 else
+                                     done(std::nullopt);
+                             });
             dialog->open();
         };
     }
@@ -348,9 +363,14 @@ void CaptureToolbar::refresh()
         // The service outlives the toolbar: a folder chosen after the toolbar
         // closed still reaches it.
         ScreenCaptureService* service = &m_service;
-        m_env.chooseFolder([service](const std::optional<QString>& chosen) {
+        QPointer<CaptureToolbar> self(this);
+        m_env.chooseFolder([service, self](const std::optional<QString>& chosen) {
             if (chosen && !chosen->isEmpty())
                 service->applySaveFolderSelection(*chosen);
+            // The chooser, and the refusal of a folder, took the keys: the
+            // toolbar still on the screen gets them back.
+            if (self)
+                self->takeKeysBack();
         });
     });
     m_options->addSeparator();
@@ -363,6 +383,16 @@ void CaptureToolbar::refresh()
     });
 
     applyTheme();
+}
+
+void CaptureToolbar::takeKeysBack()
+{
+    QWidget* panel = window();
+    if (!panel->isVisible())
+        return;
+    panel->raise();
+    panel->activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void CaptureToolbar::setDarkTheme(bool dark)

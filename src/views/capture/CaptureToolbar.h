@@ -73,6 +73,9 @@ public:
     QStringList markedOptions() const;
     QAbstractButton* captureButton() const { return m_capture; }
     QAbstractButton* cancelButton() const { return m_cancel; }
+    // Makes the toolbar's window the one that takes the keys again, after a
+    // dialog of its own has had them.
+    void takeKeysBack();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -51,6 +51,8 @@ public:
     using CardList = std::vector<CardPtr>;
 
     static constexpr double dragThreshold = 5.0;
+    // A right press that moves further than this is a drag and opens no menu.
+    static constexpr double rightDragThreshold = 3.0;
     // State is kept this far beyond the viewport, as a share of its length.
     static constexpr double overscanShare = 0.5;
     // Hover buttons fade in and out over this time.
@@ -243,6 +245,13 @@ private:
     bool m_mirroring = false;
     std::optional<QUuid> m_hovered;
     std::optional<Press> m_press;
+    // The right button over a card: where it went down, and whether it has
+    // moved far enough to be a drag. The card menu opens at the release.
+    struct RightPress {
+        QPointF position;
+        bool dragged = false;
+    };
+    std::optional<RightPress> m_rightPress;
     bool m_syncPending = false;
     QTimer m_syncTimer;
     bool m_relayoutPending = false;

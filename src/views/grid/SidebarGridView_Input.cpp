@@ -63,6 +63,15 @@ void SidebarGridView::setHovered(std::optional<QUuid> id)
 
 void SidebarGridView::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::RightButton) {
+        const int index = indexAtViewport(event->position().toPoint());
+        if (index >= 0 && !m_displayCards[size_t(index)]->isPlaceholder()) {
+            m_rightPress = RightPress{event->position(), false};
+            event->accept();
+            return;
+        }
+        m_rightPress.reset();
+    }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -95,6 +104,12 @@ void SidebarGridView::mousePressEvent(QMouseEvent* event)
 void SidebarGridView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint position = event->position().toPoint();
+    if (m_rightPress && (event->buttons() & Qt::RightButton)) {
+        const QPointF delta = event->position() - m_rightPress->position;
+        if (std::hypot(delta.x(), delta.y()) > rightDragThreshold)
+            m_rightPress->dragged = true;
+        return;
+    }
     if (!m_press || !(event->buttons() & Qt::LeftButton)) {
         const int index = indexAtViewport(position);
         if (index >= 0 && !m_displayCards[size_t(index)]->isPlaceholder() && !m_environment.isAnyWindowResizing())
@@ -116,6 +131,20 @@ void SidebarGridView::mouseMoveEvent(QMouseEvent* event)
 
 void SidebarGridView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::RightButton && m_rightPress) {
+        const RightPress press = *m_rightPress;
+        m_rightPress.reset();
+        event->accept();
+        if (press.dragged)
+            return;
+        // The menu belongs to the card under the press.
+        const int index = indexAtViewport(press.position.toPoint());
+        if (index < 0 || m_displayCards[size_t(index)]->isPlaceholder())
+            return;
+        if (std::unique_ptr<QMenu> menu = buildContextMenu(m_displayCards[size_t(index)]))
+            menu->exec(event->globalPosition().toPoint());
+        return;
+    }
     if (event->button() != Qt::LeftButton || !m_press) {
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
@@ -159,6 +188,13 @@ void SidebarGridView::contextMenuEvent(QContextMenuEvent* event)
     if (index < 0 || m_displayCards[size_t(index)]->isPlaceholder()) {
         // Beside the cards: the window's own menu answers.
         event->ignore();
+        return;
+    }
+    // The right button over a card opens its menu at the release, and only
+    // when it did not drag; this copy comes with the press. The Menu key
+    // opens it at once.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        event->accept();
         return;
     }
     std::unique_ptr<QMenu> menu = buildContextMenu(m_displayCards[size_t(index)]);

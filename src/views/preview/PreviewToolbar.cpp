@@ -198,7 +198,7 @@ QString PreviewToolbar::tooltip(Item item, bool stored)
     case Item::annotate: return QStringLiteral("Annotate");
     case Item::extractPalette: return QStringLiteral("Extract Palette");
     case Item::backgroundColor: return QStringLiteral("Background Color");
-    case Item::ghostMode: return QStringLiteral("Ghost Mode (L)");
+    case Item::ghostMode: return QStringLiteral("Ghost Mode (Super+Shift+G)");
     case Item::copy: return QStringLiteral("Copy Content");
     case Item::saveAs: return QStringLiteral("Save As...");
     case Item::resetView: return QStringLiteral("Reset View");

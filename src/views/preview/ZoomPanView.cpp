@@ -5,6 +5,7 @@
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "viewmodels/preview/ZoomPanMath.h"
+#include "platform/x11/GestureKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -290,7 +291,7 @@ bool ZoomPanView::handleWindowResize(QEvent* event)
     auto* mouse = static_cast<QMouseEvent*>(event);
     QWidget* top = window();
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
-        (mouse->modifiers() & Qt::AltModifier)) {
+        GestureKeys::startsPreviewResize(mouse->modifiers())) {
         if (m_annotationActive || !m_allowsWindowChanges)
             return false; // the press goes to the annotation; a presentation stays full screen
         m_isOptionResizing = true;

@@ -19,11 +19,11 @@ class NotificationCenter;
 // The transparent input layer over a preview's or a presentation's content.
 // It turns wheel, pinch, drags and keys into changes of the zoom, pan,
 // rotation and opacity its host owns (reported by signals; the host sets
-// them back), forwards annotation strokes, moves and Alt-resizes its window,
+// them back), forwards annotation strokes, moves and Shift-resizes its window,
 // and turns Space and Delete into commands. It draws nothing.
 //
 // Modifiers: Ctrl rotates (drag), Meta changes the opacity (wheel, drag),
-// Alt resizes the window (drag); the right button pans.
+// Shift (or Alt) resizes the window (drag); the right button pans.
 class ZoomPanView : public QWidget {
     Q_OBJECT
 public:
@@ -45,7 +45,7 @@ public:
     void setAnnotationActive(bool active) { m_annotationActive = active; }
     // While a text annotation is typed the surface stands back completely.
     void setTyping(bool typing);
-    // A full-screen presentation hands window drags and Alt-resizes on.
+    // A full-screen presentation hands window drags and Shift-resizes on.
     void setAllowsWindowChanges(bool allows) { m_allowsWindowChanges = allows; }
     // Space calls this instead of asking for the fit-mode toggle.
     void setSpaceKeyHandler(std::function<void()> handler) { m_onSpaceKey = std::move(handler); }
@@ -64,7 +64,7 @@ signals:
     void opacityChanged(double opacity);
     void fitModeToggleRequested();
     void strokeAction(quorvane::ZoomPanView::StrokeAction action, QPointF point);
-    // After an Alt-drag resize, for the host to remember the frame.
+    // After a Shift-drag resize, for the host to remember the frame.
     void windowFrameResized(const QRect& frame);
 
 protected:

@@ -19,7 +19,6 @@ namespace quorvane {
 
 namespace {
 
-const QString kTopInterfaceStyleKey = QStringLiteral("settings.topInterfaceStyle");
 const QStringList kAnchors{QStringLiteral("top"), QStringLiteral("bottom"), QStringLiteral("left"),
                            QStringLiteral("right")};
 
@@ -80,9 +79,9 @@ BasicSettingsTab::BasicSettingsTab(Services services, double controlWidth, QWidg
                             }},
                            w),
         w));
-    app->addRow(new SettingsRow(tr("Hide App from Dock"), tr("Hide the app from the Dock"),
+    app->addRow(new SettingsRow(tr("Hide App from Taskbar"), tr("Hide the app from the taskbar"),
                                 boolToggle(SettingsKeys::hideFromDock, windows.applySkipTaskbar), w));
-    app->addRow(new SettingsRow(tr("Show Menu Bar Icon"), tr("Show a status icon in the menu bar"),
+    app->addRow(new SettingsRow(tr("Show Tray Icon"), tr("Show a status icon in the system tray"),
                                 boolToggle(SettingsKeys::showMenuBarIcon, m_services.setTrayIconVisible), w));
     app->addRow(new SettingsRow(
         tr("Launch at Login"), tr("Start the app automatically"),
@@ -139,18 +138,13 @@ BasicSettingsTab::BasicSettingsTab(Services services, double controlWidth, QWidg
         refresh();
     });
     sidebar->addRow(new SettingsRow(tr("Position"), tr("Choose a side of the screen"), m_anchorPicker, w));
-    m_topStyleRow = new SettingsRow(
-        tr("Top Interface Style"), tr("Choose the interface style"),
-        new SettingsPicker(textBinding(kTopInterfaceStyleKey, QStringLiteral("Notch Tray")),
-                           {QStringLiteral("Standard"), QStringLiteral("Notch Tray")}, w, true),
-        w);
-    sidebar->addRow(m_topStyleRow);
+    // No top interface style: no screen here has a notch, so a top dock is always the standard one.
     sidebar->addRow(new SettingsRow(
         tr("Import Quality"), tr("Balance thumbnail quality and storage"),
         new SettingsPicker(textBinding(SettingsKeys::sidebarThumbnailQuality, QStringLiteral("Medium")),
                            {QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")}, w, false),
         w));
-    sidebar->addRow(new SettingsRow(tr("Alt Hover Magnify"), tr("Enable quick magnify when holding Alt."),
+    sidebar->addRow(new SettingsRow(tr("Ctrl+Shift Hover Magnify"), tr("Enable quick magnify when holding Ctrl+Shift."),
                                     boolToggle(SettingsKeys::cmdHoverMagnify, {}), w));
     stack->addWidget(sidebar);
 
@@ -275,7 +269,6 @@ void BasicSettingsTab::refresh()
     const QString anchor = m_services.windows.currentAnchor ? m_services.windows.currentAnchor()
                                                             : QStringLiteral("right");
     m_anchorPicker->setCurrentIndex(m_anchorPicker->findData(anchor));
-    m_topStyleRow->setVisible(anchor == QLatin1String("top"));
 }
 
 } // namespace quorvane

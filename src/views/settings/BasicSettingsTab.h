@@ -76,7 +76,6 @@ private:
     std::optional<qint64> m_selectedDisplay;
     QComboBox* m_displayPicker = nullptr;
     QComboBox* m_anchorPicker = nullptr;
-    QWidget* m_topStyleRow = nullptr;
     QList<SettingsSection*> m_sections;
     bool m_refreshScheduled = false;
 };

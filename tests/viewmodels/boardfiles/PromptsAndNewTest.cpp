@@ -82,7 +82,7 @@ TEST_F(PromptTest, CancelAndDismissChangeNothing)
     EXPECT_EQ(alerts.shown()[0].alert.buttons,
               (QStringList{QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")}));
     EXPECT_EQ(alerts.shown()[2].alert.informativeText,
-              QStringLiteral("You have unsaved changes. Do you want to save them before creating a new Quorvane?"));
+              QStringLiteral("You have unsaved changes. Do you want to save them before creating a new board?"));
     EXPECT_EQ(alerts.shown()[3].alert.informativeText,
               QStringLiteral("You have unsaved changes. Do you want to save them before loading \"saved.qor\"?"));
     EXPECT_TRUE(panels.openRequests.isEmpty());

@@ -1,4 +1,5 @@
 #include "views/bridges/HoverMagnifier.h"
+#include "platform/x11/GestureKeys.h"
 #include "media/video/VideoFixtures.h"
 #include "media/video/VideoThumbnailCache.h"
 #include "models/QorCard.h"
@@ -93,10 +94,10 @@ protected:
     bool ghost = false;
 };
 
-TEST_F(HoverMagnifierTest, AltHeldFollowsThePointerAndReleasingHides)
+TEST_F(HoverMagnifierTest, CtrlShiftHeldFollowsThePointerAndReleasingHides)
 {
-    move({50, 50}, Qt::AltModifier);
-    move({25, 50}, Qt::AltModifier);
+    move({50, 50}, GestureKeys::hoverPeek);
+    move({25, 50}, GestureKeys::hoverPeek | GestureKeys::hoverPeek);
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[1], QPointF(0.25, 0.5));
     move({25, 50}, Qt::NoModifier);
@@ -106,10 +107,21 @@ TEST_F(HoverMagnifierTest, AltHeldFollowsThePointerAndReleasingHides)
     EXPECT_EQ(hidden, 2);
 }
 
+TEST_F(HoverMagnifierTest, KeysTheWindowManagerOwnsOrAClickUsesNeverPeek)
+{
+    // Alt and Super go with the pointer to the window manager; Ctrl or Shift
+    // alone are a click's multiple and range selection.
+    for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(Qt::AltModifier), Qt::KeyboardModifiers(Qt::MetaModifier),
+                                             Qt::KeyboardModifiers(Qt::ControlModifier),
+                                             Qt::KeyboardModifiers(Qt::ShiftModifier)})
+        move({50, 50}, keys);
+    EXPECT_TRUE(shown.isEmpty());
+}
+
 TEST_F(HoverMagnifierTest, SwitchedOffNeitherShowsNorHides)
 {
     defaults->set(SettingsKeys::cmdHoverMagnify, false);
-    move({50, 50}, Qt::AltModifier);
+    move({50, 50}, GestureKeys::hoverPeek);
     move({50, 50}, Qt::NoModifier);
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(hidden, 0);
@@ -118,7 +130,7 @@ TEST_F(HoverMagnifierTest, SwitchedOffNeitherShowsNorHides)
 TEST_F(HoverMagnifierTest, AClickThroughWindowHidesAndNeverShows)
 {
     ghost = true;
-    move({50, 50}, Qt::AltModifier);
+    move({50, 50}, GestureKeys::hoverPeek);
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(hidden, 1);
 }
@@ -126,7 +138,7 @@ TEST_F(HoverMagnifierTest, AClickThroughWindowHidesAndNeverShows)
 TEST_F(HoverMagnifierTest, TextCardsNeverShow)
 {
     card = QorCard::create(CardType::text, QByteArray("x"));
-    move({50, 50}, Qt::AltModifier);
+    move({50, 50}, GestureKeys::hoverPeek);
     EXPECT_TRUE(shown.isEmpty());
 }
 

@@ -116,6 +116,34 @@ TEST_F(CaptureToolbarTest, FolderMarksFollowTheDestinationAndTheSaveFolder)
     EXPECT_EQ(toolbar->markedOptions(), QStringList{"Other Location..."});
 }
 
+TEST_F(CaptureToolbarTest, ItsWindowTakesTheKeysBackAfterTheFolderChooserIsCancelledOrItsFolderRefused)
+{
+    // A cancelled chooser, and the root folder, which is refused with an alert.
+    for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>(QStringLiteral("/"))}) {
+        QWidget panel;
+        CaptureToolbar::Environment environment;
+        environment.standardFolder = [this](const QString& kind) { return path(kind); };
+        environment.chooseFolder = [this](std::function<void(const std::optional<QString>&)> done) {
+            pendingChoice = std::move(done);
+        };
+        auto* own = new CaptureToolbar(*service, {}, {}, environment, &panel);
+        panel.setFocusProxy(own);
+        panel.show();
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        for (QAction* action : own->optionsMenu()->actions())
+            if (action->text() == QStringLiteral("Other Location..."))
+                action->trigger();
+        ASSERT_TRUE(pendingChoice);
+        pendingChoice(answer);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&panel)) << (answer ? "refused" : "cancelled");
+        EXPECT_NE(service->saveFolder(), QStringLiteral("/"));
+        pendingChoice = {};
+    }
+}
+
 TEST_F(CaptureToolbarTest, AQuickLocationThatCannotBeFoundOrDoesNotExistIsDisabled)
 {
     CaptureToolbar::Environment environment;

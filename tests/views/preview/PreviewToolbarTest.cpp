@@ -86,7 +86,7 @@ TEST(PreviewToolbarTest, GhostModeButtonShowsTheModeAndNamesItsKey)
     bar.sync(false, false, false, false, false, std::nullopt, false, false);
     QAbstractButton* ghost = bar.button(I::ghostMode);
     ASSERT_TRUE(ghost);
-    EXPECT_EQ(ChromeTooltip::textOf(ghost), QStringLiteral("Ghost Mode (L)"));
+    EXPECT_EQ(ChromeTooltip::textOf(ghost), QStringLiteral("Ghost Mode (Super+Shift+G)"));
     EXPECT_EQ(ChromeTooltip::textOf(bar.button(I::copy)), QStringLiteral("Copy Content"));
     EXPECT_EQ(ChromeTooltip::textOf(bar.button(I::saveAs)), QStringLiteral("Save As..."));
     EXPECT_EQ(redPixelsOf(ghost), 0);

@@ -176,26 +176,31 @@ TEST_F(ZoomPanViewTest, SpaceAndDeleteAreCommandsUnlessATextInputHasTheKeyboard)
     EXPECT_EQ(field->text(), QStringLiteral(" "));
 }
 
-TEST_F(ZoomPanViewTest, AltDragResizesTheWindowButNeverBelowTwoHundredOrInAPresentation)
+TEST_F(ZoomPanViewTest, ShiftOrAltDragResizesTheWindowButNeverBelowTwoHundredOrInAPresentation)
 {
-    QSignalSpy stored(view, &ZoomPanView::windowFrameResized);
-    const QRect start = window->geometry();
-    QTest::mousePress(view, Qt::LeftButton, Qt::AltModifier, QPoint(100, 100));
-    QMouseEvent move(QEvent::MouseMove, QPointF(-250, -250), view->mapToGlobal(QPointF(-250, -250)), Qt::NoButton,
-                     Qt::LeftButton, Qt::AltModifier);
-    QApplication::sendEvent(view, &move);
-    EXPECT_EQ(window->geometry().size(), QSize(200, 200));
-    EXPECT_EQ(window->geometry().topLeft(), start.topLeft());
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::AltModifier, QPoint(-250, -250));
-    EXPECT_EQ(stored.size(), 1);
+    // Shift, which no window manager here takes with a drag; Alt where one leaves it.
+    for (const Qt::KeyboardModifier key : {Qt::ShiftModifier, Qt::AltModifier}) {
+        SCOPED_TRACE(int(key));
+        view->setAllowsWindowChanges(true);
+        QSignalSpy stored(view, &ZoomPanView::windowFrameResized);
+        const QRect start = window->geometry();
+        QTest::mousePress(view, Qt::LeftButton, key, QPoint(100, 100));
+        QMouseEvent move(QEvent::MouseMove, QPointF(-250, -250), view->mapToGlobal(QPointF(-250, -250)), Qt::NoButton,
+                         Qt::LeftButton, key);
+        QApplication::sendEvent(view, &move);
+        EXPECT_EQ(window->geometry().size(), QSize(200, 200));
+        EXPECT_EQ(window->geometry().topLeft(), start.topLeft());
+        QTest::mouseRelease(view, Qt::LeftButton, key, QPoint(-250, -250));
+        EXPECT_EQ(stored.size(), 1);
 
-    window->setGeometry(start);
-    view->setAllowsWindowChanges(false);
-    QTest::mousePress(view, Qt::LeftButton, Qt::AltModifier, QPoint(100, 100));
-    QApplication::sendEvent(view, &move);
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::AltModifier, QPoint(-250, -250));
-    EXPECT_EQ(window->geometry(), start);
-    EXPECT_EQ(stored.size(), 1);
+        window->setGeometry(start);
+        view->setAllowsWindowChanges(false);
+        QTest::mousePress(view, Qt::LeftButton, key, QPoint(100, 100));
+        QApplication::sendEvent(view, &move);
+        QTest::mouseRelease(view, Qt::LeftButton, key, QPoint(-250, -250));
+        EXPECT_EQ(window->geometry(), start);
+        EXPECT_EQ(stored.size(), 1);
+    }
 }
 
 TEST_F(ZoomPanViewTest, DoubleClickPostsWithTheWindow)

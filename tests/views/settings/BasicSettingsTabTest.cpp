@@ -76,10 +76,10 @@ TEST_F(BasicSettingsTabTest, ShowsTheRegisteredDefaults)
         const char* title;
         bool on;
     };
-    for (const ToggleCase& c : {ToggleCase{"Hide App from Dock", false}, ToggleCase{"Show Menu Bar Icon", true},
+    for (const ToggleCase& c : {ToggleCase{"Hide App from Taskbar", false}, ToggleCase{"Show Tray Icon", true},
                                 ToggleCase{"Launch at Login", false}, ToggleCase{"Sound Effects", true},
                                 ToggleCase{"Show on All Desktops", true}, ToggleCase{"Text Card Preview", true},
-                                ToggleCase{"Keep Toolbar Open", false}, ToggleCase{"Alt Hover Magnify", true},
+                                ToggleCase{"Keep Toolbar Open", false}, ToggleCase{"Ctrl+Shift Hover Magnify", true},
                                 ToggleCase{"Borderless Mode", false}}) {
         auto* toggle = controlIn<SettingsToggle>(&tab, QString::fromUtf8(c.title));
         ASSERT_NE(toggle, nullptr) << c.title;
@@ -96,10 +96,10 @@ TEST_F(BasicSettingsTabTest, ChangesWithAnEffectReachTheirServiceAndTheRestAreSt
 {
     BasicSettingsTab tab(services, 170);
     tab.show();
-    controlIn<SettingsToggle>(&tab, QStringLiteral("Hide App from Dock"))->switchButton()->click();
+    controlIn<SettingsToggle>(&tab, QStringLiteral("Hide App from Taskbar"))->switchButton()->click();
     EXPECT_TRUE(defaults->boolValue(SettingsKeys::hideFromDock));
     EXPECT_EQ(skipTaskbar, QList<bool>{true});
-    controlIn<SettingsToggle>(&tab, QStringLiteral("Show Menu Bar Icon"))->switchButton()->click();
+    controlIn<SettingsToggle>(&tab, QStringLiteral("Show Tray Icon"))->switchButton()->click();
     EXPECT_EQ(tray, QList<bool>{false});
     controlIn<SettingsPicker>(&tab, QStringLiteral("Reveal on Collapse"))->choose(QStringLiteral("Click"));
     EXPECT_EQ(defaults->stringValue(SettingsKeys::dockRevealMode), QStringLiteral("click"));
@@ -107,13 +107,10 @@ TEST_F(BasicSettingsTabTest, ChangesWithAnEffectReachTheirServiceAndTheRestAreSt
     EXPECT_TRUE(defaults->boolValue(SettingsKeys::borderlessMode));
 }
 
-TEST_F(BasicSettingsTabTest, PositionAsksTheWindowOwnerAndTopStyleFollowsTheAnchor)
+TEST_F(BasicSettingsTabTest, PositionAsksTheWindowOwnerAndATopDockOffersNoInterfaceStyle)
 {
     BasicSettingsTab tab(services, 170);
     tab.show();
-    QWidget* topStyle = rowTitled(&tab, QStringLiteral("Top Interface Style"));
-    ASSERT_NE(topStyle, nullptr);
-    EXPECT_FALSE(topStyle->isVisible());
     auto* position = controlIn<QComboBox>(&tab, QStringLiteral("Position"));
     EXPECT_EQ(position->currentText(), QStringLiteral("Left"));
     emit position->activated(position->findData(QStringLiteral("bottom")));
@@ -124,8 +121,8 @@ TEST_F(BasicSettingsTabTest, PositionAsksTheWindowOwnerAndTopStyleFollowsTheAnch
     anchor = QStringLiteral("top");
     ownerChanged();
     EXPECT_TRUE(QTest::qWaitFor([&] { return position->currentText() == QStringLiteral("Top"); }, 5000));
-    EXPECT_TRUE(topStyle->isVisible());
-    EXPECT_EQ(topStyle->findChild<SettingsPicker*>()->shownSelection(), QStringLiteral("Notch Tray"));
+    // No screen here has a notch: a top dock has nothing to choose between.
+    EXPECT_EQ(rowTitled(&tab, QStringLiteral("Top Interface Style")), nullptr);
 }
 
 TEST_F(BasicSettingsTabTest, DisplayListFollowsTheScreensAndShowingMovesToTheChosenOne)

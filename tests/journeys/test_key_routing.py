@@ -1,0 +1,107 @@
+"""Keys go to the window a person looks at: a global shortcut switched off runs from no window, the
+capture toolbar keeps its keys after its own folder chooser, and an open menu takes the keys before
+the preview behind it."""
+import json
+import unittest
+
+from harness import COMPOSITOR, Box, JourneyCase
+
+RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
+SHUTTER = (0, 122, 255)
+
+
+@unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
+class KeyRouting(JourneyCase):
+    def write_settings(self, values):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps(values))
+
+    def named(self, app, name):
+        return next((w for w in app.windows() if app.window_name(w) == name), None)
+
+    def capture_toolbar(self, app):
+        """Super+Shift+X: the capture toolbar at the bottom of the screen, as a Box."""
+        app.key("super+shift+x")
+        app.wait_for_colour(SHUTTER, tol=10, within=Box(0, 500, 1280, 300))
+        return Box(*self.wait_until(lambda: next((g for g in app.geometries().values() if g[1] > 500 and g[2] > 600),
+                                                 None), "the capture toolbar"))
+
+    def toolbar_shown(self, app):
+        return any(g[1] > 500 and g[2] > 600 for g in app.geometries().values())
+
+    def test_a_global_shortcut_switched_off_in_controls_runs_from_none_of_our_windows(self):
+        self.write_settings({"GlobalShortcutPickColorEnabled": False})
+        app = self.launch()
+        app.activate()
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: self.named(app, "Settings"), "the Settings window")
+        app.activate(settings)
+        for window in (settings, self.wait_until(app.main_window, "the sidebar")):
+            app.activate(window)
+            before = set(app.windows())
+            app.key("super+shift+z")
+            self.stays(lambda: set(app.windows()) <= before, "no colour picker from a switched-off shortcut", 2.0)
+        # The capture key, still on, answers in the same window.
+        app.activate(settings)
+        self.capture_toolbar(app)
+        app.key("Escape")
+        self.wait_until(lambda: not self.toolbar_shown(app), "the capture toolbar gone")
+        self.assertEqual(app.cards(), [], "no palette card made")
+
+    def test_the_capture_toolbar_keeps_its_keys_after_its_folder_chooser_is_cancelled_or_refused(self):
+        app = self.launch()
+        for ending in ("cancel", "root folder"):
+            with self.subTest(ending):
+                app.activate()
+                bar = self.capture_toolbar(app)
+                before = set(app.windows())
+                # Options, then Other Location..., the last entry but one: Up twice from the top wraps there.
+                app.click(bar.x + 596, bar.y + 40)
+                self.wait_until(lambda: set(app.windows()) - before, "the capture options")
+                app.key("Up", "Up", "Return")
+                chooser = self.wait_until(
+                    lambda: next((w for w in set(app.windows()) - before if app.geometry(w)[2] > 300), None),
+                    "the folder chooser")
+                self.wait_until(lambda: app.focused_window() == chooser, "the chooser taking the keys")
+                if ending == "cancel":
+                    app.key("Escape")
+                else:
+                    app.type("/")
+                    app.key("Return")
+                    alert = self.wait_until(lambda: next((w for w in set(app.windows()) - before - {chooser}
+                                                          if app.geometry(w)[2] >= 150), None), "the refusal")
+                    self.wait_until(lambda: app.focused_window() == alert, "the refusal taking the keys")
+                    app.key("Return")
+                self.wait_until(lambda: not (set(app.windows()) - before), "the chooser and the refusal gone")
+                # The toolbar answers its keys again: Escape ends the capture.
+                self.assertTrue(self.toolbar_shown(app))
+                app.key("Escape")
+                self.wait_until(lambda: not self.toolbar_shown(app), "the capture toolbar gone after Escape")
+
+    def test_an_open_menu_takes_the_keys_before_the_preview_behind_it(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED), self.image("green", GREEN), self.image("blue", BLUE)])
+        self.wait_until(lambda: len(app.cards()) == 3, "the three cards in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        # The first card in the row, and the one after it, once all three rest in their places.
+        at = self.settled(app, {"red": RED, "green": GREEN, "blue": BLUE})
+        order = sorted(at, key=lambda name: at[name].x)
+        colours = {"red": RED, "green": GREEN, "blue": BLUE}
+        first, shown, after = at[order[0]], colours[order[0]], colours[order[1]]
+        app.click(first.cx, first.cy)
+        preview = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values()
+                                                if g[2] >= 240 and g[3] >= 240 and not Box(*g) == band), None),
+                                  "the preview")
+        app.wait_for_colour(shown, within=preview, min_count=2000)
+
+        before = set(app.windows())
+        app.right_click(first.cx, first.cy)
+        self.wait_until(lambda: set(app.windows()) - before, "the card menu")
+        app.key("Down", "Right", "Down")
+        self.stays(lambda: app.screenshot().count(shown, preview) >= 2000 and set(app.windows()) - before,
+                   "the menu open and the preview on its card while the menu has the keys")
+        app.key("Escape")
+        self.wait_until(lambda: not (set(app.windows()) - before), "the menu closed")
+        # With no menu, Down steps the preview to the next card.
+        app.key("Down")
+        app.wait_for_colour(after, within=preview, min_count=2000)

@@ -1,0 +1,49 @@
+"""The tray icon reads on the tray's panel whatever the application's appearance: a light panel under a dark
+appearance, a dark panel under a light one."""
+import json
+import subprocess
+import unittest
+
+from harness import COMPOSITOR, Box, JourneyCase, Shot
+
+PANEL = Box(1280 - 80, 800 - 24, 80, 24)
+
+
+@unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
+class TrayIcon(JourneyCase):
+    def icon_on_panel(self, panel_rgb, appearance):
+        """The icon's pixels on a tray panel of `panel_rgb`, with the application in `appearance`."""
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"Appearance": appearance}))
+        tint = "0x%02x%02x%02x" % panel_rgb
+        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                 "--width", str(PANEL.w), "--height", str(PANEL.h), "--transparent", "true",
+                                 "--alpha", "0", "--tint", tint], env=self.display.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (tray.kill(), tray.wait()))
+        self.wait_until(lambda: max(abs(a - b) for a, b in zip(self.app_panel_colour(), panel_rgb)) <= 6,
+                        "the tray's panel in its colour")
+        app = self.launch()
+        icon = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] <= 32 and g[3] <= 32),
+                                            None), "our icon in the tray")
+        # Drawn once the tray has embedded it: something other than the panel shows in its box.
+        return self.wait_until(lambda: (lambda shot: shot if shot.count(panel_rgb, icon, tol=8) < icon.w * icon.h - 20
+                                        else None)(app.screenshot()), "the icon drawn"), icon
+
+    def app_panel_colour(self):
+        return Shot.take(self.display.env).pixel(PANEL.x + PANEL.w - 3, PANEL.y + PANEL.h // 2)
+
+    def standing_out(self, shot, icon, panel_rgb):
+        panel = sum(panel_rgb) / 3
+        return sum(1 for y in range(icon.y, icon.y + icon.h) for x in range(icon.x, icon.x + icon.w)
+                   if abs(sum(shot.pixel(x, y)) / 3 - panel) > 110)
+
+    def test_a_dark_appearance_on_a_light_panel(self):
+        light = (238, 238, 238)
+        shot, icon = self.icon_on_panel(light, "Dark")
+        self.assertGreater(self.standing_out(shot, icon, light), 40, "the icon's shape shows on the light panel")
+
+    def test_a_light_appearance_on_a_dark_panel(self):
+        dark = (34, 34, 34)
+        shot, icon = self.icon_on_panel(dark, "Light")
+        self.assertGreater(self.standing_out(shot, icon, dark), 40, "the icon's shape shows on the dark panel")
