@@ -134,4 +134,16 @@ QRectF reshaped(const QRectF& crop, Corner corner, QPointF pointer, const QRectF
     return QRectF(x, y, width, height);
 }
 
+std::optional<double> fittedHeight(double width, QSizeF imageSize, const QRectF& crop)
+{
+    const double w = imageSize.width() * crop.width();
+    const double h = imageSize.height() * crop.height();
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
+        return std::nullopt;
+    const double height = width * h / w;
+    if (!std::isfinite(height) || !(height > 0))
+        return std::nullopt;
+    return height;
+}
+
 } // namespace quorvane::CropEditModel

@@ -7,6 +7,7 @@
 #include <QSizeF>
 
 #include <array>
+#include <optional>
 
 namespace quorvane {
 
@@ -60,6 +61,11 @@ QRectF moved(const QRectF& start, QPointF translation, const QRectF& image);
 // edges the corner does not touch stay, moved edges stay inside the image
 // and at least 0.001 from the opposite edge.
 QRectF reshaped(const QRectF& crop, Corner corner, QPointF pointer, const QRectF& image);
+
+// The height a card `width` wide takes so that the part `crop` of an image
+// of `imageSize` shows in its own proportions; none when the image or the
+// crop has no positive size or the result is not a finite positive number.
+std::optional<double> fittedHeight(double width, QSizeF imageSize, const QRectF& crop);
 
 } // namespace CropEditModel
 

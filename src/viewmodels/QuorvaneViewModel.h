@@ -492,7 +492,9 @@ public:
     void resetCardState(const CardPtr& card);
     static bool isCardTransformed(const QorCard& card);
     void resetTransform(const CardPtr& card);
-    void resetCrop(const CardPtr& card);
+    // The whole image again, as one undo entry; with `height`, the card takes
+    // it too (the whole image's proportions), in the same entry.
+    void resetCrop(const CardPtr& card, std::optional<double> height = std::nullopt);
     // Stamps the cards, in order, 1 ms apart above the latest display order of
     // the pool (the canvas cards when none is given).
     void bringToFront(const CardList& cards, const std::optional<CardList>& among = std::nullopt);

@@ -139,15 +139,17 @@ void QuorvaneViewModel::resetTransform(const CardPtr& card)
     });
 }
 
-void QuorvaneViewModel::resetCrop(const CardPtr& card)
+void QuorvaneViewModel::resetCrop(const CardPtr& card, std::optional<double> height)
 {
     if (!card)
         return;
-    recordStateEdit(card, [](QorCard& target) {
+    recordStateEdit(card, [height](QorCard& target) {
         target.setCropX(0.0);
         target.setCropY(0.0);
         target.setCropWidth(1.0);
         target.setCropHeight(1.0);
+        if (height && std::isfinite(*height) && *height > 0)
+            target.setHeight(*height);
     });
 }
 

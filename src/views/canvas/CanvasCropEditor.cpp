@@ -66,7 +66,17 @@ std::shared_ptr<QorCard> CanvasCropEditor::card() const
 
 void CanvasCropEditor::refresh()
 {
-    m_cardID = m_board.croppingCardID();
+    const std::optional<QUuid> next = m_board.croppingCardID();
+    if (m_cardID && next != m_cardID) {
+        // However cropping ended (Done, Return, a double click, another card
+        // cropped), the card takes its cropped image's proportions: its
+        // picture is never shown stretched.
+        const auto ended = card();
+        const QSizeF imageSize = m_image.isNull() ? QSizeF() : QSizeF(m_image.size());
+        m_cardID = next;
+        fitToCrop(ended, imageSize);
+    }
+    m_cardID = next;
     if (!m_cardID) {
         m_image = QImage();
         m_loadKey.clear();
@@ -186,12 +196,9 @@ void CanvasCropEditor::mousePressEvent(QMouseEvent* event)
     const auto c = card();
     const QPointF local = toCard(event->position());
     const QRectF image = imageRectInCard();
-    if (!c || m_image.isNull() || !QRectF(QPointF(0, 0), cardScreenRect().size()).contains(local)) {
-        // A click on the canvas around the card ends cropping (nothing to save).
-        if (!QRectF(QPointF(0, 0), cardScreenRect().size()).contains(local))
-            finish(false);
+    // Around the card the press goes nowhere: only Done or Reset end cropping.
+    if (!c || m_image.isNull() || !QRectF(QPointF(0, 0), cardScreenRect().size()).contains(local))
         return;
-    }
     const QRectF crop = unitToImage(image, m_crop);
     m_mode = DragMode::none;
     if (const auto corner = cornerAt(local)) {
@@ -265,24 +272,33 @@ void CanvasCropEditor::writeCrop()
     m_board.saveChanges();
 }
 
+void CanvasCropEditor::fitToCrop(const std::shared_ptr<QorCard>& card, QSizeF imageSize)
+{
+    if (!card || card->type() != CardType::image)
+        return;
+    // The cropped image's proportions from the loaded image's size and the
+    // crop fractions: nothing is cut on the main thread.
+    const QRectF crop = CropEditModel::loadedRect(card->cropX(), card->cropY(), card->cropWidth(), card->cropHeight());
+    const auto height = CropEditModel::fittedHeight(card->width(), imageSize, crop);
+    if (!height || std::abs(*height - card->height()) < 1e-6)
+        return;
+    card->setHeight(*height);
+    m_board.saveChanges();
+}
+
 void CanvasCropEditor::done()
 {
-    if (const auto c = card(); c && !m_image.isNull()) {
-        // The cropped image's proportions from the loaded image's size and the
-        // crop fractions: nothing is cut on the main thread.
-        const double w = m_image.width() * c->cropWidth();
-        const double h = m_image.height() * c->cropHeight();
-        const double aspect = h > 0 ? w / h : 0.0;
-        if (std::isfinite(aspect) && aspect > 0 && std::isfinite(c->width() / aspect))
-            c->setHeight(c->width() / aspect);
-    }
+    // Ending cropping fits the card (refresh).
     finish(true);
 }
 
 void CanvasCropEditor::reset()
 {
-    if (const auto c = card())
-        m_board.resetCrop(c);
+    if (const auto c = card()) {
+        // The whole image in its own proportions, in the reset's undo entry.
+        const QSizeF imageSize = m_image.isNull() ? QSizeF() : QSizeF(m_image.size());
+        m_board.resetCrop(c, CropEditModel::fittedHeight(c->width(), imageSize, QRectF(0, 0, 1, 1)));
+    }
     finish(true);
 }
 

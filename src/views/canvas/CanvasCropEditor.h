@@ -45,9 +45,10 @@ public:
     // The fitted image inside the card's rectangle, in the card's coordinates.
     QRectF imageRectInCard() const;
 
-    // "Done": the card takes the cropped image's proportions (width kept).
+    // "Done": the card takes the cropped image's proportions (width kept),
+    // as it does however cropping ends.
     void done();
-    // "Reset": the whole image again, as one undo entry.
+    // "Reset": the whole image again in its own proportions, as one undo entry.
     void reset();
 
 protected:
@@ -61,6 +62,8 @@ protected:
 private:
     std::shared_ptr<QorCard> card() const;
     void finish(bool save);
+    // The card's height from its cropped image's proportions (width kept).
+    void fitToCrop(const std::shared_ptr<QorCard>& card, QSizeF imageSize);
     void writeCrop();
     QPointF toCard(QPointF viewPoint) const;
     static CanvasSelectionHandleView handleView(CropEditModel::Corner corner);

@@ -5,13 +5,13 @@
 #include "views/explorer/FolderExplorerPanel.h"
 #include "views/panels/FolderToolbarButtonLabel.h"
 
-#include <QCheckBox>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
@@ -40,6 +40,35 @@ QToolButton* toolButton(QWidget* parent, const QString& text, const QString& acc
     button->setAccessibleName(accessibleName);
     button->setFixedSize(28, 28);
     return button;
+}
+
+// The two ends of the smoothing switch, drawn rather than taken from a font:
+// a grid of square pixels, and soft round dots.
+QLabel* symbolLabel(QWidget* parent, bool pixels)
+{
+    constexpr int side = 13;
+    const qreal ratio = parent->devicePixelRatioF();
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    if (pixels) {
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                p.drawRect(QRectF(0.5 + column * 4.25, 0.5 + row * 4.25, 3.25, 3.25));
+    } else {
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 2; ++column)
+                p.drawEllipse(QPointF(3.25 + column * 6.5, 3.25 + row * 6.5), 2.9, 2.9);
+    }
+    p.end();
+    auto* label = new QLabel(parent);
+    label->setPixmap(pixmap);
+    label->setFixedSize(side, side);
+    return label;
 }
 
 constexpr int indicatorPadding = 15;
@@ -85,6 +114,32 @@ void CanvasOpacityIndicator::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawRoundedRect(level, levelWidth / 2, levelWidth / 2);
+}
+
+CanvasToolbarSwitch::CanvasToolbarSwitch(QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void CanvasToolbarSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = track.height() / 2;
+    p.setPen(QPen(QColor(255, 255, 255, isChecked() ? 60 : 46), 1));
+    p.setBrush(isChecked() ? palette().color(QPalette::Active, QPalette::Highlight) : QColor(255, 255, 255, 51));
+    p.drawRoundedRect(track, radius, radius);
+    const double knob = track.height() - 4;
+    const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 60));
+    p.drawEllipse(QRectF(x, track.top() + 2.6, knob, knob));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
 }
 
 void CanvasToolbar::setBadgeInset(int pixels)
@@ -152,16 +207,16 @@ CanvasToolbar::CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Sched
     });
 
     QWidget* smoothingPill = pill(this, QStringLiteral("smoothingPill"));
-    auto* pixels = new QLabel(QStringLiteral("▦"), smoothingPill);
-    m_smoothing = new QCheckBox(smoothingPill);
+    QLabel* pixels = symbolLabel(smoothingPill, true);
+    m_smoothing = new CanvasToolbarSwitch(smoothingPill);
     m_smoothing->setAccessibleName(tr("Image Smoothing"));
-    auto* smooth = new QLabel(QStringLiteral("●"), smoothingPill);
+    QLabel* smooth = symbolLabel(smoothingPill, false);
     smoothingPill->layout()->addWidget(pixels);
     smoothingPill->layout()->addWidget(m_smoothing);
     smoothingPill->layout()->addWidget(smooth);
     row->addWidget(smoothingPill);
     // Switched on means no interpolation: pixels stay sharp.
-    connect(m_smoothing, &QCheckBox::toggled, this, [this](bool sharp) {
+    connect(m_smoothing, &QAbstractButton::toggled, this, [this](bool sharp) {
         m_state.setImageInterpolation(sharp ? ImageInterpolation::none : ImageInterpolation::medium);
         m_state.save();
     });
@@ -204,7 +259,10 @@ CanvasToolbar::CanvasToolbar(QuorvaneViewModel& board, CanvasState& state, Sched
             const QWidget* canvas = parentWidget() ? parentWidget() : this;
             m_state.startContinuousZoom(direction, QPointF(canvas->width() * 0.5, canvas->height() * 0.5));
         });
-        connect(button, &QToolButton::released, this, [this] { endHeldZoom(); });
+        // Not `released`: a held button sends that when the pointer slides
+        // off it, and the zoom goes on until the mouse button comes up.
+        button->installEventFilter(this);
+        button->setFocusPolicy(Qt::NoFocus);
     };
     hold(m_zoomOut, CanvasState::ContinuousZoomDirection::zoomOut);
     hold(m_zoomIn, CanvasState::ContinuousZoomDirection::zoomIn);
@@ -278,6 +336,18 @@ void CanvasToolbar::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     updateMask();
     placeExplorerPanel();
+}
+
+bool CanvasToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_zoomIn || watched == m_zoomOut) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            endHeldZoom();
+        else if (type == QEvent::Hide)
+            endHeldZoom();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool CanvasToolbar::event(QEvent* event)

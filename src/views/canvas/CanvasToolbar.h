@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QWidget>
 
 #include <QUuid>
@@ -7,7 +8,6 @@
 #include <functional>
 #include <vector>
 
-class QCheckBox;
 class QLabel;
 class QSlider;
 class QToolButton;
@@ -37,6 +37,17 @@ private:
     double m_level = 1.0;
 };
 
+// A small on/off switch: a capsule track, filled with the accent colour
+// while on, and a white knob at the end it stands for.
+class CanvasToolbarSwitch final : public QAbstractButton {
+public:
+    explicit CanvasToolbarSwitch(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {30, 18}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // The floating toolbar across the top of the canvas: the board's name (with
 // "*" while unsaved), the folder explorer (what the board shows, the canvas
 // included), image smoothing, the canvas opacity, zoom out and in while
@@ -63,7 +74,7 @@ public:
     void setBadgeInset(int pixels);
 
     QLabel* nameLabel() const { return m_name; }
-    QCheckBox* smoothingSwitch() const { return m_smoothing; }
+    QAbstractButton* smoothingSwitch() const { return m_smoothing; }
     QSlider* opacitySlider() const { return m_opacity; }
     QToolButton* zoomOutButton() const { return m_zoomOut; }
     QToolButton* zoomInButton() const { return m_zoomIn; }
@@ -78,6 +89,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void endHeldZoom();
@@ -89,7 +101,7 @@ private:
     CanvasState& m_state;
     Actions m_actions;
     QLabel* m_name = nullptr;
-    QCheckBox* m_smoothing = nullptr;
+    CanvasToolbarSwitch* m_smoothing = nullptr;
     QSlider* m_opacity = nullptr;
     QToolButton* m_zoomOut = nullptr;
     QToolButton* m_zoomIn = nullptr;

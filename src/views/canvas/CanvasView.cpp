@@ -162,7 +162,7 @@ void CanvasView::observeBoard()
             m_seenCardsGeneration = generation;
             canvasCardsChanged();
         }
-        if (m_board.croppingCardID() != m_lastCropping || m_board.croppingCardID())
+        if (m_board.croppingCardID() != m_lastCropping || m_board.croppingCardID() || !m_cropEditor->isHidden())
             m_cropEditor->refresh();
         m_noteEditor->refresh();
         m_toolbar->refresh();

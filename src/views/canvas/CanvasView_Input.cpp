@@ -356,16 +356,16 @@ void CanvasView::keyPressEvent(QKeyEvent* event)
     if (m_quickMenu->handleKey(event))
         return;
     const auto modifiers = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    // Space, Return and the deletion keys work with any modifiers held; copy
+    // and select all need Control and ignore the others.
+    const bool control = modifiers.testFlag(Qt::ControlModifier);
     switch (event->key()) {
     case Qt::Key_Space:
-        if (modifiers == Qt::NoModifier) {
-            fitSelectionOrBoard();
-            return;
-        }
-        break;
+        fitSelectionOrBoard();
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (modifiers == Qt::NoModifier && m_board.selectedCardIDs().size() == 1) {
+        if (m_board.selectedCardIDs().size() == 1) {
             auto card = m_board.currentCard(*m_board.selectedCardIDs().begin());
             if (card && card->type() == CardType::comment && !m_state.isCanvasLocked()) {
                 m_board.fitCommentCardWidth(card);
@@ -375,19 +375,19 @@ void CanvasView::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
-        if (modifiers == Qt::NoModifier) {
+        if (!m_state.isCanvasLocked() && !m_board.selectedCardIDs().isEmpty()) {
             deleteSelection();
             return;
         }
         break;
     case Qt::Key_A:
-        if (modifiers == Qt::ControlModifier) {
+        if (control && !m_state.isCanvasLocked()) {
             selectAll();
             return;
         }
         break;
     case Qt::Key_C:
-        if (modifiers == Qt::ControlModifier) {
+        if (control && !m_state.isCanvasLocked() && !m_board.selectedCardIDs().isEmpty()) {
             copySelection();
             return;
         }

@@ -282,14 +282,22 @@ TEST_F(CanvasViewCaches, TheCropEditorShowsTheWholeImageAndWritesTheCropAtTheEnd
     EXPECT_FALSE(vm->croppingCardID());
     EXPECT_FALSE(editor.isVisible());
     EXPECT_NEAR(card->height(), 400.0 / ((640 * card->cropWidth()) / (480 * card->cropHeight())), 1e-6);
-    // Reset: the whole image again, one undo entry.
+    const double croppedHeight = card->height();
+    // Reset: the whole image again in its own proportions, one undo entry
+    // that takes both back.
     vm->setCroppingCardID(card->id());
     settle();
     const int entries = vm->canvasHistory().undoCount();
     editor.reset();
     EXPECT_DOUBLE_EQ(card->cropWidth(), 1.0);
+    EXPECT_NEAR(card->height(), 300.0, 1e-6);
     EXPECT_EQ(vm->canvasHistory().undoCount(), entries + 1);
     EXPECT_FALSE(vm->croppingCardID());
+    vm->canvasHistory().undo();
+    const auto undone = vm->currentCard(card->id());
+    ASSERT_TRUE(undone);
+    EXPECT_NEAR(undone->cropWidth(), 1 - u, 1e-6);
+    EXPECT_NEAR(undone->height(), croppedHeight, 1e-6);
 }
 
 } // namespace

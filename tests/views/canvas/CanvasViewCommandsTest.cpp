@@ -198,10 +198,18 @@ TEST_F(CanvasViewCommands, TheToolbarDrivesOpacitySmoothingAndHeldZoom)
     EXPECT_EQ(vm->canvasState().imageInterpolation(), ImageInterpolation::none);
     toolbar.smoothingSwitch()->setChecked(false);
     EXPECT_EQ(vm->canvasState().imageInterpolation(), ImageInterpolation::medium);
-    emit toolbar.zoomInButton()->pressed();
+    // Held, the zoom runs on while the pointer slides off the button and
+    // ends when the mouse button comes up, wherever the pointer then is.
+    QToolButton* zoomIn = toolbar.zoomInButton();
+    QTest::mousePress(zoomIn, Qt::LeftButton, Qt::NoModifier, zoomIn->rect().center());
     EXPECT_TRUE(vm->canvasState().isContinuousZoomRunning());
+    const QPoint off(zoomIn->width() / 2, zoomIn->height() + 40);
+    QMouseEvent slide(QEvent::MouseMove, off, zoomIn->mapToGlobal(off), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(zoomIn, &slide);
+    EXPECT_FALSE(zoomIn->isDown());
     scheduler.advance(0.5);
-    emit toolbar.zoomInButton()->released();
+    EXPECT_TRUE(vm->canvasState().isContinuousZoomRunning());
+    QTest::mouseRelease(zoomIn, Qt::LeftButton, Qt::NoModifier, off);
     EXPECT_FALSE(vm->canvasState().isContinuousZoomRunning());
     EXPECT_GT(vm->canvasState().canvasScale(), 1.0);
     // Clicks between the pills reach the canvas.

@@ -234,6 +234,48 @@ TEST_F(CanvasViewGesture, SelectAllTakesUngroupedSelectableCardsOnlySoDeleteSpar
     EXPECT_FALSE(locked->trashedAt().has_value());
 }
 
+TEST_F(CanvasViewGesture, CanvasKeysWorkWithTheModifiersTheyTake)
+{
+    auto a = canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 50, 50});
+    auto b = canvasCard(QStringLiteral("b"), CardType::image, {200, 100, 50, 50});
+    auto note = canvasCard(QStringLiteral("note"), CardType::comment, {300, 100, 600, 40});
+    note->setStringContent(QStringLiteral("hi"));
+    load();
+    size_t copied = 0;
+    CanvasView::Services services;
+    services.settings = defaults.get();
+    services.images = &images;
+    services.scheduler = &scheduler;
+    services.copyCards = [&copied](const std::vector<std::shared_ptr<QorCard>>& cards) { copied = cards.size(); };
+    view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
+    view->resize(800, 600);
+    settle();
+    const auto key = [this](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, k, modifiers);
+        QCoreApplication::sendEvent(view.get(), &event);
+    };
+    // Select all and copy need Control; other modifiers held with it do not matter.
+    key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(vm->selectedCardIDs(), ids({a, b, note}));
+    key(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(copied, 3u);
+    // Return fits a selected note's width to its text, modifiers or not.
+    select({note});
+    key(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_LT(note->width(), 600);
+    // The deletion keys trash the selection whatever is held with them.
+    const struct {
+        CardPtr card;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } deletions[] = {{a, Qt::Key_Backspace, Qt::ControlModifier}, {b, Qt::Key_Delete, Qt::ShiftModifier}};
+    for (const auto& deletion : deletions) {
+        select({deletion.card});
+        key(deletion.key, deletion.modifiers);
+        EXPECT_TRUE(deletion.card->trashedAt().has_value()) << deletion.card->resolvedName().toStdString();
+    }
+}
+
 TEST_F(CanvasViewGesture, KeysTypedIntoAnEditorNeverReachTheCanvas)
 {
     auto a = canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 50, 50});
