@@ -1,8 +1,9 @@
 #include "app/MainLayout.h"
 
 #include "app/ShellWindows.h"
-#include "views/menus/MenuPresenter.h"
 #include "views/bridges/WindowDragArea.h"
+#include "views/chrome/SymbolIcons.h"
+#include "views/menus/MenuPresenter.h"
 #include "viewmodels/QuorvaneViewModel.h"
 
 #include <QGraphicsOpacityEffect>
@@ -43,6 +44,33 @@ protected:
     }
 };
 
+// The overlay's download symbol, 32 points, in the text colour it is given.
+class OverlaySymbol final : public QWidget {
+public:
+    explicit OverlaySymbol(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("BoardFileDropSymbol"));
+        setFixedHeight(32 + 8);
+    }
+    void setColor(const QColor& color)
+    {
+        if (color != m_color) {
+            m_color = color;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        SymbolIcons::paint(painter, QRectF(0, 0, width(), 32), QStringLiteral("square.and.arrow.down"), 32, m_color);
+    }
+
+private:
+    QColor m_color = Qt::black;
+};
+
 // "Load Quorvane File" over the grid while a board file is dragged over it.
 class DropOverlay final : public QWidget {
 public:
@@ -54,13 +82,10 @@ public:
         layout->setContentsMargins(20, 20, 20, 20);
         layout->setSpacing(4);
         layout->addStretch();
-        auto* symbol = new QLabel(QStringLiteral("\u2B73"), this); // downwards arrow to bar
+        m_symbol = new OverlaySymbol(this);
+        layout->addWidget(m_symbol);
         auto* title = new QLabel(QStringLiteral("Load Quorvane File"), this);
         auto* subtitle = new QLabel(QStringLiteral("Drop to replace current board"), this);
-        QFont symbolFont = font();
-        symbolFont.setPixelSize(32);
-        symbol->setFont(symbolFont);
-        symbol->setContentsMargins(0, 0, 0, 8);
         QFont titleFont = font();
         titleFont.setPixelSize(14);
         titleFont.setBold(true);
@@ -68,7 +93,7 @@ public:
         QFont subtitleFont = font();
         subtitleFont.setPixelSize(11);
         subtitle->setFont(subtitleFont);
-        for (QLabel* label : {symbol, title, subtitle}) {
+        for (QLabel* label : {title, subtitle}) {
             label->setAlignment(Qt::AlignCenter);
             label->setWordWrap(true);
             layout->addWidget(label);
@@ -85,6 +110,7 @@ protected:
         palette.setColor(QPalette::WindowText, dark ? QColor::fromRgbF(1, 1, 1, 0.94) : QColor::fromRgbF(0, 0, 0, 0.88));
         for (QLabel* label : findChildren<QLabel*>())
             label->setPalette(palette);
+        m_symbol->setColor(palette.color(QPalette::WindowText));
         QPalette secondary = palette;
         secondary.setColor(QPalette::WindowText, dark ? QColor::fromRgbF(1, 1, 1, 0.62) : QColor::fromRgbF(0, 0, 0, 0.55));
         m_subtitle->setPalette(secondary);
@@ -93,6 +119,7 @@ protected:
     }
 
 private:
+    OverlaySymbol* m_symbol = nullptr;
     QLabel* m_subtitle = nullptr;
 };
 
@@ -160,14 +187,20 @@ void MainLayout::resizeEvent(QResizeEvent* event)
 
 void MainLayout::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!m_fillContextMenu) {
+    if (showContextMenu(event->globalPos()))
+        event->accept();
+    else
         event->ignore();
-        return;
-    }
+}
+
+bool MainLayout::showContextMenu(QPoint globalPos)
+{
+    if (!m_fillContextMenu)
+        return false;
     auto* menu = new QMenu(this);
     m_fillContextMenu(*menu);
-    MenuPresenter::popUpOnce(menu, event->globalPos());
-    event->accept();
+    MenuPresenter::popUpOnce(menu, globalPos);
+    return true;
 }
 
 void MainLayout::setHovering(bool hovering)

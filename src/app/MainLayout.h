@@ -35,6 +35,8 @@ public:
     // Fills the menu a right click on the window shows.
     void setContextMenuFiller(std::function<void(QMenu&)> filler) { m_fillContextMenu = std::move(filler); }
     const std::function<void(QMenu&)>& contextMenuFiller() const { return m_fillContextMenu; }
+    // Shows that menu at a global point; false without a filler.
+    bool showContextMenu(QPoint globalPos);
     // The strip's current opacity (0 hidden, 1 shown).
     double stripOpacity() const;
 

@@ -121,6 +121,15 @@ void MenuWiring::attach(Application& shell)
                 commandMenus(menu);
             }
         });
+        // The dock's resize handle shows the same menu: beside a strip full of
+        // cards, where every right click lands on a card, it is always there.
+        if (self->m_services.windows) {
+            QPointer<MainLayout> layout(view->mainLayout());
+            self->m_services.windows->setSidebarEdgeMenu([layout](QPoint at) {
+                if (layout)
+                    layout->showContextMenu(at);
+            });
+        }
     };
     m_commands = &shell.commands();
     connect(&shell, &Application::rootViewInstalled, this, install);

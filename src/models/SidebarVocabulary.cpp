@@ -182,6 +182,33 @@ QString title(SidebarSortField value)
     return {};
 }
 
+QString symbolName(SidebarSortField value)
+{
+    switch (value) {
+    case SidebarSortField::name:
+        return QStringLiteral("character.textbox");
+    case SidebarSortField::fileName:
+        return QStringLiteral("textformat");
+    case SidebarSortField::fileExtension:
+        return QStringLiteral("doc.badge.gearshape");
+    case SidebarSortField::dimensions:
+        return QStringLiteral("aspectratio");
+    case SidebarSortField::size:
+        return QStringLiteral("externaldrive");
+    case SidebarSortField::accessedDate:
+        return QStringLiteral("clock");
+    case SidebarSortField::importedDate:
+        return QStringLiteral("tray.and.arrow.down");
+    case SidebarSortField::createdDate:
+        return QStringLiteral("calendar.badge.plus");
+    case SidebarSortField::modifiedDate:
+        return QStringLiteral("calendar.badge.clock");
+    case SidebarSortField::manual:
+        return QStringLiteral("line.3.horizontal");
+    }
+    return {};
+}
+
 bool compareAspectRatioKeys(const QString& lhs, const QString& rhs)
 {
     // Ranks: readable keys, then unreadable ones, then "Other". Within a rank

@@ -81,6 +81,7 @@ std::optional<FilterPresenceSelection> filterPresenceSelectionFromString(const Q
 
 // Label of the sort menu entry and the name of the symbol shown beside it.
 QString title(SidebarSortField value);
+QString symbolName(SidebarSortField value);
 
 inline size_t qHash(SidebarSortField v, size_t seed = 0) noexcept { return ::qHash(toString(v), seed); }
 inline size_t qHash(SidebarSortDirection v, size_t seed = 0) noexcept { return ::qHash(toString(v), seed); }

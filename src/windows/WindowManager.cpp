@@ -30,6 +30,8 @@
 #include <QWheelEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -412,6 +414,11 @@ std::optional<double> WindowManager::takePendingDockSize()
     return size;
 }
 
+void WindowManager::setSidebarEdgeMenu(std::function<void(QPoint)> show)
+{
+    m_sidebarEdgeMenu = std::move(show);
+}
+
 void WindowManager::updateDockResizeHandle()
 {
     FloatingWindow* main = m_mainWindow;
@@ -443,6 +450,14 @@ void WindowManager::updateDockResizeHandle()
     const DockResizeHandle::Placement placement = DockResizeHandle::placement(anchor);
     if (!m_dockResizeHandle) {
         m_dockResizeHandle = new DockResizeHandle(placement.orientation, placement.edge, this, m_deps.scheduler, main);
+        QPointer<WindowManager> self = this;
+        m_dockResizeHandle->setContextMenuHandler([self](QPoint at) {
+            // On the next turn: the menu's loop must not run inside the handle's event.
+            QTimer::singleShot(0, self, [self, at] {
+                if (self && self->m_sidebarEdgeMenu && !self->m_isCanvasMode)
+                    self->m_sidebarEdgeMenu(at);
+            });
+        });
     } else if (m_dockResizeHandle->orientation() == placement.orientation &&
                m_dockResizeHandle->edge() == placement.edge && main->edgeStrip() == m_dockResizeHandle) {
         return;

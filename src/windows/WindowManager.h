@@ -250,6 +250,9 @@ public:
     // The dock's background menu, shown at a global point by a right click
     // on the dock badge or on the toolbar's background; none: no menu.
     void setDockBackgroundMenu(std::function<void(QPoint)> show) { m_dockBackgroundMenu = std::move(show); }
+    // The sidebar's own menu, shown at a global point by a right click on the
+    // dock's resize handle: a place beside the cards that is always there.
+    void setSidebarEdgeMenu(std::function<void(QPoint)> show);
     // The chrome's state structs as the manager's state gives them now.
     FloatingToolbar::State toolbarState(Qt::Orientation orientation) const;
     SidebarControlsIsland::State controlsState(Qt::Orientation orientation) const;
@@ -565,6 +568,7 @@ private:
     FolderMoveContentFactory m_folderMoveContentFactory;
     std::function<void()> m_canvasExitTrim;
     std::function<void(QPoint)> m_dockBackgroundMenu;
+    std::function<void(QPoint)> m_sidebarEdgeMenu;
     std::function<void(const QUuid&)> m_peekVideoReset;
     QHash<QUuid, PerWindowPreviewState*> m_perCardPreviewStates;
     QSet<QUuid> m_perCardWindowIDs;

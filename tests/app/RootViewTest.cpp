@@ -16,10 +16,13 @@
 #include "support/CaseNames.h"
 #include "support/TempDir.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/chrome/SymbolIcons.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QPropertyAnimation>
+
+#include <cstdlib>
 
 namespace quorvane::test {
 namespace {
@@ -230,6 +233,43 @@ TEST_F(RootViewFixture, TheBoardFileOverlayShowsWhileABoardFileIsOverTheSidebar)
     windows.publish();
     EXPECT_TRUE(root.mainLayout()->dropOverlay()->isVisible());
     EXPECT_EQ(root.mainLayout()->dropOverlay()->geometry(), root.mainLayout()->grid()->geometry());
+}
+
+// The overlay's symbol is the application's own download drawing, not a
+// character the installed fonts may lack.
+TEST_F(RootViewFixture, TheBoardFileOverlayDrawsTheDownloadSymbol)
+{
+    RootView& root = makeView();
+    root.show();
+    windows.qorDropTarget = true;
+    windows.publish();
+    QWidget* overlay = root.mainLayout()->dropOverlay();
+    auto* symbol = overlay->findChild<QWidget*>(QStringLiteral("BoardFileDropSymbol"));
+    ASSERT_NE(symbol, nullptr);
+    const QImage shot = overlay->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal dpr = shot.devicePixelRatio();
+    const QImage drawing = SymbolIcons::pixmap(QStringLiteral("square.and.arrow.down"), 32, Qt::black, dpr)
+                               .toImage()
+                               .convertToFormat(QImage::Format_ARGB32);
+    const QPoint origin = symbol->mapTo(overlay, QPoint((symbol->width() - 32) / 2, 0)) * dpr;
+    const QColor background = shot.pixelColor(2, 2);
+    int inked = 0;
+    int considered = 0;
+    int matching = 0;
+    for (int y = 0; y < drawing.height(); ++y) {
+        for (int x = 0; x < drawing.width(); ++x) {
+            const int alpha = drawing.pixelColor(x, y).alpha();
+            if (alpha != 0 && alpha < 230)
+                continue; // anti-aliased edges
+            const QColor shown = shot.pixelColor(origin + QPoint(x, y));
+            const bool ink = std::abs(shown.lightness() - background.lightness()) > 80;
+            inked += alpha != 0;
+            ++considered;
+            matching += ink == (alpha != 0);
+        }
+    }
+    ASSERT_GT(inked, 40);
+    EXPECT_GE(matching, 0.97 * considered) << "the drawing's strokes, and nothing else, in the text colour";
 }
 
 TEST_F(RootViewFixture, HoveringACollapsedDockDoesNotMarkItHovered)

@@ -80,12 +80,18 @@ QList<ColorChip*> ColorChipGrid::chips() const
 
 void ColorChipGrid::chipClicked(const QString& hex)
 {
-    // The menu may be closed by the callback itself; it is held weakly.
-    const QPointer<QMenu> menu = m_menu;
+    // The menu may be closed by the callback itself; it is held weakly. A
+    // pick ends the whole menu, as a chosen action does: the menus the grid's
+    // submenu hangs from close with it.
+    QList<QPointer<QMenu>> menus;
+    for (QWidget* widget = m_menu; auto* menu = qobject_cast<QMenu*>(widget); widget = menu->parentWidget())
+        menus.append(menu);
     if (m_onSelect)
         m_onSelect(hex == clearColorChip ? std::nullopt : std::optional<QString>(hex));
-    if (menu)
-        menu->close();
+    for (const QPointer<QMenu>& menu : menus) {
+        if (menu)
+            menu->close();
+    }
 }
 
 QWidgetAction* ColorChipGrid::addToMenu(QMenu& menu, const QStringList& hexes,

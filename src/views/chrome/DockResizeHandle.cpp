@@ -3,6 +3,7 @@
 #include "platform/time/Scheduler.h"
 #include "views/chrome/PanelTheme.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -150,6 +151,16 @@ void DockResizeHandle::mousePressEvent(QMouseEvent* event)
     m_startPointer = event->globalPosition();
     const std::optional<QSizeF> size = m_host->mainWindowSize();
     m_dragStartSize = size ? (m_orientation == Qt::Horizontal ? size->height() : size->width()) : 0.0;
+    event->accept();
+}
+
+void DockResizeHandle::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_showMenu) {
+        event->ignore();
+        return;
+    }
+    m_showMenu(event->globalPos());
     event->accept();
 }
 

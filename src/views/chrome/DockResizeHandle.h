@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,6 +65,9 @@ public:
     Qt::Orientation orientation() const { return m_orientation; }
     Edge edge() const { return m_edge; }
     void setHost(DockResizeHost* host) { m_host = host; }
+    // A right click on the handle shows the sidebar's menu at a global point;
+    // none: the click goes on to the window.
+    void setContextMenuHandler(std::function<void(QPoint)> show) { m_showMenu = std::move(show); }
 
     bool isHovered() const { return m_hovered; }
     bool isDragging() const { return m_dragStartSize.has_value(); }
@@ -79,6 +83,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void setHovered(bool hovered);
@@ -92,6 +97,7 @@ private:
     double m_highlight = 0;
     std::optional<double> m_dragStartSize;
     std::optional<QPointF> m_startPointer;
+    std::function<void(QPoint)> m_showMenu;
 };
 
 } // namespace quorvane

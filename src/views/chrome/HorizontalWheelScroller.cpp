@@ -1,9 +1,11 @@
 #include "views/chrome/HorizontalWheelScroller.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvane {
@@ -13,14 +15,20 @@ HorizontalWheelScroller::HorizontalWheelScroller(QAbstractScrollArea* area) : QO
     area->viewport()->installEventFilter(this);
 }
 
+double HorizontalWheelScroller::notchStep(const QAbstractScrollArea& area)
+{
+    return double(area.horizontalScrollBar()->singleStep()) * std::max(1, QApplication::wheelScrollLines());
+}
+
 bool HorizontalWheelScroller::scroll(const QWheelEvent& event)
 {
     if (!m_area || event.modifiers().testFlag(Qt::ShiftModifier))
         return false;
     // Trackpads give pixels; wheel mice only angles.
     const bool precise = !event.pixelDelta().isNull();
-    const double dy = precise ? event.pixelDelta().y() : event.angleDelta().y() / 120.0 * wheelNotchStep;
-    const double dx = precise ? event.pixelDelta().x() : event.angleDelta().x() / 120.0 * wheelNotchStep;
+    const double step = notchStep(*m_area);
+    const double dy = precise ? event.pixelDelta().y() : event.angleDelta().y() / 120.0 * step;
+    const double dx = precise ? event.pixelDelta().x() : event.angleDelta().x() / 120.0 * step;
     if (dy == 0 || std::abs(dx) >= std::abs(dy))
         return false;
     QScrollBar* bar = m_area->horizontalScrollBar();

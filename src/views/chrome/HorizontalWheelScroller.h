@@ -16,8 +16,9 @@ class HorizontalWheelScroller : public QObject {
     Q_OBJECT
 public:
     // X11 reports wheel mice without pixel deltas: one notch (120 units)
-    // moves this many points.
-    static constexpr double wheelNotchStep = 10.0;
+    // moves the list as far as a vertical list moves, the scroll bar's single
+    // step times the system's wheel lines.
+    static double notchStep(const QAbstractScrollArea& area);
 
     // Watches the area's viewport; the scroller is the area's child.
     explicit HorizontalWheelScroller(QAbstractScrollArea* area);

@@ -36,6 +36,14 @@ public:
 
     std::function<void(QContextMenuEvent*)> contextMenu;
 
+    void setSelected(bool selected)
+    {
+        if (selected != m_selected) {
+            m_selected = selected;
+            update();
+        }
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -210,11 +218,23 @@ void FolderExplorerPanel::scheduleRefresh()
 
 void FolderExplorerPanel::refreshNow()
 {
-    // A row's drag or menu runs a nested loop; the row must outlive it.
-    if (m_busyRows > 0)
+    // A row's drag or menu runs a nested loop (a menu, the Delete dialog
+    // after it); the row must outlive it, so only the highlight follows now.
+    if (m_busyRows > 0) {
+        showSelectedTarget();
         return;
+    }
     if (signature() != m_signature)
         rebuild();
+}
+
+void FolderExplorerPanel::showSelectedTarget()
+{
+    const ExplorerTarget shown = m_viewModel.explorerTarget();
+    for (auto* row : findChildren<ExplorerShortcutRow*>())
+        row->setSelected(row->property("explorerTarget").toString() == explorerTargetKey(shown));
+    for (auto* row : findChildren<FolderTreeRow*>())
+        row->setSelected(shown.isFolder() && shown.folderID() == row->folderID());
 }
 
 QStringList FolderExplorerPanel::signature() const
@@ -244,6 +264,7 @@ QWidget* FolderExplorerPanel::shortcutRow(int glyph, const QString& title, Explo
 {
     auto* row = new ExplorerShortcutRow(glyph, title, m_viewModel.explorerTarget() == target, m_theme, nullptr);
     row->setObjectName(QStringLiteral("shortcut-") + title);
+    row->setProperty("explorerTarget", explorerTargetKey(target));
     connect(row, &QAbstractButton::clicked, this, [this, target] { select(target); });
     return row;
 }

@@ -52,6 +52,9 @@ public:
     void refreshNow();
 
 private:
+    // Moves the highlight to the shown target without rebuilding the rows.
+    void showSelectedTarget();
+
     void scheduleRefresh();
     QStringList signature() const;
     void rebuild();

@@ -1,9 +1,11 @@
 #include "views/explorer/FolderTreeRow.h"
 
+#include "media/color/ColorHex.h"
 #include "platform/time/Scheduler.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/explorer/ExplorerCardSelectionPayload.h"
 #include "viewmodels/explorer/ExplorerFolderDragPayload.h"
+#include "views/capture/ColorChipGrid.h"
 #include "views/chrome/SymbolIcons.h"
 #include "views/explorer/FolderGlyph.h"
 #include "views/explorer/FolderIconGrid.h"
@@ -30,27 +32,6 @@ QFont folderRowFont(double px, QFont::Weight weight)
     font.setPixelSize(qRound(px));
     font.setWeight(weight);
     return font;
-}
-
-QIcon colorSwatchIcon(const QString& hex)
-{
-    QPixmap pixmap(28, 28);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF dot(1.5, 1.5, 11, 11);
-    if (hex == QLatin1String("__clear__")) {
-        painter.setPen(QPen(QColor(128, 128, 128), 1));
-        painter.drawEllipse(dot);
-        painter.setPen(QPen(QColor(220, 38, 38), 1.4));
-        painter.drawLine(QPointF(3.5, 10.5), QPointF(10.5, 3.5));
-    } else {
-        painter.setPen(QPen(QColor(0, 0, 0, 60), 1));
-        painter.setBrush(folderDisplayColor(hex));
-        painter.drawEllipse(dot);
-    }
-    return QIcon(pixmap);
 }
 
 // The red "Delete" entry: a label that triggers its action and closes the menu.
@@ -87,16 +68,6 @@ bool carriesExternalItems(const QMimeData* mime)
 
 } // namespace
 
-const QStringList& folderColorChoices()
-{
-    static const QStringList choices{
-        QStringLiteral("#EF4444"), QStringLiteral("#F97316"), QStringLiteral("#FACC15"), QStringLiteral("#22C55E"),
-        QStringLiteral("#14B8A6"), QStringLiteral("#3B82F6"), QStringLiteral("#8B5CF6"), QStringLiteral("#EC4899"),
-        QStringLiteral("#0EA5E9"), QStringLiteral("#A3E635"), QStringLiteral("#F59E0B"), QStringLiteral("#6B7280"),
-        QStringLiteral("#808080"), QStringLiteral("#FFFFFF"), QStringLiteral("#000000"), QStringLiteral("__clear__")};
-    return choices;
-}
-
 FolderTreeRow::FolderTreeRow(QuorvaneViewModel& viewModel, Scheduler& scheduler, FolderDisplayFolder item,
                              bool isCollapsed, bool isSelected, int cardCount, Actions actions, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_scheduler(scheduler), m_item(std::move(item)),
@@ -123,6 +94,14 @@ void FolderTreeRow::setTheme(const SidePanelTheme& theme)
 QRectF FolderTreeRow::chevronRect() const
 {
     return QRectF(8 + m_item.depth * 18.0, (height() - 12) / 2.0, 12, 12);
+}
+
+void FolderTreeRow::setSelected(bool selected)
+{
+    if (selected == m_isSelected)
+        return;
+    m_isSelected = selected;
+    update();
 }
 
 void FolderTreeRow::paintEvent(QPaintEvent*)
@@ -161,7 +140,9 @@ void FolderTreeRow::paintEvent(QPaintEvent*)
         painter.drawPath(path);
     }
     const QRectF icon(chevron.right() + 8 + 1, (height() - 13) / 2.0, 16, 13);
-    paintFolderSymbol(painter, icon, m_item.folder->iconName(), folderDisplayColor(m_item.folder->colorHex()));
+    // A folder without a colour is drawn in the panel's text colour.
+    const QColor tint = colorFromHex(m_item.folder->colorHex()).value_or(m_theme.primaryText());
+    paintFolderSymbol(painter, icon, m_item.folder->iconName(), tint);
 
     const QString count = QString::number(m_cardCount);
     painter.setFont(folderRowFont(11, QFont::DemiBold));
@@ -364,19 +345,13 @@ std::unique_ptr<QMenu> FolderTreeRow::buildContextMenu()
     QMenu* colors = menu->addMenu(QStringLiteral("Change Color"));
     colors->setObjectName(QStringLiteral("colorMenu"));
     const QString current = m_item.folder->colorHex();
-    for (const QString& hex : folderColorChoices()) {
-        const bool clear = hex == QLatin1String("__clear__");
-        QAction* action = colors->addAction(colorSwatchIcon(hex), clear ? QStringLiteral("Clear") : hex);
-        action->setData(hex);
-        action->setCheckable(!clear);
-        action->setChecked(!clear && hex.compare(current, Qt::CaseInsensitive) == 0);
-        if (!clear) {
-            QObject::connect(action, &QAction::triggered, colors, [viewModel, number, hex] {
-                if (viewModel)
-                    viewModel->updateFolderColor(number, hex);
-            });
-        }
-    }
+    // The clear chip takes the colour away: the folder is drawn in the text colour again.
+    ColorChipGrid::addToMenu(*colors, groupColorHexes(),
+                             current.isEmpty() ? std::nullopt : std::optional<QString>(current),
+                             [viewModel, number](const std::optional<QString>& hex) {
+                                 if (viewModel)
+                                     viewModel->updateFolderColor(number, hex.value_or(QString()));
+                             });
 
     QMenu* icons = menu->addMenu(QStringLiteral("Change Icon"));
     icons->setObjectName(QStringLiteral("iconMenu"));

@@ -42,6 +42,8 @@ public:
 
     qint64 folderID() const;
     bool isDropTargeted() const { return m_isDropTargeted; }
+    bool isSelected() const { return m_isSelected; }
+    void setSelected(bool selected);
     void setTheme(const SidePanelTheme& theme);
 
     // The drag's data: the folder payload and the number as text.
@@ -87,8 +89,5 @@ private:
     QPoint m_pressPosition;
     bool m_pressed = false;
 };
-
-// Folder colours offered in the row's menu; "__clear__" keeps the colour.
-const QStringList& folderColorChoices();
 
 } // namespace quorvane

@@ -125,25 +125,92 @@ std::optional<QString> exportCard(const QorCard& card, const QString& folder, QS
     return writeBytes(target, card.content()) ? std::optional<QString>(target) : std::nullopt;
 }
 
-std::unique_ptr<QMimeData> makeMimeData(const std::vector<std::shared_ptr<QorCard>>& cards,
-                                        const QSet<QUuid>& cardIDs, const std::optional<QString>& folder)
+bool carriesFile(const QorCard& card)
 {
-    QList<QUrl> urls;
-    if (folder) {
-        QSet<QString> taken;
-        for (const auto& card : cards) {
-            if (const auto file = exportCard(*card, *folder, taken))
-                urls << QUrl::fromLocalFile(*file);
-        }
+    switch (card.type()) {
+    case CardType::group:
+    case CardType::palette:
+        return false;
+    case CardType::image:
+    case CardType::video:
+        return !card.content().isEmpty() || !card.sourceFilePath().value_or(QString()).isEmpty();
+    default:
+        return !card.content().isEmpty();
     }
-    const bool hasPayload = !cardIDs.isEmpty();
-    if (urls.isEmpty() && !hasPayload)
+}
+
+CardDragMimeData::CardDragMimeData(std::vector<std::shared_ptr<QorCard>> cards, const QSet<QUuid>& cardIDs,
+                                   std::optional<QString> exportRoot)
+    : m_cards(std::move(cards)), m_exportRoot(std::move(exportRoot))
+{
+    m_offersFiles = m_exportRoot && std::any_of(m_cards.begin(), m_cards.end(), [](const auto& card) {
+                        return card && carriesFile(*card);
+                    });
+    if (!cardIDs.isEmpty())
+        setData(ExplorerCardSelectionPayload::contentType, ExplorerCardSelectionPayload(cardIDs).encoded());
+}
+
+QStringList CardDragMimeData::formats() const
+{
+    QStringList list;
+    if (m_offersFiles)
+        list << QStringLiteral("text/uri-list");
+    list << QMimeData::formats();
+    return list;
+}
+
+bool CardDragMimeData::hasFormat(const QString& mimeType) const
+{
+    if (m_offersFiles && mimeType == QLatin1String("text/uri-list"))
+        return true;
+    return QMimeData::hasFormat(mimeType);
+}
+
+const QList<QUrl>& CardDragMimeData::exportedUrls() const
+{
+    if (m_exported)
+        return m_urls;
+    m_exported = true;
+    m_folder = makeDragFolder(*m_exportRoot);
+    if (!m_folder)
+        return m_urls;
+    QSet<QString> taken;
+    for (const auto& card : m_cards) {
+        if (!card)
+            continue;
+        if (const auto file = exportCard(*card, *m_folder, taken))
+            m_urls << QUrl::fromLocalFile(*file);
+    }
+    // A folder left empty is of use to nobody.
+    if (m_urls.isEmpty() && QDir().rmdir(*m_folder))
+        m_folder.reset();
+    return m_urls;
+}
+
+QVariant CardDragMimeData::retrieveData(const QString& mimeType, QMetaType type) const
+{
+    if (!m_offersFiles || mimeType != QLatin1String("text/uri-list"))
+        return QMimeData::retrieveData(mimeType, type);
+    const QList<QUrl>& urls = exportedUrls();
+    if (type.id() == QMetaType::QByteArray || type.id() == QMetaType::QString) {
+        QByteArray lines;
+        for (const QUrl& url : urls)
+            lines += url.toEncoded() + "\r\n";
+        return type.id() == QMetaType::QString ? QVariant(QString::fromUtf8(lines)) : QVariant(lines);
+    }
+    QList<QVariant> list;
+    list.reserve(urls.size());
+    for (const QUrl& url : urls)
+        list << url;
+    return list;
+}
+
+std::unique_ptr<QMimeData> makeMimeData(const std::vector<std::shared_ptr<QorCard>>& cards,
+                                        const QSet<QUuid>& cardIDs, const std::optional<QString>& exportRoot)
+{
+    auto data = std::make_unique<CardDragMimeData>(cards, cardIDs, exportRoot);
+    if (data->formats().isEmpty())
         return nullptr;
-    auto data = std::make_unique<QMimeData>();
-    if (!urls.isEmpty())
-        data->setUrls(urls);
-    if (hasPayload)
-        data->setData(ExplorerCardSelectionPayload::contentType, ExplorerCardSelectionPayload(cardIDs).encoded());
     return data;
 }
 

@@ -517,7 +517,9 @@ void SidebarGridView::updateScrollBars()
     if (m_layout.isHorizontal()) {
         horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.width())) - view.width()));
         horizontalScrollBar()->setPageStep(view.width());
-        horizontalScrollBar()->setSingleStep(40);
+        // A wheel notch moves the system's wheel lines (three by default) of
+        // a quarter of a lane's breadth each: a tall row's tiles pass in a few notches.
+        horizontalScrollBar()->setSingleStep(std::max(40, int(m_layout.laneBreadth() / 4)));
         verticalScrollBar()->setRange(0, 0);
     } else {
         verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.height())) - view.height()));

@@ -322,9 +322,10 @@ QString SidebarGridView::dragExportRoot() const
 
 void SidebarGridView::runCardDrag(const CardList& cards, const QSet<QUuid>& ids, const CardPtr& first)
 {
+    // Files are written only if another application asks for them.
     const QString root = dragExportRoot();
-    const std::optional<QString> folder = root.isEmpty() ? std::nullopt : CardDragExport::makeDragFolder(root);
-    std::unique_ptr<QMimeData> data = CardDragExport::makeMimeData(cards, ids, folder);
+    std::unique_ptr<QMimeData> data
+        = CardDragExport::makeMimeData(cards, ids, root.isEmpty() ? std::nullopt : std::optional<QString>(root));
     if (!data)
         return;
     m_board.setSelectedCardIDs(ids);

@@ -1,9 +1,13 @@
 #include "views/panels/SidePanelFrame.h"
 
+#include "views/chrome/PanelFrame.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvane {
@@ -59,13 +63,59 @@ void SidePanelFrame::paintEvent(QPaintEvent*)
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(m_theme.sheetBorder(), 1));
     painter.setBrush(m_theme.dark ? QColor(0, 0, 0, 240) : QColor::fromRgbF(0.965f, 0.965f, 0.965f, 0.94f));
-    painter.drawRoundedRect(frame, 16, 16);
+    painter.drawRoundedRect(frame, cornerRadius, cornerRadius);
+}
+
+QRegion SidePanelFrame::framesRegion(const QWidget* window)
+{
+    QRegion region;
+    if (!window)
+        return region;
+    for (const SidePanelFrame* frame : window->findChildren<SidePanelFrame*>()) {
+        if (frame->isVisibleTo(window) && frame->window() == window)
+            region += PanelFrame::region(QRect(frame->mapTo(window, QPoint(0, 0)), frame->size()), cornerRadius);
+    }
+    return region;
+}
+
+void SidePanelFrame::shapeWindowSoon(QWidget* window)
+{
+    if (!window || !window->isWindow() || window->property("sidePanelShapeQueued").toBool())
+        return;
+    window->setProperty("sidePanelShapeQueued", true);
+    QPointer<QWidget> target(window);
+    QTimer::singleShot(0, window, [target] {
+        if (!target)
+            return;
+        target->setProperty("sidePanelShapeQueued", false);
+        // Seen through with a compositor: the space around the frames is clear already.
+        if (target->testAttribute(Qt::WA_TranslucentBackground))
+            return;
+        const QRegion region = framesRegion(target);
+        if (region.isEmpty())
+            target->clearMask();
+        else if (target->mask() != region)
+            target->setMask(region);
+    });
+}
+
+void SidePanelFrame::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    shapeWindowSoon(window());
+}
+
+void SidePanelFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    shapeWindowSoon(window());
 }
 
 // A panel that opens under a still pointer counts as hovered until it leaves.
 void SidePanelFrame::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    shapeWindowSoon(window());
     if (m_reportHover)
         m_reportHover(true);
 }
@@ -73,6 +123,7 @@ void SidePanelFrame::showEvent(QShowEvent* event)
 void SidePanelFrame::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    shapeWindowSoon(window());
     if (m_reportHover)
         m_reportHover(false);
 }

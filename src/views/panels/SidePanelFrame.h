@@ -2,6 +2,7 @@
 
 #include "views/panels/SidePanelTheme.h"
 
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +20,14 @@ class SidePanelFrame final : public QWidget {
 
 public:
     using HoverReport = std::function<void(bool)>;
+    static constexpr double cornerRadius = 16;
+
+    // A window that cannot be seen through (no compositor) is cut to the
+    // rounded frames it shows, so nothing around them is painted; a
+    // window without frames is left whole. Runs on the next turn, once.
+    static void shapeWindowSoon(QWidget* window);
+    // The shape now: the union of the shown frames' rounded rectangles.
+    static QRegion framesRegion(const QWidget* window);
 
     SidePanelFrame(const QString& title, int width, QWidget* headerControl, QWidget* content,
                    HoverReport reportHover = {}, QWidget* parent = nullptr);
@@ -31,6 +40,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

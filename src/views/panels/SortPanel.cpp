@@ -1,6 +1,7 @@
 #include "views/panels/SortPanel.h"
 
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/chrome/SymbolIcons.h"
 #include "views/panels/SidePanelFrame.h"
 
 #include <QFrame>
@@ -67,10 +68,13 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const auto field = m_viewModel.selectedSidebarSortField();
         const bool enabled = isEnabled();
+        const QColor ink = enabled ? m_theme.primaryText() : secondaryOf(m_theme);
+        const QString symbol = field ? symbolName(*field) : QStringLiteral("arrow.up.arrow.down");
+        SymbolIcons::paint(painter, QRectF(0, 0, 14, height()), symbol, 14, ink);
         painter.setFont(sortPanelFont(13));
-        painter.setPen(enabled ? m_theme.primaryText() : secondaryOf(m_theme));
+        painter.setPen(ink);
         const QString text = field ? title(*field) : QStringLiteral("Select");
-        const QRectF textBox(0, 0, width() - 20, height());
+        const QRectF textBox(22, 0, width() - 42, height());
         painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                          painter.fontMetrics().elidedText(text, Qt::ElideRight, int(textBox.width())));
         paintChevronDown(painter, QPointF(width() - 7, height() / 2.0),
@@ -146,7 +150,8 @@ private:
 // A row of the sort field popover: title, and a check on the chosen field.
 class SortFieldRow final : public QAbstractButton {
 public:
-    SortFieldRow(const QString& text, bool selected, const SidePanelTheme& theme) : m_selected(selected), m_theme(theme)
+    SortFieldRow(const QString& text, const QString& symbol, bool selected, const SidePanelTheme& theme)
+        : m_symbol(symbol), m_selected(selected), m_theme(theme)
     {
         setText(text);
         setFixedHeight(30);
@@ -165,9 +170,10 @@ protected:
                                         : m_theme.hoverFill());
             painter.drawRoundedRect(QRectF(rect()), 8, 8);
         }
+        SymbolIcons::paint(painter, QRectF(10, 0, 14, height()), m_symbol, 14, m_theme.primaryText());
         painter.setFont(sortPanelFont(13));
         painter.setPen(m_theme.primaryText());
-        painter.drawText(QRectF(10, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        painter.drawText(QRectF(34, 0, width() - 64, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         if (m_selected) {
             QPen pen(secondaryOf(m_theme), 1.7);
             pen.setCapStyle(Qt::RoundCap);
@@ -183,6 +189,7 @@ protected:
     }
 
 private:
+    QString m_symbol;
     bool m_selected;
     const SidePanelTheme& m_theme;
 };
@@ -230,9 +237,12 @@ protected:
         painter.setPen(QPen(m_theme.sheetBorder(), 1));
         painter.setBrush(m_theme.dark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 11));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        const QString symbol = property("symbol").toString();
+        if (!symbol.isEmpty())
+            SymbolIcons::paint(painter, QRectF(12, 0, 14, height()), symbol, 14, m_theme.primaryText());
         painter.setFont(sortPanelFont(13));
         painter.setPen(m_theme.primaryText());
-        const QRectF textBox(10, 0, width() - 32, height());
+        const QRectF textBox(34, 0, width() - 56, height());
         painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                          painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
         paintChevronDown(painter, QPointF(width() - 14, height() / 2.0), secondaryOf(m_theme));
@@ -293,6 +303,25 @@ void PanelSwitch::paintEvent(QPaintEvent*)
     painter.drawEllipse(knob.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5));
     painter.setBrush(Qt::white);
     painter.drawEllipse(knob);
+}
+
+QString SortPanel::cardInfoSymbol(SidebarCardInfoField field)
+{
+    switch (field) {
+    case SidebarCardInfoField::dimensions:
+        return QStringLiteral("aspectratio");
+    case SidebarCardInfoField::fileSize:
+        return QStringLiteral("externaldrive");
+    case SidebarCardInfoField::fileExtension:
+        return QStringLiteral("character.cursor.ibeam");
+    case SidebarCardInfoField::importedDate:
+        return QStringLiteral("tray.and.arrow.down");
+    case SidebarCardInfoField::createdDate:
+        return QStringLiteral("calendar.badge.plus");
+    case SidebarCardInfoField::modifiedDate:
+        return QStringLiteral("calendar.badge.clock");
+    }
+    return QString();
 }
 
 QString SortPanel::cardInfoTitle(SidebarCardInfoField field)
@@ -375,7 +404,10 @@ SortPanel::SortPanel(QuorvaneViewModel& viewModel, std::function<void(bool)> rep
     for (auto field : {SidebarCardInfoField::dimensions, SidebarCardInfoField::fileSize,
                        SidebarCardInfoField::fileExtension, SidebarCardInfoField::importedDate,
                        SidebarCardInfoField::createdDate, SidebarCardInfoField::modifiedDate}) {
-        QAction* action = infoChoices->addAction(cardInfoTitle(field), this, [this, field] {
+        // The menu is drawn by the platform: its symbols take the menu's own text colour.
+        QAction* action = infoChoices->addAction(SymbolIcons::icon(cardInfoSymbol(field),
+                                                                   infoChoices->palette().color(QPalette::WindowText)),
+                                                 cardInfoTitle(field), this, [this, field] {
             m_viewModel.setSelectedSidebarCardInfoField(field);
             refresh();
         });
@@ -456,7 +488,7 @@ void SortPanel::toggleSortFieldMenu()
     rows->setSpacing(4);
     const auto current = m_viewModel.selectedSidebarSortField();
     for (SidebarSortField field : m_viewModel.availableSidebarSortFields()) {
-        auto* row = new SortFieldRow(title(field), current == field, m_theme);
+        auto* row = new SortFieldRow(title(field), symbolName(field), current == field, m_theme);
         row->setObjectName(QStringLiteral("sortField-") + toString(field));
         connect(row, &QAbstractButton::clicked, this, [this, field] {
             // The popover closes before the lists are rebuilt for the new order.
@@ -499,6 +531,8 @@ void SortPanel::refresh()
     effect->setOpacity(info ? 1.0 : 0.7);
     const auto infoField = m_viewModel.selectedSidebarCardInfoField();
     m_infoMenu->setText(cardInfoTitle(infoField));
+    m_infoMenu->setProperty("symbol", cardInfoSymbol(infoField));
+    m_infoMenu->update();
     for (QAction* action : m_infoMenu->menu()->actions())
         action->setChecked(action->data().toInt() == int(infoField));
 }

@@ -52,6 +52,7 @@ public:
     QWidget* sortFieldPopover() const { return m_popover; }
 
     static QString cardInfoTitle(SidebarCardInfoField field);
+    static QString cardInfoSymbol(SidebarCardInfoField field);
 
 private:
     void refresh();

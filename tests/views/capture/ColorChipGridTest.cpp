@@ -76,4 +76,23 @@ TEST(ColorChipGrid, AClickReportsTheChipAndClosesTheMenu)
     EXPECT_EQ(picks[1], std::nullopt);
 }
 
+// In a submenu, a pick ends the whole menu, not just the submenu holding the chips.
+TEST(ColorChipGrid, APickInASubmenuClosesTheMenuItHangsFrom)
+{
+    QMenu menu;
+    menu.addAction(QStringLiteral("Rename"));
+    QMenu* colors = menu.addMenu(QStringLiteral("Change Color"));
+    std::optional<QString> picked;
+    QWidgetAction* action = ColorChipGrid::addToMenu(*colors, groupColorHexes(), std::nullopt,
+                                                     [&picked](const std::optional<QString>& hex) { picked = hex; });
+    menu.popup(QPoint(100, 100));
+    colors->popup(QPoint(260, 120));
+    ASSERT_TRUE(menu.isVisible());
+    ASSERT_TRUE(colors->isVisible());
+    QTest::mouseClick(qobject_cast<ColorChipGrid*>(action->defaultWidget())->chips()[3], Qt::LeftButton);
+    EXPECT_EQ(picked, QStringLiteral("#22C55E"));
+    EXPECT_FALSE(colors->isVisible());
+    EXPECT_FALSE(menu.isVisible());
+}
+
 } // namespace

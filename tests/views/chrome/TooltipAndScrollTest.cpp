@@ -3,6 +3,7 @@
 
 #include "ChromeTestSupport.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -40,11 +41,13 @@ protected:
 
 } // namespace
 
-TEST_F(WheelScrollerTest, OneWheelNotchMovesTenPointsSideways)
+TEST_F(WheelScrollerTest, OneWheelNotchMovesAsFarAsAVerticalListSideways)
 {
+    bar()->setSingleStep(40);
+    const int lines = std::max(1, QApplication::wheelScrollLines());
     auto down = wheelEvent({0, -120});
     QCoreApplication::sendEvent(area.viewport(), &down);
-    EXPECT_EQ(bar()->value(), 10);
+    EXPECT_EQ(bar()->value(), 40 * lines);
     auto twoNotchesUp = wheelEvent({0, 240});
     EXPECT_TRUE(scroller->scroll(twoNotchesUp)); // back to the start
     EXPECT_EQ(bar()->value(), 0);

@@ -1,6 +1,7 @@
 #include "viewmodels/explorer/ExplorerCardSelectionPayload.h"
 #include "viewmodels/explorer/ExplorerFolderDragPayload.h"
 #include "viewmodels/model/ViewModelFixture.h"
+#include "views/capture/ColorChipGrid.h"
 #include "views/explorer/FolderExplorerPanel.h"
 #include "views/explorer/FolderInsertionStrip.h"
 #include "views/explorer/FolderTreeRow.h"
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QTest>
+#include <QWidgetAction>
 
 namespace quorvane::test {
 namespace {
@@ -182,13 +184,24 @@ TEST_F(FolderRowTest, TheContextMenuSelectsFirstAndOffersColoursAndDelete)
         }
     }
 
+    // Change Color holds one item: the chip grid, its current colour marked.
     auto* colors = menu->findChild<QMenu*>(QStringLiteral("colorMenu"));
     ASSERT_NE(colors, nullptr);
-    ASSERT_EQ(colors->actions().size(), 16);
-    colors->actions().at(3)->trigger();
+    ASSERT_EQ(colors->actions().size(), 1);
+    auto* grid = qobject_cast<ColorChipGrid*>(qobject_cast<QWidgetAction*>(colors->actions().front())->defaultWidget());
+    ASSERT_NE(grid, nullptr);
+    const QList<ColorChip*> chips = grid->chips();
+    ASSERT_EQ(chips.size(), 16);
+    EXPECT_TRUE(chips[5]->isChipSelected()) << "the stored #3B82F6";
+    chips[3]->click();
     EXPECT_EQ(vm->folder(5)->colorHex(), QStringLiteral("#22C55E"));
-    colors->actions().last()->trigger(); // clear keeps the colour
-    EXPECT_EQ(vm->folder(5)->colorHex(), QStringLiteral("#22C55E"));
+    chips.last()->click(); // the clear chip takes the colour away
+    EXPECT_EQ(vm->folder(5)->colorHex(), QString());
+    const auto again = five->buildContextMenu();
+    auto* cleared = qobject_cast<ColorChipGrid*>(
+        qobject_cast<QWidgetAction*>(again->findChild<QMenu*>(QStringLiteral("colorMenu"))->actions().front())
+            ->defaultWidget());
+    EXPECT_TRUE(cleared->chips().last()->isChipSelected());
 
     menu->actions().last()->trigger();
     EXPECT_EQ(deletes, 1);

@@ -26,6 +26,11 @@ std::shared_ptr<QorCard> namedCard(const QString& name, QByteArray bytes, CardTy
     return card;
 }
 
+QStringList dragFolders(const QString& root)
+{
+    return QDir(root).entryList({QStringLiteral("drag-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
 TEST_F(CardDragExportTest, SameNamesBecomeDistinctFilesInAFreshFolder)
 {
     const auto first = CardDragExport::makeDragFolder(path());
@@ -38,13 +43,17 @@ TEST_F(CardDragExportTest, SameNamesBecomeDistinctFilesInAFreshFolder)
     QSet<QUuid> ids;
     for (const auto& card : cards)
         ids.insert(card->id());
-    const auto data = CardDragExport::makeMimeData(cards, ids, first);
+    const QString root = path(QStringLiteral("drags"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    const auto data = CardDragExport::makeMimeData(cards, ids, root);
     ASSERT_TRUE(data);
     const QList<QUrl> urls = data->urls();
     ASSERT_EQ(urls.size(), 3);
+    ASSERT_EQ(dragFolders(root).size(), 1);
+    const QString folder = QDir(root).filePath(dragFolders(root).front());
     QSet<QString> files;
     for (const QUrl& url : urls) {
-        EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), *first);
+        EXPECT_EQ(QFileInfo(url.toLocalFile()).absolutePath(), folder);
         files.insert(url.toLocalFile());
     }
     EXPECT_EQ(files.size(), 3);
@@ -75,13 +84,40 @@ TEST_F(CardDragExportTest, CardsWithoutFilesCarryOnlyThePayload)
     auto group = QorCard::create(CardType::group, {});
     auto palette = QorCard::create(CardType::palette, QByteArray("[\"#FF0000\"]"));
     auto emptyText = QorCard::create(CardType::text, {});
-    const auto folder = CardDragExport::makeDragFolder(path());
     const auto data = CardDragExport::makeMimeData({group, palette, emptyText},
-                                                   {group->id(), palette->id(), emptyText->id()}, folder);
+                                                   {group->id(), palette->id(), emptyText->id()}, path());
     ASSERT_TRUE(data);
     EXPECT_FALSE(data->hasUrls());
     EXPECT_TRUE(data->hasFormat(ExplorerCardSelectionPayload::contentType));
-    EXPECT_TRUE(QDir(*folder).isEmpty());
+    EXPECT_TRUE(data->urls().isEmpty());
+    EXPECT_TRUE(dragFolders(path()).isEmpty());
+}
+
+// A drop inside the application reads the payload: nothing is written until
+// a target asks for the files, and then once, whichever way it asks.
+TEST_F(CardDragExportTest, FilesAreWrittenOnlyWhenATargetAsksForThem)
+{
+    const std::vector<std::shared_ptr<QorCard>> cards{namedCard("one.png", "ONE"), namedCard("two.png", "TWO")};
+    QSet<QUuid> ids{cards[0]->id(), cards[1]->id()};
+    const auto data = CardDragExport::makeMimeData(cards, ids, path());
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->hasUrls());
+    EXPECT_TRUE(data->formats().contains(QStringLiteral("text/uri-list")));
+    const auto decoded = ExplorerCardSelectionPayload::decodedCardIDs(data->data(ExplorerCardSelectionPayload::contentType));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, ids);
+    EXPECT_TRUE(dragFolders(path()).isEmpty()) << "the payload alone writes no file";
+
+    // Another application asks by format, as the X11 selection does.
+    const QList<QByteArray> lines = data->data(QStringLiteral("text/uri-list")).split('\n');
+    ASSERT_EQ(dragFolders(path()).size(), 1);
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_EQ(QUrl(QString::fromUtf8(lines.front().trimmed())), urls.front());
+    QFile two(urls[1].toLocalFile());
+    ASSERT_TRUE(two.open(QIODevice::ReadOnly));
+    EXPECT_EQ(two.readAll(), QByteArray("TWO"));
+    EXPECT_EQ(dragFolders(path()).size(), 1) << "asked twice, written once";
 }
 
 TEST_F(CardDragExportTest, ExistingSourceFileIsCopiedNotMoved)

@@ -5,6 +5,7 @@
 #include "viewmodels/explorer/ExplorerTarget.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -356,6 +357,9 @@ TEST_F(SidebarGridViewTest, MultiCardDragCarriesTheShownSelectionAndHoldsCardLis
     QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start);
     QTest::mouseMove(grid->viewport(), start + QPoint(20, 0));
     ASSERT_EQ(drags.size(), 1u);
+    EXPECT_TRUE(drags[0]->hasUrls());
+    EXPECT_TRUE(QDir(path(QStringLiteral("drags"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        << "the drag writes no file until a target asks for them";
     EXPECT_EQ(drags[0]->urls().size(), 2);
     EXPECT_EQ(ExplorerCardSelectionPayload::decodedCardIDs(drags[0]->data(ExplorerCardSelectionPayload::contentType)),
               (QSet<QUuid>{cards[0]->id(), cards[2]->id()}));

@@ -1,10 +1,13 @@
 #include "viewmodels/model/ViewModelFixture.h"
+#include "views/chrome/SymbolIcons.h"
 #include "views/panels/SidePanelFrame.h"
 #include "views/panels/SortPanel.h"
 
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+
+#include <cstdlib>
 
 namespace quorvane::test {
 namespace {
@@ -33,6 +36,33 @@ protected:
 
     std::unique_ptr<SortPanel> panel;
 };
+
+// Whether `widget` shows the drawing of `symbol` at `side` points in `box`:
+// ink (far from the background) exactly where the drawing has its strokes.
+bool showsSymbol(QWidget* widget, const QRect& box, const QString& symbol, int side = 14)
+{
+    const QImage shot = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal dpr = shot.devicePixelRatio();
+    const QImage drawing =
+        SymbolIcons::pixmap(symbol, side, Qt::black, dpr).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPoint origin = QPoint(box.x() + (box.width() - side) / 2, box.y() + (box.height() - side) / 2) * dpr;
+    const int background = shot.pixelColor(shot.width() / 2, 1).lightness();
+    int considered = 0;
+    int matching = 0;
+    int inked = 0;
+    for (int y = 0; y < drawing.height(); ++y) {
+        for (int x = 0; x < drawing.width(); ++x) {
+            const int alpha = drawing.pixelColor(x, y).alpha();
+            if (alpha != 0 && alpha < 230)
+                continue;
+            const bool ink = std::abs(shot.pixelColor(origin + QPoint(x, y)).lightness() - background) > 60;
+            ++considered;
+            inked += alpha != 0;
+            matching += ink == (alpha != 0);
+        }
+    }
+    return inked > 10 && matching >= 0.92 * considered;
+}
 
 TEST_F(SortPanelTest, ThePopoverListsNineFieldsAndChoosingOneClosesIt)
 {
@@ -100,6 +130,37 @@ TEST_F(SortPanelTest, SwitchesWriteTheSettingsAndInfoGatesItsMenu)
     menu->actions().at(2)->trigger();
     EXPECT_EQ(vm->selectedSidebarCardInfoField(), SidebarCardInfoField::fileExtension);
     EXPECT_TRUE(child<QToolButton>("cardInfoMenu")->text().startsWith(QStringLiteral("File Extension")));
+}
+
+TEST_F(SortPanelTest, TheFieldTheRowsAndTheInfoMenuShowTheirSymbols)
+{
+    for (SidebarSortField field : SidebarVocabulary<SidebarSortField>::allCases)
+        EXPECT_TRUE(SymbolIcons::contains(symbolName(field))) << toString(field).toStdString();
+    for (SidebarCardInfoField field : SidebarVocabulary<SidebarCardInfoField>::allCases)
+        EXPECT_TRUE(SymbolIcons::contains(SortPanel::cardInfoSymbol(field))) << toString(field).toStdString();
+
+    auto* fieldButton = child("sortFieldButton");
+    vm->setSelectedSidebarSortField(SidebarSortField::dimensions);
+    EXPECT_TRUE(showsSymbol(fieldButton, QRect(0, 0, 14, fieldButton->height()), QStringLiteral("aspectratio")));
+
+    panel->toggleSortFieldMenu();
+    QWidget* popover = panel->sortFieldPopover();
+    ASSERT_TRUE(popover);
+    for (const char* name : {"sortField-name", "sortField-importedDate", "sortField-manual"}) {
+        auto* row = popover->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(row) << name;
+        const QString field = QString::fromLatin1(name).section(QLatin1Char('-'), 1);
+        EXPECT_TRUE(showsSymbol(row, QRect(10, 0, 14, row->height()), symbolName(*sidebarSortFieldFromString(field))))
+            << name;
+    }
+    panel->toggleSortFieldMenu();
+
+    vm->setShowSidebarCardInfo(true);
+    vm->setSelectedSidebarCardInfoField(SidebarCardInfoField::fileSize);
+    auto* info = child<QToolButton>("cardInfoMenu");
+    EXPECT_TRUE(showsSymbol(info, QRect(12, 0, 14, info->height()), QStringLiteral("externaldrive")));
+    for (QAction* action : info->menu()->actions())
+        EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
 }
 
 TEST(SidePanelFrame, ReportsHoverWhenShownEnteredLeftAndHidden)
