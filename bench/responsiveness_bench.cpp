@@ -14,8 +14,19 @@
 //                       now and then for the syncs that follow
 //                       (stall-canvas-show-N ms: its showing and first frames);
 //   stall-canvas-select-N ms: on the canvas zoomed in, cards are clicked,
-//                       Shift-clicked, framed by a rubber band, all selected,
-//                       moved, deleted and locked, and edits undone and redone;
+//                       Shift-clicked, framed by a rubber band, moved,
+//                       deleted and locked, and edits undone and redone; then
+//                       every card is selected (-all), the selection cleared
+//                       (-clear), every card deleted (-delete) and the delete
+//                       undone (-undo), each also printed on its own line;
+//   stall-canvas-first-show-5000 ms: in a process of its own, the first
+//                       switch to the canvas, fitted to the board, right after
+//                       5,000 pictures came in with no thumbnails yet, until
+//                       every card is drawn with its picture and the
+//                       pre-building pass is over; beside it the main thread's
+//                       CPU over all of it, the time until every card showed a
+//                       picture, and the whole process's CPU per picture made
+//                       (--first-show runs it alone);
 //   ... cpu ms:         beside a canvas figure, the most CPU time the main
 //                       thread spent delivering events in one of those turns:
 //                       the application's own work, whatever else keeps the
@@ -28,7 +39,8 @@
 // (QUORVANE_STALL_LOG_MS another limit) with the action under way, and the
 // turn's page faults and switches of the main thread. The folder switches
 // are made by the benchmark itself, outside any delivery: their work shows
-// in a turn's time but not in its cpu figure.
+// in a turn's time but not in its cpu figure. At the end it prints, per
+// action, the receivers and events that took the most CPU in all.
 //
 // The thumbnail folder is the board's own, as the pre-building pass leaves
 // it: the micro picture of every card in its one file.
@@ -46,6 +58,7 @@
 #include "media/images/ImageCache.h"
 #include "media/images/ImageDecoding.h"
 #include "media/images/MemoryBudget.h"
+#include "media/thumbnails/StoreCardMediaLoader.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "models/ExplorerFolder.h"
 #include "models/QorCard.h"
@@ -78,8 +91,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -90,6 +106,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -105,6 +122,9 @@ using namespace quorvane;
 namespace {
 
 constexpr int kDefaultCardCount = 100000;
+// The pictures of the first-show run, each a file of its own.
+constexpr int kFirstShowCards = 5000;
+const char* const kFirstShowFlag = "--first-show";
 // The action under way, for the stall log.
 const char* g_phase = "launch";
 // The pause of the action under way (runFor calls since it began), for the stall log.
@@ -146,6 +166,23 @@ QStringList writePhotos(const QString& folder)
     return files;
 }
 
+// Flat-colour PNGs of 320 to 640 pixels, one per card, as a pasted folder of
+// screenshots would bring.
+QStringList writeFlatPictures(const QString& folder, int count)
+{
+    QDir().mkpath(folder);
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+        files << QStringLiteral("%1/%2.png").arg(folder).arg(i);
+    QtConcurrent::blockingMap(files, [](const QString& file) {
+        const int i = QFileInfo(file).baseName().toInt();
+        QImage picture(320 + (i * 37) % 321, 320 + (i * 53) % 321, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv((i * 7) % 360, 160, 200));
+        picture.save(file, "PNG");
+    });
+    return files;
+}
+
 // What the micro pictures are keyed by, per card, and its photo.
 struct SeededCard {
     QUuid id;
@@ -154,7 +191,7 @@ struct SeededCard {
 };
 std::vector<SeededCard> g_seeded;
 
-bool fillStore(const QString& storePath, const QStringList& photos)
+bool fillStore(const QString& storePath, const QStringList& photos, bool picturesOwnSize)
 {
     auto opened = ModelContainer::open(storePath);
     if (!opened.ok())
@@ -177,10 +214,21 @@ bool fillStore(const QString& storePath, const QStringList& photos)
         card->setSourcePixelWidth(1200 + (i * 37) % 3000);
         card->setSourcePixelHeight(900 + (i * 53) % 2000);
         card->setSourceFileSizeBytes(100000 + i);
-        card->setWidth(150);
-        card->setHeight(100 + (i * 7) % 80);
-        card->setPositionX((i % columns) * 170.0);
-        card->setPositionY((i / columns) * 200.0);
+        if (picturesOwnSize) {
+            // As an import places them: each at its picture's size, in rows.
+            const QSize size = QImageReader(photos[i % photos.size()]).size();
+            card->setSourcePixelWidth(size.width());
+            card->setSourcePixelHeight(size.height());
+            card->setWidth(size.width());
+            card->setHeight(size.height());
+            card->setPositionX((i % 71) * 700.0);
+            card->setPositionY((i / 71) * 700.0);
+        } else {
+            card->setWidth(150);
+            card->setHeight(100 + (i * 7) % 80);
+            card->setPositionX((i % columns) * 170.0);
+            card->setPositionY((i / columns) * 200.0);
+        }
         card->setFolderID(i % 4 == 0 ? -1 : i % kFolderCount);
         if (i % 7 == 0)
             card->setNote(QStringLiteral("Reference for the %1 series").arg(word));
@@ -193,6 +241,25 @@ bool fillStore(const QString& storePath, const QStringList& photos)
 
 // The main thread's CPU time spent delivering events, summed.
 double g_deliveryCpuMs = 0;
+
+// With the stall log, the delivery CPU per phase, receiver class and event.
+struct Spent {
+    double cpuMs = 0;
+    int count = 0;
+};
+std::map<std::string, std::map<std::string, Spent>> g_spentByReceiver;
+
+void printSpentByReceiver()
+{
+    for (const auto& [phase, receivers] : g_spentByReceiver) {
+        std::vector<std::pair<std::string, Spent>> sorted(receivers.begin(), receivers.end());
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto& a, const auto& b) { return a.second.cpuMs > b.second.cpuMs; });
+        for (size_t i = 0; i < sorted.size() && i < 8; ++i)
+            std::fprintf(stderr, "cpu %.0f ms in %d deliveries while %s: %s\n", sorted[i].second.cpuMs,
+                         sorted[i].second.count, phase.c_str(), sorted[i].first.c_str());
+    }
+}
 
 // What a stall must last to be logged; none: not logged.
 std::optional<qint64> stallLogMs()
@@ -311,7 +378,13 @@ public:
         const int type = int(event->type());
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
-        g_deliveryCpuMs += threadCpuMs() - cpu;
+        const double spent = threadCpuMs() - cpu;
+        g_deliveryCpuMs += spent;
+        if (g_stallLogMs) {
+            Spent& total = g_spentByReceiver[g_phase][std::string(name) + ", event " + std::to_string(type)];
+            total.cpuMs += spent;
+            ++total.count;
+        }
         // The main thread's own time beside the wall time: on a busy machine
         // the rest is waiting for a core or for the X server.
         if (g_stallLogMs && timer.elapsed() > *g_stallLogMs)
@@ -334,13 +407,28 @@ void runFor(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+int runFirstShow(QuorvaneViewModel& board, Defaults& defaults);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     // The process set up as the application's: its allocator above all.
     ProcessSetup::beforeApplication(argv);
+    bool firstShow = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], kFirstShowFlag) == 0) {
+            firstShow = true;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
     g_cardCount = bench::initCardCount(kDefaultCardCount, &argc, argv);
+    if (firstShow) {
+        g_cardCount = kFirstShowCards;
+        bench::cardCountStorage() = kFirstShowCards;
+    }
     TimedApplication app(argc, argv);
     ProcessSetup::afterApplication();
     QApplication::setQuitOnLastWindowClosed(false);
@@ -348,8 +436,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString storePath = dir.filePath(QStringLiteral("data/Quorvane/Quorvane.store"));
     QDir().mkpath(QFileInfo(storePath).path());
-    const QStringList photos = writePhotos(dir.filePath(QStringLiteral("photos")));
-    if (!fillStore(storePath, photos)) {
+    const QStringList photos = firstShow ? writeFlatPictures(dir.filePath(QStringLiteral("photos")), g_cardCount)
+                                         : writePhotos(dir.filePath(QStringLiteral("photos")));
+    if (!fillStore(storePath, photos, firstShow)) {
         std::fprintf(stderr, "Failed to build the board\n");
         return 1;
     }
@@ -359,7 +448,8 @@ int main(int argc, char** argv)
     thumbnailConfig.sharedMemoryBudget = &MemoryBudget::shared();
     ThumbnailCache thumbnailCache(thumbnailConfig);
     ThumbnailCache::setShared(&thumbnailCache);
-    {
+    // Pictures just brought in have no thumbnails yet.
+    if (!firstShow) {
         std::vector<QImage> micro;
         for (const QString& photo : photos)
             micro.push_back(MicroThumbnailStore::shrink(ImageDecoding::decodeScaled(photo, 64)));
@@ -434,6 +524,8 @@ int main(int argc, char** argv)
         return 1;
     }
     runFor(500);
+    if (firstShow)
+        return runFirstShow(board, defaults);
 
     Watchdog watchdog;
 
@@ -587,9 +679,24 @@ int main(int argc, char** argv)
         cards.front()->setIsLocked(true);                  // a card locked
         runFor(150);
     }
-    key(Qt::Key_A, Qt::ControlModifier);                   // every card
-    click(QPointF(20 + 160, 195));
     runFor(300);
+    // The bulk actions, each with the syncs and the image pass that follow it.
+    watchdog.setPhase("canvas-select-all");
+    key(Qt::Key_A, Qt::ControlModifier);                   // every card
+    runFor(800);
+    watchdog.setPhase("canvas-select-clear");
+    click(QPointF(20 + 160, 195));                         // and none again
+    runFor(800);
+    key(Qt::Key_A, Qt::ControlModifier);
+    runFor(800);
+    watchdog.setPhase("canvas-select-delete");
+    key(Qt::Key_Delete);                                   // every card deleted
+    runFor(800);
+    watchdog.setPhase("canvas-select-undo");
+    board.canvasHistory().undo();                          // and back
+    runFor(2000);
+    watchdog.setPhase("done");
+    const bool allBack = board.canvasCards().size() == size_t(g_cardCount);
 
     const auto print = [](const char* name, const char* unit, double value) {
         bench::printFigure(name, unit, "%.1f", value, kDefaultCardCount);
@@ -601,8 +708,108 @@ int main(int argc, char** argv)
     print("stall-canvas", "cpu ms", watchdog.mostCpuMs("canvas"));
     print("stall-canvas-show", "ms", watchdog.longestMs("canvas-show"));
     print("stall-canvas-show", "cpu ms", watchdog.mostCpuMs("canvas-show"));
-    print("stall-canvas-select", "ms", watchdog.longestMs("canvas-select"));
-    print("stall-canvas-select", "cpu ms", watchdog.mostCpuMs("canvas-select"));
+    const char* const bulkPhases[] = {"canvas-select-all", "canvas-select-clear", "canvas-select-delete",
+                                      "canvas-select-undo"};
+    double selectMs = watchdog.longestMs("canvas-select");
+    double selectCpuMs = watchdog.mostCpuMs("canvas-select");
+    for (const char* phase : bulkPhases) {
+        selectMs = std::max(selectMs, watchdog.longestMs(phase));
+        selectCpuMs = std::max(selectCpuMs, watchdog.mostCpuMs(phase));
+    }
+    print("stall-canvas-select", "ms", selectMs);
+    print("stall-canvas-select", "cpu ms", selectCpuMs);
+    for (const char* phase : bulkPhases) {
+        const std::string name = std::string("stall-") + phase;
+        print(name.c_str(), "ms", watchdog.longestMs(phase));
+        print(name.c_str(), "cpu ms", watchdog.mostCpuMs(phase));
+    }
+    if (!allBack)
+        std::fprintf(stderr, "The undo did not bring every card back\n");
+    printSpentByReceiver();
     print("steady-rss", "MB", rss);
+    std::fflush(stdout);
+
+    // The first show after an import, in a fresh process of its own.
+    if (!qEnvironmentVariableIsSet("QUORVANE_BENCH_NO_FIRST_SHOW")) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kFirstShowFlag)});
+        child.waitForFinished(-1);
+    }
+    return allBack ? 0 : 1;
+}
+
+namespace {
+
+int runFirstShow(QuorvaneViewModel& board, Defaults& defaults)
+{
+    ThumbnailCache& thumbnails = ThumbnailCache::shared();
+    CacheCanvasImageProvider provider(thumbnails, ImageCache::shared());
+    CanvasView::Services canvasServices;
+    canvasServices.images = &provider;
+    canvasServices.settings = &defaults;
+    canvasServices.thumbnailProgress = &thumbnails;
+    // As the application's canvas starts the pre-building pass.
+    canvasServices.restartThumbnailPass = [&thumbnails](const std::vector<std::shared_ptr<QorCard>>& cards) {
+        std::vector<ThumbnailCardInfo> infos;
+        infos.reserve(cards.size());
+        for (const auto& card : cards)
+            infos.push_back(thumbnailCardInfo(*card));
+        thumbnails.startFullOptimization(infos);
+    };
+    int pictures = 0;
+    bool passEnded = false;
+    QObject::connect(&thumbnails, &ThumbnailCache::changed,
+                     [&] { pictures = std::max(pictures, thumbnails.totalTasks()); });
+    QObject::connect(&thumbnails, &ThumbnailCache::optimizationEnded, [&] { passEnded = true; });
+
+    Watchdog watchdog;
+    QElapsedTimer since;
+    std::optional<qint64> allDrawnMs;
+    CanvasView canvas(board, board.canvasState(), canvasServices);
+    QObject::connect(&canvas, &CanvasView::framePainted, [&](bool complete) {
+        if (complete && !allDrawnMs)
+            allDrawnMs = since.elapsed();
+    });
+    canvas.resize(1600, 1000);
+    const double boardWidth = 71 * 700.0;
+    const double boardHeight = (kFirstShowCards / 71 + 1) * 700.0;
+    board.canvasState().setCanvasScale(std::min(1600 / boardWidth, 1000 / boardHeight));
+    board.canvasState().setCanvasOffset({0, 0});
+    const auto processCpuMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    };
+    const double processBefore = processCpuMs();
+    const double mainBefore = g_deliveryCpuMs;
+    watchdog.setPhase("canvas-first-show");
+    since.start();
+    canvas.show();
+    while (!(allDrawnMs && passEnded) && since.elapsed() < 300000)
+        runFor(20);
+    watchdog.setPhase("done");
+    const double wholeMs = double(since.elapsed());
+    const double mainCpu = g_deliveryCpuMs - mainBefore;
+    const double processCpu = processCpuMs() - processBefore;
+
+    const auto print = [](const char* name, const char* unit, double value) {
+        bench::printFigure(name, unit, "%.1f", value, kDefaultCardCount);
+    };
+    print("stall-canvas-first-show", "ms", watchdog.longestMs("canvas-first-show"));
+    print("stall-canvas-first-show", "cpu ms", watchdog.mostCpuMs("canvas-first-show"));
+    print("stall-canvas-first-show", "main-thread cpu ms", mainCpu);
+    print("stall-canvas-first-show", "all-drawn ms", allDrawnMs ? double(*allDrawnMs) : -1.0);
+    print("stall-canvas-first-show", "pass ms", wholeMs);
+    print("stall-canvas-first-show", "pictures", pictures);
+    print("stall-canvas-first-show", "process cpu ms per picture", processCpu / std::max(1, pictures));
+    printSpentByReceiver();
+    if (!allDrawnMs || !passEnded) {
+        std::fprintf(stderr, "The canvas did not show every picture, or the pass did not end\n");
+        return 1;
+    }
     return 0;
 }
+
+} // namespace

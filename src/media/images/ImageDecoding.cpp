@@ -182,7 +182,9 @@ QImage readWith(QImageReader& reader, int maxPixel)
         if (pixelCount(target) > pixelCount(held))
             target = held;
     }
-    if (target != stored)
+    // Qt's PNG reader scales row by row while decoding, at twice the cost of
+    // the whole decode: PNGs are read whole and scaled after.
+    if (target != stored && reader.format() != "png")
         reader.setScaledSize(target);
     QImage image;
     {

@@ -34,7 +34,9 @@ Result<void> saveImageToDisk(const QImage& image, const FolderPath& folder, cons
         if (!writer.write(toWrite))
             return failure(writer.errorString());
     }
-    return AtomicFileWrite::writeFile(folder, fileName, bytes);
+    // A thumbnail lost in a crash is made again: no flush to the disk for
+    // each of the thousands a pass writes.
+    return AtomicFileWrite::writeFile(folder, fileName, bytes, AtomicFileWrite::Sync::noSync);
 }
 
 QImage readThumbnail(const FolderPath& folder, const QString& baseName)
