@@ -642,6 +642,27 @@ TEST_F(PreviewPanelTest, TheCardActionsFitACardsOwnWindowWithEveryButtonShown)
     }
 }
 
+TEST_F(PreviewPanelTest, TheInformationRowsHaveTheirHeightFromTheStartAndThroughARebuild)
+{
+    auto card = imageCard();
+    host.showsInfo = true;
+    openPanel(card); // as a keyboard card switch builds it: shown at once
+    PreviewInfoOverlay* info = panel->infoOverlay();
+    ASSERT_TRUE(info->isVisible());
+    QScrollArea* rows = info->rowsScrollArea();
+    const auto whole = [rows] { return rows->widget()->sizeHint().height(); };
+    // No turn of the event loop yet: the six rows already count.
+    EXPECT_GT(whole(), 60);
+    EXPECT_GE(rows->height(), whole());
+
+    // The camera data rebuilds the rows of a shown overlay: still whole.
+    int heightWhenLoaded = -1;
+    QObject::connect(info, &PreviewInfoOverlay::exifLoaded, info, [&] { heightWhenLoaded = rows->height(); });
+    info->reloadExif();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heightWhenLoaded >= 0; }, 20000));
+    EXPECT_GE(heightWhenLoaded, whole());
+}
+
 TEST_F(PreviewPanelTest, TheInformationEndsAboveTheAnnotationToolbarWithEveryRowReachable)
 {
     auto card = imageCard();
