@@ -143,7 +143,8 @@ class PreviewDetails(JourneyCase):
         popup = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the picker's list")[0]
         x, y, w, h = app.geometry(popup)
         # Light letters on the list's dark plate.
-        self.wait_until(lambda: app.screenshot().count(WHITE, Box(x, y, w, h), tol=50) > 30,
+        # Inside the popup's light frame, which has nothing to say.
+        self.wait_until(lambda: app.screenshot().count(WHITE, Box(x + 4, y + 8, w - 8, h - 16), tol=50) > 30,
                         "the list's HEX, RGB and HSL in light letters")
         app.click(x + w // 2, y + h // 2)  # HEX, RGB, HSL: RGB in the middle
         self.wait_until(lambda: popup not in app.windows(), "the list closed")
