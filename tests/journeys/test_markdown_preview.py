@@ -75,3 +75,20 @@ class MarkdownPreviewJourney(JourneyCase):
         app.scroll(panel.x + 120, panel.cy + 60, clicks=4)
         self.assert_controls_above_the_page(app, panel, overlay, faded_links)
 
+
+    def test_a_pasted_note_is_markdown_on_its_tile_and_in_its_preview_with_its_link_as_text(self):
+        app = self.launch()
+        app.set_clipboard("# Pasted heading\n\nSome **bold** words.\n\n"
+                          "[A link written across the whole line](https://example.com)\n")
+        app.activate()
+        app.key("ctrl+v")
+        self.wait_until(lambda: len(app.cards()) == 1, "the note in the store")
+        card = app.cards()[0]
+        self.assertIsNone(card["sourceFileName"], "a pasted text has no file name")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        tile = app.wait_for_colour(NOTE_TILE, within=band)
+        # On the tile, the link shows as its text in the link colour, not as typed.
+        self.wait_until(lambda: bluish(app.screenshot(), tile) > 40, "the link's text in the link colour on the tile")
+        _, panel = test_preview.PreviewJourney.open_preview(self, app, NOTE_TILE)
+        # The preview renders the same text as a page: its link is blue, as on any Markdown page.
+        self.wait_until(lambda: bluish(app.screenshot(), panel) > 150, "the rendered page with its link")

@@ -13,6 +13,7 @@ WHITE = (255, 255, 255)
 LIGHT_BAR = (246, 246, 246)
 ANNOTATION_RED = (255, 59, 48)
 SWATCH_GREEN = (52, 199, 89)
+NOTE_TILE = (33, 34, 38)
 LINK_BLUE = (0, 90, 220)
 
 # The image card's toolbar, left to right, as offsets of each button's centre from the bar's left edge:
@@ -141,6 +142,10 @@ class PreviewDetails(JourneyCase):
         app.click(picker.cx, picker.cy)
         popup = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the picker's list")[0]
         x, y, w, h = app.geometry(popup)
+        # Light letters on the list's dark plate.
+        # Inside the popup's light frame, which has nothing to say.
+        self.wait_until(lambda: app.screenshot().count(WHITE, Box(x + 4, y + 8, w - 8, h - 16), tol=50) > 30,
+                        "the list's HEX, RGB and HSL in light letters")
         app.click(x + w // 2, y + h // 2)  # HEX, RGB, HSL: RGB in the middle
         self.wait_until(lambda: popup not in app.windows(), "the list closed")
         app.click(values.x + 5, values.cy)  # the first badge: the box spans them all
@@ -173,6 +178,13 @@ class PreviewDetails(JourneyCase):
         self.assertEqual(card["sourceFilePath"], before["sourceFilePath"], "nothing saved into the card's file")
         self.assertIsNotNone(app.screenshot().find(SWATCH_GREEN, tol=6, within=tools, min_count=20),
                              "the annotation tools still open")
+        # Return ended the editing: the I key now hides the information instead of typing into the name.
+        shaded = tuple(round(c * 64 / 255) for c in BLUE)
+        self.wait_until(lambda: app.screenshot().find(shaded, tol=6, within=inner), "the information over the card")
+        app.key("i")
+        self.wait_until(lambda: app.screenshot().find(shaded, tol=6, within=inner) is None,
+                        "the information hidden by the I key")
+        self.assertEqual(app.cards("sourceFileName = 'split.png'")[0]["name"], "renamed", "nothing typed into the name")
         # A search finds the card by its new name at once.
         app.activate(app.main_window())
         app.key("ctrl+f")
@@ -195,3 +207,58 @@ class PreviewDetails(JourneyCase):
         self.wait_until(lambda: opened.exists() and opened.read_text().split() == ["https://example.com/clicked"],
                         "the link handed to the browser")
         self.assertNotIn("Markdown", app.log(), "a failure logged for the link")
+
+    def test_ctrl_j_turns_the_open_preview_and_its_tile_together(self):
+        """Red over blue; Ctrl+J in the preview, then the toolbar's flip: one orientation throughout."""
+        path = self.files / "stacked.png"
+        run(["convert", "-size", "300x150", "xc:rgb(230,30,30)", "-size", "300x150", "xc:rgb(40,60,230)", "-append",
+             str(path)])
+        app = self.launch()
+        app.paste_files([path])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = test_preview.PreviewJourney.open_preview(self, app, RED)
+        inner = self.picture_area(panel)
+
+        def red_on_top():
+            shot = app.screenshot()
+            red, blue = shot.find(RED, within=inner), shot.find(BLUE, within=inner)
+            return None if not red or not blue else red.y < blue.y
+
+        def agree(flipped):
+            return red_on_top() is (not flipped) and app.cards()[0]["isFlippedVertical"] == int(flipped)
+
+        self.wait_until(lambda: agree(False), "red over blue")
+        app.activate(window)
+        app.key("ctrl+j")
+        self.wait_until(lambda: agree(True), "the preview and the store both flipped by Ctrl+J")
+        app.activate(window)
+        app.key("ctrl+j")
+        self.wait_until(lambda: agree(False), "both back by a second Ctrl+J")
+        app.activate(window)
+        app.key("ctrl+j")
+        self.wait_until(lambda: agree(True), "both flipped again")
+        # The toolbar's flip takes it from there: both back together.
+        bar = self.toolbar(app, panel)
+        app.click(bar.x + FLIP_HORIZONTAL + 38, bar.cy)  # Flip Vertical, beside Flip Horizontal
+        self.wait_until(lambda: agree(False), "the toolbar's flip undoes it in both")
+
+    def test_ctrl_e_in_a_notes_editor_ends_editing_and_stores_the_text(self):
+        app = self.launch()
+        app.set_clipboard("first line\n")
+        app.activate()
+        app.key("ctrl+v")
+        self.wait_until(lambda: len(app.cards()) == 1, "the note in the store")
+        window, panel = test_preview.PreviewJourney.open_preview(self, app, NOTE_TILE)
+        app.activate(window)
+        app.key("ctrl+e")
+        # The text on its white page, for editing: a click at its end puts the keyboard there.
+        page = self.wait_until(lambda: app.screenshot().solid(WHITE, within=panel, tol=3, least=100),
+                               "the note's page for editing")
+        app.click(page.cx, page.y + page.h - 20)
+        app.key("ctrl+End")
+        app.type("typed")
+        app.key("ctrl+e")
+        def stored():
+            rows = app.sql('SELECT c."bytes" AS bytes FROM QorCard AS r JOIN QorCard_content AS c ON c."pk" = r."pk"')
+            return rows and b"typed" in bytes(rows[0]["bytes"] or b"")
+        self.wait_until(stored, "Ctrl+E in the editor stored the text")

@@ -1,5 +1,7 @@
 #include "media/textpreview/TextPreviewCache.h"
 
+#include <QRegularExpression>
+
 namespace quorvane {
 
 namespace {
@@ -7,6 +9,28 @@ namespace {
 QColor bodyColor() { return QColor::fromRgbF(0.85f, 0.85f, 0.87f); }
 QColor headingColor() { return QColor::fromRgbF(1.0f, 1.0f, 1.0f); }
 QColor codeColor() { return QColor::fromRgbF(0.6f, 0.8f, 0.6f); }
+QColor linkColor() { return QColor::fromRgbF(0.45f, 0.7f, 1.0f); }
+
+// An inline link, [text](address); a picture's ![text](address) is not one.
+const QRegularExpression& inlineLink()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"((?<!!)\[([^\[\]]+)\]\(([^()\s]*)(?:\s+"[^"]*")?\))"));
+    return pattern;
+}
+
+// Appends `text` in `style`, each link in it as its text only, in the link colour.
+void appendLinked(StyledText& out, const QString& text, const TextStyle& style)
+{
+    qsizetype position = 0;
+    auto matches = inlineLink().globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch link = matches.next();
+        out.append(text.mid(position, link.capturedStart() - position), style);
+        out.append(link.captured(1), TextStyle{style.font, linkColor(), style.paragraph});
+        position = link.capturedEnd();
+    }
+    out.append(text.mid(position), style);
+}
 
 bool isNewline(QChar c)
 {
@@ -64,10 +88,10 @@ StyledText TextPreviewCache::processInlineStyles(const QString& line, const Text
         const qsizetype open = line.indexOf(marker, position);
         if (open < 0)
             break;
-        result.append(line.mid(position, open - position), body);
+        appendLinked(result, line.mid(position, open - position), body);
         const qsizetype close = line.indexOf(marker, open + 2);
         if (close >= 0) {
-            result.append(line.mid(open + 2, close - open - 2), bold);
+            appendLinked(result, line.mid(open + 2, close - open - 2), bold);
             position = close + 2;
         } else {
             // An unpaired marker stays visible as typed.
@@ -75,7 +99,7 @@ StyledText TextPreviewCache::processInlineStyles(const QString& line, const Text
             position = open + 2;
         }
     }
-    result.append(line.mid(position), body);
+    appendLinked(result, line.mid(position), body);
     return result;
 }
 
@@ -99,7 +123,8 @@ StyledText TextPreviewCache::buildMarkdownAttributedString(const QString& text, 
     for (const QString& line : splitLines(text)) {
         const QString trimmed = trimBlanksAndTabs(line);
         const auto appendLine = [&](const QString& content, const TextStyle& style) {
-            result.append(content + newline, style);
+            appendLinked(result, content, style);
+            result.append(newline, style);
         };
         if (trimmed.startsWith(QStringLiteral("# "))) {
             appendLine(trimmed.mid(2), heading1);
@@ -112,7 +137,7 @@ StyledText TextPreviewCache::buildMarkdownAttributedString(const QString& text, 
         } else if (trimmed.startsWith(QStringLiteral("- ")) || trimmed.startsWith(QStringLiteral("* "))) {
             appendLine(QStringLiteral("  \u2022  ") + trimmed.mid(2), body);
         } else if (trimmed.size() > 2 && trimmed.startsWith(u'`') && trimmed.endsWith(u'`')) {
-            appendLine(trimmed.mid(1, trimmed.size() - 2), code);
+            result.append(trimmed.mid(1, trimmed.size() - 2) + newline, code);
         } else {
             result.append(processInlineStyles(line, bodyFont, bodyColor(), bodyParagraph));
             result.append(newline, lineBreak);

@@ -1,5 +1,6 @@
 #include "views/cards/CardSnapshot.h"
 
+#include "media/textpreview/TextPreviewCache.h"
 #include "models/QorCard.h"
 #include "views/cards/SidebarMasonryLayout.h"
 
@@ -49,7 +50,13 @@ CardSnapshot CardSnapshot::from(const QorCard& card, bool isCompact)
     }
     snap.aspectRatio = snap.width / (snap.height > 0 ? snap.height : 1.0);
     snap.clampedRatio = SidebarMasonryLayout::verticalAspectRatio(card, isCompact);
-    snap.isMarkdown = endsWithAny(name, {".md", ".markdown"});
+    if (snap.type == CardType::text && !card.sourceFileName()) {
+        // The rule the grid's text pictures follow, so tile and preview agree.
+        const std::optional<QString> text = TextPreviewCache::previewText(card.content());
+        snap.isMarkdown = text && TextPreviewCache::isMarkdown(*text, std::nullopt);
+    } else {
+        snap.isMarkdown = endsWithAny(name, {".md", ".markdown"});
+    }
 
     snap.isFlippedHorizontal = card.isFlippedHorizontal();
     snap.isFlippedVertical = card.isFlippedVertical();

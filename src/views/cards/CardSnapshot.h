@@ -31,7 +31,7 @@ struct CardSnapshot {
     QDateTime updatedAt;
     double aspectRatio = 1.0;  // width over height of the content
     double clampedRatio = 1.5; // the grid's ratio for the card
-    bool isMarkdown = false;   // by file name only, not the path
+    bool isMarkdown = false;   // by file name (not path); a text without one: by its opening "# "
     QStringList paletteColors;
 
     static CardSnapshot from(const QorCard& card, bool isCompact);

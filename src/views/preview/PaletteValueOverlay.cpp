@@ -135,7 +135,7 @@ void PaletteValueOverlay::layoutBadges()
             const int badgeWidth = std::min(int(cellWidth) - 8, 150);
             const QSize size(badgeWidth, badge->heightForWidth(badgeWidth));
             badge->setGeometry(int(c * cellWidth + (cellWidth - size.width()) / 2),
-                               int((r + 1) * rowHeight - size.height() - 8), size.width(), size.height());
+                               int((r + 1) * rowHeight - size.height() - badgeBottomMargin), size.width(), size.height());
         }
     }
 }

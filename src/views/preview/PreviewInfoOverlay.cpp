@@ -70,6 +70,12 @@ PreviewInfoOverlay::PreviewInfoOverlay(std::shared_ptr<QorCard> card, QuorvaneVi
     m_name = new QLineEdit(this);
     m_name->setStyleSheet(QStringLiteral("QLineEdit { %1 padding: 6px 8px; font-weight: 600; }").arg(editorStyle));
     connect(m_name, &QLineEdit::editingFinished, this, &PreviewInfoOverlay::persistName);
+    // Return ends editing: the name is stored and the keys go back to the
+    // preview, so that the next I hides the information instead of typing.
+    connect(m_name, &QLineEdit::returnPressed, this, [this] {
+        persistName();
+        emit editingReturned();
+    });
     stack->addWidget(m_name);
 
     m_note = new QPlainTextEdit(this);
@@ -293,6 +299,13 @@ void PreviewInfoOverlay::rebuildRows()
         row->addStretch();
         m_rowsLayout->addWidget(values);
     }
+    // Shown now, so that they count at once: a new child of a shown widget
+    // is shown only a turn later, and one made before the overlay was shown
+    // only with it; measured before that, the rows were squeezed away until
+    // the next rebuild (the camera data, which can take seconds).
+    for (QWidget* child : m_rows->findChildren<QWidget*>())
+        if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            child->show();
     fitHeight();
 }
 

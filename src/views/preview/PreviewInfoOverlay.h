@@ -72,6 +72,8 @@ signals:
     // The name or note editor took or gave up the keyboard.
     void textInputActiveChanged(bool active);
     void exifLoaded();
+    // Return in the name field: editing is over, the keyboard goes back.
+    void editingReturned();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,6 +6,7 @@
 #include "models/QorCard.h"
 #include "platform/Log.h"
 #include "platform/notifications/NotificationNames.h"
+#include "platform/store/ModelContext.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "platform/time/Scheduler.h"
 #include "views/cards/CardContentVariants.h"
@@ -79,6 +80,9 @@ PreviewPanel::PreviewPanel(std::shared_ptr<QorCard> card, PreviewPanelHost& host
     // keyboard is tracked wherever it goes.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         const bool active = m_provided && now && m_provided->textInput() == now;
+        // Its Ctrl+E ends editing, as the check button does.
+        if (active)
+            now->installEventFilter(this);
         if (active != m_contentTextActive) {
             m_contentTextActive = active;
             updateTextInputActive();
@@ -203,6 +207,10 @@ void PreviewPanel::buildControls()
     m_ghostIndicator = new GhostModeIndicator(this);
     m_ghostIndicator->hide();
     connect(m_info, &PreviewInfoOverlay::exifLoaded, this, &PreviewPanel::layoutChildren);
+    connect(m_info, &PreviewInfoOverlay::editingReturned, this, [this] {
+        QWidget* keys = m_zoomPan ? static_cast<QWidget*>(m_zoomPan) : this;
+        keys->setFocus(Qt::OtherFocusReason);
+    });
     m_info->hide();
 }
 
@@ -232,6 +240,16 @@ void PreviewPanel::observeNotifications()
                                               m_services.viewModel->toggleFlipVertical(m_card);
                                               markPreviewNeedsRefresh();
                                           }));
+    // The card's own fields are what the preview shows: a flip or grayscale
+    // from a key, a menu or an undo reaches it the same way as its toolbar's.
+    if (ModelContext* context = m_card->modelContext())
+        connect(context, &ModelContext::recordFieldChanged, this,
+                [this](const QUuid& id, const QString&, const QString& field) {
+                    if (id == m_card->id() &&
+                        (field == QLatin1String("isFlippedHorizontal") ||
+                         field == QLatin1String("isFlippedVertical") || field == QLatin1String("isGrayscale")))
+                        markPreviewNeedsRefresh();
+                });
     m_tokens.push_back(center.addObserver(NotificationNames::toggleGrayscale, nullptr, [this](const Notification& n) {
         if (matchesCard(n))
             markPreviewNeedsRefresh();

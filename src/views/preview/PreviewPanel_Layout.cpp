@@ -270,8 +270,6 @@ void PreviewPanel::layoutChildren()
         m_zoomPan->setGeometry(area);
     if (m_paletteOverlay) {
         m_paletteOverlay->setGeometry(area);
-        // The last row's badges grow above the card actions while they show.
-        m_paletteOverlay->setBottomLift(m_previewToolbar && m_previewToolbar->isVisibleTo(this) ? 40 : 0);
         m_paletteOverlay->setVisible(!m_collapsed);
         m_paletteOverlay->raise();
     }
@@ -308,6 +306,14 @@ void PreviewPanel::layoutChildren()
         m_previewToolbar->move((width() - m_previewToolbar->width()) / 2, bottom - m_previewToolbar->height());
         m_previewToolbar->raise();
         bottom -= m_previewToolbar->height() + 12;
+    }
+    if (m_paletteOverlay) {
+        // The last row's badges grow while the card actions show, so that
+        // their values stand clear above the bar, in the middle columns too.
+        int lift = 0;
+        if (m_previewToolbar && m_previewToolbar->isVisibleTo(this))
+            lift = std::max(40, height() - m_previewToolbar->y() - PaletteValueOverlay::badgeBottomMargin);
+        m_paletteOverlay->setBottomLift(lift);
     }
     if (m_toolbar && m_toolbar->isVisibleTo(this)) {
         m_toolbar->setCompact(m_toolbar->wideWidth() > width() - 24);

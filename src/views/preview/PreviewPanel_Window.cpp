@@ -9,9 +9,11 @@
 #include "views/preview/PreviewInfoOverlay.h"
 #include "views/preview/PreviewToolbar.h"
 #include "views/preview/PreviewWindowButton.h"
+#include "windows/PerWindowPreviewState.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -150,6 +152,22 @@ void PreviewPanel::showEvent(QShowEvent* event)
 
 bool PreviewPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_provided && watched == m_provided->textInput() &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods =
+            key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (key->key() == Qt::Key_E && mods == Qt::ControlModifier) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                // Leaving rebuilds the content, editor included: not while
+                // the editor is still handling its key.
+                QMetaObject::invokeMethod(
+                    this, [this] { if (m_state && m_state->isEditable()) toggleEditMode(); }, Qt::QueuedConnection);
+            }
+            return true;
+        }
+    }
     if (watched == m_heldByPopup && event->type() == QEvent::Hide) {
         m_heldByPopup->removeEventFilter(this);
         m_heldByPopup = nullptr;

@@ -7,6 +7,7 @@
 #include "views/preview/PaletteValueOverlay.h"
 
 #include <QComboBox>
+#include <QStyledItemDelegate>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QPainter>
@@ -144,29 +145,35 @@ private:
 
 std::vector<PreviewToolbar::Item> PreviewToolbar::items(CardType type, bool stored, bool hasAnnotations)
 {
+    // Item by item: GCC 12 at -O3 warns (falsely) on range inserts here.
     std::vector<Item> out;
+    out.reserve(24);
+    const auto add = [&out](std::initializer_list<Item> items) {
+        for (Item item : items)
+            out.push_back(item);
+    };
     const bool image = type == CardType::image;
     if (type == CardType::palette)
-        out.insert(out.end(), {Item::paletteFormat, Item::divider});
+        add({Item::paletteFormat, Item::divider});
     if (type == CardType::text)
-        out.insert(out.end(), {Item::editText, Item::divider});
+        add({Item::editText, Item::divider});
     if (image && stored)
-        out.insert(out.end(), {Item::flipHorizontal, Item::flipVertical, Item::divider});
+        add({Item::flipHorizontal, Item::flipVertical, Item::divider});
     if (image) {
         if (stored)
-            out.insert(out.end(), {Item::grayscale, Item::pixelPerfect, Item::divider});
-        out.insert(out.end(), {Item::annotate, Item::backgroundColor, Item::extractPalette});
+            add({Item::grayscale, Item::pixelPerfect, Item::divider});
+        add({Item::annotate, Item::backgroundColor, Item::extractPalette});
         if (stored)
-            out.push_back(Item::divider);
+            add({Item::divider});
     }
     if (stored) {
-        out.insert(out.end(), {Item::ghostMode, Item::copy, Item::saveAs, Item::divider});
+        add({Item::ghostMode, Item::copy, Item::saveAs, Item::divider});
         if (image || type == CardType::video)
-            out.push_back(Item::resetView);
+            add({Item::resetView});
     }
-    out.push_back(Item::deleteCard);
+    add({Item::deleteCard});
     if (!stored || hasAnnotations)
-        out.insert(out.end(), {Item::divider, Item::save});
+        add({Item::divider, Item::save});
     return out;
 }
 
@@ -250,6 +257,11 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
                                "QComboBox QAbstractItemView { color: rgba(255, 255, 255, 240); background: rgb(30, 30, 32);"
                                " selection-background-color: rgba(255, 255, 255, 38); }")
                     .arg(ink, edge));
+            // The combo's own delegate draws the list with the bar's ink and
+            // ignores the list's style sheet: dark text on the dark plate.
+            m_formatPicker->setItemDelegate(new QStyledItemDelegate(m_formatPicker));
+            for (int i = 0; i < m_formatPicker->count(); ++i)
+                m_formatPicker->setItemData(i, QColor(255, 255, 255, 240), Qt::ForegroundRole);
             connect(m_formatPicker, &QComboBox::activated, this, [this](int index) {
                 m_paletteFormat = PaletteColorValueFormat(index);
                 emit paletteFormatChosen(m_paletteFormat);

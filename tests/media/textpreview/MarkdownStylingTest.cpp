@@ -111,12 +111,38 @@ TEST(MarkdownStyling, InlineStylesOfOneLine)
     const TextFont body{TextFontFamily::Proportional, 20, TextFontWeight::Regular};
     const ParagraphStyle paragraph{1, 2};
     const std::vector<std::pair<QString, QString>> cases = {
-        {"", ""}, {"****", ""}, {"**x**", "x"}, {"a*b*_c_", "a*b*_c_"}, {"**a** **", "a **"}, {"[l](u) `c`", "[l](u) `c`"},
+        {"", ""}, {"****", ""}, {"**x**", "x"}, {"a*b*_c_", "a*b*_c_"}, {"**a** **", "a **"}, {"[l](u) `c`", "l `c`"},
     };
     for (const auto& [line, shown] : cases) {
         const StyledText styled = TextPreviewCache::processInlineStyles(line, body, kBody, paragraph);
         EXPECT_EQ(styled.text(), shown) << line.toStdString();
         for (const auto& run : styled.runs())
             EXPECT_EQ(run.style.paragraph, paragraph);
+    }
+}
+
+TEST(MarkdownStyling, LinksShowTheirTextInTheLinkColour)
+{
+    const QColor link = QColor::fromRgbF(0.45f, 0.7f, 1.0f);
+    struct Row {
+        QString line;
+        QString shown;
+        qsizetype linkAt; // -1: no link shown
+    };
+    const std::vector<Row> rows = {
+        {"see [link](https://example.com) here", "see link here\n", 4},
+        {"**[bold](u)**", "bold\n", 0},
+        {"- [item](https://example.com/a)", "  \u2022  item\n", 5},
+        {"# [Head](u \"t\")", "Head\n", 0},
+        {"![alt](pic.png)", "![alt](pic.png)\n", -1},
+        {"[open](", "[open](\n", -1},
+        {"`[code](u)`", "[code](u)\n", -1},
+    };
+    for (const Row& row : rows) {
+        const StyledText styled = markdown(row.line);
+        EXPECT_EQ(styled.text(), row.shown) << row.line.toStdString();
+        for (qsizetype i = 0; i + 1 < styled.text().size(); ++i)
+            EXPECT_EQ(styled.styleAt(i)->color == link, row.linkAt >= 0 && i >= row.linkAt && i < row.linkAt + 4)
+                << row.line.toStdString() << " at " << i;
     }
 }

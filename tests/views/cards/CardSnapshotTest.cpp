@@ -1,5 +1,6 @@
 #include "views/cards/CardSnapshot.h"
 
+#include "media/textpreview/TextPreviewCache.h"
 #include "models/QorCard.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,25 @@ TEST(CardSnapshotTest, MarkdownByNameOnly)
     pathOnly->setSourceFileName(QStringLiteral("notes"));
     pathOnly->setSourceFilePath(QStringLiteral("/tmp/notes.md"));
     EXPECT_FALSE(CardSnapshot::from(*pathOnly, false).isMarkdown);
+}
+
+TEST(CardSnapshotTest, ATextWithoutAFileNameIsMarkdownByTheRuleOfItsGridPicture)
+{
+    struct Row {
+        const char* text;
+        bool markdown;
+    };
+    for (const Row& row : {Row{"# Heading\nbody", true}, Row{"\n  # Heading", true}, Row{"#Heading", false},
+                           Row{"plain # text", false}, Row{"# ", false}, Row{"", false}}) {
+        auto card = QorCard::create(CardType::text, QByteArray(row.text));
+        const auto text = TextPreviewCache::previewText(card->content());
+        EXPECT_EQ(text && TextPreviewCache::isMarkdown(*text, std::nullopt), row.markdown) << row.text;
+        EXPECT_EQ(CardSnapshot::from(*card, false).isMarkdown, row.markdown) << row.text;
+    }
+    // A file name decides alone.
+    auto named = QorCard::create(CardType::text, QByteArray("# Heading"));
+    named->setSourceFileName(QStringLiteral("notes.txt"));
+    EXPECT_FALSE(CardSnapshot::from(*named, false).isMarkdown);
 }
 
 TEST(CardSnapshotTest, CompactFlagReachesTheGridRatio)

@@ -531,6 +531,39 @@ TEST_F(PreviewPanelTest, TheLastRowOfBadgesGrowsAboveTheToolbarWhileItShows)
     EXPECT_EQ(badge->height(), restingHeight);
 }
 
+TEST_F(PreviewPanelTest, EveryBadgeValueOfTheLastRowStandsAboveTheToolbar)
+{
+    auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
+    card->setContent("[]");
+    storeCard(card);
+    card->setPaletteColors({QStringLiteral("#FF0000"), QStringLiteral("#00FF00"), QStringLiteral("#0000FF"),
+                            QStringLiteral("#FFFF00"), QStringLiteral("#00FFFF"), QStringLiteral("#FF00FF")});
+    openPanel(card);
+    panel->resize(720, 420);
+    hoverPanel();
+    QCoreApplication::processEvents();
+    const QRect bar = panel->previewToolbar()->geometry();
+    ASSERT_TRUE(panel->previewToolbar()->isVisible());
+    int underTheBar = 0;
+    for (QAbstractButton* badge : panel->paletteOverlay()->badges()) {
+        const QRect onPanel(badge->mapTo(panel.get(), QPoint(0, 0)), badge->size());
+        if (onPanel.right() < bar.left() || onPanel.left() > bar.right())
+            continue;
+        ++underTheBar;
+        // The value's lowest white pixel.
+        const QImage drawn = badge->grab().toImage();
+        int lowest = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (const QRgb c = drawn.pixel(x, y); qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245)
+                    lowest = y;
+        ASSERT_GE(lowest, 0);
+        EXPECT_LT(onPanel.top() + lowest * onPanel.height() / drawn.height(), bar.top())
+            << "a value under the toolbar at x " << onPanel.x();
+    }
+    EXPECT_GE(underTheBar, 2) << "the middle columns meet the bar";
+}
+
 TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
 {
     auto card = makeCard(QStringLiteral("Stripes"));
@@ -607,6 +640,27 @@ TEST_F(PreviewPanelTest, TheCardActionsFitACardsOwnWindowWithEveryButtonShown)
         EXPECT_TRUE(bar->geometry().contains(buttons));
         EXPECT_GE(buttons.left() - bar->x(), 6) << "the buttons keep off the rounded ends";
     }
+}
+
+TEST_F(PreviewPanelTest, TheInformationRowsHaveTheirHeightFromTheStartAndThroughARebuild)
+{
+    auto card = imageCard();
+    host.showsInfo = true;
+    openPanel(card); // as a keyboard card switch builds it: shown at once
+    PreviewInfoOverlay* info = panel->infoOverlay();
+    ASSERT_TRUE(info->isVisible());
+    QScrollArea* rows = info->rowsScrollArea();
+    const auto whole = [rows] { return rows->widget()->sizeHint().height(); };
+    // No turn of the event loop yet: the six rows already count.
+    EXPECT_GT(whole(), 60);
+    EXPECT_GE(rows->height(), whole());
+
+    // The camera data rebuilds the rows of a shown overlay: still whole.
+    int heightWhenLoaded = -1;
+    QObject::connect(info, &PreviewInfoOverlay::exifLoaded, info, [&] { heightWhenLoaded = rows->height(); });
+    info->reloadExif();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heightWhenLoaded >= 0; }, 20000));
+    EXPECT_GE(heightWhenLoaded, whole());
 }
 
 TEST_F(PreviewPanelTest, TheInformationEndsAboveTheAnnotationToolbarWithEveryRowReachable)
