@@ -398,6 +398,9 @@ void Application::showMainWindow()
     window->show();
     window->raise();
     window->activateWindow();
+    // A collapsed dock shows only its badge: bring the band out.
+    if (window == m_mainWindow)
+        m_windows->revealCollapsedDock();
 }
 
 void Application::openFiles(const QStringList& files)

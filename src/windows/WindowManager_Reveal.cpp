@@ -171,8 +171,8 @@ void WindowManager::checkDockHover(bool forceReveal)
                             ? DockGeometry::revealedArea(m_currentAnchor, frameOf(m_mainWindow), screen->frame)
                             : DockGeometry::triggerStrip(m_currentAnchor, screen->visibleFrame, screen->frame);
     const bool inside = dockAreaContains(area, p);
-    const bool panelHold =
-        m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered || m_activeSidebarPanel;
+    const bool panelHold = m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered ||
+                           m_activeSidebarPanel || m_positionMenuOpen;
     const bool cardDragged = m_deps.viewModel && m_deps.viewModel->draggingCardID().has_value();
     const bool hovered = panelHold || cardDragged || m_isMainWindowResizing || inside;
 
@@ -208,7 +208,8 @@ void WindowManager::scheduleDockHide()
     m_timers->debounce.startOnce(0.3, [this] {
         // The flags are read again, not the pointer: a pointer that came back
         // already cancelled this through a reveal.
-        if (!m_toolbarIsHovered && !m_toolbarBridgeIsHovered && !m_sidebarPanelIsHovered && !m_activeSidebarPanel) {
+        if (!m_toolbarIsHovered && !m_toolbarBridgeIsHovered && !m_sidebarPanelIsHovered && !m_activeSidebarPanel &&
+            !m_positionMenuOpen) {
             m_lastDockHoverState = false;
             updateDockHoverState(false);
         }
