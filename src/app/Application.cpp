@@ -99,7 +99,7 @@ Application::Application(Services services, Options options, QObject* parent)
         return GlobalShortcutFormatter::keySequence(GlobalShortcutStorage::shortcut(*defaults, *action));
     });
     TrayController::Actions tray;
-    tray.showMainWindow = [this] { showMainWindow(); };
+    tray.showMainWindow = [this] { presentMainWindow(); };
     tray.openSettings = [this] { m_windows->showSettingsWindow(); };
     tray.quit = &Application::quit;
     tray.startCapture = commands.startCapture;
@@ -398,8 +398,13 @@ void Application::showMainWindow()
     window->show();
     window->raise();
     window->activateWindow();
-    // A collapsed dock shows only its badge: bring the band out.
-    if (window == m_mainWindow)
+}
+
+void Application::presentMainWindow()
+{
+    showMainWindow();
+    // Asked for by the person: a collapsed dock shows only its badge, so the band comes out.
+    if (!m_windows->isCanvasMode())
         m_windows->revealCollapsedDock();
 }
 

@@ -75,7 +75,7 @@ void WindowManagerShellWindows::setAnchor(WindowAnchor anchor) { m_manager.setAn
 void WindowManagerShellWindows::setSidebarMode(SidebarMode mode) { m_manager.setSidebarMode(mode); }
 void WindowManagerShellWindows::toggleDockCollapse() { m_manager.toggleDockCollapse(); }
 void WindowManagerShellWindows::setDockHovered(bool hovered) { m_manager.setDockHovered(hovered); }
-void WindowManagerShellWindows::revealCollapsedDock() { m_manager.revealDockFromBadgeClick(); }
+void WindowManagerShellWindows::revealCollapsedDock() { m_manager.revealDockUntilVisited(); }
 void WindowManagerShellWindows::closePreview() { m_manager.closePreview(); }
 void WindowManagerShellWindows::closeAllPerCardSmartViews() { m_manager.closeAllPerCardSmartViews(); }
 void WindowManagerShellWindows::showSettingsWindow() { m_manager.showSettingsWindow(); }

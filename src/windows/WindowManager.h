@@ -220,6 +220,8 @@ public:
     // The dock monitor's handler for one (coalesced) pointer change.
     void handleDockPointer(const PointerState& state);
     void revealDockFromBadgeClick();
+    // The same, held until the pointer has been over the band once.
+    void revealDockUntilVisited();
     void setDockDragHover(bool hovering);
     bool hasExternalDragPayload() const;
     void updateDockHoverForCurrentMouse();
@@ -605,6 +607,8 @@ private:
     QPointer<ManagedWindow> m_settingsWindow;
     // The toolbar's position menu is up: it holds the toolbar as a hover does.
     bool m_positionMenuOpen = false;
+    // A reveal asked for from afar holds until the pointer visits the band.
+    bool m_revealHeldUntilVisited = false;
 
     // layout
     QSizeF m_sidebarSize{200, 600};

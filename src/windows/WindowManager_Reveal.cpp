@@ -171,6 +171,11 @@ void WindowManager::checkDockHover(bool forceReveal)
                             ? DockGeometry::revealedArea(m_currentAnchor, frameOf(m_mainWindow), screen->frame)
                             : DockGeometry::triggerStrip(m_currentAnchor, screen->visibleFrame, screen->frame);
     const bool inside = dockAreaContains(area, p);
+    if (m_revealHeldUntilVisited) {
+        if (!inside && m_lastDockHoverState)
+            return;
+        m_revealHeldUntilVisited = false;
+    }
     const bool panelHold = m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered ||
                            m_activeSidebarPanel || m_positionMenuOpen;
     const bool cardDragged = m_deps.viewModel && m_deps.viewModel->draggingCardID().has_value();
@@ -224,6 +229,16 @@ void WindowManager::revealDockFromBadgeClick()
     m_waitingForExit = false;
     m_lastDockHoverState = true;
     updateDockHoverState(true);
+}
+
+void WindowManager::revealDockUntilVisited()
+{
+    if (m_sidebarMode != SidebarMode::Dock || !m_isDockCollapsed)
+        return;
+    revealDockFromBadgeClick();
+    // Asked for from afar (the tray, a second start): the band waits for
+    // the pointer to come to it before it may hide again.
+    m_revealHeldUntilVisited = true;
 }
 
 void WindowManager::setDockDragHover(bool hovering)
@@ -281,6 +296,7 @@ void WindowManager::setDockHovered(bool hovered)
 
 void WindowManager::resetDockHoverStateForCollapsed()
 {
+    m_revealHeldUntilVisited = false;
     m_lastDockHoverState = false;
     publish(m_dockIsHovered, false);
     publish(m_toolbarIsHovered, false);

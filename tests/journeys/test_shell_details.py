@@ -311,14 +311,19 @@ class CollapsedDock(JourneyCase):
                                              if w not in before and g[2] >= 150 and g[3] >= 80), None), "the tray menu")
         app.click(menu.x + 60, menu.y + 2 + 22 * 2 + 8 + 11)  # Show Quorvane, below the first separator
         self.wait_until(lambda: self.revealed(app), "the band out for Show Quorvane")
+        # It waits for the pointer, which comes from afar, and goes once the pointer has been and left.
         app.move(width // 2, height // 2)
         self.glide(app, height // 2 + 80)
-        self.wait_collapsed(app, "the band away once the pointer moved elsewhere")
+        self.assertTrue(self.revealed(app), "the band gone before the pointer reached it")
+        self.glide(app, 100)
+        self.glide(app, height // 2)
+        self.wait_collapsed(app, "the band away once the pointer left it")
 
         # So does a second start.
         second = subprocess.run([APP], env=self.app_env(), capture_output=True, timeout=30)
         self.assertEqual(second.returncode, 0, second.stderr)
         self.wait_until(lambda: self.revealed(app), "the band out for a second start")
+        self.glide(app, 100)
         self.glide(app, height // 2)
         self.wait_collapsed(app, "the band away again")
 

@@ -388,6 +388,7 @@ class Stacking(JourneyCase):
         window = self.floating(app)
         sidebar = Box(*app.geometry(window))
         red = app.wait_for_colour(RED, within=sidebar)
+        red = Box(red.x, red.y, red.w, 40)
         app.click(red.cx, red.cy)
         preview = self.wait_until(lambda: named(app, "Preview"), "the preview window")
         self.wait_until(lambda: app.focused_window() == preview, "the preview focused")
@@ -397,6 +398,8 @@ class Stacking(JourneyCase):
 
         # The next card, clicked in the sidebar while the preview is up: shown in front too.
         green = app.wait_for_colour(GREEN, within=sidebar)
+        # Clicked near their tops, which the preview leaves uncovered.
+        green = Box(green.x, green.y, green.w, 40)
         for _ in range(2):
             app.click(green.cx, green.cy)
             app.wait_for_colour(GREEN, within=Box(box.cx - 30, box.cy - 30, 60, 60), min_count=1000)
