@@ -127,7 +127,7 @@ AppGraph::AppGraph(QApplication& app, SingleInstance& instance)
 
     Application& shell = *m_shell;
     QObject::connect(&instance, &SingleInstance::activationRequested, &shell, [&shell](const QStringList& handed) {
-        shell.showMainWindow();
+        shell.presentMainWindow();
         shell.openFiles(handed);
     });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &shell, [&shell](Qt::ApplicationState state) {

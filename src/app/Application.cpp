@@ -102,7 +102,7 @@ Application::Application(Services services, Options options, QObject* parent)
         return GlobalShortcutFormatter::keySequence(GlobalShortcutStorage::shortcut(*defaults, *action));
     });
     TrayController::Actions tray;
-    tray.showMainWindow = [this] { showMainWindow(); };
+    tray.showMainWindow = [this] { presentMainWindow(); };
     tray.openSettings = [this] { m_windows->showSettingsWindow(); };
     tray.quit = &Application::quit;
     tray.startCapture = commands.startCapture;
@@ -401,6 +401,14 @@ void Application::showMainWindow()
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void Application::presentMainWindow()
+{
+    showMainWindow();
+    // Asked for by the person: a collapsed dock shows only its badge, so the band comes out.
+    if (!m_windows->isCanvasMode())
+        m_windows->revealCollapsedDock();
 }
 
 void Application::openFiles(const QStringList& files)

@@ -102,6 +102,9 @@ public:
 
     // Shows and raises the main window (tray, a second start).
     void showMainWindow();
+    // The main window brought forward at the person's request (the tray, a
+    // second start): a collapsed dock comes out as for a click on its badge.
+    void presentMainWindow();
     // Board files given on the command line or by a second start.
     void openFiles(const QStringList& files);
 

@@ -9,7 +9,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "windows/FloatingWindow.h"
 #include "windows/WindowManager.h"
-#include "windows/WindowManagerTypes.h"
+#include "viewmodels/WindowManagerTypes.h"
 
 #include <QScreen>
 

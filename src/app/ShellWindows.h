@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/WindowManagerTypes.h"
+#include "viewmodels/WindowManagerTypes.h"
 
 #include <QObject>
 #include <QUuid>
@@ -60,6 +60,8 @@ public:
     virtual void setSidebarMode(SidebarMode mode) = 0;
     virtual void toggleDockCollapse() = 0;
     virtual void setDockHovered(bool hovered) = 0;
+    // Brings a collapsed dock out, as a click on its badge does; nothing otherwise.
+    virtual void revealCollapsedDock() {}
     virtual void showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode, bool recordsRecentAccess) = 0;
     virtual void closePreview() = 0;
     virtual void closeAllPerCardSmartViews() = 0;

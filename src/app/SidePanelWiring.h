@@ -1,7 +1,7 @@
 #pragma once
 
 #include "views/panels/SidebarSearchPanel.h"
-#include "windows/WindowManagerTypes.h"
+#include "viewmodels/WindowManagerTypes.h"
 
 #include <QObject>
 #include <QUuid>

@@ -5,7 +5,7 @@
 #include "platform/x11/ScreenGeometry.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "windows/FloatingWindow.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 #include "windows/WindowManager.h"
 
 #include <QScreen>
@@ -75,6 +75,7 @@ void WindowManagerShellWindows::setAnchor(WindowAnchor anchor) { m_manager.setAn
 void WindowManagerShellWindows::setSidebarMode(SidebarMode mode) { m_manager.setSidebarMode(mode); }
 void WindowManagerShellWindows::toggleDockCollapse() { m_manager.toggleDockCollapse(); }
 void WindowManagerShellWindows::setDockHovered(bool hovered) { m_manager.setDockHovered(hovered); }
+void WindowManagerShellWindows::revealCollapsedDock() { m_manager.revealDockUntilVisited(); }
 void WindowManagerShellWindows::closePreview() { m_manager.closePreview(); }
 void WindowManagerShellWindows::closeAllPerCardSmartViews() { m_manager.closeAllPerCardSmartViews(); }
 void WindowManagerShellWindows::showSettingsWindow() { m_manager.showSettingsWindow(); }

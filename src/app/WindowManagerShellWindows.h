@@ -53,6 +53,7 @@ public:
     void presentSidebarSearchPanel() override;
     void setAlwaysOnTop(bool onTop) override;
     void setSkipTaskbar(bool skip) override;
+    void revealCollapsedDock() override;
     void moveWindowToScreen(QScreen* screen) override;
     void saveWindowState() override;
     void onMenuAddFiles() override;

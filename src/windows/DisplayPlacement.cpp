@@ -1,7 +1,7 @@
 #include "windows/DisplayPlacement.h"
 
 #include "platform/settings/Defaults.h"
-#include "windows/WindowManagerTypes.h"
+#include "viewmodels/WindowManagerTypes.h"
 
 namespace quorvane::DisplayPlacement {
 

@@ -100,11 +100,11 @@ QRectF centredIn(const QRectF& v, const QSizeF& size)
                   size.height());
 }
 
-QRectF clearOfBand(const QRectF& frame, const QRectF& screen, const QRectF& band)
+QRectF largestFreePart(const QRectF& screen, const QRectF& band)
 {
     const QRectF covered = band.intersected(screen);
-    if (covered.isEmpty() || !frame.intersects(covered))
-        return frame;
+    if (covered.isEmpty())
+        return screen;
     const QRectF pieces[] = {
         QRectF(screen.left(), screen.top(), covered.left() - screen.left(), screen.height()),
         QRectF(covered.right(), screen.top(), screen.right() - covered.right(), screen.height()),
@@ -116,6 +116,15 @@ QRectF clearOfBand(const QRectF& frame, const QRectF& screen, const QRectF& band
         if (piece.width() > 0 && piece.height() > 0 && piece.width() * piece.height() > area.width() * area.height())
             area = piece;
     }
+    return area;
+}
+
+QRectF clearOfBand(const QRectF& frame, const QRectF& screen, const QRectF& band)
+{
+    const QRectF covered = band.intersected(screen);
+    if (covered.isEmpty() || !frame.intersects(covered))
+        return frame;
+    const QRectF area = largestFreePart(screen, band);
     if (area.isEmpty())
         return frame;
     QRectF moved = frame;
@@ -124,6 +133,32 @@ QRectF clearOfBand(const QRectF& frame, const QRectF& screen, const QRectF& band
     const double top = std::clamp(frame.bottom(), std::min(area.bottom(), area.top() + frame.height()), area.bottom());
     moved.moveBottom(top);
     return moved;
+}
+
+namespace {
+
+QRectF fittedInside(QRectF frame, const QRectF& area)
+{
+    frame.setSize(frame.size().boundedTo(area.size()));
+    frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), area.top(), area.bottom() - frame.height()));
+    return frame;
+}
+
+} // namespace
+
+QRectF windowFrameInWorkArea(const QSizeF& size, const QSizeF& minimum, const QRectF& workArea,
+                             const std::optional<QRectF>& band)
+{
+    const QRectF centred = centredIn(workArea, size);
+    if (band && centred.intersects(band->intersected(workArea))) {
+        const QRectF free = largestFreePart(workArea, *band);
+        if (free.width() >= minimum.width() && free.height() >= minimum.height()) {
+            const QSizeF fitting = size.boundedTo(free.size());
+            return fittedInside(clearOfBand(centredIn(workArea, fitting), workArea, *band), free);
+        }
+    }
+    return fittedInside(centred, workArea);
 }
 
 bool isUsableFrame(const QRectF& r)

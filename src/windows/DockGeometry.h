@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/WindowManagerTypes.h"
+#include "viewmodels/WindowManagerTypes.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -44,6 +44,14 @@ QRectF centredIn(const QRectF& visible, const QSizeF& size);
 // docked band, y up) leaves free, the largest one; a frame taller than that
 // part keeps its top edge (title and close button) in it.
 QRectF clearOfBand(const QRectF& frame, const QRectF& screen, const QRectF& band);
+// The largest part of `screen` that `band` leaves free (all of it when the
+// band lies elsewhere; empty when it covers everything).
+QRectF largestFreePart(const QRectF& screen, const QRectF& band);
+// A window of `size` (at least `minimum`) placed whole inside the work area:
+// centred, clear of the docked band when the part it leaves free holds the
+// window (shrunk towards `minimum` if need be), over the band otherwise.
+QRectF windowFrameInWorkArea(const QSizeF& size, const QSizeF& minimum, const QRectF& workArea,
+                             const std::optional<QRectF>& band);
 
 // A stored frame is used only when finite, at least 53x100 and not empty.
 bool isUsableFrame(const QRectF& frame);

@@ -3,6 +3,7 @@
 #include "platform/x11/WindowSystem.h"
 
 #include <QEvent>
+#include <QPlatformSurfaceEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -118,11 +119,11 @@ void ManagedWindow::setStaysOnTop(bool onTop)
     if (onTop == m_staysOnTop)
         return;
     m_staysOnTop = onTop;
+    // The widget's flags are what Qt gives a native window it makes anew.
+    overrideWindowFlags(onTop ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint);
     if (QWindow* handle = windowHandle()) {
         // QWidget::setWindowFlag would hide a shown window.
         handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
-    } else {
-        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     }
     if (m_system) {
         if (const quint32 id = nativeId()) {
@@ -156,6 +157,37 @@ void ManagedWindow::setSkipTaskbar(bool skip)
     }
 }
 
+void ManagedWindow::setTransientFor(ManagedWindow* parent)
+{
+    if (parent == this)
+        parent = nullptr;
+    if (parent == m_transientFor)
+        return;
+    disconnect(m_transientLink);
+    m_transientFor = parent;
+    if (parent)
+        m_transientLink = connect(parent, &ManagedWindow::nativeWindowMade, this, [this] { applyTransient(); });
+    applyTransient();
+}
+
+void ManagedWindow::applyTransient()
+{
+    QWindow* handle = windowHandle();
+    if (!handle)
+        return;
+    ManagedWindow* parent = m_transientFor;
+    if (parent)
+        parent->winId();
+    QWindow* parentHandle = parent ? parent->windowHandle() : nullptr;
+    if (handle->transientParent() != parentHandle)
+        handle->setTransientParent(parentHandle);
+    // Qt writes the link only when it maps the window: a shown one gets it here.
+    if (m_system) {
+        if (const quint32 id = nativeId())
+            m_system->setTransientFor(id, parent ? liveId(parent) : 0);
+    }
+}
+
 void ManagedWindow::setMoveResizeAllowed(bool allowed)
 {
     if (allowed == m_moveResizeAllowed)
@@ -167,24 +199,69 @@ void ManagedWindow::setMoveResizeAllowed(bool allowed)
     }
 }
 
-void ManagedWindow::showEvent(QShowEvent* event)
+bool ManagedWindow::event(QEvent* event)
 {
-    QWidget::showEvent(event);
+    // Qt makes the native window anew at times (a flag or surface change):
+    // the new one starts without our rules.
+    if (event->type() == QEvent::WinIdChange)
+        nativeWindowChanged();
+    return QWidget::event(event);
+}
+
+void ManagedWindow::nativeWindowChanged()
+{
+    m_rulesAfterMap = true;
+    watchHandle();
+    if (!liveId(this))
+        return;
     applyAll();
+    applyTransient();
+    emit nativeWindowMade();
+}
+
+void ManagedWindow::watchHandle()
+{
     if (QWindow* handle = windowHandle()) {
         handle->removeEventFilter(this);
         handle->installEventFilter(this);
     }
 }
 
+void ManagedWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_rulesAfterMap = true;
+    applyAll();
+    watchHandle();
+}
+
+void ManagedWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A withdrawn window loses its desktop and states to the window manager.
+    m_rulesAfterMap = true;
+}
+
 bool ManagedWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // A window manager that frames the window learns of its input region
-    // only from a change made while it manages it; the frame would take
-    // the clicks outside the region otherwise. Exposed means managed.
-    if (event->type() == QEvent::Expose && watched == windowHandle() && !m_inputRegion.isEmpty()
-        && windowHandle()->isExposed())
-        applyInput();
+    // A QWindow destroyed and created again keeps the widget's id cache at
+    // times: its own surface event says so.
+    if (event->type() == QEvent::PlatformSurface && watched == windowHandle() &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
+        QMetaObject::invokeMethod(this, [this] { nativeWindowChanged(); }, Qt::QueuedConnection);
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        // Mapped means managed: the window manager reads rules set before
+        // the map only at times (a withdrawn window's properties are wiped
+        // a while after the unmap), so they go again as messages now.
+        if (m_rulesAfterMap) {
+            m_rulesAfterMap = false;
+            applyAll();
+        } else if (!m_inputRegion.isEmpty()) {
+            // A window manager that frames the window learns of its input
+            // region only from a change made while it manages it.
+            applyInput();
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -197,6 +274,8 @@ void ManagedWindow::applyAll()
     if (m_alpha > invisibleAlpha)
         reapplyMask();
     applyInput();
+    if (QWindow* handle = windowHandle(); handle && handle->flags().testFlag(Qt::WindowStaysOnTopHint) != m_staysOnTop)
+        handle->setFlag(Qt::WindowStaysOnTopHint, m_staysOnTop);
     m_system->setKeepAbove(id, m_staysOnTop);
     if (m_allDesktops)
         m_system->setOnAllDesktops(id, true);
@@ -204,6 +283,8 @@ void ManagedWindow::applyAll()
         m_system->setSkipTaskbarAndPager(id, true);
     if (!m_moveResizeAllowed)
         m_system->setMoveResizeAllowed(id, false);
+    if (m_transientFor)
+        applyTransient();
 }
 
 } // namespace quorvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 namespace quorvane {
@@ -10,7 +11,9 @@ class WindowSystem;
 // window manager switches: alpha, click-through, stay-on-top, all desktops.
 // Alpha near 0 also empties the bounding shape, because window opacity does
 // nothing without a compositor. Each property is remembered and applied
-// again when the native window is (re)created on show.
+// whenever Qt makes the native window (anew, too), and once more when the
+// window manager has taken the mapped window, which drops a withdrawn
+// window's desktop and states: no path that shows a window can forget them.
 class ManagedWindow : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +47,10 @@ public:
     void setOnAllDesktops(bool all);
     // Left out of the taskbar, the pager and window cycling.
     void setSkipTaskbar(bool skip);
+    // Stacked above `parent` by the window manager, whatever their levels;
+    // kept when either native window is made anew. None: no link.
+    void setTransientFor(ManagedWindow* parent);
+    ManagedWindow* transientFor() const { return m_transientFor; }
     // Whether the window manager may move and resize it (Alt+drag).
     void setMoveResizeAllowed(bool allowed);
 
@@ -56,13 +63,22 @@ public:
 
     static constexpr double invisibleAlpha = 0.001;
 
+signals:
+    // Qt made the native window (anew): windows stacked above it link again.
+    void nativeWindowMade();
+
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     quint32 nativeId() const;
     void applyAll();
+    void watchHandle();
+    void nativeWindowChanged();
+    void applyTransient();
     void reapplyMask();
     void applyClickThrough(bool wasClickThrough);
     void applyInput();
@@ -76,6 +92,10 @@ private:
     bool m_allDesktops = false;
     bool m_skipTaskbar = false;
     bool m_moveResizeAllowed = true;
+    QPointer<ManagedWindow> m_transientFor;
+    QMetaObject::Connection m_transientLink;
+    // The rules go again once the window manager has the mapped window.
+    bool m_rulesAfterMap = true;
 };
 
 } // namespace quorvane

@@ -2,7 +2,7 @@
 
 #include "views/chrome/PanelFrame.h"
 #include "views/preview/PreviewPanel.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "windows/ManagedWindow.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 
 #include <QPointer>
 

@@ -82,6 +82,33 @@ QRectF controlsFrame(SidebarMode mode, WindowAnchor anchor, const QRectF& m, con
     return QRectF(origin, s);
 }
 
+QRectF movedInside(const QRectF& frame, const QRectF& area)
+{
+    QRectF moved = frame;
+    moved.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
+    moved.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
+    return moved;
+}
+
+QRectF controlsOnScreen(SidebarMode mode, const QRectF& m, const QRectF& t, const QRectF& c, const QRectF& v)
+{
+    if (v.contains(c) || v.isEmpty())
+        return c;
+    if (mode == SidebarMode::Floating) {
+        const double w = c.width();
+        const double h = c.height();
+        const QRectF others[] = {
+            widerThanHigh(m) ? QRectF(maxX(t) + 6, minY(t), w, h) : QRectF(minX(t), minY(t) - h - 6, w, h),
+            widerThanHigh(m) ? QRectF(minX(t) - w - 6, minY(t), w, h) : QRectF(minX(t), maxY(t) + 6, w, h),
+        };
+        for (const QRectF& other : others) {
+            if (v.contains(other))
+                return other;
+        }
+    }
+    return movedInside(c, v);
+}
+
 QRectF sidePanelFrame(SidebarMode mode, WindowAnchor anchor, bool mainWiderThanHigh, const QRectF& c,
                       const QSizeF& s)
 {
@@ -134,8 +161,9 @@ std::optional<QRectF> bridgeFrame(SidebarMode mode, WindowAnchor anchor, const Q
 QRectF badgeFrame(WindowAnchor anchor, DockRevealMode reveal, const QRectF& v)
 {
     const bool vertical = anchor == WindowAnchor::Left || anchor == WindowAnchor::Right;
-    const double w = vertical ? 24 : 60;
-    const double h = vertical ? 60 : 24;
+    // As long as the capsule it shows (70): a shorter window would cut it.
+    const double w = vertical ? 24 : 70;
+    const double h = vertical ? 70 : 24;
     const bool click = reveal == DockRevealMode::Click;
     switch (anchor) {
     case WindowAnchor::Top:

@@ -20,7 +20,7 @@
 #include "views/chrome/SaveProgressPresenter.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 #include "windows/WindowManagerTimers.h"
 #include "platform/x11/GestureKeys.h"
 
@@ -328,12 +328,29 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
                 m_mainWindow->setStaysOnTop(false);
             break;
         case QEvent::WindowDeactivate:
-            if (m_sidebarMode == SidebarMode::Floating)
+            // Back above other applications' windows once the application
+            // has lost the focus; the focus going to another window of ours
+            // (a preview) leaves the level alone, or the sidebar would come
+            // over the window just taken.
+            if (m_sidebarMode == SidebarMode::Floating && !QApplication::activeWindow())
                 m_mainWindow->setStaysOnTop(m_alwaysOnTop);
             break;
         default:
             break;
         }
+        return false;
+    }
+    if (event->type() == QEvent::ApplicationStateChange && watched == qApp && m_mainWindow &&
+        m_sidebarMode == SidebarMode::Floating && !m_mainWindow->isActiveWindow() &&
+        static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) {
+        m_mainWindow->setStaysOnTop(m_alwaysOnTop);
+        return false;
+    }
+    if (watched == m_settingsWindow && m_settingsWindow &&
+        (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)) {
+        // Its own level follows its own focus: above our windows while the
+        // person works in it, an ordinary window once they turn elsewhere.
+        m_settingsWindow->setStaysOnTop(event->type() == QEvent::WindowActivate);
         return false;
     }
     if (watched == m_toolbarWindow || watched == m_sidebarControlsWindow || watched == m_explorerPanelWindow ||

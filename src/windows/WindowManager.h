@@ -14,7 +14,7 @@
 #include "windows/DisplayPlacement.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
-#include "windows/WindowManagerTypes.h"
+#include "viewmodels/WindowManagerTypes.h"
 
 #include <QHash>
 #include <QObject>
@@ -222,6 +222,8 @@ public:
     // The dock monitor's handler for one (coalesced) pointer change.
     void handleDockPointer(const PointerState& state);
     void revealDockFromBadgeClick();
+    // The same, held until the pointer has been over the band once.
+    void revealDockUntilVisited();
     void setDockDragHover(bool hovering);
     bool hasExternalDragPayload() const;
     void updateDockHoverForCurrentMouse();
@@ -499,9 +501,12 @@ private:
     QRectF restingFrame(const QUuid& cardID, const QWidget* window) const;
     void createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
     void showCanvasWindow();
-    // Openbox lifts a focused screen-sized window above every "above"
-    // window: previews stay above the canvas as its transient children.
-    void attachPreviewToCanvas(QWidget* preview);
+    // Previews stand above the window that shows the board (the canvas in
+    // canvas mode, the sidebar otherwise) as its transient children: openbox
+    // lifts a focused screen-sized window above every "above" window, and a
+    // sidebar that goes back above on losing the focus would cover them.
+    void linkPreviewWindow(ManagedWindow* preview);
+    void linkPreviewWindows();
     QList<ManagedWindow*> presentationManagedWindows() const;
     void restorePresentationUIVisibilitySnapshot();
     void blockWindowForFolderMoveIfNeeded(ManagedWindow* window);
@@ -606,6 +611,10 @@ private:
     quint32 m_toolbarBuiltForToken = 0;
     QPointer<ManagedWindow> m_searchPanelWindow;
     QPointer<ManagedWindow> m_settingsWindow;
+    // The toolbar's position menu is up: it holds the toolbar as a hover does.
+    bool m_positionMenuOpen = false;
+    // A reveal asked for from afar holds until the pointer visits the band.
+    bool m_revealHeldUntilVisited = false;
 
     // layout
     QSizeF m_sidebarSize{200, 600};

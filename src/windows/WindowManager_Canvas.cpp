@@ -77,6 +77,7 @@ void WindowManager::toggleCanvasMode()
             canvas->close();
             retireWindow(canvas);
         }
+        linkPreviewWindows();
         if (m_mainWindow) {
             m_mainWindow->setIgnoresMouseEvents(false);
             m_mainWindow->show();
@@ -119,24 +120,25 @@ void WindowManager::showCanvasWindow()
     window->show();
     window->raise();
     window->activateWindow();
-    attachPreviewToCanvas(m_previewWindow);
-    for (const auto& perCard : m_perCardWindows)
-        attachPreviewToCanvas(perCard);
+    linkPreviewWindows();
 }
 
-void WindowManager::attachPreviewToCanvas(QWidget* preview)
+void WindowManager::linkPreviewWindow(ManagedWindow* preview)
 {
     if (!preview)
         return;
-    preview->winId();
-    QWindow* parent = nullptr;
-    if (m_isCanvasMode && m_canvasWindow) {
-        m_canvasWindow->winId();
-        parent = m_canvasWindow->windowHandle();
-    }
-    preview->windowHandle()->setTransientParent(parent);
-    if (parent && preview->isVisible())
+    ManagedWindow* parent = m_isCanvasMode && m_canvasWindow ? static_cast<ManagedWindow*>(m_canvasWindow.data())
+                                                             : static_cast<ManagedWindow*>(m_mainWindow.data());
+    preview->setTransientFor(parent);
+    if (m_isCanvasMode && parent && preview->isVisible())
         preview->raise();
+}
+
+void WindowManager::linkPreviewWindows()
+{
+    linkPreviewWindow(m_previewWindow);
+    for (const auto& perCard : m_perCardWindows)
+        linkPreviewWindow(perCard);
 }
 
 } // namespace quorvane

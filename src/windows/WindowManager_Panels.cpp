@@ -60,6 +60,13 @@ QMargins shadowOf(const QWidget* content)
     return {};
 }
 
+// Where an island may lie so that its window, shadow included, stays in `area`.
+QRectF roomInside(const QRectF& area, const QMargins& m)
+{
+    const double vertical = std::max(m.top(), m.bottom());
+    return area.adjusted(m.left(), vertical, -m.right(), -vertical);
+}
+
 // y-up: Qt's top margin lies at the larger y.
 QRectF grownByShadow(const QRectF& frame, const QMargins& m)
 {
@@ -253,13 +260,10 @@ void WindowManager::setupToolbarWindow()
     m_toolbarBridgeWindow->setAlpha(0);
     m_badgeWindow = make(false, tr("Dock Badge"));
     // Stacked above the main window: its transient children.
-    if (m_mainWindow) {
-        m_mainWindow->winId();
-        for (ManagedWindow* panel : {m_toolbarWindow.data(), m_sidebarControlsWindow.data(),
-                                     m_explorerPanelWindow.data(), m_toolbarBridgeWindow.data()}) {
-            panel->winId();
-            panel->windowHandle()->setTransientParent(m_mainWindow->windowHandle());
-        }
+    for (ManagedWindow* panel : {m_toolbarWindow.data(), m_sidebarControlsWindow.data(),
+                                 m_explorerPanelWindow.data(), m_toolbarBridgeWindow.data()}) {
+        panel->winId();
+        panel->setTransientFor(m_mainWindow);
     }
     updateToolbarVisibility();
 }
@@ -393,7 +397,8 @@ void WindowManager::updateToolbarVisibility()
         hideToolbarFamily(false);
         return;
     }
-    const bool anyHover = m_dockIsHovered || m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered;
+    const bool anyHover = m_dockIsHovered || m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered ||
+                          m_positionMenuOpen;
     // 9: a collapsed dock that nothing holds.
     if (!floating && m_isDockCollapsed && !anyHover && !m_activeSidebarPanel) {
         hideToolbarFamily(true);
@@ -468,7 +473,10 @@ void WindowManager::updateToolbarPosition()
     QWidget* content = static_cast<PanelWindow*>(toolbar)->content();
     const QMargins shadow = shadowOf(content);
     const QSizeF size = fittingSize(content, QSizeF(50, 50)).shrunkBy(QMarginsF(shadow));
-    const QRectF frame = ToolbarGeometry::toolbarFrame(m_sidebarMode, m_currentAnchor, main, size);
+    QRectF frame = ToolbarGeometry::toolbarFrame(m_sidebarMode, m_currentAnchor, main, size);
+    // A floating window near an edge keeps its toolbar, shadow and all, on the screen.
+    if (const auto screen = screenOf(m_mainWindow); screen && m_sidebarMode == SidebarMode::Floating)
+        frame = ToolbarGeometry::movedInside(frame, roomInside(screen->visibleFrame, shadow));
     setFrame(toolbar, grownByShadow(frame, shadow));
     setIslandShape(*toolbar, shadow, FloatingToolbar::frameStyle(false).cornerRadius);
     updateSidebarControlsPosition(main, frame);
@@ -492,8 +500,13 @@ void WindowManager::updateSidebarControlsPosition(const QRectF& main, const QRec
     }
     const QMargins shadow = shadowOf(controls->content());
     const QSizeF size = fittingSize(controls->content(), QSizeF(50, 50)).shrunkBy(QMarginsF(shadow));
-    setFrame(controls, grownByShadow(ToolbarGeometry::controlsFrame(m_sidebarMode, m_currentAnchor, main, toolbar, size),
-                                     shadow));
+    QRectF island = ToolbarGeometry::controlsFrame(m_sidebarMode, m_currentAnchor, main, toolbar, size);
+    // Its shadow margin stays on the screen too: a window hanging off the
+    // edge is one the window manager may push back over the band.
+    if (const auto screen = screenOf(m_mainWindow))
+        island = ToolbarGeometry::controlsOnScreen(m_sidebarMode, main, toolbar, island,
+                                                   roomInside(screen->visibleFrame, shadow));
+    setFrame(controls, grownByShadow(island, shadow));
     setIslandShape(*controls, shadow, SidebarControlsIsland::frameStyle(false).cornerRadius);
 }
 
@@ -630,6 +643,13 @@ void WindowManager::presentPositionMenu()
     m_timers->positionMenu.startOnce(0, [this] {
         QMenu* menu = makePositionMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        // The menu holds the toolbar it came from, as hovering it does: the
+        // pointer leaves the toolbar for the menu.
+        m_positionMenuOpen = true;
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            m_positionMenuOpen = false;
+            handleToolbarVisibilityChange(false);
+        });
         menu->popup(QCursor::pos());
     });
 }

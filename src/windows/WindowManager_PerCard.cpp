@@ -8,7 +8,7 @@
 #include "platform/x11/WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "windows/PanelWindows.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 
 #include <QApplication>
 
@@ -130,7 +130,7 @@ void WindowManager::createPerCardSmartView(const std::shared_ptr<QorCard>& card,
     // The window manager's close (Alt+F4): no question for a card's own window.
     connect(window, &PreviewPanelWindow::closeRequested, this, [this, id] { closePerCardSmartView(id); });
     m_perCardWindows.insert(id, window);
-    attachPreviewToCanvas(window);
+    linkPreviewWindow(window);
     m_perCardWindowIDs.insert(id);
     emit changed();
     window->show();

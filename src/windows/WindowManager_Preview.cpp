@@ -14,7 +14,7 @@
 #include "windows/DockGeometry.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 #include "windows/PreviewPanelHosts.h"
 #include "views/preview/PreviewPanel.h"
 #include "windows/WindowManagerTimers.h"
@@ -153,7 +153,7 @@ void WindowManager::createPreviewWindow()
     watchPreviewWindow(window);
     connect(window, &PreviewPanelWindow::closeRequested, this, [this] { previewCloseRequested(); });
     m_previewWindow = window;
-    attachPreviewToCanvas(window);
+    linkPreviewWindow(window);
 
     // Placement, in y-up space.
     const QList<ScreenInfo> screens = m_deps.screens->screens();

@@ -171,8 +171,13 @@ void WindowManager::checkDockHover(bool forceReveal)
                             ? DockGeometry::revealedArea(m_currentAnchor, frameOf(m_mainWindow), screen->frame)
                             : DockGeometry::triggerStrip(m_currentAnchor, screen->visibleFrame, screen->frame);
     const bool inside = dockAreaContains(area, p);
-    const bool panelHold =
-        m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered || m_activeSidebarPanel;
+    if (m_revealHeldUntilVisited) {
+        if (!inside && m_lastDockHoverState)
+            return;
+        m_revealHeldUntilVisited = false;
+    }
+    const bool panelHold = m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered ||
+                           m_activeSidebarPanel || m_positionMenuOpen;
     const bool cardDragged = m_deps.viewModel && m_deps.viewModel->draggingCardID().has_value();
     const bool hovered = panelHold || cardDragged || m_isMainWindowResizing || inside;
 
@@ -208,7 +213,8 @@ void WindowManager::scheduleDockHide()
     m_timers->debounce.startOnce(0.3, [this] {
         // The flags are read again, not the pointer: a pointer that came back
         // already cancelled this through a reveal.
-        if (!m_toolbarIsHovered && !m_toolbarBridgeIsHovered && !m_sidebarPanelIsHovered && !m_activeSidebarPanel) {
+        if (!m_toolbarIsHovered && !m_toolbarBridgeIsHovered && !m_sidebarPanelIsHovered && !m_activeSidebarPanel &&
+            !m_positionMenuOpen) {
             m_lastDockHoverState = false;
             updateDockHoverState(false);
         }
@@ -223,6 +229,16 @@ void WindowManager::revealDockFromBadgeClick()
     m_waitingForExit = false;
     m_lastDockHoverState = true;
     updateDockHoverState(true);
+}
+
+void WindowManager::revealDockUntilVisited()
+{
+    if (m_sidebarMode != SidebarMode::Dock || !m_isDockCollapsed)
+        return;
+    revealDockFromBadgeClick();
+    // Asked for from afar (the tray, a second start): the band waits for
+    // the pointer to come to it before it may hide again.
+    m_revealHeldUntilVisited = true;
 }
 
 void WindowManager::setDockDragHover(bool hovering)
@@ -280,6 +296,7 @@ void WindowManager::setDockHovered(bool hovered)
 
 void WindowManager::resetDockHoverStateForCollapsed()
 {
+    m_revealHeldUntilVisited = false;
     m_lastDockHoverState = false;
     publish(m_dockIsHovered, false);
     publish(m_toolbarIsHovered, false);

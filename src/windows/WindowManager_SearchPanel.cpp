@@ -27,11 +27,7 @@ void WindowManager::presentSidebarSearchPanel()
             if (self)
                 self->dismissSidebarSearchPanel(true);
         });
-        if (m_mainWindow) {
-            m_mainWindow->winId();
-            panel->winId();
-            panel->windowHandle()->setTransientParent(m_mainWindow->windowHandle());
-        }
+        panel->setTransientFor(m_mainWindow);
         m_searchPanelWindow = panel;
     }
     auto* panel = static_cast<PanelWindow*>(m_searchPanelWindow.data());

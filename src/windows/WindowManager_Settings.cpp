@@ -1,5 +1,6 @@
-// The settings window: made once, centred on the whole frame of the screen
-// under the pointer at every call, clear of the docked band.
+// The settings window: made once, placed whole in the work area of the screen
+// under the pointer at every call, clear of the docked band where it fits, and
+// above our own windows while it is the active one.
 #include "windows/WindowManager.h"
 
 #include "platform/settings/AppDefaults.h"
@@ -38,6 +39,9 @@ void WindowManager::showSettingsWindow()
         grips.constrain = [](QSize size) { return size.expandedTo(settingsMinimumSize); };
         window->setMinimumSize(settingsMinimumSize);
         new WindowResizeGrips(window, std::move(grips));
+        // Our sidebar, panels and previews stand above normal windows: while
+        // it is active, the settings window does too.
+        window->installEventFilter(this);
         m_settingsWindow = window;
     }
     ManagedWindow* window = m_settingsWindow;
@@ -49,11 +53,14 @@ void WindowManager::showSettingsWindow()
     if (!screen)
         screen = mainScreen();
     if (screen) {
-        QRectF frame = DockGeometry::centredIn(screen->frame, QSizeF(window->size()));
-        // The docked band stays on top: a window under it would hide its title and tabs.
-        if (m_sidebarMode == SidebarMode::Dock && m_mainWindow && m_mainWindow->isVisible())
-            frame = DockGeometry::clearOfBand(frame, screen->frame, frameOf(m_mainWindow));
-        setFrame(window, frame);
+        // The work area: a panel of the desktop would cover part of it otherwise.
+        std::optional<QRectF> band;
+        if (m_sidebarMode == SidebarMode::Dock && m_mainWindow && m_mainWindow->isVisible() && !m_isDockCollapsed)
+            band = frameOf(m_mainWindow);
+        // At its full size again when there is room: a shrunk window does not stay small.
+        const QSizeF wanted = QSizeF(window->size()).expandedTo(QSizeF(650, 550));
+        setFrame(window, DockGeometry::windowFrameInWorkArea(wanted, QSizeF(settingsMinimumSize),
+                                                             screen->visibleFrame, band));
     }
     window->show();
     window->raise();

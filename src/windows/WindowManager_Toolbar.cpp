@@ -15,7 +15,7 @@ void WindowManager::handleToolbarVisibilityChange(bool hovered)
         return;
     }
     if (m_dockIsHovered || m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered ||
-        m_activeSidebarPanel)
+        m_activeSidebarPanel || m_positionMenuOpen)
         return;
     scheduleHideToolbarTask();
 }

@@ -2,10 +2,14 @@
 capture toolbar's quick locations, desktops, tooltips, the floating window's islands, a second start in
 canvas mode, and a card's own window collapsed and brought back."""
 import json
+import queue
 import subprocess
+import sys
+import threading
 import unittest
+from pathlib import Path
 
-from harness import APP, COMPOSITOR, Box, JourneyCase
+from harness import APP, COMPOSITOR, ROOT_COLOUR, Box, JourneyCase
 
 BLUE = (40, 60, 230)
 LIGHT_BAR = (246, 246, 246)
@@ -229,3 +233,110 @@ class ShellDetails(JourneyCase):
         islands = self.wait_until(lambda: (lambda runs: runs if len(runs) == 2 else None)(
             light_runs(app.screenshot(), Box(0, y + h + 4, self.screen_size[0], 60))), "the island and the toolbar apart")
         self.assertGreater(islands[1][0], islands[0][1] + 2, "a gap between them")
+
+
+class DragSource:
+    """drag_source.py on the case's display: a file dragged from another application."""
+
+    def __init__(self, case, path):
+        self.lines = queue.Queue()
+        self.process = subprocess.Popen([sys.executable, str(Path(__file__).with_name("drag_source.py")), str(path)],
+                                        env=case.display.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+        case.addCleanup(self.close)
+        threading.Thread(target=self._read, daemon=True).start()
+        self.seen = []
+        case.wait_until(lambda: self.said("ready"), "the drag source ready")
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line.strip())
+
+    def said(self, word):
+        while not self.lines.empty():
+            self.seen.append(self.lines.get())
+        return word in self.seen
+
+    def drop(self):
+        self.process.stdin.write("drop\n")
+        self.process.stdin.flush()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+@unittest.skipIf(COMPOSITOR, "the reveal does not differ with a compositor")
+class CollapsedDock(JourneyCase):
+    def revealed(self, app):
+        # The band's middle: the desktop shows there while the dock is collapsed.
+        return app.screenshot().pixel(self.screen_size[0] // 2, 100) != ROOT_COLOUR
+
+    def wait_collapsed(self, app, what):
+        self.wait_until(lambda: not self.revealed(app), what)
+
+    def glide(self, app, to_y, step=40):
+        """Moves the pointer straight up or down to `to_y` as a mouse does, through every point between."""
+        x, y = app.pointer()
+        while y != to_y:
+            dy = max(-step, min(step, to_y - y))
+            app.xdotool("mousemove_relative", "--", "0", str(dy))
+            y += dy
+
+    def test_a_collapsed_dock_opens_at_the_edge_from_the_tray_for_a_second_start_and_for_a_dragged_file(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"IsDockCollapsed": True}))
+        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                 "--width", "80", "--height", "24"], env=self.display.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (tray.kill(), tray.wait()))
+        app = self.launch()
+        width, height = self.screen_size
+        app.move(width // 2, height // 2)
+        self.wait_collapsed(app, "only the badge at the top")
+
+        # The pointer to the top edge opens the band; away again, it closes.
+        self.glide(app, 0)
+        self.wait_until(lambda: self.revealed(app), "the band out at the top edge")
+        self.glide(app, height // 2)
+        self.wait_collapsed(app, "the band away again")
+
+        # The tray's Show Quorvane brings the band out.
+        icon = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items() if g[2] <= 32 and g[3] <= 32
+                                             and g[1] > height - 40), None), "our icon in the tray")
+        before = set(app.windows())
+        app.right_click(icon.cx, icon.cy)
+        menu = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items()
+                                             if w not in before and g[2] >= 150 and g[3] >= 80), None), "the tray menu")
+        app.click(menu.x + 60, menu.y + 2 + 22 * 2 + 8 + 11)  # Show Quorvane, below the first separator
+        self.wait_until(lambda: self.revealed(app), "the band out for Show Quorvane")
+        # It waits for the pointer, which comes from afar, and goes once the pointer has been and left.
+        app.move(width // 2, height // 2)
+        self.glide(app, height // 2 + 80)
+        self.assertTrue(self.revealed(app), "the band gone before the pointer reached it")
+        self.glide(app, 100)
+        self.glide(app, height // 2)
+        self.wait_collapsed(app, "the band away once the pointer left it")
+
+        # So does a second start.
+        second = subprocess.run([APP], env=self.app_env(), capture_output=True, timeout=30)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.wait_until(lambda: self.revealed(app), "the band out for a second start")
+        self.glide(app, 100)
+        self.glide(app, height // 2)
+        self.wait_collapsed(app, "the band away again")
+
+        # A file dragged from another application to the top edge opens the band and drops on it.
+        source = DragSource(self, self.image("dragged", (40, 60, 230)))
+        app.xdotool("mousedown", "1")
+        try:
+            self.glide(app, 0)
+            self.wait_until(lambda: self.revealed(app), "the band out for a dragged file", timeout=5)
+            self.glide(app, 100)
+            self.wait_until(lambda: source.said("accepted"), "the band to take the file", timeout=10)
+            source.drop()
+            self.wait_until(lambda: source.said("finished"), "the drop finished", timeout=10)
+        finally:
+            app.xdotool("mouseup", "1")
+        self.wait_until(lambda: len(app.cards()) == 1, "the dragged file as a card")

@@ -2,8 +2,9 @@
 import json
 import re
 import subprocess
+import unittest
 
-from harness import Box, JourneyCase, wait_until
+from harness import COMPOSITOR, Box, JourneyCase, wait_until
 
 
 def near(a, b, tolerance):
@@ -256,3 +257,257 @@ class Windows(JourneyCase):
         text = subprocess.run(["convert", "png:-", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"], input=png,
                               capture_output=True, check=True).stdout.decode()
         return tuple(int(v) for v in re.search(r"\((\d+),(\d+),(\d+)", text.splitlines()[-1]).groups())
+
+
+ALL_DESKTOPS = "4294967295"
+RED = (230, 30, 30)
+GREEN = (30, 200, 60)
+
+
+def stacking(app):
+    """Client windows bottom to top, as the window manager stacks them."""
+    text = root_property(app, "_NET_CLIENT_LIST_STACKING")
+    _, _, ids = text.partition("#")
+    return [int(w.strip(), 16) for w in ids.split(",") if w.strip()]
+
+
+def root_property(app, name):
+    return subprocess.run(["xprop", "-root", name], env=app.env, capture_output=True).stdout.decode()
+
+
+def named(app, name):
+    return next((w for w in app.windows() if app.window_name(w) == name), None)
+
+
+@unittest.skipIf(COMPOSITOR, "the window rules do not differ with a compositor")
+class WindowRules(JourneyCase):
+    def start_tray(self):
+        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                 "--width", "80", "--height", "24"], env=self.display.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (tray.kill(), tray.wait()))
+
+    def open_settings(self, app):
+        app.key("ctrl+comma")
+        return self.wait_until(lambda: named(app, "Settings"), "the Settings window")
+
+    def band_on_the_left(self, app):
+        height = self.screen_size[1]
+        return self.wait_until(lambda: next((w for w, g in app.geometries().items() if g == (0, 0, 200, height)), None),
+                               "the band on the left edge")
+
+    def assert_rules(self, app, window, what):
+        state = app.net_wm_state(window)
+        self.assertIn(ALL_DESKTOPS, app.xprop(window, "_NET_WM_DESKTOP"), f"{what}: not on every desktop")
+        self.assertIn("_NET_WM_STATE_SKIP_TASKBAR", state, f"{what}: back in the taskbar")
+        self.assertIn("_NET_WM_STATE_SKIP_PAGER", state, f"{what}: back in the pager")
+        self.assertIn("_NET_WM_STATE_ABOVE", state, f"{what}: not above other windows")
+
+    def test_the_sidebar_keeps_every_desktop_and_stays_out_of_the_taskbar_after_always_on_top_and_a_move(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"HideFromDock": True}))
+        self.start_tray()
+        app = self.launch()
+        window = app.main_window()
+        self.wait_until(lambda: "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(window), "out of the taskbar")
+        self.assert_rules(app, window, "at launch")
+
+        settings = self.open_settings(app)
+        sx, sy, _, _ = app.geometry(settings)
+        always_on_top = (sx + 590, sy + 255)
+        app.click(*always_on_top)
+        self.wait_until(lambda: self.settings().get("AlwaysOnTop") is False, "Always on Top off")
+        app.click(*always_on_top)
+        self.wait_until(lambda: self.settings().get("AlwaysOnTop") is True, "Always on Top on")
+        app.activate(window)
+        app.key("ctrl+2")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the dock on the left edge")
+        band = self.band_on_the_left(app)
+        # The rules hold once the band is shown, and stay.
+        self.wait_until(lambda: ALL_DESKTOPS in app.xprop(band, "_NET_WM_DESKTOP")
+                        and "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(band), "the rules on the moved band", 5)
+        self.assert_rules(app, band, "after the move")
+
+        # The next desktop still shows the band.
+        app.xdotool("set_desktop", "1")
+        self.wait_until(lambda: root_property(app, "_NET_CURRENT_DESKTOP").strip().endswith("= 1"), "the next desktop")
+        self.assertIn(band, app.windows(), "the band left behind on the first desktop")
+
+    def test_the_sidebar_keeps_every_desktop_after_the_switch_went_off_and_on_while_floating(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"HideFromDock": True}))
+        self.start_tray()
+        app = self.launch()
+        window = app.main_window()
+        app.activate(window)
+        app.key("ctrl+d")
+        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the floating window")
+        # Aside, clear of the switches in Settings.
+        app.xdotool("windowmove", window, 0, 100)
+        self.wait_until(lambda: app.geometry(window)[:2] == (0, 100), "the floating window aside")
+        settings = self.open_settings(app)
+        sx, sy, sw, sh = app.geometry(settings)
+        app.scroll(sx + sw - 120, sy + sh // 2, 5)
+        all_desktops = (sx + 590, sy + 238)
+        app.click(*all_desktops)
+        self.wait_until(lambda: self.settings().get("ShowOnAllDesktops") is False, "Show on All Desktops off")
+        app.click(*all_desktops)
+        self.wait_until(lambda: self.settings().get("ShowOnAllDesktops") is True, "Show on All Desktops on")
+        window = app.main_window() if window not in app.windows() else window
+        app.activate(window)
+        app.key("ctrl+d")
+        self.wait_until(lambda: (0, 0, self.screen_size[0], 200) in app.geometries().values(), "the dock at the top")
+        window = app.main_window()
+        app.activate(window)
+        app.key("ctrl+2")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the dock on the left edge")
+        band = self.band_on_the_left(app)
+        self.wait_until(lambda: ALL_DESKTOPS in app.xprop(band, "_NET_WM_DESKTOP")
+                        and "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(band), "the rules on the moved band", 5)
+        self.assert_rules(app, band, "after the move")
+
+
+class Stacking(JourneyCase):
+    """Which of our windows stands in front, read from the window manager's stacking and the screen."""
+
+    def above(self, app, upper, lower):
+        order = stacking(app)
+        return upper in order and lower in order and order.index(upper) > order.index(lower)
+
+    def floating(self, app):
+        window = app.main_window()
+        app.activate(window)
+        app.key("ctrl+d")
+        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
+        return window
+
+    def test_a_preview_opens_above_the_floating_sidebar_and_stays_there_for_the_next_card(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED), self.image("green", GREEN)])
+        self.wait_until(lambda: len(app.cards()) == 2, "two cards")
+        window = self.floating(app)
+        sidebar = Box(*app.geometry(window))
+        red = app.wait_for_colour(RED, within=sidebar)
+        red = Box(red.x, red.y, red.w, 40)
+        app.click(red.cx, red.cy)
+        preview = self.wait_until(lambda: named(app, "Preview"), "the preview window")
+        self.wait_until(lambda: app.focused_window() == preview, "the preview focused")
+        self.wait_until(lambda: self.above(app, preview, window), "the preview above the sidebar")
+        box = Box(*app.geometry(preview))
+        app.wait_for_colour(RED, within=Box(box.cx - 30, box.cy - 30, 60, 60), min_count=1000)
+
+        # The next card, clicked in the sidebar while the preview is up: shown in front too.
+        green = app.wait_for_colour(GREEN, within=sidebar)
+        # Clicked near their tops, which the preview leaves uncovered.
+        green = Box(green.x, green.y, green.w, 40)
+        for _ in range(2):
+            app.click(green.cx, green.cy)
+            app.wait_for_colour(GREEN, within=Box(box.cx - 30, box.cy - 30, 60, 60), min_count=1000)
+            self.wait_until(lambda: self.above(app, preview, window), "the preview still above the sidebar")
+            app.click(red.cx, red.cy)
+            app.wait_for_colour(RED, within=Box(box.cx - 30, box.cy - 30, 60, 60), min_count=1000)
+            self.wait_until(lambda: self.above(app, preview, window), "the preview still above the sidebar")
+        # Clicked into once more, the sidebar may come forward; the preview does not fall under it for good.
+        self.assertTrue(self.above(app, preview, window))
+
+    def test_settings_opens_above_the_floating_sidebar_and_its_preview(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card")
+        window = self.floating(app)
+        red = app.wait_for_colour(RED, within=Box(*app.geometry(window)))
+        app.click(red.cx, red.cy)
+        preview = self.wait_until(lambda: named(app, "Preview"), "the preview window")
+        app.activate(window)
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        self.wait_until(lambda: self.above(app, settings, window) and self.above(app, settings, preview),
+                        "Settings above the sidebar and the preview")
+        x, y, w, h = app.geometry(settings)
+        # Its own light panel shows at its middle, where the sidebar and the preview lie too.
+        shot = app.screenshot()
+        self.assertGreater(min(shot.pixel(x + w // 2, y + 60)), 200, "Settings' light top drawn over")
+
+    def test_settings_opens_whole_on_the_screen_beside_a_tall_top_dock(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"DockSize": 600}))
+        app = self.launch()
+        width, height = self.screen_size
+        band = self.wait_until(lambda: next((w for w, g in app.geometries().items() if g == (0, 0, width, 600)), None),
+                               "the 600-high band along the top")
+        app.activate(band)
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        x, y, w, h = self.geometries_at_rest(app)[settings]
+        self.assertGreaterEqual(x, 0)
+        self.assertGreaterEqual(y, 0)
+        self.assertLessEqual(x + w, width, "Settings runs off the right of the screen")
+        self.assertLessEqual(y + h, height, "Settings runs off the bottom of the screen")
+        self.assertGreaterEqual(h, 260, "Settings squeezed below its smallest size")
+        self.wait_until(lambda: self.above(app, settings, band), "Settings above the band while it is active")
+
+    def test_our_windows_stay_on_the_screen_while_a_capture_is_chosen_and_are_left_out_of_it(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps(
+            {"CaptureMode": "fullScreen", "CaptureHideApp": False, "CaptureEditAfter": False}))
+        app = self.launch()
+        width, height = self.screen_size
+        band = app.main_window()
+        app.activate(band)
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
+        sx, sy, sw, sh = self.geometries_at_rest(app)[settings]
+        bx, by, bw, bh = app.geometry(band)
+        app.key("super+shift+x")
+        shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        app.click(shutter.cx, shutter.cy)
+        self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the overlay over the whole screen")
+        # While the person chooses, the band and Settings are still on the screen (under the overlay's
+        # tint): not the desktop's colour.
+        for _ in range(3):
+            shot = app.screenshot()
+            desktop = shot.pixel(width - 20, height - 20)
+            self.assertNotEqual(shot.pixel(bx + 30, by + bh // 2), desktop, "the band gone from the screen")
+            self.assertNotEqual(shot.pixel(sx + 60, sy + 60), desktop, "Settings gone from the screen")
+        app.click(width // 2 + 60, height // 2)
+        card = self.wait_until(lambda: app.cards(), "the capture in the sidebar", timeout=30)[0]
+        table = next(row["name"] for row in app.sql("SELECT name FROM sqlite_master WHERE type = 'table'")
+                     if row["name"].startswith("QorCard") and row["name"] != "QorCard")
+        png = app.sql(f'SELECT bytes FROM "{table}" WHERE pk = ?', card["pk"])[0]["bytes"]
+        desktop = Windows.pixel(png, width - 5, height - 5)
+        self.assertEqual(Windows.pixel(png, bx + bw // 2, by + bh // 2), desktop, "the band in the picture")
+        self.assertEqual(Windows.pixel(png, sx + 60, sy + 60), desktop, "Settings in the picture")
+
+
+@unittest.skipIf(COMPOSITOR, "where the windows go does not differ with a compositor")
+class IslandsOnScreen(JourneyCase):
+    def all_on_screen(self, app, what):
+        width, height = self.screen_size
+        for window, (x, y, w, h) in self.geometries_at_rest(app).items():
+            self.assertTrue(x >= 0 and y >= 0 and x + w <= width and y + h <= height,
+                            f"{what}: {app.window_name(window)!r} at {(x, y, w, h)} runs off the screen")
+
+    def hover(self, app, x, y):
+        app.move(x, y + 30)
+        for _ in range(3):
+            app.xdotool("mousemove_relative", "--", "0", "-10")
+
+    def test_the_toolbar_and_its_island_stay_on_the_screen_docked_and_in_a_small_floating_window(self):
+        app = self.launch()
+        width, height = self.screen_size
+        band = app.main_window()
+        self.hover(app, width // 2, 100)
+        self.wait_until(lambda: len(app.windows()) >= 3, "the toolbar and its island under the band")
+        self.all_on_screen(app, "the top dock")
+
+        app.activate(band)
+        app.key("ctrl+d")
+        self.wait_until(lambda: app.geometry(band)[2:] == (400, 600), "the floating window")
+        app.xdotool("windowsize", band, 120, 120)
+        app.xdotool("windowmove", band, 40, 20)
+        self.wait_until(lambda: app.geometry(band) == (40, 20, 120, 120), "a 120 x 120 window near the corner")
+        self.hover(app, 100, 80)
+        self.wait_until(lambda: len(app.windows()) >= 3, "the toolbar and its island beside the window")
+        self.all_on_screen(app, "the small floating window")

@@ -38,10 +38,18 @@ public:
     bool canReadScreen() const override { return screenReadable; }
     void setMoveResizeAllowed(quint32 window, bool allowed) override { set(moveResizeLocked, window, !allowed); }
     bool isOnCurrentDesktop(quint32 window) const override { return !otherDesktop.contains(window); }
+    void setTransientFor(quint32 window, quint32 parent) override
+    {
+        if (parent)
+            transientFor.insert(window, parent);
+        else
+            transientFor.remove(window);
+    }
     std::optional<DragOffer> currentDragOffer() const override { return dragOffer; }
 
     QSet<quint32> skipTaskbar, allDesktops, keptAbove, clickThrough, invisible, moveResizeLocked, otherDesktop;
     QMap<quint32, QRegion> inputRegions; // windows that take clicks in part only
+    QMap<quint32, quint32> transientFor;
     std::optional<DragOffer> dragOffer;
     QList<QPoint> warps;
     bool compositor = false;

@@ -182,3 +182,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ClearCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+struct WorkAreaCase {
+    const char* name;
+    QRectF workArea;
+    std::optional<QRectF> band;
+    QRectF expected;
+};
+
+class WindowInWorkAreaTest : public ::testing::TestWithParam<WorkAreaCase> {};
+
+TEST_P(WindowInWorkAreaTest, TheSettingsWindowLiesWholeInsideTheWorkArea)
+{
+    const QRectF frame = DockGeometry::windowFrameInWorkArea({650, 550}, {360, 260}, GetParam().workArea,
+                                                             GetParam().band);
+    EXPECT_EQ(frame, GetParam().expected);
+    EXPECT_TRUE(GetParam().workArea.contains(frame));
+}
+
+// y up; a 1280 x 1000 screen.
+INSTANTIATE_TEST_SUITE_P(
+    Areas, WindowInWorkAreaTest,
+    ::testing::Values(
+        WorkAreaCase{"NoBand", {0, 0, 1280, 1000}, std::nullopt, {315, 225, 650, 550}},
+        // A 30-point panel at the bottom: centred in what it leaves.
+        WorkAreaCase{"BottomPanel", {0, 30, 1280, 970}, std::nullopt, {315, 240, 650, 550}},
+        // The default top band: moved below it, still whole.
+        WorkAreaCase{"TopBand", {0, 0, 1280, 1000}, QRectF(0, 800, 1280, 200), {315, 225, 650, 550}},
+        // A 600-point top band leaves 400: the window shrinks to fit under it.
+        WorkAreaCase{"TallTopBand", {0, 0, 1280, 1000}, QRectF(0, 400, 1280, 600), {315, 0, 650, 400}},
+        // Too little room beside the band for the smallest window: over the band, whole.
+        WorkAreaCase{"NoRoomBesideTheBand", {0, 0, 1280, 800}, QRectF(0, 200, 1280, 600), {315, 125, 650, 550}},
+        // A screen smaller than the window: the window shrinks to it.
+        WorkAreaCase{"SmallScreen", {0, 0, 600, 500}, std::nullopt, {0, 0, 600, 500}}),
+    [](const ::testing::TestParamInfo<WorkAreaCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -17,7 +17,7 @@
 #include "viewmodels/explorer/FolderMoveRequest.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 #include "windows/WindowManager.h"
 #include "platform/x11/GestureKeys.h"
 

@@ -118,10 +118,31 @@ TEST(ToolbarGeometryTest, TheBridgeCoversTheGapAndIsNoneWhenTheyTouch)
 TEST(ToolbarGeometryTest, BadgeTable)
 {
     const QRectF v(1280, 100, 1000, 700);
-    EXPECT_EQ(ToolbarGeometry::badgeFrame(WindowAnchor::Top, DockRevealMode::Hover, v), QRectF(1750, 776, 60, 24));
-    EXPECT_EQ(ToolbarGeometry::badgeFrame(WindowAnchor::Bottom, DockRevealMode::Hover, v), QRectF(1750, 88, 60, 24));
-    EXPECT_EQ(ToolbarGeometry::badgeFrame(WindowAnchor::Bottom, DockRevealMode::Click, v), QRectF(1750, 100, 60, 24));
-    EXPECT_EQ(ToolbarGeometry::badgeFrame(WindowAnchor::Left, DockRevealMode::Hover, v), QRectF(1285, 420, 24, 60));
-    EXPECT_EQ(ToolbarGeometry::badgeFrame(WindowAnchor::Right, DockRevealMode::Hover, v), QRectF(2263, 420, 24, 60));
-    EXPECT_EQ(ToolbarGeometry::badgeFrame(WindowAnchor::Right, DockRevealMode::Click, v), QRectF(2256, 420, 24, 60));
+    EXPECT_EQ(ToolbarGeometry::badgeFrame(WindowAnchor::Top, DockRevealMode::Hover, v), QRectF(1745, 776, 70, 24));
+    EXPECT_EQ(ToolbarGeometry::badgeFrame(WindowAnchor::Bottom, DockRevealMode::Hover, v), QRectF(1745, 88, 70, 24));
+    EXPECT_EQ(ToolbarGeometry::badgeFrame(WindowAnchor::Bottom, DockRevealMode::Click, v), QRectF(1745, 100, 70, 24));
+    EXPECT_EQ(ToolbarGeometry::badgeFrame(WindowAnchor::Left, DockRevealMode::Hover, v), QRectF(1285, 415, 24, 70));
+    EXPECT_EQ(ToolbarGeometry::badgeFrame(WindowAnchor::Right, DockRevealMode::Hover, v), QRectF(2263, 415, 24, 70));
+    EXPECT_EQ(ToolbarGeometry::badgeFrame(WindowAnchor::Right, DockRevealMode::Click, v), QRectF(2256, 415, 24, 70));
+}
+
+TEST(ToolbarGeometryTest, TheControlsIslandStaysOnTheScreen)
+{
+    const QRectF visible(0, 0, 1280, 800); // y up
+    // A 120 x 120 floating window near the top: the island above its toolbar would leave the screen,
+    // so it goes below the toolbar.
+    const QRectF main(500, 660, 120, 120);
+    const QRectF toolbar = ToolbarGeometry::toolbarFrame(SidebarMode::Floating, WindowAnchor::Top, main, kColumn);
+    const QSizeF island(40, 160);
+    const QRectF placed = ToolbarGeometry::controlsFrame(SidebarMode::Floating, WindowAnchor::Top, main, toolbar, island);
+    ASSERT_FALSE(visible.contains(placed));
+    const QRectF kept = ToolbarGeometry::controlsOnScreen(SidebarMode::Floating, main, toolbar, placed, visible);
+    EXPECT_EQ(kept, QRectF(toolbar.left(), toolbar.top() - 160 - 6, 40, 160));
+    EXPECT_FALSE(kept.intersects(toolbar));
+    // On screen already: left alone.
+    EXPECT_EQ(ToolbarGeometry::controlsOnScreen(SidebarMode::Floating, main, toolbar, kept, visible), kept);
+    // No side has room: moved inside.
+    EXPECT_TRUE(visible.contains(ToolbarGeometry::controlsOnScreen(SidebarMode::Dock, main, toolbar,
+                                                                   {-6, 500, 100, 30}, visible)));
+    EXPECT_EQ(ToolbarGeometry::movedInside({-6, 790, 100, 30}, visible), QRectF(0, 770, 100, 30));
 }

@@ -158,7 +158,7 @@ TEST_F(ToolbarRuleTest, TheBadgeMarksACollapsedDockAndStaysDuringLoading)
     wm.setDockCollapsed(true);
     scheduler.runPending();
     EXPECT_TRUE(wm.badgeWindow()->isVisible());
-    EXPECT_EQ(manager->frameOf(wm.badgeWindow()), QRectF(610, 746, 60, 24));
+    EXPECT_EQ(manager->frameOf(wm.badgeWindow()), QRectF(605, 746, 70, 24));
     wm.revealDockFromBadgeClick();
     EXPECT_FALSE(wm.badgeWindow()->isVisible()) << "hidden while the band shows";
 }
@@ -225,6 +225,27 @@ TEST_F(ToolbarRuleTest, ThePositionMenuListsTheEdgesAndMovesTheDock)
     menu->actions()[2]->trigger();
     scheduler.advance(2);
     EXPECT_EQ(wm.currentAnchor(), WindowAnchor::Left);
+}
+
+TEST_F(ToolbarRuleTest, TheOpenPositionMenuHoldsTheToolbarItCameFrom)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.setToolbarHovered(true);
+    ASSERT_TRUE(toolbarShown());
+    wm.presentPositionMenu();
+    scheduler.advance(0);
+    QMenu* menu = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* candidate = qobject_cast<QMenu*>(widget); candidate && candidate->isVisible())
+            menu = candidate;
+    ASSERT_TRUE(menu) << "the position menu open";
+    // The pointer leaves the toolbar for the menu.
+    wm.setToolbarHovered(false);
+    scheduler.advance(1);
+    EXPECT_TRUE(toolbarShown()) << "the toolbar stays while its menu is up";
+    menu->close();
+    scheduler.advance(0.3);
+    EXPECT_FALSE(toolbarShown()) << "and goes once the menu closed with the pointer elsewhere";
 }
 
 #include "platform/time/Clock.h"

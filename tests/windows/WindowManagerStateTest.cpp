@@ -1,7 +1,7 @@
 #include "WindowTestFixture.h"
 
 #include "platform/notifications/NotificationNames.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 
 #include <limits>
 

@@ -45,6 +45,13 @@ public:
         Q_UNUSED(window);
         Q_UNUSED(allowed);
     }
+    // Stacked above `parent` by the window manager (WM_TRANSIENT_FOR); 0
+    // removes the link. Qt writes it only when it maps a window.
+    virtual void setTransientFor(quint32 window, quint32 parent)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(parent);
+    }
     // The window is on the desktop shown now (or on all of them).
     virtual bool isOnCurrentDesktop(quint32 window) const
     {

@@ -7,6 +7,9 @@
 
 #include <QList>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -235,6 +238,18 @@ void X11WindowSystem::setMoveResizeAllowed(quint32 window, bool allowed)
     sync();
 }
 
+void X11WindowSystem::setTransientFor(quint32 window, quint32 parent)
+{
+    if (!m_x.isValid() || !window)
+        return;
+    if (parent)
+        xcb_change_property(m_x.get(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                            &parent);
+    else
+        xcb_delete_property(m_x.get(), window, XCB_ATOM_WM_TRANSIENT_FOR);
+    sync();
+}
+
 std::optional<quint32> X11WindowSystem::cardinal(quint32 window, const char* property) const
 {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
@@ -258,6 +273,75 @@ bool X11WindowSystem::isOnCurrentDesktop(quint32 window) const
     return *desktop == kAllDesktops || *desktop == *current;
 }
 
+QStringList X11WindowSystem::atomNames(const quint32* atoms, int count) const
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        if (!atoms[i])
+            continue;
+        xcb_get_atom_name_reply_t* name =
+            xcb_get_atom_name_reply(m_x.get(), xcb_get_atom_name(m_x.get(), atoms[i]), nullptr);
+        if (name) {
+            names << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+            std::free(name);
+        }
+    }
+    return names;
+}
+
+QStringList X11WindowSystem::askDragTypes(quint32 owner) const
+{
+    // A source that offers three types or fewer names them only in its
+    // XdndEnter message, which reaches the window under the pointer alone;
+    // the toolkits' sources also answer TARGETS on the drag's selection.
+    // The same source window starts later drags too: an answer holds while
+    // the drag goes on being asked about.
+    const auto now = std::chrono::steady_clock::now();
+    const bool fresh = now - m_askedAt < std::chrono::seconds(1);
+    m_askedAt = now;
+    if (owner == m_askedOwner && fresh)
+        return m_askedTypes;
+    xcb_connection_t* c = m_x.get();
+    if (!m_requestor) {
+        m_requestor = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_requestor, m_x.root(), -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+    const quint32 property = m_x.atom("QUORVANE_DRAG_TYPES");
+    xcb_convert_selection(c, m_requestor, m_x.atom("XdndSelection"), m_x.atom("TARGETS"), property, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    QStringList types;
+    bool answered = false;
+    // A source that never answers costs one short wait per drag, not one per pointer move.
+    const auto deadline = now + std::chrono::milliseconds(150);
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        xcb_generic_event_t* event = xcb_poll_for_event(c);
+        if (!event) {
+            pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&fd, 1, 10);
+            continue;
+        }
+        if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+            if (notify->requestor == m_requestor) {
+                answered = true;
+                if (notify->property != XCB_NONE) {
+                    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                        c, xcb_get_property(c, 1, m_requestor, property, XCB_ATOM_ATOM, 0, 256), nullptr);
+                    if (reply && reply->format == 32)
+                        types = atomNames(static_cast<const quint32*>(xcb_get_property_value(reply)),
+                                          xcb_get_property_value_length(reply) / 4);
+                    std::free(reply);
+                }
+            }
+        }
+        std::free(event);
+    }
+    m_askedOwner = owner;
+    m_askedTypes = types;
+    return types;
+}
+
 std::optional<WindowSystem::DragOffer> X11WindowSystem::currentDragOffer() const
 {
     if (!m_x.isValid())
@@ -272,19 +356,12 @@ std::optional<WindowSystem::DragOffer> X11WindowSystem::currentDragOffer() const
     offer.owner = window;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         m_x.get(), xcb_get_property(m_x.get(), 0, window, m_x.atom("XdndTypeList"), XCB_ATOM_ATOM, 0, 256), nullptr);
-    if (reply && reply->format == 32) {
-        const auto* atoms = static_cast<const quint32*>(xcb_get_property_value(reply));
-        const int n = xcb_get_property_value_length(reply) / 4;
-        for (int i = 0; i < n; ++i) {
-            xcb_get_atom_name_reply_t* name =
-                xcb_get_atom_name_reply(m_x.get(), xcb_get_atom_name(m_x.get(), atoms[i]), nullptr);
-            if (name) {
-                offer.types << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
-                std::free(name);
-            }
-        }
-    }
+    if (reply && reply->format == 32)
+        offer.types = atomNames(static_cast<const quint32*>(xcb_get_property_value(reply)),
+                                xcb_get_property_value_length(reply) / 4);
     std::free(reply);
+    if (offer.types.isEmpty())
+        offer.types = askDragTypes(window);
     return offer;
 }
 

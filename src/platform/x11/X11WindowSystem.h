@@ -3,6 +3,8 @@
 #include "platform/x11/WindowSystem.h"
 #include "platform/x11/XConnection.h"
 
+#include <chrono>
+
 namespace quorvane {
 
 // The window system on an X server, through a private connection. Hints
@@ -26,6 +28,7 @@ public:
     bool isXWayland() const override;
     bool canReadScreen() const override;
     void setMoveResizeAllowed(quint32 window, bool allowed) override;
+    void setTransientFor(quint32 window, quint32 parent) override;
     bool isOnCurrentDesktop(quint32 window) const override;
     std::optional<DragOffer> currentDragOffer() const override;
 
@@ -35,9 +38,16 @@ private:
     void sendToRoot(quint32 window, quint32 type, const quint32 (&data)[5]);
     void sync();
     std::optional<quint32> cardinal(quint32 window, const char* property) const;
+    QStringList atomNames(const quint32* atoms, int count) const;
+    QStringList askDragTypes(quint32 owner) const;
 
     XConnection m_x;
     bool m_hasShape = false;
+    // The types of the drag under way, asked once per source window.
+    mutable quint32 m_askedOwner = 0;
+    mutable QStringList m_askedTypes;
+    mutable std::chrono::steady_clock::time_point m_askedAt;
+    mutable quint32 m_requestor = 0;
 };
 
 } // namespace quorvane

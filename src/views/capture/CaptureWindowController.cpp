@@ -423,7 +423,14 @@ void CaptureWindowController::freezeScreens(quint64 token, Flow flow)
 
 void CaptureWindowController::freezeNow()
 {
-    setOwnWindowsOut(true);
+    // Where the overlays paint the frozen screens, our windows stay in them,
+    // so that they stay where the person sees them: the capture grabs the
+    // screen again and leaves them out for that instant alone.
+    const bool paintsFrozen = !hasCompositor() || usesPortal();
+    if (paintsFrozen && m_exclusion == Exclusion::cutForGrabs)
+        setOwnWindowsOut(false);
+    else
+        setOwnWindowsOut(true);
     cutNewlyShownWindows();
     m_frozen.beginSession(m_session);
     m_frozen.freezeAll(*m_deps.capturer, m_deps.pool ? *m_deps.pool : *QThreadPool::globalInstance());

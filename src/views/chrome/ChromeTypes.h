@@ -1,7 +1,7 @@
 #pragma once
 
 // The dock's anchor and the side panels are the window manager's own types.
-#include "windows/WindowManagerTypes.h"
+#include "viewmodels/WindowManagerTypes.h"
 
 namespace quorvane {
 

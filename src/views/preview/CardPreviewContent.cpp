@@ -10,7 +10,7 @@
 #include "views/players/PreviewVideoControls.h"
 #include "views/players/VideoCardPlayer.h"
 #include "views/players/VideoSurface.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>

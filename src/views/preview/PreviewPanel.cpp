@@ -11,7 +11,7 @@
 #include "platform/time/Scheduler.h"
 #include "views/cards/CardContentVariants.h"
 #include "views/cards/CardSnapshot.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/AnnotationToolbar.h"
 #include "views/preview/OpacitySlider.h"

@@ -7,7 +7,7 @@
 #include "media/textpreview/TextPreviewRequest.h"
 #include "models/QorCard.h"
 #include "viewmodels/QuorvaneViewModel.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/AnnotationToolbar.h"
 #include "views/preview/PreviewImageView.h"

@@ -2,7 +2,7 @@
 #include "views/preview/PreviewPanel.h"
 
 #include "models/QorCard.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 #include "views/preview/PreviewIndicators.h"
 #include "views/preview/PreviewInfoOverlay.h"
 

@@ -8,7 +8,7 @@
 #include "viewmodels/preview/PaletteCardFactory.h"
 #include "platform/time/Scheduler.h"
 #include "views/players/GifPlayback.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/AnnotationToolbar.h"
 #include "views/preview/ExtractedPaletteTray.h"

@@ -10,7 +10,7 @@
 #include "viewmodels/actions/CardActions.h"
 #include "viewmodels/preview/PaletteCardFactory.h"
 #include "viewmodels/QuorvaneViewModel.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 #include "views/preview/BackgroundColorPopup.h"
 #include "views/preview/ExtractedPaletteTray.h"
 #include "views/preview/PaletteValueOverlay.h"

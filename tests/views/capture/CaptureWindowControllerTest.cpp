@@ -346,27 +346,39 @@ TEST_F(CaptureWindowControllerTest, WithHidingOffAndNoWayToCutThemOutOurWindowsL
 
 TEST_F(CaptureWindowControllerTest, OurShownWindowsStayAndAreCutOutOfEveryGrab)
 {
-    // Held contents without a compositing manager show what lies beneath at
-    // once: our windows are cut out for the grabs alone. Otherwise the
-    // screen needs the waits before each grab to show it.
+    // Held contents show what lies beneath at once: our windows are cut out
+    // for the grabs alone. Otherwise the screen needs the waits before each
+    // grab to show it. Without a compositor the overlays paint the frozen
+    // screens, so the freeze keeps our windows in them (they stay where the
+    // person sees them) and only the capture's own grab leaves them out.
     // With hiding on, the windows hiding leaves up (settings, canvas) are
     // cut out the same way.
     struct Case {
         bool atOnce;
+        bool compositor;
         bool hideApp;
         QStringList afterStart, afterFreeze, afterChoice, afterCapture;
     };
     const Case cases[] = {
-        {true, false, {}, {"out", "in"}, {"out", "in"}, {"out", "in", "out", "in"}},
+        {true, true, false, {}, {"out", "in"}, {"out", "in"}, {"out", "in", "out", "in"}},
+        {true, false, false, {}, {}, {}, {"out", "in"}},
         // Cut again right before each grab: a window shown meanwhile leaves too.
-        {false, false, {"out"}, {"out", "out", "in"}, {"out", "out", "in", "out"}, {"out", "out", "in", "out", "out", "in"}},
-        {true, true, {"hide"}, {"hide", "out", "in"}, {"hide", "out", "in"}, {"hide", "out", "in", "out", "in", "restore"}},
+        {false, false, false, {"out"}, {"out", "out", "in"}, {"out", "out", "in", "out"},
+         {"out", "out", "in", "out", "out", "in"}},
+        {true, true, true, {"hide"}, {"hide", "out", "in"}, {"hide", "out", "in"},
+         {"hide", "out", "in", "out", "in", "restore"}},
+        {true, false, true, {"hide"}, {"hide"}, {"hide"}, {"hide", "out", "in", "restore"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("at once %1, hiding %2").arg(c.atOnce).arg(c.hideApp).toStdString());
+        SCOPED_TRACE(QStringLiteral("at once %1, compositor %2, hiding %3")
+                         .arg(c.atOnce)
+                         .arg(c.compositor)
+                         .arg(c.hideApp)
+                         .toStdString());
         build([this, &c](CaptureWindowController::Dependencies& deps) {
             deps.host.leaveOwnWindowsOut = [this](bool out) { hostCalls << (out ? QStringLiteral("out") : QStringLiteral("in")); };
             deps.ownWindowsLeaveAtOnce = [atOnce = c.atOnce] { return atOnce; };
+            deps.hasCompositor = [compositor = c.compositor] { return compositor; };
         });
         hostCalls.clear();
         const std::size_t cards = vm->allCardsCache().size();

@@ -15,7 +15,7 @@
 #include "views/preview/PreviewPanel.h"
 #include "views/preview/PreviewToolbar.h"
 #include "views/preview/ZoomPanView.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 #include "media/video/VideoPlaybackRegistry.h"
 
 #include <QAbstractButton>

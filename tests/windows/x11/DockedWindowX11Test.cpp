@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -430,4 +431,61 @@ TEST_F(DockedWindowX11Test, DragAreaAndGripsMoveAndResizeTheirWindowByHandWhereT
     const QPoint edge(moved.right() - 2, moved.center().y());
     EXPECT_TRUE(drag(edge, edge + QPoint(100, 0), [&] { return serverGeometry(id).width() == 400; }))
         << "width " << serverGeometry(id).width();
+}
+
+TEST_F(DockedWindowX11Test, TheBandKeepsItsDesktopTaskbarAndLevelWhenShownAgainOrMadeAnew)
+{
+    takeOver();
+    window->setSkipTaskbar(true);
+    const auto rulesHeld = [&] {
+        const quint32 id = ManagedWindow::liveId(window.get());
+        const QList<quint32> state = atoms(id, "_NET_WM_STATE");
+        return id && atoms(id, "_NET_WM_DESKTOP") == QList<quint32>{0xFFFFFFFF} &&
+               state.contains(x.atom("_NET_WM_STATE_SKIP_TASKBAR")) && state.contains(x.atom("_NET_WM_STATE_SKIP_PAGER")) &&
+               state.contains(x.atom("_NET_WM_STATE_ABOVE"));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(rulesHeld, 15000)) << "the rules at first";
+
+    // Withdrawn and mapped again at once: the window manager drops the old desktop and states
+    // a while after the unmap.
+    window->hide();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(QTest::qWaitFor(rulesHeld, 15000)) << "the rules after a hide and show";
+
+    // A native window made anew, as Qt does on some flag and surface changes.
+    const quint32 old = ManagedWindow::liveId(window.get());
+    window->hide();
+    window->windowHandle()->destroy();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_NE(ManagedWindow::liveId(window.get()), old) << "a new X window";
+    EXPECT_TRUE(QTest::qWaitFor(rulesHeld, 15000)) << "the rules on the new X window";
+    // They stay: nothing the window manager does later takes them away.
+    QTest::qWait(300);
+    EXPECT_TRUE(rulesHeld());
+}
+
+TEST_F(DockedWindowX11Test, APreviewLinkedToTheFloatingWindowStaysAboveItWhenItGoesBackAbove)
+{
+    takeOver();
+    manager->setSidebarMode(SidebarMode::Floating);
+    manager->showPreview(QorCard::create(CardType::image, {}), false, false);
+    PreviewPanelWindow* preview = manager->previewWindow();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    const quint32 previewId = ManagedWindow::liveId(preview);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return atoms(previewId, "WM_TRANSIENT_FOR") == QList<quint32>{ManagedWindow::liveId(window.get())}; },
+        15000))
+        << "the preview stands above the sidebar as its transient";
+    // The sidebar losing the focus goes back above other applications' windows: not above the preview.
+    window->setStaysOnTop(false);
+    QTest::qWait(100);
+    window->setStaysOnTop(true);
+    window->raise();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return stackIndex(previewId) > stackIndex(ManagedWindow::liveId(window.get())); }, 15000));
+    QTest::qWait(200);
+    EXPECT_GT(stackIndex(previewId), stackIndex(ManagedWindow::liveId(window.get())));
 }

@@ -1,4 +1,4 @@
-#include "windows/WindowManagerTypes.h"
+#include "viewmodels/WindowManagerTypes.h"
 
 namespace quorvane {
 

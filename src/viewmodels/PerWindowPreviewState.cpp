@@ -1,4 +1,4 @@
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 
 namespace quorvane {
 
