@@ -90,15 +90,20 @@ QIcon TrayController::makeIcon(bool dark)
 std::unique_ptr<QMenu> TrayController::buildMenu()
 {
     auto menu = std::make_unique<QMenu>();
-    const QColor tint = menu->palette().color(QPalette::WindowText);
     QMenu* built = menu.get();
     // Key texts only, read from the command table each time the menu opens
     // (a recorded hot key shows at once): a shortcut on a menu outside every
     // window would never fire anyway.
-    const auto add = [this, built, &tint](const QString& title, const QString& command, const QString& symbol,
-                                          const std::function<void()>& action) {
+    const auto add = [this, built](const QString& title, const QString& command, const QString& symbol,
+                                   const std::function<void()>& action) {
         QAction* item = built->addAction(title);
-        item->setIcon(SymbolIcons::icon(SymbolIcons::resolvedName(symbol), tint));
+        // Tinted again each time the menu opens: the appearance may have
+        // changed since the menu was made.
+        const auto tint = [built, item, name = SymbolIcons::resolvedName(symbol)] {
+            item->setIcon(SymbolIcons::icon(name, built->palette().color(QPalette::WindowText)));
+        };
+        tint();
+        connect(built, &QMenu::aboutToShow, item, tint);
         item->setEnabled(bool(action));
         connect(item, &QAction::triggered, item, [action] {
             if (action)

@@ -92,6 +92,25 @@ TEST(TrayControllerTest, EveryItemHasASymbolOfItsOwnNotThePlaceholder)
     }
 }
 
+TEST(TrayControllerTest, TheMenuSymbolsTakeTheColoursOfTheAppearanceAtEachOpening)
+{
+    TrayController tray({}, [] { return true; });
+    tray.updateVisibility(true);
+    QMenu* menu = tray.menu();
+    QPalette dark = menu->palette();
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    menu->setPalette(dark); // as a switch to the dark appearance reaches the menu
+    emit menu->aboutToShow();
+    const QImage symbol = menu->actions().first()->icon().pixmap(16, 16).toImage();
+    int light = 0;
+    for (int y = 0; y < symbol.height(); ++y)
+        for (int x = 0; x < symbol.width(); ++x)
+            if (qAlpha(symbol.pixel(x, y)) > 200 && qGray(symbol.pixel(x, y)) > 200)
+                ++light;
+    EXPECT_GT(light, 10) << "light symbols on the dark menu";
+}
+
 // The icon laid on a flat panel of one colour, as the tray host shows it.
 QImage onPanel(const QImage& icon, QColor panel)
 {

@@ -7,9 +7,10 @@ namespace quorvane {
 // The modifiers of the pointer gestures that the other platform gives to
 // Option. Window managers here keep Alt (and Super) with a button or the
 // wheel for themselves: openbox moves the window on Alt+drag and switches
-// desktops on Alt+wheel (also with Ctrl or Shift added), xfwm4 and KWin move
-// on Alt+drag, Mutter on Super+drag, i3 on its floating modifier. None of
-// them binds Shift or Ctrl+Shift to the pointer, so those are used instead.
+// desktops on Alt+wheel (also with Ctrl or Shift added), xfwm4 moves on
+// Alt+drag, KWin on Alt+ or Super+drag, Mutter on Super+drag, i3 on its
+// floating modifier (Alt or Super). None of them binds Shift or Ctrl+Shift
+// to the pointer, so those are used instead.
 namespace GestureKeys {
 
 // Held over a card of the sidebar: the hover peek; the wheel while it
