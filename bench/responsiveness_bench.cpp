@@ -241,6 +241,8 @@ bool fillStore(const QString& storePath, const QStringList& photos, bool picture
 
 // The main thread's CPU time spent delivering events, summed.
 double g_deliveryCpuMs = 0;
+// The watchdog's own timer, whose deliveries are the benchmark's, not counted.
+const QObject* g_watchdogTimer = nullptr;
 
 // With the stall log, the delivery CPU per phase, receiver class and event.
 struct Spent {
@@ -291,7 +293,9 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] { beat(); });
         m_since.start();
         m_timer.start();
+        g_watchdogTimer = &m_timer;
     }
+    ~Watchdog() { g_watchdogTimer = nullptr; }
     void setPhase(const std::string& phase)
     {
         // A stall that ended the last phase's event loop still counts for it.
@@ -366,7 +370,7 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (m_depth++ > 0) {
+        if (m_depth++ > 0 || (receiver && receiver == g_watchdogTimer)) {
             const bool handled = QApplication::notify(receiver, event);
             --m_depth;
             return handled;

@@ -374,6 +374,9 @@ private:
     void finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,
                     std::shared_ptr<const CanvasNodeImage> image);
     void enforceImageBudget(const std::vector<char>& visible);
+    // Repaints for loaded images: thousands arriving one by one are shown a
+    // few frames a second, not a frame each.
+    void showLoadedImages();
     // Playback (CanvasView_Playback.cpp): which cards may play, their frames.
     void updatePlayback();
     void showPlaybackFrame(const QUuid& id, const QImage& frame);
@@ -546,6 +549,8 @@ private:
     // Our own click counter: Qt reports a double click as its own event.
     QElapsedTimer m_clickTimer;
     QPointF m_lastClickPoint;
+    QElapsedTimer m_loadedImagesFrame; // the last repaint for loaded images
+    bool m_loadedImagesQueued = false;
     int m_clickCount = 0;
 
     ScheduledTimer m_zoomSyncTimer;

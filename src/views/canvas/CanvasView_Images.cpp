@@ -25,6 +25,9 @@ constexpr size_t mostChangedRectangles = 256;
 // for each further failure, this many times.
 constexpr double firstLoadRetryDelay = 0.5;
 constexpr int loadRetries = 5;
+// Loaded images are repainted at most this often, each frame drawing the
+// rectangles of all that came since the last.
+constexpr qint64 loadedImagesFrameMs = 120;
 
 bool hasImageLevels(CanvasNodeKind kind)
 {
@@ -290,7 +293,24 @@ void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, cons
         return;
     node->image = std::move(image);
     imageChanged(id);
-    update();
+    showLoadedImages();
+}
+
+void CanvasView::showLoadedImages()
+{
+    if (m_loadedImagesQueued)
+        return;
+    if (!m_loadedImagesFrame.isValid() || m_loadedImagesFrame.elapsed() >= loadedImagesFrameMs) {
+        m_loadedImagesFrame.start();
+        update();
+        return;
+    }
+    m_loadedImagesQueued = true;
+    QTimer::singleShot(loadedImagesFrameMs - m_loadedImagesFrame.elapsed(), this, [this] {
+        m_loadedImagesQueued = false;
+        m_loadedImagesFrame.start();
+        update();
+    });
 }
 
 qint64 CanvasView::offscreenImageBytes() const
