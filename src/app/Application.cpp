@@ -37,6 +37,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSysInfo>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -138,8 +139,15 @@ void Application::launch()
     // A board open cut short by a crash is rolled back (or finished) before
     // anything, the crash-loop guard included, looks at the store; staging
     // folders of killed opens and saves go.
-    if (!m_options.storePath.isEmpty())
-        BoardSwap::recoverAtLaunch(QFileInfo(m_options.storePath).absolutePath());
+    if (!m_options.storePath.isEmpty()) {
+        // An open that had swapped its board in but not yet remembered its
+        // file: the board is that file's, unchanged.
+        BoardSwap::recoverAtLaunch(QFileInfo(m_options.storePath).absolutePath(), [this](const QString& boardFile) {
+            m_board->setCurrentFileURL(QUrl::fromLocalFile(boardFile));
+            m_board->boardFileHolds(m_board->boardChangeCount());
+            return m_defaults->sync().ok();
+        });
+    }
     // 1-5: usage signals, launch tracking, the crash-loop guard.
     AnalyticsManager::configure(m_usage);
     const bool hasLaunchedBefore = m_defaults->boolValue(hasLaunchedBeforeKey);

@@ -117,6 +117,37 @@ TEST_F(LaunchSequenceTest, AnOpenKilledDuringTheSwapGivesBackTheUsersBoardWhole)
     EXPECT_FALSE(QFileInfo::exists(partial));
 }
 
+// Killed after an opened board was made final but before its file was
+// remembered: the board is the opened file's, so the launch remembers that
+// file and the board is not taken as changed (a save then goes to the file
+// the board came from, never over the previous one).
+TEST_F(LaunchSequenceTest, AnOpenKilledAfterItsCommitRemembersTheOpenedFile)
+{
+    seedStore(storePath(), 3);
+    const QString data = QFileInfo(storePath()).absolutePath();
+    const QString staging = data + QStringLiteral("/.open-staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    seedStore(staging + QStringLiteral("/Quorvane.store"), 5);
+    QDir().mkpath(staging + QStringLiteral("/media"));
+    const QString small = path(QStringLiteral("files/small.qor"));
+    const QString big = path(QStringLiteral("files/big.qor"));
+    defaults->set(SettingsKeys::lastOpenedFileURL, small);
+    defaults->set(QuorvaneViewModel::changedSinceBoardFileKey, true);
+    ASSERT_TRUE(BoardSwap::swapIn(staging, data).ok());
+    ASSERT_TRUE(BoardSwap::markCommitted(data, big).ok());
+
+    launched();
+    EXPECT_EQ(board->allCardsCache().size(), 5u);
+    EXPECT_EQ(defaults->stringValue(SettingsKeys::lastOpenedFileURL), big);
+    EXPECT_EQ(board->currentFileName(), QStringLiteral("big"));
+    EXPECT_FALSE(board->hasChangesNoBoardFileHolds());
+    EXPECT_FALSE(defaults->boolValue(QuorvaneViewModel::changedSinceBoardFileKey));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/.board-swap")));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    // Written through at once: a second crash right after the launch keeps it.
+    Defaults reread(defaults->filePath());
+    EXPECT_EQ(reread.stringValue(SettingsKeys::lastOpenedFileURL), big);
+}
+
 TEST_F(LaunchSequenceTest, AFallbackStoreIsNeverShownSilently)
 {
     QDir().mkpath(QFileInfo(storePath()).absolutePath());

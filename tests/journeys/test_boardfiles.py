@@ -182,6 +182,42 @@ class CrashDuringBoardFiles(BoardFileSteps):
                 self.assertEqual(names, [f"{expected}.png"])
                 self.assertEqual(app.quit(), 0)
 
+    def _reopen_mine(self):
+        """Back to the user's own board (red, in mine.qor) after a kill that kept the opened one."""
+        mine = self.files / "mine.qor"
+        app = self.launch(mine)
+        self._opened(app, mine)
+        self.assertEqual(app.quit(), 0)
+
+    def test_after_a_kill_at_any_moment_of_an_open_the_remembered_file_is_the_boards_own(self):
+        other = self._prepare()
+        mine = self.files / "mine.qor"
+        files = {"red": mine, "blue": other}
+        moments = [("swap-marker-written", "red"), ("swap-new-in:.Quorvane_SUPPORT", "red"), ("swap-opened", "red"),
+                   ("swap-committed", "blue"), ("swap-file-remembered", "blue")]
+        for moment, expected in moments:
+            with self.subTest(moment=moment):
+                app = self.launch(other, env={"QUORVANE_HOLD_AT": moment}, wait=False)
+                self.wait_until(lambda: f"Holding at {moment}" in app.log(), f"the open to reach {moment}", timeout=45)
+                app.kill9()
+                mine_before = mine.read_bytes()
+                app, names = self._relaunched_board()
+                self.assertEqual(names, [f"{expected}.png"])
+                settings = self.settings()
+                self.assertEqual(settings.get("lastOpenedFileURL"), str(files[expected]),
+                                 "the board and the file it is saved to agree")
+                self.assertFalse(settings.get("boardChangedSinceFile", False), "the board is the file's, unchanged")
+                # Save writes the board to its own file, never over the other one.
+                written = files[expected].stat().st_mtime_ns
+                self._command(app, "ctrl+s",
+                              lambda: f"Successfully saved snapshot to: {files[expected]}" in app.log(), "the save")
+                self.assertGreater(files[expected].stat().st_mtime_ns, written)
+                if expected == "blue":
+                    self.assertEqual(mine.read_bytes(), mine_before, "the user's board file is untouched")
+                self.assertEqual(app.quit(), 0)
+                if expected == "blue":
+                    self._reopen_mine()
+
     def test_kill_during_save_leaves_the_target_whole(self):
         other = self.files / "board.qor"
         app = self.launch()
