@@ -147,6 +147,8 @@ void Application::launch()
             m_board->boardFileHolds(m_board->boardChangeCount());
             return m_defaults->sync().ok();
         });
+        // A killed save's partial file beside its board file, wherever that is.
+        BoardLeftovers::removeLeftoversOfKilledSave(QFileInfo(m_options.storePath).absolutePath());
     }
     // 1-5: usage signals, launch tracking, the crash-loop guard.
     AnalyticsManager::configure(m_usage);

@@ -7,6 +7,7 @@
 #include "app/AppCommands.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/Log.h"
+#include "platform/archive/BoardLeftovers.h"
 #include "platform/archive/BoardSwap.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/store/ModelContainer.h"
@@ -146,6 +147,24 @@ TEST_F(LaunchSequenceTest, AnOpenKilledAfterItsCommitRemembersTheOpenedFile)
     // Written through at once: a second crash right after the launch keeps it.
     Defaults reread(defaults->filePath());
     EXPECT_EQ(reread.stringValue(SettingsKeys::lastOpenedFileURL), big);
+}
+
+// A save to a folder outside the default one, killed while writing: the
+// launch finds the folder in the save's record and removes its partial file.
+TEST_F(LaunchSequenceTest, ASaveKilledOutsideTheDefaultFolderLeavesNoPartialFile)
+{
+    seedStore(storePath(), 1);
+    const QString data = QFileInfo(storePath()).absolutePath();
+    const QString files = path(QStringLiteral("home/files"));
+    const QString partial = files + QStringLiteral("/.big.qor.partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(writeBytes(files + QStringLiteral("/big.qor"), "board"));
+    ASSERT_TRUE(BoardLeftovers::recordSaveFolder(data, files).ok());
+    ASSERT_TRUE(writeBytes(partial, "half a board"));
+
+    launched();
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    EXPECT_EQ(readFileBytes(files + QStringLiteral("/big.qor")), QByteArray("board"));
+    EXPECT_FALSE(QFileInfo::exists(data + QLatin1Char('/') + QLatin1String(BoardLeftovers::kSaveRecordName)));
 }
 
 TEST_F(LaunchSequenceTest, AFallbackStoreIsNeverShownSilently)

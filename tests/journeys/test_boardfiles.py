@@ -218,6 +218,28 @@ class CrashDuringBoardFiles(BoardFileSteps):
                 if expected == "blue":
                     self._reopen_mine()
 
+    def test_a_save_killed_beside_a_board_outside_the_data_folder_leaves_nothing_there(self):
+        board = self.files / "big.qor"
+        app = self.launch()
+        app.paste_files([self.image("blue", BLUE)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the blue card")
+        self._save_as(app, board)
+        before = board.read_bytes()
+        self.assertEqual(app.quit(), 0)
+
+        # While the archive is written (under the archive library's own name), and once it is whole.
+        for moment in ("save-packaging", "save-partial-written"):
+            with self.subTest(moment=moment):
+                app = self.launch(env={"QUORVANE_HOLD_AT": moment})
+                self._command(app, "ctrl+s", lambda: f"Holding at {moment}" in app.log(), "the save to write its file")
+                app.kill9()
+                self.assertEqual(len(list(self.files.glob(".big.qor.partial-*"))), 1, "the killed save's file")
+
+                app = self._relaunch()
+                self.assertEqual(list(self.files.glob(".big.qor.partial-*")), [], "the launch removed it")
+                self.assertEqual(board.read_bytes(), before, "the board file is as it was")
+                self.assertEqual(app.quit(), 0)
+
     def test_kill_during_save_leaves_the_target_whole(self):
         other = self.files / "board.qor"
         app = self.launch()
