@@ -5,6 +5,7 @@
 #include "app/CrashLoopGuard.h"
 #include "app/InitialWindowFrame.h"
 #include "app/KeyRouter.h"
+#include "app/ManagedMediaStoreService.h"
 #include "app/ShortcutManager.h"
 #include "app/RootView.h"
 #include "app/TrayController.h"
@@ -195,6 +196,14 @@ void Application::launch()
 
     // 14-15: the store, and its rebuild after a board file replaced it.
     openStore();
+    // Media files of cards removed for good whose own removal a crash cut
+    // short: only now, with the board's store read, and before anything can
+    // add a card.
+    if (m_store->isOpen() && !m_store->isFallback()) {
+        const QString store = m_store->currentPath();
+        (void)ManagedMediaStoreService::removeFilesNoCardNames(
+            store, QFileInfo(store).absoluteDir().filePath(QStringLiteral(".Quorvane_SUPPORT")));
+    }
     m_rebuildObserver = ObserverRegistration(*m_notifications, NotificationNames::reinitializeModelContainer, nullptr,
                                              [this](const Notification&) { (void)rebuildStore(); });
 

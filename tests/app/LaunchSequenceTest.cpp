@@ -5,6 +5,7 @@
 #include "platform/x11/KeyCodes.h"
 #include "app/TrayController.h"
 #include "app/AppCommands.h"
+#include "app/ManagedMediaStoreService.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/Log.h"
 #include "platform/archive/BoardLeftovers.h"
@@ -165,6 +166,68 @@ TEST_F(LaunchSequenceTest, ASaveKilledOutsideTheDefaultFolderLeavesNoPartialFile
     EXPECT_FALSE(QFileInfo::exists(partial));
     EXPECT_EQ(readFileBytes(files + QStringLiteral("/big.qor")), QByteArray("board"));
     EXPECT_FALSE(QFileInfo::exists(data + QLatin1Char('/') + QLatin1String(BoardLeftovers::kSaveRecordName)));
+}
+
+// A crash between a card's removal and its file's leaves a file no card
+// names: the launch removes it, and nothing any card names (trashed cards and
+// paths into another folder included) or any name the application does not make.
+TEST_F(LaunchSequenceTest, TheLaunchRemovesMediaFilesNoCardNames)
+{
+    const QString media = QFileInfo(storePath()).absolutePath() + QStringLiteral("/.Quorvane_SUPPORT");
+    const auto fileOf = [&media](const QUuid& id, const QString& extension) {
+        return media + QLatin1Char('/') + id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + extension;
+    };
+    QStringList kept;
+    {
+        auto opened = ModelContainer::open(storePath(), BoardSchema::schema());
+        ASSERT_TRUE(opened.ok());
+        const struct {
+            QString extension;
+            bool trashed;
+            bool elsewhere;
+        } cards[] = {{QStringLiteral("png"), false, false}, {QStringLiteral("mp4"), true, false},
+                     {QStringLiteral("jpg"), false, true}};
+        for (const auto& c : cards) {
+            auto card = QorCard::create(CardType::image, QByteArray());
+            const QString file = fileOf(card->id(), c.extension);
+            ASSERT_TRUE(writeBytes(file, "media"));
+            kept << file;
+            card->setSourceFilePath(c.elsewhere ? QStringLiteral("/home/someone/.Quorvane_SUPPORT/") + QFileInfo(file).fileName()
+                                                : file);
+            if (c.trashed)
+                card->setTrashedAt(clock.now());
+            opened.value()->mainContext()->insert(card);
+        }
+        ASSERT_TRUE(opened.value()->mainContext()->save().ok());
+    }
+    const QString orphan = fileOf(QUuid::createUuid(), QStringLiteral("mp4"));
+    ASSERT_TRUE(writeBytes(orphan, "removed card's video"));
+    for (const QString& name : {QStringLiteral("holiday.mp4"),
+                                QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4")}) {
+        ASSERT_TRUE(writeBytes(media + QLatin1Char('/') + name, "not ours"));
+        kept << media + QLatin1Char('/') + name;
+    }
+
+    launched();
+    EXPECT_FALSE(QFileInfo::exists(orphan));
+    for (const QString& file : kept)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+}
+
+// Cards of a store the crash-loop guard moved aside may name the files, and
+// an empty store says nothing about them: either way every file stays.
+TEST_F(LaunchSequenceTest, NoMediaFileGoesBesideAMovedAsideStoreOrForAnEmptyOne)
+{
+    const QString media = QFileInfo(storePath()).absolutePath() + QStringLiteral("/.Quorvane_SUPPORT");
+    const QString orphan = media + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".png");
+    ASSERT_TRUE(writeBytes(orphan, "media"));
+    seedStore(storePath(), 0);
+    EXPECT_EQ(ManagedMediaStoreService::removeFilesNoCardNames(storePath(), media), QStringList{});
+    seedStore(storePath(), 1);
+    ASSERT_TRUE(writeBytes(storePath() + QStringLiteral(".crashed-20261213T120000Z"), "moved aside"));
+    EXPECT_EQ(ManagedMediaStoreService::removeFilesNoCardNames(storePath(), media), QStringList{});
+    EXPECT_TRUE(QFileInfo::exists(orphan));
 }
 
 TEST_F(LaunchSequenceTest, AFallbackStoreIsNeverShownSilently)
