@@ -227,8 +227,8 @@ class CrashDuringBoardFiles(BoardFileSteps):
         before = board.read_bytes()
         self.assertEqual(app.quit(), 0)
 
-        # While the archive is written (under the archive library's own name), and once it is whole.
-        for moment in ("save-packaging", "save-partial-written"):
+        # Once the archive is whole, and while it is written (under the archive library's own name).
+        for moment in ("save-partial-written", "save-packaging"):
             with self.subTest(moment=moment):
                 app = self.launch(env={"QUORVANE_HOLD_AT": moment})
                 self._command(app, "ctrl+s", lambda: f"Holding at {moment}" in app.log(), "the save to write its file")
