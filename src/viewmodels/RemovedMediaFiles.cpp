@@ -10,12 +10,18 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 namespace quorvane::RemovedMediaFiles {
 
 void removeUnused(ManagedMediaService& media, ModelContext& context, const StoreUndoManager* undo)
 {
     auto& removed = media.removedFiles();
-    if (removed.empty())
+    const auto stillWanted = [undo](const ManagedMediaService::RemovedFile& file) {
+        return (undo && undo->couldPutBack(*file.card)) || MediaFileHold::isHeld(QFileInfo(file.path).fileName());
+    };
+    // Reading every card only pays when some file could go.
+    if (std::all_of(removed.begin(), removed.end(), stillWanted))
         return;
     // The store itself, not a list of loaded cards that may have come up short.
     QSet<QUuid> present;
@@ -41,7 +47,7 @@ void removeUnused(ManagedMediaService& media, ModelContext& context, const Store
         const QString name = QFileInfo(file.path).fileName();
         if (present.contains(file.card->id()) || named.contains(name))
             continue; // back on the board, or another card's file as well
-        if ((undo && undo->couldPutBack(*file.card)) || MediaFileHold::isHeld(name)) {
+        if (stillWanted(file)) {
             waiting.push_back(std::move(file));
             continue;
         }
