@@ -5,6 +5,7 @@
 #include "app/CrashLoopGuard.h"
 #include "app/InitialWindowFrame.h"
 #include "app/KeyRouter.h"
+#include "app/ManagedMediaStoreService.h"
 #include "app/ShortcutManager.h"
 #include "app/RootView.h"
 #include "app/TrayController.h"
@@ -37,6 +38,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSysInfo>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -141,8 +143,17 @@ void Application::launch()
     // A board open cut short by a crash is rolled back (or finished) before
     // anything, the crash-loop guard included, looks at the store; staging
     // folders of killed opens and saves go.
-    if (!m_options.storePath.isEmpty())
-        BoardSwap::recoverAtLaunch(QFileInfo(m_options.storePath).absolutePath());
+    if (!m_options.storePath.isEmpty()) {
+        // An open that had swapped its board in but not yet remembered its
+        // file: the board is that file's, unchanged.
+        BoardSwap::recoverAtLaunch(QFileInfo(m_options.storePath).absolutePath(), [this](const QString& boardFile) {
+            m_board->setCurrentFileURL(QUrl::fromLocalFile(boardFile));
+            m_board->boardFileHolds(m_board->boardChangeCount());
+            return m_defaults->sync().ok();
+        });
+        // A killed save's partial file beside its board file, wherever that is.
+        BoardLeftovers::removeLeftoversOfKilledSave(QFileInfo(m_options.storePath).absolutePath());
+    }
     // 1-5: usage signals, launch tracking, the crash-loop guard.
     AnalyticsManager::configure(m_usage);
     const bool hasLaunchedBefore = m_defaults->boolValue(hasLaunchedBeforeKey);
@@ -188,6 +199,14 @@ void Application::launch()
 
     // 14-15: the store, and its rebuild after a board file replaced it.
     openStore();
+    // Media files of cards removed for good whose own removal a crash cut
+    // short: only now, with the board's store read, and before anything can
+    // add a card.
+    if (m_store->isOpen() && !m_store->isFallback()) {
+        const QString store = m_store->currentPath();
+        (void)ManagedMediaStoreService::removeFilesNoCardNames(
+            store, QFileInfo(store).absoluteDir().filePath(QStringLiteral(".Quorvane_SUPPORT")));
+    }
     m_rebuildObserver = ObserverRegistration(*m_notifications, NotificationNames::reinitializeModelContainer, nullptr,
                                              [this](const Notification&) { (void)rebuildStore(); });
 

@@ -9,6 +9,15 @@ class ManagedMediaStoreService final : public ManagedMediaService {
 public:
     QString baseFolder() const override;
     Result<QString> storeMediaData(const QByteArray& data, const QString& extension, const QUuid& cardID) override;
+    void removeMediaFile(const QString& path) override;
+
+    // At launch, before anything can add a card: removes the managed files in
+    // `mediaFolder` that no card of the store at `storePath` names, trashed
+    // cards included (a file left by a crash between a card's removal and its
+    // file's). Nothing goes when the store cannot be read, holds no card, or
+    // a store moved aside by the crash-loop guard lies beside it (its cards
+    // may still name files here). Returns the names removed.
+    static QStringList removeFilesNoCardNames(const QString& storePath, const QString& mediaFolder);
 };
 
 } // namespace quorvane

@@ -3,6 +3,7 @@
 #include "models/QorCard.h"
 #include "platform/Log.h"
 #include "platform/store/ModelContext.h"
+#include "viewmodels/history/MediaFileHold.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -97,11 +98,15 @@ void QuorvaneViewModel::recordInsertion(const CardList& cards)
     if (cards.empty())
         return;
     std::vector<CanvasCardSnapshot> snapshots;
+    // Redo brings the cards back naming their files: those stay on disk while it can.
+    std::vector<MediaFileHold> files;
     QSet<QUuid> ids;
     for (const auto& card : cards) {
         const auto path = card->sourceFilePath();
         const bool fileExists = path && !path->isEmpty() && QFileInfo(*path).isFile();
         snapshots.emplace_back(*card, !fileExists);
+        if (fileExists)
+            files.emplace_back(QFileInfo(*path).fileName());
         ids.insert(card->id());
     }
     const QPointer<QuorvaneViewModel> board(this);
@@ -115,7 +120,8 @@ void QuorvaneViewModel::recordInsertion(const CardList& cards)
             board->saveChanges();
             board->reloadBoard();
         },
-        [board, snapshots] {
+        [board, snapshots, files] {
+            (void)files; // kept with the redo, not used by it
             if (!board || !board->modelContext())
                 return;
             for (const auto& snapshot : snapshots)

@@ -1,5 +1,6 @@
 #include "viewmodels/QuorvaneViewModel.h"
 
+#include "viewmodels/services/ManagedMediaService.h"
 #include "viewmodels/services/WindowManagerService.h"
 
 namespace quorvane {
@@ -13,6 +14,8 @@ void QuorvaneViewModel::resetState()
     m_canvasHistory.clear();
 
     m_allCardsCache.clear();
+    // Those paths name the folder the next board takes over.
+    media().removedFiles().clear();
     m_cardIndex.clear();
     m_allFoldersCache.clear();
     m_folderCaches.folderLookup.clear();

@@ -10,6 +10,7 @@
 #include "platform/settings/Defaults.h"
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
+#include "viewmodels/RemovedMediaFiles.h"
 #include "viewmodels/canvas/CanvasState.h"
 #include "viewmodels/services/MediaCacheServices.h"
 #include "viewmodels/services/WindowManagerService.h"
@@ -192,6 +193,8 @@ bool QuorvaneViewModel::saveNow()
     for (const auto& card : m_allCardsCache)
         existing.insert(card->id());
     thumbnails().flushPendingDeletes(existing);
+    if (m_modelContext)
+        RemovedMediaFiles::removeUnused(media(), *m_modelContext, m_storeUndo);
     return true;
 }
 

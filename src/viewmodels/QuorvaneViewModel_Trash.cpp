@@ -6,6 +6,7 @@
 #include "platform/time/Clock.h"
 #include "viewmodels/folders/AlertPresenter.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
+#include "viewmodels/services/ManagedMediaService.h"
 #include "viewmodels/services/MediaCacheServices.h"
 #include "viewmodels/services/WindowManagerService.h"
 
@@ -99,6 +100,8 @@ void QuorvaneViewModel::permanentlyRemoveCards(const CardList& cards, std::optio
         windowManager().closePerCardSmartView(card->id());
         if (m_modelContext)
             m_modelContext->remove(card);
+        if (const auto path = card->sourceFilePath(); path && !path->isEmpty())
+            media().removedFiles().push_back({card, *path});
     }
     saveChanges();
     if (sound)

@@ -5,8 +5,10 @@
 #include "platform/x11/KeyCodes.h"
 #include "app/TrayController.h"
 #include "app/AppCommands.h"
+#include "app/ManagedMediaStoreService.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/Log.h"
+#include "platform/archive/BoardLeftovers.h"
 #include "platform/archive/BoardSwap.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/store/ModelContainer.h"
@@ -115,6 +117,117 @@ TEST_F(LaunchSequenceTest, AnOpenKilledDuringTheSwapGivesBackTheUsersBoardWhole)
     EXPECT_FALSE(QFileInfo::exists(killedSave));
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/.board-swap")));
     EXPECT_FALSE(QFileInfo::exists(partial));
+}
+
+// Killed after an opened board was made final but before its file was
+// remembered: the board is the opened file's, so the launch remembers that
+// file and the board is not taken as changed (a save then goes to the file
+// the board came from, never over the previous one).
+TEST_F(LaunchSequenceTest, AnOpenKilledAfterItsCommitRemembersTheOpenedFile)
+{
+    seedStore(storePath(), 3);
+    const QString data = QFileInfo(storePath()).absolutePath();
+    const QString staging = data + QStringLiteral("/.open-staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    seedStore(staging + QStringLiteral("/Quorvane.store"), 5);
+    QDir().mkpath(staging + QStringLiteral("/media"));
+    const QString small = path(QStringLiteral("files/small.qor"));
+    const QString big = path(QStringLiteral("files/big.qor"));
+    defaults->set(SettingsKeys::lastOpenedFileURL, small);
+    defaults->set(QuorvaneViewModel::changedSinceBoardFileKey, true);
+    ASSERT_TRUE(BoardSwap::swapIn(staging, data).ok());
+    ASSERT_TRUE(BoardSwap::markCommitted(data, big).ok());
+
+    launched();
+    EXPECT_EQ(board->allCardsCache().size(), 5u);
+    EXPECT_EQ(defaults->stringValue(SettingsKeys::lastOpenedFileURL), big);
+    EXPECT_EQ(board->currentFileName(), QStringLiteral("big"));
+    EXPECT_FALSE(board->hasChangesNoBoardFileHolds());
+    EXPECT_FALSE(defaults->boolValue(QuorvaneViewModel::changedSinceBoardFileKey));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/.board-swap")));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    // Written through at once: a second crash right after the launch keeps it.
+    Defaults reread(defaults->filePath());
+    EXPECT_EQ(reread.stringValue(SettingsKeys::lastOpenedFileURL), big);
+}
+
+// A save to a folder outside the default one, killed while writing: the
+// launch finds the folder in the save's record and removes its partial file.
+TEST_F(LaunchSequenceTest, ASaveKilledOutsideTheDefaultFolderLeavesNoPartialFile)
+{
+    seedStore(storePath(), 1);
+    const QString data = QFileInfo(storePath()).absolutePath();
+    const QString files = path(QStringLiteral("home/files"));
+    const QString partial = files + QStringLiteral("/.big.qor.partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(writeBytes(files + QStringLiteral("/big.qor"), "board"));
+    ASSERT_TRUE(BoardLeftovers::recordSaveFolder(data, files).ok());
+    ASSERT_TRUE(writeBytes(partial, "half a board"));
+
+    launched();
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    EXPECT_EQ(readFileBytes(files + QStringLiteral("/big.qor")), QByteArray("board"));
+    EXPECT_FALSE(QFileInfo::exists(data + QLatin1Char('/') + QLatin1String(BoardLeftovers::kSaveRecordName)));
+}
+
+// A crash between a card's removal and its file's leaves a file no card
+// names: the launch removes it, and nothing any card names (trashed cards and
+// paths into another folder included) or any name the application does not make.
+TEST_F(LaunchSequenceTest, TheLaunchRemovesMediaFilesNoCardNames)
+{
+    const QString media = QFileInfo(storePath()).absolutePath() + QStringLiteral("/.Quorvane_SUPPORT");
+    const auto fileOf = [&media](const QUuid& id, const QString& extension) {
+        return media + QLatin1Char('/') + id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + extension;
+    };
+    QStringList kept;
+    {
+        auto opened = ModelContainer::open(storePath(), BoardSchema::schema());
+        ASSERT_TRUE(opened.ok());
+        const struct {
+            QString extension;
+            bool trashed;
+            bool elsewhere;
+        } cards[] = {{QStringLiteral("png"), false, false}, {QStringLiteral("mp4"), true, false},
+                     {QStringLiteral("jpg"), false, true}};
+        for (const auto& c : cards) {
+            auto card = QorCard::create(CardType::image, QByteArray());
+            const QString file = fileOf(card->id(), c.extension);
+            ASSERT_TRUE(writeBytes(file, "media"));
+            kept << file;
+            card->setSourceFilePath(c.elsewhere ? QStringLiteral("/home/someone/.Quorvane_SUPPORT/") + QFileInfo(file).fileName()
+                                                : file);
+            if (c.trashed)
+                card->setTrashedAt(clock.now());
+            opened.value()->mainContext()->insert(card);
+        }
+        ASSERT_TRUE(opened.value()->mainContext()->save().ok());
+    }
+    const QString orphan = fileOf(QUuid::createUuid(), QStringLiteral("mp4"));
+    ASSERT_TRUE(writeBytes(orphan, "removed card's video"));
+    for (const QString& name : {QStringLiteral("holiday.mp4"),
+                                QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4")}) {
+        ASSERT_TRUE(writeBytes(media + QLatin1Char('/') + name, "not ours"));
+        kept << media + QLatin1Char('/') + name;
+    }
+
+    launched();
+    EXPECT_FALSE(QFileInfo::exists(orphan));
+    for (const QString& file : kept)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+}
+
+// Cards of a store the crash-loop guard moved aside may name the files, and
+// an empty store says nothing about them: either way every file stays.
+TEST_F(LaunchSequenceTest, NoMediaFileGoesBesideAMovedAsideStoreOrForAnEmptyOne)
+{
+    const QString media = QFileInfo(storePath()).absolutePath() + QStringLiteral("/.Quorvane_SUPPORT");
+    const QString orphan = media + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + QStringLiteral(".png");
+    ASSERT_TRUE(writeBytes(orphan, "media"));
+    seedStore(storePath(), 0);
+    EXPECT_EQ(ManagedMediaStoreService::removeFilesNoCardNames(storePath(), media), QStringList{});
+    seedStore(storePath(), 1);
+    ASSERT_TRUE(writeBytes(storePath() + QStringLiteral(".crashed-20261213T120000Z"), "moved aside"));
+    EXPECT_EQ(ManagedMediaStoreService::removeFilesNoCardNames(storePath(), media), QStringList{});
+    EXPECT_TRUE(QFileInfo::exists(orphan));
 }
 
 TEST_F(LaunchSequenceTest, AFallbackStoreIsNeverShownSilently)

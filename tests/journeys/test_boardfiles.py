@@ -182,6 +182,64 @@ class CrashDuringBoardFiles(BoardFileSteps):
                 self.assertEqual(names, [f"{expected}.png"])
                 self.assertEqual(app.quit(), 0)
 
+    def _reopen_mine(self):
+        """Back to the user's own board (red, in mine.qor) after a kill that kept the opened one."""
+        mine = self.files / "mine.qor"
+        app = self.launch(mine)
+        self._opened(app, mine)
+        self.assertEqual(app.quit(), 0)
+
+    def test_after_a_kill_at_any_moment_of_an_open_the_remembered_file_is_the_boards_own(self):
+        other = self._prepare()
+        mine = self.files / "mine.qor"
+        files = {"red": mine, "blue": other}
+        moments = [("swap-marker-written", "red"), ("swap-new-in:.Quorvane_SUPPORT", "red"), ("swap-opened", "red"),
+                   ("swap-committed", "blue"), ("swap-file-remembered", "blue")]
+        for moment, expected in moments:
+            with self.subTest(moment=moment):
+                app = self.launch(other, env={"QUORVANE_HOLD_AT": moment}, wait=False)
+                self.wait_until(lambda: f"Holding at {moment}" in app.log(), f"the open to reach {moment}", timeout=45)
+                app.kill9()
+                mine_before = mine.read_bytes()
+                app, names = self._relaunched_board()
+                self.assertEqual(names, [f"{expected}.png"])
+                settings = self.settings()
+                self.assertEqual(settings.get("lastOpenedFileURL"), str(files[expected]),
+                                 "the board and the file it is saved to agree")
+                self.assertFalse(settings.get("boardChangedSinceFile", False), "the board is the file's, unchanged")
+                # Save writes the board to its own file, never over the other one.
+                written = files[expected].stat().st_mtime_ns
+                self._command(app, "ctrl+s",
+                              lambda: f"Successfully saved snapshot to: {files[expected]}" in app.log(), "the save")
+                self.assertGreater(files[expected].stat().st_mtime_ns, written)
+                if expected == "blue":
+                    self.assertEqual(mine.read_bytes(), mine_before, "the user's board file is untouched")
+                self.assertEqual(app.quit(), 0)
+                if expected == "blue":
+                    self._reopen_mine()
+
+    def test_a_save_killed_beside_a_board_outside_the_data_folder_leaves_nothing_there(self):
+        board = self.files / "big.qor"
+        app = self.launch()
+        app.paste_files([self.image("blue", BLUE)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the blue card")
+        self._save_as(app, board)
+        before = board.read_bytes()
+        self.assertEqual(app.quit(), 0)
+
+        # Once the archive is whole, and while it is written (under the archive library's own name).
+        for moment in ("save-partial-written", "save-packaging"):
+            with self.subTest(moment=moment):
+                app = self.launch(env={"QUORVANE_HOLD_AT": moment})
+                self._command(app, "ctrl+s", lambda: f"Holding at {moment}" in app.log(), "the save to write its file")
+                app.kill9()
+                self.assertEqual(len(list(self.files.glob(".big.qor.partial-*"))), 1, "the killed save's file")
+
+                app = self._relaunch()
+                self.assertEqual(list(self.files.glob(".big.qor.partial-*")), [], "the launch removed it")
+                self.assertEqual(board.read_bytes(), before, "the board file is as it was")
+                self.assertEqual(app.quit(), 0)
+
     def test_kill_during_save_leaves_the_target_whole(self):
         other = self.files / "board.qor"
         app = self.launch()

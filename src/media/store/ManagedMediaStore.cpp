@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,32 @@ void deleteManagedFileIfNeeded(const std::optional<QString>& path)
 {
     if (path && !path->isEmpty())
         removeEntry(*path);
+}
+
+bool isManagedFileName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "\\A[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}(\\.[^/.\\n\\r]+)?\\z"));
+    return pattern.match(name).hasMatch();
+}
+
+QStringList removeFilesNotIn(const QString& folder, const QSet<QString>& namesInUse)
+{
+    QStringList removed;
+    if (folder.isEmpty())
+        return removed;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (namesInUse.contains(name) || !isManagedFileName(name))
+            continue;
+        const QByteArray native = QFile::encodeName(dir.filePath(name));
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::unlink(native.constData()) == 0)
+            removed << name;
+    }
+    return removed;
 }
 
 } // namespace quorvane::ManagedMediaStore

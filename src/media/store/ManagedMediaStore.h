@@ -3,6 +3,8 @@
 #include "platform/Result.h"
 
 #include <QByteArray>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QUuid>
 
@@ -41,5 +43,14 @@ Result<QString> storeMediaData(const QByteArray& data, const QString& preferredE
 // Removes the file when it is a regular file directly in the folder; anything
 // else is left alone. Failures are ignored.
 void deleteManagedFileIfNeeded(const std::optional<QString>& path);
+
+// Whether `name` is one this store gives its files: an upper-case card
+// identifier, alone or followed by "." and an extension.
+bool isManagedFileName(const QString& name);
+
+// Removes the regular files directly in `folder` whose names are managed
+// ones and not in `namesInUse`; links, sub-folders and every other name stay.
+// Returns the names removed.
+QStringList removeFilesNotIn(const QString& folder, const QSet<QString>& namesInUse);
 
 } // namespace quorvane::ManagedMediaStore

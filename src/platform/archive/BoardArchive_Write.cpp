@@ -121,6 +121,9 @@ struct PackagingProgress {
 
 void reportPackaging(zip_t*, double done, void* state)
 {
+    // Half-way through, libzip's own temporary file beside the board file is being written.
+    if (done > 0 && done < 1)
+        CrashPoint::reach(QStringLiteral("save-packaging"));
     auto* progress = static_cast<PackagingProgress*>(state);
     if (!progress->handler || !*progress->handler)
         return;

@@ -2,8 +2,13 @@
 
 #include "platform/archive/BoardArchive.h"
 #include "platform/archive/DurableFiles.h"
+#include "platform/files/AtomicFileWrite.h"
+#include "platform/Log.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
@@ -52,7 +57,7 @@ bool isStagingFolderName(const QString& name)
 
 bool isPartialBoardFileName(const QString& name)
 {
-    return matches(QStringLiteral("\\..+\\.partial-") + kUuid, name);
+    return matches(QStringLiteral("\\..+\\.partial-") + kUuid + QStringLiteral("(\\.[A-Za-z0-9]{6})?"), name);
 }
 
 bool isBackupTemporaryName(const QString& name)
@@ -81,6 +86,49 @@ void removeSaveLeftovers(const QString& boardFolder)
         return;
     removePartialBoardFiles(boardFolder);
     removeBackupTemporaries(QDir(boardFolder).filePath(QStringLiteral("backup")));
+}
+
+namespace {
+
+QString saveRecordPath(const QString& dataFolder)
+{
+    return QDir(dataFolder).filePath(QLatin1String(kSaveRecordName));
+}
+
+} // namespace
+
+Result<void> recordSaveFolder(const QString& dataFolder, const QString& boardFolder)
+{
+    const auto folder = FolderPath::from(dataFolder);
+    if (!folder)
+        return failure(QStringLiteral("\"%1\" is not a usable folder").arg(dataFolder));
+    // Percent-encoded: a folder's name may hold a line break.
+    if (auto written = AtomicFileWrite::writeFile(*folder, QLatin1String(kSaveRecordName),
+                                                  QUrl::toPercentEncoding(boardFolder, "/") + '\n');
+        !written.ok())
+        return written;
+    return DurableFiles::syncFolder(dataFolder);
+}
+
+void forgetSaveFolder(const QString& dataFolder)
+{
+    (void)QFile::remove(saveRecordPath(dataFolder));
+}
+
+void removeLeftoversOfKilledSave(const QString& dataFolder)
+{
+    if (dataFolder.isEmpty())
+        return;
+    QFile record(saveRecordPath(dataFolder));
+    if (!record.open(QIODevice::ReadOnly))
+        return;
+    const QString boardFolder = QUrl::fromPercentEncoding(record.read(64 * 1024).trimmed());
+    record.close();
+    if (!boardFolder.isEmpty() && QFileInfo(boardFolder).isAbsolute()) {
+        removeSaveLeftovers(boardFolder);
+        logInfo(QStringLiteral("Removed what an interrupted save left in %1").arg(boardFolder));
+    }
+    forgetSaveFolder(dataFolder);
 }
 
 } // namespace quorvane::BoardLeftovers

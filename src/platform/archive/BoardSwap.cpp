@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -48,6 +49,7 @@ struct Marker {
     QString state; // "swapping" or "committed"
     QString stagingName;
     QStringList oldNames; // live names the old board had
+    QString boardFile;    // once committed: the board file the new board came from
 };
 
 Result<void> writeMarker(const QString& dataFolder, const Marker& marker)
@@ -55,9 +57,12 @@ Result<void> writeMarker(const QString& dataFolder, const Marker& marker)
     const auto folder = FolderPath::from(dataFolder);
     if (!folder)
         return failure(QStringLiteral("\"%1\" is not a usable folder").arg(dataFolder));
+    // The board file's path may hold any character but NUL: it is kept
+    // percent-encoded on a line of its own, after the lines older builds read.
     const QByteArray text = (marker.state + QLatin1Char('\n') + marker.stagingName + QLatin1Char('\n')
                              + marker.oldNames.join(QLatin1Char('/')) + QLatin1Char('\n'))
-                                .toUtf8();
+                                .toUtf8()
+        + QUrl::toPercentEncoding(marker.boardFile, "/") + '\n';
     if (auto written = AtomicFileWrite::writeFile(*folder, QLatin1String(kMarkerName), text); !written.ok())
         return written;
     return DurableFiles::syncFolder(dataFolder);
@@ -70,8 +75,12 @@ std::optional<Marker> readMarker(const QString& dataFolder)
         return std::nullopt;
     const QStringList lines = QString::fromUtf8(file.read(64 * 1024)).split(QLatin1Char('\n'));
     if (lines.size() < 3)
-        return Marker{QStringLiteral("damaged"), {}, {}};
-    Marker marker{lines[0], lines[1], lines[2].split(QLatin1Char('/'), Qt::SkipEmptyParts)};
+        return Marker{QStringLiteral("damaged"), {}, {}, {}};
+    Marker marker{lines[0], lines[1], lines[2].split(QLatin1Char('/'), Qt::SkipEmptyParts), {}};
+    if (lines.size() > 3)
+        marker.boardFile = QUrl::fromPercentEncoding(lines[3].toUtf8());
+    if (!marker.boardFile.isEmpty() && !QFileInfo(marker.boardFile).isAbsolute())
+        marker.boardFile.clear();
     // The staging folder is one name inside the data folder, nothing else.
     if (!AtomicFileWrite::isPlainFileName(marker.stagingName)
         || !marker.stagingName.startsWith(QLatin1String(BoardArchive::kOpenStagingPrefix)))
@@ -127,7 +136,7 @@ Result<void> swapIn(const QString& stagingFolder, const QString& dataFolder, con
     if (QDir(staging.absolutePath()) != QDir(dataFolder))
         return failure(QStringLiteral("the staged board does not lie in the data folder"));
     const QDir data(dataFolder);
-    Marker marker{QStringLiteral("swapping"), staging.fileName(), {}};
+    Marker marker{QStringLiteral("swapping"), staging.fileName(), {}, {}};
     for (const QString& name : liveNames()) {
         if (existsNoFollow(data.filePath(name)))
             marker.oldNames << name;
@@ -170,14 +179,21 @@ Result<void> swapIn(const QString& stagingFolder, const QString& dataFolder, con
     return success();
 }
 
-QString commitLeavingOldBoard(const QString& dataFolder)
+Result<void> markCommitted(const QString& dataFolder, const QString& boardFile)
 {
     auto marker = readMarker(dataFolder);
     if (!marker)
-        return {};
+        return failure(QStringLiteral("the opened board has no swap to complete"));
     marker->state = QStringLiteral("committed");
-    if (auto written = writeMarker(dataFolder, *marker); !written.ok())
-        logFailure(QStringLiteral("mark the opened board as complete"), written.errorString());
+    marker->boardFile = boardFile;
+    return writeMarker(dataFolder, *marker);
+}
+
+QString finishCommit(const QString& dataFolder)
+{
+    const auto marker = readMarker(dataFolder);
+    if (!marker)
+        return {};
     // The marker goes first: its folder's flush then does not wait for the
     // old board's blocks to be freed, and a staging folder left by a crash
     // is only a leftover the launch removes.
@@ -185,6 +201,13 @@ QString commitLeavingOldBoard(const QString& dataFolder)
     if (marker->stagingName.isEmpty())
         return {};
     return QDir(dataFolder).filePath(marker->stagingName);
+}
+
+QString commitLeavingOldBoard(const QString& dataFolder)
+{
+    if (auto marked = markCommitted(dataFolder, {}); !marked.ok())
+        logFailure(QStringLiteral("mark the opened board as complete"), marked.errorString());
+    return finishCommit(dataFolder);
 }
 
 Result<void> rollBack(const QString& dataFolder)
@@ -195,12 +218,21 @@ Result<void> rollBack(const QString& dataFolder)
     return rollBackWith(dataFolder, *marker);
 }
 
-void recoverAtLaunch(const QString& dataFolder)
+void recoverAtLaunch(const QString& dataFolder, const RememberBoardFile& remember)
 {
     if (const auto marker = readMarker(dataFolder)) {
         if (marker->state == QLatin1String("committed")) {
             if (!marker->stagingName.isEmpty())
                 DurableFiles::removeTree(QDir(dataFolder).filePath(marker->stagingName));
+            // The open ended before its file was remembered: the board
+            // would otherwise keep the previous file's name, and its next
+            // save would go there.
+            if (!marker->boardFile.isEmpty() && remember && !remember(marker->boardFile)) {
+                logFailure(QStringLiteral("remember the board file of an interrupted open"),
+                           QStringLiteral("the settings could not be written; the next launch tries again"));
+                BoardLeftovers::removeStagingFolders(dataFolder);
+                return;
+            }
             removeMarker(dataFolder);
         } else if (auto back = rollBackWith(dataFolder, *marker); !back.ok()) {
             logFailure(QStringLiteral("put the previous board back after an interrupted open"), back.errorString());

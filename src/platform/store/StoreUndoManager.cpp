@@ -7,6 +7,8 @@
 #include "platform/store/Record.h"
 #include "platform/time/Scheduler.h"
 
+#include <algorithm>
+
 namespace quorvane {
 
 StoreUndoManager::StoreUndoManager(NotificationCenter* notifications, Scheduler* scheduler, QObject* parent)
@@ -125,6 +127,17 @@ void StoreUndoManager::closeGroup()
     m_undo.push_back(std::move(m_open));
     m_open.clear();
     m_openFields.clear();
+}
+
+bool StoreUndoManager::couldPutBack(const Record& record) const
+{
+    const auto reinserts = [&record](const Group& group) {
+        return std::any_of(group.begin(), group.end(), [&record](const Change& change) {
+            return change.kind == Change::Kind::removed && change.record.get() == &record;
+        });
+    };
+    return reinserts(m_open) || std::any_of(m_undo.begin(), m_undo.end(), reinserts)
+        || std::any_of(m_redo.begin(), m_redo.end(), reinserts);
 }
 
 void StoreUndoManager::revert(const Group& group)

@@ -47,6 +47,10 @@ public:
     void removeAllActions();
     int undoCount() const;
     int redoCount() const { return int(m_redo.size()); }
+    // Whether an undo or redo step (or the group still open) would insert the
+    // removed record again. Steps that only wrote its fields, or inserted it,
+    // cannot bring it back once its removal is saved.
+    bool couldPutBack(const Record& record) const;
 
     // Nestable; changes made while disabled are not recorded.
     void disableRegistration() { ++m_disabled; }

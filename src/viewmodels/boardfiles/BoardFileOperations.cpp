@@ -232,15 +232,22 @@ void BoardFileOperations::startSave(const QString& path, Done done)
     BoardWorker::run<Result<void>>(
         this,
         [sources, path, backupFolder, relay]() -> Result<void> {
+            const QString boardFolder = QFileInfo(path).absolutePath();
+            // A save killed from here on leaves a partial file there: the
+            // launch finds the folder in the record and cleans it.
+            if (auto recorded = BoardLeftovers::recordSaveFolder(sources.stagingParent, boardFolder); !recorded.ok())
+                logFailure(QStringLiteral("record the folder of the save"), recorded.errorString());
             // Writes of this folder that a crash cut short.
-            BoardLeftovers::removePartialBoardFiles(QFileInfo(path).absolutePath());
+            BoardLeftovers::removePartialBoardFiles(boardFolder);
             if (backupFolder) {
                 if (auto backedUp = makeBackupCopy(path, *backupFolder); !backedUp.ok())
                     logFailure(QStringLiteral("access default data folder bookmark"), backedUp.errorString());
             }
-            return BoardArchive::writeBoardFile(sources, path, [relay](double fraction, const QString& label) {
+            auto written = BoardArchive::writeBoardFile(sources, path, [relay](double fraction, const QString& label) {
                 relay->report(fraction, label);
             });
+            BoardLeftovers::forgetSaveFolder(sources.stagingParent);
+            return written;
         },
         [this, path, wasDirty, changeCount, done](Result<void> written) {
             if (written.ok())

@@ -5,6 +5,7 @@
 #include "platform/archive/BoardSwap.h"
 #include "platform/archive/CrashPoint.h"
 #include "platform/archive/DurableFiles.h"
+#include "platform/settings/Defaults.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/boardfiles/BoardFileServices.h"
 #include "viewmodels/boardfiles/BoardWorker.h"
@@ -177,16 +178,42 @@ void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchiv
                     });
                 return;
             }
-            BoardWorker::run<QString>(
+            const QString boardFile = QFileInfo(path).absoluteFilePath();
+            BoardWorker::run<Result<void>>(
                 this,
-                [dataFolder]() {
+                [dataFolder, boardFile]() {
                     CrashPoint::reach(QStringLiteral("swap-opened"));
-                    QString oldBoard = BoardSwap::commitLeavingOldBoard(dataFolder);
-                    CrashPoint::reach(QStringLiteral("swap-committed"));
-                    return oldBoard;
+                    // The file's name is kept with the swap: a crash from here on
+                    // keeps the new board and remembers where it came from.
+                    auto marked = BoardSwap::markCommitted(dataFolder, boardFile);
+                    if (marked.ok())
+                        CrashPoint::reach(QStringLiteral("swap-committed"));
+                    return marked;
                 },
-                [this, path, done](QString oldBoard) {
+                [this, path, done, dataFolder, reopenOld](Result<void> marked) {
+                    if (!marked.ok()) {
+                        // Without the record the new board could not survive a
+                        // crash with its name: give the old one back instead.
+                        const QString error =
+                            QStringLiteral("the opened board could not be made final: %1").arg(marked.errorString());
+                        (void)m_services.store->closeStore();
+                        BoardWorker::run<Result<void>>(
+                            this, [dataFolder]() { return BoardSwap::rollBack(dataFolder); },
+                            [path, done, error, reopenOld](Result<void> back) {
+                                if (!back.ok())
+                                    logFailure(QStringLiteral("put the previous board back"), back.errorString());
+                                reopenOld(error, path, done, BoardFileProblems::ofWriting(error));
+                            });
+                        return;
+                    }
                     finishLoad(path, QString(), done);
+                    // The record goes only once the settings hold the file.
+                    if (auto synced = m_defaults.sync(); !synced.ok()) {
+                        logFailure(QStringLiteral("remember the opened board file"), synced.errorString());
+                        return;
+                    }
+                    CrashPoint::reach(QStringLiteral("swap-file-remembered"));
+                    const QString oldBoard = BoardSwap::finishCommit(dataFolder);
                     // The previous board is gone for good: no need to wait for its files.
                     if (!oldBoard.isEmpty()) {
                         BoardWorker::run<bool>(

@@ -167,3 +167,47 @@ TEST_F(ManagedMediaStoreTest, RemovingALinkedNameNeverRemovesWhatItPointsTo)
 }
 
 } // namespace
+
+namespace {
+
+// Only names the store gives its files can be removed as unused; a name in
+// use, a link, a folder and every other name stay.
+TEST_F(ManagedMediaStoreTest, RemovingUnusedFilesTakesOnlyManagedNamesNobodyUses)
+{
+    const QString other = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    const struct {
+        QString name;
+        bool managed;
+    } names[] = {
+        {id + QStringLiteral(".mp4"), true},
+        {id, true},
+        {other + QStringLiteral(".JPG"), true},
+        {id.toLower() + QStringLiteral(".png"), false},
+        {id + QStringLiteral(".tar.gz"), false},
+        {QStringLiteral(".") + id + QStringLiteral(".png"), false},
+        {id + QStringLiteral("-copy.png"), false},
+        {QStringLiteral("holiday.png"), false},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name.toStdString());
+        EXPECT_EQ(ManagedMediaStore::isManagedFileName(n.name), n.managed);
+        write(QStringLiteral("Quorvane/.Quorvane_SUPPORT/") + n.name, "bytes");
+    }
+    const QString linked = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001.png");
+    write(QStringLiteral("outside.png"), "user's");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside.png")), QDir(folder).filePath(linked)));
+    QDir().mkpath(QDir(folder).filePath(QStringLiteral("A1B2C3D4-0000-4000-8000-000000000002.png")));
+
+    const QStringList removed = ManagedMediaStore::removeFilesNotIn(folder, {other + QStringLiteral(".JPG")});
+    EXPECT_EQ(QSet<QString>(removed.begin(), removed.end()), (QSet<QString>{id + QStringLiteral(".mp4"), id}));
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name.toStdString());
+        const bool gone = n.name == id + QStringLiteral(".mp4") || n.name == id;
+        EXPECT_EQ(QFileInfo::exists(QDir(folder).filePath(n.name)), !gone);
+    }
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(linked)).isSymLink());
+    EXPECT_EQ(read(path(QStringLiteral("outside.png"))), QByteArray("user's"));
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("A1B2C3D4-0000-4000-8000-000000000002.png"))).isDir());
+}
+
+} // namespace

@@ -136,6 +136,66 @@ TEST_F(SwapTest, ACrashAfterCommitKeepsTheNewBoard)
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/.board-swap")));
 }
 
+// Killed after the commit but before the board file was remembered: the
+// launch keeps the new board and hands over the file it came from, whatever
+// its name holds; until that is kept, the marker stays for the next launch.
+TEST_F(SwapTest, ACommittedSwapHandsItsBoardFileToTheLaunchUntilItIsKept)
+{
+    const QString boardFile = path(QStringLiteral("boards/näme with\nline %2F.qor"));
+    ASSERT_TRUE(BoardSwap::swapIn(staging, data).ok());
+    ASSERT_TRUE(BoardSwap::markCommitted(data, boardFile).ok());
+
+    QStringList handed;
+    BoardSwap::recoverAtLaunch(data, [&](const QString& file) {
+        handed << file;
+        return false;
+    });
+    EXPECT_EQ(handed, QStringList{boardFile});
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/.board-swap")));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_EQ(readFileBytes(data + QStringLiteral("/Quorvane.store")), QByteArray("new store"));
+
+    BoardSwap::recoverAtLaunch(data, [&](const QString& file) {
+        handed << file;
+        return true;
+    });
+    EXPECT_EQ(handed, (QStringList{boardFile, boardFile}));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/.board-swap")));
+    EXPECT_EQ(readFileBytes(data + QStringLiteral("/Quorvane.store")), QByteArray("new store"));
+}
+
+// Before the commit nothing is handed over (the old board and its file stay);
+// after finishCommit() there is nothing left to hand over.
+TEST_F(SwapTest, OnlyACommittedUnfinishedSwapNamesABoardFile)
+{
+    QStringList handed;
+    const auto remember = [&](const QString& file) {
+        handed << file;
+        return true;
+    };
+    ASSERT_TRUE(BoardSwap::swapIn(staging, data).ok());
+    BoardSwap::recoverAtLaunch(data, remember);
+    EXPECT_EQ(hashTree(data), oldBoard);
+
+    ASSERT_TRUE(writeBytes(staging + QStringLiteral("/Quorvane.store"), "new store"));
+    ASSERT_TRUE(writeBytes(staging + QStringLiteral("/media/NEW.png"), "new media"));
+    ASSERT_TRUE(BoardSwap::swapIn(staging, data).ok());
+    ASSERT_TRUE(BoardSwap::markCommitted(data, path(QStringLiteral("b.qor"))).ok());
+    EXPECT_EQ(BoardSwap::finishCommit(data), staging);
+    BoardSwap::recoverAtLaunch(data, remember);
+    EXPECT_EQ(handed, QStringList{});
+    EXPECT_EQ(readFileBytes(data + QStringLiteral("/Quorvane.store")), QByteArray("new store"));
+
+    // A marker of an older build (three lines) or with a relative path names none.
+    for (const QByteArray& text : {QByteArray("committed\n.open-staging-x\nQuorvane.store\n"),
+                                   QByteArray("committed\n.open-staging-x\nQuorvane.store\nboards/b.qor\n")}) {
+        ASSERT_TRUE(writeBytes(data + QStringLiteral("/.board-swap"), text));
+        BoardSwap::recoverAtLaunch(data, remember);
+        EXPECT_EQ(handed, QStringList{});
+        EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/.board-swap")));
+    }
+}
+
 TEST_F(SwapTest, LaunchRecoveryRemovesLeftoverStagingFoldersAndIgnoresAForeignMarkerPath)
 {
     const QString killedSave = data + QStringLiteral("/.save-staging-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -1,5 +1,7 @@
 #include "EditingFixture.h"
 
+#include "platform/store/StoreUndoManager.h"
+
 namespace quorvane::test {
 namespace {
 
@@ -180,6 +182,103 @@ TEST_F(TrashTest, RemovalClosesThePreviewWithoutAskingAndKeepsChildrenWhereTheyA
     vm->setHasUnsavedChanges(false);
     vm->permanentlyRemoveCards({});
     EXPECT_FALSE(vm->hasUnsavedChanges());
+}
+
+// A card with its own media file in the managed folder.
+class RemovedMediaTest : public TrashTest {
+protected:
+    CardPtr withFile(const QString& name, const QString& extension = QStringLiteral("mp4"))
+    {
+        auto card = canvasCard(name, CardType::video);
+        const QString file = QDir(media.folder).filePath(card->id().toString(QUuid::WithoutBraces).toUpper() + u'.' + extension);
+        writeFile(file, "media");
+        card->setSourceFilePath(file);
+        return card;
+    }
+    static bool onDisk(const CardPtr& card) { return QFileInfo::exists(*card->sourceFilePath()); }
+    void saveAgain()
+    {
+        vm->saveChanges();
+        ASSERT_TRUE(vm->saveNow());
+    }
+};
+
+// The file goes with the saved removal, never before it (a crash in between
+// must not leave a card without its file), and never while another card,
+// trashed or not, names it.
+TEST_F(RemovedMediaTest, ARemovedCardsFileGoesAfterTheSaveUnlessAnotherCardNamesIt)
+{
+    auto gone = withFile(QStringLiteral("gone"));
+    auto shared = withFile(QStringLiteral("shared"));
+    auto alsoNaming = canvasCard(QStringLiteral("also naming"), CardType::video);
+    alsoNaming->setSourceFilePath(*shared->sourceFilePath());
+    alsoNaming->setTrashedAt(clock.now());
+    auto text = canvasCard(QStringLiteral("note"), CardType::text);
+    const QString usersFile = path(QStringLiteral("Documents/note.txt"));
+    writeFile(usersFile, "mine");
+    text->setSourceFilePath(usersFile);
+    load();
+
+    vm->permanentlyRemoveCards({gone, shared, text}, std::nullopt, true);
+    EXPECT_TRUE(onDisk(gone));
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_FALSE(onDisk(gone));
+    EXPECT_TRUE(onDisk(shared));
+    EXPECT_EQ(readFileBytes(usersFile), QByteArray("mine"));
+
+    vm->emptyTrash();
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_FALSE(onDisk(shared));
+}
+
+// While an undo or redo step could put the card back with its path, the file
+// stays; once none can, the next save removes it. A store step that only
+// wrote the card's fields cannot.
+TEST_F(RemovedMediaTest, TheFileWaitsWhileAnUndoCouldBringTheCardBack)
+{
+    auto byStore = withFile(QStringLiteral("store undo"));
+    auto byHistory = withFile(QStringLiteral("canvas history"), QStringLiteral("png"));
+    auto edited = withFile(QStringLiteral("only edited"));
+    load();
+    StoreUndoManager undo(&notifications, &scheduler);
+    undo.setContext(context());
+    vm->setStoreUndoManager(&undo);
+    edited->setName(QStringLiteral("renamed"));
+    vm->permanentlyRemoveCards({edited}, std::nullopt, true);
+    // Its insertion's redo would bring it back naming its file.
+    vm->recordInsertion({byHistory});
+
+    vm->permanentlyRemoveCards({byStore}, std::nullopt, false);
+    vm->permanentlyRemoveCards({byHistory}, std::nullopt, true);
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_TRUE(onDisk(byStore));
+    EXPECT_TRUE(onDisk(byHistory));
+    EXPECT_FALSE(onDisk(edited));
+
+    undo.removeAllActions();
+    saveAgain();
+    EXPECT_FALSE(onDisk(byStore));
+    EXPECT_TRUE(onDisk(byHistory));
+
+    vm->canvasHistory().clear();
+    saveAgain();
+    EXPECT_FALSE(onDisk(byHistory));
+    vm->setStoreUndoManager(nullptr);
+}
+
+// Opening another board takes over the folder: what the previous board
+// removed is not looked for there.
+TEST_F(RemovedMediaTest, ABoardSwitchForgetsTheFilesThePreviousBoardRemoved)
+{
+    auto card = withFile(QStringLiteral("old board"));
+    load();
+    vm->permanentlyRemoveCards({card}, std::nullopt, true);
+    vm->resetState();
+    vm->setModelContext(context());
+    vm->refreshAllCards(false);
+    saveAgain();
+    EXPECT_TRUE(onDisk(card));
+    EXPECT_TRUE(media.removed.empty());
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "viewmodels/services/WindowManagerService.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 #include <QString>
@@ -119,8 +121,15 @@ public:
         written.push_back(path);
         return path;
     }
+    void removeMediaFile(const QString& path) override
+    {
+        if (QFileInfo(path).absolutePath() == QFileInfo(folder).absoluteFilePath())
+            QFile::remove(path);
+        removed.push_back(path);
+    }
     QString folder;
     std::vector<QString> written;
+    std::vector<QString> removed;
 };
 
 } // namespace quorvane::test
