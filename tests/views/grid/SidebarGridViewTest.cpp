@@ -112,7 +112,9 @@ TEST_F(SidebarGridViewTest, AWheelOverRowsScrollsSidewaysAndPassesOnAtTheEnds)
         return QCoreApplication::sendEvent(grid->viewport(), &wheel) && wheel.isAccepted();
     };
     EXPECT_TRUE(turn(3)) << "taken while the rows move";
-    EXPECT_EQ(bar->value(), 30) << "one notch moves 10 points";
+    // One row 180 points across: a notch moves a quarter of it per wheel line.
+    const int lines = std::max(1, QApplication::wheelScrollLines());
+    EXPECT_EQ(bar->value(), std::min(bar->maximum(), 3 * 45 * lines));
     bar->setValue(bar->maximum());
     EXPECT_FALSE(turn(1)) << "at the end the wheel goes on";
     EXPECT_EQ(bar->value(), bar->maximum());

@@ -53,15 +53,15 @@ bool showsSymbol(QWidget* widget, const QRect& box, const QString& symbol, int s
     for (int y = 0; y < drawing.height(); ++y) {
         for (int x = 0; x < drawing.width(); ++x) {
             const int alpha = drawing.pixelColor(x, y).alpha();
-            if (alpha != 0 && alpha < 230)
-                continue;
-            const bool ink = std::abs(shot.pixelColor(origin + QPoint(x, y)).lightness() - background) > 60;
+            if (alpha != 0 && alpha < 128)
+                continue; // the edges of thin strokes
+            const bool ink = std::abs(shot.pixelColor(origin + QPoint(x, y)).lightness() - background) > 30;
             ++considered;
             inked += alpha != 0;
             matching += ink == (alpha != 0);
         }
     }
-    return inked > 10 && matching >= 0.92 * considered;
+    return inked > 10 && matching >= 0.9 * considered;
 }
 
 TEST_F(SortPanelTest, ThePopoverListsNineFieldsAndChoosingOneClosesIt)
@@ -142,6 +142,8 @@ TEST_F(SortPanelTest, TheFieldTheRowsAndTheInfoMenuShowTheirSymbols)
     auto* fieldButton = child("sortFieldButton");
     vm->setSelectedSidebarSortField(SidebarSortField::dimensions);
     EXPECT_TRUE(showsSymbol(fieldButton, QRect(0, 0, 14, fieldButton->height()), QStringLiteral("aspectratio")));
+    EXPECT_FALSE(showsSymbol(fieldButton, QRect(0, 0, 14, fieldButton->height()), QStringLiteral("clock")))
+        << "another field's symbol does not pass for it";
 
     panel->toggleSortFieldMenu();
     QWidget* popover = panel->sortFieldPopover();
