@@ -8,7 +8,9 @@
 //                       wall time, median of the runs (the drag alternates
 //                       between two folders);
 //   drag-to-folder cpu ms: the main thread's CPU time over the same span;
-//   drag-to-folder files-written: files the drags left in the export folder.
+//   drag-to-folder files-written: files the drags left in the export folder;
+//   drag-to-folder exported ms: the same drag when the target asks for the
+//                       files first, as another application does (beside).
 
 #include "models/ExplorerFolder.h"
 #include "models/QorCard.h"
@@ -55,6 +57,7 @@ constexpr int kDefaultCards = 5000;
 int g_cards = kDefaultCards;
 std::vector<double> g_wallMs;
 std::vector<double> g_cpuMs;
+std::vector<double> g_exportedMs;
 int g_filesWritten = 0;
 
 double cpuNow()
@@ -119,6 +122,7 @@ void sendMouse(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButtons 
 
 void BM_DragToFolder(benchmark::State& state)
 {
+    const bool exported = state.range(0) == 1;
     QTemporaryDir folder;
     ManualClock clock;
     ManualScheduler scheduler(&clock);
@@ -169,7 +173,9 @@ void BM_DragToFolder(benchmark::State& state)
     FolderTreeRow rowB(board, scheduler, FolderDisplayFolder{second, 0, false}, false, false, 0, {});
     FolderTreeRow* target = &rowA;
     // The drop lands on the row as the drag loop delivers it.
-    grid.setDragRunner([&target](std::unique_ptr<QMimeData> data, const QPixmap&, Qt::DropActions) {
+    grid.setDragRunner([&target, exported](std::unique_ptr<QMimeData> data, const QPixmap&, Qt::DropActions) {
+        if (exported)
+            benchmark::DoNotOptimize(data->urls());
         return target->handleDrop(data.get(), true) ? Qt::MoveAction : Qt::IgnoreAction;
     });
     const auto settle = [&] {
@@ -191,8 +197,12 @@ void BM_DragToFolder(benchmark::State& state)
         sendMouse(grid.viewport(), QEvent::MouseButtonRelease, press + QPointF(12, 0), Qt::NoButton);
         grid.syncNow();
         QCoreApplication::processEvents();
-        g_cpuMs.push_back(cpuNow() - cpu);
-        g_wallMs.push_back(double(wall.nsecsElapsed()) * 1e-6);
+        if (exported) {
+            g_exportedMs.push_back(double(wall.nsecsElapsed()) * 1e-6);
+        } else {
+            g_cpuMs.push_back(cpuNow() - cpu);
+            g_wallMs.push_back(double(wall.nsecsElapsed()) * 1e-6);
+        }
         target = target == &rowA ? &rowB : &rowA;
     }
     const qint64 moved = std::count_if(board.sidebarCards().begin(), board.sidebarCards().end(), [&](const auto& card) {
@@ -200,10 +210,11 @@ void BM_DragToFolder(benchmark::State& state)
     });
     if (moved != g_cards)
         state.SkipWithError("the cards did not move into the folder");
-    g_filesWritten = filesUnder(exportRoot);
+    if (!exported)
+        g_filesWritten = filesUnder(exportRoot);
 }
 
-BENCHMARK(BM_DragToFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DragToFolder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -219,5 +230,6 @@ int main(int argc, char** argv)
     bench::printFigure("drag-to-folder", "ms", "%.1f", median(g_wallMs), kDefaultCards);
     bench::printFigure("drag-to-folder", "cpu ms", "%.1f", median(g_cpuMs), kDefaultCards);
     std::printf("drag-to-folder files-written: %d\n", g_filesWritten);
+    bench::printFigure("drag-to-folder", "exported ms", "%.1f", median(g_exportedMs), kDefaultCards);
     return 0;
 }
