@@ -158,3 +158,23 @@ class CanvasControls(JourneyCase):
         self.wait_until(lambda: app.cards() == [], "one undo taking the whole paste back")
         for colour in (RED, GREEN, BLUE):
             app.wait_for_no_colour(colour)
+
+    def test_a_pasted_file_list_of_pictures_is_one_undo_step(self):
+        app, canvas = self.open_canvas()
+        paths = [self.image(name, colour, 120, 90) for name, colour in (("red", RED), ("green", GREEN), ("blue", BLUE))]
+        app.click(640, 400)
+        app.paste_files(paths, window=canvas)
+        self.wait_until(lambda: len(app.cards()) == 3, "the three pasted pictures in the store")
+        at = self.settled(app, {"red": RED, "green": GREEN, "blue": BLUE})
+        # Packed beside one another, not piled on the paste point.
+        self.assertEqual(len({(box.x, box.y) for box in at.values()}), 3)
+        app.key("ctrl+z")
+        self.wait_until(lambda: app.cards() == [], "one undo taking the whole paste back")
+        for colour in (RED, GREEN, BLUE):
+            app.wait_for_no_colour(colour)
+        # Redo brings them back where the paste put them.
+        app.key("ctrl+shift+z")
+        self.wait_until(lambda: len(app.cards()) == 3, "redo bringing the three pictures back")
+        again = self.settled(app, {"red": RED, "green": GREEN, "blue": BLUE})
+        for name, box in at.items():
+            self.assertLessEqual(abs(again[name].cx - box.cx) + abs(again[name].cy - box.cy), 2, name)
