@@ -177,9 +177,53 @@ void CanvasPlayback::resizeVideo(Entry& entry) const
     if (!entry.video)
         return;
     // Frames are converted at the size they are shown at, on a worker.
-    const QSize shown = (entry.candidate.frame.size() * m_scale).toSize().boundedTo(QSize(4096, 4096));
+    const QSize shown = (entry.candidate.frame.size() * m_scale).toSize().expandedTo(QSize(16, 16)).boundedTo(QSize(4096, 4096));
     entry.video->resize(shown);
     entry.video->surface()->resize(shown);
+}
+
+void CanvasPlayback::include(Candidate candidate)
+{
+    if (!candidate.card)
+        return;
+    const QUuid id = candidate.card->id();
+    if (m_entries.contains(id))
+        return;
+    auto entry = std::make_shared<Entry>();
+    entry->candidate = std::move(candidate);
+    m_entries.insert(id, std::move(entry));
+    if (m_host.repaint)
+        m_host.repaint();
+}
+
+bool CanvasPlayback::hasEngine(const QUuid& id) const
+{
+    const auto it = m_entries.constFind(id);
+    return it != m_entries.constEnd() && ((*it)->gif || (*it)->video);
+}
+
+std::vector<QUuid> CanvasPlayback::engagedCards() const
+{
+    std::vector<QUuid> ids;
+    if (m_hovered)
+        ids.push_back(*m_hovered);
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (playing(**it) && it.key() != m_hovered)
+            ids.push_back(it.key());
+    }
+    return ids;
+}
+
+void CanvasPlayback::hover(QPointF viewPoint, const CanvasViewport& viewport, std::optional<QUuid> frontCard)
+{
+    // Over the part of a compact button that lies beyond its small card.
+    if (m_hovered && frontCard != m_hovered) {
+        const auto it = m_entries.constFind(*m_hovered);
+        if (it != m_entries.constEnd() && isSmall(**it) && buttonShown(**it)
+            && buttonContains(**it, viewPoint, viewport))
+            return;
+    }
+    setHovered(frontCard);
 }
 
 void CanvasPlayback::setHovered(std::optional<QUuid> id)
@@ -200,9 +244,17 @@ bool CanvasPlayback::playing(const Entry& entry) const
     return entry.gif && entry.gif->isPlaying();
 }
 
+bool CanvasPlayback::isSmall(const Entry& entry) const
+{
+    return !isLargeEnough(entry.candidate.frame.size(), m_scale);
+}
+
 bool CanvasPlayback::buttonShown(const Entry& entry) const
 {
     const bool hovered = m_hovered && entry.candidate.card && *m_hovered == entry.candidate.card->id();
+    // A small card shows its compact button under the pointer only.
+    if (isSmall(entry))
+        return hovered && entry.candidate.controls;
     // A video shows its control under the pointer only, and none when locked.
     if (entry.candidate.video)
         return hovered && entry.candidate.controls;
@@ -211,10 +263,27 @@ bool CanvasPlayback::buttonShown(const Entry& entry) const
     return hovered || (entry.candidate.controls && !playing(entry));
 }
 
+QRectF CanvasPlayback::compactButton(QSizeF shown)
+{
+    // As large as the card allows up to the canvas button, never under 20
+    // points: on a card smaller than that it stands out past the edges.
+    const double largest = GifPlayButton::rect(shown, true).width();
+    const double side = std::clamp(std::min(shown.width(), shown.height()) - 8.0, 20.0, largest);
+    return QRectF((shown.width() - side) / 2, (shown.height() - side) / 2, side, side);
+}
+
 QRectF CanvasPlayback::localButton(const Entry& entry, const CanvasViewport& vp) const
 {
-    return GifPlayButton::rect(entry.candidate.frame.size() * vp.scale,
-                               entry.candidate.controls || entry.candidate.video);
+    const QSizeF shown = entry.candidate.frame.size() * vp.scale;
+    if (!isLargeEnough(entry.candidate.frame.size(), vp.scale))
+        return compactButton(shown);
+    return GifPlayButton::rect(shown, entry.candidate.controls || entry.candidate.video);
+}
+
+bool CanvasPlayback::buttonContains(const Entry& entry, QPointF viewPoint, const CanvasViewport& viewport) const
+{
+    const QPointF local = cardTransform(entry.candidate, viewport).inverted().map(viewPoint);
+    return localButton(entry, viewport).contains(local);
 }
 
 bool CanvasPlayback::isPlaying(const QUuid& id) const
@@ -257,16 +326,20 @@ VideoCardPlayer* CanvasPlayback::videoPlayer(const QUuid& id) const
 
 bool CanvasPlayback::pressAt(QPointF viewPoint, const CanvasViewport& viewport, std::optional<QUuid> frontCard)
 {
-    if (!frontCard)
-        return false;
-    const auto it = m_entries.constFind(*frontCard);
-    if (it == m_entries.constEnd() || !buttonShown(**it))
-        return false;
-    const QPointF local = cardTransform((*it)->candidate, viewport).inverted().map(viewPoint);
-    if (!localButton(**it, viewport).contains(local))
-        return false;
-    toggle(*frontCard);
-    return true;
+    // The compact button of the hovered small card may stand out past it,
+    // over another card or none.
+    for (const std::optional<QUuid>& target : {m_hovered, frontCard}) {
+        if (!target)
+            continue;
+        const auto it = m_entries.constFind(*target);
+        if (it == m_entries.constEnd() || (target != frontCard && !isSmall(**it)))
+            continue;
+        if (buttonShown(**it) && buttonContains(**it, viewPoint, viewport)) {
+            toggle(*target);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CanvasPlayback::paint(QPainter& painter, const CanvasViewport& viewport) const
@@ -277,7 +350,12 @@ void CanvasPlayback::paint(QPainter& painter, const CanvasViewport& viewport) co
         painter.save();
         painter.setTransform(cardTransform(entry->candidate, viewport), true);
         const bool large = entry->candidate.controls || entry->candidate.video;
-        GifPlayButton::paint(painter, localButton(*entry, viewport), playing(*entry), GifPlayButton::symbolSize(large));
+        const QRectF button = localButton(*entry, viewport);
+        // The compact button's symbol keeps the canvas button's proportions.
+        const double full = GifPlayButton::rect(QSizeF(), true).width();
+        const double symbol = isSmall(*entry) ? GifPlayButton::symbolSize(true) * button.width() / full
+                                              : GifPlayButton::symbolSize(large);
+        GifPlayButton::paint(painter, button, playing(*entry), symbol);
         painter.restore();
     }
 }

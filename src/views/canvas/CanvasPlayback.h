@@ -25,11 +25,13 @@ class VideoPlaybackRegistry;
 struct CanvasViewport;
 
 // Plays animated images and videos on the canvas with the engines the
-// sidebar uses (GifEngine, VideoCardPlayer). Only cards on screen and large
-// enough get a play button; an engine exists from the first play on and
-// goes when its card leaves the screen or gets too small. Frames are handed
-// to the canvas, which draws them in the card's place like any image, so
-// cards in front stay in front.
+// sidebar uses (GifEngine, VideoCardPlayer). Cards on screen and large
+// enough get a play button; a smaller unlocked card gets a compact one in
+// its middle while the pointer is on it, and keeps playing once started
+// while it stays on screen. An engine exists from the first play on and goes
+// when its card leaves the screen (or, unplayed, gets too small). Frames are
+// handed to the canvas, which draws them in the card's place like any image,
+// so cards in front stay in front.
 class CanvasPlayback final : public QObject {
     Q_OBJECT
 public:
@@ -70,6 +72,21 @@ public:
 
     // The card under the pointer (front-most), for the hover rules.
     void setHovered(std::optional<QUuid> id);
+    // The pointer at a view point over `frontCard`: a compact button larger
+    // than its small card keeps that card hovered while the pointer is on it.
+    void hover(QPointF viewPoint, const CanvasViewport& viewport, std::optional<QUuid> frontCard);
+    // Adds one card that may play now (a small card under the pointer)
+    // without touching the others.
+    void include(Candidate candidate);
+    std::optional<QUuid> hovered() const { return m_hovered; }
+    // Whether the card has an engine (it was played while a candidate).
+    bool hasEngine(const QUuid& id) const;
+    // The cards that stay candidates at any size: those playing and the one
+    // under the pointer.
+    std::vector<QUuid> engagedCards() const;
+    // The compact button of a card whose shorter side on screen is this many
+    // points: centred on the card, never smaller than the pointer can reach.
+    static QRectF compactButton(QSizeF shown);
     // A press on a play/pause button of the card at the front there:
     // toggles it and returns true.
     bool pressAt(QPointF viewPoint, const CanvasViewport& viewport, std::optional<QUuid> frontCard);
@@ -102,6 +119,8 @@ private:
     void videoFrame(const QUuid& id);
     bool playing(const Entry& entry) const;
     bool buttonShown(const Entry& entry) const;
+    bool isSmall(const Entry& entry) const;
+    bool buttonContains(const Entry& entry, QPointF viewPoint, const CanvasViewport& viewport) const;
     QRectF localButton(const Entry& entry, const CanvasViewport& viewport) const;
     void resizeVideo(Entry& entry) const;
 

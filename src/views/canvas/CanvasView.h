@@ -8,6 +8,7 @@
 #include "viewmodels/canvas/CanvasState.h"
 #include "viewmodels/groups/GroupHierarchy.h"
 #include "viewmodels/history/CanvasCardSnapshot.h"
+#include "views/canvas/CanvasPlayback.h"
 #include "views/canvas/CanvasRenderer.h"
 
 #include <QElapsedTimer>
@@ -379,6 +380,10 @@ private:
     void showLoadedImages();
     // Playback (CanvasView_Playback.cpp): which cards may play, their frames.
     void updatePlayback();
+    // The card at node index i if it may play now; a small one only with `anySize`.
+    std::optional<CanvasPlayback::Candidate> playbackCandidate(int i, bool anySize) const;
+    // The pointer at a view point, for the play buttons.
+    void hoverPlayback(QPointF viewPoint);
     void showPlaybackFrame(const QUuid& id, const QImage& frame);
     void playbackReleased(const QUuid& id);
     // A node's image changed: the static layer redraws its rectangle only.

@@ -237,7 +237,7 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    m_playback->setHovered(topCardAt(p));
+    hoverPlayback(p);
     // Hover: the rotation zones first (they win where they overlap a handle),
     // then the resize handles; the cursor never follows the selection's angle.
     const QPointF c = convertViewPointToCanvas(p);

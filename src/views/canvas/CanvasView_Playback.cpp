@@ -7,36 +7,66 @@
 
 namespace quorvane {
 
+std::optional<CanvasPlayback::Candidate> CanvasView::playbackCandidate(int i, bool anySize) const
+{
+    const auto& cards = m_board.canvasCards();
+    const auto& nodes = m_tree.nodes();
+    if (i < 0 || size_t(i) >= cards.size() || size_t(i) >= nodes.size())
+        return std::nullopt;
+    const CanvasLayerNode& node = nodes[size_t(i)];
+    if (node.hidden || !node.drawable || (node.kind != CanvasNodeKind::image && node.kind != CanvasNodeKind::video))
+        return std::nullopt;
+    const bool large = CanvasPlayback::isLargeEnough(node.frame.size(), std::max(currentViewport().scale, 0.001));
+    const bool controls = !m_state.isCanvasLocked() && !node.locked;
+    // A small card plays only from its compact button, which locked cards lack.
+    if (!large && (!anySize || !controls))
+        return std::nullopt;
+    const auto& card = cards[size_t(i)];
+    bool video = false;
+    if (card->id() != node.id || !CanvasPlayback::isPlayable(*card, &video))
+        return std::nullopt;
+    return CanvasPlayback::Candidate{card, video, node.frame, node.angle, controls};
+}
+
 void CanvasView::updatePlayback()
 {
     if (!m_playback)
         return;
     const CanvasViewport vp = currentViewport();
     const double s = std::max(vp.scale, 0.001);
+    const QRectF screen(-vp.offset.x() / s, -vp.offset.y() / s, width() / s, height() / s);
     std::vector<CanvasPlayback::Candidate> candidates;
+    QSet<QUuid> taken;
+    const auto add = [&](int i, bool anySize) {
+        if (auto candidate = playbackCandidate(i, anySize); candidate && !taken.contains(candidate->card->id())) {
+            taken.insert(candidate->card->id());
+            candidates.push_back(std::move(*candidate));
+        }
+    };
     // Zoomed out so far that no card is large enough to play: no walk of
     // the cards in view.
     if (CanvasPlayback::isLargeEnough({m_largestPlayableSide, m_largestPlayableSide}, s)) {
-        const QRectF screen(-vp.offset.x() / s, -vp.offset.y() / s, width() / s, height() / s);
-        const auto& cards = m_board.canvasCards();
-        const auto& nodes = m_tree.nodes();
-        const bool canvasLocked = m_state.isCanvasLocked();
-        for (int i : m_index.query(screen)) {
-            if (size_t(i) >= cards.size() || size_t(i) >= nodes.size())
-                continue;
-            const CanvasLayerNode& node = nodes[size_t(i)];
-            if (node.hidden || !node.drawable
-                || (node.kind != CanvasNodeKind::image && node.kind != CanvasNodeKind::video)
-                || !CanvasPlayback::isLargeEnough(node.frame.size(), s))
-                continue;
-            const auto& card = cards[size_t(i)];
-            bool video = false;
-            if (card->id() != node.id || !CanvasPlayback::isPlayable(*card, &video))
-                continue;
-            candidates.push_back({card, video, node.frame, node.angle, !canvasLocked && !node.locked});
-        }
+        for (int i : m_index.query(screen))
+            add(i, false);
+    }
+    // Smaller cards stay while they play or have the pointer, on screen.
+    for (const QUuid& id : m_playback->engagedCards()) {
+        const int i = m_tree.indexOf(id);
+        if (i >= 0 && m_index.boundsOf(i).intersects(screen))
+            add(i, true);
     }
     m_playback->setCandidates(std::move(candidates), s);
+}
+
+void CanvasView::hoverPlayback(QPointF viewPoint)
+{
+    const std::optional<QUuid> top = topCardAt(viewPoint);
+    // A card too small for a play button of its own gets its compact one.
+    if (top && !m_playback->isCandidate(*top)) {
+        if (auto candidate = playbackCandidate(m_tree.indexOf(*top), true))
+            m_playback->include(std::move(*candidate));
+    }
+    m_playback->hover(viewPoint, currentViewport(), top);
 }
 
 void CanvasView::showPlaybackFrame(const QUuid& id, const QImage& frame)

@@ -111,6 +111,53 @@ TEST_F(CanvasPlaybackTest, OnlyCardsOnScreenAndLargeEnoughPlay)
     }
 }
 
+TEST_F(CanvasPlaybackTest, ASmallCardPlaysFromTheCompactButtonItsHoverShows)
+{
+    // 60 x 40 on screen, and one smaller than the button itself.
+    for (const QRectF frame : {QRectF(100, 100, 300, 200), QRectF(100, 100, 40, 30)}) {
+        SCOPED_TRACE(frame.width());
+        view.reset();
+        auto card = gifCard(frame);
+        load();
+        vm->canvasState().setCanvasScale(frame.width() > 100 ? 0.2 : 0.4);
+        makeView();
+        EXPECT_FALSE(view->playback().isButtonShown(card->id()));
+        const CanvasViewport vp = view->currentViewport();
+        const QRectF shown(vp.toView(frame.topLeft()), frame.size() * vp.scale);
+        move(shown.center(), Qt::NoModifier, Qt::NoButton);
+        ASSERT_TRUE(view->playback().isButtonShown(card->id()));
+        const auto button = view->playback().buttonRect(card->id(), view->currentViewport());
+        ASSERT_TRUE(button);
+        EXPECT_NEAR(button->center().x(), shown.center().x(), 1) << "in the card's middle";
+        EXPECT_GE(button->width(), 20) << "never too small to hit";
+        // A corner of a button larger than its card still takes the click.
+        const QPointF corner = button->topLeft() + QPointF(2, 2);
+        move(corner, Qt::NoModifier, Qt::NoButton);
+        press(corner);
+        release(corner);
+        settle();
+        EXPECT_TRUE(view->playback().isPlaying(card->id()));
+        EXPECT_TRUE(vm->selectedCardIDs().isEmpty()) << "the button took the click, not the card";
+        // Started, it goes on playing once the pointer leaves.
+        move({700, 500}, Qt::NoModifier, Qt::NoButton);
+        view->syncNow();
+        settle();
+        EXPECT_TRUE(view->playback().isPlaying(card->id()));
+        EXPECT_FALSE(view->playback().isButtonShown(card->id()));
+        context()->remove(card);
+        load();
+    }
+    // A locked small card has no control.
+    view.reset();
+    auto locked = gifCard({100, 100, 300, 200});
+    locked->setIsLocked(true);
+    load();
+    vm->canvasState().setCanvasScale(0.2);
+    makeView();
+    move(view->currentViewport().toView(QPointF(250, 200)), Qt::NoModifier, Qt::NoButton);
+    EXPECT_FALSE(view->playback().isButtonShown(locked->id()));
+}
+
 TEST_F(CanvasPlaybackTest, AnAnimationThatLeavesTheScreenStopsAndShowsItsStillAgain)
 {
     auto card = gifCard({100, 100, 300, 200});

@@ -1,0 +1,180 @@
+"""The canvas's controls as a person uses them: the crop editor's endings, the
+held zoom, the deletion and selection keys with modifiers, the smoothing
+switch and the undo of a pasted layout."""
+import plistlib
+
+from harness import Box, JourneyCase
+
+RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
+WHITE = (255, 255, 255)
+ACCENT = (48, 140, 198)  # the crop handles
+EMPTY = (1200, 750)
+
+
+class CanvasControls(JourneyCase):
+    # -- helpers ----------------------------------------------------------------
+    def card(self, app, name):
+        return app.cards("name = ?", name)[0]
+
+    def trashed(self, app, name):
+        return bool(app.cards("name = ? AND trashedAt IS NOT NULL", name))
+
+    def crop_buttons(self, app):
+        """The white labels of "Done" and "Reset" near the bottom: (Done's point, Reset's point)."""
+        width, height = self.screen_size
+        labels = app.wait_for_colour(WHITE, tol=40, within=Box(width // 2 - 200, height - 130, 400, 130), min_count=10)
+        return (labels.x + 8, labels.cy), (labels.x + labels.w - 8, labels.cy)
+
+    def start_crop(self, app, card):
+        """Opens the crop editor on the card; returns the top-left crop handle's box."""
+        app.click(card.cx, card.cy)
+        app.key("ctrl+p")
+        return app.wait_for_colour(ACCENT, tol=16, within=Box(card.x - 4, card.y - 4, card.w // 3, card.h // 3),
+                                   min_count=30)
+
+    def shrink_crop(self, app, card, dx, dy):
+        """Drags the bottom-right crop handle (dx, dy) inward; returns the stored crop."""
+        app.drag(card.x + card.w - 5, card.y + card.h - 5, card.x + card.w - 5 - dx, card.y + card.h - 5 - dy)
+        return self.wait_until(lambda: (c := self.card(app, "red"))["cropWidth"] < 0.99 and c, "the crop in the store")
+
+    # -- crop ---------------------------------------------------------------------
+    def test_only_done_or_reset_end_cropping_and_the_card_keeps_its_pictures_proportions(self):
+        app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
+        card = self.settled(app, {"red": RED})["red"]
+        self.start_crop(app, card)
+        crop = self.shrink_crop(app, card, 100, 20)
+        self.assertEqual(crop["height"], 200)
+
+        # A click on the empty canvas goes nowhere: the editor stays.
+        app.click(*EMPTY)
+        app.wait_for_colour(ACCENT, tol=16, within=Box(card.x - 4, card.y - 4, 40, 40), min_count=30)
+        app.wait_for_colour(WHITE, tol=40, within=Box(440, 670, 400, 130), min_count=10)
+        self.assertEqual(self.card(app, "red")["height"], 200, "cropping goes on with the card as it was")
+
+        # Done: the card takes the cropped picture's proportions, width kept.
+        done, _ = self.crop_buttons(app)
+        app.click(*done)
+        expected = 200 * crop["cropHeight"] / crop["cropWidth"]
+        self.wait_until(lambda: abs(self.card(app, "red")["height"] - expected) < 0.5,
+                        f"Done giving the card a height of {expected:.1f}")
+        self.assertEqual(self.card(app, "red")["width"], 300)
+        app.wait_for_no_colour(ACCENT, tol=16, within=Box(card.x - 4, card.y - 4, 40, 40), min_count=30)
+
+        # Return ends it the same way: never a stretched picture.
+        handle = self.start_crop(app, app.wait_for_colour(RED))
+        app.drag(handle.x + 5, handle.y + 5, handle.x + 60, handle.y + 5)
+        crop = self.wait_until(lambda: (c := self.card(app, "red"))["cropX"] > 0.05 and c, "the new crop in the store")
+        app.key("Return")
+        expected = 200 * crop["cropHeight"] / crop["cropWidth"]
+        self.wait_until(lambda: abs(self.card(app, "red")["height"] - expected) < 0.5,
+                        f"Return giving the card a height of {expected:.1f}")
+
+        # Reset: the whole picture in its own proportions.
+        self.start_crop(app, app.wait_for_colour(RED))
+        _, reset = self.crop_buttons(app)
+        app.click(*reset)
+        self.wait_until(lambda: (c := self.card(app, "red"))["cropWidth"] == 1 and abs(c["height"] - 200) < 0.5,
+                        "Reset bringing back the whole picture at 300 x 200")
+        self.assertEqual(app.quit(), 0)
+
+    # -- the held zoom ------------------------------------------------------------
+    def test_a_held_zoom_goes_on_when_the_pointer_slides_off_the_button(self):
+        app, _ = self.open_canvas([self.image("red", RED)])
+        start = self.settled(app, {"red": RED})["red"]
+        width, _ = self.screen_size
+        app.move(width - 120, 46)  # "+"
+        app.xdotool("mousedown", 1)
+        try:
+            self.wait_until(lambda: app.screenshot().find(RED).w > start.w + 4, "the held zoom under way")
+            # Off the button and its toolbar, still held.
+            for _ in range(6):
+                app.xdotool("mousemove_relative", "--sync", "0", "15")
+            off = app.screenshot().find(RED)
+            self.wait_until(lambda: app.screenshot().find(RED).w > off.w + 60,
+                            "the zoom going on with the pointer off the button")
+        finally:
+            app.xdotool("mouseup", 1)
+        rest = self.settled(app, {"red": RED})["red"]
+        self.wait_until(lambda: app.screenshot().find(RED) == rest, "the zoom ending with the release")
+
+    # -- keys -----------------------------------------------------------------------
+    def test_deletion_and_selection_keys_work_with_modifiers_held(self):
+        names = {"red": RED, "green": GREEN, "blue": BLUE}
+        app, _ = self.open_canvas([self.image(n, c) for n, c in names.items()])
+        placed = self.settled(app, names)
+        for name, keys in (("red", "ctrl+BackSpace"), ("green", "shift+Delete")):
+            app.click(*EMPTY)  # the pasted cards come selected
+            app.click(placed[name].cx, placed[name].cy)
+            app.key(keys)
+            self.wait_until(lambda: self.trashed(app, name), f"{keys} trashing the selected card")
+            self.assertFalse(self.trashed(app, "blue"), f"{keys} trashing the selected card only")
+        app.click(*EMPTY)
+        app.key("ctrl+shift+a")
+        app.key("alt+Delete")
+        self.wait_until(lambda: self.trashed(app, "blue"), "Ctrl+Shift+A then Alt+Delete trashing the last card")
+
+    # -- the smoothing switch ---------------------------------------------------------
+    def test_image_smoothing_is_a_switch_between_its_two_symbols(self):
+        app, _ = self.open_canvas()
+        width, _ = self.screen_size
+        around = Box(width - 420, 30, 100, 32)  # between the explorer and opacity pills
+        switch = (width - 366, 46)
+
+        def track():
+            return app.screenshot().find(ACCENT, tol=16, within=around, min_count=60)
+
+        self.assertNotEqual(self.settings().get("CanvasInterpolation"), "none")
+        self.assertIsNone(track(), "off: no coloured track")
+        app.click(*switch)
+        self.wait_until(lambda: self.settings().get("CanvasInterpolation") == "none", "smoothing switched off")
+        on = self.wait_until(track, "the switch's track coloured while on")
+        self.assertLessEqual(on.w, 40, f"a small switch: {on}")
+        knob = app.screenshot().find(WHITE, tol=30, within=on, min_count=20)
+        self.assertIsNotNone(knob, "a white knob on the track")
+        self.assertGreater(knob.cx, on.cx, f"the knob at the track's far end: {knob} on {on}")
+        # Glyphs on both sides of it.
+        shot = app.screenshot()
+        for side in (Box(on.x - 26, 36, 24, 22), Box(on.x + on.w + 2, 36, 24, 22)):
+            self.assertGreaterEqual(shot.count(WHITE, side, tol=30), 20, f"a symbol beside the switch in {side}")
+        app.click(*switch)
+        self.wait_until(lambda: self.settings().get("CanvasInterpolation") == "medium", "smoothing back on")
+        self.wait_until(lambda: track() is None, "the track grey again")
+
+    # -- undo of a pasted layout ---------------------------------------------------------
+    def test_a_pasted_layout_of_pictures_is_one_undo_step(self):
+        app, canvas = self.open_canvas()
+        pictures = []
+        for i, colour in enumerate((RED, GREEN, BLUE)):
+            path = self.image(f"p{i}", colour, 120, 90)
+            pictures.append({"x": 150 * i, "y": 0, "w": 120, "h": 90, "data": path.read_bytes()})
+        layout = plistlib.dumps({"width": 420, "height": 90, "items": pictures}, fmt=plistlib.FMT_BINARY)
+        app.set_clipboard(layout, "com.quorvane.canvas-layout")
+        app.activate(canvas)
+        app.click(640, 400)
+        app.key("ctrl+v")
+        self.wait_until(lambda: len(app.cards()) == 3, "the three pasted pictures in the store")
+        self.settled(app, {"red": RED, "green": GREEN, "blue": BLUE})
+        app.key("ctrl+z")
+        self.wait_until(lambda: app.cards() == [], "one undo taking the whole paste back")
+        for colour in (RED, GREEN, BLUE):
+            app.wait_for_no_colour(colour)
+
+    def test_a_pasted_file_list_of_pictures_is_one_undo_step(self):
+        app, canvas = self.open_canvas()
+        paths = [self.image(name, colour, 120, 90) for name, colour in (("red", RED), ("green", GREEN), ("blue", BLUE))]
+        app.click(640, 400)
+        app.paste_files(paths, window=canvas)
+        self.wait_until(lambda: len(app.cards()) == 3, "the three pasted pictures in the store")
+        at = self.settled(app, {"red": RED, "green": GREEN, "blue": BLUE})
+        # Packed beside one another, not piled on the paste point.
+        self.assertEqual(len({(box.x, box.y) for box in at.values()}), 3)
+        app.key("ctrl+z")
+        self.wait_until(lambda: app.cards() == [], "one undo taking the whole paste back")
+        for colour in (RED, GREEN, BLUE):
+            app.wait_for_no_colour(colour)
+        # Redo brings them back where the paste put them.
+        app.key("ctrl+shift+z")
+        self.wait_until(lambda: len(app.cards()) == 3, "redo bringing the three pictures back")
+        again = self.settled(app, {"red": RED, "green": GREEN, "blue": BLUE})
+        for name, box in at.items():
+            self.assertLessEqual(abs(again[name].cx - box.cx) + abs(again[name].cy - box.cy), 2, name)

@@ -1,0 +1,68 @@
+"""Videos and animations played on the canvas, as a person plays them: an MP4
+from its button to its end, again and again, and cards too small for the
+corner button played from the compact one their hover shows."""
+import subprocess
+
+from harness import Box, JourneyCase
+
+RED, GREEN = (230, 30, 30), (30, 200, 60)
+EMPTY = (1200, 750)
+
+
+class CanvasPlayback(JourneyCase):
+    def clip(self, name, red=0.8, green=0.8, size=(320, 240)):
+        """Red for `red` seconds, then green for `green`: the end shows green, a stop shows red."""
+        path = self.files / name
+        codec = ["-c:v", "libvpx", "-b:v", "1M"] if name.endswith(".webm") else ["-c:v", "libx264", "-pix_fmt", "yuv420p"]
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"color=c=0xE61E1E:s={size[0]}x{size[1]}:d={red}:r=25",
+                        "-f", "lavfi", "-i", f"color=c=0x1EC83C:s={size[0]}x{size[1]}:d={green}:r=25",
+                        "-filter_complex", "[0:v][1:v]concat=n=2:v=1", *codec, str(path)],
+                       check=True, capture_output=True, timeout=60)
+        return path
+
+    def animated_gif(self, name, size=(300, 200)):
+        path = self.files / name
+        subprocess.run(["convert", "-delay", "20", "-size", f"{size[0]}x{size[1]}", "xc:#e61e1e", "-delay", "20",
+                        "-size", f"{size[0]}x{size[1]}", "xc:#1ec83c", "-loop", "0", str(path)], check=True, timeout=60)
+        return path
+
+    def test_an_mp4_plays_to_its_end_every_time(self):
+        app, _ = self.open_canvas([self.clip("flash.mp4", 0.4, 2.6)])
+        app.move(*EMPTY)
+        card = self.settled(app, {"clip": RED})["clip"]
+        button = Box(card.x + 12, card.y + card.h - 42, 30, 30)
+        half = card.w * card.h // 2
+        for attempt in range(1, 11):
+            # The button shows under the pointer; its click plays the clip,
+            # whose end shows green, then the clip rewinds to its red start.
+            app.move(card.cx, card.cy)
+            self.wait_until(lambda: app.screenshot().count(RED, button, tol=40) < button.w * button.h // 2,
+                            f"the play button on the hovered video (play {attempt})")
+            app.click(button.cx, button.cy)
+            self.wait_until(lambda: app.screenshot().find(GREEN, 40, card, half), f"play {attempt} reaching the end")
+            app.move(*EMPTY)
+            self.wait_until(lambda: app.screenshot().find(RED, 40, card, half), f"play {attempt} rewound to the start")
+
+    def small_card_plays_from_its_hover(self, media):
+        app, _ = self.open_canvas([media])
+        app.move(*EMPTY)
+        card = self.settled(app, {"card": RED})["card"]
+        # Wheel notches over the card: 0.9 each, to about a third.
+        app.scroll(card.cx, card.cy, 10)
+        app.move(*EMPTY)
+        small = self.settled(app, {"card": RED})["card"]
+        self.assertLess(min(small.w, small.h), 96, f"zoomed out far enough: {small}")
+        self.assertIsNone(app.screenshot().find(GREEN, within=small), "nothing plays yet")
+        # The pointer on it shows a button in its middle.
+        app.move(small.cx + 1, small.cy + 1)
+        middle = Box(small.cx - 6, small.cy - 6, 12, 12)
+        self.wait_until(lambda: app.screenshot().count(RED, middle, tol=40) < middle.w * middle.h // 2,
+                        "the compact play button under the pointer")
+        app.click(small.cx, small.cy)
+        app.wait_for_colour(GREEN, tol=40, within=small, min_count=small.w * small.h // 3, timeout=10)
+
+    def test_an_animation_too_small_for_the_corner_button_plays_from_its_hover(self):
+        self.small_card_plays_from_its_hover(self.animated_gif("flash.gif"))
+
+    def test_a_video_too_small_for_the_corner_button_plays_from_its_hover(self):
+        self.small_card_plays_from_its_hover(self.clip("flash.webm", 0.4, 2.6))
