@@ -9,7 +9,7 @@
 #include "views/preview/PreviewInfoOverlay.h"
 #include "views/preview/PreviewToolbar.h"
 #include "views/preview/PreviewWindowButton.h"
-#include "windows/PerWindowPreviewState.h"
+#include "viewmodels/PerWindowPreviewState.h"
 
 #include <QApplication>
 #include <QCursor>
