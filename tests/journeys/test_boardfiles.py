@@ -1,10 +1,13 @@
 """Board files as a person uses them: Save As, New, Open, a second start
 handing over a board, and crashes in the middle of an open or a save."""
-from harness import JourneyCase
+import unittest
+
+from harness import COMPOSITOR, JourneyCase
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 
 
+@unittest.skipIf(COMPOSITOR, "board files and their crashes do not differ with a compositor")
 class BoardFileSteps(JourneyCase):
     """What a person does with board files, step by step."""
 

@@ -2,9 +2,10 @@
 pictures under every extension of their type, text files, files the board cannot take, and a batch in its order."""
 import struct
 import subprocess
+import unittest
 import zlib
 
-from harness import JourneyCase, run
+from harness import COMPOSITOR, JourneyCase, run
 
 ORANGE = (235, 140, 20)
 
@@ -25,6 +26,7 @@ def write_large_png(path, rgb, width, height):
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) + chunk(b"IEND", b""))
 
 
+@unittest.skipIf(COMPOSITOR, "what a file becomes does not differ with a compositor")
 class WebmImport(JourneyCase):
     def webm(self, name="clip"):
         path = self.files / f"{name}.webm"
@@ -75,6 +77,7 @@ GREEN = (30, 180, 60)
 YELLOW = (240, 220, 20)
 
 
+@unittest.skipIf(COMPOSITOR, "what a file becomes does not differ with a compositor")
 class FileKinds(JourneyCase):
     def picture(self, name, rgb):
         """A flat-colour picture in the format its extension names."""
