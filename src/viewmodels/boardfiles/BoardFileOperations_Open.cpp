@@ -152,6 +152,18 @@ void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchiv
             logFailure(QStringLiteral("reopen the board"), reopened.errorString());
         finishLoad(path, error, done, problem);
     };
+    // The swapped-in board cannot stay: it goes, and the previous one comes back.
+    const auto rollBackToOld = [this, dataFolder, reopenOld](const QString& error, const QString& path, Done done,
+                                                             BoardFileProblem problem) {
+        (void)m_services.store->closeStore();
+        BoardWorker::run<Result<void>>(
+            this, [dataFolder]() { return BoardSwap::rollBack(dataFolder); },
+            [path, done, error, problem, reopenOld](Result<void> back) {
+                if (!back.ok())
+                    logFailure(QStringLiteral("put the previous board back"), back.errorString());
+                reopenOld(error, path, done, problem);
+            });
+    };
     if (auto closed = m_services.store->closeStore(); !closed.ok()) {
         BoardWorker::run<bool>(
             this, [staged]() { staged.remove(); return true; }, [](bool) {});
@@ -160,22 +172,15 @@ void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchiv
     }
     BoardWorker::run<Result<void>>(
         this, [folder = staged.folder, dataFolder]() { return BoardSwap::swapIn(folder, dataFolder); },
-        [this, path, done, dataFolder, reopenOld](Result<void> swapped) {
+        [this, path, done, dataFolder, reopenOld, rollBackToOld](Result<void> swapped) {
             if (!swapped.ok()) {
                 // The swap has put the old board back already.
                 reopenOld(swapped.errorString(), path, done, BoardFileProblems::ofWriting(swapped.errorString()));
                 return;
             }
             if (auto reopened = m_services.store->reopenStore(); !reopened.ok()) {
-                const QString error = QStringLiteral("the opened board could not be used: %1").arg(reopened.errorString());
-                (void)m_services.store->closeStore();
-                BoardWorker::run<Result<void>>(
-                    this, [dataFolder]() { return BoardSwap::rollBack(dataFolder); },
-                    [path, done, error, reopenOld](Result<void> back) {
-                        if (!back.ok())
-                            logFailure(QStringLiteral("put the previous board back"), back.errorString());
-                        reopenOld(error, path, done, BoardFileProblem::damaged);
-                    });
+                rollBackToOld(QStringLiteral("the opened board could not be used: %1").arg(reopened.errorString()),
+                              path, done, BoardFileProblem::damaged);
                 return;
             }
             const QString boardFile = QFileInfo(path).absoluteFilePath();
@@ -190,20 +195,13 @@ void BoardFileOperations::swapStagedBoard(const QString& path, const BoardArchiv
                         CrashPoint::reach(QStringLiteral("swap-committed"));
                     return marked;
                 },
-                [this, path, done, dataFolder, reopenOld](Result<void> marked) {
+                [this, path, done, dataFolder, rollBackToOld](Result<void> marked) {
                     if (!marked.ok()) {
                         // Without the record the new board could not survive a
                         // crash with its name: give the old one back instead.
                         const QString error =
                             QStringLiteral("the opened board could not be made final: %1").arg(marked.errorString());
-                        (void)m_services.store->closeStore();
-                        BoardWorker::run<Result<void>>(
-                            this, [dataFolder]() { return BoardSwap::rollBack(dataFolder); },
-                            [path, done, error, reopenOld](Result<void> back) {
-                                if (!back.ok())
-                                    logFailure(QStringLiteral("put the previous board back"), back.errorString());
-                                reopenOld(error, path, done, BoardFileProblems::ofWriting(error));
-                            });
+                        rollBackToOld(error, path, done, BoardFileProblems::ofWriting(error));
                         return;
                     }
                     finishLoad(path, QString(), done);
