@@ -19,7 +19,7 @@ class CanvasFolders(JourneyCase):
         app.key("ctrl+shift+c")
         # The row runs along the top; the folder button's title ("All") is the
         # white text between the board's name pill and the smoothing switch.
-        row = Box(560, 20, 360, 55)
+        row = Box(560, 20, 305, 55)
 
         def folder_title():
             # Only on the dark canvas: the sidebar's light grey is not the title.
