@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace quorvane {
@@ -25,7 +26,7 @@ namespace {
 
 // Virtual key codes (ANSI positions).
 namespace VK {
-constexpr int S = 1, D = 2, H = 4, G = 5, Z = 6, C = 8, V = 9, B = 11, R = 15, Y = 16;
+constexpr int S = 1, D = 2, H = 4, G = 5, Z = 6, C = 8, V = 9, B = 11, W = 13, R = 15, Y = 16;
 constexpr int One = 18, Two = 19, Three = 20, Four = 21;
 constexpr int P = 35, Return = 36, L = 37, J = 38, N = 45, M = 46;
 constexpr int Delete = 51, Escape = 53, KeypadEnter = 76;
@@ -432,6 +433,16 @@ std::optional<std::function<void()>> KeyRouter::previewShortcuts(const Key& key,
     auto card = findCard(m_board.sidebarCards(), *target);
     if (!card || m_board.isAnnotating())
         return std::nullopt;
+    // Ctrl+W closes the preview that has the keys, as its window manager's close
+    // does: the window's owner asks about edits first.
+    if (key.code == VK::W && held(key, kCommand) && window
+        && (m_windows.perCardWindowCard(window) || m_windows.isPreviewWindow(window))) {
+        QPointer<QWidget> preview = const_cast<QWidget*>(window);
+        return consume([preview] {
+            if (preview)
+                preview->close();
+        });
+    }
     QuorvaneViewModel* board = &m_board;
     const QuorvaneViewModel::CardList cards{card};
     if (key.code == VK::G && held(key, kControl))

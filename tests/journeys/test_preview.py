@@ -195,3 +195,14 @@ class PreviewJourney(JourneyCase):
         bottom = Box(panel.x, panel.y + panel.h - 80, panel.w, 80)
         return self.wait_until(lambda: app.screenshot().solid(LIGHT_BAR, within=bottom, least=30),
                                "the preview's light toolbar")
+
+    def test_ctrl_w_closes_the_preview_that_has_the_keys(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, box = self.open_preview(app, RED)
+        app.activate(window)
+        app.key("ctrl+w")
+        self.wait_until(lambda: window not in app.windows(), "the preview closed by Ctrl+W")
+        self.assertTrue(app.running())
+        self.assertEqual(app.quit(), 0)
