@@ -71,15 +71,18 @@ CanvasCardSnapshot::CanvasCardSnapshot(const QorCard& card, bool includeContent,
 
 void CanvasCardSnapshot::apply(QorCard& card) const
 {
+    const bool keepsFile = m_values.sourceFilePath != card.sourceFilePath() && !namesFile(m_values.sourceFilePath)
+        && namesFile(card.sourceFilePath()) && m_values.sourceFilePath && !m_values.sourceFilePath->isEmpty();
+    if (keepsFile)
+        logInfo(QStringLiteral("Kept the media file %1 of card %2: the earlier file %3 is gone")
+                    .arg(*card.sourceFilePath(), card.id().toString(QUuid::WithoutBraces), *m_values.sourceFilePath));
     for (const Field field : appliedFields) {
-        if (field == Field::sourceFilePath && m_values.sourceFilePath != card.sourceFilePath()
-            && !namesFile(m_values.sourceFilePath)
-            && namesFile(card.sourceFilePath()) && m_values.sourceFilePath && !m_values.sourceFilePath->isEmpty()) {
-            logInfo(QStringLiteral("Kept the media file %1 of card %2: the earlier file %3 is gone")
-                        .arg(*card.sourceFilePath(), card.id().toString(QUuid::WithoutBraces),
-                             *m_values.sourceFilePath));
+        // The kept file keeps the name, extension and size that describe it.
+        if (keepsFile
+            && (field == Field::sourceFilePath || field == Field::sourceFileName
+                || field == Field::sourceFileExtension || field == Field::sourceFileSizeBytes
+                || field == Field::sourceFileSizeText))
             continue;
-        }
         writeField(card, m_values, field);
         if (field == Field::typeString && m_content)
             card.setContent(*m_content);

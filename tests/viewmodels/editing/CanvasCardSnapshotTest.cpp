@@ -78,17 +78,25 @@ TEST_F(CanvasCardSnapshotTest, ApplyKeepsAMediaPathThatStillNamesAFileOverOneTha
     writeFile(jpg, "jpeg");
     auto card = canvasCard(QStringLiteral("photo"));
     card->setSourceFilePath(jpg);
+    card->setSourceFileName(QStringLiteral("photo.jpg"));
+    card->setSourceFileExtension(QStringLiteral("jpg"));
     const CanvasCardSnapshot locked(*card);
     // A later save wrote the annotated image and removed the old file.
     writeFile(png, "png");
     QFile::remove(jpg);
     card->setSourceFilePath(png);
+    card->setSourceFileName(QStringLiteral("photo.png"));
+    card->setSourceFileExtension(QStringLiteral("png"));
     locked.apply(*card);
     EXPECT_EQ(card->sourceFilePath(), png);
-    // A path that names a file is written back as usual.
+    // The name and extension go on describing the file the card keeps.
+    EXPECT_EQ(card->sourceFileName(), QStringLiteral("photo.png"));
+    EXPECT_EQ(card->sourceFileExtension(), QStringLiteral("png"));
+    // A path that names a file is written back as usual, with its name.
     writeFile(jpg, "jpeg");
     locked.apply(*card);
     EXPECT_EQ(card->sourceFilePath(), jpg);
+    EXPECT_EQ(card->sourceFileName(), QStringLiteral("photo.jpg"));
 }
 
 TEST_F(CanvasCardSnapshotTest, RecreateKeepsIdentityAndCreationTimeWithFreshUpdateTime)
