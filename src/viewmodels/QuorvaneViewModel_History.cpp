@@ -114,9 +114,13 @@ void QuorvaneViewModel::recordInsertion(const CardList& cards)
         [board, ids] {
             if (!board || !board->modelContext())
                 return;
-            // The media copies stay: redo needs them.
-            for (const auto& card : board->canvasFetchCards(ids))
+            // The media copies stay while redo needs them; once it is gone
+            // they go with the next save, as a removed card's do.
+            for (const auto& card : board->canvasFetchCards(ids)) {
                 board->modelContext()->remove(card);
+                if (const auto path = card->sourceFilePath(); path && !path->isEmpty())
+                    board->media().removedFiles().push_back({card, *path});
+            }
             board->saveChanges();
             board->reloadBoard();
         },

@@ -266,6 +266,24 @@ TEST_F(RemovedMediaTest, TheFileWaitsWhileAnUndoCouldBringTheCardBack)
     vm->setStoreUndoManager(nullptr);
 }
 
+// A pasted card taken back by undo keeps its file while redo could bring it
+// back; once a new step drops that redo, the next save removes the file.
+TEST_F(RemovedMediaTest, AnUndoneInsertionsFileGoesOnceItsRedoIsGone)
+{
+    auto pasted = withFile(QStringLiteral("pasted"), QStringLiteral("tif"));
+    auto other = withFile(QStringLiteral("other"));
+    load();
+    vm->recordInsertion({pasted});
+    vm->canvasHistory().undo();
+    saveAgain();
+    EXPECT_TRUE(onDisk(pasted));
+
+    vm->canvasHistory().clear();
+    saveAgain();
+    EXPECT_FALSE(onDisk(pasted));
+    EXPECT_TRUE(onDisk(other));
+}
+
 // Opening another board takes over the folder: what the previous board
 // removed is not looked for there.
 TEST_F(RemovedMediaTest, ABoardSwitchForgetsTheFilesThePreviousBoardRemoved)
