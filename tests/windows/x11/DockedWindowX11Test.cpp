@@ -252,14 +252,17 @@ TEST_F(DockedWindowX11Test, ACollapsedBandLetsTheClickReachTheWindowBelowAndHove
 TEST_F(DockedWindowX11Test, FloatingTheBandGivesAMovableCentredWindow)
 {
     takeOver();
-    const quint32 id = quint32(window->winId());
     manager->setSidebarMode(SidebarMode::Floating);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect expected(available.center().x() - 200 + 1, available.center().y() - 300 + 1, 400, 600);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id).size() == QSize(400, 600); }, 15000));
-    EXPECT_LE((serverGeometry(id).topLeft() - expected.topLeft()).manhattanLength(), 2);
+    // The window as the server has it now: its native window may be made anew,
+    // and its size and place may arrive in two steps on a busy machine.
+    const auto now = [&] { return serverGeometry(quint32(window->winId())); };
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return now().size() == QSize(400, 600) && (now().topLeft() - expected.topLeft()).manhattanLength() <= 2;
+    }, 30000)) << "floating at " << now().x() << "," << now().y() << " " << now().width() << "x" << now().height();
     manager->setSidebarMode(SidebarMode::Dock);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return serverGeometry(id).height() == 200; }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return now().height() == 200; }, 30000));
 }
 
 TEST_F(DockedWindowX11Test, APreviewStaysAboveTheFocusedCanvasWindow)
