@@ -231,8 +231,12 @@ void FolderExplorerPanel::refreshNow()
 void FolderExplorerPanel::showSelectedTarget()
 {
     const ExplorerTarget shown = m_viewModel.explorerTarget();
-    for (auto* row : findChildren<ExplorerShortcutRow*>())
-        row->setSelected(row->property("explorerTarget").toString() == explorerTargetKey(shown));
+    // The row class has no meta-object of its own: findChildren<ExplorerShortcutRow*>
+    // would hand back every button of the panel as one.
+    for (auto* button : findChildren<QAbstractButton*>()) {
+        if (auto* row = dynamic_cast<ExplorerShortcutRow*>(button))
+            row->setSelected(row->property("explorerTarget").toString() == explorerTargetKey(shown));
+    }
     for (auto* row : findChildren<FolderTreeRow*>())
         row->setSelected(shown.isFolder() && shown.folderID() == row->folderID());
 }
