@@ -674,6 +674,13 @@ class JourneyCase(unittest.TestCase):
             self.assertTrue(condition(), what)
             time.sleep(POLL)
 
+    def show_controls(self, app, band):
+        """Hovers the docked strip until the controls under it are up, so a press lands on them."""
+        app.move(band.cx, band.cy)
+        self.wait_until(lambda: [g for g in app.geometries().values()
+                                 if band.y + band.h <= g[1] <= band.y + band.h + 40 and g[3] < 100],
+                        "the controls under the strip")
+
     def settled(self, app, colours):
         """Where each colour shows once the layout rests: two screenshots in a row agree."""
         seen = []

@@ -132,7 +132,7 @@ class GridDetails(JourneyCase):
 
     def show_trash(self, app, band):
         """The folder button at the toolbar's left, then Trash, fourth in the explorer."""
-        app.move(band.cx, band.cy)
+        self.show_controls(app, band)
         before = set(app.windows())
         app.click(45, band.y + band.h + 26)
         panel = self.wait_until(lambda: [g for w, g in app.geometries().items() if w not in before and g[3] > 200],

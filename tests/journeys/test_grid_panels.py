@@ -99,7 +99,7 @@ class GridPanels(JourneyCase):
 
     def open_explorer(self, app, band):
         """The folder button at the left of the controls under the strip; returns the explorer's frame."""
-        app.move(band.cx, band.cy)
+        self.show_controls(app, band)
         before = set(app.windows())
         app.click(45, band.y + band.h + 26)
         return Box(*self.wait_until(lambda: [g for w, g in app.geometries().items() if w not in before and g[3] > 200],
@@ -140,18 +140,17 @@ class GridPanels(JourneyCase):
         app.key("Escape")
         self.wait_until(lambda: question not in app.windows(), "the question closed")
 
-    # The grey showed where no compositor blends the window's corners away; under xcompmgr the
-    # panel drops away before its section opens in the merged build, which is still to be understood.
-    @unittest.skipIf(COMPOSITOR, "the fault and its repair are in the painting without a compositor")
+    # The grey showed where no compositor blends the window's corners away.
     def test_the_filter_panel_paints_nothing_around_its_two_frames(self):
         app = self.launch()
         app.paste_files([self.image("red", RED)])
         self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
         band = self.band(app)
-        app.move(band.cx, band.cy)
+        self.show_controls(app, band)
         before = set(app.windows())
         app.click(133, band.y + band.h + 26)  # Filter, third of the controls
-        window = self.new_window(app, before, "the filter panel")
+        window = self.wait_until(lambda: [w for w, g in app.geometries().items() if w not in before and g[3] > 100],
+                                 "the filter panel")[0]
         x, y, w, h = self.geometries_at_rest(app)[window]
         # Into the panel along a path, as a hand moves: it keeps the toolbar and the panel up.
         for step in range(1, 7):

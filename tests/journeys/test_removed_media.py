@@ -17,7 +17,7 @@ class RemovedMedia(JourneyCase):
 
     def _empty_trash(self, app, band):
         """The folder button at the toolbar's left, then Empty Trash... in the Trash entry's menu, confirmed."""
-        app.move(band.cx, band.cy)
+        self.show_controls(app, band)
         before = set(app.windows())
         app.click(45, band.y + band.h + 26)
         panel = self.wait_until(lambda: [g for w, g in app.geometries().items() if w not in before and g[3] > 200],
