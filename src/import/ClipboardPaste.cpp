@@ -9,6 +9,7 @@
 #include "platform/archive/DurableFiles.h"
 #include "platform/store/ModelContext.h"
 #include "viewmodels/canvas/CanvasLayoutTools.h"
+#include "viewmodels/placement/SidebarInsertionOrder.h"
 #include "viewmodels/services/SoundEffects.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/boardfiles/PastedTextCard.h"
@@ -78,6 +79,7 @@ bool ClipboardPaste::pastePictures(const PasteboardSnapshot& snapshot, std::opti
         card->setPositionY(picture.topLeft.y());
         cards.push_back(card);
     }
+    SidebarInsertionOrder::stampAsOneBatch(cards, m_board.allCardsCache());
     if (!layout && cards.size() == 1) {
         // One picture: centred on the point, or left at the origin.
         auto& card = cards.front();

@@ -10,6 +10,7 @@
 #include "viewmodels/boardfiles/BoardWorker.h"
 #include "viewmodels/canvas/CanvasLayoutTools.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
+#include "viewmodels/placement/SidebarInsertionOrder.h"
 
 #include <QFileInfo>
 
@@ -146,14 +147,7 @@ void FileImporter::finishAddCards(std::vector<PendingCardData> pending, std::opt
     // One batch, one import time: the order values alone keep the chosen
     // order, in every sort and either direction, after the cards already on
     // the board (as a drop without a place puts its cards last).
-    qint64 nextOrder = 0;
-    for (const auto& card : m_board.allCardsCache())
-        nextOrder = std::max(nextOrder, card->orderIndex() + 1);
-    const QDateTime importedAt = cards.front()->createdAt();
-    for (const auto& card : cards) {
-        card->setCreatedAt(importedAt);
-        card->setOrderIndex(nextOrder++);
-    }
+    SidebarInsertionOrder::stampAsOneBatch(cards, m_board.allCardsCache());
 
     if (!atCanvasPoint) {
         m_board.applyLayoutToNewCards(cards, sizes, std::nullopt);

@@ -14,6 +14,21 @@ void assignOrderIndices(const std::vector<std::shared_ptr<QorCard>>& orderedCard
         orderedCards[i]->setOrderIndex(qint64(i));
 }
 
+void stampAsOneBatch(const std::vector<std::shared_ptr<QorCard>>& batch,
+                     const std::vector<std::shared_ptr<QorCard>>& onBoard)
+{
+    if (batch.empty())
+        return;
+    qint64 nextOrder = 0;
+    for (const auto& card : onBoard)
+        nextOrder = std::max(nextOrder, card->orderIndex() + 1);
+    const QDateTime madeAt = batch.front()->createdAt();
+    for (const auto& card : batch) {
+        card->setCreatedAt(madeAt);
+        card->setOrderIndex(nextOrder++);
+    }
+}
+
 bool hasMediaFileOnDisk(const QorCard& card)
 {
     const QString& kind = card.typeString();

@@ -15,6 +15,12 @@ namespace SidebarInsertionOrder {
 // drop position becomes the cards' place in the manual order.
 void assignOrderIndices(const std::vector<std::shared_ptr<QorCard>>& orderedCards);
 
+// One batch of new cards, one time: every card takes the first card's
+// `createdAt`, and `orderIndex` counts up from past the highest on the board,
+// so the chosen order holds in every sort and the batch comes in front.
+void stampAsOneBatch(const std::vector<std::shared_ptr<QorCard>>& batch,
+                     const std::vector<std::shared_ptr<QorCard>>& onBoard);
+
 // True for an image or video card (stored kind text exactly "image" or
 // "video") whose `sourceFilePath` is present, not empty and names an
 // existing file.

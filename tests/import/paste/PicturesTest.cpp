@@ -19,6 +19,8 @@
 #include <QThreadPool>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace quorvane::test {
 namespace {
 
@@ -312,6 +314,36 @@ TEST_F(PicturePasteTest, OneDecodablePictureAmongBrokenOnesIsCentred)
     ASSERT_EQ(vm->allCardsCache().size(), 1u);
     EXPECT_EQ(vm->allCardsCache().front()->positionX(), 46);
     EXPECT_EQ(vm->allCardsCache().front()->positionY(), 47);
+}
+
+TEST_F(PicturePasteTest, SeveralPicturesArriveAsOneBatchInFrontOfTheBoard)
+{
+    auto existing = QorCard::create(CardType::text, QByteArray("already here"));
+    existing->setOrderIndex(5);
+    vm->saveCards({existing}, std::nullopt, QStringLiteral("test"), true);
+    for (const bool onCanvas : {false, true}) {
+        const auto before = vm->allCardsCache();
+        QMimeData data;
+        data.setData(PasteboardSnapshot::imagesType, plist(QStringLiteral("[pic(8, 6), pic(4, 4), pic(6, 2)]"), false));
+        ASSERT_TRUE(paste->addCardFromClipboard(PasteboardSnapshot::take(data),
+                                                onCanvas ? std::optional<QPointF>(QPointF(10, 10)) : std::nullopt));
+        qint64 highestBefore = 0;
+        for (const auto& card : before)
+            highestBefore = std::max(highestBefore, card->orderIndex());
+        std::vector<std::shared_ptr<QorCard>> pasted;
+        for (const auto& card : vm->allCardsCache()) {
+            if (std::none_of(before.begin(), before.end(), [&](const auto& old) { return old->id() == card->id(); }))
+                pasted.push_back(card);
+        }
+        ASSERT_EQ(pasted.size(), 3u) << onCanvas;
+        std::sort(pasted.begin(), pasted.end(), [](const auto& a, const auto& b) { return a->orderIndex() < b->orderIndex(); });
+        for (size_t i = 0; i < pasted.size(); ++i) {
+            EXPECT_EQ(pasted[i]->orderIndex(), highestBefore + 1 + qint64(i)) << onCanvas;
+            EXPECT_EQ(pasted[i]->createdAt(), pasted.front()->createdAt()) << onCanvas;
+        }
+        // The clipboard's order is kept: the first picture is the 8 x 6 one.
+        EXPECT_EQ(pasted.front()->originalWidth(), 8) << onCanvas;
+    }
 }
 
 } // namespace
