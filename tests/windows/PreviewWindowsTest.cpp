@@ -26,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <utility>
+
 using namespace quorvane;
 
 namespace {
@@ -609,7 +611,14 @@ TEST_F(PreviewWindowsTest, ReleasingThePeekKeysAnywhereEndsThePeekAndTheWheelWit
     QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(-120, 0), Qt::NoButton,
                       GestureKeys::hoverPeek, Qt::NoScrollPhase, false);
     QApplication::sendEvent(wm->previewWindow(), &wheel);
-    EXPECT_NEAR(wm->hoverZoomLevel(), 9.98, 1e-9) << "a swapped axis counts too; one notch is 0.02";
+    EXPECT_NEAR(wm->hoverZoomLevel(), 9, 1e-9) << "a swapped axis counts too; one notch is a whole step";
+    // A fine wheel's part notch, then a long turn that stops at the bounds.
+    for (const auto& [angle, expected] : {std::pair{30, 9.25}, std::pair{120 * 30, 20.0}, std::pair{-120 * 30, 2.0}}) {
+        QWheelEvent turn(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, angle), Qt::NoButton,
+                         GestureKeys::hoverPeek, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(wm->previewWindow(), &turn);
+        EXPECT_NEAR(wm->hoverZoomLevel(), expected, 1e-9) << angle;
+    }
     pointer.move({300, 300}); // Alt pressed meanwhile: still a peek
     pointer.state.modifiers = GestureKeys::hoverPeek | Qt::AltModifier;
     pointer.notify();
