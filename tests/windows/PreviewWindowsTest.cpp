@@ -249,9 +249,12 @@ TEST_F(PreviewWindowsTest, AHoverPeekShowsAnotherCardAndPutsTheShownOneBack)
     const CardPtr a = imageCard(QStringLiteral("A"));
     const CardPtr b = imageCard(QStringLiteral("B"));
     wm->showPreview(a, false, false);
+    EXPECT_FALSE(wm->previewWindow()->ignoresMouseEvents());
     wm->showHoverPreview(b, {10, 10});
     EXPECT_EQ(wm->hoverPreviewCardID(), b->id());
     EXPECT_EQ(wm->currentPreviewCardID(), a->id()) << "a peek does not change the requested card";
+    EXPECT_TRUE(wm->previewWindow()->ignoresMouseEvents())
+        << "over a floating sidebar the pointer goes through the peek to the card beneath";
     QWidget* content = wm->previewWindow()->content();
     wm->showHoverPreview(b, {20, 20});
     EXPECT_EQ(wm->previewWindow()->content(), content) << "the same card is not rebuilt";
@@ -259,6 +262,12 @@ TEST_F(PreviewWindowsTest, AHoverPeekShowsAnotherCardAndPutsTheShownOneBack)
     scheduler.runPending();
     EXPECT_FALSE(wm->hoverFocusPoint());
     EXPECT_TRUE(wm->isPreviewVisible());
+    EXPECT_FALSE(wm->previewWindow()->ignoresMouseEvents()) << "the shown card takes the pointer again";
+
+    // A card clicked during a peek is shown by request: its window takes the pointer.
+    wm->showHoverPreview(b, {10, 10});
+    wm->showPreview(b, false, false);
+    EXPECT_FALSE(wm->previewWindow()->ignoresMouseEvents());
 }
 
 TEST_F(PreviewWindowsTest, APeekEndingAfterItsCardLeftTheBoardClosesThePreview)
