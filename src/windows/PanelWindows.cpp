@@ -233,6 +233,25 @@ void SidebarSearchPanelWindow::keyPressEvent(QKeyEvent* event)
     PanelWindow::keyPressEvent(event);
 }
 
+// ---- Settings ----------------------------------------------------------------
+
+SettingsWindow::SettingsWindow(QWidget* parent) : PanelWindow(true, parent)
+{
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    setWindowTitle(tr("Settings"));
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        close();
+        return;
+    }
+    PanelWindow::keyPressEvent(event);
+}
+
 // ---- Presentation ------------------------------------------------------------
 
 PresentationPanelWindow::PresentationPanelWindow(QWidget* parent) : PanelWindow(true, parent)

@@ -106,6 +106,18 @@ private:
     std::function<void()> m_onEscape;
 };
 
+// The settings window: an ordinary window with its own taskbar entry, not a
+// tool panel. Escape closes it as its close button does, unless a control
+// inside took the key (a shortcut field that is recording).
+class SettingsWindow : public PanelWindow {
+    Q_OBJECT
+public:
+    explicit SettingsWindow(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
 // The full-screen presentation: arrows step, Escape closes once.
 class PresentationPanelWindow : public PanelWindow {
     Q_OBJECT

@@ -39,6 +39,15 @@
 
 namespace quorvane {
 
+namespace {
+
+// One wheel notch changes the peek's magnification by a whole step: a tenth
+// at the default 10, which a person sees; 2 to 20 is eighteen notches. A
+// finer wheel's part notches give part steps.
+constexpr double hoverZoomPerNotch = 1.0;
+
+} // namespace
+
 WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(dependencies), m_timers(std::make_unique<Timers>(m_deps.scheduler))
 {
@@ -386,8 +395,8 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
         if (GestureKeys::holdsHoverPeek(wheel->modifiers())) {
             // Qt on X11 may swap the axes while a modifier is held.
             const QPoint delta = wheel->angleDelta();
-            const double steps = (delta.y() != 0 ? delta.y() : delta.x()) / 120.0;
-            adjustHoverZoomFromWheel(steps * 0.02);
+            const double notches = (delta.y() != 0 ? delta.y() : delta.x()) / 120.0;
+            adjustHoverZoomFromWheel(notches * hoverZoomPerNotch);
             return true;
         }
     }

@@ -30,8 +30,9 @@ void WindowManager::toggleGhostMode()
 
 void WindowManager::updateWindowInteractiveState()
 {
+    // A peek only shows: the pointer goes through it to the sidebar beneath.
     if (m_previewWindow)
-        m_previewWindow->setIgnoresMouseEvents(m_isGhostMode);
+        m_previewWindow->setIgnoresMouseEvents(m_isGhostMode || m_hoverPreviewCardID.has_value());
     if (m_isCanvasMode && m_canvasWindow)
         m_canvasWindow->setIgnoresMouseEvents(m_isGhostMode);
 }

@@ -254,6 +254,10 @@ void WindowManager::showPreviewInternal(const std::shared_ptr<QorCard>& card, bo
     };
     window->setPreviewState(m_sharedPreviewState);
     window->setContent(makePreviewContent(request), previewPlaceholderText(card));
+    // A peek may open the window over the card under the pointer (a floating
+    // sidebar): the pointer goes through it, or the peek would end at the
+    // first movement. A card shown by request takes the pointer again.
+    updateWindowInteractiveState();
     window->show();
     window->raise();
     if (activate) {
@@ -330,6 +334,7 @@ void WindowManager::closePreviewInternal()
     publish(m_isPreviewMaximized, false);
     m_originalPreviewFrame.reset();
     publish(m_currentPreviewCardID, std::optional<QUuid>());
+    m_hoverPreviewCardID.reset();
     m_timers->previewActivation.cancel();
     if (PreviewPanelWindow* window = m_previewWindow) {
         m_previewWindow = nullptr;

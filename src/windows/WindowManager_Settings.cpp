@@ -21,11 +21,7 @@ constexpr QSize settingsMinimumSize{360, 260};
 void WindowManager::showSettingsWindow()
 {
     if (!m_settingsWindow) {
-        auto* window = new PanelWindow(true);
-        // An ordinary window, not a tool panel: it has its own taskbar entry.
-        window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        window->setAttribute(Qt::WA_ShowWithoutActivating, false);
-        window->setWindowTitle(tr("Settings"));
+        auto* window = new SettingsWindow;
         window->setWindowSystem(m_deps.windowSystem);
         window->resize(650, 550);
         window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));

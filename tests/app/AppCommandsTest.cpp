@@ -12,6 +12,7 @@
 #include "support/NullServices.h"
 #include "support/TempDir.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/settings/ControlsSettingsTab.h"
 #include "windows/PanelWindows.h"
 
 #include <QAction>
@@ -62,6 +63,25 @@ protected:
     std::unique_ptr<AppCommands> commands;
     QStringList log;
 };
+
+TEST_F(AppCommandsTest, TheKeyListInSettingsNumbersThePositionsAsTheirKeysDo)
+{
+    QString described;
+    for (const LocalShortcutSection& section : ControlsSettingsTab::localShortcutSections())
+        for (const LocalShortcutItem& item : section.items)
+            if (item.action == QStringLiteral("Dock Position"))
+                described = item.description;
+    ASSERT_FALSE(described.isEmpty());
+    for (const char* id : {"positionTop", "positionBottom", "positionLeft", "positionRight"}) {
+        const QAction* action = commands->action(QString::fromLatin1(id));
+        ASSERT_NE(action, nullptr) << id;
+        const QString keys = action->shortcut().toString(QKeySequence::PortableText);
+        ASSERT_TRUE(keys.startsWith(QStringLiteral("Ctrl+"))) << id << " " << keys.toStdString();
+        const QString number = keys.mid(5);
+        EXPECT_TRUE(described.contains(number + QLatin1Char(':') + action->text()))
+            << described.toStdString() << " names " << number.toStdString() << " for " << id;
+    }
+}
 
 TEST_F(AppCommandsTest, TheMenusComeFromTheOneTable)
 {

@@ -1,11 +1,21 @@
 """Pointer gestures with modifier keys that the window manager leaves to the application: the hover peek
-and its magnification on Ctrl+Shift, a preview's resize on Shift+drag. Alt with a button or the wheel
-belongs to openbox (it moves windows and switches desktops)."""
+and its magnification on Ctrl+Shift (in the dock and over the floating window), a preview's resize on
+Shift+drag. Alt with a button or the wheel belongs to openbox (it moves windows and switches desktops)."""
 import unittest
 
-from harness import COMPOSITOR, Box, JourneyCase
+from harness import COMPOSITOR, Box, JourneyCase, write_png_rows
 
 RED = (230, 30, 30)
+BLUE = (40, 60, 230)
+
+
+def red_with_blue_centre(path, width=400, height=300, side=20):
+    """A red picture with a blue square of `side` pixels in its middle: the peek magnifies the square."""
+    x0, y0 = (width - side) // 2, (height - side) // 2
+    plain = bytes(RED) * width
+    marked = bytes(RED) * x0 + bytes(BLUE) * side + bytes(RED) * (width - x0 - side)
+    write_png_rows(path, [marked if y0 <= y < y0 + side else plain for y in range(height)], width)
+    return path
 
 
 @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
@@ -39,6 +49,48 @@ class Gestures(JourneyCase):
             app.xdotool("keyup", "shift")
             app.xdotool("keyup", "ctrl")
         self.wait_until(lambda: not self.big_new_window(app, before, band), "the peek gone with the keys")
+
+    def marked_card(self, app, within):
+        app.paste_files([red_with_blue_centre(self.files / "marked.png")])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        return app.wait_for_colour(RED, within=within, min_count=2000)
+
+    def magnified_square(self, app, least=100):
+        """The blue square as the peek shows it, once it is at least `least` pixels wide."""
+        found = app.screenshot().find(BLUE, tol=20, min_count=least * least // 2)
+        return found if found and found.w >= least else None
+
+    def test_over_the_floating_window_the_peek_follows_the_pointer_and_each_wheel_notch_changes_it_visibly(self):
+        app = self.launch()
+        window = self.wait_until(app.main_window, "the sidebar")
+        app.activate(window)
+        app.key("ctrl+d")
+        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
+        floating = Box(*self.geometries_at_rest(app)[window])
+        card = self.marked_card(app, floating)
+        app.move(card.cx, card.cy)
+        before = set(app.windows())
+        app.xdotool("keydown", "ctrl")
+        app.xdotool("keydown", "shift")
+        try:
+            square = self.wait_until(lambda: self.magnified_square(app), "the peek's magnified square on the screen")
+            # Three notches down: from 10 times to 7 times, a square a good deal smaller.
+            app.scroll(card.cx, card.cy, 3)
+            smaller = self.wait_until(lambda: (lambda now: now if now and now.w <= square.w * 0.85 else None)(
+                self.magnified_square(app, 20)), f"the square smaller than {square.w} px after three notches")
+            self.assertGreaterEqual(smaller.w, square.w * 0.55, "three notches, not the whole range")
+
+            # The peek opens over the floating window: the pointer goes on over the card beneath it.
+            peek = self.big_new_window(app, before, floating)
+            self.assertTrue(card.y < peek.y + 12 < card.y + card.h, f"the peek {peek} over the card {card}")
+            for _ in range(card.cy, peek.y + 12, 2):
+                app.xdotool("mousemove_relative", "--", 0, 2)
+                self.assertTrue(self.big_new_window(app, before, floating), "the peek still shows")
+            self.stays(lambda: self.big_new_window(app, before, floating), "the peek still shows under the pointer")
+        finally:
+            app.xdotool("keyup", "shift")
+            app.xdotool("keyup", "ctrl")
+        self.wait_until(lambda: not self.big_new_window(app, before, floating), "the peek gone with the keys")
 
     def test_a_shift_drag_in_a_preview_resizes_it_from_its_top_left(self):
         app, band, red = self.red_card()

@@ -1,6 +1,6 @@
 """Keys go to the window a person looks at: a global shortcut switched off runs from no window, the
-capture toolbar keeps its keys after its own folder chooser, and an open menu takes the keys before
-the preview behind it."""
+capture toolbar keeps its keys after its own folder chooser, an open menu takes the keys before
+the preview behind it, and Escape closes the Settings window."""
 import json
 import unittest
 
@@ -105,3 +105,14 @@ class KeyRouting(JourneyCase):
         # With no menu, Down steps the preview to the next card.
         app.key("Down")
         app.wait_for_colour(after, within=preview, min_count=2000)
+
+    def test_escape_closes_the_settings_window_and_ctrl_comma_brings_it_back(self):
+        app = self.launch()
+        for _ in range(2):
+            app.activate()
+            app.key("ctrl+comma")
+            settings = self.wait_until(lambda: self.named(app, "Settings"), "the Settings window")
+            self.wait_until(lambda: app.focused_window() == settings, "Settings taking the keys")
+            app.key("Escape")
+            self.wait_until(lambda: settings not in app.windows(), "Settings closed by Escape")
+            self.assertIn(self.wait_until(app.main_window, "the sidebar"), app.windows(), "the sidebar stays")

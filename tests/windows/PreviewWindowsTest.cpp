@@ -26,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <utility>
+
 using namespace quorvane;
 
 namespace {
@@ -247,9 +249,12 @@ TEST_F(PreviewWindowsTest, AHoverPeekShowsAnotherCardAndPutsTheShownOneBack)
     const CardPtr a = imageCard(QStringLiteral("A"));
     const CardPtr b = imageCard(QStringLiteral("B"));
     wm->showPreview(a, false, false);
+    EXPECT_FALSE(wm->previewWindow()->ignoresMouseEvents());
     wm->showHoverPreview(b, {10, 10});
     EXPECT_EQ(wm->hoverPreviewCardID(), b->id());
     EXPECT_EQ(wm->currentPreviewCardID(), a->id()) << "a peek does not change the requested card";
+    EXPECT_TRUE(wm->previewWindow()->ignoresMouseEvents())
+        << "over a floating sidebar the pointer goes through the peek to the card beneath";
     QWidget* content = wm->previewWindow()->content();
     wm->showHoverPreview(b, {20, 20});
     EXPECT_EQ(wm->previewWindow()->content(), content) << "the same card is not rebuilt";
@@ -257,6 +262,12 @@ TEST_F(PreviewWindowsTest, AHoverPeekShowsAnotherCardAndPutsTheShownOneBack)
     scheduler.runPending();
     EXPECT_FALSE(wm->hoverFocusPoint());
     EXPECT_TRUE(wm->isPreviewVisible());
+    EXPECT_FALSE(wm->previewWindow()->ignoresMouseEvents()) << "the shown card takes the pointer again";
+
+    // A card clicked during a peek is shown by request: its window takes the pointer.
+    wm->showHoverPreview(b, {10, 10});
+    wm->showPreview(b, false, false);
+    EXPECT_FALSE(wm->previewWindow()->ignoresMouseEvents());
 }
 
 TEST_F(PreviewWindowsTest, APeekEndingAfterItsCardLeftTheBoardClosesThePreview)
@@ -609,7 +620,14 @@ TEST_F(PreviewWindowsTest, ReleasingThePeekKeysAnywhereEndsThePeekAndTheWheelWit
     QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(-120, 0), Qt::NoButton,
                       GestureKeys::hoverPeek, Qt::NoScrollPhase, false);
     QApplication::sendEvent(wm->previewWindow(), &wheel);
-    EXPECT_NEAR(wm->hoverZoomLevel(), 9.98, 1e-9) << "a swapped axis counts too; one notch is 0.02";
+    EXPECT_NEAR(wm->hoverZoomLevel(), 9, 1e-9) << "a swapped axis counts too; one notch is a whole step";
+    // A fine wheel's part notch, then a long turn that stops at the bounds.
+    for (const auto& [angle, expected] : {std::pair{30, 9.25}, std::pair{120 * 30, 20.0}, std::pair{-120 * 30, 2.0}}) {
+        QWheelEvent turn(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, angle), Qt::NoButton,
+                         GestureKeys::hoverPeek, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(wm->previewWindow(), &turn);
+        EXPECT_NEAR(wm->hoverZoomLevel(), expected, 1e-9) << angle;
+    }
     pointer.move({300, 300}); // Alt pressed meanwhile: still a peek
     pointer.state.modifiers = GestureKeys::hoverPeek | Qt::AltModifier;
     pointer.notify();

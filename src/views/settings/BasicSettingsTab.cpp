@@ -106,7 +106,7 @@ BasicSettingsTab::BasicSettingsTab(Services services, double controlWidth, QWidg
         w));
     app->addRow(new SettingsRow(tr("Sound Effects"), tr("Play subtle UI sounds"),
                                 boolToggle(SettingsKeys::soundEffects, {}), w));
-    app->addRow(new SettingsRow(tr("Show on All Desktops"), tr("Keep the window visible across Spaces"),
+    app->addRow(new SettingsRow(tr("Show on All Desktops"), tr("Keep the window visible on every workspace"),
                                 boolToggle(SettingsKeys::showOnAllDesktops, windows.applyShowOnAllDesktops), w));
     app->addRow(new SettingsRow(tr("Scroll Sensitivity"), tr("Adjust how strong scroll/zoom feels"),
                                 new SettingsStepper(numberBinding(SettingsKeys::zoomSensitivity), 1, 5, {}, w), w));

@@ -352,7 +352,7 @@ QList<LocalShortcutSection> ControlsSettingsTab::localShortcutSections()
          {lsi("Settings", "Open preferences", "Ctrl+,"),
           lsi("Toggle Collapse", "Expand or collapse the sidebar", "Ctrl+B"),
           lsi("Toggle Dock/Floating", "Switch sidebar mode", "Ctrl+D"),
-          lsi("Dock Position", "Move docked sidebar (1:Left...4:Bottom)", "Ctrl+1 / 2 / 3 / 4")}},
+          lsi("Dock Position", "Move docked sidebar (1:Top, 2:Left, 3:Right, 4:Bottom)", "Ctrl+1 / 2 / 3 / 4")}},
         {tr("Smart View Window"),
          {lsi("Edit Mode", "Toggle annotation or text editing", "Ctrl+E"),
           lsi("Previous / Next Card", "Navigate through cards", "Arrow Keys"),

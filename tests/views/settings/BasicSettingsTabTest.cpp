@@ -68,6 +68,19 @@ protected:
 
 } // namespace
 
+TEST_F(BasicSettingsTabTest, SaysWhatALinuxDesktopCallsThings)
+{
+    BasicSettingsTab tab(services, 170);
+    tab.show();
+    const QWidget* row = rowTitled(&tab, QStringLiteral("Show on All Desktops"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(static_cast<const SettingsRow*>(row)->descriptionLabel()->text().contains(QStringLiteral("workspace")));
+    // The other platform's names for desktops, the taskbar and the tray.
+    for (const QLabel* label : tab.findChildren<QLabel*>())
+        for (const char* foreign : {"Spaces", "Menu Bar", "Mission Control", "Finder"})
+            EXPECT_FALSE(label->text().contains(QLatin1String(foreign))) << label->text().toStdString();
+}
+
 TEST_F(BasicSettingsTabTest, ShowsTheRegisteredDefaults)
 {
     BasicSettingsTab tab(services, 170);
