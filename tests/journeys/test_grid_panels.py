@@ -1,7 +1,7 @@
 """The sidebar strip and its side panels as a person meets them: the wheel through wide tiles, the menu
 beside a strip full of cards, a folder's colour chosen and taken away again, the explorer's highlight
 while a folder's Delete question is up, the filter panel's two frames, and a selection dragged onto a
-folder."""
+folder, and the sort fields' popover at its rounded corners."""
 import time
 import unittest
 
@@ -9,6 +9,7 @@ from harness import COMPOSITOR, Box, JourneyCase
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 ORANGE = (235, 140, 20)
+SLASH_RED = (255, 59, 48)
 
 
 class GridPanels(JourneyCase):
@@ -91,6 +92,9 @@ class GridPanels(JourneyCase):
         # The clear chip ends the second row, after black.
         submenu = colour_chips()
         last = chip_in(submenu, black, "the black chip in the submenu")
+        # On the light menu an empty chip would pass for white: the clear one is slashed in red.
+        clear = Box(last.cx + 22 - 8, last.cy - 8, 16, 16)
+        self.assertGreaterEqual(app.screenshot().count(SLASH_RED, clear, tol=24), 6, "the clear chip slashed")
         app.click(last.cx + 22, last.cy)
         self.wait_until(lambda: not [w for w in app.windows() if w == submenu], "the menu closed by the pick")
         self.wait_until(lambda: app.screenshot().count(green, glyph, tol=30) == 0, "the folder's colour taken away")
@@ -174,6 +178,34 @@ class GridPanels(JourneyCase):
         shot = app.screenshot()
         self.assertIsNotNone(shot.solid(desktop(shot), Box(x, y, 3, 3), tol=6, least=2),
                              "the desktop at the outside of a rounded corner")
+
+    # Without a compositor a translucent popup's corners showed black.
+    def test_the_sort_fields_popover_shows_the_panel_at_its_rounded_corners(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        band = self.band(app)
+        self.show_controls(app, band)
+        before = set(app.windows())
+        app.click(103, band.y + band.h + 26)  # Sort, second of the controls
+        window = self.wait_until(lambda: [w for w, g in app.geometries().items() if w not in before and g[3] > 100],
+                                 "the sort panel")[0]
+        x, y, w, h = self.geometries_at_rest(app)[window]
+        # The field's pull-down, right of "Sort by", reached along a path that keeps the panel up.
+        field = (x + 140, y + 60)
+        for step in range(1, 7):
+            app.move(103 + (field[0] - 103) * step // 6, band.y + band.h + 26 + (field[1] - band.y - band.h - 26) * step // 6)
+        shown = set(app.windows())
+        app.click(*field)
+        popover = self.wait_until(lambda: [w for w, g in app.geometries().items() if w not in shown and g[2] > 150],
+                                  "the list of sort fields")[0]
+        px, py, pw, ph = self.geometries_at_rest(app)[popover]
+        # Just left of the list lies the sort panel's light fill: the same shows at the list's outer corners.
+        for cx, cy in ((px, py + 1), (px, py + ph - 2)):
+            self.wait_until(lambda: (lambda shot: all(abs(a - b) <= 8 for a, b in zip(shot.pixel(cx, cy),
+                                                                                    shot.pixel(px - 3, cy))))(
+                app.screenshot()), f"the panel under the list's corner at {cx - px}, {cy - py}")
+        self.assertGreater(min(app.screenshot().pixel(px, py + 1)), 150, "no dark corner")
 
     @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
     def test_a_selection_dragged_onto_a_folder_moves_there_and_writes_no_files(self):

@@ -1,5 +1,6 @@
 """The preview's smaller controls as a person uses them: flips, grayscale, rotation, Reset View, the
-palette's picker and badges, names written while annotating, and a link in a Markdown page."""
+palette's picker and badges, names written while annotating, a link in a Markdown page, and the
+background colour popover."""
 import re
 import unittest
 
@@ -19,7 +20,7 @@ LINK_BLUE = (0, 90, 220)
 # The image card's toolbar, left to right, as offsets of each button's centre from the bar's left edge:
 # Flip Horizontal, Flip Vertical | Grayscale, Pixel Perfect | Annotate, Background, Extract Palette |
 # Ghost Mode, Copy, Save As | Reset View, Delete.
-FLIP_HORIZONTAL, GRAYSCALE, EXTRACT_PALETTE, RESET_VIEW = 21, 106, 267, 437
+FLIP_HORIZONTAL, GRAYSCALE, BACKGROUND, EXTRACT_PALETTE, RESET_VIEW = 21, 106, 229, 267, 437
 
 
 def red_runs(shot, band):
@@ -262,3 +263,25 @@ class PreviewDetails(JourneyCase):
             rows = app.sql('SELECT c."bytes" AS bytes FROM QorCard AS r JOIN QorCard_content AS c ON c."pk" = r."pk"')
             return rows and b"typed" in bytes(rows[0]["bytes"] or b"")
         self.wait_until(stored, "Ctrl+E in the editor stored the text")
+
+
+class PreviewPopovers(JourneyCase):
+    # Without a compositor a translucent popup's rounded corners showed black.
+    def test_the_background_popover_shows_the_picture_at_its_corners_and_a_slashed_clear_chip(self):
+        app = self.launch()
+        app.paste_files([self.image("green", GREEN, 1200, 900)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        _, panel = test_preview.PreviewJourney.open_preview(self, app, GREEN)
+        bar = PreviewDetails.toolbar(self, app, panel)
+        before = set(app.windows())
+        app.click(bar.x + BACKGROUND, bar.cy)
+        popup = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the background popover")[0]
+        x, y, w, h = self.geometries_at_rest(app)[popup]
+        self.assertGreater(y + h, panel.y + 100, "the popover stands over the picture")
+        corners = [(x, y), (x + w - 1, y), (x, y + h - 1), (x + w - 1, y + h - 1)]
+        self.wait_until(lambda: (lambda shot: all(all(abs(a - b) <= 12 for a, b in zip(shot.pixel(*c), GREEN))
+                                                  for c in corners))(app.screenshot()),
+                        "the green picture at the popover's four corners")
+        # The clear chip ends the second row, slashed in red so that it reads as no colour.
+        chips = Box(x + w * 3 // 4, y + h // 2, w // 4, h // 2)
+        self.assertGreaterEqual(app.screenshot().count(ANNOTATION_RED, chips, tol=24), 6, "the clear chip slashed")

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -45,6 +46,14 @@ void ColorChip::paintEvent(QPaintEvent*)
     const bool lightMenu = host->palette().color(host->backgroundRole()).lightness() > 128;
     painter.setPen(QPen(lightMenu ? QColor(0, 0, 0, 115) : QColor(255, 255, 255, 153), border));
     painter.drawRoundedRect(chip, 4, 4);
+    if (m_hex == clearColorChip) {
+        // A red slash: an empty chip alone reads as white on a light menu.
+        QPainterPath inside;
+        inside.addRoundedRect(chip, 4, 4);
+        painter.setClipPath(inside);
+        painter.setPen(QPen(QColor(255, 59, 48), 2, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(chip.bottomLeft(), chip.topRight());
+    }
 }
 
 ColorChipGrid::ColorChipGrid(const QStringList& hexes, const std::optional<QString>& selectedHex, OnSelect onSelect,

@@ -194,7 +194,9 @@ SidebarSearchPanel::SidebarSearchPanel(SidebarSearchHost& host, QWidget* parent)
 
     auto* hints = new QHBoxLayout;
     hints->setSpacing(10);
-    hints->addWidget(new KeyCap(QStringLiteral("Esc"), m_theme));
+    m_escapeCap = new KeyCap(QStringLiteral("Esc"), m_theme);
+    m_escapeCap->setObjectName(QStringLiteral("escapeKeyCap"));
+    hints->addWidget(m_escapeCap);
     auto* closeHint = new QLabel(QStringLiteral("Close"));
     closeHint->setObjectName(QStringLiteral("closeHint"));
     closeHint->setFont(searchPanelFont(11.5, QFont::Medium));
@@ -224,8 +226,9 @@ void SidebarSearchPanel::applyColors()
     color(findChild<QLabel*>(QStringLiteral("searchTitle")), QPalette::WindowText, strong);
     color(findChild<QLabel*>(QStringLiteral("searchSubtitle")), QPalette::WindowText, m_theme.secondaryText());
     color(findChild<QLabel*>(QStringLiteral("closeHint")), QPalette::WindowText, m_theme.secondaryText());
-    for (auto* cap : findChildren<KeyCap*>())
-        color(cap, QPalette::WindowText, m_theme.primaryText());
+    // Held by pointer: the key cap class has no meta-object of its own, so
+    // looking it up by class would colour every label of the panel.
+    color(m_escapeCap, QPalette::WindowText, m_theme.primaryText());
     QPalette fieldPalette = m_field->palette();
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     fieldPalette.setColor(QPalette::Text, m_theme.primaryText());

@@ -60,6 +60,7 @@ private:
     QLineEdit* m_field = nullptr;
     QAbstractButton* m_clear = nullptr;
     QWidget* m_fieldRow = nullptr;
+    QWidget* m_escapeCap = nullptr;
 };
 
 } // namespace quorvane

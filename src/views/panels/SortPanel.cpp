@@ -1,6 +1,7 @@
 #include "views/panels/SortPanel.h"
 
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/chrome/RoundedPopupShape.h"
 #include "views/chrome/SymbolIcons.h"
 #include "views/panels/SidePanelFrame.h"
 
@@ -197,10 +198,12 @@ private:
 // The popover's background.
 class SortFieldPopover final : public QWidget {
 public:
+    static constexpr qreal cornerRadius = 12;
+
     SortFieldPopover(const SidePanelTheme& theme, QWidget* parent) : QWidget(parent, Qt::Popup), m_theme(theme)
     {
         setObjectName(QStringLiteral("sortFieldPopover"));
-        setAttribute(Qt::WA_TranslucentBackground);
+        RoundedPopupShape::apply(this, parent, cornerRadius, m_theme.sheetBackground());
         setAttribute(Qt::WA_DeleteOnClose);
         setFixedWidth(SortPanel::popoverWidth);
     }
@@ -212,7 +215,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(m_theme.sheetBorder(), 1));
         painter.setBrush(m_theme.sheetBackground());
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
     }
 
 private:

@@ -1,12 +1,17 @@
 #include "views/preview/BackgroundColorPopup.h"
 
 #include "views/capture/ColorChipGrid.h"
+#include "views/chrome/RoundedPopupShape.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace quorvane {
+
+namespace {
+constexpr qreal cornerRadius = 12;
+}
 
 QStringList BackgroundColorPopup::colors()
 {
@@ -16,7 +21,7 @@ QStringList BackgroundColorPopup::colors()
 BackgroundColorPopup::BackgroundColorPopup(const std::optional<QString>& selectedHex, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    RoundedPopupShape::apply(this, parent, cornerRadius, QColor(0, 0, 0));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(8, 10, 8, 8);
@@ -49,7 +54,7 @@ void BackgroundColorPopup::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(255, 255, 255, 31), 1));
     p.setBrush(QColor(0, 0, 0, 240));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
 }
 
 } // namespace quorvane

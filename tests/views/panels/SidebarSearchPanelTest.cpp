@@ -1,6 +1,7 @@
 #include "views/panels/SidebarSearchPanel.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -100,6 +101,30 @@ TEST(SidebarSearchPanel, CommittingTheAppliedTextAgainPostsNothing)
     SidebarSearchPanel panel(host);
     panel.commitAndClose();
     EXPECT_EQ(host.notifications, 0);
+}
+
+// The subtitle and the hint beside the key cap are the dim texts of the
+// panel; only the title and the key cap are strong, in either theme.
+TEST(SidebarSearchPanel, OnlyTheTitleAndKeyCapTakeTheStrongTextColour)
+{
+    RecordingSearchHost host;
+    SidebarSearchPanel panel(host);
+    for (const char* name : {"searchTitle", "escapeKeyCap", "searchSubtitle", "closeHint"})
+        ASSERT_NE(panel.findChild<QLabel*>(QLatin1String(name)), nullptr) << name;
+    auto text = [&panel](const char* name) {
+        return panel.findChild<QLabel*>(QLatin1String(name))->palette().color(QPalette::WindowText);
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        panel.setDarkTheme(dark);
+        const QColor strong = text("searchTitle");
+        const QColor cap = text("escapeKeyCap");
+        for (const char* dim : {"searchSubtitle", "closeHint"}) {
+            SCOPED_TRACE(dim);
+            EXPECT_LT(text(dim).alpha(), strong.alpha());
+            EXPECT_LT(text(dim).alpha(), cap.alpha());
+        }
+    }
 }
 
 } // namespace
