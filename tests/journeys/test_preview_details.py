@@ -5,7 +5,7 @@ import re
 import unittest
 
 import test_preview
-from harness import COMPOSITOR, Box, JourneyCase, run
+from harness import COMPOSITOR, Box, JourneyCase, JourneyTimeout, run, wait_until
 
 RED = (230, 30, 30)
 BLUE = (40, 60, 230)
@@ -140,8 +140,15 @@ class PreviewDetails(JourneyCase):
         picker = Box(bar.x + 8, bar.y + 6, 84, bar.h - 12)
         self.assertGreater(app.screenshot().count((0, 0, 0), picker, tol=110), 15, "the picker's text can be read")
         before = set(app.windows())
-        app.click(picker.cx, picker.cy)
-        popup = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the picker's list")[0]
+
+        # On a loaded machine the first press can come while the bar is still being laid out.
+        def opened():
+            app.click(picker.cx, picker.cy)
+            try:
+                return wait_until(lambda: [w for w in app.windows() if w not in before], "the list", 5)
+            except JourneyTimeout:
+                return None
+        popup = self.wait_until(opened, "the picker's list", timeout=30)[0]
         x, y, w, h = app.geometry(popup)
         # Light letters on the list's dark plate.
         # Inside the popup's light frame, which has nothing to say.

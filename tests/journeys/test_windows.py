@@ -375,7 +375,7 @@ class Stacking(JourneyCase):
         return upper in order and lower in order and order.index(upper) > order.index(lower)
 
     def floating(self, app):
-        window = app.main_window()
+        window = self.wait_until(app.main_window, "the sidebar")
         app.activate(window)
         app.key("ctrl+d")
         self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
