@@ -20,6 +20,7 @@
 #include "views/chrome/SaveProgressPresenter.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
+#include "windows/TaskbarRule.h"
 #include "viewmodels/PerWindowPreviewState.h"
 #include "windows/WindowManagerTimers.h"
 #include "platform/x11/GestureKeys.h"
@@ -44,6 +45,7 @@ WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* pa
 {
     QV_CHECK(m_deps.defaults && m_deps.notifications && m_deps.scheduler && m_deps.windowSystem && m_deps.pointer &&
              m_deps.animator && m_deps.screens);
+    m_taskbarRule = std::make_unique<TaskbarRule>(*m_deps.windowSystem);
     m_sharedPreviewState = new PerWindowPreviewState(this);
 
     // A stored Bool, else true; through the rule, so a stored false is
@@ -77,6 +79,8 @@ WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* pa
 WindowManager::~WindowManager()
 {
     disconnect(this, &WindowManager::changed, this, nullptr);
+    // The windows going below are no longer shown.
+    m_taskbarRule.reset();
     if (m_timers->zoomWrite.isActive())
         flushHoverZoomLevel();
     // The strip lives on the caller's window but asks this manager.
