@@ -339,6 +339,12 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
             if (m_sidebarMode == SidebarMode::Floating && !QApplication::activeWindow())
                 m_mainWindow->setStaysOnTop(m_alwaysOnTop);
             break;
+        case QEvent::Hide:
+            // A hidden window has not the keys: whatever shows it again (the
+            // end of canvas mode or of a capture) maps it at its level.
+            if (m_sidebarMode == SidebarMode::Floating)
+                m_mainWindow->setStaysOnTop(m_alwaysOnTop);
+            break;
         default:
             break;
         }
