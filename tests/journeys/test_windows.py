@@ -383,7 +383,6 @@ class WindowRules(JourneyCase):
             app.key(keys)
             return self.wait_until(lambda: next((w for w in app.windows() if w not in before), None), what)
 
-        width, height = self.screen_size
         for keys, what in (("super+shift+x", "the capture toolbar"), ("ctrl+n", "the Save Changes? question")):
             shown = opened(keys, what)
             self.wait_until(lambda: skipped(shown), f"{what} out of the taskbar", 5)
@@ -477,7 +476,7 @@ class Stacking(JourneyCase):
         self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
         sx, sy, sw, sh = self.geometries_at_rest(app)[settings]
         x, y, w, h = app.geometry(window)
-        self.assertLess(sx, x + w, "Settings beside the sidebar, not over it")
+        self.assertLess(sx, x + w, "Settings covers part of the sidebar")
         # Clicked where the sidebar shows: it takes the keys, and Settings stays in front of it.
         app.click((x + sx) // 2, y + h // 2)
         self.wait_until(lambda: app.focused_window() == window, "the sidebar focused")
