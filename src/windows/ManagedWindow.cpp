@@ -148,13 +148,22 @@ void ManagedWindow::setOnAllDesktops(bool all)
 
 void ManagedWindow::setSkipTaskbar(bool skip)
 {
-    if (skip == m_skipTaskbar)
+    changeSkipTaskbar(m_skipTaskbar, skip);
+}
+
+void ManagedWindow::setTaskbarRule(bool hide)
+{
+    changeSkipTaskbar(m_ruleSkipsTaskbar, hide);
+}
+
+void ManagedWindow::changeSkipTaskbar(bool& wish, bool value)
+{
+    const bool was = skipsTaskbar();
+    wish = value;
+    if (skipsTaskbar() == was || !m_system)
         return;
-    m_skipTaskbar = skip;
-    if (m_system) {
-        if (const quint32 id = nativeId())
-            m_system->setSkipTaskbarAndPager(id, skip);
-    }
+    if (const quint32 id = nativeId())
+        m_system->setSkipTaskbarAndPager(id, skipsTaskbar());
 }
 
 void ManagedWindow::setTransientFor(ManagedWindow* parent)
@@ -256,6 +265,8 @@ bool ManagedWindow::eventFilter(QObject* watched, QEvent* event)
         if (m_rulesAfterMap) {
             m_rulesAfterMap = false;
             applyAll();
+            // A window manager forgets the links to a window it stopped managing.
+            emit nativeWindowMade();
         } else if (!m_inputRegion.isEmpty()) {
             // A window manager that frames the window learns of its input
             // region only from a change made while it manages it.
@@ -279,7 +290,7 @@ void ManagedWindow::applyAll()
     m_system->setKeepAbove(id, m_staysOnTop);
     if (m_allDesktops)
         m_system->setOnAllDesktops(id, true);
-    if (m_skipTaskbar)
+    if (skipsTaskbar())
         m_system->setSkipTaskbarAndPager(id, true);
     if (!m_moveResizeAllowed)
         m_system->setMoveResizeAllowed(id, false);

@@ -47,6 +47,10 @@ public:
     void setOnAllDesktops(bool all);
     // Left out of the taskbar, the pager and window cycling.
     void setSkipTaskbar(bool skip);
+    // The application's rule for all its windows (TaskbarRule), kept beside
+    // the window's own wish: out of the taskbar when either says so.
+    void setTaskbarRule(bool hide);
+    bool skipsTaskbar() const { return m_skipTaskbar || m_ruleSkipsTaskbar; }
     // Stacked above `parent` by the window manager, whatever their levels;
     // kept when either native window is made anew. None: no link.
     void setTransientFor(ManagedWindow* parent);
@@ -64,7 +68,8 @@ public:
     static constexpr double invisibleAlpha = 0.001;
 
 signals:
-    // Qt made the native window (anew): windows stacked above it link again.
+    // Qt made the native window (anew), or the window manager took it again
+    // after a hide: windows stacked above it link again.
     void nativeWindowMade();
 
 protected:
@@ -82,6 +87,7 @@ private:
     void reapplyMask();
     void applyClickThrough(bool wasClickThrough);
     void applyInput();
+    void changeSkipTaskbar(bool& wish, bool value);
 
     WindowSystem* m_system = nullptr;
     double m_alpha = 1.0;
@@ -91,6 +97,7 @@ private:
     bool m_staysOnTop = false;
     bool m_allDesktops = false;
     bool m_skipTaskbar = false;
+    bool m_ruleSkipsTaskbar = false;
     bool m_moveResizeAllowed = true;
     QPointer<ManagedWindow> m_transientFor;
     QMetaObject::Connection m_transientLink;

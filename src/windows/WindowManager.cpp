@@ -20,6 +20,7 @@
 #include "views/chrome/SaveProgressPresenter.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
+#include "windows/TaskbarRule.h"
 #include "viewmodels/PerWindowPreviewState.h"
 #include "windows/WindowManagerTimers.h"
 #include "platform/x11/GestureKeys.h"
@@ -53,6 +54,7 @@ WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* pa
 {
     QV_CHECK(m_deps.defaults && m_deps.notifications && m_deps.scheduler && m_deps.windowSystem && m_deps.pointer &&
              m_deps.animator && m_deps.screens);
+    m_taskbarRule = std::make_unique<TaskbarRule>(*m_deps.windowSystem);
     m_sharedPreviewState = new PerWindowPreviewState(this);
 
     // A stored Bool, else true; through the rule, so a stored false is
@@ -86,6 +88,8 @@ WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* pa
 WindowManager::~WindowManager()
 {
     disconnect(this, &WindowManager::changed, this, nullptr);
+    // The windows going below are no longer shown.
+    m_taskbarRule.reset();
     if (m_timers->zoomWrite.isActive())
         flushHoverZoomLevel();
     // The strip lives on the caller's window but asks this manager.
@@ -342,6 +346,12 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
             // (a preview) leaves the level alone, or the sidebar would come
             // over the window just taken.
             if (m_sidebarMode == SidebarMode::Floating && !QApplication::activeWindow())
+                m_mainWindow->setStaysOnTop(m_alwaysOnTop);
+            break;
+        case QEvent::Hide:
+            // A hidden window has not the keys: whatever shows it again (the
+            // end of canvas mode or of a capture) maps it at its level.
+            if (m_sidebarMode == SidebarMode::Floating)
                 m_mainWindow->setStaysOnTop(m_alwaysOnTop);
             break;
         default:

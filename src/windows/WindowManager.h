@@ -47,6 +47,7 @@ class ManagedWindow;
 class PerWindowPreviewState;
 class QuorvaneViewModel;
 class SaveProgressPresenter;
+class TaskbarRule;
 class WindowAnimator;
 class WindowSystem;
 
@@ -501,12 +502,14 @@ private:
     QRectF restingFrame(const QUuid& cardID, const QWidget* window) const;
     void createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
     void showCanvasWindow();
-    // Previews stand above the window that shows the board (the canvas in
-    // canvas mode, the sidebar otherwise) as its transient children: openbox
-    // lifts a focused screen-sized window above every "above" window, and a
-    // sidebar that goes back above on losing the focus would cover them.
-    void linkPreviewWindow(ManagedWindow* preview);
-    void linkPreviewWindows();
+    // Previews and Settings stand above the window that shows the board (the
+    // canvas in canvas mode, the sidebar otherwise) as its transient children:
+    // openbox lifts a focused screen-sized window above every "above" window,
+    // and a sidebar that goes back above on losing the focus, or is clicked
+    // into, would cover them.
+    ManagedWindow* boardWindow() const;
+    void linkAboveBoard(ManagedWindow* window);
+    void linkWindowsAboveBoard();
     QList<ManagedWindow*> presentationManagedWindows() const;
     void restorePresentationUIVisibilitySnapshot();
     void blockWindowForFolderMoveIfNeeded(ManagedWindow* window);
@@ -538,6 +541,8 @@ private:
 
     WindowManagerDependencies m_deps;
     std::unique_ptr<Timers> m_timers;
+    // Every window we show follows the taskbar rule the main window does.
+    std::unique_ptr<TaskbarRule> m_taskbarRule;
 
     // windows
     QPointer<FloatingWindow> m_mainWindow;

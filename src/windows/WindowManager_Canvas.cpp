@@ -78,7 +78,7 @@ void WindowManager::toggleCanvasMode()
             canvas->close();
             retireWindow(canvas);
         }
-        linkPreviewWindows();
+        linkWindowsAboveBoard();
         if (m_mainWindow) {
             m_mainWindow->setIgnoresMouseEvents(false);
             m_mainWindow->show();
@@ -121,25 +121,32 @@ void WindowManager::showCanvasWindow()
     window->show();
     window->raise();
     window->activateWindow();
-    linkPreviewWindows();
+    linkWindowsAboveBoard();
 }
 
-void WindowManager::linkPreviewWindow(ManagedWindow* preview)
+ManagedWindow* WindowManager::boardWindow() const
 {
-    if (!preview)
+    if (m_isCanvasMode && m_canvasWindow)
+        return m_canvasWindow;
+    return m_mainWindow;
+}
+
+void WindowManager::linkAboveBoard(ManagedWindow* window)
+{
+    if (!window)
         return;
-    ManagedWindow* parent = m_isCanvasMode && m_canvasWindow ? static_cast<ManagedWindow*>(m_canvasWindow.data())
-                                                             : static_cast<ManagedWindow*>(m_mainWindow.data());
-    preview->setTransientFor(parent);
-    if (m_isCanvasMode && parent && preview->isVisible())
-        preview->raise();
+    ManagedWindow* parent = boardWindow();
+    window->setTransientFor(parent);
+    if (m_isCanvasMode && parent && window->isVisible())
+        window->raise();
 }
 
-void WindowManager::linkPreviewWindows()
+void WindowManager::linkWindowsAboveBoard()
 {
-    linkPreviewWindow(m_previewWindow);
+    linkAboveBoard(m_previewWindow);
     for (const auto& perCard : m_perCardWindows)
-        linkPreviewWindow(perCard);
+        linkAboveBoard(perCard);
+    linkAboveBoard(m_settingsWindow);
 }
 
 } // namespace quorvane

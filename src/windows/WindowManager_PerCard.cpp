@@ -130,7 +130,7 @@ void WindowManager::createPerCardSmartView(const std::shared_ptr<QorCard>& card,
     // The window manager's close (Alt+F4): no question for a card's own window.
     connect(window, &PreviewPanelWindow::closeRequested, this, [this, id] { closePerCardSmartView(id); });
     m_perCardWindows.insert(id, window);
-    linkPreviewWindow(window);
+    linkAboveBoard(window);
     m_perCardWindowIDs.insert(id);
     emit changed();
     window->show();

@@ -153,7 +153,7 @@ void WindowManager::createPreviewWindow()
     watchPreviewWindow(window);
     connect(window, &PreviewPanelWindow::closeRequested, this, [this] { previewCloseRequested(); });
     m_previewWindow = window;
-    linkPreviewWindow(window);
+    linkAboveBoard(window);
 
     // Placement, in y-up space.
     const QList<ScreenInfo> screens = m_deps.screens->screens();

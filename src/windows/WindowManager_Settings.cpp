@@ -1,6 +1,7 @@
 // The settings window: made once, placed whole in the work area of the screen
-// under the pointer at every call, clear of the docked band where it fits, and
-// above our own windows while it is the active one.
+// under the pointer at every call, clear of the docked band where it fits,
+// above the window that shows the board, and above other windows while it is
+// the active one.
 #include "windows/WindowManager.h"
 
 #include "platform/settings/AppDefaults.h"
@@ -58,6 +59,8 @@ void WindowManager::showSettingsWindow()
         setFrame(window, DockGeometry::windowFrameInWorkArea(wanted, QSizeF(settingsMinimumSize),
                                                              screen->visibleFrame, band));
     }
+    // Above our own windows also once the person clicks into one of them.
+    linkAboveBoard(window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -8,6 +8,7 @@
 #include "windows/DockGeometry.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
+#include "windows/TaskbarRule.h"
 #include "windows/WindowManagerTimers.h"
 
 #include <cmath>
@@ -241,6 +242,8 @@ void WindowManager::applyShowOnAllDesktops(bool on)
 void WindowManager::applyDockVisibility(bool hide, bool activate)
 {
     m_hiddenFromTaskbar = hide;
+    // Settings, alerts, file choosers and the capture toolbar too.
+    m_taskbarRule->setHidesWindows(hide);
     if (m_mainWindow) {
         m_mainWindow->setSkipTaskbar(hide);
         if (activate) {

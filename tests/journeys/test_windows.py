@@ -366,6 +366,41 @@ class WindowRules(JourneyCase):
                         and "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(band), "the rules on the moved band", 5)
         self.assert_rules(app, band, "after the move")
 
+    def test_settings_the_capture_toolbar_and_alerts_follow_the_taskbar_rule(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"HideFromDock": True}))
+        self.start_tray()
+        app = self.launch()
+        window = app.main_window()
+        skipped = lambda w: {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"} <= app.net_wm_state(w)
+        self.wait_until(lambda: skipped(window), "the sidebar out of the taskbar")
+        app.paste_files([self.image("red", RED)])
+        self.wait_until(lambda: len(app.cards()) == 1, "a card no board file holds")
+
+        def opened(keys, what):
+            before = set(app.windows())
+            app.activate(window)
+            app.key(keys)
+            return self.wait_until(lambda: next((w for w in app.windows() if w not in before), None), what)
+
+        for keys, what in (("super+shift+x", "the capture toolbar"), ("ctrl+n", "the Save Changes? question")):
+            shown = opened(keys, what)
+            self.wait_until(lambda: skipped(shown), f"{what} out of the taskbar", 5)
+            app.activate(shown)
+            app.key("Escape")
+            self.wait_until(lambda: shown not in app.windows(), f"{what} closed")
+        self.assertEqual(len(app.cards()), 1, "the question's Escape keeps the card")
+
+        settings = opened("ctrl+comma", "the Settings window")
+        self.wait_until(lambda: skipped(settings), "Settings out of the taskbar", 5)
+        # "Hide App from Taskbar" off: every window comes back, Settings too.
+        sx, sy, _, _ = app.geometry(settings)
+        app.click(sx + 590, sy + 303)
+        self.wait_until(lambda: self.settings().get("HideFromDock") is False, "Hide App from Taskbar off")
+        self.wait_until(lambda: not skipped(settings) and not skipped(window), "Settings and the sidebar in the taskbar")
+        app.click(sx + 590, sy + 303)
+        self.wait_until(lambda: skipped(settings) and skipped(window), "both out of the taskbar again")
+
 
 class Stacking(JourneyCase):
     """Which of our windows stands in front, read from the window manager's stacking and the screen."""
@@ -428,6 +463,24 @@ class Stacking(JourneyCase):
         # Its own light panel shows at its middle, where the sidebar and the preview lie too.
         shot = app.screenshot()
         self.assertGreater(min(shot.pixel(x + w // 2, y + 60)), 200, "Settings' light top drawn over")
+
+    def test_settings_stays_above_the_floating_sidebar_when_the_sidebar_is_clicked(self):
+        app = self.launch()
+        window = self.floating(app)
+        # Aside, so that Settings covers only part of it.
+        app.xdotool("windowmove", window, 0, 100)
+        self.wait_until(lambda: app.geometry(window)[:2] == (0, 100), "the floating window aside")
+        app.activate(window)
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        sx, sy, sw, sh = self.geometries_at_rest(app)[settings]
+        x, y, w, h = app.geometry(window)
+        self.assertLess(sx, x + w, "Settings covers part of the sidebar")
+        # Clicked where the sidebar shows: it takes the keys, and Settings stays in front of it.
+        app.click((x + sx) // 2, y + h // 2)
+        self.wait_until(lambda: app.focused_window() == window, "the sidebar focused")
+        self.stays(lambda: self.above(app, settings, window), "Settings fell under the sidebar")
 
     def test_settings_opens_whole_on_the_screen_beside_a_tall_top_dock(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)

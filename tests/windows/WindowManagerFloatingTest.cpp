@@ -2,6 +2,8 @@
 
 #include "viewmodels/QuorvaneViewModel.h"
 
+#include <QTest>
+
 #include <limits>
 
 using namespace quorvane;
@@ -124,4 +126,26 @@ TEST_F(WindowManagerTest, ResetPositionGivesTheDefaultFrameWithoutChangingTheDoc
     EXPECT_EQ(wm.dockSize(), 200);
     wm.setCurrentAnchor(WindowAnchor::Right);
     EXPECT_EQ(frame(), QRectF(1080, 0, 200, 770));
+}
+
+TEST_F(WindowManagerTest, AFloatingSidebarHiddenWhileAnotherWindowOfOursHasTheKeysComesBackAtItsLevel)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.setSidebarMode(SidebarMode::Floating);
+    window->show();
+    QWidget other;
+    other.setGeometry(0, 0, 100, 100);
+    other.show();
+    const auto keys = [](QWidget& w) {
+        w.activateWindow();
+        return QTest::qWaitFor([&w] { return w.isActiveWindow(); });
+    };
+
+    ASSERT_TRUE(keys(*window));
+    EXPECT_FALSE(window->staysOnTop()) << "with the keys it sits among ordinary windows";
+    ASSERT_TRUE(keys(other));
+    EXPECT_FALSE(window->staysOnTop()) << "a window of ours in front keeps it where it was";
+    // Hidden meanwhile (canvas mode, a capture): shown again above.
+    window->hide();
+    EXPECT_TRUE(window->staysOnTop());
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+class QWindow;
+
+namespace quorvane {
+
+class WindowSystem;
+
+// Whether the application keeps its windows out of the taskbar and the
+// pager: one rule for every top-level window it shows, its own managed
+// windows and those Qt makes for it (alerts, file choosers, the capture
+// toolbar). A window takes the rule when it is shown and whenever its native
+// window is made anew, so no path that shows a window can leave it out.
+// Windows that never belong in the taskbar (tool panels) keep their own wish.
+class TaskbarRule : public QObject {
+    Q_OBJECT
+public:
+    // Watches every window of the application while it lives.
+    explicit TaskbarRule(WindowSystem& system, QObject* parent = nullptr);
+    ~TaskbarRule() override;
+
+    bool hidesWindows() const { return m_hides; }
+    // Applied at once to every window shown now.
+    void setHidesWindows(bool hide);
+
+    // Windows the window manager lists at all: not menus, tooltips or
+    // windows it never manages.
+    static bool isListed(const QWidget* widget);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void apply(QWidget* window);
+    void applyOnMap(QWidget* window);
+
+    WindowSystem& m_system;
+    bool m_hides = false;
+    // Shown windows waiting to be mapped: the window manager drops states
+    // set on a withdrawn window at times, so they go again once it has them.
+    QList<QPointer<QWindow>> m_awaitingMap;
+};
+
+} // namespace quorvane

@@ -1,0 +1,66 @@
+#include "WindowTestFixture.h"
+
+#include "windows/TaskbarRule.h"
+
+#include <QDialog>
+#include <QMenu>
+
+using namespace quorvane;
+using quorvane::test::WindowManagerTest;
+
+namespace {
+
+quint32 idOf(const QWidget* window)
+{
+    return ManagedWindow::liveId(window);
+}
+
+} // namespace
+
+TEST_F(WindowManagerTest, EveryWindowShownFollowsTheTaskbarRuleAndPanelsKeepTheirOwn)
+{
+    WindowManager& wm = makeWithWindow();
+    window->show();
+    wm.showSettingsWindow();
+    wm.presentSidebarSearchPanel();
+    QDialog alert(window.get());
+    alert.show();
+    QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(idOf(wm.settingsWindow()) && idOf(&alert) && idOf(&menu));
+    const quint32 panel = idOf(wm.searchPanelWindow());
+    EXPECT_TRUE(windowSystem.skipTaskbar.contains(panel)) << "a tool panel is never in the taskbar";
+
+    wm.applyDockVisibility(true, false);
+    for (const QWidget* shown : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(wm.settingsWindow()),
+                                 static_cast<QWidget*>(&alert)})
+        EXPECT_TRUE(windowSystem.skipTaskbar.contains(idOf(shown))) << shown->metaObject()->className();
+    EXPECT_FALSE(windowSystem.skipTaskbar.contains(idOf(&menu))) << "a menu is no taskbar entry";
+
+    // Shown later, while the rule holds.
+    QDialog later(window.get());
+    later.show();
+    EXPECT_TRUE(windowSystem.skipTaskbar.contains(idOf(&later)));
+
+    wm.applyDockVisibility(false, false);
+    for (const QWidget* shown : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(wm.settingsWindow()),
+                                 static_cast<QWidget*>(&alert), static_cast<QWidget*>(&later)})
+        EXPECT_FALSE(windowSystem.skipTaskbar.contains(idOf(shown))) << shown->metaObject()->className();
+    EXPECT_TRUE(windowSystem.skipTaskbar.contains(panel)) << "lifting the rule leaves a panel's own wish";
+}
+
+TEST_F(WindowManagerTest, TheSettingsWindowStandsAboveTheWindowThatShowsTheBoard)
+{
+    WindowManager& wm = makeWithWindow();
+    window->show();
+    wm.showSettingsWindow();
+    const quint32 settings = idOf(wm.settingsWindow());
+    EXPECT_EQ(windowSystem.transientFor.value(settings), idOf(window.get()));
+
+    wm.toggleCanvasMode();
+    ASSERT_TRUE(wm.canvasWindow());
+    EXPECT_EQ(windowSystem.transientFor.value(idOf(wm.settingsWindow())), idOf(wm.canvasWindow()));
+    wm.toggleCanvasMode();
+    EXPECT_EQ(windowSystem.transientFor.value(idOf(wm.settingsWindow())), idOf(window.get()));
+}
