@@ -438,6 +438,10 @@ public:
     void saveSidebarCards(const CardList& cards, const CardList& orderedCards, std::optional<SoundEffect> sound,
                           const QString& method);
     void updateCardOrder(const CardList& cards);
+    // A card made on its own (a note, a palette, a capture) goes above every
+    // card on the board: the order kept in the store, and in front for this
+    // session too. Call before inserting it.
+    void stackInFront(const CardPtr& card);
     void placeSidebarInsertedCardsAvoidingCanvasOverlap(const CardList& cards, bool packMultiple);
     void applyLayoutToNewCards(const CardList& cards, const std::vector<QSizeF>& sizes,
                                std::optional<QPointF> atCanvasPoint);

@@ -68,6 +68,7 @@ QuorvaneViewModel::CardPtr QuorvaneViewModel::createCommentCard(const CardPtr& a
 
 QuorvaneViewModel::CardPtr QuorvaneViewModel::finishNewCommentCard(const CardPtr& card)
 {
+    stackInFront(card);
     insertCards({card}, QStringLiteral("canvas"));
     m_localThumbnailCardIDs.insert(card->id());
     saveChanges();

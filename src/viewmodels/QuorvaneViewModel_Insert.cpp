@@ -10,6 +10,8 @@
 #include "viewmodels/canvas/CanvasLayoutTools.h"
 #include "viewmodels/placement/CanvasPlacement.h"
 #include "viewmodels/placement/SidebarInsertionOrder.h"
+
+#include <algorithm>
 #include "viewmodels/services/MediaCacheServices.h"
 #include "viewmodels/services/SoundEffects.h"
 #include "viewmodels/sidebar/StoredMetadataRepair.h"
@@ -114,6 +116,19 @@ void QuorvaneViewModel::updateCardOrder(const CardList& cards)
     SidebarInsertionOrder::assignOrderIndices(cards);
     saveChanges();
     rebuildVisibleCardCaches();
+}
+
+void QuorvaneViewModel::stackInFront(const CardPtr& card)
+{
+    if (!card)
+        return;
+    qint64 next = 0;
+    for (const auto& other : m_allCardsCache) {
+        if (other != card)
+            next = std::max(next, other->orderIndex() + 1);
+    }
+    card->setOrderIndex(next);
+    bringToFront({card});
 }
 
 double QuorvaneViewModel::layoutGap() const

@@ -83,6 +83,26 @@ class CanvasJourney(JourneyCase):
                                         "WHERE q.typeString = 'comment'") == [{"bytes": b"abcd"}],
                         "the note holding every letter typed around the Tab")
 
+    def test_a_new_note_stays_in_front_of_the_picture_it_was_written_on(self):
+        app, _ = self.open_canvas([self.image("red", RED, 900, 600)])
+        picture = self.settled(app, {"red": RED})["red"]
+        app.click(5, picture.y + picture.h + 20)  # nothing selected: the note goes mid-view, over the picture
+        app.key("ctrl+m")
+        self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
+        app.type("MMMMMMMM")
+        app.key("Return")
+        notes, images = app.cards("typeString = 'comment'"), app.cards("typeString = 'image'")
+        self.assertGreater(notes[0]["orderIndex"], images[0]["orderIndex"], "the note stored above the picture")
+        self.assertEqual(app.quit(), 0)
+        # Opened again, the order comes from the store alone: the note's white
+        # letters show on the red picture.
+        app = self.launch()
+        self.enter_canvas(app)
+        picture = self.settled(app, {"red": RED})["red"]
+        app.move(5, picture.y + picture.h + 20)
+        self.wait_until(lambda: app.screenshot().find((255, 255, 255), tol=40, within=picture, min_count=20),
+                        "the note's letters in front of the picture")
+
     # -- gestures and undo --------------------------------------------------------
     def test_a_drag_leaves_no_copy_behind_and_undo_takes_back_the_drag_then_the_paste(self):
         app, _ = self.open_canvas([self.image("red", RED)])

@@ -112,10 +112,15 @@ void CanvasPlayback::toggle(const QUuid& id)
             entry.video = new VideoCardPlayer(card, VideoDisplayMode::canvas, m_notifications, m_registry);
             resizeVideo(entry);
             connect(entry.video->surface(), &VideoSurface::pictureChanged, this, [this, id] { videoFrame(id); });
-            connect(entry.video, &VideoCardPlayer::playingChanged, this, [this] {
+            connect(entry.video, &VideoCardPlayer::playingChanged, this, [this, id](bool playing) {
+                if (const auto it = m_entries.constFind(id); playing && it != m_entries.constEnd())
+                    (*it)->ended = false;
                 if (m_host.repaint)
                     m_host.repaint();
             });
+            // The rewound pipeline does not always hand over its first frame
+            // again, and the last one would stay: the card shows its still.
+            connect(entry.video, &VideoCardPlayer::ended, this, [this, id] { showStill(id); });
         }
         entry.video->togglePlayback();
     } else {
@@ -163,6 +168,8 @@ void CanvasPlayback::videoFrame(const QUuid& id)
     if (it == m_entries.constEnd() || !(*it)->video)
         return;
     Entry& entry = **it;
+    if (entry.ended)
+        return;
     const QImage picture = entry.video->surface()->currentImage();
     if (picture.isNull() || picture.cacheKey() == entry.shownKey)
         return;
@@ -170,6 +177,21 @@ void CanvasPlayback::videoFrame(const QUuid& id)
     entry.framesShown = true;
     if (m_host.showFrame)
         m_host.showFrame(id, picture);
+}
+
+void CanvasPlayback::showStill(const QUuid& id)
+{
+    const auto it = m_entries.constFind(id);
+    if (it == m_entries.constEnd())
+        return;
+    Entry& entry = **it;
+    // Frames still on their way from the end are not shown over it.
+    entry.ended = true;
+    if (!entry.framesShown)
+        return;
+    entry.framesShown = false;
+    if (m_host.released)
+        m_host.released(id);
 }
 
 void CanvasPlayback::resizeVideo(Entry& entry) const

@@ -112,11 +112,14 @@ private:
         VideoCardPlayer* video = nullptr; // never shown: its surface feeds the canvas
         qint64 shownKey = 0;              // the picture handed over last
         bool framesShown = false;
+        bool ended = false;               // at its end, not played since
     };
 
     void release(Entry& entry);
     void gifChanged(const QUuid& id);
     void videoFrame(const QUuid& id);
+    // Frames stop at the end of a video: the card's still is due again.
+    void showStill(const QUuid& id);
     bool playing(const Entry& entry) const;
     bool buttonShown(const Entry& entry) const;
     bool isSmall(const Entry& entry) const;

@@ -518,6 +518,7 @@ void ScreenCaptureService::addToBoard(const std::shared_ptr<QorCard>& card, cons
         logFailure(QStringLiteral("add a capture to the board"), QStringLiteral("no board is open"));
         return;
     }
+    m_deps.board->stackInFront(card);
     m_deps.board->saveCards({card}, SoundEffect::cardCreated, method, false);
     m_deps.board->generateTextPreviewsIfNeeded({card});
 }

@@ -103,6 +103,7 @@ void VideoCardPlayer::ensurePlayer()
         m_player->pause();
         m_player->setPosition(0);
         setPlaying(false);
+        emit ended();
     });
     m_sizeReported = false;
     if (m_url.path().endsWith(QLatin1String(".webm"), Qt::CaseInsensitive)) {

@@ -85,6 +85,8 @@ signals:
     // A new player (or none) for whoever drives it (the preview's controls).
     void playerChanged(QMediaPlayer* player);
     void playingChanged(bool playing);
+    // The video played to its end and was rewound to its start (paused).
+    void ended();
     // The card took the video's size (the board has unsaved changes).
     void videoSizeAdopted();
 

@@ -177,6 +177,7 @@ void PreviewPanel::saveExtractedPalette()
         return;
     auto card = PaletteCardFactory::makePaletteCard(m_tray->hexes());
     QuorvaneViewModel& viewModel = *m_services.viewModel;
+    viewModel.stackInFront(card);
     viewModel.insertCards({card}, QStringLiteral("color_picker"));
     viewModel.localThumbnailCardIDs().insert(card->id());
     viewModel.saveChanges();

@@ -61,6 +61,24 @@ TEST_F(CommentsTest, ACommentAtAPointIsCentredOnItAndInsertedOnce)
     EXPECT_EQ(nowhere->positionY(), 0);
 }
 
+TEST_F(CommentsTest, ANewCommentStacksAboveEveryCardOnTheBoard)
+{
+    auto back = canvasCard(QStringLiteral("back"), CardType::image, {0, 0, 300, 300});
+    auto front = canvasCard(QStringLiteral("front"), CardType::image, {0, 0, 300, 300});
+    back->setOrderIndex(4);
+    front->setOrderIndex(9);
+    load();
+    // A card brought forward in this session stands above the stored order.
+    vm->bringToFront({back});
+    const auto note = vm->createCommentCard(QPointF(150, 150), std::nullopt);
+    EXPECT_EQ(note->orderIndex(), 10);
+    EXPECT_GT(vm->displayOrder(*note), vm->displayOrder(*back));
+    // The next one goes above the first.
+    const auto aligned = vm->createCommentCard(front, std::nullopt);
+    EXPECT_EQ(aligned->orderIndex(), 11);
+    EXPECT_GT(vm->displayOrder(*aligned), vm->displayOrder(*note));
+}
+
 TEST_F(CommentsTest, AnAlignedCommentSitsOnTheTargetsRotatedBoundsAndAlignsOnce)
 {
     auto upright = canvasCard(QStringLiteral("t"), CardType::image, {100, 200, 300, 100});

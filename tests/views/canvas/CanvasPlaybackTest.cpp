@@ -211,6 +211,17 @@ TEST_F(CanvasPlaybackTest, AVideoPlaysOnTheCanvasWithTheSidebarsPlayer)
     ASSERT_NE(view->playback().videoPlayer(card->id()), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return near(pixel(inside), Qt::red, 60); }, 15000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return near(pixel(inside), QColor(0, 255, 0), 60); }, 15000));
+    // At its end the card shows its still again, never the last frame, and
+    // plays once more from its button.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        settle();
+        return !view->playback().isPlaying(card->id()) && near(pixel(inside), Qt::gray);
+    }, 15000));
+    EXPECT_FALSE(view->playback().showsFrames(card->id()));
+    move(inside, Qt::NoModifier, Qt::NoButton);
+    press(button);
+    release(button);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(pixel(inside), QColor(0, 255, 0), 60); }, 15000));
 }
 
 } // namespace

@@ -449,8 +449,11 @@ TEST_F(ScreenCaptureServiceTest, PickedColoursBecomePaletteCards)
     service->handlePickedColor(QColor(0x11, 0x11, 0x11)); // leaves the batch alone
     EXPECT_EQ(service->pendingPickedColorHexes().size(), 2);
     EXPECT_TRUE(service->commitPendingPickedColors(QColor(0x00, 0x00, 0xFF)));
+    const qint64 below = card->orderIndex();
     card = vm->allCardsCache().back();
     EXPECT_EQ(card->paletteColors(), (QStringList{"#FF5733", "#00AA00", "#0000FF"}));
+    // Each new palette stacks above the cards before it.
+    EXPECT_GT(card->orderIndex(), below);
     EXPECT_EQ(card->sourceFileName(), QStringLiteral("Palette_FF5733_3colors.palette"));
     EXPECT_TRUE(service->pendingPickedColorHexes().isEmpty());
 
