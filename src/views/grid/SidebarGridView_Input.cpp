@@ -153,9 +153,15 @@ void SidebarGridView::mouseReleaseEvent(QMouseEvent* event)
     m_press.reset();
     if (press.dragStarted || !press.cardID)
         return;
-    if (indexAtViewport(event->position().toPoint()) != indexOf(*press.cardID))
+    const int index = indexOf(*press.cardID);
+    if (index < 0)
+        return; // the card left the list while the button was down
+    // A release where the press was is the same click, even when the layout moved under the
+    // pointer meanwhile (cards arriving, a panel closing); a release elsewhere is no click.
+    const bool stayed = (event->position() - press.position).manhattanLength() < QApplication::startDragDistance();
+    if (!stayed && indexAtViewport(event->position().toPoint()) != index)
         return;
-    const CardPtr card = m_displayCards[size_t(indexOf(*press.cardID))];
+    const CardPtr card = m_displayCards[size_t(index)];
     if (press.onDeleteButton) {
         handleDelete(card);
         return;

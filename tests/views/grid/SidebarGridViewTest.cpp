@@ -166,6 +166,31 @@ TEST_F(SidebarGridViewTest, ClicksSelectMirrorIntoTheBoardAndOpenThePreview)
     EXPECT_EQ(selected.size(), 1u);
 }
 
+TEST_F(SidebarGridViewTest, AClickHoldsToThePressedCardWhileTheListChangesUnderIt)
+{
+    addCard(300, 200);
+    addCard(300, 200);
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    // Cards arrive between press and release: the click is still the pressed card's.
+    const QPoint point = centreOf(cards[1]);
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    board->setSidebarCards({cards[1], cards[0], cards[2]});
+    grid->syncNow();
+    ASSERT_NE(centreOf(cards[1]), point);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    EXPECT_EQ(board->selectedCardIDs(), QSet<QUuid>{cards[1]->id()});
+
+    // The pressed card leaves the list and the release falls beside every card: no click, no harm.
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[2]));
+    board->setSidebarCards({cards[0]});
+    grid->syncNow();
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(grid->viewport()->width() - 2,
+                                                                                 grid->viewport()->height() - 2));
+    EXPECT_FALSE(board->selectedCardIDs().contains(cards[2]->id()));
+}
+
 TEST_F(SidebarGridViewTest, BoardSelectionIsNeverReadBack)
 {
     addCard(300, 200);
