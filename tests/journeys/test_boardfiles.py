@@ -1,6 +1,9 @@
 """Board files as a person uses them: Save As, New, Open, a second start
 handing over a board, and crashes in the middle of an open or a save."""
+import sqlite3
 import unittest
+import zipfile
+from contextlib import closing
 
 from harness import COMPOSITOR, JourneyCase
 
@@ -139,6 +142,71 @@ class BoardFiles(BoardFileSteps):
         self.assertEqual(len(app.cards()), 1, "Cancel keeps the card")
         self.assertEqual(len(list(self.media_dir.glob("*.png"))), 1, "and its media")
         app.wait_for_colour(RED)
+
+
+    def _asks_nothing(self, app, keys, done, what):
+        """A board command that goes through at once: the Save Changes? question would hold it up."""
+        self._command(app, keys, done, f"{what}, with no Save Changes? question")
+
+    def _without_names(self, board, copy):
+        """`board` as a file of another making whose cards carry no names."""
+        with zipfile.ZipFile(board) as source, zipfile.ZipFile(copy, "w", zipfile.ZIP_DEFLATED) as target:
+            for entry in source.infolist():
+                data = source.read(entry)
+                if entry.filename == "Quorvane.store":
+                    store = self.workdir / "nameless.store"
+                    store.write_bytes(data)
+                    with closing(sqlite3.connect(store)) as db:
+                        db.execute("UPDATE QorCard SET name = ''")
+                        db.commit()
+                    data = store.read_bytes()
+                target.writestr(entry.filename, data)
+
+    def test_a_board_only_looked_at_since_its_file_was_written_asks_nothing_before_new_or_open(self):
+        board = self.files / "board.qor"
+        other = self.files / "other.qor"
+        nameless = self.files / "nameless.qor"
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("blue", BLUE)], [BLUE])
+        self._save_as(app, other)
+        self._new(app)
+        self._paste_and_draw(app, [self.image("red", RED)], [RED])
+        self._save_as(app, board)
+        self._without_names(board, nameless)
+
+        # The launch names the cards the file left without one.
+        self._asks_nothing(app, "ctrl+o", lambda: self._titled(app, "Open Board"), "the Open Board dialog")
+        self._choose(app, "Open Board", nameless)
+        self._opened(app, nameless)
+        app.wait_for_colour(RED)
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual([c["name"] for c in app.cards()], ["red"], "the card was named")
+        self.assertFalse(self.settings().get("boardChangedSinceFile", False), "a given name is no change")
+
+        # A look at the card in its preview.
+        app = self._relaunch()
+        stamped = app.cards()[0]["lastAccessedAt"]
+        tile = app.wait_for_colour(RED)
+        before = set(app.windows())
+        app.click(tile.cx, tile.cy)
+        self.wait_until(lambda: any(w not in before and g[2] >= 240 and g[3] >= 240
+                                    for w, g in app.geometries().items()), "the card's preview")
+        self.assertEqual(app.quit(), 0)
+        self.assertNotEqual(app.cards()[0]["lastAccessedAt"], stamped, "the look was noted")
+        self.assertFalse(self.settings().get("boardChangedSinceFile", False), "a look is no change")
+
+        app = self._relaunch()
+        self.assertEqual(app.quit(), 0)
+        self.assertFalse(self.settings().get("boardChangedSinceFile", False), "nor is a launch")
+
+        app = self._relaunch()
+        app.wait_for_colour(RED)
+        self._asks_nothing(app, "ctrl+o", lambda: self._titled(app, "Open Board"), "the Open Board dialog")
+        self._choose(app, "Open Board", other)
+        self._opened(app, other)
+        self.assertEqual(self._card_names(app), ["blue.png"])
+        self._asks_nothing(app, "ctrl+n", lambda: app.cards() == [], "New to empty the board")
+        self.assertEqual(app.quit(), 0)
 
 
 class CrashDuringBoardFiles(BoardFileSteps):

@@ -1,5 +1,7 @@
 #include "BoardFilesFixture.h"
 
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
 #include "support/CaseNames.h"
 #include "viewmodels/boardfiles/PastedTextCard.h"
 
@@ -18,8 +20,7 @@ protected:
         ASSERT_TRUE(settle());
         vm->setCurrentFileURL(std::nullopt);
         // A change to a card that no board file holds.
-        vm->allCardsCache().front()->setName(QStringLiteral("Renamed"));
-        vm->saveChanges();
+        vm->renameCard(vm->allCardsCache().front(), QStringLiteral("Renamed"));
     }
     QString board;
 };
@@ -178,6 +179,68 @@ TEST_F(PromptTest, NewWhoseSaveFailsClearsNothing)
     ASSERT_TRUE(settle());
     EXPECT_EQ(vm->allCardsCache().size(), 1u);
 }
+
+// After a board file was written, only what a person changed brings the
+// question back; what the application writes by itself does not.
+using Card = QuorvaneViewModel::CardPtr;
+
+struct AfterTheFileCase {
+    std::string name;
+    std::function<void(QuorvaneViewModel&, const Card&, const QDateTime& later)> act;
+    bool asks;
+};
+
+class AfterTheFileTest : public BoardFilesTest, public ::testing::WithParamInterface<AfterTheFileCase> {};
+
+TEST_P(AfterTheFileTest, OnlyAPersonsChangeAsksBeforeNew)
+{
+    // Stored without a name, as a board file of another making leaves it:
+    // the load names it.
+    storeCard(makeCard(QString(), CardType::text));
+    ops->saveToFile(path(QStringLiteral("board.qor")));
+    ASSERT_TRUE(settle());
+    vm->refreshAllCards(false);
+    ASSERT_EQ(vm->allCardsCache().size(), 1u);
+    ASSERT_FALSE(vm->allCardsCache().front()->name().isEmpty());
+
+    GetParam().act(*vm, vm->allCardsCache().front(), clock.now().addSecs(60));
+    scheduler.advance(QuorvaneViewModel::metadataSaveDelay);
+    scheduler.advance(QuorvaneViewModel::autosaveDelay);
+    ASSERT_TRUE(vm->saveNow()); // as at quit
+    EXPECT_FALSE(context()->hasChanges()) << "everything reached the store";
+    EXPECT_EQ(vm->hasChangesNoBoardFileHolds(), GetParam().asks);
+    EXPECT_EQ(defaults->boolValue(QuorvaneViewModel::changedSinceBoardFileKey), GetParam().asks);
+
+    alerts.enqueueButton(2); // Cancel, if asked
+    ops->createNew();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(alertTitles().size(), GetParam().asks ? 1 : 0);
+    EXPECT_EQ(vm->allCardsCache().empty(), !GetParam().asks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, AfterTheFileTest,
+    ::testing::Values(
+        AfterTheFileCase{"NameTheLoadGave", [](QuorvaneViewModel&, const Card&, const QDateTime&) {}, false},
+        AfterTheFileCase{"LookInThePreview",
+                         [](QuorvaneViewModel& board, const Card& card, const QDateTime& later) {
+                             board.recordRecentAccess(card->id(), later);
+                         },
+                         false},
+        AfterTheFileCase{"Rename",
+                         [](QuorvaneViewModel& board, const Card& card, const QDateTime&) {
+                             board.renameCard(card, QStringLiteral("Renamed"));
+                         },
+                         true},
+        AfterTheFileCase{"NoteAndALook",
+                         [](QuorvaneViewModel& board, const Card& card, const QDateTime& later) {
+                             card->setNote(QStringLiteral("a note"));
+                             card->setUpdatedAt(later);
+                             board.saveChanges();
+                             board.recordRecentAccess(card->id(), later);
+                         },
+                         true}),
+    CaseName());
 
 using WipeTest = BoardFilesTest;
 
