@@ -289,6 +289,30 @@ class CrashDuringBoardFiles(BoardFileSteps):
                 if expected == "blue":
                     self._reopen_mine()
 
+    def test_after_a_kill_at_any_moment_of_new_no_file_is_taken_for_the_board(self):
+        self._prepare()
+        mine = self.files / "mine.qor"
+        before = mine.read_bytes()
+        for moment, expected in (("new-file-forgotten", ["red.png"]), ("new-wiped", [])):
+            with self.subTest(moment=moment):
+                self.assertEqual(self.settings().get("lastOpenedFileURL"), str(mine))
+                app = self.launch(env={"QUORVANE_HOLD_AT": moment})
+                app.wait_for_colour(RED)
+                self._command(app, "ctrl+n", lambda: f"Holding at {moment}" in app.log(), f"New to reach {moment}")
+                app.kill9()
+
+                app = self._relaunch()
+                self.assertEqual(self._card_names(app), expected)
+                self.assertNotIn("lastOpenedFileURL", self.settings(), "the board is no file's")
+                # Save asks where to write: nothing goes over the old file.
+                self._command(app, "ctrl+s", lambda: self._titled(app, "Save Board"), "the Save Board dialog")
+                dialog = self._dialog(app, "Save Board")
+                app.key("Escape")
+                self.wait_until(lambda: dialog not in app.windows(), "the dialog to close")
+                self.assertEqual(mine.read_bytes(), before, "the old board file is untouched")
+                self.assertEqual(app.quit(), 0)
+                self._reopen_mine()
+
     def test_a_save_killed_beside_a_board_outside_the_data_folder_leaves_nothing_there(self):
         board = self.files / "big.qor"
         app = self.launch()

@@ -260,7 +260,7 @@ TEST_F(WipeTest, ClearsCardsFoldersAndManagedMediaInPhases)
     vm->refreshAllCards(false);
     vm->setCurrentFileURL(QUrl::fromLocalFile(path(QStringLiteral("b.qor"))));
 
-    std::vector<std::optional<double>> seen;
+    std::vector<std::optional<double>> seen{vm->boardResetProgress()};
     QObject::connect(vm.get(), &QuorvaneViewModel::changed, [&] {
         if (seen.empty() || seen.back() != vm->boardResetProgress())
             seen.push_back(vm->boardResetProgress());
@@ -269,7 +269,7 @@ TEST_F(WipeTest, ClearsCardsFoldersAndManagedMediaInPhases)
     EXPECT_TRUE(progress.visible);
     ASSERT_TRUE(settle());
 
-    EXPECT_EQ(seen, (std::vector<std::optional<double>>{0.1, 0.45, 0.7, 0.9, 1.0, std::nullopt}));
+    EXPECT_EQ(seen, (std::vector<std::optional<double>>{std::nullopt, 0.1, 0.45, 0.7, 0.9, 1.0, std::nullopt}));
     EXPECT_TRUE(vm->allCardsCache().empty());
     EXPECT_TRUE(vm->folders().empty());
     EXPECT_EQ(storedCount<QorCard>(), 0);
@@ -281,6 +281,47 @@ TEST_F(WipeTest, ClearsCardsFoldersAndManagedMediaInPhases)
     EXPECT_EQ(caches.clears, 1);
     EXPECT_FALSE(progress.visible);
     EXPECT_GT(ops->boardGeneration(), 0u);
+}
+
+// A crash between the two must never leave an empty board under the old
+// file's name, which the next Save would empty.
+TEST_F(WipeTest, TheSettingsOnDiskForgetTheBoardFileBeforeTheStoreIsCleared)
+{
+    storeCard(makeCard(QStringLiteral("Card")));
+    vm->refreshAllCards(false);
+    const QString settingsFile = path(QStringLiteral("settings.json"));
+    vm->setCurrentFileURL(QUrl::fromLocalFile(path(QStringLiteral("b.qor"))));
+    ASSERT_TRUE(defaults->sync().ok());
+    ASSERT_TRUE(Defaults(settingsFile).stringValue(SettingsKeys::lastOpenedFileURL).has_value());
+
+    ops->performNewInternal();
+    EXPECT_EQ(storedCount<QorCard>(), 1) << "the store is cleared later";
+    EXPECT_FALSE(Defaults(settingsFile).stringValue(SettingsKeys::lastOpenedFileURL).has_value());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(storedCount<QorCard>(), 0);
+}
+
+TEST_F(WipeTest, SettingsThatCannotBeWrittenClearNothing)
+{
+    storeCard(makeCard(QStringLiteral("Card")));
+    vm->refreshAllCards(false);
+    const QUrl file = QUrl::fromLocalFile(path(QStringLiteral("b.qor")));
+    vm->setCurrentFileURL(file);
+    ASSERT_TRUE(defaults->sync().ok());
+    // Where the settings file was, a folder: no write can replace it.
+    const QString settingsFile = path(QStringLiteral("settings.json"));
+    ASSERT_TRUE(QFile::remove(settingsFile));
+    ASSERT_TRUE(QDir().mkpath(settingsFile + QStringLiteral("/x")));
+
+    bool result = true;
+    ops->performNewInternal([&](bool ok) { result = ok; });
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(result);
+    EXPECT_EQ(storedCount<QorCard>(), 1);
+    EXPECT_EQ(vm->allCardsCache().size(), 1u);
+    EXPECT_EQ(vm->currentFileURL(), file);
+    EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Failed to Clear Board")});
+    EXPECT_FALSE(ops->isBusy());
 }
 
 TEST_F(WipeTest, AFailedStoreSaveKeepsTheMediaAndSaysSo)
