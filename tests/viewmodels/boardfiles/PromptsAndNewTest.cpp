@@ -190,6 +190,11 @@ struct AfterTheFileCase {
     bool asks;
 };
 
+void PrintTo(const AfterTheFileCase& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
 class AfterTheFileTest : public BoardFilesTest, public ::testing::WithParamInterface<AfterTheFileCase> {};
 
 TEST_P(AfterTheFileTest, OnlyAPersonsChangeAsksBeforeNew)
