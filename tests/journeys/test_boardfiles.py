@@ -209,6 +209,23 @@ class BoardFiles(BoardFileSteps):
         self.assertEqual(app.quit(), 0)
 
 
+    def test_new_clears_nothing_while_the_settings_cannot_forget_the_board_file(self):
+        board = self.files / "board.qor"
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("red", RED)], [RED])
+        self._save_as(app, board)
+        # Where the settings file was, a folder: no settings write can land.
+        self.settings_file.unlink()
+        (self.settings_file / "x").mkdir(parents=True)
+        self._command(app, "ctrl+n", lambda: app.cards() == [] or "Failed to forget the board file" in app.log(),
+                      "New to clear the board or give up")
+        self.stays(lambda: len(app.cards()) == 1, "the card stays in the store")
+        app.wait_for_colour(RED)
+        main = self.wait_until(app.main_window, "the main window")
+        self.wait_until(lambda: [w for w in app.windows() if w != main and app.window_name(w) == "Quorvane"],
+                        "the failure to be shown")
+
+
 class CrashDuringBoardFiles(BoardFileSteps):
     """`kill -9` at each moment of an open or a save; the relaunch shows one board whole."""
 
