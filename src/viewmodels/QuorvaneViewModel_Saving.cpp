@@ -53,9 +53,19 @@ bool QuorvaneViewModel::insertCardsWithoutStore()
     return inserted;
 }
 
+namespace {
+// Fields the application writes by itself: a name a load gave a card stored
+// without one (a person's rename also stamps `updatedAt`) and the moment a
+// card was last looked at. Neither is anything a board file must keep.
+constexpr quint64 kHousekeepingCardFields =
+    (quint64(1) << int(QorCard::Field::name)) | (quint64(1) << int(QorCard::Field::lastAccessedAt));
+} // namespace
+
 bool QuorvaneViewModel::cardChangesPending() const
 {
-    return m_modelContext && m_modelContext->hasChangesTo({&QorCard::entityInfo(), &ExplorerFolder::entityInfo()});
+    return m_modelContext
+        && m_modelContext->hasChangesTo({&QorCard::entityInfo(), &ExplorerFolder::entityInfo()}, QorCard::entityInfo(),
+                                        kHousekeepingCardFields);
 }
 
 bool QuorvaneViewModel::needsSaveBeforeReplacing() const
@@ -134,8 +144,7 @@ QuorvaneViewModel::NamePart QuorvaneViewModel::saveNamePart(const QString& funct
         reportStoreSaveFailure(function, what, saved.errorString(), saveLine);
         return NamePart::failed;
     }
-    if (saved->written > 0)
-        markChangedSinceBoardFile();
+    // The part holds names a load gave, never a rename: nothing a person changed.
     if (!saved->more)
         return NamePart::noneWaiting;
     // A whole part was written: size the next one to the time it took, at

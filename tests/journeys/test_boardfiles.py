@@ -1,6 +1,9 @@
 """Board files as a person uses them: Save As, New, Open, a second start
 handing over a board, and crashes in the middle of an open or a save."""
+import sqlite3
 import unittest
+import zipfile
+from contextlib import closing
 
 from harness import COMPOSITOR, JourneyCase
 
@@ -141,6 +144,88 @@ class BoardFiles(BoardFileSteps):
         app.wait_for_colour(RED)
 
 
+    def _asks_nothing(self, app, keys, done, what):
+        """A board command that goes through at once: the Save Changes? question would hold it up."""
+        self._command(app, keys, done, f"{what}, with no Save Changes? question")
+
+    def _without_names(self, board, copy):
+        """`board` as a file of another making whose cards carry no names."""
+        with zipfile.ZipFile(board) as source, zipfile.ZipFile(copy, "w", zipfile.ZIP_DEFLATED) as target:
+            for entry in source.infolist():
+                data = source.read(entry)
+                if entry.filename == "Quorvane.store":
+                    store = self.workdir / "nameless.store"
+                    store.write_bytes(data)
+                    with closing(sqlite3.connect(store)) as db:
+                        db.execute("UPDATE QorCard SET name = ''")
+                        db.commit()
+                    data = store.read_bytes()
+                target.writestr(entry.filename, data)
+
+    def test_a_board_only_looked_at_since_its_file_was_written_asks_nothing_before_new_or_open(self):
+        board = self.files / "board.qor"
+        other = self.files / "other.qor"
+        nameless = self.files / "nameless.qor"
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("blue", BLUE)], [BLUE])
+        self._save_as(app, other)
+        self._new(app)
+        self._paste_and_draw(app, [self.image("red", RED)], [RED])
+        self._save_as(app, board)
+        self._without_names(board, nameless)
+
+        # The launch names the cards the file left without one.
+        self._asks_nothing(app, "ctrl+o", lambda: self._titled(app, "Open Board"), "the Open Board dialog")
+        self._choose(app, "Open Board", nameless)
+        self._opened(app, nameless)
+        app.wait_for_colour(RED)
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual([c["name"] for c in app.cards()], ["red"], "the card was named")
+        self.assertFalse(self.settings().get("boardChangedSinceFile", False), "a given name is no change")
+
+        # A look at the card in its preview.
+        app = self._relaunch()
+        stamped = app.cards()[0]["lastAccessedAt"]
+        tile = app.wait_for_colour(RED)
+        before = set(app.windows())
+        app.click(tile.cx, tile.cy)
+        self.wait_until(lambda: any(w not in before and g[2] >= 240 and g[3] >= 240
+                                    for w, g in app.geometries().items()), "the card's preview")
+        self.assertEqual(app.quit(), 0)
+        self.assertNotEqual(app.cards()[0]["lastAccessedAt"], stamped, "the look was noted")
+        self.assertFalse(self.settings().get("boardChangedSinceFile", False), "a look is no change")
+
+        app = self._relaunch()
+        self.assertEqual(app.quit(), 0)
+        self.assertFalse(self.settings().get("boardChangedSinceFile", False), "nor is a launch")
+
+        app = self._relaunch()
+        app.wait_for_colour(RED)
+        self._asks_nothing(app, "ctrl+o", lambda: self._titled(app, "Open Board"), "the Open Board dialog")
+        self._choose(app, "Open Board", other)
+        self._opened(app, other)
+        self.assertEqual(self._card_names(app), ["blue.png"])
+        self._asks_nothing(app, "ctrl+n", lambda: app.cards() == [], "New to empty the board")
+        self.assertEqual(app.quit(), 0)
+
+
+    def test_new_clears_nothing_while_the_settings_cannot_forget_the_board_file(self):
+        board = self.files / "board.qor"
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("red", RED)], [RED])
+        self._save_as(app, board)
+        # Where the settings file was, a folder: no settings write can land.
+        self.settings_file.unlink()
+        (self.settings_file / "x").mkdir(parents=True)
+        self._command(app, "ctrl+n", lambda: app.cards() == [] or "Failed to forget the board file" in app.log(),
+                      "New to clear the board or give up")
+        self.stays(lambda: len(app.cards()) == 1, "the card stays in the store")
+        app.wait_for_colour(RED)
+        main = self.wait_until(app.main_window, "the main window")
+        self.wait_until(lambda: [w for w in app.windows() if w != main and app.window_name(w) == "Quorvane"],
+                        "the failure to be shown")
+
+
 class CrashDuringBoardFiles(BoardFileSteps):
     """`kill -9` at each moment of an open or a save; the relaunch shows one board whole."""
 
@@ -220,6 +305,30 @@ class CrashDuringBoardFiles(BoardFileSteps):
                 self.assertEqual(app.quit(), 0)
                 if expected == "blue":
                     self._reopen_mine()
+
+    def test_after_a_kill_at_any_moment_of_new_no_file_is_taken_for_the_board(self):
+        self._prepare()
+        mine = self.files / "mine.qor"
+        before = mine.read_bytes()
+        for moment, expected in (("new-file-forgotten", ["red.png"]), ("new-wiped", [])):
+            with self.subTest(moment=moment):
+                self.assertEqual(self.settings().get("lastOpenedFileURL"), str(mine))
+                app = self.launch(env={"QUORVANE_HOLD_AT": moment})
+                app.wait_for_colour(RED)
+                self._command(app, "ctrl+n", lambda: f"Holding at {moment}" in app.log(), f"New to reach {moment}")
+                app.kill9()
+
+                app = self._relaunch()
+                self.assertEqual(self._card_names(app), expected)
+                self.assertNotIn("lastOpenedFileURL", self.settings(), "the board is no file's")
+                # Save asks where to write: nothing goes over the old file.
+                self._command(app, "ctrl+s", lambda: self._titled(app, "Save Board"), "the Save Board dialog")
+                dialog = self._dialog(app, "Save Board")
+                app.key("Escape")
+                self.wait_until(lambda: dialog not in app.windows(), "the dialog to close")
+                self.assertEqual(mine.read_bytes(), before, "the old board file is untouched")
+                self.assertEqual(app.quit(), 0)
+                self._reopen_mine()
 
     def test_a_save_killed_beside_a_board_outside_the_data_folder_leaves_nothing_there(self):
         board = self.files / "big.qor"

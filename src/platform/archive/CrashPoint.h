@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Named moments of a board save or open at which a crash must leave the
+// Named moments of a board save, open or new board at which a crash must leave the
 // board whole. With the environment variable QUORVANE_HOLD_AT naming one of
 // them, the thread that reaches it logs "Holding at <name>" and waits there
 // for good, so that a journey can kill the process at exactly that moment.

@@ -730,6 +730,20 @@ bool ModelContext::hasChangesTo(std::initializer_list<const store::EntityInfo*> 
         || std::any_of(m_deleted.begin(), m_deleted.end(), ofThem);
 }
 
+bool ModelContext::hasChangesTo(std::initializer_list<const store::EntityInfo*> entities,
+                                const store::EntityInfo& entity, quint64 ignoredFields) const
+{
+    const auto ofThem = [&entities](const std::shared_ptr<Record>& record) {
+        return std::find(entities.begin(), entities.end(), &record->entity()) != entities.end();
+    };
+    const auto counted = [&ofThem, &entity, ignoredFields](const std::shared_ptr<Record>& record) {
+        return ofThem(record) && (&record->entity() != &entity || (record->m_dirtyFields & ~ignoredFields) != 0);
+    };
+    return std::any_of(m_inserted.begin(), m_inserted.end(), ofThem)
+        || std::any_of(m_changed.begin(), m_changed.end(), counted)
+        || std::any_of(m_deleted.begin(), m_deleted.end(), ofThem);
+}
+
 void ModelContext::recordFieldWillWrite(Record& record, int fieldIndex)
 {
     if (m_changeObserver)

@@ -123,6 +123,10 @@ public:
     bool hasChanges() const;
     // Whether a pending insert, change or deletion is of a record of one of `entities`.
     bool hasChangesTo(std::initializer_list<const store::EntityInfo*> entities) const;
+    // The same, where a change of a record of `entity` that writes nothing
+    // but `ignoredFields` (bits by field index) does not count.
+    bool hasChangesTo(std::initializer_list<const store::EntityInfo*> entities, const store::EntityInfo& entity,
+                      quint64 ignoredFields) const;
     // Writes every pending insert, change and deletion in one transaction;
     // a change writes only the fields written since the last save. On
     // failure the transaction is rolled back, every change stays pending and

@@ -4,7 +4,9 @@
 #include "models/ExplorerFolder.h"
 #include "models/QorCard.h"
 #include "platform/Log.h"
+#include "platform/archive/CrashPoint.h"
 #include "platform/archive/DurableFiles.h"
+#include "platform/settings/Defaults.h"
 #include "platform/store/ModelContext.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/boardfiles/BoardFileServices.h"
@@ -82,13 +84,29 @@ void BoardFileOperations::performNewInternal(Done done)
             done(false);
         return;
     }
+    // The settings forget the board file before the store forgets the board:
+    // a crash in between leaves the old board under no file's name, never an
+    // empty board that Save would write over the old file.
+    const auto previousFile = m_board.currentFileURL();
+    m_board.setCurrentFileURL(std::nullopt);
+    if (auto synced = m_defaults.sync(); !synced.ok()) {
+        m_board.setCurrentFileURL(previousFile);
+        logFailure(QStringLiteral("forget the board file"), synced.errorString());
+        showError(QStringLiteral("Failed to Clear Board"),
+                  QStringLiteral("The board could not be cleared; its cards and media were kept.\n\nDetails: %1")
+                      .arg(synced.errorString()));
+        endOperation();
+        if (done)
+            done(false);
+        return;
+    }
+    CrashPoint::reach(QStringLiteral("new-file-forgotten"));
     // Phase 1: the interface.
     m_board.setBoardResetProgress(0.1);
     m_services.progress->show();
     m_services.caches->beginStoreTransition();
     ++m_generation;
     m_board.cancelSaveTimer();
-    m_board.setCurrentFileURL(std::nullopt);
     // Closes the previews, empties the lists, folders, selection and search
     // and resets the sidebar preferences; the store stays attached.
     m_board.resetState();
@@ -126,6 +144,7 @@ void BoardFileOperations::wipePhaseTwo(Done done)
     m_board.setBoardResetProgress(0.7);
     const auto saved = context ? context->save() : Result<void>(failure(QStringLiteral("no board store is open")));
     if (saved.ok()) {
+        CrashPoint::reach(QStringLiteral("new-wiped"));
         // Media go only once the store no longer names them.
         const QString mediaFolder = QDir(m_services.store->dataFolder()).filePath(QStringLiteral(".Quorvane_SUPPORT"));
         BoardWorker::run<bool>(

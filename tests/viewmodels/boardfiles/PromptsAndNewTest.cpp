@@ -1,5 +1,7 @@
 #include "BoardFilesFixture.h"
 
+#include "platform/settings/AppDefaults.h"
+#include "platform/settings/Defaults.h"
 #include "support/CaseNames.h"
 #include "viewmodels/boardfiles/PastedTextCard.h"
 
@@ -18,8 +20,7 @@ protected:
         ASSERT_TRUE(settle());
         vm->setCurrentFileURL(std::nullopt);
         // A change to a card that no board file holds.
-        vm->allCardsCache().front()->setName(QStringLiteral("Renamed"));
-        vm->saveChanges();
+        vm->renameCard(vm->allCardsCache().front(), QStringLiteral("Renamed"));
     }
     QString board;
 };
@@ -179,6 +180,73 @@ TEST_F(PromptTest, NewWhoseSaveFailsClearsNothing)
     EXPECT_EQ(vm->allCardsCache().size(), 1u);
 }
 
+// After a board file was written, only what a person changed brings the
+// question back; what the application writes by itself does not.
+using Card = QuorvaneViewModel::CardPtr;
+
+struct AfterTheFileCase {
+    std::string name;
+    std::function<void(QuorvaneViewModel&, const Card&, const QDateTime& later)> act;
+    bool asks;
+};
+
+void PrintTo(const AfterTheFileCase& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
+class AfterTheFileTest : public BoardFilesTest, public ::testing::WithParamInterface<AfterTheFileCase> {};
+
+TEST_P(AfterTheFileTest, OnlyAPersonsChangeAsksBeforeNew)
+{
+    // Stored without a name, as a board file of another making leaves it:
+    // the load names it.
+    storeCard(makeCard(QString(), CardType::text));
+    ops->saveToFile(path(QStringLiteral("board.qor")));
+    ASSERT_TRUE(settle());
+    vm->refreshAllCards(false);
+    ASSERT_EQ(vm->allCardsCache().size(), 1u);
+    ASSERT_FALSE(vm->allCardsCache().front()->name().isEmpty());
+
+    GetParam().act(*vm, vm->allCardsCache().front(), clock.now().addSecs(60));
+    scheduler.advance(QuorvaneViewModel::metadataSaveDelay);
+    scheduler.advance(QuorvaneViewModel::autosaveDelay);
+    ASSERT_TRUE(vm->saveNow()); // as at quit
+    EXPECT_FALSE(context()->hasChanges()) << "everything reached the store";
+    EXPECT_EQ(vm->hasChangesNoBoardFileHolds(), GetParam().asks);
+    EXPECT_EQ(defaults->boolValue(QuorvaneViewModel::changedSinceBoardFileKey), GetParam().asks);
+
+    alerts.enqueueButton(2); // Cancel, if asked
+    ops->createNew();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(alertTitles().size(), GetParam().asks ? 1 : 0);
+    EXPECT_EQ(vm->allCardsCache().empty(), !GetParam().asks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, AfterTheFileTest,
+    ::testing::Values(
+        AfterTheFileCase{"NameTheLoadGave", [](QuorvaneViewModel&, const Card&, const QDateTime&) {}, false},
+        AfterTheFileCase{"LookInThePreview",
+                         [](QuorvaneViewModel& board, const Card& card, const QDateTime& later) {
+                             board.recordRecentAccess(card->id(), later);
+                         },
+                         false},
+        AfterTheFileCase{"Rename",
+                         [](QuorvaneViewModel& board, const Card& card, const QDateTime&) {
+                             board.renameCard(card, QStringLiteral("Renamed"));
+                         },
+                         true},
+        AfterTheFileCase{"NoteAndALook",
+                         [](QuorvaneViewModel& board, const Card& card, const QDateTime& later) {
+                             card->setNote(QStringLiteral("a note"));
+                             card->setUpdatedAt(later);
+                             board.saveChanges();
+                             board.recordRecentAccess(card->id(), later);
+                         },
+                         true}),
+    CaseName());
+
 using WipeTest = BoardFilesTest;
 
 TEST_F(WipeTest, ClearsCardsFoldersAndManagedMediaInPhases)
@@ -197,7 +265,7 @@ TEST_F(WipeTest, ClearsCardsFoldersAndManagedMediaInPhases)
     vm->refreshAllCards(false);
     vm->setCurrentFileURL(QUrl::fromLocalFile(path(QStringLiteral("b.qor"))));
 
-    std::vector<std::optional<double>> seen;
+    std::vector<std::optional<double>> seen{vm->boardResetProgress()};
     QObject::connect(vm.get(), &QuorvaneViewModel::changed, [&] {
         if (seen.empty() || seen.back() != vm->boardResetProgress())
             seen.push_back(vm->boardResetProgress());
@@ -206,7 +274,7 @@ TEST_F(WipeTest, ClearsCardsFoldersAndManagedMediaInPhases)
     EXPECT_TRUE(progress.visible);
     ASSERT_TRUE(settle());
 
-    EXPECT_EQ(seen, (std::vector<std::optional<double>>{0.1, 0.45, 0.7, 0.9, 1.0, std::nullopt}));
+    EXPECT_EQ(seen, (std::vector<std::optional<double>>{std::nullopt, 0.1, 0.45, 0.7, 0.9, 1.0, std::nullopt}));
     EXPECT_TRUE(vm->allCardsCache().empty());
     EXPECT_TRUE(vm->folders().empty());
     EXPECT_EQ(storedCount<QorCard>(), 0);
@@ -218,6 +286,47 @@ TEST_F(WipeTest, ClearsCardsFoldersAndManagedMediaInPhases)
     EXPECT_EQ(caches.clears, 1);
     EXPECT_FALSE(progress.visible);
     EXPECT_GT(ops->boardGeneration(), 0u);
+}
+
+// A crash between the two must never leave an empty board under the old
+// file's name, which the next Save would empty.
+TEST_F(WipeTest, TheSettingsOnDiskForgetTheBoardFileBeforeTheStoreIsCleared)
+{
+    storeCard(makeCard(QStringLiteral("Card")));
+    vm->refreshAllCards(false);
+    const QString settingsFile = path(QStringLiteral("settings.json"));
+    vm->setCurrentFileURL(QUrl::fromLocalFile(path(QStringLiteral("b.qor"))));
+    ASSERT_TRUE(defaults->sync().ok());
+    ASSERT_TRUE(Defaults(settingsFile).stringValue(SettingsKeys::lastOpenedFileURL).has_value());
+
+    ops->performNewInternal();
+    EXPECT_EQ(storedCount<QorCard>(), 1) << "the store is cleared later";
+    EXPECT_FALSE(Defaults(settingsFile).stringValue(SettingsKeys::lastOpenedFileURL).has_value());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(storedCount<QorCard>(), 0);
+}
+
+TEST_F(WipeTest, SettingsThatCannotBeWrittenClearNothing)
+{
+    storeCard(makeCard(QStringLiteral("Card")));
+    vm->refreshAllCards(false);
+    const QUrl file = QUrl::fromLocalFile(path(QStringLiteral("b.qor")));
+    vm->setCurrentFileURL(file);
+    ASSERT_TRUE(defaults->sync().ok());
+    // Where the settings file was, a folder: no write can replace it.
+    const QString settingsFile = path(QStringLiteral("settings.json"));
+    ASSERT_TRUE(QFile::remove(settingsFile));
+    ASSERT_TRUE(QDir().mkpath(settingsFile + QStringLiteral("/x")));
+
+    bool result = true;
+    ops->performNewInternal([&](bool ok) { result = ok; });
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(result);
+    EXPECT_EQ(storedCount<QorCard>(), 1);
+    EXPECT_EQ(vm->allCardsCache().size(), 1u);
+    EXPECT_EQ(vm->currentFileURL(), file);
+    EXPECT_EQ(alertTitles(), QStringList{QStringLiteral("Failed to Clear Board")});
+    EXPECT_FALSE(ops->isBusy());
 }
 
 TEST_F(WipeTest, AFailedStoreSaveKeepsTheMediaAndSaysSo)
