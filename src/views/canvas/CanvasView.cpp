@@ -150,6 +150,7 @@ CanvasView::~CanvasView()
     m_state.save();
     m_state.flushDeferredSave();
     m_delivery.advanceGeneration();
+    stopHandoff();
     m_pool.clear();
     m_pool.waitForDone();
 }
@@ -242,6 +243,8 @@ void CanvasView::observeContext()
 void CanvasView::dropAllLayers()
 {
     m_delivery.advanceGeneration();
+    // The images on their way are dropped with their calls.
+    stopHandoff();
     m_lod.clear();
     m_warmupInFlight.clear();
     m_staged = {};
