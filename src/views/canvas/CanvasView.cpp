@@ -431,6 +431,7 @@ bool CanvasView::updateNodesInPlace()
     // their z anew; every other node keeps its base z.
     QSet<QUuid> lifted = liftedIDs(groupLinks());
     std::vector<CanvasStacking::Entry> entries;
+    entries.reserve(size_t(lifted.size()));
     for (const QUuid& id : std::as_const(lifted)) {
         const int i = m_tree.indexOf(id);
         if (i >= 0)
