@@ -8,7 +8,8 @@
 //   stall-typing-N ms:  a search is typed a letter at a time, then cleared;
 //   stall-folders-N ms: the sidebar switches through folders and back to All;
 //   stall-scroll-N ms:  the grid is scrolled a wheel step a frame;
-//   stall-canvas-N ms:  the canvas, fitted to the board, is panned and zoomed,
+//   stall-canvas-N ms:  the canvas (the sidebar window out of sight, as in
+//                       canvas mode), fitted to the board, is panned and zoomed,
 //                       by its state and through the view (wheel notches, a
 //                       right-button drag, Space framing the board), pausing
 //                       now and then for the syncs that follow
@@ -528,8 +529,16 @@ int main(int argc, char** argv)
         return 1;
     }
     runFor(500);
-    if (firstShow)
+    // Canvas mode puts the sidebar window out of sight while the canvas is
+    // up: it draws nothing then.
+    const auto enterCanvasMode = [&application] {
+        if (QWidget* sidebar = application.rootView()->window())
+            sidebar->hide();
+    };
+    if (firstShow) {
+        enterCanvasMode();
         return runFirstShow(board, defaults);
+    }
 
     Watchdog watchdog;
 
@@ -567,6 +576,7 @@ int main(int argc, char** argv)
     // frames are a launch of their own, printed apart), then panned and
     // zoomed in and out.
     watchdog.setPhase("canvas-show");
+    enterCanvasMode();
     ThumbnailCache& thumbnails = ThumbnailCache::shared();
     CacheCanvasImageProvider provider(thumbnails, ImageCache::shared());
     CanvasView::Services canvasServices;

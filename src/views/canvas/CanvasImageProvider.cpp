@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QPointer>
+#include <QThread>
 
 namespace quorvane {
 
@@ -36,9 +38,40 @@ void CacheCanvasImageProvider::load(const QorCard& card, int level, bool highPri
     } else {
         ThumbnailRequestOptions options;
         options.isHighPriority = highPriority;
-        future = m_thumbnails.thumbnailAsync(thumbnailCardInfo(card), level, options);
+        deliverOnThisThread(m_thumbnails.thumbnailAsync(thumbnailCardInfo(card), level, options), std::move(done));
+        return;
     }
     deliver(std::move(future), std::move(done));
+}
+
+void CacheCanvasImageProvider::deliverOnThisThread(QFuture<QImage> future, std::function<void(QImage)> done)
+{
+    // The thumbnail cache fulfils its futures on this thread, in its own
+    // delivery: a continuation run there hands the image on at once, where a
+    // watcher would make an object and post several events for each of the
+    // thousands of loads of a first show.
+    if (future.isFinished()) {
+        QImage image = future.isCanceled() || future.resultCount() == 0 ? QImage() : future.result();
+        QMetaObject::invokeMethod(this, [done = std::move(done), image = std::move(image)] { done(image); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    auto callback = std::make_shared<std::function<void(QImage)>>(std::move(done));
+    QPointer<CacheCanvasImageProvider> self(this);
+    QThread* const thread = QThread::currentThread();
+    // Fulfilled on another thread only as the cache goes away; nobody is
+    // left to hear it then.
+    const auto onThisThread = [self, thread] { return QThread::currentThread() == thread && self; };
+    future
+        .then(QtFuture::Launch::Sync,
+              [callback, onThisThread](QFuture<QImage> finished) {
+                  if (onThisThread())
+                      (*callback)(finished.resultCount() > 0 ? finished.result() : QImage());
+              })
+        .onCanceled([callback, onThisThread] {
+            if (onThisThread())
+                (*callback)(QImage());
+        });
 }
 
 void CacheCanvasImageProvider::loadFullImage(const QorCard& card, std::function<void(QImage)> done)

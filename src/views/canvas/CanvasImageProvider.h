@@ -48,6 +48,8 @@ public:
 
 private:
     void deliver(QFuture<QImage> future, std::function<void(QImage)> done);
+    // For futures fulfilled on this thread (the thumbnail cache's).
+    void deliverOnThisThread(QFuture<QImage> future, std::function<void(QImage)> done);
 
     ThumbnailCache& m_thumbnails;
     ImageCache& m_images;

@@ -732,8 +732,16 @@ void RasterCanvasRenderer::drawOverlays(QPainter& painter, const CanvasOverlays&
     outline.setCosmetic(true);
     painter.setPen(outline);
     painter.setBrush(Qt::NoBrush);
-    for (const QPolygonF& polygon : overlays.selectionOutlines)
-        painter.drawPolygon(view.map(polygon));
+    // Only the outlines in view: with every card of a large board selected,
+    // stroking the others took longer than the rest of the frame.
+    const double scale = std::max(viewport.scale, 0.001);
+    const QRectF inView = QRectF(-viewport.offset.x() / scale, -viewport.offset.y() / scale,
+                                 viewport.size.width() / scale, viewport.size.height() / scale)
+                              .adjusted(-2 / scale, -2 / scale, 2 / scale, 2 / scale);
+    for (const QPolygonF& polygon : overlays.selectionOutlines) {
+        if (viewport.size.isEmpty() || polygon.boundingRect().intersects(inView))
+            painter.drawPolygon(view.map(polygon));
+    }
     if (overlays.groupBox) {
         QPen box(selectionBlue, 2.0);
         box.setCosmetic(true);

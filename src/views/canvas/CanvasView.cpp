@@ -150,6 +150,7 @@ CanvasView::~CanvasView()
     m_state.save();
     m_state.flushDeferredSave();
     m_delivery.advanceGeneration();
+    stopHandoff();
     m_pool.clear();
     m_pool.waitForDone();
 }
@@ -242,6 +243,8 @@ void CanvasView::observeContext()
 void CanvasView::dropAllLayers()
 {
     m_delivery.advanceGeneration();
+    // The images on their way are dropped with their calls.
+    stopHandoff();
     m_lod.clear();
     m_warmupInFlight.clear();
     m_staged = {};
@@ -428,6 +431,7 @@ bool CanvasView::updateNodesInPlace()
     // their z anew; every other node keeps its base z.
     QSet<QUuid> lifted = liftedIDs(groupLinks());
     std::vector<CanvasStacking::Entry> entries;
+    entries.reserve(size_t(lifted.size()));
     for (const QUuid& id : std::as_const(lifted)) {
         const int i = m_tree.indexOf(id);
         if (i >= 0)

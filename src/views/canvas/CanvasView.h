@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
@@ -374,6 +375,33 @@ private:
     bool showMicro(const QorCard& card, CanvasLayerNode& node, int level, const QString& signature);
     void finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,
                     std::shared_ptr<const CanvasNodeImage> image);
+    // Loaded images on their way to the nodes: a worker or two prepare what
+    // waits, and the main thread takes every prepared one in one call, so a
+    // first show's thousands of images cost a few pool jobs and calls, not
+    // two of each per image.
+    struct ImageHandoff {
+        struct Item {
+            QUuid id;
+            quint64 generation = 0;
+            int level = 0;
+            QString signature;
+            bool warmup = false;
+            QImage loaded;                               // before preparing
+            std::shared_ptr<const CanvasNodeImage> image; // after
+            bool flipX = false, flipY = false, grey = false;
+        };
+        QMutex mutex;
+        std::vector<Item> waiting;  // to prepare, oldest first
+        size_t nextWaiting = 0;
+        std::vector<Item> prepared; // for the main thread
+        int workers = 0;
+        bool posted = false;  // a call to take the prepared ones is on its way
+        bool stopped = false; // the view dropped it: workers leave
+    };
+    void handOff(ImageHandoff::Item item);
+    void prepareImages(std::shared_ptr<ImageHandoff> handoff, quint64 round);
+    void stopHandoff();
+    void takePreparedImages();
     void enforceImageBudget(const std::vector<char>& visible);
     // Repaints for loaded images: thousands arriving one by one are shown a
     // few frames a second, not a frame each.
@@ -473,6 +501,7 @@ private:
     quint64 m_syncStamp = 0;
     qint64 m_imageBudget = defaultImageBudgetBytes;
     QThreadPool m_pool;
+    std::shared_ptr<ImageHandoff> m_handoff = std::make_shared<ImageHandoff>();
 
     bool m_syncPending = false;
     int m_syncCount = 0;

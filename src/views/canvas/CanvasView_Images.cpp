@@ -12,6 +12,8 @@
 #include <QRegion>
 #include <QTimer>
 
+#include <utility>
+
 namespace quorvane {
 
 namespace Lod = CanvasLevelOfDetail;
@@ -26,8 +28,9 @@ constexpr size_t mostChangedRectangles = 256;
 constexpr double firstLoadRetryDelay = 0.5;
 constexpr int loadRetries = 5;
 // Loaded images are repainted at most this often, each frame drawing the
-// rectangles of all that came since the last.
-constexpr qint64 loadedImagesFrameMs = 120;
+// rectangles of all that came since the last: a frame repaints the
+// overlays too, and a first show's thousands of arrivals were mostly that.
+constexpr qint64 loadedImagesFrameMs = 250;
 
 bool hasImageLevels(CanvasNodeKind kind)
 {
@@ -251,16 +254,66 @@ void CanvasView::scheduleLoad(const QorCard& card, int level, const QString& sig
             return;
         }
         // Mirroring, grey and premultiplying a full image takes time: on a worker.
-        self->m_delivery.run(
-            self->m_pool,
-            [image = std::move(image), level, flags] {
-                return std::make_shared<const CanvasNodeImage>(
-                    CanvasNodeImage::prepare(image, level, flags.flipX, flags.flipY, flags.grey));
-            },
-            [view = self.data(), id, generation, level, signature, warmup](std::shared_ptr<const CanvasNodeImage> prepared) {
-                view->finishLoad(id, generation, level, signature, warmup, std::move(prepared));
-            });
+        self->handOff({id, generation, level, signature, warmup, std::move(image), nullptr, flags.flipX,
+                       flags.flipY, flags.grey});
     });
+}
+
+void CanvasView::handOff(ImageHandoff::Item item)
+{
+    const std::shared_ptr<ImageHandoff> handoff = m_handoff;
+    QMutexLocker lock(&handoff->mutex);
+    handoff->waiting.push_back(std::move(item));
+    if (handoff->workers >= m_pool.maxThreadCount())
+        return;
+    ++handoff->workers;
+    lock.unlock();
+    // The view waits for its pool as it goes, so the job may post to it.
+    m_pool.start([this, handoff, round = m_delivery.generation()] { prepareImages(handoff, round); });
+}
+
+void CanvasView::prepareImages(std::shared_ptr<ImageHandoff> handoff, quint64 round)
+{
+    // Worker: one image at a time, so that a large one never holds back the
+    // small ones queued behind it on the other worker.
+    QMutexLocker lock(&handoff->mutex);
+    while (!handoff->stopped && handoff->nextWaiting < handoff->waiting.size()) {
+        ImageHandoff::Item item = std::move(handoff->waiting[handoff->nextWaiting++]);
+        if (handoff->nextWaiting == handoff->waiting.size()) {
+            handoff->waiting.clear();
+            handoff->nextWaiting = 0;
+        }
+        lock.unlock();
+        item.image = std::make_shared<const CanvasNodeImage>(
+            CanvasNodeImage::prepare(item.loaded, item.level, item.flipX, item.flipY, item.grey));
+        item.loaded = QImage();
+        lock.relock();
+        handoff->prepared.push_back(std::move(item));
+        if (!std::exchange(handoff->posted, true))
+            m_delivery.post(round, [this] { takePreparedImages(); });
+    }
+    --handoff->workers;
+}
+
+void CanvasView::takePreparedImages()
+{
+    std::vector<ImageHandoff::Item> arrived;
+    {
+        QMutexLocker lock(&m_handoff->mutex);
+        arrived.swap(m_handoff->prepared);
+        m_handoff->posted = false;
+    }
+    for (ImageHandoff::Item& item : arrived)
+        finishLoad(item.id, item.generation, item.level, item.signature, item.warmup, std::move(item.image));
+}
+
+void CanvasView::stopHandoff()
+{
+    {
+        QMutexLocker lock(&m_handoff->mutex);
+        m_handoff->stopped = true;
+    }
+    m_handoff = std::make_shared<ImageHandoff>();
 }
 
 void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,

@@ -1,3 +1,4 @@
+#include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasLayerTree.h"
 #include "canvas/CanvasSpatialIndex.h"
 #include "views/canvas/CanvasRenderer.h"
@@ -75,6 +76,50 @@ TEST(CanvasRenderer, CentreGuidesAreDashedEdgeGuidesSolidAndThreeAtMostEachWay)
     EXPECT_GT(orangeRun(true, 200), 0.99) << "solid";
     EXPECT_LT(orangeRun(true, 400), 0.01) << "a fourth guide is not drawn";
     EXPECT_NEAR(orangeRun(false, 50), 0.5, 0.05);
+}
+
+TEST(CanvasRenderer, SelectionOutlinesShowWhereverTheViewportLooks)
+{
+    // Outlines are drawn only where they can be seen: each viewport below
+    // puts the outlined card somewhere else in the frame, and it must be
+    // outlined there, a card beside it and one far away drawn or not alike.
+    struct Case {
+        const char* name;
+        double scale;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {"out of view", 1.0, {300, 200}},
+        {"panned to it", 1.0, {-2300, -1700}},
+        {"zoomed out", 0.25, {50, 40}},
+        {"zoomed in across the edge", 3.0, {-7200, -5500}},
+    };
+    const QRectF near(2500, 1900, 200, 120);
+    const QRectF far(-90000, 70000, 200, 120);
+    for (const Case& c : cases) {
+        CanvasOverlays overlays;
+        overlays.selectionOutlines = {CanvasGeometry::rotatedPolygon(far, 0.0),
+                                      CanvasGeometry::rotatedPolygon(near, 0.0)};
+        QImage frame = blackFrame();
+        const CanvasViewport viewport{c.scale, c.offset, frame.size()};
+        QPainter p(&frame);
+        RasterCanvasRenderer renderer;
+        renderer.drawOverlays(p, overlays, viewport);
+        p.end();
+        const QRectF onScreen(viewport.toView(near.topLeft()), near.size() * c.scale);
+        const QRect inside = onScreen.toAlignedRect() & frame.rect();
+        int blue = 0;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            for (int y = inside.top(); y <= inside.bottom(); ++y) {
+                const QColor colour = frame.pixelColor(x, y);
+                blue += colour.blue() > 60 && colour.red() < 40 ? 1 : 0;
+            }
+        }
+        if (!inside.isEmpty())
+            EXPECT_GT(blue, inside.width()) << c.name << ": the outline in view is drawn";
+        else
+            EXPECT_EQ(blue, 0) << c.name;
+    }
 }
 
 TEST(CanvasRenderer, BandsDrawExactlyWhatOnePainterDraws)

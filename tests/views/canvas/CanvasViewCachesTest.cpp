@@ -122,6 +122,55 @@ TEST_F(CanvasViewCaches, PhotosArriveThroughTheCachesAtTheirLevels)
     EXPECT_GT(frame.pixelColor(950, 400).blue(), 150);
 }
 
+TEST_F(CanvasViewCaches, EveryOneOfManyPhotosArrivingTogetherReachesItsCard)
+{
+    // Small cards side by side, as a first show of an import: their images
+    // come back in bursts and are handed to the cards together.
+    const QString file = writePhoto(QStringLiteral("shared.jpg"), QColor(220, 200, 40), QColor(90, 80, 10), {320, 240});
+    std::vector<CardPtr> cards;
+    for (int i = 0; i < 150; ++i) {
+        auto card = canvasCard(QStringLiteral("card %1").arg(i), CardType::image,
+                               {double(i % 15) * 80, double(i / 15) * 60, 72, 54});
+        card->setSourceFilePath(file);
+        cards.push_back(card);
+    }
+    load();
+    makeCachedView({1200, 600});
+    EXPECT_EQ(view->loadsInFlight(), 0);
+    int shown = 0;
+    for (const auto& card : cards)
+        shown += view->loadedLevel(card->id()).has_value() ? 1 : 0;
+    EXPECT_EQ(shown, int(cards.size()));
+    const QImage frame = view->renderFrame();
+    EXPECT_GT(frame.pixelColor(14 * 80 + 36, 9 * 60 + 27).green(), 60) << "the last card shows its picture";
+}
+
+TEST_F(CanvasViewCaches, AThumbnailLoadCallsBackOnceAndOnlyAfterReturningMadeOrInMemory)
+{
+    auto card = photoCard(QStringLiteral("photo"), QColor(40, 200, 90), {0, 0, 300, 200});
+    load();
+    makeCachedView({800, 600});
+    for (const char* when : {"made now", "in memory"}) {
+        int calls = 0;
+        QImage delivered;
+        provider->load(*card, 128, true, [&](QImage image) {
+            ++calls;
+            delivered = std::move(image);
+        });
+        EXPECT_EQ(calls, 0) << when;
+        QElapsedTimer waited;
+        waited.start();
+        while (calls == 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        thumbnailCache->waitForIdleForTesting();
+        settle();
+        EXPECT_EQ(calls, 1) << when;
+        ASSERT_FALSE(delivered.isNull()) << when;
+        EXPECT_EQ(std::max(delivered.width(), delivered.height()), 128) << when;
+        EXPECT_GT(delivered.pixelColor(delivered.width() / 2, delivered.height() / 2).green(), 150) << when;
+    }
+}
+
 TEST_F(CanvasViewCaches, ACardNotSavedYetGetsItsThumbnailFromItsOwnBytesWithItsCrop)
 {
     makeCachedView({800, 600});
