@@ -42,10 +42,12 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
     const CardContentSource content = source.content;
     const std::optional<ImageCropping::UnitCrop> crop =
         m_appliesCrop && !ImageCropping::isUncropped(source.crop) ? std::optional(source.crop) : std::nullopt;
-    // The quick image first: a JPEG decodes scaled down by its own DCT, so
-    // this arrives in a fraction of the full decode's time. Its own small
-    // pyramid is made on the worker too, so that even the first frame draws
-    // from a level near the screen's size.
+    // The quick image first where it is cheap: a JPEG decodes scaled down by
+    // its own DCT, so this arrives in a fraction of the full decode's time.
+    // Its own small pyramid is made on the worker too, so that even the first
+    // frame draws from a level near the screen's size. A PNG or WebP would
+    // decode whole for it, beside the full decode: twice the work and the
+    // memory for nothing; only its size is read then.
     struct QuickImage {
         std::shared_ptr<const DisplayPyramid> pyramid;
         QSize fullSize;
@@ -55,31 +57,42 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
         [path, content, screenSide, crop] {
             const bool fromFile = !path.isEmpty() && QFileInfo::exists(path);
             const QByteArray bytes = fromFile ? QByteArray() : content.read().valueOr(QByteArray());
-            QImage quick = fromFile ? ImageDecoding::decodeScaled(path, screenSide)
-                                    : ImageDecoding::decodeScaled(bytes, screenSide);
+            const bool cheaper = fromFile ? ImageDecoding::scaledDecodeIsCheaper(path, screenSide)
+                                          : ImageDecoding::scaledDecodeIsCheaper(bytes, screenSide);
+            QImage quick;
+            if (cheaper)
+                quick = fromFile ? ImageDecoding::decodeScaled(path, screenSide)
+                                 : ImageDecoding::decodeScaled(bytes, screenSide);
             QSize fullSize = fromFile ? ImageDecoding::imageFileSize(path) : ImageDecoding::imageSize(bytes);
             if (!fullSize.isValid())
                 fullSize = quick.size();
-            if (crop) {
+            if (crop && fullSize.isValid()) {
                 quick = ImageCropping::cut(quick, *crop);
                 fullSize = ImageCropping::integralPixelRect(*crop, fullSize).size();
             }
             return QuickImage{DisplayPyramid::build(quick), fullSize};
         },
         [this](QuickImage quick) {
+            // The header's size over a stand-in's, until the decode gives its own.
+            if (m_fullImage.isNull() && quick.fullSize.isValid())
+                m_fullSize = quick.fullSize;
             if (!quick.pyramid || m_pyramid)
                 return;
             m_quickPyramid = std::move(quick.pyramid);
-            if (!m_fullSize.isValid())
-                m_fullSize = quick.fullSize;
             update();
             announceFirstImage();
         });
     m_delivery.run(
         *m_pool,
         [path, content, crop] {
-            const QImage full = ImageCache::decodeCard(path, content);
-            return crop && !full.isNull() ? ImageCropping::cut(full, *crop) : full;
+            QImage full = ImageCache::decodeCard(path, content);
+            if (crop && !full.isNull())
+                full = ImageCropping::cut(full, *crop);
+            // Premultiplied here, in place: the display levels are, and a
+            // save converts to it too, so one buffer serves both.
+            if (full.format() == QImage::Format_ARGB32)
+                full.convertTo(QImage::Format_ARGB32_Premultiplied);
+            return full;
         },
         [this](QImage full) {
             if (full.isNull())
@@ -89,6 +102,20 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
             emit fullImageLoaded();
             buildPyramid();
         });
+}
+
+void PreviewImageView::showStandIn(const QImage& picture)
+{
+    if (picture.isNull() || m_pyramid || m_quickPyramid)
+        return;
+    DisplayPyramid::Options options;
+    options.grayscale = m_grayscale;
+    options.smallestSide = std::numeric_limits<int>::max(); // one level: it is small
+    m_quickPyramid = DisplayPyramid::build(picture, options);
+    if (!m_fullSize.isValid())
+        m_fullSize = picture.size(); // the decode's size replaces it
+    update();
+    announceFirstImage();
 }
 
 void PreviewImageView::setImage(const QImage& image)
