@@ -88,13 +88,7 @@ void PreviewPanel::showThumbnailStandIn()
         return;
     ThumbnailCardInfo info = thumbnailCardInfo(*m_card);
     info.crop = {}; // the preview shows the whole image
-    for (LODSize size : {LODSize::medium, LODSize::small}) {
-        const QImage picture = thumbnails->cachedThumbnail(info, pixelSize(size));
-        if (!picture.isNull()) {
-            m_imageView->showStandIn(picture);
-            return;
-        }
-    }
+    m_imageView->showStandIn(thumbnails->largestCachedThumbnail(info));
 }
 
 void PreviewPanel::buildContent()
