@@ -48,6 +48,10 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
     // frame draws from a level near the screen's size. A PNG or WebP would
     // decode whole for it, beside the full decode: twice the work and the
     // memory for nothing; only its size is read then.
+    struct FullImage {
+        QImage image;
+        std::shared_ptr<const DisplayPyramid> pyramid;
+    };
     struct QuickImage {
         std::shared_ptr<const DisplayPyramid> pyramid;
         QSize fullSize;
@@ -84,23 +88,31 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
         });
     m_delivery.run(
         *m_pool,
-        [path, content, crop] {
-            QImage full = ImageCache::decodeCard(path, content);
-            if (crop && !full.isNull())
-                full = ImageCropping::cut(full, *crop);
+        [path, content, crop, grayscale = m_grayscale] {
+            FullImage result;
+            result.image = ImageCache::decodeCard(path, content);
+            if (crop && !result.image.isNull())
+                result.image = ImageCropping::cut(result.image, *crop);
             // Premultiplied here, in place: the display levels are, and a
             // save converts to it too, so one buffer serves both.
-            if (full.format() == QImage::Format_ARGB32)
-                full.convertTo(QImage::Format_ARGB32_Premultiplied);
-            return full;
+            if (result.image.format() == QImage::Format_ARGB32)
+                result.image.convertTo(QImage::Format_ARGB32_Premultiplied);
+            // The levels on the same worker right away: a trip through a
+            // busy main thread in between would only add to the wait.
+            result.pyramid = DisplayPyramid::build(result.image, {.grayscale = grayscale});
+            return result;
         },
-        [this](QImage full) {
-            if (full.isNull())
+        [this](FullImage full) {
+            if (full.image.isNull())
                 return;
-            m_fullImage = std::move(full);
+            m_fullImage = std::move(full.image);
             m_fullSize = m_fullImage.size();
             emit fullImageLoaded();
-            buildPyramid();
+            // Gray was switched meanwhile: the levels are made again.
+            if (full.pyramid && full.pyramid->isGrayscale() == m_grayscale)
+                adoptPyramid(std::move(full.pyramid));
+            else
+                buildPyramid();
         });
 }
 
@@ -140,16 +152,19 @@ void PreviewImageView::buildPyramid()
     const bool grayscale = m_grayscale;
     m_delivery.run(
         *m_pool, [image, grayscale] { return DisplayPyramid::build(image, {.grayscale = grayscale}); },
-        [this](std::shared_ptr<const DisplayPyramid> pyramid) {
-            if (!pyramid)
-                return;
-            m_pyramid = std::move(pyramid);
-            m_quickPyramid.reset();
-            update();
-            // The full decode can finish before the quick one.
-            announceFirstImage();
-            emit pyramidReady();
-        });
+        [this](std::shared_ptr<const DisplayPyramid> pyramid) { adoptPyramid(std::move(pyramid)); });
+}
+
+void PreviewImageView::adoptPyramid(std::shared_ptr<const DisplayPyramid> pyramid)
+{
+    if (!pyramid)
+        return;
+    m_pyramid = std::move(pyramid);
+    m_quickPyramid.reset();
+    update();
+    // The full decode can finish before the quick one.
+    announceFirstImage();
+    emit pyramidReady();
 }
 
 void PreviewImageView::announceFirstImage()

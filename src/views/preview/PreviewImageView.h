@@ -88,6 +88,7 @@ protected:
 
 private:
     void buildPyramid();
+    void adoptPyramid(std::shared_ptr<const DisplayPyramid> pyramid);
     void announceFirstImage();
     void drawTransformed(QPainter& painter, const QRectF& target, const DisplayPyramid* pyramid) const;
     bool canUseFrameCache() const;

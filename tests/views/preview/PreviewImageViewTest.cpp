@@ -122,6 +122,22 @@ TEST_F(PreviewImageViewTest, AStraightAlphaDecodeIsHeldOnceForSaveAndScreen)
     EXPECT_NEAR(view.fullImage().pixelColor(10, 10).blue(), 255, 2);
 }
 
+TEST_F(PreviewImageViewTest, GrayChosenWhileTheImageLoadsIsWhatShows)
+{
+    PreviewImageView view;
+    view.resize(300, 200);
+    QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+    view.setSource(jpegSource(QStringLiteral("gray.jpg"), Qt::red), 400);
+    view.setGrayscale(true);
+    ASSERT_TRUE(ready.wait(20000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.pyramid());
+    EXPECT_TRUE(view.pyramid()->isGrayscale());
+    const QColor shown = frameOf(view).pixelColor(150, 100);
+    EXPECT_NEAR(shown.red(), shown.green(), 3);
+}
+
 TEST_F(PreviewImageViewTest, FastCardSwitchingShowsNothingStale)
 {
     PreviewImageView view;
