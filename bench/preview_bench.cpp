@@ -3,7 +3,12 @@
 //   40, beside drawing a pre-scaled 1600x1120 image (the floor);
 // - the longest main-thread stall while a 100-megapixel JPEG opens;
 // - saving a 24-megapixel annotated image beside a plain PNG encode and
-//   write of the same image.
+//   write of the same image;
+// - opening a 6000x4000 PNG as the preview does (the board's thumbnail
+//   first, then the full decode on a worker and its pyramid) beside a plain
+//   QImageReader decode of the same file, the memory the open adds, and its
+//   annotated save beside a plain QImageWriter write with the same settings.
+#include "media/images/ImageDecoding.h"
 #include "media/preview/AnnotationRenderer.h"
 #include "media/preview/EditedImageEncoding.h"
 #include "platform/files/AtomicFileWrite.h"
@@ -14,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -23,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 using namespace quorvane;
@@ -193,6 +200,152 @@ QImage heldDecode(const QImage& image)
     return copy;
 }
 
+// Resident memory now, from /proc (pages actually held).
+double residentMegabytes()
+{
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    long size = 0, resident = 0;
+    const int read = std::fscanf(statm, "%ld %ld", &size, &resident);
+    std::fclose(statm);
+    return read == 2 ? double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+struct PreviewOpen {
+    double firstPictureMs = -1; // setSource to the first frame painted
+    double fullMs = -1;         // setSource to a frame painted from the full pyramid
+    double addedMegabytes = 0;  // resident memory the open view holds
+};
+
+// Opens the PNG as the preview window does: the view starts the decodes and
+// is handed the board's thumbnail at once (none: nothing to show until a
+// decode arrives). The memory is read with the view still open and its
+// workers done.
+PreviewOpen openPngInPreview(const QString& pngPath, const QImage& thumbnail)
+{
+    PreviewOpen result;
+    // The frame stands for the window's own backing store: not the view's.
+    QImage frame(kFrameSize, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::black);
+    const double residentBefore = residentMegabytes();
+    auto view = std::make_unique<PreviewImageView>();
+    view->resize(kFrameSize);
+    QElapsedTimer clock;
+    QObject::connect(view.get(), &PreviewImageView::firstImageShown, [&] {
+        QPainter painter(&frame);
+        view->paintContent(painter);
+        painter.end();
+        result.firstPictureMs = clock.nsecsElapsed() / 1e6;
+    });
+    ImageCardSource source;
+    source.id = QUuid::createUuid();
+    source.sourceFilePath = pngPath;
+    clock.start();
+    view->setSource(source, 2560);
+    view->showStandIn(thumbnail);
+    if (!waitFor(view.get(), SIGNAL(pyramidReady()), 120000)) {
+        std::fprintf(stderr, "the PNG did not open\n");
+        std::exit(1);
+    }
+    {
+        QPainter painter(&frame);
+        view->paintContent(painter);
+    }
+    result.fullMs = clock.nsecsElapsed() / 1e6;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    result.addedMegabytes = residentMegabytes() - residentBefore;
+    return result;
+}
+
+double plainDecodeMs(const QString& pngPath)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QImageReader reader(pngPath);
+    const QImage image = reader.read();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (image.isNull())
+        std::exit(1);
+    return ms;
+}
+
+// The floor of a save: the picture written straight to a file by
+// QImageWriter, with the settings the save encodes with.
+double plainPngWriteMs(const QImage& image, const QString& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QImageWriter writer(path, "png");
+    writer.setQuality(EditedImageEncoding::pngQuality);
+    if (!writer.write(image))
+        std::exit(1);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+struct LargePngFigures {
+    std::vector<double> plainDecode, firstPicture, firstPictureWithoutThumbnail, full;
+    double addedMegabytes = 0;
+    double decodedMegabytes = 0;
+    std::vector<double> annotatedSave, plainWrite;
+    std::vector<double> saveSteps[3]; // flatten, encode, write
+};
+
+LargePngFigures measureLargePng(const QTemporaryDir& dir)
+{
+    LargePngFigures figures;
+    const QString pngPath = dir.filePath(QStringLiteral("large.png"));
+    {
+        const QImage photo = photoLikeImage(QSize(6000, 4000), 4).convertToFormat(QImage::Format_RGB32);
+        QImageWriter writer(pngPath, "png");
+        writer.setQuality(EditedImageEncoding::pngQuality);
+        if (!writer.write(photo)) {
+            std::fprintf(stderr, "cannot write the PNG\n");
+            std::exit(1);
+        }
+    }
+    // What the board's thumbnail cache holds for a card seen on the board.
+    const QImage thumbnail = ImageDecoding::decodeScaled(pngPath, 512);
+    // Memory first, before anything else has grown the heap.
+    const PreviewOpen first = openPngInPreview(pngPath, thumbnail);
+    figures.addedMegabytes = first.addedMegabytes;
+    // Taken in turn, so that both sides see the same machine.
+    for (int i = 0; i < 5; ++i) {
+        figures.plainDecode.push_back(plainDecodeMs(pngPath));
+        const PreviewOpen open = openPngInPreview(pngPath, thumbnail);
+        figures.firstPicture.push_back(open.firstPictureMs);
+        figures.full.push_back(open.fullMs);
+        if (i < 2)
+            figures.firstPictureWithoutThumbnail.push_back(openPngInPreview(pngPath, {}).firstPictureMs);
+    }
+    const QImage decode = QImageReader(pngPath).read();
+    figures.decodedMegabytes = double(decode.sizeInBytes()) / (1024.0 * 1024.0);
+    const FolderPath folder = *FolderPath::from(dir.path());
+    const AnnotationList shapes = fiftyShapes();
+    for (int i = 0; i < 3; ++i) {
+        figures.plainWrite.push_back(plainPngWriteMs(decode, dir.filePath(QStringLiteral("plain.png"))));
+        // The save's steps, timed apart: shapes drawn into the held decode,
+        // the PNG encoded, the file written and synced.
+        QImage held = heldDecode(decode);
+        QElapsedTimer timer;
+        timer.start();
+        if (!AnnotationRenderer::flattenInPlace(held, shapes, QSizeF(1600, 1066), PreviewFitMode::fit).ok())
+            std::exit(1);
+        figures.saveSteps[0].push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        auto png = EditedImageEncoding::encodePng(held);
+        figures.saveSteps[1].push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        if (!png.ok() || !AtomicFileWrite::writeFile(folder, QStringLiteral("edited.png"), png.value()).ok())
+            std::exit(1);
+        figures.saveSteps[2].push_back(timer.nsecsElapsed() / 1e6);
+        figures.annotatedSave.push_back(figures.saveSteps[0].back() + figures.saveSteps[1].back() +
+                                        figures.saveSteps[2].back());
+    }
+    return figures;
+}
+
 std::unique_ptr<PreviewImageView> g_view;
 QImage g_prescaled;
 
@@ -224,6 +377,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QImageReader::setAllocationLimit(0);
     QTemporaryDir dir;
+    const LargePngFigures largePng = measureLargePng(dir);
 
     // Frames.
     QImage huge = photoLikeImage(kHundredMegapixels, 1);
@@ -313,5 +467,20 @@ int main(int argc, char** argv)
     std::printf("annotated save ms: %.0f, plain encode and write ms: %.0f, flatten alone ms: %.0f\n",
                 median(annotated), median(plain), median(flattenOnly));
     std::printf("annotated-save ratio: %.2f\n", median(annotated) / median(plain));
+
+    const double plainDecode = median(largePng.plainDecode);
+    std::printf("plain decode ms (6000x4000 PNG, QImageReader): %.0f\n", plainDecode);
+    std::printf("preview-24mp-first-picture ms: %.1f\n", median(largePng.firstPicture));
+    std::printf("preview-24mp first picture without a thumbnail at hand ms: %.0f\n",
+                median(largePng.firstPictureWithoutThumbnail));
+    std::printf("preview-24mp-full ms: %.0f (%.2f x the plain decode)\n", median(largePng.full),
+                median(largePng.full) / plainDecode);
+    std::printf("preview-24mp-rss MB added: %.1f (%.2f x the %.0f MB decode)\n", largePng.addedMegabytes,
+                largePng.addedMegabytes / largePng.decodedMegabytes, largePng.decodedMegabytes);
+    std::printf("annotated save 24mp ms: %.0f (shapes %.0f, encode %.0f, write and sync %.0f), plain PNG write ms: "
+                "%.0f\n",
+                median(largePng.annotatedSave), median(largePng.saveSteps[0]), median(largePng.saveSteps[1]),
+                median(largePng.saveSteps[2]), median(largePng.plainWrite));
+    std::printf("annotated-save-24mp ratio: %.2f\n", median(largePng.annotatedSave) / median(largePng.plainWrite));
     return 0;
 }

@@ -206,19 +206,14 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-Times medianTimes(size_t (*load)(), int runs)
+Times timed(size_t (*load)())
 {
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuStart = processCpuMilliseconds();
-        benchmark::DoNotOptimize(load());
-        cpu.push_back(processCpuMilliseconds() - cpuStart);
-        wall.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    return {median(wall), median(cpu)};
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = processCpuMilliseconds();
+    benchmark::DoNotOptimize(load());
+    const double cpuMs = processCpuMilliseconds() - cpuStart;
+    return {timer.nsecsElapsed() / 1e6, cpuMs};
 }
 
 } // namespace
@@ -239,24 +234,45 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    // Interleaved medians, so both sides see the same machine state.
+    // The ratio from pairs: a store load and a raw read one right after the
+    // other (their order swapped every round, so neither always runs second),
+    // each pair's own ratio, and the median of those. Both halves of a pair
+    // see the same machine, whatever else runs meanwhile, so a busy neighbour
+    // that comes and goes moves single pairs, not the median; a store that
+    // is slower in most pairs moves the median, so a real slowdown shows.
+    // The best of each side is printed too, for reading the figure.
+    constexpr int kPairs = 15;
+    std::vector<double> pairRatios;
     std::vector<double> store;
     std::vector<double> raw;
     std::vector<double> storeCpu;
     std::vector<double> rawCpu;
-    for (int round = 0; round < 5; ++round) {
-        const Times storeTimes = medianTimes(loadWithStore, 3);
-        const Times rawTimes = medianTimes(loadRaw, 3);
+    for (int round = 0; round < kPairs; ++round) {
+        Times storeTimes;
+        Times rawTimes;
+        if (round % 2 == 0) {
+            storeTimes = timed(loadWithStore);
+            rawTimes = timed(loadRaw);
+        } else {
+            rawTimes = timed(loadRaw);
+            storeTimes = timed(loadWithStore);
+        }
         store.push_back(storeTimes.wallMs);
         storeCpu.push_back(storeTimes.cpuMs);
         raw.push_back(rawTimes.wallMs);
         rawCpu.push_back(rawTimes.cpuMs);
+        pairRatios.push_back(storeTimes.wallMs / rawTimes.wallMs);
     }
     const double storeMs = median(store);
     const double rawMs = median(raw);
     bench::printFigure("store-load", "ms", "%.2f", storeMs, kDefaultCards);
     bench::printFigure("raw-select", "ms", "%.2f", rawMs, kDefaultCards);
-    bench::printFigure("store-load", "ratio", "%.2f", storeMs / rawMs, kDefaultCards);
+    bench::printFigure("store-load", "ratio", "%.2f", median(pairRatios), kDefaultCards);
+    std::printf("store-load-%d ratio of the best runs: %.2f (%.2f / %.2f ms); pair ratios %.2f to %.2f\n", g_cards,
+                *std::min_element(store.begin(), store.end()) / *std::min_element(raw.begin(), raw.end()),
+                *std::min_element(store.begin(), store.end()), *std::min_element(raw.begin(), raw.end()),
+                *std::min_element(pairRatios.begin(), pairRatios.end()),
+                *std::max_element(pairRatios.begin(), pairRatios.end()));
     // The same from the CPU time of every thread, for reading the figure
     // above on a busy machine.
     std::printf("store-load-%d cpu ratio: %.2f\n", g_cards, median(storeCpu) / median(rawCpu));

@@ -355,7 +355,52 @@ QImage decodeSniffed(const QByteArray& data, int maxPixel)
 }
 
 
+bool scaledIsCheaper(QIODevice& device, int maxPixel)
+{
+    const QByteArray head = device.peek(sniffBytes);
+    if (looksLikeSvg(head))
+        return true;
+    if (looksLikeHeif(head)) {
+        // libheif decodes whole: only a shrink that cannot be had otherwise pays.
+        const QSize size = heifSize(device.readAll());
+        return size.isValid() && !fitsPixelBudget(size);
+    }
+    const QSize canvas = declaredCanvasSize(device.peek(canvasHeaderBytes));
+    if (canvas.isValid() && !fitsPixelBudget(canvas))
+        return true;
+    // A damaged file is left to the decode, which refuses it.
+    if (pngClaimsMissingBytes(device))
+        return true;
+    QImageReader reader(&device);
+    reader.setDecideFormatFromContent(true);
+    const QSize stored = canvas.isValid() ? canvas : reader.size();
+    if (!stored.isValid() || stored.isEmpty())
+        return true;
+    if (!fitsPixelBudget(stored))
+        return true;
+    if (fitWithin(stored, maxPixel) == stored)
+        return false; // the full decode is the small one
+    return reader.format() == "jpeg";
+}
+
 } // namespace
+
+bool scaledDecodeIsCheaper(const QByteArray& data, int maxPixel)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return true;
+    return scaledIsCheaper(buffer, maxPixel);
+}
+
+bool scaledDecodeIsCheaper(const QString& filePath, int maxPixel)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    return scaledIsCheaper(file, maxPixel);
+}
 
 QSize fitWithin(const QSize& size, int maxPixel)
 {

@@ -49,6 +49,14 @@ QSize fitWithin(const QSize& size, int maxPixel);
 QImage decodeScaled(const QByteArray& data, int maxPixel);
 QImage decodeScaled(const QString& filePath, int maxPixel);
 
+// True when decodeScaled at maxPixel costs clearly less than the full
+// decode: a JPEG scales in its DCT, an SVG is drawn at the size asked, and an
+// image over the pixel budget is only ever read shrunk. Other formats decode
+// whole and scale after, so a small copy first would double the work. Reads
+// the header only.
+bool scaledDecodeIsCheaper(const QByteArray& data, int maxPixel);
+bool scaledDecodeIsCheaper(const QString& filePath, int maxPixel);
+
 // Full-size decode (same as decodeScaled with 0).
 QImage decode(const QByteArray& data);
 QImage decodeFile(const QString& filePath);

@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quorvane {
 
 namespace {
@@ -15,7 +19,9 @@ QImage toDisplayImage(const QImage& image, bool grayscale)
     // Display copies are sRGB; the original keeps its own profile.
     if (display.colorSpace().isValid() && display.colorSpace() != QColorSpace(QColorSpace::SRgb))
         display = display.convertedToColorSpace(QColorSpace(QColorSpace::SRgb));
-    if (display.format() != QImage::Format_ARGB32_Premultiplied)
+    // An opaque 32-bit image already is premultiplied (its alpha byte is
+    // 0xff): kept as it is, the full-size level shares the decode's pixels.
+    if (display.format() != QImage::Format_ARGB32_Premultiplied && display.format() != QImage::Format_RGB32)
         display = display.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (grayscale && !display.isNull()) {
         display.detach();
@@ -46,7 +52,25 @@ QImage DisplayPyramid::halve(const QImage& source)
         const auto* row0 = reinterpret_cast<const quint32*>(source.constScanLine(std::min(2 * y, sh - 1)));
         const auto* row1 = reinterpret_cast<const quint32*>(source.constScanLine(std::min(2 * y + 1, sh - 1)));
         auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#ifdef __SSE2__
+        // Two output pixels a step, channels widened to 16 bits: the same
+        // sums and rounding as below, four times as fast, which is most of
+        // what a large picture's levels cost.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i two = _mm_set1_epi16(2);
+        for (; 2 * x + 3 < sw; x += 2) {
+            const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + 2 * x));
+            const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + 2 * x));
+            const __m128i left = _mm_add_epi16(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero));
+            const __m128i right = _mm_add_epi16(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero));
+            const __m128i sums = _mm_unpacklo_epi64(_mm_add_epi16(left, _mm_srli_si128(left, 8)),
+                                                    _mm_add_epi16(right, _mm_srli_si128(right, 8)));
+            const __m128i averaged = _mm_srli_epi16(_mm_add_epi16(sums, two), 2);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(averaged, averaged));
+        }
+#endif
+        for (; x < w; ++x) {
             const int x0 = 2 * x, x1 = std::min(2 * x + 1, sw - 1);
             const quint32 a = row0[x0], b = row0[x1], c = row1[x0], d = row1[x1];
             // Two channels at once in each half of a 64-bit lane-free sum.

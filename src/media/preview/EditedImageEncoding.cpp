@@ -5,12 +5,6 @@
 
 namespace quorvane::EditedImageEncoding {
 
-namespace {
-// zlib level 1 through Qt's quality scale: several times faster than the
-// default level on photos, for files a little larger.
-constexpr int pngQuality = 80;
-} // namespace
-
 Result<QByteArray> encodePng(const QImage& image)
 {
     if (image.isNull())

@@ -12,4 +12,8 @@ namespace quorvane::EditedImageEncoding {
 // worker: a 24-megapixel encode takes seconds.
 Result<QByteArray> encodePng(const QImage& image);
 
+// The QImageWriter quality the PNG is written with: zlib level 1 through
+// Qt's scale, several times faster than the default on photos.
+constexpr int pngQuality = 80;
+
 } // namespace quorvane::EditedImageEncoding

@@ -10,6 +10,10 @@
 #include "platform/settings/Defaults.h"
 #include "platform/time/Scheduler.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -153,6 +157,40 @@ QImage ThumbnailCache::cachedThumbnail(const ThumbnailCardInfo& card, int maxPix
     const QString key = thumbnailKey(card, maxPixel, currentThumbnailQuality());
     registerKey(key, card.id);
     return m_cache.object(key);
+}
+
+QImage ThumbnailCache::largestCachedThumbnail(const ThumbnailCardInfo& card)
+{
+    if (!card.store)
+        return {};
+    // Keys differ by size alone between "-thumb-" and the quality.
+    const QString sizeZero = thumbnailKey(card, 0, currentThumbnailQuality());
+    const QString marker = QStringLiteral("-thumb-0");
+    const qsizetype at = sizeZero.indexOf(marker);
+    if (at < 0)
+        return {};
+    const QStringView prefix = QStringView(sizeZero).left(at + marker.size() - 1);
+    const QStringView suffix = QStringView(sizeZero).mid(at + marker.size());
+    std::vector<std::pair<int, QString>> sized;
+    for (const QString& key : m_keysByCardID.value(card.id)) {
+        if (!key.startsWith(prefix) || !key.endsWith(suffix) || key.size() <= prefix.size() + suffix.size())
+            continue;
+        bool number = false;
+        const int side = QStringView(key).mid(prefix.size(), key.size() - prefix.size() - suffix.size()).toInt(&number);
+        if (number && side > 0)
+            sized.emplace_back(side, key);
+    }
+    std::sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& entry : sized) {
+        const QImage image = m_cache.object(entry.second);
+        if (!image.isNull())
+            return image;
+    }
+    // Views that keep their own pictures leave none in memory: the largest
+    // file is read then, a few kilobytes.
+    if (m_diskFolder && !sized.empty())
+        return ThumbnailDisk::readThumbnail(*m_diskFolder, ThumbnailKeys::safeFilename(sized.front().second));
+    return {};
 }
 
 QImage ThumbnailCache::microThumbnail(const QUuid& id, const QDateTime& updatedAt, const ImageCropping::UnitCrop& crop,

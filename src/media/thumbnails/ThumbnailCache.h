@@ -122,6 +122,10 @@ public:
     QFuture<QImage> thumbnailAsyncInternal(const ThumbnailRequest& request);
     QFuture<ThumbnailOutcome> lookup(const ThumbnailRequest& request);
     QImage cachedThumbnail(const ThumbnailCardInfo& card, int maxPixel);
+    // The largest thumbnail of the card as it is now (its crop, its quality)
+    // that a view asked for, whatever its size: from memory, else its file in
+    // the thumbnail folder; null when there is none. Never starts a job.
+    QImage largestCachedThumbnail(const ThumbnailCardInfo& card);
     // The card's micro picture of `side` (16 or 8) pixels from the store of
     // them; null when it has none for the card as it is now. Never starts a job.
     QImage microThumbnail(const QUuid& id, const QDateTime& updatedAt, const ImageCropping::UnitCrop& crop,

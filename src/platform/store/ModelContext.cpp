@@ -128,6 +128,10 @@ public:
     // Copies the statement's current row, each column in the form its field reads.
     void add(sqlite3_stmt* statement, const std::vector<store::SqlType>& types)
     {
+        // A batch's cells in one allocation: grown cell by cell, every batch
+        // of every fetch would copy itself several times over.
+        if (m_cells.capacity() == 0)
+            m_cells.reserve(size_t(m_rowsExpected) * types.size());
         for (int column = 0; column < int(types.size()); ++column) {
             sqlite3_value* value = sqlite3_column_value(statement, column);
             store::FetchedCell cell{};
@@ -166,7 +170,9 @@ private:
     {
         if (m_used + length > m_capacity) {
             const size_t capacity = std::max({m_capacity * 2, m_used + length, size_t(64 * 1024)});
-            auto grown = std::make_unique<char[]>(capacity);
+            // Left unset: every byte is written before it is read, and zeroing
+            // fresh pages is most of what a small fetch's batches cost.
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
             if (m_used)
                 std::memcpy(grown.get(), m_bytes.get(), m_used);
             m_bytes = std::move(grown);
@@ -177,11 +183,16 @@ private:
         return at;
     }
 
+public:
+    explicit RowBatch(int rowsExpected) : m_rowsExpected(rowsExpected) {}
+
+private:
     std::vector<store::FetchedCell> m_cells;
     std::unique_ptr<char[]> m_bytes;
     size_t m_used = 0;
     size_t m_capacity = 0;
     int m_rows = 0;
+    int m_rowsExpected = 0;
 };
 
 // Steps statements, each on a thread of its own, and hands their rows over in
@@ -283,7 +294,7 @@ private:
                 std::unique_lock lock(m_mutex);
                 if (source.spare.empty() && made < kBatchesInFlight) {
                     ++made;
-                    batch = std::make_unique<RowBatch>();
+                    batch = std::make_unique<RowBatch>(kBatchRows);
                 } else {
                     m_spareReady.wait(lock, [this, &source] { return !source.spare.empty() || m_stopping; });
                     if (m_stopping)

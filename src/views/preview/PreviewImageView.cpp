@@ -42,10 +42,16 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
     const CardContentSource content = source.content;
     const std::optional<ImageCropping::UnitCrop> crop =
         m_appliesCrop && !ImageCropping::isUncropped(source.crop) ? std::optional(source.crop) : std::nullopt;
-    // The quick image first: a JPEG decodes scaled down by its own DCT, so
-    // this arrives in a fraction of the full decode's time. Its own small
-    // pyramid is made on the worker too, so that even the first frame draws
-    // from a level near the screen's size.
+    // The quick image first where it is cheap: a JPEG decodes scaled down by
+    // its own DCT, so this arrives in a fraction of the full decode's time.
+    // Its own small pyramid is made on the worker too, so that even the first
+    // frame draws from a level near the screen's size. A PNG or WebP would
+    // decode whole for it, beside the full decode: twice the work and the
+    // memory for nothing; only its size is read then.
+    struct FullImage {
+        QImage image;
+        std::shared_ptr<const DisplayPyramid> pyramid;
+    };
     struct QuickImage {
         std::shared_ptr<const DisplayPyramid> pyramid;
         QSize fullSize;
@@ -55,40 +61,73 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
         [path, content, screenSide, crop] {
             const bool fromFile = !path.isEmpty() && QFileInfo::exists(path);
             const QByteArray bytes = fromFile ? QByteArray() : content.read().valueOr(QByteArray());
-            QImage quick = fromFile ? ImageDecoding::decodeScaled(path, screenSide)
-                                    : ImageDecoding::decodeScaled(bytes, screenSide);
+            const bool cheaper = fromFile ? ImageDecoding::scaledDecodeIsCheaper(path, screenSide)
+                                          : ImageDecoding::scaledDecodeIsCheaper(bytes, screenSide);
+            QImage quick;
+            if (cheaper)
+                quick = fromFile ? ImageDecoding::decodeScaled(path, screenSide)
+                                 : ImageDecoding::decodeScaled(bytes, screenSide);
             QSize fullSize = fromFile ? ImageDecoding::imageFileSize(path) : ImageDecoding::imageSize(bytes);
             if (!fullSize.isValid())
                 fullSize = quick.size();
-            if (crop) {
+            if (crop && fullSize.isValid()) {
                 quick = ImageCropping::cut(quick, *crop);
                 fullSize = ImageCropping::integralPixelRect(*crop, fullSize).size();
             }
             return QuickImage{DisplayPyramid::build(quick), fullSize};
         },
         [this](QuickImage quick) {
+            // The header's size over a stand-in's, until the decode gives its own.
+            if (m_fullImage.isNull() && quick.fullSize.isValid())
+                m_fullSize = quick.fullSize;
             if (!quick.pyramid || m_pyramid)
                 return;
             m_quickPyramid = std::move(quick.pyramid);
-            if (!m_fullSize.isValid())
-                m_fullSize = quick.fullSize;
             update();
             announceFirstImage();
         });
     m_delivery.run(
         *m_pool,
-        [path, content, crop] {
-            const QImage full = ImageCache::decodeCard(path, content);
-            return crop && !full.isNull() ? ImageCropping::cut(full, *crop) : full;
+        [path, content, crop, grayscale = m_grayscale] {
+            FullImage result;
+            result.image = ImageCache::decodeCard(path, content);
+            if (crop && !result.image.isNull())
+                result.image = ImageCropping::cut(result.image, *crop);
+            // Premultiplied here, in place: the display levels are, and a
+            // save converts to it too, so one buffer serves both.
+            if (result.image.format() == QImage::Format_ARGB32)
+                result.image.convertTo(QImage::Format_ARGB32_Premultiplied);
+            // The levels on the same worker right away: a trip through a
+            // busy main thread in between would only add to the wait.
+            result.pyramid = DisplayPyramid::build(result.image, {.grayscale = grayscale});
+            return result;
         },
-        [this](QImage full) {
-            if (full.isNull())
+        [this](FullImage full) {
+            if (full.image.isNull())
                 return;
-            m_fullImage = std::move(full);
+            m_fullImage = std::move(full.image);
             m_fullSize = m_fullImage.size();
             emit fullImageLoaded();
-            buildPyramid();
+            // Gray was switched meanwhile: the levels are made again.
+            if (full.pyramid && full.pyramid->isGrayscale() == m_grayscale)
+                adoptPyramid(std::move(full.pyramid));
+            else
+                buildPyramid();
         });
+}
+
+void PreviewImageView::showStandIn(const QImage& picture)
+{
+    if (picture.isNull() || m_pyramid || m_quickPyramid)
+        return;
+    DisplayPyramid::Options options;
+    options.grayscale = m_grayscale;
+    options.smallestSide = std::numeric_limits<int>::max(); // one level: it is small
+    m_quickPyramid = DisplayPyramid::build(picture, options);
+    if (!m_fullSize.isValid())
+        m_fullSize = picture.size(); // the decode's size replaces it
+    update();
+    announceFirstImage();
 }
 
 void PreviewImageView::setImage(const QImage& image)
@@ -113,16 +152,19 @@ void PreviewImageView::buildPyramid()
     const bool grayscale = m_grayscale;
     m_delivery.run(
         *m_pool, [image, grayscale] { return DisplayPyramid::build(image, {.grayscale = grayscale}); },
-        [this](std::shared_ptr<const DisplayPyramid> pyramid) {
-            if (!pyramid)
-                return;
-            m_pyramid = std::move(pyramid);
-            m_quickPyramid.reset();
-            update();
-            // The full decode can finish before the quick one.
-            announceFirstImage();
-            emit pyramidReady();
-        });
+        [this](std::shared_ptr<const DisplayPyramid> pyramid) { adoptPyramid(std::move(pyramid)); });
+}
+
+void PreviewImageView::adoptPyramid(std::shared_ptr<const DisplayPyramid> pyramid)
+{
+    if (!pyramid)
+        return;
+    m_pyramid = std::move(pyramid);
+    m_quickPyramid.reset();
+    update();
+    // The full decode can finish before the quick one.
+    announceFirstImage();
+    emit pyramidReady();
 }
 
 void PreviewImageView::announceFirstImage()

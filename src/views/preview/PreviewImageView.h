@@ -28,6 +28,9 @@ public:
     // Starts loading a card's image; whatever was loading before is dropped.
     // `screenSide` is the longer side of the quick first image.
     void setSource(const ImageCardSource& source, int screenSide = 2560);
+    // A small picture of the source at hand (its thumbnail), shown stretched
+    // until a decode arrives; ignored once one has. Costs a copy of its size.
+    void showStandIn(const QImage& picture);
     // Shows the card's crop (a presentation); a preview shows the whole
     // image, which annotation draws on and saves.
     void setAppliesCrop(bool applies) { m_appliesCrop = applies; }
@@ -85,6 +88,7 @@ protected:
 
 private:
     void buildPyramid();
+    void adoptPyramid(std::shared_ptr<const DisplayPyramid> pyramid);
     void announceFirstImage();
     void drawTransformed(QPainter& painter, const QRectF& target, const DisplayPyramid* pyramid) const;
     bool canUseFrameCache() const;

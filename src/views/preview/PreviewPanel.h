@@ -172,6 +172,7 @@ protected:
 
 private:
     void buildContent();
+    void showThumbnailStandIn();
     void refreshContentBackground();
     // What this panel paints under its content, faded with it.
     QColor panelFill() const;

@@ -4,6 +4,8 @@
 #include "media/color/ColorHex.h"
 #include "media/animated/GifEngine.h"
 #include "media/preview/PreviewGeometry.h"
+#include "media/thumbnails/StoreCardMediaLoader.h"
+#include "media/thumbnails/ThumbnailCache.h"
 #include "models/QorCard.h"
 #include "viewmodels/preview/PaletteCardFactory.h"
 #include "platform/time/Scheduler.h"
@@ -77,6 +79,18 @@ private:
 
 } // namespace
 
+void PreviewPanel::showThumbnailStandIn()
+{
+    // The board's thumbnail, when one is in memory, shows until a decode
+    // arrives: a large PNG has no cheap small decode and takes a second.
+    ThumbnailCache* thumbnails = m_services.saving.thumbnails;
+    if (!thumbnails || !m_imageView)
+        return;
+    ThumbnailCardInfo info = thumbnailCardInfo(*m_card);
+    info.crop = {}; // the preview shows the whole image
+    m_imageView->showStandIn(thumbnails->largestCachedThumbnail(info));
+}
+
 void PreviewPanel::buildContent()
 {
     refreshContentBackground();
@@ -84,6 +98,7 @@ void PreviewPanel::buildContent()
         m_imageView = new PreviewImageView(this);
         m_imageView->setCornerRadius(cornerRadius);
         m_imageView->setSource(imageCardSource(*m_card));
+        showThumbnailStandIn();
         m_imageView->setFitMode(PreviewFitMode::fit);
         m_imageView->setFlips(m_card->isFlippedHorizontal(), m_card->isFlippedVertical());
         m_imageView->setGrayscale(m_card->isGrayscale());
@@ -93,12 +108,21 @@ void PreviewPanel::buildContent()
         // A peek that began before the image was there centres on it now.
         connect(m_imageView, &PreviewImageView::firstImageShown, this, [this] { syncHoverPeek(true); });
         connect(m_imageView, &PreviewImageView::pyramidReady, this, [this] {
-            if (m_overlay)
-                m_overlay->setMosaicSource(m_imageView->fullImage().mirrored(m_card->isFlippedHorizontal(),
-                                                                           m_card->isFlippedVertical()),
-                                           PreviewGeometry::displayedImageRect(m_imageView->imageSize(),
-                                                                               m_imageView->size(),
-                                                                               m_imageView->fitMode(), 1, {}));
+            if (!m_overlay)
+                return;
+            const QRectF atZoomOne = PreviewGeometry::displayedImageRect(m_imageView->imageSize(), m_imageView->size(),
+                                                                         m_imageView->fitMode(), 1, {});
+            // The blur is made from the smallest display level that still has
+            // the pixels it needs: mirroring and scaling the full decode here
+            // would copy all of it on this thread.
+            QImage source = m_imageView->fullImage();
+            if (const DisplayPyramid* pyramid = m_imageView->pyramid(); pyramid && pyramid->fullSize().width() > 0) {
+                const double scale =
+                    atZoomOne.width() / AnnotationOverlay::mosaicPreviewReduction / pyramid->fullSize().width();
+                source = pyramid->level(pyramid->levelFor(scale));
+            }
+            m_overlay->setMosaicSource(source.mirrored(m_card->isFlippedHorizontal(), m_card->isFlippedVertical()),
+                                       atZoomOne);
         });
         m_content = m_imageView;
         m_overlay = new AnnotationOverlay(m_annotation, this);

@@ -147,6 +147,33 @@ TEST_F(ImageDecodingTest, FrameCounts)
     EXPECT_EQ(ImageDecoding::frameCount(QByteArray("nothing")), 0);
 }
 
+// A small copy first pays only where it is made without the whole decode.
+TEST_F(ImageDecodingTest, ScaledDecodeIsCheaperOnlyWhereTheFormatScalesWhileDecoding)
+{
+    const QString largeJpeg = path(QStringLiteral("large.jpg"));
+    const QString smallJpeg = path(QStringLiteral("small.jpg"));
+    const QString largePng = path(QStringLiteral("large.png"));
+    const QString svg = path(QStringLiteral("drawing.svg"));
+    ASSERT_TRUE(quadrantImage(3000, 2000).save(largeJpeg, "JPEG"));
+    ASSERT_TRUE(quadrantImage(800, 600).save(smallJpeg, "JPEG"));
+    ASSERT_TRUE(quadrantImage(3000, 2000).save(largePng, "PNG"));
+    ASSERT_TRUE(writeAll(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3000\" height=\"2000\"/>"));
+    const struct {
+        QString file;
+        bool cheaper;
+    } cases[] = {
+        {largeJpeg, true},
+        {smallJpeg, false}, // the full decode already is the small one
+        {largePng, false},
+        {svg, true},
+        {path(QStringLiteral("missing.png")), true}, // left to the decode, which fails
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ImageDecoding::scaledDecodeIsCheaper(c.file, 1000), c.cheaper) << c.file.toStdString();
+        EXPECT_EQ(ImageDecoding::scaledDecodeIsCheaper(readAll(c.file), 1000), c.cheaper) << c.file.toStdString();
+    }
+}
+
 TEST(FitWithin, KeepsTheLongestSideWithinTheLimit)
 {
     EXPECT_EQ(ImageDecoding::fitWithin(QSize(4000, 3000), 512), QSize(512, 384));

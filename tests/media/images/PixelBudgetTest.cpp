@@ -150,6 +150,8 @@ TEST_P(HostileHeader, IsRefusedBeforeDecoding)
     EXPECT_TRUE(ImageDecoding::decode(bytes).isNull()) << "full image";
     EXPECT_TRUE(ImageDecoding::decodeFile(file).isNull()) << "full image from the file";
     if (GetParam().readInBands) {
+        // Only a shrunk read shows it at all: a preview must not skip it.
+        EXPECT_TRUE(ImageDecoding::scaledDecodeIsCheaper(file, 2560));
         const QImage thumbnail = ImageDecoding::decodeScaled(file, 64);
         EXPECT_EQ(thumbnail.size(), QSize(64, 64));
         EXPECT_EQ(thumbnail.pixel(32, 32), qRgb(255, 0, 0));

@@ -2,6 +2,7 @@
 
 #include <QColorSpace>
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,34 @@ TEST(DisplayPyramidTest, HalvingAveragesEachTwoByTwoBlock)
     EXPECT_EQ(half.pixel(1, 0), qRgba(20, 30, 40, 255));
 }
 
+TEST(DisplayPyramidTest, HalvingIsTheRoundedMeanOfEachBlockAtAnyWidth)
+{
+    // Wide rows go a few pixels at a time; odd widths and heights end alone.
+    QRandomGenerator random(11);
+    for (const QSize size : {QSize(8, 4), QSize(9, 3), QSize(33, 5), QSize(130, 2)}) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const int alpha = int(random.bounded(256));
+                image.setPixel(x, y, qRgba(int(random.bounded(alpha + 1)), int(random.bounded(alpha + 1)),
+                                           int(random.bounded(alpha + 1)), alpha));
+            }
+        const QImage half = DisplayPyramid::halve(image);
+        ASSERT_EQ(half.size(), QSize((size.width() + 1) / 2, (size.height() + 1) / 2));
+        for (int y = 0; y < half.height(); ++y)
+            for (int x = 0; x < half.width(); ++x) {
+                const int x1 = std::min(2 * x + 1, size.width() - 1), y1 = std::min(2 * y + 1, size.height() - 1);
+                const QRgb p[4] = {image.pixel(2 * x, 2 * y), image.pixel(x1, 2 * y), image.pixel(2 * x, y1),
+                                   image.pixel(x1, y1)};
+                const auto mean = [&p](int (*channel)(QRgb)) {
+                    return (channel(p[0]) + channel(p[1]) + channel(p[2]) + channel(p[3]) + 2) / 4;
+                };
+                EXPECT_EQ(half.pixel(x, y), qRgba(mean(qRed), mean(qGreen), mean(qBlue), mean(qAlpha)))
+                    << size.width() << "x" << size.height() << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(DisplayPyramidTest, LevelsStopAtTheSmallestSideAndAreChosenByScale)
 {
     const auto pyramid = DisplayPyramid::build(checkerImage(2048, 1024, 4));
@@ -48,6 +77,24 @@ TEST(DisplayPyramidTest, LevelsStopAtTheSmallestSideAndAreChosenByScale)
     EXPECT_EQ(pyramid->levelFor(0.4), 1);
     EXPECT_EQ(pyramid->levelFor(0.01), 3);
     EXPECT_FALSE(DisplayPyramid::build(QImage()));
+}
+
+TEST(DisplayPyramidTest, AnOpaqueDecodeIsItsOwnFullSizeLevel)
+{
+    // A 24-megapixel photo must not be held twice: once decoded, once for the screen.
+    QImage opaque(640, 480, QImage::Format_RGB32);
+    opaque.fill(qRgb(10, 200, 30));
+    const auto pyramid = DisplayPyramid::build(opaque);
+    ASSERT_TRUE(pyramid);
+    EXPECT_EQ(pyramid->level(0).constBits(), opaque.constBits());
+    EXPECT_EQ(pyramid->level(1).pixel(100, 100), qRgb(10, 200, 30));
+    // A straight-alpha image is premultiplied for the screen: a copy of its own.
+    QImage straight(640, 480, QImage::Format_ARGB32);
+    straight.fill(qRgba(200, 100, 0, 128));
+    const auto converted = DisplayPyramid::build(straight);
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->level(0).format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_NEAR(qRed(converted->level(1).pixel(10, 10)), 100, 1);
 }
 
 TEST(DisplayPyramidTest, AReducedDrawAveragesInsteadOfAliasing)

@@ -136,6 +136,28 @@ TEST_F(ThumbnailCacheTest, CardsNotSavedYetAreReadFromTheirOwnFiles)
     EXPECT_EQ(get(video, 64).size(), QSize(64, 32));
 }
 
+TEST_F(ThumbnailCacheTest, TheLargestThumbnailInMemoryIsFoundWhateverSizeWasAskedFor)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(400, 200, Qt::red), "JPEG"));
+    EXPECT_TRUE(cache->largestCachedThumbnail(card).isNull());
+    get(card, 64);
+    const QImage larger = get(card, 300);
+    get(card, 100);
+    EXPECT_EQ(cache->largestCachedThumbnail(card).cacheKey(), larger.cacheKey());
+    // A view that keeps its own picture leaves only the file.
+    cache->memoryCache().clear();
+    EXPECT_EQ(cache->largestCachedThumbnail(card).size(), larger.size());
+    // Another crop, another quality or an edit since are other pictures.
+    ThumbnailCardInfo cropped = card;
+    cropped.crop = {0.5, 0, 0.5, 1};
+    EXPECT_TRUE(cache->largestCachedThumbnail(cropped).isNull());
+    ThumbnailCardInfo edited = card;
+    edited.updatedAt = card.updatedAt.addSecs(5);
+    EXPECT_TRUE(cache->largestCachedThumbnail(edited).isNull());
+    quality = QStringLiteral("High");
+    EXPECT_TRUE(cache->largestCachedThumbnail(card).isNull());
+}
+
 TEST_F(ThumbnailCacheTest, QualityIsPartOfTheKey)
 {
     const ThumbnailCardInfo card = imageCard(encoded(solid(100, 100, Qt::red), "JPEG"));

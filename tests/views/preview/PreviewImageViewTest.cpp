@@ -69,6 +69,75 @@ TEST_F(PreviewImageViewTest, FirstImageIsAnnouncedOnceWhicheverDecodeArrivesFirs
     EXPECT_EQ(first.count(), 2);
 }
 
+TEST_F(PreviewImageViewTest, AThumbnailStandsInUntilTheDecodeArrives)
+{
+    // A PNG has no cheap small decode: the board's thumbnail is what shows first.
+    QImage image(1200, 800, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ImageCardSource source;
+    source.id = QUuid::createUuid();
+    source.sourceFilePath = path(QStringLiteral("large.png"));
+    ASSERT_TRUE(image.save(source.sourceFilePath, "PNG"));
+    QImage thumbnail(120, 80, QImage::Format_RGB32);
+    thumbnail.fill(Qt::green);
+
+    PreviewImageView view;
+    view.resize(300, 200);
+    QSignalSpy first(&view, &PreviewImageView::firstImageShown);
+    QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+    view.setSource(source, 400);
+    view.showStandIn(thumbnail);
+    EXPECT_EQ(first.count(), 1);
+    EXPECT_GT(frameOf(view).pixelColor(150, 100).green(), 200);
+    ASSERT_TRUE(ready.wait(20000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first.count(), 1);
+    EXPECT_EQ(view.imageSize(), QSize(1200, 800));
+    EXPECT_EQ(view.fullImage().size(), QSize(1200, 800));
+    const QColor shown = frameOf(view).pixelColor(150, 100);
+    EXPECT_GT(shown.red(), 200);
+    EXPECT_LT(shown.green(), 40);
+    // Once the image is there, a late thumbnail changes nothing.
+    view.showStandIn(thumbnail);
+    EXPECT_GT(frameOf(view).pixelColor(150, 100).red(), 200);
+}
+
+TEST_F(PreviewImageViewTest, AStraightAlphaDecodeIsHeldOnceForSaveAndScreen)
+{
+    QImage image(600, 400, QImage::Format_ARGB32);
+    image.fill(QColor(0, 0, 255, 128));
+    ImageCardSource source;
+    source.id = QUuid::createUuid();
+    source.sourceFilePath = path(QStringLiteral("alpha.png"));
+    ASSERT_TRUE(image.save(source.sourceFilePath, "PNG"));
+    PreviewImageView view;
+    view.resize(300, 200);
+    QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+    view.setSource(source, 400);
+    ASSERT_TRUE(ready.wait(20000));
+    ASSERT_TRUE(view.pyramid());
+    EXPECT_EQ(view.pyramid()->level(0).constBits(), view.fullImage().constBits());
+    EXPECT_NEAR(view.fullImage().pixelColor(10, 10).alpha(), 128, 1);
+    EXPECT_NEAR(view.fullImage().pixelColor(10, 10).blue(), 255, 2);
+}
+
+TEST_F(PreviewImageViewTest, GrayChosenWhileTheImageLoadsIsWhatShows)
+{
+    PreviewImageView view;
+    view.resize(300, 200);
+    QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+    view.setSource(jpegSource(QStringLiteral("gray.jpg"), Qt::red), 400);
+    view.setGrayscale(true);
+    ASSERT_TRUE(ready.wait(20000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.pyramid());
+    EXPECT_TRUE(view.pyramid()->isGrayscale());
+    const QColor shown = frameOf(view).pixelColor(150, 100);
+    EXPECT_NEAR(shown.red(), shown.green(), 3);
+}
+
 TEST_F(PreviewImageViewTest, FastCardSwitchingShowsNothingStale)
 {
     PreviewImageView view;
