@@ -445,7 +445,9 @@ std::optional<std::function<void()>> KeyRouter::previewShortcuts(const Key& key,
     }
     QuorvaneViewModel* board = &m_board;
     const QuorvaneViewModel::CardList cards{card};
-    if (key.code == VK::G && held(key, kControl))
+    // Control+G alone: with Shift it is the ghost-mode hot key, which must not reach the card
+    // when that hot key is switched off.
+    if (key.code == VK::G && held(key, kControl) && !held(key, kShift))
         return consume([board, cards] { CardActions::toggleGrayscale(cards, *board, true); });
     if (key.code == VK::J && held(key, kCommand))
         return consume([board, cards] { CardActions::toggleFlip(cards, *board, CardActions::FlipOption::vertical, true); });

@@ -241,6 +241,19 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"PlainLettersPass", {}, false, Qt::Key_A, kNone, {}, false}),
     CaseName());
 
+TEST_F(KeyRouterFixture, OnlyControlGTurnsThePreviewedCardGreyNotTheGhostModeKey)
+{
+    windows.previewVisible = true;
+    windows.previewCard = board->sidebarCards()[0]->id();
+    const auto card = board->sidebarCards()[0];
+    const bool before = card->isGrayscale();
+    // Super+Shift+G is the ghost-mode hot key; switched off, it reaches the application.
+    press(plain, Qt::Key_G, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_EQ(card->isGrayscale(), before);
+    press(plain, Qt::Key_G, Qt::MetaModifier);
+    EXPECT_NE(card->isGrayscale(), before);
+}
+
 TEST_F(KeyRouterFixture, ADialogKeepsItsKeysFromTheWindowsBehind)
 {
     // (An open menu is the journeys' to show: only X11 leaves the focus
