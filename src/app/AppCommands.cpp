@@ -89,7 +89,9 @@ void AppCommands::declare()
          orNotBuilt(bc.saveData, QStringLiteral("Saving a board file"))});
     add({QStringLiteral("saveAs"), QStringLiteral("Save As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), {}, {},
          orNotBuilt(bc.saveAsData, QStringLiteral("Saving a board file"))});
-    add({QStringLiteral("addFiles"), QStringLiteral("Add Files..."), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_O), {}, {},
+    // In the window Add Files is Ctrl+Shift+O like the other in-app commands;
+    // its global hot key (Super+Shift+O by default) is grabbed separately.
+    add({QStringLiteral("addFiles"), QStringLiteral("Add Files..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), {}, {},
          [windows] { windows->onMenuAddFiles(); }});
     add({QStringLiteral("quit"), QStringLiteral("Quit Quorvane"), QKeySequence(Qt::CTRL | Qt::Key_Q), {}, {},
          &Application::quit});

@@ -387,7 +387,6 @@ void Application::applyTaskbarPolicy()
 std::optional<GlobalShortcutAction> Application::globalShortcutOfCommand(const QString& id)
 {
     static const QHash<QString, GlobalShortcutAction> table{
-        {QStringLiteral("addFiles"), GlobalShortcutAction::addFiles},
         {QStringLiteral("screenCapture"), GlobalShortcutAction::screenCapture},
         {QStringLiteral("pickColor"), GlobalShortcutAction::pickColor},
         {QStringLiteral("toggleGhostMode"), GlobalShortcutAction::toggleGhost},

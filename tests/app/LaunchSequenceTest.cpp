@@ -265,7 +265,6 @@ TEST_F(LaunchSequenceTest, ARecordedHotKeyIsTheKeyItsCommandAndTheTrayShow)
 {
     Application& application = launched(false);
     AppCommands& commands = application.commands();
-    EXPECT_EQ(commands.keys(QStringLiteral("addFiles")), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_O));
     EXPECT_EQ(commands.keys(QStringLiteral("screenCapture")), QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_X));
 
     // The settings window records Ctrl+Alt+K for the capture.
@@ -280,6 +279,23 @@ TEST_F(LaunchSequenceTest, ARecordedHotKeyIsTheKeyItsCommandAndTheTrayShow)
     emit tray->aboutToShow();
     EXPECT_EQ(tray->actions().first()->text(),
               QStringLiteral("Screen Capture\t") + recorded.toString(QKeySequence::NativeText));
+}
+
+TEST_F(LaunchSequenceTest, AddFilesIsCtrlShiftOInTheWindowWhateverItsHotKey)
+{
+    Application& application = launched(false);
+    AppCommands& commands = application.commands();
+    const QKeySequence inWindow(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+    EXPECT_EQ(commands.action(QStringLiteral("addFiles"))->shortcut(), inWindow);
+    EXPECT_EQ(commands.action(QStringLiteral("toggleCanvasMode"))->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C))
+        << "its neighbour in the sidebar menu, for comparison";
+
+    // Recording another global combination, or switching the hot key off, leaves the window's key.
+    GlobalShortcutStorage::setShortcut(*defaults, {40, KeyCodes::controlFlag | KeyCodes::optionFlag},
+                                       GlobalShortcutAction::addFiles);
+    EXPECT_EQ(commands.action(QStringLiteral("addFiles"))->shortcut(), inWindow);
+    GlobalShortcutStorage::setEnabled(*defaults, false, GlobalShortcutAction::addFiles);
+    EXPECT_EQ(commands.keys(QStringLiteral("addFiles")), inWindow);
 }
 
 TEST_F(LaunchSequenceTest, AHotKeySwitchedOffHasNoKeyInTheWindowEitherUntilSwitchedOnAgain)

@@ -580,10 +580,10 @@ class App:
         self.key("ctrl+v")
 
     def add_file(self, path):
-        """Chooses `path` in the Add Files dialog (Super+Shift+O), typed into its name field."""
+        """Chooses `path` in the Add Files dialog (Ctrl+Shift+O), typed into its name field."""
         before = set(self.windows())
         self.activate()
-        self.key("super+shift+o")
+        self.key("ctrl+shift+o")
         dialog = wait_until(lambda: [w for w in self.windows() if w not in before], "the Add Files dialog")[0]
         wait_until(lambda: self.focused_window() == dialog, "the dialog to take the keys")
         self.type(str(path))

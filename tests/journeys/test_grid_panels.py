@@ -119,6 +119,26 @@ class GridPanels(JourneyCase):
         self.wait_until(lambda: question not in app.windows(), "the question answered")
 
     @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
+    def test_the_new_folders_name_question_ends_at_its_buttons(self):
+        app = self.launch()
+        panel = self.open_explorer(app, self.band(app))
+        before = set(app.windows())
+        app.click(panel.x + 294, panel.y + 24)
+        question = self.new_window(app, before, "the new folder's name question")
+
+        def extents():
+            _, _, values = app.xprop(question, "_NET_FRAME_EXTENTS").partition("=")
+            numbers = [int(v) for v in values.split(",") if v.strip().isdigit()]
+            return numbers if len(numbers) == 4 else None
+        left, right, top, bottom = self.wait_until(extents, "the question's frame")
+        # A resizable window gets the window manager's grip strip under it; the question is only its border there.
+        self.assertLessEqual(bottom, left + 1, f"a strip {bottom} px under the buttons")
+        app.activate(question)
+        app.key("Return")
+        self.wait_until(lambda: question not in app.windows(), "the question answered")
+        self.wait_until(lambda: len(app.sql("SELECT numericID FROM ExplorerFolder")) == 1, "the folder stored")
+
+    @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
     def test_the_explorer_highlights_the_folder_whose_delete_question_is_up(self):
         app = self.launch()
         band = self.band(app)

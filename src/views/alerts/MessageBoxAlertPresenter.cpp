@@ -48,6 +48,9 @@ AlertResponse MessageBoxAlertPresenter::runModal(const AlertDescription& alert, 
         dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     auto* root = new QHBoxLayout(&dialog);
+    // An alert keeps the size of what it says: not resizable, so the window
+    // manager adds no grip strip under the buttons.
+    root->setSizeConstraint(QLayout::SetFixedSize);
     auto* icon = new QLabel(&dialog);
     const int iconSize = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
     icon->setPixmap(dialog.style()->standardIcon(iconFor(alert.style), nullptr, &dialog).pixmap(iconSize));

@@ -9,6 +9,7 @@
 #include "views/chrome/SymbolIcons.h"
 #include "views/explorer/FolderGlyph.h"
 #include "views/explorer/FolderIconGrid.h"
+#include "views/menus/MenuPresenter.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -33,33 +34,6 @@ QFont folderRowFont(double px, QFont::Weight weight)
     font.setWeight(weight);
     return font;
 }
-
-// The red "Delete" entry: a label that triggers its action and closes the menu.
-class FolderRowDeleteLabel final : public QLabel {
-public:
-    FolderRowDeleteLabel(QWidgetAction* action, QMenu* menu) : QLabel(QStringLiteral("Delete")), m_action(action), m_menu(menu)
-    {
-        setObjectName(QStringLiteral("deleteLabel"));
-        setAttribute(Qt::WA_Hover);
-        setStyleSheet(QStringLiteral("QLabel { color: #E5484D; padding: 4px 12px 4px 28px; }"
-                                     "QLabel:hover { background: palette(highlight); color: white; }"));
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-            return;
-        QPointer<QMenu> menu(m_menu);
-        m_action->trigger();
-        if (menu)
-            menu->close();
-    }
-
-private:
-    QWidgetAction* m_action;
-    QMenu* m_menu;
-};
 
 bool carriesExternalItems(const QMimeData* mime)
 {
@@ -333,16 +307,20 @@ std::unique_ptr<QMenu> FolderTreeRow::buildContextMenu()
 {
     if (m_actions.select)
         m_actions.select();
-    auto menu = std::make_unique<QMenu>();
+    auto menu = std::make_unique<EntryMenu>();
     const qint64 number = folderID();
     QPointer<QuorvaneViewModel> viewModel(&m_viewModel);
+    const QColor ink = menu->palette().color(QPalette::Text);
+    const auto symbol = [ink](const char* name, const QColor& color = {}) {
+        return SymbolIcons::icon(QString::fromLatin1(name), color.isValid() ? color : ink, 16);
+    };
 
-    menu->addAction(QStringLiteral("Rename"), [viewModel, number] {
+    menu->addAction(symbol("pencil"), QStringLiteral("Rename"), [viewModel, number] {
         if (viewModel)
             viewModel->presentRenameFolderDialog(number);
     });
 
-    QMenu* colors = menu->addMenu(QStringLiteral("Change Color"));
+    QMenu* colors = menu->addMenu(symbol("paintpalette"), QStringLiteral("Change Color"));
     colors->setObjectName(QStringLiteral("colorMenu"));
     const QString current = m_item.folder->colorHex();
     // The clear chip takes the colour away: the folder is drawn in the text colour again.
@@ -353,7 +331,7 @@ std::unique_ptr<QMenu> FolderTreeRow::buildContextMenu()
                                      viewModel->updateFolderColor(number, hex.value_or(QString()));
                              });
 
-    QMenu* icons = menu->addMenu(QStringLiteral("Change Icon"));
+    QMenu* icons = menu->addMenu(symbol("folder.badge.gearshape"), QStringLiteral("Change Icon"));
     icons->setObjectName(QStringLiteral("iconMenu"));
     const QString currentIcon = m_item.folder->iconName();
     FolderIconGridView::addToMenu(
@@ -367,7 +345,7 @@ std::unique_ptr<QMenu> FolderTreeRow::buildContextMenu()
 
     menu->addSeparator();
     const std::vector<QUuid> images = m_viewModel.presentationImageCardIDs(number);
-    QAction* present = menu->addAction(QStringLiteral("Presentation Mode"));
+    QAction* present = menu->addAction(symbol("play.rectangle.on.rectangle"), QStringLiteral("Presentation Mode"));
     present->setEnabled(!images.empty() && m_actions.present);
     QObject::connect(present, &QAction::triggered, menu.get(), [present = m_actions.present, images] {
         if (present)
@@ -375,15 +353,12 @@ std::unique_ptr<QMenu> FolderTreeRow::buildContextMenu()
     });
     menu->addSeparator();
 
-    // A plain action cannot take a colour of its own: the red title is a label.
-    auto* deleteAction = new QWidgetAction(menu.get());
-    deleteAction->setDefaultWidget(new FolderRowDeleteLabel(deleteAction, menu.get()));
-    deleteAction->setText(QStringLiteral("Delete"));
+    QAction* deleteAction = menu->addAction(symbol("trash", EntryMenu::destructiveColor()), QStringLiteral("Delete"));
+    deleteAction->setProperty("destructive", true);
     QObject::connect(deleteAction, &QAction::triggered, menu.get(), [request = m_actions.requestDelete] {
         if (request)
             request();
     });
-    menu->addAction(deleteAction);
     return menu;
 }
 

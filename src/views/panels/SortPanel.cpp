@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionMenuItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -146,6 +147,52 @@ protected:
 
 private:
     const SidePanelTheme& m_theme;
+};
+
+// The information field menu: the current field gets a checkmark at the
+// row's end instead of the style's sunken frame around its symbol.
+class CardInfoChoices final : public QMenu {
+public:
+    static constexpr int checkSide = 14;
+    // Room at the row's end for the checkmark.
+    static constexpr int checkRoom = 30;
+
+    explicit CardInfoChoices(QWidget* parent) : QMenu(parent) {}
+
+    // Where the checkmark of `action` is drawn, in the menu's coordinates.
+    QRect checkBox(QAction* action) const
+    {
+        const QRect row = actionGeometry(action);
+        // Whole pixels, so the thin strokes stay sharp.
+        return QRect(row.right() - 10 - checkSide, row.top() + (row.height() - checkSide) / 2, checkSide, checkSide);
+    }
+
+    // Leaves room for the checkmark once the entries are in.
+    void reserveCheckRoom()
+    {
+        setMinimumWidth(0);
+        setMinimumWidth(sizeHint().width() + checkRoom);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        option->checkType = QStyleOptionMenuItem::NotCheckable;
+        option->checked = false;
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QMenu::paintEvent(event);
+        QPainter painter(this);
+        for (QAction* action : actions()) {
+            if (!action->isChecked())
+                continue;
+            const QColor ink = palette().color(action == activeAction() ? QPalette::HighlightedText : QPalette::Text);
+            SymbolIcons::paint(painter, QRectF(checkBox(action)), QStringLiteral("checkmark"), checkSide, ink);
+        }
+    }
 };
 
 // A row of the sort field popover: title, and a check on the chosen field.
@@ -403,7 +450,7 @@ SortPanel::SortPanel(QuorvaneViewModel& viewModel, std::function<void(bool)> rep
     infoRow->addWidget(sortPanelLabel(QStringLiteral("Show Info"), m_theme));
     m_infoMenu = new CardInfoMenuButton(m_theme);
     m_infoMenu->setObjectName(QStringLiteral("cardInfoMenu"));
-    auto* infoChoices = new QMenu(m_infoMenu);
+    auto* infoChoices = new CardInfoChoices(m_infoMenu);
     for (auto field : {SidebarCardInfoField::dimensions, SidebarCardInfoField::fileSize,
                        SidebarCardInfoField::fileExtension, SidebarCardInfoField::importedDate,
                        SidebarCardInfoField::createdDate, SidebarCardInfoField::modifiedDate}) {
@@ -417,6 +464,7 @@ SortPanel::SortPanel(QuorvaneViewModel& viewModel, std::function<void(bool)> rep
         action->setCheckable(true);
         action->setData(int(field));
     }
+    infoChoices->reserveCheckRoom();
     m_infoMenu->setMenu(infoChoices);
     infoRow->addWidget(m_infoMenu, 1);
     m_showInfo = new PanelSwitch;

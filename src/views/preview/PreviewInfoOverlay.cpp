@@ -5,6 +5,7 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/notifications/NotificationNames.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/chrome/SymbolIcons.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -50,6 +51,21 @@ QLabel* infoLabel(const QString& text, const QString& style, QWidget* parent)
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     return label;
+}
+
+// A row's symbol in its 12-wide frame, in the titles' grey.
+QLabel* rowSymbol(const QString& name, QWidget* parent)
+{
+    auto* symbol = new QLabel(parent);
+    symbol->setObjectName(QStringLiteral("rowSymbol"));
+    symbol->setProperty("symbol", name);
+    symbol->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
+    symbol->setFixedSize(12, 14);
+    symbol->setAlignment(Qt::AlignCenter);
+    const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
+    QPixmap pixmap = SymbolIcons::pixmap(name, 12, QColor(255, 255, 255, 191), ratio);
+    symbol->setPixmap(pixmap);
+    return symbol;
 }
 
 } // namespace
@@ -128,12 +144,12 @@ PreviewInfoOverlay::~PreviewInfoOverlay()
 std::vector<PreviewInfoOverlay::MetadataRow> PreviewInfoOverlay::metadataRows(const QorCard& card)
 {
     return {
-        {QStringLiteral("Dimensions"), card.sourceDimensionsText()},
-        {QStringLiteral("Size"), card.sourceFileSizeText()},
-        {QStringLiteral("Type"), storedTypeString(card)},
-        {QStringLiteral("Imported Date"), metadataDate(card.createdAt())},
-        {QStringLiteral("Created Date"), metadataDate(card.sourceCreatedAt())},
-        {QStringLiteral("Modified Date"), metadataDate(card.sourceModifiedAt())},
+        {QStringLiteral("Dimensions"), card.sourceDimensionsText(), QStringLiteral("arrow.up.left.and.arrow.down.right")},
+        {QStringLiteral("Size"), card.sourceFileSizeText(), QStringLiteral("externaldrive")},
+        {QStringLiteral("Type"), storedTypeString(card), QStringLiteral("doc.text")},
+        {QStringLiteral("Imported Date"), metadataDate(card.createdAt()), QStringLiteral("square.and.arrow.down")},
+        {QStringLiteral("Created Date"), metadataDate(card.sourceCreatedAt()), QStringLiteral("calendar")},
+        {QStringLiteral("Modified Date"), metadataDate(card.sourceModifiedAt()), QStringLiteral("clock.arrow.circlepath")},
     };
 }
 
@@ -251,14 +267,26 @@ void PreviewInfoOverlay::rebuildRows()
         auto* grid = new QHBoxLayout(line);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(12);
-        auto* title = infoLabel(row.title, titleStyle, line);
-        title->setFixedWidth(118);
-        grid->addWidget(title, 0, Qt::AlignTop);
+        auto* label = new QWidget(line);
+        label->setFixedWidth(118);
+        auto* labelRow = new QHBoxLayout(label);
+        labelRow->setContentsMargins(0, 0, 0, 0);
+        labelRow->setSpacing(6);
+        labelRow->addWidget(rowSymbol(row.iconName, label), 0, Qt::AlignTop);
+        labelRow->addWidget(infoLabel(row.title, titleStyle, label), 1, Qt::AlignTop);
+        grid->addWidget(label, 0, Qt::AlignTop);
         grid->addWidget(infoLabel(row.value, valueStyle, line), 1);
         m_rowsLayout->addWidget(line);
     }
-    if (const auto address = m_card->infoPanelSourceURLString())
-        m_rowsLayout->addWidget(infoLabel(softWrapped(*address), valueStyle, m_rows));
+    if (const auto address = m_card->infoPanelSourceURLString()) {
+        auto* line = new QWidget(m_rows);
+        auto* addressRow = new QHBoxLayout(line);
+        addressRow->setContentsMargins(0, 2, 0, 0);
+        addressRow->setSpacing(8);
+        addressRow->addWidget(rowSymbol(QStringLiteral("link"), line), 0, Qt::AlignTop);
+        addressRow->addWidget(infoLabel(softWrapped(*address), valueStyle, line), 1);
+        m_rowsLayout->addWidget(line);
+    }
 
     if (m_exif) {
         auto* separator = new QWidget(m_rows);

@@ -35,6 +35,8 @@ public:
     struct MetadataRow {
         QString title;
         QString value;
+        // The symbol drawn before the title.
+        QString iconName;
     };
 
     PreviewInfoOverlay(std::shared_ptr<QorCard> card, QuorvaneViewModel* viewModel, NotificationCenter& notifications,

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -87,4 +88,31 @@ TEST(MessageBoxAlertPresenter, GivesTheTextFieldUntrimmedAndRunsOnDisplay)
     EXPECT_TRUE(displayed);
     EXPECT_EQ(response.buttonIndex, 0);
     EXPECT_EQ(response.text, QStringLiteral("  New name "));
+}
+
+TEST(MessageBoxAlertPresenter, AnAlertIsNotResizableAndEndsAtItsButtons)
+{
+    AlertDescription rename;
+    rename.style = AlertDescription::Style::informational;
+    rename.messageText = QStringLiteral("Rename Folder");
+    rename.informativeText = QStringLiteral("Enter a new name for \"Moodboards\".");
+    rename.buttons = {QStringLiteral("Save"), QStringLiteral("Cancel")};
+    rename.textField = QStringLiteral("Moodboards");
+    const AlertDescription asked = deleteFolderAlert();
+
+    for (const AlertDescription& alert : {rename, asked}) {
+        MessageBoxAlertPresenter presenter;
+        whenShown([&alert](QDialog* dialog) {
+            QApplication::processEvents();
+            auto* button = dialog->findChild<QPushButton*>(QStringLiteral("alertButton0"));
+            const int below = dialog->height() - button->geometry().bottom() - 1;
+            const int margin = dialog->layout()->contentsMargins().bottom();
+            EXPECT_LE(below, margin + 2) << alert.messageText.toStdString() << ": " << below << " px under the buttons";
+            // A window the window manager may resize gets its grip strip under the buttons.
+            EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << alert.messageText.toStdString();
+            EXPECT_EQ(dialog->size(), dialog->minimumSize());
+            button->click();
+        });
+        presenter.runModal(alert, {true, true}, {});
+    }
 }

@@ -5,6 +5,8 @@
 #include "views/explorer/FolderExplorerPanel.h"
 #include "views/explorer/FolderInsertionStrip.h"
 #include "views/explorer/FolderTreeRow.h"
+#include "views/chrome/SymbolIcons.h"
+#include "views/menus/MenuPresenter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -205,6 +207,54 @@ TEST_F(FolderRowTest, TheContextMenuSelectsFirstAndOffersColoursAndDelete)
 
     menu->actions().last()->trigger();
     EXPECT_EQ(deletes, 1);
+}
+
+TEST_F(FolderRowTest, TheContextMenuEntriesShowTheirSymbolsAndDeleteIsRed)
+{
+    auto five = row(5);
+    const auto menu = five->buildContextMenu();
+    const QList<std::pair<QString, QString>> expected{{"Rename", "pencil"},
+                                                      {"Change Color", "paintpalette"},
+                                                      {"Change Icon", "folder.badge.gearshape"},
+                                                      {"Presentation Mode", "play.rectangle.on.rectangle"},
+                                                      {"Delete", "trash"}};
+    QList<QAction*> entries;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            entries << action;
+    }
+    ASSERT_EQ(entries.size(), expected.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const auto& [title, symbol] = expected[i];
+        EXPECT_EQ(entries[i]->text(), title);
+        EXPECT_TRUE(SymbolIcons::contains(symbol)) << symbol.toStdString();
+        ASSERT_FALSE(entries[i]->icon().isNull()) << title.toStdString();
+        // The icon is that symbol's drawing: same ink as the symbol map draws.
+        const QColor ink = title == QLatin1String("Delete") ? EntryMenu::destructiveColor()
+                                                             : menu->palette().color(QPalette::Text);
+        EXPECT_EQ(entries[i]->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32),
+                  SymbolIcons::icon(symbol, ink, 16).pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32))
+            << title.toStdString();
+    }
+
+    // The menu as shown: the entries' symbols in their column, Delete's title in red.
+    menu->popup(QPoint(80, 80));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+    const QImage shot = menu->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal dpr = shot.devicePixelRatio();
+    const auto redPixels = [&](const QRect& area) {
+        int red = 0;
+        const QRect pixels(area.topLeft() * dpr, area.size() * dpr);
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 170 && c.green() < 120 && c.blue() < 120;
+            }
+        return red;
+    };
+    EXPECT_GT(redPixels(menu->actionGeometry(entries.last())), 10) << "Delete is drawn in red";
+    EXPECT_EQ(redPixels(menu->actionGeometry(entries.first())), 0);
+    menu->hide();
 }
 
 class FolderExplorerPanelTest : public ViewModelTest {

@@ -64,6 +64,20 @@ bool showsSymbol(QWidget* widget, const QRect& box, const QString& symbol, int s
     return inked > 10 && matching >= 0.9 * considered;
 }
 
+// Pixels in `box` that stand out from the widget's background.
+int inkIn(QWidget* widget, const QRect& box)
+{
+    const QImage shot = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal dpr = shot.devicePixelRatio();
+    const int background = shot.pixelColor(shot.width() / 2, 1).lightness();
+    const QRect pixels(box.topLeft() * dpr, box.size() * dpr);
+    int inked = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            inked += std::abs(shot.pixelColor(x, y).lightness() - background) > 30;
+    return inked;
+}
+
 TEST_F(SortPanelTest, ThePopoverListsNineFieldsAndChoosingOneClosesIt)
 {
     EXPECT_EQ(panel->width(), 320);
@@ -163,6 +177,26 @@ TEST_F(SortPanelTest, TheFieldTheRowsAndTheInfoMenuShowTheirSymbols)
     EXPECT_TRUE(showsSymbol(info, QRect(12, 0, 14, info->height()), QStringLiteral("externaldrive")));
     for (QAction* action : info->menu()->actions())
         EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+}
+
+TEST_F(SortPanelTest, TheInfoFieldMenuMarksTheCurrentFieldWithATrailingCheckmark)
+{
+    vm->setShowSidebarCardInfo(true);
+    vm->setSelectedSidebarCardInfoField(SidebarCardInfoField::fileExtension);
+    QMenu* menu = child<QToolButton>("cardInfoMenu")->menu();
+    menu->popup(QPoint(100, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    for (QAction* action : menu->actions()) {
+        const QRect row = menu->actionGeometry(action);
+        const QRect trailing(row.right() - 10 - 14, row.top() + (row.height() - 14) / 2, 14, 14);
+        const bool current = action->text() == QLatin1String("File Extension");
+        if (current) {
+            EXPECT_TRUE(showsSymbol(menu, trailing, QStringLiteral("checkmark"))) << "the current field";
+        } else {
+            EXPECT_EQ(inkIn(menu, trailing), 0) << action->text().toStdString() << " has nothing at its end";
+        }
+    }
+    menu->hide();
 }
 
 TEST(SidePanelFrame, ReportsHoverWhenShownEnteredLeftAndHidden)

@@ -1,6 +1,7 @@
 #include "media/store/ManagedMediaStore.h"
 #include "viewmodels/model/ViewModelFixture.h"
 #include "views/chrome/ChromeTooltip.h"
+#include "views/chrome/SymbolIcons.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/AnnotationToolbar.h"
 #include "views/preview/PreviewImageView.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -370,6 +372,47 @@ TEST_F(PreviewPanelTest, NameAndNoteDraftsAreWrittenBack)
     info->noteEditor()->setPlainText(QStringLiteral("Remember this"));
     panel.reset(); // closing while the note is focused keeps it
     EXPECT_EQ(card->note(), QStringLiteral("Remember this"));
+}
+
+TEST_F(PreviewPanelTest, EachInfoRowAndTheAddressShowTheirSymbolBeforeTheLabel)
+{
+    auto card = makeCard(QStringLiteral("Linked"), CardType::text);
+    card->setSourceURLString(QStringLiteral("https://example.com/board"));
+    storeCard(card);
+    host.showsInfo = true;
+    openPanel(card);
+    PreviewInfoOverlay* info = panel->infoOverlay();
+    ASSERT_TRUE(info->isVisible());
+    QApplication::processEvents();
+
+    const QStringList expected{"arrow.up.left.and.arrow.down.right", "externaldrive", "doc.text",
+                               "square.and.arrow.down", "calendar", "clock.arrow.circlepath", "link"};
+    QStringList fromRows;
+    for (const auto& row : PreviewInfoOverlay::metadataRows(*card))
+        fromRows << row.iconName;
+    EXPECT_EQ(fromRows, expected.mid(0, 6));
+
+    QStringList shown;
+    for (QLabel* symbol : info->findChildren<QLabel*>(QStringLiteral("rowSymbol"))) {
+        const QString name = symbol->property("symbol").toString();
+        shown << name;
+        EXPECT_TRUE(SymbolIcons::contains(name)) << name.toStdString() << " has a drawing of its own";
+        // Drawn where the row is, left of its label, with ink on the dark card.
+        const QImage pixels = symbol->grab().toImage();
+        int inked = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                inked += qAlpha(pixels.pixel(x, y)) > 100 && qGray(pixels.pixel(x, y)) > 100;
+        EXPECT_GT(inked, 6) << name.toStdString();
+        EXPECT_LT(inked, pixels.width() * pixels.height() * 3 / 5) << name.toStdString() << ": a drawing, not a block";
+        QWidget* row = symbol->parentWidget();
+        for (QLabel* text : row->findChildren<QLabel*>()) {
+            if (text != symbol && !text->text().isEmpty()) {
+                EXPECT_LE(symbol->geometry().right(), text->geometry().left()) << name.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(PreviewInfoOverlayTest, SoftWrapPutsABreakBetweenCharacters)
