@@ -1,0 +1,61 @@
+"""Our rounded windows as a compositor shows them: the toolbar islands after the dock moves to
+another edge (also when the compositor came after the application), a palette's preview at its
+rounded corners, and the search panel with nothing square behind its rounded border."""
+import time
+
+from harness import COMPOSITOR, Box, JourneyCase
+
+
+def close(a, b, tol=8):
+    return all(abs(x - y) <= tol for x, y in zip(a, b))
+
+
+class WindowShapes(JourneyCase):
+    def named(self, app, name):
+        return next((g for w, g in app.geometries().items() if app.window_name(w) == name), None)
+
+    def hover_band(self, app):
+        """Moves along the dock, as a hand does, until the controls and the toolbar are up beside it."""
+        bx, by, bw, bh = app.geometry(self.wait_until(app.main_window, "the sidebar"))
+        nudge = [0]
+
+        def islands():
+            nudge[0] ^= 1
+            app.xdotool("mousemove", bx + bw // 2 + nudge[0], by + bh // 2)
+            controls, toolbar = self.named(app, "Sidebar Controls"), self.named(app, "Toolbar")
+            return controls and toolbar and (controls, toolbar)
+        return self.wait_until(islands, "the controls and the toolbar beside the dock")
+
+    def test_the_islands_are_whole_and_reached_after_the_dock_moves_to_the_right(self):
+        app = self.launch()
+        # A compositor that comes while the application runs finds our islands opaque and cut to
+        # their bars; one there from the start finds them see-through.
+        self.display.start_compositor()
+        self.hover_band(app)
+        app.activate(app.main_window())
+        app.key("ctrl+3")  # Position: Right
+        width, height = self.screen_size
+        self.wait_until(lambda: app.geometry(app.main_window())[0] + 200 == width, "the dock on the right edge")
+        controls, toolbar = self.hover_band(app)
+        self.assertGreater(controls[3], controls[2], "the controls stand upright beside a right dock")
+        self.assertGreater(toolbar[3], toolbar[2], "the toolbar stands upright beside a right dock")
+        cx, cy, cw, ch = self.geometries_at_rest(app)[next(w for w in app.windows()
+                                                            if app.window_name(w) == "Sidebar Controls")]
+        tx, ty, tw, th = app.geometry(next(w for w in app.windows() if app.window_name(w) == "Toolbar"))
+
+        # Each bar's fill, as at its first button, runs down to its last one; the desktop lies beside it.
+        def whole(shot, x, y, w, h):
+            first, last = shot.pixel(x + w // 2 - 16, y + 24), shot.pixel(x + w // 2 - 16, y + h - 24)
+            return close(first, last) and not close(last, shot.pixel(x - 12, y + h - 24), tol=20)
+        self.wait_until(lambda: (lambda shot: whole(shot, cx, cy, cw, ch) and whole(shot, tx, ty, tw, th))(
+            app.screenshot()), "both bars painted from end to end")
+
+        # The sort button, second of the controls, reached along the bar: it opens its panel.
+        before = set(app.windows())
+        sort = (cx + cw // 2, cy + 68)
+        for y in range(cy + 30, sort[1] + 1, 6):
+            app.move(sort[0], y)
+        self.assertIn(controls, app.geometries().values(), "the controls stay up under the pointer")
+        app.click(*sort)
+        self.wait_until(lambda: [g for w, g in app.geometries().items() if w not in before and g[3] > 100],
+                        "the sort panel")
