@@ -1,9 +1,9 @@
 """Our rounded windows as a compositor shows them: the toolbar islands after the dock moves to
 another edge (also when the compositor came after the application), a palette's preview at its
 rounded corners, and the search panel with nothing square behind its rounded border."""
-import time
-
-from harness import COMPOSITOR, Box, JourneyCase
+import test_preview
+from harness import Box, JourneyCase
+from test_preview_details import EXTRACT_PALETTE, LIGHT_BAR, RED, WHITE, red_runs
 
 
 def close(a, b, tol=8):
@@ -59,3 +59,32 @@ class WindowShapes(JourneyCase):
         app.click(*sort)
         self.wait_until(lambda: [g for w, g in app.geometries().items() if w not in before and g[3] > 100],
                         "the sort panel")
+
+    def test_a_palettes_preview_keeps_its_rounded_corners(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        _, panel = test_preview.PreviewJourney.open_preview(self, app, RED)
+        # Extract Palette, then its Save: the plus sign at the right of the tray over the bar.
+        app.move(panel.cx, panel.cy)
+        bar = self.wait_until(lambda: app.screenshot().solid(LIGHT_BAR, within=Box(panel.x, panel.y + panel.h - 80,
+                                                                                   panel.w, 80), least=30),
+                              "the preview's light toolbar")
+        app.click(bar.x + EXTRACT_PALETTE, bar.cy)
+        plus = app.wait_for_colour(WHITE, tol=40, within=Box(bar.x, bar.y - 110, bar.w, 100), min_count=20)
+        app.click(plus.x + plus.w - 9, plus.y + 8)
+        self.wait_until(lambda: len(app.cards("typeString = 'palette'")) == 1, "the palette card in the store")
+        band = Box(*app.geometry(app.main_window()))
+        # The new card comes first in the grid.
+        tiles = self.wait_until(lambda: (lambda runs: runs if len(runs) == 2 else None)(
+            red_runs(app.screenshot(), band)), "the palette's tile beside the image's")
+        app.click(tiles[0][0] + 10, band.cy)
+        # The palette's one red fills the panel; outside its rounded corners lies what is beneath.
+        inner = Box(panel.cx - 20, panel.cy - 20, 40, 40)
+        self.wait_until(lambda: app.screenshot().solid(RED, inner, tol=12, least=30), "the palette's red")
+        x, y, w, h = app.geometry(self.wait_until(
+            lambda: next((w for w, g in app.geometries().items() if g[2] >= 240 and g[3] >= 240), None),
+            "the preview window"))
+        for cx, cy in ((x + 1, y + 1), (x + w - 2, y + 1), (x + 1, y + h - 2), (x + w - 2, y + h - 2)):
+            self.wait_until(lambda: not close(app.screenshot().pixel(cx, cy), RED, tol=40),
+                            f"no red at the corner {cx - x}, {cy - y}")
