@@ -88,3 +88,19 @@ class WindowShapes(JourneyCase):
         for cx, cy in ((x + 1, y + 1), (x + w - 2, y + 1), (x + 1, y + h - 2), (x + w - 2, y + h - 2)):
             self.wait_until(lambda: not close(app.screenshot().pixel(cx, cy), RED, tol=40),
                             f"no red at the corner {cx - x}, {cy - y}")
+
+    def test_the_search_panel_shows_what_lies_beneath_outside_its_rounded_border(self):
+        app = self.launch()
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        self.show_controls(app, band)
+        before = set(app.windows())
+        app.click(175, band.y + band.h + 26)  # Search, last of the controls
+        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                               if w not in before and g[2] >= 700), None), "the search panel")
+        x, y, w, h = self.geometries_at_rest(app)[window]
+        # The panel's light fill in the middle of its top edge; at each corner, the desktop beside it.
+        self.wait_until(lambda: min(app.screenshot().pixel(x + w // 2, y + 4)) > 200, "the panel's light fill")
+        for cx, cy, ox in ((x + 1, y + 1, x - 4), (x + w - 2, y + 1, x + w + 3),
+                           (x + 1, y + h - 2, x - 4), (x + w - 2, y + h - 2, x + w + 3)):
+            self.wait_until(lambda: (lambda shot: close(shot.pixel(cx, cy), shot.pixel(ox, cy), tol=6))(
+                app.screenshot()), f"the desktop at the corner {cx - x}, {cy - y}")
