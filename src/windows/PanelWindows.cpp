@@ -1,6 +1,7 @@
 #include "windows/PanelWindows.h"
 
 #include "views/chrome/PanelFrame.h"
+#include "views/panels/SidebarSearchPanel.h"
 #include "views/preview/PreviewPanel.h"
 #include "viewmodels/PerWindowPreviewState.h"
 
@@ -221,6 +222,27 @@ void FolderMovePanelWindow::keyPressEvent(QKeyEvent* event)
 SidebarSearchPanelWindow::SidebarSearchPanelWindow(QWidget* parent) : PanelWindow(true, parent)
 {
     setWindowTitle(tr("Search"));
+}
+
+void SidebarSearchPanelWindow::setSeeThrough(bool seeThrough)
+{
+    m_seeThrough = seeThrough;
+    setAttribute(Qt::WA_TranslucentBackground, seeThrough);
+    updateShape();
+}
+
+void SidebarSearchPanelWindow::updateShape()
+{
+    if (m_seeThrough || rect().isEmpty())
+        clearMask();
+    else
+        setMask(PanelFrame::region(rect(), SidebarSearchPanel::cornerRadius));
+}
+
+void SidebarSearchPanelWindow::resizeEvent(QResizeEvent* event)
+{
+    PanelWindow::resizeEvent(event);
+    updateShape();
 }
 
 void SidebarSearchPanelWindow::keyPressEvent(QKeyEvent* event)

@@ -98,12 +98,19 @@ class SidebarSearchPanelWindow : public PanelWindow {
 public:
     explicit SidebarSearchPanelWindow(QWidget* parent = nullptr);
     void setOnEscape(std::function<void()> onEscape) { m_onEscape = std::move(onEscape); }
+    // With a compositor the window is clear around the panel's rounded frame;
+    // without one it is cut to that frame. Before the first show.
+    void setSeeThrough(bool seeThrough);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void updateShape();
+
     std::function<void()> m_onEscape;
+    bool m_seeThrough = false;
 };
 
 // The settings window: an ordinary window with its own taskbar entry, not a

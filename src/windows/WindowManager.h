@@ -519,6 +519,8 @@ private:
     void updateSidebarControlsPosition(const QRectF& main, const QRectF& toolbar);
     // The island a toolbar-family window draws inside its shadow margins.
     void setIslandShape(ManagedWindow& window, const QMargins& shadow, double cornerRadius);
+    // Translucent where a compositor blends it now; otherwise it is cut to a mask.
+    bool seesThrough(const QWidget& window) const;
     void updateSidebarPanelWindowPosition();
     void updateToolbarBridgePosition(const QRectF& main, const QRectF& toolbar);
     void updateBadgePosition();

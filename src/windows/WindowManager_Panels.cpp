@@ -450,10 +450,20 @@ void WindowManager::setIslandShape(ManagedWindow& window, const QMargins& shadow
     // Without a compositor the shadow is not drawn and the window is cut to
     // the island. With one the shadow stays, but lets clicks through: it lies
     // over the floating window's edge, where a press must start a resize.
-    if (!m_deps.windowSystem->hasCompositor())
+    // A window made before a compositor came is opaque and keeps its cut: a
+    // cut left from the last size or orientation would hide most of the bar.
+    if (!seesThrough(window)) {
+        window.setInputRegion(QRegion());
         window.setMask(island);
-    else
+    } else {
+        window.clearMask();
         window.setInputRegion(island);
+    }
+}
+
+bool WindowManager::seesThrough(const QWidget& window) const
+{
+    return window.testAttribute(Qt::WA_TranslucentBackground) && m_deps.windowSystem->hasCompositor();
 }
 
 void WindowManager::updateToolbarPosition()
@@ -603,9 +613,11 @@ void WindowManager::updateBadgePosition()
         badge->setContent(makeBadgeView(m_currentAnchor));
     }
     setFrame(badge, ToolbarGeometry::badgeFrame(m_currentAnchor, dockRevealMode(), screen->visibleFrame));
-    if (auto* view = qobject_cast<DockBadgeView*>(badge->content()); view && !m_deps.windowSystem->hasCompositor()) {
+    if (auto* view = qobject_cast<DockBadgeView*>(badge->content()); view && !seesThrough(*badge)) {
         view->setGeometry(badge->rect());
         badge->setMask(view->shapeRegion());
+    } else if (view) {
+        badge->clearMask();
     }
 }
 

@@ -17,6 +17,7 @@ void WindowManager::presentSidebarSearchPanel()
     if (!m_searchPanelWindow) {
         auto* panel = new SidebarSearchPanelWindow();
         panel->setWindowSystem(m_deps.windowSystem);
+        panel->setSeeThrough(m_deps.windowSystem->hasCompositor());
         panel->resize(760, 158);
         panel->setStaysOnTop(true);
         panel->setSkipTaskbar(true);

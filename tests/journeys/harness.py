@@ -332,8 +332,14 @@ class Display:
         else:
             raise RuntimeError("openbox did not start: " + (self.workdir / "openbox.log").read_text(errors="replace"))
         if compositor:
-            self._start(["xcompmgr"], "xcompmgr.log")
-            wait_until(self._composited, "xcompmgr to take the compositing selection", timeout=30)
+            self.start_compositor()
+
+    def start_compositor(self):
+        """xcompmgr on this display, now: also for a case whose application was there before it."""
+        if self._composited():
+            return
+        self._start(["xcompmgr"], "xcompmgr.log")
+        wait_until(self._composited, "xcompmgr to take the compositing selection", timeout=30)
 
     def _managed(self, openbox):
         if openbox.poll() is not None:

@@ -364,6 +364,29 @@ TEST_F(ToolbarRuleTest, WithoutACompositorEachBarIsCutToItsOwnRoundedFrame)
     });
 }
 
+// The bars were made opaque; a compositor that came later does not make them see-through.
+TEST_F(ToolbarRuleTest, ACompositorThatComesLaterLeavesEachBarCutToItsFrameAtEveryEdge)
+{
+    windowSystem.compositor = false;
+    WindowManager& wm = makeWithWindow();
+    wm.setDockHovered(true);
+    ASSERT_TRUE(toolbarShown());
+    windowSystem.compositor = true;
+    for (const WindowAnchor anchor : {WindowAnchor::Right, WindowAnchor::Top, WindowAnchor::Left}) {
+        wm.setAnchor(anchor);
+        scheduler.advance(2);
+        wm.setDockHovered(false);
+        wm.setDockHovered(true);
+        ASSERT_TRUE(toolbarShown());
+        SCOPED_TRACE(int(anchor));
+        forEachBar(wm, [&](PanelWindow* panel, const QRect& bar) {
+            EXPECT_EQ(panel->mask().boundingRect(), bar) << "the cut follows the bar's new size";
+            EXPECT_TRUE(windowSystem.inputRegions.value(ManagedWindow::liveId(panel)).isEmpty())
+                << "clicks follow the cut";
+        });
+    }
+}
+
 TEST_F(ToolbarRuleTest, WithACompositorTheShadowLetsClicksThroughToTheWindowBeside)
 {
     windowSystem.compositor = true;

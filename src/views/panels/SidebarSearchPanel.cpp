@@ -304,7 +304,7 @@ void SidebarSearchPanel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(m_theme.sheetBorder(), 1));
     painter.setBrush(m_theme.dark ? QColor(0, 0, 0, 240) : QColor::fromRgbF(0.965f, 0.965f, 0.965f, 0.94f));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
 }
 
 } // namespace quorvane

@@ -32,6 +32,7 @@ class SidebarSearchPanel final : public QWidget {
 
 public:
     static constexpr int panelWidth = 760;
+    static constexpr int cornerRadius = 22;
 
     explicit SidebarSearchPanel(SidebarSearchHost& host, QWidget* parent = nullptr);
 

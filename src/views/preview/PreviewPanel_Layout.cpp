@@ -24,6 +24,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 
 namespace quorvane {
@@ -68,6 +69,17 @@ protected:
                 if (const auto index = layout.rows[size_t(r)][size_t(c)])
                     p.fillRect(QRectF(c * cellWidth, r * rowHeight, cellWidth + 0.5, rowHeight + 0.5),
                                colorFromHex(m_colors[*index]).value_or(QColor(Qt::transparent)));
+        // The swatches fill the panel to its edges; a see-through window has
+        // no cut to round them, so the corners are cleared here.
+        p.resetTransform();
+        p.setOpacity(1);
+        QPainterPath corners;
+        corners.addRect(QRectF(rect()));
+        QPainterPath inside;
+        inside.addRoundedRect(QRectF(rect()), PreviewPanel::cornerRadius, PreviewPanel::cornerRadius);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillPath(corners.subtracted(inside), Qt::black);
     }
 
 private:

@@ -1,0 +1,106 @@
+"""Our rounded windows as a compositor shows them: the toolbar islands after the dock moves to
+another edge (also when the compositor came after the application), a palette's preview at its
+rounded corners, and the search panel with nothing square behind its rounded border."""
+import test_preview
+from harness import Box, JourneyCase
+from test_preview_details import EXTRACT_PALETTE, LIGHT_BAR, RED, WHITE, red_runs
+
+
+def close(a, b, tol=8):
+    return all(abs(x - y) <= tol for x, y in zip(a, b))
+
+
+class WindowShapes(JourneyCase):
+    def named(self, app, name):
+        return next((g for w, g in app.geometries().items() if app.window_name(w) == name), None)
+
+    def hover_band(self, app):
+        """Moves along the dock, as a hand does, until the controls and the toolbar are up beside it."""
+        bx, by, bw, bh = app.geometry(self.wait_until(app.main_window, "the sidebar"))
+        nudge = [0]
+
+        def islands():
+            nudge[0] ^= 1
+            app.xdotool("mousemove", bx + bw // 2 + nudge[0], by + bh // 2)
+            controls, toolbar = self.named(app, "Sidebar Controls"), self.named(app, "Toolbar")
+            return controls and toolbar and (controls, toolbar)
+        return self.wait_until(islands, "the controls and the toolbar beside the dock")
+
+    def test_the_islands_are_whole_and_reached_after_the_dock_moves_to_the_right(self):
+        app = self.launch()
+        # A compositor that comes while the application runs finds our islands opaque and cut to
+        # their bars; one there from the start finds them see-through.
+        self.display.start_compositor()
+        self.hover_band(app)
+        app.activate(app.main_window())
+        app.key("ctrl+3")  # Position: Right
+        width, height = self.screen_size
+        self.wait_until(lambda: app.geometry(app.main_window())[0] + 200 == width, "the dock on the right edge")
+        controls, toolbar = self.hover_band(app)
+        self.assertGreater(controls[3], controls[2], "the controls stand upright beside a right dock")
+        self.assertGreater(toolbar[3], toolbar[2], "the toolbar stands upright beside a right dock")
+        cx, cy, cw, ch = self.geometries_at_rest(app)[next(w for w in app.windows()
+                                                            if app.window_name(w) == "Sidebar Controls")]
+        tx, ty, tw, th = app.geometry(next(w for w in app.windows() if app.window_name(w) == "Toolbar"))
+
+        # Each bar's fill, as at its first button, runs down to its last one; the desktop lies beside it.
+        def whole(shot, x, y, w, h):
+            first, last = shot.pixel(x + w // 2 - 16, y + 24), shot.pixel(x + w // 2 - 16, y + h - 24)
+            return close(first, last) and not close(last, shot.pixel(x - 12, y + h - 24), tol=20)
+        self.wait_until(lambda: (lambda shot: whole(shot, cx, cy, cw, ch) and whole(shot, tx, ty, tw, th))(
+            app.screenshot()), "both bars painted from end to end")
+
+        # The sort button, second of the controls, reached along the bar: it opens its panel.
+        before = set(app.windows())
+        sort = (cx + cw // 2, cy + 68)
+        for y in range(cy + 30, sort[1] + 1, 6):
+            app.move(sort[0], y)
+        self.assertIn(controls, app.geometries().values(), "the controls stay up under the pointer")
+        app.click(*sort)
+        self.wait_until(lambda: [g for w, g in app.geometries().items() if w not in before and g[3] > 100],
+                        "the sort panel")
+
+    def test_a_palettes_preview_keeps_its_rounded_corners(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        _, panel = test_preview.PreviewJourney.open_preview(self, app, RED)
+        # Extract Palette, then its Save: the plus sign at the right of the tray over the bar.
+        app.move(panel.cx, panel.cy)
+        bar = self.wait_until(lambda: app.screenshot().solid(LIGHT_BAR, within=Box(panel.x, panel.y + panel.h - 80,
+                                                                                   panel.w, 80), least=30),
+                              "the preview's light toolbar")
+        app.click(bar.x + EXTRACT_PALETTE, bar.cy)
+        plus = app.wait_for_colour(WHITE, tol=40, within=Box(bar.x, bar.y - 110, bar.w, 100), min_count=20)
+        app.click(plus.x + plus.w - 9, plus.y + 8)
+        self.wait_until(lambda: len(app.cards("typeString = 'palette'")) == 1, "the palette card in the store")
+        band = Box(*app.geometry(app.main_window()))
+        # The new card comes first in the grid.
+        tiles = self.wait_until(lambda: (lambda runs: runs if len(runs) == 2 else None)(
+            red_runs(app.screenshot(), band)), "the palette's tile beside the image's")
+        app.click(tiles[0][0] + 10, band.cy)
+        # The palette's one red fills the panel; outside its rounded corners lies what is beneath.
+        inner = Box(panel.cx - 20, panel.cy - 20, 40, 40)
+        self.wait_until(lambda: app.screenshot().solid(RED, inner, tol=12, least=30), "the palette's red")
+        x, y, w, h = app.geometry(self.wait_until(
+            lambda: next((w for w, g in app.geometries().items() if g[2] >= 240 and g[3] >= 240), None),
+            "the preview window"))
+        for cx, cy in ((x + 1, y + 1), (x + w - 2, y + 1), (x + 1, y + h - 2), (x + w - 2, y + h - 2)):
+            self.wait_until(lambda: not close(app.screenshot().pixel(cx, cy), RED, tol=40),
+                            f"no red at the corner {cx - x}, {cy - y}")
+
+    def test_the_search_panel_shows_what_lies_beneath_outside_its_rounded_border(self):
+        app = self.launch()
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        self.show_controls(app, band)
+        before = set(app.windows())
+        app.click(175, band.y + band.h + 26)  # Search, last of the controls
+        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                               if w not in before and g[2] >= 700), None), "the search panel")
+        x, y, w, h = self.geometries_at_rest(app)[window]
+        # The panel's light fill in the middle of its top edge; at each corner, the desktop beside it.
+        self.wait_until(lambda: min(app.screenshot().pixel(x + w // 2, y + 4)) > 200, "the panel's light fill")
+        for cx, cy, ox in ((x + 1, y + 1, x - 4), (x + w - 2, y + 1, x + w + 3),
+                           (x + 1, y + h - 2, x - 4), (x + w - 2, y + h - 2, x + w + 3)):
+            self.wait_until(lambda: (lambda shot: close(shot.pixel(cx, cy), shot.pixel(ox, cy), tol=6))(
+                app.screenshot()), f"the desktop at the corner {cx - x}, {cy - y}")
