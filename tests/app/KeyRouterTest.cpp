@@ -425,5 +425,31 @@ TEST_F(KeyRouterFixture, TheListedKeysDoWhatTheListSays)
 }
 
 
+// Ctrl+W closes the preview that has the keys in every one of its modes.
+TEST_F(KeyRouterFixture, CtrlWClosesThePreviewWhileAnnotatingAndForACapture)
+{
+    const struct {
+        const char* name;
+        bool annotating;
+        bool cardOnTheBoard;
+    } cases[] = {
+        {"viewing", false, true},
+        {"annotating", true, true},
+        {"editing a capture", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        windows.previewWindow = window.get();
+        windows.previewVisible = true;
+        windows.previewCard = c.cardOnTheBoard ? board->sidebarCards()[0]->id() : QUuid::createUuid();
+        board->setIsAnnotating(c.annotating);
+        press(plain, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_FALSE(window->isVisible());
+    }
+}
+
 } // namespace
 } // namespace quorvane::test
