@@ -7,7 +7,7 @@ import unittest
 from harness import COMPOSITOR, Box, JourneyCase
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
-SWATCH_GREEN = (52, 199, 89)
+SWATCH_GREEN, ANNOTATION_RED = (52, 199, 89), (255, 59, 48)
 SHUTTER = (0, 122, 255)
 
 
@@ -90,11 +90,15 @@ class KeyRouting(JourneyCase):
         window, panel = self.wait_until(lambda: next(((w, Box(*g)) for w, g in app.geometries().items()
                                                       if w not in before and g[2] >= 240 and g[3] >= 240), None),
                                         "the preview")
+        image = app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
         card = app.cards()[0]
         stored = open(card["sourceFilePath"], "rb").read()
         app.activate(window)
         app.key("ctrl+e")
         app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        app.drag(image.cx - 80, image.cy - 80, image.cx + 40, image.cy + 10)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=image, min_count=300)
+        # As the red button: the window goes and the unsaved shapes with it.
         app.activate(window)
         app.key("ctrl+w")
         self.wait_until(lambda: window not in app.windows(), "the annotated preview closed by Ctrl+W")
