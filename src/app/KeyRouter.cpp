@@ -416,6 +416,17 @@ std::optional<std::function<void()>> KeyRouter::canvasShortcuts(const Key& key)
 
 std::optional<std::function<void()>> KeyRouter::previewShortcuts(const Key& key, const QWidget* window)
 {
+    // Ctrl+W closes the preview that has the keys, as its window manager's close
+    // does: the window's owner asks about edits first. Also while annotating,
+    // and for a capture being edited, whose card is on no board yet.
+    if (key.code == VK::W && held(key, kCommand) && window
+        && (m_windows.perCardWindowCard(window) || m_windows.isPreviewWindow(window))) {
+        QPointer<QWidget> preview = const_cast<QWidget*>(window);
+        return consume([preview] {
+            if (preview)
+                preview->close();
+        });
+    }
     std::optional<QUuid> target;
     if (auto perCard = m_windows.perCardWindowCard(window)) {
         target = perCard;
@@ -433,16 +444,6 @@ std::optional<std::function<void()>> KeyRouter::previewShortcuts(const Key& key,
     auto card = findCard(m_board.sidebarCards(), *target);
     if (!card || m_board.isAnnotating())
         return std::nullopt;
-    // Ctrl+W closes the preview that has the keys, as its window manager's close
-    // does: the window's owner asks about edits first.
-    if (key.code == VK::W && held(key, kCommand) && window
-        && (m_windows.perCardWindowCard(window) || m_windows.isPreviewWindow(window))) {
-        QPointer<QWidget> preview = const_cast<QWidget*>(window);
-        return consume([preview] {
-            if (preview)
-                preview->close();
-        });
-    }
     QuorvaneViewModel* board = &m_board;
     const QuorvaneViewModel::CardList cards{card};
     // Control+G alone: with Shift it is the ghost-mode hot key, which must not reach the card

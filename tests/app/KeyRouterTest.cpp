@@ -16,6 +16,7 @@
 #include "support/NullServices.h"
 #include "support/CaseNames.h"
 #include "support/TempDir.h"
+#include "views/settings/ControlsSettingsTab.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
 
@@ -372,6 +373,95 @@ TEST_F(KeyRouterFixture, WithoutTheRootViewOnlyTheShortcutTableRuns)
     press(plain, Qt::Key_S, Qt::ControlModifier);
     press(plain, Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(log, QStringList{QStringLiteral("shortcut 1")});
+}
+
+
+// The keys the settings window lists are the keys that act: each listed
+// entry, pressed as written, has its own effect and no other's.
+TEST_F(KeyRouterFixture, TheListedKeysDoWhatTheListSays)
+{
+    const auto listed = [](const QString& section, const QString& action) {
+        for (const auto& s : ControlsSettingsTab::localShortcutSections()) {
+            if (s.title != section)
+                continue;
+            for (const auto& item : s.items) {
+                if (item.action == action) {
+                    QString text = item.key;
+                    // Qt's portable text calls Super Meta.
+                    text.replace(QStringLiteral("Super"), QStringLiteral("Meta"));
+                    return QKeySequence::fromString(text, QKeySequence::PortableText);
+                }
+            }
+        }
+        return QKeySequence();
+    };
+    const auto pressListed = [this](const QKeySequence& sequence) {
+        ASSERT_EQ(sequence.count(), 1);
+        const QKeyCombination combo = sequence[0];
+        press(plain, combo.key(), combo.keyboardModifiers());
+    };
+    for (const QString& name : {NotificationNames::flipSelectedHorizontal, NotificationNames::flipSelectedVertical})
+        center.addObserver(name, nullptr, [this](const Notification& n) { log << n.name; });
+
+    const QString canvas = QStringLiteral("Canvas");
+    windows.canvasMode = true;
+    const struct {
+        const char* action;
+        QString effect;
+    } canvasCases[] = {
+        {"Group", NotificationNames::groupSelectedCards},
+        {"Ungroup", NotificationNames::ungroupSelectedCards},
+        {"Toggle Grayscale", NotificationNames::toggleGrayscale},
+        {"Flip Horizontal", NotificationNames::flipSelectedHorizontal},
+        {"Flip Vertical", NotificationNames::flipSelectedVertical},
+    };
+    for (const auto& c : canvasCases) {
+        SCOPED_TRACE(c.action);
+        log.clear();
+        pressListed(listed(canvas, QString::fromLatin1(c.action)));
+        EXPECT_EQ(log, QStringList{c.effect});
+    }
+
+    windows.canvasMode = false;
+    windows.previewVisible = true;
+    const auto card = board->sidebarCards()[0];
+    windows.previewCard = card->id();
+    const QString preview = QStringLiteral("Smart View Window");
+    pressListed(listed(preview, QStringLiteral("Toggle Grayscale")));
+    EXPECT_TRUE(card->isGrayscale());
+    EXPECT_FALSE(card->isFlippedHorizontal());
+    pressListed(listed(preview, QStringLiteral("Flip Horizontal")));
+    EXPECT_TRUE(card->isFlippedHorizontal());
+    pressListed(listed(preview, QStringLiteral("Flip Vertical")));
+    EXPECT_TRUE(card->isFlippedVertical());
+    EXPECT_EQ(plain->presses, 0);
+}
+
+
+// Ctrl+W closes the preview that has the keys in every one of its modes.
+TEST_F(KeyRouterFixture, CtrlWClosesThePreviewWhileAnnotatingAndForACapture)
+{
+    const struct {
+        const char* name;
+        bool annotating;
+        bool cardOnTheBoard;
+    } cases[] = {
+        {"viewing", false, true},
+        {"annotating", true, true},
+        {"editing a capture", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        windows.previewWindow = window.get();
+        windows.previewVisible = true;
+        windows.previewCard = c.cardOnTheBoard ? board->sidebarCards()[0]->id() : QUuid::createUuid();
+        board->setIsAnnotating(c.annotating);
+        press(plain, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_FALSE(window->isVisible());
+    }
 }
 
 } // namespace

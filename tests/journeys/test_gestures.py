@@ -92,6 +92,29 @@ class Gestures(JourneyCase):
             app.xdotool("keyup", "ctrl")
         self.wait_until(lambda: not self.big_new_window(app, before, floating), "the peek gone with the keys")
 
+    def test_a_first_peek_over_the_floating_window_opens_under_the_resting_pointer(self):
+        app = self.launch()
+        window = self.wait_until(app.main_window, "the sidebar")
+        app.activate(window)
+        app.key("ctrl+d")
+        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
+        floating = Box(*self.geometries_at_rest(app)[window])
+        card = self.marked_card(app, floating)
+        # Low on the card, where the peek's window comes to lie over the pointer.
+        app.move(card.cx, card.y + card.h - 4)
+        before = set(app.windows())
+        app.xdotool("keydown", "ctrl")
+        app.xdotool("keydown", "shift")
+        try:
+            peek = self.wait_until(lambda: self.big_new_window(app, before, floating), "the peek at the card")
+            self.assertTrue(peek.y <= card.y + card.h - 4 < peek.y + peek.h and peek.x <= card.cx < peek.x + peek.w,
+                            f"the peek {peek} under the pointer")
+            self.stays(lambda: self.big_new_window(app, before, floating), "the peek still shows")
+        finally:
+            app.xdotool("keyup", "shift")
+            app.xdotool("keyup", "ctrl")
+        self.wait_until(lambda: not self.big_new_window(app, before, floating), "the peek gone with the keys")
+
     def test_a_shift_drag_in_a_preview_resizes_it_from_its_top_left(self):
         app, band, red = self.red_card()
         before = set(app.windows())

@@ -1,12 +1,13 @@
 """Keys go to the window a person looks at: a global shortcut switched off runs from no window, the
 capture toolbar keeps its keys after its own folder chooser, an open menu takes the keys before
-the preview behind it, and Escape closes the Settings window."""
+the preview behind it, Ctrl+W closes an annotated preview, and Escape closes the Settings window."""
 import json
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
+SWATCH_GREEN, ANNOTATION_RED = (52, 199, 89), (255, 59, 48)
 SHUTTER = (0, 122, 255)
 
 
@@ -77,6 +78,32 @@ class KeyRouting(JourneyCase):
                 self.assertTrue(self.toolbar_shown(app))
                 app.key("Escape")
                 self.wait_until(lambda: not self.toolbar_shown(app), "the capture toolbar gone after Escape")
+
+    def test_ctrl_w_closes_a_preview_while_it_is_annotated(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        tile = app.wait_for_colour(RED, within=band)
+        before = set(app.windows())
+        app.click(tile.cx, tile.cy)
+        window, panel = self.wait_until(lambda: next(((w, Box(*g)) for w, g in app.geometries().items()
+                                                      if w not in before and g[2] >= 240 and g[3] >= 240), None),
+                                        "the preview")
+        image = app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        card = app.cards()[0]
+        stored = open(card["sourceFilePath"], "rb").read()
+        app.activate(window)
+        app.key("ctrl+e")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        app.drag(image.cx - 80, image.cy - 80, image.cx + 40, image.cy + 10)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=image, min_count=300)
+        # As the red button: the window goes and the unsaved shapes with it.
+        app.activate(window)
+        app.key("ctrl+w")
+        self.wait_until(lambda: window not in app.windows(), "the annotated preview closed by Ctrl+W")
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual(open(card["sourceFilePath"], "rb").read(), stored, "the card's picture is untouched")
 
     def test_an_open_menu_takes_the_keys_before_the_preview_behind_it(self):
         app = self.launch()

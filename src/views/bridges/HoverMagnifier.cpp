@@ -9,7 +9,9 @@
 #include "platform/settings/Defaults.h"
 #include "platform/x11/GestureKeys.h"
 
+#include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QWidget>
@@ -108,6 +110,11 @@ bool HoverMagnifier::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::Leave:
+        // A first peek maps its window under the pointer before the server
+        // lets the pointer through it: that crossing is no leaving.
+        if (m_lastCardID && QRectF(m_cell->rect()).contains(m_cell->mapFromGlobal(QCursor::pos()))
+            && GestureKeys::holdsHoverPeek(QGuiApplication::queryKeyboardModifiers()))
+            break;
         hide();
         break;
     default:
