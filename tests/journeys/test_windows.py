@@ -366,7 +366,7 @@ class WindowRules(JourneyCase):
                         and "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(band), "the rules on the moved band", 5)
         self.assert_rules(app, band, "after the move")
 
-    def test_settings_the_capture_toolbar_and_alerts_follow_the_taskbar_rule(self):
+    def test_settings_the_capture_toolbar_and_alerts_follow_the_taskbar_and_desktop_rules(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"HideFromDock": True}))
         self.start_tray()
@@ -386,6 +386,8 @@ class WindowRules(JourneyCase):
         for keys, what in (("super+shift+x", "the capture toolbar"), ("ctrl+n", "the Save Changes? question")):
             shown = opened(keys, what)
             self.wait_until(lambda: skipped(shown), f"{what} out of the taskbar", 5)
+            # "Show on All Desktops" is on by default: these go along too.
+            self.wait_until(lambda: ALL_DESKTOPS in app.xprop(shown, "_NET_WM_DESKTOP"), f"{what} on every desktop", 5)
             app.activate(shown)
             app.key("Escape")
             self.wait_until(lambda: shown not in app.windows(), f"{what} closed")
