@@ -483,6 +483,11 @@ class Stacking(JourneyCase):
         app.click((x + sx) // 2, y + h // 2)
         self.wait_until(lambda: app.focused_window() == window, "the sidebar focused")
         self.stays(lambda: self.above(app, settings, window), "Settings fell under the sidebar")
+        # Nor under the toolbar islands, which stand above normal windows.
+        above = lambda w: "_NET_WM_STATE_ABOVE" in app.net_wm_state(w)
+        self.stays(lambda: above(settings) and all(self.above(app, settings, w) for w in stacking(app)
+                                                   if w != settings and above(w)),
+                   "Settings fell under a window kept above the others")
 
     def test_settings_opens_whole_on_the_screen_beside_a_tall_top_dock(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
