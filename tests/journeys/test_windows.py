@@ -4,7 +4,7 @@ import re
 import subprocess
 import unittest
 
-from harness import COMPOSITOR, Box, JourneyCase, wait_until
+from harness import COMPOSITOR, ROOT_COLOUR, Box, JourneyCase, wait_until
 
 
 def near(a, b, tolerance):
@@ -539,6 +539,43 @@ class Stacking(JourneyCase):
         desktop = Windows.pixel(png, width - 5, height - 5)
         self.assertEqual(Windows.pixel(png, bx + bw // 2, by + bh // 2), desktop, "the band in the picture")
         self.assertEqual(Windows.pixel(png, sx + 60, sy + 60), desktop, "Settings in the picture")
+
+
+@unittest.skipIf(COMPOSITOR, "the reveal does not differ with a compositor")
+class DesktopSwitch(JourneyCase):
+    def glide(self, app, to_y, step=40):
+        """Moves the pointer straight up or down to `to_y` as a mouse does."""
+        x, y = app.pointer()
+        while y != to_y:
+            dy = max(-step, min(step, to_y - y))
+            app.xdotool("mousemove_relative", "--", "0", str(dy))
+            y += dy
+
+    def test_a_collapsed_band_opened_by_hover_is_whole_or_collapsed_with_its_badge_after_a_desktop_switch(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"IsDockCollapsed": True}))
+        app = self.launch()
+        width, height = self.screen_size
+        revealed = lambda: app.screenshot().pixel(width // 2, 100) != ROOT_COLOUR
+        app.move(width // 2, height // 2)
+        self.wait_until(lambda: not revealed(), "only the badge at the top")
+        self.glide(app, 0)
+        self.wait_until(revealed, "the band out at the top edge")
+        self.glide(app, 100)
+
+        app.xdotool("set_desktop", "1")
+        self.wait_until(lambda: root_property(app, "_NET_CURRENT_DESKTOP").strip().endswith("= 1"), "the next desktop")
+
+        def whole():
+            if revealed():
+                return True
+            # Collapsed: the badge at the top and nothing of the band's below it.
+            rest = [g for g in app.geometries().values() if g[2] < width]
+            badge = [g for g in rest if g[1] < 50 and g[3] <= 80]
+            return bool(badge) and len(rest) == len(badge)
+
+        self.wait_until(whole, "the band whole or collapsed with its badge", 5)
+        self.stays(whole, "the toolbar left over a hidden band")
 
 
 @unittest.skipIf(COMPOSITOR, "where the windows go does not differ with a compositor")
