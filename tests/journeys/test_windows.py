@@ -489,6 +489,40 @@ class Stacking(JourneyCase):
                                                    if w != settings and above(w)),
                    "Settings fell under a window kept above the others")
 
+    def test_the_floating_sidebar_is_above_another_application_again_after_a_capture_edited_in_the_preview(self):
+        app = self.launch()
+        window = self.floating(app)
+        app.xdotool("windowmove", window, 100, 100)
+        self.wait_until(lambda: app.geometry(window)[:2] == (100, 100), "the floating window aside")
+        other = subprocess.Popen(["xlogo", "-geometry", "400x400+300+200"], env=self.display.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (other.kill(), other.wait()))
+        search = ["xdotool", "search", "--onlyvisible", "--class", "xlogo"]
+        logo = int(self.wait_until(lambda: next(iter(subprocess.run(search, env=app.env, capture_output=True)
+                                                     .stdout.split()), None), "the other application's window"))
+        # Clicked where only it shows: the sidebar stays in front of it.
+        app.click(650, 550)
+        self.wait_until(lambda: app.focused_window() == logo, "the other application focused")
+        self.wait_until(lambda: self.above(app, window, logo), "the sidebar above the other application")
+
+        app.activate(window)
+        width, height = self.screen_size
+        app.key("super+shift+x")
+        app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        app.key("Return")
+        self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the overlay over the whole screen")
+        app.drag(width - 400, 100, width - 200, 300)
+        preview = self.wait_until(lambda: named(app, "Preview"), "the capture in the preview", timeout=30)
+        box = Box(*self.geometries_at_rest(app)[preview])
+        app.move(box.cx, box.cy)
+        app.click(box.x + 22, box.y + 22)  # its close button
+        self.wait_until(lambda: preview not in app.windows(), "the preview closed")
+
+        app.click(650, 550)
+        self.wait_until(lambda: app.focused_window() == logo, "the other application focused again")
+        self.wait_until(lambda: "_NET_WM_STATE_ABOVE" in app.net_wm_state(window) and self.above(app, window, logo),
+                        "the sidebar above the other application again", 5)
+
     def test_settings_opens_whole_on_the_screen_beside_a_tall_top_dock(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"DockSize": 600}))
