@@ -121,8 +121,10 @@ void ManagedWindow::setStaysOnTop(bool onTop)
     m_staysOnTop = onTop;
     // The widget's flags are what Qt gives a native window it makes anew.
     overrideWindowFlags(onTop ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint);
-    if (QWindow* handle = windowHandle()) {
-        // QWidget::setWindowFlag would hide a shown window.
+    if (QWindow* handle = windowHandle(); handle && !handle->isVisible()) {
+        // QWidget::setWindowFlag would hide a shown window, and a shown
+        // window given new flags is activated again: the state message below
+        // is all a mapped window needs.
         handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
     }
     if (m_system) {

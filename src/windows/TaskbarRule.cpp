@@ -15,6 +15,8 @@ namespace {
 // Set on a window of Qt's making that the rule took out of the taskbar, so
 // that lifting the rule gives back only what it took.
 constexpr char hiddenByRule[] = "quorvaneHiddenFromTaskbar";
+// The same for the window put on every desktop.
+constexpr char allDesktopsByRule[] = "quorvaneOnAllDesktops";
 
 } // namespace
 
@@ -55,8 +57,33 @@ void TaskbarRule::setHidesWindows(bool hide)
             apply(window);
 }
 
+void TaskbarRule::setKeepsAllDesktops(bool all)
+{
+    if (all == m_allDesktops)
+        return;
+    m_allDesktops = all;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (isListed(window) && window->isVisible())
+            applyDesktop(window);
+}
+
+void TaskbarRule::applyDesktop(QWidget* window)
+{
+    if (qobject_cast<ManagedWindow*>(window))
+        return;
+    const bool taken = window->property(allDesktopsByRule).toBool();
+    if (!m_allDesktops && !taken)
+        return;
+    const quint32 id = ManagedWindow::liveId(window);
+    if (!id)
+        return;
+    m_system.setOnAllDesktops(id, m_allDesktops);
+    window->setProperty(allDesktopsByRule, m_allDesktops);
+}
+
 void TaskbarRule::apply(QWidget* window)
 {
+    applyDesktop(window);
     if (auto* managed = qobject_cast<ManagedWindow*>(window)) {
         // It keeps the rule with its own wish and applies both itself.
         managed->setTaskbarRule(m_hides);
@@ -74,7 +101,7 @@ void TaskbarRule::apply(QWidget* window)
 
 void TaskbarRule::applyOnMap(QWidget* window)
 {
-    if (qobject_cast<ManagedWindow*>(window) || !m_hides)
+    if (qobject_cast<ManagedWindow*>(window) || (!m_hides && !m_allDesktops))
         return;
     QWindow* handle = window->windowHandle();
     if (handle && !m_awaitingMap.contains(handle))

@@ -28,6 +28,11 @@ public:
     // Applied at once to every window shown now.
     void setHidesWindows(bool hide);
 
+    // Windows of Qt's making follow the app onto every desktop the same
+    // way; managed windows are given it by their owner.
+    bool keepsAllDesktops() const { return m_allDesktops; }
+    void setKeepsAllDesktops(bool all);
+
     // Windows the window manager lists at all: not menus, tooltips or
     // windows it never manages.
     static bool isListed(const QWidget* widget);
@@ -37,10 +42,12 @@ protected:
 
 private:
     void apply(QWidget* window);
+    void applyDesktop(QWidget* window);
     void applyOnMap(QWidget* window);
 
     WindowSystem& m_system;
     bool m_hides = false;
+    bool m_allDesktops = false;
     // Shown windows waiting to be mapped: the window manager drops states
     // set on a withdrawn window at times, so they go again once it has them.
     QList<QPointer<QWindow>> m_awaitingMap;

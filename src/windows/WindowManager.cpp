@@ -339,6 +339,7 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
             // of other applications can come above it.
             if (m_sidebarMode == SidebarMode::Floating)
                 m_mainWindow->setStaysOnTop(false);
+            updateSettingsLevel();
             break;
         case QEvent::WindowDeactivate:
             // Back above other applications' windows once the application
@@ -347,6 +348,7 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
             // over the window just taken.
             if (m_sidebarMode == SidebarMode::Floating && !QApplication::activeWindow())
                 m_mainWindow->setStaysOnTop(m_alwaysOnTop);
+            updateSettingsLevel();
             break;
         case QEvent::Hide:
             // A hidden window has not the keys: whatever shows it again (the
@@ -359,6 +361,8 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    if (event->type() == QEvent::ApplicationStateChange && watched == qApp)
+        updateSettingsLevel();
     if (event->type() == QEvent::ApplicationStateChange && watched == qApp && m_mainWindow &&
         m_sidebarMode == SidebarMode::Floating && !m_mainWindow->isActiveWindow() &&
         static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) {
@@ -367,9 +371,7 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_settingsWindow && m_settingsWindow &&
         (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)) {
-        // Its own level follows its own focus: above our windows while the
-        // person works in it, an ordinary window once they turn elsewhere.
-        m_settingsWindow->setStaysOnTop(event->type() == QEvent::WindowActivate);
+        updateSettingsLevel();
         return false;
     }
     if (watched == m_toolbarWindow || watched == m_sidebarControlsWindow || watched == m_explorerPanelWindow ||

@@ -340,6 +340,9 @@ public:
     }
     void showSettingsWindow();
     ManagedWindow* settingsWindow() const { return m_settingsWindow; }
+    // Settings' level from the active window; kept over the toolbar islands.
+    void updateSettingsLevel();
+    void keepSettingsOverIslands();
 
     // ---- Previews (WindowManager_Preview.cpp, WindowManager_PerCard.cpp) ------
     // None: the preview views' own panel (PreviewPanel) for every card.

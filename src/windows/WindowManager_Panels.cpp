@@ -349,6 +349,7 @@ void WindowManager::showToolbarAtOnce(bool withSidePanel)
         if (m_toolbarWindow)
             m_toolbarWindow->raise();
     }
+    keepSettingsOverIslands();
 }
 
 void WindowManager::updateToolbarVisibility()

@@ -8,6 +8,7 @@
 #include "windows/DockGeometry.h"
 #include "windows/PanelWindows.h"
 
+#include <QApplication>
 #include <QWindow>
 
 namespace quorvane {
@@ -64,6 +65,30 @@ void WindowManager::showSettingsWindow()
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void WindowManager::updateSettingsLevel()
+{
+    ManagedWindow* settings = m_settingsWindow;
+    if (!settings)
+        return;
+    // Its level follows the focus: above our windows while the person works
+    // in it or in the sidebar beside it (the sidebar's toolbar islands stand
+    // above normal windows and would cover it), an ordinary window once they
+    // turn to a preview or to another application.
+    const QWidget* active = QApplication::activeWindow();
+    const bool above = active && (active == settings || active == m_mainWindow || active == m_toolbarWindow ||
+                                  active == m_sidebarControlsWindow);
+    settings->setStaysOnTop(above);
+    if (above && settings->isVisible())
+        keepSettingsOverIslands();
+}
+
+void WindowManager::keepSettingsOverIslands()
+{
+    ManagedWindow* settings = m_settingsWindow;
+    if (settings && settings->isVisible() && settings->staysOnTop())
+        settings->raise();
 }
 
 } // namespace quorvane

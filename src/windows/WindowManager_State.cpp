@@ -237,6 +237,8 @@ void WindowManager::applyShowOnAllDesktops(bool on)
         m_badgeWindow->setOnAllDesktops(on);
     if (m_settingsWindow)
         m_settingsWindow->setOnAllDesktops(on);
+    // Alerts, file choosers and the capture toolbar too.
+    m_taskbarRule->setKeepsAllDesktops(on);
 }
 
 void WindowManager::applyDockVisibility(bool hide, bool activate)

@@ -5,6 +5,7 @@
 #include "windows/PanelWindows.h"
 
 #include "platform/settings/Defaults.h"
+#include "platform/x11/WindowAnimator.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "windows/FloatingWindow.h"
 #include "windows/WindowManagerTimers.h"
@@ -148,7 +149,17 @@ void WindowManager::spaceDidChange()
     if (m_suppressPresentationUIVisibility || mainWindowHasSheet() || m_sidebarMode != SidebarMode::Dock ||
         m_isCanvasMode)
         return;
+    if (m_isDockCollapsed && m_mainWindow) {
+        // A band revealed by hover is laid out collapsed again below: the
+        // hover goes with it, or the toolbar stays up over a hidden band
+        // and no badge is shown to bring it back.
+        m_deps.animator->stop(m_mainWindow.data());
+        setDockHovered(false);
+        resetDockHoverStateForCollapsed();
+    }
     setupDockMode(std::nullopt, false, false, true);
+    updateToolbarVisibility();
+    updateBadgeVisibility();
 }
 
 void WindowManager::screenParametersDidChange()

@@ -4,7 +4,7 @@ import re
 import subprocess
 import unittest
 
-from harness import COMPOSITOR, Box, JourneyCase, wait_until
+from harness import COMPOSITOR, ROOT_COLOUR, Box, JourneyCase, wait_until
 
 
 def near(a, b, tolerance):
@@ -366,7 +366,7 @@ class WindowRules(JourneyCase):
                         and "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(band), "the rules on the moved band", 5)
         self.assert_rules(app, band, "after the move")
 
-    def test_settings_the_capture_toolbar_and_alerts_follow_the_taskbar_rule(self):
+    def test_settings_the_capture_toolbar_and_alerts_follow_the_taskbar_and_desktop_rules(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"HideFromDock": True}))
         self.start_tray()
@@ -386,6 +386,8 @@ class WindowRules(JourneyCase):
         for keys, what in (("super+shift+x", "the capture toolbar"), ("ctrl+n", "the Save Changes? question")):
             shown = opened(keys, what)
             self.wait_until(lambda: skipped(shown), f"{what} out of the taskbar", 5)
+            # "Show on All Desktops" is on by default: these go along too.
+            self.wait_until(lambda: ALL_DESKTOPS in app.xprop(shown, "_NET_WM_DESKTOP"), f"{what} on every desktop", 5)
             app.activate(shown)
             app.key("Escape")
             self.wait_until(lambda: shown not in app.windows(), f"{what} closed")
@@ -481,6 +483,45 @@ class Stacking(JourneyCase):
         app.click((x + sx) // 2, y + h // 2)
         self.wait_until(lambda: app.focused_window() == window, "the sidebar focused")
         self.stays(lambda: self.above(app, settings, window), "Settings fell under the sidebar")
+        # Nor under the toolbar islands, which stand above normal windows.
+        above = lambda w: "_NET_WM_STATE_ABOVE" in app.net_wm_state(w)
+        self.stays(lambda: above(settings) and all(self.above(app, settings, w) for w in stacking(app)
+                                                   if w != settings and above(w)),
+                   "Settings fell under a window kept above the others")
+
+    def test_the_floating_sidebar_is_above_another_application_again_after_a_capture_edited_in_the_preview(self):
+        app = self.launch()
+        window = self.floating(app)
+        app.xdotool("windowmove", window, 100, 100)
+        self.wait_until(lambda: app.geometry(window)[:2] == (100, 100), "the floating window aside")
+        other = subprocess.Popen(["xlogo", "-geometry", "400x400+300+200"], env=self.display.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (other.kill(), other.wait()))
+        search = ["xdotool", "search", "--onlyvisible", "--class", "xlogo"]
+        logo = int(self.wait_until(lambda: next(iter(subprocess.run(search, env=app.env, capture_output=True)
+                                                     .stdout.split()), None), "the other application's window"))
+        # Clicked where only it shows: the sidebar stays in front of it.
+        app.click(650, 550)
+        self.wait_until(lambda: app.focused_window() == logo, "the other application focused")
+        self.wait_until(lambda: self.above(app, window, logo), "the sidebar above the other application")
+
+        app.activate(window)
+        width, height = self.screen_size
+        app.key("super+shift+x")
+        app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        app.key("Return")
+        self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the overlay over the whole screen")
+        app.drag(width - 400, 100, width - 200, 300)
+        preview = self.wait_until(lambda: named(app, "Preview"), "the capture in the preview", timeout=30)
+        box = Box(*self.geometries_at_rest(app)[preview])
+        app.move(box.cx, box.cy)
+        app.click(box.x + 22, box.y + 22)  # its close button
+        self.wait_until(lambda: preview not in app.windows(), "the preview closed")
+
+        app.click(650, 550)
+        self.wait_until(lambda: app.focused_window() == logo, "the other application focused again")
+        self.wait_until(lambda: "_NET_WM_STATE_ABOVE" in app.net_wm_state(window) and self.above(app, window, logo),
+                        "the sidebar above the other application again", 5)
 
     def test_settings_opens_whole_on_the_screen_beside_a_tall_top_dock(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
@@ -532,6 +573,43 @@ class Stacking(JourneyCase):
         desktop = Windows.pixel(png, width - 5, height - 5)
         self.assertEqual(Windows.pixel(png, bx + bw // 2, by + bh // 2), desktop, "the band in the picture")
         self.assertEqual(Windows.pixel(png, sx + 60, sy + 60), desktop, "Settings in the picture")
+
+
+@unittest.skipIf(COMPOSITOR, "the reveal does not differ with a compositor")
+class DesktopSwitch(JourneyCase):
+    def glide(self, app, to_y, step=40):
+        """Moves the pointer straight up or down to `to_y` as a mouse does."""
+        x, y = app.pointer()
+        while y != to_y:
+            dy = max(-step, min(step, to_y - y))
+            app.xdotool("mousemove_relative", "--", "0", str(dy))
+            y += dy
+
+    def test_a_collapsed_band_opened_by_hover_is_whole_or_collapsed_with_its_badge_after_a_desktop_switch(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"IsDockCollapsed": True}))
+        app = self.launch()
+        width, height = self.screen_size
+        revealed = lambda: app.screenshot().pixel(width // 2, 100) != ROOT_COLOUR
+        app.move(width // 2, height // 2)
+        self.wait_until(lambda: not revealed(), "only the badge at the top")
+        self.glide(app, 0)
+        self.wait_until(revealed, "the band out at the top edge")
+        self.glide(app, 100)
+
+        app.xdotool("set_desktop", "1")
+        self.wait_until(lambda: root_property(app, "_NET_CURRENT_DESKTOP").strip().endswith("= 1"), "the next desktop")
+
+        def whole():
+            if revealed():
+                return True
+            # Collapsed: the badge at the top and nothing of the band's below it.
+            rest = [g for g in app.geometries().values() if g[2] < width]
+            badge = [g for g in rest if g[1] < 50 and g[3] <= 80]
+            return bool(badge) and len(rest) == len(badge)
+
+        self.wait_until(whole, "the band whole or collapsed with its badge", 5)
+        self.stays(whole, "the toolbar left over a hidden band")
 
 
 @unittest.skipIf(COMPOSITOR, "where the windows go does not differ with a compositor")
