@@ -47,7 +47,7 @@ TEST(SymbolIcons, VariantsOfAFamilyShowTheFamilysDrawing)
         const char* shown;
     };
     for (const Row& row : {Row{"folder", "folder"}, Row{"folder.fill", "folder"}, Row{"folder.badge.plus", "folder"},
-                           Row{"tray.full.fill", "tray.full"}, Row{"tray.2.fill", "tray"}, Row{"doc.text", "doc"},
+                           Row{"tray.full.fill", "tray.full"}, Row{"tray.2.fill", "tray"}, Row{"doc.text", "doc.text"}, Row{"doc.richtext", "doc"},
                            Row{"person.2.fill", "person"}, Row{"zzz.fill", "circle"}, Row{"", "circle"},
                            Row{".fill", "circle"}})
         EXPECT_EQ(SymbolIcons::resolvedName(QString::fromLatin1(row.name)), QLatin1String(row.shown)) << row.name;
