@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QGuiApplication>
@@ -307,7 +308,15 @@ QRectF WindowManager::frameOf(const QWidget* window) const
 
 void WindowManager::setFrame(QWidget* window, const QRectF& yUpFrame) const
 {
-    window->setGeometry(m_deps.screens->toTopLeft(yUpFrame).toAlignedRect());
+    const QRect frame = m_deps.screens->toTopLeft(yUpFrame).toAlignedRect();
+    // A late notice of an older frame can leave Qt sure that the window is
+    // already there, and Qt then sends nothing: the window would stay where
+    // the notice that follows puts it.
+    const QWindow* handle = window->windowHandle();
+    if (handle && (handle->geometry() == frame || window->geometry() == frame) && m_deps.windowSystem &&
+        window->isVisible() && window->devicePixelRatioF() == 1.0)
+        m_deps.windowSystem->requestGeometry(quint32(window->winId()), frame);
+    window->setGeometry(frame);
 }
 
 std::optional<ScreenInfo> WindowManager::screenOf(const QWidget* window) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QRegion>
 #include <QStringList>
 #include <QtGlobal>
@@ -44,6 +45,13 @@ public:
     {
         Q_UNUSED(window);
         Q_UNUSED(allowed);
+    }
+    // Asks for the window's frame again (native pixels, root coordinates),
+    // past Qt's own record of where the window is.
+    virtual void requestGeometry(quint32 window, const QRect& nativeRect)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(nativeRect);
     }
     // Stacked above `parent` by the window manager (WM_TRANSIENT_FOR); 0
     // removes the link. Qt writes it only when it maps a window.

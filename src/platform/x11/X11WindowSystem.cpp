@@ -5,6 +5,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <QGuiApplication>
 #include <QList>
 
 #include <poll.h>
@@ -236,6 +237,23 @@ void X11WindowSystem::setMoveResizeAllowed(quint32 window, bool allowed)
     const quint32 atom = m_x.atom("_MOTIF_WM_HINTS");
     xcb_change_property(m_x.get(), XCB_PROP_MODE_REPLACE, window, atom, atom, 32, 5, hints);
     sync();
+}
+
+void X11WindowSystem::requestGeometry(quint32 window, const QRect& nativeRect)
+{
+    if (!m_x.isValid() || !window || nativeRect.isEmpty())
+        return;
+    // Whatever Qt still holds for the window goes first, so this request is
+    // the last word.
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        xcb_flush(x11->connection());
+    const quint32 values[4] = {quint32(nativeRect.x()), quint32(nativeRect.y()), quint32(nativeRect.width()),
+                               quint32(nativeRect.height())};
+    xcb_configure_window(m_x.get(), window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(m_x.get());
 }
 
 void X11WindowSystem::setTransientFor(quint32 window, quint32 parent)

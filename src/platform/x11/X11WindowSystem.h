@@ -29,6 +29,7 @@ public:
     bool canReadScreen() const override;
     void setMoveResizeAllowed(quint32 window, bool allowed) override;
     void setTransientFor(quint32 window, quint32 parent) override;
+    void requestGeometry(quint32 window, const QRect& nativeRect) override;
     bool isOnCurrentDesktop(quint32 window) const override;
     std::optional<DragOffer> currentDragOffer() const override;
 

@@ -262,7 +262,10 @@ TEST_F(DockedWindowX11Test, FloatingTheBandGivesAMovableCentredWindow)
         return now().size() == QSize(400, 600) && (now().topLeft() - expected.topLeft()).manhattanLength() <= 2;
     }, 30000)) << "floating at " << now().x() << "," << now().y() << " " << now().width() << "x" << now().height();
     manager->setSidebarMode(SidebarMode::Dock);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return now().height() == 200; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return now().height() == 200; }, 30000))
+        << "docked at " << now().x() << "," << now().y() << " " << now().width() << "x" << now().height()
+        << " qt " << window->geometry().x() << "," << window->geometry().y() << " " << window->width() << "x"
+        << window->height();
 }
 
 TEST_F(DockedWindowX11Test, APreviewStaysAboveTheFocusedCanvasWindow)
