@@ -1,9 +1,12 @@
 """The canvas as a person uses it: selection, keys, gestures, undo and menus."""
-from harness import JourneyCase, run
+import unittest
+
+from harness import COMPOSITOR, JourneyCase, run
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 
 
+@unittest.skipIf(COMPOSITOR, "selection, keys and menus do not differ with a compositor")
 class CanvasJourney(JourneyCase):
     # -- helpers ----------------------------------------------------------------
     def trashed(self, app, name):

@@ -2,8 +2,9 @@
 held zoom, the deletion and selection keys with modifiers, the smoothing
 switch and the undo of a pasted layout."""
 import plistlib
+import unittest
 
-from harness import Box, JourneyCase
+from harness import COMPOSITOR, Box, JourneyCase
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 WHITE = (255, 255, 255)
@@ -38,6 +39,7 @@ class CanvasControls(JourneyCase):
         return self.wait_until(lambda: (c := self.card(app, "red"))["cropWidth"] < 0.99 and c, "the crop in the store")
 
     # -- crop ---------------------------------------------------------------------
+    @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
     def test_only_done_or_reset_end_cropping_and_the_card_keeps_its_pictures_proportions(self):
         app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
         card = self.settled(app, {"red": RED})["red"]
@@ -78,6 +80,7 @@ class CanvasControls(JourneyCase):
         self.assertEqual(app.quit(), 0)
 
     # -- the held zoom ------------------------------------------------------------
+    @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
     def test_a_held_zoom_goes_on_when_the_pointer_slides_off_the_button(self):
         app, _ = self.open_canvas([self.image("red", RED)])
         start = self.settled(app, {"red": RED})["red"]
@@ -98,6 +101,7 @@ class CanvasControls(JourneyCase):
         self.wait_until(lambda: app.screenshot().find(RED) == rest, "the zoom ending with the release")
 
     # -- keys -----------------------------------------------------------------------
+    @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
     def test_deletion_and_selection_keys_work_with_modifiers_held(self):
         names = {"red": RED, "green": GREEN, "blue": BLUE}
         app, _ = self.open_canvas([self.image(n, c) for n, c in names.items()])
@@ -141,6 +145,7 @@ class CanvasControls(JourneyCase):
         self.wait_until(lambda: track() is None, "the track grey again")
 
     # -- undo of a pasted layout ---------------------------------------------------------
+    @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
     def test_a_pasted_layout_of_pictures_is_one_undo_step(self):
         app, canvas = self.open_canvas()
         pictures = []
@@ -159,6 +164,7 @@ class CanvasControls(JourneyCase):
         for colour in (RED, GREEN, BLUE):
             app.wait_for_no_colour(colour)
 
+    @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
     def test_a_pasted_file_list_of_pictures_is_one_undo_step(self):
         app, canvas = self.open_canvas()
         paths = [self.image(name, colour, 120, 90) for name, colour in (("red", RED), ("green", GREEN), ("blue", BLUE))]

@@ -1,7 +1,8 @@
 """The canvas's tools as a person uses them: playback of animated images, Align's Stack."""
 import subprocess
+import unittest
 
-from harness import JourneyCase, wait_until
+from harness import COMPOSITOR, JourneyCase, wait_until
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 
@@ -40,6 +41,7 @@ class CanvasTools(JourneyCase):
         app.wait_for_colour(RED, within=card, timeout=10)
         app.wait_for_colour(GREEN, within=card, timeout=10)
 
+    @unittest.skipIf(COMPOSITOR, "the stacking order does not differ with a compositor")
     def test_stack_puts_the_smaller_card_in_front(self):
         small = self.image("small", BLUE, 120, 90)
         large = self.image("large", RED, 400, 300)

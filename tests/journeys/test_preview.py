@@ -1,5 +1,7 @@
 """Previews as a person sees them: clean repaints with or without a compositor, edits that stick."""
-from harness import Box, JourneyCase, Shot, run
+import unittest
+
+from harness import COMPOSITOR, Box, JourneyCase, Shot, run
 
 RED = (230, 30, 30)
 BLUE = (40, 60, 230)
@@ -92,6 +94,7 @@ class PreviewJourney(JourneyCase):
         app.key("i")
         self.wait_until(lambda: overlay_over(second) is None, "the information hidden again")
 
+    @unittest.skipIf(COMPOSITOR, "what is saved does not differ with a compositor")
     def test_a_rectangle_drawn_on_a_turned_photo_is_saved_upright_where_it_was_drawn(self):
         # Stored 240 x 120, shown upright as 120 x 240 (EXIF orientation 6).
         photo = self.files / "turned.jpg"
@@ -146,6 +149,7 @@ class PreviewJourney(JourneyCase):
         app.drag(panel.cx, panel.cy, panel.cx - 120, panel.cy + 60)
         self.wait_until(lambda: app.geometry(window)[:2] != start[:2], "a drag to move the window")
 
+    @unittest.skipIf(COMPOSITOR, "what is saved does not differ with a compositor")
     def test_shapes_left_with_ctrl_e_are_gone_and_never_reach_the_picture(self):
         app = self.launch()
         app.paste_files([self.image("red", RED, 400, 300)])
@@ -196,6 +200,7 @@ class PreviewJourney(JourneyCase):
         return self.wait_until(lambda: app.screenshot().solid(LIGHT_BAR, within=bottom, least=30),
                                "the preview's light toolbar")
 
+    @unittest.skipIf(COMPOSITOR, "where the keys go does not differ with a compositor")
     def test_ctrl_w_closes_the_preview_that_has_the_keys(self):
         app = self.launch()
         app.paste_files([self.image("red", RED)])
