@@ -10,6 +10,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasLayoutTools.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
+#include "viewmodels/placement/SidebarInsertionOrder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -230,6 +231,7 @@ void CardCloning::finishClones(Batch batch)
     const std::optional<QPointF> atCanvasPoint = batch.atCanvasPoint;
     int skipped = batch.skipped;
     CardList clones;
+    QHash<QUuid, qint64> sourceOrder;
     for (size_t i = 0; i < batch.jobs.size(); ++i) {
         const CardPtr& source = batch.jobs[i].source;
         const QUuid id = batch.jobs[i].cloneID;
@@ -285,9 +287,18 @@ void CardCloning::finishClones(Batch batch)
             clone->setPositionY(source->positionY() - top + atCanvasPoint->y());
         }
         m_board.prepareCardForInsertion(*clone);
-        context->insert(clone);
         clones.push_back(clone);
+        sourceOrder.insert(clone->id(), source->orderIndex());
     }
+    // Clones come in front of every card, stacked among themselves as their
+    // originals were.
+    CardList stacked = clones;
+    std::stable_sort(stacked.begin(), stacked.end(), [&sourceOrder](const CardPtr& a, const CardPtr& b) {
+        return sourceOrder.value(a->id()) < sourceOrder.value(b->id());
+    });
+    SidebarInsertionOrder::stampAsOneBatch(stacked, m_board.allCardsCache());
+    for (const auto& clone : clones)
+        context->insert(clone);
     if (!clones.empty()) {
         for (const auto& clone : clones)
             m_board.localThumbnailCardIDs().insert(clone->id());

@@ -178,6 +178,7 @@ bool ClipboardPaste::pasteImageData(const PasteboardSnapshot& snapshot, std::opt
     } else {
         m_board.placeSidebarInsertedCardsAvoidingCanvasOverlap({card}, false);
     }
+    SidebarInsertionOrder::stampAsOneBatch({card}, m_board.allCardsCache());
     m_board.saveCards({card}, SoundEffect::clipboardPaste, QStringLiteral("clipboard"), false);
     m_board.generateTextPreviewsIfNeeded({card});
     return true;

@@ -147,6 +147,46 @@ TEST_F(CloneTest, PastedReferencesLandAtThePointKeepingTheirOffsets)
     EXPECT_EQ(clones.front()->positionY(), 300);
 }
 
+TEST_F(CloneTest, ClonesComeInFrontOfTheBoardStackedAsTheirOriginals)
+{
+    auto back = storeCard(makeCard(QStringLiteral("Back"), CardType::text));
+    auto front = storeCard(makeCard(QStringLiteral("Front"), CardType::text));
+    auto top = storeCard(makeCard(QStringLiteral("Top"), CardType::text));
+    back->setOrderIndex(3);
+    front->setOrderIndex(8);
+    top->setOrderIndex(20);
+    saveStore();
+    vm->refreshAllCards(false);
+    for (const bool onCanvas : {false, true}) {
+        const QSet<QUuid> before = [&] {
+            QSet<QUuid> ids;
+            for (const auto& card : vm->allCardsCache())
+                ids.insert(card->id());
+            return ids;
+        }();
+        qint64 highestBefore = 0;
+        for (const auto& card : vm->allCardsCache())
+            highestBefore = std::max(highestBefore, card->orderIndex());
+        if (onCanvas)
+            ASSERT_TRUE(cloning->cloneCardsFromInternalRefs({front->id(), back->id()}, QPointF(40, 40)));
+        else {
+            CardList sources;
+            for (const auto& card : vm->allCardsCache()) {
+                if (card->id() == front->id() || card->id() == back->id())
+                    sources.push_back(card);
+            }
+            ASSERT_TRUE(cloning->duplicateCards(sources, std::nullopt));
+        }
+        auto clones = clonesOf(before);
+        ASSERT_EQ(clones.size(), 2u) << onCanvas;
+        std::sort(clones.begin(), clones.end(), [](const auto& a, const auto& b) { return a->orderIndex() < b->orderIndex(); });
+        EXPECT_EQ(clones[0]->name(), QStringLiteral("Back")) << onCanvas;
+        EXPECT_EQ(clones[0]->orderIndex(), highestBefore + 1) << onCanvas;
+        EXPECT_EQ(clones[1]->name(), QStringLiteral("Front")) << onCanvas;
+        EXPECT_EQ(clones[1]->orderIndex(), highestBefore + 2) << onCanvas;
+    }
+}
+
 TEST_F(CloneTest, MediaCardsWithoutTheirMediaAreSkippedWithAWarning)
 {
     auto video = makeCard(QStringLiteral("Gone"), CardType::video);

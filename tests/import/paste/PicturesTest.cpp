@@ -346,5 +346,28 @@ TEST_F(PicturePasteTest, SeveralPicturesArriveAsOneBatchInFrontOfTheBoard)
     }
 }
 
+TEST_F(PicturePasteTest, OnePictureOfTheClipboardLandsInFrontOfTheBoard)
+{
+    auto existing = QorCard::create(CardType::text, QByteArray("already here"));
+    existing->setOrderIndex(7);
+    vm->saveCards({existing}, std::nullopt, QStringLiteral("test"), true);
+    for (const bool onCanvas : {false, true}) {
+        qint64 highestBefore = 0;
+        for (const auto& card : vm->allCardsCache())
+            highestBefore = std::max(highestBefore, card->orderIndex());
+        QMimeData data;
+        data.setData(QStringLiteral("image/png"), pictureBytes(8, 6));
+        ASSERT_TRUE(paste->addCardFromClipboard(PasteboardSnapshot::take(data),
+                                                onCanvas ? std::optional<QPointF>(QPointF(10, 10)) : std::nullopt));
+        qint64 highestAfter = 0;
+        for (const auto& card : vm->allCardsCache())
+            highestAfter = std::max(highestAfter, card->orderIndex());
+        const auto pasted = std::find_if(vm->allCardsCache().begin(), vm->allCardsCache().end(),
+                                         [&](const auto& card) { return card->orderIndex() == highestAfter; });
+        EXPECT_EQ(highestAfter, highestBefore + 1) << onCanvas;
+        EXPECT_EQ((*pasted)->typeString(), QStringLiteral("image")) << onCanvas;
+    }
+}
+
 } // namespace
 } // namespace quorvane::test
