@@ -125,13 +125,24 @@ class Box:
 
 
 class Shot:
-    """A screenshot of the root window, read as RGB bytes."""
+    """A screenshot of the root window."""
 
-    def __init__(self, width, height, data):
+    def __init__(self, width, height, data, step=3, channels=(0, 1, 2)):
+        # `step` bytes a pixel, red, green and blue at `channels` within it: RGB
+        # from a PPM, BGRX as the server gives it.
         self.width, self.height, self.data = width, height, data
+        self.step, self.channels = step, channels
 
     @classmethod
     def take(cls, display_env):
+        # Read straight from the server: `import` costs a process and a pipe of
+        # the whole screen, most of a second on a busy machine, and journeys
+        # poll the screen all the time.
+        shot = _root_image(display_env["DISPLAY"])
+        return shot or cls._take_with_import(display_env)
+
+    @classmethod
+    def _take_with_import(cls, display_env):
         return cls.from_ppm(run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"],
                                 env=display_env).stdout)
 
@@ -154,19 +165,28 @@ class Shot:
         width, height = int(fields[1]), int(fields[2])
         return cls(width, height, ppm[at + 1:at + 1 + width * height * 3])
 
+    def rgb(self):
+        """The pixels as packed RGB bytes."""
+        if self.step == 3 and self.channels == (0, 1, 2):
+            return self.data
+        packed = bytearray(self.width * self.height * 3)
+        for at, channel in enumerate(self.channels):
+            packed[at::3] = self.data[channel::self.step]
+        return bytes(packed)
+
     def save(self, path):
-        Path(path).write_bytes(f"P6\n{self.width} {self.height}\n255\n".encode() + self.data)
+        Path(path).write_bytes(f"P6\n{self.width} {self.height}\n255\n".encode() + self.rgb())
 
     def pixel(self, x, y):
-        at = (y * self.width + x) * 3
-        return tuple(self.data[at:at + 3])
+        at = (y * self.width + x) * self.step
+        return tuple(self.data[at + channel] for channel in self.channels)
 
     def _mask(self, rgb, tol):
         n = self.width * self.height
         acc = -1
-        for channel, value in enumerate(rgb):
+        for channel, value in zip(self.channels, rgb):
             table = bytes(1 if abs(v - value) <= tol else 0 for v in range(256))
-            acc &= int.from_bytes(self.data[channel::3].translate(table), "little")
+            acc &= int.from_bytes(self.data[channel::self.step].translate(table), "little")
         return acc.to_bytes(n, "little")
 
     def find(self, rgb, tol=12, within=None, min_count=40):
@@ -216,12 +236,61 @@ class Shot:
         total, n = [0, 0, 0], 0
         for y in range(max(0, box.y), min(self.height, box.y + box.h)):
             for x in range(max(0, box.x), min(self.width, box.x + box.w)):
-                at = (y * self.width + x) * 3
-                total[0] += self.data[at]
-                total[1] += self.data[at + 1]
-                total[2] += self.data[at + 2]
+                for i, value in enumerate(self.pixel(x, y)):
+                    total[i] += value
                 n += 1
         return tuple(round(t / n) for t in total) if n else (0, 0, 0)
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+def _root_image(display):
+    """The root window's pixels as a Shot, through libX11's XGetImage; None for a format not
+    read here (anything but 32-bit pixels with 8-bit channels in the usual order)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XGetImage.restype = ctypes.POINTER(_XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        return None
+    try:
+        width, height = x11.XDisplayWidth(connection, 0), x11.XDisplayHeight(connection, 0)
+        z_pixmap, all_planes = 2, (1 << 64) - 1
+        image = x11.XGetImage(connection, x11.XDefaultRootWindow(connection), 0, 0, width, height, all_planes,
+                              z_pixmap)
+        if not image:
+            return None
+        try:
+            info = image.contents
+            usual = (info.bits_per_pixel == 32 and info.byte_order == 0 and info.red_mask == 0xFF0000
+                     and info.green_mask == 0xFF00 and info.blue_mask == 0xFF)
+            if not usual:
+                return None
+            raw = ctypes.string_at(info.data, info.bytes_per_line * height)
+        finally:
+            x11.XFree(image.contents.data)
+            x11.XFree(image)
+        if info.bytes_per_line != width * 4:
+            raw = b"".join(raw[row * info.bytes_per_line:row * info.bytes_per_line + width * 4]
+                           for row in range(height))
+        return Shot(width, height, raw, step=4, channels=(2, 1, 0))
+    finally:
+        x11.XCloseDisplay(connection)
 
 
 def selection_owner(display, selection):
