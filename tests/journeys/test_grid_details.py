@@ -1,6 +1,7 @@
 """The sidebar grid's menus and tiles as a person uses them: Restore of a selection in the Trash, Move to
 Folder from an unselected card, Show in Folder, a wide tile drawn sharp, clipboard data that cannot be read, the wheel,
-a video played in its cell, and what the grid opens: an animated preview and a presentation."""
+a video played in its cell, a click held while a new card moves the tiles, and what the grid opens: an animated
+preview and a presentation."""
 import subprocess
 import unittest
 from pathlib import Path
