@@ -584,6 +584,14 @@ class App:
         if self.pointer() != (x, y):
             self.xdotool("mousemove", "--sync", x, y)
 
+    def glide(self, to_y, step=40):
+        """Moves the pointer straight up or down to `to_y` as a mouse does, through every point between."""
+        x, y = self.pointer()
+        while y != to_y:
+            dy = max(-step, min(step, to_y - y))
+            self.xdotool("mousemove_relative", "--", "0", str(dy))
+            y += dy
+
     def _with_mods(self, mods, action):
         for mod in mods:
             self.xdotool("keydown", mod)
@@ -732,6 +740,14 @@ class JourneyCase(unittest.TestCase):
         script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{opened}"\n')
         script.chmod(0o755)
         return {"PATH": f"{folder}:{os.environ.get('PATH', '/usr/bin:/bin')}"}, opened
+
+    def start_tray(self):
+        """A tray (trayer) at the bottom right of the screen, ended with the case; returns its process."""
+        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                 "--width", "80", "--height", "24"], env=self.display.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (tray.kill(), tray.wait()))
+        return tray
 
     def settings(self):
         try:

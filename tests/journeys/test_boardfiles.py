@@ -88,15 +88,20 @@ class BoardFileSteps(JourneyCase):
         for colour in colours:
             app.wait_for_colour(colour)
 
+    def _launch_after_saving_blue(self, path):
+        """Launches, saves a board of one blue card as `path` and starts a new board; returns the app."""
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("blue", BLUE)], [BLUE])
+        self._save_as(app, path)
+        self._new(app)
+        return app
+
 
 class BoardFiles(BoardFileSteps):
     def test_a_board_saved_after_images_were_drawn_opens_again_and_a_second_start_hands_over_another(self):
         other = self.files / "other.qor"
         board = self.files / "board.qor"
-        app = self.launch()
-        self._paste_and_draw(app, [self.image("blue", BLUE)], [BLUE])
-        self._save_as(app, other)
-        self._new(app)
+        app = self._launch_after_saving_blue(other)
         app.wait_for_no_colour(BLUE)
 
         self._paste_and_draw(app, [self.image("red", RED), self.image("green", GREEN)], [RED, GREEN])
@@ -166,10 +171,7 @@ class BoardFiles(BoardFileSteps):
         board = self.files / "board.qor"
         other = self.files / "other.qor"
         nameless = self.files / "nameless.qor"
-        app = self.launch()
-        self._paste_and_draw(app, [self.image("blue", BLUE)], [BLUE])
-        self._save_as(app, other)
-        self._new(app)
+        app = self._launch_after_saving_blue(other)
         self._paste_and_draw(app, [self.image("red", RED)], [RED])
         self._save_as(app, board)
         self._without_names(board, nameless)

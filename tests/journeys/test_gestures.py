@@ -2,6 +2,7 @@
 and its magnification on Ctrl+Shift (in the dock and over the floating window), a preview's resize on
 Shift+drag. Alt with a button or the wheel belongs to openbox (it moves windows and switches desktops)."""
 import unittest
+from contextlib import contextmanager
 
 from harness import COMPOSITOR, Box, JourneyCase, write_png_rows
 
@@ -16,6 +17,18 @@ def red_with_blue_centre(path, width=400, height=300, side=20):
     marked = bytes(RED) * x0 + bytes(BLUE) * side + bytes(RED) * (width - x0 - side)
     write_png_rows(path, [marked if y0 <= y < y0 + side else plain for y in range(height)], width)
     return path
+
+
+@contextmanager
+def ctrl_shift_held(app):
+    """Ctrl and Shift down for the block, released whatever happens in it."""
+    app.xdotool("keydown", "ctrl")
+    app.xdotool("keydown", "shift")
+    try:
+        yield
+    finally:
+        app.xdotool("keyup", "shift")
+        app.xdotool("keyup", "ctrl")
 
 
 @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
@@ -35,9 +48,7 @@ class Gestures(JourneyCase):
         app, band, red = self.red_card()
         app.move(red.cx, red.cy)
         before = set(app.windows())
-        app.xdotool("keydown", "ctrl")
-        app.xdotool("keydown", "shift")
-        try:
+        with ctrl_shift_held(app):
             # No movement: the keys alone start the peek.
             self.wait_until(lambda: self.big_new_window(app, before, band), "the peek at the card")
             level = self.settings().get("HoverZoomLevel")
@@ -45,9 +56,6 @@ class Gestures(JourneyCase):
             self.wait_until(lambda: self.settings().get("HoverZoomLevel") not in (None, level),
                             "the magnification changed by the wheel")
             self.assertTrue(self.big_new_window(app, before, band), "the peek still shows")
-        finally:
-            app.xdotool("keyup", "shift")
-            app.xdotool("keyup", "ctrl")
         self.wait_until(lambda: not self.big_new_window(app, before, band), "the peek gone with the keys")
 
     def marked_card(self, app, within):
@@ -55,24 +63,26 @@ class Gestures(JourneyCase):
         self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
         return app.wait_for_colour(RED, within=within, min_count=2000)
 
-    def magnified_square(self, app, least=100):
-        """The blue square as the peek shows it, once it is at least `least` pixels wide."""
-        found = app.screenshot().find(BLUE, tol=20, min_count=least * least // 2)
-        return found if found and found.w >= least else None
-
-    def test_over_the_floating_window_the_peek_follows_the_pointer_and_each_wheel_notch_changes_it_visibly(self):
+    def floating_marked_card(self):
+        """The marked card in the 400 x 600 floating window: (app, the window's frame, the card)."""
         app = self.launch()
         window = self.wait_until(app.main_window, "the sidebar")
         app.activate(window)
         app.key("ctrl+d")
         self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
         floating = Box(*self.geometries_at_rest(app)[window])
-        card = self.marked_card(app, floating)
+        return app, floating, self.marked_card(app, floating)
+
+    def magnified_square(self, app, least=100):
+        """The blue square as the peek shows it, once it is at least `least` pixels wide."""
+        found = app.screenshot().find(BLUE, tol=20, min_count=least * least // 2)
+        return found if found and found.w >= least else None
+
+    def test_over_the_floating_window_the_peek_follows_the_pointer_and_each_wheel_notch_changes_it_visibly(self):
+        app, floating, card = self.floating_marked_card()
         app.move(card.cx, card.cy)
         before = set(app.windows())
-        app.xdotool("keydown", "ctrl")
-        app.xdotool("keydown", "shift")
-        try:
+        with ctrl_shift_held(app):
             square = self.wait_until(lambda: self.magnified_square(app), "the peek's magnified square on the screen")
             # Three notches down: from 10 times to 7 times, a square a good deal smaller.
             app.scroll(card.cx, card.cy, 3)
@@ -87,32 +97,18 @@ class Gestures(JourneyCase):
                 app.xdotool("mousemove_relative", "--", 0, 2)
                 self.assertTrue(self.big_new_window(app, before, floating), "the peek still shows")
             self.stays(lambda: self.big_new_window(app, before, floating), "the peek still shows under the pointer")
-        finally:
-            app.xdotool("keyup", "shift")
-            app.xdotool("keyup", "ctrl")
         self.wait_until(lambda: not self.big_new_window(app, before, floating), "the peek gone with the keys")
 
     def test_a_first_peek_over_the_floating_window_opens_under_the_resting_pointer(self):
-        app = self.launch()
-        window = self.wait_until(app.main_window, "the sidebar")
-        app.activate(window)
-        app.key("ctrl+d")
-        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
-        floating = Box(*self.geometries_at_rest(app)[window])
-        card = self.marked_card(app, floating)
+        app, floating, card = self.floating_marked_card()
         # Low on the card, where the peek's window comes to lie over the pointer.
         app.move(card.cx, card.y + card.h - 4)
         before = set(app.windows())
-        app.xdotool("keydown", "ctrl")
-        app.xdotool("keydown", "shift")
-        try:
+        with ctrl_shift_held(app):
             peek = self.wait_until(lambda: self.big_new_window(app, before, floating), "the peek at the card")
             self.assertTrue(peek.y <= card.y + card.h - 4 < peek.y + peek.h and peek.x <= card.cx < peek.x + peek.w,
                             f"the peek {peek} under the pointer")
             self.stays(lambda: self.big_new_window(app, before, floating), "the peek still shows")
-        finally:
-            app.xdotool("keyup", "shift")
-            app.xdotool("keyup", "ctrl")
         self.wait_until(lambda: not self.big_new_window(app, before, floating), "the peek gone with the keys")
 
     def test_a_shift_drag_in_a_preview_resizes_it_from_its_top_left(self):

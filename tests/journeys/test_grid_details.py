@@ -1,6 +1,7 @@
 """The sidebar grid's menus and tiles as a person uses them: Restore of a selection in the Trash, Move to
 Folder from an unselected card, Show in Folder, a wide tile drawn sharp, clipboard data that cannot be read, the wheel,
-a video played in its cell, and what the grid opens: an animated preview and a presentation."""
+a video played in its cell, a click held while a new card moves the tiles, and what the grid opens: an animated
+preview and a presentation."""
 import subprocess
 import unittest
 from pathlib import Path
@@ -129,6 +130,28 @@ class GridDetails(JourneyCase):
         right_press([1, 1], lambda: self.stays(no_menu, "the menu waits for the release", 0.5))
         self.wait_until(lambda: not no_menu(), "the card menu")
         app.key("Escape")
+
+    def test_a_click_held_while_a_new_card_moves_the_tiles_opens_the_pressed_card(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        red = app.wait_for_colour(RED, within=band)
+        app.set_clipboard(self.image("green", GREEN).resolve().as_uri() + "\r\n", "text/uri-list")
+        app.activate()
+        app.move(red.cx, red.cy)
+        app.xdotool("mousedown", 1)
+        try:
+            # Pasted while the button is down, the newer card comes first and takes the red tile's place.
+            app.key("ctrl+v")
+            self.wait_until(lambda: (lambda green: green and green.contains(red.cx, red.cy))(
+                app.screenshot().find(GREEN, within=band)), "the green tile under the pointer")
+        finally:
+            app.xdotool("mouseup", 1)
+        preview = self.preview(app)
+        inner = Box(preview.x + 24, preview.y + 24, preview.w - 48, preview.h - 48)
+        app.wait_for_colour(RED, within=inner, min_count=2000)
+        self.assertIsNone(app.screenshot().find(GREEN, within=inner), "the preview shows the pressed card only")
 
     def show_trash(self, app, band):
         """The folder button at the toolbar's left, then Trash, fourth in the explorer."""

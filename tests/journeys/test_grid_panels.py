@@ -164,21 +164,32 @@ class GridPanels(JourneyCase):
         app.key("Escape")
         self.wait_until(lambda: question not in app.windows(), "the question closed")
 
-    # The grey showed where no compositor blends the window's corners away.
-    def test_the_filter_panel_paints_nothing_around_its_two_frames(self):
+    def open_control_panel(self, control_x, what):
+        """With a card in the strip, clicks the control at `control_x` under it; returns the app, the panel's
+        window, its frame at rest and the point pressed."""
         app = self.launch()
         app.paste_files([self.image("red", RED)])
         self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
         band = self.band(app)
         self.show_controls(app, band)
         before = set(app.windows())
-        app.click(133, band.y + band.h + 26)  # Filter, third of the controls
+        pressed = (control_x, band.y + band.h + 26)
+        app.click(*pressed)
         window = self.wait_until(lambda: [w for w, g in app.geometries().items() if w not in before and g[3] > 100],
-                                 "the filter panel")[0]
-        x, y, w, h = self.geometries_at_rest(app)[window]
-        # Into the panel along a path, as a hand moves: it keeps the toolbar and the panel up.
+                                 what)[0]
+        return app, window, self.geometries_at_rest(app)[window], pressed
+
+    @staticmethod
+    def approach(app, start, end):
+        """From `start` to `end` along a path, as a hand moves: it keeps the toolbar and the panel up."""
         for step in range(1, 7):
-            app.move(133 + (x + 200 - 133) * step // 6, band.y + band.h + 26 + (y + 60 - band.y - band.h - 26) * step // 6)
+            app.move(start[0] + (end[0] - start[0]) * step // 6, start[1] + (end[1] - start[1]) * step // 6)
+
+    # The grey showed where no compositor blends the window's corners away.
+    def test_the_filter_panel_paints_nothing_around_its_two_frames(self):
+        # Filter, third of the controls.
+        app, window, (x, y, w, h), pressed = self.open_control_panel(133, "the filter panel")
+        self.approach(app, pressed, (x + 200, y + 60))
         # Aspect Ratio, the first section: a short list beside the long one. The panel may take the
         # first press to come forward, so the button is pressed until the section shows.
         def section_open():
@@ -201,20 +212,11 @@ class GridPanels(JourneyCase):
 
     # Without a compositor a translucent popup's corners showed black.
     def test_the_sort_fields_popover_shows_the_panel_at_its_rounded_corners(self):
-        app = self.launch()
-        app.paste_files([self.image("red", RED)])
-        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
-        band = self.band(app)
-        self.show_controls(app, band)
-        before = set(app.windows())
-        app.click(103, band.y + band.h + 26)  # Sort, second of the controls
-        window = self.wait_until(lambda: [w for w, g in app.geometries().items() if w not in before and g[3] > 100],
-                                 "the sort panel")[0]
-        x, y, w, h = self.geometries_at_rest(app)[window]
-        # The field's pull-down, right of "Sort by", reached along a path that keeps the panel up.
+        # Sort, second of the controls.
+        app, _, (x, y, w, h), pressed = self.open_control_panel(103, "the sort panel")
+        # The field's pull-down, right of "Sort by".
         field = (x + 140, y + 60)
-        for step in range(1, 7):
-            app.move(103 + (field[0] - 103) * step // 6, band.y + band.h + 26 + (field[1] - band.y - band.h - 26) * step // 6)
+        self.approach(app, pressed, field)
         shown = set(app.windows())
         app.click(*field)
         popover = self.wait_until(lambda: [w for w, g in app.geometries().items() if w not in shown and g[2] > 150],

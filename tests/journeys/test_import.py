@@ -1,11 +1,13 @@
 """Files a person brings in: a WebM clip by paste and by "Add Files...", a scan too large to decode whole,
-pictures under every extension of their type, text files, files the board cannot take, and a batch in its order."""
+pictures under every extension of their type, text files, files the board cannot take, a batch in its order, and
+several pictures pasted at once from another program's clipboard."""
+import plistlib
 import struct
 import subprocess
 import unittest
 import zlib
 
-from harness import COMPOSITOR, JourneyCase, run
+from harness import COMPOSITOR, Box, JourneyCase, run
 
 ORANGE = (235, 140, 20)
 
@@ -171,3 +173,44 @@ class FileKinds(JourneyCase):
         red = app.wait_for_colour(RED, timeout=30)
         blue = app.wait_for_colour(BLUE, timeout=30)
         self.assertLess((red.y, red.x), (blue.y, blue.x), "a.png is shown before b.png")
+
+
+@unittest.skipIf(COMPOSITOR, "the cards' order does not differ with a compositor")
+class PastedPictures(JourneyCase):
+    def test_several_pictures_pasted_at_once_come_in_front_of_older_cards_in_their_order(self):
+        purple = (150, 90, 170)
+        app, canvas = self.open_canvas([self.image("purple", purple, 100, 80), self.image("orange", ORANGE, 1200, 800)])
+        # Both framed: the middle of the view, where Ctrl+V pastes, lies on the later and larger of them.
+        app.key("space")
+        target = self.wait_until(lambda: (lambda box: box if box.contains(640, 400) and box.w > 800 else None)(
+            self.settled(app, {"purple": purple, "orange": ORANGE})["orange"]), "the orange card framed")
+        # Another program's list of pictures.
+        pasted = {"red": RED, "green": GREEN, "blue": BLUE}
+        pictures = [self.image(name, colour, 100, 80).read_bytes() for name, colour in pasted.items()]
+        app.set_clipboard(plistlib.dumps(pictures, fmt=plistlib.FMT_BINARY), "com.quorvane.images")
+        app.activate(canvas)
+        app.key("ctrl+v")
+        self.wait_until(lambda: len(app.cards()) == 5, "the three pasted pictures in the store")
+        for name, box in self.settled(app, pasted).items():
+            self.assertTrue(target.contains(box.cx, box.cy), f"{name} pasted over the orange card: {box}")
+
+        # In the grid, newest first: the pasted batch ahead of the older cards, in the clipboard's order.
+        app.key("ctrl+shift+c")
+        band = Box(*self.wait_until(lambda: next((g for g in app.geometries().values() if g[3] == 200), None),
+                                    "the sidebar back along the top"))
+        tiles = {name: app.wait_for_colour(colour, within=band) for name, colour in
+                 {**pasted, "purple": purple, "orange": ORANGE}.items()}
+        order = sorted(tiles, key=lambda name: (tiles[name].y, tiles[name].x))
+        self.assertEqual(order, ["red", "green", "blue", "purple", "orange"])
+
+        # Opened again, the stacking comes from the store alone: the pasted pictures whole over the orange card.
+        self.assertEqual(app.quit(), 0)
+        app = self.launch()
+        self.enter_canvas(app)
+        target = self.settled(app, {"orange": ORANGE})["orange"]
+
+        def whole(name):
+            box = app.screenshot().find(pasted[name], within=target)
+            return box if box and box.count >= 0.9 * box.w * box.h else None
+        for name in pasted:
+            self.wait_until(lambda: whole(name), f"{name} drawn whole in front of the orange card")

@@ -1,6 +1,7 @@
 """Keys go to the window a person looks at: a global shortcut switched off runs from no window, the
 capture toolbar keeps its keys after its own folder chooser, an open menu takes the keys before
-the preview behind it, Ctrl+W closes an annotated preview, and Escape closes the Settings window."""
+the preview behind it, Ctrl+W closes an annotated preview, Escape closes the Settings window, and the ghost
+mode key switched off leaves the preview's card as it is."""
 import json
 import unittest
 
@@ -48,6 +49,29 @@ class KeyRouting(JourneyCase):
         app.key("Escape")
         self.wait_until(lambda: not self.toolbar_shown(app), "the capture toolbar gone")
         self.assertEqual(app.cards(), [], "no palette card made")
+
+    def test_the_ghost_mode_key_switched_off_does_not_turn_the_previewed_card_grey(self):
+        self.write_settings({"GlobalShortcutGhostEnabled": False})
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        tile = app.wait_for_colour(RED, within=band)
+        before = set(app.windows())
+        app.click(tile.cx, tile.cy)
+        window, panel = self.wait_until(lambda: next(((w, Box(*g)) for w, g in app.geometries().items()
+                                                      if w not in before and g[2] >= 240 and g[3] >= 240), None),
+                                        "the preview")
+        inner = Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48)
+        app.wait_for_colour(RED, within=inner, min_count=2000)
+        app.activate(window)
+        app.key("super+shift+g")
+        self.stays(lambda: app.screenshot().count(RED, inner) >= 2000, "the previewed card still in colour")
+        self.assertEqual(app.cards()[0]["isGrayscale"], 0, "the card stored without grey")
+        # The preview has the keys: Super+G alone turns its card grey.
+        app.key("super+g")
+        app.wait_for_no_colour(RED, within=inner)
+        self.wait_until(lambda: app.cards()[0]["isGrayscale"] == 1, "the card stored grey")
 
     def test_the_capture_toolbar_keeps_its_keys_after_its_folder_chooser_is_cancelled_or_refused(self):
         app = self.launch()

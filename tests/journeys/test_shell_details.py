@@ -57,12 +57,6 @@ class ShellDetails(JourneyCase):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps(values))
 
-    def start_tray(self):
-        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                                 "--width", "80", "--height", "24"], env=self.display.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (tray.kill(), tray.wait()))
-
     def new_window(self, app, action, what, smallest=(1, 1)):
         return self.new_window_id(app, action, what, smallest)[1]
 
@@ -276,30 +270,19 @@ class CollapsedDock(JourneyCase):
     def wait_collapsed(self, app, what):
         self.wait_until(lambda: not self.revealed(app), what)
 
-    def glide(self, app, to_y, step=40):
-        """Moves the pointer straight up or down to `to_y` as a mouse does, through every point between."""
-        x, y = app.pointer()
-        while y != to_y:
-            dy = max(-step, min(step, to_y - y))
-            app.xdotool("mousemove_relative", "--", "0", str(dy))
-            y += dy
-
     def test_a_collapsed_dock_opens_at_the_edge_from_the_tray_for_a_second_start_and_for_a_dragged_file(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"IsDockCollapsed": True}))
-        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                                 "--width", "80", "--height", "24"], env=self.display.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (tray.kill(), tray.wait()))
+        self.start_tray()
         app = self.launch()
         width, height = self.screen_size
         app.move(width // 2, height // 2)
         self.wait_collapsed(app, "only the badge at the top")
 
         # The pointer to the top edge opens the band; away again, it closes.
-        self.glide(app, 0)
+        app.glide(0)
         self.wait_until(lambda: self.revealed(app), "the band out at the top edge")
-        self.glide(app, height // 2)
+        app.glide(height // 2)
         self.wait_collapsed(app, "the band away again")
 
         # The tray's Show Quorvane brings the band out.
@@ -313,27 +296,27 @@ class CollapsedDock(JourneyCase):
         self.wait_until(lambda: self.revealed(app), "the band out for Show Quorvane")
         # It waits for the pointer, which comes from afar, and goes once the pointer has been and left.
         app.move(width // 2, height // 2)
-        self.glide(app, height // 2 + 80)
+        app.glide(height // 2 + 80)
         self.assertTrue(self.revealed(app), "the band gone before the pointer reached it")
-        self.glide(app, 100)
-        self.glide(app, height // 2)
+        app.glide(100)
+        app.glide(height // 2)
         self.wait_collapsed(app, "the band away once the pointer left it")
 
         # So does a second start.
         second = subprocess.run([APP], env=self.app_env(), capture_output=True, timeout=30)
         self.assertEqual(second.returncode, 0, second.stderr)
         self.wait_until(lambda: self.revealed(app), "the band out for a second start")
-        self.glide(app, 100)
-        self.glide(app, height // 2)
+        app.glide(100)
+        app.glide(height // 2)
         self.wait_collapsed(app, "the band away again")
 
         # A file dragged from another application to the top edge opens the band and drops on it.
         source = DragSource(self, self.image("dragged", (40, 60, 230)))
         app.xdotool("mousedown", "1")
         try:
-            self.glide(app, 0)
+            app.glide(0)
             self.wait_until(lambda: self.revealed(app), "the band out for a dragged file", timeout=5)
-            self.glide(app, 100)
+            app.glide(100)
             self.wait_until(lambda: source.said("accepted"), "the band to take the file", timeout=10)
             source.drop()
             self.wait_until(lambda: source.said("finished"), "the drop finished", timeout=10)

@@ -105,10 +105,7 @@ class Windows(JourneyCase):
     def test_the_sidebar_comes_back_to_the_taskbar_when_the_tray_goes_away(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"HideFromDock": True}))
-        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                                 "--width", "80", "--height", "24"], env=self.display.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (tray.kill(), tray.wait()))
+        tray = self.start_tray()
         app = self.launch()
         window = self.wait_until(app.main_window, "the sidebar")
         skipped = lambda: "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(window)
@@ -281,11 +278,13 @@ def named(app, name):
 
 @unittest.skipIf(COMPOSITOR, "the window rules do not differ with a compositor")
 class WindowRules(JourneyCase):
-    def start_tray(self):
-        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                                 "--width", "80", "--height", "24"], env=self.display.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (tray.kill(), tray.wait()))
+    def launch_out_of_the_taskbar(self):
+        """Launches with "Hide App from Taskbar" on and a tray to hold the icon; returns the app and its sidebar."""
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"HideFromDock": True}))
+        self.start_tray()
+        app = self.launch()
+        return app, app.main_window()
 
     def open_settings(self, app):
         app.key("ctrl+comma")
@@ -304,11 +303,7 @@ class WindowRules(JourneyCase):
         self.assertIn("_NET_WM_STATE_ABOVE", state, f"{what}: not above other windows")
 
     def test_the_sidebar_keeps_every_desktop_and_stays_out_of_the_taskbar_after_always_on_top_and_a_move(self):
-        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
-        self.settings_file.write_text(json.dumps({"HideFromDock": True}))
-        self.start_tray()
-        app = self.launch()
-        window = app.main_window()
+        app, window = self.launch_out_of_the_taskbar()
         self.wait_until(lambda: "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(window), "out of the taskbar")
         self.assert_rules(app, window, "at launch")
 
@@ -334,11 +329,7 @@ class WindowRules(JourneyCase):
         self.assertIn(band, app.windows(), "the band left behind on the first desktop")
 
     def test_the_sidebar_keeps_every_desktop_after_the_switch_went_off_and_on_while_floating(self):
-        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
-        self.settings_file.write_text(json.dumps({"HideFromDock": True}))
-        self.start_tray()
-        app = self.launch()
-        window = app.main_window()
+        app, window = self.launch_out_of_the_taskbar()
         app.activate(window)
         app.key("ctrl+d")
         self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the floating window")
@@ -367,11 +358,7 @@ class WindowRules(JourneyCase):
         self.assert_rules(app, band, "after the move")
 
     def test_settings_the_capture_toolbar_and_alerts_follow_the_taskbar_and_desktop_rules(self):
-        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
-        self.settings_file.write_text(json.dumps({"HideFromDock": True}))
-        self.start_tray()
-        app = self.launch()
-        window = app.main_window()
+        app, window = self.launch_out_of_the_taskbar()
         skipped = lambda w: {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"} <= app.net_wm_state(w)
         self.wait_until(lambda: skipped(window), "the sidebar out of the taskbar")
         app.paste_files([self.image("red", RED)])
@@ -411,12 +398,7 @@ class Stacking(JourneyCase):
         order = stacking(app)
         return upper in order and lower in order and order.index(upper) > order.index(lower)
 
-    def floating(self, app):
-        window = self.wait_until(app.main_window, "the sidebar")
-        app.activate(window)
-        app.key("ctrl+d")
-        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
-        return window
+    floating = Windows.floating
 
     def test_a_preview_opens_above_the_floating_sidebar_and_stays_there_for_the_next_card(self):
         app = self.launch()
@@ -577,14 +559,6 @@ class Stacking(JourneyCase):
 
 @unittest.skipIf(COMPOSITOR, "the reveal does not differ with a compositor")
 class DesktopSwitch(JourneyCase):
-    def glide(self, app, to_y, step=40):
-        """Moves the pointer straight up or down to `to_y` as a mouse does."""
-        x, y = app.pointer()
-        while y != to_y:
-            dy = max(-step, min(step, to_y - y))
-            app.xdotool("mousemove_relative", "--", "0", str(dy))
-            y += dy
-
     def test_a_collapsed_band_opened_by_hover_is_whole_or_collapsed_with_its_badge_after_a_desktop_switch(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"IsDockCollapsed": True}))
@@ -593,9 +567,9 @@ class DesktopSwitch(JourneyCase):
         revealed = lambda: app.screenshot().pixel(width // 2, 100) != ROOT_COLOUR
         app.move(width // 2, height // 2)
         self.wait_until(lambda: not revealed(), "only the badge at the top")
-        self.glide(app, 0)
+        app.glide(0)
         self.wait_until(revealed, "the band out at the top edge")
-        self.glide(app, 100)
+        app.glide(100)
 
         app.xdotool("set_desktop", "1")
         self.wait_until(lambda: root_property(app, "_NET_CURRENT_DESKTOP").strip().endswith("= 1"), "the next desktop")
