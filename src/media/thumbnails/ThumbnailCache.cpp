@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrent>
@@ -31,6 +32,9 @@ ThumbnailCache* g_shared = nullptr;
 constexpr int highPriority = 2;
 constexpr int normalPriority = 1;
 constexpr int backgroundPriority = 0;
+
+// How long the main thread hands finished jobs on in one turn.
+constexpr qint64 deliverySliceNs = 4'000'000;
 
 } // namespace
 
@@ -314,11 +318,17 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
     input.mediaFilePath = request.mediaFilePath;
     input.videoDecoder = m_config.videoDecoder;
     input.writeFiles = request.writeFiles;
-    input.makeMicro = (request.maxPixel == pixelSize(LODSize::tiny)
-                       || request.siblingSizes.contains(pixelSize(LODSize::tiny)))
+    // A view's card the pass has not reached yet gets the pass's sizes from
+    // this decode: the pass then finds them done instead of decoding again.
+    QList<int> siblingSizes = request.siblingSizes;
+    for (int size : passSizesFor(request, qualityText)) {
+        if (!siblingSizes.contains(size))
+            siblingSizes << size;
+    }
+    input.makeMicro = (request.maxPixel == pixelSize(LODSize::tiny) || siblingSizes.contains(pixelSize(LODSize::tiny)))
         && !m_micro.contains(request.id, request.timestamp, request.crop);
     input.targets << ThumbnailTarget{request.maxPixel, ThumbnailKeys::safeFilename(key)};
-    for (int size : request.siblingSizes) {
+    for (int size : std::as_const(siblingSizes)) {
         if (size == request.maxPixel)
             continue;
         const QString siblingKey = ThumbnailKeys::key(request.id, size, qualityText, request.timestamp, request.crop);
@@ -341,11 +351,43 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
     auto shared = std::make_shared<SharedJobResult<ThumbnailOutcome>>();
     QFuture<ThumbnailOutcome> first = shared->addWaiter();
     m_decodingTasks.insert(key, InFlight{jobId, request.id, control, shared});
-    m_delivery.run(
-        m_pool, [input, fence, control] { return ThumbnailGenerator::run(input, *fence, *control); },
-        [this, finished, shared](const ThumbnailJobOutput& output) { shared->deliver(finishJob(finished, output)); },
+    m_pool.start(
+        [this, input, fence, control, finished, shared, inbox = m_finished,
+         generation = m_delivery.generation()]() mutable {
+            ThumbnailJobOutput output = ThumbnailGenerator::run(input, *fence, *control);
+            QMutexLocker lock(&inbox->mutex);
+            inbox->waiting.push_back([this, finished, shared = std::move(shared), output = std::move(output)] {
+                shared->deliver(finishJob(finished, output));
+            });
+            if (!std::exchange(inbox->posted, true))
+                m_delivery.post(generation, [this] { takeFinishedJobs(); });
+        },
         priority);
     return first;
+}
+
+void ThumbnailCache::takeFinishedJobs()
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        std::function<void()> next;
+        {
+            QMutexLocker lock(&m_finished->mutex);
+            if (m_finished->waiting.empty()) {
+                m_finished->posted = false;
+                return;
+            }
+            if (clock.nsecsElapsed() > deliverySliceNs) {
+                // The rest after whatever else waits for the main thread.
+                m_delivery.post(m_delivery.generation(), [this] { takeFinishedJobs(); });
+                return;
+            }
+            next = std::move(m_finished->waiting.front());
+            m_finished->waiting.pop_front();
+        }
+        next();
+    }
 }
 
 ThumbnailOutcome ThumbnailCache::finishJob(const FinishedJob& job, const ThumbnailJobOutput& output)
@@ -372,6 +414,8 @@ ThumbnailOutcome ThumbnailCache::finishJob(const FinishedJob& job, const Thumbna
     const bool current = job.epoch == cacheEpoch() && !isStoreTransitioning();
     if (current && !job.skipMemoryCache && !output.image.isNull())
         m_cache.insert(job.key, output.image);
+    if (current)
+        passNoteWritten(output.writtenBaseNames);
     if (current && !output.micro.isNull() && !m_micro.contains(job.cardId, job.timestamp, job.crop)) {
         m_micro.insert(job.cardId, job.timestamp, job.crop, output.micro);
         scheduleMicroWrite();

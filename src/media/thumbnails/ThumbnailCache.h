@@ -13,12 +13,14 @@
 #include <QFuture>
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QThreadPool>
 #include <QUuid>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -204,6 +206,15 @@ private:
         ImageCropping::UnitCrop crop;
     };
     ThumbnailOutcome finishJob(const FinishedJob& job, const ThumbnailJobOutput& output);
+    // Finished jobs wait here for the main thread, which takes them a few
+    // milliseconds' worth per turn of its event loop: a queued call each was
+    // thousands of deliveries in a row when a large board first showed.
+    struct FinishedJobs {
+        QMutex mutex;
+        std::deque<std::function<void()>> waiting;
+        bool posted = false; // a takeFinishedJobs() call is on its way
+    };
+    void takeFinishedJobs();
     void scheduleMicroWrite();
     void writeMicroStore();
     void fenceCard(const QUuid& cardId);
@@ -221,6 +232,11 @@ private:
     void passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QUuid& id, bool done,
                          const QStringList& writtenBaseNames);
     void passEnd(const std::shared_ptr<OptimizationPass>& pass);
+    // The sizes the running pass still wants of a view's card, made from the
+    // view's own decode; none when the pass has no plan for it.
+    QList<int> passSizesFor(const ThumbnailRequest& request, const QString& qualityText) const;
+    // Files a view's job wrote, which the pass need not make again.
+    void passNoteWritten(const QStringList& baseNames);
     bool passStillValid(const OptimizationPass& pass) const;
 
     Config m_config;
@@ -252,6 +268,7 @@ private:
     QSet<QUuid> m_pendingDeleteIDs;
     quint64 m_nextPassId = 1;
     ObserverRegistration m_storeRebuildObserver;
+    std::shared_ptr<FinishedJobs> m_finished = std::make_shared<FinishedJobs>();
     WorkerDelivery m_delivery{this};
 };
 

@@ -66,6 +66,7 @@ struct ThumbnailCache::OptimizationPass {
     quint64 epoch = 0;
     QString signature;
     std::array<int, 3> fileCards{}; // cards from the front with a file at each level
+    QHash<QUuid, int> plannedIndex; // the cards with a planned file, by their place in `cards`
     int total = 0;                  // jobs of the whole pass
 
     bool stopping = false;    // no further jobs; drain and end
@@ -164,6 +165,9 @@ void ThumbnailCache::startFullOptimization(const std::vector<ThumbnailCardInfo>&
     pass->epoch = cacheEpoch();
     pass->signature = signature;
     pass->fileCards = fileCards;
+    pass->plannedIndex.reserve(fileCards[0]);
+    for (int i = 0; i < fileCards[0]; ++i)
+        pass->plannedIndex.insert(pass->cards[size_t(i)].id, i);
     pass->total = total;
     m_pass = pass;
 
@@ -198,6 +202,8 @@ void ThumbnailCache::runPass(const std::shared_ptr<OptimizationPass>& pass)
         [this, pass](QSet<QString> names) {
             if (m_pass != pass)
                 return; // cancelled meanwhile: no end step, as during the wait
+            // Views' jobs may have written files while the folder was listed.
+            names.unite(pass->onDisk);
             pass->onDisk = std::move(names);
             pass->level = 0;
             passBeginLevel(pass);
@@ -315,6 +321,39 @@ void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass,
     lookup(request).then(this, [this, pass, id](const ThumbnailOutcome& outcome) {
         passJobFinished(pass, id, !outcome.stopped, outcome.writtenBaseNames);
     });
+}
+
+QList<int> ThumbnailCache::passSizesFor(const ThumbnailRequest& request, const QString& qualityText) const
+{
+    if (!m_pass || request.isBackground || m_pass->epoch != request.epoch)
+        return {};
+    const OptimizationPass& pass = *m_pass;
+    const auto found = pass.plannedIndex.constFind(request.id);
+    if (found == pass.plannedIndex.constEnd())
+        return {};
+    const ThumbnailCardInfo& card = pass.cards[size_t(*found)];
+    // The pass's files are of the card as it was when the pass began.
+    if (ThumbnailKeys::key(card.id, 0, qualityText, wholeSecondsSince1970(card.updatedAt), card.crop)
+        != ThumbnailKeys::key(request.id, 0, qualityText, request.timestamp, request.crop))
+        return {};
+    QList<int> sizes;
+    for (int level = 0; level < passLevelCount; ++level) {
+        const int size = pixelSize(passLevels[level].size);
+        if (size == request.maxPixel || !pass.wantsFile(size_t(*found), level)
+            || m_verifiedKeys.contains(ThumbnailKeys::verifiedKey(size, request.id)))
+            continue;
+        const QString baseName = ThumbnailKeys::safeFilename(
+            ThumbnailKeys::key(request.id, size, qualityText, request.timestamp, request.crop));
+        if (!pass.onDisk.contains(baseName))
+            sizes << size;
+    }
+    return sizes;
+}
+
+void ThumbnailCache::passNoteWritten(const QStringList& baseNames)
+{
+    if (m_pass)
+        m_pass->onDisk.unite(QSet<QString>(baseNames.begin(), baseNames.end()));
 }
 
 void ThumbnailCache::passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QUuid& id, bool done,

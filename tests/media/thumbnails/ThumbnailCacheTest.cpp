@@ -203,6 +203,32 @@ TEST_F(ThumbnailCacheTest, ConcurrentRequestsShareOneJob)
     EXPECT_EQ(cache->inFlightCount(), 0);
 }
 
+TEST_F(ThumbnailCacheTest, JobsThatFinishTogetherEachReachTheirOwnRequests)
+{
+    // Results piled up while the main thread was busy are handed on in
+    // batches: every request still hears back, with its own card's picture.
+    const QColor colors[] = {Qt::red, Qt::blue, Qt::green};
+    std::vector<ThumbnailCardInfo> cards;
+    for (int i = 0; i < 300; ++i)
+        cards.push_back(imageCard(encoded(solid(80, 80, colors[i % 3]), "PNG")));
+    store->close();
+    std::vector<QFuture<QImage>> requests;
+    for (const ThumbnailCardInfo& card : cards)
+        requests.push_back(cache->thumbnailAsync(card, 64));
+    // Two requests for one card share its job and both hear back.
+    QFuture<QImage> again = cache->thumbnailAsync(cards.back(), 64);
+    store->open();
+    cache->threadPool().waitForDone(); // every job done before the main thread takes any
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const QImage image = resultOf(requests[i]);
+        ASSERT_FALSE(image.isNull()) << "request " << i;
+        EXPECT_TRUE(colorsClose(image.pixelColor(5, 5), colors[i % 3])) << "request " << i;
+    }
+    EXPECT_EQ(resultOf(again).cacheKey(), resultOf(requests.back()).cacheKey());
+    EXPECT_EQ(cache->inFlightCount(), 0);
+    EXPECT_EQ(store->loads.load(), 300);
+}
+
 TEST_F(ThumbnailCacheTest, InvalidationDuringAJobFencesIt)
 {
     const ThumbnailCardInfo card = imageCard(encoded(solid(300, 300, Qt::red), "JPEG"));

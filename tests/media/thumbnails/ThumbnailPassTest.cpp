@@ -230,6 +230,33 @@ TEST_F(ThumbnailPassTest, BuildsAllThreeLevelsFromOneDecodePerCard)
     EXPECT_EQ(cache->totalTasks(), 0);
 }
 
+TEST_F(ThumbnailPassTest, ACardAViewAskedForBeforeThePassReachedItIsDecodedOnceForEverySize)
+{
+    // The canvas asks for its cards' pictures as it first shows, while the
+    // pass is still waiting to start: both want the same decode.
+    for (const int viewSize : {64, 256}) {
+        SCOPED_TRACE(viewSize);
+        QDir(folder).removeRecursively();
+        makeCache();
+        store->loads = 0;
+        const std::vector<ThumbnailCardInfo> cards = makeCards(20);
+        cache->startFullOptimization(cards);
+        std::vector<QFuture<QImage>> views;
+        for (const ThumbnailCardInfo& card : cards)
+            views.push_back(cache->thumbnailAsync(card, viewSize));
+        for (QFuture<QImage>& view : views)
+            EXPECT_FALSE(resultOf(view).isNull());
+        runPass();
+        EXPECT_EQ(store->loads.load(), 20) << "each card is read and decoded once";
+        EXPECT_EQ(allFiles().size(), 60);
+        for (const ThumbnailCardInfo& card : cards) {
+            EXPECT_EQ(sizesOnDisk(card), (QList<int>{64, 256, 512}));
+            EXPECT_FALSE(cache->microThumbnail(card.id, card.updatedAt, card.crop).isNull());
+        }
+        EXPECT_EQ(cache->verifiedKeys().size(), 60) << "the pass counts what the views made as done";
+    }
+}
+
 TEST_F(ThumbnailPassTest, FilesAlreadyOnDiskAreNotRegenerated)
 {
     const std::vector<ThumbnailCardInfo> cards = makeCards(70);
