@@ -323,6 +323,7 @@ private:
     // The selection's roots and their descendants under `links`: drawn in
     // front of the rest.
     QSet<QUuid> liftedIDs(const GroupHierarchy& links) const;
+    const std::vector<int>& baseOrder();
     // The stacking of a build: display-order dates stamped, the selection's
     // lifted z.
     QHash<QUuid, double> prepareNodes(const std::vector<CardPtr>& cards, const QSet<QUuid>& lifted);
@@ -510,6 +511,10 @@ private:
     NodeSources m_nodeSources;
     // The cards lifted in front with the selection when the nodes were made.
     QSet<QUuid> m_liftedIDs;
+    // Node indices back to front as they stand with nothing lifted; made
+    // again when a node's base z or the nodes change.
+    std::vector<int> m_baseOrder;
+    bool m_baseOrderStale = true;
     // Of the cards the nodes were made from, those linked to a parent group:
     // few, so that a group walk never reads every card.
     std::vector<CardPtr> m_linkedCards;
