@@ -400,9 +400,11 @@ struct ModelContext::BackgroundWrite {
         qint64 rowID = 0;
         QUuid storedID;
         QString sql;
-        std::vector<std::any> values;
+        size_t firstValue = 0; // its values, in field order, in `values`
+        size_t valueCount = 0;
     };
     std::vector<Row> rows;
+    std::vector<std::any> values;
     QString path;
     QString failBeforeCommit;
     std::function<void(Result<void>)> done;
@@ -1118,6 +1120,7 @@ bool ModelContext::saveInBackground(std::function<void(Result<void>)> done)
         return false; // in memory: no other connection can write it
     auto write = std::make_unique<BackgroundWrite>();
     write->rows.reserve(m_changed.size());
+    write->values.reserve(m_changed.size());
     for (const auto& record : m_changed) {
         if (record->m_state != Record::State::Stored || record->m_dirtyFields == 0)
             continue;
@@ -1133,14 +1136,16 @@ bool ModelContext::saveInBackground(std::function<void(Result<void>)> done)
         row.rowID = record->m_rowID;
         row.storedID = record->m_storedID;
         row.sql = updateStatement(state, fields);
+        row.firstValue = write->values.size();
         for (int i = 0; i < int(state.entity->fields.size()); ++i) {
             if (!(fields & (quint64(1) << i)))
                 continue;
             std::any value = record->storedFieldValue(i);
             if (!bindAny(nullptr, 0, value))
                 return false;
-            row.values.push_back(std::move(value));
+            write->values.push_back(std::move(value));
         }
+        row.valueCount = write->values.size() - row.firstValue;
         write->rows.push_back(std::move(row));
     }
     if (write->rows.empty())
@@ -1166,7 +1171,7 @@ bool ModelContext::saveInBackground(std::function<void(Result<void>)> done)
     return true;
 }
 
-QString ModelContext::writeInBackground(const BackgroundWrite& write)
+QString ModelContext::writeInBackground(BackgroundWrite& write)
 {
     auto opened = Database::open(write.path, Database::Mode::ReadWrite, ModelContainer::kBusyTimeoutMs);
     if (!opened.ok())
@@ -1183,8 +1188,8 @@ QString ModelContext::writeInBackground(const BackgroundWrite& write)
         }
         StatementReset reset(statement);
         int parameter = 1;
-        for (const auto& value : row.values)
-            bindAny(statement, parameter++, value);
+        for (size_t v = row.firstValue; v < row.firstValue + row.valueCount; ++v)
+            bindAny(statement, parameter++, write.values[v]);
         sqlite3_bind_int64(statement, parameter++, row.rowID);
         store::bindValue(statement, parameter, row.storedID);
         if (sqlite3_step(statement) != SQLITE_DONE) {
@@ -1207,6 +1212,9 @@ QString ModelContext::writeInBackground(const BackgroundWrite& write)
     // Nothing of this save reached the file; every change stays pending.
     if (!error.isEmpty() && !sqlite3_get_autocommit(db.handle()))
         (void)db.exec(QStringLiteral("ROLLBACK"));
+    // The copies go here rather than on the context's thread.
+    write.values.clear();
+    write.values.shrink_to_fit();
     return error;
 }
 

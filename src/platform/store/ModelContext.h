@@ -219,7 +219,7 @@ private:
     Result<void> reread(Record& record);
     bool takeFetchFailure(QString& error);
     struct BackgroundWrite;
-    static QString writeInBackground(const BackgroundWrite& write);
+    static QString writeInBackground(BackgroundWrite& write);
 
     store::Database& m_db;
     // A read-only connection to the same file for the second half of a
