@@ -143,6 +143,15 @@ void CanvasLayerTree::restack(const std::vector<int>& moved)
     bumpContent();
 }
 
+void CanvasLayerTree::setDrawOrder(std::vector<int> order)
+{
+    m_drawOrder = std::move(order);
+    m_drawRank.resize(m_nodes.size());
+    for (size_t rank = 0; rank < m_drawOrder.size(); ++rank)
+        m_drawRank[size_t(m_drawOrder[rank])] = int(rank);
+    bumpContent();
+}
+
 std::vector<int> CanvasLayerTree::hitOrder() const
 {
     std::vector<int> out;

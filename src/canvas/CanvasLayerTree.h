@@ -123,6 +123,9 @@ public:
     // (the others keep theirs), as updateDrawOrder would, without sorting
     // every node again.
     void restack(const std::vector<int>& moved);
+    // Takes a draw order made by the caller (every node index once, back to
+    // front, as updateDrawOrder would order them).
+    void setDrawOrder(std::vector<int> order);
     // Node indices back to front.
     const std::vector<int>& drawOrder() const { return m_drawOrder; }
     // Position of each node in the draw order (for sorting a query result).

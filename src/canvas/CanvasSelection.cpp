@@ -19,6 +19,7 @@ QSet<QUuid> selectableCardIDs(const std::vector<std::shared_ptr<QorCard>>& cards
     QSet<QUuid> out;
     if (canvasLocked)
         return out;
+    out.reserve(qsizetype(cards.size()));
     for (const auto& card : cards) {
         if (card && isSelectable(*card, false))
             out.insert(card->id());

@@ -379,6 +379,10 @@ public:
     // then stays marked changed and a retry is scheduled). A pending
     // housekeeping save is written too, never dropped.
     bool saveNow();
+    // saveNow() that leaves the writing of field changes of stored records
+    // to a worker: the board is marked saved once they are committed. A
+    // change made meanwhile is written by another such save after it.
+    void saveNowInBackground();
     // The housekeeping save; a failed one is tried again later.
     bool saveMetadataNow();
     // Fixes the number of names each part writes (otherwise sized to take a
@@ -465,7 +469,8 @@ public:
     CanvasHistory& canvasHistory() { return m_canvasHistory; }
     // The stored cards with these identifiers, trashed ones included; empty
     // without a store context. Found through the loaded cards, then the store.
-    CardList canvasFetchCards(const QSet<QUuid>& ids) const;
+    // With `allLoaded`, whether every card found was one the board had loaded.
+    CardList canvasFetchCards(const QSet<QUuid>& ids, bool* allLoaded = nullptr) const;
     // Re-creates a removed card from its snapshot (or updates the stored card
     // that has its identifier); none without a store context.
     CardPtr recreateCard(const CanvasCardSnapshot& snapshot);
@@ -621,6 +626,9 @@ private:
     // context; true when there were any.
     bool insertCardsWithoutStore();
     void reportStoreSaveFailure(const QString& function, const QString& what, const QString& error, int line);
+    void saveWritten();
+    // `error` is empty when the rows are in the store.
+    void backgroundSaveFinished(const QString& error, bool cardsChanged);
     void postViewportUpdateNotice();
 
     // Visible lists (QuorvaneViewModel_VisibleLists.cpp).
@@ -672,6 +680,7 @@ private:
     ScheduledTimer m_metadataSaveTimer;
     size_t m_housekeepingPartSize = 500;
     bool m_housekeepingPartSizeFixed = false;
+    bool m_saveAgainAfterBackground = false;
     ScheduledTimer m_viewportNoticeTimer;
     ScheduledTimer m_previewCloseTimer;
     // Makes the cards' search texts a share at a time while the board is idle.

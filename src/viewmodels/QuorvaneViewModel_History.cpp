@@ -10,8 +10,10 @@
 
 namespace quorvane {
 
-QuorvaneViewModel::CardList QuorvaneViewModel::canvasFetchCards(const QSet<QUuid>& ids) const
+QuorvaneViewModel::CardList QuorvaneViewModel::canvasFetchCards(const QSet<QUuid>& ids, bool* allLoaded) const
 {
+    if (allLoaded)
+        *allLoaded = false;
     if (!m_modelContext || ids.isEmpty())
         return {};
     // The loaded cards are the store's live objects; only cards the board has
@@ -22,8 +24,11 @@ QuorvaneViewModel::CardList QuorvaneViewModel::canvasFetchCards(const QSet<QUuid
         if (missing.contains(card->id()) && card->modelContext() == m_modelContext && !card->isDeleted()) {
             found.push_back(card);
             missing.remove(card->id());
-            if (missing.isEmpty())
+            if (missing.isEmpty()) {
+                if (allLoaded)
+                    *allLoaded = true;
                 return found;
+            }
         }
     }
     FetchDescriptor<QorCard> descriptor;

@@ -16,9 +16,11 @@
 #include "viewmodels/services/WindowManagerService.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvane {
 
@@ -194,7 +196,12 @@ bool QuorvaneViewModel::saveNow()
     }
     if (cardsChanged)
         markChangedSinceBoardFile();
+    saveWritten();
+    return true;
+}
 
+void QuorvaneViewModel::saveWritten()
+{
     setHasUnsavedChanges(false);
     m_localThumbnailCardIDs.clear();
     QSet<QUuid> existing;
@@ -204,7 +211,61 @@ bool QuorvaneViewModel::saveNow()
     thumbnails().flushPendingDeletes(existing);
     if (m_modelContext)
         RemovedMediaFiles::removeUnused(media(), *m_modelContext, m_storeUndo);
-    return true;
+}
+
+void QuorvaneViewModel::saveNowInBackground()
+{
+    if (m_modelContext && m_modelContext->isSavingInBackground()) {
+        m_saveAgainAfterBackground = true;
+        return;
+    }
+    if (!m_hasUnsavedChanges || !m_modelContext) {
+        saveNow();
+        return;
+    }
+    m_canvasState->save();
+    windowManager().saveWindowState();
+    updateCanvasMetadata();
+    const bool cardsChanged = cardChangesPending();
+    const QPointer<QuorvaneViewModel> self(this);
+    ModelContext* context = m_modelContext;
+    const bool started = m_modelContext->saveInBackground([self, context, cardsChanged](const Result<void>& saved) {
+        // A board switched meanwhile has saved or dropped its own changes.
+        if (self && self->m_modelContext == context)
+            self->backgroundSaveFinished(saved.ok() ? QString() : saved.errorString(), cardsChanged);
+    });
+    if (!started) {
+        saveNow();
+        return;
+    }
+    // Until the rows are in, the autosave stays due: a quit or a board
+    // switch meanwhile still writes everything.
+    m_saveTimer.startOnce(autosaveDelay, [this] { autosave(); });
+}
+
+void QuorvaneViewModel::backgroundSaveFinished(const QString& error, bool cardsChanged)
+{
+    if (!error.isEmpty()) {
+        // A save that waited for this one has written everything since.
+        if (!m_hasUnsavedChanges && !m_modelContext->hasChanges())
+            return;
+        reportStoreSaveFailure(QStringLiteral("saveNow()"), QStringLiteral("auto-save"), error, __LINE__);
+        m_saveAgainAfterBackground = false;
+        m_saveTimer.startOnce(autosaveDelay, [this] { autosave(); });
+        return;
+    }
+    if (cardsChanged)
+        markChangedSinceBoardFile();
+    if (std::exchange(m_saveAgainAfterBackground, false)) {
+        saveNowInBackground();
+        return;
+    }
+    // Changes made while the rows were written wait for their own save.
+    if (m_modelContext->hasChanges())
+        return;
+    m_saveTimer.cancel();
+    m_metadataSaveTimer.cancel();
+    saveWritten();
 }
 
 bool QuorvaneViewModel::saveMetadataNow()

@@ -31,9 +31,10 @@ QSet<QUuid> QuorvaneViewModel::moveCardsToTrash(const CardList& cards, std::opti
     if (disableSystemUndoRegistration)
         suspended.emplace(m_storeUndo);
     detachCardUIState(ids);
+    // `trashedAt` alone marks a trashed card. Its content stamp stays: the
+    // cached pictures are keyed on it, and an undo must find them again.
     for (const auto& card : kept) {
         card->setTrashedAt(trashedAt);
-        card->setUpdatedAt(trashedAt);
         windowManager().closePerCardSmartView(card->id());
     }
     saveChanges();
@@ -54,11 +55,8 @@ void QuorvaneViewModel::restoreCardsFromTrash(const CardList& cards, bool disabl
     std::optional<StoreUndoManager::Suspension> suspended;
     if (disableSystemUndoRegistration)
         suspended.emplace(m_storeUndo);
-    const QDateTime now = m_clock.now();
-    for (const auto& card : kept) {
+    for (const auto& card : kept)
         card->setTrashedAt(std::nullopt);
-        card->setUpdatedAt(now);
-    }
     saveChanges();
     rebuildSidebarFilterFacets(m_allCardsCache);
     rebuildVisibleCardCaches();

@@ -1,6 +1,7 @@
 #include "platform/store/ModelContext.h"
 
 #include <algorithm>
+#include <any>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -357,6 +358,60 @@ struct ModelContext::EntityState {
     QString removeExternal;
 };
 
+// ---- Writing on a worker ------------------------------------------------------
+
+namespace {
+
+// Binds a value of a field type (plain or optional) to a parameter; with no
+// statement, only tells whether the value is of such a type.
+template <typename T>
+bool bindIfOf(sqlite3_stmt* statement, int parameter, const std::any& value)
+{
+    if (const auto* plain = std::any_cast<T>(&value)) {
+        if (statement)
+            store::bindValue(statement, parameter, *plain);
+        return true;
+    }
+    if (const auto* optional = std::any_cast<std::optional<T>>(&value)) {
+        if (statement)
+            store::bindValue(statement, parameter, *optional);
+        return true;
+    }
+    return false;
+}
+
+bool bindAny(sqlite3_stmt* statement, int parameter, const std::any& value)
+{
+    return bindIfOf<QUuid>(statement, parameter, value) || bindIfOf<QString>(statement, parameter, value)
+        || bindIfOf<QByteArray>(statement, parameter, value) || bindIfOf<QDateTime>(statement, parameter, value)
+        || bindIfOf<double>(statement, parameter, value) || bindIfOf<qint64>(statement, parameter, value)
+        || bindIfOf<bool>(statement, parameter, value);
+}
+
+} // namespace
+
+// One save's field writes, copied out of the records on the context's
+// thread; the worker reads only the copies.
+struct ModelContext::BackgroundWrite {
+    struct Row {
+        std::shared_ptr<Record> record; // touched on the context's thread only
+        quint64 fields = 0;
+        quint64 revision = 0;
+        qint64 rowID = 0;
+        QUuid storedID;
+        QString sql;
+        size_t firstValue = 0; // its values, in field order, in `values`
+        size_t valueCount = 0;
+    };
+    std::vector<Row> rows;
+    std::vector<std::any> values;
+    QString path;
+    QString failBeforeCommit;
+    std::function<void(Result<void>)> done;
+    QString error; // the worker's outcome, read once it is joined
+    std::thread thread;
+};
+
 namespace {
 
 QString columnList(const EntityInfo& entity)
@@ -381,6 +436,10 @@ ModelContext::ModelContext(Database& db, const store::Schema& schema, ModelConta
 
 ModelContext::~ModelContext()
 {
+    // A write still running finishes first; its rows are in the store or not,
+    // and the records forget their pending state below either way.
+    if (m_backgroundWrite)
+        m_backgroundWrite->thread.join();
     // Records may outlive the context; they simply stop belonging to it.
     for (auto& state : m_entities)
         state->live.forEach([this](Record& record) { detach(record); });
@@ -922,6 +981,8 @@ Result<void> ModelContext::writePending(std::vector<std::pair<Record*, qint64>>&
 
 Result<void> ModelContext::save()
 {
+    // In order after a write on the worker, never beside it.
+    finishBackgroundSave();
     if (!hasChanges())
         return success();
     if (auto free = connectionFree(QStringLiteral("save")); !free.ok())
@@ -973,6 +1034,7 @@ Result<void> ModelContext::save()
 Result<ModelContext::SavedPart> ModelContext::saveSome(const store::EntityInfo& entity, quint64 fields,
                                                        size_t maxChanged)
 {
+    finishBackgroundSave();
     const auto fits = [&entity, fields](const std::shared_ptr<Record>& record) {
         return record->m_attachedEntity == &entity && record->m_state == Record::State::Stored
             && record->m_dirtyFields != 0 && (record->m_dirtyFields & ~fields) == 0;
@@ -1026,6 +1088,7 @@ Result<void> ModelContext::reread(Record& record)
 
 void ModelContext::rollback()
 {
+    finishBackgroundSave();
     for (const auto& record : m_inserted) {
         record->m_state = Record::State::New;
         detach(*record);
@@ -1045,6 +1108,148 @@ void ModelContext::rollback()
     m_inserted.clear();
     m_changed.clear();
     m_deleted.clear();
+}
+
+bool ModelContext::saveInBackground(std::function<void(Result<void>)> done)
+{
+    if (m_backgroundWrite || m_readersHoldConnection || m_fetching || !m_inserted.empty() || !m_deleted.empty()
+        || m_changed.empty())
+        return false;
+    const char* file = sqlite3_db_filename(m_db.handle(), "main");
+    if (!file || !*file)
+        return false; // in memory: no other connection can write it
+    auto write = std::make_unique<BackgroundWrite>();
+    write->rows.reserve(m_changed.size());
+    write->values.reserve(m_changed.size());
+    for (const auto& record : m_changed) {
+        if (record->m_state != Record::State::Stored || record->m_dirtyFields == 0)
+            continue;
+        EntityState& state = stateFor(*record->m_attachedEntity);
+        const quint64 fields = record->m_dirtyFields;
+        const int externalIndex = state.entity->externalFieldIndex();
+        if (externalIndex >= 0 && (fields & (quint64(1) << externalIndex)))
+            return false;
+        BackgroundWrite::Row row;
+        row.record = record;
+        row.fields = fields;
+        row.revision = record->m_revision;
+        row.rowID = record->m_rowID;
+        row.storedID = record->m_storedID;
+        row.sql = updateStatement(state, fields);
+        row.firstValue = write->values.size();
+        for (int i = 0; i < int(state.entity->fields.size()); ++i) {
+            if (!(fields & (quint64(1) << i)))
+                continue;
+            std::any value = record->storedFieldValue(i);
+            if (!bindAny(nullptr, 0, value))
+                return false;
+            write->values.push_back(std::move(value));
+        }
+        row.valueCount = write->values.size() - row.firstValue;
+        write->rows.push_back(std::move(row));
+    }
+    if (write->rows.empty())
+        return false;
+    write->path = QString::fromUtf8(file);
+    write->failBeforeCommit = std::exchange(m_failNextSave, QString());
+    write->done = std::move(done);
+    const quint64 serial = ++m_backgroundWriteSerial;
+    BackgroundWrite* running = write.get();
+    m_backgroundWrite = std::move(write);
+    running->thread = std::thread([this, running, serial] {
+        running->error = writeInBackground(*running);
+        // The context joins this thread before it goes: the call is either
+        // delivered to a live context or dropped with it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial] {
+                if (m_backgroundWrite && m_backgroundWriteSerial == serial)
+                    finishBackgroundSave();
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+QString ModelContext::writeInBackground(BackgroundWrite& write)
+{
+    auto opened = Database::open(write.path, Database::Mode::ReadWrite, ModelContainer::kBusyTimeoutMs);
+    if (!opened.ok())
+        return QStringLiteral("cannot open the store for writing: %1").arg(opened.errorString());
+    Database& db = *opened.value();
+    if (auto begun = db.exec(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
+        return QStringLiteral("cannot start writing the store: %1").arg(begun.errorString());
+    QString error;
+    for (const auto& row : write.rows) {
+        sqlite3_stmt* statement = db.cached(row.sql);
+        if (!statement) {
+            error = QStringLiteral("cannot update: %1").arg(db.lastError());
+            break;
+        }
+        StatementReset reset(statement);
+        int parameter = 1;
+        for (size_t v = row.firstValue; v < row.firstValue + row.valueCount; ++v)
+            bindAny(statement, parameter++, write.values[v]);
+        sqlite3_bind_int64(statement, parameter++, row.rowID);
+        store::bindValue(statement, parameter, row.storedID);
+        if (sqlite3_step(statement) != SQLITE_DONE) {
+            error = QStringLiteral("cannot update: %1").arg(sqlError(db.handle()));
+            break;
+        }
+        if (sqlite3_changes(db.handle()) != 1) {
+            error = QStringLiteral("cannot update: the store no longer holds the record %1 (another program changed "
+                                   "or removed it)")
+                        .arg(store::encodeUuid(row.storedID));
+            break;
+        }
+    }
+    if (error.isEmpty() && !write.failBeforeCommit.isEmpty())
+        error = write.failBeforeCommit;
+    if (error.isEmpty()) {
+        if (auto committed = db.exec(QStringLiteral("COMMIT")); !committed.ok())
+            error = committed.errorString();
+    }
+    // Nothing of this save reached the file; every change stays pending.
+    if (!error.isEmpty() && !sqlite3_get_autocommit(db.handle()))
+        (void)db.exec(QStringLiteral("ROLLBACK"));
+    // The copies go here rather than on the context's thread.
+    write.values.clear();
+    write.values.shrink_to_fit();
+    return error;
+}
+
+void ModelContext::finishBackgroundSave()
+{
+    if (!m_backgroundWrite)
+        return;
+    std::unique_ptr<BackgroundWrite> write = std::move(m_backgroundWrite);
+    write->thread.join();
+    if (write->error.isEmpty()) {
+        for (const auto& row : write->rows) {
+            Record& record = *row.record;
+            // Written again (or read back) since it was copied: the newer
+            // values wait for the next save.
+            if (record.m_state != Record::State::Stored || record.m_revision != row.revision)
+                continue;
+            record.m_storedID = record.recordID();
+            record.m_dirtyFields = 0;
+        }
+        std::erase_if(m_changed, [](const std::shared_ptr<Record>& record) {
+            if (record->m_dirtyFields != 0)
+                return false;
+            record->m_inChangedList = false;
+            return true;
+        });
+    }
+    // Always in a later turn: a save() that waited here goes on first.
+    if (write->done) {
+        QMetaObject::invokeMethod(
+            this,
+            [done = std::move(write->done), error = write->error] {
+                done(error.isEmpty() ? Result<void>(success()) : Result<void>(failure(error)));
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 } // namespace quorvane

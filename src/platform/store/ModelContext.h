@@ -143,6 +143,18 @@ public:
         bool more = false; // such records still wait
     };
     Result<SavedPart> saveSome(const store::EntityInfo& entity, quint64 fields, size_t maxChanged);
+    // save() written by a connection of its own on a thread of its own, for
+    // a save of nothing but field writes of stored records (no insert, no
+    // deletion, no content bytes) in a store file; false, with nothing
+    // started, for any other or while such a write runs. The changes stay
+    // pending until their rows are committed, then `done` runs on this
+    // context's thread (after a failure too, with every change still
+    // pending). A field written again meanwhile stays pending. save(),
+    // saveSome() and rollback() wait for a running write first.
+    bool saveInBackground(std::function<void(Result<void>)> done);
+    bool isSavingInBackground() const { return m_backgroundWrite != nullptr; }
+    // Waits for a running write and takes in what it wrote.
+    void finishBackgroundSave();
     // Drops every pending change: inserts are forgotten, deletions undone,
     // changed records read back from the store.
     void rollback();
@@ -206,6 +218,8 @@ private:
     void detach(Record& record);
     Result<void> reread(Record& record);
     bool takeFetchFailure(QString& error);
+    struct BackgroundWrite;
+    static QString writeInBackground(BackgroundWrite& write);
 
     store::Database& m_db;
     // A read-only connection to the same file for the second half of a
@@ -229,6 +243,8 @@ private:
     bool m_readersHoldConnection = false;
     qint64 m_failFetchAfterRows = -1;
     StoreChangeObserver* m_changeObserver = nullptr;
+    std::unique_ptr<BackgroundWrite> m_backgroundWrite;
+    quint64 m_backgroundWriteSerial = 0;
 };
 
 } // namespace quorvane

@@ -130,18 +130,24 @@ void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QS
     if (trashed.isEmpty())
         return;
     const QPointer<QuorvaneViewModel> weak(&board);
+    // The trash keeps its cards loaded: a board reload, a read of every card
+    // from the store, is needed only when one of them had to be read back.
     board.canvasHistory().record(
         [weak, trashed, unregistered] {
             if (!weak || !weak->modelContext())
                 return;
-            weak->restoreCardsFromTrash(weak->canvasFetchCards(trashed), unregistered);
-            weak->reloadBoard();
+            bool loaded = false;
+            weak->restoreCardsFromTrash(weak->canvasFetchCards(trashed, &loaded), unregistered);
+            if (!loaded)
+                weak->reloadBoard();
         },
         [weak, trashed, trashedAt, unregistered] {
             if (!weak || !weak->modelContext())
                 return;
-            weak->moveCardsToTrash(weak->canvasFetchCards(trashed), std::nullopt, trashedAt, unregistered);
-            weak->reloadBoard();
+            bool loaded = false;
+            weak->moveCardsToTrash(weak->canvasFetchCards(trashed, &loaded), std::nullopt, trashedAt, unregistered);
+            if (!loaded)
+                weak->reloadBoard();
         });
 }
 

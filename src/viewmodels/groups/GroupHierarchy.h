@@ -26,6 +26,8 @@ public:
     explicit GroupHierarchy(const CardList& cards, const std::function<bool(const QUuid&)>& parentExists = {});
 
     std::optional<QUuid> parentOf(const QUuid& id) const;
+    // Whether any card has a parent at all.
+    bool hasLinks() const { return !m_parents.isEmpty(); }
     const CardList& childrenOf(const QUuid& id) const;
     CardPtr card(const QUuid& id) const { return m_cards.value(id); }
 

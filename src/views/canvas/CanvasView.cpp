@@ -417,6 +417,8 @@ bool CanvasView::updateNodesInPlace()
         badges = badges || made.locked || node.locked;
         playable = playable || made.kind == CanvasNodeKind::image || made.kind == CanvasNodeKind::video
             || node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video;
+        if (made.createdMs != node.createdMs || baseZ(card) != m_nodeSources.baseZ[size_t(i)])
+            m_baseOrderStale = true;
         node = std::move(made);
         noteImageState(size_t(i));
         m_nodeSources.revisions[size_t(i)] = card.revision();
@@ -427,47 +429,50 @@ bool CanvasView::updateNodesInPlace()
             m_linkedCards.push_back(shared);
     }
 
-    // The lift: the cards lifted before and now, and those made again, take
-    // their z anew; every other node keeps its base z.
+    // The lift: the lifted cards stand in front of all others, in the order
+    // they stood, from the highest base z + 1 up; every other card at its
+    // base z, in the order of the base z. Two passes over the node orders
+    // and no sort: lifting or dropping every card of a large board is as
+    // cheap per card as one.
     QSet<QUuid> lifted = liftedIDs(groupLinks());
-    std::vector<CanvasStacking::Entry> entries;
-    entries.reserve(size_t(lifted.size()));
+    std::vector<char> isLifted(count, 0);
     for (const QUuid& id : std::as_const(lifted)) {
         const int i = m_tree.indexOf(id);
         if (i >= 0)
-            entries.push_back({id, 0.0, nodes[size_t(i)].z, nodes[size_t(i)].createdMs});
+            isLifted[size_t(i)] = 1;
     }
-    std::vector<int> restacked;
+    bool restacked = false;
     const auto setZ = [&nodes, &restacked](int i, double z) {
         if (nodes[size_t(i)].z != z) {
             nodes[size_t(i)].z = z;
-            restacked.push_back(i);
+            restacked = true;
         }
     };
-    for (const QUuid& id : std::as_const(m_liftedIDs)) {
-        const int i = m_tree.indexOf(id);
-        if (i >= 0 && !lifted.contains(id))
+    std::vector<int> order;
+    order.reserve(count);
+    for (int i : baseOrder()) {
+        if (!isLifted[size_t(i)]) {
+            order.push_back(i);
             setZ(i, m_nodeSources.baseZ[size_t(i)]);
+        }
     }
-    for (int i : changed) {
-        if (!lifted.contains(nodes[size_t(i)].id))
-            setZ(i, m_nodeSources.baseZ[size_t(i)]);
-    }
-    if (!entries.empty()) {
-        CanvasStacking::orderLifted(entries);
-        double z = *std::max_element(m_nodeSources.baseZ.begin(), m_nodeSources.baseZ.end());
-        for (const auto& entry : entries)
-            setZ(m_tree.indexOf(entry.id), ++z);
+    if (!lifted.isEmpty()) {
+        double z = count ? *std::max_element(m_nodeSources.baseZ.begin(), m_nodeSources.baseZ.end()) : 0.0;
+        // The draw order still has the lifted nodes by the z they had.
+        for (int i : m_tree.drawOrder()) {
+            if (isLifted[size_t(i)]) {
+                order.push_back(i);
+                setZ(i, ++z);
+            }
+        }
     }
     m_liftedIDs = std::move(lifted);
     m_staleIDs.clear();
     m_builtRevision = Record::latestRevision();
-    if (changed.empty() && restacked.empty())
+    if (changed.empty() && !restacked)
         return true;
 
-    if (!restacked.empty())
-        m_tree.restack(restacked);
-    m_tree.bumpContent();
+    m_tree.setDrawOrder(std::move(order));
     if (moved)
         m_index.rebuild(m_tree);
     if (playable)
@@ -537,10 +542,33 @@ QSet<QUuid> CanvasView::liftedIDs(const GroupHierarchy& links) const
     const QSet<QUuid>& selected = m_board.selectedCardIDs();
     if (selected.isEmpty())
         return {};
+    // No groups: the selection alone (every card of it is a root).
+    if (!links.hasLinks())
+        return selected;
     const QSet<QUuid> roots = links.rootSelectedIDs(selected);
     QSet<QUuid> lifted = roots;
     lifted.unite(links.allDescendants(roots));
     return lifted;
+}
+
+const std::vector<int>& CanvasView::baseOrder()
+{
+    if (!m_baseOrderStale && m_baseOrder.size() == m_tree.nodes().size())
+        return m_baseOrder;
+    const auto& nodes = m_tree.nodes();
+    const auto& base = m_nodeSources.baseZ;
+    m_baseOrder.resize(nodes.size());
+    for (size_t i = 0; i < m_baseOrder.size(); ++i)
+        m_baseOrder[i] = int(i);
+    // As the draw order sorts them: back to front, ties in node order.
+    const auto behind = [&nodes, &base](int a, int b) {
+        return CanvasStacking::hitsBefore(base[size_t(b)], nodes[size_t(b)].createdMs, base[size_t(a)],
+                                          nodes[size_t(a)].createdMs);
+    };
+    if (!std::is_sorted(m_baseOrder.begin(), m_baseOrder.end(), behind))
+        std::stable_sort(m_baseOrder.begin(), m_baseOrder.end(), behind);
+    m_baseOrderStale = false;
+    return m_baseOrder;
 }
 
 QHash<QUuid, double> CanvasView::prepareNodes(const std::vector<CardPtr>& cards, const QSet<QUuid>& lifted)
@@ -628,6 +656,7 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
         }
     }
     m_nodeSources = std::move(sources);
+    m_baseOrderStale = true;
     m_liftedIDs = std::move(lifted);
     m_linkedCards = std::move(linked);
     noteEveryImageState();

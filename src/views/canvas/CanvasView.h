@@ -323,6 +323,12 @@ private:
     // The selection's roots and their descendants under `links`: drawn in
     // front of the rest.
     QSet<QUuid> liftedIDs(const GroupHierarchy& links) const;
+    const std::vector<int>& baseOrder();
+    // Whether every selected card was found selectable with nothing changed
+    // since (the same selection, list, records and lock): a press or a
+    // delete on a large selection then looks at no card again.
+    bool selectionKnownSelectable() const;
+    void noteSelectionSelectable();
     // The stacking of a build: display-order dates stamped, the selection's
     // lifted z.
     QHash<QUuid, double> prepareNodes(const std::vector<CardPtr>& cards, const QSet<QUuid>& lifted);
@@ -510,6 +516,17 @@ private:
     NodeSources m_nodeSources;
     // The cards lifted in front with the selection when the nodes were made.
     QSet<QUuid> m_liftedIDs;
+    // Node indices back to front as they stand with nothing lifted; made
+    // again when a node's base z or the nodes change.
+    std::vector<int> m_baseOrder;
+    bool m_baseOrderStale = true;
+    struct CheckedSelection {
+        QSet<QUuid> ids;
+        quint64 revision = 0;
+        quint64 cardsGeneration = 0;
+        bool canvasLocked = false;
+    };
+    std::optional<CheckedSelection> m_checkedSelection;
     // Of the cards the nodes were made from, those linked to a parent group:
     // few, so that a group walk never reads every card.
     std::vector<CardPtr> m_linkedCards;

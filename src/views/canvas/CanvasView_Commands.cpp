@@ -154,8 +154,9 @@ void CanvasView::canvasCardsChanged()
     recordArrivedPaste();
     if (!isVisible())
         return;
-    // In canvas mode every change of the card list reaches the store at once.
-    m_board.saveNow();
+    // In canvas mode every change of the card list goes to the store at once,
+    // written off this thread when it is only field changes.
+    m_board.saveNowInBackground();
     if (m_services.restartThumbnailPass) {
         QPointer<CanvasView> self(this);
         m_scheduler.scheduleOnce(thumbnailPassDelay, [self] {

@@ -111,14 +111,32 @@ std::function<bool(const QUuid&)> CanvasView::selectableLookup() const
     };
 }
 
+bool CanvasView::selectionKnownSelectable() const
+{
+    // Comparing the sets is a pointer compare while they share their data.
+    return m_checkedSelection && m_checkedSelection->revision == Record::latestRevision()
+        && m_checkedSelection->cardsGeneration == m_board.canvasCardsGeneration()
+        && m_checkedSelection->canvasLocked == m_state.isCanvasLocked()
+        && m_checkedSelection->ids == m_board.selectedCardIDs();
+}
+
+void CanvasView::noteSelectionSelectable()
+{
+    m_checkedSelection = CheckedSelection{m_board.selectedCardIDs(), Record::latestRevision(),
+                                          m_board.canvasCardsGeneration(), m_state.isCanvasLocked()};
+}
+
 void CanvasView::sanitizeSelection()
 {
+    if (selectionKnownSelectable())
+        return;
     const auto repair =
         CanvasSelection::sanitizeBy(m_board.selectedCardIDs(), selectableLookup(), m_state.isCanvasLocked());
-    if (!repair)
-        return;
-    m_board.setSelectedCardIDs(repair->selectedIDs);
-    m_board.setSelectedCardID(repair->primaryID);
+    if (repair) {
+        m_board.setSelectedCardIDs(repair->selectedIDs);
+        m_board.setSelectedCardID(repair->primaryID);
+    }
+    noteSelectionSelectable();
 }
 
 void CanvasView::clearInteractionState()

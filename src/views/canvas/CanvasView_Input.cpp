@@ -294,15 +294,18 @@ void CanvasView::selectAll()
             ids.remove(card->id());
     }
     setSelection(ids);
+    noteSelectionSelectable();
 }
 
 void CanvasView::deleteSelection()
 {
     if (m_state.isCanvasLocked() || m_board.selectedCardIDs().isEmpty())
         return;
-    const auto selectable = selectableLookup();
     QSet<QUuid> ids = m_board.selectedCardIDs();
-    ids.removeIf([&selectable](const QUuid& id) { return !selectable(id); });
+    if (!selectionKnownSelectable()) {
+        const auto selectable = selectableLookup();
+        ids.removeIf([&selectable](const QUuid& id) { return !selectable(id); });
+    }
     CardActions::deleteCanvasCards(m_board.canvasCards(), m_board, ids);
 }
 

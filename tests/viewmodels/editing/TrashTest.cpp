@@ -15,15 +15,17 @@ TEST_F(TrashTest, TrashingAMixTrashesTheRestTogetherWithOneSound)
     auto a = canvasCard(QStringLiteral("a"));
     auto b = canvasCard(QStringLiteral("b"));
     load();
+    const QDateTime stampA = a->updatedAt(), stampB = b->updatedAt();
     clock.advance(5);
     const QDateTime when = clock.now();
     const QSet<QUuid> trashed = vm->moveCardsToTrash({old, a, b}, SoundEffect::cardDeleted, when);
     EXPECT_EQ(trashed, ids({a, b}));
     EXPECT_EQ(old->trashedAt(), earlier);
-    for (const auto& card : {a, b}) {
+    for (const auto& card : {a, b})
         EXPECT_EQ(card->trashedAt(), when);
-        EXPECT_EQ(card->updatedAt(), when);
-    }
+    // The content stamp keys the card's cached pictures: trashing keeps it.
+    EXPECT_EQ(a->updatedAt(), stampA);
+    EXPECT_EQ(b->updatedAt(), stampB);
     EXPECT_EQ(sounds.played, (std::vector<SoundEffect>{SoundEffect::cardDeleted}));
     EXPECT_TRUE(vm->canvasCards().empty());
     EXPECT_EQ(windowManager.closedPerCardViews.size(), 2u);
@@ -59,7 +61,7 @@ TEST_F(TrashTest, TrashedCardsLeaveEveryPieceOfInterfaceState)
     EXPECT_EQ(windowManager.closedPerCardViews, std::vector<QUuid>{a->id()});
 }
 
-TEST_F(TrashTest, RestoringStampsOneTimeAndLeavesUntrashedCardsAlone)
+TEST_F(TrashTest, RestoringKeepsEveryContentStampAndLeavesUntrashedCardsAlone)
 {
     auto a = canvasCard(QStringLiteral("a"));
     auto b = canvasCard(QStringLiteral("b"));
@@ -67,13 +69,16 @@ TEST_F(TrashTest, RestoringStampsOneTimeAndLeavesUntrashedCardsAlone)
     a->setTrashedAt(clock.now());
     b->setTrashedAt(clock.now());
     load();
-    const QDateTime liveUpdated = live->updatedAt();
+    std::vector<QDateTime> stamps;
+    for (const auto& card : {a, b, live})
+        stamps.push_back(card->updatedAt());
     clock.advance(30);
     vm->restoreCardsFromTrash({a, b, live});
     EXPECT_FALSE(a->trashedAt());
-    EXPECT_EQ(a->updatedAt(), clock.now());
-    EXPECT_EQ(b->updatedAt(), clock.now());
-    EXPECT_EQ(live->updatedAt(), liveUpdated);
+    EXPECT_FALSE(b->trashedAt());
+    EXPECT_EQ(a->updatedAt(), stamps[0]);
+    EXPECT_EQ(b->updatedAt(), stamps[1]);
+    EXPECT_EQ(live->updatedAt(), stamps[2]);
     EXPECT_EQ(vm->canvasCards().size(), 3u);
     EXPECT_TRUE(sounds.played.empty());
 }

@@ -1,5 +1,12 @@
 #include "ViewModelFixture.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sqlite3.h>
+
 #include <functional>
 
 namespace quorvane::test {
@@ -26,6 +33,84 @@ TEST_F(ViewModelSavingTest, RepeatedChangesLeadToOneSaveTenSecondsAfterTheLast)
     EXPECT_FALSE(vm->hasUnsavedChanges());
     EXPECT_EQ(thumbnails.flushes.size(), 1u);
     EXPECT_FALSE(vm->isAutosavePending());
+}
+
+// What a program opening the store after this one was killed would read: a
+// connection of its own, nothing of this process's pending state.
+QString valueReadByAnotherProgram(const QString& store, const char* sql)
+{
+    sqlite3* db = nullptr;
+    QString value;
+    if (sqlite3_open_v2(store.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db);
+    return value;
+}
+
+// Runs the event loop (the write on the worker reports back through it)
+// until `done`, for at most 20 s.
+bool spinEventsUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QTimer wake;
+    wake.start(100);
+    while (!done() && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+TEST_F(ViewModelSavingTest, ABackgroundSaveReportsTheBoardSavedOnlyOnceItsRowsAreInTheStore)
+{
+    QuorvaneViewModel::CardList cards;
+    for (int i = 0; i < 300; ++i)
+        cards.push_back(storeCard(makeCard(QStringLiteral("Card %1").arg(i))));
+    saveStore();
+    vm->refreshSidebarCards();
+    // A board saved once already holds its viewport record.
+    vm->saveChanges();
+    ASSERT_TRUE(vm->saveNow());
+    const QString store = path(QStringLiteral("Quorvane.store"));
+    const char* const trashed = "SELECT COUNT(*) FROM QorCard WHERE trashedAt IS NOT NULL";
+    const char* const noted = "SELECT COUNT(*) FROM QorCard WHERE note = 'later'";
+
+    struct Case {
+        const char* what;
+        bool trash;
+        bool editMeanwhile; // a change while the rows are written
+    };
+    for (const Case& c : {Case{"a delete", true, false}, Case{"its undo, with an edit meanwhile", false, true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.trash)
+            vm->moveCardsToTrash(cards, std::nullopt, clock.now(), true);
+        else
+            vm->restoreCardsFromTrash(cards, true);
+        const size_t flushes = thumbnails.flushes.size();
+        vm->saveNowInBackground();
+        ASSERT_TRUE(context()->isSavingInBackground());
+        if (c.editMeanwhile)
+            cards[7]->setNote(QStringLiteral("later"));
+        EXPECT_TRUE(vm->hasUnsavedChanges()) << "not reported saved before the rows are in";
+        ASSERT_TRUE(spinEventsUntil([&] { return !context()->isSavingInBackground(); }));
+        // The outcome is reported in the turn after the write was taken in.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(valueReadByAnotherProgram(store, trashed), c.trash ? QStringLiteral("300") : QStringLiteral("0"));
+        if (c.editMeanwhile) {
+            EXPECT_TRUE(vm->hasUnsavedChanges()) << "the edit made meanwhile is not in the store yet";
+            EXPECT_EQ(valueReadByAnotherProgram(store, noted), QStringLiteral("0"));
+            ASSERT_TRUE(vm->saveNow());
+            EXPECT_EQ(valueReadByAnotherProgram(store, noted), QStringLiteral("1"));
+        } else {
+            EXPECT_FALSE(vm->hasUnsavedChanges());
+            EXPECT_FALSE(context()->hasChanges());
+            EXPECT_EQ(thumbnails.flushes.size(), flushes + 1);
+        }
+        EXPECT_FALSE(vm->hasUnsavedChanges());
+    }
 }
 
 TEST_F(ViewModelSavingTest, SaveNowOnACleanBoardWritesNothing)

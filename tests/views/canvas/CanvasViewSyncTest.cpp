@@ -160,6 +160,11 @@ TEST_F(CanvasViewSync, NodesKeptInPlaceThroughSelectionsAndEditsEqualNodesMadeAn
         {"a click on the background clears", [&] { click({50, 200}); }},
         {"a rubber band selects", [&] { drag({5, 150}, {380, 20}); }},
         {"select all", [&] { view->selectAll(); }},
+        {"a click on the background drops every lift", [&] { click({50, 200}); }},
+        {"a card selected, then every card", [&] {
+             click(centre(5));
+             view->selectAll();
+         }},
         {"a click in a group selects the group", [&] { click(centre(8)); }},
         {"a card moved", [&] {
              click(centre(2));
