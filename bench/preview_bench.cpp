@@ -178,8 +178,26 @@ AnnotationList fiftyShapes()
     return items;
 }
 
+// The PNG streamed into a synced temporary file as it is encoded (its bytes
+// kept for the board), as the save's worker writes it; put in place later.
+std::shared_ptr<AtomicFileWrite::Prepared> writeEdited(const QImage& image, const FolderPath& folder)
+{
+    QByteArray bytes;
+    auto prepared = AtomicFileWrite::prepareFile(folder, QStringLiteral("edited.png"), [&](QIODevice& out) -> Result<void> {
+        auto png = EditedImageEncoding::writePng(image, out);
+        if (!png.ok())
+            return png.error();
+        bytes = std::move(png).value();
+        return success();
+    });
+    if (!prepared.ok() || bytes.isEmpty())
+        std::exit(1);
+    return prepared.value();
+}
+
 // One save as the preview makes it: the decode it holds is handed over and
-// the shapes are drawn into it, then PNG-encoded and written atomically.
+// the shapes are drawn into it, then PNG-encoded into a synced file that
+// replaces the old one atomically.
 double saveOnce(QImage decode, const AnnotationList& items, const FolderPath& folder)
 {
     QElapsedTimer timer;
@@ -187,8 +205,7 @@ double saveOnce(QImage decode, const AnnotationList& items, const FolderPath& fo
     if (!items.isEmpty() &&
         !AnnotationRenderer::flattenInPlace(decode, items, QSizeF(1600, 1066), PreviewFitMode::fit).ok())
         std::exit(1);
-    auto png = EditedImageEncoding::encodePng(decode);
-    if (!png.ok() || !AtomicFileWrite::writeFile(folder, QStringLiteral("edited.png"), png.value()).ok())
+    if (!writeEdited(decode, folder)->commit().ok())
         std::exit(1);
     return timer.nsecsElapsed() / 1e6;
 }
@@ -289,7 +306,7 @@ struct LargePngFigures {
     double addedMegabytes = 0;
     double decodedMegabytes = 0;
     std::vector<double> annotatedSave, plainWrite;
-    std::vector<double> saveSteps[3]; // flatten, encode, write
+    std::vector<double> saveSteps[3]; // flatten, encode into a synced file, put in place
 };
 
 LargePngFigures measureLargePng(const QTemporaryDir& dir)
@@ -326,7 +343,7 @@ LargePngFigures measureLargePng(const QTemporaryDir& dir)
     for (int i = 0; i < 3; ++i) {
         figures.plainWrite.push_back(plainPngWriteMs(decode, dir.filePath(QStringLiteral("plain.png"))));
         // The save's steps, timed apart: shapes drawn into the held decode,
-        // the PNG encoded, the file written and synced.
+        // the PNG encoded into a synced temporary file, that file put in place.
         QImage held = heldDecode(decode);
         QElapsedTimer timer;
         timer.start();
@@ -334,10 +351,10 @@ LargePngFigures measureLargePng(const QTemporaryDir& dir)
             std::exit(1);
         figures.saveSteps[0].push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
-        auto png = EditedImageEncoding::encodePng(held);
+        const auto written = writeEdited(held, folder);
         figures.saveSteps[1].push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
-        if (!png.ok() || !AtomicFileWrite::writeFile(folder, QStringLiteral("edited.png"), png.value()).ok())
+        if (!written->commit().ok())
             std::exit(1);
         figures.saveSteps[2].push_back(timer.nsecsElapsed() / 1e6);
         figures.annotatedSave.push_back(figures.saveSteps[0].back() + figures.saveSteps[1].back() +
@@ -477,7 +494,7 @@ int main(int argc, char** argv)
                 median(largePng.full) / plainDecode);
     std::printf("preview-24mp-rss MB added: %.1f (%.2f x the %.0f MB decode)\n", largePng.addedMegabytes,
                 largePng.addedMegabytes / largePng.decodedMegabytes, largePng.decodedMegabytes);
-    std::printf("annotated save 24mp ms: %.0f (shapes %.0f, encode %.0f, write and sync %.0f), plain PNG write ms: "
+    std::printf("annotated save 24mp ms: %.0f (shapes %.0f, encode, write and sync %.0f, put in place %.0f), plain PNG write ms: "
                 "%.0f\n",
                 median(largePng.annotatedSave), median(largePng.saveSteps[0]), median(largePng.saveSteps[1]),
                 median(largePng.saveSteps[2]), median(largePng.plainWrite));

@@ -84,6 +84,63 @@ QImage DisplayPyramid::halve(const QImage& source)
     return out;
 }
 
+QImage DisplayPyramid::third(const QImage& source)
+{
+    const int w = std::max(1, (source.width() + 2) / 3);
+    const int h = std::max(1, (source.height() + 2) / 3);
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    const int sw = source.width(), sh = source.height();
+    for (int y = 0; y < h; ++y) {
+        const int rowCount = std::min(3, sh - 3 * y);
+        const quint32* rows[3];
+        for (int r = 0; r < 3; ++r)
+            rows[r] = reinterpret_cast<const quint32*>(source.constScanLine(std::min(3 * y + r, sh - 1)));
+        auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
+        int x = 0;
+#ifdef __SSE2__
+        if (rowCount == 3) {
+            // One output pixel a step, channels widened to 16 bits; the
+            // division by 9 is a multiply that is exact for these sums.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i four = _mm_set1_epi16(4);
+            const __m128i ninth = _mm_set1_epi16(7282);
+            for (; 3 * x + 4 <= sw; ++x) {
+                __m128i sum = zero;
+                for (const quint32* row : rows) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3 * x));
+                    const __m128i first = _mm_unpacklo_epi8(v, zero);  // pixels 0 and 1
+                    const __m128i second = _mm_unpackhi_epi8(v, zero); // pixels 2 and 3
+                    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_add_epi16(first, _mm_srli_si128(first, 8)), second));
+                }
+                const __m128i averaged = _mm_mulhi_epu16(_mm_add_epi16(sum, four), ninth);
+                dst[x] = quint32(_mm_cvtsi128_si32(_mm_packus_epi16(averaged, averaged)));
+            }
+        }
+#endif
+        // The rest, and the last blocks that hang over the edge (averaged
+        // over the pixels they have).
+        for (; x < w; ++x) {
+            const int x0 = 3 * x;
+            const int columnCount = std::min(3, sw - x0);
+            quint32 sums[4] = {0, 0, 0, 0};
+            for (int r = 0; r < rowCount; ++r)
+                for (int c = 0; c < columnCount; ++c) {
+                    const quint32 p = rows[r][x0 + c];
+                    sums[0] += p & 0xff;
+                    sums[1] += (p >> 8) & 0xff;
+                    sums[2] += (p >> 16) & 0xff;
+                    sums[3] += p >> 24;
+                }
+            const quint32 n = quint32(rowCount * columnCount);
+            dst[x] = ((sums[0] + n / 2) / n) | (((sums[1] + n / 2) / n) << 8) | (((sums[2] + n / 2) / n) << 16)
+                   | (((sums[3] + n / 2) / n) << 24);
+        }
+    }
+    return out;
+}
+
 std::shared_ptr<const DisplayPyramid> DisplayPyramid::build(const QImage& image, Options options)
 {
     if (image.isNull())
@@ -96,6 +153,13 @@ std::shared_ptr<const DisplayPyramid> DisplayPyramid::build(const QImage& image,
         return nullptr;
     pyramid->m_levels.push_back(level);
     const int smallest = std::max(1, options.smallestSide);
+    const int longSide = std::max(level.width(), level.height());
+    if (options.screenSide > 0 && (longSide + 1) / 2 > options.screenSide && longSide > smallest) {
+        level = third(level);
+        if (level.isNull())
+            return pyramid; // the full size still draws
+        pyramid->m_levels.push_back(level);
+    }
     while (std::max(level.width(), level.height()) > smallest) {
         level = halve(level);
         if (level.isNull())
@@ -103,6 +167,14 @@ std::shared_ptr<const DisplayPyramid> DisplayPyramid::build(const QImage& image,
         pyramid->m_levels.push_back(level);
     }
     return pyramid;
+}
+
+std::shared_ptr<const DisplayPyramid> DisplayPyramid::withoutFullSize() const
+{
+    auto reduced = std::make_shared<DisplayPyramid>(*this);
+    if (reduced->m_levels.size() > 1)
+        reduced->m_levels.erase(reduced->m_levels.begin());
+    return reduced;
 }
 
 qint64 DisplayPyramid::byteCount() const

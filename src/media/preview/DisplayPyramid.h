@@ -13,7 +13,10 @@ namespace quorvane {
 
 // A large image ready for the screen: sRGB copies at full size and at every
 // area-averaged halving down to a small size, so a frame at any zoom draws
-// from the smallest level that still has enough pixels. Built on a worker
+// from the smallest level that still has enough pixels. Given the screen's
+// size, a first halving still larger than the screen becomes a reduction to a
+// third instead: that level alone held a quarter of the decode again, and a
+// view fitted on the screen draws from the third just as well. Built on a worker
 // (a 100-megapixel image takes about half a second); immutable afterwards,
 // so one build can be shared and drawn from the main thread.
 class DisplayPyramid {
@@ -21,6 +24,7 @@ public:
     struct Options {
         bool grayscale = false;
         int smallestSide = 256; // halving stops once the longer side is at most this
+        int screenSide = 0;     // longer side of the screen; 0: every step is a halving
     };
 
     // Thread-safe. Null for a null image.
@@ -30,6 +34,12 @@ public:
     // One 2x2 box-filter halving of a premultiplied 32-bit image (odd last
     // rows and columns are averaged with what they have).
     static QImage halve(const QImage& image);
+    // The same with 3x3 blocks.
+    static QImage third(const QImage& image);
+
+    // The same levels without the full-size one (drawn from the next level
+    // instead): lets go of the pixels it shares with the decode.
+    std::shared_ptr<const DisplayPyramid> withoutFullSize() const;
 
     QSize fullSize() const { return m_fullSize; }
     int levelCount() const { return int(m_levels.size()); }

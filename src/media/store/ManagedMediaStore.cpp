@@ -143,6 +143,18 @@ Result<QString> storeMediaData(const QByteArray& data, const QString& preferredE
     return destination;
 }
 
+Result<std::shared_ptr<AtomicFileWrite::Prepared>> prepareMediaData(
+    const std::function<Result<void>(QIODevice& out)>& fill, const QString& preferredExtension, const QUuid& cardId)
+{
+    const QString extension = preferredExtension.trimmed();
+    if (!isSafeExtension(extension))
+        return failure(QStringLiteral("the file extension \"%1\" is not allowed").arg(extension));
+    const Result<FolderPath> folder = ensureBaseFolder();
+    if (!folder.ok())
+        return folder.error();
+    return AtomicFileWrite::prepareFile(*folder, fileName(cardId, extension), fill);
+}
+
 void deleteManagedFileIfNeeded(const std::optional<QString>& path)
 {
     if (path && !path->isEmpty())

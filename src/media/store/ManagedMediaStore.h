@@ -1,13 +1,16 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "platform/files/AtomicFileWrite.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QSet>
 #include <QStringList>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // The managed media folder (".Quorvane_SUPPORT" beside the store): the copies
@@ -39,6 +42,11 @@ bool isInsideFolder(const QString& path);
 Result<QString> storeMediaData(const QByteArray& data, const QString& preferredExtension,
                                const QUuid& cardId,
                                const std::optional<QString>& replacing = std::nullopt);
+// The card's file written by `fill` as its bytes are made (an encode
+// streamed to the disk) and synced, but put in place only by the returned
+// file's commit(); dropped uncommitted, nothing is left behind.
+Result<std::shared_ptr<AtomicFileWrite::Prepared>> prepareMediaData(
+    const std::function<Result<void>(QIODevice& out)>& fill, const QString& preferredExtension, const QUuid& cardId);
 
 // Removes the file when it is a regular file directly in the folder; anything
 // else is left alone. Failures are ignored.

@@ -40,37 +40,66 @@ bool isPlainFileName(const QString& name)
         && name != QLatin1String("..");
 }
 
-Result<void> writeFile(const FolderPath& folder, const QString& fileName,
-                       const std::function<Result<void>(QIODevice& out)>& fill, Sync sync)
+Prepared::~Prepared()
+{
+    if (m_dirFd < 0)
+        return;
+    if (!m_done)
+        ::unlinkat(m_dirFd, m_temporary.constData(), 0);
+    ::close(m_dirFd);
+}
+
+Result<void> Prepared::commit()
+{
+    if (m_done || m_dirFd < 0)
+        return failure(QStringLiteral("could not write %1: it was already put in place").arg(m_target));
+    m_done = true;
+    if (::renameat(m_dirFd, m_temporary.constData(), m_dirFd, m_fileName.constData()) != 0) {
+        const int error = errno;
+        ::unlinkat(m_dirFd, m_temporary.constData(), 0);
+        return failure(QStringLiteral("could not write %1: %2").arg(m_target, errnoText(error)));
+    }
+    // The new name lives in the folder: without this a crash can keep the
+    // synced bytes under the old name or none.
+    if (m_sync == Sync::toDisk && ::fsync(m_dirFd) != 0)
+        return failure(QStringLiteral("could not write %1 to disk: %2").arg(m_target, errnoText(errno)));
+    return success();
+}
+
+Result<std::shared_ptr<Prepared>> prepareFile(const FolderPath& folder, const QString& fileName,
+                                              const std::function<Result<void>(QIODevice& out)>& fill, Sync sync)
 {
     const QString target = folder.filePath(fileName);
     if (!isPlainFileName(fileName))
         return failure(QStringLiteral("could not write %1: not a plain file name").arg(target));
 
-    FileDescriptor dir;
-    dir.fd = ::open(QFile::encodeName(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir.fd < 0)
+    std::shared_ptr<Prepared> prepared(new Prepared);
+    prepared->m_target = target;
+    prepared->m_fileName = QFile::encodeName(fileName);
+    prepared->m_sync = sync;
+    prepared->m_dirFd = ::open(QFile::encodeName(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (prepared->m_dirFd < 0)
         return failure(QStringLiteral("could not open the folder %1: %2").arg(folder.path(), errnoText(errno)));
 
     // A fresh name, created exclusively and never through a link.
-    QString temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = temporaryName(fileName);
-        fd = ::openat(dir.fd, QFile::encodeName(temporary).constData(),
+        prepared->m_temporary = QFile::encodeName(temporaryName(fileName));
+        fd = ::openat(prepared->m_dirFd, prepared->m_temporary.constData(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
-    if (fd < 0)
-        return failure(QStringLiteral("could not write %1: %2").arg(target, errnoText(errno)));
-    const QByteArray nativeTemporary = QFile::encodeName(temporary);
-    const auto discard = [&] { ::unlinkat(dir.fd, nativeTemporary.constData(), 0); };
+    if (fd < 0) {
+        const int error = errno;
+        prepared->m_done = true; // nothing of ours to remove
+        return failure(QStringLiteral("could not write %1: %2").arg(target, errnoText(error)));
+    }
 
+    // From here on, a failure drops `prepared`, which removes the temporary file.
     QFile file;
     if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        discard();
         return failure(QStringLiteral("could not write %1: %2").arg(target, file.errorString()));
     }
     Result<void> filled = fill(file);
@@ -79,20 +108,18 @@ Result<void> writeFile(const FolderPath& folder, const QString& fileName,
     if (filled.ok() && sync == Sync::toDisk && ::fsync(file.handle()) != 0)
         filled = failure(QStringLiteral("could not write %1: %2").arg(target, errnoText(errno)));
     file.close();
-    if (!filled.ok()) {
-        discard();
-        return filled;
-    }
-    if (::renameat(dir.fd, nativeTemporary.constData(), dir.fd, QFile::encodeName(fileName).constData()) != 0) {
-        const int error = errno;
-        discard();
-        return failure(QStringLiteral("could not write %1: %2").arg(target, errnoText(error)));
-    }
-    // The new name lives in the folder: without this a crash can keep the
-    // synced bytes under the old name or none.
-    if (sync == Sync::toDisk && ::fsync(dir.fd) != 0)
-        return failure(QStringLiteral("could not write %1 to disk: %2").arg(target, errnoText(errno)));
-    return success();
+    if (!filled.ok())
+        return filled.error();
+    return prepared;
+}
+
+Result<void> writeFile(const FolderPath& folder, const QString& fileName,
+                       const std::function<Result<void>(QIODevice& out)>& fill, Sync sync)
+{
+    auto prepared = prepareFile(folder, fileName, fill, sync);
+    if (!prepared.ok())
+        return prepared.error();
+    return prepared.value()->commit();
 }
 
 Result<void> writeFile(const FolderPath& folder, const QString& fileName, const QByteArray& bytes, Sync sync)

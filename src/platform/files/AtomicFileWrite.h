@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace quorvane::AtomicFileWrite {
 
@@ -28,6 +29,36 @@ Result<void> writeFile(const FolderPath& folder, const QString& fileName,
                        const std::function<Result<void>(QIODevice& out)>& fill, Sync sync = Sync::toDisk);
 Result<void> writeFile(const FolderPath& folder, const QString& fileName, const QByteArray& bytes,
                        Sync sync = Sync::toDisk);
+
+// The first half of writeFile: the bytes written (and synced) under a
+// temporary name in the folder, put in place by commit(). Lets a worker do the
+// long part while the caller decides later, on its own thread, whether the
+// file replaces the target; one dropped uncommitted is removed.
+class Prepared {
+public:
+    ~Prepared();
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+    // The rename over the target (and the folder's sync); once.
+    Result<void> commit();
+    QString targetPath() const { return m_target; }
+
+private:
+    friend Result<std::shared_ptr<Prepared>> prepareFile(const FolderPath&, const QString&,
+                                                         const std::function<Result<void>(QIODevice&)>&, Sync);
+    Prepared() = default;
+    int m_dirFd = -1;
+    QByteArray m_temporary;
+    QByteArray m_fileName;
+    QString m_target;
+    Sync m_sync = Sync::toDisk;
+    bool m_done = false;
+};
+
+Result<std::shared_ptr<Prepared>> prepareFile(const FolderPath& folder, const QString& fileName,
+                                              const std::function<Result<void>(QIODevice& out)>& fill,
+                                              Sync sync = Sync::toDisk);
 
 // Whether `name` is a single entry name: not empty, no "/", not "." or "..".
 bool isPlainFileName(const QString& name);

@@ -48,7 +48,7 @@ EditedImageSaver::EditedImageSaver(QuorvaneViewModel& viewModel, Services servic
 }
 
 EditedImageSaver::Encoded EditedImageSaver::flattenAndEncode(QImage source, const EditedImageRequest& request,
-                                                           AnnotationRenderer::Flip flip)
+                                                           AnnotationRenderer::Flip flip, std::optional<QUuid> storeFor)
 {
     Encoded out;
     if (!request.annotations.isEmpty()) {
@@ -58,6 +58,28 @@ EditedImageSaver::Encoded EditedImageSaver::flattenAndEncode(QImage source, cons
             out.error = flattened.errorString();
             return out;
         }
+    }
+    if (storeFor) {
+        // Written beside the old file, never over it: the old one goes only
+        // once the board that names the new one is saved.
+        QByteArray bytes;
+        auto prepared = ManagedMediaStore::prepareMediaData(
+            [&source, &bytes](QIODevice& file) -> Result<void> {
+                auto png = EditedImageEncoding::writePng(source, file);
+                if (!png.ok())
+                    return png.error();
+                bytes = std::move(png).value();
+                return success();
+            },
+            QStringLiteral("png"), *storeFor);
+        if (!prepared.ok()) {
+            out.error = prepared.errorString();
+            return out;
+        }
+        out.file = std::move(prepared).value();
+        out.image = std::move(source);
+        out.png = std::move(bytes);
+        return out;
     }
     auto png = EditedImageEncoding::encodePng(source);
     if (!png.ok()) {
@@ -105,14 +127,20 @@ bool EditedImageSaver::start(EditedImageRequest request)
             [this, request](Encoded encoded) { finishAnimated(request, encoded); });
     } else {
         const AnnotationRenderer::Flip flip{request.card->isFlippedHorizontal(), request.card->isFlippedVertical()};
+        // A card with a file gets a managed PNG file of its own; one whose
+        // bytes live only in the board keeps them there.
+        const QString oldPath = request.card->sourceFilePath().value_or(QString());
+        const bool writesFile =
+            !oldPath.isEmpty() && (ManagedMediaStore::isInsideFolder(oldPath) || QFileInfo::exists(oldPath));
+        const std::optional<QUuid> storeFor = writesFile ? std::optional(request.card->id()) : std::nullopt;
         // The only reference travels to the worker, so the shapes are drawn
         // into the decode itself instead of a copy of it.
         QImage image = std::move(request.image);
         request.image = QImage();
         m_delivery.run(
             pool,
-            [image = std::move(image), request, flip]() mutable {
-                return flattenAndEncode(std::move(image), request, flip);
+            [image = std::move(image), request, flip, storeFor]() mutable {
+                return flattenAndEncode(std::move(image), request, flip, storeFor);
             },
             [this, request](Encoded encoded) { finishStill(request, encoded); });
     }
@@ -163,15 +191,12 @@ void EditedImageSaver::finishStill(const EditedImageRequest& request, const Enco
     std::optional<QString> newPath;
     std::optional<QString> replacedFile;
     QString fileName = card.sourceFileName().value_or(QString());
-    if (!oldPath.isEmpty() && (oldIsManaged || QFileInfo::exists(oldPath))) {
-        // Written beside the old file, never over it: the old one goes only
-        // once the board that names the new one is saved.
-        auto stored = ManagedMediaStore::storeMediaData(encoded.png, QStringLiteral("png"), card.id());
-        if (!stored.ok()) {
-            fail(stored.errorString());
+    if (encoded.file) {
+        if (const auto placed = encoded.file->commit(); !placed.ok()) {
+            fail(placed.errorString());
             return;
         }
-        newPath = stored.value();
+        newPath = encoded.file->targetPath();
         if (oldIsManaged && QFileInfo(oldPath).absoluteFilePath() != QFileInfo(*newPath).absoluteFilePath())
             replacedFile = oldPath;
         const QString base = QFileInfo(fileName.isEmpty() ? oldPath : fileName).completeBaseName();

@@ -4,6 +4,7 @@
 #include "media/preview/AnnotationRenderer.h"
 #include "media/preview/PreviewGeometry.h"
 #include "models/annotation/AnnotationItem.h"
+#include "platform/files/AtomicFileWrite.h"
 
 #include <QImage>
 #include <QObject>
@@ -81,9 +82,15 @@ private:
     struct Encoded {
         QImage image;
         QByteArray png;
+        // The card's new managed file, written and synced meanwhile, put in
+        // place on the main thread (dropped with a save that never finishes).
+        std::shared_ptr<AtomicFileWrite::Prepared> file;
         QString error;
     };
-    static Encoded flattenAndEncode(QImage source, const EditedImageRequest& request, AnnotationRenderer::Flip flip);
+    // With `storeFor`, the PNG also goes to the card's managed file as it is
+    // encoded (on the worker, so the disk's work overlaps the encoder's).
+    static Encoded flattenAndEncode(QImage source, const EditedImageRequest& request, AnnotationRenderer::Flip flip,
+                                    std::optional<QUuid> storeFor = std::nullopt);
     void finishStill(const EditedImageRequest& request, const Encoded& encoded);
     void finishAnimated(const EditedImageRequest& request, const Encoded& encoded);
     void fail(const QString& error);

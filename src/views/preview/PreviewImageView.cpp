@@ -38,6 +38,7 @@ void PreviewImageView::clear()
 void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
 {
     clear();
+    m_screenSide = screenSide;
     const QString path = source.sourceFilePath;
     const CardContentSource content = source.content;
     const std::optional<ImageCropping::UnitCrop> crop =
@@ -88,7 +89,7 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
         });
     m_delivery.run(
         *m_pool,
-        [path, content, crop, grayscale = m_grayscale] {
+        [path, content, crop, grayscale = m_grayscale, screenSide] {
             FullImage result;
             result.image = ImageCache::decodeCard(path, content);
             if (crop && !result.image.isNull())
@@ -99,7 +100,7 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
                 result.image.convertTo(QImage::Format_ARGB32_Premultiplied);
             // The levels on the same worker right away: a trip through a
             // busy main thread in between would only add to the wait.
-            result.pyramid = DisplayPyramid::build(result.image, {.grayscale = grayscale});
+            result.pyramid = DisplayPyramid::build(result.image, {.grayscale = grayscale, .screenSide = screenSide});
             return result;
         },
         [this](FullImage full) {
@@ -150,9 +151,25 @@ void PreviewImageView::buildPyramid()
         return;
     const QImage image = m_fullImage;
     const bool grayscale = m_grayscale;
+    const int screenSide = m_screenSide;
     m_delivery.run(
-        *m_pool, [image, grayscale] { return DisplayPyramid::build(image, {.grayscale = grayscale}); },
+        *m_pool,
+        [image, grayscale, screenSide] {
+            return DisplayPyramid::build(image, {.grayscale = grayscale, .screenSide = screenSide});
+        },
         [this](std::shared_ptr<const DisplayPyramid> pyramid) { adoptPyramid(std::move(pyramid)); });
+}
+
+QImage PreviewImageView::takeFullImage()
+{
+    QImage taken = std::exchange(m_fullImage, QImage());
+    if (m_pyramid && m_pyramid->levelCount() > 1 && !taken.isNull()
+        && m_pyramid->level(0).constBits() == taken.constBits()) {
+        m_pyramid = m_pyramid->withoutFullSize();
+        m_frameCache = {};
+        update();
+    }
+    return taken;
 }
 
 void PreviewImageView::adoptPyramid(std::shared_ptr<const DisplayPyramid> pyramid)

@@ -42,8 +42,9 @@ public:
     // The full decode, null until it arrived: what a save works from.
     const QImage& fullImage() const { return m_fullImage; }
     // Hands the full decode over (to a save that draws into it); the view
-    // keeps showing its pyramid.
-    QImage takeFullImage() { return std::exchange(m_fullImage, QImage()); }
+    // keeps showing its pyramid, less a full-size level that shares the
+    // decode's pixels: kept, drawing into them would copy the whole picture.
+    QImage takeFullImage();
     QSize imageSize() const;
     bool hasPyramid() const { return bool(m_pyramid); }
     const DisplayPyramid* pyramid() const { return m_pyramid.get(); }
@@ -112,6 +113,7 @@ private:
     mutable const DisplayPyramid* m_lastPaintedPyramid = nullptr;
 
     QThreadPool* m_pool;
+    int m_screenSide = 2560;
     std::shared_ptr<const DisplayPyramid> m_quickPyramid; // from the screen-size decode
     QImage m_fullImage;
     QSize m_fullSize;

@@ -97,6 +97,9 @@ PreviewPanel::PreviewPanel(std::shared_ptr<QorCard> card, PreviewPanelHost& host
 
 PreviewPanel::~PreviewPanel()
 {
+    // Children that hold the focus are destroyed after this body; the focus
+    // they give up must not reach a panel that is half gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     persistDrafts();
     m_scheduler->cancel(m_zoomIndicatorTimer);
     m_scheduler->cancel(m_springTimer);

@@ -154,3 +154,86 @@ TEST(DisplayPyramidTest, DisplayCopiesAreSrgbAndGrayscaleKeepsAlpha)
     // The source is left as it was.
     EXPECT_EQ(p3.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
 }
+
+TEST(DisplayPyramidTest, AThirdIsTheRoundedMeanOfEachBlockAtAnyWidth)
+{
+    // Wide rows go a pixel at a time from four loaded; blocks over the edge average what they have.
+    QRandomGenerator random(5);
+    for (const QSize size : {QSize(9, 6), QSize(10, 4), QSize(35, 7), QSize(131, 5), QSize(2, 2)}) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const int alpha = int(random.bounded(256));
+                image.setPixel(x, y, qRgba(int(random.bounded(alpha + 1)), int(random.bounded(alpha + 1)),
+                                           int(random.bounded(alpha + 1)), alpha));
+            }
+        const QImage third = DisplayPyramid::third(image);
+        ASSERT_EQ(third.size(), QSize((size.width() + 2) / 3, (size.height() + 2) / 3));
+        for (int y = 0; y < third.height(); ++y)
+            for (int x = 0; x < third.width(); ++x) {
+                int sums[4] = {0, 0, 0, 0};
+                int n = 0;
+                for (int by = 3 * y; by < std::min(3 * y + 3, size.height()); ++by)
+                    for (int bx = 3 * x; bx < std::min(3 * x + 3, size.width()); ++bx, ++n) {
+                        const QRgb p = image.pixel(bx, by);
+                        sums[0] += qRed(p);
+                        sums[1] += qGreen(p);
+                        sums[2] += qBlue(p);
+                        sums[3] += qAlpha(p);
+                    }
+                const auto mean = [n](int sum) { return (sum + n / 2) / n; };
+                EXPECT_EQ(third.pixel(x, y), qRgba(mean(sums[0]), mean(sums[1]), mean(sums[2]), mean(sums[3])))
+                    << size.width() << "x" << size.height() << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(DisplayPyramidTest, AFirstHalvingLargerThanTheScreenBecomesAThird)
+{
+    struct Case {
+        QSize size;
+        int screenSide;
+        std::vector<QSize> levels;
+    };
+    const Case cases[] = {
+        // Halved, 800 would still be larger than the screen: a third instead (a fifth of the memory).
+        {{1600, 1200}, 300, {{1600, 1200}, {534, 400}, {267, 200}, {134, 100}}},
+        // The halving fits the screen, or no screen is given: halvings only.
+        {{1000, 500}, 600, {{1000, 500}, {500, 250}, {250, 125}}},
+        {{1000, 500}, 0, {{1000, 500}, {500, 250}, {250, 125}}},
+    };
+    for (const Case& c : cases) {
+        const auto pyramid = DisplayPyramid::build(checkerImage(c.size.width(), c.size.height(), 1),
+                                                   {.screenSide = c.screenSide});
+        ASSERT_TRUE(pyramid);
+        ASSERT_EQ(pyramid->levelCount(), int(c.levels.size())) << c.screenSide;
+        for (int i = 0; i < pyramid->levelCount(); ++i)
+            EXPECT_EQ(pyramid->level(i).size(), c.levels[size_t(i)]) << c.screenSide << " level " << i;
+    }
+    // Shown small, a one-pixel checker still is an even grey.
+    const auto pyramid = DisplayPyramid::build(checkerImage(1600, 1200, 1), {.screenSide = 300});
+    QImage frame(250, 188, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::red);
+    QPainter painter(&frame);
+    pyramid->draw(painter, QRectF(0, 0, 250, 188));
+    painter.end();
+    for (QPoint p : {QPoint(10, 10), QPoint(100, 57), QPoint(230, 170)})
+        EXPECT_NEAR(frame.pixelColor(p).red(), 128, 4);
+}
+
+TEST(DisplayPyramidTest, WithoutFullSizeDrawsFromTheNextLevel)
+{
+    QImage opaque(1024, 512, QImage::Format_RGB32);
+    opaque.fill(qRgb(0, 0, 255));
+    const auto pyramid = DisplayPyramid::build(opaque);
+    const auto reduced = pyramid->withoutFullSize();
+    EXPECT_EQ(reduced->levelCount(), pyramid->levelCount() - 1);
+    EXPECT_EQ(reduced->fullSize(), QSize(1024, 512));
+    EXPECT_NE(reduced->level(0).constBits(), opaque.constBits());
+    QImage frame(200, 100, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::red);
+    QPainter painter(&frame);
+    reduced->draw(painter, QRectF(-400, -200, 2048, 1024));
+    painter.end();
+    EXPECT_EQ(frame.pixelColor(100, 50), QColor(0, 0, 255));
+}

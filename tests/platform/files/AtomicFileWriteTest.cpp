@@ -72,3 +72,30 @@ TEST_F(AtomicFileWriteTest, NamesThatLeaveTheFolderAreRefused)
 }
 
 } // namespace
+
+TEST_F(AtomicFileWriteTest, APreparedFileReplacesTheTargetOnlyWhenCommittedAndDroppedLeavesNothing)
+{
+    write(QStringLiteral("folder/a.png"), "old");
+    const auto fill = [](QIODevice& out) -> Result<void> {
+        out.write("new bytes");
+        return success();
+    };
+    {
+        auto prepared = AtomicFileWrite::prepareFile(folder, QStringLiteral("a.png"), fill);
+        ASSERT_TRUE(prepared.ok());
+        EXPECT_EQ(readFileBytes(folder.filePath(QStringLiteral("a.png"))), QByteArray("old"));
+        EXPECT_EQ(entries().size(), 2) << "the new bytes wait under a name of their own";
+    }
+    // Dropped uncommitted: as if it had never been written.
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("a.png")});
+    EXPECT_EQ(readFileBytes(folder.filePath(QStringLiteral("a.png"))), QByteArray("old"));
+
+    auto prepared = AtomicFileWrite::prepareFile(folder, QStringLiteral("a.png"), fill);
+    ASSERT_TRUE(prepared.ok());
+    EXPECT_EQ(prepared.value()->targetPath(), folder.filePath(QStringLiteral("a.png")));
+    ASSERT_TRUE(prepared.value()->commit().ok());
+    EXPECT_FALSE(prepared.value()->commit().ok()) << "put in place once";
+    prepared = failure(QString());
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("a.png")});
+    EXPECT_EQ(readFileBytes(folder.filePath(QStringLiteral("a.png"))), QByteArray("new bytes"));
+}

@@ -225,9 +225,25 @@ TEST_F(EditedImageSaverTest, ASecondSaveIsRefusedWhileOneRuns)
 TEST_F(EditedImageSaverTest, ClosingWithASavePendingDoesNotCrash)
 {
     auto card = managedImageCard(solidImage(400, 400, Qt::gray), "png", QStringLiteral("png"));
+    const QByteArray fileBefore = test::readFileBytes(*card->sourceFilePath());
     ASSERT_TRUE(saver->start(requestFor(card, {redLine()})));
     saver.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_TRUE(card->content().isEmpty());
+    // The file the worker wrote meanwhile never took the card's file's place.
+    EXPECT_EQ(test::readFileBytes(*card->sourceFilePath()), fileBefore);
+    EXPECT_EQ(QDir(managedFolder()).entryList(QDir::Files), QStringList{QFileInfo(*card->sourceFilePath()).fileName()});
+}
+
+TEST_F(EditedImageSaverTest, TheManagedFileHoldsTheBytesTheBoardRecords)
+{
+    auto card = managedImageCard(solidImage(300, 200, Qt::gray), "png", QStringLiteral("png"));
+    ASSERT_EQ(runSave(requestFor(card, {redLine()})), EditedImageSaver::Outcome::savedInPlace);
+    const QByteArray file = test::readFileBytes(*card->sourceFilePath());
+    EXPECT_EQ(file, card->content());
+    const QImage saved = QImage::fromData(file);
+    EXPECT_EQ(saved.size(), QSize(300, 200));
+    EXPECT_GT(saved.pixelColor(150, 100).red(), 200) << "the shape is in the file";
+    EXPECT_EQ(QDir(managedFolder()).entryList(QDir::Files), QStringList{QFileInfo(*card->sourceFilePath()).fileName()});
 }

@@ -122,6 +122,33 @@ TEST_F(PreviewImageViewTest, AStraightAlphaDecodeIsHeldOnceForSaveAndScreen)
     EXPECT_NEAR(view.fullImage().pixelColor(10, 10).blue(), 255, 2);
 }
 
+TEST_F(PreviewImageViewTest, ASaveTakesTheDecodeWithoutItsPixelsSharedWithTheScreen)
+{
+    // Drawing the shapes into a decode the screen levels still share would
+    // copy the whole picture first.
+    QImage image(1600, 1000, QImage::Format_RGB32);
+    image.fill(qRgb(0, 160, 0));
+    ImageCardSource source;
+    source.id = QUuid::createUuid();
+    source.sourceFilePath = path(QStringLiteral("opaque.png"));
+    ASSERT_TRUE(image.save(source.sourceFilePath, "PNG"));
+    PreviewImageView view;
+    view.resize(400, 250);
+    QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+    view.setSource(source, 600);
+    ASSERT_TRUE(ready.wait(20000));
+    ASSERT_EQ(view.pyramid()->level(0).constBits(), view.fullImage().constBits());
+    view.setZoom(3, {});
+    QImage taken = view.takeFullImage();
+    EXPECT_TRUE(taken.isDetached());
+    EXPECT_TRUE(view.fullImage().isNull());
+    // Still shown, zoomed in, from what is left.
+    EXPECT_EQ(frameOf(view).pixelColor(200, 125), QColor(0, 160, 0));
+    const uchar* before = taken.constBits();
+    taken.bits();
+    EXPECT_EQ(taken.constBits(), before);
+}
+
 TEST_F(PreviewImageViewTest, GrayChosenWhileTheImageLoadsIsWhatShows)
 {
     PreviewImageView view;

@@ -31,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -944,6 +945,31 @@ TEST_F(PreviewPanelTest, TheBackgroundColourChipsSetTheCardsColour)
     ASSERT_FALSE(popups.isEmpty());
     QTest::mouseClick(popups.back()->chips().back(), Qt::LeftButton);
     EXPECT_EQ(card->backgroundColorHex(), QStringLiteral("__clear__"));
+}
+
+TEST_F(PreviewPanelTest, ClosingWithAColourChipFocusedDoesNotReachTheHalfGonePanel)
+{
+    // The chip gives up the focus while the panel's children are destroyed,
+    // after the panel's own members are gone (a use after free under ASan).
+    auto card = imageCard();
+    openPanel(card);
+    panel->activateWindow();
+    QApplication::setActiveWindow(panel.get());
+    QTest::mouseClick(panel->previewToolbar()->button(PreviewToolbar::Item::backgroundColor), Qt::LeftButton);
+    auto* popup = panel->findChild<BackgroundColorPopup*>();
+    ASSERT_TRUE(popup);
+    QPointer<QWidget> chip = popup->chips().front();
+    chip->setFocusPolicy(Qt::StrongFocus);
+    chip->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), chip.data());
+    int changes = 0;
+    QObject probe;
+    QObject::connect(qApp, &QApplication::focusChanged, &probe, [&changes] { ++changes; });
+    panel.reset();
+    EXPECT_TRUE(chip.isNull());
+    EXPECT_GT(changes, 0) << "the focus did move while the panel closed";
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
 TEST_F(PreviewPanelTest, AHoverPeekZoomsTheSharedWindowOntoThePoint)
