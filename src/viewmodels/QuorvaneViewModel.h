@@ -540,8 +540,10 @@ public:
     // A new group card around the groupable cards (no text cards); none
     // without a store context or with fewer than two of them.
     CardPtr createGroup(const CardList& cards, std::optional<double> padding = std::nullopt);
-    // Animates the viewport onto the cards' bounds in a view of this size.
-    void fitToView(const CardList& cards, QSizeF containerSize);
+    // Animates the viewport onto the cards' bounds in a view of this size,
+    // whose top `topBar` points a bar covers.
+    static constexpr double fitTopBar = 28.0;
+    void fitToView(const CardList& cards, QSizeF containerSize, double topBar = fitTopBar);
 
     // ---- Comment cards (QuorvaneViewModel_Comments.cpp) -----------------------
     CardPtr createCommentCard(std::optional<QPointF> atCanvasPoint, std::optional<double> viewportWidth);

@@ -137,7 +137,7 @@ QuorvaneViewModel::CardPtr QuorvaneViewModel::createGroup(const CardList& cards,
     return group;
 }
 
-void QuorvaneViewModel::fitToView(const CardList& cards, QSizeF containerSize)
+void QuorvaneViewModel::fitToView(const CardList& cards, QSizeF containerSize, double topBar)
 {
     const auto box = CanvasPlacement::calculateBoundingBox(cards);
     if (!box)
@@ -146,7 +146,7 @@ void QuorvaneViewModel::fitToView(const CardList& cards, QSizeF containerSize)
     const double h = containerSize.height();
     if (!std::isfinite(w) || !std::isfinite(h) || !std::isfinite(box->width()) || !std::isfinite(box->height()))
         return;
-    constexpr double bar = 28.0;
+    const double bar = std::isfinite(topBar) ? std::clamp(topBar, 0.0, h) : fitTopBar;
     constexpr double margins = 80.0;
     const double current = std::max(m_canvasState->canvasScale(), 0.0001);
 

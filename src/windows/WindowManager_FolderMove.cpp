@@ -53,8 +53,15 @@ void WindowManager::presentFolderMovePanel(const FolderMoveRequest& request)
         screen = mainScreen();
     if (screen)
         setFrame(panel, DockGeometry::centredIn(screen->frame, QSizeF(380, 430)));
-    if (!m_deps.windowSystem->hasCompositor())
+    // Shaped for the compositor as it is now: a panel made see-through while
+    // one ran is painted opaque and cut once it is gone (transparent pixels
+    // would show black), and stays so.
+    if (!seesThrough(*panel)) {
+        panel->setAttribute(Qt::WA_TranslucentBackground, false);
         panel->setMask(PanelFrame::region(panel->rect().marginsRemoved(QMargins(12, 12, 12, 12)), 16));
+    } else {
+        panel->clearMask();
+    }
     setFolderMoveBlockingEnabled(true);
     panel->show();
     panel->raise();

@@ -5,6 +5,7 @@
 
 #include "views/chrome/SymbolIcons.h"
 
+#include "media/color/ColorHex.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "platform/x11/WindowSystem.h"
@@ -118,6 +119,10 @@ SidebarControlsIsland::State WindowManager::controlsState(Qt::Orientation orient
         if (!icon.isEmpty())
             state.explorerSymbol = icon;
         state.explorerTint = vm->currentExplorerTint();
+        if (vm->explorerTarget().isFolder()) {
+            if (const auto folder = vm->folder(vm->explorerTarget().folderID()))
+                state.explorerFolderColor = colorFromHex(folder->colorHex()).value_or(QColor());
+        }
         state.hasActiveSidebarFilters = vm->hasActiveSidebarFilters();
     }
     if (m_activeSidebarPanel)

@@ -567,6 +567,31 @@ TEST_F(PreviewWindowsTest, MoveToFolderBlocksOtherWindowsAndUnblockingKeepsTheir
     EXPECT_FALSE(wm->perCardWindow(b->id())->isClickThrough());
 }
 
+// The panel's shape follows the compositor of the moment a request shows it, not the one it was made under.
+TEST_F(PreviewWindowsTest, TheMoveToFolderPanelIsCutWheneverNoCompositorBlendsIt)
+{
+    const QRect card = QRect(0, 0, 380, 430).marginsRemoved(QMargins(12, 12, 12, 12));
+    struct Step {
+        bool compositor;
+        bool cut;
+    };
+    // Made see-through; the compositor goes; it comes back to a panel made opaque meanwhile.
+    for (const Step step : {Step{true, false}, Step{false, true}, Step{true, true}}) {
+        SCOPED_TRACE(step.compositor ? "compositor" : "no compositor");
+        windowSystem.compositor = step.compositor;
+        FolderMoveRequest request({QUuid::createUuid()});
+        vm->setFolderMoveRequest(request);
+        wm->presentFolderMovePanel(request);
+        QWidget* panel = wm->folderMovePanel();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(!panel->mask().isEmpty(), step.cut);
+        if (step.cut) {
+            EXPECT_EQ(panel->mask().boundingRect(), card);
+            EXPECT_FALSE(panel->testAttribute(Qt::WA_TranslucentBackground)) << "nothing left to show black";
+        }
+    }
+}
+
 TEST_F(PreviewWindowsTest, TheProgressPanelStaysWhileAnyOperationRunsAndTakesNoFocus)
 {
     wm->showSaveProgress();

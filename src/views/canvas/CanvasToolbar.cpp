@@ -366,6 +366,12 @@ void CanvasToolbar::showEvent(QShowEvent* event)
     updateMask();
 }
 
+int CanvasToolbar::coveredHeight() const
+{
+    const int margin = layout() ? layout()->contentsMargins().bottom() : 0;
+    return std::max(0, sizeHint().height() - margin);
+}
+
 void CanvasToolbar::updateMask()
 {
     if (layout()) {

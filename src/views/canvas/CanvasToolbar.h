@@ -72,6 +72,8 @@ public:
     void refresh();
     // The status badges' width: the name pill moves right by it.
     void setBadgeInset(int pixels);
+    // How far down from the top the pills reach: what a fit keeps cards below.
+    int coveredHeight() const;
 
     QLabel* nameLabel() const { return m_name; }
     QAbstractButton* smoothingSwitch() const { return m_smoothing; }

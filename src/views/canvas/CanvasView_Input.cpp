@@ -9,6 +9,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/actions/CardActions.h"
 #include "viewmodels/menus/CanvasMenuSections.h"
+#include "views/canvas/CanvasToolbar.h"
 #include "viewmodels/menus/CardMenuBuilder.h"
 #include "views/menus/MenuPresenter.h"
 #include "views/canvas/CanvasPlayback.h"
@@ -96,7 +97,7 @@ void CanvasView::fitSelectionOrBoard()
     m_fitActive = true;
     m_fitWholeBoard = false;
     m_fitIDs = ids;
-    m_board.fitToView(cards, QSizeF(size()));
+    m_board.fitToView(cards, QSizeF(size()), m_toolbar->coveredHeight());
 }
 
 void CanvasView::fitBoard()
@@ -112,7 +113,7 @@ void CanvasView::fitBoard()
     m_fitActive = true;
     m_fitWholeBoard = true;
     m_fitIDs.clear();
-    m_board.fitToView(cards, QSizeF(size()));
+    m_board.fitToView(cards, QSizeF(size()), m_toolbar->coveredHeight());
 }
 
 bool CanvasView::isTextCard(size_t index) const

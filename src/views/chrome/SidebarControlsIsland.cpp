@@ -71,7 +71,8 @@ void SidebarControlsIsland::apply()
     const auto open = m_state.activePanel;
     m_explorer->setOrientation(m_state.orientation);
     m_explorer->setExplorer(m_state.explorerTitle, m_state.explorerSymbol,
-                            m_state.explorerTint.isValid() ? m_state.explorerTint : primary);
+                            m_state.explorerTint.isValid() ? m_state.explorerTint : primary,
+                            m_state.explorerFolderColor);
     m_explorer->setPanelOpen(open == SidebarPanelKind::Explorer);
     m_sort->setActive(open == SidebarPanelKind::Sort);
     m_sort->setIconColor(primary);

@@ -29,6 +29,8 @@ public:
         QString explorerTitle;
         QString explorerSymbol = QStringLiteral("tray.full");
         QColor explorerTint;
+        // A folder's own colour; invalid elsewhere and for a folder without one.
+        QColor explorerFolderColor;
         bool hasActiveSidebarFilters = false;
         std::optional<SidebarPanelKind> activePanel;
         bool isSearchPresented = false;

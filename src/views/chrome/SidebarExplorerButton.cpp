@@ -3,6 +3,7 @@
 #include "views/chrome/PanelTheme.h"
 #include "views/chrome/SymbolIcons.h"
 #include "views/chrome/ToolbarButton.h"
+#include "views/explorer/FolderGlyph.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -59,14 +60,16 @@ void SidebarExplorerButton::setOrientation(ToolbarOrientation orientation)
     update();
 }
 
-void SidebarExplorerButton::setExplorer(const QString& title, const QString& symbol, const QColor& tint)
+void SidebarExplorerButton::setExplorer(const QString& title, const QString& symbol, const QColor& tint,
+                                        const QColor& folderColor)
 {
-    if (m_title == title && m_symbol == symbol && m_tint == tint)
+    if (m_title == title && m_symbol == symbol && m_tint == tint && m_folderColor == folderColor)
         return;
     const bool resized = m_title != title;
     m_title = title;
     m_symbol = symbol;
     m_tint = tint;
+    m_folderColor = folderColor;
     setToolTip(title);
     setAccessibleName(title);
     if (resized)
@@ -111,7 +114,11 @@ void SidebarExplorerButton::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
     const QColor text = PanelTheme::color(PanelTheme::Role::primaryText, dark);
     const QRectF symbolFrame(pillPaddingX, (height() - pillSymbolFrame) / 2.0, pillSymbolFrame, pillSymbolFrame);
-    SymbolIcons::paint(painter, symbolFrame, m_symbol, pillSymbolSide, text);
+    // A coloured folder is drawn as the explorer draws it, in its colour.
+    if (m_folderColor.isValid())
+        paintFolderSymbol(painter, symbolFrame, m_symbol, m_folderColor);
+    else
+        SymbolIcons::paint(painter, symbolFrame, m_symbol, pillSymbolSide, text);
     painter.setFont(titleFont());
     painter.setPen(text);
     const QRectF textRect(symbolFrame.right() + pillSpacing, 0, width() - symbolFrame.right() - pillSpacing, height());

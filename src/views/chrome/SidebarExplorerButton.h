@@ -22,9 +22,12 @@ public:
 
     void setOrientation(ToolbarOrientation orientation);
     ToolbarOrientation orientation() const { return m_orientation; }
-    void setExplorer(const QString& title, const QString& symbol, const QColor& tint);
+    // `folderColor`: the folder's own colour, which the pill shows too; invalid for none.
+    void setExplorer(const QString& title, const QString& symbol, const QColor& tint,
+                     const QColor& folderColor = QColor());
     QString title() const { return m_title; }
     QString symbol() const { return m_symbol; }
+    QColor folderColor() const { return m_folderColor; }
     void setPanelOpen(bool open);
     bool isPanelOpen() const { return m_panelOpen; }
     bool isHovered() const { return m_hovered; }
@@ -44,6 +47,7 @@ private:
     QString m_title;
     QString m_symbol = QStringLiteral("tray.full");
     QColor m_tint;
+    QColor m_folderColor;
     bool m_panelOpen = false;
     bool m_hovered = false;
 };

@@ -3,6 +3,7 @@
 #include "views/players/VideoFrameConversion.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QVideoSink>
 
 #include <algorithm>
@@ -147,6 +148,15 @@ QRectF VideoSurface::placement(QSizeF picture, QSizeF area, Gravity gravity, dou
     return QRectF(QPointF(-size.width() / 2, -size.height() / 2), size);
 }
 
+void VideoSurface::setRoundedArea(const QRectF& area, double radius)
+{
+    if (m_roundedArea == area && m_cornerRadius == radius)
+        return;
+    m_roundedArea = area;
+    m_cornerRadius = radius;
+    update();
+}
+
 void VideoSurface::setContentOpacity(double opacity)
 {
     m_contentOpacity = opacity;
@@ -165,6 +175,19 @@ void VideoSurface::paintEvent(QPaintEvent*)
     painter.translate(QRectF(rect()).center());
     painter.rotate(m_rotation * 180.0 / M_PI);
     painter.drawImage(placement(QSizeF(image.size()), QSizeF(size()), m_gravity, m_rotation), image);
+    if (m_cornerRadius > 0 && !m_roundedArea.isEmpty()) {
+        // Only what lies outside the rounded corners is cleared, not every
+        // frame clipped to a rounded path.
+        painter.resetTransform();
+        painter.setOpacity(1);
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath inside;
+        inside.addRoundedRect(m_roundedArea, m_cornerRadius, m_cornerRadius);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillPath(outside.subtracted(inside), Qt::black);
+    }
 }
 
 } // namespace quorvane

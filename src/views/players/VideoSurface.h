@@ -29,6 +29,10 @@ public:
     // The preview's fade, applied while painting.
     void setContentOpacity(double opacity);
     double contentOpacity() const { return m_contentOpacity; }
+    // Nothing is left outside this rounded rectangle (in the surface's
+    // coordinates): a see-through window has no cut to round what its
+    // corners show. A radius of 0 leaves the corners alone.
+    void setRoundedArea(const QRectF& area, double radius);
     // Shown while no frame has arrived (a poster).
     void setStill(QImage image);
     void clearFrame();
@@ -72,6 +76,8 @@ private:
     Gravity m_gravity = Gravity::fill;
     double m_rotation = 0.0;
     double m_contentOpacity = 1.0;
+    QRectF m_roundedArea;
+    double m_cornerRadius = 0.0;
     bool m_paintsPicture = true;
     WorkerDelivery m_delivery{this}; // last: drops deliveries once destruction starts
 };

@@ -5,6 +5,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/cards/CardContentVariants.h"
 #include "views/cards/CardSnapshot.h"
+#include "views/chrome/PanelFrame.h"
 #include "views/editor/CodeEditor.h"
 #include "views/markdown/MarkdownPreviewView.h"
 #include "views/players/PreviewVideoControls.h"
@@ -17,6 +18,21 @@
 #include <QResizeEvent>
 
 namespace quorvane {
+
+namespace {
+
+// The preview panel's rounded corner.
+constexpr double panelCornerRadius = 20;
+
+// The editor fills the page; its square corners (the scroll bar's among them)
+// are cut to the panel's, which a see-through window does not cut for it.
+void fitEditor(QWidget& editor, const QRect& page)
+{
+    editor.setGeometry(page);
+    editor.setMask(PanelFrame::region(QRect(QPoint(), page.size()), panelCornerRadius));
+}
+
+} // namespace
 
 PreviewTextContent::PreviewTextContent(const PreviewContentInputs& inputs, const CardPreviewContentServices& services,
                                        QWidget* parent)
@@ -56,7 +72,7 @@ void PreviewTextContent::showText(const QString& text, const PreparedMarkdown& m
     } else {
         if (!m_editor) {
             m_editor = new CodeEditor(*m_services.colorizer, *m_services.scheduler, this);
-            m_editor->setGeometry(rect());
+            fitEditor(*m_editor, rect());
             applyOpacity();
             m_editor->show();
             connect(m_editor, &CodeEditor::textEdited, this, [this](const QString& edited) {
@@ -168,7 +184,7 @@ void PreviewTextContent::resizeEvent(QResizeEvent* event)
 {
     PreviewContentView::resizeEvent(event);
     if (m_editor)
-        m_editor->setGeometry(rect());
+        fitEditor(*m_editor, rect());
     if (m_markdown)
         m_markdown->setGeometry(markdownArea());
 }
@@ -249,6 +265,8 @@ void PreviewVideoContent::placePlayer()
     QRectF frame(QPointF(), size);
     frame.moveCenter(QRectF(rect()).center() + m_offset);
     m_player->setGeometry(frame.toAlignedRect());
+    // A video that reaches the panel's edges is rounded with it.
+    m_player->surface()->setRoundedArea(QRectF(-QPointF(m_player->pos()), QSizeF(this->size())), panelCornerRadius);
 }
 
 CardPreviewContentProvider::CardPreviewContentProvider(CardPreviewContentServices services)

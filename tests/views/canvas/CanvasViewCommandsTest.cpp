@@ -108,6 +108,30 @@ TEST_F(CanvasViewCommands, SpaceAlternatesBetweenTheSelectionAndTheBoardAndTheFi
     EXPECT_TRUE(near(framed(), 1050));
 }
 
+TEST_F(CanvasViewCommands, AFitKeepsTheSameMarginBelowTheToolbarAsAtTheBottom)
+{
+    // Tall: the height decides the scale.
+    canvasCard(QStringLiteral("tall"), CardType::image, {0, 0, 100, 1000});
+    load();
+    showView();
+    // Where the toolbar's pills end, as drawn.
+    int drawn = 0;
+    for (QObject* child : view->toolbar().children()) {
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible()
+            && widget != static_cast<QWidget*>(view->toolbar().opacityIndicator()))
+            drawn = std::max(drawn, view->toolbar().mapTo(view.get(), widget->geometry().bottomLeft()).y() + 1);
+    }
+    ASSERT_GT(drawn, 40);
+    view->toolbar().fitButton()->click();
+    scheduler.advance(2.0);
+    settle();
+    const double s = vm->canvasState().canvasScale();
+    const double top = vm->canvasState().canvasOffset().height();
+    const double bottom = view->height() - (top + 1000 * s);
+    EXPECT_NEAR(bottom, 40, 1);
+    EXPECT_NEAR(top - drawn, bottom, 1) << "card top " << top << ", toolbar bottom " << drawn;
+}
+
 TEST_F(CanvasViewCommands, GroupingTakesTwoOrMoreSelectedCards)
 {
     auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 100, 100});

@@ -165,3 +165,31 @@ TEST_F(IslandTest, PillInARowSquareInAColumn)
     island.refreshTheme();
     quorvane::test::keepShot(&island, QStringLiteral("island-light-vertical"));
 }
+
+TEST_F(IslandTest, PillShowsAFoldersOwnColourOnly)
+{
+    struct Row {
+        QColor folderColor;
+        bool red;
+    };
+    // The tint alone (the neutral one for other places) leaves the pill's symbol in the text colour.
+    const Row rows[] = {{QColor(230, 30, 30), true}, {QColor(), false}};
+    for (const Row& row : rows) {
+        SidebarControlsIsland island(&host, recordingActions());
+        auto state = folderState(QStringLiteral("Red"));
+        state.explorerTint = QColor(230, 30, 30);
+        state.explorerFolderColor = row.folderColor;
+        island.setState(state);
+        island.adjustSize();
+        SidebarExplorerButton* explorer = island.explorerButton();
+        const QImage picture = island.grab().toImage();
+        const QRect symbol = QRect(explorer->geometry().topLeft(), QSize(30, explorer->height()));
+        int red = 0;
+        for (int y = symbol.top(); y <= symbol.bottom(); ++y)
+            for (int x = symbol.left(); x <= symbol.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+            }
+        EXPECT_EQ(red > 20, row.red) << red;
+    }
+}

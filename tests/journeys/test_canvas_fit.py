@@ -1,0 +1,33 @@
+"""Space on the canvas as a person sees its fit: a tall card framed with as much room below the
+toolbar's pills as at the bottom of the screen."""
+import unittest
+
+from harness import COMPOSITOR, JourneyCase
+
+RED = (230, 30, 30)
+
+
+@unittest.skipIf(COMPOSITOR, "the fit's margins do not differ with a compositor")
+class CanvasFit(JourneyCase):
+    def test_a_tall_card_is_framed_clear_of_the_toolbar(self):
+        app, _ = self.open_canvas([self.image("tall", RED, 100, 1000)])
+        width, height = self.screen_size
+        app.key("space")
+        seen = []
+
+        def settled():
+            box = app.screenshot().find(RED)
+            seen.append(box and (box.y, box.h))
+            return len(seen) > 1 and seen[-1] == seen[-2] and box and box.h > height // 2 and box
+        card = self.wait_until(settled, "the tall card framed")
+        # The zoom pill at the right end of the toolbar: its faint border, below the Fit button, is the
+        # first thing above the card's top that is not the bare backdrop.
+        shot = app.screenshot()
+        backdrop = shot.pixel(5, height // 2)
+        x = width - 84
+        pill_bottom = next((y + 1 for y in range(card.y - 1, 0, -1)
+                            if any(abs(a - b) > 12 for a, b in zip(shot.pixel(x, y), backdrop))), 0)
+        self.assertGreater(pill_bottom, 46, "the zoom pill's bottom found below its Fit button")
+        above, below = card.y - pill_bottom, height - (card.y + card.h)
+        self.assertGreater(below, 20, "room at the bottom")
+        self.assertLessEqual(abs(above - below), 3, f"{above} px below the toolbar, {below} px at the bottom")

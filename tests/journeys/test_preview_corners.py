@@ -1,0 +1,67 @@
+"""A video's and a text's preview at its rounded corners, with and without a compositor: what fills the
+panel to its edges (the frames, the editor and its scroll bar) is rounded with it, and nothing square
+or dark stands outside the rounded border."""
+import subprocess
+
+from harness import Box, JourneyCase
+
+RED = (230, 30, 30)
+
+
+def close(a, b, tol=24):
+    return all(abs(x - y) <= tol for x, y in zip(a, b))
+
+
+class PreviewCorners(JourneyCase):
+    def open_preview(self, app, tile):
+        before = set(app.windows())
+        app.click(tile.cx, tile.cy)
+
+        def preview():
+            for window, (x, y, w, h) in app.geometries().items():
+                if window not in before and w >= 240 and h >= 240:
+                    return Box(x, y, w, h)
+            return None
+        return self.wait_until(preview, "a preview window")
+
+    def corners_show_the_desktop(self, app, panel, what):
+        # A 20-point corner leaves its outermost pixels to what lies beneath, as beside the panel.
+        right, bottom = panel.x + panel.w - 1, panel.y + panel.h - 1
+        points = [((panel.x + 1, panel.y + 1), (panel.x - 4, panel.y + 1)),
+                  ((right - 1, panel.y + 1), (right + 4, panel.y + 1)),
+                  ((panel.x + 1, bottom - 1), (panel.x - 4, bottom - 1)),
+                  ((right - 1, bottom - 1), (right + 4, bottom - 1))]
+
+        def all_clear():
+            shot = app.screenshot()
+            return all(close(shot.pixel(*corner), shot.pixel(*beside)) for corner, beside in points)
+        self.wait_until(all_clear, f"the desktop at the four corners of the {what} preview")
+
+    def test_a_video_filling_the_panel_is_rounded_with_it(self):
+        # The panel's own proportions: the picture reaches all four edges.
+        path = self.files / "red.mp4"
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0xE61E1E:s=640x400:d=30:r=25",
+                        "-c:v", "libx264", "-pix_fmt", "yuv420p", str(path)], check=True, capture_output=True,
+                       timeout=60)
+        app = self.launch()
+        app.paste_files([path])
+        self.wait_until(lambda: len(app.cards()) == 1, "the video in the store")
+        panel = self.open_preview(app, app.wait_for_colour(RED))
+        app.wait_for_colour(RED, within=Box(panel.x + 30, panel.y + 30, panel.w - 60, 60), min_count=500)
+        app.move(5, 5)
+        self.corners_show_the_desktop(app, panel, "video")
+
+    def test_a_texts_editor_is_rounded_with_the_panel(self):
+        note = self.files / "note.txt"
+        # Long enough for a scroll bar down the right edge.
+        note.write_text("A line of the note\n" * 80)
+        app = self.launch()
+        app.paste_files([note])
+        self.wait_until(lambda: len(app.cards()) == 1, "the text in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        panel = self.open_preview(app, Box(band.x + 80, band.cy, 1, 1))
+        # The page is up once the text's light paper fills the panel's middle.
+        self.wait_until(lambda: app.screenshot().solid((255, 255, 255), Box(panel.cx - 40, panel.cy - 40, 80, 80),
+                                                        tol=8, least=20), "the text's page")
+        app.move(5, 5)
+        self.corners_show_the_desktop(app, panel, "text")
