@@ -403,6 +403,49 @@ class WindowRules(JourneyCase):
         app.click(sx + 590, sy + 303)
         self.wait_until(lambda: skipped(settings) and skipped(window), "both out of the taskbar again")
 
+    def test_with_always_on_top_off_settings_stands_above_our_windows_only(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"AlwaysOnTop": False}))
+        app = self.launch()
+        window = app.main_window()
+        app.activate(window)
+        settings = self.open_settings(app)
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        above_all = lambda w: "_NET_WM_STATE_ABOVE" in app.net_wm_state(w)
+        self.stays(lambda: not above_all(settings), "Settings kept above other programs' windows")
+        # Moved over the band, which then takes the keys from a click beside it: Settings stays in front.
+        sx, sy, sw, sh = app.geometry(settings)
+        app.xdotool("windowmove", settings, sx, 100)
+        self.wait_until(lambda: app.geometry(settings)[1] == 100, "Settings over the band")
+        x, y, w, h = app.geometry(window)
+        app.click((x + sx) // 2, y + h // 2)
+        self.wait_until(lambda: app.focused_window() == window, "the band focused")
+        in_front = lambda: stacking(app).index(settings) > stacking(app).index(window)
+        self.wait_until(in_front, "Settings in front of the band")
+        self.stays(lambda: in_front() and not above_all(settings), "Settings under the band, or above other programs")
+
+    def test_the_floating_sidebar_sits_with_other_windows_while_it_has_the_keys_after_ctrl_d(self):
+        app = self.launch()
+        window = app.main_window()
+        self.wait_until(lambda: "_NET_WM_STATE_ABOVE" in app.net_wm_state(window), "the band above other windows")
+        app.activate(window)
+        app.key("ctrl+d")
+        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the floating window")
+        self.wait_until(lambda: app.focused_window() == window, "the floating window focused")
+        # While it has the keys, another program's dialog may come over it.
+        self.stays(lambda: "_NET_WM_STATE_ABOVE" not in app.net_wm_state(window),
+                   "the floating window kept above other windows while it has the keys")
+        other = subprocess.Popen(["xlogo", "-geometry", "300x300+0+0"], env=self.display.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (other.kill(), other.wait()))
+        search = ["xdotool", "search", "--onlyvisible", "--class", "xlogo"]
+        logo = int(self.wait_until(lambda: next(iter(subprocess.run(search, env=app.env, capture_output=True)
+                                                     .stdout.split()), None), "the other program's window"))
+        app.click(20, 20)
+        self.wait_until(lambda: app.focused_window() == logo, "the other program focused")
+        # Once it has lost the keys, back above the others.
+        self.wait_until(lambda: "_NET_WM_STATE_ABOVE" in app.net_wm_state(window), "the floating window above again")
+
 
 class Stacking(JourneyCase):
     """Which of our windows stands in front, read from the window manager's stacking and the screen."""
