@@ -159,6 +159,31 @@ class Windows(JourneyCase):
                        "the corner to follow the pointer")
         self.assertTrue(near(app.geometry(settings)[:2], (x, y), 1), "the opposite corner stays")
 
+    @unittest.skipIf(COMPOSITOR, "where the tab is scrolled does not differ with a compositor")
+    def test_switching_appearance_in_settings_keeps_the_basic_tab_where_it_was_scrolled(self):
+        app = self.launch()
+        app.activate(app.main_window())
+        settings = self.open_settings(app)
+        x, y, w, h = app.geometry(settings)
+        app.scroll(x + w // 2, y + h // 2, 2)
+        column = Box(x + w - 70, y + 130, 10, h - 150)
+
+        def switch_rows():
+            """Where the blue switches of the tab begin, top to bottom."""
+            shot = app.screenshot()
+            # The accent blue of either appearance.
+            blue = [near(shot.pixel(column.x, v), (5, 127, 255), 12) for v in range(column.y, column.y + column.h)]
+            return [column.y + i for i, on in enumerate(blue) if on and (i == 0 or not blue[i - 1])]
+
+        scrolled = self.wait_until(lambda: (lambda a, b: a if a == b and a else None)(switch_rows(), switch_rows()),
+                                   "the scrolled tab at rest")
+        light = app.screenshot().pixel(x + 30, y + 30)
+        # The Appearance row's Dark choice, where the scrolled tab shows it.
+        app.click(x + w - 122, y + 324)
+        self.wait_until(lambda: self.settings().get("Appearance") == "Dark", "Appearance: Dark")
+        self.wait_until(lambda: app.screenshot().pixel(x + 30, y + 30) != light, "Settings drawn dark")
+        self.wait_until(lambda: switch_rows() == scrolled, "the tab scrolled where it was", 5)
+
     def test_a_capture_after_our_window_was_made_again_leaves_our_windows_out(self):
         # Full screen, our windows left on the screen during the capture, no editor after it.
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
