@@ -184,6 +184,35 @@ class Windows(JourneyCase):
         self.wait_until(lambda: app.screenshot().pixel(x + 30, y + 30) != light, "Settings drawn dark")
         self.wait_until(lambda: switch_rows() == scrolled, "the tab scrolled where it was", 5)
 
+    @unittest.skipIf(COMPOSITOR, "where an alert is placed does not differ with a compositor")
+    def test_the_root_folder_refused_from_the_capture_toolbar_is_told_in_the_middle_of_the_screen(self):
+        app = self.launch()
+        band = app.main_window()
+        app.activate(band)
+        app.key("super+shift+x")
+        toolbar = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Quorvane Capture"),
+                                               None), "the capture toolbar")
+        tx, ty, tw, th = self.geometries_at_rest(app)[toolbar]
+        before = set(app.windows())
+        app.click(tx + 596, ty + 40)  # Options
+        menu = self.wait_until(lambda: next((w for w in app.windows() if w not in before), None), "the Options menu")
+        mx, my, _, _ = app.geometry(menu)
+        app.click(mx + 76, my + 92)  # Other Location...
+        chooser = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Find Directory"),
+                                               None), "the folder chooser")
+        app.activate(chooser)
+        app.type("/")
+        app.key("Return")
+        width, height = self.screen_size
+        alert = self.wait_until(lambda: next((w for w in app.windows() if w not in before and w != chooser
+                                              and app.window_name(w) == "Quorvane"), None), "the refusal")
+        x, y, w, h = self.geometries_at_rest(app)[alert]
+        self.assertTrue(near((x + w // 2, y + h // 2), (width // 2, height // 2), 40),
+                        f"the refusal at {(x, y, w, h)}, not in the middle of the screen")
+        app.key("Return")
+        self.wait_until(lambda: alert not in app.windows(), "the refusal answered")
+        self.assertNotEqual(self.settings().get("CaptureSaveFolder"), "/", "the root folder kept as the save folder")
+
     def test_a_capture_after_our_window_was_made_again_leaves_our_windows_out(self):
         # Full screen, our windows left on the screen during the capture, no editor after it.
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
