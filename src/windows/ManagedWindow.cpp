@@ -287,7 +287,10 @@ void ManagedWindow::applyAll()
     if (m_alpha > invisibleAlpha)
         reapplyMask();
     applyInput();
-    if (QWindow* handle = windowHandle(); handle && handle->flags().testFlag(Qt::WindowStaysOnTopHint) != m_staysOnTop)
+    // Qt's flag is for a native window it is about to map; a mapped one given
+    // new flags is activated again, and gets the state as a message instead.
+    if (QWindow* handle = windowHandle(); handle && !handle->isVisible() &&
+                                          handle->flags().testFlag(Qt::WindowStaysOnTopHint) != m_staysOnTop)
         handle->setFlag(Qt::WindowStaysOnTopHint, m_staysOnTop);
     m_system->setKeepAbove(id, m_staysOnTop);
     if (m_allDesktops)

@@ -18,6 +18,21 @@ constexpr char hiddenByRule[] = "quorvaneHiddenFromTaskbar";
 // The same for the window put on every desktop.
 constexpr char allDesktopsByRule[] = "quorvaneOnAllDesktops";
 
+using WindowSetter = void (WindowSystem::*)(quint32, bool);
+
+// One rule on a window of Qt's making: set while the rule is on, given back
+// only where the rule had set it (`mark` remembers).
+void applyMarked(WindowSystem& system, QWidget* window, const char* mark, bool on, WindowSetter set)
+{
+    if (!on && !window->property(mark).toBool())
+        return;
+    const quint32 id = ManagedWindow::liveId(window);
+    if (!id)
+        return;
+    (system.*set)(id, on);
+    window->setProperty(mark, on);
+}
+
 } // namespace
 
 TaskbarRule::TaskbarRule(WindowSystem& system, QObject* parent) : QObject(parent), m_system(system)
@@ -71,14 +86,7 @@ void TaskbarRule::applyDesktop(QWidget* window)
 {
     if (qobject_cast<ManagedWindow*>(window))
         return;
-    const bool taken = window->property(allDesktopsByRule).toBool();
-    if (!m_allDesktops && !taken)
-        return;
-    const quint32 id = ManagedWindow::liveId(window);
-    if (!id)
-        return;
-    m_system.setOnAllDesktops(id, m_allDesktops);
-    window->setProperty(allDesktopsByRule, m_allDesktops);
+    applyMarked(m_system, window, allDesktopsByRule, m_allDesktops, &WindowSystem::setOnAllDesktops);
 }
 
 void TaskbarRule::apply(QWidget* window)
@@ -89,14 +97,7 @@ void TaskbarRule::apply(QWidget* window)
         managed->setTaskbarRule(m_hides);
         return;
     }
-    const bool taken = window->property(hiddenByRule).toBool();
-    if (!m_hides && !taken)
-        return;
-    const quint32 id = ManagedWindow::liveId(window);
-    if (!id)
-        return;
-    m_system.setSkipTaskbarAndPager(id, m_hides);
-    window->setProperty(hiddenByRule, m_hides);
+    applyMarked(m_system, window, hiddenByRule, m_hides, &WindowSystem::setSkipTaskbarAndPager);
 }
 
 void TaskbarRule::applyOnMap(QWidget* window)

@@ -180,6 +180,7 @@ void WindowManager::setAlwaysOnTop(bool value)
     publish(m_alwaysOnTop, value);
     defaults().set(SettingsKeys::alwaysOnTop, value);
     applyAlwaysOnTop();
+    updateSettingsLevel();
 }
 
 void WindowManager::setHoverZoomLevel(double value)

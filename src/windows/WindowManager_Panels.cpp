@@ -638,7 +638,7 @@ QMenu* WindowManager::makePositionMenu(QWidget* parent)
         const QString symbol = !horizontal ? QStringLiteral("macwindow.badge.plus")
                                : anchor == WindowAnchor::Top ? QStringLiteral("menubar.rectangle")
                                                              : QStringLiteral("dock.rectangle");
-        action->setIcon(SymbolIcons::icon(symbol, tint));
+        action->setIcon(SymbolIcons::checkableIcon(symbol, tint));
         action->setCheckable(true);
         action->setChecked(anchor == m_currentAnchor);
         action->setData(toString(anchor));

@@ -1,7 +1,7 @@
 // The settings window: made once, placed whole in the work area of the screen
 // under the pointer at every call, clear of the docked band where it fits,
 // above the window that shows the board, and above other windows while it is
-// the active one.
+// the active one and "Always on Top" keeps our windows above them.
 #include "windows/WindowManager.h"
 
 #include "platform/settings/AppDefaults.h"
@@ -72,13 +72,14 @@ void WindowManager::updateSettingsLevel()
     ManagedWindow* settings = m_settingsWindow;
     if (!settings)
         return;
-    // Its level follows the focus: above our windows while the person works
-    // in it or in the sidebar beside it (the sidebar's toolbar islands stand
-    // above normal windows and would cover it), an ordinary window once they
-    // turn to a preview or to another application.
+    // Its level follows the focus: while the person works in it or in the
+    // sidebar beside it, it stands above the sidebar's toolbar islands, which
+    // stand above normal windows when "Always on Top" is on. Otherwise it is an
+    // ordinary window, kept above the board as its transient only.
     const QWidget* active = QApplication::activeWindow();
-    const bool above = active && (active == settings || active == m_mainWindow || active == m_toolbarWindow ||
-                                  active == m_sidebarControlsWindow);
+    const bool above = m_alwaysOnTop && active &&
+                       (active == settings || active == m_mainWindow || active == m_toolbarWindow ||
+                        active == m_sidebarControlsWindow);
     settings->setStaysOnTop(above);
     if (above && settings->isVisible())
         keepSettingsOverIslands();

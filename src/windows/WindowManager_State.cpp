@@ -222,10 +222,11 @@ QList<ManagedWindow*> WindowManager::levelWindows() const
 void WindowManager::applyAlwaysOnTop()
 {
     for (ManagedWindow* window : levelWindows()) {
-        // A key floating window stays at the normal level until it resigns.
-        if (window == m_mainWindow && m_sidebarMode == SidebarMode::Floating && window->isActiveWindow())
-            continue;
-        window->setStaysOnTop(m_alwaysOnTop);
+        // A key floating window sits at the normal level until it resigns,
+        // also when it became floating while it had the keys (Ctrl+D).
+        const bool keyFloating =
+            window == m_mainWindow && m_sidebarMode == SidebarMode::Floating && window->isActiveWindow();
+        window->setStaysOnTop(m_alwaysOnTop && !keyFloating);
     }
 }
 

@@ -156,6 +156,60 @@ class Windows(JourneyCase):
                        "the corner to follow the pointer")
         self.assertTrue(near(app.geometry(settings)[:2], (x, y), 1), "the opposite corner stays")
 
+    @unittest.skipIf(COMPOSITOR, "where the tab is scrolled does not differ with a compositor")
+    def test_switching_appearance_in_settings_keeps_the_basic_tab_where_it_was_scrolled(self):
+        app = self.launch()
+        app.activate(app.main_window())
+        settings = self.open_settings(app)
+        x, y, w, h = app.geometry(settings)
+        app.scroll(x + w // 2, y + h // 2, 2)
+        column = Box(x + w - 70, y + 130, 10, h - 150)
+
+        def switch_rows():
+            """Where the blue switches of the tab begin, top to bottom."""
+            shot = app.screenshot()
+            # The accent blue of either appearance.
+            blue = [near(shot.pixel(column.x, v), (5, 127, 255), 12) for v in range(column.y, column.y + column.h)]
+            return [column.y + i for i, on in enumerate(blue) if on and (i == 0 or not blue[i - 1])]
+
+        scrolled = self.wait_until(lambda: (lambda a, b: a if a == b and a else None)(switch_rows(), switch_rows()),
+                                   "the scrolled tab at rest")
+        light = app.screenshot().pixel(x + 30, y + 30)
+        # The Appearance row's Dark choice, where the scrolled tab shows it.
+        app.click(x + w - 122, y + 324)
+        self.wait_until(lambda: self.settings().get("Appearance") == "Dark", "Appearance: Dark")
+        self.wait_until(lambda: app.screenshot().pixel(x + 30, y + 30) != light, "Settings drawn dark")
+        self.wait_until(lambda: switch_rows() == scrolled, "the tab scrolled where it was", 5)
+
+    @unittest.skipIf(COMPOSITOR, "where an alert is placed does not differ with a compositor")
+    def test_the_root_folder_refused_from_the_capture_toolbar_is_told_in_the_middle_of_the_screen(self):
+        app = self.launch()
+        band = app.main_window()
+        app.activate(band)
+        app.key("super+shift+x")
+        toolbar = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Quorvane Capture"),
+                                               None), "the capture toolbar")
+        tx, ty, tw, th = self.geometries_at_rest(app)[toolbar]
+        before = set(app.windows())
+        app.click(tx + 596, ty + 40)  # Options
+        menu = self.wait_until(lambda: next((w for w in app.windows() if w not in before), None), "the Options menu")
+        mx, my, _, _ = app.geometry(menu)
+        app.click(mx + 76, my + 92)  # Other Location...
+        chooser = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Find Directory"),
+                                               None), "the folder chooser")
+        app.activate(chooser)
+        app.type("/")
+        app.key("Return")
+        width, height = self.screen_size
+        alert = self.wait_until(lambda: next((w for w in app.windows() if w not in before and w != chooser
+                                              and app.window_name(w) == "Quorvane"), None), "the refusal")
+        x, y, w, h = self.geometries_at_rest(app)[alert]
+        self.assertTrue(near((x + w // 2, y + h // 2), (width // 2, height // 2), 40),
+                        f"the refusal at {(x, y, w, h)}, not in the middle of the screen")
+        app.key("Return")
+        self.wait_until(lambda: alert not in app.windows(), "the refusal answered")
+        self.assertNotEqual(self.settings().get("CaptureSaveFolder"), "/", "the root folder kept as the save folder")
+
     def test_a_capture_after_our_window_was_made_again_leaves_our_windows_out(self):
         # Full screen, our windows left on the screen during the capture, no editor after it.
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
@@ -389,6 +443,49 @@ class WindowRules(JourneyCase):
         self.wait_until(lambda: not skipped(settings) and not skipped(window), "Settings and the sidebar in the taskbar")
         app.click(sx + 590, sy + 303)
         self.wait_until(lambda: skipped(settings) and skipped(window), "both out of the taskbar again")
+
+    def test_with_always_on_top_off_settings_stands_above_our_windows_only(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"AlwaysOnTop": False}))
+        app = self.launch()
+        window = app.main_window()
+        app.activate(window)
+        settings = self.open_settings(app)
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        above_all = lambda w: "_NET_WM_STATE_ABOVE" in app.net_wm_state(w)
+        self.stays(lambda: not above_all(settings), "Settings kept above other programs' windows")
+        # Moved over the band, which then takes the keys from a click beside it: Settings stays in front.
+        sx, sy, sw, sh = app.geometry(settings)
+        app.xdotool("windowmove", settings, sx, 100)
+        self.wait_until(lambda: app.geometry(settings)[1] == 100, "Settings over the band")
+        x, y, w, h = app.geometry(window)
+        app.click((x + sx) // 2, y + h // 2)
+        self.wait_until(lambda: app.focused_window() == window, "the band focused")
+        in_front = lambda: stacking(app).index(settings) > stacking(app).index(window)
+        self.wait_until(in_front, "Settings in front of the band")
+        self.stays(lambda: in_front() and not above_all(settings), "Settings under the band, or above other programs")
+
+    def test_the_floating_sidebar_sits_with_other_windows_while_it_has_the_keys_after_ctrl_d(self):
+        app = self.launch()
+        window = app.main_window()
+        self.wait_until(lambda: "_NET_WM_STATE_ABOVE" in app.net_wm_state(window), "the band above other windows")
+        app.activate(window)
+        app.key("ctrl+d")
+        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the floating window")
+        self.wait_until(lambda: app.focused_window() == window, "the floating window focused")
+        # While it has the keys, another program's dialog may come over it.
+        self.stays(lambda: "_NET_WM_STATE_ABOVE" not in app.net_wm_state(window),
+                   "the floating window kept above other windows while it has the keys")
+        other = subprocess.Popen(["xlogo", "-geometry", "300x300+0+0"], env=self.display.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (other.kill(), other.wait()))
+        search = ["xdotool", "search", "--onlyvisible", "--class", "xlogo"]
+        logo = int(self.wait_until(lambda: next(iter(subprocess.run(search, env=app.env, capture_output=True)
+                                                     .stdout.split()), None), "the other program's window"))
+        app.click(20, 20)
+        self.wait_until(lambda: app.focused_window() == logo, "the other program focused")
+        # Once it has lost the keys, back above the others.
+        self.wait_until(lambda: "_NET_WM_STATE_ABOVE" in app.net_wm_state(window), "the floating window above again")
 
 
 class Stacking(JourneyCase):

@@ -227,6 +227,29 @@ TEST_F(ToolbarRuleTest, ThePositionMenuListsTheEdgesAndMovesTheDock)
     EXPECT_EQ(wm.currentAnchor(), WindowAnchor::Left);
 }
 
+TEST_F(ToolbarRuleTest, ThePositionMenuShowsACheckMarkOnTheCurrentEdgeOnly)
+{
+    // The style draws no check mark beside an item's icon, only the icon of
+    // its state: the current edge's icon must show the mark when on.
+    windowSystem.compositor = false;
+    WindowManager& wm = makeWithWindow();
+    for (WindowAnchor current : {WindowAnchor::Top, WindowAnchor::Bottom, WindowAnchor::Left, WindowAnchor::Right}) {
+        wm.setAnchor(current);
+        scheduler.advance(2);
+        std::unique_ptr<QMenu> menu(wm.makePositionMenu());
+        const QImage mark =
+            SymbolIcons::icon(QStringLiteral("checkmark"), menu->palette().color(QPalette::WindowText)).pixmap(16).toImage();
+        for (QAction* action : menu->actions()) {
+            const bool isCurrent = action->data().toString() == toString(current);
+            SCOPED_TRACE(action->text().toStdString() + " with the dock at " + toString(current).toStdString());
+            EXPECT_EQ(action->isChecked(), isCurrent);
+            const QImage drawn = action->icon().pixmap(QSize(16, 16), QIcon::Normal,
+                                                       action->isChecked() ? QIcon::On : QIcon::Off).toImage();
+            EXPECT_EQ(drawn == mark, isCurrent);
+        }
+    }
+}
+
 TEST_F(ToolbarRuleTest, TheOpenPositionMenuHoldsTheToolbarItCameFrom)
 {
     WindowManager& wm = makeWithWindow();

@@ -355,7 +355,9 @@ void ScreenCaptureService::presentAlert(const QString& title, const QString& mes
     alert.messageText = title;
     alert.informativeText = message;
     alert.buttons = {QStringLiteral("OK")};
-    m_deps.alerts->runModal(alert, AlertPlacement{}, {});
+    // Placed as the application's other alerts are, not over the band at
+    // the screen's edge, far from the capture toolbar the person works in.
+    m_deps.alerts->runModal(alert, AlertPlacement{.centred = true, .keepInFront = true}, {});
 }
 
 void ScreenCaptureService::presentSaveFolderValidationAlert(const QString& folder,

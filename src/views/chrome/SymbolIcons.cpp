@@ -137,6 +137,14 @@ QIcon icon(const QString& name, const QColor& color, int side)
     return result;
 }
 
+QIcon checkableIcon(const QString& name, const QColor& color, int side)
+{
+    QIcon result = icon(name, color, side);
+    for (const qreal ratio : {1.0, 2.0})
+        result.addPixmap(pixmap(QStringLiteral("checkmark"), side, color, ratio), QIcon::Normal, QIcon::On);
+    return result;
+}
+
 int renderCount()
 {
     return symbolStore().renders;

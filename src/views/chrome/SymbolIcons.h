@@ -31,6 +31,9 @@ QPixmap pixmap(const QString& name, int side, const QColor& color, qreal deviceP
 // Draws the symbol centred in `rect` at `side` logical pixels.
 void paint(QPainter& painter, const QRectF& rect, const QString& name, int side, const QColor& color);
 QIcon icon(const QString& name, const QColor& color, int side = 16);
+// For a checkable menu item: the symbol, and a check mark in its place while
+// the item is on. The toolkit's style draws no check mark beside an icon.
+QIcon checkableIcon(const QString& name, const QColor& color, int side = 16);
 
 // How many pixmaps were rendered from SVG so far (the cache's misses).
 int renderCount();

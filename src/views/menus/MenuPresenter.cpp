@@ -24,6 +24,8 @@ QIcon entryIcon(const MenuEntry& entry, const QMenu& menu)
     if (entry.icon.isEmpty())
         return MenuPresenter::desktopIcon(entry.desktopIcon);
     const QColor color = entry.destructive ? EntryMenu::destructiveColor() : menu.palette().color(QPalette::Text);
+    if (entry.checked)
+        return SymbolIcons::checkableIcon(entry.icon, color, menuIconSide);
     return SymbolIcons::icon(entry.icon, color, menuIconSide);
 }
 

@@ -12,6 +12,7 @@
 #include "views/settings/SettingsTheme.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace quorvane {
@@ -243,8 +245,53 @@ void SettingsView::retire(QWidget* widget)
     widget->deleteLater();
 }
 
+namespace {
+
+QScrollBar* tabScroller(const QWidget* content)
+{
+    const auto* view = content ? content->findChild<QAbstractScrollArea*>() : nullptr;
+    return view ? view->verticalScrollBar() : nullptr;
+}
+
+// An offset still to be given back: a second redraw before the layout has
+// settled keeps it too.
+constexpr char pendingOffset[] = "quorvanePendingOffset";
+
+int scrollOffset(const QScrollBar* scroller)
+{
+    return scroller ? std::max(scroller->value(), scroller->property(pendingOffset).toInt()) : 0;
+}
+
+// The new tab reaches its height over a few layout passes: the offset is
+// given back once the scroller can take it, and forgotten when the person
+// scrolls first.
+void restoreScrollOffset(QScrollBar* scroller, int offset)
+{
+    if (!scroller || offset <= 0)
+        return;
+    scroller->setValue(offset);
+    if (scroller->value() == offset)
+        return;
+    scroller->setProperty(pendingOffset, offset);
+    auto pending = std::make_shared<QMetaObject::Connection>();
+    const auto done = [scroller, pending] {
+        QObject::disconnect(*pending);
+        scroller->setProperty(pendingOffset, QVariant());
+    };
+    *pending = QObject::connect(scroller, &QScrollBar::rangeChanged, scroller, [scroller, offset, done](int, int max) {
+        scroller->setValue(std::min(offset, max));
+        if (max >= offset)
+            done();
+    });
+    QObject::connect(scroller, &QScrollBar::actionTriggered, scroller, done);
+}
+
+} // namespace
+
 void SettingsView::rebuild()
 {
+    // A new appearance redraws the tab: it stays where the person had scrolled it.
+    const int scrolled = scrollOffset(tabScroller(m_content));
     setPalette(SettingsTheme::forDarkPanels(usesDarkTheme()).palette());
     // New widgets: transient state inside them starts over. The old ones
     // leave the window at once but are deleted later: the change may come
@@ -260,6 +307,7 @@ void SettingsView::rebuild()
     m_layout->addWidget(m_divider);
     m_divider->show();
     buildContent();
+    restoreScrollOffset(tabScroller(m_content), scrolled);
     update();
 }
 

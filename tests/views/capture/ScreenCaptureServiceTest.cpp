@@ -180,6 +180,8 @@ TEST_F(ScreenCaptureServiceTest, AChosenFolderIsValidatedWithItsAlert)
         EXPECT_FALSE(service->applySaveFolderSelection(c.folder)) << c.folder.toStdString();
         ASSERT_FALSE(alerts.shown().empty());
         EXPECT_EQ(alerts.shown().back().alert.messageText, c.title) << c.folder.toStdString();
+        EXPECT_TRUE(alerts.shown().back().placement.centred && alerts.shown().back().placement.keepInFront)
+            << "placed as the other alerts are";
         EXPECT_EQ(service->currentDestination(), ScreenCaptureService::Destination::sidebar);
         EXPECT_EQ(service->saveFolder(), pictures);
     }

@@ -1,6 +1,7 @@
 #include "views/menus/MenuPresenter.h"
 
 #include "views/capture/ColorChipGrid.h"
+#include "views/chrome/SymbolIcons.h"
 
 #include <QPointer>
 #include <QStyleOptionMenuItem>
@@ -67,6 +68,9 @@ TEST(MenuPresenterTest, EntriesBecomeActionsWithTheirStates)
     QAction* anchor = MenuPresenter::findAction(*menu, QStringLiteral("Display Position/Right"));
     ASSERT_TRUE(anchor);
     EXPECT_TRUE(anchor->isCheckable() && anchor->isChecked());
+    // The style draws the icon of the on state in place of a check mark.
+    EXPECT_EQ(anchor->icon().pixmap(QSize(16, 16), QIcon::Normal, QIcon::On).toImage(),
+              SymbolIcons::icon(QStringLiteral("checkmark"), menu->palette().color(QPalette::Text), 16).pixmap(16).toImage());
     EXPECT_FALSE(MenuPresenter::findAction(*menu, QStringLiteral("Display Position/Left"))->isChecked());
     EXPECT_FALSE(MenuPresenter::findAction(*menu, QStringLiteral("Display Position"))->icon().isNull());
 

@@ -16,6 +16,8 @@
 #include "views/settings/ShortcutRecorder.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -118,6 +120,27 @@ TEST_F(SettingsViewTest, ClickingATabShowsItAndAnAppearanceChangeRebuildsButKeep
     EXPECT_EQ(view.tabContent()->objectName(), QStringLiteral("settings-content-1"));
     EXPECT_TRUE(view.palette().color(QPalette::Window).lightnessF() < 0.5f);
     EXPECT_TRUE(view.tabButton(SettingsView::Tab::controls)->isChecked());
+}
+
+TEST_F(SettingsViewTest, AnAppearanceChangeKeepsTheTabScrolledWhereItWas)
+{
+    SettingsView view(deps());
+    view.resize(650, 550);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto scroller = [&] { return view.tabContent()->findChild<QAbstractScrollArea*>()->verticalScrollBar(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroller()->maximum() > 100; }, 5000)) << "a Basic tab taller than the window";
+    const int scrolled = scroller()->maximum() - 40;
+    scroller()->setValue(scrolled);
+
+    // As when Appearance is switched in the tab itself, twice before the new tab is laid out.
+    dark = true;
+    center.post(NotificationNames::appearanceDidChange);
+    dark = false;
+    center.post(NotificationNames::appearanceDidChange);
+    EXPECT_EQ(view.tabContent()->objectName(), QStringLiteral("settings-content-2"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroller()->value() == scrolled; }, 5000))
+        << "scrolled to " << scroller()->value() << " of " << scroller()->maximum() << ", was " << scrolled;
 }
 
 TEST_F(SettingsViewTest, ResetAllAsksAndCancelChangesNothing)

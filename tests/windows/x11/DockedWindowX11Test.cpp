@@ -495,3 +495,62 @@ TEST_F(DockedWindowX11Test, APreviewLinkedToTheFloatingWindowStaysAboveItWhenItG
     QTest::qWait(200);
     EXPECT_GT(stackIndex(previewId), stackIndex(ManagedWindow::liveId(window.get())));
 }
+
+TEST_F(DockedWindowX11Test, AWindowPutAboveWhileShownKeepsItsHintsAndTheKeysStayElsewhereWhenItsRulesGoAgain)
+{
+    ManagedWindow kept(Qt::Tool);
+    kept.setWindowSystem(&windowSystem);
+    kept.setGeometry(100, 100, 200, 200);
+    kept.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&kept));
+    QWidget other;
+    other.setGeometry(500, 100, 200, 200);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    const quint32 otherId = ManagedWindow::liveId(&other);
+    const auto active = [&] { return atoms(x.root(), "_NET_ACTIVE_WINDOW").value(0); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return active() == otherId; }, 15000)) << "the other window has the keys";
+
+    const quint32 keptId = ManagedWindow::liveId(&kept);
+    const auto above = [&] { return atoms(keptId, "_NET_WM_STATE").contains(x.atom("_NET_WM_STATE_ABOVE")); };
+    kept.setStaysOnTop(true);
+    ASSERT_TRUE(QTest::qWaitFor(above, 15000)) << "above other windows while shown";
+
+    // From here on, every hint written on the window is seen.
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(x.get(), keptId, XCB_CW_EVENT_MASK, &mask);
+    const quint32 marker = x.atom("QUORVANE_TEST_MARKER");
+    const auto hintsWritten = [&] {
+        // A property of our own, written last, tells when everything before it has come in.
+        const quint32 one = 1;
+        xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, keptId, marker, XCB_ATOM_CARDINAL, 32, 1, &one);
+        xcb_flush(x.get());
+        QList<quint32> written;
+        bool markerSeen = false;
+        const bool seen = QTest::qWaitFor([&] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(x.get())) {
+                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                    const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                    if (change->atom == marker)
+                        markerSeen = true;
+                    else if (!markerSeen)
+                        written << change->atom;
+                }
+                std::free(event);
+            }
+            return markerSeen;
+        }, 15000);
+        EXPECT_TRUE(seen) << "the server's answer to our own property";
+        return written;
+    };
+    hintsWritten();
+    // Its rules go again, as when the window manager takes it anew: nothing
+    // the window manager reads as a changed kind of window.
+    kept.setWindowSystem(&windowSystem);
+    const QList<quint32> written = hintsWritten();
+    for (const char* hint : {"_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE", "WM_HINTS"})
+        EXPECT_FALSE(written.contains(x.atom(hint))) << hint << " written again on the shown window";
+    EXPECT_FALSE(QTest::qWaitFor([&] { return active() != otherId; }, 1000)) << "the keys went to the kept window";
+    EXPECT_TRUE(above());
+}
