@@ -73,3 +73,21 @@ class CanvasPanels(JourneyCase):
                 self.wait_until(lambda: bar not in app.windows(), "Escape closing the capture toolbar")
                 app.wait_for_no_colour(SHUTTER, tol=10, within=shown)
         self.assertEqual(app.quit(), 0)
+
+    def test_keys_return_to_the_canvas_when_the_explorer_closes(self):
+        app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
+        self.settled(app, {"red": RED})
+        button = self.folder_button(app)
+        below = Box(button.x - 40, button.y + 50, 300, 200)
+        app.click(640, 700)
+        app.click(button.cx, button.cy)
+        self.wait_until(lambda: app.screenshot().count(WHITE, below, tol=60) > 150, "the explorer's rows below the button")
+        app.click(button.cx, button.cy)
+        self.wait_until(lambda: app.screenshot().count(WHITE, below, tol=60) == 0, "the explorer closed")
+        app.key("ctrl+m")
+        self.wait_until(lambda: app.cards("typeString = 'comment'"), "Ctrl+M making a note")
+        app.type("hi")
+        app.key("Return")
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual(app.sql("SELECT c.bytes FROM QorCard_content c JOIN QorCard q ON q.pk = c.pk "
+                                 "WHERE q.typeString = 'comment'"), [{"bytes": b"hi"}], "the typed letters in the note")
