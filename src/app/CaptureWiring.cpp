@@ -9,6 +9,7 @@
 #include "platform/x11/WindowSystem.h"
 #include "views/capture/CaptureWindowController.h"
 #include "views/capture/ScreenCaptureService.h"
+#include "windows/FloatingWindow.h"
 #include "windows/ManagedWindow.h"
 #include "views/chrome/SymbolIcons.h"
 #include "windows/WindowManager.h"
@@ -142,6 +143,7 @@ CaptureWiring::CaptureWiring(Services services, std::optional<SessionProbe::Fact
             return x11 && x11->hasComposite();
         };
     }
+    deps.host.windowBelowToolbar = [windows]() -> QWidget* { return windows->canvasWindow(); };
     deps.host.hideApplicationWindows = [windows, &parts] {
         const QList<QWidget*> ours = {windows->mainWindow(),          windows->previewWindow(),
                                       windows->toolbarWindow(),       windows->sidebarControlsWindow(),

@@ -71,12 +71,13 @@ class CanvasControls(JourneyCase):
         self.wait_until(lambda: abs(self.card(app, "red")["height"] - expected) < 0.5,
                         f"Return giving the card a height of {expected:.1f}")
 
-        # Reset: the whole picture in its own proportions.
+        # Reset: the whole picture again, the card keeping the size Return gave it.
         self.start_crop(app, app.wait_for_colour(RED))
         _, reset = self.crop_buttons(app)
         app.click(*reset)
-        self.wait_until(lambda: (c := self.card(app, "red"))["cropWidth"] == 1 and abs(c["height"] - 200) < 0.5,
-                        "Reset bringing back the whole picture at 300 x 200")
+        self.wait_until(lambda: self.card(app, "red")["cropWidth"] == 1, "Reset bringing back the whole picture")
+        self.assertAlmostEqual(self.card(app, "red")["height"], expected, delta=0.5, msg="Reset keeps the card's size")
+        self.assertEqual(self.card(app, "red")["width"], 300)
         self.assertEqual(app.quit(), 0)
 
     # -- the held zoom ------------------------------------------------------------

@@ -294,11 +294,12 @@ void CanvasCropEditor::done()
 
 void CanvasCropEditor::reset()
 {
-    if (const auto c = card()) {
-        // The whole image in its own proportions, in the reset's undo entry.
-        const QSizeF imageSize = m_image.isNull() ? QSizeF() : QSizeF(m_image.size());
-        m_board.resetCrop(c, CropEditModel::fittedHeight(c->width(), imageSize, QRectF(0, 0, 1, 1)));
-    }
+    // The whole image again; the card keeps its size and fills it with the
+    // picture's middle, as any card whose proportions differ from its picture.
+    if (const auto c = card())
+        m_board.resetCrop(c);
+    // Ended here already: the fit every other ending makes is not wanted.
+    m_cardID.reset();
     finish(true);
 }
 

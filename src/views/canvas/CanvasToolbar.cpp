@@ -4,6 +4,7 @@
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/explorer/FolderExplorerPanel.h"
 #include "views/panels/FolderToolbarButtonLabel.h"
+#include "views/panels/SidePanelFrame.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -299,6 +300,8 @@ void CanvasToolbar::setExplorerShown(bool shown)
         m_explorerPanel = nullptr;
         return;
     }
+    // The canvas paints its whole window: the panel must not cut it to itself.
+    SidePanelFrame::keepWindowWhole(window());
     FolderExplorerPanel::Hooks hooks;
     hooks.present = m_actions.present;
     // On the canvas, beside the toolbar: the toolbar's own area ends below its pills.

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 
@@ -183,6 +184,24 @@ void CaptureWindowController::showCaptureToolbar()
         QPainterPath shape;
         shape.addRoundedRect(QRectF(QPointF(0, 0), panel->size()), 12, 12);
         panel->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+    // Without a parent of its own the window manager may stack the toolbar
+    // under the canvas as soon as the canvas is clicked; as the canvas's
+    // transient it stays in front of it.
+    QWidget* below = m_deps.host.windowBelowToolbar ? m_deps.host.windowBelowToolbar() : nullptr;
+    if (below && below->isVisible() && below->windowHandle()) {
+        panel->winId();
+        panel->windowHandle()->setTransientParent(below->windowHandle());
+        // A click on the canvas does its work there; the keys stay with the toolbar.
+        connect(qApp, &QGuiApplication::focusWindowChanged, panel,
+                [panel, toolbar, below = QPointer<QWidget>(below)](QWindow* focus) {
+                    if (!below || !focus || focus != below->windowHandle())
+                        return;
+                    QTimer::singleShot(0, toolbar, [toolbar, panel] {
+                        if (panel->isVisible())
+                            toolbar->takeKeysBack();
+                    });
+                });
     }
     panel->show();
     panel->raise();

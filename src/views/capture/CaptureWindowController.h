@@ -50,6 +50,9 @@ public:
         std::function<void(bool out)> leaveOwnWindowsOut;
         // Opens a capture that is not on the board yet in the preview editor.
         std::function<void(const std::shared_ptr<QorCard>&)> showPreviewForEditing;
+        // The shown window the toolbar must stay in front of (the canvas);
+        // none or nullptr: none.
+        std::function<QWidget*()> windowBelowToolbar;
     };
 
     struct Dependencies {

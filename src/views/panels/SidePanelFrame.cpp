@@ -78,9 +78,16 @@ QRegion SidePanelFrame::framesRegion(const QWidget* window)
     return region;
 }
 
+void SidePanelFrame::keepWindowWhole(QWidget* window)
+{
+    if (window)
+        window->setProperty("sidePanelKeepsWhole", true);
+}
+
 void SidePanelFrame::shapeWindowSoon(QWidget* window)
 {
-    if (!window || !window->isWindow() || window->property("sidePanelShapeQueued").toBool())
+    if (!window || !window->isWindow() || window->property("sidePanelShapeQueued").toBool()
+        || window->property("sidePanelKeepsWhole").toBool())
         return;
     window->setProperty("sidePanelShapeQueued", true);
     QPointer<QWidget> target(window);

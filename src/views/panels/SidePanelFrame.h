@@ -28,6 +28,9 @@ public:
     static void shapeWindowSoon(QWidget* window);
     // The shape now: the union of the shown frames' rounded rectangles.
     static QRegion framesRegion(const QWidget* window);
+    // A window that paints more than its panels (the canvas) keeps its
+    // whole shape when a panel opens in it.
+    static void keepWindowWhole(QWidget* window);
 
     SidePanelFrame(const QString& title, int width, QWidget* headerControl, QWidget* content,
                    HoverReport reportHover = {}, QWidget* parent = nullptr);
