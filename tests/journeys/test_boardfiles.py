@@ -174,6 +174,20 @@ class BoardFiles(BoardFileSteps):
         self._dialog(app, "Open Board")
         app.key("Escape")
 
+    def test_save_pressed_again_while_the_board_is_written_saves_once_more(self):
+        mine = self.files / "mine.qor"
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("red", RED)], [RED])
+        self._save_as(app, mine)
+        saved = f"Successfully saved snapshot to: {mine}"
+        app.paste_files([self.image("blue", BLUE)])
+        self.wait_until(lambda: len(app.cards()) == 2, "the blue card")
+        app.activate()
+        # The second press comes while the first save runs (it stays up half a second at least).
+        app.key("ctrl+s", "ctrl+s")
+        self.wait_until(lambda: app.log().count(saved) == 3, "the board written twice more", timeout=30)
+        self.assertNotIn("another board file operation is still running", app.log())
+
     def _asks_nothing(self, app, keys, done, what):
         """A board command that goes through at once: the Save Changes? question would hold it up."""
         self._command(app, keys, done, f"{what}, with no Save Changes? question")
