@@ -78,7 +78,10 @@ std::optional<QString> FileDialogBoardPanels::chooseSaveFile(const QString& star
 {
     const std::unique_ptr<QFileDialog> dialog = makeDialog(true, QStringLiteral("Save Board"));
     dialog->setDirectory(startFolder);
-    dialog->selectFile(QDir(startFolder).filePath(proposedName));
+    // Without a name, selecting the folder's own path would open its parent
+    // with the folder's name typed in.
+    if (!proposedName.isEmpty())
+        dialog->selectFile(QDir(startFolder).filePath(proposedName));
     std::optional<QString> path = runBoardDialog(*dialog);
     if (path && QFileInfo(*path).suffix().compare(QStringLiteral("qor"), Qt::CaseInsensitive) != 0)
         *path += QStringLiteral(".qor");

@@ -94,11 +94,11 @@ namespace {
 struct AcceptedType {
     const char* mimeType;
     // What stays when the system's database lacks the type.
-    std::array<const char*, 2> usualExtensions;
+    std::array<const char*, 3> usualExtensions;
 };
 
 constexpr AcceptedType kImageTypes[]{
-    {"image/png", {"png"}},          {"image/jpeg", {"jpg", "jpeg"}}, {"image/webp", {"webp"}},
+    {"image/png", {"png"}},          {"image/jpeg", {"jpg", "jpeg", "jfif"}}, {"image/webp", {"webp"}},
     {"image/tiff", {"tiff", "tif"}}, {"image/gif", {"gif"}},          {"image/svg+xml", {"svg"}},
     {"image/heif", {"heic"}},        {"image/heic", {"heic"}},        {"image/bmp", {"bmp"}},
     {"image/vnd.microsoft.icon", {"ico"}}, {"image/avif", {"avif"}},

@@ -434,7 +434,8 @@ public:
     // rebuilds the lists. Without a store context the cards are kept in
     // memory and the board is marked changed, so no save can report it clean;
     // attaching a context inserts them. A card already on the board (or
-    // listed twice) is listed and counted in the facets once.
+    // listed twice) is listed and counted in the facets once. New cards are
+    // stacked in front of the board's (their `orderIndex` above the highest).
     void insertCards(const CardList& cards, const QString& method);
     void prepareCardForInsertion(QorCard& card);
     void saveCards(const CardList& cards, std::optional<SoundEffect> sound, const QString& method,
@@ -627,6 +628,8 @@ private:
     // Inserts the cached cards that belong to no store into the attached
     // context; true when there were any.
     bool insertCardsWithoutStore();
+    // A sidebar drop has numbered the cards by their place in the list.
+    void insertCardsKeepingOrder(const CardList& cards, const QString& method);
     void reportStoreSaveFailure(const QString& function, const QString& what, const QString& error, int line);
     void saveWritten();
     // `error` is empty when the rows are in the store.

@@ -34,6 +34,24 @@ void QuorvaneViewModel::insertCards(const CardList& cards, const QString& method
 {
     if (cards.empty())
         return;
+    // A card made with the default order would sit behind every older card
+    // once the board is loaded again.
+    QSet<QUuid> known;
+    for (const auto& card : m_allCardsCache)
+        known.insert(card->id());
+    CardList fresh;
+    for (const auto& card : cards) {
+        if (!known.contains(card->id()))
+            fresh.push_back(card);
+    }
+    SidebarInsertionOrder::stackAboveBoard(fresh, m_allCardsCache);
+    insertCardsKeepingOrder(cards, method);
+}
+
+void QuorvaneViewModel::insertCardsKeepingOrder(const CardList& cards, const QString& method)
+{
+    if (cards.empty())
+        return;
     if (!m_modelContext) {
         logFailure(QStringLiteral("add cards to the board store"),
                    QStringLiteral("no board store is open; the cards stay unsaved"));
@@ -102,8 +120,9 @@ void QuorvaneViewModel::saveCards(const CardList& cards, std::optional<SoundEffe
 void QuorvaneViewModel::saveSidebarCards(const CardList& cards, const CardList& orderedCards,
                                          std::optional<SoundEffect> sound, const QString& method)
 {
+    placeSidebarInsertedCardsAvoidingCanvasOverlap(cards, cards.size() > 1);
     SidebarInsertionOrder::assignOrderIndices(orderedCards);
-    insertCards(cards, method);
+    insertCardsKeepingOrder(cards, method);
     rebuildVisibleCardCaches();
     saveInsertedCards(cards, SidebarInsertionOrder::shouldSaveSidebarDropImmediately(cards));
     if (sound)

@@ -293,5 +293,30 @@ TEST_F(BoardFileWiringTest, TheSavePanelAddsTheSuffixAndCancelChoosesNothing)
     EXPECT_FALSE(panels.chooseOpenFile(path(QString())));
 }
 
+
+// The save before an open proposes no name: the panel must open inside the
+// folder, not one level up with the folder's name typed in.
+TEST_F(BoardFileWiringTest, TheSavePanelOpensInTheFolderWithTheProposedNameOrNone)
+{
+    const QString folder = path(QStringLiteral("Quorvane"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    FileDialogBoardPanels panels;
+    for (const QString& proposed : {QString(), QStringLiteral("Untitled.qor")}) {
+        QString shownFolder;
+        QString shownName = QStringLiteral("(no dialog)");
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            shownFolder = dialog->directory().absolutePath();
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            shownName = edit ? edit->text() : QStringLiteral("(no field)");
+            dialog->reject();
+        });
+        EXPECT_FALSE(panels.chooseSaveFile(folder, proposed));
+        EXPECT_EQ(shownFolder, QDir(folder).absolutePath()) << proposed.toStdString();
+        EXPECT_EQ(shownName, proposed);
+    }
+}
+
 } // namespace
 } // namespace quorvane::test

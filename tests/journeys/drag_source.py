@@ -1,6 +1,6 @@
 """A file dragged from another application: a small XDND source on libX11.
 
-Run with DISPLAY set and the file's path as the argument. It owns XdndSelection and, like most
+Run with DISPLAY set and the files' paths as the arguments. It owns XdndSelection and, like most
 toolkits' sources with three types or fewer, names its types only in XdndEnter (no XdndTypeList).
 It follows the pointer while the journey holds the button, talks XDND to the window under it and
 drops when a line "drop" arrives on stdin; it prints "ready", then "accepted" or "refused" and
@@ -69,7 +69,7 @@ display = x11.XOpenDisplay(None)
 root = x11.XDefaultRootWindow(display)
 atom = lambda name: x11.XInternAtom(display, name.encode(), 0)
 source = x11.XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0)
-uri = Path(sys.argv[1]).resolve().as_uri().encode() + b"\r\n"
+uri = b"".join(Path(arg).resolve().as_uri().encode() + b"\r\n" for arg in sys.argv[1:])
 uri_list, targets = atom("text/uri-list"), atom("TARGETS")
 x11.XSetSelectionOwner(display, atom("XdndSelection"), source, 0)
 x11.XFlush(display)

@@ -149,6 +149,50 @@ class BoardFiles(BoardFileSteps):
         app.wait_for_colour(RED)
 
 
+    def test_save_before_open_starts_in_the_data_folder_with_no_name_typed(self):
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("red", RED)], [RED])
+        main = self.wait_until(app.main_window, "the sidebar")
+        app.activate()
+        app.key("ctrl+o")
+        found = []
+
+        def asked():
+            found[:] = [w for w in app.windows() if w != main and app.window_name(w) == "Quorvane"]
+            return bool(found)
+        self.wait_until(asked, "the Save Changes? question")
+        self.wait_until(lambda: app.focused_window() == found[0], "the question to have the keys")
+        app.key("Return")  # Save
+        dialog = self._dialog(app, "Save Board")
+        # Enter on the panel as it comes writes nothing: no name is proposed.
+        app.key("Return")
+        data_folder = self.home / "Documents" / "Quorvane"
+        self.stays(lambda: dialog in app.windows() and not list(data_folder.parent.glob("*.qor")),
+                   "the panel up and no board file written")
+        # A bare name goes into the data folder itself.
+        app.type("mine")
+        app.key("Return")
+        self.wait_until(lambda: (data_folder / "mine.qor").exists()
+                        and f"Successfully saved snapshot to: {data_folder / 'mine.qor'}" in app.log(),
+                        "mine.qor written in the data folder")
+        self.assertEqual(list(data_folder.parent.glob("*.qor")), [])
+        self._dialog(app, "Open Board")
+        app.key("Escape")
+
+    def test_save_pressed_again_while_the_board_is_written_saves_once_more(self):
+        mine = self.files / "mine.qor"
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("red", RED)], [RED])
+        self._save_as(app, mine)
+        saved = f"Successfully saved snapshot to: {mine}"
+        app.paste_files([self.image("blue", BLUE)])
+        self.wait_until(lambda: len(app.cards()) == 2, "the blue card")
+        app.activate()
+        # The second press comes while the first save runs (it stays up half a second at least).
+        app.key("ctrl+s", "ctrl+s")
+        self.wait_until(lambda: app.log().count(saved) == 3, "the board written twice more", timeout=30)
+        self.assertNotIn("another board file operation is still running", app.log())
+
     def _asks_nothing(self, app, keys, done, what):
         """A board command that goes through at once: the Save Changes? question would hold it up."""
         self._command(app, keys, done, f"{what}, with no Save Changes? question")

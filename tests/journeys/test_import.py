@@ -1,11 +1,15 @@
 """Files a person brings in: a WebM clip by paste and by "Add Files...", a scan too large to decode whole,
-pictures under every extension of their type, text files, files the board cannot take, a batch in its order, and
-several pictures pasted at once from another program's clipboard."""
+pictures under every extension of their type, text files, files the board cannot take, a batch in its order,
+several pictures pasted at once from another program's clipboard, and files dragged in."""
 import plistlib
+import queue
 import struct
 import subprocess
+import sys
+import threading
 import unittest
 import zlib
+from pathlib import Path
 
 from harness import COMPOSITOR, Box, JourneyCase, run
 
@@ -214,3 +218,82 @@ class PastedPictures(JourneyCase):
             return box if box and box.count >= 0.9 * box.w * box.h else None
         for name in pasted:
             self.wait_until(lambda: whole(name), f"{name} drawn whole in front of the orange card")
+
+
+class FilesDraggedIn:
+    """drag_source.py holding `paths`: files dragged in from another application."""
+
+    def __init__(self, case, paths):
+        self.lines = queue.Queue()
+        self.seen = []
+        self.process = subprocess.Popen([sys.executable, str(Path(__file__).with_name("drag_source.py")),
+                                         *map(str, paths)], env=case.display.env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        case.addCleanup(self.close)
+        threading.Thread(target=lambda: [self.lines.put(line.strip()) for line in self.process.stdout],
+                         daemon=True).start()
+        case.wait_until(lambda: self.said("ready"), "the drag source ready")
+
+    def said(self, word):
+        while not self.lines.empty():
+            self.seen.append(self.lines.get())
+        return word in self.seen
+
+    def drop_at(self, case, app, x, y):
+        """Presses at (x, y) offset by 60 px, moves there as a mouse does and lets go."""
+        app.move(x - 60, y - 60)
+        app.xdotool("mousedown", "1")
+        try:
+            for _ in range(12):
+                app.xdotool("mousemove_relative", "--", "5", "5")
+            case.wait_until(lambda: self.said("accepted"), "the window to take the files", timeout=10)
+            self.process.stdin.write("drop\n")
+            self.process.stdin.flush()
+            case.wait_until(lambda: self.said("finished"), "the drop finished", timeout=10)
+        finally:
+            app.xdotool("mouseup", "1")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+@unittest.skipIf(COMPOSITOR, "where new cards are kept does not differ with a compositor")
+class DroppedFiles(JourneyCase):
+    def rows(self, app):
+        return app.sql("SELECT sourceFileName AS name, orderIndex AS o, positionX AS x, positionY AS y, width AS w, "
+                       "height AS h FROM QorCard WHERE trashedAt IS NULL ORDER BY orderIndex")
+
+    def test_files_dropped_on_the_canvas_are_stacked_above_the_cards_already_there(self):
+        app, canvas = self.open_canvas([self.image("older", RED)])
+        top = max(row["o"] for row in self.rows(app))
+        dropped = [self.image("one", BLUE, 80, 60), self.image("two", GREEN, 80, 60)]
+        x, y, w, h = app.geometry(canvas)
+        FilesDraggedIn(self, dropped).drop_at(self, app, x + w // 2, y + h // 2)
+        self.wait_until(lambda: len(self.rows(app)) == 3, "the dropped files as cards", timeout=30)
+        orders = {row["name"]: row["o"] for row in self.rows(app)}
+        # Above the older card, each in a place of its own: so after a relaunch too.
+        self.assertGreater(orders["one.png"], top, orders)
+        self.assertGreater(orders["two.png"], top, orders)
+        self.assertNotEqual(orders["one.png"], orders["two.png"], orders)
+
+    def test_files_dropped_on_the_sidebar_strip_land_beside_the_canvas_cards(self):
+        app = self.launch()
+        app.paste_files([self.image("older", RED, 300, 200)])
+        self.wait_until(lambda: len(self.rows(app)) == 1, "the older card")
+        older = self.rows(app)[0]
+        dropped = [self.image("one", BLUE, 80, 60), self.image("two", GREEN, 80, 60)]
+        x, y, w, h = app.geometry(app.main_window())
+        FilesDraggedIn(self, dropped).drop_at(self, app, x + w // 2, y + h // 2)
+        self.wait_until(lambda: len(self.rows(app)) == 3, "the dropped files as cards", timeout=30)
+
+        def frame(row):
+            return (row["x"], row["y"], row["x"] + row["w"], row["y"] + row["h"])
+
+        def overlap(a, b):
+            return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+        new = [row for row in self.rows(app) if row["name"] != older["name"]]
+        for row in new:
+            self.assertFalse(overlap(frame(row), frame(older)), (row, older))
+        self.assertFalse(overlap(frame(new[0]), frame(new[1])), new)

@@ -159,6 +159,13 @@ std::optional<QString> BoardFileOperations::preferredBoardFilePanelDirectory(
 
 void BoardFileOperations::saveData(Done done)
 {
+    // Save pressed again while the board is being written: the edits made
+    // since must reach the file too, so it runs once this write is over.
+    if (m_busy && m_board.isSaving()) {
+        logInfo(QStringLiteral("A save is running; the board is saved again when it ends"));
+        m_queuedSaves.push_back(std::move(done));
+        return;
+    }
     const auto current = m_board.currentFileURL();
     if (current && current->isLocalFile())
         saveToFile(current->toLocalFile(), std::move(done));
@@ -282,8 +289,27 @@ void BoardFileOperations::finishSave(const QString& path, const Result<void>& wr
         m_services.progress->hide();
         m_board.setSaveProgress(0);
         endOperation();
+        std::vector<Done> queued;
+        queued.swap(m_queuedSaves);
         if (done)
             done(ok);
+        if (queued.empty())
+            return;
+        // After a failed write the person has its message; after another
+        // operation began meanwhile the save is no longer the one asked for.
+        if (!ok || m_busy) {
+            for (const Done& waiting : queued) {
+                if (waiting)
+                    waiting(false);
+            }
+            return;
+        }
+        saveData([queued](bool saved) {
+            for (const Done& waiting : queued) {
+                if (waiting)
+                    waiting(saved);
+            }
+        });
     });
 }
 

@@ -115,6 +115,8 @@ private:
     } m_services;
     std::vector<TimerId> m_timers;
     bool m_busy = false;
+    // Save asked for while a save was writing: run once that one has ended.
+    std::vector<Done> m_queuedSaves;
     quint64 m_generation = 0;
     // Set when the operations go (the application quits): an open still
     // unpacking stops instead of holding the exit, and the previous board's

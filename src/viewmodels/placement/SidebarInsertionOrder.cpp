@@ -3,6 +3,7 @@
 #include "models/QorCard.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -27,6 +28,37 @@ void stampAsOneBatch(const std::vector<std::shared_ptr<QorCard>>& batch,
         card->setCreatedAt(madeAt);
         card->setOrderIndex(nextOrder++);
     }
+}
+
+void stackAboveBoard(const std::vector<std::shared_ptr<QorCard>>& batch,
+                     const std::vector<std::shared_ptr<QorCard>>& onBoard)
+{
+    if (batch.empty())
+        return;
+    QSet<const QorCard*> inBatch;
+    for (const auto& card : batch)
+        inBatch.insert(card.get());
+    qint64 nextOrder = 0;
+    for (const auto& card : onBoard) {
+        if (!inBatch.contains(card.get()))
+            nextOrder = std::max(nextOrder, card->orderIndex() + 1);
+    }
+    const bool above = std::all_of(batch.begin(), batch.end(),
+                                   [nextOrder](const auto& card) { return card->orderIndex() >= nextOrder; });
+    if (above)
+        return;
+    std::vector<std::shared_ptr<QorCard>> ordered;
+    QSet<const QorCard*> taken;
+    for (const auto& card : batch) {
+        if (!taken.contains(card.get())) {
+            taken.insert(card.get());
+            ordered.push_back(card);
+        }
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a->orderIndex() < b->orderIndex(); });
+    for (const auto& card : ordered)
+        card->setOrderIndex(nextOrder++);
 }
 
 bool hasMediaFileOnDisk(const QorCard& card)

@@ -21,6 +21,14 @@ void assignOrderIndices(const std::vector<std::shared_ptr<QorCard>>& orderedCard
 void stampAsOneBatch(const std::vector<std::shared_ptr<QorCard>>& batch,
                      const std::vector<std::shared_ptr<QorCard>>& onBoard);
 
+// New cards go in front of every other card: when any of them is not above
+// the board's highest `orderIndex` (a card made with the default 0), they are
+// numbered on from past it, keeping their own stacking (ties in list order).
+// A batch already above the board keeps its numbers. Cards of `batch` that
+// are also in `onBoard` do not count as the board's.
+void stackAboveBoard(const std::vector<std::shared_ptr<QorCard>>& batch,
+                     const std::vector<std::shared_ptr<QorCard>>& onBoard);
+
 // True for an image or video card (stored kind text exactly "image" or
 // "video") whose `sourceFilePath` is present, not empty and names an
 // existing file.

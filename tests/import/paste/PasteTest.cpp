@@ -215,7 +215,9 @@ TEST_F(PasteTest, PastedFilesAreTakenLikeChosenOnesAndTheRestNamed)
     QImage tiff(6, 4, QImage::Format_RGB32);
     tiff.fill(Qt::red);
     ASSERT_TRUE(tiff.save(path(QStringLiteral("big.tif")), "TIFF"));
-    const QStringList files{writeFile(QStringLiteral("big.png"), encodedImage(5, 5, "PNG")),
+    // The clipboard's order is the grid's, whatever spelling an extension has.
+    const QStringList files{writeFile(QStringLiteral("C.JFIF"), encodedImage(3, 3, "JPEG")),
+                            writeFile(QStringLiteral("big.png"), encodedImage(5, 5, "PNG")),
                             path(QStringLiteral("big.tif")),
                             writeFile(QStringLiteral("note.txt"), "a note"),
                             writeFile(QStringLiteral("readme.md"), "# read me"),
@@ -232,10 +234,11 @@ TEST_F(PasteTest, PastedFilesAreTakenLikeChosenOnesAndTheRestNamed)
     QStringList names;
     for (const auto& card : vm->sidebarCards())
         names << card->sourceFileName().value_or(QString());
-    EXPECT_EQ(names, (QStringList{"big.png", "big.tif", "note.txt", "readme.md", "tool.py", "data.json"}));
-    EXPECT_EQ(vm->allCardsCache()[1]->type(), CardType::image);
-    EXPECT_EQ(vm->allCardsCache()[1]->width(), 6);
-    EXPECT_EQ(vm->allCardsCache()[2]->content(), QByteArray("a note"));
+    EXPECT_EQ(names, (QStringList{"C.JFIF", "big.png", "big.tif", "note.txt", "readme.md", "tool.py", "data.json"}));
+    EXPECT_EQ(vm->allCardsCache()[0]->type(), CardType::image);
+    EXPECT_EQ(vm->allCardsCache()[2]->type(), CardType::image);
+    EXPECT_EQ(vm->allCardsCache()[2]->width(), 6);
+    EXPECT_EQ(vm->allCardsCache()[3]->content(), QByteArray("a note"));
     ASSERT_EQ(alerts.shown().size(), 1u);
     EXPECT_EQ(alerts.shown().front().alert.messageText, QStringLiteral("\"bundle.zip\" could not be added"));
 }

@@ -261,6 +261,86 @@ TEST_F(ViewModelInsertTest, SidebarDropNumbersTheWholeSequenceAndSavesAtOnceForM
     EXPECT_TRUE(vm->localThumbnailCardIDs().contains(a->id()));
 }
 
+// Every road that makes cards ends in one of these; a card left at the
+// default order 0 is drawn behind every older card once the board reloads.
+TEST_F(ViewModelInsertTest, NewCardsAreStackedAboveTheBoardWhateverRoadMadeThem)
+{
+    auto low = storeCard(makeCard(QStringLiteral("low")));
+    auto high = storeCard(makeCard(QStringLiteral("high")));
+    high->setOrderIndex(57);
+    saveStore();
+    vm->refreshSidebarCards();
+    vm->refreshAllCards(false);
+
+    using Road = std::function<void(QuorvaneViewModel&, const CardList&)>;
+    const Road inserted = [](QuorvaneViewModel& board, const CardList& cards) {
+        board.insertCards(cards, QStringLiteral("annotation"));
+    };
+    const Road saved = [](QuorvaneViewModel& board, const CardList& cards) {
+        board.saveCards(cards, std::nullopt, QStringLiteral("drag"), false);
+    };
+    struct Case {
+        const char* what;
+        Road road;
+        std::vector<qint64> ordersBefore;
+        std::vector<qint64> ordersAfter; // above the board's highest
+        qint64 startAbove = 0;            // the batch's first order past the board's highest
+    };
+    const Case cases[] = {
+        {"one card made with order 0 (annotation still, colour palette)", inserted, {0}, {0}},
+        {"two files dropped on the canvas, order 0 each: list order", saved, {0, 0}, {0, 1}},
+        {"a batch with its own stacking keeps it", saved, {5, 2, 9}, {1, 0, 2}},
+        {"a batch already above the board keeps its numbers", saved, {0, 2}, {9, 11}, 10},
+    };
+    for (const Case& c : cases) {
+        qint64 top = 0;
+        for (const auto& card : vm->allCardsCache())
+            top = std::max(top, card->orderIndex());
+        CardList batch;
+        for (qint64 order : c.ordersBefore) {
+            auto card = makeCard(QStringLiteral("new"));
+            card->setOrderIndex(c.startAbove ? top + c.startAbove + order : order);
+            batch.push_back(card);
+        }
+        c.road(*vm, batch);
+        for (size_t i = 0; i < batch.size(); ++i)
+            EXPECT_EQ(batch[i]->orderIndex(), top + 1 + c.ordersAfter[i]) << c.what << " card " << i;
+    }
+    // Cards already on the board keep their place when inserted again.
+    vm->insertCards({low}, QStringLiteral("drag"));
+    EXPECT_EQ(low->orderIndex(), 0);
+}
+
+TEST_F(ViewModelInsertTest, FilesDroppedOnTheSidebarLandBesideTheCanvasCardsNotOnThem)
+{
+    auto old = storeCard(makeCard(QStringLiteral("old")));
+    old->setPositionX(0);
+    old->setPositionY(0);
+    old->setWidth(300);
+    old->setHeight(200);
+    saveStore();
+    vm->refreshSidebarCards();
+    vm->refreshAllCards(false);
+    ASSERT_FALSE(vm->canvasCards().empty());
+
+    auto a = imageOnDisk(QStringLiteral("a"));
+    auto b = imageOnDisk(QStringLiteral("b"));
+    for (const auto& card : {a, b}) {
+        card->setWidth(120);
+        card->setHeight(90);
+    }
+    vm->saveSidebarCards({a, b}, {a, old, b}, std::nullopt, QStringLiteral("drag"));
+    const QRectF oldFrame(0, 0, 300, 200);
+    const QRectF aFrame(a->positionX(), a->positionY(), a->width(), a->height());
+    const QRectF bFrame(b->positionX(), b->positionY(), b->width(), b->height());
+    EXPECT_FALSE(aFrame.intersects(oldFrame)) << aFrame.x() << "," << aFrame.y();
+    EXPECT_FALSE(bFrame.intersects(oldFrame)) << bFrame.x() << "," << bFrame.y();
+    // The drop's place in the list is still the manual order.
+    EXPECT_EQ(a->orderIndex(), 0);
+    EXPECT_EQ(old->orderIndex(), 1);
+    EXPECT_EQ(b->orderIndex(), 2);
+}
+
 TEST_F(ViewModelInsertTest, ImmediateSaveRuleForImportedFiles)
 {
     EXPECT_FALSE(vm->shouldPersistImmediately({}));

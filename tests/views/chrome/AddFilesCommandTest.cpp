@@ -101,7 +101,9 @@ TEST(AddFilesCommand, ChosenFilesGoToTheImportInTheirOrder)
 TEST(AddFilesCommand, TheDialogListsSupportedFilesInAnyLetterCaseUnderTheFirstFilter)
 {
     QTemporaryDir folder;
-    for (const char* name : {"B.JPG", "notes.txt", "clip.mov", "clip.webm", "build.gradle.kts", "archive.xyz"}) {
+    // JPEG's ".jfif" is missing from some systems' MIME databases.
+    for (const char* name : {"B.JPG", "C.JFIF", "d.jfif", "big.tif", "e.jpe", "notes.txt", "clip.mov", "clip.webm",
+                             "build.gradle.kts", "archive.xyz"}) {
         QFile file(QDir(folder.path()).filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -122,8 +124,9 @@ TEST(AddFilesCommand, TheDialogListsSupportedFilesInAnyLetterCaseUnderTheFirstFi
         return names;
     };
     // The folder is read on a worker thread.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 5; }, 5000)) << listed().join(", ").toStdString();
-    EXPECT_EQ(listed(), (QStringList{"B.JPG", "build.gradle.kts", "clip.mov", "clip.webm", "notes.txt"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 9; }, 5000)) << listed().join(", ").toStdString();
+    EXPECT_EQ(listed(), (QStringList{"B.JPG", "C.JFIF", "big.tif", "build.gradle.kts", "clip.mov", "clip.webm",
+                                     "d.jfif", "e.jpe", "notes.txt"}));
 }
 
 // Names typed quoted are chosen as typed, in their order, whatever the list
