@@ -424,6 +424,9 @@ public:
     void closeFolderMovePanel(bool clearRequest);
     FolderMovePanelWindow* folderMovePanel() const { return m_folderMovePanel; }
     void setFolderMoveBlockingEnabled(bool enabled);
+    // Cut to its card unless a compositor blends it now.
+    void shapeFolderMovePanel();
+    static const int folderMoveCompositorCheckMilliseconds;
 
     // ---- WindowManagerService ----------------------------------------------
     const void* notificationSender() const override { return this; }

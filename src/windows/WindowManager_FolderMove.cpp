@@ -13,9 +13,17 @@
 #include "windows/PanelWindows.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWindow>
 
 namespace quorvane {
+
+namespace {
+
+// The panel's timer that follows the compositor.
+const QString compositorWatchName = QStringLiteral("compositorWatch");
+
+} // namespace
 
 void WindowManager::presentFolderMovePanel(const FolderMoveRequest& request)
 {
@@ -53,19 +61,45 @@ void WindowManager::presentFolderMovePanel(const FolderMoveRequest& request)
         screen = mainScreen();
     if (screen)
         setFrame(panel, DockGeometry::centredIn(screen->frame, QSizeF(380, 430)));
-    // Shaped for the compositor as it is now: a panel made see-through while
-    // one ran is painted opaque and cut once it is gone (transparent pixels
-    // would show black), and stays so.
-    if (!seesThrough(*panel)) {
-        panel->setAttribute(Qt::WA_TranslucentBackground, false);
-        panel->setMask(PanelFrame::region(panel->rect().marginsRemoved(QMargins(12, 12, 12, 12)), 16));
-    } else {
-        panel->clearMask();
-    }
+    shapeFolderMovePanel();
     setFolderMoveBlockingEnabled(true);
     panel->show();
+    // Nothing tells us when the compositor quits: while the panel is
+    // see-through, it asks now and then, and is cut once it has gone.
+    if (panel->testAttribute(Qt::WA_TranslucentBackground) && !panel->findChild<QTimer*>(compositorWatchName)) {
+        auto* watch = new QTimer(panel);
+        watch->setObjectName(compositorWatchName);
+        connect(watch, &QTimer::timeout, this, [this, watch] {
+            shapeFolderMovePanel();
+            if (m_folderMovePanel && !m_folderMovePanel->testAttribute(Qt::WA_TranslucentBackground))
+                watch->stop();
+        });
+        watch->start(folderMoveCompositorCheckMilliseconds);
+    }
     panel->raise();
     panel->activateWindow();
+}
+
+// How often a see-through panel asks whether the compositor is still there.
+const int WindowManager::folderMoveCompositorCheckMilliseconds = 500;
+
+void WindowManager::shapeFolderMovePanel()
+{
+    FolderMovePanelWindow* panel = m_folderMovePanel;
+    if (!panel)
+        return;
+    if (seesThrough(*panel)) {
+        panel->clearMask();
+        return;
+    }
+    // A panel made see-through while a compositor ran is painted opaque and
+    // cut once it has gone (transparent pixels would show black), and stays so.
+    const QRegion card = PanelFrame::region(panel->rect().marginsRemoved(QMargins(12, 12, 12, 12)), 16);
+    if (!panel->testAttribute(Qt::WA_TranslucentBackground) && panel->mask() == card)
+        return;
+    panel->setAttribute(Qt::WA_TranslucentBackground, false);
+    panel->setMask(card);
+    panel->update();
 }
 
 void WindowManager::closeFolderMovePanel(bool clearRequest)
