@@ -5,6 +5,7 @@ import unittest
 from harness import COMPOSITOR, Box, JourneyCase, run
 
 RED, GREEN = (230, 30, 30), (30, 200, 60)
+ORANGE = (254, 165, 0)
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
 DARK = 30
@@ -91,3 +92,24 @@ class CanvasPanels(JourneyCase):
         self.assertEqual(app.quit(), 0)
         self.assertEqual(app.sql("SELECT c.bytes FROM QorCard_content c JOIN QorCard q ON q.pk = c.pk "
                                  "WHERE q.typeString = 'comment'"), [{"bytes": b"hi"}], "the typed letters in the note")
+
+    @unittest.skipIf(COMPOSITOR, "the card's picture does not differ with a compositor")
+    def test_a_picked_colour_shows_its_swatch_on_the_canvas(self):
+        app, canvas = self.open_canvas([self.image("orange", ORANGE, 200, 120)])
+        picture = self.settled(app, {"orange": ORANGE})["orange"]
+        before = app.screenshot().count(ORANGE, tol=4)
+        app.key("super+shift+z")
+        self.wait_until(lambda: any(g == (0, 0, 1280, 800) and w != canvas for w, g in app.geometries().items()),
+                        "the colour picker over the screen")
+        app.click(picture.cx, picture.cy)
+        card = self.wait_until(lambda: app.cards("typeString = 'palette'"), "the palette card in the store")[0]
+        content = app.sql("SELECT bytes FROM QorCard_content WHERE pk = ?", card["pk"])[0]["bytes"]
+        self.assertEqual(content.decode().replace(" ", ""), '["#FEA500"]')
+        # Its colour on the canvas, beside the picture it came from (not a grey box).
+        self.wait_until(lambda: app.screenshot().count(ORANGE, tol=4) > before + 2000, "the swatch drawn on the canvas")
+        # Also after leaving the canvas and coming back.
+        app.key("ctrl+shift+c")
+        self.wait_until(lambda: all(g[2:] != (1280, 800) for g in app.geometries().values()), "the canvas left")
+        self.enter_canvas(app)
+        self.wait_until(lambda: app.screenshot().count(ORANGE, tol=4) > before + 2000, "the swatch drawn again")
+        self.assertEqual(app.quit(), 0)
