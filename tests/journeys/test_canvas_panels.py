@@ -1,11 +1,13 @@
 """The canvas with its explorer panel, the capture toolbar over it, and the
 cards it draws: what stays on screen and where the keys go."""
+import subprocess
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase, run
 
 RED, GREEN = (230, 30, 30), (30, 200, 60)
 ORANGE = (254, 165, 0)
+BLUE = (40, 60, 230)
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
 DARK = 30
@@ -112,4 +114,25 @@ class CanvasPanels(JourneyCase):
         self.wait_until(lambda: all(g[2:] != (1280, 800) for g in app.geometries().values()), "the canvas left")
         self.enter_canvas(app)
         self.wait_until(lambda: app.screenshot().count(ORANGE, tol=4) > before + 2000, "the swatch drawn again")
+        self.assertEqual(app.quit(), 0)
+
+    @unittest.skipIf(COMPOSITOR, "what is drawn in front does not differ with a compositor")
+    def test_a_card_in_front_hides_the_play_button_of_a_paused_animation(self):
+        gif = self.files / "flash.gif"
+        subprocess.run(["convert", "-delay", "20", "-size", "300x200", "xc:#e61e1e", "-delay", "20", "-size", "300x200",
+                        "xc:#1ec83c", "-loop", "0", str(gif)], check=True, timeout=60)
+        app, canvas = self.open_canvas([gif])
+        animation = self.settled(app, {"red": RED})["red"]
+        button = Box(animation.x + 5, animation.y + animation.h - 50, 45, 45)
+        # The paused animation's round button in its bottom-left corner: not its red.
+        self.wait_until(lambda: app.screenshot().count(RED, button) < button.w * button.h * 0.8, "the play button")
+        app.paste_files([self.image("blue", BLUE, 300, 200)], window=canvas)
+        self.wait_until(lambda: len(app.cards()) == 2, "the blue card in the store")
+        blue = self.settled(app, {"blue": BLUE})["blue"]
+        # The blue card dragged over the animation's corner, in front of it.
+        app.drag(blue.cx, blue.cy, blue.cx + (button.cx - blue.x) - 20, blue.cy + (button.cy - blue.y) - 20, steps=20)
+        app.click(1200, 780)
+        covered = Box(button.x + 8, button.y + 8, button.w - 16, button.h - 16)
+        self.wait_until(lambda: app.screenshot().count(BLUE, covered) == covered.w * covered.h,
+                        "the blue card drawn whole over the animation's corner, button and all")
         self.assertEqual(app.quit(), 0)

@@ -340,6 +340,31 @@ CanvasLayerNode CanvasView::makeNode(const QorCard& card, const QHash<QUuid, dou
     return node;
 }
 
+QPainterPath CanvasView::coveredAbove(const QUuid& id, const CanvasViewport& vp) const
+{
+    QPainterPath covered;
+    covered.setFillRule(Qt::WindingFill);
+    const auto& order = m_tree.drawOrder();
+    const auto at = std::find(order.begin(), order.end(), m_tree.indexOf(id));
+    if (at == order.end())
+        return covered;
+    for (auto it = at + 1; it != order.end(); ++it) {
+        const CanvasLayerNode& node = m_tree.nodes()[size_t(*it)];
+        if (node.hidden || !node.drawable)
+            continue;
+        QTransform toView;
+        toView.translate(vp.offset.x(), vp.offset.y());
+        toView.scale(vp.scale, vp.scale);
+        const QPointF centre = node.frame.center();
+        toView.translate(centre.x(), centre.y());
+        toView.rotateRadians(node.angle);
+        toView.translate(-centre.x(), -centre.y());
+        covered.addPolygon(toView.map(QPolygonF(node.frame)));
+        covered.closeSubpath();
+    }
+    return covered;
+}
+
 std::shared_ptr<const CanvasNodeImage> CanvasView::paletteImage(const QorCard& card) const
 {
     if (!(card.width() > 0) || !(card.height() > 0) || !std::isfinite(card.width()) || !std::isfinite(card.height()))
@@ -1092,7 +1117,7 @@ void CanvasView::paintEvent(QPaintEvent*)
     m_renderer->drawOverlays(p, m_tree.overlays(), vp);
     // The play buttons would lag behind cards a gesture moves.
     if (!m_gesture.active())
-        m_playback->paint(p, vp);
+        m_playback->paint(p, vp, [this, &vp](const QUuid& id) { return coveredAbove(id, vp); });
     p.setOpacity(1.0);
     emit framePainted(allVisibleImagesShown());
 }

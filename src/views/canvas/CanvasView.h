@@ -557,6 +557,8 @@ private:
     // Palette cards draw their colours, not a thumbnail: one picture per
     // colour list and proportions.
     std::shared_ptr<const CanvasNodeImage> paletteImage(const QorCard& card) const;
+    // Where the cards drawn in front of the card lie, in view points.
+    QPainterPath coveredAbove(const QUuid& id, const CanvasViewport& vp) const;
     mutable QHash<QString, std::shared_ptr<const CanvasNodeImage>> m_paletteImages;
     mutable std::optional<bool> m_allShown;
     mutable CanvasViewport m_allShownViewport;
