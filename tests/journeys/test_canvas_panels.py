@@ -1,10 +1,13 @@
 """The canvas with its explorer panel, the capture toolbar over it, and the
 cards it draws: what stays on screen and where the keys go."""
+import subprocess
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase, run
 
 RED, GREEN = (230, 30, 30), (30, 200, 60)
+ORANGE = (254, 165, 0)
+BLUE = (40, 60, 230)
 WHITE = (255, 255, 255)
 BLACK = (0, 0, 0)
 DARK = 30
@@ -91,3 +94,45 @@ class CanvasPanels(JourneyCase):
         self.assertEqual(app.quit(), 0)
         self.assertEqual(app.sql("SELECT c.bytes FROM QorCard_content c JOIN QorCard q ON q.pk = c.pk "
                                  "WHERE q.typeString = 'comment'"), [{"bytes": b"hi"}], "the typed letters in the note")
+
+    @unittest.skipIf(COMPOSITOR, "the card's picture does not differ with a compositor")
+    def test_a_picked_colour_shows_its_swatch_on_the_canvas(self):
+        app, canvas = self.open_canvas([self.image("orange", ORANGE, 200, 120)])
+        picture = self.settled(app, {"orange": ORANGE})["orange"]
+        before = app.screenshot().count(ORANGE, tol=4)
+        app.key("super+shift+z")
+        self.wait_until(lambda: any(g == (0, 0, 1280, 800) and w != canvas for w, g in app.geometries().items()),
+                        "the colour picker over the screen")
+        app.click(picture.cx, picture.cy)
+        card = self.wait_until(lambda: app.cards("typeString = 'palette'"), "the palette card in the store")[0]
+        content = app.sql("SELECT bytes FROM QorCard_content WHERE pk = ?", card["pk"])[0]["bytes"]
+        self.assertEqual(content.decode().replace(" ", ""), '["#FEA500"]')
+        # Its colour on the canvas, beside the picture it came from (not a grey box).
+        self.wait_until(lambda: app.screenshot().count(ORANGE, tol=4) > before + 2000, "the swatch drawn on the canvas")
+        # Also after leaving the canvas and coming back.
+        app.key("ctrl+shift+c")
+        self.wait_until(lambda: all(g[2:] != (1280, 800) for g in app.geometries().values()), "the canvas left")
+        self.enter_canvas(app)
+        self.wait_until(lambda: app.screenshot().count(ORANGE, tol=4) > before + 2000, "the swatch drawn again")
+        self.assertEqual(app.quit(), 0)
+
+    @unittest.skipIf(COMPOSITOR, "what is drawn in front does not differ with a compositor")
+    def test_a_card_in_front_hides_the_play_button_of_a_paused_animation(self):
+        gif = self.files / "flash.gif"
+        subprocess.run(["convert", "-delay", "20", "-size", "300x200", "xc:#e61e1e", "-delay", "20", "-size", "300x200",
+                        "xc:#1ec83c", "-loop", "0", str(gif)], check=True, timeout=60)
+        app, canvas = self.open_canvas([gif])
+        animation = self.settled(app, {"red": RED})["red"]
+        button = Box(animation.x + 5, animation.y + animation.h - 50, 45, 45)
+        # The paused animation's round button in its bottom-left corner: not its red.
+        self.wait_until(lambda: app.screenshot().count(RED, button) < button.w * button.h * 0.8, "the play button")
+        app.paste_files([self.image("blue", BLUE, 300, 200)], window=canvas)
+        self.wait_until(lambda: len(app.cards()) == 2, "the blue card in the store")
+        blue = self.settled(app, {"blue": BLUE})["blue"]
+        # The blue card dragged over the animation's corner, in front of it.
+        app.drag(blue.cx, blue.cy, blue.cx + (button.cx - blue.x) - 20, blue.cy + (button.cy - blue.y) - 20, steps=20)
+        app.click(1200, 780)
+        covered = Box(button.x + 8, button.y + 8, button.w - 16, button.h - 16)
+        self.wait_until(lambda: app.screenshot().count(BLUE, covered) == covered.w * covered.h,
+                        "the blue card drawn whole over the animation's corner, button and all")
+        self.assertEqual(app.quit(), 0)

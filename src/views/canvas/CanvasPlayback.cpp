@@ -364,12 +364,22 @@ bool CanvasPlayback::pressAt(QPointF viewPoint, const CanvasViewport& viewport, 
     return false;
 }
 
-void CanvasPlayback::paint(QPainter& painter, const CanvasViewport& viewport) const
+void CanvasPlayback::paint(QPainter& painter, const CanvasViewport& viewport,
+                           const std::function<QPainterPath(const QUuid&)>& coveredAbove) const
 {
-    for (const auto& entry : m_entries) {
+    for (auto it = m_entries.constBegin(); it != m_entries.constEnd(); ++it) {
+        const auto& entry = it.value();
         if (!buttonShown(*entry))
             continue;
         painter.save();
+        // The button belongs to its card: a card in front hides it too.
+        if (coveredAbove) {
+            if (const QPainterPath covered = coveredAbove(it.key()); !covered.isEmpty()) {
+                QPainterPath open;
+                open.addRect(QRectF(QPointF(0, 0), QSizeF(viewport.size)));
+                painter.setClipPath(open.subtracted(covered), Qt::IntersectClip);
+            }
+        }
         painter.setTransform(cardTransform(entry->candidate, viewport), true);
         const bool large = entry->candidate.controls || entry->candidate.video;
         const QRectF button = localButton(*entry, viewport);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPainterPath>
 #include <QRectF>
 #include <QUuid>
 
@@ -90,8 +91,10 @@ public:
     // A press on a play/pause button of the card at the front there:
     // toggles it and returns true.
     bool pressAt(QPointF viewPoint, const CanvasViewport& viewport, std::optional<QUuid> frontCard);
-    // The buttons shown now, over everything the canvas drew.
-    void paint(QPainter& painter, const CanvasViewport& viewport) const;
+    // The buttons shown now, over everything the canvas drew, each hidden
+    // where `coveredAbove` (in view points) says cards in front of its card lie.
+    void paint(QPainter& painter, const CanvasViewport& viewport,
+               const std::function<QPainterPath(const QUuid&)>& coveredAbove = {}) const;
 
     bool isCandidate(const QUuid& id) const { return m_entries.contains(id); }
     bool isPlaying(const QUuid& id) const;

@@ -19,6 +19,7 @@
 #include "views/canvas/CanvasToolbar.h"
 #include "views/canvas/CanvasStatusOverlays.h"
 #include "views/canvas/CanvasWindowState.h"
+#include "views/cards/CardPlaceholders.h"
 #include "media/thumbnails/ThumbnailCache.h"
 
 #include <QAbstractButton>
@@ -333,8 +334,63 @@ CanvasLayerNode CanvasView::makeNode(const QorCard& card, const QHash<QUuid, dou
         node.fill = fill;
     } else if (node.kind == CanvasNodeKind::comment) {
         node.note = noteStyle(card);
+    } else if (node.kind == CanvasNodeKind::palette) {
+        node.image = paletteImage(card);
     }
     return node;
+}
+
+QPainterPath CanvasView::coveredAbove(const QUuid& id, const CanvasViewport& vp) const
+{
+    QPainterPath covered;
+    covered.setFillRule(Qt::WindingFill);
+    const auto& order = m_tree.drawOrder();
+    const auto at = std::find(order.begin(), order.end(), m_tree.indexOf(id));
+    if (at == order.end())
+        return covered;
+    for (auto it = at + 1; it != order.end(); ++it) {
+        const CanvasLayerNode& node = m_tree.nodes()[size_t(*it)];
+        if (node.hidden || !node.drawable)
+            continue;
+        QTransform toView;
+        toView.translate(vp.offset.x(), vp.offset.y());
+        toView.scale(vp.scale, vp.scale);
+        const QPointF centre = node.frame.center();
+        toView.translate(centre.x(), centre.y());
+        toView.rotateRadians(node.angle);
+        toView.translate(-centre.x(), -centre.y());
+        covered.addPolygon(toView.map(QPolygonF(node.frame)));
+        covered.closeSubpath();
+    }
+    return covered;
+}
+
+std::shared_ptr<const CanvasNodeImage> CanvasView::paletteImage(const QorCard& card) const
+{
+    if (!(card.width() > 0) || !(card.height() > 0) || !std::isfinite(card.width()) || !std::isfinite(card.height()))
+        return {};
+    const QStringList hexes = card.paletteColors();
+    const double aspect = card.width() / card.height();
+    const QString key = hexes.join(QLatin1Char(',')) + QLatin1Char('|') + QString::number(aspect, 'f', 3);
+    if (const auto found = m_paletteImages.constFind(key); found != m_paletteImages.constEnd())
+        return *found;
+    // Drawn in card units so the corners keep their radius at any size.
+    constexpr double longSide = 512.0;
+    const double scale = longSide / std::max(card.width(), card.height());
+    const QSize pixels(std::max(1, int(std::lround(card.width() * scale))),
+                       std::max(1, int(std::lround(card.height() * scale))));
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.scale(double(pixels.width()) / card.width(), double(pixels.height()) / card.height());
+        CardPlaceholders::paintPaletteSwatch(painter, QRectF(0, 0, card.width(), card.height()), hexes, Qt::white);
+    }
+    if (m_paletteImages.size() > 256)
+        m_paletteImages.clear();
+    auto image = std::make_shared<const CanvasNodeImage>(CanvasNodeImage::prepare(picture, 0, false, false, false));
+    m_paletteImages.insert(key, image);
+    return image;
 }
 
 bool CanvasView::nodesMatchCards() const
@@ -593,7 +649,7 @@ QHash<QUuid, double> CanvasView::prepareNodes(const std::vector<CardPtr>& cards,
 CanvasLayerNode CanvasView::remakeNode(const QorCard& card, const QHash<QUuid, double>& liftedZ) const
 {
     CanvasLayerNode node = makeNode(card, liftedZ);
-    if (const CanvasLayerNode* old = m_tree.node(node.id)) {
+    if (const CanvasLayerNode* old = m_tree.node(node.id); old && node.kind != CanvasNodeKind::palette) {
         node.level = old->level;
         node.image = old->image;
         // A gesture drives the geometry of the cards it moves.
@@ -1090,7 +1146,7 @@ void CanvasView::paintEvent(QPaintEvent*)
     m_renderer->drawOverlays(p, m_tree.overlays(), vp);
     // The play buttons would lag behind cards a gesture moves.
     if (!m_gesture.active())
-        m_playback->paint(p, vp);
+        m_playback->paint(p, vp, [this, &vp](const QUuid& id) { return coveredAbove(id, vp); });
     p.setOpacity(1.0);
     emit framePainted(allVisibleImagesShown());
 }

@@ -571,6 +571,12 @@ private:
     // Per node, whether it should show an image and lacks one; how many do.
     std::vector<char> m_lacksImage;
     size_t m_lackingCount = 0;
+    // Palette cards draw their colours, not a thumbnail: one picture per
+    // colour list and proportions.
+    std::shared_ptr<const CanvasNodeImage> paletteImage(const QorCard& card) const;
+    // Where the cards drawn in front of the card lie, in view points.
+    QPainterPath coveredAbove(const QUuid& id, const CanvasViewport& vp) const;
+    mutable QHash<QString, std::shared_ptr<const CanvasNodeImage>> m_paletteImages;
     mutable std::optional<bool> m_allShown;
     mutable CanvasViewport m_allShownViewport;
     mutable quint64 m_allShownGeneration = 0;

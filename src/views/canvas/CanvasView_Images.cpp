@@ -34,7 +34,7 @@ constexpr qint64 loadedImagesFrameMs = 250;
 
 bool hasImageLevels(CanvasNodeKind kind)
 {
-    return kind != CanvasNodeKind::group && kind != CanvasNodeKind::comment;
+    return kind != CanvasNodeKind::group && kind != CanvasNodeKind::comment && kind != CanvasNodeKind::palette;
 }
 
 QString cardSignature(const QorCard& card)
