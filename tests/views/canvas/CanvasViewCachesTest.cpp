@@ -332,14 +332,15 @@ TEST_F(CanvasViewCaches, TheCropEditorShowsTheWholeImageAndWritesTheCropAtTheEnd
     EXPECT_FALSE(editor.isVisible());
     EXPECT_NEAR(card->height(), 400.0 / ((640 * card->cropWidth()) / (480 * card->cropHeight())), 1e-6);
     const double croppedHeight = card->height();
-    // Reset: the whole image again in its own proportions, one undo entry
-    // that takes both back.
+    // Reset: the whole image again with the card's size kept, one undo
+    // entry that takes it back.
     vm->setCroppingCardID(card->id());
     settle();
     const int entries = vm->canvasHistory().undoCount();
     editor.reset();
+    settle();
     EXPECT_DOUBLE_EQ(card->cropWidth(), 1.0);
-    EXPECT_NEAR(card->height(), 300.0, 1e-6);
+    EXPECT_NEAR(card->height(), croppedHeight, 1e-6);
     EXPECT_EQ(vm->canvasHistory().undoCount(), entries + 1);
     EXPECT_FALSE(vm->croppingCardID());
     vm->canvasHistory().undo();
