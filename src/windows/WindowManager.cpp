@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QPalette>
 #include <QPointer>
 #include <QTimer>
@@ -313,9 +314,15 @@ void WindowManager::setFrame(QWidget* window, const QRectF& yUpFrame) const
     // A late notice of an older frame can leave Qt sure that the window is
     // already there, and Qt then sends nothing: the window would stay where
     // the notice that follows puts it.
+    // Points are native pixels only where no screen is scaled; elsewhere Qt's
+    // own request is left alone.
+    const auto unscaled = [] {
+        const auto screens = QGuiApplication::screens();
+        return std::all_of(screens.begin(), screens.end(), [](const QScreen* s) { return s->devicePixelRatio() == 1.0; });
+    };
     const QWindow* handle = window->windowHandle();
     if (handle && (handle->geometry() == frame || window->geometry() == frame) && m_deps.windowSystem &&
-        window->isVisible() && window->devicePixelRatioF() == 1.0)
+        window->isVisible() && unscaled())
         m_deps.windowSystem->requestGeometry(quint32(window->winId()), frame);
     window->setGeometry(frame);
 }
