@@ -118,13 +118,23 @@ bool isInsideFolder(const QString& path)
         && QFileInfo(canonical).isFile();
 }
 
+namespace {
+
+// The folder a new media file goes into, once its extension is known safe.
+Result<FolderPath> folderForNewFile(const QString& extension)
+{
+    if (!isSafeExtension(extension))
+        return failure(QStringLiteral("the file extension \"%1\" is not allowed").arg(extension));
+    return ensureBaseFolder();
+}
+
+} // namespace
+
 Result<QString> storeMediaData(const QByteArray& data, const QString& preferredExtension, const QUuid& cardId,
                                const std::optional<QString>& replacing)
 {
     const QString extension = preferredExtension.trimmed();
-    if (!isSafeExtension(extension))
-        return failure(QStringLiteral("the file extension \"%1\" is not allowed").arg(extension));
-    const Result<FolderPath> folder = ensureBaseFolder();
+    const Result<FolderPath> folder = folderForNewFile(extension);
     if (!folder.ok())
         return folder.error();
     const QString name = fileName(cardId, extension);
@@ -147,9 +157,7 @@ Result<std::shared_ptr<AtomicFileWrite::Prepared>> prepareMediaData(
     const std::function<Result<void>(QIODevice& out)>& fill, const QString& preferredExtension, const QUuid& cardId)
 {
     const QString extension = preferredExtension.trimmed();
-    if (!isSafeExtension(extension))
-        return failure(QStringLiteral("the file extension \"%1\" is not allowed").arg(extension));
-    const Result<FolderPath> folder = ensureBaseFolder();
+    const Result<FolderPath> folder = folderForNewFile(extension);
     if (!folder.ok())
         return folder.error();
     return AtomicFileWrite::prepareFile(*folder, fileName(cardId, extension), fill);
