@@ -234,6 +234,9 @@ class Windows(JourneyCase):
                                "the band on the left edge")
 
         app.key("super+shift+x")
+        app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        # Pressed where it rests: on a busy machine the toolbar may still be on its way in.
+        self.geometries_at_rest(app)
         shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
         app.click(shutter.cx, shutter.cy)
         self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(),
@@ -634,6 +637,8 @@ class Stacking(JourneyCase):
         sx, sy, sw, sh = self.geometries_at_rest(app)[settings]
         bx, by, bw, bh = app.geometry(band)
         app.key("super+shift+x")
+        app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        self.geometries_at_rest(app)
         shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
         app.click(shutter.cx, shutter.cy)
         self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the overlay over the whole screen")
