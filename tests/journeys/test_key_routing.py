@@ -31,6 +31,18 @@ class KeyRouting(JourneyCase):
     def toolbar_shown(self, app):
         return any(g[1] > 500 and g[2] > 600 for g in app.geometries().values())
 
+    def open_red_preview(self, app):
+        """Pastes a red picture and clicks its tile: (the preview's window, its box)."""
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        tile = app.wait_for_colour(RED, within=band)
+        before = set(app.windows())
+        app.click(tile.cx, tile.cy)
+        return self.wait_until(lambda: next(((w, Box(*g)) for w, g in app.geometries().items()
+                                             if w not in before and g[2] >= 240 and g[3] >= 240), None),
+                               "the preview")
+
     def test_a_global_shortcut_switched_off_in_controls_runs_from_none_of_our_windows(self):
         self.write_settings({"GlobalShortcutPickColorEnabled": False})
         app = self.launch()
@@ -53,15 +65,7 @@ class KeyRouting(JourneyCase):
     def test_the_ghost_mode_key_switched_off_does_not_turn_the_previewed_card_grey(self):
         self.write_settings({"GlobalShortcutGhostEnabled": False})
         app = self.launch()
-        app.paste_files([self.image("red", RED, 400, 300)])
-        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
-        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
-        tile = app.wait_for_colour(RED, within=band)
-        before = set(app.windows())
-        app.click(tile.cx, tile.cy)
-        window, panel = self.wait_until(lambda: next(((w, Box(*g)) for w, g in app.geometries().items()
-                                                      if w not in before and g[2] >= 240 and g[3] >= 240), None),
-                                        "the preview")
+        window, panel = self.open_red_preview(app)
         inner = Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48)
         app.wait_for_colour(RED, within=inner, min_count=2000)
         app.activate(window)
@@ -105,15 +109,7 @@ class KeyRouting(JourneyCase):
 
     def test_ctrl_w_closes_a_preview_while_it_is_annotated(self):
         app = self.launch()
-        app.paste_files([self.image("red", RED, 400, 300)])
-        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
-        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
-        tile = app.wait_for_colour(RED, within=band)
-        before = set(app.windows())
-        app.click(tile.cx, tile.cy)
-        window, panel = self.wait_until(lambda: next(((w, Box(*g)) for w, g in app.geometries().items()
-                                                      if w not in before and g[2] >= 240 and g[3] >= 240), None),
-                                        "the preview")
+        window, panel = self.open_red_preview(app)
         image = app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
         card = app.cards()[0]
         stored = open(card["sourceFilePath"], "rb").read()

@@ -37,18 +37,29 @@ TEST(DisplayPyramidTest, HalvingAveragesEachTwoByTwoBlock)
     EXPECT_EQ(half.pixel(1, 0), qRgba(20, 30, 40, 255));
 }
 
+namespace {
+
+// Pixels of any colour and alpha, premultiplied as the pyramid keeps them.
+QImage randomPremultiplied(QSize size, QRandomGenerator& random)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int alpha = int(random.bounded(256));
+            image.setPixel(x, y, qRgba(int(random.bounded(alpha + 1)), int(random.bounded(alpha + 1)),
+                                       int(random.bounded(alpha + 1)), alpha));
+        }
+    return image;
+}
+
+} // namespace
+
 TEST(DisplayPyramidTest, HalvingIsTheRoundedMeanOfEachBlockAtAnyWidth)
 {
     // Wide rows go a few pixels at a time; odd widths and heights end alone.
     QRandomGenerator random(11);
     for (const QSize size : {QSize(8, 4), QSize(9, 3), QSize(33, 5), QSize(130, 2)}) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const int alpha = int(random.bounded(256));
-                image.setPixel(x, y, qRgba(int(random.bounded(alpha + 1)), int(random.bounded(alpha + 1)),
-                                           int(random.bounded(alpha + 1)), alpha));
-            }
+        const QImage image = randomPremultiplied(size, random);
         const QImage half = DisplayPyramid::halve(image);
         ASSERT_EQ(half.size(), QSize((size.width() + 1) / 2, (size.height() + 1) / 2));
         for (int y = 0; y < half.height(); ++y)
@@ -160,13 +171,7 @@ TEST(DisplayPyramidTest, AThirdIsTheRoundedMeanOfEachBlockAtAnyWidth)
     // Wide rows go a pixel at a time from four loaded; blocks over the edge average what they have.
     QRandomGenerator random(5);
     for (const QSize size : {QSize(9, 6), QSize(10, 4), QSize(35, 7), QSize(131, 5), QSize(2, 2)}) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const int alpha = int(random.bounded(256));
-                image.setPixel(x, y, qRgba(int(random.bounded(alpha + 1)), int(random.bounded(alpha + 1)),
-                                           int(random.bounded(alpha + 1)), alpha));
-            }
+        const QImage image = randomPremultiplied(size, random);
         const QImage third = DisplayPyramid::third(image);
         ASSERT_EQ(third.size(), QSize((size.width() + 2) / 3, (size.height() + 2) / 3));
         for (int y = 0; y < third.height(); ++y)
