@@ -128,40 +128,32 @@ class BoardFiles(BoardFileSteps):
         self.assertEqual(app.quit(), 0)
         self.assertEqual([p.name for p in self.data_dir.glob(".*-staging-*")], [])
 
+    def _save_changes_question(self, app, key):
+        """Presses `key` in the sidebar; the "Save Changes?" question it brings up, once it has the keys."""
+        main = self.wait_until(app.main_window, "the sidebar")
+        app.activate()
+        app.key(key)
+        question = self.wait_until(lambda: next((w for w in app.windows()
+                                                 if w != main and app.window_name(w) == "Quorvane"), None),
+                                   "the Save Changes? question")
+        self.wait_until(lambda: app.focused_window() == question, "the question to have the keys")
+        return question
+
     def test_new_asks_before_it_throws_away_cards_no_board_file_holds(self):
         app = self.launch()
         self._paste_and_draw(app, [self.image("red", RED)], [RED])
         # The card is safe in the store (its autosave ran), yet in no board file.
-        main = self.wait_until(app.main_window, "the sidebar")
-        app.activate()
-        app.key("ctrl+n")
-        found = []
-
-        def asked():
-            found[:] = [w for w in app.windows() if w != main and app.window_name(w) == "Quorvane"]
-            return bool(found)
-        self.wait_until(asked, "the Save Changes? question")
-        self.wait_until(lambda: app.focused_window() == found[0], "the question to have the keys")
+        question = self._save_changes_question(app, "ctrl+n")
         app.key("Escape")
-        self.wait_until(lambda: found[0] not in app.windows(), "the question to close")
+        self.wait_until(lambda: question not in app.windows(), "the question to close")
         self.assertEqual(len(app.cards()), 1, "Cancel keeps the card")
         self.assertEqual(len(list(self.media_dir.glob("*.png"))), 1, "and its media")
         app.wait_for_colour(RED)
 
-
     def test_save_before_open_starts_in_the_data_folder_with_no_name_typed(self):
         app = self.launch()
         self._paste_and_draw(app, [self.image("red", RED)], [RED])
-        main = self.wait_until(app.main_window, "the sidebar")
-        app.activate()
-        app.key("ctrl+o")
-        found = []
-
-        def asked():
-            found[:] = [w for w in app.windows() if w != main and app.window_name(w) == "Quorvane"]
-            return bool(found)
-        self.wait_until(asked, "the Save Changes? question")
-        self.wait_until(lambda: app.focused_window() == found[0], "the question to have the keys")
+        question = self._save_changes_question(app, "ctrl+o")
         app.key("Return")  # Save
         dialog = self._dialog(app, "Save Board")
         # Enter on the panel as it comes writes nothing: no name is proposed.
@@ -190,7 +182,14 @@ class BoardFiles(BoardFileSteps):
         app.activate()
         # The second press comes while the first save runs (it stays up half a second at least).
         app.key("ctrl+s", "ctrl+s")
-        self.wait_until(lambda: app.log().count(saved) == 3, "the board written twice more", timeout=30)
+        waiting = "A save is running; the board is saved again when it ends"
+
+        def written_after_the_wait():
+            # Presses that come while the Save As still winds down both wait, for one more write.
+            log = app.log()
+            return waiting in log and log.rfind(saved) > log.rfind(waiting)
+        self.wait_until(written_after_the_wait, "the board written again once the running save ended", timeout=30)
+        self.assertGreaterEqual(app.log().count(saved), 2)
         self.assertNotIn("another board file operation is still running", app.log())
 
     def _asks_nothing(self, app, keys, done, what):
