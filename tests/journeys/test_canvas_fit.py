@@ -22,12 +22,16 @@ class CanvasFit(JourneyCase):
         card = self.wait_until(settled, "the tall card framed")
         # The zoom pill at the right end of the toolbar: its faint border, below the Fit button, is the
         # first thing above the card's top that is not the bare backdrop.
-        shot = app.screenshot()
-        backdrop = shot.pixel(5, height // 2)
+        # The toolbar may come a moment after the cards on a busy machine.
         x = width - 84
-        pill_bottom = next((y + 1 for y in range(card.y - 1, 0, -1)
-                            if any(abs(a - b) > 12 for a, b in zip(shot.pixel(x, y), backdrop))), 0)
-        self.assertGreater(pill_bottom, 46, "the zoom pill's bottom found below its Fit button")
+
+        def pill_bottom_seen():
+            shot = app.screenshot()
+            backdrop = shot.pixel(5, height // 2)
+            bottom = next((y + 1 for y in range(card.y - 1, 0, -1)
+                           if any(abs(a - b) > 12 for a, b in zip(shot.pixel(x, y), backdrop))), 0)
+            return bottom if bottom > 46 else None
+        pill_bottom = self.wait_until(pill_bottom_seen, "the zoom pill's bottom found below its Fit button")
         above, below = card.y - pill_bottom, height - (card.y + card.h)
         self.assertGreater(below, 20, "room at the bottom")
         self.assertLessEqual(abs(above - below), 3, f"{above} px below the toolbar, {below} px at the bottom")
