@@ -12,14 +12,17 @@ class CanvasFit(JourneyCase):
     def test_a_tall_card_is_framed_clear_of_the_toolbar(self):
         app, _ = self.open_canvas([self.image("tall", RED, 100, 1000)])
         width, height = self.screen_size
+        # Space fits what the canvas shows: a key pressed before the pasted card is drawn fits nothing.
+        self.wait_until(lambda: app.screenshot().find(RED), "the pasted card drawn")
         app.key("space")
         seen = []
 
         def settled():
             box = app.screenshot().find(RED)
             seen.append(box and (box.y, box.h))
-            return len(seen) > 1 and seen[-1] == seen[-2] and box and box.h > height // 2 and box
-        card = self.wait_until(settled, "the tall card framed")
+            framed = box and box.y > 46 and box.h > height // 2 and box.y + box.h < height - 20
+            return len(seen) > 1 and seen[-1] == seen[-2] and framed and box
+        card = self.wait_until(settled, "the tall card framed below the toolbar")
         # The zoom pill at the right end of the toolbar: its faint border, below the Fit button, is the
         # first thing above the card's top that is not the bare backdrop.
         # The toolbar may come a moment after the cards on a busy machine.

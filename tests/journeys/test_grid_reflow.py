@@ -35,6 +35,16 @@ class GridReflow(JourneyCase):
                                     "the tile drawn sharp in its lane")
         # ...become two of about 255.
         app.xdotool("windowsize", window, 540, 600)
-        after, _ = self.wait_until(lambda: (t := tile()) and t[0].w > before.w + 40 and t[1] > 0.88 and t,
-                                   "the wider tile drawn sharp at its new size")
+        seen = []
+
+        def wider_and_sharp():
+            t = tile()
+            seen.append(t and (t[0].w, round(t[1], 3)))
+            return t and t[0].w > before.w + 40 and t[1] > 0.88 and t
+        try:
+            after, _ = self.wait_until(wider_and_sharp, "the wider tile drawn sharp at its new size", timeout=30)
+        except AssertionError:
+            # Width and share of sharp pixels as they came, for a failure seen only on a loaded machine.
+            print(f"tile before {before}, then {seen[:3]} ... {seen[-5:]}")
+            raise
         self.assertGreater(after.h, before.h, "the tile keeps its proportions")
