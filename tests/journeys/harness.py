@@ -20,6 +20,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zlib
@@ -362,9 +363,11 @@ def current_cursor(display):
 class Display:
     """A private Xvfb with openbox, and xcompmgr in the composited mode."""
 
-    def __init__(self, workdir, compositor, size=SCREEN):
+    def __init__(self, workdir, compositor, size=SCREEN, owns_workdir=False):
         self.processes = []
         self.workdir = Path(workdir)
+        self.key = (compositor, tuple(size))
+        self.owns_workdir = owns_workdir
         try:
             self._open(compositor, size)
         except BaseException:
@@ -442,6 +445,9 @@ class Display:
         self.processes.append(process)
         return process
 
+    def alive(self):
+        return all(process.poll() is None for process in self.processes)
+
     def close(self):
         for process in reversed(self.processes):
             if process.poll() is None:
@@ -451,6 +457,76 @@ class Display:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        if self.owns_workdir:
+            shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+class DisplayPool:
+    """Starts the next case's display while this case runs: an X server and its window manager take a
+    second or two to come up on a busy machine, and each case gets a new pair all the same. The runner
+    says how many cases are to come (`expect`); without it every case starts its own display."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._left = 0
+        self._spare = None  # (key, thread, [display or error])
+        self._closing = []
+
+    def expect(self, cases):
+        self._left = cases
+
+    def take(self, compositor, size):
+        key = (compositor, tuple(size))
+        with self._lock:
+            self._left = max(0, self._left - 1)
+            spare, self._spare = self._spare, None
+        display = None
+        if spare:
+            spare[1].join()
+            made = spare[2][0] if spare[2] else None
+            if isinstance(made, Display):
+                if spare[0] == key and made.alive():
+                    display = made
+                else:
+                    self.close_later(made)
+        if display is None:
+            display = Display(tempfile.mkdtemp(prefix="journey-x-"), compositor, size, owns_workdir=True)
+        if self._left > 0:
+            # Started a moment later, so that it does not compete with this case's own launch.
+            holder = []
+            thread = threading.Thread(target=self._prepare, args=(key, holder), daemon=True)
+            with self._lock:
+                self._spare = (key, thread, holder)
+            thread.start()
+        return display
+
+    @staticmethod
+    def _prepare(key, holder):
+        time.sleep(2.0)
+        try:
+            holder.append(Display(tempfile.mkdtemp(prefix="journey-x-"), key[0], key[1], owns_workdir=True))
+        except Exception as error:  # the case that takes it starts its own
+            holder.append(error)
+
+    def close_later(self, display):
+        """Ends a display without holding up the next case."""
+        thread = threading.Thread(target=display.close, daemon=True)
+        thread.start()
+        self._closing.append(thread)
+
+    def finish(self):
+        with self._lock:
+            spare, self._spare = self._spare, None
+        if spare:
+            spare[1].join()
+            if spare[2] and isinstance(spare[2][0], Display):
+                spare[2][0].close()
+        for thread in self._closing:
+            thread.join()
+        self._closing = []
+
+
+DISPLAYS = DisplayPool()
 
 
 class App:
@@ -722,7 +798,7 @@ class JourneyCase(unittest.TestCase):
         self._clipboard_owner = None
         self.display = None
         self.addCleanup(self._close)
-        self.display = Display(self.workdir, self.compositor, self.screen_size)
+        self.display = DISPLAYS.take(self.compositor, self.screen_size)
 
     # -- fixtures -----------------------------------------------------------
     def image(self, name, rgb, width=160, height=120, alpha=None):
@@ -899,7 +975,7 @@ class JourneyCase(unittest.TestCase):
                 app.process.kill()
                 app.process.wait()
         if self.display:
-            self.display.close()
+            DISPLAYS.close_later(self.display)
         if failed and os.environ.get("JOURNEY_KEEP_FAILED"):
             print(f"kept: {self.workdir}", file=sys.stderr)
         else:

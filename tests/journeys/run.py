@@ -3,13 +3,28 @@
 
     run.py QUORVANE TEST_FILE... [-k PATTERN] [--compositor]
 
-Each case starts its own X server; --compositor adds xcompmgr to it.
+Each case gets its own X server, started while the case before it runs; --compositor adds
+xcompmgr to it.
 """
 import argparse
 import os
 import sys
 import unittest
 from pathlib import Path
+
+
+def flatten(suite):
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            yield from flatten(test)
+        else:
+            yield test
+
+
+def skipped(test):
+    """Skipped by a decorator on its class or method: such a case takes no display."""
+    method = getattr(test, test._testMethodName, None)
+    return getattr(type(test), "__unittest_skip__", False) or getattr(method, "__unittest_skip__", False)
 
 
 def main():
@@ -31,7 +46,12 @@ def main():
         path = Path(file).resolve()
         sys.path.insert(0, str(path.parent))
         suite.addTests(loader.loadTestsFromName(path.stem))
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    import harness
+    harness.DISPLAYS.expect(sum(1 for test in flatten(suite) if not skipped(test)))
+    try:
+        result = unittest.TextTestRunner(verbosity=2).run(suite)
+    finally:
+        harness.DISPLAYS.finish()
     failed = len(result.failures) + len(result.errors)
     passed = result.testsRun - failed - len(result.skipped)
     print(f"{passed} passed, {failed} failed, {len(result.skipped)} skipped")
