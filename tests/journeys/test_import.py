@@ -278,6 +278,23 @@ class DroppedFiles(JourneyCase):
         self.assertGreater(orders["two.png"], top, orders)
         self.assertNotEqual(orders["one.png"], orders["two.png"], orders)
 
+    def test_a_pasted_copy_and_a_picture_pasted_as_data_are_stacked_above_the_cards_already_there(self):
+        app, canvas = self.open_canvas([self.image("older", RED), self.image("newer", GREEN)])
+        top = max(row["o"] for row in self.rows(app))
+        app.activate(canvas)
+        app.key("ctrl+a", "ctrl+c", "ctrl+v")
+        self.wait_until(lambda: len(self.rows(app)) == 4, "the pasted copies in the store")
+        copies = [row["o"] for row in self.rows(app)[2:]]
+        self.assertGreater(min(copies), top, self.rows(app))
+        # One picture from another program, as image data rather than a file.
+        app.set_clipboard(self.image("data", BLUE, 80, 60).read_bytes(), "image/png")
+        app.activate(canvas)
+        app.key("ctrl+v")
+        self.wait_until(lambda: len(self.rows(app)) == 5, "the pasted picture in the store")
+        rows = self.rows(app)
+        self.assertNotIn(rows[-1]["name"], ("older.png", "newer.png"), rows)
+        self.assertGreater(rows[-1]["o"], max(copies), rows)
+
     def test_files_dropped_on_the_sidebar_strip_land_beside_the_canvas_cards(self):
         app = self.launch()
         app.paste_files([self.image("older", RED, 300, 200)])
