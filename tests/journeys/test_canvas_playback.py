@@ -28,7 +28,7 @@ class CanvasPlayback(JourneyCase):
 
     def test_an_mp4_plays_to_its_end_every_time(self):
         # A long green end: slow screenshots on a busy machine still catch it.
-        app, _ = self.open_canvas([self.clip("flash.mp4", 0.4, 4.6)])
+        app, _ = self.open_canvas([self.clip("flash.mp4", 0.4, 2.0)])
         app.move(*EMPTY)
         card = self.settled(app, {"clip": RED})["clip"]
         button = Box(card.x + 12, card.y + card.h - 42, 30, 30)
