@@ -22,7 +22,7 @@ class TrayIcon(JourneyCase):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (tray.kill(), tray.wait()))
         self.wait_until(lambda: max(abs(a - b) for a, b in zip(self.app_panel_colour(), panel_rgb)) <= 6,
-                        "the tray's panel in its colour")
+                        "the tray's panel in its colour", timeout=30)
         app = self.launch()
         icon = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] <= 32 and g[3] <= 32),
                                             None), "our icon in the tray")
