@@ -3,6 +3,7 @@
 #include "platform/x11/WindowSystem.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QWindow>
 
@@ -14,6 +15,10 @@ namespace quorvane {
 ManagedWindow::ManagedWindow(Qt::WindowFlags flags, QWidget* parent)
     : QWidget(parent, flags | Qt::FramelessWindowHint)
 {
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] {
+        if (m_aboveWhileAppActive)
+            applyKeepAbove();
+    });
 }
 
 void ManagedWindow::setWindowSystem(WindowSystem* system)
@@ -119,21 +124,52 @@ void ManagedWindow::setStaysOnTop(bool onTop)
     if (onTop == m_staysOnTop)
         return;
     m_staysOnTop = onTop;
+    applyKeepAbove();
+}
+
+void ManagedWindow::setAboveWhileAppActive(bool on)
+{
+    if (on == m_aboveWhileAppActive)
+        return;
+    m_aboveWhileAppActive = on;
+    applyKeepAbove();
+}
+
+bool ManagedWindow::isKeptAbove() const
+{
+    return m_staysOnTop ||
+           (m_aboveWhileAppActive && QGuiApplication::applicationState() == Qt::ApplicationActive);
+}
+
+void ManagedWindow::applyKeepAbove()
+{
+    const bool above = isKeptAbove();
+    if (above == m_keptAbove)
+        return;
+    m_keptAbove = above;
     // The widget's flags are what Qt gives a native window it makes anew.
-    overrideWindowFlags(onTop ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint);
+    overrideWindowFlags(above ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint);
     if (QWindow* handle = windowHandle(); handle && !handle->isVisible()) {
         // QWidget::setWindowFlag would hide a shown window, and a shown
         // window given new flags is activated again: the state message below
         // is all a mapped window needs.
-        handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+        handle->setFlag(Qt::WindowStaysOnTopHint, above);
     }
-    if (m_system) {
-        if (const quint32 id = nativeId()) {
-            m_system->setKeepAbove(id, onTop);
-            // Qt writes its own Motif hints with the new flags.
-            if (!m_moveResizeAllowed)
-                m_system->setMoveResizeAllowed(id, false);
-        }
+    if (!m_system)
+        return;
+    const quint32 id = nativeId();
+    if (!id)
+        return;
+    m_system->setKeepAbove(id, above);
+    // Qt writes its own Motif hints with the new flags.
+    if (!m_moveResizeAllowed)
+        m_system->setMoveResizeAllowed(id, false);
+    // Joining the upper layer puts a window at its top: the window the
+    // person works in, raised again, stays in front of it.
+    if (above && isVisible()) {
+        QWindow* focus = QGuiApplication::focusWindow();
+        if (focus && focus != windowHandle() && focus->isVisible())
+            focus->raise();
     }
 }
 
@@ -289,10 +325,12 @@ void ManagedWindow::applyAll()
     applyInput();
     // Qt's flag is for a native window it is about to map; a mapped one given
     // new flags is activated again, and gets the state as a message instead.
+    const bool above = isKeptAbove();
+    m_keptAbove = above;
     if (QWindow* handle = windowHandle(); handle && !handle->isVisible() &&
-                                          handle->flags().testFlag(Qt::WindowStaysOnTopHint) != m_staysOnTop)
-        handle->setFlag(Qt::WindowStaysOnTopHint, m_staysOnTop);
-    m_system->setKeepAbove(id, m_staysOnTop);
+                                          handle->flags().testFlag(Qt::WindowStaysOnTopHint) != above)
+        handle->setFlag(Qt::WindowStaysOnTopHint, above);
+    m_system->setKeepAbove(id, above);
     if (m_allDesktops)
         m_system->setOnAllDesktops(id, true);
     if (skipsTaskbar())

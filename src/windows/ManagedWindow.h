@@ -43,6 +43,12 @@ public:
     // through QWindow, which keeps it mapped.
     bool staysOnTop() const { return m_staysOnTop; }
     void setStaysOnTop(bool onTop);
+    // Kept above other applications' windows only while one of ours has the
+    // keys: an ordinary window once another program is active.
+    bool isAboveWhileAppActive() const { return m_aboveWhileAppActive; }
+    void setAboveWhileAppActive(bool on);
+    // Whether the window manager is told to keep it above now.
+    bool isKeptAbove() const;
     bool isOnAllDesktops() const { return m_allDesktops; }
     void setOnAllDesktops(bool all);
     // Left out of the taskbar, the pager and window cycling.
@@ -88,6 +94,7 @@ private:
     void applyClickThrough(bool wasClickThrough);
     void applyInput();
     void changeSkipTaskbar(bool& wish, bool value);
+    void applyKeepAbove();
 
     WindowSystem* m_system = nullptr;
     double m_alpha = 1.0;
@@ -95,6 +102,9 @@ private:
     bool m_blocked = false;
     QRegion m_inputRegion;
     bool m_staysOnTop = false;
+    bool m_aboveWhileAppActive = false;
+    // What the window manager was last told, to see a change.
+    bool m_keptAbove = false;
     bool m_allDesktops = false;
     bool m_skipTaskbar = false;
     bool m_ruleSkipsTaskbar = false;

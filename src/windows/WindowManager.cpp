@@ -352,43 +352,17 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
             windowDidResize(m_mainWindow);
             break;
         case QEvent::WindowActivate:
-            // A key floating window sits at the normal level, so that dialogs
-            // of other applications can come above it.
-            if (m_sidebarMode == SidebarMode::Floating)
-                m_mainWindow->setStaysOnTop(false);
-            updateSettingsLevel();
-            break;
-        case QEvent::WindowDeactivate:
-            // Back above other applications' windows once the application
-            // has lost the focus; the focus going to another window of ours
-            // (a preview) leaves the level alone, or the sidebar would come
-            // over the window just taken.
-            if (m_sidebarMode == SidebarMode::Floating && !QApplication::activeWindow())
-                m_mainWindow->setStaysOnTop(m_alwaysOnTop);
-            updateSettingsLevel();
-            break;
-        case QEvent::Hide:
-            // A hidden window has not the keys: whatever shows it again (the
-            // end of canvas mode or of a capture) maps it at its level.
-            if (m_sidebarMode == SidebarMode::Floating)
-                m_mainWindow->setStaysOnTop(m_alwaysOnTop);
+            // Clicked into, the sidebar came in front of Settings: the
+            // toolbar's islands shown over it no longer lift Settings.
+            m_settingsInFront = false;
             break;
         default:
             break;
         }
         return false;
     }
-    if (event->type() == QEvent::ApplicationStateChange && watched == qApp)
-        updateSettingsLevel();
-    if (event->type() == QEvent::ApplicationStateChange && watched == qApp && m_mainWindow &&
-        m_sidebarMode == SidebarMode::Floating && !m_mainWindow->isActiveWindow() &&
-        static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) {
-        m_mainWindow->setStaysOnTop(m_alwaysOnTop);
-        return false;
-    }
-    if (watched == m_settingsWindow && m_settingsWindow &&
-        (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)) {
-        updateSettingsLevel();
+    if (watched == m_settingsWindow && m_settingsWindow && event->type() == QEvent::WindowActivate) {
+        m_settingsInFront = true;
         return false;
     }
     if (watched == m_toolbarWindow || watched == m_sidebarControlsWindow || watched == m_explorerPanelWindow ||

@@ -340,9 +340,11 @@ public:
     }
     void showSettingsWindow();
     ManagedWindow* settingsWindow() const { return m_settingsWindow; }
-    // Settings' level from the active window; kept over the toolbar islands.
+    // Settings' level from "Always on Top"; kept over the toolbar islands
+    // while the person has it in front of the sidebar.
     void updateSettingsLevel();
     void keepSettingsOverIslands();
+    void linkSettingsAboveBoard();
 
     // ---- Previews (WindowManager_Preview.cpp, WindowManager_PerCard.cpp) ------
     // None: the preview views' own panel (PreviewPanel) for every card.
@@ -508,11 +510,10 @@ private:
     QRectF restingFrame(const QUuid& cardID, const QWidget* window) const;
     void createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
     void showCanvasWindow();
-    // Previews and Settings stand above the window that shows the board (the
-    // canvas in canvas mode, the sidebar otherwise) as its transient children:
-    // openbox lifts a focused screen-sized window above every "above" window,
-    // and a sidebar that goes back above on losing the focus, or is clicked
-    // into, would cover them.
+    // Previews stand above the window that shows the board (the canvas in
+    // canvas mode, the sidebar otherwise) as its transient children: openbox
+    // lifts a focused screen-sized window above every "above" window, and a
+    // sidebar clicked into would cover them. Settings only over the canvas.
     ManagedWindow* boardWindow() const;
     void linkAboveBoard(ManagedWindow* window);
     void linkWindowsAboveBoard();
@@ -624,6 +625,8 @@ private:
     quint32 m_toolbarBuiltForToken = 0;
     QPointer<ManagedWindow> m_searchPanelWindow;
     QPointer<ManagedWindow> m_settingsWindow;
+    // Activated after the sidebar was.
+    bool m_settingsInFront = false;
     // The toolbar's position menu is up: it holds the toolbar as a hover does.
     bool m_positionMenuOpen = false;
     // A reveal asked for from afar holds until the pointer visits the band.

@@ -146,7 +146,7 @@ void WindowManager::linkWindowsAboveBoard()
     linkAboveBoard(m_previewWindow);
     for (const auto& perCard : m_perCardWindows)
         linkAboveBoard(perCard);
-    linkAboveBoard(m_settingsWindow);
+    linkSettingsAboveBoard();
 }
 
 } // namespace quorvane

@@ -1,7 +1,7 @@
 // The settings window: made once, placed whole in the work area of the screen
-// under the pointer at every call, clear of the docked band where it fits,
-// above the window that shows the board, and above other windows while it is
-// the active one and "Always on Top" keeps our windows above them.
+// under the pointer at every call, clear of the docked band where it fits.
+// With "Always on Top" it stands above other programs' windows while one of
+// ours has the keys, and in front of ours when it was raised last.
 #include "windows/WindowManager.h"
 
 #include "platform/settings/AppDefaults.h"
@@ -37,10 +37,9 @@ void WindowManager::showSettingsWindow()
         grips.constrain = [](QSize size) { return size.expandedTo(settingsMinimumSize); };
         window->setMinimumSize(settingsMinimumSize);
         new WindowResizeGrips(window, std::move(grips));
-        // Our sidebar, panels and previews stand above normal windows: while
-        // it is active, the settings window does too.
         window->installEventFilter(this);
         m_settingsWindow = window;
+        updateSettingsLevel();
     }
     ManagedWindow* window = m_settingsWindow;
     // The server's pointer: right also when it is over another application.
@@ -60,8 +59,7 @@ void WindowManager::showSettingsWindow()
         setFrame(window, DockGeometry::windowFrameInWorkArea(wanted, QSizeF(settingsMinimumSize),
                                                              screen->visibleFrame, band));
     }
-    // Above our own windows also once the person clicks into one of them.
-    linkAboveBoard(window);
+    linkSettingsAboveBoard();
     window->show();
     window->raise();
     window->activateWindow();
@@ -69,26 +67,34 @@ void WindowManager::showSettingsWindow()
 
 void WindowManager::updateSettingsLevel()
 {
+    // Our sidebar, panels and previews stand above other programs' windows
+    // with "Always on Top": while one of ours is active, Settings does too, so
+    // that raising it brings it in front of them. Never for good: a program
+    // the person turns to comes in front of it.
+    if (ManagedWindow* settings = m_settingsWindow)
+        settings->setAboveWhileAppActive(m_alwaysOnTop);
+}
+
+void WindowManager::linkSettingsAboveBoard()
+{
     ManagedWindow* settings = m_settingsWindow;
     if (!settings)
         return;
-    // Its level follows the focus: while the person works in it or in the
-    // sidebar beside it, it stands above the sidebar's toolbar islands, which
-    // stand above normal windows when "Always on Top" is on. Otherwise it is an
-    // ordinary window, kept above the board as its transient only.
-    const QWidget* active = QApplication::activeWindow();
-    const bool above = m_alwaysOnTop && active &&
-                       (active == settings || active == m_mainWindow || active == m_toolbarWindow ||
-                        active == m_sidebarControlsWindow);
-    settings->setStaysOnTop(above);
-    if (above && settings->isVisible())
-        keepSettingsOverIslands();
+    // The full-screen canvas would bury it at the first click. Beside the
+    // sidebar it is a window of its own: a click on the sidebar brings the
+    // sidebar forward, and the window manager does not carry Settings along
+    // to the sidebar's level.
+    settings->setTransientFor(m_isCanvasMode ? m_canvasWindow.data() : nullptr);
+    if (m_isCanvasMode && settings->isVisible())
+        settings->raise();
 }
 
 void WindowManager::keepSettingsOverIslands()
 {
+    // The islands come up over whatever stands in front: Settings goes back
+    // over them when the person had it in front of the sidebar.
     ManagedWindow* settings = m_settingsWindow;
-    if (settings && settings->isVisible() && settings->staysOnTop())
+    if (settings && m_settingsInFront && settings->isVisible() && settings->isKeptAbove())
         settings->raise();
 }
 

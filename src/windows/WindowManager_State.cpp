@@ -221,13 +221,11 @@ QList<ManagedWindow*> WindowManager::levelWindows() const
 
 void WindowManager::applyAlwaysOnTop()
 {
-    for (ManagedWindow* window : levelWindows()) {
-        // A key floating window sits at the normal level until it resigns,
-        // also when it became floating while it had the keys (Ctrl+D).
-        const bool keyFloating =
-            window == m_mainWindow && m_sidebarMode == SidebarMode::Floating && window->isActiveWindow();
-        window->setStaysOnTop(m_alwaysOnTop && !keyFloating);
-    }
+    // Whether or not it has the keys: a level that follows the focus lifts
+    // the sidebar over the window just activated, and drops it under a
+    // program clicked that takes no focus.
+    for (ManagedWindow* window : levelWindows())
+        window->setStaysOnTop(m_alwaysOnTop);
 }
 
 void WindowManager::applyShowOnAllDesktops(bool on)

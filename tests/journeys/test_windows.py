@@ -447,7 +447,7 @@ class WindowRules(JourneyCase):
         app.click(sx + 590, sy + 303)
         self.wait_until(lambda: skipped(settings) and skipped(window), "both out of the taskbar again")
 
-    def test_with_always_on_top_off_settings_stands_above_our_windows_only(self):
+    def test_with_always_on_top_off_settings_and_the_band_come_forward_when_clicked(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"AlwaysOnTop": False}))
         app = self.launch()
@@ -457,7 +457,7 @@ class WindowRules(JourneyCase):
         self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
         above_all = lambda w: "_NET_WM_STATE_ABOVE" in app.net_wm_state(w)
         self.stays(lambda: not above_all(settings), "Settings kept above other programs' windows")
-        # Moved over the band, which then takes the keys from a click beside it: Settings stays in front.
+        # Moved over the band, which then takes the keys from a click beside it: the band comes forward.
         sx, sy, sw, sh = app.geometry(settings)
         app.xdotool("windowmove", settings, sx, 100)
         self.wait_until(lambda: app.geometry(settings)[1] == 100, "Settings over the band")
@@ -465,30 +465,98 @@ class WindowRules(JourneyCase):
         app.click((x + sx) // 2, y + h // 2)
         self.wait_until(lambda: app.focused_window() == window, "the band focused")
         in_front = lambda: stacking(app).index(settings) > stacking(app).index(window)
-        self.wait_until(in_front, "Settings in front of the band")
-        self.stays(lambda: in_front() and not above_all(settings), "Settings under the band, or above other programs")
+        self.wait_until(lambda: not in_front(), "the band in front of Settings")
+        self.stays(lambda: not in_front() and not above_all(settings), "Settings came back over the band")
+        # Ctrl+, brings it forward again.
+        app.key("ctrl+comma")
+        self.wait_until(lambda: app.focused_window() == settings and in_front(), "Settings in front again")
 
-    def test_the_floating_sidebar_sits_with_other_windows_while_it_has_the_keys_after_ctrl_d(self):
+    def test_the_floating_sidebar_with_the_keys_stays_above_a_program_clicked_that_takes_no_focus(self):
         app = self.launch()
         window = app.main_window()
-        self.wait_until(lambda: "_NET_WM_STATE_ABOVE" in app.net_wm_state(window), "the band above other windows")
         app.activate(window)
         app.key("ctrl+d")
         self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the floating window")
         self.wait_until(lambda: app.focused_window() == window, "the floating window focused")
-        # While it has the keys, another program's dialog may come over it.
-        self.stays(lambda: "_NET_WM_STATE_ABOVE" not in app.net_wm_state(window),
-                   "the floating window kept above other windows while it has the keys")
-        other = subprocess.Popen(["xlogo", "-geometry", "300x300+0+0"], env=self.display.env,
+        above_all = lambda: "_NET_WM_STATE_ABOVE" in app.net_wm_state(window)
+        self.wait_until(above_all, "the floating window above other windows")
+        self.stays(above_all, "the floating window left the upper layer while it has the keys", 1)
+        x, y, w, h = app.geometry(window)
+        # Half over the sidebar's right part, half beside it.
+        overlap = (x + w - 40, y + 140)
+        before = app.screenshot().pixel(*overlap)
+        clock = subprocess.Popen(["xclock", "-geometry", f"160x160+{x + w - 80}+{y + 100}"], env=self.display.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (clock.kill(), clock.wait()))
+        search = ["xdotool", "search", "--onlyvisible", "--class", "xclock"]
+        other = int(self.wait_until(lambda: next(iter(subprocess.run(search, env=app.env, capture_output=True)
+                                                      .stdout.split()), None), "the clock's window"))
+        app.click(x + w + 60, y + 180)
+        # The clock takes no keys: the sidebar keeps them, and stays in front of the clock.
+        self.wait_until(lambda: other in stacking(app), "the clock stacked")
+        in_front = lambda: stacking(app).index(window) > stacking(app).index(other)
+        self.stays(lambda: in_front() and app.focused_window() == window, "the clock came over the sidebar")
+        self.assertEqual(app.screenshot().pixel(*overlap), before, "the clock drawn over the sidebar")
+
+
+    def start_program(self, app, program, geometry):
+        """Another program's window at `geometry`, ended with the case; returns its id."""
+        other = subprocess.Popen([program, "-geometry", geometry], env=self.display.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (other.kill(), other.wait()))
-        search = ["xdotool", "search", "--onlyvisible", "--class", "xlogo"]
-        logo = int(self.wait_until(lambda: next(iter(subprocess.run(search, env=app.env, capture_output=True)
-                                                     .stdout.split()), None), "the other program's window"))
-        app.click(20, 20)
+        search = ["xdotool", "search", "--onlyvisible", "--class", program]
+        return int(self.wait_until(lambda: next(iter(subprocess.run(search, env=app.env, capture_output=True)
+                                                     .stdout.split()), None), f"the window of {program}"))
+
+    def test_settings_falls_behind_a_program_turned_to_and_under_the_sidebar_clicked_after(self):
+        app = self.launch()
+        window = Windows.floating(self, app)
+        app.xdotool("windowmove", window, 0, 100)
+        self.wait_until(lambda: app.geometry(window)[:2] == (0, 100), "the floating window aside")
+        app.activate(window)
+        settings = self.open_settings(app)
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        sx, sy, sw, sh = self.geometries_at_rest(app)[settings]
+        x, y, w, h = app.geometry(window)
+        above_all = lambda w: "_NET_WM_STATE_ABOVE" in app.net_wm_state(w)
+        in_front = lambda upper, lower: stacking(app).index(upper) > stacking(app).index(lower)
+        self.wait_until(lambda: above_all(settings) and in_front(settings, window), "Settings in front, above all")
+
+        # Over Settings' right part: clicked beside Settings, the other program comes in front of it.
+        logo = self.start_program(app, "xlogo", f"300x300+{sx + sw - 150}+{sy + 100}")
+        app.click(sx + sw + 60, sy + 250)
         self.wait_until(lambda: app.focused_window() == logo, "the other program focused")
-        # Once it has lost the keys, back above the others.
-        self.wait_until(lambda: "_NET_WM_STATE_ABOVE" in app.net_wm_state(window), "the floating window above again")
+        self.wait_until(lambda: in_front(logo, settings), "the other program in front of Settings")
+        self.stays(lambda: in_front(logo, settings) and not above_all(settings),
+                   "Settings kept above the program the person turned to")
+        # "Always on Top" holds for the sidebar.
+        self.assertTrue(above_all(window) and in_front(window, logo), "the sidebar under the other program")
+
+        # The sidebar clicked where Settings lies beside it: in front of Settings, which is above all again.
+        app.click((x + sx) // 2, y + h // 2)
+        self.wait_until(lambda: app.focused_window() == window, "the sidebar focused")
+        self.wait_until(lambda: above_all(settings) and in_front(settings, logo), "Settings above all again")
+        self.stays(lambda: in_front(window, settings), "Settings over the sidebar just clicked")
+
+    def test_the_capture_toolbar_stays_in_front_of_settings_clicked_while_it_is_up(self):
+        app = self.launch()
+        width, height = self.screen_size
+        band = app.main_window()
+        app.activate(band)
+        settings = self.open_settings(app)
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        sx, sy, sw, sh = self.geometries_at_rest(app)[settings]
+        before = set(app.windows())
+        app.key("super+shift+x")
+        toolbar = self.wait_until(lambda: next((w for w in app.windows() if w not in before), None),
+                                  "the capture toolbar")
+        shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        in_front = lambda: stacking(app).index(toolbar) > stacking(app).index(settings)
+        self.wait_until(in_front, "the capture toolbar in front of Settings")
+        # Settings clicked meanwhile (its top bar): the toolbar stays in front, its shutter seen.
+        app.click(sx + sw // 2, sy + 14)
+        self.stays(in_front, "Settings came over the capture toolbar")
+        app.wait_for_colour((0, 122, 255), tol=10, within=shutter, min_count=shutter.count * 3 // 4, timeout=3)
 
 
 class Stacking(JourneyCase):
@@ -548,28 +616,36 @@ class Stacking(JourneyCase):
         shot = app.screenshot()
         self.assertGreater(min(shot.pixel(x + w // 2, y + 60)), 200, "Settings' light top drawn over")
 
-    def test_settings_stays_above_the_floating_sidebar_when_the_sidebar_is_clicked(self):
+    def test_the_floating_sidebar_clicked_beside_settings_comes_in_front_of_it(self):
         app = self.launch()
         window = self.floating(app)
         # Aside, so that Settings covers only part of it.
         app.xdotool("windowmove", window, 0, 100)
         self.wait_until(lambda: app.geometry(window)[:2] == (0, 100), "the floating window aside")
         app.activate(window)
+        self.geometries_at_rest(app)
+        sidebar_alone = app.screenshot()
         app.key("ctrl+comma")
         settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
         self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
         sx, sy, sw, sh = self.geometries_at_rest(app)[settings]
         x, y, w, h = app.geometry(window)
         self.assertLess(sx, x + w, "Settings covers part of the sidebar")
-        # Clicked where the sidebar shows: it takes the keys, and Settings stays in front of it.
+        self.wait_until(lambda: self.above(app, settings, window), "Settings in front of the sidebar")
+        # Where both lie, Settings shows, not the sidebar.
+        overlap = ((sx + x + w) // 2, sy + 60)
+        sidebar_there = sidebar_alone.pixel(*overlap)
+        self.assertNotEqual(app.screenshot().pixel(*overlap), sidebar_there, "the sidebar drawn over Settings")
+        # Clicked where the sidebar shows: it takes the keys and comes in front of Settings.
         app.click((x + sx) // 2, y + h // 2)
         self.wait_until(lambda: app.focused_window() == window, "the sidebar focused")
-        self.stays(lambda: self.above(app, settings, window), "Settings fell under the sidebar")
-        # Nor under the toolbar islands, which stand above normal windows.
-        above = lambda w: "_NET_WM_STATE_ABOVE" in app.net_wm_state(w)
-        self.stays(lambda: above(settings) and all(self.above(app, settings, w) for w in stacking(app)
-                                                   if w != settings and above(w)),
-                   "Settings fell under a window kept above the others")
+        self.wait_until(lambda: self.above(app, window, settings), "the sidebar in front of Settings")
+        self.stays(lambda: self.above(app, window, settings), "Settings came back over the sidebar")
+        self.wait_until(lambda: app.screenshot().pixel(*overlap) == sidebar_there, "the sidebar drawn over Settings")
+        # Ctrl+, brings Settings in front again.
+        app.key("ctrl+comma")
+        self.wait_until(lambda: app.focused_window() == settings and self.above(app, settings, window),
+                        "Settings in front again")
 
     def test_the_floating_sidebar_is_above_another_application_again_after_a_capture_edited_in_the_preview(self):
         app = self.launch()

@@ -50,17 +50,17 @@ TEST_F(WindowManagerTest, EveryWindowShownFollowsTheTaskbarRuleAndPanelsKeepThei
     EXPECT_TRUE(windowSystem.skipTaskbar.contains(panel)) << "lifting the rule leaves a panel's own wish";
 }
 
-TEST_F(WindowManagerTest, TheSettingsWindowStandsAboveTheWindowThatShowsTheBoard)
+TEST_F(WindowManagerTest, TheSettingsWindowStandsAboveTheCanvasButBesideTheSidebar)
 {
     WindowManager& wm = makeWithWindow();
     window->show();
     wm.showSettingsWindow();
-    const quint32 settings = idOf(wm.settingsWindow());
-    EXPECT_EQ(windowSystem.transientFor.value(settings), idOf(window.get()));
+    // Linked to the sidebar, it would go wherever the sidebar goes and stay in front of it.
+    EXPECT_EQ(windowSystem.transientFor.value(idOf(wm.settingsWindow())), 0u);
 
     wm.toggleCanvasMode();
     ASSERT_TRUE(wm.canvasWindow());
     EXPECT_EQ(windowSystem.transientFor.value(idOf(wm.settingsWindow())), idOf(wm.canvasWindow()));
     wm.toggleCanvasMode();
-    EXPECT_EQ(windowSystem.transientFor.value(idOf(wm.settingsWindow())), idOf(window.get()));
+    EXPECT_EQ(windowSystem.transientFor.value(idOf(wm.settingsWindow())), 0u);
 }

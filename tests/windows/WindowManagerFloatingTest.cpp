@@ -128,7 +128,7 @@ TEST_F(WindowManagerTest, ResetPositionGivesTheDefaultFrameWithoutChangingTheDoc
     EXPECT_EQ(frame(), QRectF(1080, 0, 200, 770));
 }
 
-TEST_F(WindowManagerTest, AFloatingSidebarHiddenWhileAnotherWindowOfOursHasTheKeysComesBackAtItsLevel)
+TEST_F(WindowManagerTest, AFloatingSidebarKeepsItsLevelWhicheverWindowHasTheKeys)
 {
     WindowManager& wm = makeWithWindow();
     wm.setSidebarMode(SidebarMode::Floating);
@@ -142,10 +142,15 @@ TEST_F(WindowManagerTest, AFloatingSidebarHiddenWhileAnotherWindowOfOursHasTheKe
     };
 
     ASSERT_TRUE(keys(*window));
-    EXPECT_FALSE(window->staysOnTop()) << "with the keys it sits among ordinary windows";
+    EXPECT_TRUE(window->staysOnTop()) << "with the keys it stays above other programs";
+    EXPECT_TRUE(windowSystem.keptAbove.contains(ManagedWindow::liveId(window.get())));
     ASSERT_TRUE(keys(other));
-    EXPECT_FALSE(window->staysOnTop()) << "a window of ours in front keeps it where it was";
-    // Hidden meanwhile (canvas mode, a capture): shown again above.
+    EXPECT_TRUE(window->staysOnTop());
     window->hide();
     EXPECT_TRUE(window->staysOnTop());
+    window->show();
+    ASSERT_TRUE(keys(*window));
+    wm.setAlwaysOnTop(false);
+    EXPECT_FALSE(window->staysOnTop());
+    EXPECT_FALSE(windowSystem.keptAbove.contains(ManagedWindow::liveId(window.get())));
 }

@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -553,4 +554,42 @@ TEST_F(DockedWindowX11Test, AWindowPutAboveWhileShownKeepsItsHintsAndTheKeysStay
         EXPECT_FALSE(written.contains(x.atom(hint))) << hint << " written again on the shown window";
     EXPECT_FALSE(QTest::qWaitFor([&] { return active() != otherId; }, 1000)) << "the keys went to the kept window";
     EXPECT_TRUE(above());
+}
+
+TEST_F(DockedWindowX11Test, AWindowAboveWhileOursHasTheKeysIsAnOrdinaryOneWhileAnotherProgramHasThem)
+{
+    ManagedWindow settings(Qt::Window);
+    settings.setWindowSystem(&windowSystem);
+    settings.setAboveWhileAppActive(true);
+    settings.setGeometry(100, 100, 300, 300);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    settings.activateWindow();
+    const quint32 id = ManagedWindow::liveId(&settings);
+    const auto above = [&] { return atoms(id, "_NET_WM_STATE").contains(x.atom("_NET_WM_STATE_ABOVE")); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.isActiveWindow() && above(); }, 15000));
+
+    QProcess logo;
+    logo.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("200x200+500+100")});
+    ASSERT_TRUE(logo.waitForStarted());
+    const auto cleanup = qScopeGuard([&] {
+        logo.kill();
+        logo.waitForFinished();
+    });
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                             QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                             QStringLiteral("xlogo")});
+    ASSERT_TRUE(search.waitForFinished(15000));
+    const QString logoId = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+    ASSERT_FALSE(logoId.isEmpty());
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), logoId});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !above(); }, 15000)) << "still above the program that has the keys";
+    EXPECT_FALSE(settings.staysOnTop());
+
+    settings.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settings.isActiveWindow() && above(); }, 15000))
+        << "not above again once ours has the keys";
+    settings.setAboveWhileAppActive(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !above(); }, 15000));
 }
