@@ -193,6 +193,7 @@ void CanvasView::observeBoard()
         m_toolbar->refresh();
         refreshScreenOverlays();
         update();
+        dropNoteLeftEmpty();
     }));
     observeContext();
     m_observers.emplace_back(m_notifications, NotificationNames::canvasViewportAnimationTick, nullptr,

@@ -366,6 +366,8 @@ private:
     void updateOverlays();
     // Notes (CanvasView_Notes.cpp).
     void updateStyleBar();
+    // A note left without text goes: nothing shows it, yet it takes clicks.
+    void dropNoteLeftEmpty();
     void updateLockBadges();
     // Keeps the buffers: fresh memory is slow to touch, so frames reuse them.
     void invalidateStatic() { m_staticValid = false; }
@@ -552,6 +554,7 @@ private:
     QDateTime m_lastStampTop;
     std::optional<QUuid> m_lastCropping;
     std::optional<QUuid> m_lastEditing;
+    std::optional<QUuid> m_editedNote; // the note being edited, as last seen
     bool m_lastCanvasLocked = false;
     CanvasViewport m_syncedViewport;
     class ModelContext* m_observedContext = nullptr;
