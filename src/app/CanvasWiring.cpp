@@ -126,7 +126,9 @@ CanvasView* CanvasWiring::makeCanvas(const std::function<void(CanvasViewServices
     CanvasViewServices canvas = services();
     if (complete)
         complete(canvas);
-    return new CanvasView(*m_inputs.board, m_inputs.board->canvasState(), canvas, parent);
+    auto* view = new CanvasView(*m_inputs.board, m_inputs.board->canvasState(), canvas, parent);
+    view->frameCardsWhenFirstShown();
+    return view;
 }
 
 } // namespace quorvane

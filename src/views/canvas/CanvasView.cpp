@@ -1177,6 +1177,7 @@ void CanvasView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     keepKeysOffToolbar(); // controls the toolbar made since
+    frameFirstView();
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event)
@@ -1185,6 +1186,8 @@ void CanvasView::resizeEvent(QResizeEvent* event)
     m_cropEditor->setGeometry(rect());
     m_quickMenu->setGeometry(rect());
     m_toolbar->setGeometry(0, 0, width(), m_toolbar->sizeHint().height());
+    if (isVisible())
+        frameFirstView();
     refreshScreenOverlays();
     invalidateStatic();
     scheduleSync();

@@ -148,6 +148,7 @@ public:
     void fitSelectionOrBoard();
     // Every card but the text cards.
     void fitBoard();
+    void frameFirstView();
 
     // ---- Images ------------------------------------------------------------
     std::optional<int> loadedLevel(const QUuid& id) const;
@@ -186,6 +187,10 @@ public:
     // A text note beside the one selected card, else at the view's centre,
     // opened for typing and selected as soon as it is on the canvas.
     void addTextNote();
+    // Shown over the viewport nobody moved yet (origin, actual size), the
+    // canvas frames its cards at once when some lie off screen or under the
+    // toolbar. Asked for before the first show.
+    void frameCardsWhenFirstShown() { m_firstViewPending = true; }
     // The context menu for a right click at `viewPoint` (not shown).
     std::unique_ptr<QMenu> buildContextMenu(QPointF viewPoint);
 
@@ -545,6 +550,7 @@ private:
     QSet<QUuid> m_lastSelection;
     // What the last fit framed, for Space to alternate.
     bool m_fitActive = false;
+    bool m_firstViewPending = false;
     bool m_fitWholeBoard = false; // then m_fitIDs is empty
     QSet<QUuid> m_fitIDs;
     // Cards of a paste not yet on the canvas: recorded as one undo step when they land.

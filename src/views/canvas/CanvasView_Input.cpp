@@ -11,6 +11,7 @@
 #include "viewmodels/menus/CanvasMenuSections.h"
 #include "views/canvas/CanvasToolbar.h"
 #include "viewmodels/menus/CardMenuBuilder.h"
+#include "viewmodels/placement/CanvasPlacement.h"
 #include "views/menus/MenuPresenter.h"
 #include "views/canvas/CanvasPlayback.h"
 #include "views/canvas/CanvasRotationCursors.h"
@@ -114,6 +115,21 @@ void CanvasView::fitBoard()
     m_fitWholeBoard = true;
     m_fitIDs.clear();
     m_board.fitToView(cards, QSizeF(size()), m_toolbar->coveredHeight());
+}
+
+void CanvasView::frameFirstView()
+{
+    if (!m_firstViewPending || width() < 2 || height() < 2)
+        return;
+    m_firstViewPending = false;
+    if (m_state.canvasScale() != 1.0 || m_state.canvasOffset() != QSizeF(0, 0) || m_state.isCanvasLocked())
+        return;
+    const auto box = CanvasPlacement::calculateBoundingBox(m_board.canvasCards());
+    const QRectF clear(0, m_toolbar->coveredHeight(), width(), height() - m_toolbar->coveredHeight());
+    if (!box || clear.contains(*box))
+        return;
+    fitBoard();
+    m_state.completeProgrammaticViewportAnimation();
 }
 
 bool CanvasView::isTextCard(size_t index) const

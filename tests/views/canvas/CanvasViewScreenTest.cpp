@@ -85,6 +85,64 @@ protected:
     std::vector<size_t> passes;
 };
 
+TEST_F(CanvasScreen, AFirstShowOverAnUntouchedViewportFramesCardsLyingUnderTheToolbar)
+{
+    const auto left = canvasCard(QStringLiteral("left"), CardType::image, {0, 0, 300, 200});
+    const auto right = canvasCard(QStringLiteral("right"), CardType::image, {320, 0, 200, 700});
+    load();
+    const struct {
+        const char* viewport;
+        QSizeF offset;
+        double scale;
+        bool asked;
+        bool framed;
+    } cases[] = {
+        {"untouched", {0, 0}, 1.0, true, true},
+        {"moved", {10, 0}, 1.0, true, false},
+        {"zoomed", {0, 0}, 0.5, true, false},
+        {"untouched, framing not asked for", {0, 0}, 1.0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.viewport);
+        view.reset();
+        vm->canvasState().setCanvasOffset(c.offset);
+        vm->canvasState().setCanvasScale(c.scale);
+        makeUnsettledView();
+        if (c.asked)
+            view->frameCardsWhenFirstShown();
+        view->show();
+        settle();
+        const CanvasState& state = vm->canvasState();
+        if (!c.framed) {
+            EXPECT_EQ(state.canvasOffset(), c.offset);
+            EXPECT_EQ(state.canvasScale(), c.scale);
+            continue;
+        }
+        // Framed at once, no animation to wait for: every card on screen, clear of the toolbar.
+        EXPECT_FALSE(state.isProgrammaticViewportAnimating());
+        const QRectF clear(0, view->toolbar().coveredHeight(), 800, 600 - view->toolbar().coveredHeight());
+        for (const auto& card : {left, right}) {
+            const QRectF frame = frameOf(card);
+            const QRectF shown(frame.topLeft() * state.canvasScale()
+                                   + QPointF(state.canvasOffset().width(), state.canvasOffset().height()),
+                               frame.size() * state.canvasScale());
+            EXPECT_TRUE(clear.contains(shown)) << card->name().toStdString();
+        }
+    }
+}
+
+TEST_F(CanvasScreen, AFirstShowLeavesCardsAlreadyInViewWhereTheyAre)
+{
+    canvasCard(QStringLiteral("clear"), CardType::image, {100, 200, 300, 200});
+    load();
+    makeUnsettledView();
+    view->frameCardsWhenFirstShown();
+    view->show();
+    settle();
+    EXPECT_EQ(vm->canvasState().canvasOffset(), QSizeF(0, 0));
+    EXPECT_EQ(vm->canvasState().canvasScale(), 1.0);
+}
+
 TEST_F(CanvasScreen, OverlaysLieInTheirOrderAndAStyleBarMadeLaterTakesItsPlace)
 {
     auto note = canvasCard(QStringLiteral("note"), CardType::comment, {100, 300, 200, 40});
