@@ -456,14 +456,15 @@ std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
         std::function<void()> onAddFiles;
         if (m_services.addFilesAt)
             onAddFiles = [addFiles = m_services.addFilesAt, canvasPoint] { addFiles(canvasPoint); };
-        return MenuPresenter::build(CanvasMenus::backgroundMenu(context, std::move(onPaste), std::move(onAddFiles)));
+        return MenuPresenter::build(CanvasMenus::backgroundMenu(context, std::move(onPaste), std::move(onAddFiles)),
+                                    nullptr, MenuLook::canvas);
     };
     const auto selectionMenu = [&, this](std::optional<QUuid> reference) {
         context.cards = m_board.canvasCards();
         context.selectedIDs = m_board.selectedCardIDs();
         // The card under the pointer is the reference of Stack and "From first".
         context.firstSelectedID = reference;
-        return MenuPresenter::build(CanvasMenus::selectionMenu(context));
+        return MenuPresenter::build(CanvasMenus::selectionMenu(context), nullptr, MenuLook::canvas);
     };
     // A locked canvas offers nothing for its cards: only the background.
     if (m_state.isCanvasLocked()) {
@@ -488,7 +489,8 @@ std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
         if (selected.size() >= 2 && selected.contains(card->id()))
             return selectionMenu(card->id());
         // The selection stays as it is.
-        return MenuPresenter::build(CardMenuBuilder::canvasCardMenu(card, m_board, context.viewportWidth, context));
+        return MenuPresenter::build(CardMenuBuilder::canvasCardMenu(card, m_board, context.viewportWidth, context),
+                                    nullptr, MenuLook::canvas);
     }
     QuorvaneViewModel::CardList eligible;
     for (const auto& candidate : m_board.canvasCards()) {
