@@ -691,10 +691,15 @@ void CanvasView::rebuildNodes(const std::vector<CardPtr>& cards)
 void CanvasView::findLargestPlayableSide()
 {
     m_largestPlayableSide = 0.0;
+    bool video = false;
     for (const auto& node : m_tree.nodes()) {
         if (node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video)
             m_largestPlayableSide = std::max(m_largestPlayableSide, std::min(node.frame.width(), node.frame.height()));
+        video |= node.kind == CanvasNodeKind::video;
     }
+    // A video on the board: its first play should not wait for the media backend.
+    if (video && m_services.prepareVideoPlayback)
+        m_services.prepareVideoPlayback();
 }
 
 void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index, NodeSources sources,

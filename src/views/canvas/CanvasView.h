@@ -84,6 +84,9 @@ struct CanvasViewServices {
     CanvasWindowState* window = nullptr;
     // The explorer's presentation of a folder's images; none: nothing happens.
     std::function<void(const std::vector<QUuid>&)> presentCards;
+    // Readies video playback once a video is on the canvas, so that its first
+    // play is quick; none: the first play readies it.
+    std::function<void()> prepareVideoPlayback;
 };
 
 // The canvas of canvas mode: one widget that keeps the board's canvas cards
