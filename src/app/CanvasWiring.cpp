@@ -8,6 +8,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 
 #include "platform/x11/WindowSystem.h"
+#include "views/players/MediaBackendWarmUp.h"
 #include "windows/WindowManager.h"
 
 #include <QClipboard>
@@ -81,6 +82,7 @@ CanvasViewServices CanvasWiring::services()
         };
     }
     canvas.pasteAt = [this](QPointF canvasPoint) { return pasteAt(canvasPoint); };
+    canvas.prepareVideoPlayback = [] { MediaBackendWarmUp::start(); };
     // A canvas may outlive the wiring at shutdown: a late drop then makes nothing.
     QPointer<DropReceiver> drops(m_drops.get());
     canvas.createDroppedCards = [drops](const PasteboardSnapshot& snapshot, std::function<void(Cards)> done) {
@@ -126,7 +128,9 @@ CanvasView* CanvasWiring::makeCanvas(const std::function<void(CanvasViewServices
     CanvasViewServices canvas = services();
     if (complete)
         complete(canvas);
-    return new CanvasView(*m_inputs.board, m_inputs.board->canvasState(), canvas, parent);
+    auto* view = new CanvasView(*m_inputs.board, m_inputs.board->canvasState(), canvas, parent);
+    view->frameCardsWhenFirstShown();
+    return view;
 }
 
 } // namespace quorvane

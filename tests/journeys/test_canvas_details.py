@@ -319,7 +319,7 @@ class CanvasDetails(JourneyCase):
         self.assertEqual(self.card(app, "purple")["isLocked"], 0, "the grouped card itself stays unlocked")
 
     # -- the note style bar ---------------------------------------------------------
-    def test_note_style_bar_corner_icons_and_light_colour_chips(self):
+    def test_note_style_bar_corner_icons_and_colour_chips_on_its_dark_popups(self):
         app, canvas = self.open_canvas()
         app.key("ctrl+m")
         self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
@@ -346,31 +346,33 @@ class CanvasDetails(JourneyCase):
             window = self.wait_until(lambda: [w for w in app.windows() if w != canvas], "the bar's popup")[0]
             return window, Box(*app.geometry(window))
 
-        # The corner styles' icons: four, each its own shape.
+        # The corner styles' icons: four, each its own shape, light on the dark popup.
         window, panel = popup_at(glyphs[-2])
-        shot = self.wait_until(lambda: (s := app.screenshot()).find((0, 0, 0), tol=110, within=panel, min_count=40) and s,
+        shot = self.wait_until(lambda: (s := app.screenshot()).find(WHITE, tol=110, within=panel, min_count=40) and s,
                                "the corner styles drawn")
         icons_column = Box(panel.x + 6, panel.y + 4, 28, panel.h - 8)
         rows = self.runs([y for y in range(icons_column.y, icons_column.y + icons_column.h)
-                          if shot.count((0, 0, 0), Box(icons_column.x, y, icons_column.w, 1), tol=110)], 2)
+                          if shot.count(WHITE, Box(icons_column.x, y, icons_column.w, 1), tol=110)], 2)
         self.assertEqual(len(rows), 4, f"None, Small, Rounded and Capsule: {rows}")
 
         def icon(row):
-            return tuple(tuple(sum(shot.pixel(x, y)) < 400 for x in range(icons_column.x, icons_column.x + icons_column.w))
+            return tuple(tuple(sum(shot.pixel(x, y)) > 400 for x in range(icons_column.x, icons_column.x + icons_column.w))
                          for y in range(row[0], row[1] + 1))
         icons = [icon(r) for r in rows]
         self.assertEqual(len(set(icons[1:])), 3, "Small, Rounded and Capsule each have an icon of their own")
         self.close_menu(app, window)
 
-        # On the light colour menu every chip shows its edges, the white and
-        # the clear one by a darker ring: each chip of the lower row has
+        # On the dark colour menu every chip shows its edges, the black and
+        # the clear one by a lighter ring: each chip of the lower row has
         # something drawn at the edges of the chip above it.
         window, menu = popup_at(glyphs[-4])
         shot = self.wait_until(lambda: (s := app.screenshot()).find(RED, tol=60, within=menu, min_count=20) and s,
                                "the colour chips drawn")
+        backdrop = shot.pixel(menu.x + menu.w // 2, menu.y + 3)
+        self.assertLess(max(backdrop), 90, f"the colour menu is dark: {backdrop}")
 
         def drawn(x, y):
-            return sum(shot.pixel(x, y)) < 3 * 235
+            return max(abs(a - b) for a, b in zip(shot.pixel(x, y), backdrop)) > 24
 
         inner_x = range(menu.x + 2, menu.x + menu.w - 2)
         inner_y = range(menu.y + 2, menu.y + menu.h - 2)
@@ -382,7 +384,7 @@ class CanvasDetails(JourneyCase):
         hidden = [(first, last) for first, last in chips
                   if not (any(drawn(x, lower) for x in range(first - 1, first + 3))
                           and any(drawn(x, lower) for x in range(last - 2, last + 2)))]
-        self.assertEqual(hidden, [], "every chip of the lower row shows its edges on the light menu")
+        self.assertEqual(hidden, [], "every chip of the lower row shows its edges on the dark menu")
         self.close_menu(app, window)
 
         # The font list answers the keyboard: typing finds a family, Return chooses it.

@@ -5,6 +5,7 @@ import unittest
 from harness import COMPOSITOR, JourneyCase
 
 RED = (230, 30, 30)
+BLUE = (30, 60, 220)
 
 
 @unittest.skipIf(COMPOSITOR, "the fit's margins do not differ with a compositor")
@@ -38,3 +39,18 @@ class CanvasFit(JourneyCase):
         above, below = card.y - pill_bottom, height - (card.y + card.h)
         self.assertGreater(below, 20, "room at the bottom")
         self.assertLessEqual(abs(above - below), 3, f"{above} px below the toolbar, {below} px at the bottom")
+
+    def test_the_first_view_frames_cards_pasted_in_the_sidebar_clear_of_the_toolbar(self):
+        app = self.launch()
+        app.paste_files([self.image("wide", RED, 600, 400), self.image("tall", BLUE, 300, 500)])
+        self.wait_until(lambda: len(app.cards()) == 2, "both pasted cards in the store")
+        self.enter_canvas(app)
+        width, height = self.screen_size
+        # Each card whole on the screen (its own proportions), none under the toolbar's pills.
+        boxes = self.settled(app, {"wide": RED, "tall": BLUE})
+        for name, aspect in (("wide", 1.5), ("tall", 0.6)):
+            box = boxes[name]
+            self.assertGreater(box.y, 46, f"{name} under the toolbar: {box}")
+            self.assertLess(box.y + box.h, height - 10, f"{name} past the bottom: {box}")
+            self.assertTrue(box.x > 0 and box.x + box.w < width, f"{name} past a side: {box}")
+            self.assertAlmostEqual(box.w / box.h, aspect, delta=0.05, msg=f"{name} cut off: {box}")

@@ -153,6 +153,8 @@ public:
     void animateViewport(double toScale, QSizeF toOffset, double duration,
                          ViewportAnimationCurve curve);
     void cancelProgrammaticViewportAnimation();
+    // Jumps to where a running animation was heading.
+    void completeProgrammaticViewportAnimation();
     void startContinuousZoom(ContinuousZoomDirection direction, QPointF anchor);
     void finishContinuousZoom(bool commitCurrentViewport);
     // One step of continuous zoom from the in-flight (else published)

@@ -177,6 +177,15 @@ void CanvasState::cancelProgrammaticViewportAnimation()
     endProgrammaticViewportAnimation();
 }
 
+void CanvasState::completeProgrammaticViewportAnimation()
+{
+    if (!m_animation)
+        return;
+    const Animation animation = *m_animation;
+    commitViewport(animation.targetScale, animation.targetOffset);
+    endProgrammaticViewportAnimation();
+}
+
 // ---- Continuous zoom ------------------------------------------------------------
 
 void CanvasState::startContinuousZoom(ContinuousZoomDirection direction, QPointF anchor)

@@ -2,17 +2,20 @@
 
 #include "media/animated/GifEngine.h"
 #include "models/QorCard.h"
+#include "platform/Log.h"
 #include "views/canvas/CanvasRenderer.h"
 #include "views/cards/CardSnapshot.h"
 #include "views/players/GifPlayback.h"
 #include "views/players/VideoCardPlayer.h"
 #include "views/players/VideoSurface.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quorvane {
 
@@ -108,6 +111,9 @@ void CanvasPlayback::toggle(const QUuid& id)
     Entry& entry = **it;
     const CardPtr& card = entry.candidate.card;
     if (entry.candidate.video) {
+        static bool first = true;
+        QElapsedTimer started;
+        started.start();
         if (!entry.video) {
             entry.video = new VideoCardPlayer(card, VideoDisplayMode::canvas, m_notifications, m_registry);
             resizeVideo(entry);
@@ -123,6 +129,9 @@ void CanvasPlayback::toggle(const QUuid& id)
             connect(entry.video, &VideoCardPlayer::ended, this, [this, id] { showStill(id); });
         }
         entry.video->togglePlayback();
+        // The figure to watch: the media backend, when not readied, is built here.
+        if (std::exchange(first, false))
+            logInfo(QStringLiteral("First video play on the canvas took %1 ms").arg(started.elapsed()));
     } else {
         // The card's file as it is now; an engine is made on the first play
         // only, since opening reads every frame's delay.

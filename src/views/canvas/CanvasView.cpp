@@ -193,6 +193,7 @@ void CanvasView::observeBoard()
         m_toolbar->refresh();
         refreshScreenOverlays();
         update();
+        dropNoteLeftEmpty();
     }));
     observeContext();
     m_observers.emplace_back(m_notifications, NotificationNames::canvasViewportAnimationTick, nullptr,
@@ -690,10 +691,15 @@ void CanvasView::rebuildNodes(const std::vector<CardPtr>& cards)
 void CanvasView::findLargestPlayableSide()
 {
     m_largestPlayableSide = 0.0;
+    bool video = false;
     for (const auto& node : m_tree.nodes()) {
         if (node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video)
             m_largestPlayableSide = std::max(m_largestPlayableSide, std::min(node.frame.width(), node.frame.height()));
+        video |= node.kind == CanvasNodeKind::video;
     }
+    // A video on the board: its first play should not wait for the media backend.
+    if (video && m_services.prepareVideoPlayback)
+        m_services.prepareVideoPlayback();
 }
 
 void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index, NodeSources sources,
@@ -1176,6 +1182,7 @@ void CanvasView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     keepKeysOffToolbar(); // controls the toolbar made since
+    frameFirstView();
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event)
@@ -1184,6 +1191,8 @@ void CanvasView::resizeEvent(QResizeEvent* event)
     m_cropEditor->setGeometry(rect());
     m_quickMenu->setGeometry(rect());
     m_toolbar->setGeometry(0, 0, width(), m_toolbar->sizeHint().height());
+    if (isVisible())
+        frameFirstView();
     refreshScreenOverlays();
     invalidateStatic();
     scheduleSync();

@@ -84,6 +84,9 @@ struct CanvasViewServices {
     CanvasWindowState* window = nullptr;
     // The explorer's presentation of a folder's images; none: nothing happens.
     std::function<void(const std::vector<QUuid>&)> presentCards;
+    // Readies video playback once a video is on the canvas, so that its first
+    // play is quick; none: the first play readies it.
+    std::function<void()> prepareVideoPlayback;
 };
 
 // The canvas of canvas mode: one widget that keeps the board's canvas cards
@@ -148,6 +151,7 @@ public:
     void fitSelectionOrBoard();
     // Every card but the text cards.
     void fitBoard();
+    void frameFirstView();
 
     // ---- Images ------------------------------------------------------------
     std::optional<int> loadedLevel(const QUuid& id) const;
@@ -186,6 +190,10 @@ public:
     // A text note beside the one selected card, else at the view's centre,
     // opened for typing and selected as soon as it is on the canvas.
     void addTextNote();
+    // Shown over the viewport nobody moved yet (origin, actual size), the
+    // canvas frames its cards at once when some lie off screen or under the
+    // toolbar. Asked for before the first show.
+    void frameCardsWhenFirstShown() { m_firstViewPending = true; }
     // The context menu for a right click at `viewPoint` (not shown).
     std::unique_ptr<QMenu> buildContextMenu(QPointF viewPoint);
 
@@ -366,6 +374,8 @@ private:
     void updateOverlays();
     // Notes (CanvasView_Notes.cpp).
     void updateStyleBar();
+    // A note left without text goes: nothing shows it, yet it takes clicks.
+    void dropNoteLeftEmpty();
     void updateLockBadges();
     // Keeps the buffers: fresh memory is slow to touch, so frames reuse them.
     void invalidateStatic() { m_staticValid = false; }
@@ -543,6 +553,7 @@ private:
     QSet<QUuid> m_lastSelection;
     // What the last fit framed, for Space to alternate.
     bool m_fitActive = false;
+    bool m_firstViewPending = false;
     bool m_fitWholeBoard = false; // then m_fitIDs is empty
     QSet<QUuid> m_fitIDs;
     // Cards of a paste not yet on the canvas: recorded as one undo step when they land.
@@ -552,6 +563,7 @@ private:
     QDateTime m_lastStampTop;
     std::optional<QUuid> m_lastCropping;
     std::optional<QUuid> m_lastEditing;
+    std::optional<QUuid> m_editedNote; // the note being edited, as last seen
     bool m_lastCanvasLocked = false;
     CanvasViewport m_syncedViewport;
     class ModelContext* m_observedContext = nullptr;

@@ -11,6 +11,7 @@
 #include "viewmodels/menus/CanvasMenuSections.h"
 #include "views/canvas/CanvasToolbar.h"
 #include "viewmodels/menus/CardMenuBuilder.h"
+#include "viewmodels/placement/CanvasPlacement.h"
 #include "views/menus/MenuPresenter.h"
 #include "views/canvas/CanvasPlayback.h"
 #include "views/canvas/CanvasRotationCursors.h"
@@ -114,6 +115,21 @@ void CanvasView::fitBoard()
     m_fitWholeBoard = true;
     m_fitIDs.clear();
     m_board.fitToView(cards, QSizeF(size()), m_toolbar->coveredHeight());
+}
+
+void CanvasView::frameFirstView()
+{
+    if (!m_firstViewPending || width() < 2 || height() < 2)
+        return;
+    m_firstViewPending = false;
+    if (m_state.canvasScale() != 1.0 || m_state.canvasOffset() != QSizeF(0, 0) || m_state.isCanvasLocked())
+        return;
+    const auto box = CanvasPlacement::calculateBoundingBox(m_board.canvasCards());
+    const QRectF clear(0, m_toolbar->coveredHeight(), width(), height() - m_toolbar->coveredHeight());
+    if (!box || clear.contains(*box))
+        return;
+    fitBoard();
+    m_state.completeProgrammaticViewportAnimation();
 }
 
 bool CanvasView::isTextCard(size_t index) const
@@ -440,14 +456,15 @@ std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
         std::function<void()> onAddFiles;
         if (m_services.addFilesAt)
             onAddFiles = [addFiles = m_services.addFilesAt, canvasPoint] { addFiles(canvasPoint); };
-        return MenuPresenter::build(CanvasMenus::backgroundMenu(context, std::move(onPaste), std::move(onAddFiles)));
+        return MenuPresenter::build(CanvasMenus::backgroundMenu(context, std::move(onPaste), std::move(onAddFiles)),
+                                    nullptr, MenuLook::canvas);
     };
     const auto selectionMenu = [&, this](std::optional<QUuid> reference) {
         context.cards = m_board.canvasCards();
         context.selectedIDs = m_board.selectedCardIDs();
         // The card under the pointer is the reference of Stack and "From first".
         context.firstSelectedID = reference;
-        return MenuPresenter::build(CanvasMenus::selectionMenu(context));
+        return MenuPresenter::build(CanvasMenus::selectionMenu(context), nullptr, MenuLook::canvas);
     };
     // A locked canvas offers nothing for its cards: only the background.
     if (m_state.isCanvasLocked()) {
@@ -472,7 +489,8 @@ std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
         if (selected.size() >= 2 && selected.contains(card->id()))
             return selectionMenu(card->id());
         // The selection stays as it is.
-        return MenuPresenter::build(CardMenuBuilder::canvasCardMenu(card, m_board, context.viewportWidth, context));
+        return MenuPresenter::build(CardMenuBuilder::canvasCardMenu(card, m_board, context.viewportWidth, context),
+                                    nullptr, MenuLook::canvas);
     }
     QuorvaneViewModel::CardList eligible;
     for (const auto& candidate : m_board.canvasCards()) {

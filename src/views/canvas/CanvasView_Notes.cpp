@@ -24,6 +24,25 @@ CommentStyleToolbar* CanvasView::commentStyleToolbar() const
     return m_styleBar.data();
 }
 
+void CanvasView::dropNoteLeftEmpty()
+{
+    const std::optional<QUuid> left = m_editedNote;
+    if (left == m_state.editingCommentID())
+        return;
+    m_editedNote = m_state.editingCommentID();
+    if (!left)
+        return;
+    // Only a note still on the canvas: one trashed while edited stays in the trash.
+    const auto& cards = m_board.canvasCards();
+    const auto found = std::find_if(cards.begin(), cards.end(), [&left](const auto& c) { return c->id() == *left; });
+    if (found == cards.end() || (*found)->type() != CardType::comment
+        || !(*found)->stringContent().value_or(QString()).isEmpty())
+        return;
+    // Not a step of its own in either history: undo never brings back an empty note.
+    const QuorvaneViewModel::CardList gone{*found};
+    m_board.permanentlyRemoveCards(gone, std::nullopt, true);
+}
+
 void CanvasView::updateStyleBar()
 {
     std::shared_ptr<QorCard> note;

@@ -5,6 +5,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/capture/ColorChipGrid.h"
+#include "views/menus/MenuPresenter.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -311,6 +313,7 @@ void CommentStyleToolbar::paintEvent(QPaintEvent*)
 std::unique_ptr<QMenu> CommentStyleToolbar::buildColorMenu(bool background)
 {
     auto menu = std::make_unique<QMenu>();
+    MenuPresenter::applyLook(*menu, MenuLook::canvas);
     std::optional<QString> selected;
     if (background)
         selected = m_note ? m_note->commentBackgroundColorHex() : std::nullopt;
@@ -364,11 +367,16 @@ QWidget* CommentStyleToolbar::buildFontPopover()
     auto* frame = new QFrame(this, Qt::Popup);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setAttribute(Qt::WA_NoMouseReplay); // a click on the button only closes it
+    MenuPresenter::applyLook(*frame, MenuLook::canvas);
     frame->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* list = new QListWidget(frame);
     list->setObjectName(QStringLiteral("fontList"));
+    // Under the bar's style sheet a list and its scroll bar keep the
+    // application's colours unless they are given the popup's own.
+    list->setPalette(frame->palette());
+    list->verticalScrollBar()->setPalette(frame->palette());
     list->setFixedSize(320, 420);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -410,6 +418,7 @@ QWidget* CommentStyleToolbar::buildChoicePopover(Popover which)
     auto* frame = new QFrame(this, Qt::Popup);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setAttribute(Qt::WA_NoMouseReplay);
+    MenuPresenter::applyLook(*frame, MenuLook::canvas);
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFixedWidth(140);
     auto* column = new QVBoxLayout(frame);

@@ -1,9 +1,12 @@
 #include "views/menus/MenuPresenter.h"
 
+#include "platform/system/AppearanceController.h"
 #include "views/capture/ColorChipGrid.h"
+#include "views/chrome/PanelFrame.h"
 #include "views/chrome/SymbolIcons.h"
 
 #include <QActionGroup>
+#include <QEvent>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QButtonGroup>
@@ -18,6 +21,35 @@ namespace quorvane {
 namespace {
 
 constexpr int menuIconSide = 16;
+constexpr qreal canvasLookRadius = 8;
+const char* const lookProperty = "quorvaneMenuLook";
+
+// Cuts a popup to its rounded frame at every resize. A mask, not a
+// translucent window: the corners show what lies under them with or without
+// a compositor, and the style keeps drawing the menu as it always does.
+class RoundedCut final : public QObject {
+public:
+    explicit RoundedCut(QWidget* popup) : QObject(popup), m_popup(popup)
+    {
+        popup->installEventFilter(this);
+        cut();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_popup && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            cut();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void cut()
+    {
+        const QRegion region = PanelFrame::region(m_popup->rect(), canvasLookRadius);
+        if (!region.isEmpty() && m_popup->mask() != region)
+            m_popup->setMask(region);
+    }
+    QWidget* m_popup;
+};
 
 QIcon entryIcon(const MenuEntry& entry, const QMenu& menu)
 {
@@ -48,6 +80,7 @@ void addEntry(QMenu& menu, const MenuEntry& entry)
         return;
     case MenuEntry::Kind::submenu: {
         auto* submenu = new EntryMenu(entry.title, &menu);
+        MenuPresenter::applyLook(*submenu, MenuLook(menu.property(lookProperty).toInt()));
         submenu->setIcon(entryIcon(entry, menu));
         MenuPresenter::fill(*submenu, entry.children);
         QAction* opener = menu.addMenu(submenu);
@@ -153,11 +186,21 @@ void MenuSegmentedControl::segmentChanged(int index)
 
 namespace MenuPresenter {
 
-std::unique_ptr<QMenu> build(const MenuEntries& entries, QWidget* parent)
+std::unique_ptr<QMenu> build(const MenuEntries& entries, QWidget* parent, MenuLook look)
 {
     auto menu = std::make_unique<EntryMenu>(parent);
+    applyLook(*menu, look);
     fill(*menu, entries);
     return menu;
+}
+
+void applyLook(QWidget& popup, MenuLook look)
+{
+    if (look == MenuLook::appearance || popup.property(lookProperty).toInt() == int(look))
+        return;
+    popup.setProperty(lookProperty, int(look));
+    popup.setPalette(AppearanceController::palette(ColorScheme::dark));
+    new RoundedCut(&popup);
 }
 
 void fill(QMenu& menu, const MenuEntries& entries)

@@ -47,9 +47,17 @@ private:
 // Turns menu descriptions into real menus: sections, submenus, check marks,
 // disabled entries, shortcut texts, icons from the symbol map, the segmented
 // control and the colour chip grid. Choosing an entry runs its action.
+// How a menu looks: the application's appearance, or the canvas's, which
+// is dark whatever the appearance (dark colours, rounded corners).
+enum class MenuLook { appearance, canvas };
+
 namespace MenuPresenter {
 
-std::unique_ptr<QMenu> build(const MenuEntries& entries, QWidget* parent = nullptr);
+std::unique_ptr<QMenu> build(const MenuEntries& entries, QWidget* parent = nullptr,
+                             MenuLook look = MenuLook::appearance);
+// Gives a menu or popup the look before it is filled (symbols are tinted for
+// the colours it has then); a menu's submenus made afterwards take it too.
+void applyLook(QWidget& popup, MenuLook look);
 // Appends the entries to a menu someone else owns.
 void fill(QMenu& menu, const MenuEntries& entries);
 

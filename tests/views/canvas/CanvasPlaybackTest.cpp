@@ -188,6 +188,27 @@ TEST_F(CanvasPlaybackTest, ALockedCanvasShowsTheSmallButtonOnlyUnderThePointer)
     EXPECT_LT(button->width(), 20) << "the sidebar set";
 }
 
+TEST_F(CanvasPlaybackTest, AVideoAnywhereOnTheBoardHasPlaybackReadiedBeforeItsFirstPlay)
+{
+    gifCard({0, 0, 200, 200});
+    load();
+    int asked = 0;
+    CanvasView::Services services;
+    services.settings = defaults.get();
+    services.images = &images;
+    services.scheduler = &scheduler;
+    services.prepareVideoPlayback = [&asked] { ++asked; };
+    view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
+    view->resize(800, 600);
+    settle();
+    EXPECT_EQ(asked, 0) << "an animation needs no media backend";
+
+    canvasCard(QStringLiteral("clip"), CardType::video, {5000, 5000, 160, 90});
+    load();
+    settle();
+    EXPECT_GE(asked, 1) << "a video off screen is played as soon as it is reached";
+}
+
 TEST_F(CanvasPlaybackTest, AVideoPlaysOnTheCanvasWithTheSidebarsPlayer)
 {
     if (!hasFfmpeg())

@@ -1,6 +1,7 @@
 #include "views/canvas/CanvasViewFixture.h"
 
 #include "platform/notifications/NotificationNames.h"
+#include "platform/system/AppearanceController.h"
 #include "views/canvas/CanvasCropEditor.h"
 #include "views/canvas/CanvasRotationCursors.h"
 #include "views/canvas/CanvasStatusOverlays.h"
@@ -11,10 +12,13 @@
 #include "views/canvas/CommentStyleToolbar.h"
 #include "views/canvas/QuickMenuOverlay.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
+#include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 
 namespace quorvane::test {
 namespace {
@@ -84,6 +88,114 @@ protected:
     QSet<QUuid> pasteAnswer;
     std::vector<size_t> passes;
 };
+
+TEST_F(CanvasScreen, AFirstShowOverAnUntouchedViewportFramesCardsLyingUnderTheToolbar)
+{
+    const auto left = canvasCard(QStringLiteral("left"), CardType::image, {0, 0, 300, 200});
+    const auto right = canvasCard(QStringLiteral("right"), CardType::image, {320, 0, 200, 700});
+    load();
+    const struct {
+        const char* viewport;
+        QSizeF offset;
+        double scale;
+        bool asked;
+        bool framed;
+    } cases[] = {
+        {"untouched", {0, 0}, 1.0, true, true},
+        {"moved", {10, 0}, 1.0, true, false},
+        {"zoomed", {0, 0}, 0.5, true, false},
+        {"untouched, framing not asked for", {0, 0}, 1.0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.viewport);
+        view.reset();
+        vm->canvasState().setCanvasOffset(c.offset);
+        vm->canvasState().setCanvasScale(c.scale);
+        makeUnsettledView();
+        if (c.asked)
+            view->frameCardsWhenFirstShown();
+        view->show();
+        settle();
+        const CanvasState& state = vm->canvasState();
+        if (!c.framed) {
+            EXPECT_EQ(state.canvasOffset(), c.offset);
+            EXPECT_EQ(state.canvasScale(), c.scale);
+            continue;
+        }
+        // Framed at once, no animation to wait for: every card on screen, clear of the toolbar.
+        EXPECT_FALSE(state.isProgrammaticViewportAnimating());
+        const QRectF clear(0, view->toolbar().coveredHeight(), 800, 600 - view->toolbar().coveredHeight());
+        for (const auto& card : {left, right}) {
+            const QRectF frame = frameOf(card);
+            const QRectF shown(frame.topLeft() * state.canvasScale()
+                                   + QPointF(state.canvasOffset().width(), state.canvasOffset().height()),
+                               frame.size() * state.canvasScale());
+            EXPECT_TRUE(clear.contains(shown)) << card->name().toStdString();
+        }
+    }
+}
+
+TEST_F(CanvasScreen, AFirstShowLeavesCardsAlreadyInViewWhereTheyAre)
+{
+    canvasCard(QStringLiteral("clear"), CardType::image, {100, 200, 300, 200});
+    load();
+    makeUnsettledView();
+    view->frameCardsWhenFirstShown();
+    view->show();
+    settle();
+    EXPECT_EQ(vm->canvasState().canvasOffset(), QSizeF(0, 0));
+    EXPECT_EQ(vm->canvasState().canvasScale(), 1.0);
+}
+
+TEST_F(CanvasScreen, ContextMenusAreDarkAndRoundedWhateverTheAppearance)
+{
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+    QApplication::setPalette(AppearanceController::palette(ColorScheme::light));
+    canvasCard(QStringLiteral("card"), CardType::image, {100, 100, 200, 150});
+    load();
+    showScreen();
+    const auto dark = [](const QWidget& w) {
+        return w.palette().color(QPalette::Window).lightnessF() < 0.3
+            && w.palette().color(QPalette::WindowText).lightnessF() > 0.7;
+    };
+    // Symbols drawn for the dark menu: light strokes, never the light appearance's black.
+    const auto lightSymbol = [](const QIcon& icon) {
+        const QImage image = icon.pixmap(16).toImage();
+        float brightest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).alpha() > 128)
+                    brightest = std::max(brightest, image.pixelColor(x, y).lightnessF());
+            }
+        }
+        return brightest > 0.7f;
+    };
+    for (const QPointF at : {QPointF(600, 500), QPointF(200, 175)}) {
+        SCOPED_TRACE(at.x());
+        auto menu = view->buildContextMenu(at);
+        ASSERT_TRUE(menu && !menu->isEmpty());
+        EXPECT_TRUE(dark(*menu));
+        const QAction* symbolled = nullptr;
+        for (const QAction* action : menu->actions()) {
+            if (!symbolled && !action->icon().isNull())
+                symbolled = action;
+            if (action->menu()) {
+                EXPECT_TRUE(dark(*action->menu())) << action->text().toStdString();
+            }
+        }
+        ASSERT_NE(symbolled, nullptr);
+        EXPECT_TRUE(lightSymbol(symbolled->icon())) << symbolled->text().toStdString();
+        menu->popup(view->mapToGlobal(at.toPoint()));
+        QCoreApplication::processEvents();
+        const QRegion shape = menu->mask();
+        EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+        EXPECT_FALSE(shape.contains(QPoint(menu->width() - 1, menu->height() - 1)));
+        EXPECT_TRUE(shape.contains(menu->rect().center()));
+        EXPECT_TRUE(shape.contains(QPoint(0, menu->height() / 2)));
+        menu->close();
+    }
+}
 
 TEST_F(CanvasScreen, OverlaysLieInTheirOrderAndAStyleBarMadeLaterTakesItsPlace)
 {

@@ -135,6 +135,7 @@ TEST_F(CanvasViewSync, NodesKeptInPlaceThroughSelectionsAndEditsEqualNodesMadeAn
     for (int i = 0; i < 12; ++i)
         c.push_back(canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {i * 120.0, 0, 100, 80}));
     auto note = canvasCard(QStringLiteral("note"), CardType::comment, {0, 300, 200, 60});
+    note->setContent(QByteArray("A note")); // an empty one would go when its edit ends
     load();
     auto group = vm->createGroup({c[8], c[9]});
     ASSERT_TRUE(group);

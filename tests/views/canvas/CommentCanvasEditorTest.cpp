@@ -9,7 +9,9 @@
 #include <QTest>
 #include <QApplication>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace quorvane::test {
 namespace {
@@ -266,6 +268,76 @@ TEST_F(CanvasNoteEditing, ANoteDeletedWhileEditedClosesTheEditor)
     settle();
     EXPECT_FALSE(editor.isVisible());
     EXPECT_FALSE(editor.isEditing());
+}
+
+TEST_F(CanvasNoteEditing, ANoteLeftEmptyGoesWithoutAnUndoStepWhicheverWayItIsLeft)
+{
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+    } ways[] = {
+        {"Escape", [this] { key(Qt::Key_Escape); }},
+        {"Return", [this] { key(Qt::Key_Return); }},
+        {"a click on the empty canvas",
+         [this] {
+             press({30, 560});
+             release({30, 560});
+         }},
+    };
+    auto kept = note(QStringLiteral("kept"), {40, 40, 120, 40});
+    load();
+    makeView();
+    view->show();
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        view->addTextNote();
+        settle();
+        const auto id = vm->canvasState().editingCommentID();
+        ASSERT_TRUE(id);
+        ASSERT_TRUE(view->noteEditor().isVisible());
+        const QPointF centre = view->layerTree().node(*id)->frame.center();
+        const int entries = vm->canvasHistory().undoCount();
+
+        way.leave();
+        settle();
+        EXPECT_FALSE(view->noteEditor().isVisible());
+        EXPECT_FALSE(view->layerTree().node(*id));
+        EXPECT_TRUE(std::none_of(vm->canvasCards().begin(), vm->canvasCards().end(),
+                                 [&id](const CardPtr& c) { return c->id() == *id; }));
+        EXPECT_EQ(vm->canvasHistory().undoCount(), entries);
+        // Where it stood, a click finds nothing to select.
+        press(centre);
+        release(centre);
+        settle();
+        EXPECT_TRUE(vm->selectedCardIDs().isEmpty());
+    }
+    EXPECT_TRUE(view->layerTree().node(kept->id()));
+}
+
+TEST_F(CanvasNoteEditing, ANoteWithTextOrInTheTrashStaysWhenEditingEnds)
+{
+    load();
+    makeView();
+    view->show();
+    view->addTextNote();
+    settle();
+    const auto written = vm->canvasState().editingCommentID();
+    ASSERT_TRUE(written);
+    type(QStringLiteral("hi"));
+    key(Qt::Key_Escape);
+    settle();
+    ASSERT_TRUE(view->layerTree().node(*written));
+
+    view->addTextNote();
+    settle();
+    const auto trashed = vm->canvasState().editingCommentID();
+    ASSERT_TRUE(trashed && trashed != written);
+    auto card = vm->currentCard(*trashed);
+    select({card});
+    view->deleteSelection();
+    settle();
+    EXPECT_TRUE(card->trashedAt());
+    EXPECT_TRUE(stored(*trashed));
 }
 
 TEST_F(CanvasNoteEditing, LooksLikeTheNoteWithASelection)

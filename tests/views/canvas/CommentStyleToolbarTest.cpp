@@ -1,5 +1,6 @@
 #include "views/canvas/CanvasViewFixture.h"
 
+#include "platform/system/AppearanceController.h"
 #include "views/canvas/CommentStyleToolbar.h"
 #include "views/capture/ColorChipGrid.h"
 
@@ -9,6 +10,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -255,6 +258,36 @@ TEST(CommentStyleBarIcons, WhiteAndClearChipsShowOnALightMenu)
         }
         Q_UNUSED(white);
     }
+}
+
+TEST_F(CommentStyleBar, PopoversAndColourMenusAreDarkAndRoundedWhateverTheAppearance)
+{
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+    QApplication::setPalette(AppearanceController::palette(ColorScheme::light));
+    shownNote();
+    const auto dark = [](const QWidget& w) {
+        return w.palette().color(QPalette::Window).lightnessF() < 0.3
+            && w.palette().color(QPalette::WindowText).lightnessF() > 0.7;
+    };
+    for (QToolButton* button : {bar().fontButton(), bar().cornerButton(), bar().alignmentButton()}) {
+        button->click();
+        QWidget* popover = bar().popoverWidget();
+        ASSERT_NE(popover, nullptr);
+        EXPECT_TRUE(dark(*popover));
+        if (auto* list = popover->findChild<QListWidget*>()) {
+            EXPECT_LT(list->palette().color(QPalette::Base).lightnessF(), 0.3);
+            EXPECT_GT(list->palette().color(QPalette::Text).lightnessF(), 0.7);
+            EXPECT_TRUE(dark(*list->verticalScrollBar()));
+        }
+        const QRegion shape = popover->mask();
+        EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+        EXPECT_TRUE(shape.contains(popover->rect().center()));
+        button->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    for (bool background : {false, true})
+        EXPECT_TRUE(dark(*bar().buildColorMenu(background))) << background;
 }
 
 TEST_F(CommentStyleBar, RemovingTheBarWithAPopoverOpenUnblocksScrolling)
