@@ -8,6 +8,11 @@
 
 namespace quorvane {
 
+CanvasOutline CanvasOutline::of(const QRectF& frame, double angle)
+{
+    return {frame, angle, CanvasGeometry::boundsForRect(frame, angle)};
+}
+
 namespace CanvasStacking {
 
 double baseZ(bool isGroup, qint64 orderIndex)
