@@ -19,6 +19,10 @@ namespace {
 // each one to its new place.
 constexpr size_t kMostRepositioned = 64;
 
+// From this many cards changed at once, the facet counts may be made again
+// rather than moved card by card.
+constexpr size_t kRecountFrom = 256;
+
 // `needle` (not empty) in `text`, unit for unit: the first unit found with
 // the vectorised character search, the rest compared in place. Far quicker
 // than the general search for the short queries people type.
@@ -217,6 +221,35 @@ void SidebarCardIndex::refresh(Entry& entry, bool isNew)
     count(entry, +1);
 }
 
+void SidebarCardIndex::refreshMany(const std::vector<size_t>& changed)
+{
+    // The counts are moved by what changed, or made again over the cards
+    // outside the trash when those are fewer (every card trashed at once
+    // leaves nothing to count).
+    std::optional<SidebarFilterFacets> counts = std::move(m_counts);
+    m_counts.reset();
+    std::vector<std::pair<bool, SidebarFilterFacetSnapshot>> before;
+    before.reserve(changed.size());
+    for (size_t i : changed) {
+        before.emplace_back(m_entries[i].trashed, std::move(m_entries[i].values));
+        refresh(m_entries[i], true);
+    }
+    const size_t outside = size_t(std::count_if(m_entries.begin(), m_entries.end(),
+                                                [](const Entry& entry) { return !entry.trashed; }));
+    if (outside <= changed.size()) {
+        m_counts.emplace();
+        for (const Entry& entry : m_entries)
+            count(entry, +1);
+        return;
+    }
+    m_counts = std::move(counts);
+    for (size_t k = 0; k < changed.size(); ++k) {
+        if (!before[k].first)
+            SidebarFacets::applyFacetContribution(before[k].second, *m_counts, -1);
+        count(m_entries[changed[k]], +1);
+    }
+}
+
 void SidebarCardIndex::sync(const CardList& cards)
 {
     // The cards' addresses kept apart from the entries: comparing them reads
@@ -277,15 +310,20 @@ void SidebarCardIndex::sync(const CardList& cards)
     const quint64 latest = Record::latestRevision();
     if (latest != m_checkedRevision) {
         m_checkedRevision = latest;
-        bool changed = false;
+        std::vector<size_t> changed;
         for (size_t i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].card->revision() != m_entries[i].revision) {
-                refresh(m_entries[i], false);
-                m_searchTexts[i].current = false;
-                changed = true;
-            }
+            if (m_entries[i].card->revision() != m_entries[i].revision)
+                changed.push_back(i);
         }
-        if (changed)
+        if (changed.size() >= kRecountFrom && m_counts)
+            refreshMany(changed);
+        else {
+            for (size_t i : changed)
+                refresh(m_entries[i], false);
+        }
+        for (size_t i : changed)
+            m_searchTexts[i].current = false;
+        if (!changed.empty())
             ++m_generation;
     }
     if (m_locale != QLocale()) {
