@@ -86,10 +86,10 @@ void CanvasLayerTree::setNodes(std::vector<CanvasLayerNode> nodes)
 
 void CanvasLayerTree::adoptNodes(CanvasLayerTree&& built)
 {
-    m_nodes = std::move(built.m_nodes);
-    m_index = std::move(built.m_index);
-    m_drawOrder = std::move(built.m_drawOrder);
-    m_drawRank = std::move(built.m_drawRank);
+    m_nodes.swap(built.m_nodes);
+    m_index.swap(built.m_index);
+    m_drawOrder.swap(built.m_drawOrder);
+    m_drawRank.swap(built.m_drawRank);
     bumpContent();
 }
 

@@ -127,7 +127,8 @@ public:
     // Replaces the nodes (keeps nothing of the previous ones).
     void setNodes(std::vector<CanvasLayerNode> nodes);
     // Takes the nodes, with their lookup and draw order, of a tree built
-    // apart; the overlays stay.
+    // apart; the overlays stay. `built` is left with the previous ones, for
+    // the caller to drop when it suits.
     void adoptNodes(CanvasLayerTree&& built);
     // Recomputes the back-to-front draw order after z or membership changes.
     void updateDrawOrder();

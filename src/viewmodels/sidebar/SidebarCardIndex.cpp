@@ -237,9 +237,8 @@ void SidebarCardIndex::refreshMany(const std::vector<size_t>& changed)
     const size_t outside = size_t(std::count_if(m_entries.begin(), m_entries.end(),
                                                 [](const Entry& entry) { return !entry.trashed; }));
     if (outside <= changed.size()) {
-        m_counts.emplace();
-        for (const Entry& entry : m_entries)
-            count(entry, +1);
+        // On workers, as after a load; settled before they are read.
+        startCounts();
         return;
     }
     m_counts = std::move(counts);
@@ -387,6 +386,7 @@ SidebarFilterFacets SidebarCardIndex::facets(const CardList& cards)
 {
     settleCounts();
     sync(cards);
+    settleCounts();
     if (!m_counts) {
         m_counts.emplace();
         for (const Entry& entry : m_entries)

@@ -707,6 +707,14 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
     ++m_nodeBuildCount;
     m_tree.adoptNodes(std::move(tree));
     m_index = std::move(index);
+    // What a large board's nodes held is let go in a later turn: freeing
+    // 100,000 of them took as long as the rest of a delete of every card.
+    const auto dropLater = [this](auto&& old) {
+        using Held = std::decay_t<decltype(old)>;
+        inLaterTurn([held = std::make_shared<Held>(std::move(old))] {});
+    };
+    if (tree.nodes().size() >= largeDropFrom)
+        dropLater(std::move(tree));
     // Cards that left the canvas lose their image state; their loads are
     // dropped. When most left (a large delete), the rest are copied over:
     // erasing entry by entry from a large hash is the slower way.
@@ -728,6 +736,8 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
                 kept.insert(it.key(), std::move(it.value()));
         }
         m_lod.swap(kept);
+        if (size_t(kept.size()) >= largeDropFrom)
+            dropLater(std::move(kept));
     } else if (leaving > 0) {
         for (auto it = m_lod.begin(); it != m_lod.end();) {
             if (m_tree.indexOf(it.key()) < 0) {
