@@ -224,29 +224,28 @@ void SidebarCardIndex::refresh(Entry& entry, bool isNew)
 void SidebarCardIndex::refreshMany(const std::vector<size_t>& changed)
 {
     // The counts are moved by what changed, or made again over the cards
-    // outside the trash when those are fewer (every card trashed at once
-    // leaves nothing to count).
-    std::optional<SidebarFilterFacets> counts = std::move(m_counts);
-    m_counts.reset();
-    std::vector<std::pair<bool, SidebarFilterFacetSnapshot>> before;
-    before.reserve(changed.size());
-    for (size_t i : changed) {
-        before.emplace_back(m_entries[i].trashed, std::move(m_entries[i].values));
-        refresh(m_entries[i], true);
+    // outside the trash when those will be fewer (every card trashed at once
+    // leaves nothing to count). `changed` is in entry order.
+    size_t outside = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        bool trashed = m_entries[i].trashed;
+        if (next < changed.size() && changed[next] == i) {
+            trashed = m_entries[i].card->trashedAt().has_value();
+            ++next;
+        }
+        outside += trashed ? 0 : 1;
     }
-    const size_t outside = size_t(std::count_if(m_entries.begin(), m_entries.end(),
-                                                [](const Entry& entry) { return !entry.trashed; }));
-    if (outside <= changed.size()) {
-        // On workers, as after a load; settled before they are read.
-        startCounts();
+    if (outside > changed.size()) {
+        for (size_t i : changed)
+            refresh(m_entries[i], false);
         return;
     }
-    m_counts = std::move(counts);
-    for (size_t k = 0; k < changed.size(); ++k) {
-        if (!before[k].first)
-            SidebarFacets::applyFacetContribution(before[k].second, *m_counts, -1);
-        count(m_entries[changed[k]], +1);
-    }
+    m_counts.reset();
+    for (size_t i : changed)
+        refresh(m_entries[i], true);
+    // On workers, as after a load; settled before they are read.
+    startCounts();
 }
 
 void SidebarCardIndex::sync(const CardList& cards)

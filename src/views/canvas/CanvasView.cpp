@@ -707,14 +707,15 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
     ++m_nodeBuildCount;
     m_tree.adoptNodes(std::move(tree));
     m_index = std::move(index);
-    // What a large board's nodes held is let go in a later turn: freeing
-    // 100,000 of them took as long as the rest of a delete of every card.
-    const auto dropLater = [this](auto&& old) {
+    // What a large board's nodes held is let go later, each part in a turn
+    // of its own: freeing 100,000 of them took as long as the rest of a
+    // delete of every card.
+    const auto dropLater = [this](auto&& old, int afterMs) {
         using Held = std::decay_t<decltype(old)>;
-        inLaterTurn([held = std::make_shared<Held>(std::move(old))] {});
+        QTimer::singleShot(afterMs, this, [held = std::make_shared<Held>(std::move(old))] {});
     };
     if (tree.nodes().size() >= largeDropFrom)
-        dropLater(std::move(tree));
+        dropLater(std::move(tree), 60);
     // Cards that left the canvas lose their image state; their loads are
     // dropped. When most left (a large delete), the rest are copied over:
     // erasing entry by entry from a large hash is the slower way.
@@ -737,7 +738,7 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
         }
         m_lod.swap(kept);
         if (size_t(kept.size()) >= largeDropFrom)
-            dropLater(std::move(kept));
+            dropLater(std::move(kept), 120);
     } else if (leaving > 0) {
         for (auto it = m_lod.begin(); it != m_lod.end();) {
             if (m_tree.indexOf(it.key()) < 0) {
