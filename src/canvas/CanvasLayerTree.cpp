@@ -8,6 +8,11 @@
 
 namespace quorvane {
 
+CanvasOutline CanvasOutline::of(const QRectF& frame, double angle)
+{
+    return {frame, angle, CanvasGeometry::boundsForRect(frame, angle)};
+}
+
 namespace CanvasStacking {
 
 double baseZ(bool isGroup, qint64 orderIndex)
@@ -81,10 +86,10 @@ void CanvasLayerTree::setNodes(std::vector<CanvasLayerNode> nodes)
 
 void CanvasLayerTree::adoptNodes(CanvasLayerTree&& built)
 {
-    m_nodes = std::move(built.m_nodes);
-    m_index = std::move(built.m_index);
-    m_drawOrder = std::move(built.m_drawOrder);
-    m_drawRank = std::move(built.m_drawRank);
+    m_nodes.swap(built.m_nodes);
+    m_index.swap(built.m_index);
+    m_drawOrder.swap(built.m_drawOrder);
+    m_drawRank.swap(built.m_drawRank);
     bumpContent();
 }
 

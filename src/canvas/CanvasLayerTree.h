@@ -57,10 +57,22 @@ struct CanvasLayerNode {
     std::optional<CanvasNoteStyle> note;
 };
 
+// A selected card's outline: its frame turned by its angle about its centre,
+// with the bounds of that. Plain values: selecting every card of a large
+// board makes no polygon, the renderer makes those in view.
+struct CanvasOutline {
+    QRectF frame;
+    double angle = 0.0;
+    QRectF bounds;
+
+    static CanvasOutline of(const QRectF& frame, double angle);
+    bool operator==(const CanvasOutline&) const = default;
+};
+
 // The overlays drawn over the cards: fixed arrays, only shown, hidden and
 // reshaped. Canvas coordinates except the marquee and guides (view points).
 struct CanvasOverlays {
-    std::vector<QPolygonF> selectionOutlines;
+    std::vector<CanvasOutline> selectionOutlines;
     std::optional<QRectF> groupBox;
     std::array<std::optional<QRectF>, 8> handles; // centred on the handle points
     double handleAngle = 0.0; // radians: a single card's turn, 0 for a group
@@ -115,7 +127,8 @@ public:
     // Replaces the nodes (keeps nothing of the previous ones).
     void setNodes(std::vector<CanvasLayerNode> nodes);
     // Takes the nodes, with their lookup and draw order, of a tree built
-    // apart; the overlays stay.
+    // apart; the overlays stay. `built` is left with the previous ones, for
+    // the caller to drop when it suits.
     void adoptNodes(CanvasLayerTree&& built);
     // Recomputes the back-to-front draw order after z or membership changes.
     void updateDrawOrder();

@@ -18,7 +18,19 @@ QuorvaneViewModel::CardList QuorvaneViewModel::canvasFetchCards(const QSet<QUuid
         return {};
     // The loaded cards are the store's live objects; only cards the board has
     // not loaded yet (re-created ones) need the store.
+    // The board holds each record once: when as many loaded cards as ids
+    // match, every id was found, and a large undo makes no set of its own.
     CardList found;
+    for (const auto& card : m_allCardsCache) {
+        if (ids.contains(card->id()) && card->modelContext() == m_modelContext && !card->isDeleted())
+            found.push_back(card);
+    }
+    if (found.size() == size_t(ids.size())) {
+        if (allLoaded)
+            *allLoaded = true;
+        return found;
+    }
+    found.clear();
     QSet<QUuid> missing = ids;
     for (const auto& card : m_allCardsCache) {
         if (missing.contains(card->id()) && card->modelContext() == m_modelContext && !card->isDeleted()) {

@@ -17,11 +17,15 @@ namespace quorvane {
 QSet<QUuid> QuorvaneViewModel::moveCardsToTrash(const CardList& cards, std::optional<SoundEffect> sound,
                                                 const QDateTime& trashedAt, bool disableSystemUndoRegistration)
 {
-    CardList kept;
+    // The callers hold the cards: plain pointers spare a large delete a
+    // count up and down on each.
+    std::vector<QorCard*> kept;
+    kept.reserve(cards.size());
     QSet<QUuid> ids;
+    ids.reserve(qsizetype(cards.size()));
     for (const auto& card : cards) {
         if (!card->trashedAt() && !ids.contains(card->id())) {
-            kept.push_back(card);
+            kept.push_back(card.get());
             ids.insert(card->id());
         }
     }

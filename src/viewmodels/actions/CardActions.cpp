@@ -101,10 +101,16 @@ void toggleFlip(const CardList& cards, QuorvaneViewModel& board, FlipOption opti
 
 void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QSet<QUuid>& selectedIDs)
 {
+    // A group's cards may be chosen twice (with it and on their own); the
+    // ids are kept only from the first group on, so a large delete of plain
+    // cards makes no set here (the trash drops repeats in any case).
     CardList chosen;
     QSet<QUuid> seen;
-    const auto add = [&chosen, &seen](const CardPtr& card) {
-        if (!seen.contains(card->id())) {
+    bool grouped = false;
+    const auto add = [&chosen, &seen, &grouped](const CardPtr& card) {
+        if (!grouped) {
+            chosen.push_back(card);
+        } else if (!seen.contains(card->id())) {
             seen.insert(card->id());
             chosen.push_back(card);
         }
@@ -112,6 +118,11 @@ void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QS
     for (const auto& card : cards) {
         if (!selectedIDs.contains(card->id()) || card->type() == CardType::text)
             continue;
+        if (card->type() == CardType::group && !grouped) {
+            grouped = true;
+            for (const auto& earlier : chosen)
+                seen.insert(earlier->id());
+        }
         add(card);
         if (card->type() == CardType::group) {
             for (const auto& below : descendants(card->id(), cards))

@@ -19,6 +19,10 @@ namespace {
 // each one to its new place.
 constexpr size_t kMostRepositioned = 64;
 
+// From this many cards changed at once, the facet counts may be made again
+// rather than moved card by card.
+constexpr size_t kRecountFrom = 256;
+
 // `needle` (not empty) in `text`, unit for unit: the first unit found with
 // the vectorised character search, the rest compared in place. Far quicker
 // than the general search for the short queries people type.
@@ -217,6 +221,33 @@ void SidebarCardIndex::refresh(Entry& entry, bool isNew)
     count(entry, +1);
 }
 
+void SidebarCardIndex::refreshMany(const std::vector<size_t>& changed)
+{
+    // The counts are moved by what changed, or made again over the cards
+    // outside the trash when those will be fewer (every card trashed at once
+    // leaves nothing to count). `changed` is in entry order.
+    size_t outside = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        bool trashed = m_entries[i].trashed;
+        if (next < changed.size() && changed[next] == i) {
+            trashed = m_entries[i].card->trashedAt().has_value();
+            ++next;
+        }
+        outside += trashed ? 0 : 1;
+    }
+    if (outside > changed.size()) {
+        for (size_t i : changed)
+            refresh(m_entries[i], false);
+        return;
+    }
+    m_counts.reset();
+    for (size_t i : changed)
+        refresh(m_entries[i], true);
+    // On workers, as after a load; settled before they are read.
+    startCounts();
+}
+
 void SidebarCardIndex::sync(const CardList& cards)
 {
     // The cards' addresses kept apart from the entries: comparing them reads
@@ -277,15 +308,20 @@ void SidebarCardIndex::sync(const CardList& cards)
     const quint64 latest = Record::latestRevision();
     if (latest != m_checkedRevision) {
         m_checkedRevision = latest;
-        bool changed = false;
+        std::vector<size_t> changed;
         for (size_t i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].card->revision() != m_entries[i].revision) {
-                refresh(m_entries[i], false);
-                m_searchTexts[i].current = false;
-                changed = true;
-            }
+            if (m_entries[i].card->revision() != m_entries[i].revision)
+                changed.push_back(i);
         }
-        if (changed)
+        if (changed.size() >= kRecountFrom && m_counts)
+            refreshMany(changed);
+        else {
+            for (size_t i : changed)
+                refresh(m_entries[i], false);
+        }
+        for (size_t i : changed)
+            m_searchTexts[i].current = false;
+        if (!changed.empty())
             ++m_generation;
     }
     if (m_locale != QLocale()) {
@@ -349,6 +385,7 @@ SidebarFilterFacets SidebarCardIndex::facets(const CardList& cards)
 {
     settleCounts();
     sync(cards);
+    settleCounts();
     if (!m_counts) {
         m_counts.emplace();
         for (const Entry& entry : m_entries)

@@ -90,6 +90,8 @@ private:
     // Reads the card's values anew; the counts, once made, follow.
     void refresh(Entry& entry, bool isNew);
     void count(const Entry& entry, int delta);
+    // refresh() of many entries at once, the counts following.
+    void refreshMany(const std::vector<size_t>& changed);
     const QString& searchText(size_t index);
     Order& orderFor(const SidebarSortContext& context);
     Order* keptOrder(const SidebarSortContext& context, bool pinnedFirst) const;

@@ -738,9 +738,9 @@ void RasterCanvasRenderer::drawOverlays(QPainter& painter, const CanvasOverlays&
     const QRectF inView = QRectF(-viewport.offset.x() / scale, -viewport.offset.y() / scale,
                                  viewport.size.width() / scale, viewport.size.height() / scale)
                               .adjusted(-2 / scale, -2 / scale, 2 / scale, 2 / scale);
-    for (const QPolygonF& polygon : overlays.selectionOutlines) {
-        if (viewport.size.isEmpty() || polygon.boundingRect().intersects(inView))
-            painter.drawPolygon(view.map(polygon));
+    for (const CanvasOutline& outline : overlays.selectionOutlines) {
+        if (viewport.size.isEmpty() || outline.bounds.intersects(inView))
+            painter.drawPolygon(view.map(CanvasGeometry::rotatedPolygon(outline.frame, outline.angle)));
     }
     if (overlays.groupBox) {
         QPen box(selectionBlue, 2.0);

@@ -236,7 +236,8 @@ void CanvasView::observeContext()
     // Field edits of canvas cards drive the sync, not the board's one changed().
     m_contextConnection = connect(m_observedContext, &ModelContext::recordFieldChanged, this,
                                   [this](const QUuid& id, const QString&, const QString&) {
-                                      if (m_tree.indexOf(id) >= 0)
+                                      // One lookup per write is all a large edit pays.
+                                      if (!m_syncPending && m_tree.indexOf(id) >= 0)
                                           scheduleSync();
                                   });
     m_connections.push_back(m_contextConnection);
@@ -557,8 +558,12 @@ void CanvasView::syncNow()
     m_syncedViewport = currentViewport();
     if (rebuild) {
         // The first showing of a very large board makes its nodes a slice
-        // per turn and shows them all at once.
-        if (m_tree.nodes().empty() && cards.size() >= m_turnBudget.stagedBuildFrom && !m_gesture.active()) {
+        // per turn and shows them all at once; so does a change that brings
+        // most of them (an undone delete of every card), the cards shown
+        // before standing meanwhile.
+        const size_t shown = m_tree.nodes().size();
+        if (cards.size() >= m_turnBudget.stagedBuildFrom && !m_gesture.active()
+            && (shown == 0 || m_staged.active || cards.size() >= 2 * shown)) {
             stageNodes();
             return;
         }
@@ -708,13 +713,46 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
     ++m_nodeBuildCount;
     m_tree.adoptNodes(std::move(tree));
     m_index = std::move(index);
-    // Cards that left the canvas lose their image state; their loads are dropped.
-    for (auto it = m_lod.begin(); it != m_lod.end();) {
-        if (m_tree.indexOf(it.key()) < 0) {
-            m_warmupInFlight.remove(it.key());
-            it = m_lod.erase(it);
-        } else {
-            ++it;
+    // What a large board's nodes held is let go later, each part in a turn
+    // of its own: freeing 100,000 of them took as long as the rest of a
+    // delete of every card.
+    const auto dropLater = [this](auto&& old, int afterMs) {
+        using Held = std::decay_t<decltype(old)>;
+        QTimer::singleShot(afterMs, this, [held = std::make_shared<Held>(std::move(old))] {});
+    };
+    if (tree.nodes().size() >= largeDropFrom)
+        dropLater(std::move(tree), 60);
+    // Cards that left the canvas lose their image state; their loads are
+    // dropped. When most left (a large delete), the rest are copied over:
+    // erasing entry by entry from a large hash is the slower way.
+    qsizetype leaving = 0;
+    for (auto it = m_lod.cbegin(); it != m_lod.cend(); ++it)
+        leaving += m_tree.indexOf(it.key()) < 0 ? 1 : 0;
+    if (leaving > 0 && leaving * 2 > m_lod.size()) {
+        // Few warm-ups are ever in flight.
+        for (auto it = m_warmupInFlight.begin(); it != m_warmupInFlight.end();) {
+            if (m_lod.contains(*it) && m_tree.indexOf(*it) < 0)
+                it = m_warmupInFlight.erase(it);
+            else
+                ++it;
+        }
+        QHash<QUuid, LodState> kept;
+        kept.reserve(m_lod.size() - leaving);
+        for (auto it = m_lod.begin(); it != m_lod.end(); ++it) {
+            if (m_tree.indexOf(it.key()) >= 0)
+                kept.insert(it.key(), std::move(it.value()));
+        }
+        m_lod.swap(kept);
+        if (size_t(kept.size()) >= largeDropFrom)
+            dropLater(std::move(kept), 120);
+    } else if (leaving > 0) {
+        for (auto it = m_lod.begin(); it != m_lod.end();) {
+            if (m_tree.indexOf(it.key()) < 0) {
+                m_warmupInFlight.remove(it.key());
+                it = m_lod.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
     m_nodeSources = std::move(sources);
@@ -895,15 +933,16 @@ void CanvasView::updateOverlays()
     std::optional<QRectF> bounds;
     const CanvasLayerNode* single = nullptr;
     int count = 0;
+    overlays.selectionOutlines.reserve(size_t(selected.size()));
     for (const QUuid& id : selected) {
         const CanvasLayerNode* node = m_tree.node(id);
         if (!node || !node->drawable)
             continue;
         ++count;
         single = node;
-        overlays.selectionOutlines.push_back(CanvasGeometry::rotatedPolygon(node->frame, node->angle));
-        const QRectF b = CanvasGeometry::boundsForRect(node->frame, node->angle);
-        bounds = bounds ? bounds->united(b) : b;
+        const CanvasOutline& outline =
+            overlays.selectionOutlines.emplace_back(CanvasOutline::of(node->frame, node->angle));
+        bounds = bounds ? bounds->united(outline.bounds) : outline.bounds;
     }
     if (!bounds || m_gesture.resizing || m_gesture.rotating)
         return;

@@ -120,6 +120,8 @@ public:
     // The fewest cards a turn of the image pass, and of a staged build, sees.
     static constexpr size_t imagePassSlice = 256;
     static constexpr size_t nodeStageSlice = 1024;
+    // From this many nodes or image states, those let go are freed in a later turn.
+    static constexpr size_t largeDropFrom = 20000;
     // Up to this many nodes without their image, a frame looks only at them
     // to know whether it is complete; past it, at the nodes in view.
     static constexpr size_t fewLackingImages = 4096;
@@ -520,6 +522,7 @@ private:
     std::shared_ptr<ImageHandoff> m_handoff = std::make_shared<ImageHandoff>();
 
     bool m_syncPending = false;
+    bool m_saveDue = false; // a save of the card list's change, in a later turn
     int m_syncCount = 0;
     int m_nodeBuildCount = 0;
     // Per node, the card it was made from, that card's revision then and its base z.

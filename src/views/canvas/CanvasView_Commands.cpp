@@ -155,8 +155,15 @@ void CanvasView::canvasCardsChanged()
     if (!isVisible())
         return;
     // In canvas mode every change of the card list goes to the store at once,
-    // written off this thread when it is only field changes.
-    m_board.saveNowInBackground();
+    // written off this thread when it is only field changes. Gathering the
+    // rows of a large change takes a while, so in a turn of its own.
+    if (!m_saveDue) {
+        m_saveDue = true;
+        inLaterTurn([this] {
+            m_saveDue = false;
+            m_board.saveNowInBackground();
+        });
+    }
     if (m_services.restartThumbnailPass) {
         QPointer<CanvasView> self(this);
         m_scheduler.scheduleOnce(thumbnailPassDelay, [self] {

@@ -628,7 +628,7 @@ void CanvasView::marqueeBranch(QPointF viewPoint, Qt::KeyboardModifiers modifier
     overlays.selectionOutlines.clear();
     for (const QUuid& id : shown) {
         const CanvasLayerNode* node = m_tree.node(id);
-        overlays.selectionOutlines.push_back(CanvasGeometry::rotatedPolygon(node->frame, node->angle));
+        overlays.selectionOutlines.push_back(CanvasOutline::of(node->frame, node->angle));
     }
 }
 

@@ -225,6 +225,27 @@ TEST(SidebarCardIndex, KeptListsEqualAFullRebuildThroughASession)
                  b.cards.push_back(b.randomCard(1000 + i));
          }},
         {"narrowed after cards came", query("su")},
+        {"most cards trashed at once",
+         [](Board& b, SidebarSortContext&, SidebarFilterCriteria&, QString&) {
+             for (size_t i = 0; i < b.cards.size(); ++i) {
+                 if (i % 13 != 0)
+                     b.cards[i]->setTrashedAt(at(9));
+             }
+         }},
+        {"all of them restored",
+         [](Board& b, SidebarSortContext&, SidebarFilterCriteria&, QString&) {
+             for (const auto& card : b.cards)
+                 card->setTrashedAt(std::nullopt);
+         }},
+        {"many edited, a few trashed",
+         [](Board& b, SidebarSortContext&, SidebarFilterCriteria&, QString&) {
+             for (size_t i = 0; i < b.cards.size(); ++i) {
+                 b.cards[i]->setSourcePixelWidth(qint64(300 + i % 7));
+                 b.cards[i]->setNote(i % 3 == 0 ? QStringLiteral("noted") : QString());
+                 if (i % 9 == 0)
+                     b.cards[i]->setTrashedAt(at(11));
+             }
+         }},
         {"cards removed",
          [](Board& b, SidebarSortContext&, SidebarFilterCriteria&, QString&) {
              b.cards.erase(b.cards.begin() + 2, b.cards.begin() + 40);

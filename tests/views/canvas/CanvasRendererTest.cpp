@@ -98,8 +98,7 @@ TEST(CanvasRenderer, SelectionOutlinesShowWhereverTheViewportLooks)
     const QRectF far(-90000, 70000, 200, 120);
     for (const Case& c : cases) {
         CanvasOverlays overlays;
-        overlays.selectionOutlines = {CanvasGeometry::rotatedPolygon(far, 0.0),
-                                      CanvasGeometry::rotatedPolygon(near, 0.0)};
+        overlays.selectionOutlines = {CanvasOutline::of(far, 0.0), CanvasOutline::of(near, 0.0)};
         QImage frame = blackFrame();
         const CanvasViewport viewport{c.scale, c.offset, frame.size()};
         QPainter p(&frame);

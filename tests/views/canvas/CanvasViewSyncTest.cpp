@@ -1,5 +1,6 @@
 #include "views/canvas/CanvasViewFixture.h"
 
+#include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasLevelOfDetail.h"
 
 #include <QTest>
@@ -380,6 +381,52 @@ TEST_F(CanvasViewSync, ALargeBoardMakesItsFirstNodesOverSeveralTurnsFromTheBoard
             highest = std::max(highest, node.z);
     }
     EXPECT_GT(view->layerTree().node(cards[1]->id())->z, highest);
+}
+
+// Every card but a locked one deleted and the delete undone, on a board
+// large enough to make its nodes over several turns: the one card left
+// stands meanwhile, and the nodes made in the end equal nodes made anew.
+TEST_F(CanvasViewSync, AnUndoneDeleteOfEveryCardMakesTheirNodesOverSeveralTurnsAsMadeAnew)
+{
+    std::vector<CardPtr> cards;
+    for (int i = 0; i < 3000; ++i)
+        cards.push_back(
+            canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 60) * 12.0, (i / 60) * 12.0, 10, 8}));
+    cards[7]->setIsLocked(true);
+    cards[9]->setRotation(0.4);
+    load();
+    makeView();
+    view->setTurnBudget({0, 1000});
+    view->selectAll();
+    settle();
+    // One outline per selected card, the turned one's bounds around its corners.
+    const auto& outlines = view->layerTree().overlays().selectionOutlines;
+    ASSERT_EQ(outlines.size(), 2999u);
+    const auto turned = std::find_if(outlines.begin(), outlines.end(),
+                                     [](const CanvasOutline& o) { return o.angle == 0.4; });
+    ASSERT_NE(turned, outlines.end());
+    EXPECT_EQ(turned->bounds, CanvasGeometry::rotatedPolygon(turned->frame, 0.4).boundingRect());
+
+    view->deleteSelection();
+    settle();
+    ASSERT_EQ(view->layerTree().nodes().size(), 1u);
+    vm->canvasHistory().undo();
+    QCoreApplication::processEvents();
+    if (view->isSyncPending())
+        view->syncNow();
+    ASSERT_TRUE(view->isBuildingNodes());
+    ASSERT_EQ(view->layerTree().nodes().size(), 1u);
+    EXPECT_NE(view->layerTree().node(cards[7]->id()), nullptr);
+    for (int turn = 0; turn < 200 && (view->isBuildingNodes() || view->isSyncPending()); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(view->isBuildingNodes());
+    settle();
+    CanvasView::Services services;
+    services.settings = defaults.get();
+    services.images = &images;
+    services.scheduler = &scheduler;
+    CanvasView fresh(*vm, vm->canvasState(), services);
+    expectSameAsMadeAnew(*view, fresh, vm->canvasCards());
 }
 
 } // namespace
