@@ -85,6 +85,12 @@ void beforeApplication(char** argv)
     // and a board of 5,000 images held 165 MB more than its caches did. Images
     // above 256 KB get mappings of their own, returned when freed.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Fixing that threshold also fixes the trim threshold at 128 KB: nearly
+    // every free at a heap's top then handed its pages back (a TLB flush on
+    // every core) and the next allocation faulted them in again. A first
+    // canvas show spent a third of its main thread's time doing that for
+    // images freed there that workers had made.
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
     preferX11();
     // The web engine refuses its sandbox as root; it is the only way it starts there.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))

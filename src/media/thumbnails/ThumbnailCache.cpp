@@ -36,6 +36,13 @@ constexpr int backgroundPriority = 0;
 // How long the main thread hands finished jobs on in one turn.
 constexpr qint64 deliverySliceNs = 4'000'000;
 
+int priorityOf(const ThumbnailRequest& request)
+{
+    if (request.isBackground)
+        return backgroundPriority;
+    return request.isHighPriority ? highPriority : normalPriority;
+}
+
 } // namespace
 
 ThumbnailCache::ThumbnailCache(Config config, QObject* parent)
@@ -292,9 +299,18 @@ QFuture<ThumbnailOutcome> ThumbnailCache::lookup(const ThumbnailRequest& request
         }
         return QtFuture::makeReadyFuture(ThumbnailOutcome{hit, false, {}});
     }
-    const auto inFlight = m_decodingTasks.constFind(key);
-    if (inFlight != m_decodingTasks.constEnd())
+    const auto inFlight = m_decodingTasks.find(key);
+    if (inFlight != m_decodingTasks.end()) {
+        // A view joining a job queued below its own priority (the pass's)
+        // must not wait behind everything else queued: the job is queued
+        // again at the view's priority, and whichever copy starts first runs.
+        const int priority = priorityOf(request);
+        if (priority > inFlight->priority && !inFlight->control->started.load()) {
+            inFlight->priority = priority;
+            m_pool.start(inFlight->run, priority);
+        }
         return inFlight->result->addWaiter();
+    }
     return startJob(request, key, qualityText);
 }
 
@@ -335,8 +351,7 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
         input.targets << ThumbnailTarget{size, ThumbnailKeys::safeFilename(siblingKey)};
     }
 
-    const int priority = request.isBackground ? backgroundPriority
-                                              : (request.isHighPriority ? highPriority : normalPriority);
+    const int priority = priorityOf(request);
     const std::shared_ptr<ThumbnailFence> fence = m_fence;
     ++m_runningJobs;
     FinishedJob finished;
@@ -350,19 +365,20 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
     finished.crop = request.crop;
     auto shared = std::make_shared<SharedJobResult<ThumbnailOutcome>>();
     QFuture<ThumbnailOutcome> first = shared->addWaiter();
-    m_decodingTasks.insert(key, InFlight{jobId, request.id, control, shared});
-    m_pool.start(
-        [this, input, fence, control, finished, shared, inbox = m_finished,
-         generation = m_delivery.generation()]() mutable {
-            ThumbnailJobOutput output = ThumbnailGenerator::run(input, *fence, *control);
-            QMutexLocker lock(&inbox->mutex);
-            inbox->waiting.push_back([this, finished, shared = std::move(shared), output = std::move(output)] {
-                shared->deliver(finishJob(finished, output));
-            });
-            if (!std::exchange(inbox->posted, true))
-                m_delivery.post(generation, [this] { takeFinishedJobs(); });
-        },
-        priority);
+    std::function<void()> run = [this, input, fence, control, finished, shared, inbox = m_finished,
+                                 generation = m_delivery.generation()] {
+        if (control->started.exchange(true))
+            return; // the other copy of the job ran it
+        ThumbnailJobOutput output = ThumbnailGenerator::run(input, *fence, *control);
+        QMutexLocker lock(&inbox->mutex);
+        inbox->waiting.push_back([this, finished, shared, output = std::move(output)] {
+            shared->deliver(finishJob(finished, output));
+        });
+        if (!std::exchange(inbox->posted, true))
+            m_delivery.post(generation, [this] { takeFinishedJobs(); });
+    };
+    m_decodingTasks.insert(key, InFlight{jobId, request.id, control, shared, priority, run});
+    m_pool.start(std::move(run), priority);
     return first;
 }
 

@@ -189,6 +189,10 @@ private:
         QUuid cardId;
         std::shared_ptr<ThumbnailJobControl> control;
         std::shared_ptr<SharedJobResult<ThumbnailOutcome>> result;
+        int priority = 0;
+        // Runs the job unless a copy of it started first: queued once more
+        // at a view's priority when a view joins a pass's job still waiting.
+        std::function<void()> run;
     };
     struct OptimizationPass;
     friend struct OptimizationPass;

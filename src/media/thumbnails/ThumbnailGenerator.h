@@ -27,6 +27,7 @@ struct ThumbnailFence {
 struct ThumbnailJobControl {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> fenced{false};
+    std::atomic<bool> started{false}; // a worker took the job (set on the worker)
 };
 
 // One file a job produces: a size and the file's base name in the folder.

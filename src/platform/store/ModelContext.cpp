@@ -1039,27 +1039,37 @@ Result<ModelContext::SavedPart> ModelContext::saveSome(const store::EntityInfo& 
         return record->m_attachedEntity == &entity && record->m_state == Record::State::Stored
             && record->m_dirtyFields != 0 && (record->m_dirtyFields & ~fields) == 0;
     };
+    // The part is taken out of the list in place: a board loaded with
+    // 100,000 changes is saved in many parts, and a copy of the rest for
+    // each was megabytes of fresh memory every time.
     std::vector<std::shared_ptr<Record>> part;
-    std::vector<std::shared_ptr<Record>> others;
-    others.reserve(m_changed.size());
-    for (auto& record : m_changed) {
-        if (part.size() < maxChanged && fits(record))
-            part.push_back(std::move(record));
-        else
-            others.push_back(std::move(record));
+    part.reserve(std::min(maxChanged, m_changed.size()));
+    bool more = false;
+    auto kept = m_changed.begin();
+    for (auto it = m_changed.begin(); it != m_changed.end(); ++it) {
+        if (part.size() < maxChanged && fits(*it)) {
+            part.push_back(std::move(*it));
+            continue;
+        }
+        more = more || fits(*it);
+        if (kept != it)
+            *kept = std::move(*it);
+        ++kept;
     }
-    const bool more = std::any_of(others.begin(), others.end(), fits);
+    m_changed.erase(kept, m_changed.end());
     const size_t written = part.size();
-    if (part.empty()) {
-        m_changed = std::move(others);
+    if (part.empty())
         return SavedPart{0, more};
-    }
     // Inserts and deletions wait for a whole save, with everything else.
     std::vector<std::shared_ptr<Record>> inserted = std::exchange(m_inserted, {});
     std::vector<std::shared_ptr<Record>> deleted = std::exchange(m_deleted, {});
-    m_changed = std::move(part);
+    std::vector<std::shared_ptr<Record>> others = std::exchange(m_changed, std::move(part));
     auto saved = save();
-    m_changed.insert(m_changed.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+    if (m_changed.empty())
+        m_changed = std::move(others);
+    else
+        m_changed.insert(m_changed.end(), std::make_move_iterator(others.begin()),
+                         std::make_move_iterator(others.end()));
     m_inserted = std::move(inserted);
     m_deleted = std::move(deleted);
     if (!saved.ok())

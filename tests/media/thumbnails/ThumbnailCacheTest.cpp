@@ -229,6 +229,41 @@ TEST_F(ThumbnailCacheTest, JobsThatFinishTogetherEachReachTheirOwnRequests)
     EXPECT_EQ(store->loads.load(), 300);
 }
 
+TEST_F(ThumbnailCacheTest, AViewJoiningAPassJobStillWaitingRunsItAtTheViewsPriority)
+{
+    // One worker, held by a first job; behind it wait the pass's job for a
+    // card and two views' jobs for others. A view then asks for the pass's
+    // card at the same size: it must not wait for the views' jobs as well.
+    cache->threadPool().setMaxThreadCount(1);
+    const QByteArray picture = encoded(solid(100, 100, Qt::red), "PNG");
+    const ThumbnailCardInfo holder = imageCard(picture);
+    const ThumbnailCardInfo passCard = imageCard(picture);
+    const ThumbnailCardInfo other1 = imageCard(picture);
+    const ThumbnailCardInfo other2 = imageCard(picture);
+    store->close();
+    QFuture<QImage> held = cache->thumbnailAsync(holder, 64);
+    ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() == 1; }));
+    ThumbnailRequest background = requestFor(passCard, 64, cache->cacheEpoch());
+    background.isBackground = true;
+    background.skipMemoryCache = true;
+    QFuture<ThumbnailOutcome> passJob = cache->lookup(background);
+    QFuture<QImage> first = cache->thumbnailAsync(other1, 64);
+    QFuture<QImage> second = cache->thumbnailAsync(other2, 64);
+    ThumbnailRequestOptions now;
+    now.isHighPriority = true;
+    QFuture<QImage> view = cache->thumbnailAsync(passCard, 64, now);
+    EXPECT_EQ(cache->inFlightCount(), 4) << "the view shares the pass's job";
+    store->open();
+    EXPECT_EQ(resultOf(view).size(), QSize(64, 64));
+    EXPECT_EQ(resultOf(passJob).image.cacheKey(), resultOf(view).cacheKey());
+    for (QFuture<QImage>* other : {&held, &first, &second})
+        EXPECT_FALSE(resultOf(*other).isNull());
+    cache->waitForIdleForTesting();
+    const std::vector<QUuid> expected{holder.id, passCard.id, other1.id, other2.id};
+    EXPECT_EQ(store->order, expected) << "the pass's card comes right after the job that held the worker";
+    EXPECT_EQ(store->loads.load(), 4) << "the job queued twice runs once";
+}
+
 TEST_F(ThumbnailCacheTest, InvalidationDuringAJobFencesIt)
 {
     const ThumbnailCardInfo card = imageCard(encoded(solid(300, 300, Qt::red), "JPEG"));

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <map>
+#include <vector>
 
 namespace quorvane::test {
 
@@ -31,6 +32,7 @@ public:
             --waiting;
         }
         QMutexLocker lock(&mutex);
+        order.push_back(cardId);
         const auto found = records.find(cardId);
         if (found == records.end())
             return std::nullopt;
@@ -58,6 +60,7 @@ public:
     QSemaphore gate;
     QMutex mutex;
     std::map<QUuid, CardMediaRecord> records;
+    std::vector<QUuid> order; // the cards as their loads went past the gate
 };
 
 inline QByteArray encoded(const QImage& image, const char* format, int quality = 90)
