@@ -62,16 +62,20 @@ class CanvasControls(JourneyCase):
         self.assertEqual(self.card(app, "red")["width"], 300)
         app.wait_for_no_colour(ACCENT, tol=16, within=Box(card.x - 4, card.y - 4, 40, 40), min_count=30)
 
-        # Return ends it the same way: never a stretched picture.
-        handle = self.start_crop(app, app.wait_for_colour(RED))
+        # Return ends cropping with the crop kept and the card's size as it
+        # was: only Done fits the card to its picture.
+        fitted = app.wait_for_colour(RED)
+        handle = self.start_crop(app, fitted)
         app.drag(handle.x + 5, handle.y + 5, handle.x + 60, handle.y + 5)
         crop = self.wait_until(lambda: (c := self.card(app, "red"))["cropX"] > 0.05 and c, "the new crop in the store")
+        expected = crop["height"]
         app.key("Return")
-        expected = 200 * crop["cropHeight"] / crop["cropWidth"]
-        self.wait_until(lambda: abs(self.card(app, "red")["height"] - expected) < 0.5,
-                        f"Return giving the card a height of {expected:.1f}")
+        app.wait_for_no_colour(ACCENT, tol=16, within=Box(fitted.x - 4, fitted.y - 4, 40, 40), min_count=30)
+        self.wait_until(lambda: self.card(app, "red")["cropX"] == crop["cropX"], "Return keeping the crop")
+        self.assertAlmostEqual(self.card(app, "red")["height"], expected, delta=0.01, msg="Return keeps the card's size")
+        self.assertLessEqual(abs(app.screenshot().find(RED).h - fitted.h), 1, "the card drawn no taller")
 
-        # Reset: the whole picture again, the card keeping the size Return gave it.
+        # Reset: the whole picture again, the card keeping its size.
         self.start_crop(app, app.wait_for_colour(RED))
         _, reset = self.crop_buttons(app)
         app.click(*reset)
