@@ -84,6 +84,24 @@ class CanvasControls(JourneyCase):
         self.assertEqual(self.card(app, "red")["width"], 300)
         self.assertEqual(app.quit(), 0)
 
+    # -- the board's name -------------------------------------------------------------
+    @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
+    def test_the_board_name_is_starred_only_after_a_change(self):
+        app, canvas = self.open_canvas()
+        name = Box(16, 30, 260, 34)
+
+        def right_edge():
+            text = app.screenshot().find((160, 160, 160), tol=100, within=name, min_count=20)
+            return text and text.x + text.w
+        clean = self.wait_until(right_edge, "the board's name on the toolbar")
+        # Launching and entering the canvas change nothing.
+        self.stays(lambda: right_edge() == clean, "the name without a star", seconds=1.0)
+        app.paste_files([self.image("red", RED, 300, 200)], window=canvas)
+        card = self.settled(app, {"red": RED})["red"]
+        app.drag(card.cx, card.cy, card.cx + 120, card.cy + 40)
+        self.wait_until(lambda: (right_edge() or 0) > clean + 4, "the star after a card was moved")
+        self.assertEqual(app.quit(), 0)
+
     # -- the held zoom ------------------------------------------------------------
     @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
     def test_a_held_zoom_goes_on_when_the_pointer_slides_off_the_button(self):
