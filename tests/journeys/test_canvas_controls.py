@@ -93,7 +93,12 @@ class CanvasControls(JourneyCase):
         def right_edge():
             text = app.screenshot().find((160, 160, 160), tol=100, within=name, min_count=20)
             return text and text.x + text.w
-        clean = self.wait_until(right_edge, "the board's name on the toolbar")
+        seen = []
+
+        def steady():
+            seen.append(right_edge())
+            return len(seen) > 2 and seen[-1] == seen[-2] == seen[-3] and seen[-1]
+        clean = self.wait_until(steady, "the board's name drawn on the toolbar")
         # Launching and entering the canvas change nothing.
         self.stays(lambda: right_edge() == clean, "the name without a star", seconds=1.0)
         app.paste_files([self.image("red", RED, 300, 200)], window=canvas)
