@@ -102,12 +102,13 @@ QRectF displayBounds(const QRectF& frame, double rotation, double scale, QPointF
     return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
-QPointF toolbarCentre(const QRectF& note, QSizeF viewport)
+QPointF toolbarCentre(const QRectF& note, QSizeF viewport, QSizeF bar)
 {
     const double m = toolbarSafeMargin;
     const QRectF safe(m, m, std::max(viewport.width() - 2 * m, 1.0), std::max(viewport.height() - 2 * m, 1.0));
     const QRectF grown = note.adjusted(-4, -4, 4, 4);
-    const double hw = toolbarPlacementSize.width() / 2, hh = toolbarPlacementSize.height() / 2;
+    const double hw = std::max(bar.width(), toolbarPlacementSize.width()) / 2;
+    const double hh = std::max(bar.height(), toolbarPlacementSize.height()) / 2;
     const QPointF candidates[] = {
         {note.center().x(), note.top() - toolbarGap - hh},
         {note.center().x(), note.bottom() + toolbarGap + hh},

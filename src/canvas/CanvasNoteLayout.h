@@ -31,8 +31,9 @@ QFont font(const CanvasNoteStyle& style);
 // as the family they stand for; empty for a name the system cannot draw.
 QString resolvedFamily(const QString& name);
 
-// Where the selected note's style bar goes. The bar is placed as 340 x 44
-// view points, 14 from the note, inside the viewport less 12 each side.
+// Where the selected note's style bar goes. The bar is placed as at least
+// 340 x 44 view points (its real size when larger), 14 from the note,
+// inside the viewport less 12 each side.
 inline constexpr QSizeF toolbarPlacementSize{340, 44};
 inline constexpr double toolbarGap = 14.0;
 inline constexpr double toolbarSafeMargin = 12.0;
@@ -42,8 +43,9 @@ inline constexpr double toolbarSafeMargin = 12.0;
 QRectF displayBounds(const QRectF& frame, double rotation, double scale, QPointF offset);
 // The bar's centre for a note shown at `note`: above, below, right, left,
 // the first that fits in the viewport without covering the note; else
-// above, clamped into the viewport.
-QPointF toolbarCentre(const QRectF& note, QSizeF viewport);
+// above, clamped into the viewport. `bar` is the bar's size as drawn: a
+// bar wider than the placement size would otherwise reach over the note.
+QPointF toolbarCentre(const QRectF& note, QSizeF viewport, QSizeF bar = toolbarPlacementSize);
 
 } // namespace CanvasNoteLayout
 } // namespace quorvane

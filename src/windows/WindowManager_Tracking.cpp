@@ -87,8 +87,10 @@ void WindowManager::windowDidMove(QWidget* window)
             defaults().integerValue(WindowStateKeys::currentDisplayID) != qint64(screen->number))
             defaults().set(WindowStateKeys::currentDisplayID, qint64(screen->number));
     }
+    // Where the window stands is kept with the next metadata save; a move
+    // changes nothing of the board, so it is never shown as unsaved.
     if (m_deps.viewModel && !m_isLoadingState)
-        m_deps.viewModel->saveChanges();
+        m_deps.viewModel->saveMetadataChange();
     updateDockHoverForCurrentMouse();
     if (m_isDraggingWindow)
         return;

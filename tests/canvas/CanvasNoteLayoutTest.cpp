@@ -123,6 +123,22 @@ TEST(CanvasNoteLayout, StyleBarGoesWhereItFitsBesideTheNoteElseAboveClamped)
     }
 }
 
+TEST(CanvasNoteLayout, AWiderStyleBarIsPlacedByItsOwnWidthAndNeverCoversTheNote)
+{
+    // A note near the left edge with no room above or below: the bar goes
+    // to its right, far enough for all of its width.
+    const QRectF note(30, 20, 200, 760);
+    const QSizeF viewport(1200, 800);
+    const QSizeF bar(425, 44);
+    const QPointF p = CanvasNoteLayout::toolbarCentre(note, viewport, bar);
+    EXPECT_DOUBLE_EQ(p.x(), 230 + 14 + 425 / 2.0);
+    const QRectF drawn(p - QPointF(bar.width() / 2, bar.height() / 2), bar);
+    EXPECT_FALSE(drawn.intersects(note));
+    // A bar smaller than the placement size is placed as the placement size.
+    EXPECT_EQ(CanvasNoteLayout::toolbarCentre(note, viewport, QSizeF(100, 20)),
+              CanvasNoteLayout::toolbarCentre(note, viewport));
+}
+
 TEST(CanvasNoteLayout, DisplayBoundsHoldTheTurnedNoteAndAtLeastOnePoint)
 {
     EXPECT_EQ(CanvasNoteLayout::displayBounds({10, 20, 100, 40}, 0, 2.0, {5, 6}), QRectF(25, 46, 200, 80));

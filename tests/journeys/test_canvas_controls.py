@@ -62,22 +62,49 @@ class CanvasControls(JourneyCase):
         self.assertEqual(self.card(app, "red")["width"], 300)
         app.wait_for_no_colour(ACCENT, tol=16, within=Box(card.x - 4, card.y - 4, 40, 40), min_count=30)
 
-        # Return ends it the same way: never a stretched picture.
-        handle = self.start_crop(app, app.wait_for_colour(RED))
+        # Return ends cropping with the crop kept and the card's size as it
+        # was: only Done fits the card to its picture.
+        fitted = app.wait_for_colour(RED)
+        handle = self.start_crop(app, fitted)
         app.drag(handle.x + 5, handle.y + 5, handle.x + 60, handle.y + 5)
         crop = self.wait_until(lambda: (c := self.card(app, "red"))["cropX"] > 0.05 and c, "the new crop in the store")
+        expected = crop["height"]
         app.key("Return")
-        expected = 200 * crop["cropHeight"] / crop["cropWidth"]
-        self.wait_until(lambda: abs(self.card(app, "red")["height"] - expected) < 0.5,
-                        f"Return giving the card a height of {expected:.1f}")
+        app.wait_for_no_colour(ACCENT, tol=16, within=Box(fitted.x - 4, fitted.y - 4, 40, 40), min_count=30)
+        self.wait_until(lambda: self.card(app, "red")["cropX"] == crop["cropX"], "Return keeping the crop")
+        self.assertAlmostEqual(self.card(app, "red")["height"], expected, delta=0.01, msg="Return keeps the card's size")
+        self.assertLessEqual(abs(app.screenshot().find(RED).h - fitted.h), 1, "the card drawn no taller")
 
-        # Reset: the whole picture again, the card keeping the size Return gave it.
+        # Reset: the whole picture again, the card keeping its size.
         self.start_crop(app, app.wait_for_colour(RED))
         _, reset = self.crop_buttons(app)
         app.click(*reset)
         self.wait_until(lambda: self.card(app, "red")["cropWidth"] == 1, "Reset bringing back the whole picture")
         self.assertAlmostEqual(self.card(app, "red")["height"], expected, delta=0.5, msg="Reset keeps the card's size")
         self.assertEqual(self.card(app, "red")["width"], 300)
+        self.assertEqual(app.quit(), 0)
+
+    # -- the board's name -------------------------------------------------------------
+    @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
+    def test_the_board_name_is_starred_only_after_a_change(self):
+        app, canvas = self.open_canvas()
+        name = Box(16, 30, 260, 34)
+
+        def right_edge():
+            text = app.screenshot().find((160, 160, 160), tol=100, within=name, min_count=20)
+            return text and text.x + text.w
+        seen = []
+
+        def steady():
+            seen.append(right_edge())
+            return len(seen) > 2 and seen[-1] == seen[-2] == seen[-3] and seen[-1]
+        clean = self.wait_until(steady, "the board's name drawn on the toolbar")
+        # Launching and entering the canvas change nothing.
+        self.stays(lambda: right_edge() == clean, "the name without a star", seconds=1.0)
+        app.paste_files([self.image("red", RED, 300, 200)], window=canvas)
+        card = self.settled(app, {"red": RED})["red"]
+        app.drag(card.cx, card.cy, card.cx + 120, card.cy + 40)
+        self.wait_until(lambda: (right_edge() or 0) > clean + 4, "the star after a card was moved")
         self.assertEqual(app.quit(), 0)
 
     # -- the held zoom ------------------------------------------------------------

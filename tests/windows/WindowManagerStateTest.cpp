@@ -1,7 +1,13 @@
 #include "WindowTestFixture.h"
 
+#include "platform/analytics/UsageSignals.h"
 #include "platform/notifications/NotificationNames.h"
+#include "support/ManualClock.h"
+#include "support/NullServices.h"
 #include "viewmodels/PerWindowPreviewState.h"
+#include "viewmodels/QuorvaneViewModel.h"
+
+#include <QCoreApplication>
 
 #include <limits>
 
@@ -174,4 +180,23 @@ TEST_F(WindowManagerTest, TwoAppearanceChangesBumpEachTokenByTwo)
     notifications.post(NotificationNames::appearanceDidChange);
     EXPECT_EQ(wm.toolbarThemeRefreshToken(), 2u);
     EXPECT_EQ(wm.previewToolbarThemeRefreshToken(), 2u);
+}
+
+TEST_F(WindowManagerTest, AMovedMainWindowIsNoUnsavedChangeOfTheBoard)
+{
+    ManualClock clock;
+    UsageSignals usage;
+    NullBoardServices services;
+    QuorvaneViewModel board(nullptr, *defaults, notifications, scheduler, clock, usage, services.services());
+    viewModel = &board;
+    makeWithWindow();
+    window->move(300, 200);
+    QCoreApplication::processEvents();
+    scheduler.advance(0.1);
+    EXPECT_FALSE(board.hasUnsavedChanges()) << "a moved window is no change of the board";
+    // A real change still is one.
+    board.saveChanges();
+    EXPECT_TRUE(board.hasUnsavedChanges());
+    manager.reset();
+    window.reset();
 }

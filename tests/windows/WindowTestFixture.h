@@ -14,6 +14,10 @@
 
 #include <memory>
 
+namespace quorvane {
+class QuorvaneViewModel;
+}
+
 namespace quorvane::test {
 
 // A window manager on fakes: two screens in y-up space, the primary
@@ -44,6 +48,7 @@ protected:
         deps.pointer = &pointer;
         deps.animator = &animator;
         deps.screens = &screens;
+        deps.viewModel = viewModel;
         manager = std::make_unique<WindowManager>(deps);
         return *manager;
     }
@@ -75,6 +80,7 @@ protected:
     FakeScreenProvider screens;
     std::unique_ptr<WindowManager> manager;
     std::unique_ptr<FloatingWindow> window;
+    QuorvaneViewModel* viewModel = nullptr; // the board a test gives the manager
 };
 
 } // namespace quorvane::test

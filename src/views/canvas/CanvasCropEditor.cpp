@@ -67,15 +67,8 @@ std::shared_ptr<QorCard> CanvasCropEditor::card() const
 void CanvasCropEditor::refresh()
 {
     const std::optional<QUuid> next = m_board.croppingCardID();
-    if (m_cardID && next != m_cardID) {
-        // However cropping ended (Done, Return, a double click, another card
-        // cropped), the card takes its cropped image's proportions: its
-        // picture is never shown stretched.
-        const auto ended = card();
-        const QSizeF imageSize = m_image.isNull() ? QSizeF() : QSizeF(m_image.size());
-        m_cardID = next;
-        fitToCrop(ended, imageSize);
-    }
+    // Only Done fits the card to its crop; Return or a double click keep its
+    // size, and the canvas fills it with the cropped picture's middle.
     m_cardID = next;
     if (!m_cardID) {
         m_image = QImage();
@@ -288,7 +281,7 @@ void CanvasCropEditor::fitToCrop(const std::shared_ptr<QorCard>& card, QSizeF im
 
 void CanvasCropEditor::done()
 {
-    // Ending cropping fits the card (refresh).
+    fitToCrop(card(), m_image.isNull() ? QSizeF() : QSizeF(m_image.size()));
     finish(true);
 }
 
@@ -298,8 +291,6 @@ void CanvasCropEditor::reset()
     // picture's middle, as any card whose proportions differ from its picture.
     if (const auto c = card())
         m_board.resetCrop(c);
-    // Ended here already: the fit every other ending makes is not wanted.
-    m_cardID.reset();
     finish(true);
 }
 

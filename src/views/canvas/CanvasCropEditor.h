@@ -45,8 +45,8 @@ public:
     // The fitted image inside the card's rectangle, in the card's coordinates.
     QRectF imageRectInCard() const;
 
-    // "Done": the card takes the cropped image's proportions (width kept),
-    // as it does however cropping ends.
+    // "Done": the card takes the cropped image's proportions (width kept);
+    // no other ending changes its size.
     void done();
     // "Reset": the whole image again in its own proportions, as one undo entry.
     void reset();

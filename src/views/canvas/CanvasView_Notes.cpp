@@ -71,8 +71,8 @@ void CanvasView::updateStyleBar()
     const CanvasViewport vp = currentViewport();
     const CanvasLayerNode* node = m_tree.node(note->id());
     const QRectF bounds = CanvasNoteLayout::displayBounds(node->frame, node->angle, vp.scale, vp.offset);
-    const QPointF centre = CanvasNoteLayout::toolbarCentre(bounds, QSizeF(size()));
     const QSizeF bar = m_styleBar->sizeHint();
+    const QPointF centre = CanvasNoteLayout::toolbarCentre(bounds, QSizeF(size()), bar);
     m_styleBar->setGeometry(QRectF(centre - QPointF(bar.width() / 2, bar.height() / 2), bar).toRect());
 }
 

@@ -6,6 +6,7 @@
 #include "views/chrome/SymbolIcons.h"
 #include "views/preview/PaletteValueOverlay.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QStyledItemDelegate>
 #include <QHBoxLayout>
@@ -28,6 +29,35 @@ struct BarMetrics {
 constexpr BarMetrics fullMetrics{8, 8, 30, 70};
 constexpr BarMetrics compactMetrics{6, 2, 24, 58};
 constexpr int formatPickerWidth = 84;
+
+// The format list as a menu of the bar: rows with room around their labels,
+// opening above the picker where the preview has no room for it below, so
+// it never sits squeezed against the preview's bottom edge.
+class FormatPicker final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override
+    {
+        // The list's frame around the rows takes the list's dark plate.
+        if (QWidget* frame = view() ? view()->parentWidget() : nullptr) {
+            QPalette plate = frame->palette();
+            for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+                plate.setColor(role, QColor(30, 30, 32));
+            frame->setPalette(plate);
+        }
+        QComboBox::showPopup();
+        QWidget* list = view() ? view()->window() : nullptr;
+        if (!list || list == window())
+            return;
+        const QPoint at = mapToGlobal(QPoint(0, 0));
+        const int bottom = window()->mapToGlobal(QPoint(0, window()->height())).y();
+        if (at.y() + height() + 4 + list->height() <= bottom)
+            list->move(at.x(), at.y() + height() + 4);
+        else
+            list->move(at.x(), at.y() - 4 - list->height());
+    }
+};
 constexpr int buttonHeight = 28;
 
 const BarMetrics& metricsFor(bool compact)
@@ -238,7 +268,7 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
     m_formatPicker = nullptr;
     for (Item item : items(m_type, m_stored, hasAnnotations)) {
         if (item == Item::paletteFormat) {
-            m_formatPicker = new QComboBox(this);
+            m_formatPicker = new FormatPicker(this);
             for (PaletteColorValueFormat format :
                  {PaletteColorValueFormat::hex, PaletteColorValueFormat::rgb, PaletteColorValueFormat::hsl})
                 m_formatPicker->addItem(PaletteValueOverlay::formatLabel(format), QVariant::fromValue(int(format)));
@@ -255,7 +285,9 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
                                " border: 1px solid %2; border-radius: 6px; padding: 3px 8px; }"
                                // The list opens on a dark plate in either theme: it keeps white text.
                                "QComboBox QAbstractItemView { color: rgba(255, 255, 255, 240); background: rgb(30, 30, 32);"
-                               " selection-background-color: rgba(255, 255, 255, 38); }")
+                               " selection-background-color: rgba(255, 255, 255, 38); border: 1px solid rgba(255, 255, 255, 46);"
+                               " padding: 4px; outline: 0; }"
+                               "QComboBox QAbstractItemView::item { min-height: 24px; padding: 0px 8px; border-radius: 5px; }")
                     .arg(ink, edge));
             // The combo's own delegate draws the list with the bar's ink and
             // ignores the list's style sheet: dark text on the dark plate.

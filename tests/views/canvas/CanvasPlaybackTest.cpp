@@ -84,6 +84,26 @@ TEST_F(CanvasPlaybackTest, AnAnimatedImagePlaysOnTheCanvasFromItsButton)
     EXPECT_TRUE(view->playback().isButtonShown(card->id()));
 }
 
+TEST_F(CanvasPlaybackTest, APausedAnimationShowsItsButtonOnceAFitMadeItLargeEnough)
+{
+    auto card = gifCard({100, 100, 300, 200});
+    load();
+    vm->canvasState().setCanvasScale(0.2);
+    makeView();
+    view->show();
+    settle();
+    ASSERT_FALSE(view->playback().isButtonShown(card->id())) << "too small before the fit";
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    for (int i = 0; i < 40; ++i) {
+        scheduler.advance(0.05);
+        settle();
+    }
+    ASSERT_GT(vm->canvasState().canvasScale(), 1.0) << "the fit framed the card";
+    // Paused and unlocked: its button shows without the pointer on it.
+    EXPECT_TRUE(view->playback().isButtonShown(card->id()));
+}
+
 TEST_F(CanvasPlaybackTest, OnlyCardsOnScreenAndLargeEnoughPlay)
 {
     struct Case {

@@ -307,7 +307,8 @@ TEST_F(CanvasScreen, CopyingImagesCoversTheWholeCanvasAndTakesItsClicks)
 TEST_F(CanvasScreen, TheWholeStackFadesByTheCanvasOpacityOverAFaintBackdrop)
 {
     canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 200, 200});
-    auto note = canvasCard(QStringLiteral("n"), CardType::comment, {500, 200, 200, 40});
+    // Its style bar fits above it, clear of the picture the check reads.
+    auto note = canvasCard(QStringLiteral("n"), CardType::comment, {430, 200, 200, 40});
     load();
     images.autoColor = Qt::red;
     showScreen();

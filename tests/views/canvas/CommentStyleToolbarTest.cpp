@@ -95,6 +95,17 @@ TEST_F(CommentStyleBar, ShownAboveTheOneSelectedNoteOnlyWhileNothingElseIsGoingO
     EXPECT_GE(bar().geometry().top(), 34 - 1);
 }
 
+TEST_F(CommentStyleBar, ABarBesideANoteNearTheLeftEdgeLeavesTheNoteUncovered)
+{
+    // No room above or below: the bar goes to the right, by its own width.
+    auto note = shownNote({20, 40, 160, 520});
+    const QRect shown(20, 40, 160, 520);
+    const QRect drawn = bar().geometry();
+    EXPECT_GT(drawn.width(), 340) << "the bar is wider than the placement size";
+    EXPECT_GE(drawn.left(), shown.right() + 14);
+    EXPECT_FALSE(drawn.intersects(shown));
+}
+
 TEST_F(CommentStyleBar, TogglesWriteTheNoteWithoutHistoryAndBackAgain)
 {
     auto note = shownNote();

@@ -1100,3 +1100,27 @@ TEST_F(PreviewPanelTest, AFailedSaveKeepsTheShapesAndReadsTheCleanImageAgain)
     // The clean image, without the red line drawn into the one handed over.
     EXPECT_GT(panel->imageView()->fullImage().pixelColor(100, 50).green(), 200);
 }
+
+TEST_F(PreviewPanelTest, ThePaletteFormatListOpensAboveThePickerWithRoomForItsRows)
+{
+    auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
+    card->setContent("[]");
+    storeCard(card);
+    card->setPaletteColors({QStringLiteral("#FF0000"), QStringLiteral("#00FF00")});
+    openPanel(card);
+    hoverPanel();
+    QComboBox* picker = panel->previewToolbar()->paletteFormatPicker();
+    ASSERT_TRUE(picker && picker->isVisible());
+    QTest::mouseClick(picker, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->view()->isVisible(); }));
+    // The bar sits at the preview's bottom: the list opens above the picker,
+    // inside the preview, not squeezed against its bottom edge.
+    const QRect list = picker->view()->window()->geometry();
+    const QRect at(picker->mapToGlobal(QPoint(0, 0)), picker->size());
+    const QRect preview(panel->window()->mapToGlobal(QPoint(0, 0)), panel->window()->size());
+    EXPECT_LT(list.bottom(), at.top()) << "list " << list.y() << "+" << list.height() << ", picker at " << at.y();
+    EXPECT_TRUE(preview.contains(list)) << "the list inside the preview";
+    for (int row = 0; row < picker->count(); ++row)
+        EXPECT_GE(picker->view()->visualRect(picker->model()->index(row, 0)).height(), 22) << "row " << row;
+    picker->hidePopup();
+}
