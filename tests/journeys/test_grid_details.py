@@ -49,7 +49,7 @@ class GridDetails(JourneyCase):
         before = set(app.windows())
         app.right_click(green.cx, green.cy)
         menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the card menu")[0]
-        x, y, w, h = app.geometry(menu)
+        x, y, w, h = self.geometries_at_rest(app)[menu]  # a menu is laid out a moment after it maps
         app.click(x + 40, y + h - 33)  # Move to Folder, above Delete
         ring = lambda tile: app.screenshot().count(SELECTED, Box(tile.x - 4, tile.y - 4, tile.w + 8, tile.h + 8), tol=8)
         self.wait_until(lambda: ring(green) > 200, "the clicked card selected")
@@ -60,7 +60,7 @@ class GridDetails(JourneyCase):
         before = set(app.windows())
         app.right_click(green.cx, green.cy)
         menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the card menu")[0]
-        x, y, w, h = app.geometry(menu)
+        x, y, w, h = self.geometries_at_rest(app)[menu]  # a menu is laid out a moment after it maps
         app.click(x + 40, y + 11 + 2 * 22)
         self.wait_until(lambda: opened.exists() and opened.read_text().split() == [self.files.as_uri()],
                         "the folder handed to the file manager")
@@ -78,7 +78,7 @@ class GridDetails(JourneyCase):
         before = set(app.windows())
         app.right_click(green.cx, green.cy)
         menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the Trash's card menu")[0]
-        x, y, w, h = app.geometry(menu)
+        x, y, w, h = self.geometries_at_rest(app)[menu]  # a menu is laid out a moment after it maps
         app.click(x + 40, y + 11)  # Restore comes first
         # "Restore 2 cards from Trash?", Restore the default.
         question = self.wait_until(lambda: [w for w in app.windows() if w not in before and w != menu],
@@ -262,7 +262,7 @@ class GridDetails(JourneyCase):
         before = set(app.windows())
         app.right_click(purple.cx, purple.cy)
         menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the card menu")[0]
-        x, y, w, h = app.geometry(menu)
+        x, y, w, h = self.geometries_at_rest(app)[menu]  # a menu is laid out a moment after it maps
         app.click(x + 40, y + h - 33)  # Presentation Mode, above Delete
         self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the presentation")
         app.wait_for_colour(PURPLE, within=Box(width // 2 - 50, height // 2 - 50, 100, 100), min_count=5000)

@@ -30,7 +30,7 @@ class MovePanelShape(JourneyCase):
         before = set(app.windows())
         app.right_click(tile.cx, tile.cy)
         menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the card menu")[0]
-        x, y, w, h = app.geometry(menu)
+        x, y, w, h = self.geometries_at_rest(app)[menu]  # a menu is laid out a moment after it maps
         app.click(x + 40, y + h - 33)  # Move to Folder, above Delete
         panel = Box(*self.wait_until(lambda: next((g for w, g in app.geometries().items()
                                                    if app.window_name(w) == "Move to Folder"), None),
