@@ -166,7 +166,8 @@ class CanvasDetails(JourneyCase):
             "the name moved aside by the lock badge")
         self.assertIsNotNone(app.screenshot().find(WHITE, tol=40, within=Box(0, 20, moved.x - 4, 55), min_count=5),
                              "the lock badge before the name")
-        self.assertLessEqual(abs(moved.w - name.w), 1, f"the whole name shows: {moved.w} wide, was {name.w}")
+        # Not cut: a lock is a change of the board, so its name may gain the unsaved mark.
+        self.assertGreaterEqual(moved.w, name.w - 1, f"the whole name shows: {moved.w} wide, was {name.w}")
         menu = self.open_menu(app, canvas, 640, 600)
         x, y, _, _ = app.geometry(menu)
         app.click(x + 40, y + 11)  # Unlock Canvas
