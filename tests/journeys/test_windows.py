@@ -444,6 +444,14 @@ class WindowRules(JourneyCase):
         app.click(sx + 590, sy + 303)
         self.wait_until(lambda: self.settings().get("HideFromDock") is False, "Hide App from Taskbar off")
         self.wait_until(lambda: not skipped(settings) and not skipped(window), "Settings and the sidebar in the taskbar")
+        # A panel is never a task of its own: the capture toolbar stays out.
+        before = set(app.windows())
+        app.key("super+shift+x")
+        toolbar = self.wait_until(lambda: next((w for w in app.windows() if w not in before), None), "the capture toolbar")
+        self.wait_until(lambda: skipped(toolbar), "the capture toolbar out of the taskbar with the rule off", 5)
+        app.activate(toolbar)
+        app.key("Escape")
+        self.wait_until(lambda: toolbar not in app.windows(), "the capture toolbar closed")
         app.click(sx + 590, sy + 303)
         self.wait_until(lambda: skipped(settings) and skipped(window), "both out of the taskbar again")
 
