@@ -726,3 +726,23 @@ class IslandsOnScreen(JourneyCase):
         self.hover(app, 100, 80)
         self.wait_until(lambda: len(app.windows()) >= 3, "the toolbar and its island beside the window")
         self.all_on_screen(app, "the small floating window")
+
+    def test_the_toolbar_and_its_islands_stay_while_a_capture_is_chosen_over_the_band(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"CaptureHideApp": False, "CaptureMode": "region"}))
+        app = self.launch()
+        width, height = self.screen_size
+        self.hover(app, width // 2, 100)
+        self.wait_until(lambda: len(app.windows()) >= 3, "the toolbar and its island under the band")
+        shown = set(self.geometries_at_rest(app))
+        app.key("super+shift+x")
+        self.wait_until(lambda: any(g[1] > height // 2 for g in app.geometries().values()), "the capture toolbar")
+        app.key("Return")
+        self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the overlay over the whole screen")
+        # The overlay covers the band, and the hand sweeps a region away from it: the islands stay.
+        self.stays(lambda: shown <= set(app.windows()), "the toolbar or an island gone as the selection began")
+        for _ in range(6):
+            app.xdotool("mousemove_relative", "--", "60", "60")
+        self.stays(lambda: shown <= set(app.windows()), "the toolbar or an island gone while the region is chosen")
+        app.key("Escape")
+        self.wait_until(lambda: (0, 0, width, height) not in app.geometries().values(), "the overlay gone")
