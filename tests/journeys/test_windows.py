@@ -156,6 +156,18 @@ class Windows(JourneyCase):
                        "the corner to follow the pointer")
         self.assertTrue(near(app.geometry(settings)[:2], (x, y), 1), "the opposite corner stays")
 
+    @unittest.skipIf(COMPOSITOR, "a click on the window does not differ with a compositor")
+    def test_a_click_on_the_settings_top_bar_or_edge_leaves_no_move_or_resize_running(self):
+        app = self.launch()
+        settings = self.open_settings(app)
+        x, y, w, h = self.geometries_at_rest(app)[settings]
+        for what, point in (("move", (x + 120, y + 25)), ("resize", (x + w - 2, y + h // 2))):
+            # Pressed and let go at once, then the hand moves on with no button held.
+            app.click(*point)
+            for _ in range(5):
+                app.xdotool("mousemove_relative", "--", "20", "15")
+            self.stays(lambda: app.geometry(settings) == (x, y, w, h), f"a {what} left running by a click", 1.0)
+
     @unittest.skipIf(COMPOSITOR, "where the tab is scrolled does not differ with a compositor")
     def test_switching_appearance_in_settings_keeps_the_basic_tab_where_it_was_scrolled(self):
         app = self.launch()
