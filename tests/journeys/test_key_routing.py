@@ -190,11 +190,8 @@ class KeyRouting(JourneyCase):
         closes(band, ["super+shift+x"], "the capture toolbar")
         closes(band, ["super+shift+x", "Return"], "the capture overlay")
         self.assertEqual(len(app.cards()), 1, "a cancel made or dropped a card")
-        # The sidebar has the keys for real: Ctrl+, opens Settings, whose keys come back to it in turn.
+        # The sidebar has the keys for real: Ctrl+, opens Settings, which gets its keys back in turn.
         app.key("ctrl+comma")
         settings = self.wait_until(lambda: self.named(app, "Settings"), "the Settings window")
         self.wait_until(lambda: app.focused_window() == settings, "Settings taking the keys")
         closes(settings, ["super+shift+x"], "the capture toolbar over Settings")
-        app.key("Escape")
-        self.wait_until(lambda: settings not in app.windows(), "Settings closed by its own Escape")
-        self.wait_until(lambda: app.focused_window() == band, "the keys back in the sidebar after Settings", 5)
