@@ -1,5 +1,7 @@
 #include "windows/FocusReturn.h"
 
+#include "platform/x11/WindowSystem.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWindow>
@@ -14,8 +16,10 @@ namespace {
 // windows and still count as handed from one to the other: the window
 // manager may take a while to focus a new window on a loaded machine.
 constexpr qint64 handOverMs = 1000;
-// Seconds the keys are awaited at the window they were given back to.
-constexpr double givenUpAfter = 1.0;
+// Seconds the keys are awaited at the window they were given back to before
+// they are asked for again, and how many times they are asked.
+constexpr double askAgainAfter = 0.3;
+constexpr int maxRequests = 3;
 
 // A top-level window that can have the keys: not a menu, a tooltip or a
 // panel that never takes the focus.
@@ -36,7 +40,8 @@ bool takesKeys(const QWindow* window)
 
 } // namespace
 
-FocusReturn::FocusReturn(Scheduler* scheduler, QObject* parent) : QObject(parent), m_timer(scheduler)
+FocusReturn::FocusReturn(WindowSystem* system, Scheduler* scheduler, QObject* parent)
+    : QObject(parent), m_system(system), m_timer(scheduler)
 {
     if (!qApp)
         return;
@@ -153,9 +158,32 @@ void FocusReturn::giveBack()
         endReturn();
         return;
     }
-    target->requestActivate();
-    // A window manager that does not hand the keys over leaves them where they are.
-    m_timer.startOnce(givenUpAfter, [this] { endReturn(); });
+    m_asked = 0;
+    askAgain();
+}
+
+void FocusReturn::askAgain()
+{
+    QWindow* focus = QGuiApplication::focusWindow();
+    // The keys arrived, or went to a shown window since: done.
+    if (!m_returnTo || !m_returnTo->isVisible() || focus == m_returnTo || (focus && focus->isVisible())) {
+        endReturn();
+        return;
+    }
+    // The window manager may still be busy with the closed window and drop
+    // the request (openbox passes the focus on once more after it): the keys
+    // are asked for again a few times, then left where they are.
+    if (m_asked++ >= maxRequests) {
+        endReturn();
+        return;
+    }
+    // Asked as the application would, openbox at times refuses the request
+    // made in the wake of a closed window: it is the person's own choice.
+    if (m_system && m_returnTo->handle())
+        m_system->activate(quint32(m_returnTo->winId()));
+    else
+        m_returnTo->requestActivate();
+    m_timer.startOnce(askAgainAfter, [this] { askAgain(); });
 }
 
 void FocusReturn::endReturn()

@@ -13,6 +13,8 @@ class QWindow;
 
 namespace quorvane {
 
+class WindowSystem;
+
 // Gives the keys back to the window of ours a person was in when a window
 // that took them from it closes: a dialog, an alert, the capture toolbar or
 // overlay, a preview. The window manager's own choice cannot be trusted with
@@ -23,7 +25,8 @@ class FocusReturn : public QObject {
     Q_OBJECT
 public:
     // Watches every window of the application while it lives.
-    explicit FocusReturn(Scheduler* scheduler = nullptr, QObject* parent = nullptr);
+    // `system` asks the window manager for the keys; none: Qt asks.
+    explicit FocusReturn(WindowSystem* system = nullptr, Scheduler* scheduler = nullptr, QObject* parent = nullptr);
     ~FocusReturn() override;
 
     // The shown window the keys go back to when `window` closes while it has
@@ -48,11 +51,13 @@ private:
     void windowHidden(QWindow* window);
     void windowShown(QWindow* window);
     void giveBack();
+    void askAgain();
     void endReturn();
     QWindow* cameFrom(const QWindow* window) const;
     void link(QWindow* window, QWindow* from);
     bool isNewSinceClose(const QWindow* window) const;
 
+    WindowSystem* m_system = nullptr;
     std::vector<Link> m_links;
     // The last window of ours that had the keys; when they left us altogether.
     QPointer<QWindow> m_focus;
@@ -62,6 +67,7 @@ private:
     QPointer<QWindow> m_closed;
     QPointer<QWindow> m_returnTo;
     QList<QPointer<QWindow>> m_shownSinceClose;
+    int m_asked = 0;
     ScheduledTimer m_timer;
 };
 

@@ -45,13 +45,31 @@ protected:
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         system.setSkipTaskbarAndPager(idOf(*window), true);
-        window->activateWindow();
-        EXPECT_TRUE(hasKeys(*window)) << "the window took the keys";
+        EXPECT_TRUE(activate(*window)) << "the window took the keys";
         return window;
     }
-    bool hasKeys(const QWidget& window) const
+    // Asks until the window has the keys: openbox may pass the focus on once
+    // more after a window of ours closed, over a request made meanwhile.
+    bool activate(QWidget& window)
     {
-        return QTest::qWaitFor([&] { return xFocus() == idOf(window) && window.isActiveWindow(); }, 10000);
+        return QTest::qWaitFor(
+            [&] {
+                if (xFocus() == idOf(window) && window.isActiveWindow())
+                    return true;
+                window.activateWindow();
+                return false;
+            },
+            10000);
+    }
+    bool hasKeys(const QWidget& window)
+    {
+        // Time runs for the keys asked for again meanwhile.
+        return QTest::qWaitFor(
+            [&] {
+                scheduler.advance(0.01);
+                return xFocus() == idOf(window) && window.isActiveWindow();
+            },
+            10000);
     }
     // A dialog over `parent` that has taken the keys.
     std::unique_ptr<QDialog> dialogOver(QWidget& parent)
@@ -68,7 +86,7 @@ protected:
     X11WindowSystem system;
     XConnection x;
     ManualScheduler scheduler;
-    FocusReturn focusReturn{&scheduler};
+    FocusReturn focusReturn{&system, &scheduler};
 };
 
 TEST_F(FocusReturnX11Test, AClosedDialogGivesTheKeysBackToTheWindowItTookThemFrom)
@@ -76,16 +94,14 @@ TEST_F(FocusReturnX11Test, AClosedDialogGivesTheKeysBackToTheWindowItTookThemFro
     auto first = focusedWindow({100, 100, 300, 200});
     auto second = focusedWindow({500, 100, 300, 200});
     // From the first window, whatever window had the keys last.
-    first->activateWindow();
-    ASSERT_TRUE(hasKeys(*first));
+    ASSERT_TRUE(activate(*first));
     auto dialog = dialogOver(*first);
     EXPECT_EQ(focusReturn.returnsTo(dialog->windowHandle()), first->windowHandle());
     dialog->hide();
     scheduler.advance(FocusReturn::settleDelay);
     EXPECT_TRUE(hasKeys(*first)) << "x focus " << xFocus();
     // A closed window the keys passed through is skipped on the way back.
-    second->activateWindow();
-    ASSERT_TRUE(hasKeys(*second));
+    ASSERT_TRUE(activate(*second));
     auto outer = dialogOver(*second);
     auto inner = dialogOver(*outer);
     outer->hide();
