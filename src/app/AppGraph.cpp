@@ -83,6 +83,7 @@ AppGraph::AppGraph(QApplication& app, SingleInstance& instance)
     , m_cardActions(m_board, m_menus.duplicator())
     , m_hotkeys(onX11() ? std::make_unique<X11HotkeyGrabber>() : nullptr)
     , m_windowSystem(onX11() ? std::make_unique<X11WindowSystem>() : nullptr)
+    , m_focusReturn(m_windowSystem.get())
     // Screen capture and the colour picker: the menu, the tray and the hot keys.
     , m_capture({&m_defaults, &m_board, &m_windowManager, &m_alerts, &m_sounds, nullptr, m_windowSystem.get()})
     // Canvas mode shows the board's canvas, its images from the shared caches.

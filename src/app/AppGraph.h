@@ -23,6 +23,7 @@
 #include "views/canvas/CanvasImageProvider.h"
 #include "views/cards/CardContentSources.h"
 #include "views/grid/SidebarCardActions.h"
+#include "windows/FocusReturn.h"
 
 #include <QStringList>
 
@@ -96,6 +97,8 @@ private:
     SharedCardContentSources m_contentSources;
     std::unique_ptr<X11HotkeyGrabber> m_hotkeys;      // none off X11
     std::unique_ptr<X11WindowSystem> m_windowSystem;  // none off X11
+    // The keys go back to the window a person was in when one of ours closes.
+    FocusReturn m_focusReturn;
     CaptureWiring m_capture;
     CacheCanvasImageProvider m_canvasImages;
     CanvasWiring m_canvasWiring;

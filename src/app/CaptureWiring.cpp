@@ -144,6 +144,7 @@ CaptureWiring::CaptureWiring(Services services, std::optional<SessionProbe::Fact
         };
     }
     deps.host.windowBelowToolbar = [windows]() -> QWidget* { return windows->canvasWindow(); };
+    deps.host.holdToolbarFamily = [windows](bool held) { windows->holdToolbarFamily(held); };
     deps.host.hideApplicationWindows = [windows, &parts] {
         const QList<QWidget*> ours = {windows->mainWindow(),          windows->previewWindow(),
                                       windows->toolbarWindow(),       windows->sidebarControlsWindow(),

@@ -97,12 +97,17 @@ void TaskbarRule::apply(QWidget* window)
         managed->setTaskbarRule(m_hides);
         return;
     }
-    applyMarked(m_system, window, hiddenByRule, m_hides, &WindowSystem::setSkipTaskbarAndPager);
+    applyMarked(m_system, window, hiddenByRule, m_hides || isPanel(window), &WindowSystem::setSkipTaskbarAndPager);
+}
+
+bool TaskbarRule::isPanel(const QWidget* window)
+{
+    return window->windowType() == Qt::Tool;
 }
 
 void TaskbarRule::applyOnMap(QWidget* window)
 {
-    if (qobject_cast<ManagedWindow*>(window) || (!m_hides && !m_allDesktops))
+    if (qobject_cast<ManagedWindow*>(window) || (!m_hides && !m_allDesktops && !isPanel(window)))
         return;
     QWindow* handle = window->windowHandle();
     if (handle && !m_awaitingMap.contains(handle))

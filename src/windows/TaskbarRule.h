@@ -16,7 +16,8 @@ class WindowSystem;
 // windows and those Qt makes for it (alerts, file choosers, the capture
 // toolbar). A window takes the rule when it is shown and whenever its native
 // window is made anew, so no path that shows a window can leave it out.
-// Windows that never belong in the taskbar (tool panels) keep their own wish.
+// Windows that never belong in the taskbar (tool panels) keep their own wish;
+// Qt's tool panels (the capture toolbar, the progress panel) stay out always.
 class TaskbarRule : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +37,8 @@ public:
     // Windows the window manager lists at all: not menus, tooltips or
     // windows it never manages.
     static bool isListed(const QWidget* widget);
+    // A tool panel of Qt's making: never a task of its own.
+    static bool isPanel(const QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

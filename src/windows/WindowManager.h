@@ -247,6 +247,9 @@ public:
     void toggleSidebarPanel(SidebarPanelKind kind);
     void setSidebarPanelHovered(bool hovered);
     void setToolbarHovered(bool hovered);
+    // A capture's selection covers the screen: the toolbar family stays as it
+    // is until it ends, whatever the pointer crosses (or the overlay covers).
+    void holdToolbarFamily(bool held);
     // ---- Toolbar and satellite panels (WindowManager_Panels.cpp) -----------
     void setToolbarViews(ToolbarViews views);
     void setToolbarBoardActions(ToolbarBoardActions actions);
@@ -655,6 +658,7 @@ private:
     bool m_isNotchHovered = false;
     bool m_dockIsHovered = false;
     bool m_toolbarIsHovered = false;
+    bool m_toolbarFamilyHeld = false;
     bool m_toolbarBridgeIsHovered = false;
     std::optional<SidebarPanelKind> m_activeSidebarPanel;
     std::optional<SidebarPanelKind> m_renderedSidebarPanelKind;

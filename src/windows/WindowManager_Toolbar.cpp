@@ -9,6 +9,8 @@ namespace quorvane {
 
 void WindowManager::handleToolbarVisibilityChange(bool hovered)
 {
+    if (m_toolbarFamilyHeld)
+        return;
     if (hovered) {
         m_timers->hideToolbar.cancel();
         updateToolbarVisibility();
@@ -127,6 +129,20 @@ void WindowManager::setToolbarHovered(bool hovered)
         return;
     publish(m_toolbarIsHovered, hovered);
     handleToolbarVisibilityChange(hovered);
+}
+
+void WindowManager::holdToolbarFamily(bool held)
+{
+    if (held == m_toolbarFamilyHeld)
+        return;
+    m_toolbarFamilyHeld = held;
+    if (held) {
+        m_timers->hideToolbar.cancel();
+        return;
+    }
+    // The pointer may have left meanwhile: as if it had just moved.
+    updateDockHoverForCurrentMouse();
+    handleToolbarVisibilityChange(false);
 }
 
 } // namespace quorvane

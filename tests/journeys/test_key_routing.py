@@ -1,7 +1,8 @@
 """Keys go to the window a person looks at: a global shortcut switched off runs from no window, the
 capture toolbar keeps its keys after its own folder chooser, an open menu takes the keys before
-the preview behind it, Ctrl+W closes an annotated preview, Escape closes the Settings window, and the ghost
-mode key switched off leaves the preview's card as it is."""
+the preview behind it, Ctrl+W closes an annotated preview, Escape closes the Settings window, the ghost
+mode key switched off leaves the preview's card as it is, and a dialog, alert or capture that closes gives the
+keys back to the window they came from, also out of the taskbar."""
 import json
 import unittest
 
@@ -163,3 +164,34 @@ class KeyRouting(JourneyCase):
             app.key("Escape")
             self.wait_until(lambda: settings not in app.windows(), "Settings closed by Escape")
             self.assertIn(self.wait_until(app.main_window, "the sidebar"), app.windows(), "the sidebar stays")
+
+    def test_the_keys_go_back_to_the_window_they_came_from_when_a_dialog_alert_or_capture_closes(self):
+        # Out of the taskbar, the window manager hands the keys to none of our windows by itself.
+        self.write_settings({"HideFromDock": True, "CaptureHideApp": False})
+        self.start_tray()
+        app = self.launch()
+        band = self.wait_until(app.main_window, "the sidebar")
+        self.wait_until(lambda: "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(band), "the sidebar out of the taskbar")
+        app.paste_files([self.image("red", RED)])
+        self.wait_until(lambda: len(app.cards()) == 1, "a card no board file holds")
+        app.activate(band)
+
+        def closes(origin, keys, what):
+            before = set(app.windows())
+            app.key(*keys)
+            shown = self.wait_until(lambda: next((w for w in app.windows() if w not in before), None), what)
+            self.wait_until(lambda: app.focused_window() == shown, f"{what} taking the keys")
+            app.key("Escape")
+            self.wait_until(lambda: shown not in app.windows(), f"{what} closed")
+            self.wait_until(lambda: app.focused_window() == origin, f"the keys back where they were after {what}", 5)
+
+        closes(band, ["ctrl+shift+o"], "the Add Files dialog")
+        closes(band, ["ctrl+n"], "the Save Changes? question")
+        closes(band, ["super+shift+x"], "the capture toolbar")
+        closes(band, ["super+shift+x", "Return"], "the capture overlay")
+        self.assertEqual(len(app.cards()), 1, "a cancel made or dropped a card")
+        # The sidebar has the keys for real: Ctrl+, opens Settings, which gets its keys back in turn.
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: self.named(app, "Settings"), "the Settings window")
+        self.wait_until(lambda: app.focused_window() == settings, "Settings taking the keys")
+        closes(settings, ["super+shift+x"], "the capture toolbar over Settings")

@@ -156,6 +156,18 @@ class Windows(JourneyCase):
                        "the corner to follow the pointer")
         self.assertTrue(near(app.geometry(settings)[:2], (x, y), 1), "the opposite corner stays")
 
+    @unittest.skipIf(COMPOSITOR, "a click on the window does not differ with a compositor")
+    def test_a_click_on_the_settings_top_bar_or_edge_leaves_no_move_or_resize_running(self):
+        app = self.launch()
+        settings = self.open_settings(app)
+        x, y, w, h = self.geometries_at_rest(app)[settings]
+        for what, point in (("move", (x + 120, y + 25)), ("resize", (x + w - 2, y + h // 2))):
+            # Pressed and let go at once, then the hand moves on with no button held.
+            app.click(*point)
+            for _ in range(5):
+                app.xdotool("mousemove_relative", "--", "20", "15")
+            self.stays(lambda: app.geometry(settings) == (x, y, w, h), f"a {what} left running by a click", 1.0)
+
     @unittest.skipIf(COMPOSITOR, "where the tab is scrolled does not differ with a compositor")
     def test_switching_appearance_in_settings_keeps_the_basic_tab_where_it_was_scrolled(self):
         app = self.launch()
@@ -444,6 +456,14 @@ class WindowRules(JourneyCase):
         app.click(sx + 590, sy + 303)
         self.wait_until(lambda: self.settings().get("HideFromDock") is False, "Hide App from Taskbar off")
         self.wait_until(lambda: not skipped(settings) and not skipped(window), "Settings and the sidebar in the taskbar")
+        # A panel is never a task of its own: the capture toolbar stays out.
+        before = set(app.windows())
+        app.key("super+shift+x")
+        toolbar = self.wait_until(lambda: next((w for w in app.windows() if w not in before), None), "the capture toolbar")
+        self.wait_until(lambda: skipped(toolbar), "the capture toolbar out of the taskbar with the rule off", 5)
+        app.activate(toolbar)
+        app.key("Escape")
+        self.wait_until(lambda: toolbar not in app.windows(), "the capture toolbar closed")
         app.click(sx + 590, sy + 303)
         self.wait_until(lambda: skipped(settings) and skipped(window), "both out of the taskbar again")
 
@@ -794,3 +814,23 @@ class IslandsOnScreen(JourneyCase):
         self.hover(app, 100, 80)
         self.wait_until(lambda: len(app.windows()) >= 3, "the toolbar and its island beside the window")
         self.all_on_screen(app, "the small floating window")
+
+    def test_the_toolbar_and_its_islands_stay_while_a_capture_is_chosen_over_the_band(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"CaptureHideApp": False, "CaptureMode": "region"}))
+        app = self.launch()
+        width, height = self.screen_size
+        self.hover(app, width // 2, 100)
+        self.wait_until(lambda: len(app.windows()) >= 3, "the toolbar and its island under the band")
+        shown = set(self.geometries_at_rest(app))
+        app.key("super+shift+x")
+        self.wait_until(lambda: any(g[1] > height // 2 for g in app.geometries().values()), "the capture toolbar")
+        app.key("Return")
+        self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the overlay over the whole screen")
+        # The overlay covers the band, and the hand sweeps a region away from it: the islands stay.
+        self.stays(lambda: shown <= set(app.windows()), "the toolbar or an island gone as the selection began")
+        for _ in range(6):
+            app.xdotool("mousemove_relative", "--", "60", "60")
+        self.stays(lambda: shown <= set(app.windows()), "the toolbar or an island gone while the region is chosen")
+        app.key("Escape")
+        self.wait_until(lambda: (0, 0, width, height) not in app.geometries().values(), "the overlay gone")

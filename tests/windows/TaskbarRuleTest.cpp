@@ -31,6 +31,11 @@ TEST_F(WindowManagerTest, EveryWindowShownFollowsTheTaskbarRuleAndPanelsKeepThei
     ASSERT_TRUE(idOf(wm.settingsWindow()) && idOf(&alert) && idOf(&menu));
     const quint32 panel = idOf(wm.searchPanelWindow());
     EXPECT_TRUE(windowSystem.skipTaskbar.contains(panel)) << "a tool panel is never in the taskbar";
+    // A tool panel of Qt's making (the capture toolbar) is none either.
+    QWidget toolPanel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    toolPanel.show();
+    ASSERT_TRUE(idOf(&toolPanel));
+    EXPECT_TRUE(windowSystem.skipTaskbar.contains(idOf(&toolPanel))) << "Qt's tool panel in the taskbar";
 
     wm.applyDockVisibility(true, false);
     for (const QWidget* shown : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(wm.settingsWindow()),
@@ -48,6 +53,7 @@ TEST_F(WindowManagerTest, EveryWindowShownFollowsTheTaskbarRuleAndPanelsKeepThei
                                  static_cast<QWidget*>(&alert), static_cast<QWidget*>(&later)})
         EXPECT_FALSE(windowSystem.skipTaskbar.contains(idOf(shown))) << shown->metaObject()->className();
     EXPECT_TRUE(windowSystem.skipTaskbar.contains(panel)) << "lifting the rule leaves a panel's own wish";
+    EXPECT_TRUE(windowSystem.skipTaskbar.contains(idOf(&toolPanel))) << "lifting the rule put Qt's tool panel back";
 }
 
 TEST_F(WindowManagerTest, TheSettingsWindowStandsAboveTheCanvasButBesideTheSidebar)

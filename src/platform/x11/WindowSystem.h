@@ -75,6 +75,9 @@ public:
     };
     // None when nothing is being dragged.
     virtual std::optional<DragOffer> currentDragOffer() const { return std::nullopt; }
+    // Gives the window the keys as a person's own choice would (a pager's
+    // request), which window managers do not refuse as focus stealing.
+    virtual void activate(quint32 window) { (void)window; }
 };
 
 } // namespace quorvane

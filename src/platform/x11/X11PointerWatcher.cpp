@@ -70,6 +70,21 @@ PointerState pointerStateFrom(xcb_connection_t* connection, quint32 root)
 
 } // namespace
 
+std::optional<Qt::MouseButtons> X11PointerWatcher::buttonsHeldNow()
+{
+    const auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return std::nullopt;
+    const PointerState state = pointerStateFrom(connection, screen->root);
+    if (!state.valid)
+        return std::nullopt;
+    return state.buttons;
+}
+
 X11PointerWatcher::X11PointerWatcher(Scheduler* scheduler, const QByteArray& display, QObject* parent)
     : QObject(parent), m_x(display), m_pending(scheduler)
 {

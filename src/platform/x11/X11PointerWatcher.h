@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <map>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -29,6 +30,9 @@ public:
     bool isAvailable() const { return m_selected; }
 
     PointerState current() const override;
+    // The buttons held at the server now, asked over the application's own
+    // X connection (no new one per call); none off X11 or without an answer.
+    static std::optional<Qt::MouseButtons> buttonsHeldNow();
     Subscription subscribe(Handler handler) override;
     void unsubscribe(Subscription subscription) override;
 

@@ -104,6 +104,15 @@ void X11WindowSystem::setSkipTaskbarAndPager(quint32 window, bool skip)
     changeState(window, skip, m_x.atom("_NET_WM_STATE_SKIP_TASKBAR"), m_x.atom("_NET_WM_STATE_SKIP_PAGER"));
 }
 
+void X11WindowSystem::activate(quint32 window)
+{
+    if (!m_x.isValid() || !window)
+        return;
+    constexpr quint32 sourcePager = 2;
+    sendToRoot(window, m_x.atom("_NET_ACTIVE_WINDOW"), {sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+    sync();
+}
+
 void X11WindowSystem::setKeepAbove(quint32 window, bool above)
 {
     changeState(window, above, m_x.atom("_NET_WM_STATE_ABOVE"), 0);

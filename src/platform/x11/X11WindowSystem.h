@@ -31,6 +31,7 @@ public:
     void setTransientFor(quint32 window, quint32 parent) override;
     void requestGeometry(quint32 window, const QRect& nativeRect) override;
     bool isOnCurrentDesktop(quint32 window) const override;
+    void activate(quint32 window) override;
     std::optional<DragOffer> currentDragOffer() const override;
 
 private:

@@ -1,5 +1,7 @@
 #include "views/bridges/WindowDragArea.h"
 
+#include "platform/x11/X11PointerWatcher.h"
+
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -20,7 +22,12 @@ void WindowDragArea::mousePressEvent(QMouseEvent* event)
     // the request and do nothing (a window whose Motif hints deny the move):
     // then the motion keeps coming here, and the window is moved by hand.
     m_manualGrab = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
-    if (QWindow* handle = window()->windowHandle())
+    // A quick click may be let go before its press is handled: the window
+    // manager would then take the pointer after the release and drag the
+    // window about with no button held. Only a button still down asks.
+    const auto held = X11PointerWatcher::buttonsHeldNow();
+    QWindow* handle = window()->windowHandle();
+    if (handle && (!held || held->testFlag(Qt::LeftButton)))
         handle->startSystemMove();
     event->accept();
 }

@@ -9,6 +9,7 @@ namespace quorvane {
 
 // A region in which pressing the left button and dragging moves the window:
 // the window manager's own move where it carries it out, else a manual move.
+// A click already let go when its press is handled moves nothing.
 class WindowDragArea : public QWidget {
     Q_OBJECT
 

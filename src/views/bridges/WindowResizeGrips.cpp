@@ -1,5 +1,7 @@
 #include "views/bridges/WindowResizeGrips.h"
 
+#include "platform/x11/X11PointerWatcher.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 
@@ -48,7 +50,10 @@ protected:
         }
         m_pressGlobal = event->globalPosition().toPoint();
         m_startFrame = window()->geometry();
-        if (m_owner->m_actions.begin)
+        // A click already let go asks for nothing: the window manager would
+        // resize after the release with no button held.
+        const auto held = X11PointerWatcher::buttonsHeldNow();
+        if (m_owner->m_actions.begin && (!held || held->testFlag(Qt::LeftButton)))
             m_owner->m_actions.begin(m_edges);
         event->accept();
     }

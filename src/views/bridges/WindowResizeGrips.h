@@ -21,7 +21,8 @@ class WindowResizeGrips : public QObject {
 
 public:
     struct Actions {
-        // A press on a grip: the system resize is asked for here.
+        // A press on a grip, its button still held at the server: the
+        // system resize is asked for here.
         std::function<void(Qt::Edges)> begin;
         // The size the window may take, for the manual resize.
         std::function<QSize(QSize)> constrain;

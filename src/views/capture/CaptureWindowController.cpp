@@ -239,6 +239,14 @@ void CaptureWindowController::holdWindowContents(bool hold)
     m_holdingWindows = hold;
 }
 
+void CaptureWindowController::holdToolbarFamily(bool held)
+{
+    if (held == m_holdingToolbarFamily || !m_deps.host.holdToolbarFamily)
+        return;
+    m_holdingToolbarFamily = held;
+    m_deps.host.holdToolbarFamily(held);
+}
+
 void CaptureWindowController::setOwnWindowsOut(bool out)
 {
     if (out == m_ownWindowsOut)
@@ -322,6 +330,7 @@ void CaptureWindowController::dismissCaptureUI(bool restore)
     m_windowPointer.reset();
     m_shiftHeld = false;
     setOwnWindowsOut(false);
+    holdToolbarFamily(false);
     m_exclusion = Exclusion::none;
     if (m_deps.portalPictures)
         m_deps.portalPictures->clear();
@@ -399,6 +408,9 @@ void CaptureWindowController::showColorPickerOverlay()
 void CaptureWindowController::startFlow(Flow flow, bool settle, Exclusion exclusion)
 {
     dismissCaptureUI(false);
+    // The overlays will cover the sidebar's band: its toolbar and islands
+    // must not take that for the pointer leaving it.
+    holdToolbarFamily(true);
     m_exclusion = exclusion;
     const quint64 token = ++m_flowToken;
     m_session = m_service->beginSession();

@@ -53,6 +53,9 @@ public:
         // The shown window the toolbar must stay in front of (the canvas);
         // none or nullptr: none.
         std::function<QWidget*()> windowBelowToolbar;
+        // While a selection covers the screen, the sidebar's toolbar and
+        // islands stay as they are (true) until called with false.
+        std::function<void(bool held)> holdToolbarFamily;
     };
 
     struct Dependencies {
@@ -143,6 +146,7 @@ private:
 
     void startFlow(Flow flow, bool settle, Exclusion exclusion = Exclusion::none);
     void setOwnWindowsOut(bool out);
+    void holdToolbarFamily(bool held);
     void cutNewlyShownWindows();
     void holdWindowContents(bool hold);
     Exclusion exclusionForShownWindows(bool mayHideBriefly) const;
@@ -187,6 +191,7 @@ private:
     bool m_shiftHeld = false;
     bool m_forwardingKey = false;
     bool m_holdingWindows = false;
+    bool m_holdingToolbarFamily = false;
     Exclusion m_exclusion = Exclusion::none;
     bool m_ownWindowsOut = false;
     QList<CapturableWindow> m_offered;

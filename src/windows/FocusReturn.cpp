@@ -1,0 +1,211 @@
+#include "windows/FocusReturn.h"
+
+#include "platform/x11/WindowSystem.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace quorvane {
+
+namespace {
+
+// Longest time the keys may have been away from us between two of our
+// windows and still count as handed from one to the other: the window
+// manager may take a while to focus a new window on a loaded machine.
+constexpr qint64 handOverMs = 1000;
+// Seconds the keys are awaited at the window they were given back to before
+// they are asked for again, and how many times they are asked.
+constexpr double askAgainAfter = 0.3;
+constexpr int maxRequests = 3;
+
+// A top-level window that can have the keys: not a menu, a tooltip or a
+// panel that never takes the focus.
+bool takesKeys(const QWindow* window)
+{
+    if (!window || !window->isTopLevel())
+        return false;
+    switch (window->type()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::Desktop:
+        return false;
+    default:
+        break;
+    }
+    return !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+} // namespace
+
+FocusReturn::FocusReturn(WindowSystem* system, Scheduler* scheduler, QObject* parent)
+    : QObject(parent), m_system(system), m_timer(scheduler)
+{
+    if (!qApp)
+        return;
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &FocusReturn::focusChanged);
+    m_focus = QGuiApplication::focusWindow();
+}
+
+FocusReturn::~FocusReturn()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+QWindow* FocusReturn::cameFrom(const QWindow* window) const
+{
+    for (const Link& link : m_links)
+        if (link.window == window)
+            return link.from;
+    return nullptr;
+}
+
+void FocusReturn::link(QWindow* window, QWindow* from)
+{
+    m_links.erase(std::remove_if(m_links.begin(), m_links.end(),
+                                 [window](const Link& l) { return !l.window || l.window == window; }),
+                  m_links.end());
+    if (from && from != window)
+        m_links.push_back({window, from});
+}
+
+QWindow* FocusReturn::returnsTo(const QWindow* window) const
+{
+    // Windows the person passed through that have closed since are skipped.
+    QList<const QWindow*> seen{window};
+    for (QWindow* from = cameFrom(window); from && !seen.contains(from); from = cameFrom(from)) {
+        if (from->isVisible() && takesKeys(from))
+            return from;
+        seen << from;
+    }
+    return nullptr;
+}
+
+bool FocusReturn::isNewSinceClose(const QWindow* window) const
+{
+    return window && std::any_of(m_shownSinceClose.begin(), m_shownSinceClose.end(),
+                                 [window](const QPointer<QWindow>& shown) { return shown == window; });
+}
+
+void FocusReturn::focusChanged(QWindow* focus)
+{
+    if (!focus) {
+        m_lostAt.start();
+        return;
+    }
+    if (m_returnTo) {
+        if (focus == m_returnTo) {
+            endReturn();
+        } else if (isNewSinceClose(focus) || focus == m_closed) {
+            // A window shown since takes the keys: it took them from the
+            // one the closed window had them from.
+            link(focus, m_returnTo);
+            endReturn();
+        }
+        // Another window of ours is the window manager's own choice (or a
+        // click within the moment): the keys still go back.
+        m_focus = focus;
+        m_lostAt.invalidate();
+        return;
+    }
+    QWindow* from = m_focus;
+    const bool handedOver = !m_lostAt.isValid() || m_lostAt.elapsed() <= handOverMs;
+    // A window with no origin known keeps the one it had.
+    if (from && from != focus && from->isVisible() && handedOver)
+        link(focus, from);
+    m_focus = focus;
+    m_lostAt.invalidate();
+}
+
+void FocusReturn::windowHidden(QWindow* window)
+{
+    if (window != QGuiApplication::focusWindow() || window != m_focus)
+        return;
+    QWindow* target = returnsTo(window);
+    if (!target)
+        return;
+    m_closed = window;
+    m_returnTo = target;
+    m_shownSinceClose.clear();
+    m_timer.startOnce(settleDelay, [this] { giveBack(); });
+}
+
+void FocusReturn::windowShown(QWindow* window)
+{
+    if (!m_closed || window == m_closed)
+        return;
+    m_shownSinceClose << window;
+    m_timer.startOnce(settleDelay, [this] { giveBack(); });
+}
+
+void FocusReturn::giveBack()
+{
+    QPointer<QWindow> target = m_returnTo;
+    const QPointer<QWindow> closed = m_closed;
+    // Until the keys arrive, the next window to take them links to the target.
+    m_closed.clear();
+    m_shownSinceClose.removeAll(nullptr);
+    if (!target || !target->isVisible() || (closed && closed->isVisible())) {
+        endReturn();
+        return;
+    }
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (focus == target || (focus && focus->isVisible() && isNewSinceClose(focus))) {
+        endReturn();
+        return;
+    }
+    m_asked = 0;
+    askAgain();
+}
+
+void FocusReturn::askAgain()
+{
+    QWindow* focus = QGuiApplication::focusWindow();
+    // The keys arrived, or went to a shown window since: done.
+    if (!m_returnTo || !m_returnTo->isVisible() || focus == m_returnTo || (focus && focus->isVisible())) {
+        endReturn();
+        return;
+    }
+    // The window manager may still be busy with the closed window and drop
+    // the request (openbox passes the focus on once more after it): the keys
+    // are asked for again a few times, then left where they are.
+    if (m_asked++ >= maxRequests) {
+        endReturn();
+        return;
+    }
+    // Asked as the application would, openbox at times refuses the request
+    // made in the wake of a closed window: it is the person's own choice.
+    if (m_system && m_returnTo->handle())
+        m_system->activate(quint32(m_returnTo->winId()));
+    else
+        m_returnTo->requestActivate();
+    m_timer.startOnce(askAgainAfter, [this] { askAgain(); });
+}
+
+void FocusReturn::endReturn()
+{
+    m_timer.cancel();
+    m_closed.clear();
+    m_returnTo.clear();
+    m_shownSinceClose.clear();
+}
+
+bool FocusReturn::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::Hide || event->type() == QEvent::Show) && watched->isWindowType()) {
+        auto* window = static_cast<QWindow*>(watched);
+        if (takesKeys(window)) {
+            if (event->type() == QEvent::Hide)
+                windowHidden(window);
+            else
+                windowShown(window);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace quorvane

@@ -1,0 +1,142 @@
+#include "platform/x11/X11WindowSystem.h"
+#include "platform/x11/XConnection.h"
+#include "support/ManualScheduler.h"
+#include "windows/FocusReturn.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace quorvane;
+
+// Which window has the keys once one of ours closes, read from the X server
+// under openbox (see tests/CMakeLists.txt), with the windows out of the
+// taskbar: openbox then passes the focus on to none of them by itself.
+namespace {
+
+class FocusReturnX11Test : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(system.isAvailable()); }
+
+    // The X window that has the input focus now.
+    quint32 xFocus() const
+    {
+        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr);
+        const quint32 focus = reply ? reply->focus : 0;
+        std::free(reply);
+        return focus;
+    }
+    static quint32 idOf(const QWidget& widget) { return quint32(widget.windowHandle()->winId()); }
+
+    // A shown window out of the taskbar that has the keys.
+    std::unique_ptr<QWidget> focusedWindow(const QRect& frame)
+    {
+        auto window = std::make_unique<QWidget>(nullptr, Qt::Window);
+        window->setGeometry(frame);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        system.setSkipTaskbarAndPager(idOf(*window), true);
+        EXPECT_TRUE(activate(*window)) << "the window took the keys";
+        return window;
+    }
+    // Asks until the window has the keys: openbox may pass the focus on once
+    // more after a window of ours closed, over a request made meanwhile.
+    bool activate(QWidget& window)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                if (xFocus() == idOf(window) && window.isActiveWindow())
+                    return true;
+                window.activateWindow();
+                return false;
+            },
+            10000);
+    }
+    bool hasKeys(const QWidget& window)
+    {
+        // Time runs for the keys asked for again meanwhile.
+        return QTest::qWaitFor(
+            [&] {
+                scheduler.advance(0.01);
+                return xFocus() == idOf(window) && window.isActiveWindow();
+            },
+            10000);
+    }
+    // A dialog over `parent` that has taken the keys.
+    std::unique_ptr<QDialog> dialogOver(QWidget& parent)
+    {
+        auto dialog = std::make_unique<QDialog>(&parent);
+        dialog->setGeometry(parent.geometry().translated(40, 40));
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        system.setSkipTaskbarAndPager(idOf(*dialog), true);
+        EXPECT_TRUE(hasKeys(*dialog)) << "the dialog took the keys";
+        return dialog;
+    }
+
+    X11WindowSystem system;
+    XConnection x;
+    ManualScheduler scheduler;
+    FocusReturn focusReturn{&system, &scheduler};
+};
+
+TEST_F(FocusReturnX11Test, AClosedDialogGivesTheKeysBackToTheWindowItTookThemFrom)
+{
+    auto first = focusedWindow({100, 100, 300, 200});
+    auto second = focusedWindow({500, 100, 300, 200});
+    // From the first window, whatever window had the keys last.
+    ASSERT_TRUE(activate(*first));
+    auto dialog = dialogOver(*first);
+    EXPECT_EQ(focusReturn.returnsTo(dialog->windowHandle()), first->windowHandle());
+    dialog->hide();
+    scheduler.advance(FocusReturn::settleDelay);
+    EXPECT_TRUE(hasKeys(*first)) << "x focus " << xFocus();
+    // A closed window the keys passed through is skipped on the way back.
+    ASSERT_TRUE(activate(*second));
+    auto outer = dialogOver(*second);
+    auto inner = dialogOver(*outer);
+    outer->hide();
+    EXPECT_EQ(focusReturn.returnsTo(inner->windowHandle()), second->windowHandle());
+    inner->hide();
+    scheduler.advance(FocusReturn::settleDelay);
+    EXPECT_TRUE(hasKeys(*second)) << "x focus " << xFocus();
+}
+
+TEST_F(FocusReturnX11Test, AWindowShownAsAnotherClosesKeepsTheKeysAndHandsThemOnLater)
+{
+    auto window = focusedWindow({100, 100, 300, 200});
+    auto question = dialogOver(*window);
+    // One alert follows another in the same turn: the new one keeps the keys.
+    auto next = std::make_unique<QDialog>(window.get());
+    next->setGeometry(300, 300, 200, 100);
+    question->hide();
+    next->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(next.get()));
+    EXPECT_TRUE(hasKeys(*next)) << "x focus " << xFocus();
+    scheduler.advance(FocusReturn::settleDelay);
+    // Nothing asked for: a request would wait for the keys to arrive.
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "the keys asked back from the new alert";
+    // When it closes, the keys go where the first one had them from.
+    EXPECT_EQ(focusReturn.returnsTo(next->windowHandle()), window->windowHandle());
+    next->hide();
+    scheduler.advance(FocusReturn::settleDelay);
+    EXPECT_TRUE(hasKeys(*window)) << "x focus " << xFocus();
+
+    // A window hidden and shown again at once asks for nothing either.
+    auto dialog = dialogOver(*window);
+    dialog->hide();
+    dialog->show();
+    scheduler.advance(FocusReturn::settleDelay);
+    EXPECT_EQ(scheduler.pendingCount(), 0) << "the keys asked away from a window shown again";
+}
+
+} // namespace
