@@ -203,6 +203,16 @@ void CaptureWindowController::showCaptureToolbar()
                     });
                 });
     }
+    // Another window of ours clicked meanwhile (Settings, a preview) takes the
+    // keys and comes forward under the toolbar, not over it.
+    connect(qApp, &QGuiApplication::focusWindowChanged, panel, [panel](QWindow* focus) {
+        if (!focus || focus == panel->windowHandle())
+            return;
+        QTimer::singleShot(0, panel, [panel] {
+            if (panel->isVisible())
+                panel->raise();
+        });
+    });
     panel->show();
     panel->raise();
     panel->activateWindow();
