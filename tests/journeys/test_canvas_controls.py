@@ -40,20 +40,23 @@ class CanvasControls(JourneyCase):
 
     # -- crop ---------------------------------------------------------------------
     @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
-    def test_only_done_or_reset_end_cropping_and_the_card_keeps_its_pictures_proportions(self):
+    def test_every_way_out_of_cropping_keeps_the_crop_and_only_done_fits_the_card_to_it(self):
         app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
         card = self.settled(app, {"red": RED})["red"]
         self.start_crop(app, card)
         crop = self.shrink_crop(app, card, 100, 20)
         self.assertEqual(crop["height"], 200)
 
-        # A click on the empty canvas goes nowhere: the editor stays.
+        # A click on the empty canvas ends cropping: the crop kept, the card's size as it was and its
+        # picture not stretched to it.
         app.click(*EMPTY)
-        app.wait_for_colour(ACCENT, tol=16, within=Box(card.x - 4, card.y - 4, 40, 40), min_count=30)
-        app.wait_for_colour(WHITE, tol=40, within=Box(440, 670, 400, 130), min_count=10)
-        self.assertEqual(self.card(app, "red")["height"], 200, "cropping goes on with the card as it was")
+        app.wait_for_no_colour(ACCENT, tol=16, within=Box(card.x - 4, card.y - 4, 40, 40), min_count=30)
+        self.assertEqual(self.card(app, "red")["height"], 200, "the card keeps its size")
+        self.assertEqual(self.card(app, "red")["cropWidth"], crop["cropWidth"], "the crop kept")
+        self.assertLessEqual(abs(app.screenshot().find(RED).h - card.h), 1, "the card drawn no taller")
 
         # Done: the card takes the cropped picture's proportions, width kept.
+        self.start_crop(app, card)
         done, _ = self.crop_buttons(app)
         app.click(*done)
         expected = 200 * crop["cropHeight"] / crop["cropWidth"]

@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <utility>
 #include <QPushButton>
 
 #include <algorithm>
@@ -189,8 +191,14 @@ void CanvasCropEditor::mousePressEvent(QMouseEvent* event)
     const auto c = card();
     const QPointF local = toCard(event->position());
     const QRectF image = imageRectInCard();
-    // Around the card the press goes nowhere: only Done or Reset end cropping.
-    if (!c || m_image.isNull() || !QRectF(QPointF(0, 0), cardScreenRect().size()).contains(local))
+    m_pressedOutside = false;
+    if (!c || !QRectF(QPointF(0, 0), cardScreenRect().size()).contains(local)) {
+        // A click on the empty canvas ends cropping without a save; the card
+        // keeps its size and crop, and shows the cropped picture's middle.
+        m_pressedOutside = event->button() == Qt::LeftButton;
+        return;
+    }
+    if (m_image.isNull())
         return;
     const QRectF crop = unitToImage(image, m_crop);
     m_mode = DragMode::none;
@@ -230,6 +238,10 @@ void CanvasCropEditor::mouseMoveEvent(QMouseEvent* event)
 
 void CanvasCropEditor::mouseReleaseEvent(QMouseEvent*)
 {
+    if (std::exchange(m_pressedOutside, false)) {
+        finish(false);
+        return;
+    }
     if (m_dragging)
         writeCrop();
     m_mode = DragMode::none;

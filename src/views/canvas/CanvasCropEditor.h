@@ -84,6 +84,8 @@ private:
     QPointF m_pressPoint; // card coordinates
     QRectF m_startCrop;
     bool m_dragging = false;
+    // A press on the empty canvas around the card: its release ends cropping.
+    bool m_pressedOutside = false;
     QWidget* m_controls = nullptr;
     QPushButton* m_doneButton = nullptr;
     QPushButton* m_resetButton = nullptr;

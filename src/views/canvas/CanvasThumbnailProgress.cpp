@@ -56,7 +56,11 @@ void CanvasThumbnailProgress::setProgress(int completed, int total, const QStrin
     adjustSize();
     place();
     show();
-    raise();
+    // A raise repaints the canvas under the panel even when nothing lies over
+    // it, and the pass reports progress many times a second.
+    const QObjectList& siblings = parentWidget() ? parentWidget()->children() : QObjectList();
+    if (!siblings.isEmpty() && siblings.last() != this)
+        raise();
 }
 
 void CanvasThumbnailProgress::place()
