@@ -114,9 +114,12 @@ void FocusReturn::focusChanged(QWindow* focus)
     }
     QWindow* from = m_focus;
     const bool handedOver = !m_lostAt.isValid() || m_lostAt.elapsed() <= handOverMs;
-    // A window with no origin known keeps the one it had.
+    // A window with no origin known keeps the one it had; keys that come from
+    // another program have no window of ours to go back to.
     if (from && from != focus && from->isVisible() && handedOver)
         link(focus, from);
+    else if (from && from != focus && !handedOver)
+        link(focus, nullptr);
     m_focus = focus;
     m_lostAt.invalidate();
 }

@@ -139,4 +139,36 @@ TEST_F(FocusReturnX11Test, AWindowShownAsAnotherClosesKeepsTheKeysAndHandsThemOn
     EXPECT_EQ(scheduler.pendingCount(), 0) << "the keys asked away from a window shown again";
 }
 
+TEST_F(FocusReturnX11Test, AWindowThatTookTheKeysFromAnotherProgramGivesThemToNoneOfOurs)
+{
+    auto sidebar = focusedWindow({100, 100, 300, 200});
+    auto settings = focusedWindow({500, 100, 300, 200});
+    ASSERT_EQ(focusReturn.returnsTo(settings->windowHandle()), sidebar->windowHandle());
+    settings->hide();
+    scheduler.advance(FocusReturn::settleDelay);
+    ASSERT_TRUE(hasKeys(*sidebar));
+
+    // Another program takes the keys, for longer than a hand-over between two of ours.
+    const xcb_window_t other = xcb_generate_id(x.get());
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x.get())).data;
+    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, other, screen->root, 900, 400, 200, 150, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(x.get(), other);
+    xcb_flush(x.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        xcb_set_input_focus(x.get(), XCB_INPUT_FOCUS_POINTER_ROOT, other, XCB_CURRENT_TIME);
+        xcb_flush(x.get());
+        return xFocus() == other && !QGuiApplication::focusWindow();
+    }, 10000));
+    QTest::qWait(1200);
+
+    // Settings shown from outside (the tray) and closed: the keys are not pulled to the sidebar.
+    settings->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.get()));
+    ASSERT_TRUE(activate(*settings));
+    EXPECT_EQ(focusReturn.returnsTo(settings->windowHandle()), nullptr);
+    xcb_destroy_window(x.get(), other);
+    xcb_flush(x.get());
+}
+
 } // namespace
