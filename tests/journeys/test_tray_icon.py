@@ -16,13 +16,22 @@ class TrayIcon(JourneyCase):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"Appearance": appearance}))
         tint = "0x%02x%02x%02x" % panel_rgb
-        tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                                 "--width", str(PANEL.w), "--height", str(PANEL.h), "--transparent", "true",
-                                 "--alpha", "0", "--tint", tint], env=self.display.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (tray.kill(), tray.wait()))
-        self.wait_until(lambda: max(abs(a - b) for a, b in zip(self.app_panel_colour(), panel_rgb)) <= 6,
-                        "the tray's panel in its colour", timeout=30)
+        panel_shown = lambda: max(abs(a - b) for a, b in zip(self.app_panel_colour(), panel_rgb)) <= 6
+        # trayer now and then never maps its panel on a busy machine; a second start shows it.
+        for attempt in range(3):
+            tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                                     "--width", str(PANEL.w), "--height", str(PANEL.h), "--transparent", "true",
+                                     "--alpha", "0", "--tint", tint], env=self.display.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda tray=tray: (tray.kill(), tray.wait()))
+            try:
+                self.wait_until(panel_shown, "the tray's panel in its colour", timeout=10)
+                break
+            except AssertionError:
+                tray.kill()
+                tray.wait()
+                if attempt == 2:
+                    raise
         app = self.launch()
         icon = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] <= 32 and g[3] <= 32),
                                             None), "our icon in the tray")
