@@ -114,8 +114,13 @@ Application::Application(Services services, Options options, QObject* parent)
     m_tray = std::make_unique<TrayController>(tray, m_services.trayAvailable);
     connect(m_tray.get(), &TrayController::visibilityChanged, this, &Application::applyTaskbarPolicy);
     connect(m_store.get(), &StoreHost::containerReplaced, this, [this] {
-        if (m_launched)
-            installRootView();
+        if (!m_launched)
+            return;
+        installRootView();
+        // In canvas mode the main window stays hidden, and the canvas shows
+        // the new board now.
+        if (m_store->isOpen())
+            m_rootView->loadWhileHidden();
     });
 }
 

@@ -114,6 +114,14 @@ void RootView::appear()
         m_onAppear();
 }
 
+void RootView::loadWhileHidden()
+{
+    if (m_appeared || isVisible())
+        return;
+    m_appeared = true;
+    m_deps.board->refreshAllCards(true);
+}
+
 void RootView::paintEvent(QPaintEvent*)
 {
     if (m_deps.windows->isCanvasMode())

@@ -47,6 +47,10 @@ public:
     static int minimumContentWidth(const ShellWindows& windows);
 
     bool hasAppeared() const { return m_appeared; }
+    // Loads the board without being shown: a store replaced while the main
+    // window is hidden (canvas mode, a hidden sidebar) must still reach the
+    // canvas and the cards added meanwhile.
+    void loadWhileHidden();
     MainLayout* mainLayout() const { return m_layout; }
     // Runs on every appearance (the key router installs itself here).
     void setAppearHandlers(std::function<void()> onAppear, std::function<void()> onDisappear);

@@ -128,6 +128,29 @@ class BoardFiles(BoardFileSteps):
         self.assertEqual(app.quit(), 0)
         self.assertEqual([p.name for p in self.data_dir.glob(".*-staging-*")], [])
 
+    def test_a_board_opened_on_the_canvas_shows_there_and_a_picture_pasted_after_comes_in_front(self):
+        board = self.files / "board.qor"
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("red", RED), self.image("green", GREEN)], [RED, GREEN])
+        self._save_as(app, board)
+        self._new(app)
+        app.wait_for_no_colour(RED)
+
+        # Open from the canvas: the sidebar stays hidden all along.
+        canvas = self.enter_canvas(app)
+        app.activate(canvas)
+        app.key("ctrl+o")
+        self._choose(app, "Open Board", board)
+        self._opened(app, board)
+        app.wait_for_colour(RED)
+        app.wait_for_colour(GREEN)
+
+        app.paste_files([self.image("blue", BLUE)], window=canvas)
+        self.wait_until(lambda: len(app.cards()) == 3, "the pasted picture in the store")
+        orders = {card["sourceFileName"]: card["orderIndex"] for card in app.cards()}
+        self.assertGreater(orders["blue.png"], max(orders["red.png"], orders["green.png"]), orders)
+        app.wait_for_colour(BLUE)
+
     def _save_changes_question(self, app, key):
         """Presses `key` in the sidebar; the "Save Changes?" question it brings up, once it has the keys."""
         main = self.wait_until(app.main_window, "the sidebar")
