@@ -73,6 +73,20 @@ class CanvasJourney(JourneyCase):
         app.key("space")
         red_width(lambda w: w < 500, "and the whole board again")
 
+    def test_a_text_card_draws_nothing_on_the_canvas(self):
+        app = self.launch()
+        app.set_clipboard("# A heading\n\nSome words.\n")
+        app.activate()
+        app.key("ctrl+v")
+        self.wait_until(lambda: app.cards("typeString = 'text'"), "the text card in the store")
+        self.enter_canvas(app)
+        # The grey of a card still waiting for its picture (lighter over a lighter
+        # backdrop): a text card never gets one.
+        width, height = self.screen_size
+        below_toolbar = _box(0, 80, width, height - 80)
+        self.stays(lambda: app.screenshot().count((36, 36, 36), within=below_toolbar, tol=14) < 40,
+                   "no grey box on the canvas", seconds=3)
+
     def test_tab_in_a_text_note_stays_in_the_note(self):
         app, _ = self.open_canvas()
         app.key("ctrl+m")  # a new text note, open for typing

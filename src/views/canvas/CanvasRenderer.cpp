@@ -83,6 +83,15 @@ void RasterCanvasRenderer::SmallCopy::take(const std::shared_ptr<const CanvasNod
         std::copy(copy.row(y), copy.row(y) + copy.width, pixels.begin() + y * copy.width);
 }
 
+namespace {
+// Text cards have no picture of their own on the canvas: they show in the
+// sidebar and the preview only.
+bool drawsNothing(const CanvasLayerNode& node)
+{
+    return !node.drawable || node.hidden || node.kind == CanvasNodeKind::text;
+}
+} // namespace
+
 bool RasterCanvasRenderer::isSmall(const CanvasLayerNode& node, const CanvasViewport& viewport)
 {
     // Unrotated image cards under 32 pixels on screen.
@@ -179,7 +188,7 @@ QRect RasterCanvasRenderer::devicePixelRect(const CanvasLayerNode& node, const C
 void RasterCanvasRenderer::drawNode(QPainter& painter, const CanvasLayerNode& node, const CanvasViewport& viewport,
                                     bool smooth, const QImage* scaled)
 {
-    if (!node.drawable || node.hidden)
+    if (drawsNothing(node))
         return;
     const double s = viewport.scale;
     const QSizeF onScreen(node.frame.width() * s, node.frame.height() * s);
@@ -301,7 +310,7 @@ void RasterCanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tr
         for (size_t k = 0; k < m_visible.size(); ++k) {
             const int i = m_visible[k];
             const auto& node = nodes[size_t(i)];
-            if (!node.drawable || node.hidden || (direct && blitSmall(rows, 0, node, viewport, smallFor(i))))
+            if (drawsNothing(node) || (direct && blitSmall(rows, 0, node, viewport, smallFor(i))))
                 continue;
             if (!painter)
                 painter.emplace(&target);
@@ -383,7 +392,7 @@ void RasterCanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tr
             const size_t k = size_t(items[j]);
             const int i = m_visible[k];
             const auto& node = nodes[size_t(i)];
-            if (!node.drawable || node.hidden || blitSmall(pixels, top, node, viewport, &m_small[size_t(i)]))
+            if (drawsNothing(node) || blitSmall(pixels, top, node, viewport, &m_small[size_t(i)]))
                 continue;
             if (!painter) {
                 painter.emplace(&slice);
@@ -552,7 +561,7 @@ void RasterCanvasRenderer::prepareScaled(const CanvasLayerTree& tree, const std:
 const QImage* RasterCanvasRenderer::scaledCopyFor(const CanvasLayerNode& node, const CanvasViewport& viewport,
                                                   bool smooth)
 {
-    if (!node.drawable || node.hidden || node.angle != 0.0 || node.kind == CanvasNodeKind::group
+    if (drawsNothing(node) || node.angle != 0.0 || node.kind == CanvasNodeKind::group
         || node.kind == CanvasNodeKind::comment)
         return nullptr;
     // Cards under 32 pixels never draw from a copy: known from the node

@@ -176,6 +176,26 @@ TEST(CanvasRenderer, TinyCardsShowTheirColoursAndNothingOutside)
     }
 }
 
+TEST(CanvasRenderer, TextCardsLeaveTheCanvasBareAtEverySize)
+{
+    CanvasLayerNode node;
+    node.id = QUuid::createUuid();
+    node.kind = CanvasNodeKind::text;
+    node.frame = QRectF(100, 100, 150, 150);
+    CanvasLayerTree tree;
+    tree.setNodes({node});
+    CanvasSpatialIndex index;
+    index.rebuild(tree);
+    RasterCanvasRenderer renderer;
+    // Full size through the painter, then small enough for the direct copy.
+    for (double scale : {1.0, 0.1}) {
+        QImage frame = blackFrame();
+        renderer.renderCards(frame, tree, index, {scale, QPointF(0, 0), QSize(800, 600)}, {});
+        const int inside = int(175 * scale);
+        EXPECT_EQ(frame.pixelColor(inside, inside), QColor(Qt::black)) << scale;
+    }
+}
+
 TEST(CanvasRenderer, ATinyCardShowsItsNewImageAfterTheImageIsReplaced)
 {
     // Many tiny cards, so the frame is drawn in bands from the small copies;
