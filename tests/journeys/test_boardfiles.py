@@ -151,6 +151,36 @@ class BoardFiles(BoardFileSteps):
         self.assertGreater(orders["blue.png"], max(orders["red.png"], orders["green.png"]), orders)
         app.wait_for_colour(BLUE)
 
+    def test_a_second_start_while_the_save_panel_is_up_waits_and_the_saved_file_holds_the_board_saved(self):
+        other = self.files / "other.qor"
+        nested = self.files / "nested.qor"
+        app = self._launch_after_saving_blue(other)
+        self._paste_and_draw(app, [self.image("red", RED)], [RED])
+        question = self._save_changes_question(app, "ctrl+o")
+        app.key("Return")  # Save
+        self.wait_until(lambda: question not in app.windows(), "the question to close")
+        dialog = self._dialog(app, "Save Board")
+
+        second = self.launch(other, wait=False)
+        self.assertEqual(second.wait_exit(), 0)
+        self.wait_until(lambda: "other.qor\" opens when it ends" in app.log(), "the handed-over file to wait")
+        self.stays(lambda: self._card_names(app) == ["red.png"] and dialog in app.windows(),
+                   "the board under the panel left as it is")
+        app.activate(dialog)
+        app.key("ctrl+a")
+        app.type(str(nested))
+        app.key("Return")
+        self.wait_until(lambda: f"Successfully saved snapshot to: {nested}" in app.log(), "nested.qor written")
+        open_panel = self._dialog(app, "Open Board")
+        app.key("Escape")
+        self.wait_until(lambda: open_panel not in app.windows(), "the Open Board panel to close")
+        self._opened(app, other)
+        self.assertEqual(self._card_names(app), ["blue.png"])
+
+        self._open(app, nested)
+        self._opened(app, nested)
+        self.assertEqual(self._card_names(app), ["red.png"], "the file named in the panel holds the board saved")
+
     def _save_changes_question(self, app, key):
         """Presses `key` in the sidebar; the "Save Changes?" question it brings up, once it has the keys."""
         main = self.wait_until(app.main_window, "the sidebar")

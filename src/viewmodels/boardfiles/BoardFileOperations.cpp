@@ -87,6 +87,14 @@ BoardFileOperations::~BoardFileOperations()
         m_scheduler.cancel(id);
 }
 
+namespace {
+struct Asking {
+    explicit Asking(int& depth) : depth(depth) { ++depth; }
+    ~Asking() { --depth; }
+    int& depth;
+};
+} // namespace
+
 BoardFileOperations::Prompt BoardFileOperations::askToSave(const QString& informativeText)
 {
     AlertDescription alert;
@@ -94,7 +102,12 @@ BoardFileOperations::Prompt BoardFileOperations::askToSave(const QString& inform
     alert.messageText = QStringLiteral("Save Changes?");
     alert.informativeText = informativeText;
     alert.buttons = {QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")};
-    const AlertResponse response = m_alerts.presentModalAlert(alert);
+    AlertResponse response;
+    {
+        const Asking asking(m_asking);
+        response = m_alerts.presentModalAlert(alert);
+    }
+    runWaiting();
     // A dismissed or refused alert (-1) is a Cancel, never a "Don't Save".
     if (response.isButton(0))
         return Prompt::save;
@@ -127,6 +140,57 @@ void BoardFileOperations::endOperation()
 {
     m_busy = false;
     emit operationFinished();
+    runWaiting();
+}
+
+std::optional<QString> BoardFileOperations::chooseSaveFile(const QString& startFolder, const QString& proposedName)
+{
+    std::optional<QString> chosen;
+    {
+        const Asking asking(m_asking);
+        chosen = m_services.panels->chooseSaveFile(startFolder, proposedName);
+    }
+    runWaiting();
+    return chosen;
+}
+
+std::optional<QString> BoardFileOperations::chooseOpenFile(const QString& startFolder)
+{
+    std::optional<QString> chosen;
+    {
+        const Asking asking(m_asking);
+        chosen = m_services.panels->chooseOpenFile(startFolder);
+    }
+    runWaiting();
+    return chosen;
+}
+
+void BoardFileOperations::whenIdle(const QString& what, std::function<void()> request)
+{
+    logInfo(QStringLiteral("Another board file operation is under way: %1 when it ends").arg(what));
+    m_waiting.push_back(std::move(request));
+    runWaiting();
+}
+
+void BoardFileOperations::runWaiting()
+{
+    if (m_waiting.empty() || m_waitingScheduled)
+        return;
+    // On a clean stack: the caller may still be finishing the operation
+    // (its completion runs after endOperation) or be inside a panel.
+    m_waitingScheduled = true;
+    QPointer<BoardFileOperations> guard(this);
+    m_timers.push_back(m_scheduler.scheduleOnce(0, [guard] {
+        if (!guard)
+            return;
+        guard->m_waitingScheduled = false;
+        if (!guard->isIdle() || guard->m_waiting.empty())
+            return;
+        std::function<void()> next = std::move(guard->m_waiting.front());
+        guard->m_waiting.pop_front();
+        next();
+        guard->runWaiting();
+    }));
 }
 
 void BoardFileOperations::lingerThen(std::function<void()> fn)
@@ -177,7 +241,7 @@ void BoardFileOperations::saveAsData(std::optional<QString> defaultDirectory, Do
 {
     const auto current = m_board.currentFileURL();
     const QString proposed = current ? QFileInfo(current->toLocalFile()).completeBaseName() : m_board.currentFileName();
-    const auto chosen = m_services.panels->chooseSaveFile(preferredBoardFilePanelDirectory(defaultDirectory).value_or(QString()),
+    const auto chosen = chooseSaveFile(preferredBoardFilePanelDirectory(defaultDirectory).value_or(QString()),
                                                           proposed + QStringLiteral(".qor"));
     if (!chosen) {
         if (done)
@@ -189,6 +253,11 @@ void BoardFileOperations::saveAsData(std::optional<QString> defaultDirectory, Do
 
 void BoardFileOperations::saveToFile(const QString& path, Done done)
 {
+    if (m_busy) {
+        whenIdle(QStringLiteral("the board is saved to \"%1\"").arg(displayName(path)),
+                 [this, path, done] { saveToFile(path, done); });
+        return;
+    }
     if (!beginOperation(QStringLiteral("save the board"))) {
         if (done)
             done(false);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,8 @@ public:
 
     // ---- State --------------------------------------------------------------
     bool isBusy() const { return m_busy; }
+    // No operation running and no prompt or file panel of one up.
+    bool isIdle() const { return !m_busy && m_asking == 0; }
     // Raised by Open, New and the wipe: work started on an earlier board
     // (imports, pastes, downloads) is dropped when it finishes.
     quint64 boardGeneration() const { return m_generation; }
@@ -92,6 +95,12 @@ private:
     bool beginOperation(const QString& what);
     void endOperation();
     void lingerThen(std::function<void()> fn);
+    // A request that came while another operation ran, or while a prompt or
+    // panel of one was up, runs in turn once nothing is.
+    void whenIdle(const QString& what, std::function<void()> request);
+    void runWaiting();
+    std::optional<QString> chooseSaveFile(const QString& startFolder, const QString& proposedName);
+    std::optional<QString> chooseOpenFile(const QString& startFolder);
 
     void startSave(const QString& path, Done done);
     void finishSave(const QString& path, const Result<void>& written, Done done);
@@ -115,6 +124,11 @@ private:
     } m_services;
     std::vector<TimerId> m_timers;
     bool m_busy = false;
+    // Prompts and panels up: each runs its own event loop, in which a second
+    // start or a timer could otherwise swap the board under them.
+    int m_asking = 0;
+    std::deque<std::function<void()>> m_waiting;
+    bool m_waitingScheduled = false;
     // Save asked for while a save was writing: run once that one has ended.
     std::vector<Done> m_queuedSaves;
     quint64 m_generation = 0;

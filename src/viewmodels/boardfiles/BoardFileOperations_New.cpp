@@ -62,7 +62,7 @@ void BoardFileOperations::createNew()
             saveToFile(current->toLocalFile(), wipeIfWritten);
             return;
         }
-        const auto chosen = m_services.panels->chooseSaveFile(
+        const auto chosen = chooseSaveFile(
             preferredBoardFilePanelDirectory(std::nullopt).value_or(QString()), QStringLiteral("Untitled.qor"));
         if (chosen)
             saveToFile(*chosen, wipeIfWritten);
@@ -78,6 +78,10 @@ void BoardFileOperations::createNew()
 
 void BoardFileOperations::performNewInternal(Done done)
 {
+    if (m_busy) {
+        whenIdle(QStringLiteral("the board is cleared"), [this, done] { performNewInternal(done); });
+        return;
+    }
     ModelContext* context = m_board.modelContext();
     if (!context || !beginOperation(QStringLiteral("clear the board"))) {
         if (done)

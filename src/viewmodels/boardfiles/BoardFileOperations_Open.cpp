@@ -36,7 +36,7 @@ void BoardFileOperations::loadData(std::optional<QString> defaultDirectory)
     }
     switch (askToSave(QStringLiteral("You have unsaved changes. Do you want to save them before loading another file?"))) {
     case Prompt::save: {
-        const auto chosen = m_services.panels->chooseSaveFile(
+        const auto chosen = chooseSaveFile(
             preferredBoardFilePanelDirectory(defaultDirectory).value_or(QString()), QString());
         if (!chosen)
             return;
@@ -57,7 +57,7 @@ void BoardFileOperations::loadData(std::optional<QString> defaultDirectory)
 
 void BoardFileOperations::openPanelAndLoad(std::optional<QString> defaultDirectory)
 {
-    const auto chosen = m_services.panels->chooseOpenFile(preferredBoardFilePanelDirectory(defaultDirectory).value_or(QString()));
+    const auto chosen = chooseOpenFile(preferredBoardFilePanelDirectory(defaultDirectory).value_or(QString()));
     if (chosen)
         executeLoad(*chosen);
 }
@@ -66,6 +66,12 @@ void BoardFileOperations::loadDataFromFile(const QString& path)
 {
     if (QFileInfo(path).suffix().toLower() != QLatin1String("qor"))
         return;
+    // A second start or a file manager asks at any moment: never under a
+    // prompt or panel that is about to save or open this board.
+    if (!isIdle()) {
+        whenIdle(QStringLiteral("\"%1\" opens").arg(fileNameOf(path)), [this, path] { loadDataFromFile(path); });
+        return;
+    }
     if (!m_board.needsSaveBeforeReplacing()) {
         executeLoad(path);
         return;
@@ -89,6 +95,10 @@ void BoardFileOperations::loadDataFromFile(const QString& path)
 
 void BoardFileOperations::executeLoad(const QString& path, Done done)
 {
+    if (m_busy) {
+        whenIdle(QStringLiteral("\"%1\" opens").arg(fileNameOf(path)), [this, path, done] { executeLoad(path, done); });
+        return;
+    }
     if (!beginOperation(QStringLiteral("open the board file"))) {
         if (done)
             done(false);

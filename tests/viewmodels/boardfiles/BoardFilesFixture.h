@@ -63,10 +63,17 @@ private:
 };
 
 class ScriptedBoardFilePanels final : public BoardFilePanels {
+    void runWhileUp()
+    {
+        if (auto run = std::exchange(whileNextPanelIsUp, {}))
+            run();
+    }
+
 public:
     std::optional<QString> chooseSaveFile(const QString& startFolder, const QString& proposedName) override
     {
         saveRequests.push_back({startFolder, proposedName});
+        runWhileUp();
         if (saveAnswers.empty())
             return std::nullopt;
         auto answer = saveAnswers.front();
@@ -76,6 +83,7 @@ public:
     std::optional<QString> chooseOpenFile(const QString& startFolder) override
     {
         openRequests.push_back(startFolder);
+        runWhileUp();
         if (openAnswers.empty())
             return std::nullopt;
         auto answer = openAnswers.front();
@@ -83,6 +91,8 @@ public:
         return answer;
     }
 
+    // What happens while the next panel is up (a second start, say).
+    std::function<void()> whileNextPanelIsUp;
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<std::optional<QString>> openAnswers;
     std::vector<std::pair<QString, QString>> saveRequests;

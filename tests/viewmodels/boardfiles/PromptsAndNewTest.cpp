@@ -128,6 +128,32 @@ TEST_F(PromptTest, SaveThenOpenWritesFirst)
     EXPECT_EQ(vm->currentFileURL(), QUrl::fromLocalFile(board));
 }
 
+// A second start hands its file over while the person is naming the file
+// to save to: the board under the panel stays the one being saved, and the
+// handed-over file opens after.
+TEST_F(PromptTest, AFileHandedOverWhileAPanelIsUpOpensOnlyOnceTheSaveIsWritten)
+{
+    const QString nested = path(QStringLiteral("nested.qor"));
+    alerts.enqueueButton(0); // Save
+    panels.saveAnswers.push_back(nested);
+    panels.whileNextPanelIsUp = [&] {
+        ops->loadDataFromFile(board);
+        QCoreApplication::processEvents();
+        scheduler.advance(0.1);
+        EXPECT_EQ(alerts.shown().size(), 1u) << "no second question over the panel";
+        EXPECT_EQ(vm->allCardsCache().front()->name(), QStringLiteral("Renamed"));
+    };
+    ops->loadData(); // the Open panel that follows the save is cancelled
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(vm->currentFileURL(), QUrl::fromLocalFile(board)) << "the handed-over file opened in the end";
+    EXPECT_EQ(vm->allCardsCache().front()->name(), QStringLiteral("Card"));
+
+    ops->executeLoad(nested);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(vm->allCardsCache().size(), 1u);
+    EXPECT_EQ(vm->allCardsCache().front()->name(), QStringLiteral("Renamed")) << "the saved file holds the board saved";
+}
+
 TEST_F(PromptTest, AGivenFileMustBeABoardFileAndItsSaveCanBeCancelled)
 {
     vm->saveNow();
