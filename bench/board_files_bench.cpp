@@ -212,7 +212,7 @@ Ratios measure()
     const QString board = out + QStringLiteral("/board.qor");
     const QString peerZip = out + QStringLiteral("/peer.zip");
     BoardArchive::WriteSources sources{g_fixture.data + QStringLiteral("/Quorvane.store"),
-                                       g_fixture.data + QStringLiteral("/.Quorvane_SUPPORT"), g_fixture.data};
+                                       g_fixture.data + QStringLiteral("/.Quorvane_SUPPORT"), g_fixture.data, {}};
     const Seconds save = compare(
         {[&] { QFile::remove(board); },
          [&] {

@@ -1,10 +1,8 @@
 #include "app/ManagedMediaStoreService.h"
 
 #include "media/store/ManagedMediaStore.h"
-#include "models/BoardSchema.h"
-#include "models/QorCard.h"
+#include "models/CardMediaNames.h"
 #include "platform/Log.h"
-#include "platform/store/BackgroundContext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,29 +35,15 @@ QStringList ManagedMediaStoreService::removeFilesNoCardNames(const QString& stor
     if (!QDir(store.absolutePath()).entryList({quarantined}, QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty())
         return {};
 
-    // Names only, wherever a path points: a board opened from another
-    // machine's file may name the same file under another folder.
-    QSet<QString> named;
-    qint64 cards = 0;
-    const auto nameOf = [](const std::optional<QString>& path) {
-        return path && !path->isEmpty() ? QFileInfo(*path).fileName() : QString();
-    };
-    BackgroundContext context(storePath, BoardSchema::schema());
-    const auto read = context.fetchValues<QorCard>([&](const QorCard::Values& values) {
-        ++cards;
-        for (const QString& name : {nameOf(values.sourceFilePath), nameOf(values.originalLocalFilePath)}) {
-            if (!name.isEmpty())
-                named.insert(name);
-        }
-        return false;
-    });
-    if (!read.ok()) {
-        logFailure(QStringLiteral("read which media files the cards name"), read.errorString());
+    const auto named = CardMediaNames::read(storePath);
+    if (!named.ok()) {
+        logFailure(QStringLiteral("read which media files the cards name"), named.errorString());
         return {};
     }
-    if (cards == 0)
+    // An empty board may be a store that read as empty: it removes nothing.
+    if (named.value().cards == 0)
         return {};
-    const QStringList removed = ManagedMediaStore::removeFilesNotIn(mediaFolder, named);
+    const QStringList removed = ManagedMediaStore::removeFilesNotIn(mediaFolder, named.value().fileNames);
     if (!removed.isEmpty())
         logInfo(QStringLiteral("Removed %1 media file(s) no card names: %2").arg(removed.size()).arg(removed.join(u' ')));
     return removed;

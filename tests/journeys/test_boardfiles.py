@@ -422,8 +422,16 @@ class CrashDuringBoardFiles(BoardFileSteps):
                 # Save asks where to write: nothing goes over the old file.
                 self._command(app, "ctrl+s", lambda: self._titled(app, "Save Board"), "the Save Board dialog")
                 dialog = self._dialog(app, "Save Board")
-                app.key("Escape")
-                self.wait_until(lambda: dialog not in app.windows(), "the dialog to close")
+                if expected:
+                    app.key("Escape")
+                    self.wait_until(lambda: dialog not in app.windows(), "the dialog to close")
+                else:
+                    # The old board's pictures, whose removal the kill cut short, are no part of this one.
+                    after = self.files / "after.qor"
+                    self._choose(app, "Save Board", after)
+                    self.wait_until(lambda: f"Successfully saved snapshot to: {after}" in app.log(), "after.qor written")
+                    with zipfile.ZipFile(after) as archive:
+                        self.assertEqual([n for n in archive.namelist() if n.startswith("DATA/") and n != "DATA/"], [])
                 self.assertEqual(mine.read_bytes(), before, "the old board file is untouched")
                 self.assertEqual(app.quit(), 0)
                 self._reopen_mine()

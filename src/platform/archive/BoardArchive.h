@@ -2,6 +2,7 @@
 
 #include "platform/Result.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,10 @@ struct WriteSources {
     QString storeFile;     // the live store; copied through SQLite's backup API
     QString mediaFolder;   // the managed media folder; may be missing
     QString stagingParent; // a folder on the same file system as the media (the data folder)
+    // The media file names that the cards of a store copy name; none: every
+    // file of the media folder goes into the board file. With it, files no
+    // card names (left by a crash, say) stay out of the board file.
+    std::function<Result<QSet<QString>>(const QString& storeCopy)> namedMedia;
 };
 
 // Writes the board file. The old file at `destination` survives any failure:

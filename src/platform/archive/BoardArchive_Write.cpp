@@ -174,6 +174,20 @@ Result<void> writeBoardFile(const WriteSources& sources, const QString& destinat
     if (!QDir().mkpath(sources.stagingParent) || ::mkdir(native(staging.path).constData(), 0700) != 0)
         return failure(QStringLiteral("cannot create the folder \"%1\": %2").arg(staging.path, errnoText(errno)));
 
+    std::vector<StagedItem> items;
+    const QString stagedStore = staging.path + QLatin1Char('/') + QLatin1String(ArchiveEntryRules::kStoreName);
+    if (auto copied = StoreSnapshot::copyStore(sources.storeFile, stagedStore); !copied.ok())
+        return copied;
+    items.push_back({stagedStore, QLatin1String(ArchiveEntryRules::kStoreName), false});
+    // Read from the copy: the files its cards name, as they are in the file.
+    std::optional<QSet<QString>> named;
+    if (sources.namedMedia) {
+        auto read = sources.namedMedia(stagedStore);
+        if (!read.ok())
+            return failure(QStringLiteral("cannot read which media files the cards name: %1").arg(read.errorString()));
+        named = std::move(read.value());
+    }
+
     // The media's top-level items: regular files and folders, hidden ones left out.
     QStringList mediaNames;
     if (!sources.mediaFolder.isEmpty() && QFileInfo(sources.mediaFolder).isDir()) {
@@ -181,6 +195,8 @@ Result<void> writeBoardFile(const WriteSources& sources, const QString& destinat
         for (const QString& name : mediaDir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name)) {
             struct stat info {};
             if (name.startsWith(QLatin1Char('.')) || ::lstat(native(mediaDir.filePath(name)).constData(), &info) != 0)
+                continue;
+            if (S_ISREG(info.st_mode) && named && !named->contains(name))
                 continue;
             if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
                 mediaNames << name;
@@ -193,13 +209,7 @@ Result<void> writeBoardFile(const WriteSources& sources, const QString& destinat
         report(0.8 * double(done) / double(total),
                QStringLiteral("Saving files (%1/%2)...").arg(done).arg(total));
     };
-
-    std::vector<StagedItem> items;
-    const QString stagedStore = staging.path + QLatin1Char('/') + QLatin1String(ArchiveEntryRules::kStoreName);
-    if (auto copied = StoreSnapshot::copyStore(sources.storeFile, stagedStore); !copied.ok())
-        return copied;
-    items.push_back({stagedStore, QLatin1String(ArchiveEntryRules::kStoreName), false});
-    reportStaged();
+    reportStaged(); // the store
 
     if (!mediaNames.isEmpty()) {
         const QString stagedMedia = staging.path + QStringLiteral("/DATA");

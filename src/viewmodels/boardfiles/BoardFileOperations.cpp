@@ -1,5 +1,6 @@
 #include "viewmodels/boardfiles/BoardFileOperations.h"
 
+#include "models/CardMediaNames.h"
 #include "platform/Log.h"
 #include "platform/archive/BoardArchive.h"
 #include "platform/archive/BoardLeftovers.h"
@@ -293,6 +294,12 @@ void BoardFileOperations::startSave(const QString& path, Done done)
     sources.storeFile = QDir(dataFolder).filePath(QStringLiteral("Quorvane.store"));
     sources.mediaFolder = QDir(dataFolder).filePath(QStringLiteral(".Quorvane_SUPPORT"));
     sources.stagingParent = dataFolder;
+    sources.namedMedia = [](const QString& storeCopy) -> Result<QSet<QString>> {
+        auto named = CardMediaNames::read(storeCopy);
+        if (!named.ok())
+            return named.error();
+        return std::move(named.value().fileNames);
+    };
     std::optional<QString> backupFolder;
     if (m_defaults.boolValue(kEnableBackupKey)) {
         if (const auto folder = DefaultDataFolderStore(m_defaults).loadPersistedDefaultFolderURL();

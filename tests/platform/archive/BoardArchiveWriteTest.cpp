@@ -26,7 +26,7 @@ protected:
 
     BoardArchive::WriteSources sources() const
     {
-        return {data + QStringLiteral("/Quorvane.store"), media, data};
+        return {data + QStringLiteral("/Quorvane.store"), media, data, {}};
     }
 
     QString data;
