@@ -1,5 +1,5 @@
 """Space on the canvas as a person sees its fit: a tall card framed with as much room below the
-toolbar's pills as at the bottom of the screen."""
+toolbar's pills as at the bottom of the screen, and framed so again after a quit."""
 import unittest
 
 from harness import COMPOSITOR, JourneyCase
@@ -39,6 +39,22 @@ class CanvasFit(JourneyCase):
         above, below = card.y - pill_bottom, height - (card.y + card.h)
         self.assertGreater(below, 20, "room at the bottom")
         self.assertLessEqual(abs(above - below), 3, f"{above} px below the toolbar, {below} px at the bottom")
+
+        # The board was saved before the fit; the canvas shows after a quit what was seen last.
+        self.assertEqual(app.quit(), 0)
+        app = self.launch()
+        self.enter_canvas(app)
+        seen = []
+
+        def as_left():
+            box = app.screenshot().find(RED)
+            seen[:] = [box]
+            return box and all(abs(a - b) <= 3 for a, b in zip((box.x, box.y, box.w, box.h),
+                                                                 (card.x, card.y, card.w, card.h)))
+        try:
+            self.wait_until(as_left, "the card framed as it was left")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {seen} after quitting with {card}") from None
 
     def test_the_first_view_frames_cards_pasted_in_the_sidebar_clear_of_the_toolbar(self):
         app = self.launch()
