@@ -259,7 +259,7 @@ void CommentStyleToolbar::refresh()
         return;
     const double s = m_scale;
     const qreal dpr = devicePixelRatioF();
-    const QString name = m_note->commentFontName();
+    const QString name = CanvasNoteLayout::plainFamily(m_note->commentFontName());
     m_font->setText(name.isEmpty() ? tr("System") : name);
     m_font->setIcon(QIcon(chevronGlyph(10 * s, Qt::white, dpr)));
     m_font->setIconSize(QSize(int(10 * s), int(10 * s)));

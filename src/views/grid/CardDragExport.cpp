@@ -235,8 +235,8 @@ int removeLeftoverFolders(const QString& tempRoot)
 {
     int removed = 0;
     const QDir root(tempRoot);
-    const auto entries = root.entryInfoList({QLatin1String(folderPrefix) + QLatin1Char('*'), QLatin1String(copyExportFolder)},
-                                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QStringList names{QLatin1String(folderPrefix) + QLatin1Char('*'), QLatin1String(copyExportFolder)};
+    const auto entries = root.entryInfoList(names, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         if (QDir(entry.absoluteFilePath()).removeRecursively())
             ++removed;

@@ -349,6 +349,7 @@ TEST_F(CommentStyleBar, TheFontListMarksTheNotesFamilyAndNamesEachFamilyOnce)
                     return true;
         return false;
     };
+    EXPECT_EQ(bar().fontButton()->text(), plain[1]);
     ASSERT_EQ(list->currentRow(), 1);
     EXPECT_TRUE(marked(1));
     EXPECT_FALSE(marked(0));

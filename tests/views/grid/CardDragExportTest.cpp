@@ -153,7 +153,8 @@ TEST_F(CardDragExportTest, LeftoversOfAnEarlierSessionGoAndNothingElse)
     ASSERT_TRUE(drag && another);
     QDir().mkpath(path("export/0A1B/inner"));
     QDir().mkpath(path("other"));
-    for (const QString& file : {*drag + "/a.png", path("export/0A1B/b.png"), path("other/c.png"), path("drag-notes.txt")}) {
+    const QStringList files{*drag + "/a.png", path("export/0A1B/b.png"), path("other/c.png"), path("drag-notes.txt")};
+    for (const QString& file : files) {
         QFile written(file);
         ASSERT_TRUE(written.open(QIODevice::WriteOnly));
     }
