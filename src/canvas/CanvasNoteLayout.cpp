@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,29 @@ QString resolvedFamily(const QString& name)
         return QFontDatabase::hasFamily(family) ? family : QString();
     }
     return {};
+}
+
+QString plainFamily(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (!trimmed.endsWith(QLatin1Char(']')))
+        return trimmed;
+    const qsizetype open = trimmed.lastIndexOf(QLatin1String(" ["));
+    return open > 0 ? trimmed.left(open).trimmed() : trimmed;
+}
+
+QStringList plainFamilies(const QStringList& installed)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const QString& family : installed) {
+        const QString name = plainFamily(family);
+        if (name.isEmpty() || seen.contains(name.toCaseFolded()))
+            continue;
+        seen.insert(name.toCaseFolded());
+        names << name;
+    }
+    return names;
 }
 
 QFont font(const CanvasNoteStyle& style)

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 namespace quorvane {
 
@@ -30,6 +31,12 @@ QFont font(const CanvasNoteStyle& style);
 // generic names the font list offers ("Serif", "Sans Serif", "Monospace")
 // as the family they stand for; empty for a name the system cannot draw.
 QString resolvedFamily(const QString& name);
+// A family name without the foundry the system appends when two foundries
+// ship one family ("C059 [urw]" is "C059").
+QString plainFamily(const QString& name);
+// The installed families as a person picks them: each once, by its plain
+// name, in the given order.
+QStringList plainFamilies(const QStringList& installed);
 
 // Where the selected note's style bar goes. The bar is placed as at least
 // 340 x 44 view points (its real size when larger), 14 from the note,

@@ -50,6 +50,12 @@ QuorvaneViewModel::QuorvaneViewModel(ModelContext* modelContext, Defaults& defau
 {
     m_canvasState = std::make_unique<CanvasState>(defaults, scheduler, clock, notifications);
     m_canvasState->setCardResolver([this](const QUuid& id) { return currentCard(id); });
+    // Where the canvas was left is board metadata, kept like a window move:
+    // never shown as an unsaved change of the board.
+    QObject::connect(m_canvasState.get(), &CanvasState::viewportMoved, m_canvasState.get(), [this] {
+        if (m_modelContext)
+            saveMetadataChange();
+    });
     m_modelContext = modelContext;
 
     m_canvasState->load();

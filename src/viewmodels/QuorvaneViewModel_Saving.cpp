@@ -162,6 +162,8 @@ QuorvaneViewModel::NamePart QuorvaneViewModel::saveNamePart(const QString& funct
 
 bool QuorvaneViewModel::saveNow()
 {
+    // A viewport still held back by a zoom or pan is taken up by this save.
+    m_canvasState->flushDeferredSave();
     const bool metadataPending = m_metadataSaveTimer.isActive();
     m_saveTimer.cancel();
     m_metadataSaveTimer.cancel();

@@ -98,6 +98,22 @@ TEST(CanvasNoteLayout, TheGenericFamiliesOfTheFontListDrawInTheFamilyTheyStandFo
     EXPECT_TRUE(CanvasNoteLayout::resolvedFamily(QStringLiteral("No Such Family 7f3a")).isEmpty());
 }
 
+TEST(CanvasNoteLayout, TheFontListNamesEachFamilyOnceWithoutItsFoundry)
+{
+    const QStringList installed{QStringLiteral("C059 [UKWN]"), QStringLiteral("DejaVu Sans"),
+                                QStringLiteral("C059 [urw]"),  QStringLiteral("Nimbus Roman [urw]"),
+                                QStringLiteral("dejavu sans"), QStringLiteral("Fira [Mono]x"),
+                                QStringLiteral(" [urw]"),      QString()};
+    EXPECT_EQ(CanvasNoteLayout::plainFamilies(installed),
+              (QStringList{QStringLiteral("C059"), QStringLiteral("DejaVu Sans"), QStringLiteral("Nimbus Roman"),
+                           QStringLiteral("Fira [Mono]x"), QStringLiteral("[urw]")}));
+    // Every plain name draws in its own family.
+    for (const QString& family : CanvasNoteLayout::plainFamilies(QFontDatabase::families())) {
+        EXPECT_FALSE(family.endsWith(QLatin1Char(']'))) << family.toStdString();
+        EXPECT_FALSE(CanvasNoteLayout::resolvedFamily(family).isEmpty()) << family.toStdString();
+    }
+}
+
 TEST(CanvasNoteLayout, StyleBarGoesWhereItFitsBesideTheNoteElseAboveClamped)
 {
     const QSizeF viewport(1200, 800);

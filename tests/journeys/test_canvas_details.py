@@ -1,8 +1,8 @@
 """The canvas's finer points as a person meets them: the handles and their
 cursors, the snapping guides, the toolbar, the thumbnail progress, a held zoom,
-video playback, the right-click targets, a paste of cards and the note style
-bar. Each case checks only what looks the same with or without a compositor,
-so it runs in the plain mode alone."""
+video playback, the right-click targets, a paste of cards, the note style
+bar and its placement, and an empty note's going. Each case checks only what
+looks the same with or without a compositor, so it runs in the plain mode alone."""
 import subprocess
 import unittest
 
@@ -320,8 +320,20 @@ class CanvasDetails(JourneyCase):
         self.assertEqual(self.card(app, "purple")["isLocked"], 0, "the grouped card itself stays unlocked")
 
     # -- the note style bar ---------------------------------------------------------
+    def lit_runs(self, shot, band, gap=5):
+        """Runs of the columns of `band` with a light pixel in them: [[first x, last x], ...]."""
+        return self.runs([x for x in range(band.x, band.x + band.w)
+                          if any(min(shot.pixel(x, y)) >= 195 for y in range(band.y, band.y + band.h))], gap)
+
     def test_note_style_bar_corner_icons_and_colour_chips_on_its_dark_popups(self):
         app, canvas = self.open_canvas()
+        # A note left without text is gone once its editing ends: no row of it in the store.
+        app.key("ctrl+m")
+        self.wait_until(lambda: app.cards("typeString = 'comment'"), "the empty note in the store")
+        app.click(*EMPTY)
+        self.wait_until(lambda: not app.sql("SELECT pk FROM QorCard WHERE typeString = 'comment'"),
+                        "the empty note gone from the store")
+
         app.key("ctrl+m")
         self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
         app.type("iiii")
@@ -335,10 +347,7 @@ class CanvasDetails(JourneyCase):
         band = Box(0, note.y - 62, 1280, 28)
 
         def buttons():
-            shot = app.screenshot()
-            lit = [x for x in range(shot.width)
-                   if any(min(shot.pixel(x, y)) >= 195 for y in range(band.y, band.y + band.h))]
-            found = self.runs(lit, 5)
+            found = self.lit_runs(app.screenshot(), band)
             return len(found) >= 8 and found
         glyphs = self.wait_until(buttons, "the style bar above the selected note")
 
@@ -394,3 +403,41 @@ class CanvasDetails(JourneyCase):
         app.key("Return")
         self.wait_until(lambda: app.cards("typeString = 'comment' AND commentFontName LIKE 'Nimbus%'"),
                         "the typed family chosen for the note")
+
+        # Low on the screen the list opens above its button, whole; a family is there once, by its plain name.
+        selection = app.wait_for_colour(SELECTION_BLUE, tol=30, min_count=10)
+        app.drag(selection.cx, selection.cy, selection.cx, selection.cy + 250, steps=16)
+        selection = self.wait_until(lambda: (b := app.screenshot().find(SELECTION_BLUE, tol=30, min_count=10))
+                                    and b.y > 500 and b, "the note moved down")
+        band = Box(0, selection.y + 4 - 62, 1280, 28)
+        glyphs = self.wait_until(buttons, "the style bar above the moved note")
+        shot = app.screenshot()
+        label_top = next(y for y in range(band.y - 10, band.y + band.h)
+                         if any(min(shot.pixel(x, y)) >= 195 for x in range(glyphs[0][0], glyphs[0][1] + 1)))
+        window, panel = popup_at(glyphs[0])
+        width, height = self.screen_size
+        self.assertTrue(0 <= panel.y and panel.y + panel.h <= height, f"the list {panel} whole on the screen")
+        self.assertLessEqual(panel.y + panel.h, label_top, f"the list {panel} above its button's name at {label_top}")
+        app.type("C059")
+        app.key("Return")
+        self.wait_until(lambda: app.cards("typeString = 'comment' AND commentFontName = 'C059'"),
+                        "the family's plain name written")
+
+        # A note too tall for the bar above or below it: beside it, clear of it, by the bar's whole width.
+        selection = app.wait_for_colour(SELECTION_BLUE, tol=30, min_count=10)
+        app.drag(selection.cx, selection.y + 1, selection.cx, 15, steps=16)
+        selection = self.wait_until(lambda: (b := app.screenshot().find(SELECTION_BLUE, tol=30, min_count=10))
+                                    and b.y < 20 and b, "the note's top at the screen's top")
+        app.drag(selection.cx, selection.y + selection.h - 2, selection.cx, height - 15, steps=16)
+        selection = self.wait_until(lambda: (b := app.screenshot().find(SELECTION_BLUE, tol=30, min_count=10))
+                                    and b.y + b.h > height - 20 and b, "the note's bottom at the screen's bottom")
+        app.drag(selection.cx + 5, selection.cy, 60, selection.cy, steps=16)
+        note = self.wait_until(lambda: (b := app.screenshot().find(SELECTION_BLUE, tol=30, min_count=10))
+                               and b.x < 30 and b, "the tall note at the screen's left")
+        # Right of the note's middle: its right handle, then the bar's font name, clear of the note.
+        beside = Box(note.cx, note.cy - 20, width - note.cx, 40)
+        runs = self.wait_until(lambda: (r := self.lit_runs(app.screenshot(), beside)) and len(r) >= 8 and r,
+                               "the bar beside the note")
+        handle, name = runs[0], runs[1]
+        self.assertLessEqual(handle[1] - handle[0], 12, f"the note's right handle first: {runs[:3]}")
+        self.assertGreaterEqual(name[0], (handle[0] + handle[1]) // 2 + 14, f"the bar clear of the note: {runs[:3]}")

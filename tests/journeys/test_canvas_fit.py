@@ -1,5 +1,5 @@
 """Space on the canvas as a person sees its fit: a tall card framed with as much room below the
-toolbar's pills as at the bottom of the screen."""
+toolbar's pills as at the bottom of the screen, and a view moved by the wheel shown again after a quit."""
 import unittest
 
 from harness import COMPOSITOR, JourneyCase
@@ -39,6 +39,36 @@ class CanvasFit(JourneyCase):
         above, below = card.y - pill_bottom, height - (card.y + card.h)
         self.assertGreater(below, 20, "room at the bottom")
         self.assertLessEqual(abs(above - below), 3, f"{above} px below the toolbar, {below} px at the bottom")
+
+        # On the board saved by the quit, once what entering the canvas moved is written, the wheel
+        # moves the view: after the next quit the canvas shows what was seen last.
+        self.assertEqual(app.quit(), 0)
+        app = self.launch()
+        written = app.sql("SELECT updatedAt FROM CanvasMetadata")[0]["updatedAt"]
+        self.enter_canvas(app)
+        self.wait_until(lambda: app.sql("SELECT updatedAt FROM CanvasMetadata")[0]["updatedAt"] > written,
+                        "the board's view record written after entering the canvas", timeout=30)
+        app.scroll(width // 2, height // 2, 4)
+        seen = []
+
+        def moved_and_still():
+            box = app.screenshot().find(RED)
+            seen.append(box and (box.x, box.y, box.w, box.h))
+            return len(seen) > 2 and seen[-1] == seen[-2] == seen[-3] and box and box.y != card.y and box
+        left = self.wait_until(moved_and_still, "the view moved by the wheel")
+        self.assertEqual(app.quit(), 0)
+        app = self.launch()
+        self.enter_canvas(app)
+
+        def as_left():
+            box = app.screenshot().find(RED)
+            seen[:] = [box]
+            return box and all(abs(a - b) <= 3 for a, b in zip((box.x, box.y, box.w, box.h),
+                                                                 (left.x, left.y, left.w, left.h)))
+        try:
+            self.wait_until(as_left, "the card where it was left")
+        except AssertionError as error:
+            raise AssertionError(f"{error}: {seen} after quitting with {left}") from None
 
     def test_the_first_view_frames_cards_pasted_in_the_sidebar_clear_of_the_toolbar(self):
         app = self.launch()

@@ -2,6 +2,7 @@
 beside a strip full of cards, a folder's colour chosen and taken away again, the explorer's highlight
 while a folder's Delete question is up, the filter panel's two frames, and a selection dragged onto a
 folder, and the sort fields' popover at its rounded corners."""
+import os
 import time
 import unittest
 
@@ -232,8 +233,18 @@ class GridPanels(JourneyCase):
     @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
     def test_a_selection_dragged_onto_a_folder_moves_there_and_writes_no_files(self):
         temp = self.workdir / "tmp"
-        temp.mkdir()
+        # What an earlier session's drags and copies left, and a file of our own beside them.
+        private = temp / f"quorvane-{os.getuid()}"
+        for leftover in ("drag-1700000000000-0a1b2c3d/red.png", "export/0A1B2C3D-0000-4000-8000-000000000000/red.png",
+                         "kept.txt"):
+            (private / leftover).parent.mkdir(parents=True, exist_ok=True, mode=0o700)
+            (private / leftover).write_bytes(b"left")
+        private.chmod(0o700)
         app = self.launch(env={"TMPDIR": str(temp)})
+        self.wait_until(lambda: sorted(p.name for p in private.iterdir() if p.name.startswith(("drag-", "export")))
+                        == [], "an earlier session's exports removed at start")
+        self.assertTrue((private / "kept.txt").exists(), "nothing else removed")
+        (private / "kept.txt").unlink()
         app.paste_files([self.image("red", RED), self.image("green", GREEN), self.image("blue", BLUE)])
         self.wait_until(lambda: len(app.cards()) == 3, "three cards in the store")
         band = self.band(app)

@@ -136,6 +136,12 @@ class PreviewDetails(JourneyCase):
         above = Box(panel.x, bar.y - 45, panel.w, 45)
         values = self.wait_until(lambda: app.screenshot().find(WHITE, tol=40, within=above, min_count=15),
                                  "the badges' values above the toolbar")
+        # The badges are one band across the palette: no bare colour between them.
+        shot = app.screenshot()
+        row = values.y - 4
+        bare = [x for x in range(panel.x + 24, panel.x + panel.w - 24)
+                if any(all(abs(a - b) <= 24 for a, b in zip(shot.pixel(x, row), colour)) for colour in (RED, BLUE))]
+        self.assertEqual(bare, [], "the badges meet edge to edge")
         # The picker sits at the bar's left, its text dark on the light bar.
         picker = Box(bar.x + 8, bar.y + 6, 84, bar.h - 12)
         self.assertGreater(app.screenshot().count((0, 0, 0), picker, tol=110), 15, "the picker's text can be read")

@@ -1,6 +1,7 @@
 """Our rounded windows as a compositor shows them: the toolbar islands after the dock moves to
 another edge (also when the compositor came after the application), a palette's preview at its
-rounded corners, and the search panel with nothing square behind its rounded border."""
+rounded corners, the search panel with nothing square behind its rounded border, and the canvas's
+dark menu with the canvas at its corners."""
 import test_preview
 from harness import Box, JourneyCase
 from test_preview_details import EXTRACT_PALETTE, LIGHT_BAR, RED, WHITE, red_runs
@@ -104,3 +105,21 @@ class WindowShapes(JourneyCase):
                            (x + 1, y + h - 2, x - 4), (x + w - 2, y + h - 2, x + w + 3)):
             self.wait_until(lambda: (lambda shot: close(shot.pixel(cx, cy), shot.pixel(ox, cy), tol=6))(
                 app.screenshot()), f"the desktop at the corner {cx - x}, {cy - y}")
+
+    def test_the_canvas_menu_is_dark_with_the_canvas_at_its_rounded_corners(self):
+        sand = (240, 220, 150)
+        app, canvas = self.open_canvas([self.image("sand", sand, 600, 500)])
+        # Over a light card, so that the canvas's near-black and the menu's dark grey are not all there is.
+        card = app.wait_for_colour(sand, tol=6, within=Box(0, 100, 1280, 700), min_count=2000)
+        app.right_click(card.x + 20, card.y + 20)
+        menu = self.wait_until(lambda: [w for w in app.windows() if w != canvas], "the card's menu")[0]
+        x, y, w, h = self.geometries_at_rest(app)[menu]
+        self.assertTrue(card.contains(x + w, y + h), f"the menu {x, y, w, h} lies on the card {card}")
+        fill = self.wait_until(lambda: (lambda p: max(p) < 90 and p)(app.screenshot().pixel(x + w // 2, y + 3)),
+                               "the menu's dark fill")
+        self.assertLess(max(fill) - min(fill), 12, f"a grey fill: {fill}")
+        for cx, cy in ((x, y), (x + w - 1, y), (x, y + h - 1), (x + w - 1, y + h - 1)):
+            self.wait_until(lambda: close(app.screenshot().pixel(cx, cy), sand, tol=12),
+                            f"the card at the menu's corner {cx - x}, {cy - y}")
+        app.key("Escape")
+        self.wait_until(lambda: menu not in app.windows(), "Escape closing the menu")

@@ -94,6 +94,7 @@ void CanvasState::load()
     setImageInterpolation(interpolationText
                               ? imageInterpolationFromString(*interpolationText).value_or(ImageInterpolation::medium)
                               : ImageInterpolation::medium);
+    keepViewport();
 }
 
 void CanvasState::save()
@@ -124,6 +125,16 @@ void CanvasState::writeViewport()
     m_defaults.set(CanvasSettingsKeys::canvasScale, m_canvasScale);
     m_defaults.set(CanvasSettingsKeys::canvasOpacity, m_canvasOpacity);
     m_defaults.set(CanvasSettingsKeys::canvasInterpolation, toString(m_imageInterpolation));
+    if (m_canvasOffset == m_keptOffset && m_canvasScale == m_keptScale)
+        return;
+    keepViewport();
+    emit viewportMoved();
+}
+
+void CanvasState::keepViewport()
+{
+    m_keptOffset = m_canvasOffset;
+    m_keptScale = m_canvasScale;
 }
 
 void CanvasState::restoreViewport(QSizeF offset, double scale)
@@ -133,6 +144,7 @@ void CanvasState::restoreViewport(QSizeF offset, double scale)
     // A board file's scale that is no positive number keeps the current one.
     if (scale > 0.0 && std::isfinite(scale))
         setCanvasScale(scale);
+    keepViewport();
 }
 
 // ---- Published properties --------------------------------------------------

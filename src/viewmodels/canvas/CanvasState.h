@@ -194,9 +194,13 @@ public:
 
 signals:
     void changed();
+    // The offset or scale written differs from the one last written or
+    // loaded: what the board's viewport record must take up.
+    void viewportMoved();
 
 private:
     void writeViewport();
+    void keepViewport();
     struct Animation {
         double startTime = 0.0;
         double duration = 0.0;
@@ -231,6 +235,9 @@ private:
     bool m_isSuspendingViewportPersistence = false;
     bool m_isOpacityInteractionActive = false;
     bool m_saveDeferred = false;
+    // The viewport as last written or loaded.
+    QSizeF m_keptOffset{0.0, 0.0};
+    double m_keptScale = 1.0;
     ScheduledTimer m_zoomEndTimer;
     ScheduledTimer m_panEndTimer;
     ScheduledTimer m_programmaticViewportTimer;

@@ -1,10 +1,12 @@
 #include "views/canvas/CommentStyleToolbar.h"
 
+#include "canvas/CanvasNoteLayout.h"
 #include "media/color/ColorHex.h"
 #include "models/QorCard.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
 #include "views/capture/ColorChipGrid.h"
+#include "views/chrome/SymbolIcons.h"
 #include "views/menus/MenuPresenter.h"
 
 #include <QCursor>
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -169,7 +172,8 @@ QPixmap CommentStyleToolbar::cornerIcon(qint64 style, double size, const QColor&
 
 CommentStyleToolbar::CommentStyleToolbar(std::shared_ptr<QorCard> note, QuorvaneViewModel& board, CanvasState& state,
                                          QStringList fontFamilies, double uiScale, QWidget* parent)
-    : QFrame(parent), m_note(std::move(note)), m_board(board), m_state(state), m_families(std::move(fontFamilies)),
+    : QFrame(parent), m_note(std::move(note)), m_board(board), m_state(state),
+      m_families(CanvasNoteLayout::plainFamilies(fontFamilies)),
       m_scale(uiScale > 0 && std::isfinite(uiScale) ? uiScale : 1.0)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -255,7 +259,7 @@ void CommentStyleToolbar::refresh()
         return;
     const double s = m_scale;
     const qreal dpr = devicePixelRatioF();
-    const QString name = m_note->commentFontName();
+    const QString name = CanvasNoteLayout::plainFamily(m_note->commentFontName());
     m_font->setText(name.isEmpty() ? tr("System") : name);
     m_font->setIcon(QIcon(chevronGlyph(10 * s, Qt::white, dpr)));
     m_font->setIconSize(QSize(int(10 * s), int(10 * s)));
@@ -347,11 +351,29 @@ void CommentStyleToolbar::togglePopover(Popover popover)
     connect(frame, &QObject::destroyed, this, [this, frame] { popoverClosed(frame); });
     QToolButton* anchor = popover == Popover::font ? m_font : popover == Popover::corner ? m_corner : m_alignment;
     frame->adjustSize();
-    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height() + 4));
-    frame->move(below.x() - frame->width() / 2, below.y());
+    frame->move(popoverPosition(anchor->mapToGlobal(QPoint(0, 0)), anchor->size(),
+                                frame->size(), anchor->screen() ? anchor->screen()->availableGeometry() : QRect()));
     frame->show();
     // Keys go to the list, so typing searches it and Return chooses.
     frame->setFocus(Qt::PopupFocusReason);
+}
+
+QPoint CommentStyleToolbar::popoverPosition(QPoint anchorTopLeft, QSize anchorSize, QSize popover, const QRect& screen)
+{
+    constexpr int gap = 4;
+    const QRect anchor(anchorTopLeft, anchorSize);
+    int x = anchor.left() + anchor.width() / 2 - popover.width() / 2;
+    int y = anchor.bottom() + 1 + gap;
+    if (screen.isValid()) {
+        // Above when it would leave the screen below and there is more room above;
+        // the window system would otherwise push it up over its own button.
+        const int roomBelow = screen.bottom() + 1 - y;
+        const int roomAbove = anchor.top() - gap - screen.top();
+        if (popover.height() > roomBelow && roomAbove > roomBelow)
+            y = std::max(screen.top(), anchor.top() - gap - popover.height());
+        x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - popover.width()));
+    }
+    return {x, y};
 }
 
 void CommentStyleToolbar::popoverClosed(QWidget* popover)
@@ -384,7 +406,22 @@ QWidget* CommentStyleToolbar::buildFontPopover()
     QFont rowFont = list->font();
     rowFont.setPixelSize(std::max(1, int(std::lround(12 * m_scale))));
     list->setFont(rowFont);
-    list->addItems(m_families);
+    // The note's family carries a check mark; the others keep its room, so the names line up.
+    const QString current = m_note ? CanvasNoteLayout::plainFamily(m_note->commentFontName()) : QString();
+    const int markSide = std::max(1, int(std::lround(12 * m_scale)));
+    const QColor ink = frame->palette().color(QPalette::Text);
+    QPixmap blank(QSize(markSide, markSide) * devicePixelRatioF());
+    blank.setDevicePixelRatio(devicePixelRatioF());
+    blank.fill(Qt::transparent);
+    list->setIconSize(QSize(markSide, markSide));
+    QListWidgetItem* currentItem = nullptr;
+    for (const QString& family : m_families) {
+        auto* item = new QListWidgetItem(family, list);
+        const bool isCurrent = !currentItem && family.compare(current, Qt::CaseInsensitive) == 0;
+        item->setIcon(isCurrent ? SymbolIcons::icon(QStringLiteral("checkmark"), ink, markSide) : QIcon(blank));
+        if (isCurrent)
+            currentItem = item;
+    }
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     // Typing a name moves to its row and highlights it; Return (or a click)
     // chooses the highlighted row.
@@ -401,12 +438,9 @@ QWidget* CommentStyleToolbar::buildFontPopover()
     };
     connect(list, &QListWidget::itemClicked, frame, choose);
     connect(list, &QListWidget::itemActivated, frame, choose);
-    if (m_note) {
-        const QList<QListWidgetItem*> current = list->findItems(m_note->commentFontName(), Qt::MatchExactly);
-        if (!current.isEmpty()) {
-            list->setCurrentItem(current.front());
-            list->scrollToItem(current.front(), QAbstractItemView::PositionAtCenter);
-        }
+    if (currentItem) {
+        list->setCurrentItem(currentItem);
+        list->scrollToItem(currentItem, QAbstractItemView::PositionAtCenter);
     }
     layout->addWidget(list);
     frame->setFocusProxy(list);

@@ -67,6 +67,10 @@ public:
     QToolButton* cornerButton() const { return m_corner; }
     QToolButton* alignmentButton() const { return m_alignment; }
 
+    // Where a popover of `popover` size opens for a button at `anchorTopLeft`:
+    // centred below it, above it when the screen has no room below, kept on the screen.
+    static QPoint popoverPosition(QPoint anchorTopLeft, QSize anchorSize, QSize popover, const QRect& screen);
+
     // The glyph of a corner style, an outline in `color` inside a square.
     static QPixmap cornerIcon(qint64 style, double size, const QColor& color, qreal dpr = 1.0);
 

@@ -231,15 +231,13 @@ QSizeF cmdDragFrame(QSizeF imageSize)
     return QSizeF(120 * aspect, 120);
 }
 
-int pruneOldFolders(const QString& tempRoot, const QDateTime& now)
+int removeLeftoverFolders(const QString& tempRoot)
 {
     int removed = 0;
     const QDir root(tempRoot);
-    const auto entries = root.entryInfoList({QLatin1String(folderPrefix) + QLatin1Char('*')},
-                                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QStringList names{QLatin1String(folderPrefix) + QLatin1Char('*'), QLatin1String(copyExportFolder)};
+    const auto entries = root.entryInfoList(names, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
-        if (entry.lastModified().secsTo(now) < maxFolderAgeSeconds)
-            continue;
         if (QDir(entry.absoluteFilePath()).removeRecursively())
             ++removed;
     }

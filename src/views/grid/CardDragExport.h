@@ -19,16 +19,16 @@ class QorCard;
 // drop); a drop inside the application reads the card payload and writes
 // nothing. A drag that exports writes into a fresh sub-folder of the private
 // temporary folder, so two cards named alike stay two files and a target
-// still copying an earlier drag keeps its source; nothing is deleted when
-// the drag returns (targets copy asynchronously), and old drag folders are
-// pruned at start-up.
+// still copying an earlier drag keeps its source. Files another application
+// took stay while it may still be copying them; what no other application
+// took goes when the drag ends (or, read by a drop of our own, at quit), and
+// whatever an earlier session left is removed at start-up.
 namespace CardDragExport {
 
 inline constexpr const char* folderPrefix = "drag-";
 inline constexpr const char* cmdDragType = "app.quorvane.cmd-drag-id";
-// Drag folders older than this are removed by pruneOldFolders() at start-up:
-// by then every target has long finished copying.
-inline constexpr qint64 maxFolderAgeSeconds = 10 * 60;
+// The folder of the temporary exports copies of cards put on the clipboard.
+inline constexpr const char* copyExportFolder = "export";
 
 // A new, empty drag folder inside `tempRoot`; none when it cannot be made.
 std::optional<QString> makeDragFolder(const QString& tempRoot);
@@ -86,8 +86,9 @@ std::unique_ptr<QMimeData> makeCmdDragMimeData(const QUuid& cardID);
 // The dragged frame of a Ctrl-drag: longer side 120.
 QSizeF cmdDragFrame(QSizeF imageSize);
 
-// Removes drag folders in `tempRoot` older than the limit; returns how many.
-int pruneOldFolders(const QString& tempRoot, const QDateTime& now);
+// Removes what an earlier session left in `tempRoot`: every drag folder and
+// the clipboard copies' export folder, nothing else; returns how many went.
+int removeLeftoverFolders(const QString& tempRoot);
 
 } // namespace CardDragExport
 

@@ -160,15 +160,18 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
         drag->setMimeData(data.release());
         if (!image.isNull())
             drag->setPixmap(image);
-        return drag->exec(actions);
+        const Qt::DropAction action = drag->exec(actions);
+        // A target of this process: whatever it read stays with us.
+        m_lastDropInApp = drag->target() != nullptr;
+        return action;
     };
 
-    // Drag folders of earlier sessions are finished with.
-    static bool pruned = false;
-    if (!pruned) {
-        pruned = true;
+    // The exports of an earlier session are finished with.
+    static bool cleaned = false;
+    if (!cleaned) {
+        cleaned = true;
         if (auto root = AppPaths::privateTempFolder(); root.ok())
-            CardDragExport::pruneOldFolders(root.value(), QDateTime::currentDateTime());
+            CardDragExport::removeLeftoverFolders(root.value());
     }
 
     m_displayCards = gridCardsOf(m_board.sidebarCards());

@@ -207,6 +207,8 @@ private:
     void runCmdDrag(const CardPtr& card);
     QPixmap dragImage(const CardPtr& card) const;
     QString dragExportRoot() const;
+    // What happens to a drag's export folder once the drag ended.
+    void dropDragFolder(const QString& folder, bool nobodyTookIt);
     bool isShowDeleteAllowed() const;
     void playVideoInCell(const CardPtr& card);
     void placeVideoPlayer();
@@ -256,6 +258,8 @@ private:
     QTimer m_syncTimer;
     bool m_relayoutPending = false;
     bool m_isDragging = false;
+    // Whether the last drag's drop went to a widget of this process.
+    bool m_lastDropInApp = false;
 
     // The list m_layout was made from when m_displayCards changed since.
     std::optional<CardList> m_laidOutCards;

@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QWheelEvent>
@@ -338,8 +340,13 @@ void SidebarGridView::runCardDrag(const CardList& cards, const QSet<QUuid>& ids,
     m_board.setDraggingCardID(first->id());
     m_isDragging = true;
     const QPixmap image = dragImage(first);
-    m_dragRunner(std::move(data), image, Qt::CopyAction);
+    const QPointer<QMimeData> carried(data.get());
+    m_lastDropInApp = false;
+    const Qt::DropAction action = m_dragRunner(std::move(data), image, Qt::CopyAction);
     m_isDragging = false;
+    const auto* exported = qobject_cast<const CardDragExport::CardDragMimeData*>(carried.data());
+    if (const auto folder = exported ? exported->exportFolder() : std::nullopt)
+        dropDragFolder(*folder, action == Qt::IgnoreAction);
     // The drag is over when exec returns: clear the mark now, and let a card
     // list that changed meanwhile through.
     if (m_board.draggingCardID() == first->id())
@@ -348,6 +355,28 @@ void SidebarGridView::runCardDrag(const CardList& cards, const QSet<QUuid>& ids,
         applyCardList();
         relayout();
     }
+}
+
+void SidebarGridView::dropDragFolder(const QString& folder, bool nobodyTookIt)
+{
+    // Nobody took the drop: the files were never of use.
+    if (nobodyTookIt) {
+        QDir(folder).removeRecursively();
+        return;
+    }
+    // Another application copies from the files after the drop, for as long
+    // as it takes: they stay, until the next start.
+    if (!m_lastDropInApp)
+        return;
+    // A drop of our own may still be importing them: they go at quit.
+    static QStringList readInApp;
+    if (readInApp.isEmpty())
+        connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
+            for (const QString& path : std::as_const(readInApp))
+                QDir(path).removeRecursively();
+            readInApp.clear();
+        });
+    readInApp << folder;
 }
 
 void SidebarGridView::runCmdDrag(const CardPtr& card)

@@ -1,16 +1,22 @@
 #include "views/preview/PaletteValueOverlay.h"
 
 #include "platform/system/SoundEffects.h"
+#include "views/chrome/ChromeTooltip.h"
 
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvane {
 
 namespace {
 
+// One cell's value: the badges of a row stand edge to edge as one band of
+// plain dark rectangles, each with a hairline over its top.
 class PaletteValueBadge final : public QAbstractButton {
 public:
     PaletteValueBadge(QString value, QString label, QWidget* parent)
@@ -19,28 +25,25 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
         setText(m_value);
+        ChromeTooltip::set(this, QStringLiteral("Copy ") + m_label);
     }
     void setLift(int lift) { m_lift = lift; }
     QSize sizeHint() const override { return {120, heightForWidth(120)}; }
-    // One or two lines of value under the label, plus the lift.
+    // 64 points, more for a value on two lines, plus the lift.
     int heightForWidth(int width) const override
     {
-        QFont valueFont(QStringLiteral("DejaVu Sans Mono"));
-        valueFont.setPixelSize(13);
-        const QFontMetrics metrics(valueFont);
+        const QFontMetrics metrics(valueFont());
         const int lines = metrics.horizontalAdvance(m_value) > width - 24 ? 2 : 1;
-        return 10 + 14 + 4 + lines * metrics.lineSpacing() + 10 + m_lift;
+        return std::max(64, 10 + 14 + 4 + lines * metrics.lineSpacing() + 10) + m_lift;
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(255, 255, 255, 38), 1));
-        p.setBrush(QColor(0, 0, 0, 140));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        // The lift is room under the text for the toolbar over it: the text stays above.
+        p.fillRect(rect(), QColor(0, 0, 0, 107));
+        p.fillRect(QRect(0, 0, width(), 1), QColor(255, 255, 255, 31));
+        // Texts hang from the top: the lift is room under them for the toolbar.
         const QRectF content = QRectF(rect()).adjusted(12, 10, -12, -10 - m_lift);
         QFont labelFont = font();
         labelFont.setPixelSize(11);
@@ -48,16 +51,21 @@ protected:
         p.setFont(labelFont);
         p.setPen(QColor(255, 255, 255, 178));
         p.drawText(QRectF(content.left(), content.top(), content.width(), 14), Qt::AlignCenter, m_label);
-        QFont valueFont(QStringLiteral("DejaVu Sans Mono"));
-        valueFont.setPixelSize(13);
-        valueFont.setWeight(QFont::Medium);
-        p.setFont(valueFont);
+        p.setFont(valueFont());
         p.setPen(Qt::white);
         p.drawText(QRectF(content.left(), content.top() + 18, content.width(), content.height() - 18),
                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_value);
     }
 
 private:
+    static QFont valueFont()
+    {
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setPixelSize(13);
+        font.setWeight(QFont::Medium);
+        return font;
+    }
+
     QString m_value;
     QString m_label;
     int m_lift = 0;
@@ -132,10 +140,12 @@ void PaletteValueOverlay::layoutBadges()
             if (!badge)
                 continue;
             badge->setLift(r + 1 == layout.rowCount ? m_lift : 0);
-            const int badgeWidth = std::min(int(cellWidth) - 8, 150);
-            const QSize size(badgeWidth, badge->heightForWidth(badgeWidth));
-            badge->setGeometry(int(c * cellWidth + (cellWidth - size.width()) / 2),
-                               int((r + 1) * rowHeight - size.height() - badgeBottomMargin), size.width(), size.height());
+            // Whole cells, edges rounded alike on both sides, so neighbours meet without a gap.
+            const int left = int(std::lround(c * cellWidth));
+            const int right = int(std::lround((c + 1) * cellWidth));
+            const int bottom = int(std::lround((r + 1) * rowHeight));
+            const int badgeHeight = badge->heightForWidth(right - left);
+            badge->setGeometry(left, bottom - badgeHeight, right - left, badgeHeight);
         }
     }
 }

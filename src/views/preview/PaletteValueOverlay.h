@@ -26,8 +26,6 @@ public:
     void setColors(const QStringList& colors);
     void setFormat(PaletteColorValueFormat format);
     PaletteColorValueFormat format() const { return m_format; }
-    // Space between the overlay's bottom and the last row's badges.
-    static constexpr int badgeBottomMargin = 8;
 
     // Extra room above the last row's badges while the toolbar shows.
     void setBottomLift(int points);

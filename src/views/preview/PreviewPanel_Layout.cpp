@@ -348,7 +348,7 @@ void PreviewPanel::layoutChildren()
         // their values stand clear above the bar, in the middle columns too.
         int lift = 0;
         if (m_previewToolbar && m_previewToolbar->isVisibleTo(this))
-            lift = std::max(40, height() - m_previewToolbar->y() - PaletteValueOverlay::badgeBottomMargin);
+            lift = std::max(40, height() - m_previewToolbar->y());
         m_paletteOverlay->setBottomLift(lift);
     }
     if (m_toolbar && m_toolbar->isVisibleTo(this)) {

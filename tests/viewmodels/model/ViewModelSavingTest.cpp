@@ -285,6 +285,35 @@ TEST_F(ViewModelSavingTest, FirstSaveCreatesTheViewportRecordAndLaterOnesUpdateI
     EXPECT_GT(first.value()->updatedAt(), firstStamp);
 }
 
+TEST_F(ViewModelSavingTest, AViewportMovedOnASavedBoardIsKeptWithoutMarkingItUnsaved)
+{
+    vm->saveChanges();
+    ASSERT_TRUE(vm->saveNow());
+    ASSERT_FALSE(vm->hasUnsavedChanges());
+
+    // A Fit, then the quit's save straight away, before any timer ran.
+    vm->canvasState().setCanvasScale(0.25);
+    vm->canvasState().setCanvasOffset(QSizeF(300, -40));
+    EXPECT_FALSE(vm->hasUnsavedChanges()) << "a view is no edit of the board";
+    ASSERT_TRUE(vm->saveNow());
+    auto record = CanvasMetadata::fetchCurrent(*context());
+    ASSERT_TRUE(record.ok() && record.value());
+    EXPECT_DOUBLE_EQ(record.value()->scale(), 0.25);
+    EXPECT_DOUBLE_EQ(record.value()->offsetX(), 300);
+    EXPECT_DOUBLE_EQ(record.value()->offsetY(), -40);
+
+    // Left alone, the housekeeping save takes it up as well.
+    vm->canvasState().setCanvasScale(2.0);
+    scheduler.advance(60.0);
+    EXPECT_DOUBLE_EQ(record.value()->scale(), 2.0);
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+    // Writing what is kept asks for no further save.
+    const QDateTime stamp = record.value()->updatedAt();
+    scheduler.advance(60.0);
+    EXPECT_EQ(record.value()->updatedAt(), stamp);
+}
+
 TEST_F(ViewModelSavingTest, FailedViewportReadCreatesNoSecondRecord)
 {
     vm->saveChanges();

@@ -1,11 +1,13 @@
 #include "views/canvas/CanvasViewFixture.h"
 
+#include "canvas/CanvasNoteLayout.h"
 #include "platform/system/AppearanceController.h"
 #include "views/canvas/CommentStyleToolbar.h"
 #include "views/capture/ColorChipGrid.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -299,6 +301,59 @@ TEST_F(CommentStyleBar, PopoversAndColourMenusAreDarkAndRoundedWhateverTheAppear
     }
     for (bool background : {false, true})
         EXPECT_TRUE(dark(*bar().buildColorMenu(background))) << background;
+}
+
+TEST(CommentStyleBarPopover, OpensBelowItsButtonAboveWhenNoRoomAndStaysOnTheScreen)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const QSize list(322, 422), button(80, 24);
+    struct Case {
+        QPoint button;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{400, 100}, {279, 128}}, // room below: under the button, centred on it
+        {{400, 600}, {279, 174}}, // none below: above it, its bottom 4 over the button
+        {{0, 100}, {0, 128}},     // at the left edge: moved in
+        {{1240, 100}, {958, 128}},
+    };
+    for (const Case& c : cases) {
+        const QPoint at = CommentStyleToolbar::popoverPosition(c.button, button, list, screen);
+        EXPECT_EQ(at, c.expected) << c.button.x() << "," << c.button.y();
+        EXPECT_FALSE(QRect(at, list).intersects(QRect(c.button, button))) << "never over its button";
+    }
+    EXPECT_EQ(CommentStyleToolbar::popoverPosition({400, 100}, button, list, QRect()), QPoint(279, 128));
+}
+
+TEST_F(CommentStyleBar, TheFontListMarksTheNotesFamilyAndNamesEachFamilyOnce)
+{
+    auto note = shownNote();
+    const QStringList plain = CanvasNoteLayout::plainFamilies(QFontDatabase::families());
+    ASSERT_GT(plain.size(), 2);
+    // Stored as the font database once named it, with its foundry.
+    note->setCommentFontName(plain[1] + QStringLiteral(" [urw]"));
+    select({});
+    select({note});
+    bar().fontButton()->click();
+    auto* list = bar().popoverWidget()->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->text();
+    EXPECT_EQ(shown, plain);
+    const auto marked = [&](int row) {
+        const QImage mark = list->item(row)->icon().pixmap(list->iconSize()).toImage();
+        for (int y = 0; y < mark.height(); ++y)
+            for (int x = 0; x < mark.width(); ++x)
+                if (qAlpha(mark.pixel(x, y)) > 0)
+                    return true;
+        return false;
+    };
+    EXPECT_EQ(bar().fontButton()->text(), plain[1]);
+    ASSERT_EQ(list->currentRow(), 1);
+    EXPECT_TRUE(marked(1));
+    EXPECT_FALSE(marked(0));
+    EXPECT_FALSE(marked(2));
 }
 
 TEST_F(CommentStyleBar, RemovingTheBarWithAPopoverOpenUnblocksScrolling)

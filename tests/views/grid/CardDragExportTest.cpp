@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <utime.h>
-
 using namespace quorvane;
 using namespace quorvane::test;
 
@@ -148,23 +146,24 @@ TEST_F(CardDragExportTest, CmdDragCarriesTheUpperCaseIdentifier)
     EXPECT_EQ(CardDragExport::cmdDragFrame(QSizeF(100, 400)), QSizeF(30, 120));
 }
 
-TEST_F(CardDragExportTest, PrunesOnlyOldDragFolders)
+TEST_F(CardDragExportTest, LeftoversOfAnEarlierSessionGoAndNothingElse)
 {
-    const auto old = CardDragExport::makeDragFolder(path());
-    const auto fresh = CardDragExport::makeDragFolder(path());
+    const auto drag = CardDragExport::makeDragFolder(path());
+    const auto another = CardDragExport::makeDragFolder(path());
+    ASSERT_TRUE(drag && another);
+    QDir().mkpath(path("export/0A1B/inner"));
     QDir().mkpath(path("other"));
-    QFile stale(*old + "/a.png");
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.close();
-    const QDateTime now = QDateTime::currentDateTime();
-    const time_t hourAgo = time_t(now.addSecs(-3600).toSecsSinceEpoch());
-    const utimbuf times{hourAgo, hourAgo};
-    ASSERT_EQ(::utime(QFile::encodeName(*old).constData(), &times), 0);
-    ASSERT_EQ(::utime(QFile::encodeName(path("other")).constData(), &times), 0);
-    EXPECT_EQ(CardDragExport::pruneOldFolders(path(), now), 1);
-    EXPECT_FALSE(QFileInfo::exists(*old));
-    EXPECT_TRUE(QFileInfo::exists(*fresh));
-    EXPECT_TRUE(QFileInfo::exists(path("other")));
+    const QStringList files{*drag + "/a.png", path("export/0A1B/b.png"), path("other/c.png"), path("drag-notes.txt")};
+    for (const QString& file : files) {
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(CardDragExport::removeLeftoverFolders(path()), 3);
+    EXPECT_TRUE(dragFolders(path()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path("export")));
+    EXPECT_TRUE(QFileInfo::exists(path("other/c.png")));
+    EXPECT_TRUE(QFileInfo::exists(path("drag-notes.txt"))) << "a file of that name is no drag folder";
+    EXPECT_EQ(CardDragExport::removeLeftoverFolders(path()), 0);
 }
 
 } // namespace

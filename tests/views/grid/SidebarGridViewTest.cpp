@@ -395,6 +395,34 @@ TEST_F(SidebarGridViewTest, MultiCardDragCarriesTheShownSelectionAndHoldsCardLis
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(20, 0));
 }
 
+TEST_F(SidebarGridViewTest, FilesAskedForDuringADragThatNobodyTookAreRemovedWhenItEnds)
+{
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    const QString root = path(QStringLiteral("drags"));
+    const auto folders = [&root] { return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
+    for (const Qt::DropAction ending : {Qt::IgnoreAction, Qt::CopyAction}) {
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+        std::unique_ptr<QMimeData> kept;
+        grid->setDragRunner([&](std::unique_ptr<QMimeData> data, const QPixmap&, Qt::DropActions) {
+            // A program under the pointer asks for the files before the drop.
+            EXPECT_EQ(data->urls().size(), 1);
+            EXPECT_EQ(folders().size(), 1);
+            kept = std::move(data);
+            return ending;
+        });
+        const QPoint start = centreOf(cards[0]);
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(grid->viewport(), start + QPoint(20, 0));
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(20, 0));
+        ASSERT_TRUE(kept);
+        // Another application took them: it may still be copying.
+        EXPECT_EQ(folders().size(), ending == Qt::IgnoreAction ? 0 : 1) << int(ending);
+    }
+}
+
 TEST_F(SidebarGridViewTest, CtrlDragOutsideTheMainWindowOpensTheCardsWindow)
 {
     addCard(300, 200);

@@ -608,6 +608,41 @@ TEST_F(PreviewPanelTest, EveryBadgeValueOfTheLastRowStandsAboveTheToolbar)
     EXPECT_GE(underTheBar, 2) << "the middle columns meet the bar";
 }
 
+TEST_F(PreviewPanelTest, TheBadgesOfARowStandEdgeToEdgeAcrossThePaletteAtItsCellsBottom)
+{
+    auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
+    card->setContent("[]");
+    storeCard(card);
+    // Seven colours: a full row of six and a row with one.
+    card->setPaletteColors({QStringLiteral("#FF0000"), QStringLiteral("#00FF00"), QStringLiteral("#0000FF"),
+                            QStringLiteral("#FFFF00"), QStringLiteral("#00FFFF"), QStringLiteral("#FF00FF"),
+                            QStringLiteral("#808080")});
+    openPanel(card);
+    panel->resize(725, 421);
+    QCoreApplication::processEvents();
+    PaletteValueOverlay* overlay = panel->paletteOverlay();
+    const QList<QAbstractButton*> badges = overlay->badges();
+    ASSERT_EQ(badges.size(), 7);
+    const int rowBottom = overlay->height() / 2;
+    EXPECT_EQ(badges[0]->x(), 0);
+    EXPECT_EQ(badges[5]->geometry().right(), overlay->width() - 1);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(badges[i]->geometry().bottom() + 1, rowBottom, 1) << i;
+        EXPECT_EQ(badges[i]->height(), 64) << i;
+        if (i > 0) {
+            EXPECT_EQ(badges[i]->x(), badges[i - 1]->geometry().right() + 1) << "no gap before badge " << i;
+        }
+    }
+    EXPECT_EQ(badges[6]->x(), 0);
+    EXPECT_EQ(badges[6]->geometry().bottom(), overlay->height() - 1);
+    EXPECT_EQ(badges[6]->width(), badges[0]->width());
+    EXPECT_EQ(ChromeTooltip::textOf(badges[6]), QStringLiteral("Copy HEX"));
+
+    // Drawn as plain rectangles: the corners are as dark as the middle.
+    const QImage drawn = badges[1]->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(0, drawn.height() - 1), drawn.pixelColor(drawn.width() / 2, drawn.height() - 1));
+}
+
 TEST_F(PreviewPanelTest, ExtractedColoursCopyAndSaveAsAPaletteCard)
 {
     auto card = makeCard(QStringLiteral("Stripes"));
