@@ -421,6 +421,9 @@ void Application::showMainWindow()
                                                                               : m_mainWindow.data();
     if (!window)
         return;
+    // Left on another desktop, it comes to the one the person is on: a
+    // request to show it must show it where they look.
+    m_windows->bringToCurrentDesktop();
     window->show();
     window->raise();
     window->activateWindow();

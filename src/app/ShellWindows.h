@@ -62,6 +62,9 @@ public:
     virtual void setDockHovered(bool hovered) = 0;
     // Brings a collapsed dock out, as a click on its badge does; nothing otherwise.
     virtual void revealCollapsedDock() {}
+    // The main window and those beside it onto the desktop the person is on,
+    // when they are on another one alone.
+    virtual void bringToCurrentDesktop() {}
     virtual void showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode, bool recordsRecentAccess) = 0;
     virtual void closePreview() = 0;
     virtual void closeAllPerCardSmartViews() = 0;

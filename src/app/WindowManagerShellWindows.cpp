@@ -76,6 +76,7 @@ void WindowManagerShellWindows::setSidebarMode(SidebarMode mode) { m_manager.set
 void WindowManagerShellWindows::toggleDockCollapse() { m_manager.toggleDockCollapse(); }
 void WindowManagerShellWindows::setDockHovered(bool hovered) { m_manager.setDockHovered(hovered); }
 void WindowManagerShellWindows::revealCollapsedDock() { m_manager.revealDockUntilVisited(); }
+void WindowManagerShellWindows::bringToCurrentDesktop() { m_manager.bringToCurrentDesktop(); }
 void WindowManagerShellWindows::closePreview() { m_manager.closePreview(); }
 void WindowManagerShellWindows::closeAllPerCardSmartViews() { m_manager.closeAllPerCardSmartViews(); }
 void WindowManagerShellWindows::showSettingsWindow() { m_manager.showSettingsWindow(); }

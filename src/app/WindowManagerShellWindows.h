@@ -54,6 +54,7 @@ public:
     void setAlwaysOnTop(bool onTop) override;
     void setSkipTaskbar(bool skip) override;
     void revealCollapsedDock() override;
+    void bringToCurrentDesktop() override;
     void moveWindowToScreen(QScreen* screen) override;
     void saveWindowState() override;
     void onMenuAddFiles() override;

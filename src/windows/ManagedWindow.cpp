@@ -184,6 +184,14 @@ void ManagedWindow::setOnAllDesktops(bool all)
     }
 }
 
+void ManagedWindow::bringToCurrentDesktop()
+{
+    if (m_allDesktops || !m_system)
+        return;
+    if (const quint32 id = nativeId())
+        m_system->bringToCurrentDesktop(id);
+}
+
 void ManagedWindow::setSkipTaskbar(bool skip)
 {
     changeSkipTaskbar(m_skipTaskbar, skip);

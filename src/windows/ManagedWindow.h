@@ -51,6 +51,8 @@ public:
     bool isKeptAbove() const;
     bool isOnAllDesktops() const { return m_allDesktops; }
     void setOnAllDesktops(bool all);
+    // Onto the desktop the person is on, when it was left on another one.
+    void bringToCurrentDesktop();
     // Left out of the taskbar, the pager and window cycling.
     void setSkipTaskbar(bool skip);
     // The application's rule for all its windows (TaskbarRule), kept beside

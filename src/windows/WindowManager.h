@@ -294,6 +294,9 @@ public:
     void normalizeInterfaceAfterDisplayRestore(const ScreenInfo& screen);
     void applyAlwaysOnTop();
     void applyShowOnAllDesktops(bool on);
+    // The sidebar (or the canvas) and the windows beside it onto the desktop
+    // the person is on, when "Show on All Desktops" left them on another.
+    void bringToCurrentDesktop();
     void applyShowOnAllDesktopsFromDefaults();
     // "HideFromDock": the sidebar and the canvas window leave the taskbar and
     // window cycling; a canvas window made later follows the last call.

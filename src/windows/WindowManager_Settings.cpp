@@ -60,6 +60,8 @@ void WindowManager::showSettingsWindow()
                                                              screen->visibleFrame, band));
     }
     linkSettingsAboveBoard();
+    // Still open on a desktop the person left: it comes to theirs.
+    window->bringToCurrentDesktop();
     window->show();
     window->raise();
     window->activateWindow();

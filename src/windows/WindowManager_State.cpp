@@ -240,6 +240,16 @@ void WindowManager::applyShowOnAllDesktops(bool on)
     m_taskbarRule->setKeepsAllDesktops(on);
 }
 
+void WindowManager::bringToCurrentDesktop()
+{
+    for (ManagedWindow* window : std::initializer_list<ManagedWindow*>{
+             m_mainWindow.data(), m_canvasWindow.data(), m_toolbarWindow.data(), m_sidebarControlsWindow.data(),
+             m_explorerPanelWindow.data(), m_toolbarBridgeWindow.data(), m_badgeWindow.data()}) {
+        if (window && window->isVisible())
+            window->bringToCurrentDesktop();
+    }
+}
+
 void WindowManager::applyDockVisibility(bool hide, bool activate)
 {
     m_hiddenFromTaskbar = hide;

@@ -4,7 +4,7 @@ import re
 import subprocess
 import unittest
 
-from harness import COMPOSITOR, ROOT_COLOUR, Box, JourneyCase, wait_until
+from harness import APP, COMPOSITOR, ROOT_COLOUR, Box, JourneyCase, wait_until
 
 
 def near(a, b, tolerance):
@@ -425,6 +425,80 @@ class WindowRules(JourneyCase):
         self.wait_until(lambda: ALL_DESKTOPS in app.xprop(band, "_NET_WM_DESKTOP")
                         and "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(band), "the rules on the moved band", 5)
         self.assert_rules(app, band, "after the move")
+
+    def go_to_desktop(self, app, number):
+        app.xdotool("set_desktop", number)
+        self.wait_until(lambda: root_property(app, "_NET_CURRENT_DESKTOP").strip().endswith(f"= {number}"),
+                        f"desktop {number} shown")
+
+    def tray_row(self, app, row):
+        """Chooses a row of the tray menu: Screen Capture, Pick Color | Show Quorvane, Settings... | Quit."""
+        icon = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] <= 32 and g[3] <= 32),
+                                            None), "our icon in the tray")
+        before = set(app.windows())
+        app.right_click(icon.cx, icon.cy)
+        menu = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items()
+                                             if w not in before and g[2] >= 150), None), "the tray menu")
+        # Drawn once mapped: the row is pressed where it shows.
+        self.wait_until(lambda: min(app.screenshot().pixel(menu.x + menu.w // 2, menu.y + 12)) > 200, "the menu drawn")
+        separators = (row >= 2) + (row >= 4)
+        app.click(menu.x + 60, menu.y + 2 + 22 * row + 8 * separators + 11)
+
+    def desktop_of(self, app, window):
+        return app.xprop(window, "_NET_WM_DESKTOP").rpartition("=")[2].strip()
+
+    def test_show_on_all_desktops_turned_on_from_another_desktop_brings_the_sidebar_there(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"ShowOnAllDesktops": False}))
+        self.start_tray()
+        app = self.launch()
+        width, _ = self.screen_size
+        window = Windows.floating(self, app)
+        self.wait_until(lambda: self.desktop_of(app, window) == "0", "the floating sidebar on the first desktop alone")
+        self.go_to_desktop(app, 1)
+        self.wait_until(lambda: window not in app.windows(), "the sidebar left on the first desktop")
+
+        # Turned on in Settings, opened from the tray on this desktop: the sidebar comes here too.
+        self.tray_row(app, 3)
+        settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window on this desktop")
+        sx, sy, sw, sh = self.geometries_at_rest(app)[settings]
+        app.scroll(sx + sw - 120, sy + sh // 2, 5)
+        app.click(sx + 590, sy + 238)
+        self.wait_until(lambda: self.settings().get("ShowOnAllDesktops") is True, "Show on All Desktops on")
+        self.wait_until(lambda: window in app.windows(), "the floating sidebar on the desktop the person is on", 5)
+        self.assertEqual(self.desktop_of(app, window), ALL_DESKTOPS)
+
+        # Docked again (its window made anew): on every desktop still.
+        app.activate(window)
+        app.key("ctrl+d")
+        band = self.wait_until(lambda: next((w for w, g in app.geometries().items() if g == (0, 0, width, 200)), None),
+                               "the band along the top")
+        self.wait_until(lambda: self.desktop_of(app, band) == ALL_DESKTOPS, "the band on every desktop", 5)
+        self.go_to_desktop(app, 2)
+        self.wait_until(lambda: band in app.windows(), "the band on the next desktop", 5)
+        self.go_to_desktop(app, 0)
+        self.wait_until(lambda: band in app.windows(), "the band back on the first desktop", 5)
+
+    def test_show_quorvane_and_a_second_start_bring_the_sidebar_to_the_desktop_the_person_is_on(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"ShowOnAllDesktops": False}))
+        self.start_tray()
+        app = self.launch()
+        band = self.wait_until(app.main_window, "the sidebar")
+        self.wait_until(lambda: self.desktop_of(app, band) == "0", "the sidebar on the first desktop alone")
+        width, _ = self.screen_size
+        shown = lambda: (band in app.windows() and app.focused_window() == band
+                         and app.screenshot().pixel(width // 2, 100) != ROOT_COLOUR)
+
+        for number, (what, ask) in enumerate(
+                (("a second start", lambda: self.assertEqual(
+                    subprocess.run([APP], env=self.app_env(), capture_output=True, timeout=30).returncode, 0)),
+                 ("Show Quorvane", lambda: self.tray_row(app, 2))), start=1):
+            self.go_to_desktop(app, number)
+            self.wait_until(lambda: band not in app.windows(), "the sidebar left on the desktop before")
+            ask()
+            self.wait_until(shown, f"the sidebar shown and focused on this desktop after {what}")
+            self.assertEqual(self.desktop_of(app, band), str(number), f"{what}: not on the desktop the person is on")
 
     def test_settings_the_capture_toolbar_and_alerts_follow_the_taskbar_and_desktop_rules(self):
         app, window = self.launch_out_of_the_taskbar()

@@ -21,6 +21,8 @@ public:
     virtual void setSkipTaskbarAndPager(quint32 window, bool skip) = 0;
     // On every desktop (_NET_WM_DESKTOP 0xFFFFFFFF), or back on the current one.
     virtual void setOnAllDesktops(quint32 window, bool all) = 0;
+    // Onto the desktop shown now, when it is on another one alone.
+    virtual void bringToCurrentDesktop(quint32 window) { Q_UNUSED(window); }
     // Kept above other windows (_NET_WM_STATE_ABOVE).
     virtual void setKeepAbove(quint32 window, bool above) = 0;
     // Clicks pass through: an empty input region.

@@ -52,6 +52,23 @@ bool X11WindowSystem::isMapped(quint32 window) const
     return mapped;
 }
 
+bool X11WindowSystem::isManaged(quint32 window) const
+{
+    if (isMapped(window))
+        return true;
+    // A window the manager hides on another desktop (or iconified) is
+    // unmapped but still its own: WM_STATE stays until it is withdrawn, and
+    // only a message reaches it.
+    const quint32 wmState = m_x.atom("WM_STATE");
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(m_x.get(), xcb_get_property(m_x.get(), 0, window, wmState, wmState, 0, 1), nullptr);
+    constexpr quint32 withdrawn = 0;
+    const bool managed = reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
+                         *static_cast<const quint32*>(xcb_get_property_value(reply)) != withdrawn;
+    std::free(reply);
+    return managed;
+}
+
 void X11WindowSystem::sendToRoot(quint32 window, quint32 type, const quint32 (&data)[5])
 {
     xcb_client_message_event_t event;
@@ -71,31 +88,34 @@ void X11WindowSystem::changeState(quint32 window, bool add, quint32 first, quint
     if (!m_x.isValid() || !window)
         return;
     const quint32 netWmState = m_x.atom("_NET_WM_STATE");
-    if (isMapped(window)) {
+    const bool mapped = isMapped(window);
+    if (!mapped) {
+        // Not mapped: edit the property, keeping the other states; a manager
+        // that maps the window reads it then.
+        QList<quint32> states;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_x.get(), xcb_get_property(m_x.get(), 0, window, netWmState, XCB_ATOM_ATOM, 0, 1024), nullptr);
+        if (reply && reply->format == 32) {
+            const auto* atoms = static_cast<const quint32*>(xcb_get_property_value(reply));
+            const int n = xcb_get_property_value_length(reply) / 4;
+            for (int i = 0; i < n; ++i)
+                states << atoms[i];
+        }
+        std::free(reply);
+        for (quint32 atom : {first, second}) {
+            if (!atom)
+                continue;
+            states.removeAll(atom);
+            if (add)
+                states << atom;
+        }
+        xcb_change_property(m_x.get(), XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(states.size()), states.constData());
+    }
+    // One the manager holds (mapped, or hidden on another desktop) keeps its
+    // own record and hears only the message.
+    if (mapped || isManaged(window))
         sendToRoot(window, netWmState, {add ? kStateAdd : kStateRemove, first, second, kSourceApplication, 0});
-        sync();
-        return;
-    }
-    // Not mapped: edit the property, keeping the other states.
-    QList<quint32> states;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        m_x.get(), xcb_get_property(m_x.get(), 0, window, netWmState, XCB_ATOM_ATOM, 0, 1024), nullptr);
-    if (reply && reply->format == 32) {
-        const auto* atoms = static_cast<const quint32*>(xcb_get_property_value(reply));
-        const int n = xcb_get_property_value_length(reply) / 4;
-        for (int i = 0; i < n; ++i)
-            states << atoms[i];
-    }
-    std::free(reply);
-    for (quint32 atom : {first, second}) {
-        if (!atom)
-            continue;
-        states.removeAll(atom);
-        if (add)
-            states << atom;
-    }
-    xcb_change_property(m_x.get(), XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(states.size()), states.constData());
     sync();
 }
 
@@ -134,12 +154,21 @@ void X11WindowSystem::setOnAllDesktops(quint32 window, bool all)
         std::free(reply);
     }
     const quint32 netWmDesktop = m_x.atom("_NET_WM_DESKTOP");
-    // Openbox does not offer the sticky state; the desktop message works everywhere.
-    if (isMapped(window))
-        sendToRoot(window, netWmDesktop, {desktop, kSourceApplication, 0, 0, 0});
-    else
+    const bool mapped = isMapped(window);
+    if (!mapped)
         xcb_change_property(m_x.get(), XCB_PROP_MODE_REPLACE, window, netWmDesktop, XCB_ATOM_CARDINAL, 32, 1, &desktop);
+    // Openbox does not offer the sticky state; the desktop message works
+    // everywhere, also for a window hidden on another desktop.
+    if (mapped || isManaged(window))
+        sendToRoot(window, netWmDesktop, {desktop, kSourceApplication, 0, 0, 0});
     sync();
+}
+
+void X11WindowSystem::bringToCurrentDesktop(quint32 window)
+{
+    if (!m_x.isValid() || !window || isOnCurrentDesktop(window))
+        return;
+    setOnAllDesktops(window, false);
 }
 
 void X11WindowSystem::setClickThrough(quint32 window, bool clickThrough)

@@ -8,7 +8,7 @@
 namespace quorvane {
 
 // The window system on an X server, through a private connection. Hints
-// for a mapped window go to the window manager as client messages (EWMH);
+// for a window the window manager holds go to it as client messages (EWMH);
 // an unmapped window gets the property itself, which the manager reads when
 // it maps the window.
 class X11WindowSystem final : public WindowSystem {
@@ -19,6 +19,7 @@ public:
 
     void setSkipTaskbarAndPager(quint32 window, bool skip) override;
     void setOnAllDesktops(quint32 window, bool all) override;
+    void bringToCurrentDesktop(quint32 window) override;
     void setKeepAbove(quint32 window, bool above) override;
     void setClickThrough(quint32 window, bool clickThrough) override;
     void setInputRegion(quint32 window, const QRegion& region) override;
@@ -36,6 +37,9 @@ public:
 
 private:
     bool isMapped(quint32 window) const;
+    // Held by the window manager: mapped, or unmapped by it (another
+    // desktop, iconified) and not withdrawn.
+    bool isManaged(quint32 window) const;
     void changeState(quint32 window, bool add, quint32 first, quint32 second);
     void sendToRoot(quint32 window, quint32 type, const quint32 (&data)[5]);
     void sync();

@@ -133,6 +133,56 @@ TEST_F(X11WindowSystemTest, AWindowOnAllDesktopsStaysShownOnAnotherDesktop)
     EXPECT_TRUE(isViewable(id));
 }
 
+// A window left on the first desktop while the person works on the second:
+// the window manager has unmapped it, but still holds it.
+class X11WindowOnAnotherDesktopTest : public X11WindowSystemTest {
+protected:
+    void SetUp() override
+    {
+        X11WindowSystemTest::SetUp();
+        show(w);
+        id = quint32(w.winId());
+        windows.setOnAllDesktops(id, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return atoms(id, "_NET_WM_DESKTOP") == QList<quint32>{0}; }, 15000));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QStringLiteral("1")}),
+                  0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return atoms(x.root(), "_NET_CURRENT_DESKTOP") == QList<quint32>{1}; },
+                                    15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !isViewable(id); }, 15000)) << "hidden with its desktop";
+    }
+
+    QRasterWindow w;
+    quint32 id = 0;
+};
+
+TEST_F(X11WindowOnAnotherDesktopTest, PutOnEveryDesktopItShowsOnTheCurrentOne)
+{
+    EXPECT_FALSE(windows.isOnCurrentDesktop(id));
+    windows.setOnAllDesktops(id, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isViewable(id); }, 15000)) << "still hidden on the first desktop";
+    EXPECT_EQ(atoms(id, "_NET_WM_DESKTOP"), QList<quint32>{0xFFFFFFFF});
+    EXPECT_TRUE(windows.isOnCurrentDesktop(id));
+}
+
+TEST_F(X11WindowOnAnotherDesktopTest, BroughtToTheCurrentDesktopItShowsThereAlone)
+{
+    windows.bringToCurrentDesktop(id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isViewable(id); }, 15000)) << "still hidden on the first desktop";
+    EXPECT_EQ(atoms(id, "_NET_WM_DESKTOP"), QList<quint32>{1});
+}
+
+TEST_F(X11WindowOnAnotherDesktopTest, StatesChangedWhileHiddenHoldWhenItShows)
+{
+    windows.setKeepAbove(id, true);
+    windows.setSkipTaskbarAndPager(id, true);
+    windows.bringToCurrentDesktop(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isViewable(id); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return hasState(id, "_NET_WM_STATE_ABOVE") && hasState(id, "_NET_WM_STATE_SKIP_TASKBAR") &&
+               hasState(id, "_NET_WM_STATE_SKIP_PAGER");
+    }, 15000));
+}
+
 TEST_F(X11WindowSystemTest, ClickThroughLetsTheClickReachTheWindowBelow)
 {
     ClickWindow below, above;
