@@ -112,21 +112,23 @@ void CanvasLayerTree::updateDrawOrder()
         m_drawRank[size_t(m_drawOrder[rank])] = int(rank);
 }
 
+bool CanvasLayerTree::drawsBefore(int a, int b) const
+{
+    // The order a stable sort of the node indices gives.
+    const auto& na = m_nodes[size_t(a)];
+    const auto& nb = m_nodes[size_t(b)];
+    if (CanvasStacking::hitsBefore(nb.z, nb.createdMs, na.z, na.createdMs))
+        return true;
+    if (CanvasStacking::hitsBefore(na.z, na.createdMs, nb.z, nb.createdMs))
+        return false;
+    return a < b;
+}
+
 void CanvasLayerTree::restack(const std::vector<int>& moved)
 {
     if (moved.empty())
         return;
-    // The order a stable sort of the node indices gives: behind first, and
-    // among nodes neither behind the other, the lower index first.
-    const auto before = [this](int a, int b) {
-        const auto& na = m_nodes[size_t(a)];
-        const auto& nb = m_nodes[size_t(b)];
-        if (CanvasStacking::hitsBefore(nb.z, nb.createdMs, na.z, na.createdMs))
-            return true;
-        if (CanvasStacking::hitsBefore(na.z, na.createdMs, nb.z, nb.createdMs))
-            return false;
-        return a < b;
-    };
+    const auto before = [this](int a, int b) { return drawsBefore(a, b); };
     std::vector<char> isMoved(m_nodes.size(), 0);
     for (int i : moved)
         isMoved[size_t(i)] = 1;
@@ -151,6 +153,50 @@ void CanvasLayerTree::restack(const std::vector<int>& moved)
 void CanvasLayerTree::setDrawOrder(std::vector<int> order)
 {
     m_drawOrder = std::move(order);
+    m_drawRank.resize(m_nodes.size());
+    for (size_t rank = 0; rank < m_drawOrder.size(); ++rank)
+        m_drawRank[size_t(m_drawOrder[rank])] = int(rank);
+    bumpContent();
+}
+
+void CanvasLayerTree::splice(const std::vector<int>& next, const std::vector<size_t>& at,
+                             std::vector<CanvasLayerNode> made)
+{
+    const size_t before = m_nodes.size();
+    size_t first = before; // the first node whose index changes
+    for (size_t i = 0; i < before; ++i) {
+        if (next[i] != int(i)) {
+            first = std::min(first, i);
+            if (next[i] < 0)
+                m_index.remove(m_nodes[i].id);
+        }
+    }
+    if (!at.empty())
+        first = std::min(first, at.front());
+    // Only the lookups of the nodes that stay remain, each taking its new index.
+    if (first < before) {
+        for (auto it = m_index.begin(); it != m_index.end(); ++it) {
+            if (size_t(*it) >= first)
+                *it = next[size_t(*it)];
+        }
+    }
+    spliceValues(m_nodes, next, at, std::move(made));
+    for (size_t i : at)
+        m_index.insert(m_nodes[i].id, int(i));
+
+    // The staying nodes keep their order, under their new indices; the new
+    // ones merged in where their z puts them.
+    size_t kept = 0;
+    for (int i : m_drawOrder) {
+        if (next[size_t(i)] >= 0)
+            m_drawOrder[kept++] = next[size_t(i)];
+    }
+    m_drawOrder.resize(kept);
+    const auto drawn = [this](int a, int b) { return drawsBefore(a, b); };
+    for (size_t i : at)
+        m_drawOrder.push_back(int(i));
+    std::sort(m_drawOrder.begin() + std::ptrdiff_t(kept), m_drawOrder.end(), drawn);
+    std::inplace_merge(m_drawOrder.begin(), m_drawOrder.begin() + std::ptrdiff_t(kept), m_drawOrder.end(), drawn);
     m_drawRank.resize(m_nodes.size());
     for (size_t rank = 0; rank < m_drawOrder.size(); ++rank)
         m_drawRank[size_t(m_drawOrder[rank])] = int(rank);

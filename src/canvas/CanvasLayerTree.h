@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorvane {
@@ -114,6 +115,32 @@ bool hitsBefore(double zA, qint64 createdA, double zB, qint64 createdB);
 
 } // namespace CanvasStacking
 
+// Moves `values` (one per node) through a change of the card list as
+// CanvasLayerTree::splice does: value i to next[i] or away at -1, `made` put
+// in at the ascending indices `at`.
+template <typename T>
+void spliceValues(std::vector<T>& values, const std::vector<int>& next, const std::vector<size_t>& at,
+                  std::vector<T> made)
+{
+    size_t kept = 0;
+    while (kept < values.size() && next[kept] >= 0)
+        ++kept;
+    for (size_t read = kept; read < values.size(); ++read) {
+        if (next[read] >= 0)
+            values[kept++] = std::move(values[read]);
+    }
+    values.erase(values.begin() + std::ptrdiff_t(kept), values.end());
+    const size_t total = kept + made.size();
+    values.resize(total);
+    // From the back: the staying values move up past each new one.
+    size_t read = kept, write = total;
+    for (size_t k = made.size(); k-- > 0;) {
+        while (write > at[k] + 1)
+            values[--write] = std::move(values[--read]);
+        values[--write] = std::move(made[k]);
+    }
+}
+
 // The layer tree: one node per canvas card, in the board's list order, plus
 // the overlays and the draw order. Main thread only.
 class CanvasLayerTree {
@@ -139,6 +166,13 @@ public:
     // Takes a draw order made by the caller (every node index once, back to
     // front, as updateDrawOrder would order them).
     void setDrawOrder(std::vector<int> order);
+    // Takes a change of the card list in place: node i goes to index
+    // next[i], or leaves at -1 (those staying keep their order), and `made`
+    // come in at the ascending indices `at`. The lookup follows; the draw
+    // order keeps the staying nodes in theirs and puts the new ones in by
+    // their z. Only the nodes after the first change move, in the memory
+    // they had: remaking a large board's nodes for one card was the stall.
+    void splice(const std::vector<int>& next, const std::vector<size_t>& at, std::vector<CanvasLayerNode> made);
     // Node indices back to front.
     const std::vector<int>& drawOrder() const { return m_drawOrder; }
     // Position of each node in the draw order (for sorting a query result).
@@ -155,6 +189,9 @@ public:
     void bumpContent() { ++m_contentGeneration; }
 
 private:
+    // Back to front, and among nodes neither behind the other the lower index first.
+    bool drawsBefore(int a, int b) const;
+
     std::vector<CanvasLayerNode> m_nodes;
     QHash<QUuid, int> m_index;
     std::vector<int> m_drawOrder;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quorvane {
 namespace {
 
@@ -63,6 +65,86 @@ TEST(CanvasLayerTree, HitOrderIsFrontToBackWithTheNewerFirstOnTies)
     const auto generation = tree.contentGeneration();
     tree.setNodes(nodes);
     EXPECT_GT(tree.contentGeneration(), generation);
+}
+
+CanvasLayerNode spliceNode(int n, double z, qint64 created = 0)
+{
+    CanvasLayerNode node;
+    node.id = treeTestId(n);
+    node.frame = QRectF(n * 10.0, 0, 10, 10);
+    node.z = z;
+    node.createdMs = created;
+    return node;
+}
+
+TEST(CanvasLayerTree, ASplicedTreeEqualsOneMadeOfTheNewList)
+{
+    // Nodes 1..8 stacked out of list order, two of them tied on z.
+    const std::vector<CanvasLayerNode> start = {spliceNode(1, 5), spliceNode(2, 1), spliceNode(3, 7),
+                                                spliceNode(4, 3), spliceNode(5, 3), spliceNode(6, 0),
+                                                spliceNode(7, 9), spliceNode(8, 2)};
+    struct Case {
+        const char* what;
+        std::vector<int> leaving; // list positions
+        std::vector<std::pair<size_t, CanvasLayerNode>> coming; // new list positions
+    };
+    const std::vector<Case> cases{
+        {"one from the middle", {3}, {}},
+        {"one back in the middle", {}, {{4, spliceNode(9, 4)}}},
+        {"the first and the last", {0, 7}, {}},
+        {"one out and another in at its place", {2}, {{2, spliceNode(9, 7)}}},
+        {"new ones in front, behind and tied", {}, {{0, spliceNode(9, 20)}, {5, spliceNode(10, -1)},
+                                                    {9, spliceNode(11, 3)}}},
+        {"every node", {0, 1, 2, 3, 4, 5, 6, 7}, {}},
+        {"every node and two new", {0, 1, 2, 3, 4, 5, 6, 7}, {{0, spliceNode(9, 1)}, {1, spliceNode(10, 0)}}},
+        {"neighbours out, one in after them", {4, 5}, {{5, spliceNode(9, 2.5)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasLayerTree tree;
+        tree.setNodes(start);
+        std::vector<int> next(start.size(), 0);
+        std::vector<CanvasLayerNode> expected;
+        for (size_t i = 0; i < start.size(); ++i) {
+            if (std::find(c.leaving.begin(), c.leaving.end(), int(i)) != c.leaving.end())
+                next[i] = -1;
+            else
+                expected.push_back(start[i]);
+        }
+        std::vector<size_t> at;
+        std::vector<CanvasLayerNode> made;
+        for (const auto& [position, node] : c.coming) {
+            expected.insert(expected.begin() + std::ptrdiff_t(position), node);
+            at.push_back(position);
+            made.push_back(node);
+        }
+        for (size_t i = 0, j = 0; i < start.size(); ++i) {
+            if (next[i] < 0)
+                continue;
+            while (std::find(at.begin(), at.end(), j) != at.end())
+                ++j;
+            next[i] = int(j++);
+        }
+        const auto generation = tree.contentGeneration();
+        tree.splice(next, at, made);
+        EXPECT_GT(tree.contentGeneration(), generation);
+
+        CanvasLayerTree fresh;
+        fresh.setNodes(expected);
+        ASSERT_EQ(tree.nodes().size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(tree.nodes()[i].id, expected[i].id) << i;
+            EXPECT_EQ(tree.indexOf(expected[i].id), int(i));
+        }
+        for (const CanvasLayerNode& node : start) {
+            if (fresh.indexOf(node.id) < 0) {
+                EXPECT_EQ(tree.indexOf(node.id), -1);
+            }
+        }
+        EXPECT_EQ(tree.drawOrder(), fresh.drawOrder());
+        EXPECT_EQ(tree.drawRank(), fresh.drawRank());
+        EXPECT_EQ(tree.hitOrder(), fresh.hitOrder());
+    }
 }
 
 } // namespace

@@ -251,6 +251,7 @@ void CanvasView::dropAllLayers()
     m_lod.clear();
     m_warmupInFlight.clear();
     m_staged = {};
+    ++m_nodeListNumber;
     m_tree.setNodes({});
     m_index.rebuild(m_tree);
     noteEveryImageState();
@@ -493,12 +494,7 @@ bool CanvasView::updateNodesInPlace()
     // and no sort: lifting or dropping every card of a large board is as
     // cheap per card as one.
     QSet<QUuid> lifted = liftedIDs(groupLinks());
-    std::vector<char> isLifted(count, 0);
-    for (const QUuid& id : std::as_const(lifted)) {
-        const int i = m_tree.indexOf(id);
-        if (i >= 0)
-            isLifted[size_t(i)] = 1;
-    }
+    const std::vector<char>& isLifted = nodeFlags(lifted);
     bool restacked = false;
     const auto setZ = [&nodes, &restacked](int i, double z) {
         if (nodes[size_t(i)].z != z) {
@@ -540,6 +536,149 @@ bool CanvasView::updateNodesInPlace()
     return true;
 }
 
+bool CanvasView::spliceNodes()
+{
+    const auto& cards = m_board.canvasCards();
+    const size_t shown = m_tree.nodes().size();
+    // Stamped cards stand above the highest order of the others, which a
+    // card gone or come may move: every node is made anew then.
+    if (m_nodesStale || m_gesture.active() || m_staged.active || shown != m_nodeSources.cards.size()
+        || m_state.isCanvasLocked() != m_lastCanvasLocked || !m_stampedZ.isEmpty() || displayOrderChanged())
+        return false;
+    // Most of the cards coming back (an undone delete of every card) are
+    // made in stages.
+    if (cards.size() >= m_turnBudget.stagedBuildFrom && cards.size() >= 2 * shown)
+        return false;
+    const auto& was = m_nodeSources.cards;
+    size_t same = 0;
+    while (same < shown && same < cards.size() && cards[same].get() == was[same])
+        ++same;
+    if (same == shown && same == cards.size())
+        return true;
+    // One walk down both lists: a card that is not the next node's is looked
+    // up, so a change of a few cards costs a few lookups.
+    std::vector<int> next(shown, -1);
+    for (size_t i = 0; i < same; ++i)
+        next[i] = int(i);
+    std::vector<size_t> at;
+    size_t i = same;
+    for (size_t j = same; j < cards.size(); ++j) {
+        const QorCard* card = cards[j].get();
+        if (i < shown && was[i] == card) {
+            next[i++] = int(j);
+            continue;
+        }
+        const int k = m_tree.indexOf(card->id());
+        if (k < 0) {
+            at.push_back(j);
+            continue;
+        }
+        // A card moved back in the list, or read anew as another object.
+        if (size_t(k) < i || was[size_t(k)] != card)
+            return false;
+        i = size_t(k);
+        next[i++] = int(j);
+    }
+    const size_t staying = cards.size() - at.size();
+    const size_t leaving = shown - staying;
+    // A large delete: the few nodes left are made anew, and the many gone
+    // are let go in later turns.
+    if (leaving >= largeDropFrom)
+        return false;
+    if (at.size() > 1) {
+        QSet<QUuid> coming;
+        coming.reserve(qsizetype(at.size()));
+        for (size_t j : at) {
+            if (coming.contains(cards[j]->id()))
+                return false;
+            coming.insert(cards[j]->id());
+        }
+    }
+
+    const auto playable = [](CanvasNodeKind kind) {
+        return kind == CanvasNodeKind::image || kind == CanvasNodeKind::video;
+    };
+    bool badges = false, players = false;
+    const auto& nodes = m_tree.nodes();
+    for (size_t o = 0; o < shown && leaving > 0; ++o) {
+        if (next[o] >= 0)
+            continue;
+        const CanvasLayerNode& node = nodes[o];
+        badges = badges || node.locked;
+        players = players || playable(node.kind);
+        // Its loads are dropped with its image state.
+        m_lod.remove(node.id);
+        m_warmupInFlight.remove(node.id);
+        if (m_lacksImage[o])
+            --m_lackingCount;
+    }
+    if (leaving > 0) {
+        std::erase_if(m_linkedCards, [this, &next](const CardPtr& card) {
+            const int k = m_tree.indexOf(card->id());
+            return k >= 0 && next[size_t(k)] < 0;
+        });
+    }
+    std::vector<CanvasLayerNode> made;
+    made.reserve(at.size());
+    NodeSources sources;
+    sources.reserve(at.size());
+    for (size_t j : at) {
+        const QorCard& card = *cards[j];
+        made.push_back(remakeNode(card, {}));
+        badges = badges || made.back().locked;
+        players = players || playable(made.back().kind);
+        sources.cards.push_back(&card);
+        sources.revisions.push_back(card.revision());
+        sources.baseZ.push_back(baseZ(card));
+        if (isLinked(card))
+            m_linkedCards.push_back(cards[j]);
+    }
+    ++m_nodeListNumber;
+    m_tree.splice(next, at, std::move(made));
+    spliceValues(m_nodeSources.cards, next, at, std::move(sources.cards));
+    spliceValues(m_nodeSources.revisions, next, at, std::move(sources.revisions));
+    spliceValues(m_nodeSources.baseZ, next, at, std::move(sources.baseZ));
+    spliceValues(m_lacksImage, next, at, std::vector<char>(at.size(), 0));
+    for (size_t j : at)
+        noteImageState(j);
+    // The order with nothing lifted: the staying nodes keep theirs, the new
+    // ones merged in by their base z.
+    if (!m_baseOrderStale && m_baseOrder.size() == shown) {
+        size_t kept = 0;
+        for (int o : m_baseOrder) {
+            if (next[size_t(o)] >= 0)
+                m_baseOrder[kept++] = next[size_t(o)];
+        }
+        m_baseOrder.resize(kept);
+        const auto& base = m_nodeSources.baseZ;
+        const auto& spliced = m_tree.nodes();
+        const auto before = [&base, &spliced](int a, int b) {
+            const auto behind = [&base, &spliced](int x, int y) {
+                return CanvasStacking::hitsBefore(base[size_t(y)], spliced[size_t(y)].createdMs, base[size_t(x)],
+                                                  spliced[size_t(x)].createdMs);
+            };
+            if (behind(a, b))
+                return true;
+            if (behind(b, a))
+                return false;
+            return a < b;
+        };
+        for (size_t j : at)
+            m_baseOrder.push_back(int(j));
+        std::sort(m_baseOrder.begin() + std::ptrdiff_t(kept), m_baseOrder.end(), before);
+        std::inplace_merge(m_baseOrder.begin(), m_baseOrder.begin() + std::ptrdiff_t(kept), m_baseOrder.end(),
+                           before);
+    } else {
+        m_baseOrderStale = true;
+    }
+    m_index.rebuild(m_tree);
+    if (players)
+        findLargestPlayableSide();
+    if (badges)
+        updateLockBadges();
+    return true;
+}
+
 void CanvasView::syncNow()
 {
     m_syncPending = false;
@@ -549,7 +688,7 @@ void CanvasView::syncNow()
     // A sync that only follows the viewport (the end of a pan or a zoom)
     // keeps the nodes, and one after a selection or an edit of a few cards
     // makes only theirs again: remaking 100,000 of them is a stall.
-    const bool rebuild = !nodesMatchCards() && !updateNodesInPlace();
+    const bool rebuild = !nodesMatchCards() && !(spliceNodes() && updateNodesInPlace());
     m_lastCardsGeneration = m_board.canvasCardsGeneration();
     m_lastSelection = m_board.selectedCardIDs();
     m_lastCropping = m_board.croppingCardID();
@@ -611,6 +750,27 @@ QSet<QUuid> CanvasView::liftedIDs(const GroupHierarchy& links) const
     QSet<QUuid> lifted = roots;
     lifted.unite(links.allDescendants(roots));
     return lifted;
+}
+
+const std::vector<char>& CanvasView::nodeFlags(const QSet<QUuid>& ids)
+{
+    const size_t count = m_tree.nodes().size();
+    // Sets shared with the board's compare by their data first.
+    for (NodeFlags& slot : m_nodeFlags) {
+        if (slot.nodeList == m_nodeListNumber && slot.flags.size() == count && slot.ids == ids)
+            return slot.flags;
+    }
+    NodeFlags& slot = m_nodeFlags[m_olderNodeFlags];
+    m_olderNodeFlags = 1 - m_olderNodeFlags;
+    slot.ids = ids;
+    slot.nodeList = m_nodeListNumber;
+    slot.flags.assign(count, 0);
+    for (const QUuid& id : ids) {
+        const int i = m_tree.indexOf(id);
+        if (i >= 0)
+            slot.flags[size_t(i)] = 1;
+    }
+    return slot.flags;
 }
 
 const std::vector<int>& CanvasView::baseOrder()
@@ -711,6 +871,7 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
                               QSet<QUuid> lifted, std::vector<CardPtr> linked, quint64 builtRevision)
 {
     ++m_nodeBuildCount;
+    ++m_nodeListNumber;
     m_tree.adoptNodes(std::move(tree));
     m_index = std::move(index);
     // What a large board's nodes held is let go later, each part in a turn
@@ -934,15 +1095,28 @@ void CanvasView::updateOverlays()
     const CanvasLayerNode* single = nullptr;
     int count = 0;
     overlays.selectionOutlines.reserve(size_t(selected.size()));
-    for (const QUuid& id : selected) {
-        const CanvasLayerNode* node = m_tree.node(id);
-        if (!node || !node->drawable)
-            continue;
+    const auto outline = [&](const CanvasLayerNode& node) {
+        if (!node.drawable)
+            return;
         ++count;
-        single = node;
-        const CanvasOutline& outline =
-            overlays.selectionOutlines.emplace_back(CanvasOutline::of(node->frame, node->angle));
-        bounds = bounds ? bounds->united(outline.bounds) : outline.bounds;
+        single = &node;
+        const QRectF& b = overlays.selectionOutlines.emplace_back(CanvasOutline::of(node.frame, node.angle)).bounds;
+        bounds = bounds ? bounds->united(b) : b;
+    };
+    // A few cards are looked up; a large selection is read from the nodes
+    // in their order, by the flags the lift made of it.
+    if (selected.size() <= fewSelectedLookups) {
+        for (const QUuid& id : selected) {
+            if (const CanvasLayerNode* node = m_tree.node(id))
+                outline(*node);
+        }
+    } else {
+        const auto& nodes = m_tree.nodes();
+        const std::vector<char>& chosen = nodeFlags(selected);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (chosen[i])
+                outline(nodes[i]);
+        }
     }
     if (!bounds || m_gesture.resizing || m_gesture.rotating)
         return;

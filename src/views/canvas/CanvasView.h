@@ -20,6 +20,7 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -125,6 +126,9 @@ public:
     // Up to this many nodes without their image, a frame looks only at them
     // to know whether it is complete; past it, at the nodes in view.
     static constexpr size_t fewLackingImages = 4096;
+    // Up to this many selected cards, their outlines look each one up;
+    // past it, they are read from the nodes in order.
+    static constexpr qsizetype fewSelectedLookups = 64;
 
     CanvasView(QuorvaneViewModel& board, CanvasState& state, Services services = {}, QWidget* parent = nullptr);
     ~CanvasView() override;
@@ -334,6 +338,10 @@ private:
     // front of the rest.
     QSet<QUuid> liftedIDs(const GroupHierarchy& links) const;
     const std::vector<int>& baseOrder();
+    // Per node, whether its card is in `ids`; made once per set and list of
+    // nodes, so that the lift and the outlines of a large selection read
+    // each card's lookup once between them.
+    const std::vector<char>& nodeFlags(const QSet<QUuid>& ids);
     // Whether every selected card was found selectable with nothing changed
     // since (the same selection, list, records and lock): a press or a
     // delete on a large selection then looks at no card again.
@@ -365,6 +373,12 @@ private:
     // changed and those a gesture moved are made again. False when every
     // node must be made anew.
     bool updateNodesInPlace();
+    // Brings the nodes to a card list that differs from theirs only by cards
+    // gone and cards come (the rest the same objects in the same order): the
+    // nodes of those gone leave, those come are made and put in their places,
+    // the rest stay as they are. False when the lists differ otherwise, or
+    // so much that the nodes are better made anew.
+    bool spliceNodes();
     // The staged first build (see StagedNodes).
     bool stagedInputsHold() const;
     void stageNodes();
@@ -540,6 +554,16 @@ private:
         bool canvasLocked = false;
     };
     std::optional<CheckedSelection> m_checkedSelection;
+    // Moves on whenever the nodes stand for another list of cards.
+    quint64 m_nodeListNumber = 0;
+    struct NodeFlags {
+        QSet<QUuid> ids;
+        quint64 nodeList = 0;
+        std::vector<char> flags;
+    };
+    // The selection's and the lift's (they differ only around groups).
+    std::array<NodeFlags, 2> m_nodeFlags;
+    size_t m_olderNodeFlags = 0;
     // Of the cards the nodes were made from, those linked to a parent group:
     // few, so that a group walk never reads every card.
     std::vector<CardPtr> m_linkedCards;

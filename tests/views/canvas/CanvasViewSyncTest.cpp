@@ -189,8 +189,13 @@ TEST_F(CanvasViewSync, NodesKeptInPlaceThroughSelectionsAndEditsEqualNodesMadeAn
         {"a card deleted", [&] {
              click(centre(6));
              view->deleteSelection();
-         }, true},
-        {"the delete undone", [&] { vm->canvasHistory().undo(); }, true},
+         }},
+        {"the delete undone", [&] { vm->canvasHistory().undo(); }},
+        {"a group deleted", [&] {
+             click(centre(8));
+             view->deleteSelection();
+         }},
+        {"and brought back", [&] { vm->canvasHistory().undo(); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -207,6 +212,116 @@ TEST_F(CanvasViewSync, NodesKeptInPlaceThroughSelectionsAndEditsEqualNodesMadeAn
         services.scheduler = &scheduler;
         CanvasView fresh(*vm, vm->canvasState(), services);
         expectSameAsMadeAnew(*view, fresh, vm->canvasCards());
+    }
+}
+
+TEST_F(CanvasViewSync, CardsGoneAndBackKeepEveryOtherNodeItsPlaceImageAndHits)
+{
+    // Ten cards in a row, 60 apart and 100 wide, so that neighbours overlap;
+    // stacked out of list order, so that the card in front of an overlap is
+    // not simply the later one in the list.
+    std::vector<CardPtr> c;
+    for (int i = 0; i < 10; ++i) {
+        c.push_back(canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {i * 60.0, 0, 100, 80}));
+        c.back()->setOrderIndex((i * 7) % 10);
+    }
+    load();
+    makeView({1000, 300});
+    const auto colour = [&c](const QUuid& id) {
+        for (size_t i = 0; i < c.size(); ++i) {
+            if (c[i]->id() == id)
+                return QColor::fromHsv(int(i) * 36, 255, 255);
+        }
+        return QColor();
+    };
+    const auto answerAll = [&] {
+        for (const auto& card : c)
+            images.answer(card->id(), colour(card->id()));
+        settle();
+    };
+    answerAll();
+    const auto selectOnly = [&](std::initializer_list<int> which) {
+        QSet<QUuid> chosen;
+        for (int i : which)
+            chosen.insert(c[size_t(i)]->id());
+        vm->setSelectedCardIDs(chosen);
+        settle();
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Step> steps{
+        {"a card in the middle deleted", [&] {
+             selectOnly({4});
+             view->deleteSelection();
+         }},
+        {"the delete undone", [&] { vm->canvasHistory().undo(); }},
+        {"and redone", [&] { vm->canvasHistory().redo(); }},
+        {"and undone again", [&] { vm->canvasHistory().undo(); }},
+        {"the first, a middle and the last card deleted", [&] {
+             selectOnly({0, 5, 9});
+             view->deleteSelection();
+         }},
+        {"that undone, the cards selected", [&] { vm->canvasHistory().undo(); }},
+        {"two neighbours deleted while others are lifted", [&] {
+             selectOnly({2, 3});
+             view->deleteSelection();
+             selectOnly({6, 7});
+         }},
+        {"that undone", [&] { vm->canvasHistory().undo(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int builds = view->nodeBuildCount();
+        step.make();
+        settle();
+        EXPECT_EQ(view->nodeBuildCount(), builds);
+        const auto& cards = vm->canvasCards();
+        const auto& nodes = view->layerTree().nodes();
+        ASSERT_EQ(nodes.size(), cards.size());
+        // Every node stands for the card in its place, under its own lookup,
+        // with that card's picture or, for one just back, none yet.
+        for (size_t i = 0; i < cards.size(); ++i) {
+            SCOPED_TRACE(cards[i]->name().toStdString());
+            EXPECT_EQ(nodes[i].id, cards[i]->id());
+            EXPECT_EQ(view->layerTree().indexOf(cards[i]->id()), int(i));
+            EXPECT_EQ(nodes[i].frame, frameOf(cards[i]));
+            if (nodes[i].image) {
+                const QColor shown = QColor::fromRgb(nodes[i].image->meanColor);
+                EXPECT_EQ(shown.rgb(), colour(cards[i]->id()).rgb());
+            }
+        }
+        // The draw rank is the draw order's inverse.
+        const auto& order = view->layerTree().drawOrder();
+        ASSERT_EQ(order.size(), nodes.size());
+        for (size_t rank = 0; rank < order.size(); ++rank)
+            EXPECT_EQ(view->layerTree().drawRank()[size_t(order[rank])], int(rank));
+        CanvasView::Services services;
+        services.settings = defaults.get();
+        services.images = &images;
+        services.scheduler = &scheduler;
+        CanvasView fresh(*vm, vm->canvasState(), services);
+        expectSameAsMadeAnew(*view, fresh, cards);
+
+        // With nothing lifted, a point names the card of the highest order
+        // under it, and nothing where no card is.
+        vm->setSelectedCardIDs({});
+        answerAll();
+        for (double x = 5; x < 700; x += 10) {
+            std::optional<QUuid> expected;
+            qint64 highest = -1;
+            for (const auto& card : cards) {
+                if (frameOf(card).contains(QPointF(x, 40)) && card->orderIndex() > highest) {
+                    highest = card->orderIndex();
+                    expected = card->id();
+                }
+            }
+            EXPECT_EQ(view->topCardAt({x, 40}), expected) << "at x " << x;
+        }
+        for (const auto& card : cards)
+            EXPECT_TRUE(view->layerTree().node(card->id())->image) << card->name().toStdString();
     }
 }
 
