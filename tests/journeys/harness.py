@@ -243,6 +243,177 @@ class Shot:
         return tuple(round(t / n) for t in total) if n else (0, 0, 0)
 
 
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_libx11_loaded = []
+_libx11_lock = threading.Lock()
+
+
+def _libx11():
+    """libX11 with the prototypes used here, loaded once. Threads on: the next case's display starts
+    beside the running case. Errors are ignored rather than ending the process: a window asked
+    about may close meanwhile, and the call then reports failure."""
+    with _libx11_lock:
+        if _libx11_loaded:
+            return _libx11_loaded[0]
+        x11 = ctypes.CDLL("libX11.so.6")
+        c_ulong_p = ctypes.POINTER(ctypes.c_ulong)
+        c_int_p = ctypes.POINTER(ctypes.c_int)
+        x11.XInitThreads()
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, c_ulong_p, c_ulong_p,
+                                   ctypes.POINTER(c_ulong_p), ctypes.POINTER(ctypes.c_uint)]
+        x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                           ctypes.c_long, ctypes.c_int, ctypes.c_ulong, c_ulong_p, c_int_p,
+                                           c_ulong_p, c_ulong_p, ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
+        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XWindowAttributes)]
+        x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                              ctypes.c_int, c_int_p, c_int_p, c_ulong_p]
+        x11.XGetInputFocus.argtypes = [ctypes.c_void_p, c_ulong_p, c_int_p]
+        x11.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, c_ulong_p, c_ulong_p, c_int_p, c_int_p,
+                                      c_int_p, c_int_p, ctypes.POINTER(ctypes.c_uint)]
+        x11.XGetAtomName.restype = ctypes.c_void_p
+        x11.XGetAtomName.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XSetErrorHandler.restype = ctypes.c_void_p
+        x11.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+        handler = _ERROR_HANDLER(lambda connection, event: 0)
+        x11.XSetErrorHandler(handler)
+        _libx11_loaded[:] = [x11, handler]  # the handler lives as long as the library
+        return x11
+
+
+class _XConnection:
+    """A connection to an X display for one question; `with` closes it."""
+
+    def __init__(self, display):
+        self.x11 = _libx11()
+        self.handle = self.x11.XOpenDisplay(display.encode())
+        if not self.handle:
+            raise RuntimeError(f"cannot open {display}")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *error):
+        self.x11.XCloseDisplay(self.handle)
+
+    def root(self):
+        return self.x11.XDefaultRootWindow(self.handle)
+
+    def attributes(self, window):
+        """The window's XWindowAttributes, or None when it is gone."""
+        attributes = _XWindowAttributes()
+        if not self.x11.XGetWindowAttributes(self.handle, window, ctypes.byref(attributes)):
+            return None
+        return attributes
+
+    def cardinal(self, window, atom):
+        """The first 32-bit CARDINAL of a property, or None."""
+        kind, size, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        xa_cardinal = 6
+        if self.x11.XGetWindowProperty(self.handle, window, atom, 0, 1, 0, xa_cardinal, ctypes.byref(kind),
+                                       ctypes.byref(size), ctypes.byref(count), ctypes.byref(after),
+                                       ctypes.byref(data)) != 0:
+            return None
+        try:
+            # Xlib hands 32-bit items over as longs.
+            return ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if count.value and size.value == 32 else None
+        finally:
+            if data:
+                self.x11.XFree(data)
+
+    def property(self, window, atom, kind=0):
+        """(type, format, bytes) of a property of any type (`kind` 0), up to 256 kB; None when unset
+        or the window is gone. 32-bit items come as C longs, as Xlib hands them over."""
+        actual, size, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        if self.x11.XGetWindowProperty(self.handle, window, atom, 0, 65536, 0, kind, ctypes.byref(actual),
+                                       ctypes.byref(size), ctypes.byref(count), ctypes.byref(after),
+                                       ctypes.byref(data)) != 0:
+            return None
+        try:
+            if not actual.value or not data:
+                return None
+            width = {8: 1, 16: ctypes.sizeof(ctypes.c_short), 32: ctypes.sizeof(ctypes.c_long)}[size.value]
+            return actual.value, size.value, ctypes.string_at(data, count.value * width)
+        finally:
+            if data:
+                self.x11.XFree(data)
+
+    def atom(self, name):
+        return self.x11.XInternAtom(self.handle, name.encode(), 0)
+
+    def atom_name(self, atom):
+        name = self.x11.XGetAtomName(self.handle, atom)
+        if not name:
+            return ""
+        try:
+            return ctypes.string_at(name).decode(errors="replace")
+        finally:
+            self.x11.XFree(name)
+
+    def children(self, window):
+        root, parent, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_uint()
+        kids = ctypes.POINTER(ctypes.c_ulong)()
+        if not self.x11.XQueryTree(self.handle, window, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(kids),
+                                   ctypes.byref(count)):
+            return []
+        try:
+            return [kids[i] for i in range(count.value)]
+        finally:
+            if kids:
+                self.x11.XFree(kids)
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("window_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+def client_windows(display, pid, visible=True):
+    """The windows whose _NET_WM_PID is `pid`, in the order `xdotool search --pid` gives them: a
+    window's children, then below each child in turn. Asked in-process, since starting a tool costs
+    about a tenth of a second on a busy machine and journeys ask all the time."""
+    is_viewable = 2
+    found = []
+    with _XConnection(display) as x:
+        atom = x.x11.XInternAtom(x.handle, b"_NET_WM_PID", 0)
+
+        def search(parent):
+            children = x.children(parent)
+            for child in children:
+                if visible:
+                    attributes = x.attributes(child)
+                    if attributes is None or attributes.map_state != is_viewable:
+                        continue
+                if x.cardinal(child, atom) == pid:
+                    found.append(child)
+            for child in children:
+                search(child)
+        search(x.root())
+    return found
+
+
 class _XImage(ctypes.Structure):
     _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
                 ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
@@ -254,18 +425,7 @@ class _XImage(ctypes.Structure):
 def _root_image(display):
     """The root window's pixels as a Shot, through libX11's XGetImage; None for a format not
     read here (anything but 32-bit pixels with 8-bit channels in the usual order)."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XGetImage.restype = ctypes.POINTER(_XImage)
-    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11 = _libx11()
     connection = x11.XOpenDisplay(display.encode())
     if not connection:
         return None
@@ -296,14 +456,7 @@ def _root_image(display):
 
 def selection_owner(display, selection):
     """The window owning an X selection (0 for none), asked through libX11."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XGetSelectionOwner.restype = ctypes.c_ulong
-    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11 = _libx11()
     connection = x11.XOpenDisplay(display.encode())
     if not connection:
         return 0
@@ -334,12 +487,8 @@ class Cursor:
 
 def current_cursor(display):
     """The cursor the X server shows now, read through XFixes."""
-    x11 = ctypes.CDLL("libX11.so.6")
+    x11 = _libx11()
     xfixes = ctypes.CDLL("libXfixes.so.3")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x11.XFree.argtypes = [ctypes.c_void_p]
     xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
     xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
     connection = x11.XOpenDisplay(display.encode())
@@ -471,6 +620,7 @@ class DisplayPool:
         self._left = 0
         self._spare = None  # (key, thread, [display or error])
         self._closing = []
+        self._launched = threading.Event()
 
     def expect(self, cases):
         self._left = cases
@@ -492,17 +642,24 @@ class DisplayPool:
         if display is None:
             display = Display(tempfile.mkdtemp(prefix="journey-x-"), compositor, size, owns_workdir=True)
         if self._left > 0:
-            # Started a moment later, so that it does not compete with this case's own launch.
+            # Started once this case's application is up (or the case is over), so that it does
+            # not compete with the launch for the cores.
+            self._launched.clear()
             holder = []
-            thread = threading.Thread(target=self._prepare, args=(key, holder), daemon=True)
+            thread = threading.Thread(target=self._prepare, args=(key, holder, self._launched), daemon=True)
             with self._lock:
                 self._spare = (key, thread, holder)
             thread.start()
         return display
 
+    def launched(self):
+        """The running case's application finished launching (or will not): the next display may start."""
+        self._launched.set()
+
     @staticmethod
-    def _prepare(key, holder):
-        time.sleep(2.0)
+    def _prepare(key, holder, launched):
+        # A case that launches late, or never waits for a launch, still gets its successor prepared.
+        launched.wait(10.0)
         try:
             holder.append(Display(tempfile.mkdtemp(prefix="journey-x-"), key[0], key[1], owns_workdir=True))
         except Exception as error:  # the case that takes it starts its own
@@ -549,25 +706,30 @@ class App:
 
     def windows(self, visible=True):
         """Top-level client windows of this process, ids as ints."""
-        args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--pid", str(self.pid)]
-        out = run(args, env=self.env, check=False).stdout.decode()
-        return [int(w) for w in out.split()]
+        return client_windows(self.env["DISPLAY"], self.pid, visible)
 
     def geometry(self, window):
         """(x, y, width, height) of a window on the screen; NoWindow when there is none."""
-        result = run(["xwininfo", "-id", window_id(window)], env=self.env, check=False, timeout=10)
-        if result.returncode != 0:
-            raise NoWindow(f"window {window} is gone: {result.stderr.decode(errors='replace').strip()}")
-        info = result.stdout.decode()
-        values = {}
-        for line in info.splitlines():
-            key, _, value = line.strip().partition(":")
-            values[key] = value.strip()
-        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
-                int(values["Width"]), int(values["Height"]))
+        window = int(window_id(window))
+        with _XConnection(self.env["DISPLAY"]) as x:
+            attributes = x.attributes(window)
+            left, top, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+            # The upper-left corner outside the border, as xwininfo gives it.
+            if attributes is None or not x.x11.XTranslateCoordinates(
+                    x.handle, window, attributes.root, -attributes.border_width, -attributes.border_width,
+                    ctypes.byref(left), ctypes.byref(top), ctypes.byref(child)):
+                raise NoWindow(f"window {window} is gone")
+            return left.value, top.value, attributes.width, attributes.height
 
     def window_name(self, window):
-        return run(["xdotool", "getwindowname", window_id(window)], env=self.env, check=False).stdout.decode().strip()
+        """The title as `xdotool getwindowname` gives it: _NET_WM_NAME, else WM_NAME; empty for none."""
+        window = int(window_id(window))
+        with _XConnection(self.env["DISPLAY"]) as x:
+            for name in ("_NET_WM_NAME", "WM_NAME"):
+                found = x.property(window, x.atom(name))
+                if found and found[1] == 8 and found[2]:
+                    return found[2].decode(errors="replace").strip()
+        return ""
 
     def geometries(self):
         """{window: (x, y, width, height)} of the visible windows; one that closes meanwhile is left out."""
@@ -589,13 +751,21 @@ class App:
                    timeout=10).stdout.decode().strip()
 
     def net_wm_state(self, window):
-        text = self.xprop(window, "_NET_WM_STATE")
-        _, _, atoms = text.partition("=")
-        return {a.strip() for a in atoms.split(",") if a.strip()}
+        """The names in the window's _NET_WM_STATE; empty when it has none or is gone."""
+        window = int(window_id(window))
+        with _XConnection(self.env["DISPLAY"]) as x:
+            xa_atom = 4
+            found = x.property(window, x.atom("_NET_WM_STATE"), xa_atom)
+            if not found or found[1] != 32:
+                return set()
+            atoms = (ctypes.c_ulong * (len(found[2]) // ctypes.sizeof(ctypes.c_ulong))).from_buffer_copy(found[2])
+            return {x.atom_name(atom) for atom in atoms} - {""}
 
     def focused_window(self):
-        out = run(["xdotool", "getwindowfocus", "-f"], env=self.env, check=False).stdout.decode().strip()
-        return int(out) if out.isdigit() else None
+        with _XConnection(self.env["DISPLAY"]) as x:
+            focus, revert = ctypes.c_ulong(), ctypes.c_int()
+            x.x11.XGetInputFocus(x.handle, ctypes.byref(focus), ctypes.byref(revert))
+            return focus.value
 
     def cursor(self):
         """The pointer's shape where it is now (a Cursor)."""
@@ -648,9 +818,13 @@ class App:
 
     def pointer(self):
         """Where the pointer is: (x, y)."""
-        out = self.xdotool("getmouselocation", "--shell").stdout.decode()
-        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        return int(values["X"]), int(values["Y"])
+        with _XConnection(self.env["DISPLAY"]) as x:
+            root, child = ctypes.c_ulong(), ctypes.c_ulong()
+            at = [ctypes.c_int() for _ in range(4)]
+            mask = ctypes.c_uint()
+            x.x11.XQueryPointer(x.handle, x.root(), ctypes.byref(root), ctypes.byref(child),
+                                *map(ctypes.byref, at), ctypes.byref(mask))
+            return at[0].value, at[1].value
 
     def move(self, x, y):
         # --sync waits for the pointer to move, which it never does when it is there already; a point
@@ -948,14 +1122,15 @@ class JourneyCase(unittest.TestCase):
             def ready():
                 if not app.running():
                     raise AssertionError(f"quorvane exited with {process.returncode} during launch:\n{app.log()}")
-                if not app.windows():
-                    return False
                 try:
                     finished = self.settings_file.stat().st_mtime >= started
                 except OSError:
                     return False
-                return finished and self.settings().get("lastLaunchSuccessful") is True
-            wait_until(ready, "quorvane to show its window and finish launching", timeout)
+                return finished and self.settings().get("lastLaunchSuccessful") is True and app.windows()
+            try:
+                wait_until(ready, "quorvane to show its window and finish launching", timeout)
+            finally:
+                DISPLAYS.launched()
         return app
 
     # -- clean-up ---------------------------------------------------------------
@@ -974,6 +1149,7 @@ class JourneyCase(unittest.TestCase):
             if app.running():
                 app.process.kill()
                 app.process.wait()
+        DISPLAYS.launched()
         if self.display:
             DISPLAYS.close_later(self.display)
         if failed and os.environ.get("JOURNEY_KEEP_FAILED"):

@@ -9,6 +9,7 @@ xcompmgr to it.
 import argparse
 import os
 import sys
+import time
 import unittest
 from pathlib import Path
 
@@ -25,6 +26,21 @@ def skipped(test):
     """Skipped by a decorator on its class or method: such a case takes no display."""
     method = getattr(test, test._testMethodName, None)
     return getattr(type(test), "__unittest_skip__", False) or getattr(method, "__unittest_skip__", False)
+
+
+class TimedResult(unittest.TextTestResult):
+    """Writes each case's wall time after its outcome, display, launch and clean-up included."""
+
+    def startTest(self, test):
+        self._started = time.monotonic()
+        super().startTest(test)
+
+    def stopTest(self, test):
+        super().stopTest(test)
+        if self.skipped and self.skipped[-1][0] is test:
+            return
+        self.stream.writeln(f"    {time.monotonic() - self._started:.1f} s  {test.id()}")
+        self.stream.flush()
 
 
 def main():
@@ -49,7 +65,7 @@ def main():
     import harness
     harness.DISPLAYS.expect(sum(1 for test in flatten(suite) if not skipped(test)))
     try:
-        result = unittest.TextTestRunner(verbosity=2).run(suite)
+        result = unittest.TextTestRunner(verbosity=2, resultclass=TimedResult).run(suite)
     finally:
         harness.DISPLAYS.finish()
     failed = len(result.failures) + len(result.errors)

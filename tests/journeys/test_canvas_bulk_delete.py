@@ -10,12 +10,12 @@ COLOURS = [(230, 30, 30), (30, 200, 60), (40, 60, 230), (240, 200, 20)]
 CARDS = 40
 
 
-@unittest.skipIf(COMPOSITOR, "the store and the thumbnail files do not differ with a compositor")
 def keys(name):
     """(card id, content stamp) of a thumbnail file name: ID-thumb-SIZE-QUALITY-STAMP-CROP.ext."""
     return name[:36], name[37:].split("-")[3]
 
 
+@unittest.skipIf(COMPOSITOR, "the store and the thumbnail files do not differ with a compositor")
 class CanvasBulkDeleteJourney(JourneyCase):
     def pictures(self):
         """{file name: modification time} of every thumbnail file."""

@@ -1,7 +1,8 @@
 """A new user's first minutes: paste images, see them, quit."""
+import unittest
 from pathlib import Path
 
-from harness import JourneyCase
+from harness import COMPOSITOR, JourneyCase
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 
@@ -31,6 +32,7 @@ class FirstLaunch(JourneyCase):
         self.assertEqual(app.log().count("Quorvane is quitting; the board was saved."), 1, app.log())
         self.assertEqual(len(app.cards()), 3, "the cards outlive the process")
 
+    @unittest.skipIf(COMPOSITOR, "how the process starts does not differ with a compositor")
     def test_the_program_restarts_itself_once_with_a_huge_page_heap(self):
         mode = Path("/sys/kernel/mm/transparent_hugepage/enabled").read_text()
         if "[never]" in mode:

@@ -104,8 +104,11 @@ class FileKinds(JourneyCase):
             return bool(found)
         self.wait_until(shown, "an alert", timeout=30)
         self.wait_until(lambda: app.focused_window() == found[0], "the alert to have the keys")
+        # The pasted file list is still on the clipboard until the copy replaces it.
+        before = app.clipboard()
         app.key("ctrl+c")
-        text = self.wait_until(lambda: app.clipboard().decode(errors="replace").strip(), "the alert's text copied")
+        text = self.wait_until(lambda: (lambda now: now != before and now.decode(errors="replace").strip())(
+            app.clipboard()), "the alert's text copied")
         app.key("Return")
         self.wait_until(lambda: found[0] not in app.windows(), "the alert to close")
         return text

@@ -102,6 +102,7 @@ class Windows(JourneyCase):
         first, second = dark(app.screenshot()), dark(app.screenshot())
         return first if first and first == second else None
 
+    @unittest.skipIf(COMPOSITOR, "the taskbar state does not differ with a compositor")
     def test_the_sidebar_comes_back_to_the_taskbar_when_the_tray_goes_away(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"HideFromDock": True}))
@@ -122,6 +123,7 @@ class Windows(JourneyCase):
         # Quit through the sidebar: there is no tray icon left to do it.
         self.assertEqual(app.quit(), 0)
 
+    @unittest.skipIf(COMPOSITOR, "the taskbar state does not differ with a compositor")
     def test_without_a_tray_the_canvas_window_stays_in_the_taskbar_too(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"HideFromDock": True}))
