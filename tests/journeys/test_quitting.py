@@ -20,7 +20,7 @@ class QuitWhileBusy(JourneyCase):
     def test_quitting_while_the_canvas_still_makes_pictures_ends_cleanly_and_keeps_the_board(self):
         # Large pictures keep the canvas's thumbnail work going for a while
         # after the paste: the quit lands while it still runs.
-        pictures = [self.image(f"picture{i}", RED if i % 2 else BLUE, 6000, 4000) for i in range(6)]
+        pictures = [self.image(f"picture{i}", RED if i % 2 else BLUE, 6000, 4000) for i in range(8)]
         files = [self.clip("one.mp4"), self.clip("two.mp4", "480x360", 4), *pictures]
         app, _ = self.open_canvas(files)
         width, height = self.screen_size
