@@ -48,6 +48,20 @@ public:
         m_waiters.clear();
     }
 
+    // Ends every waiter's future cancelled: their continuations do not run
+    // (for an owner going away when nobody may be answered any more).
+    void cancel()
+    {
+        if (m_delivered)
+            return;
+        m_delivered = true;
+        for (const auto& promise : m_waiters) {
+            promise->future().cancel();
+            promise->finish();
+        }
+        m_waiters.clear();
+    }
+
     bool isDelivered() const { return m_delivered; }
 
 private:

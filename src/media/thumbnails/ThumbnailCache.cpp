@@ -83,6 +83,17 @@ ThumbnailCache::~ThumbnailCache()
     if (g_shared == this)
         g_shared = nullptr;
     m_fence->epoch.fetch_add(1);
+    // The shared cache goes after the application's windows. A waiter
+    // answered now would run the pass on a cache half destroyed and tell
+    // views that are gone: the jobs still in flight end cancelled, unheard.
+    blockSignals(true);
+    m_pass.reset();
+    for (InFlight& task : m_decodingTasks) {
+        task.control->cancelled.store(true);
+        if (task.result)
+            task.result->cancel();
+    }
+    m_decodingTasks.clear();
     m_pool.waitForDone();
     writeMicroStoreNow();
 }

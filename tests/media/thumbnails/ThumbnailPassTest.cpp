@@ -414,6 +414,34 @@ TEST_F(ThumbnailPassTest, JobsStoppedByAStoreTransitionAreNotCountedAsDone)
     EXPECT_EQ(allFiles().size(), 9);
 }
 
+TEST_F(ThumbnailPassTest, ACacheDestroyedWithJobsInFlightAnswersNobodyAndStartsNothing)
+{
+    // As at quit: the jobs end on the workers, the main thread never takes
+    // their results, and the cache goes after the windows that listen to it.
+    const std::vector<ThumbnailCardInfo> cards = makeCards(3);
+    const ThumbnailCardInfo viewed = imageCard(encoded(solid(300, 200, Qt::blue), "PNG"));
+    store->close();
+    cache->startFullOptimization(cards);
+    scheduler.advance(ThumbnailCache::optimizationStartDelay);
+    ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() == 3; }));
+    bool viewAnswered = false;
+    QFuture<void> view = cache->thumbnailAsync(viewed, 64).then([&](const QImage&) { viewAnswered = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() == 4; }));
+
+    QObject listener;
+    int heard = 0;
+    QObject::connect(cache.get(), &ThumbnailCache::changed, &listener, [&] { ++heard; });
+    QObject::connect(cache.get(), &ThumbnailCache::optimizationEnded, &listener, [&] { ++heard; });
+    store->open();
+    cache->threadPool().waitForDone();
+    cache.reset();
+
+    EXPECT_EQ(heard, 0) << "no progress or end reported by a cache going away";
+    EXPECT_FALSE(viewAnswered) << "a view still waiting is not answered";
+    EXPECT_TRUE(view.isCanceled());
+    EXPECT_EQ(store->loads.load(), 4) << "the pass started no further job";
+}
+
 TEST_F(ThumbnailPassTest, ResumedSessionNeverRunsPastItsTotal)
 {
     watchProgress();
