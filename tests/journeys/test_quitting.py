@@ -1,14 +1,16 @@
 """Quitting while the application still works on what was just added: the
 process ends cleanly and the next launch finds the board whole."""
 import subprocess
+import unittest
 
-from harness import Box, JourneyCase
+from harness import COMPOSITOR, Box, JourneyCase
 
 RED, BLUE = (230, 30, 30), (40, 60, 230)
 # The bar of the canvas's "Optimizing Assets" panel, at its bottom left.
 PROGRESS = (10, 132, 255)
 
 
+@unittest.skipIf(COMPOSITOR, "quitting does not differ with a compositor")
 class QuitWhileBusy(JourneyCase):
     def clip(self, name, size="640x360", seconds=3):
         path = self.files / name
