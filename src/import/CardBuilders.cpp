@@ -80,18 +80,22 @@ std::shared_ptr<QorCard> createCardFromFile(const QString& path, const QString& 
         auto copy = FileImportLoading::copyIntoMediaFolder(path, mediaFolder, QUuid::createUuid());
         if (!copy.ok())
             return nullptr;
+        // Sized as a paste or the add-files dialog sizes it.
+        const FileImportLoading::VideoCardSize size = FileImportLoading::videoCardSize(path);
         auto card = QorCard::create(CardType::video, QByteArray());
         card->setSourceFileName(info.fileName());
         card->setSourceFilePath(copy.value());
         card->setOriginalLocalFilePath(info.absoluteFilePath());
-        card->setWidth(300);
-        card->setHeight(168);
-        card->setOriginalWidth(300);
-        card->setOriginalHeight(168);
-        card->setOriginalIsFallback(true);
-        card->setFallbackWidth(300);
-        card->setFallbackHeight(168);
-        card->applyMetadataSnapshot(CardMetadataSnapshot::fromFile(path, QSizeF(300, 168)));
+        card->setWidth(size.width);
+        card->setHeight(size.height);
+        card->setOriginalWidth(size.width);
+        card->setOriginalHeight(size.height);
+        if (size.isFallback) {
+            card->setOriginalIsFallback(true);
+            card->setFallbackWidth(size.width);
+            card->setFallbackHeight(size.height);
+        }
+        card->applyMetadataSnapshot(CardMetadataSnapshot::fromFile(path, QSizeF(size.width, size.height)));
         return card;
     }
     if (kind == FileImportLoading::FileKind::text) {

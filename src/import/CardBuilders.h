@@ -23,9 +23,9 @@ namespace CardBuilders {
 // "quorvane_<kind word>_<yyyyMMdd_HHmmss>.<ext>", for content that arrives without a name.
 QString generateTimestampFilename(CardType type, const QString& extension, const QDateTime& now = QDateTime::currentDateTime());
 
-// Videos (300 x 168, a fallback size), text files (250 x 300, strict UTF-8)
-// and images (their pixel size, 150 x 150 when unreadable); none for a file
-// that is not regular or cannot be copied.
+// Videos (their own size, 300 x 168 as a fallback when unreadable), text
+// files (250 x 300, strict UTF-8) and images (their pixel size, 150 x 150
+// when unreadable); none for a file that is not regular or cannot be copied.
 std::shared_ptr<QorCard> createCardFromFile(const QString& path, const QString& mediaFolder);
 
 // GIF, WebP, PNG and JPEG bytes are kept as received; other formats are

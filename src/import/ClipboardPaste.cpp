@@ -17,6 +17,8 @@
 #include <QBuffer>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace quorvane {
@@ -124,20 +126,20 @@ bool ClipboardPaste::addImageCardFromClipboard(const PasteboardSnapshot& snapsho
         return true;
 
     // Files: local ones only; a web address in the list is not a file. Every
-    // file goes to the import, which takes it as a drop or the add-files
-    // dialog would and names the ones it cannot take.
-    QStringList readable;
-    for (const QString& path : snapshot.localFilePaths()) {
-        if (isRegularFile(path))
-            readable << path;
-    }
-    if (!readable.isEmpty()) {
-        // On the canvas the import is one undo step of its own.
-        m_importer.addCardsFromPaths(readable, atCanvasPoint, atCanvasPoint.has_value(), SoundEffect::clipboardPaste,
-                                     QStringLiteral("clipboard"));
+    // one goes to the import, which takes it as a drop or the add-files
+    // dialog would and names the ones it cannot take (a missing file, a
+    // folder), as a drop does. A list that names no readable file at all
+    // gives way to picture data beside it: the same picture, as another
+    // program offers it.
+    const QStringList paths = snapshot.localFilePaths();
+    if (paths.isEmpty())
+        return pasteImageData(snapshot, atCanvasPoint);
+    if (std::none_of(paths.begin(), paths.end(), isRegularFile) && pasteImageData(snapshot, atCanvasPoint))
         return true;
-    }
-    return pasteImageData(snapshot, atCanvasPoint);
+    // On the canvas the import is one undo step of its own.
+    m_importer.addCardsFromPaths(paths, atCanvasPoint, atCanvasPoint.has_value(), SoundEffect::clipboardPaste,
+                                 QStringLiteral("clipboard"));
+    return true;
 }
 
 bool ClipboardPaste::pasteImageData(const PasteboardSnapshot& snapshot, std::optional<QPointF> atCanvasPoint)

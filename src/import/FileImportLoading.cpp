@@ -252,6 +252,14 @@ FileKind kindOf(const QString& path, QString* text)
     return classify(path, text);
 }
 
+VideoCardSize videoCardSize(const QString& path)
+{
+    const auto size = MediaProbe::videoSize(path);
+    if (!size)
+        return {};
+    return {double(size->width()), double(size->height()), false};
+}
+
 namespace {
 
 // Several files at once: a copy mostly waits on the page cache and the disk,
@@ -284,10 +292,10 @@ std::optional<PendingCardData> loadOne(const QString& path, const QString& media
             pending.isAnimatedImage = extension == QLatin1String("gif") || extension == QLatin1String("webp");
         }
     } else {
-        const auto size = MediaProbe::videoSize(path);
-        pending.width = size ? size->width() : kVideoFallbackWidth;
-        pending.height = size ? size->height() : kVideoFallbackHeight;
-        pending.isFallbackSize = !size;
+        const VideoCardSize size = videoCardSize(path);
+        pending.width = size.width;
+        pending.height = size.height;
+        pending.isFallbackSize = size.isFallback;
         pixelSize = QSizeF(pending.width, pending.height);
     }
     if (auto copy = copyIntoMediaFolder(path, mediaFolder, QUuid::createUuid()); copy.ok()) {

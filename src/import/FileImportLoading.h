@@ -41,6 +41,16 @@ inline constexpr double kImageFallbackWidth = 150;
 inline constexpr double kImageFallbackHeight = 150;
 inline constexpr double kVideoFallbackWidth = 300;
 inline constexpr double kVideoFallbackHeight = 168;
+// A video card's size: the video's own (its first track's, quarter turns
+// applied), else the fallback, marked as such. Pastes, drops and the add-files
+// dialog all size a video by it. Reads the file: call it on a worker.
+struct VideoCardSize {
+    double width = kVideoFallbackWidth;
+    double height = kVideoFallbackHeight;
+    bool isFallback = true;
+};
+VideoCardSize videoCardSize(const QString& path);
+
 // Free space kept when copying media, so that an import never fills the disk.
 inline constexpr qint64 kFreeSpaceReserve = qint64(64) << 20;
 

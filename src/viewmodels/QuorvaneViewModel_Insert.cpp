@@ -121,6 +121,8 @@ void QuorvaneViewModel::saveSidebarCards(const CardList& cards, const CardList& 
                                          std::optional<SoundEffect> sound, const QString& method)
 {
     placeSidebarInsertedCardsAvoidingCanvasOverlap(cards, cards.size() > 1);
+    // One drop, one import time: its place in the manual order is its order.
+    SidebarInsertionOrder::shareOneImportTime(cards);
     SidebarInsertionOrder::assignOrderIndices(orderedCards);
     insertCardsKeepingOrder(cards, method);
     rebuildVisibleCardCaches();

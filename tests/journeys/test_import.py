@@ -157,6 +157,26 @@ class FileKinds(JourneyCase):
         self.assertEqual({row["name"]: (row["kind"], row["bytes"].decode()) for row in stored},
                          {name: ("text", body) for name, body in texts.items()})
 
+    def test_every_pasted_file_the_board_cannot_take_is_named(self):
+        picture = self.image("pic", RED)
+        dangling = self.files / "dangling.png"
+        dangling.symlink_to(self.files / "gone.png")
+        folder = self.files / "folder.png"
+        folder.mkdir()
+        notutf = self.files / "notutf.txt"
+        notutf.write_bytes(b"\xff\xfe\xfa not text\n")
+        app = self.launch()
+        # The list as a file manager gives it: the link itself, not where it points.
+        app.set_clipboard("".join(path.as_uri() + "\r\n" for path in (picture, dangling, folder, notutf)),
+                          "text/uri-list")
+        app.activate()
+        app.key("ctrl+v")
+        message = self.alert_text(app)
+        self.assertIn("3 files could not be added", message)
+        for name in ("dangling.png", "folder.png", "notutf.txt"):
+            self.assertIn(name, message)
+        self.wait_until(lambda: self.names(app) == ["pic.png"], "the picture's card")
+
     def test_several_quoted_names_in_add_files_all_become_cards_in_the_chosen_order(self):
         (self.files / "note.txt").write_text("first of all\n")
         self.image("a", RED)
@@ -298,6 +318,32 @@ class DroppedFiles(JourneyCase):
         self.assertNotIn(rows[-1]["name"], ("older.png", "newer.png"), rows)
         self.assertGreater(rows[-1]["o"], max(copies), rows)
 
+    def test_a_dropped_batch_keeps_its_order_and_a_video_its_real_size(self):
+        jpeg = self.files / "d2.jpg"
+        run(["convert", str(self.image("source", RED, 120, 90)), str(jpeg)])
+        png = self.image("d1", BLUE, 120, 90)
+        note = self.files / "d3.md"
+        note.write_text("# d3\n")
+        clip = self.files / "d5.mp4"
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0x1EB43C:s=320x240:d=0.5:r=10",
+                        "-c:v", "libx264", "-pix_fmt", "yuv420p", str(clip)], check=True, capture_output=True,
+                       timeout=60)
+        app = self.launch()
+        x, y, w, h = app.geometry(app.main_window())
+        FilesDraggedIn(self, [jpeg, png, note, clip]).drop_at(self, app, x + w // 2, y + h // 2)
+        self.wait_until(lambda: len(self.rows(app)) == 4, "the dropped files as cards", timeout=30)
+        # The grid's order: newest import first, then the order values.
+        shown = app.sql("SELECT sourceFileName FROM QorCard WHERE trashedAt IS NULL "
+                        "ORDER BY createdAt DESC, orderIndex ASC")
+        self.assertEqual([row["sourceFileName"] for row in shown], ["d2.jpg", "d1.png", "d3.md", "d5.mp4"])
+        band = Box(x, y, w, h)
+        red = app.wait_for_colour(RED, tol=30, within=band, timeout=30)
+        blue = app.wait_for_colour(BLUE, tol=30, within=band, timeout=30)
+        self.assertLess((red.y, red.x), (blue.y, blue.x), "d2.jpg is shown before d1.png")
+        video = app.cards("sourceFileName = ?", "d5.mp4")[0]
+        self.assertEqual((video["typeString"], video["width"], video["height"]), ("video", 320, 240))
+        self.assertEqual((video["sourcePixelWidth"], video["sourcePixelHeight"]), (320, 240))
+
     def test_files_dropped_on_the_sidebar_strip_land_beside_the_canvas_cards(self):
         app = self.launch()
         app.paste_files([self.image("older", RED, 300, 200)])
@@ -317,3 +363,34 @@ class DroppedFiles(JourneyCase):
         for row in new:
             self.assertFalse(overlap(frame(row), frame(older)), (row, older))
         self.assertFalse(overlap(frame(new[0]), frame(new[1])), new)
+
+
+@unittest.skipIf(COMPOSITOR, "which window the window manager stacks in front does not differ with a compositor")
+class AddFilesDialog(JourneyCase):
+    def stacking(self, app):
+        """Client windows bottom to top, as the window manager stacks them."""
+        text = run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=app.env, check=False).stdout.decode()
+        return [int(w.strip(), 16) for w in text.partition("#")[2].split(",") if w.strip()]
+
+    def test_the_dialog_stays_in_front_of_the_toolbar_that_a_pointer_brings_up(self):
+        app = self.launch()
+        band = Box(*app.geometry(app.main_window()))
+        before = set(app.windows())
+        app.activate()
+        app.key("ctrl+shift+o")
+        dialog = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the Add Files dialog")[0]
+        self.wait_until(lambda: app.focused_window() == dialog, "the dialog to take the keys")
+        shown = set(app.windows())
+        # The pointer passes over the strip beside the dialog, as a hand does: the toolbar comes up.
+        app.move(band.x + 100, band.y + band.h // 2 + 30)
+        for _ in range(3):
+            app.xdotool("mousemove_relative", "--", "0", "-10")
+        bars = self.wait_until(lambda: [w for w in app.windows() if w not in shown], "the toolbar under the strip")
+
+        def in_front():
+            order = self.stacking(app)
+            return dialog in order and all(order.index(dialog) > order.index(w) for w in bars if w in order)
+        self.wait_until(in_front, "the dialog in front of the toolbar")
+        self.stays(in_front, "the toolbar came over the dialog")
+        app.key("Escape")
+        self.wait_until(lambda: dialog not in app.windows(), "the dialog to close")

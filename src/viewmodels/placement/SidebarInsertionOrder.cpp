@@ -15,6 +15,15 @@ void assignOrderIndices(const std::vector<std::shared_ptr<QorCard>>& orderedCard
         orderedCards[i]->setOrderIndex(qint64(i));
 }
 
+void shareOneImportTime(const std::vector<std::shared_ptr<QorCard>>& batch)
+{
+    if (batch.empty())
+        return;
+    const QDateTime madeAt = batch.front()->createdAt();
+    for (const auto& card : batch)
+        card->setCreatedAt(madeAt);
+}
+
 void stampAsOneBatch(const std::vector<std::shared_ptr<QorCard>>& batch,
                      const std::vector<std::shared_ptr<QorCard>>& onBoard)
 {
@@ -23,11 +32,9 @@ void stampAsOneBatch(const std::vector<std::shared_ptr<QorCard>>& batch,
     qint64 nextOrder = 0;
     for (const auto& card : onBoard)
         nextOrder = std::max(nextOrder, card->orderIndex() + 1);
-    const QDateTime madeAt = batch.front()->createdAt();
-    for (const auto& card : batch) {
-        card->setCreatedAt(madeAt);
+    shareOneImportTime(batch);
+    for (const auto& card : batch)
         card->setOrderIndex(nextOrder++);
-    }
 }
 
 void stackAboveBoard(const std::vector<std::shared_ptr<QorCard>>& batch,

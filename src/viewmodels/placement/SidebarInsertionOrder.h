@@ -15,6 +15,12 @@ namespace SidebarInsertionOrder {
 // drop position becomes the cards' place in the manual order.
 void assignOrderIndices(const std::vector<std::shared_ptr<QorCard>>& orderedCards);
 
+// One batch of new cards, one import time: every card takes the first
+// card's `createdAt`, so that in the newest-first sorts the order values
+// alone order the batch (cards made one after another a few ms apart would
+// otherwise show in reverse).
+void shareOneImportTime(const std::vector<std::shared_ptr<QorCard>>& batch);
+
 // One batch of new cards, one time: every card takes the first card's
 // `createdAt`, and `orderIndex` counts up from past the highest on the board,
 // so the chosen order holds in every sort and the batch comes in front.

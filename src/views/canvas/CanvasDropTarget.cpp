@@ -7,6 +7,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasLayoutTools.h"
 #include "viewmodels/canvas/CanvasState.h"
+#include "viewmodels/placement/SidebarInsertionOrder.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -189,6 +190,8 @@ void CanvasDropTarget::place(Cards cards, QPointF canvasPoint)
     for (const auto& card : cards)
         pending.insert(card->id());
     m_board.setPendingSelectionIDs(std::move(pending));
+    // One drop, one import time: the grid shows it in the order dropped.
+    SidebarInsertionOrder::shareOneImportTime(cards);
     m_board.saveCards(cards, SoundEffect::cardCreated, QStringLiteral("drag"), m_board.shouldPersistImmediately(cards));
 }
 

@@ -2,16 +2,68 @@
 
 #include "import/FileImportLoading.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace quorvane {
+
+namespace {
+
+// Raises the dialog over any other window of ours that is shown while it is
+// up: the toolbar islands are kept on top too, and one that a passing
+// pointer brings up would otherwise be stacked over the dialog's rows. The
+// dialog's own popups and a modal window (an alert) stay over it.
+class KeepInFront final : public QObject {
+public:
+    explicit KeepInFront(QWidget& dialog) : QObject(&dialog), m_dialog(dialog)
+    {
+        qApp->installEventFilter(this);
+    }
+
+private:
+    bool covers(const QWidget& window) const
+    {
+        if (&window == &m_dialog || window.isModal() || window.windowType() == Qt::Popup
+            || window.windowType() == Qt::ToolTip)
+            return false;
+        for (const QWidget* up = window.parentWidget(); up; up = up->parentWidget()) {
+            if (up == &m_dialog)
+                return false;
+        }
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && m_dialog.isVisible()) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->isWindow() && covers(*widget)) {
+                // After the other window is mapped, or it lands on top again.
+                QPointer<QWidget> dialog(&m_dialog);
+                QTimer::singleShot(0, &m_dialog, [dialog] {
+                    if (dialog && dialog->isVisible())
+                        dialog->raise();
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_dialog;
+};
+
+} // namespace
 
 std::optional<QList<QUrl>> DialogFileChooser::chooseFiles(QWidget* parent, const QStringList& nameFilters)
 {
@@ -61,6 +113,10 @@ QFileDialog* DialogFileChooser::makeDialog(QWidget* parent, const QStringList& n
     dialog->setNameFilters(nameFilters);
     if (!nameFilters.isEmpty())
         dialog->selectNameFilter(nameFilters.first());
+    // Application-modal and in front of every window of ours while it is up.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    new KeepInFront(*dialog);
     return dialog;
 }
 

@@ -24,7 +24,8 @@ public:
 class DialogFileChooser final : public FileChooser {
 public:
     std::optional<QList<QUrl>> chooseFiles(QWidget* parent, const QStringList& nameFilters) override;
-    // The dialog as chooseFiles runs it, for a caller that shows it itself.
+    // The dialog as chooseFiles runs it, for a caller that shows it itself:
+    // application-modal and in front of every window of ours while it is up.
     static QFileDialog* makeDialog(QWidget* parent, const QStringList& nameFilters);
     // The files named quoted in the dialog's name field, in the order typed,
     // relative names in the dialog's folder; none when the field holds no

@@ -243,6 +243,56 @@ TEST_F(PasteTest, PastedFilesAreTakenLikeChosenOnesAndTheRestNamed)
     EXPECT_EQ(alerts.shown().front().alert.messageText, QStringLiteral("\"bundle.zip\" could not be added"));
 }
 
+// A missing file or a folder in a pasted list is named with the other files
+// the import cannot take; a list naming no readable file at all gives way to
+// the picture data beside it.
+TEST_F(PasteTest, PastedEntriesThatAreNoFilesAreNamedUnlessNothingInTheListReads)
+{
+    importer->setAlerts(runner.get());
+    const QString dangling = path(QStringLiteral("dangling.png"));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("gone.png")), dangling));
+    const QString folder = path(QStringLiteral("folder.png"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString readable = writeFile(QStringLiteral("pic.png"), encodedImage(4, 3, "PNG"));
+    const QByteArray offered = encodedImage(7, 5, "PNG");
+
+    struct Case {
+        bool withReadable;
+        QString card;  // the source name of the one card made; empty: the picture data
+        QString alert; // empty: none
+    };
+    for (const Case& one : {Case{true, QStringLiteral("pic.png"), QStringLiteral("2 files could not be added")},
+                            Case{false, QString(), QString()}}) {
+        SCOPED_TRACE(one.withReadable);
+        const size_t cardsBefore = vm->allCardsCache().size();
+        const size_t alertsBefore = alerts.shown().size();
+        QList<QUrl> urls{QUrl::fromLocalFile(dangling), QUrl::fromLocalFile(folder)};
+        if (one.withReadable)
+            urls.prepend(QUrl::fromLocalFile(readable));
+        QMimeData data;
+        data.setUrls(urls);
+        data.setData(QStringLiteral("image/png"), offered);
+        ASSERT_TRUE(pasteData(data));
+        if (one.withReadable)
+            waitForImport();
+        ASSERT_EQ(vm->allCardsCache().size(), cardsBefore + 1);
+        const auto& card = vm->allCardsCache().back();
+        EXPECT_EQ(card->sourceFileName().value_or(QString()), one.card);
+        if (one.card.isEmpty()) {
+            EXPECT_EQ(card->content(), offered);
+        }
+        if (one.alert.isEmpty()) {
+            EXPECT_EQ(alerts.shown().size(), alertsBefore);
+        } else {
+            ASSERT_EQ(alerts.shown().size(), alertsBefore + 1);
+            EXPECT_EQ(alerts.shown().back().alert.messageText, one.alert);
+            const QString names = alerts.shown().back().alert.informativeText;
+            EXPECT_TRUE(names.contains(QStringLiteral("dangling.png"))) << names.toStdString();
+            EXPECT_TRUE(names.contains(QStringLiteral("folder.png"))) << names.toStdString();
+        }
+    }
+}
+
 TEST_F(PasteTest, NothingUsableIsNoPaste)
 {
     QMimeData data;
