@@ -20,7 +20,7 @@ class Windows(JourneyCase):
         self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
         return window
 
-    def test_the_floating_window_moves_by_its_strip_and_resizes_by_its_edges_never_below_120(self):
+    def test_the_floating_window_moves_by_its_strip_and_background_and_resizes_by_its_edges_never_below_120(self):
         app = self.launch()
         window = self.floating(app)
         x, y, w, h = app.geometry(window)
@@ -28,6 +28,11 @@ class Windows(JourneyCase):
         # The strip along the top (below the thin top grip) carries the window.
         self.held_drag(app, (x + w // 2, y + 12), (x + w // 2 - 150, y + 12 + 100),
                        lambda: near(app.geometry(window)[:2], (x - 150, y + 100), 20), "the window to follow the strip")
+        x, y, w, h = self.geometries_at_rest(app)[window]
+        # So does the grid's background, where no card lies (the board is empty).
+        self.held_drag(app, (x + w // 2, y + h // 2), (x + w // 2 + 120, y + h // 2 - 60),
+                       lambda: near(app.geometry(window)[:2], (x + 120, y - 60), 20),
+                       "the window to follow its grid's background")
         geometries = self.geometries_at_rest(app)
         x, y, w, h = geometries[window]
         self.assertEqual((w, h), (400, 600), "a move keeps the size")
