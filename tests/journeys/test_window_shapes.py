@@ -1,6 +1,10 @@
 """Our rounded windows as a compositor shows them: the toolbar islands after the dock moves to
 another edge (also when the compositor came after the application), a palette's preview at its
-rounded corners, and the search panel with nothing square behind its rounded border."""
+rounded corners, the search panel with nothing square behind its rounded border, and a collapsed
+dock's badge that takes clicks only where it is drawn."""
+import json
+import subprocess
+
 import test_preview
 from harness import Box, JourneyCase
 from test_preview_details import EXTRACT_PALETTE, LIGHT_BAR, RED, WHITE, red_runs
@@ -104,3 +108,37 @@ class WindowShapes(JourneyCase):
                            (x + 1, y + h - 2, x - 4), (x + w - 2, y + h - 2, x + w + 3)):
             self.wait_until(lambda: (lambda shot: close(shot.pixel(cx, cy), shot.pixel(ox, cy), tol=6))(
                 app.screenshot()), f"the desktop at the corner {cx - x}, {cy - y}")
+
+    def test_a_collapsed_docks_badge_takes_clicks_where_it_is_drawn_and_gives_the_band_the_keys(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"IsDockCollapsed": True}))
+        app = self.launch()
+        width, height = self.screen_size
+        # Left of where the other program will lie, the desktop shows while the band is away, as it does
+        # at the bottom of the screen (a compositor paints a desktop of its own).
+        revealed = lambda: (lambda shot: shot.pixel(200, 100) != shot.pixel(200, height - 20))(app.screenshot())
+        badge = Box(*self.wait_until(lambda: self.named(app, "Dock Badge"), "the badge at the top"))
+        self.wait_until(lambda: not revealed(), "only the badge at the top")
+        # Another program beneath the badge, in a colour the white capsule stands out on.
+        logo = subprocess.Popen(["xlogo", "-bg", "#3050a0", "-geometry", f"400x300+{badge.cx - 200}+0"],
+                                env=self.display.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (logo.kill(), logo.wait()))
+        search = ["xdotool", "search", "--onlyvisible", "--class", "xlogo"]
+        other = int(self.wait_until(lambda: next(iter(subprocess.run(search, env=app.env, capture_output=True)
+                                                      .stdout.split()), None), "the other program's window"))
+        self.wait_until(lambda: app.geometry(other)[1] < 60, "the other program at the top")
+        self.assertEqual(Box(*self.named(app, "Dock Badge")), badge, "the badge stays where it was")
+
+        # The badge's window reaches further than its capsule: a click below the capsule, where the
+        # window shows nothing, goes to the program beneath.
+        capsule = (badge.cx, badge.y + badge.h // 2)
+        self.wait_until(lambda: min(app.screenshot().pixel(*capsule)) > 180, "the white capsule drawn")
+        app.click(badge.cx, badge.y + badge.h - 3)
+        self.wait_until(lambda: app.focused_window() == other, "the program beneath taking the click")
+        self.stays(lambda: not revealed(), "the band came out for a click beside the badge")
+
+        # A click on the capsule brings the band out, and the keys with it.
+        app.click(*capsule)
+        self.wait_until(revealed, "the band out for a click on the badge")
+        band = self.wait_until(app.main_window, "the band")
+        self.wait_until(lambda: app.focused_window() == band, "the band taking the keys")
