@@ -351,6 +351,9 @@ public:
     void updateSettingsLevel();
     void keepSettingsOverIslands();
     void linkSettingsAboveBoard();
+    // What Settings opens clear of: the docked band and the islands beside
+    // its inner edge (y up); none while the band is away or floating.
+    std::optional<QRectF> dockedSidebarReach();
 
     // ---- Previews (WindowManager_Preview.cpp, WindowManager_PerCard.cpp) ------
     // None: the preview views' own panel (PreviewPanel) for every card.

@@ -706,6 +706,28 @@ class Stacking(JourneyCase):
         self.wait_until(lambda: "_NET_WM_STATE_ABOVE" in app.net_wm_state(window) and self.above(app, window, logo),
                         "the sidebar above the other application again", 5)
 
+    @unittest.skipIf(COMPOSITOR, "where Settings opens does not differ with a compositor")
+    def test_settings_opens_clear_of_the_band_and_the_toolbar_islands_beside_it(self):
+        app = self.launch()
+        band = self.wait_until(app.main_window, "the sidebar")
+        self.show_controls(app, Box(*app.geometry(band)))
+        app.activate(band)
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        # The islands come up again with the pointer over the band, and stay beside its edge.
+        self.show_controls(app, Box(*app.geometry(band)))
+        geometries = self.geometries_at_rest(app)
+        s = Box(*geometries[settings])
+        islands = [named(app, name) for name in ("Toolbar", "Sidebar Controls")]
+        self.assertTrue(all(islands), "the toolbar and the controls up beside the band")
+        for window in [band] + islands:
+            x, y, w, h = geometries[window]
+            overlap = s.x < x + w and x < s.x + s.w and s.y < y + h and y < s.y + s.h
+            self.assertFalse(overlap, f"{app.window_name(window) or 'the band'} over Settings")
+        width, height = self.screen_size
+        self.assertTrue(s.y + s.h <= height and s.h >= 260, "Settings whole on the screen")
+
     def test_settings_opens_whole_on_the_screen_beside_a_tall_top_dock(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"DockSize": 600}))
