@@ -109,6 +109,20 @@ class WindowShapes(JourneyCase):
             self.wait_until(lambda: (lambda shot: close(shot.pixel(cx, cy), shot.pixel(ox, cy), tol=6))(
                 app.screenshot()), f"the desktop at the corner {cx - x}, {cy - y}")
 
+    def start_xlogo(self, app, geometry, background):
+        """Another program's window at `geometry`, ended with the case; returns its id."""
+        before = set(self.xlogo_windows(app))
+        logo = subprocess.Popen(["xlogo", "-bg", background, "-geometry", geometry], env=self.display.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (logo.kill(), logo.wait()))
+        return self.wait_until(lambda: next((w for w in self.xlogo_windows(app) if w not in before), None),
+                               f"the window of xlogo at {geometry}")
+
+    @staticmethod
+    def xlogo_windows(app):
+        search = ["xdotool", "search", "--onlyvisible", "--class", "xlogo"]
+        return [int(w) for w in subprocess.run(search, env=app.env, capture_output=True).stdout.split()]
+
     def test_a_collapsed_docks_badge_takes_clicks_where_it_is_drawn_and_gives_the_band_the_keys(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"IsDockCollapsed": True}))
@@ -116,17 +130,19 @@ class WindowShapes(JourneyCase):
         width, height = self.screen_size
         # Left of where the other program will lie, the desktop shows while the band is away, as it does
         # at the bottom of the screen (a compositor paints a desktop of its own).
-        revealed = lambda: (lambda shot: shot.pixel(200, 100) != shot.pixel(200, height - 20))(app.screenshot())
+        def revealed():
+            shot = app.screenshot()
+            return shot.pixel(200, 100) != shot.pixel(width - 20, height - 20)
         badge = Box(*self.wait_until(lambda: self.named(app, "Dock Badge"), "the badge at the top"))
         self.wait_until(lambda: not revealed(), "only the badge at the top")
-        # Another program beneath the badge, in a colour the white capsule stands out on.
-        logo = subprocess.Popen(["xlogo", "-bg", "#3050a0", "-geometry", f"400x300+{badge.cx - 200}+0"],
-                                env=self.display.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (logo.kill(), logo.wait()))
-        search = ["xdotool", "search", "--onlyvisible", "--class", "xlogo"]
-        other = int(self.wait_until(lambda: next(iter(subprocess.run(search, env=app.env, capture_output=True)
-                                                      .stdout.split()), None), "the other program's window"))
-        self.wait_until(lambda: app.geometry(other)[1] < 60, "the other program at the top")
+        # Another program beneath the badge, in a colour the white capsule stands out on, and a second one
+        # lower down that has the keys first.
+        beneath = self.start_xlogo(app, f"400x300+{badge.cx - 200}+0", "#3050a0")
+        self.wait_until(lambda: app.geometry(beneath)[1] < 60, "the other program at the top")
+        elsewhere = self.start_xlogo(app, f"200x150+0+{height - 200}", "#208040")
+        x, y, w, h = app.geometry(elsewhere)
+        app.click(x + w // 2, y + h // 2)
+        self.wait_until(lambda: app.focused_window() == elsewhere, "the second program taking the keys")
         self.assertEqual(Box(*self.named(app, "Dock Badge")), badge, "the badge stays where it was")
 
         # The badge's window reaches further than its capsule: a click below the capsule, where the
@@ -134,7 +150,7 @@ class WindowShapes(JourneyCase):
         capsule = (badge.cx, badge.y + badge.h // 2)
         self.wait_until(lambda: min(app.screenshot().pixel(*capsule)) > 180, "the white capsule drawn")
         app.click(badge.cx, badge.y + badge.h - 3)
-        self.wait_until(lambda: app.focused_window() == other, "the program beneath taking the click")
+        self.wait_until(lambda: app.focused_window() == beneath, "the program beneath taking the click")
         self.stays(lambda: not revealed(), "the band came out for a click beside the badge")
 
         # A click on the capsule brings the band out, and the keys with it.
