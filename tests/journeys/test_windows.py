@@ -149,13 +149,17 @@ class Windows(JourneyCase):
         app = self.launch()
         settings = self.open_settings(app)
         x, y, w, h = app.geometry(settings)
+        size = (w, h)
         # Beside the title, above the tabs.
         # Up and left: its lower corner stays on the screen.
         self.held_drag(app, (x + 120, y + 25), (x + 120 - 100, y + 25 - 40),
                        lambda: near(app.geometry(settings)[:2], (x - 100, y - 40), 20),
                        "the window to follow its top bar")
         x, y, w, h = app.geometry(settings)
-        self.assertEqual((w, h), (650, 550))
+        # As it opened: 650 x 550, a little lower where the band's islands leave less room.
+        self.assertEqual((w, h), size, "a move keeps the size")
+        self.assertEqual(w, 650)
+        self.assertGreaterEqual(h, 500)
         self.held_drag(app, (x + w - 3, y + h - 3), (x + w - 3 - 150, y + h - 3 - 100),
                        lambda: app.geometry(settings)[2] <= 520 and app.geometry(settings)[3] <= 470,
                        "the corner to follow the pointer")
@@ -254,7 +258,7 @@ class Windows(JourneyCase):
         app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
         # Pressed where it rests: on a busy machine the toolbar may still be on its way in.
         self.geometries_at_rest(app)
-        shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        shutter = capture_shutter(app, width, height)
         app.click(shutter.cx, shutter.cy)
         self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(),
                         "the overlay over the whole screen")
@@ -344,6 +348,15 @@ def stacking(app):
 
 def root_property(app, name):
     return subprocess.run(["xprop", "-root", name], env=app.env, capture_output=True).stdout.decode()
+
+
+def capture_shutter(app, width, height):
+    """The capture toolbar's blue shutter, looked for in the toolbar's own window: a switch of Settings may
+    show blue beside it."""
+    bar = wait_until(lambda: next((Box(*g) for g in app.geometries().values()
+                                   if g[1] >= height - 160 and g[2] > 600 and g[3] < 160), None),
+                     "the capture toolbar")
+    return app.wait_for_colour((0, 122, 255), tol=10, within=Box(bar.x + bar.w // 2, bar.y, bar.w - bar.w // 2, bar.h))
 
 
 def named(app, name):
@@ -575,7 +588,7 @@ class WindowRules(JourneyCase):
         app.key("super+shift+x")
         toolbar = self.wait_until(lambda: next((w for w in app.windows() if w not in before), None),
                                   "the capture toolbar")
-        shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        shutter = capture_shutter(app, width, height)
         in_front = lambda: stacking(app).index(toolbar) > stacking(app).index(settings)
         self.wait_until(in_front, "the capture toolbar in front of Settings")
         # Settings clicked meanwhile (its top bar): the toolbar stays in front, its shutter seen.
@@ -762,7 +775,7 @@ class Stacking(JourneyCase):
         app.key("super+shift+x")
         app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
         self.geometries_at_rest(app)
-        shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        shutter = capture_shutter(app, width, height)
         app.click(shutter.cx, shutter.cy)
         self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the overlay over the whole screen")
         # While the person chooses, the band and Settings are still on the screen (under the overlay's
