@@ -223,6 +223,9 @@ public:
     // The dock monitor's handler for one (coalesced) pointer change.
     void handleDockPointer(const PointerState& state);
     void revealDockFromBadgeClick();
+    // A press on the badge: the band comes out and takes the keys, as a
+    // click into it would give them.
+    void revealDockFromBadge();
     // The same, held until the pointer has been over the band once.
     void revealDockUntilVisited();
     void setDockDragHover(bool hovering);
@@ -351,6 +354,9 @@ public:
     void updateSettingsLevel();
     void keepSettingsOverIslands();
     void linkSettingsAboveBoard();
+    // What Settings opens clear of: the docked band and the islands beside
+    // its inner edge (y up); none while the band is away or floating.
+    std::optional<QRectF> dockedSidebarReach();
 
     // ---- Previews (WindowManager_Preview.cpp, WindowManager_PerCard.cpp) ------
     // None: the preview views' own panel (PreviewPanel) for every card.
@@ -537,6 +543,9 @@ private:
     void updateSidebarPanelWindowPosition();
     void updateToolbarBridgePosition(const QRectF& main, const QRectF& toolbar);
     void updateBadgePosition();
+    // Whether a press at this point (Qt's global space) reaches the shown
+    // badge: where it takes clicks, and without a compositor where it is drawn.
+    bool pressIsOnBadge(QPoint globalPosition) const;
     // Closes a window of ours later; one still pending when the manager goes
     // is deleted with it, before the services its content uses.
     void retireWindow(QWidget* window);
@@ -670,6 +679,8 @@ private:
     bool m_waitingForExit = false;
     bool m_isDockClosing = false;
     bool m_isDockExpanding = false;
+    // A badge press waits for the band to be drawn before it hands it the keys.
+    bool m_keysToRevealedBand = false;
     bool m_suppressToolbarVisibility = false;
     bool m_suppressPresentationUIVisibility = false;
     bool m_deferToolbarUntilSidebarVisible = false;
@@ -694,6 +705,8 @@ private:
     quint64 m_fadeGeneration = 0;
     bool m_restoreAfterSheet = false;
     std::optional<PointerState> m_deliveredPointer;
+    // The buttons of the pointer state the dock watch saw last.
+    Qt::MouseButtons m_dockPointerButtons;
     ObserverToken m_appearanceObserver = 0;
 };
 

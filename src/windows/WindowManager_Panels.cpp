@@ -196,7 +196,7 @@ QWidget* WindowManager::makeBadgeView(WindowAnchor anchor)
     QPointer<WindowManager> self = this;
     return new DockBadgeView(anchor, [self] {
         if (self)
-            self->revealDockFromBadgeClick();
+            self->revealDockFromBadge();
     });
 }
 
@@ -619,12 +619,31 @@ void WindowManager::updateBadgePosition()
         badge->setContent(makeBadgeView(m_currentAnchor));
     }
     setFrame(badge, ToolbarGeometry::badgeFrame(m_currentAnchor, dockRevealMode(), screen->visibleFrame));
-    if (auto* view = qobject_cast<DockBadgeView*>(badge->content()); view && !seesThrough(*badge)) {
+    if (auto* view = qobject_cast<DockBadgeView*>(badge->content())) {
         view->setGeometry(badge->rect());
-        badge->setMask(view->shapeRegion());
-    } else if (view) {
-        badge->clearMask();
+        // The window is larger than the badge: a click on the rest of it
+        // belongs to the window beneath. Without a compositor the window is
+        // also cut to what is drawn, so clicks meet only what is seen.
+        badge->setInputRegion(view->hitRegion());
+        if (seesThrough(*badge))
+            badge->clearMask();
+        else
+            badge->setMask(view->shapeRegion());
     }
+}
+
+bool WindowManager::pressIsOnBadge(QPoint globalPosition) const
+{
+    auto* badge = static_cast<PanelWindow*>(m_badgeWindow.data());
+    if (!badge || !badge->isVisible() || badge->isClickThrough())
+        return false;
+    auto* view = qobject_cast<DockBadgeView*>(badge->content());
+    if (!view)
+        return false;
+    QRegion reach = view->hitRegion().translated(view->pos());
+    if (!badge->mask().isEmpty())
+        reach &= badge->mask();
+    return reach.contains(badge->mapFromGlobal(globalPosition));
 }
 
 QMenu* WindowManager::makePositionMenu(QWidget* parent)

@@ -13,6 +13,8 @@
 #include <QScopeGuard>
 #include <QWindow>
 
+#include <utility>
+
 namespace quorvane {
 
 namespace {
@@ -89,6 +91,7 @@ void WindowManager::updateDockHoverState(bool hovered)
     if (!hovered) {
         m_isDockClosing = true;
         m_isDockExpanding = false;
+        m_keysToRevealedBand = false;
         updateToolbarVisibility();
         updateBadgeVisibility();
         fadeMainWindow(0, 0.2, kRevealCurve, [this] {
@@ -117,6 +120,8 @@ void WindowManager::updateDockHoverState(bool hovered)
             m_isDockExpanding = false;
             updateToolbarVisibility();
             updateBadgeVisibility();
+            if (std::exchange(m_keysToRevealedBand, false) && m_mainWindow && m_lastDockHoverState)
+                m_mainWindow->activateWindow();
         });
     }
     updateToolbarPosition();
@@ -144,10 +149,17 @@ PointerState WindowManager::pointerNow() const
 
 void WindowManager::handleDockPointer(const PointerState& state)
 {
+    const bool pressed = (state.buttons & Qt::LeftButton) && !(m_dockPointerButtons & Qt::LeftButton);
+    m_dockPointerButtons = state.buttons;
     if (m_sidebarMode != SidebarMode::Dock || m_isCanvasMode)
         return;
     m_deliveredPointer = state;
     const auto clear = qScopeGuard([this] { m_deliveredPointer.reset(); });
+    // The press on the badge is often seen here before the badge has its
+    // event: the band it brings out at the edge hides the badge, which then
+    // never sees the press.
+    if (pressed && m_isDockCollapsed && pressIsOnBadge(state.position))
+        revealDockFromBadge();
     if (!m_isDockCollapsed) {
         updateDockHoverForCurrentMouse();
         return;
@@ -229,6 +241,20 @@ void WindowManager::revealDockFromBadgeClick()
     m_waitingForExit = false;
     m_lastDockHoverState = true;
     updateDockHoverState(true);
+}
+
+void WindowManager::revealDockFromBadge()
+{
+    if (m_sidebarMode != SidebarMode::Dock || !m_isDockCollapsed || m_isCanvasMode || !m_mainWindow)
+        return;
+    revealDockFromBadgeClick();
+    // The badge never takes the keys itself: they would stay with whatever
+    // had them before, behind the band. A window the server shows nothing of
+    // yet is not given them, so a fading band gets them once it is drawn.
+    if (m_isDockExpanding)
+        m_keysToRevealedBand = true;
+    else
+        m_mainWindow->activateWindow();
 }
 
 void WindowManager::revealDockUntilVisited()

@@ -1,5 +1,6 @@
 // The settings window: made once, placed whole in the work area of the screen
-// under the pointer at every call, clear of the docked band where it fits.
+// under the pointer at every call, clear of the docked band and its islands
+// where it fits.
 // With "Always on Top" it stands above other programs' windows while one of
 // ours has the keys, and in front of ours when it was raised last.
 #include "windows/WindowManager.h"
@@ -51,13 +52,10 @@ void WindowManager::showSettingsWindow()
         screen = mainScreen();
     if (screen) {
         // The work area: a panel of the desktop would cover part of it otherwise.
-        std::optional<QRectF> band;
-        if (m_sidebarMode == SidebarMode::Dock && m_mainWindow && m_mainWindow->isVisible() && !m_isDockCollapsed)
-            band = frameOf(m_mainWindow);
         // At its full size again when there is room: a shrunk window does not stay small.
         const QSizeF wanted = QSizeF(window->size()).expandedTo(QSizeF(650, 550));
         setFrame(window, DockGeometry::windowFrameInWorkArea(wanted, QSizeF(settingsMinimumSize),
-                                                             screen->visibleFrame, band));
+                                                             screen->visibleFrame, dockedSidebarReach()));
     }
     linkSettingsAboveBoard();
     // Still open on a desktop the person left: it comes to theirs.
@@ -65,6 +63,24 @@ void WindowManager::showSettingsWindow()
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+std::optional<QRectF> WindowManager::dockedSidebarReach()
+{
+    if (m_sidebarMode != SidebarMode::Dock || !m_mainWindow || !m_mainWindow->isVisible() || m_isDockCollapsed)
+        return std::nullopt;
+    QRectF reach = frameOf(m_mainWindow);
+    // The islands stand in front of the band's neighbours and come up with
+    // every hover over the band: Settings under them would lose its top bar.
+    // Placed now, shown or not, so that their frames are the current ones.
+    updateToolbarPosition();
+    for (ManagedWindow* island : {m_toolbarWindow.data(), m_sidebarControlsWindow.data()}) {
+        if (island && island->size().isValid() && !island->size().isEmpty())
+            reach |= frameOf(island);
+    }
+    if (m_explorerPanelWindow && m_explorerPanelWindow->isVisible())
+        reach |= frameOf(m_explorerPanelWindow);
+    return reach;
 }
 
 void WindowManager::updateSettingsLevel()

@@ -1,9 +1,12 @@
 """Keys go to the window a person looks at: a global shortcut switched off runs from no window, the
 capture toolbar keeps its keys after its own folder chooser, an open menu takes the keys before
 the preview behind it, Ctrl+W closes an annotated preview, Escape closes the Settings window, the ghost
-mode key switched off leaves the preview's card as it is, and a dialog, alert or capture that closes gives the
-keys back to the window they came from, also out of the taskbar."""
+mode key switched off leaves the preview's card as it is, a dialog, alert or capture that closes gives the
+keys back to the window they came from, also out of the taskbar, and keys that came to Settings from another
+program are not pulled to the sidebar when it closes."""
 import json
+import subprocess
+import time
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase
@@ -164,6 +167,38 @@ class KeyRouting(JourneyCase):
             app.key("Escape")
             self.wait_until(lambda: settings not in app.windows(), "Settings closed by Escape")
             self.assertIn(self.wait_until(app.main_window, "the sidebar"), app.windows(), "the sidebar stays")
+
+    def test_keys_that_came_to_settings_from_another_program_are_not_pulled_to_the_sidebar_when_it_closes(self):
+        app = self.launch()
+        band = self.wait_until(app.main_window, "the sidebar")
+        app.activate(band)
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: self.named(app, "Settings"), "the Settings window")
+        self.wait_until(lambda: app.focused_window() == settings, "Settings taking the keys")
+        sx, sy, sw, sh = app.geometry(settings)
+        # The sidebar clicked beside Settings, then another program, left of Settings below the band.
+        bx, by, bw, bh = app.geometry(band)
+        app.click(bx + 40, by + bh // 2)
+        self.wait_until(lambda: app.focused_window() == band, "the sidebar taking the keys")
+        logo = subprocess.Popen(["xlogo", "-geometry", f"200x200+0+{self.screen_size[1] - 240}"],
+                                env=self.display.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (logo.kill(), logo.wait()))
+        search = ["xdotool", "search", "--onlyvisible", "--class", "xlogo"]
+        other = int(self.wait_until(lambda: next(iter(subprocess.run(search, env=app.env, capture_output=True)
+                                                      .stdout.split()), None), "the other program's window"))
+        ox, oy, ow, oh = app.geometry(other)
+        app.click(ox + ow // 2, oy + oh // 2)
+        self.wait_until(lambda: app.focused_window() == other, "the other program taking the keys")
+        # The person stays there a while: longer than the keys take to pass between two of our windows.
+        time.sleep(1.5)
+        # Back to Settings by a click on its top bar, and Escape: the keys go where the window manager
+        # puts them, not to the sidebar the person left before.
+        app.click(sx + 120, sy + 25)
+        self.wait_until(lambda: app.focused_window() == settings, "Settings taking the keys from the other program")
+        app.key("Escape")
+        self.wait_until(lambda: settings not in app.windows(), "Settings closed by Escape")
+        self.wait_until(lambda: app.focused_window() == other, "the keys back with the other program")
+        self.stays(lambda: app.focused_window() != band, "the keys pulled to the sidebar")
 
     def test_the_keys_go_back_to_the_window_they_came_from_when_a_dialog_alert_or_capture_closes(self):
         # Out of the taskbar, the window manager hands the keys to none of our windows by itself.

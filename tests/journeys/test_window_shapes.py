@@ -1,7 +1,11 @@
 """Our rounded windows as a compositor shows them: the toolbar islands after the dock moves to
 another edge (also when the compositor came after the application), a palette's preview at its
-rounded corners, the search panel with nothing square behind its rounded border, and the canvas's
-dark menu with the canvas at its corners."""
+rounded corners, the search panel with nothing square behind its rounded border, the canvas's
+dark menu with the canvas at its corners, and a collapsed dock's badge that takes clicks only
+where it is drawn."""
+import json
+import subprocess
+
 import test_preview
 from harness import Box, JourneyCase
 from test_preview_details import EXTRACT_PALETTE, LIGHT_BAR, RED, WHITE, red_runs
@@ -123,3 +127,53 @@ class WindowShapes(JourneyCase):
                             f"the card at the menu's corner {cx - x}, {cy - y}")
         app.key("Escape")
         self.wait_until(lambda: menu not in app.windows(), "Escape closing the menu")
+
+    def start_xlogo(self, app, geometry, background):
+        """Another program's window at `geometry`, ended with the case; returns its id."""
+        before = set(self.xlogo_windows(app))
+        logo = subprocess.Popen(["xlogo", "-bg", background, "-geometry", geometry], env=self.display.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (logo.kill(), logo.wait()))
+        return self.wait_until(lambda: next((w for w in self.xlogo_windows(app) if w not in before), None),
+                               f"the window of xlogo at {geometry}")
+
+    @staticmethod
+    def xlogo_windows(app):
+        search = ["xdotool", "search", "--onlyvisible", "--class", "xlogo"]
+        return [int(w) for w in subprocess.run(search, env=app.env, capture_output=True).stdout.split()]
+
+    def test_a_collapsed_docks_badge_takes_clicks_where_it_is_drawn_and_gives_the_band_the_keys(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"IsDockCollapsed": True}))
+        app = self.launch()
+        width, height = self.screen_size
+        # Left of where the other program will lie, the desktop shows while the band is away, as it does
+        # at the bottom of the screen (a compositor paints a desktop of its own).
+        def revealed():
+            shot = app.screenshot()
+            return shot.pixel(200, 100) != shot.pixel(width - 20, height - 20)
+        badge = Box(*self.wait_until(lambda: self.named(app, "Dock Badge"), "the badge at the top"))
+        self.wait_until(lambda: not revealed(), "only the badge at the top")
+        # Another program beneath the badge, in a colour the white capsule stands out on, and a second one
+        # lower down that has the keys first.
+        beneath = self.start_xlogo(app, f"400x300+{badge.cx - 200}+0", "#3050a0")
+        self.wait_until(lambda: app.geometry(beneath)[1] < 60, "the other program at the top")
+        elsewhere = self.start_xlogo(app, f"200x150+0+{height - 200}", "#208040")
+        x, y, w, h = app.geometry(elsewhere)
+        app.click(x + w // 2, y + h // 2)
+        self.wait_until(lambda: app.focused_window() == elsewhere, "the second program taking the keys")
+        self.assertEqual(Box(*self.named(app, "Dock Badge")), badge, "the badge stays where it was")
+
+        # The badge's window reaches further than its capsule: a click below the capsule, where the
+        # window shows nothing, goes to the program beneath.
+        capsule = (badge.cx, badge.y + badge.h // 2)
+        self.wait_until(lambda: min(app.screenshot().pixel(*capsule)) > 180, "the white capsule drawn")
+        app.click(badge.cx, badge.y + badge.h - 3)
+        self.wait_until(lambda: app.focused_window() == beneath, "the program beneath taking the click")
+        self.stays(lambda: not revealed(), "the band came out for a click beside the badge")
+
+        # A click on the capsule brings the band out, and the keys with it.
+        app.click(*capsule)
+        self.wait_until(revealed, "the band out for a click on the badge")
+        band = self.wait_until(app.main_window, "the band")
+        self.wait_until(lambda: app.focused_window() == band, "the band taking the keys")

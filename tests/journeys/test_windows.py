@@ -20,7 +20,7 @@ class Windows(JourneyCase):
         self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
         return window
 
-    def test_the_floating_window_moves_by_its_strip_and_resizes_by_its_edges_never_below_120(self):
+    def test_the_floating_window_moves_by_its_strip_and_background_and_resizes_by_its_edges_never_below_120(self):
         app = self.launch()
         window = self.floating(app)
         x, y, w, h = app.geometry(window)
@@ -28,6 +28,11 @@ class Windows(JourneyCase):
         # The strip along the top (below the thin top grip) carries the window.
         self.held_drag(app, (x + w // 2, y + 12), (x + w // 2 - 150, y + 12 + 100),
                        lambda: near(app.geometry(window)[:2], (x - 150, y + 100), 20), "the window to follow the strip")
+        x, y, w, h = self.geometries_at_rest(app)[window]
+        # So does the grid's background, where no card lies (the board is empty).
+        self.held_drag(app, (x + w // 2, y + h // 2), (x + w // 2 + 120, y + h // 2 - 60),
+                       lambda: near(app.geometry(window)[:2], (x + 120, y - 60), 20),
+                       "the window to follow its grid's background")
         geometries = self.geometries_at_rest(app)
         x, y, w, h = geometries[window]
         self.assertEqual((w, h), (400, 600), "a move keeps the size")
@@ -146,13 +151,17 @@ class Windows(JourneyCase):
         app = self.launch()
         settings = self.open_settings(app)
         x, y, w, h = app.geometry(settings)
+        size = (w, h)
         # Beside the title, above the tabs.
         # Up and left: its lower corner stays on the screen.
         self.held_drag(app, (x + 120, y + 25), (x + 120 - 100, y + 25 - 40),
                        lambda: near(app.geometry(settings)[:2], (x - 100, y - 40), 20),
                        "the window to follow its top bar")
         x, y, w, h = app.geometry(settings)
-        self.assertEqual((w, h), (650, 550))
+        # As it opened: 650 x 550, a little lower where the band's islands leave less room.
+        self.assertEqual((w, h), size, "a move keeps the size")
+        self.assertEqual(w, 650)
+        self.assertGreaterEqual(h, 500)
         self.held_drag(app, (x + w - 3, y + h - 3), (x + w - 3 - 150, y + h - 3 - 100),
                        lambda: app.geometry(settings)[2] <= 520 and app.geometry(settings)[3] <= 470,
                        "the corner to follow the pointer")
@@ -251,7 +260,7 @@ class Windows(JourneyCase):
         app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
         # Pressed where it rests: on a busy machine the toolbar may still be on its way in.
         self.geometries_at_rest(app)
-        shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        shutter = capture_shutter(app, width, height)
         app.click(shutter.cx, shutter.cy)
         self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(),
                         "the overlay over the whole screen")
@@ -341,6 +350,15 @@ def stacking(app):
 
 def root_property(app, name):
     return subprocess.run(["xprop", "-root", name], env=app.env, capture_output=True).stdout.decode()
+
+
+def capture_shutter(app, width, height):
+    """The capture toolbar's blue shutter, looked for in the toolbar's own window: a switch of Settings may
+    show blue beside it."""
+    bar = wait_until(lambda: next((Box(*g) for g in app.geometries().values()
+                                   if g[1] >= height - 160 and g[2] > 600 and g[3] < 160), None),
+                     "the capture toolbar")
+    return app.wait_for_colour((0, 122, 255), tol=10, within=Box(bar.x + bar.w // 2, bar.y, bar.w - bar.w // 2, bar.h))
 
 
 def named(app, name):
@@ -646,7 +664,7 @@ class WindowRules(JourneyCase):
         app.key("super+shift+x")
         toolbar = self.wait_until(lambda: next((w for w in app.windows() if w not in before), None),
                                   "the capture toolbar")
-        shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        shutter = capture_shutter(app, width, height)
         in_front = lambda: stacking(app).index(toolbar) > stacking(app).index(settings)
         self.wait_until(in_front, "the capture toolbar in front of Settings")
         # Settings clicked meanwhile (its top bar): the toolbar stays in front, its shutter seen.
@@ -777,6 +795,28 @@ class Stacking(JourneyCase):
         self.wait_until(lambda: "_NET_WM_STATE_ABOVE" in app.net_wm_state(window) and self.above(app, window, logo),
                         "the sidebar above the other application again", 5)
 
+    @unittest.skipIf(COMPOSITOR, "where Settings opens does not differ with a compositor")
+    def test_settings_opens_clear_of_the_band_and_the_toolbar_islands_beside_it(self):
+        app = self.launch()
+        band = self.wait_until(app.main_window, "the sidebar")
+        self.show_controls(app, Box(*app.geometry(band)))
+        app.activate(band)
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        # The islands come up again with the pointer over the band, and stay beside its edge.
+        self.show_controls(app, Box(*app.geometry(band)))
+        geometries = self.geometries_at_rest(app)
+        s = Box(*geometries[settings])
+        islands = [named(app, name) for name in ("Toolbar", "Sidebar Controls")]
+        self.assertTrue(all(islands), "the toolbar and the controls up beside the band")
+        for window in [band] + islands:
+            x, y, w, h = geometries[window]
+            overlap = s.x < x + w and x < s.x + s.w and s.y < y + h and y < s.y + s.h
+            self.assertFalse(overlap, f"{app.window_name(window) or 'the band'} over Settings")
+        width, height = self.screen_size
+        self.assertTrue(s.y + s.h <= height and s.h >= 260, "Settings whole on the screen")
+
     def test_settings_opens_whole_on_the_screen_beside_a_tall_top_dock(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"DockSize": 600}))
@@ -811,7 +851,7 @@ class Stacking(JourneyCase):
         app.key("super+shift+x")
         app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
         self.geometries_at_rest(app)
-        shutter = app.wait_for_colour((0, 122, 255), tol=10, within=Box(width // 2, height - 160, width // 2, 160))
+        shutter = capture_shutter(app, width, height)
         app.click(shutter.cx, shutter.cy)
         self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the overlay over the whole screen")
         # While the person chooses, the band and Settings are still on the screen (under the overlay's

@@ -129,9 +129,45 @@ TEST_F(ChromeWiringTest, TheBadgeIsTheRealBadgeAndItsClickRevealsTheDock)
     auto* badge = qobject_cast<DockBadgeView*>(static_cast<PanelWindow*>(wm.badgeWindow())->content());
     ASSERT_TRUE(badge);
     EXPECT_EQ(badge->anchor(), WindowAnchor::Top);
+    // The 24-point window takes clicks on the badge's own 10-point frame only.
+    EXPECT_EQ(wm.badgeWindow()->size(), QSize(70, 24));
+    EXPECT_EQ(wm.badgeWindow()->inputRegion(), QRegion(0, 7, 70, 10));
     badge->click();
     EXPECT_TRUE(wm.lastDockHoverState()) << "the click reveals the band";
     EXPECT_TRUE(wm.isDockCollapsed()) << "revealed, not expanded for good";
+    scheduler.advance(1); // the band drawn
+    QTRY_VERIFY2(QApplication::activeWindow() == window.get(), "the band has the keys");
+}
+
+TEST_F(ChromeWiringTest, APressOnTheBadgeSeenFirstByThePointerWatchGivesTheBandTheKeys)
+{
+    WindowManager& wm = makeWithWindow();
+    pointAt({640, 100});
+    wm.setDockCollapsed(true);
+    scheduler.advance(1);
+    ManagedWindow* badge = wm.badgeWindow();
+    ASSERT_TRUE(badge->isVisible());
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(QApplication::activeWindow() == &other);
+
+    // Below the capsule the badge's window shows nothing: the press is not the badge's.
+    const QPoint corner = badge->geometry().topLeft();
+    pointer.move(corner + QPoint(35, 21), Qt::LeftButton);
+    pointer.move(corner + QPoint(35, 21));
+    scheduler.advance(1);
+    EXPECT_FALSE(wm.lastDockHoverState());
+    EXPECT_EQ(QApplication::activeWindow(), &other);
+
+    // On the capsule, at the edge: the band comes out by hover and hides the badge before
+    // the badge would see the press, which still hands the band the keys.
+    pointer.move(corner + QPoint(35, 12), Qt::LeftButton);
+    EXPECT_TRUE(wm.lastDockHoverState());
+    EXPECT_FALSE(badge->isVisible());
+    scheduler.advance(1);
+    QTRY_VERIFY2(QApplication::activeWindow() == window.get(), "the band has the keys");
 }
 
 TEST_F(ChromeWiringTest, TheResizeHandleLiesOnTheBandsInnerEdgeInDockModeOnly)

@@ -63,9 +63,15 @@ TEST_F(WindowManagerTest, TheSettingsWindowIsCentredOnTheScreenUnderThePointer)
     window->move(0, 0);
     wm.showSettingsWindow();
     EXPECT_EQ(wm.settingsWindow(), window);
-    // Centred would be (315, 125), under the docked band that stays on top.
-    const QRectF band = wm.frameOf(wm.mainWindow());
-    EXPECT_EQ(wm.frameOf(window), QRectF(315, band.top() - 550, 650, 550)) << "re-centred, clear of the band";
+    // Centred would be (315, 125), under the docked band that stays on top
+    // and the toolbar islands that come up beside its lower edge.
+    const QRectF settings = wm.frameOf(window);
+    EXPECT_EQ(settings.center().x(), 640) << "re-centred across the screen";
+    for (QWidget* other : {static_cast<QWidget*>(wm.mainWindow()), static_cast<QWidget*>(wm.toolbarWindow()),
+                           static_cast<QWidget*>(wm.sidebarControlsWindow())})
+        EXPECT_FALSE(settings.intersects(wm.frameOf(other))) << other->windowTitle().toStdString();
+    EXPECT_GE(settings.top(), 0) << "inside the screen";
+    EXPECT_GE(settings.height(), 260);
 }
 
 TEST_F(WindowManagerTest, TheSettingsWindowFollowsShowOnAllDesktopsWhileItIsOpen)

@@ -53,7 +53,9 @@ DockBadgeView::DockBadgeView(WindowAnchor anchor, std::function<void()> reveal, 
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("dockBadge"));
     resize(sizeHint());
-    connect(this, &QAbstractButton::clicked, this, [this] {
+    // At the press: with the pointer at the edge the band comes out by
+    // itself and hides the badge, which would never see the release.
+    connect(this, &QAbstractButton::pressed, this, [this] {
         if (m_reveal)
             m_reveal();
     });
@@ -77,6 +79,23 @@ QRegion DockBadgeView::shapeRegion() const
     if (style() == Style::pill)
         return PanelFrame::region(rect(), 12);
     return QRegion(capsuleRect().toAlignedRect());
+}
+
+QRegion DockBadgeView::hitRegion() const
+{
+    if (style() == Style::pill)
+        return QRegion(rect());
+    // The capsule's 10-point frame, centred on it across the bar.
+    const QSize frame = frameSize(m_anchor, Style::simpleBar);
+    const QPointF centre = capsuleRect().center();
+    const QRectF box(centre.x() - frame.width() / 2.0, centre.y() - frame.height() / 2.0, frame.width(),
+                     frame.height());
+    return QRegion(box.toAlignedRect().intersected(rect()));
+}
+
+bool DockBadgeView::hitButton(const QPoint& pos) const
+{
+    return hitRegion().contains(pos);
 }
 
 void DockBadgeView::paintEvent(QPaintEvent*)

@@ -11,6 +11,7 @@
 #include "platform/time/Scheduler.h"
 #include "viewmodels/sidebar/SidebarCardFacts.h"
 #include "viewmodels/sidebar/SpareVector.h"
+#include "views/bridges/WindowDragArea.h"
 #include "views/grid/SidebarCardCell.h"
 #include "views/grid/SidebarGridSelection.h"
 
@@ -254,6 +255,8 @@ private:
         bool dragged = false;
     };
     std::optional<RightPress> m_rightPress;
+    // A left press beside the cards of a floating window carries the window.
+    WindowDragGesture m_windowDrag;
     bool m_syncPending = false;
     QTimer m_syncTimer;
     bool m_relayoutPending = false;

@@ -78,10 +78,19 @@ void SidebarGridView::mousePressEvent(QMouseEvent* event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
+    const int index = indexAtViewport(event->position().toPoint());
+    // The background behind the cards moves a floating window; a docked one
+    // stays glued to its edge.
+    if (index < 0 && m_environment.sidebarMode() == CardViewEnvironment::Mode::floating
+        && !m_environment.isCanvasMode()) {
+        m_press.reset();
+        m_windowDrag.press(viewport(), event);
+        event->accept();
+        return;
+    }
     Press press;
     press.position = event->position();
     press.modifiers = QApplication::keyboardModifiers();
-    const int index = indexAtViewport(event->position().toPoint());
     if (index >= 0 && !m_displayCards[size_t(index)]->isPlaceholder()) {
         const CardPtr& card = m_displayCards[size_t(index)];
         press.cardID = card->id();
@@ -105,6 +114,8 @@ void SidebarGridView::mousePressEvent(QMouseEvent* event)
 
 void SidebarGridView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_windowDrag.move(viewport(), event))
+        return;
     const QPoint position = event->position().toPoint();
     if (m_rightPress && (event->buttons() & Qt::RightButton)) {
         const QPointF delta = event->position() - m_rightPress->position;
@@ -145,6 +156,10 @@ void SidebarGridView::mouseReleaseEvent(QMouseEvent* event)
             return;
         if (std::unique_ptr<QMenu> menu = buildContextMenu(m_displayCards[size_t(index)]))
             menu->exec(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() == Qt::LeftButton && m_windowDrag.release(viewport())) {
+        event->accept();
         return;
     }
     if (event->button() != Qt::LeftButton || !m_press) {

@@ -229,6 +229,36 @@ TEST(DockBadge, SizesOffsetsAndChevrons)
     EXPECT_EQ(DockBadgeView::frameSize(WindowAnchor::Top, Style::simpleBar), QSize(70, 10));
 }
 
+TEST_F(DockHandleTest, ABadgeViewLargerThanTheBadgeTakesClicksOnTheBadgesFrameOnly)
+{
+    struct Row {
+        const char* revealMode;
+        WindowAnchor anchor;
+        QSize view;
+        QPoint inside;  // in the badge's frame, transparent or drawn
+        QPoint outside; // in the view beside it
+    };
+    for (const Row& row : {Row{"hover", WindowAnchor::Left, {24, 70}, {8, 35}, {2, 35}},
+                           Row{"hover", WindowAnchor::Top, {70, 24}, {35, 16}, {35, 20}},
+                           Row{"click", WindowAnchor::Top, {70, 24}, {2, 2}, {-1, -1}}}) {
+        defaults().set(SettingsKeys::dockRevealMode, QString::fromLatin1(row.revealMode));
+        int reveals = 0;
+        DockBadgeView badge(row.anchor, [&] { ++reveals; });
+        badge.resize(row.view);
+        SCOPED_TRACE(row.revealMode);
+        EXPECT_TRUE(badge.hitRegion().contains(row.inside));
+        QTest::mouseClick(&badge, Qt::LeftButton, Qt::NoModifier, row.inside);
+        EXPECT_EQ(reveals, 1);
+        if (row.outside.x() < 0) {
+            EXPECT_EQ(badge.hitRegion(), QRegion(badge.rect())) << "the pill fills its view";
+            continue;
+        }
+        EXPECT_FALSE(badge.hitRegion().contains(row.outside));
+        QTest::mouseClick(&badge, Qt::LeftButton, Qt::NoModifier, row.outside);
+        EXPECT_EQ(reveals, 1) << "a click beside the badge reached it";
+    }
+}
+
 TEST_F(DockHandleTest, ABadgeClickInItsTransparentMarginRevealsTheDock)
 {
     int reveals = 0;

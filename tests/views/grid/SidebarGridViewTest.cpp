@@ -365,6 +365,53 @@ TEST_F(SidebarGridViewTest, APressOutsideTheCellsNeverDrags)
     EXPECT_TRUE(drags.empty());
 }
 
+struct BackgroundPressCase {
+    const char* name;
+    CardViewEnvironment::Mode mode;
+    bool onCard;
+    bool movesWindow;
+};
+
+class GridBackgroundPressTest : public GridViewTest, public ::testing::WithParamInterface<BackgroundPressCase> {};
+
+TEST_P(GridBackgroundPressTest, MovesTheWindowOnlyFromBesideTheCardsOfAFloatingWindow)
+{
+    addCard(300, 200);
+    publishCards();
+    environment.mode = GetParam().mode;
+    environment.notify();
+    makeGrid();
+    grid->move(200, 150);
+    QWidget* view = grid->viewport();
+    const QPoint start = GetParam().onCard ? centreOf(cards[0]) : QPoint(3, 3); // the margin
+    const QPoint origin = grid->frameGeometry().topLeft();
+    auto send = [view](QEvent::Type type, QPoint local, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(local), QPointF(global), button, held, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    const QPoint pressedAt = view->mapToGlobal(start);
+    send(QEvent::MouseButtonPress, start, pressedAt, Qt::LeftButton, Qt::LeftButton);
+    // Each step as the pointer is seen from where the window stands now.
+    for (const QPoint step : {QPoint(20, 10), QPoint(60, 45)}) {
+        const QPoint global = pressedAt + step;
+        send(QEvent::MouseMove, view->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton);
+    }
+    const QPoint releasedAt = pressedAt + QPoint(60, 45);
+    send(QEvent::MouseButtonRelease, view->mapFromGlobal(releasedAt), releasedAt, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(grid->frameGeometry().topLeft(), GetParam().movesWindow ? origin + QPoint(60, 45) : origin);
+    // Motion after the release moves nothing.
+    const QPoint later = releasedAt + QPoint(30, 30);
+    send(QEvent::MouseMove, view->mapFromGlobal(later), later, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(grid->frameGeometry().topLeft(), GetParam().movesWindow ? origin + QPoint(60, 45) : origin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, GridBackgroundPressTest,
+    ::testing::Values(BackgroundPressCase{"floatingBackground", CardViewEnvironment::Mode::floating, false, true},
+                      BackgroundPressCase{"dockedBackground", CardViewEnvironment::Mode::dock, false, false},
+                      BackgroundPressCase{"floatingCard", CardViewEnvironment::Mode::floating, true, false}),
+    [](const ::testing::TestParamInfo<BackgroundPressCase>& info) { return std::string(info.param.name); });
+
 TEST_F(SidebarGridViewTest, MultiCardDragCarriesTheShownSelectionAndHoldsCardListChanges)
 {
     for (int i = 0; i < 3; ++i)
