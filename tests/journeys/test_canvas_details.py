@@ -409,8 +409,15 @@ class CanvasDetails(JourneyCase):
         app.drag(selection.cx, selection.cy, selection.cx, selection.cy + 250, steps=16)
         selection = self.wait_until(lambda: (b := app.screenshot().find(SELECTION_BLUE, tol=30, min_count=10))
                                     and b.y > 500 and b, "the note moved down")
-        band = Box(0, selection.y + 4 - 62, 1280, 28)
-        glyphs = self.wait_until(buttons, "the style bar above the moved note")
+
+        def bar_rows():
+            # The rows of the bar's glyphs somewhere above the note, wherever the bar was put.
+            shot = app.screenshot()
+            rows = [y for y in range(selection.y - 90, selection.y - 6)
+                    if any(min(shot.pixel(x, y)) >= 195 for x in range(selection.cx - 250, selection.cx + 250))]
+            return rows and Box(0, rows[0] - 3, 1280, rows[-1] - rows[0] + 7)
+        band = self.wait_until(bar_rows, "the style bar above the moved note")
+        glyphs = self.wait_until(buttons, "the style bar's buttons above the moved note")
         shot = app.screenshot()
         label_top = next(y for y in range(band.y - 10, band.y + band.h)
                          if any(min(shot.pixel(x, y)) >= 195 for x in range(glyphs[0][0], glyphs[0][1] + 1)))
