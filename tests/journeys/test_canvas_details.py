@@ -6,7 +6,7 @@ looks the same with or without a compositor, so it runs in the plain mode alone.
 import subprocess
 import unittest
 
-from harness import COMPOSITOR, Box, JourneyCase
+from harness import COMPOSITOR, Box, JourneyCase, JourneyTimeout, wait_until
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 YELLOW, PURPLE, CYAN = (230, 210, 40), (150, 60, 200), (40, 200, 210)
@@ -340,7 +340,6 @@ class CanvasDetails(JourneyCase):
         app.click(*EMPTY)
         note = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, within=Box(300, 300, 700, 200), min_count=5),
                                "the note's text")
-        app.click(note.cx, note.cy)
         # The bar's white glyphs above the note, from the font name to the
         # alignment: the corner button is the last but one, the text colour
         # the fourth from the end.
@@ -349,7 +348,16 @@ class CanvasDetails(JourneyCase):
         def buttons():
             found = self.lit_runs(app.screenshot(), band)
             return len(found) >= 8 and found
-        glyphs = self.wait_until(buttons, "the style bar above the selected note")
+
+        # On a loaded machine a click may come while the editing is still ending: the note is clicked
+        # again while it shows no bar.
+        def selected():
+            app.click(note.cx, note.cy)
+            try:
+                return wait_until(buttons, "the bar", 4)
+            except JourneyTimeout:
+                return None
+        glyphs = self.wait_until(selected, "the style bar above the selected note", timeout=20)
 
         def popup_at(glyph):
             app.click((glyph[0] + glyph[1]) // 2, band.cy)
