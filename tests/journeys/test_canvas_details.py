@@ -327,13 +327,6 @@ class CanvasDetails(JourneyCase):
 
     def test_note_style_bar_corner_icons_and_colour_chips_on_its_dark_popups(self):
         app, canvas = self.open_canvas()
-        # A note left without text is gone once its editing ends: no row of it in the store.
-        app.key("ctrl+m")
-        self.wait_until(lambda: app.cards("typeString = 'comment'"), "the empty note in the store")
-        app.click(*EMPTY)
-        self.wait_until(lambda: not app.sql("SELECT pk FROM QorCard WHERE typeString = 'comment'"),
-                        "the empty note gone from the store")
-
         app.key("ctrl+m")
         self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
         app.type("iiii")
@@ -456,3 +449,13 @@ class CanvasDetails(JourneyCase):
         handle, name = runs[0], runs[1]
         self.assertLessEqual(handle[1] - handle[0], 12, f"the note's right handle first: {runs[:3]}")
         self.assertGreaterEqual(name[0], (handle[0] + handle[1]) // 2 + 14, f"the bar clear of the note: {runs[:3]}")
+
+        # A note left without text is gone once its editing ends: no row of it in the store.
+        app.click(*EMPTY)
+        self.wait_until(lambda: not app.screenshot().find(SELECTION_BLUE, tol=30, min_count=10), "nothing selected")
+        app.key("ctrl+m")
+        self.wait_until(lambda: len(app.sql("SELECT pk FROM QorCard WHERE typeString = 'comment'")) == 2,
+                        "the new empty note in the store")
+        app.click(*EMPTY)
+        self.wait_until(lambda: len(app.sql("SELECT pk FROM QorCard WHERE typeString = 'comment'")) == 1,
+                        "the empty note gone from the store")
