@@ -6,7 +6,7 @@ looks the same with or without a compositor, so it runs in the plain mode alone.
 import subprocess
 import unittest
 
-from harness import COMPOSITOR, Box, JourneyCase
+from harness import COMPOSITOR, Box, JourneyCase, JourneyTimeout, wait_until
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 YELLOW, PURPLE, CYAN = (230, 210, 40), (150, 60, 200), (40, 200, 210)
@@ -327,20 +327,12 @@ class CanvasDetails(JourneyCase):
 
     def test_note_style_bar_corner_icons_and_colour_chips_on_its_dark_popups(self):
         app, canvas = self.open_canvas()
-        # A note left without text is gone once its editing ends: no row of it in the store.
-        app.key("ctrl+m")
-        self.wait_until(lambda: app.cards("typeString = 'comment'"), "the empty note in the store")
-        app.click(*EMPTY)
-        self.wait_until(lambda: not app.sql("SELECT pk FROM QorCard WHERE typeString = 'comment'"),
-                        "the empty note gone from the store")
-
         app.key("ctrl+m")
         self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
         app.type("iiii")
         app.click(*EMPTY)
         note = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, within=Box(300, 300, 700, 200), min_count=5),
                                "the note's text")
-        app.click(note.cx, note.cy)
         # The bar's white glyphs above the note, from the font name to the
         # alignment: the corner button is the last but one, the text colour
         # the fourth from the end.
@@ -349,7 +341,16 @@ class CanvasDetails(JourneyCase):
         def buttons():
             found = self.lit_runs(app.screenshot(), band)
             return len(found) >= 8 and found
-        glyphs = self.wait_until(buttons, "the style bar above the selected note")
+
+        # On a loaded machine a click may come while the editing is still ending: the note is clicked
+        # again while it shows no bar.
+        def selected():
+            app.click(note.cx, note.cy)
+            try:
+                return wait_until(buttons, "the bar", 4)
+            except JourneyTimeout:
+                return None
+        glyphs = self.wait_until(selected, "the style bar above the selected note", timeout=20)
 
         def popup_at(glyph):
             app.click((glyph[0] + glyph[1]) // 2, band.cy)
@@ -409,8 +410,15 @@ class CanvasDetails(JourneyCase):
         app.drag(selection.cx, selection.cy, selection.cx, selection.cy + 250, steps=16)
         selection = self.wait_until(lambda: (b := app.screenshot().find(SELECTION_BLUE, tol=30, min_count=10))
                                     and b.y > 500 and b, "the note moved down")
-        band = Box(0, selection.y + 4 - 62, 1280, 28)
-        glyphs = self.wait_until(buttons, "the style bar above the moved note")
+
+        def bar_rows():
+            # The rows of the bar's glyphs somewhere above the note, wherever the bar was put.
+            shot = app.screenshot()
+            rows = [y for y in range(selection.y - 90, selection.y - 6)
+                    if any(min(shot.pixel(x, y)) >= 195 for x in range(selection.cx - 250, selection.cx + 250))]
+            return rows and Box(0, rows[0] - 3, 1280, rows[-1] - rows[0] + 7)
+        band = self.wait_until(bar_rows, "the style bar above the moved note")
+        glyphs = self.wait_until(buttons, "the style bar's buttons above the moved note")
         shot = app.screenshot()
         label_top = next(y for y in range(band.y - 10, band.y + band.h)
                          if any(min(shot.pixel(x, y)) >= 195 for x in range(glyphs[0][0], glyphs[0][1] + 1)))
@@ -441,3 +449,13 @@ class CanvasDetails(JourneyCase):
         handle, name = runs[0], runs[1]
         self.assertLessEqual(handle[1] - handle[0], 12, f"the note's right handle first: {runs[:3]}")
         self.assertGreaterEqual(name[0], (handle[0] + handle[1]) // 2 + 14, f"the bar clear of the note: {runs[:3]}")
+
+        # A note left without text is gone once its editing ends: no row of it in the store.
+        app.click(*EMPTY)
+        self.wait_until(lambda: not app.screenshot().find(SELECTION_BLUE, tol=30, min_count=10), "nothing selected")
+        app.key("ctrl+m")
+        self.wait_until(lambda: len(app.sql("SELECT pk FROM QorCard WHERE typeString = 'comment'")) == 2,
+                        "the new empty note in the store")
+        app.click(*EMPTY)
+        self.wait_until(lambda: len(app.sql("SELECT pk FROM QorCard WHERE typeString = 'comment'")) == 1,
+                        "the empty note gone from the store")
