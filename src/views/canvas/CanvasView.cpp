@@ -549,6 +549,10 @@ bool CanvasView::spliceNodes()
     // made in stages.
     if (cards.size() >= m_turnBudget.stagedBuildFrom && cards.size() >= 2 * shown)
         return false;
+    // A large delete: the few nodes left are made anew, and the many gone
+    // are let go in later turns.
+    if (shown >= cards.size() + largeDropFrom)
+        return false;
     const auto& was = m_nodeSources.cards;
     size_t same = 0;
     while (same < shown && same < cards.size() && cards[same].get() == was[same])
@@ -581,8 +585,6 @@ bool CanvasView::spliceNodes()
     }
     const size_t staying = cards.size() - at.size();
     const size_t leaving = shown - staying;
-    // A large delete: the few nodes left are made anew, and the many gone
-    // are let go in later turns.
     if (leaving >= largeDropFrom)
         return false;
     if (at.size() > 1) {
