@@ -549,6 +549,10 @@ bool CanvasView::spliceNodes()
     // made in stages.
     if (cards.size() >= m_turnBudget.stagedBuildFrom && cards.size() >= 2 * shown)
         return false;
+    // A large delete: the few nodes left are made anew, and the many gone
+    // are let go in later turns.
+    if (shown >= cards.size() + largeDropFrom)
+        return false;
     const auto& was = m_nodeSources.cards;
     size_t same = 0;
     while (same < shown && same < cards.size() && cards[same].get() == was[same])
@@ -581,8 +585,6 @@ bool CanvasView::spliceNodes()
     }
     const size_t staying = cards.size() - at.size();
     const size_t leaving = shown - staying;
-    // A large delete: the few nodes left are made anew, and the many gone
-    // are let go in later turns.
     if (leaving >= largeDropFrom)
         return false;
     if (at.size() > 1) {
@@ -598,14 +600,17 @@ bool CanvasView::spliceNodes()
     const auto playable = [](CanvasNodeKind kind) {
         return kind == CanvasNodeKind::image || kind == CanvasNodeKind::video;
     };
-    bool badges = false, players = false;
+    const auto side = [](const CanvasLayerNode& node) { return std::min(node.frame.width(), node.frame.height()); };
+    bool badges = false, video = false;
+    // The largest playable side is looked for again only when its card went.
+    bool largestGone = false;
     const auto& nodes = m_tree.nodes();
     for (size_t o = 0; o < shown && leaving > 0; ++o) {
         if (next[o] >= 0)
             continue;
         const CanvasLayerNode& node = nodes[o];
         badges = badges || node.locked;
-        players = players || playable(node.kind);
+        largestGone = largestGone || (playable(node.kind) && side(node) >= m_largestPlayableSide);
         // Its loads are dropped with its image state.
         m_lod.remove(node.id);
         m_warmupInFlight.remove(node.id);
@@ -624,9 +629,11 @@ bool CanvasView::spliceNodes()
     sources.reserve(at.size());
     for (size_t j : at) {
         const QorCard& card = *cards[j];
-        made.push_back(remakeNode(card, {}));
-        badges = badges || made.back().locked;
-        players = players || playable(made.back().kind);
+        const CanvasLayerNode& node = made.emplace_back(remakeNode(card, {}));
+        badges = badges || node.locked;
+        if (playable(node.kind))
+            m_largestPlayableSide = std::max(m_largestPlayableSide, side(node));
+        video = video || node.kind == CanvasNodeKind::video;
         sources.cards.push_back(&card);
         sources.revisions.push_back(card.revision());
         sources.baseZ.push_back(baseZ(card));
@@ -672,8 +679,10 @@ bool CanvasView::spliceNodes()
         m_baseOrderStale = true;
     }
     m_index.rebuild(m_tree);
-    if (players)
+    if (largestGone)
         findLargestPlayableSide();
+    else if (video && m_services.prepareVideoPlayback)
+        m_services.prepareVideoPlayback();
     if (badges)
         updateLockBadges();
     return true;

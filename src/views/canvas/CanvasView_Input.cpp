@@ -305,31 +305,13 @@ void CanvasView::selectAll()
         return;
     // Selectable cards only: locked cards never join, so Delete cannot trash them.
     // Cards inside a group go with their group rather than on their own.
-    const auto& cards = m_board.canvasCards();
-    QSet<QUuid> ids = CanvasSelection::selectableCardIDs(cards, false);
-    for (const auto& card : cards) {
+    QSet<QUuid> ids = CanvasSelection::selectableCardIDs(m_board.canvasCards(), false);
+    for (const auto& card : m_board.canvasCards()) {
         if (card && card->parentID())
             ids.remove(card->id());
     }
-    // While the nodes stand for these cards, the selection's node flags come
-    // from the same walk: the sync and the outlines then look up no card.
-    bool sameCards = !m_nodesStale && !m_staged.active && cards.size() == m_nodeSources.cards.size()
-        && cards.size() == m_tree.nodes().size();
-    std::vector<char> flags(sameCards ? cards.size() : 0, 0);
-    for (size_t i = 0; sameCards && i < cards.size(); ++i) {
-        const QorCard* card = cards[i].get();
-        sameCards = card == m_nodeSources.cards[i];
-        flags[i] = sameCards && card && !card->parentID() && CanvasSelection::isSelectable(*card, false);
-    }
-    const QSet<QUuid> chosen = ids;
     setSelection(std::move(ids));
     noteSelectionSelectable();
-    // Shared with the board's set while it took this one as it stands.
-    if (sameCards && m_board.selectedCardIDs() == chosen) {
-        NodeFlags& slot = m_nodeFlags[m_olderNodeFlags];
-        m_olderNodeFlags = 1 - m_olderNodeFlags;
-        slot = {chosen, m_nodeListNumber, std::move(flags)};
-    }
 }
 
 void CanvasView::deleteSelection()
