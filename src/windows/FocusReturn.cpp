@@ -1,6 +1,7 @@
 #include "windows/FocusReturn.h"
 
 #include "platform/x11/WindowSystem.h"
+#include "windows/ListedWindowType.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -25,16 +26,8 @@ constexpr int maxRequests = 3;
 // panel that never takes the focus.
 bool takesKeys(const QWindow* window)
 {
-    if (!window || !window->isTopLevel())
+    if (!window || !window->isTopLevel() || !isListedWindowType(window->type()))
         return false;
-    switch (window->type()) {
-    case Qt::Popup:
-    case Qt::ToolTip:
-    case Qt::Desktop:
-        return false;
-    default:
-        break;
-    }
     return !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
@@ -97,9 +90,14 @@ void FocusReturn::focusChanged(QWindow* focus)
         m_lostAt.start();
         return;
     }
+    if (m_held && focus != m_held && !m_returnTo) {
+        // Another window took them (the person's choice, or one shown since).
+        m_held.clear();
+        m_timer.cancel();
+    }
     if (m_returnTo) {
         if (focus == m_returnTo) {
-            endReturn();
+            hold();
         } else if (isNewSinceClose(focus) || focus == m_closed) {
             // A window shown since takes the keys: it took them from the
             // one the closed window had them from.
@@ -131,6 +129,7 @@ void FocusReturn::windowHidden(QWindow* window)
     QWindow* target = returnsTo(window);
     if (!target)
         return;
+    m_held.clear();
     m_closed = window;
     m_returnTo = target;
     m_shownSinceClose.clear();
@@ -157,7 +156,11 @@ void FocusReturn::giveBack()
         return;
     }
     QWindow* focus = QGuiApplication::focusWindow();
-    if (focus == target || (focus && focus->isVisible() && isNewSinceClose(focus))) {
+    if (focus == target) {
+        hold();
+        return;
+    }
+    if (focus && focus->isVisible() && isNewSinceClose(focus)) {
         endReturn();
         return;
     }
@@ -168,8 +171,14 @@ void FocusReturn::giveBack()
 void FocusReturn::askAgain()
 {
     QWindow* focus = QGuiApplication::focusWindow();
-    // The keys arrived, or went to a shown window since: done.
-    if (!m_returnTo || !m_returnTo->isVisible() || focus == m_returnTo || (focus && focus->isVisible())) {
+    if (m_returnTo && m_returnTo->isVisible() && focus == m_returnTo) {
+        hold();
+        return;
+    }
+    // Gone, or the keys went to a shown window since they were asked for.
+    // Before the first request another window of ours that has them is the
+    // window manager's own choice: they still go back.
+    if (!m_returnTo || !m_returnTo->isVisible() || (m_asked > 0 && focus && focus->isVisible())) {
         endReturn();
         return;
     }
@@ -195,6 +204,37 @@ void FocusReturn::endReturn()
     m_closed.clear();
     m_returnTo.clear();
     m_shownSinceClose.clear();
+}
+
+void FocusReturn::hold()
+{
+    QPointer<QWindow> target = m_returnTo;
+    endReturn();
+    // Only the X server tells keys parked on the window manager's own window
+    // from keys another program took.
+    if (!m_system || !target)
+        return;
+    m_held = target;
+    m_holdChecks = int(holdAfterReturn / askAgainAfter);
+    m_timer.startOnce(askAgainAfter, [this] { checkHeld(); });
+}
+
+void FocusReturn::checkHeld()
+{
+    QWindow* held = m_held;
+    if (!held || !held->isVisible() || m_holdChecks-- <= 0) {
+        m_held.clear();
+        return;
+    }
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (focus && focus != held) {
+        m_held.clear();
+        return;
+    }
+    // Passed on to no window after they came back: asked for once more.
+    if (m_system->keysGoNowhere() && held->handle())
+        m_system->activate(quint32(held->winId()));
+    m_timer.startOnce(askAgainAfter, [this] { checkHeld(); });
 }
 
 bool FocusReturn::eventFilter(QObject* watched, QEvent* event)

@@ -37,6 +37,9 @@ public:
     // since has taken them (seconds). Each window shown meanwhile starts it
     // again: a window that asks for the keys gets them first.
     static constexpr double settleDelay = 0.12;
+    // How long the keys are watched once they are back (seconds): openbox at
+    // times passes them on to its own window once more after they arrived.
+    static constexpr double holdAfterReturn = 0.9;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +56,8 @@ private:
     void giveBack();
     void askAgain();
     void endReturn();
+    void hold();
+    void checkHeld();
     QWindow* cameFrom(const QWindow* window) const;
     void link(QWindow* window, QWindow* from);
     bool isNewSinceClose(const QWindow* window) const;
@@ -68,6 +73,9 @@ private:
     QPointer<QWindow> m_returnTo;
     QList<QPointer<QWindow>> m_shownSinceClose;
     int m_asked = 0;
+    // The window the keys came back to, while they are watched there.
+    QPointer<QWindow> m_held;
+    int m_holdChecks = 0;
     ScheduledTimer m_timer;
 };
 

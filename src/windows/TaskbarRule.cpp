@@ -1,6 +1,7 @@
 #include "windows/TaskbarRule.h"
 
 #include "platform/x11/WindowSystem.h"
+#include "windows/ListedWindowType.h"
 #include "windows/ManagedWindow.h"
 
 #include <QApplication>
@@ -49,16 +50,8 @@ TaskbarRule::~TaskbarRule()
 
 bool TaskbarRule::isListed(const QWidget* widget)
 {
-    if (!widget || !widget->isWindow())
+    if (!widget || !widget->isWindow() || !isListedWindowType(widget->windowType()))
         return false;
-    switch (widget->windowType()) {
-    case Qt::Popup:
-    case Qt::ToolTip:
-    case Qt::Desktop:
-        return false;
-    default:
-        break;
-    }
     return !widget->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
 }
 

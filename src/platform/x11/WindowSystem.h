@@ -80,6 +80,9 @@ public:
     // Gives the window the keys as a person's own choice would (a pager's
     // request), which window managers do not refuse as focus stealing.
     virtual void activate(quint32 window) { (void)window; }
+    // The keys go to no application's window: none, the root, or the window
+    // manager's own (where openbox parks them when it focuses nothing).
+    virtual bool keysGoNowhere() const { return false; }
 };
 
 } // namespace quorvane

@@ -133,6 +133,26 @@ void X11WindowSystem::activate(quint32 window)
     sync();
 }
 
+bool X11WindowSystem::keysGoNowhere() const
+{
+    if (!m_x.isValid())
+        return false;
+    xcb_get_input_focus_reply_t* focusReply =
+        xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr);
+    const quint32 focus = focusReply ? focusReply->focus : XCB_NONE;
+    std::free(focusReply);
+    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == m_x.root())
+        return true;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        m_x.get(),
+        xcb_get_property(m_x.get(), 0, m_x.root(), m_x.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    const bool managers = reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4 &&
+                          *static_cast<const quint32*>(xcb_get_property_value(reply)) == focus;
+    std::free(reply);
+    return managers;
+}
+
 void X11WindowSystem::setKeepAbove(quint32 window, bool above)
 {
     changeState(window, above, m_x.atom("_NET_WM_STATE_ABOVE"), 0);

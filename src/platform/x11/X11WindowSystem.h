@@ -33,6 +33,7 @@ public:
     void requestGeometry(quint32 window, const QRect& nativeRect) override;
     bool isOnCurrentDesktop(quint32 window) const override;
     void activate(quint32 window) override;
+    bool keysGoNowhere() const override;
     std::optional<DragOffer> currentDragOffer() const override;
 
 private:

@@ -139,6 +139,31 @@ TEST_F(FocusReturnX11Test, AWindowShownAsAnotherClosesKeepsTheKeysAndHandsThemOn
     EXPECT_EQ(scheduler.pendingCount(), 0) << "the keys asked away from a window shown again";
 }
 
+TEST_F(FocusReturnX11Test, KeysPassedOnToTheWindowManagerAfterTheyCameBackAreAskedForAgain)
+{
+    auto window = focusedWindow({100, 100, 300, 200});
+    auto dialog = dialogOver(*window);
+    dialog->hide();
+    scheduler.advance(FocusReturn::settleDelay);
+    ASSERT_TRUE(hasKeys(*window));
+
+    // Openbox, still busy with the closed window, parks the keys on its own
+    // window once more after they arrived.
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        x.get(), xcb_get_property(x.get(), 0, x.root(), x.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    ASSERT_TRUE(reply && xcb_get_property_value_length(reply) == 4);
+    const quint32 manager = *static_cast<const quint32*>(xcb_get_property_value(reply));
+    std::free(reply);
+    xcb_set_input_focus(x.get(), XCB_INPUT_FOCUS_POINTER_ROOT, manager, XCB_CURRENT_TIME);
+    xcb_flush(x.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xFocus() == manager; }, 10000));
+    EXPECT_TRUE(system.keysGoNowhere());
+
+    EXPECT_TRUE(hasKeys(*window)) << "x focus " << xFocus();
+    EXPECT_FALSE(system.keysGoNowhere());
+}
+
 TEST_F(FocusReturnX11Test, AWindowThatTookTheKeysFromAnotherProgramGivesThemToNoneOfOurs)
 {
     auto sidebar = focusedWindow({100, 100, 300, 200});
