@@ -1226,6 +1226,17 @@ class JourneyCase(unittest.TestCase):
             return time.monotonic() - last[1] >= quiet and now
         return self.wait_until(quiet_long_enough, "the windows at rest")
 
+    def new_window_at_rest(self, app, before, what):
+        """(window, geometry) of the tallest window come since `before` (a set of windows), once the
+        windows are at rest: a menu or popup is laid out a moment after it maps, and what a hover
+        shows on the way to it (a toolbar, a tooltip) may come and go meanwhile."""
+        self.wait_until(lambda: [w for w in app.windows() if w not in before], what)
+
+        def laid_out():
+            new = {w: g for w, g in self.geometries_at_rest(app).items() if w not in before}
+            return max(new.items(), key=lambda item: item[1][3]) if new else None
+        return self.wait_until(laid_out, f"{what}, laid out")
+
     def held_drag(self, app, start, end, reached, what):
         """Presses at `start`, moves to `end` and holds the button until `reached()`.
 

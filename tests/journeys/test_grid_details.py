@@ -48,7 +48,7 @@ class GridDetails(JourneyCase):
         self.close_preview(app, lambda: app.click(red.cx, red.cy))
         before = set(app.windows())
         app.right_click(green.cx, green.cy)
-        menu, (x, y, w, h) = self.new_menu(app, before, "the card menu")
+        menu, (x, y, w, h) = self.new_window_at_rest(app, before, "the card menu")
         app.click(x + 40, y + h - 33)  # Move to Folder, above Delete
         ring = lambda tile: app.screenshot().count(SELECTED, Box(tile.x - 4, tile.y - 4, tile.w + 8, tile.h + 8), tol=8)
         self.wait_until(lambda: ring(green) > 200, "the clicked card selected")
@@ -58,7 +58,7 @@ class GridDetails(JourneyCase):
         # Show in Folder, third in the menu, opens the folder the card's file came from.
         before = set(app.windows())
         app.right_click(green.cx, green.cy)
-        menu, (x, y, w, h) = self.new_menu(app, before, "the card menu")
+        menu, (x, y, w, h) = self.new_window_at_rest(app, before, "the card menu")
         app.click(x + 40, y + 11 + 2 * 22)
         self.wait_until(lambda: opened.exists() and opened.read_text().split() == [self.files.as_uri()],
                         "the folder handed to the file manager")
@@ -75,7 +75,7 @@ class GridDetails(JourneyCase):
         app.click(green.cx, green.cy, mods=("ctrl",))
         before = set(app.windows())
         app.right_click(green.cx, green.cy)
-        menu, (x, y, w, h) = self.new_menu(app, before, "the Trash's card menu")
+        menu, (x, y, w, h) = self.new_window_at_rest(app, before, "the Trash's card menu")
         app.click(x + 40, y + 11)  # Restore comes first
         # "Restore 2 cards from Trash?", Restore the default.
         question = self.wait_until(lambda: [w for w in app.windows() if w not in before and w != menu],
@@ -162,17 +162,6 @@ class GridDetails(JourneyCase):
     def preview(self, app):
         return self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] >= 240 and g[3] >= 240),
                                             None), "the preview")
-
-    def new_menu(self, app, before, what):
-        """(window, geometry) of the menu opened since `before`, once laid out (a moment after it maps).
-        What the hover shows on its way (the toolbar, a tooltip) may come and go meanwhile: the menu is
-        the tallest new window at rest."""
-        self.wait_until(lambda: [w for w in app.windows() if w not in before], what)
-
-        def laid_out():
-            new = {w: g for w, g in self.geometries_at_rest(app).items() if w not in before}
-            return max(new.items(), key=lambda item: item[1][3]) if new else None
-        return self.wait_until(laid_out, what)
 
     def close_preview(self, app, opening=None):
         """Closes the preview (opened by `opening` first) with its close button."""
@@ -269,7 +258,7 @@ class GridDetails(JourneyCase):
         app.click(purple.cx, purple.cy, mods=("ctrl",))
         before = set(app.windows())
         app.right_click(purple.cx, purple.cy)
-        menu, (x, y, w, h) = self.new_menu(app, before, "the card menu")
+        menu, (x, y, w, h) = self.new_window_at_rest(app, before, "the card menu")
         app.click(x + 40, y + h - 33)  # Presentation Mode, above Delete
         self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the presentation")
         app.wait_for_colour(PURPLE, within=Box(width // 2 - 50, height // 2 - 50, 100, 100), min_count=5000)
