@@ -139,7 +139,13 @@ class Shot:
         # Read straight from the server: `import` costs a process and a pipe of
         # the whole screen, most of a second on a busy machine, and journeys
         # poll the screen all the time.
-        shot = _root_image(display_env["DISPLAY"])
+        watch = _ScreenWatch.of(display_env["DISPLAY"])
+        try:
+            shot = watch.take() if watch else None
+        except RuntimeError:
+            _ScreenWatch.end(display_env["DISPLAY"])
+            shot = None
+        shot = shot or _root_image(display_env["DISPLAY"])
         return shot or cls._take_with_import(display_env)
 
     @classmethod
@@ -244,6 +250,13 @@ class Shot:
 
 
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_IO_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)
+_IO_ERROR_EXIT = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p)
+# Xlib ends the process when a server goes away under an open connection. On the connections
+# made here it is noted instead, and the question asked on it fails (so does the case).
+_lost_connections = set()
+_quiet_io_error = _IO_ERROR_HANDLER(lambda connection: 0)
+_keep_going = _IO_ERROR_EXIT(lambda connection, data: _lost_connections.add(connection))
 _libx11_loaded = []
 _libx11_lock = threading.Lock()
 
@@ -285,6 +298,12 @@ def _libx11():
         x11.XGetInputFocus.argtypes = [ctypes.c_void_p, c_ulong_p, c_int_p]
         x11.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, c_ulong_p, c_ulong_p, c_int_p, c_int_p,
                                       c_int_p, c_int_p, ctypes.POINTER(ctypes.c_uint)]
+        x11.XSetIOErrorExitHandler.argtypes = [ctypes.c_void_p, _IO_ERROR_EXIT, ctypes.c_void_p]
+        x11.XSetIOErrorHandler.restype = ctypes.c_void_p
+        x11.XSetIOErrorHandler.argtypes = [_IO_ERROR_HANDLER]
+        x11.XSetIOErrorHandler(_quiet_io_error)  # the per-connection exit handler decides
+        x11.XPending.argtypes = [ctypes.c_void_p]
+        x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
         x11.XGetAtomName.restype = ctypes.c_void_p
         x11.XGetAtomName.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x11.XSetErrorHandler.restype = ctypes.c_void_p
@@ -303,12 +322,17 @@ class _XConnection:
         self.handle = self.x11.XOpenDisplay(display.encode())
         if not self.handle:
             raise RuntimeError(f"cannot open {display}")
+        self.x11.XSetIOErrorExitHandler(self.handle, _keep_going, None)
 
     def __enter__(self):
         return self
 
     def __exit__(self, *error):
         self.x11.XCloseDisplay(self.handle)
+        if _lost_connections and self.handle in _lost_connections:
+            _lost_connections.discard(self.handle)
+            if not error[0]:
+                raise RuntimeError("the X server went away")
 
     def root(self):
         return self.x11.XDefaultRootWindow(self.handle)
@@ -454,6 +478,152 @@ def _root_image(display):
         x11.XCloseDisplay(connection)
 
 
+class _XRectangle(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort), ("height", ctypes.c_ushort)]
+
+
+class _ScreenWatch:
+    """The screen's pixels kept up to date through the Damage extension: a screenshot reads back
+    only what was drawn since the one before. The server copies a whole screen slowly (tens of
+    milliseconds of its time, taken from the application under test) and journeys poll the screen
+    all the time, mostly while little on it changes.
+
+    One per display, on a connection of its own that lives until the display closes (the damage
+    record lives as long as the connection). `Display.close` ends it before the server."""
+
+    _open = {}
+    _lock = threading.Lock()
+
+    @classmethod
+    def of(cls, display):
+        """The watch of `display`, started on first use; None where the server offers no Damage."""
+        with cls._lock:
+            if display not in cls._open:
+                if display not in Display.names:
+                    return None  # not one of ours: nothing ends the connection before the server goes
+                try:
+                    cls._open[display] = cls(display)
+                except RuntimeError:
+                    cls._open[display] = None
+            return cls._open[display]
+
+    @classmethod
+    def end(cls, display):
+        with cls._lock:
+            watch = cls._open.pop(display, None)
+        if watch:
+            watch.close()
+
+    def __init__(self, display):
+        self.x11 = _libx11()
+        self.damage_lib = ctypes.CDLL("libXdamage.so.1")
+        self.fixes = ctypes.CDLL("libXfixes.so.3")
+        int_p = ctypes.POINTER(ctypes.c_int)
+        d, f = self.damage_lib, self.fixes
+        d.XDamageQueryExtension.argtypes = [ctypes.c_void_p, int_p, int_p]
+        d.XDamageQueryVersion.argtypes = [ctypes.c_void_p, int_p, int_p]
+        d.XDamageCreate.restype = ctypes.c_ulong
+        d.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+        d.XDamageSubtract.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+        f.XFixesQueryExtension.argtypes = [ctypes.c_void_p, int_p, int_p]
+        f.XFixesQueryVersion.argtypes = [ctypes.c_void_p, int_p, int_p]
+        f.XFixesCreateRegion.restype = ctypes.c_ulong
+        f.XFixesCreateRegion.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int]
+        f.XFixesFetchRegionAndBounds.restype = ctypes.POINTER(_XRectangle)
+        f.XFixesFetchRegionAndBounds.argtypes = [ctypes.c_void_p, ctypes.c_ulong, int_p, ctypes.POINTER(_XRectangle)]
+        self.handle = self.x11.XOpenDisplay(display.encode())
+        if not self.handle:
+            raise RuntimeError(f"cannot open {display}")
+        self.x11.XSetIOErrorExitHandler(self.handle, _keep_going, None)
+        try:
+            base, error, major, minor = ctypes.c_int(), ctypes.c_int(), ctypes.c_int(1), ctypes.c_int(1)
+            if not d.XDamageQueryExtension(self.handle, ctypes.byref(base), ctypes.byref(error)):
+                raise RuntimeError("no Damage extension")
+            d.XDamageQueryVersion(self.handle, ctypes.byref(major), ctypes.byref(minor))
+            fixes_major, fixes_minor = ctypes.c_int(5), ctypes.c_int(0)
+            if not f.XFixesQueryExtension(self.handle, ctypes.byref(base), ctypes.byref(error)):
+                raise RuntimeError("no XFixes extension")
+            f.XFixesQueryVersion(self.handle, ctypes.byref(fixes_major), ctypes.byref(fixes_minor))
+            self.root = self.x11.XDefaultRootWindow(self.handle)
+            self.width = self.x11.XDisplayWidth(self.handle, 0)
+            self.height = self.x11.XDisplayHeight(self.handle, 0)
+            report_non_empty = 3  # one event when damage starts, none for each drawing after it
+            self.damage = d.XDamageCreate(self.handle, self.root, report_non_empty)
+            self.parts = f.XFixesCreateRegion(self.handle, None, 0)
+            self.pixels = None
+        except BaseException:
+            self.x11.XCloseDisplay(self.handle)
+            raise
+
+    def take(self):
+        """The screen now as a Shot; None for a pixel format not read here."""
+        if self.pixels is None:
+            self.damage_lib.XDamageSubtract(self.handle, self.damage, 0, 0)
+            whole = self._read(0, 0, self.width, self.height)
+            if whole is None:
+                return None
+            self.pixels = bytearray(whole)
+        else:
+            # What was drawn since the last read, taken off the damage record and read back
+            # after it, so that drawing in between is read now and again the next time.
+            self.damage_lib.XDamageSubtract(self.handle, self.damage, 0, self.parts)
+            count, bounds = ctypes.c_int(), _XRectangle()
+            rectangles = self.fixes.XFixesFetchRegionAndBounds(self.handle, self.parts, ctypes.byref(count),
+                                                               ctypes.byref(bounds))
+            if rectangles:
+                self.x11.XFree(rectangles)
+            x0, y0 = max(0, bounds.x), max(0, bounds.y)
+            x1, y1 = min(self.width, bounds.x + bounds.width), min(self.height, bounds.y + bounds.height)
+            self._check()
+            if not (count.value and x1 > x0 and y1 > y0):
+                self._drain()
+                return self.last  # nothing drawn since: the same pixels
+            part = self._read(x0, y0, x1 - x0, y1 - y0)
+            if part is None:
+                return None
+            row, stride = (x1 - x0) * 4, self.width * 4
+            for y in range(y0, y1):
+                at = y * stride + x0 * 4
+                self.pixels[at:at + row] = part[(y - y0) * row:(y - y0 + 1) * row]
+        self._drain()
+        self.last = Shot(self.width, self.height, bytes(self.pixels), step=4, channels=(2, 1, 0))
+        return self.last
+
+    def _check(self):
+        if self.handle in _lost_connections:
+            raise RuntimeError("the X server went away")
+
+    def _read(self, x, y, width, height):
+        """BGRX rows of a part of the screen, packed; None for another format."""
+        z_pixmap, all_planes = 2, (1 << 64) - 1
+        image = self.x11.XGetImage(self.handle, self.root, x, y, width, height, all_planes, z_pixmap)
+        if not image:
+            raise RuntimeError("XGetImage failed")
+        try:
+            info = image.contents
+            if not (info.bits_per_pixel == 32 and info.byte_order == 0 and info.red_mask == 0xFF0000
+                    and info.green_mask == 0xFF00 and info.blue_mask == 0xFF):
+                return None
+            raw = ctypes.string_at(info.data, info.bytes_per_line * height)
+        finally:
+            self.x11.XFree(image.contents.data)
+            self.x11.XFree(image)
+        if info.bytes_per_line != width * 4:
+            raw = b"".join(raw[row * info.bytes_per_line:row * info.bytes_per_line + width * 4]
+                           for row in range(height))
+        return raw
+
+    def _drain(self):
+        """Drops the damage events the server sent: only the record matters here."""
+        event = ctypes.create_string_buffer(256)
+        while self.x11.XPending(self.handle):
+            self.x11.XNextEvent(self.handle, event)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.handle)
+        _lost_connections.discard(self.handle)
+
+
 def selection_owner(display, selection):
     """The window owning an X selection (0 for none), asked through libX11."""
     x11 = _libx11()
@@ -512,6 +682,8 @@ def current_cursor(display):
 class Display:
     """A private Xvfb with openbox, and xcompmgr in the composited mode."""
 
+    names = set()  # of the displays open now
+
     def __init__(self, workdir, compositor, size=SCREEN, owns_workdir=False):
         self.processes = []
         self.workdir = Path(workdir)
@@ -532,6 +704,7 @@ class Display:
         if number is None:
             raise RuntimeError("Xvfb did not start: " + (self.workdir / "xvfb.log").read_text(errors="replace"))
         self.name = f":{number}"
+        Display.names.add(self.name)
         self.env = {k: v for k, v in os.environ.items() if not k.startswith(("QT_QPA", "WAYLAND"))}
         self.env["DISPLAY"] = self.name
         # The window manager and compositor keep their files in the case's folder, not in a
@@ -598,6 +771,11 @@ class Display:
         return all(process.poll() is None for process in self.processes)
 
     def close(self):
+        name = getattr(self, "name", None)
+        if name:
+            # The screen's watching connection goes before its server does.
+            _ScreenWatch.end(name)
+            Display.names.discard(name)
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()
@@ -1048,6 +1226,17 @@ class JourneyCase(unittest.TestCase):
             return time.monotonic() - last[1] >= quiet and now
         return self.wait_until(quiet_long_enough, "the windows at rest")
 
+    def new_window_at_rest(self, app, before, what):
+        """(window, geometry) of the tallest window come since `before` (a set of windows), once the
+        windows are at rest: a menu or popup is laid out a moment after it maps, and what a hover
+        shows on the way to it (a toolbar, a tooltip) may come and go meanwhile."""
+        self.wait_until(lambda: [w for w in app.windows() if w not in before], what)
+
+        def laid_out():
+            new = {w: g for w, g in self.geometries_at_rest(app).items() if w not in before}
+            return max(new.items(), key=lambda item: item[1][3]) if new else None
+        return self.wait_until(laid_out, f"{what}, laid out")
+
     def held_drag(self, app, start, end, reached, what):
         """Presses at `start`, moves to `end` and holds the button until `reached()`.
 
@@ -1171,7 +1360,8 @@ class JourneyCase(unittest.TestCase):
         try:
             if not self.display:
                 raise RuntimeError("the X server did not start")
-            Shot.take(self.display.env).save(folder / f"{stem}.ppm")
+            # Afresh: the server may be what failed.
+            (_root_image(self.display.env["DISPLAY"]) or Shot.take(self.display.env)).save(folder / f"{stem}.ppm")
             print(f"screenshot at failure: {folder / (stem + '.ppm')}", file=sys.stderr)
         except Exception as error:  # the X server may be what failed
             print(f"no screenshot: {error}", file=sys.stderr)

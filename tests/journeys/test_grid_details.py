@@ -48,8 +48,7 @@ class GridDetails(JourneyCase):
         self.close_preview(app, lambda: app.click(red.cx, red.cy))
         before = set(app.windows())
         app.right_click(green.cx, green.cy)
-        menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the card menu")[0]
-        x, y, w, h = self.geometries_at_rest(app)[menu]  # a menu is laid out a moment after it maps
+        menu, (x, y, w, h) = self.new_window_at_rest(app, before, "the card menu")
         app.click(x + 40, y + h - 33)  # Move to Folder, above Delete
         ring = lambda tile: app.screenshot().count(SELECTED, Box(tile.x - 4, tile.y - 4, tile.w + 8, tile.h + 8), tol=8)
         self.wait_until(lambda: ring(green) > 200, "the clicked card selected")
@@ -59,8 +58,7 @@ class GridDetails(JourneyCase):
         # Show in Folder, third in the menu, opens the folder the card's file came from.
         before = set(app.windows())
         app.right_click(green.cx, green.cy)
-        menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the card menu")[0]
-        x, y, w, h = self.geometries_at_rest(app)[menu]  # a menu is laid out a moment after it maps
+        menu, (x, y, w, h) = self.new_window_at_rest(app, before, "the card menu")
         app.click(x + 40, y + 11 + 2 * 22)
         self.wait_until(lambda: opened.exists() and opened.read_text().split() == [self.files.as_uri()],
                         "the folder handed to the file manager")
@@ -77,8 +75,7 @@ class GridDetails(JourneyCase):
         app.click(green.cx, green.cy, mods=("ctrl",))
         before = set(app.windows())
         app.right_click(green.cx, green.cy)
-        menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the Trash's card menu")[0]
-        x, y, w, h = self.geometries_at_rest(app)[menu]  # a menu is laid out a moment after it maps
+        menu, (x, y, w, h) = self.new_window_at_rest(app, before, "the Trash's card menu")
         app.click(x + 40, y + 11)  # Restore comes first
         # "Restore 2 cards from Trash?", Restore the default.
         question = self.wait_until(lambda: [w for w in app.windows() if w not in before and w != menu],
@@ -261,8 +258,7 @@ class GridDetails(JourneyCase):
         app.click(purple.cx, purple.cy, mods=("ctrl",))
         before = set(app.windows())
         app.right_click(purple.cx, purple.cy)
-        menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the card menu")[0]
-        x, y, w, h = self.geometries_at_rest(app)[menu]  # a menu is laid out a moment after it maps
+        menu, (x, y, w, h) = self.new_window_at_rest(app, before, "the card menu")
         app.click(x + 40, y + h - 33)  # Presentation Mode, above Delete
         self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the presentation")
         app.wait_for_colour(PURPLE, within=Box(width // 2 - 50, height // 2 - 50, 100, 100), min_count=5000)

@@ -29,8 +29,7 @@ class MovePanelShape(JourneyCase):
         tile = app.wait_for_colour(GREEN, within=band)
         before = set(app.windows())
         app.right_click(tile.cx, tile.cy)
-        menu = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the card menu")[0]
-        x, y, w, h = self.geometries_at_rest(app)[menu]  # a menu is laid out a moment after it maps
+        _, (x, y, w, h) = self.new_window_at_rest(app, before, "the card menu")
         app.click(x + 40, y + h - 33)  # Move to Folder, above Delete
         panel = Box(*self.wait_until(lambda: next((g for w, g in app.geometries().items()
                                                    if app.window_name(w) == "Move to Folder"), None),

@@ -288,8 +288,7 @@ class PreviewPopovers(JourneyCase):
         bar = PreviewDetails.toolbar(self, app, panel)
         before = set(app.windows())
         app.click(bar.x + BACKGROUND, bar.cy)
-        popup = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the background popover")[0]
-        x, y, w, h = self.geometries_at_rest(app)[popup]
+        popup, (x, y, w, h) = self.new_window_at_rest(app, before, "the background popover")
         self.assertGreater(y + h, panel.y + 100, "the popover stands over the picture")
         corners = [(x, y), (x + w - 1, y), (x, y + h - 1), (x + w - 1, y + h - 1)]
         self.wait_until(lambda: (lambda shot: all(all(abs(a - b) <= 12 for a, b in zip(shot.pixel(*c), GREEN))
