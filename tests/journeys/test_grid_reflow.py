@@ -1,5 +1,7 @@
 """A grid whose window is resized lays its tiles out at their new size and draws them anew there: the
 first frames may stretch the old tiles, the grid at rest shows none of them."""
+import time
+
 from harness import Box, JourneyCase, write_stripes
 
 BLACK, WHITE = (0, 0, 0), (255, 255, 255)
@@ -31,8 +33,19 @@ class GridReflow(JourneyCase):
             return found, sharp
 
         # Two lanes of about 185 points (the docked band's tile, larger, may show a moment longer)...
-        before, _ = self.wait_until(lambda: (t := tile()) and t[0].w < 220 and t[1] > 0.88 and t,
-                                    "the tile drawn sharp in its lane")
+        # The tile as it rests for half a second: a quick look can still catch the docked one.
+        last = [None, 0.0]
+
+        def at_rest_in_lane():
+            t = tile()
+            if not (t and t[0].w < 220 and t[1] > 0.88):
+                last[0] = None
+                return None
+            if t[0] != last[0]:
+                last[0], last[1] = t[0], time.monotonic()
+                return None
+            return time.monotonic() - last[1] >= 0.5 and t
+        before, _ = self.wait_until(at_rest_in_lane, "the tile drawn sharp in its lane")
         # ...become two of about 255.
         app.xdotool("windowsize", window, 540, 600)
         seen = []
