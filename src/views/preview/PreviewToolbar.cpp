@@ -89,17 +89,31 @@ QString glyph(PreviewToolbar::Item item)
     return {};
 }
 
+// The drawn symbol of a button; none: its text glyph stands in.
+QString drawnSymbol(PreviewToolbar::Item item)
+{
+    using I = PreviewToolbar::Item;
+    switch (item) {
+    case I::ghostMode: return QStringLiteral("eye");
+    case I::copy: return QStringLiteral("doc.on.doc");
+    case I::saveAs: return QStringLiteral("square.and.arrow.down");
+    // A cross reads as Close: the card's delete shows the bin it goes to.
+    case I::deleteCard: return QStringLiteral("trash");
+    case I::flipHorizontal: return QStringLiteral("arrow.left.and.right.righttriangle.left.righttriangle.right.fill");
+    case I::flipVertical: return QStringLiteral("arrow.up.and.down.righttriangle.up.righttriangle.down.fill");
+    case I::grayscale: return QStringLiteral("circle.lefthalf.filled");
+    case I::extractPalette: return QStringLiteral("eyedropper");
+    case I::resetView: return QStringLiteral("arrow.counterclockwise");
+    default: return {};
+    }
+}
+
 class ToolbarButton final : public QAbstractButton {
 public:
     ToolbarButton(PreviewToolbar::Item item, QWidget* parent) : QAbstractButton(parent), m_item(item)
     {
         setText(glyph(item));
-        if (item == PreviewToolbar::Item::ghostMode)
-            m_symbol = QStringLiteral("eye");
-        else if (item == PreviewToolbar::Item::copy)
-            m_symbol = QStringLiteral("doc.on.doc");
-        else if (item == PreviewToolbar::Item::saveAs)
-            m_symbol = QStringLiteral("square.and.arrow.down");
+        m_symbol = drawnSymbol(item);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
