@@ -90,14 +90,15 @@ void FileImporter::reportRefused(ModalAlertRunner* alerts, const QStringList& pa
     constexpr int kNamesShown = 10;
     if (names.size() == 1) {
         alert.messageText = QStringLiteral("\"%1\" could not be added").arg(names.front());
-        alert.informativeText = QStringLiteral("It is not a picture, a video or a text file that the board can show.");
+        alert.informativeText =
+            QStringLiteral("It cannot be read, or it is not a picture, a video or a text file that the board can show.");
     } else {
         alert.messageText = QStringLiteral("%1 files could not be added").arg(names.size());
         QStringList shown = names.mid(0, kNamesShown);
         if (names.size() > kNamesShown)
             shown << QStringLiteral("and %1 more").arg(names.size() - kNamesShown);
         alert.informativeText =
-            QStringLiteral("They are not pictures, videos or text files that the board can show:\n")
+            QStringLiteral("They cannot be read, or they are not pictures, videos or text files the board can show:\n")
             + shown.join(QLatin1Char('\n'));
     }
     alert.buttons = {QStringLiteral("OK")};
