@@ -121,7 +121,7 @@ class KeyRouting(JourneyCase):
         app.key("ctrl+e")
         app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
         app.drag(image.cx - 80, image.cy - 80, image.cx + 40, image.cy + 10)
-        app.wait_for_colour(ANNOTATION_RED, tol=20, within=image, min_count=300)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=Box(image.cx - 85, image.cy - 85, 130, 100), min_count=300)
         # As the red button: the window goes and the unsaved shapes with it.
         app.activate(window)
         app.key("ctrl+w")

@@ -113,7 +113,9 @@ class PreviewJourney(JourneyCase):
         x0, y0 = image.x + image.w * 0.2, image.y + image.h * 0.1
         x1, y1 = image.x + image.w * 0.8, image.y + image.h * 0.45
         app.drag(round(x0), round(y0), round(x1), round(y1))
-        app.wait_for_colour(ANNOTATION_RED, tol=20, within=image)
+        # Where the shape lies: the toolbar's red bin is not it.
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=Box(round(x0) - 4, round(y0) - 4, round(x1 - x0) + 8,
+                                                               round(y1 - y0) + 8))
         app.key("Return")
 
         def saved():
@@ -165,14 +167,16 @@ class PreviewJourney(JourneyCase):
         tools = app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
         app.drag(image.x + 20, image.y + 20, image.x + 120, image.y + 90)
         app.drag(image.x + 160, image.y + 120, image.x + 260, image.y + 200)
-        app.wait_for_colour(ANNOTATION_RED, tol=20, within=image, min_count=600)
+        # Where the shapes lie: the toolbar's red bin is not one of them.
+        shapes = Box(image.x + 15, image.y + 15, 250, 190)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=shapes, min_count=600)
         app.move(panel.cx, panel.cy)
         bar = self.toolbar_shown(app, panel)
         save = app.wait_for_colour(SAVE_BLUE, tol=10, within=bar, min_count=60)
 
         app.key("ctrl+e")
         app.wait_for_no_colour(SWATCH_GREEN, tol=6, within=tools, min_count=20)
-        app.wait_for_no_colour(ANNOTATION_RED, tol=20, within=image, min_count=20)
+        app.wait_for_no_colour(ANNOTATION_RED, tol=20, within=shapes, min_count=20)
         app.move(panel.cx, panel.cy)
         bar = self.toolbar_shown(app, panel)
         self.assertIsNone(app.screenshot().find(SAVE_BLUE, tol=10, within=bar, min_count=20), "Save went away")
@@ -188,7 +192,7 @@ class PreviewJourney(JourneyCase):
         bar = self.toolbar_shown(app, panel)
         shot = app.screenshot()
         # The red swatch of the tools is the one small patch of that red.
-        self.assertIsNone(shot.find(ANNOTATION_RED, tol=20, within=image, min_count=300), "no old shape came back")
+        self.assertIsNone(shot.find(ANNOTATION_RED, tol=20, within=shapes, min_count=300), "no old shape came back")
         self.assertIsNone(shot.find(SAVE_BLUE, tol=10, within=bar, min_count=20), "nothing to save")
         self.assertEqual(app.quit(), 0)
         card = app.cards()[0]

@@ -177,7 +177,7 @@ class PreviewDetails(JourneyCase):
         app.key("ctrl+e")
         tools = app.wait_for_colour(SWATCH_GREEN, tol=6, within=inner, min_count=20)
         app.drag(image.x + 20, image.y + 20, image.x + 120, image.y + 90)
-        app.wait_for_colour(ANNOTATION_RED, tol=20, within=image)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=Box(image.x + 15, image.y + 15, 110, 80))
         # The name field heads the information in the panel's top right.
         app.click(panel.x + panel.w - 170, panel.y + 40)
         app.key("ctrl+a")
