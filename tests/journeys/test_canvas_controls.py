@@ -53,7 +53,7 @@ class CanvasControls(JourneyCase):
         app.wait_for_no_colour(ACCENT, tol=16, within=Box(card.x - 4, card.y - 4, 40, 40), min_count=30)
         self.assertEqual(self.card(app, "red")["height"], 200, "the card keeps its size")
         self.assertEqual(self.card(app, "red")["cropWidth"], crop["cropWidth"], "the crop kept")
-        self.assertLessEqual(abs(app.screenshot().find(RED).h - card.h), 1, "the card drawn no taller")
+        self.assertLessEqual(abs(self.settled(app, {"red": RED})["red"].h - card.h), 1, "the card drawn no taller")
 
         # Done: the card takes the cropped picture's proportions, width kept.
         self.start_crop(app, card)
@@ -67,16 +67,18 @@ class CanvasControls(JourneyCase):
 
         # Return ends cropping with the crop kept and the card's size as it
         # was: only Done fits the card to its picture.
-        fitted = app.wait_for_colour(RED)
+        fitted = self.settled(app, {"red": RED})["red"]
         handle = self.start_crop(app, fitted)
         app.drag(handle.x + 5, handle.y + 5, handle.x + 60, handle.y + 5)
         crop = self.wait_until(lambda: (c := self.card(app, "red"))["cropX"] > 0.05 and c, "the new crop in the store")
         expected = crop["height"]
         app.key("Return")
-        app.wait_for_no_colour(ACCENT, tol=16, within=Box(fitted.x - 4, fitted.y - 4, 40, 40), min_count=30)
+        # The handle moved with the drag: the crop's own bar going is what tells the editor closed.
+        width, height = self.screen_size
+        app.wait_for_no_colour(WHITE, tol=40, within=Box(width // 2 - 200, height - 130, 400, 130), min_count=10)
         self.wait_until(lambda: self.card(app, "red")["cropX"] == crop["cropX"], "Return keeping the crop")
         self.assertAlmostEqual(self.card(app, "red")["height"], expected, delta=0.01, msg="Return keeps the card's size")
-        self.assertLessEqual(abs(app.screenshot().find(RED).h - fitted.h), 1, "the card drawn no taller")
+        self.assertLessEqual(abs(self.settled(app, {"red": RED})["red"].h - fitted.h), 1, "the card drawn no taller")
 
         # Reset: the whole picture again, the card keeping its size.
         self.start_crop(app, app.wait_for_colour(RED))
