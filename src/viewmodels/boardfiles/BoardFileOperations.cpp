@@ -231,6 +231,13 @@ void BoardFileOperations::saveData(Done done)
         m_queuedSaves.push_back(std::move(done));
         return;
     }
+    // While another board is being opened or the board cleared, the file is
+    // the one the board has once that is over: never the file of the board
+    // that was being replaced.
+    if (!isIdle()) {
+        whenIdle(QStringLiteral("the board is saved"), [this, done] { saveData(done); });
+        return;
+    }
     const auto current = m_board.currentFileURL();
     if (current && current->isLocalFile())
         saveToFile(current->toLocalFile(), std::move(done));
@@ -240,6 +247,11 @@ void BoardFileOperations::saveData(Done done)
 
 void BoardFileOperations::saveAsData(std::optional<QString> defaultDirectory, Done done)
 {
+    if (!isIdle()) {
+        whenIdle(QStringLiteral("the Save Board panel opens"),
+                 [this, defaultDirectory, done] { saveAsData(defaultDirectory, done); });
+        return;
+    }
     const auto current = m_board.currentFileURL();
     const QString proposed = current ? QFileInfo(current->toLocalFile()).completeBaseName() : m_board.currentFileName();
     const auto chosen = chooseSaveFile(preferredBoardFilePanelDirectory(defaultDirectory).value_or(QString()),

@@ -44,6 +44,11 @@ void deleteManagedFiles(const QStringList& paths, const QString& mediaFolder)
 
 void BoardFileOperations::createNew()
 {
+    // Asked once the running operation is over, of the board there is then.
+    if (!isIdle()) {
+        whenIdle(QStringLiteral("New asks"), [this] { createNew(); });
+        return;
+    }
     if (!m_board.needsSaveBeforeReplacing()) {
         performNewInternal();
         return;

@@ -30,6 +30,11 @@ QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
 void BoardFileOperations::loadData(std::optional<QString> defaultDirectory)
 {
+    // Asked once the running operation is over, of the board there is then.
+    if (!isIdle()) {
+        whenIdle(QStringLiteral("Open asks"), [this, defaultDirectory] { loadData(defaultDirectory); });
+        return;
+    }
     if (!m_board.needsSaveBeforeReplacing()) {
         openPanelAndLoad(defaultDirectory);
         return;
