@@ -94,6 +94,8 @@ class BoardFileSteps(JourneyCase):
         self._paste_and_draw(app, [self.image("blue", BLUE)], [BLUE])
         self._save_as(app, path)
         self._new(app)
+        # New winds down for a moment after the board is empty: the board is used once it has.
+        self.stays(lambda: app.cards() == [], "the board empty while New ends", seconds=1.0)
         return app
 
 
