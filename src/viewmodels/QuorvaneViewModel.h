@@ -156,6 +156,7 @@ public:
     quint64 boardChangeCount() const { return m_boardChangeCount; }
     // A board file now holds the board as it was at `changeCount`.
     void boardFileHolds(quint64 changeCount);
+    void markChangedSinceBoardFile();
     // Replacing the board (New, Open) asks "Save Changes?" first: it has
     // cards, and changes no board file holds.
     // Changes the autosave has not written yet count too.
@@ -668,7 +669,6 @@ private:
     std::optional<QUrl> m_currentFileURL;
     QString m_currentFileName = QStringLiteral("Untitled");
     bool cardChangesPending() const;
-    void markChangedSinceBoardFile();
     // The saves as their timers run them. The names a load gave cards stored
     // without one (a board's first load may name 100,000 cards) go to the
     // store first, a part per event-loop turn; the rest is saved whole.

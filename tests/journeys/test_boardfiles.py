@@ -205,6 +205,28 @@ class BoardFiles(BoardFileSteps):
         self.assertEqual(len(list(self.media_dir.glob("*.png"))), 1, "and its media")
         app.wait_for_colour(RED)
 
+    def test_a_picture_pasted_while_new_clears_the_board_stays_and_open_asks_before_replacing_it(self):
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("red", RED)], [RED])
+        # Pasted right after New is chosen, and as New ends.
+        for picture, colour, delay_ms in (("blue", BLUE, 30), ("green", GREEN, 250)):
+            windows = set(app.windows())
+            self._save_as(app, self.files / f"before-{picture}.qor")
+            # Asked for while the save's progress is still up, New would wait for it, and the paste
+            # would go to the board saved: the question would then be right.
+            self.wait_until(lambda: set(app.windows()) <= windows, "the save's progress gone")
+            uris = self.image(picture, colour).resolve().as_uri() + "\r\n"
+            app.set_clipboard(uris, "text/uri-list")
+            app.activate()
+            app.xdotool("key", "--delay", delay_ms, "ctrl+n", "ctrl+v")
+            self.wait_until(lambda: self._card_names(app) == [f"{picture}.png"], f"only the {picture} card on the board")
+            app.wait_for_colour(colour)
+            self.stays(lambda: self._card_names(app) == [f"{picture}.png"], f"the {picture} card kept as New ends")
+            question = self._save_changes_question(app, "ctrl+o")
+            app.key("Escape")
+            self.wait_until(lambda: question not in app.windows(), "the question to close")
+            self.assertEqual(self._card_names(app), [f"{picture}.png"], "Cancel keeps the card")
+
     def test_save_before_open_starts_in_the_data_folder_with_no_name_typed(self):
         app = self.launch()
         self._paste_and_draw(app, [self.image("red", RED)], [RED])

@@ -109,7 +109,8 @@ private:
     void finishLoad(const QString& path, const QString& error, Done done,
                     BoardFileProblem problem = BoardFileProblem::none);
 
-    void wipePhaseTwo(Done done);
+    struct WipedBoard;
+    void wipePhaseTwo(const WipedBoard& wiped, Done done);
     void wipePhaseThree(Done done);
 
     QuorvaneViewModel& m_board;

@@ -42,6 +42,12 @@ void deleteManagedFiles(const QStringList& paths, const QString& mediaFolder)
 
 } // namespace
 
+struct BoardFileOperations::WipedBoard {
+    std::vector<std::shared_ptr<QorCard>> cards;
+    std::vector<std::shared_ptr<ExplorerFolder>> folders;
+    std::vector<std::shared_ptr<BoardPreferences>> preferences;
+};
+
 void BoardFileOperations::createNew()
 {
     // Asked once the running operation is over, of the board there is then.
@@ -121,34 +127,39 @@ void BoardFileOperations::performNewInternal(Done done)
     m_board.resetState();
     m_board.setModelContext(context);
     m_board.setDraggingFolderID(std::nullopt);
+    // The old board's undo steps would bring its cards back into the new one.
+    m_board.canvasHistory().clear();
+    // What goes is the board there was when New was chosen: a card pasted or
+    // dropped while the board is cleared belongs to the new board.
+    auto wiped = std::make_shared<WipedBoard>();
+    if (auto cards = context->fetch<QorCard>(); cards.ok())
+        wiped->cards = std::move(cards.value());
+    if (auto folders = context->fetch<ExplorerFolder>(); folders.ok())
+        wiped->folders = std::move(folders.value());
+    if (auto preferences = context->fetch<BoardPreferences>(); preferences.ok())
+        wiped->preferences = std::move(preferences.value());
     QPointer<BoardFileOperations> guard(this);
-    m_timers.push_back(m_scheduler.scheduleOnce(0.2, [guard, done] {
+    m_timers.push_back(m_scheduler.scheduleOnce(0.2, [guard, done, wiped] {
         if (guard)
-            guard->wipePhaseTwo(done);
+            guard->wipePhaseTwo(*wiped, done);
     }));
 }
 
-void BoardFileOperations::wipePhaseTwo(Done done)
+void BoardFileOperations::wipePhaseTwo(const WipedBoard& wiped, Done done)
 {
     m_board.setBoardResetProgress(0.45);
     ModelContext* context = m_board.modelContext();
     QStringList mediaPaths;
     if (context) {
-        if (auto cards = context->fetch<QorCard>(); cards.ok()) {
-            for (const auto& card : cards.value()) {
-                if (const auto path = card->sourceFilePath(); path && !path->isEmpty())
-                    mediaPaths << *path;
-                context->remove(card);
-            }
+        for (const auto& card : wiped.cards) {
+            if (const auto path = card->sourceFilePath(); path && !path->isEmpty())
+                mediaPaths << *path;
+            context->remove(card);
         }
-        if (auto folders = context->fetch<ExplorerFolder>(); folders.ok()) {
-            for (const auto& folder : folders.value())
-                context->remove(folder);
-        }
-        if (auto preferences = context->fetch<BoardPreferences>(); preferences.ok()) {
-            for (const auto& record : preferences.value())
-                context->remove(record);
-        }
+        for (const auto& folder : wiped.folders)
+            context->remove(folder);
+        for (const auto& record : wiped.preferences)
+            context->remove(record);
     }
     m_board.setBoardResetProgress(0.7);
     const auto saved = context ? context->save() : Result<void>(failure(QStringLiteral("no board store is open")));
@@ -171,6 +182,9 @@ void BoardFileOperations::wipePhaseTwo(Done done)
                       .arg(saved.errorString()));
     }
     m_board.refreshAllCards(false);
+    // Cards that came in meanwhile were written with the wipe: no board file holds them.
+    if (saved.ok() && !m_board.allCardsCache().empty())
+        m_board.markChangedSinceBoardFile();
     m_board.setBoardResetProgress(0.9);
     QPointer<BoardFileOperations> guard(this);
     m_timers.push_back(m_scheduler.scheduleOnce(0.1, [guard, done] {
@@ -183,9 +197,14 @@ void BoardFileOperations::wipePhaseThree(Done done)
 {
     m_services.caches->clearAll();
     m_services.caches->endStoreTransition();
-    m_board.canvasHistory().clear();
-    m_board.setHasUnsavedChanges(false);
-    m_board.boardFileHolds(m_board.boardChangeCount()); // an empty board: nothing to lose
+    // An empty board has nothing to lose; one that took a card meanwhile keeps
+    // asking before it is replaced.
+    if (m_board.allCardsCache().empty()) {
+        ModelContext* context = m_board.modelContext();
+        if (!context || !context->hasChanges())
+            m_board.setHasUnsavedChanges(false);
+        m_board.boardFileHolds(m_board.boardChangeCount());
+    }
     m_board.setBoardResetProgress(1.0);
     QPointer<BoardFileOperations> guard(this);
     m_timers.push_back(m_scheduler.scheduleOnce(0.25, [guard, done] {

@@ -376,6 +376,56 @@ TEST_F(WipeTest, DoesNothingWithoutAStore)
     EXPECT_EQ(progress.shows, 0);
 }
 
+// A card pasted while New clears the board belongs to the new board: it is
+// kept, and the board it is on is not replaced without asking.
+struct ArrivalCase {
+    std::string name;
+    double secondsAfterNew;
+    bool savedAtOnce;
+};
+
+void PrintTo(const ArrivalCase& arrival, std::ostream* out)
+{
+    *out << arrival.name;
+}
+
+class ArrivalDuringNewTest : public BoardFilesTest, public ::testing::WithParamInterface<ArrivalCase> {};
+
+TEST_P(ArrivalDuringNewTest, ACardThatComesWhileTheBoardIsClearedIsKeptAndAsksBeforeReplacing)
+{
+    storeCard(makeCard(QStringLiteral("Old"), CardType::text));
+    vm->refreshAllCards(false);
+    ops->saveToFile(path(QStringLiteral("old.qor")));
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(vm->needsSaveBeforeReplacing()) << "a board file holds the old board";
+
+    ops->createNew();
+    scheduler.advance(GetParam().secondsAfterNew);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(ops->isBusy()) << "New is still running";
+    auto pasted = makeCard(QStringLiteral("Pasted"), CardType::text);
+    vm->saveCards({pasted}, std::nullopt, QStringLiteral("paste"), GetParam().savedAtOnce);
+    ASSERT_TRUE(settle());
+
+    ASSERT_EQ(vm->allCardsCache().size(), 1u);
+    EXPECT_EQ(vm->allCardsCache().front()->id(), pasted->id());
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_EQ(storedCount<QorCard>(), 1);
+    EXPECT_TRUE(vm->hasChangesNoBoardFileHolds());
+    EXPECT_TRUE(alerts.shown().empty());
+    ops->loadData();
+    ASSERT_EQ(alertTitles(), QStringList{QStringLiteral("Save Changes?")});
+    EXPECT_TRUE(panels.openRequests.empty()) << "cancelled";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ArrivalDuringNewTest,
+                         ::testing::Values(ArrivalCase{"BeforeTheWipeSavedAtOnce", 0.1, true},
+                                           ArrivalCase{"BeforeTheWipeSavedLater", 0.1, false},
+                                           ArrivalCase{"AfterTheWipeSavedAtOnce", 0.25, true},
+                                           ArrivalCase{"AfterTheWipeSavedLater", 0.25, false},
+                                           ArrivalCase{"WhileNewWindsDownSavedAtOnce", 0.35, true}),
+                         CaseName());
+
 struct NoteNameCase {
     std::string name;
     std::vector<std::pair<QString, bool>> existing; // source file name, trashed
