@@ -73,7 +73,8 @@ AppGraph::AppGraph(QApplication& app, SingleInstance& instance)
                    [this](const QString& path) {
                        if (m_boardFiles)
                            m_boardFiles->loadDataFromFile(path);
-                   }})
+                   },
+                   [this](std::function<void()> add) { whenBoardSettled(std::move(add)); }})
     // The context menus' own commands: the sidebar's window menu, Duplicate, Save As..., Add Files at a point.
     , m_menus({&m_board, &m_windowManager, &m_imports, &m_importAlerts, &m_sounds, &m_layoutTools,
                [this] { return m_media.baseFolder(); }, [this] { return dialogParent(); }, [this] { createNewNote(); },
@@ -166,6 +167,7 @@ BoardImports::Services AppGraph::importServices()
     services.layoutTools = &m_layoutTools;
     services.boardGeneration = [this] { return boardGeneration(); };
     services.mediaFolder = [this] { return m_media.baseFolder(); };
+    services.whenBoardSettled = [this](std::function<void()> add) { whenBoardSettled(std::move(add)); };
     return services;
 }
 
@@ -237,6 +239,14 @@ void AppGraph::createNewNote()
 {
     if (auto note = m_boardFiles ? m_boardFiles->createNewNote() : nullptr)
         m_windowManager.showPreview(note, true, false);
+}
+
+void AppGraph::whenBoardSettled(std::function<void()> add)
+{
+    if (m_boardFiles)
+        m_boardFiles->whenBoardSettled(std::move(add));
+    else
+        add();
 }
 
 quint64 AppGraph::boardGeneration() const

@@ -69,6 +69,7 @@ private:
     QWidget* makeCanvas();
     void createNewNote();
     quint64 boardGeneration() const;
+    void whenBoardSettled(std::function<void()> add);
     QWidget* mainWindow() const;
     // The window alerts and dialogs belong to.
     QWidget* dialogParent() const;

@@ -23,6 +23,7 @@ BoardImports::BoardImports(Services services)
     m_importer = std::make_unique<FileImporter>(board, m_services.boardGeneration, m_services.mediaFolder,
                                                 m_services.layoutTools);
     m_importer->setAlerts(m_services.alerts);
+    m_importer->setWhenBoardSettled([this](std::function<void()> add) { whenBoardSettled(std::move(add)); });
     m_remote = std::make_unique<RemoteImport>(board, *m_services.alerts, m_services.boardGeneration,
                                               m_services.mediaFolder);
     m_paste = std::make_unique<ClipboardPaste>(board, *m_cloning, *m_importer, *m_remote, m_services.sounds,
@@ -57,10 +58,31 @@ bool BoardImports::pasteFromClipboard()
 
 bool BoardImports::paste(const PasteboardSnapshot& snapshot, std::optional<QPointF> atCanvasPoint)
 {
-    const bool taken = m_paste->addCardFromClipboard(snapshot, atCanvasPoint);
-    if (!taken)
-        logInfo(QStringLiteral("Nothing on the clipboard can become a card"));
-    return taken;
+    struct Outcome {
+        bool inCall = true;
+        // A paste that waits for the board counts as taken: it is made in turn.
+        bool taken = true;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    whenBoardSettled([this, snapshot, atCanvasPoint, outcome, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.expired())
+            return;
+        const bool given = m_paste->addCardFromClipboard(snapshot, atCanvasPoint);
+        if (!given)
+            logInfo(QStringLiteral("Nothing on the clipboard can become a card"));
+        if (outcome->inCall)
+            outcome->taken = given;
+    });
+    outcome->inCall = false;
+    return outcome->taken;
+}
+
+void BoardImports::whenBoardSettled(std::function<void()> add)
+{
+    if (m_services.whenBoardSettled)
+        m_services.whenBoardSettled(std::move(add));
+    else
+        add();
 }
 
 bool BoardImports::addFiles(QWidget* parent)

@@ -38,6 +38,9 @@ public:
         std::function<QString()> mediaFolder;
         // None: the standard open dialog.
         FileChooser* chooser = nullptr;
+        // Runs an import now, or once the board file operation under way has
+        // ended (none: now).
+        std::function<void(std::function<void()>)> whenBoardSettled;
     };
 
     explicit BoardImports(Services services);
@@ -49,6 +52,9 @@ public:
     bool paste(const PasteboardSnapshot& snapshot, std::optional<QPointF> atCanvasPoint = std::nullopt);
     // "Add Files...": the dialog, then the import of the chosen files.
     bool addFiles(QWidget* parent = nullptr);
+    // Cards from outside go to the board there is once an Open, New or Save
+    // under way has ended: `add` runs now or in turn after it.
+    void whenBoardSettled(std::function<void()> add);
 
     FileImporter& importer() { return *m_importer; }
     CardCloning& cloning() { return *m_cloning; }
@@ -56,6 +62,8 @@ public:
 
 private:
     Services m_services;
+    // Waiting imports outlive nothing: they check it before they run.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<FileChooser> m_ownChooser;
     std::unique_ptr<CardCloning> m_cloning;
     std::unique_ptr<FileImporter> m_importer;

@@ -85,11 +85,15 @@ CanvasViewServices CanvasWiring::services()
     canvas.prepareVideoPlayback = [] { MediaBackendWarmUp::start(); };
     // A canvas may outlive the wiring at shutdown: a late drop then makes nothing.
     QPointer<DropReceiver> drops(m_drops.get());
-    canvas.createDroppedCards = [drops](const PasteboardSnapshot& snapshot, std::function<void(Cards)> done) {
-        if (drops)
-            drops->createCards(snapshot, std::move(done));
-        else
-            done({});
+    BoardImports* imports = m_inputs.imports;
+    canvas.createDroppedCards = [drops, imports](const PasteboardSnapshot& snapshot, std::function<void(Cards)> done) {
+        // A drop during an Open or New goes to the board there is after it.
+        imports->whenBoardSettled([drops, snapshot, done = std::move(done)]() mutable {
+            if (drops)
+                drops->createCards(snapshot, std::move(done));
+            else
+                done({});
+        });
     };
     if (ThumbnailCache* cache = m_inputs.thumbnails) {
         canvas.thumbnailProgress = cache;

@@ -42,11 +42,19 @@ void GridDropWiring::attach(SidebarGridView& grid)
     };
     host.openBoardFile = m_services.openBoardFile;
     QPointer<DropReceiver> receiver(m_receiver.get());
-    host.createCards = [receiver](const PasteboardSnapshot& item, std::function<void(SidebarGridDropTarget::Cards)> done) {
-        if (receiver)
-            receiver->createCards(item, std::move(done));
+    const auto whenSettled = m_services.whenBoardSettled;
+    host.createCards = [receiver, whenSettled](const PasteboardSnapshot& item,
+                                               std::function<void(SidebarGridDropTarget::Cards)> done) {
+        auto create = [receiver, item, done = std::move(done)]() mutable {
+            if (receiver)
+                receiver->createCards(item, std::move(done));
+            else
+                done({});
+        };
+        if (whenSettled)
+            whenSettled(std::move(create));
         else
-            done({});
+            create();
     };
     host.sounds = m_services.sounds;
     new SidebarGridDropTarget(grid, *m_services.board, std::move(host));

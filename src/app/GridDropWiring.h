@@ -28,6 +28,8 @@ public:
         std::function<quint64()> boardGeneration;
         std::function<QString()> mediaFolder;
         std::function<void(const QString&)> openBoardFile;
+        // Runs a drop's import now, or once the board file operation under way has ended.
+        std::function<void(std::function<void()>)> whenBoardSettled;
     };
 
     explicit GridDropWiring(Services services);

@@ -31,6 +31,20 @@ FileImporter::FileImporter(QuorvaneViewModel& board, std::function<quint64()> bo
 void FileImporter::addCardsFromPaths(const QStringList& paths, std::optional<QPointF> atCanvasPoint,
                                      bool recordHistory, std::optional<SoundEffect> sound, const QString& method)
 {
+    if (m_whenSettled) {
+        QPointer<FileImporter> guard(this);
+        m_whenSettled([guard, paths, atCanvasPoint, recordHistory, sound, method] {
+            if (guard)
+                guard->startAddingCards(paths, atCanvasPoint, recordHistory, sound, method);
+        });
+        return;
+    }
+    startAddingCards(paths, atCanvasPoint, recordHistory, sound, method);
+}
+
+void FileImporter::startAddingCards(const QStringList& paths, std::optional<QPointF> atCanvasPoint,
+                                    bool recordHistory, std::optional<SoundEffect> sound, const QString& method)
+{
     m_board.beginFileImportProgress(int(paths.size()));
     ++m_running;
     const quint64 generation = m_generation();

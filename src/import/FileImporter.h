@@ -45,9 +45,19 @@ public:
 
     // Where the files an import could not take are named; none: only logged.
     void setAlerts(ModalAlertRunner* alerts) { m_alerts = alerts; }
+    // Files are read once the board file operation under way has ended, for
+    // the board there is then (unset: at once).
+    void setWhenBoardSettled(std::function<void(std::function<void()>)> whenSettled)
+    {
+        m_whenSettled = std::move(whenSettled);
+    }
 
     // Names files that were not taken in one alert (none: logged only).
     static void reportRefused(ModalAlertRunner* alerts, const QStringList& paths);
+
+private:
+    void startAddingCards(const QStringList& paths, std::optional<QPointF> atCanvasPoint, bool recordHistory,
+                          std::optional<SoundEffect> sound, const QString& method);
 
 signals:
     void importFinished(int cardCount);
@@ -58,6 +68,7 @@ private:
     std::function<QString()> m_mediaFolder;
     CanvasLayoutTools* m_layoutTools;
     ModalAlertRunner* m_alerts = nullptr;
+    std::function<void(std::function<void()>)> m_whenSettled;
     int m_running = 0;
 };
 

@@ -7,7 +7,7 @@ from contextlib import closing
 
 from harness import COMPOSITOR, JourneyCase
 
-RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
+RED, GREEN, BLUE, YELLOW = (230, 30, 30), (30, 200, 60), (40, 60, 230), (240, 220, 40)
 
 
 @unittest.skipIf(COMPOSITOR, "board files and their crashes do not differ with a compositor")
@@ -226,6 +226,58 @@ class BoardFiles(BoardFileSteps):
             app.key("Escape")
             self.wait_until(lambda: question not in app.windows(), "the question to close")
             self.assertEqual(self._card_names(app), [f"{picture}.png"], "Cancel keeps the card")
+
+    def _names_in(self, board):
+        """The card file names a board file holds."""
+        store = self.workdir / f"{board.stem}-inside.store"
+        with zipfile.ZipFile(board) as archive:
+            store.write_bytes(archive.read("Quorvane.store"))
+        with closing(sqlite3.connect(store)) as db:
+            return sorted(row[0] for row in db.execute("SELECT sourceFileName FROM QorCard WHERE trashedAt IS NULL"))
+
+    def test_a_picture_pasted_while_new_saves_first_or_an_open_runs_goes_to_the_board_there_is_after(self):
+        first, second = self.files / "first.qor", self.files / "second.qor"
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("red", RED)], [RED])
+        self._save_as(app, first)
+        app.paste_files([self.image("blue", BLUE)])
+        self.wait_until(lambda: self._card_names(app) == ["blue.png", "red.png"], "the blue card beside the red")
+        app.wait_for_colour(BLUE)
+
+        # New, Save (into first.qor), and a paste at once: it waits for the new board.
+        app.set_clipboard(self.image("green", GREEN).resolve().as_uri() + "\r\n", "text/uri-list")
+        question = self._save_changes_question(app, "ctrl+n")
+        app.key("Return")
+        # The save stays under way half a second at least once the question has gone.
+        self.wait_until(lambda: question not in app.windows(), "the question to close")
+        app.key("ctrl+v")
+        self.wait_until(lambda: self._card_names(app) == ["green.png"], "the green card alone on the new board")
+        self.stays(lambda: self._card_names(app) == ["green.png"], "the green card kept as New ends")
+        app.wait_for_colour(GREEN)
+        self.assertEqual(self._names_in(first), ["blue.png", "red.png"], "the saved board, without the paste")
+
+        # An Open, and a paste as its panel closes: it waits for the opened board.
+        windows = set(app.windows())
+        self._save_as(app, second)
+        self.wait_until(lambda: set(app.windows()) <= windows, "the save's progress gone")
+        app.set_clipboard(self.image("yellow", YELLOW).resolve().as_uri() + "\r\n", "text/uri-list")
+        self._command(app, "ctrl+o", lambda: self._titled(app, "Open Board"), "the Open Board dialog")
+        dialog = self._dialog(app, "Open Board")
+        app.key("ctrl+a")
+        app.type(str(first))
+        app.key("Return")
+        # The open stays under way half a second at least once its panel has gone.
+        self.wait_until(lambda: dialog not in app.windows(), "the Open Board dialog to close")
+        app.key("ctrl+v")
+        self._opened(app, first)
+        self.wait_until(lambda: self._card_names(app) == ["blue.png", "red.png", "yellow.png"],
+                        "the yellow card on the opened board")
+        app.wait_for_colour(YELLOW)
+        self.assertEqual(self._names_in(second), ["green.png"])
+        question = self._save_changes_question(app, "ctrl+n")
+        app.key("Escape")
+        self.wait_until(lambda: question not in app.windows(), "the question to close")
+        self.assertEqual(len(app.cards()), 3, "Cancel keeps the cards")
 
     def test_save_before_open_starts_in_the_data_folder_with_no_name_typed(self):
         app = self.launch()

@@ -81,6 +81,16 @@ BoardFileOperations::BoardFileOperations(QuorvaneViewModel& board, Defaults& def
 {
 }
 
+void BoardFileOperations::whenBoardSettled(std::function<void()> add)
+{
+    // One started by a request that waited keeps its place before the next.
+    if (isIdle() && (m_waiting.empty() || m_runningWaiting)) {
+        add();
+        return;
+    }
+    whenIdle(QStringLiteral("the cards are added"), std::move(add));
+}
+
 BoardFileOperations::~BoardFileOperations()
 {
     m_quitting->store(true);
@@ -189,7 +199,11 @@ void BoardFileOperations::runWaiting()
             return;
         std::function<void()> next = std::move(guard->m_waiting.front());
         guard->m_waiting.pop_front();
+        guard->m_runningWaiting = true;
         next();
+        if (!guard)
+            return;
+        guard->m_runningWaiting = false;
         guard->runWaiting();
     }));
 }

@@ -80,6 +80,10 @@ public:
     bool isBusy() const { return m_busy; }
     // No operation running and no prompt or file panel of one up.
     bool isIdle() const { return !m_busy && m_asking == 0; }
+    // Cards that come from outside (a paste, a drop, added files) go to the
+    // board the person sees once what they asked before is over: `add` runs
+    // now when nothing is under way, else in turn after it.
+    void whenBoardSettled(std::function<void()> add);
     // Raised by Open, New and the wipe: work started on an earlier board
     // (imports, pastes, downloads) is dropped when it finishes.
     quint64 boardGeneration() const { return m_generation; }
@@ -130,6 +134,7 @@ private:
     int m_asking = 0;
     std::deque<std::function<void()>> m_waiting;
     bool m_waitingScheduled = false;
+    bool m_runningWaiting = false;
     // Save asked for while a save was writing: run once that one has ended.
     std::vector<Done> m_queuedSaves;
     quint64 m_generation = 0;

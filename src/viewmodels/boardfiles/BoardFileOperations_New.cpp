@@ -59,7 +59,7 @@ void BoardFileOperations::createNew()
         performNewInternal();
         return;
     }
-    switch (askToSave(QStringLiteral("You have unsaved changes. Do you want to save them before creating a new board?"))) {
+    switch (askToSave(QStringLiteral("You have unsaved changes. Do you want to save them before creating a new Quorvane?"))) {
     case Prompt::save: {
         if (!m_board.modelContext())
             return;

@@ -83,7 +83,7 @@ TEST_F(PromptTest, CancelAndDismissChangeNothing)
     EXPECT_EQ(alerts.shown()[0].alert.buttons,
               (QStringList{QStringLiteral("Save"), QStringLiteral("Don't Save"), QStringLiteral("Cancel")}));
     EXPECT_EQ(alerts.shown()[2].alert.informativeText,
-              QStringLiteral("You have unsaved changes. Do you want to save them before creating a new board?"));
+              QStringLiteral("You have unsaved changes. Do you want to save them before creating a new Quorvane?"));
     EXPECT_EQ(alerts.shown()[3].alert.informativeText,
               QStringLiteral("You have unsaved changes. Do you want to save them before loading \"saved.qor\"?"));
     EXPECT_TRUE(panels.openRequests.isEmpty());
@@ -425,6 +425,52 @@ INSTANTIATE_TEST_SUITE_P(Moments, ArrivalDuringNewTest,
                                            ArrivalCase{"AfterTheWipeSavedLater", 0.25, false},
                                            ArrivalCase{"WhileNewWindsDownSavedAtOnce", 0.35, true}),
                          CaseName());
+
+// Cards from outside go to the board the person sees once what they asked
+// for before has ended: never to a board that is being replaced.
+using SettledBoardTest = BoardFilesTest;
+
+TEST_F(SettledBoardTest, AnImportWaitsForNewAndGoesToTheNewBoard)
+{
+    storeCard(makeCard(QStringLiteral("Old"), CardType::text));
+    vm->refreshAllCards(false);
+    int added = 0;
+    ops->whenBoardSettled([&] { ++added; });
+    EXPECT_EQ(added, 1) << "nothing under way: at once";
+
+    ops->performNewInternal();
+    auto pasted = makeCard(QStringLiteral("Pasted"), CardType::text);
+    ops->whenBoardSettled([&] {
+        ++added;
+        vm->saveCards({pasted}, std::nullopt, QStringLiteral("paste"), true);
+    });
+    EXPECT_EQ(added, 1) << "waits while New runs";
+    ASSERT_TRUE(settle());
+    scheduler.advance(0.1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(added, 2);
+    ASSERT_EQ(vm->allCardsCache().size(), 1u);
+    EXPECT_EQ(vm->allCardsCache().front()->id(), pasted->id());
+    EXPECT_TRUE(vm->needsSaveBeforeReplacing());
+}
+
+TEST_F(SettledBoardTest, ImportsAndBoardRequestsRunInTheOrderAsked)
+{
+    QStringList order;
+    ops->performNewInternal();
+    ops->whenBoardSettled([&] { order << QStringLiteral("first paste"); });
+    ops->createNew(); // waits; the board is empty then: no question
+    ops->whenBoardSettled([&] { order << QStringLiteral("second paste"); });
+    QObject::connect(ops.get(), &BoardFileOperations::operationFinished, [&] { order << QStringLiteral("ended"); });
+    ASSERT_TRUE(settle());
+    for (int turn = 0; turn < 5; ++turn) {
+        scheduler.advance(0.1);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("ended"), QStringLiteral("first paste"), QStringLiteral("ended"),
+                                  QStringLiteral("second paste")}));
+}
 
 struct NoteNameCase {
     std::string name;
