@@ -38,6 +38,12 @@ def row_symbols(shot, menu):
     return rows
 
 
+def against_side(box, menu, reach=8):
+    """Whether `box` stands against the left or right side of `menu`, as its submenu does."""
+    touches = abs(box.x - (menu.x + menu.w)) <= reach or abs(box.x + box.w - menu.x) <= reach
+    return touches and menu.y <= box.y < menu.y + menu.h
+
+
 def light_runs(shot, band, least=100):
     """[(first x, last x)] of the stretches of columns of `band` that hold light pixels, `least` or wider:
     the light panels along it, apart where the dark screen shows between them."""
@@ -57,15 +63,17 @@ class ShellDetails(JourneyCase):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps(values))
 
-    def new_window(self, app, action, what, smallest=(1, 1)):
-        return self.new_window_id(app, action, what, smallest)[1]
+    def new_window(self, app, action, what, smallest=(1, 1), where=lambda box: True):
+        return self.new_window_id(app, action, what, smallest, where)[1]
 
-    def new_window_id(self, app, action, what, smallest=(1, 1)):
+    def new_window_id(self, app, action, what, smallest=(1, 1), where=lambda box: True):
+        """(window, Box) of the first window come since `action` that is `smallest` or larger and `where`
+        (a test of its Box) holds for."""
         before = set(app.windows())
         action()
         return self.wait_until(lambda: next(((w, Box(*g)) for w, g in app.geometries().items()
-                                             if w not in before and g[2] >= smallest[0] and g[3] >= smallest[1]),
-                                            None), what)
+                                             if w not in before and g[2] >= smallest[0] and g[3] >= smallest[1]
+                                             and where(Box(*g))), None), what)
 
     def still(self, app, window, what, size=None):
         """The window's geometry once it stays put from one screenshot to the next (and has `size`, if
@@ -166,9 +174,14 @@ class ShellDetails(JourneyCase):
         app = self.launch()
         # The sidebar's menu, Display Position: a symbol for each edge.
         band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        # Pointed at, the band brings up its toolbar before a hand gets to press.
+        self.show_controls(app, band)
         menu = self.new_window(app, lambda: app.right_click(band.x + band.w - 80, band.cy), "the sidebar menu", (150, 200))
         # Add Files, Paste | New Note | Canvas Mode, Switch to Floating, Display Position.
-        position = self.new_window(app, lambda: app.move(menu.x + 60, menu.y + 124), "the Display Position submenu")
+        # The submenu stands against the menu's side: a window that came meanwhile (a toolbar island
+        # the hover brought up late) is not it.
+        position = self.new_window(app, lambda: app.move(menu.x + 60, menu.y + 124), "the Display Position submenu",
+                                   (100, 4 * 20), lambda box: against_side(box, menu))
         rows = self.wait_until(lambda: (lambda r: r if len(r) == 4 else None)(row_symbols(app.screenshot(), position)),
                                "a symbol on each of the four rows")
         self.assertEqual(len(set(rows)), 4, "each edge its own symbol")

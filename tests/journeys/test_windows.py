@@ -4,7 +4,7 @@ import re
 import subprocess
 import unittest
 
-from harness import APP, COMPOSITOR, ROOT_COLOUR, Box, JourneyCase, wait_until
+from harness import APP, COMPOSITOR, ROOT_COLOUR, Box, JourneyCase, JourneyTimeout, wait_until
 
 
 def near(a, b, tolerance):
@@ -457,8 +457,14 @@ class WindowRules(JourneyCase):
                                             None), "our icon in the tray")
         before = set(app.windows())
         app.right_click(icon.cx, icon.cy)
-        menu = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items()
-                                             if w not in before and g[2] >= 150), None), "the tray menu")
+        try:
+            menu = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items()
+                                                 if w not in before and g[2] >= 150), None), "the tray menu")
+        except JourneyTimeout as timeout:
+            # What stood where the press went, for a menu that never came.
+            raise JourneyTimeout(f"{timeout}; pressed at {icon} with the pointer at {app.pointer()} on "
+                                 f"{root_property(app, '_NET_CURRENT_DESKTOP').strip()}, our windows "
+                                 f"{[(g, app.window_name(w)) for w, g in app.geometries().items()]}") from None
         # Drawn once mapped: the row is pressed where it shows.
         self.wait_until(lambda: min(app.screenshot().pixel(menu.x + menu.w // 2, menu.y + 12)) > 200, "the menu drawn")
         separators = (row >= 2) + (row >= 4)
