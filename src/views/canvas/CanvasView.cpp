@@ -261,6 +261,28 @@ void CanvasView::dropAllLayers()
     update();
 }
 
+namespace {
+
+// Lets go of a large list of values a slice per turn, from the back, the
+// first slice `afterMs` from now.
+template <typename T>
+void releaseInSlices(QObject* owner, std::vector<T>&& values, int afterMs)
+{
+    constexpr size_t slice = 8192;
+    auto held = std::make_shared<std::vector<T>>(std::move(values));
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [owner, held, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        held->resize(held->size() > slice ? held->size() - slice : 0);
+        if (held->empty())
+            return;
+        if (auto next = weakStep.lock())
+            QTimer::singleShot(0, owner, [next] { (*next)(); });
+    };
+    QTimer::singleShot(afterMs, owner, [step] { (*step)(); });
+}
+
+} // namespace
+
 void CanvasView::inLaterTurn(std::function<void()> work)
 {
     // A zero timer, not a posted call: a chain of posted calls runs before
@@ -766,8 +788,12 @@ const std::vector<char>& CanvasView::nodeFlags(const QSet<QUuid>& ids)
     const size_t count = m_tree.nodes().size();
     // Sets shared with the board's compare by their data first.
     for (NodeFlags& slot : m_nodeFlags) {
-        if (slot.nodeList == m_nodeListNumber && slot.flags.size() == count && slot.ids == ids)
+        if (slot.nodeList == m_nodeListNumber && slot.flags.size() == count && slot.ids == ids) {
+            // An equal set of another make is kept, so that the next
+            // question about it is answered by its data at once.
+            slot.ids = ids;
             return slot.flags;
+        }
     }
     NodeFlags& slot = m_nodeFlags[m_olderNodeFlags];
     m_olderNodeFlags = 1 - m_olderNodeFlags;
@@ -890,8 +916,12 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
         using Held = std::decay_t<decltype(old)>;
         QTimer::singleShot(afterMs, this, [held = std::make_shared<Held>(std::move(old))] {});
     };
-    if (tree.nodes().size() >= largeDropFrom)
+    if (tree.nodes().size() >= largeDropFrom) {
+        // The nodes themselves a slice a turn: freeing 100,000 at once was
+        // a stall of its own.
+        releaseInSlices(this, std::move(tree.mutableNodes()), 60);
         dropLater(std::move(tree), 60);
+    }
     // Cards that left the canvas lose their image state; their loads are
     // dropped. When most left (a large delete), the rest are copied over:
     // erasing entry by entry from a large hash is the slower way.
