@@ -281,6 +281,25 @@ void releaseInSlices(QObject* owner, std::vector<T>&& values, int afterMs)
     QTimer::singleShot(afterMs, owner, [step] { (*step)(); });
 }
 
+// The same for a large hash, a slice of its entries a turn.
+template <typename K, typename V>
+void releaseInSlices(QObject* owner, QHash<K, V>&& values, int afterMs)
+{
+    constexpr int slice = 8192;
+    auto held = std::make_shared<QHash<K, V>>(std::move(values));
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [owner, held, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        auto it = held->begin();
+        for (int n = 0; n < slice && it != held->end(); ++n)
+            it = held->erase(it);
+        if (held->isEmpty())
+            return;
+        if (auto next = weakStep.lock())
+            QTimer::singleShot(0, owner, [next] { (*next)(); });
+    };
+    QTimer::singleShot(afterMs, owner, [step] { (*step)(); });
+}
+
 } // namespace
 
 void CanvasView::inLaterTurn(std::function<void()> work)
@@ -944,7 +963,7 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
         }
         m_lod.swap(kept);
         if (size_t(kept.size()) >= largeDropFrom)
-            dropLater(std::move(kept), 120);
+            releaseInSlices(this, std::move(kept), 120);
     } else if (leaving > 0) {
         for (auto it = m_lod.begin(); it != m_lod.end();) {
             if (m_tree.indexOf(it.key()) < 0) {
@@ -1122,6 +1141,7 @@ void CanvasView::updateOverlays()
     updateStyleBar();
     CanvasOverlays& overlays = m_tree.overlays();
     overlays.selectionOutlines.clear();
+    m_outlinesWithin.reset();
     overlays.groupBox.reset();
     overlays.handles.fill(std::nullopt);
     overlays.handleHitAreas.fill(std::nullopt);
@@ -1133,7 +1153,7 @@ void CanvasView::updateOverlays()
     std::optional<QRectF> bounds;
     const CanvasLayerNode* single = nullptr;
     int count = 0;
-    overlays.selectionOutlines.reserve(size_t(selected.size()));
+    overlays.selectionOutlines.reserve(size_t(std::min(selected.size(), largeSelectionOutlines)));
     const auto outline = [&](const CanvasLayerNode& node) {
         if (!node.drawable)
             return;
@@ -1149,13 +1169,28 @@ void CanvasView::updateOverlays()
             if (const CanvasLayerNode* node = m_tree.node(id))
                 outline(*node);
         }
-    } else {
+    } else if (m_gesture.active() || selected.size() <= largeSelectionOutlines) {
         const auto& nodes = m_tree.nodes();
         const std::vector<char>& chosen = nodeFlags(selected);
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (chosen[i])
                 outline(nodes[i]);
         }
+    } else {
+        // Every selected node counts towards the bounds; only those about
+        // the view get an outline (a gesture, whose nodes move apart from
+        // the index, outlines them all above).
+        const auto& nodes = m_tree.nodes();
+        const std::vector<char>& chosen = nodeFlags(selected);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (!chosen[i] || !nodes[i].drawable)
+                continue;
+            ++count;
+            single = &nodes[i];
+            const QRectF b = CanvasGeometry::boundsForRect(nodes[i].frame, nodes[i].angle);
+            bounds = bounds ? bounds->united(b) : b;
+        }
+        outlineSelectionWithin(visibleCanvasRect());
     }
     if (!bounds || m_gesture.resizing || m_gesture.rotating)
         return;
@@ -1193,6 +1228,21 @@ void CanvasView::updateOverlays()
         const QPointF c = p + d / n * (27.6 / s);
         const double side = 28.8 / s;
         overlays.rotationZones[size_t(k)] = QRectF(c.x() - side / 2, c.y() - side / 2, side, side);
+    }
+}
+
+void CanvasView::outlineSelectionWithin(const QRectF& rect)
+{
+    auto& outlines = m_tree.overlays().selectionOutlines;
+    outlines.clear();
+    m_outlinesWithin = rect;
+    const std::vector<char>& chosen = nodeFlags(m_board.selectedCardIDs());
+    std::vector<int> within = m_index.query(rect);
+    std::sort(within.begin(), within.end());
+    const auto& nodes = m_tree.nodes();
+    for (int i : within) {
+        if (chosen[size_t(i)] && nodes[size_t(i)].drawable)
+            outlines.push_back(CanvasOutline::of(nodes[size_t(i)].frame, nodes[size_t(i)].angle));
     }
 }
 
@@ -1401,6 +1451,14 @@ void CanvasView::paintEvent(QPaintEvent*)
     const auto live = liveNodes();
     if (!live.empty())
         m_renderer->drawNodes(p, m_tree, live, vp, {smoothImages(), nullptr, QColor()});
+    // A pan or a zoom since the outlines were made may show selected cards
+    // they left out.
+    if (m_outlinesWithin) {
+        const double s = std::max(vp.scale, 0.001);
+        const QRectF shown(-vp.offset.x() / s, -vp.offset.y() / s, vp.size.width() / s, vp.size.height() / s);
+        if (!m_outlinesWithin->contains(shown))
+            outlineSelectionWithin(visibleCanvasRect().united(shown));
+    }
     m_renderer->drawOverlays(p, m_tree.overlays(), vp);
     // The play buttons would lag behind cards a gesture moves.
     if (!m_gesture.active())

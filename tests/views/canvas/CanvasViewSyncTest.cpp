@@ -546,6 +546,58 @@ TEST_F(CanvasViewSync, AnUndoneDeleteOfEveryCardMakesTheirNodesOverSeveralTurnsA
     expectSameAsMadeAnew(*view, fresh, vm->canvasCards());
 }
 
+// Every card of a board far larger than the view selected: whatever part of
+// it a frame shows, each card there is drawn outlined, also after a pan that
+// no sync has followed yet, and the handles' box holds the whole board.
+TEST_F(CanvasViewSync, ALargeSelectionOutlinesEveryCardInViewWhereverTheViewGoes)
+{
+    // 100 columns and 50 rows of 100 x 80 cards, 120 and 100 apart.
+    std::vector<CardPtr> cards;
+    for (int i = 0; i < 5000; ++i)
+        cards.push_back(canvasCard(QStringLiteral("card %1").arg(i), CardType::image,
+                                   {(i % 100) * 120.0, (i / 100) * 100.0, 100, 80}));
+    load();
+    makeView({800, 600});
+    view->selectAll();
+    settle();
+    const QRectF board(0, 0, 99 * 120.0 + 100, 49 * 100.0 + 80);
+    const auto expectOutlined = [&](const char* where) {
+        SCOPED_TRACE(where);
+        view->renderFrame();
+        const CanvasViewport vp = view->currentViewport();
+        const QRectF shown(-vp.offset.x() / vp.scale, -vp.offset.y() / vp.scale, vp.size.width() / vp.scale,
+                           vp.size.height() / vp.scale);
+        const auto& overlays = view->layerTree().overlays();
+        std::set<std::pair<double, double>> outlined;
+        for (const CanvasOutline& outline : overlays.selectionOutlines)
+            outlined.insert({outline.frame.x(), outline.frame.y()});
+        int inView = 0;
+        for (const auto& card : cards) {
+            const QRectF frame = frameOf(card);
+            if (!frame.intersects(shown))
+                continue;
+            ++inView;
+            EXPECT_EQ(outlined.count({frame.x(), frame.y()}), 1u) << card->name().toStdString();
+        }
+        EXPECT_GT(inView, 0);
+        ASSERT_TRUE(overlays.groupBox);
+        EXPECT_TRUE(overlays.groupBox->contains(board));
+        // Ten view points of room each side.
+        EXPECT_NEAR(overlays.groupBox->width(), board.width() + 20 / vp.scale, 0.01);
+    };
+    expectOutlined("as selected");
+    vm->canvasState().setIsPanning(true);
+    vm->canvasState().setCanvasOffset({-3000, -2000});
+    expectOutlined("panned, no sync yet");
+    vm->canvasState().setIsPanning(false);
+    settle();
+    expectOutlined("after the pan's sync");
+    vm->canvasState().setCanvasScale(0.06);
+    vm->canvasState().setCanvasOffset({0, 0});
+    settle();
+    expectOutlined("zoomed out over the whole board");
+}
+
 // Bulk deletes of a board large enough to make its nodes over several
 // turns, undone and redone, beside deletes of a few cards and an emptied
 // trash: after each, the canvas holds exactly the cards the store file holds
