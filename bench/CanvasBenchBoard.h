@@ -23,6 +23,7 @@
 #include "views/canvas/CanvasView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMouseEvent>
 #include <QSet>
 #include <QTemporaryDir>
@@ -34,6 +35,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quorvane::bench {
@@ -47,6 +49,19 @@ public:
     }
     QImage cachedTiny(const QorCard&) override { return {}; }
 };
+
+// The board is kept to the end of the process, past the application, so its
+// folder (in memory, under /dev/shm) is removed at exit rather than with it.
+inline void removeAtExit(const QString& folder)
+{
+    static std::vector<std::string> folders;
+    if (folders.empty())
+        std::atexit([] {
+            for (const auto& path : folders)
+                QDir(QString::fromStdString(path)).removeRecursively();
+        });
+    folders.push_back(folder.toStdString());
+}
 
 inline double threadCpuSeconds()
 {
@@ -87,6 +102,7 @@ struct CanvasBenchBoard {
 
     CanvasBenchBoard(int cardCount, int columns) : count(cardCount)
     {
+        removeAtExit(dir.path());
         defaults = std::make_unique<Defaults>(dir.filePath(QStringLiteral("settings.json")), &scheduler);
         defaults->registerDefaults(AppDefaults::registered());
         auto opened = ModelContainer::open(dir.filePath(QStringLiteral("Quorvane.store")));
