@@ -7,173 +7,56 @@
 //   canvas-undo-delete-one-N ms: its undo (the card back, selected)
 //   canvas-select-all-N ms:    Select All
 //   canvas-clear-selection-N ms: every card selected, then none
+//   canvas-delete-all-N ms:    Select All, then Delete of every card
+//   canvas-undo-delete-all-N ms: its undo (the turn of the undo; a board
+//                              this large makes its nodes over later turns)
+//   canvas-redo-delete-all-N ms: its redo
 //
 // Each figure is the wall-clock median of its runs; "cpu ms" beside it is
 // the main thread's CPU time over the same runs (median), whatever the
 // load of the machine.
 
 #include "BenchCards.h"
+#include "CanvasBenchBoard.h"
 
-#include "models/QorCard.h"
-#include "platform/analytics/UsageSignals.h"
-#include "platform/notifications/NotificationCenter.h"
-#include "platform/settings/AppDefaults.h"
-#include "platform/settings/Defaults.h"
-#include "platform/store/ModelContainer.h"
-#include "platform/store/ModelContext.h"
-#include "platform/store/StoreUndoManager.h"
-#include "support/ManualClock.h"
-#include "support/ManualScheduler.h"
-#include "support/NullServices.h"
-#include "viewmodels/QuorvaneViewModel.h"
-#include "viewmodels/canvas/CanvasState.h"
-#include "views/canvas/CanvasImageProvider.h"
-#include "views/canvas/CanvasView.h"
-
-#include <QApplication>
+#include <QElapsedTimer>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <functional>
-#include <memory>
-#include <vector>
 
 using namespace quorvane;
+using bench::CanvasBenchBoard;
+using bench::Figure;
 
 namespace {
 
 constexpr int kDefaultCardCount = 100000;
 constexpr int columns = 300;
-constexpr double cardW = 150, cardH = 110, gap = 20;
 
-// No pictures: the figures are about the cards and their nodes.
-class NoImages final : public CanvasImageProvider {
-public:
-    void load(const QorCard&, int, bool, std::function<void(QImage)> done) override
-    {
-        QMetaObject::invokeMethod(qApp, [done = std::move(done)] { done(QImage()); }, Qt::QueuedConnection);
-    }
-    QImage cachedTiny(const QorCard&) override { return {}; }
-};
+Figure g_deleteOne, g_undoOne, g_selectAll, g_clear, g_deleteAll, g_undoAll, g_redoAll;
 
-double threadCpuSeconds()
+CanvasBenchBoard& board()
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-struct Figure {
-    std::vector<double> wall, cpu;
-};
-Figure g_deleteOne, g_undoOne, g_selectAll, g_clear;
-
-struct Board {
-    QTemporaryDir dir{QStringLiteral("/dev/shm/quorvane-bulk-bench-XXXXXX")};
-    ManualClock clock;
-    ManualScheduler scheduler{&clock};
-    NotificationCenter notifications;
-    UsageSignals usage;
-    std::unique_ptr<Defaults> defaults;
-    std::shared_ptr<ModelContainer> container;
-    std::unique_ptr<StoreUndoManager> storeUndo;
-    NullBoardServices boardServices;
-    std::unique_ptr<QuorvaneViewModel> vm;
-    NoImages images;
-    std::unique_ptr<CanvasView> view;
-
-    Board()
-    {
-        const int count = bench::cardCount();
-        defaults = std::make_unique<Defaults>(dir.filePath(QStringLiteral("settings.json")), &scheduler);
-        defaults->registerDefaults(AppDefaults::registered());
-        auto opened = ModelContainer::open(dir.filePath(QStringLiteral("Quorvane.store")));
-        if (!opened.ok()) {
-            std::fprintf(stderr, "Failed to open the store: %s\n", qPrintable(opened.errorString()));
-            std::exit(1);
-        }
-        container = opened.value();
-        ModelContext* context = container->mainContext();
-        for (int i = 0; i < count; ++i) {
-            auto card = QorCard::create(CardType::image, QByteArray());
-            card->setName(QStringLiteral("card %1").arg(i));
-            card->setSourceFilePath(QStringLiteral("/home/user/Pictures/IMG_%1.jpg").arg(i));
-            card->setPositionX((i % columns) * (cardW + gap));
-            card->setPositionY((i / columns) * (cardH + gap));
-            card->setWidth(cardW);
-            card->setHeight(cardH);
-            card->setOrderIndex(i);
-            context->insert(card);
-        }
-        if (!context->save().ok())
-            std::exit(1);
-        storeUndo = std::make_unique<StoreUndoManager>(&notifications, &scheduler);
-        vm = std::make_unique<QuorvaneViewModel>(context, *defaults, notifications, scheduler, clock, usage,
-                                                 boardServices.services());
-        storeUndo->setContext(context);
-        vm->setStoreUndoManager(storeUndo.get());
-        vm->refreshAllCards(false);
-        vm->canvasState().setCanvasScale(1.0);
-        vm->canvasState().setCanvasOffset({0, 0});
-        CanvasView::Services services;
-        services.images = &images;
-        services.scheduler = &scheduler;
-        services.notifications = &notifications;
-        view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
-        view->resize(1600, 1200);
-        view->show();
-        // A large board's first nodes are made over several turns.
-        for (int turn = 0; turn < 10000 && (view->isBuildingNodes() || view->layerTree().nodes().empty()); ++turn)
-            settle();
-        settle();
-    }
-    ~Board() { vm->setStoreUndoManager(nullptr); }
-
-    void settle()
-    {
-        for (int round = 0; round < 4; ++round) {
-            QCoreApplication::processEvents();
-            scheduler.advance(0.05);
-            if (view->isSyncPending())
-                view->syncNow();
-        }
-    }
-    // The action and the sync that shows it, timed.
-    void timed(Figure& figure, const std::function<void()>& action)
-    {
-        const double cpu = threadCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        action();
-        view->syncNow();
-        figure.wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        figure.cpu.push_back(threadCpuSeconds() - cpu);
-        settle();
-    }
-};
-
-Board& board()
-{
-    static Board* instance = new Board;
+    static auto* instance = new CanvasBenchBoard(bench::cardCount(), columns);
     return *instance;
+}
+
+// What a large change lets go in later turns is let go before the next figure.
+void rest(CanvasBenchBoard& b)
+{
+    b.settleNodes();
+    QElapsedTimer resting;
+    resting.start();
+    while (resting.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    b.settle();
 }
 
 void BM_DeleteAndUndoOne(benchmark::State& state)
 {
-    Board& b = board();
+    CanvasBenchBoard& b = board();
     for (auto _ : state) {
         state.PauseTiming();
         const auto& cards = b.vm->canvasCards();
@@ -193,7 +76,7 @@ void BM_DeleteAndUndoOne(benchmark::State& state)
 
 void BM_SelectAllAndClear(benchmark::State& state)
 {
-    Board& b = board();
+    CanvasBenchBoard& b = board();
     for (auto _ : state) {
         b.timed(g_selectAll, [&b] { b.view->selectAll(); });
         const bool all = size_t(b.vm->selectedCardIDs().size()) == b.vm->canvasCards().size();
@@ -203,8 +86,34 @@ void BM_SelectAllAndClear(benchmark::State& state)
     }
 }
 
+void BM_DeleteUndoRedoAll(benchmark::State& state)
+{
+    CanvasBenchBoard& b = board();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const size_t count = b.vm->canvasCards().size();
+        b.view->selectAll();
+        rest(b);
+        state.ResumeTiming();
+        b.timed(g_deleteAll, [&b] { b.view->deleteSelection(); });
+        const bool deleted = b.vm->canvasCards().empty() && b.view->layerTree().nodes().empty();
+        rest(b);
+        b.timed(g_undoAll, [&b] { b.vm->canvasHistory().undo(); });
+        rest(b);
+        const bool back = b.vm->canvasCards().size() == count && b.view->layerTree().nodes().size() == count;
+        b.timed(g_redoAll, [&b] { b.vm->canvasHistory().redo(); });
+        rest(b);
+        const bool again = b.vm->canvasCards().empty() && b.view->layerTree().nodes().empty();
+        b.vm->canvasHistory().undo();
+        rest(b);
+        if (!deleted || !back || !again || b.view->layerTree().nodes().size() != count)
+            state.SkipWithError("the delete of every card was not made, undone and redone");
+    }
+}
+
 BENCHMARK(BM_DeleteAndUndoOne)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_SelectAllAndClear)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_DeleteUndoRedoAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
@@ -218,12 +127,15 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const auto print = [](const char* name, const Figure& figure) {
-        bench::printFigure(name, "ms", "%.1f", median(figure.wall) * 1000.0, kDefaultCardCount);
-        bench::printFigure(name, "cpu ms", "%.1f", median(figure.cpu) * 1000.0, kDefaultCardCount);
+        bench::printFigure(name, "ms", "%.1f", bench::median(figure.wall) * 1000.0, kDefaultCardCount);
+        bench::printFigure(name, "cpu ms", "%.1f", bench::median(figure.cpu) * 1000.0, kDefaultCardCount);
     };
     print("canvas-delete-one", g_deleteOne);
     print("canvas-undo-delete-one", g_undoOne);
     print("canvas-select-all", g_selectAll);
     print("canvas-clear-selection", g_clear);
+    print("canvas-delete-all", g_deleteAll);
+    print("canvas-undo-delete-all", g_undoAll);
+    print("canvas-redo-delete-all", g_redoAll);
     return 0;
 }

@@ -227,7 +227,13 @@ void QuorvaneViewModel::saveNowInBackground()
     }
     m_canvasState->save();
     windowManager().saveWindowState();
-    updateCanvasMetadata();
+    // A board's first viewport record is an insert, which only a save on
+    // this thread writes: the rows waiting go first, off this thread, and
+    // the record with the small save after them.
+    const auto metadata = CanvasMetadata::fetchCurrent(*m_modelContext);
+    const bool metadataLater = metadata.ok() && !metadata.value() && m_modelContext->hasChanges();
+    if (!metadataLater)
+        updateCanvasMetadata();
     const bool cardsChanged = cardChangesPending();
     const QPointer<QuorvaneViewModel> self(this);
     ModelContext* context = m_modelContext;
@@ -240,6 +246,8 @@ void QuorvaneViewModel::saveNowInBackground()
         saveNow();
         return;
     }
+    if (metadataLater)
+        m_saveAgainAfterBackground = true;
     // Until the rows are in, the autosave stays due: a quit or a board
     // switch meanwhile still writes everything.
     m_saveTimer.startOnce(autosaveDelay, [this] { autosave(); });

@@ -24,10 +24,12 @@ QSet<QUuid> QuorvaneViewModel::moveCardsToTrash(const CardList& cards, std::opti
     QSet<QUuid> ids;
     ids.reserve(qsizetype(cards.size()));
     for (const auto& card : cards) {
-        if (!card->trashedAt() && !ids.contains(card->id())) {
+        if (card->trashedAt())
+            continue;
+        const qsizetype before = ids.size();
+        ids.insert(card->id());
+        if (ids.size() != before)
             kept.push_back(card.get());
-            ids.insert(card->id());
-        }
     }
     if (kept.empty())
         return {};
@@ -51,16 +53,19 @@ QSet<QUuid> QuorvaneViewModel::moveCardsToTrash(const CardList& cards, std::opti
 
 void QuorvaneViewModel::restoreCardsFromTrash(const CardList& cards, bool disableSystemUndoRegistration)
 {
-    CardList kept;
-    std::copy_if(cards.begin(), cards.end(), std::back_inserter(kept),
-                 [](const CardPtr& card) { return card->trashedAt().has_value(); });
-    if (kept.empty())
+    // Writing an untrashed card again changes nothing: no list is copied.
+    bool any = false;
+    for (const auto& card : cards)
+        any = any || card->trashedAt().has_value();
+    if (!any)
         return;
     std::optional<StoreUndoManager::Suspension> suspended;
     if (disableSystemUndoRegistration)
         suspended.emplace(m_storeUndo);
-    for (const auto& card : kept)
-        card->setTrashedAt(std::nullopt);
+    for (const auto& card : cards) {
+        if (card->trashedAt())
+            card->setTrashedAt(std::nullopt);
+    }
     saveChanges();
     rebuildSidebarFilterFacets(m_allCardsCache);
     rebuildVisibleCardCaches();
@@ -147,8 +152,16 @@ void QuorvaneViewModel::detachCardUIState(const QSet<QUuid>& ids, bool discardPr
     const auto clearIfNamed = [&ids](std::optional<QUuid> id) { return id && ids.contains(*id) ? std::nullopt : id; };
     if (m_selectedCardID && ids.contains(*m_selectedCardID))
         setSelectedCardID(std::nullopt);
-    if (m_selectedCardIDs.intersects(ids))
-        setSelectedCardIDs(QSet<QUuid>(m_selectedCardIDs).subtract(ids));
+    if (m_selectedCardIDs.intersects(ids)) {
+        // The cards that stay, gathered: a delete of a whole selection
+        // copies and empties no large set.
+        QSet<QUuid> staying;
+        for (const QUuid& id : std::as_const(m_selectedCardIDs)) {
+            if (!ids.contains(id))
+                staying.insert(id);
+        }
+        setSelectedCardIDs(staying);
+    }
     if (m_hoveredCardID && ids.contains(*m_hoveredCardID))
         setHoveredCardID(clearIfNamed(m_hoveredCardID));
     if (m_croppingCardID && ids.contains(*m_croppingCardID))

@@ -73,6 +73,26 @@ void attachChildren(QuorvaneViewModel& board, const QSet<QUuid>& childIDs, const
         child->setParentID(groupID);
 }
 
+// The trashed cards themselves while each is still a live record of the
+// board's store: a large undo or redo then walks no list of cards. Any gone
+// or read anew, and the cards are looked up by their ids.
+CardList trashedCards(QuorvaneViewModel& board, const std::vector<std::weak_ptr<QorCard>>& held,
+                      const QSet<QUuid>& ids, bool& loaded)
+{
+    if (held.empty())
+        return board.canvasFetchCards(ids, &loaded);
+    CardList cards;
+    cards.reserve(held.size());
+    for (const auto& weak : held) {
+        CardPtr card = weak.lock();
+        if (!card || card->modelContext() != board.modelContext() || card->isDeleted())
+            return board.canvasFetchCards(ids, &loaded);
+        cards.push_back(std::move(card));
+    }
+    loaded = true;
+    return cards;
+}
+
 } // namespace
 
 void perform(FlipOption option, const QUuid& cardID, NotificationCenter& notifications)
@@ -105,6 +125,7 @@ void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QS
     // ids are kept only from the first group on, so a large delete of plain
     // cards makes no set here (the trash drops repeats in any case).
     CardList chosen;
+    chosen.reserve(cards.size());
     QSet<QUuid> seen;
     bool grouped = false;
     const auto add = [&chosen, &seen, &grouped](const CardPtr& card) {
@@ -140,23 +161,35 @@ void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QS
     const QSet<QUuid> trashed = board.moveCardsToTrash(chosen, SoundEffect::cardDeleted, trashedAt, unregistered);
     if (trashed.isEmpty())
         return;
+    // Every card chosen was trashed now (the usual case): they are the ones
+    // the entry brings back.
+    std::vector<std::weak_ptr<QorCard>> held;
+    held.reserve(size_t(trashed.size()));
+    for (const auto& card : chosen) {
+        if (size_t(trashed.size()) == chosen.size() || trashed.contains(card->id()))
+            held.emplace_back(card);
+    }
+    if (held.size() != size_t(trashed.size()))
+        held.clear(); // a card chosen twice: looked up by id
+    auto kept = std::make_shared<const std::vector<std::weak_ptr<QorCard>>>(std::move(held));
     const QPointer<QuorvaneViewModel> weak(&board);
     // The trash keeps its cards loaded: a board reload, a read of every card
     // from the store, is needed only when one of them had to be read back.
     board.canvasHistory().record(
-        [weak, trashed, unregistered] {
+        [weak, trashed, kept, unregistered] {
             if (!weak || !weak->modelContext())
                 return;
             bool loaded = false;
-            weak->restoreCardsFromTrash(weak->canvasFetchCards(trashed, &loaded), unregistered);
+            weak->restoreCardsFromTrash(trashedCards(*weak, *kept, trashed, loaded), unregistered);
             if (!loaded)
                 weak->reloadBoard();
         },
-        [weak, trashed, trashedAt, unregistered] {
+        [weak, trashed, kept, trashedAt, unregistered] {
             if (!weak || !weak->modelContext())
                 return;
             bool loaded = false;
-            weak->moveCardsToTrash(weak->canvasFetchCards(trashed, &loaded), std::nullopt, trashedAt, unregistered);
+            weak->moveCardsToTrash(trashedCards(*weak, *kept, trashed, loaded), std::nullopt, trashedAt,
+                                   unregistered);
             if (!loaded)
                 weak->reloadBoard();
         });

@@ -261,6 +261,47 @@ void CanvasView::dropAllLayers()
     update();
 }
 
+namespace {
+
+// Lets go of a large list of values a slice per turn, from the back, the
+// first slice `afterMs` from now.
+template <typename T>
+void releaseInSlices(QObject* owner, std::vector<T>&& values, int afterMs)
+{
+    constexpr size_t slice = 8192;
+    auto held = std::make_shared<std::vector<T>>(std::move(values));
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [owner, held, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        held->resize(held->size() > slice ? held->size() - slice : 0);
+        if (held->empty())
+            return;
+        if (auto next = weakStep.lock())
+            QTimer::singleShot(0, owner, [next] { (*next)(); });
+    };
+    QTimer::singleShot(afterMs, owner, [step] { (*step)(); });
+}
+
+// The same for a large hash, a slice of its entries a turn.
+template <typename K, typename V>
+void releaseInSlices(QObject* owner, QHash<K, V>&& values, int afterMs)
+{
+    constexpr int slice = 8192;
+    auto held = std::make_shared<QHash<K, V>>(std::move(values));
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [owner, held, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        auto it = held->begin();
+        for (int n = 0; n < slice && it != held->end(); ++n)
+            it = held->erase(it);
+        if (held->isEmpty())
+            return;
+        if (auto next = weakStep.lock())
+            QTimer::singleShot(0, owner, [next] { (*next)(); });
+    };
+    QTimer::singleShot(afterMs, owner, [step] { (*step)(); });
+}
+
+} // namespace
+
 void CanvasView::inLaterTurn(std::function<void()> work)
 {
     // A zero timer, not a posted call: a chain of posted calls runs before
@@ -766,8 +807,12 @@ const std::vector<char>& CanvasView::nodeFlags(const QSet<QUuid>& ids)
     const size_t count = m_tree.nodes().size();
     // Sets shared with the board's compare by their data first.
     for (NodeFlags& slot : m_nodeFlags) {
-        if (slot.nodeList == m_nodeListNumber && slot.flags.size() == count && slot.ids == ids)
+        if (slot.nodeList == m_nodeListNumber && slot.flags.size() == count && slot.ids == ids) {
+            // An equal set of another make is kept, so that the next
+            // question about it is answered by its data at once.
+            slot.ids = ids;
             return slot.flags;
+        }
     }
     NodeFlags& slot = m_nodeFlags[m_olderNodeFlags];
     m_olderNodeFlags = 1 - m_olderNodeFlags;
@@ -890,8 +935,12 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
         using Held = std::decay_t<decltype(old)>;
         QTimer::singleShot(afterMs, this, [held = std::make_shared<Held>(std::move(old))] {});
     };
-    if (tree.nodes().size() >= largeDropFrom)
+    if (tree.nodes().size() >= largeDropFrom) {
+        // The nodes themselves a slice a turn: freeing 100,000 at once was
+        // a stall of its own.
+        releaseInSlices(this, std::move(tree.mutableNodes()), 60);
         dropLater(std::move(tree), 60);
+    }
     // Cards that left the canvas lose their image state; their loads are
     // dropped. When most left (a large delete), the rest are copied over:
     // erasing entry by entry from a large hash is the slower way.
@@ -914,7 +963,7 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
         }
         m_lod.swap(kept);
         if (size_t(kept.size()) >= largeDropFrom)
-            dropLater(std::move(kept), 120);
+            releaseInSlices(this, std::move(kept), 120);
     } else if (leaving > 0) {
         for (auto it = m_lod.begin(); it != m_lod.end();) {
             if (m_tree.indexOf(it.key()) < 0) {
@@ -1092,6 +1141,7 @@ void CanvasView::updateOverlays()
     updateStyleBar();
     CanvasOverlays& overlays = m_tree.overlays();
     overlays.selectionOutlines.clear();
+    m_outlinesWithin.reset();
     overlays.groupBox.reset();
     overlays.handles.fill(std::nullopt);
     overlays.handleHitAreas.fill(std::nullopt);
@@ -1103,7 +1153,7 @@ void CanvasView::updateOverlays()
     std::optional<QRectF> bounds;
     const CanvasLayerNode* single = nullptr;
     int count = 0;
-    overlays.selectionOutlines.reserve(size_t(selected.size()));
+    overlays.selectionOutlines.reserve(size_t(std::min(selected.size(), largeSelectionOutlines)));
     const auto outline = [&](const CanvasLayerNode& node) {
         if (!node.drawable)
             return;
@@ -1119,13 +1169,28 @@ void CanvasView::updateOverlays()
             if (const CanvasLayerNode* node = m_tree.node(id))
                 outline(*node);
         }
-    } else {
+    } else if (m_gesture.active() || selected.size() <= largeSelectionOutlines) {
         const auto& nodes = m_tree.nodes();
         const std::vector<char>& chosen = nodeFlags(selected);
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (chosen[i])
                 outline(nodes[i]);
         }
+    } else {
+        // Every selected node counts towards the bounds; only those about
+        // the view get an outline (a gesture, whose nodes move apart from
+        // the index, outlines them all above).
+        const auto& nodes = m_tree.nodes();
+        const std::vector<char>& chosen = nodeFlags(selected);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (!chosen[i] || !nodes[i].drawable)
+                continue;
+            ++count;
+            single = &nodes[i];
+            const QRectF b = CanvasGeometry::boundsForRect(nodes[i].frame, nodes[i].angle);
+            bounds = bounds ? bounds->united(b) : b;
+        }
+        outlineSelectionWithin(visibleCanvasRect());
     }
     if (!bounds || m_gesture.resizing || m_gesture.rotating)
         return;
@@ -1163,6 +1228,21 @@ void CanvasView::updateOverlays()
         const QPointF c = p + d / n * (27.6 / s);
         const double side = 28.8 / s;
         overlays.rotationZones[size_t(k)] = QRectF(c.x() - side / 2, c.y() - side / 2, side, side);
+    }
+}
+
+void CanvasView::outlineSelectionWithin(const QRectF& rect)
+{
+    auto& outlines = m_tree.overlays().selectionOutlines;
+    outlines.clear();
+    m_outlinesWithin = rect;
+    const std::vector<char>& chosen = nodeFlags(m_board.selectedCardIDs());
+    std::vector<int> within = m_index.query(rect);
+    std::sort(within.begin(), within.end());
+    const auto& nodes = m_tree.nodes();
+    for (int i : within) {
+        if (chosen[size_t(i)] && nodes[size_t(i)].drawable)
+            outlines.push_back(CanvasOutline::of(nodes[size_t(i)].frame, nodes[size_t(i)].angle));
     }
 }
 
@@ -1371,6 +1451,14 @@ void CanvasView::paintEvent(QPaintEvent*)
     const auto live = liveNodes();
     if (!live.empty())
         m_renderer->drawNodes(p, m_tree, live, vp, {smoothImages(), nullptr, QColor()});
+    // A pan or a zoom since the outlines were made may show selected cards
+    // they left out.
+    if (m_outlinesWithin) {
+        const double s = std::max(vp.scale, 0.001);
+        const QRectF shown(-vp.offset.x() / s, -vp.offset.y() / s, vp.size.width() / s, vp.size.height() / s);
+        if (!m_outlinesWithin->contains(shown))
+            outlineSelectionWithin(visibleCanvasRect().united(shown));
+    }
     m_renderer->drawOverlays(p, m_tree.overlays(), vp);
     // The play buttons would lag behind cards a gesture moves.
     if (!m_gesture.active())

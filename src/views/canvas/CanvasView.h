@@ -129,6 +129,8 @@ public:
     // Up to this many selected cards, their outlines look each one up;
     // past it, they are read from the nodes in order.
     static constexpr qsizetype fewSelectedLookups = 64;
+    // Past this many selected cards, only those about the view have an outline.
+    static constexpr qsizetype largeSelectionOutlines = 4096;
 
     CanvasView(QuorvaneViewModel& board, CanvasState& state, Services services = {}, QWidget* parent = nullptr);
     ~CanvasView() override;
@@ -388,6 +390,8 @@ private:
     double baseZ(const QorCard& card) const;
     bool displayOrderChanged() const;
     void updateOverlays();
+    // The outlines of a large selection for the nodes within `rect`.
+    void outlineSelectionWithin(const QRectF& rect);
     // Notes (CanvasView_Notes.cpp).
     void updateStyleBar();
     // A note left without text goes: nothing shows it, yet it takes clicks.
@@ -564,6 +568,10 @@ private:
     // The selection's and the lift's (they differ only around groups).
     std::array<NodeFlags, 2> m_nodeFlags;
     size_t m_olderNodeFlags = 0;
+    // A large selection's outlines are made only for the nodes within this
+    // canvas rectangle (none: every selected node has its outline); a frame
+    // that shows more makes them again.
+    std::optional<QRectF> m_outlinesWithin;
     // Of the cards the nodes were made from, those linked to a parent group:
     // few, so that a group walk never reads every card.
     std::vector<CardPtr> m_linkedCards;

@@ -626,6 +626,7 @@ void CanvasView::marqueeBranch(QPointF viewPoint, Qt::KeyboardModifiers modifier
         }
     }
     overlays.selectionOutlines.clear();
+    m_outlinesWithin.reset();
     for (const QUuid& id : shown) {
         const CanvasLayerNode* node = m_tree.node(id);
         overlays.selectionOutlines.push_back(CanvasOutline::of(node->frame, node->angle));

@@ -113,6 +113,31 @@ TEST_F(ViewModelSavingTest, ABackgroundSaveReportsTheBoardSavedOnlyOnceItsRowsAr
     }
 }
 
+// A board never saved has no viewport record yet, and inserting one is a
+// save on this thread: the rows of a large delete still go off it first,
+// and the record follows in a save of its own.
+TEST_F(ViewModelSavingTest, ABoardWithoutItsViewportRecordStillWritesALargeChangeInTheBackground)
+{
+    QuorvaneViewModel::CardList cards;
+    for (int i = 0; i < 300; ++i)
+        cards.push_back(storeCard(makeCard(QStringLiteral("Card %1").arg(i))));
+    saveStore();
+    vm->refreshSidebarCards();
+    ASSERT_EQ(storedCount<CanvasMetadata>(), 0);
+    vm->canvasState().setCanvasScale(2.5);
+    const QString store = path(QStringLiteral("Quorvane.store"));
+
+    vm->moveCardsToTrash(cards, std::nullopt, clock.now(), true);
+    vm->saveNowInBackground();
+    EXPECT_TRUE(context()->isSavingInBackground()) << "the rows are written off this thread";
+    ASSERT_TRUE(spinEventsUntil([&] { return !vm->hasUnsavedChanges() && !context()->isSavingInBackground(); }));
+    EXPECT_EQ(valueReadByAnotherProgram(store, "SELECT COUNT(*) FROM QorCard WHERE trashedAt IS NOT NULL"),
+              QStringLiteral("300"));
+    EXPECT_EQ(valueReadByAnotherProgram(store, "SELECT COUNT(*) FROM CanvasMetadata WHERE scale = 2.5"),
+              QStringLiteral("1"));
+    EXPECT_FALSE(context()->hasChanges());
+}
+
 TEST_F(ViewModelSavingTest, SaveNowOnACleanBoardWritesNothing)
 {
     vm->saveChanges();

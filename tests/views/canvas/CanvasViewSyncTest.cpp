@@ -2,6 +2,8 @@
 
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasLevelOfDetail.h"
+#include "platform/store/ModelContainer.h"
+#include "platform/store/ModelContext.h"
 
 #include <QTest>
 
@@ -542,6 +544,177 @@ TEST_F(CanvasViewSync, AnUndoneDeleteOfEveryCardMakesTheirNodesOverSeveralTurnsA
     services.scheduler = &scheduler;
     CanvasView fresh(*vm, vm->canvasState(), services);
     expectSameAsMadeAnew(*view, fresh, vm->canvasCards());
+}
+
+// Every card of a board far larger than the view selected: whatever part of
+// it a frame shows, each card there is drawn outlined, also after a pan that
+// no sync has followed yet, and the handles' box holds the whole board.
+TEST_F(CanvasViewSync, ALargeSelectionOutlinesEveryCardInViewWhereverTheViewGoes)
+{
+    // 100 columns and 50 rows of 100 x 80 cards, 120 and 100 apart.
+    std::vector<CardPtr> cards;
+    for (int i = 0; i < 5000; ++i)
+        cards.push_back(canvasCard(QStringLiteral("card %1").arg(i), CardType::image,
+                                   {(i % 100) * 120.0, (i / 100) * 100.0, 100, 80}));
+    load();
+    makeView({800, 600});
+    view->selectAll();
+    settle();
+    const QRectF board(0, 0, 99 * 120.0 + 100, 49 * 100.0 + 80);
+    const auto expectOutlined = [&](const char* where) {
+        SCOPED_TRACE(where);
+        view->renderFrame();
+        const CanvasViewport vp = view->currentViewport();
+        const QRectF shown(-vp.offset.x() / vp.scale, -vp.offset.y() / vp.scale, vp.size.width() / vp.scale,
+                           vp.size.height() / vp.scale);
+        const auto& overlays = view->layerTree().overlays();
+        std::set<std::pair<double, double>> outlined;
+        for (const CanvasOutline& outline : overlays.selectionOutlines)
+            outlined.insert({outline.frame.x(), outline.frame.y()});
+        int inView = 0;
+        for (const auto& card : cards) {
+            const QRectF frame = frameOf(card);
+            if (!frame.intersects(shown))
+                continue;
+            ++inView;
+            EXPECT_EQ(outlined.count({frame.x(), frame.y()}), 1u) << card->name().toStdString();
+        }
+        EXPECT_GT(inView, 0);
+        ASSERT_TRUE(overlays.groupBox);
+        EXPECT_TRUE(overlays.groupBox->contains(board));
+        // Ten view points of room each side.
+        EXPECT_NEAR(overlays.groupBox->width(), board.width() + 20 / vp.scale, 0.01);
+    };
+    expectOutlined("as selected");
+    vm->canvasState().setIsPanning(true);
+    vm->canvasState().setCanvasOffset({-3000, -2000});
+    expectOutlined("panned, no sync yet");
+    vm->canvasState().setIsPanning(false);
+    settle();
+    expectOutlined("after the pan's sync");
+    vm->canvasState().setCanvasScale(0.06);
+    vm->canvasState().setCanvasOffset({0, 0});
+    settle();
+    expectOutlined("zoomed out over the whole board");
+}
+
+// Bulk deletes of a board large enough to make its nodes over several
+// turns, undone and redone, beside deletes of a few cards and an emptied
+// trash: after each, the canvas holds exactly the cards the store file holds
+// outside the trash, each node where its card is, in the board's order.
+TEST_F(CanvasViewSync, BulkDeletesUndoneAndRedoneLeaveExactlyTheStoredCardsOnTheCanvas)
+{
+    std::vector<CardPtr> cards;
+    for (int i = 0; i < 400; ++i)
+        cards.push_back(
+            canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 20) * 12.0, (i / 20) * 12.0, 10, 8}));
+    cards[7]->setIsLocked(true);
+    load();
+    auto group = vm->createGroup({cards[30], cards[31]});
+    ASSERT_TRUE(group);
+    vm->setPendingSelectionIDs({});
+    load();
+    makeView();
+    view->setTurnBudget({0, 100});
+    const auto finish = [&] {
+        for (int turn = 0; turn < 400 && (view->isBuildingNodes() || view->isSyncPending()); ++turn) {
+            QCoreApplication::processEvents();
+            if (view->isSyncPending())
+                view->syncNow();
+        }
+        ASSERT_FALSE(view->isBuildingNodes());
+        settle();
+    };
+    const auto selectOnly = [&](std::initializer_list<int> which) {
+        QSet<QUuid> chosen;
+        for (int i : which)
+            chosen.insert(cards[size_t(i)]->id());
+        vm->setSelectedCardIDs(chosen);
+        settle();
+    };
+    // The cards outside the trash as a fresh container reads them from the file.
+    const auto storedFrames = [&] {
+        EXPECT_TRUE(vm->saveNow());
+        QHash<QUuid, QRectF> frames;
+        auto reopened = ModelContainer::open(path(QStringLiteral("Quorvane.store")));
+        EXPECT_TRUE(reopened.ok());
+        if (!reopened.ok())
+            return frames;
+        auto rows = reopened.value()->mainContext()->fetch<QorCard>();
+        EXPECT_TRUE(rows.ok());
+        for (const auto& row : rows.ok() ? rows.value() : std::vector<CardPtr>{}) {
+            if (!row->trashedAt() && row->type() != CardType::text)
+                frames.insert(row->id(), frameOf(row));
+        }
+        return frames;
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> make;
+        size_t shown; // cards on the canvas after it
+    };
+    const std::vector<Step> steps{
+        {"every card deleted but the locked one", [&] {
+             view->selectAll();
+             settle();
+             view->deleteSelection();
+         }, 1},
+        {"the delete undone", [&] { vm->canvasHistory().undo(); }, 401},
+        {"and redone", [&] { vm->canvasHistory().redo(); }, 1},
+        {"and undone again", [&] { vm->canvasHistory().undo(); }, 401},
+        {"the first, a middle, the last card and a group deleted", [&] {
+             selectOnly({0, 200, 399});
+             vm->setSelectedCardIDs(QSet<QUuid>(vm->selectedCardIDs()) << group->id());
+             settle();
+             view->deleteSelection();
+         }, 395},
+        {"that undone", [&] { vm->canvasHistory().undo(); }, 401},
+        {"every card deleted, the board read again, then undone", [&] {
+             view->selectAll();
+             settle();
+             view->deleteSelection();
+             finish();
+             vm->reloadBoard();
+             finish();
+             vm->canvasHistory().undo();
+         }, 401},
+        {"most cards deleted and the trash emptied: the undo brings none back", [&] {
+             view->selectAll();
+             settle();
+             view->deleteSelection();
+             finish();
+             vm->emptyTrash();
+             finish();
+             vm->canvasHistory().undo();
+         }, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.make();
+        finish();
+        const auto& shown = vm->canvasCards();
+        const auto& nodes = view->layerTree().nodes();
+        ASSERT_EQ(shown.size(), step.shown);
+        ASSERT_EQ(nodes.size(), shown.size());
+        const QHash<QUuid, QRectF> stored = storedFrames();
+        EXPECT_EQ(size_t(stored.size()), shown.size());
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            SCOPED_TRACE(shown[i]->name().toStdString());
+            EXPECT_EQ(nodes[i].id, shown[i]->id());
+            EXPECT_EQ(view->layerTree().indexOf(nodes[i].id), int(i));
+            ASSERT_TRUE(stored.contains(nodes[i].id));
+            if (shown[i]->type() != CardType::group) {
+                EXPECT_EQ(nodes[i].frame, stored.value(nodes[i].id));
+            }
+        }
+        CanvasView::Services services;
+        services.settings = defaults.get();
+        services.images = &images;
+        services.scheduler = &scheduler;
+        CanvasView fresh(*vm, vm->canvasState(), services);
+        expectSameAsMadeAnew(*view, fresh, shown);
+    }
 }
 
 } // namespace
