@@ -1,6 +1,7 @@
 """Videos and animations played on the canvas, as a person plays them: an MP4
-from its button to its end, again and again, and cards too small for the
-corner button played from the compact one their hover shows."""
+from its button to its end, again and again, cards too small for the corner
+button played from the compact one their hover shows, and that button gone
+once the pointer is off the card."""
 import subprocess
 
 from harness import Box, JourneyCase
@@ -67,3 +68,57 @@ class CanvasPlayback(JourneyCase):
 
     def test_a_video_too_small_for_the_corner_button_plays_from_its_hover(self):
         self.small_card_plays_from_its_hover(self.clip("flash.webm", 0.4, 2.6))
+
+    def test_the_compact_button_goes_when_the_pointer_moves_onto_the_toolbar_or_a_zoom_moves_the_card_away(self):
+        app, _ = self.open_canvas([self.animated_gif("flash.gif")])
+        app.move(*EMPTY)
+        card = self.settled(app, {"card": RED})["card"]
+        app.scroll(card.cx, card.cy, 10)
+        app.move(*EMPTY)
+        small = self.settled(app, {"card": RED})["card"]
+        # Panned up under the board's name at the top left, so that the pointer
+        # goes from the card straight onto that pill.
+        app.drag(*EMPTY, EMPTY[0] - (small.x - 40), EMPTY[1] - (small.y - 60), button=3, steps=20)
+        app.move(*EMPTY)
+        small = self.settled(app, {"card": RED})["card"]
+        middle = Box(small.cx - 8, small.y + small.h // 2 - 4, 16, 16)
+
+        def button_shown():
+            shot = app.screenshot()
+            return shot.count(RED, middle, tol=40) + shot.count(GREEN, middle, tol=40) < middle.w * middle.h // 2
+
+        def pointer_to_card():
+            app.move(small.x + 20, small.y + small.h + 30)
+            app.glide(small.y + small.h - 12, step=6)
+            self.wait_until(button_shown, "the compact button under the pointer")
+
+        pointer_to_card()
+        app.glide(46, step=3)
+        self.wait_until(lambda: not button_shown(), "the button gone with the pointer on the board's name")
+
+        # Played, then Space fits the view to the card: it grows to the middle of
+        # the screen, away from the pointer, and shows no button while it plays.
+        pointer_to_card()
+        app.click(middle.cx, middle.cy)
+        app.wait_for_colour(GREEN, tol=40, within=small, min_count=small.w * small.h // 3, timeout=10)
+        app.glide(small.y + small.h - 8, step=4)
+        app.xdotool("mousemove_relative", "--", str(small.x + 4 - app.pointer()[0]), "0")
+        self.wait_until(button_shown, "the button while the pointer is on the card's left end")
+        app.key("space")
+        seen = []
+
+        def fitted():
+            # Red or green as it plays; at rest once two looks agree.
+            shot = app.screenshot()
+            box = shot.find(GREEN, tol=40) or shot.find(RED, tol=40)
+            seen.append(box and (box.x, box.y, box.w, box.h))
+            return box if box and box.w > 600 and seen[-2:] == [seen[-1]] * 2 else None
+        large = self.wait_until(fitted, "the card fitted to the view")
+        self.assertFalse(large.contains(*app.pointer()), f"the pointer beside the fitted card {large}")
+        corner = Box(large.x + 12, large.y + large.h - 42, 30, 30)
+
+        def corner_button():
+            shot = app.screenshot()
+            return shot.count(RED, corner, tol=40) + shot.count(GREEN, corner, tol=40) < corner.w * corner.h // 2
+        self.wait_until(lambda: not corner_button(), "no button on the playing card the fit took from the pointer")
+        self.stays(lambda: not corner_button(), "no button on the playing card the fit took from the pointer")

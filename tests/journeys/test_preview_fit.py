@@ -1,4 +1,4 @@
-"""A small preview with everything open at once: the information stays readable over the annotation toolbar."""
+"""Previews in small windows: the information stays whole and readable, over the annotation toolbar as well."""
 import unittest
 
 import test_preview
@@ -38,3 +38,47 @@ class PreviewFit(JourneyCase):
         before = app.screenshot().mean(rows)
         app.scroll(rows.cx, rows.cy, 3)
         self.wait_until(lambda: app.screenshot().mean(rows) != before, "the rows scrolled")
+
+
+def light_span(shot, box):
+    """(leftmost, rightmost) x of light grey pixels in `box`: the information's letters and symbols."""
+    xs = [x for y in range(box.y, box.y + box.h, 2) for x in range(box.x, box.x + box.w)
+          if (lambda p: min(p) > 150 and max(p) - min(p) < 40)(shot.pixel(x, y))]
+    return (min(xs), max(xs)) if xs else None
+
+
+class PreviewInformation(JourneyCase):
+    def test_the_information_is_whole_in_wide_and_narrow_windows_for_tall_wide_and_tiny_pictures(self):
+        pictures = {"tall": (RED, 300, 900), "wide": ((40, 60, 230), 1600, 300), "tiny": ((30, 200, 60), 24, 24)}
+        app = self.launch()
+        app.paste_files([self.image(name, rgb, w, h) for name, (rgb, w, h) in pictures.items()])
+        self.wait_until(lambda: len(app.cards()) == 3, "the cards in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        tiles = {name: app.wait_for_colour(rgb, within=band, min_count=20) for name, (rgb, _, _) in pictures.items()}
+        window, _ = test_preview.PreviewJourney.open_preview(self, app, RED)
+        app.activate(window)
+        app.key("i")
+        wide = Box(*app.geometry(window))
+
+        def whole(panel, name):
+            # The pointer off the window, so that its buttons and slider are not there.
+            app.move(1270, 790)
+            rows = Box(panel.x, panel.y + 10, panel.w, min(panel.h - 20, 300))
+
+            def inside():
+                span = light_span(app.screenshot(), rows)
+                return span and span[0] >= panel.x + 14 and span[1] <= panel.x + panel.w - 14 and span
+            return self.wait_until(inside, f"the information over the {name} picture whole inside {panel}")
+
+        for size in ((300, 560), (wide.w, wide.h)):
+            app.xdotool("windowsize", window, *size)
+            panel = self.wait_until(lambda: (lambda b: b if (b.w, b.h) == size else None)(Box(*app.geometry(window))),
+                                    f"the preview resized to {size}")
+            # A click on the tile of the card shown closes the preview: the tall one, shown now, comes last.
+            for name in ("wide", "tiny", "tall"):
+                app.click(tiles[name].cx, tiles[name].cy)
+                left, _ = whole(panel, name)
+            # As wide as ever in a wide window: its own width, at the right.
+            if panel.w >= 400:
+                self.assertGreaterEqual(left, panel.x + panel.w - 10 - 320, "no wider than its own width")
+                self.assertLessEqual(left, panel.x + panel.w - 10 - 320 + 30, "its own width")

@@ -243,6 +243,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct LodState {
@@ -653,6 +654,9 @@ private:
     // Our own click counter: Qt reports a double click as its own event.
     QElapsedTimer m_clickTimer;
     QPointF m_lastClickPoint;
+    // Where the pointer rests over the canvas itself (not a child); none
+    // once it went off it.
+    std::optional<QPointF> m_pointer;
     QElapsedTimer m_loadedImagesFrame; // the last repaint for loaded images
     bool m_loadedImagesQueued = false;
     int m_clickCount = 0;

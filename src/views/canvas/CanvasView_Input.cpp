@@ -186,8 +186,16 @@ bool CanvasView::event(QEvent* event)
 {
     if (event->type() == QEvent::ParentChange)
         makeWindowTranslucent();
-    if (event->type() == QEvent::Leave)
+    if (event->type() == QEvent::Leave) {
+        m_pointer.reset();
         m_playback->setHovered(std::nullopt);
+    }
+    // The pointer going onto a child (a toolbar pill, an editor) brings this
+    // view neither a leave nor a move: the children say so themselves.
+    if (event->type() == QEvent::ChildAdded) {
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+            child->installEventFilter(this);
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture && !m_state.isUIBlockingScroll()) {
@@ -196,6 +204,16 @@ bool CanvasView::event(QEvent* event)
         }
     }
     return QWidget::event(event);
+}
+
+bool CanvasView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Whatever the child covers is out of the pointer's reach: no card is hovered.
+    if (event->type() == QEvent::Enter && m_playback && watched->parent() == this) {
+        m_pointer.reset();
+        m_playback->setHovered(std::nullopt);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- Mouse -------------------------------------------------------------------
@@ -241,6 +259,7 @@ void CanvasView::mouseDoubleClickEvent(QMouseEvent* event)
 void CanvasView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF p = event->position();
+    m_pointer = p;
     if ((event->buttons() & Qt::RightButton) && m_lastRightPoint) {
         if (m_rightPress && QLineF(*m_rightPress, p).length() > rightClickSlop)
             m_rightDragged = true;

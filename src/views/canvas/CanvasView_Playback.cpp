@@ -5,6 +5,8 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasPlayback.h"
 
+#include <QGuiApplication>
+
 namespace quorvane {
 
 std::optional<CanvasPlayback::Candidate> CanvasView::playbackCandidate(int i, bool anySize) const
@@ -56,6 +58,10 @@ void CanvasView::updatePlayback()
             add(i, true);
     }
     m_playback->setCandidates(std::move(candidates), s);
+    // The cards moved under a resting pointer (a fit, an animation): the
+    // hover follows what lies under it now, not what lay there before.
+    if (m_pointer && QGuiApplication::mouseButtons() == Qt::NoButton)
+        hoverPlayback(*m_pointer);
 }
 
 void CanvasView::hoverPlayback(QPointF viewPoint)

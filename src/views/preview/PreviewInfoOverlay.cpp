@@ -20,6 +20,8 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvane {
 
 namespace {
@@ -96,7 +98,7 @@ PreviewInfoOverlay::PreviewInfoOverlay(std::shared_ptr<QorCard> card, QuorvaneVi
 
     m_note = new QPlainTextEdit(this);
     m_note->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 padding: 4px 6px; }").arg(editorStyle));
-    m_note->setFixedHeight(72);
+    m_note->setFixedHeight(noteHeight);
     m_note->setTabChangesFocus(true);
     m_notePlaceholder = infoLabel(QStringLiteral("Note"), QStringLiteral("color: rgba(255, 255, 255, 102);"), m_note);
     m_notePlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -256,6 +258,8 @@ void PreviewInfoOverlay::recordEdit(const std::optional<SidebarFilterFacetSnapsh
 
 void PreviewInfoOverlay::rebuildRows()
 {
+    m_rowLines.clear();
+    m_exifValues = nullptr;
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -268,7 +272,6 @@ void PreviewInfoOverlay::rebuildRows()
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setSpacing(12);
         auto* label = new QWidget(line);
-        label->setFixedWidth(118);
         auto* labelRow = new QHBoxLayout(label);
         labelRow->setContentsMargins(0, 0, 0, 0);
         labelRow->setSpacing(6);
@@ -277,6 +280,7 @@ void PreviewInfoOverlay::rebuildRows()
         grid->addWidget(label, 0, Qt::AlignTop);
         grid->addWidget(infoLabel(row.value, valueStyle, line), 1);
         m_rowsLayout->addWidget(line);
+        m_rowLines.emplace_back(grid, label);
     }
     if (const auto address = m_card->infoPanelSourceURLString()) {
         auto* line = new QWidget(m_rows);
@@ -326,7 +330,9 @@ void PreviewInfoOverlay::rebuildRows()
         }
         row->addStretch();
         m_rowsLayout->addWidget(values);
+        m_exifValues = row;
     }
+    shapeRows();
     // Shown now, so that they count at once: a new child of a shown widget
     // is shown only a turn later, and one made before the overlay was shown
     // only with it; measured before that, the rows were squeezed away until
@@ -345,18 +351,66 @@ void PreviewInfoOverlay::setMaximumOverlayHeight(int height)
     fitHeight();
 }
 
+void PreviewInfoOverlay::setAvailableWidth(int width)
+{
+    const int target = std::clamp(width, 0, overlayWidth);
+    if (target == this->width() && minimumWidth() == target && maximumWidth() == target)
+        return;
+    setFixedWidth(target);
+    shapeRows();
+    fitHeight();
+}
+
+void PreviewInfoOverlay::shapeRows()
+{
+    const bool sideBySide = width() >= sideBySideWidth;
+    // A narrow plate keeps less of its width for the frame.
+    const int margin = width() >= 200 ? 16 : 10;
+    layout()->setContentsMargins(margin, margin, margin, margin);
+    for (const auto& [line, title] : m_rowLines) {
+        line->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        line->setSpacing(sideBySide ? 12 : 2);
+        if (sideBySide) {
+            title->setFixedWidth(118);
+        } else {
+            title->setMinimumWidth(0);
+            title->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+    }
+    if (m_exifValues)
+        m_exifValues->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
 void PreviewInfoOverlay::fitHeight()
 {
-    const int rowsWidth = width() - 32;
+    const QMargins margins = layout()->contentsMargins();
+    const int rowsWidth = width() - margins.left() - margins.right();
     const int whole = m_rows->hasHeightForWidth() ? m_rows->heightForWidth(rowsWidth) : m_rows->sizeHint().height();
     // Measured with the rows' present height, never by setting them to their
     // whole height first: that would throw away where they were scrolled to.
     const int shown = m_rowsScroll->minimumHeight();
+    const int noteShown = m_note->minimumHeight();
     const int withShown = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
-    const int needed = withShown - shown + whole;
-    const int target = needed > m_maximumHeight ? std::max(minimumRowsHeight, whole - (needed - m_maximumHeight)) : whole;
-    if (target != shown)
-        m_rowsScroll->setFixedHeight(target);
+    const int others = withShown - shown - noteShown;
+    // Too little room: the rows scroll first, then the note editor gives up
+    // lines, then the rows give up the rest, so that the plate never reaches
+    // past the panel.
+    int rows = whole;
+    int note = noteHeight;
+    if (others + note + rows > m_maximumHeight) {
+        rows = std::max(minimumRowsHeight, m_maximumHeight - others - note);
+        if (others + note + rows > m_maximumHeight)
+            note = std::max(minimumNoteHeight, m_maximumHeight - others - rows);
+        if (others + note + rows > m_maximumHeight)
+            rows = std::max(0, m_maximumHeight - others - note);
+    }
+    if (note != noteShown) {
+        m_note->setFixedHeight(note);
+        // A squeezed editor still scrolls by keys and wheel; a bar's arrows would fill it.
+        m_note->setVerticalScrollBarPolicy(note < noteHeight ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    }
+    if (rows != shown)
+        m_rowsScroll->setFixedHeight(rows);
     adjustSize();
 }
 

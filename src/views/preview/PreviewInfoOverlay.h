@@ -8,11 +8,14 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QScrollArea;
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace quorvane {
@@ -31,6 +34,11 @@ public:
     static constexpr int overlayWidth = 320;
     // Rows shown however little room the panel leaves.
     static constexpr int minimumRowsHeight = 48;
+    // The note editor's height, and the least it is squeezed to in a short window.
+    static constexpr int noteHeight = 72;
+    static constexpr int minimumNoteHeight = 30;
+    // Below this width a row's value goes under its title rather than beside it.
+    static constexpr int sideBySideWidth = 262;
 
     struct MetadataRow {
         QString title;
@@ -57,6 +65,9 @@ public:
     // is left of it below the editors.
     void setMaximumOverlayHeight(int height);
     int maximumOverlayHeight() const { return m_maximumHeight; }
+    // The width the panel leaves: the overlay keeps its own width up to
+    // that and narrows, laying its rows out again, in a narrower window.
+    void setAvailableWidth(int width);
     QScrollArea* rowsScrollArea() const { return m_rowsScroll; }
     const std::optional<ExifSummary>& exif() const { return m_exif; }
 
@@ -84,6 +95,8 @@ protected:
 
 private:
     void rebuildRows();
+    // Titles beside or above their values, as the width allows.
+    void shapeRows();
     void fitHeight();
     void persistName();
     void persistNote();
@@ -100,6 +113,9 @@ private:
     QScrollArea* m_rowsScroll = nullptr;
     int m_maximumHeight = QWIDGETSIZE_MAX;
     QVBoxLayout* m_rowsLayout = nullptr;
+    // The metadata rows' title and value pairs, and the camera values.
+    std::vector<std::pair<QBoxLayout*, QWidget*>> m_rowLines;
+    QBoxLayout* m_exifValues = nullptr;
     std::optional<ExifSummary> m_exif;
     WorkerDelivery m_delivery{this};
 };

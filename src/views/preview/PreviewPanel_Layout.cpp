@@ -372,12 +372,15 @@ void PreviewPanel::layoutChildren()
         m_ghostIndicator->raise();
     }
     if (m_info && m_info->isVisibleTo(this)) {
+        // Whole inside the panel, 10 from its edges: a window narrower than
+        // the plate narrows it rather than cutting it off.
+        m_info->setAvailableWidth(width() - 20);
         // It ends above the annotation toolbar when that lies under its
         // corner, rather than letting the toolbar show through its rows.
-        int room = QWIDGETSIZE_MAX;
+        int room = std::max(0, height() - 20);
         if (m_toolbar && m_toolbar->isVisibleTo(this)
             && m_toolbar->geometry().right() >= width() - m_info->width() - 10)
-            room = std::max(0, m_toolbar->y() - 12 - 10);
+            room = std::min(room, std::max(0, m_toolbar->y() - 12 - 10));
         m_info->setMaximumOverlayHeight(room);
         m_info->adjustSize();
         m_info->move(width() - m_info->width() - 10, 10);

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -740,6 +741,58 @@ TEST_F(PreviewPanelTest, TheInformationRowsHaveTheirHeightFromTheStartAndThrough
     info->reloadExif();
     ASSERT_TRUE(QTest::qWaitFor([&] { return heightWhenLoaded >= 0; }, 20000));
     EXPECT_GE(heightWhenLoaded, whole());
+}
+
+TEST_F(PreviewPanelTest, TheInformationStaysWholeInsideTheWindowAtEverySize)
+{
+    // A tall picture in windows wide, narrow and as small as they go, one
+    // after the other as a person resizes the window, then wide again.
+    auto card = imageCard({300, 900});
+    card->setName(QStringLiteral("A name of several words"));
+    host.showsInfo = true;
+    openPanel(card);
+    PreviewInfoOverlay* info = panel->infoOverlay();
+    ASSERT_TRUE(info->isVisible());
+    for (const QSize window : {QSize(900, 600), QSize(300, 600), QSize(200, 400), QSize(120, 120), QSize(900, 600)}) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(window.width()).arg(window.height()).toStdString());
+        panel->resize(window);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(info->width(), std::min(int(PreviewInfoOverlay::overlayWidth), window.width() - 20));
+        EXPECT_TRUE(panel->rect().adjusted(10, 10, -10, -10).contains(info->geometry()))
+            << "the plate lies whole inside the window";
+        // No text runs past the plate's sides, and no word is wider than its label.
+        for (QLabel* label : info->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(info) || label->text().isEmpty())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            const QRect shown(label->mapTo(info, QPoint(0, 0)), label->size());
+            EXPECT_GE(shown.left(), 0);
+            EXPECT_LE(shown.right(), info->width() - 1);
+            const QStringList words = label->text().split(QRegularExpression(QStringLiteral("[ \\x{200B}]")));
+            for (const QString& word : words)
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->contentsRect().width()) << word.toStdString();
+        }
+        // A value stands beside its title where there is room for both, else under it.
+        QLabel* title = nullptr;
+        QLabel* value = nullptr;
+        for (QLabel* label : info->findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("Size"))
+                title = label;
+            else if (label->text() == card->sourceFileSizeText())
+                value = label;
+        }
+        ASSERT_TRUE(title && value);
+        const QRect titleRect(title->mapTo(info, QPoint(0, 0)), title->size());
+        const QRect valueRect(value->mapTo(info, QPoint(0, 0)), value->size());
+        if (info->width() >= PreviewInfoOverlay::sideBySideWidth)
+            EXPECT_EQ(valueRect.top(), titleRect.top());
+        else
+            EXPECT_GT(valueRect.top(), titleRect.bottom());
+    }
+    // Wide again: the six rows whole, the note editor at its height.
+    QScrollArea* rows = info->rowsScrollArea();
+    EXPECT_TRUE(QTest::qWaitFor([rows] { return rows->height() >= rows->widget()->sizeHint().height(); }, 2000));
+    EXPECT_EQ(info->noteEditor()->height(), PreviewInfoOverlay::noteHeight);
 }
 
 TEST_F(PreviewPanelTest, TheInformationEndsAboveTheAnnotationToolbarWithEveryRowReachable)
