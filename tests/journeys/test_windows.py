@@ -842,6 +842,28 @@ class Stacking(JourneyCase):
         self.assertGreaterEqual(h, 260, "Settings squeezed below its smallest size")
         self.wait_until(lambda: self.above(app, settings, band), "Settings above the band while it is active")
 
+    def test_the_band_toolbar_stays_away_while_the_pointer_is_on_a_preview_over_a_tall_band(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"DockSize": 600}))
+        app = self.launch()
+        width, _ = self.screen_size
+        band = self.wait_until(lambda: next((w for w, g in app.geometries().items() if g == (0, 0, width, 600)), None),
+                               "the 600-high band along the top")
+        app.paste_files([self.image("red", RED)])
+        red = app.wait_for_colour(RED, within=Box(0, 0, width, 600))
+        app.click(red.cx, red.cy)
+        preview = self.wait_until(lambda: named(app, "Preview"), "the preview window")
+        box = Box(*self.geometries_at_rest(app)[preview])
+        # The pointer goes onto the preview, within the band's height, and moves about there.
+        app.move(box.cx, box.y + 30)
+        for _ in range(6):
+            app.xdotool("mousemove_relative", "--", 40, 20)
+            app.xdotool("mousemove_relative", "--", -40, -20)
+        bars = lambda: [g for w, g in app.geometries().items() if w not in (band, preview)
+                        and Box(*g).x < box.x + box.w and box.x < Box(*g).x + g[2]
+                        and Box(*g).y < box.y + box.h and box.y < Box(*g).y + g[3]]
+        self.stays(lambda: not bars(), "no window of the band over the preview", seconds=2.0)
+
     def test_our_windows_stay_on_the_screen_while_a_capture_is_chosen_and_are_left_out_of_it(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps(
