@@ -34,7 +34,15 @@
 //                       machine or the X server busy (the benchmark's own
 //                       spinning of the event loop left out);
 //   steady-rss-N MB:    the resident size once the fit-all and the scroll are
-//                       done and the caches have settled (VmRSS).
+//                       done and the caches have settled (VmRSS); below it,
+//                       taken at the same moment, its kinds of pages, the
+//                       heap's bytes in use, kept free and mapped apart, and
+//                       the media caches' budget in use.
+//
+// QUORVANE_BENCH_EXIT_AT_STEADY set ends the run right after steady-rss, for
+// a heap profiler's view of what is held then (under heaptrack, also set
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1: the process would otherwise start
+// itself again without the profiler).
 //
 // QUORVANE_STALL_LOG set prints every delivery and every turn over 50 ms
 // (QUORVANE_STALL_LOG_MS another limit) with the action under way, and the
@@ -107,6 +115,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -116,6 +125,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace quorvane;
@@ -146,6 +156,34 @@ double residentMB()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+// Where the resident size lies, for reading steady-rss: the kinds of pages
+// (/proc/self/status), the heap's own count of what is in use and what it
+// keeps free, and the media caches' budget. Taken with the figure, printed
+// after it.
+std::string residentParts()
+{
+    std::string out;
+    char line[160];
+    const auto add = [&](const char* part, double mb) {
+        std::snprintf(line, sizeof line, "steady-rss-%d %s MB: %.1f\n", g_cardCount, part, mb);
+        out += line;
+    };
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& entry : status.readAll().split('\n')) {
+            if (entry.startsWith("RssAnon:") || entry.startsWith("RssFile:") || entry.startsWith("RssShmem:"))
+                add(entry.left(entry.indexOf(':')).constData(),
+                    entry.mid(entry.indexOf(':') + 1).trimmed().split(' ').first().toDouble() / 1024.0);
+        }
+    }
+    const struct mallinfo2 heap = mallinfo2();
+    add("heap in use", double(heap.uordblks) / 1048576.0);
+    add("heap free", double(heap.fordblks) / 1048576.0);
+    add("heap mapped", double(heap.hblkhd) / 1048576.0);
+    add("media budget", double(MemoryBudget::shared().usedBytes()) / 1048576.0);
+    return out;
 }
 
 // A few photos on disk the cards share, so that thumbnails are real work.
@@ -640,6 +678,15 @@ int main(int argc, char** argv)
     watchdog.setPhase("settle");
     runFor(3000);
     const double rss = residentMB();
+    const std::string rssParts = residentParts();
+    // For a heap profiler: what is still allocated at the exit is what the
+    // steady state holds.
+    if (qEnvironmentVariableIsSet("QUORVANE_BENCH_EXIT_AT_STEADY")) {
+        bench::printFigure("steady-rss", "MB", "%.1f", rss, kDefaultCardCount);
+        std::fputs(rssParts.c_str(), stdout);
+        std::fflush(stdout);
+        std::exit(0);
+    }
 
     // Selecting and editing on the canvas, zoomed in on the first cards of
     // the board (card i of its first row spans 170 i to 170 i + 150 across
@@ -741,6 +788,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "The undo did not bring every card back\n");
     printSpentByReceiver();
     print("steady-rss", "MB", rss);
+    std::fputs(rssParts.c_str(), stdout);
     std::fflush(stdout);
 
     // The first show after an import, in a fresh process of its own.

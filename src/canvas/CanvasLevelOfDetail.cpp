@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <string_view>
 
 namespace quorvane::CanvasLevelOfDetail {
 
@@ -96,23 +94,14 @@ bool isSmallLevel(std::optional<int> level)
     return level == tiny || level == micro || level == microSmall;
 }
 
-QString signature(const QDateTime& updatedAt, double cropX, double cropY, double cropWidth, double cropHeight,
-                  bool flipX, bool flipY, bool grayscale)
+Signature signature(const QDateTime& updatedAt, double cropX, double cropY, double cropWidth, double cropHeight,
+                    bool flipX, bool flipY, bool grayscale)
 {
-    // Made for every card on screen in every pass, a hundred thousand on a
-    // large board zoomed out: written into one buffer, no text per field.
-    const qint64 ms = updatedAt.isValid() ? updatedAt.toMSecsSinceEpoch() : 0;
-    std::array<char, 1600> text; // room for four doubles at their widest
-    char* at = std::to_chars(text.data(), text.data() + 32, ms).ptr;
-    for (const double v : {cropX, cropY, cropWidth, cropHeight}) {
-        *at++ = '-';
-        at = std::to_chars(at, at + 340, v, std::chars_format::fixed, 4).ptr;
-    }
-    for (const bool flag : {flipX, flipY, grayscale}) {
-        const std::string_view word = flag ? "-true" : "-false";
-        at = std::copy(word.begin(), word.end(), at);
-    }
-    return QString::fromLatin1(text.data(), at - text.data());
+    Signature made;
+    made.updatedMs = updatedAt.isValid() ? updatedAt.toMSecsSinceEpoch() : 0;
+    made.crop = {float(cropX), float(cropY), float(cropWidth), float(cropHeight)};
+    made.flags = quint8(Signature::setFlag | (flipX ? 2 : 0) | (flipY ? 4 : 0) | (grayscale ? 8 : 0));
+    return made;
 }
 
 DrawTier drawTier(double longerSideOnScreen, int level)

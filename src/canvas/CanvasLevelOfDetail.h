@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <array>
+#include <bit>
 #include <optional>
 #include <vector>
 
@@ -49,9 +51,26 @@ std::optional<int> microLevel(std::optional<int> current, double pixels);
 bool isSmallLevel(std::optional<int> level);
 
 // The card state an image was made from: update time (ms), crop, mirroring
-// and grayscale, joined by "-".
-QString signature(const QDateTime& updatedAt, double cropX, double cropY, double cropWidth, double cropHeight,
-                  bool flipX, bool flipY, bool grayscale);
+// and grayscale. Every card of a large board keeps a few: plain values, no
+// text. A default one is of no state and equals only another default one.
+struct Signature {
+    qint64 updatedMs = 0;
+    std::array<float, 4> crop{}; // unit fractions: far finer than a crop can be set
+    quint8 flags = 0;
+
+    bool isSet() const { return flags & setFlag; }
+    void clear() { *this = Signature(); }
+    // Bit for bit, so that a NaN crop matches itself.
+    friend bool operator==(const Signature& a, const Signature& b)
+    {
+        return a.updatedMs == b.updatedMs && a.flags == b.flags
+            && std::bit_cast<std::array<quint32, 4>>(a.crop) == std::bit_cast<std::array<quint32, 4>>(b.crop);
+    }
+
+    static constexpr quint8 setFlag = 1;
+};
+Signature signature(const QDateTime& updatedAt, double cropX, double cropY, double cropWidth, double cropHeight,
+                    bool flipX, bool flipY, bool grayscale);
 
 // How a card is drawn at its size on screen: a mean-colour dot under 3
 // pixels, a small copy without smoothing under 32 pixels (under 64 from the

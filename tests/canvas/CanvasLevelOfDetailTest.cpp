@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace quorvane {
@@ -71,14 +73,34 @@ TEST(CanvasLevelOfDetail, FallbackOnlyWhileNothingIsShownAndTheTargetIsAThumbnai
     EXPECT_FALSE(Lod::wantsImmediateFallback(64, 512));
 }
 
-TEST(CanvasLevelOfDetail, SignatureJoinsTimeCropAndFlags)
+TEST(CanvasLevelOfDetail, SignatureChangesWithTimeCropAndFlags)
 {
-    EXPECT_EQ(Lod::signature(QDateTime::fromMSecsSinceEpoch(750, Qt::UTC), 0, 0, 1, 1, false, false, false),
-              QStringLiteral("750-0.0000-0.0000-1.0000-1.0000-false-false-false"));
-    EXPECT_EQ(Lod::signature(QDateTime::fromMSecsSinceEpoch(1234, Qt::UTC), 0, 0, 1, 1, true, false, false),
-              QStringLiteral("1234-0.0000-0.0000-1.0000-1.0000-true-false-false"));
-    EXPECT_EQ(Lod::signature(QDateTime(), -0.25, 0.12345, 1e20, qInf(), false, true, true),
-              QStringLiteral("0--0.2500-0.1235-100000000000000000000.0000-inf-false-true-true"));
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(750, Qt::UTC);
+    const Lod::Signature base = Lod::signature(time, 0, 0, 1, 1, false, false, false);
+    EXPECT_EQ(base, Lod::signature(time, 0, 0, 1, 1, false, false, false));
+    EXPECT_TRUE(base.isSet());
+    // Any one input changed is another state, whose image must be remade.
+    const std::vector<std::pair<std::string, Lod::Signature>> changed = {
+        {"time", Lod::signature(time.addMSecs(1), 0, 0, 1, 1, false, false, false)},
+        {"cropX", Lod::signature(time, 0.0001, 0, 1, 1, false, false, false)},
+        {"cropY", Lod::signature(time, 0, 0.0001, 1, 1, false, false, false)},
+        {"cropWidth", Lod::signature(time, 0, 0, 0.9999, 1, false, false, false)},
+        {"cropHeight", Lod::signature(time, 0, 0, 1, 0.9999, false, false, false)},
+        {"flipX", Lod::signature(time, 0, 0, 1, 1, true, false, false)},
+        {"flipY", Lod::signature(time, 0, 0, 1, 1, false, true, false)},
+        {"grayscale", Lod::signature(time, 0, 0, 1, 1, false, false, true)},
+        {"no state", Lod::Signature()},
+    };
+    for (const auto& [name, other] : changed)
+        EXPECT_FALSE(base == other) << name;
+    // A card with no time and no crop still has a state, unlike none at all.
+    EXPECT_FALSE(Lod::signature(QDateTime(), 0, 0, 0, 0, false, false, false) == Lod::Signature());
+    // Odd crops still match themselves.
+    EXPECT_EQ(Lod::signature(QDateTime(), qQNaN(), -0.25, 1e20, qInf(), false, true, true),
+              Lod::signature(QDateTime(), qQNaN(), -0.25, 1e20, qInf(), false, true, true));
+    Lod::Signature cleared = base;
+    cleared.clear();
+    EXPECT_EQ(cleared, Lod::Signature());
 }
 
 TEST(CanvasLevelOfDetail, MicroPicturesForCardsOfAFewPointsWithHysteresis)

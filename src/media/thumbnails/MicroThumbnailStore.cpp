@@ -96,7 +96,7 @@ QImage MicroThumbnailStore::find(const QUuid& id, qint64 seconds, const ImageCro
         return {};
     const size_t which = longer < side ? 1 : 0;
     if (!it->mapped[which])
-        return it->owned[which];
+        return it->owned ? (*it->owned)[which] : QImage();
     return QImage(it->mapped[which], it->width[which], it->height[which], qsizetype(it->width[which]) * 4,
                   microFormat(it->alpha), releaseMicroMapping, new std::shared_ptr<const Mapping>(m_mapping));
 }
@@ -117,10 +117,11 @@ void MicroThumbnailStore::insert(const QUuid& id, qint64 seconds, const ImageCro
     entry.seconds = seconds;
     entry.crop = microCropKey(crop);
     entry.alpha = large.format() == QImage::Format_ARGB32_Premultiplied;
-    entry.owned = {large, shrink(large, smallSide)};
+    entry.owned = std::make_shared<const std::array<QImage, 2>>(
+        std::array<QImage, 2>{large, shrink(large, smallSide)});
     for (size_t i = 0; i < 2; ++i) {
-        entry.width[i] = quint8(entry.owned[i].width());
-        entry.height[i] = quint8(entry.owned[i].height());
+        entry.width[i] = quint8((*entry.owned)[i].width());
+        entry.height[i] = quint8((*entry.owned)[i].height());
     }
     m_entries.insert(id, std::move(entry));
     ++m_generation;
@@ -194,7 +195,7 @@ Result<MicroThumbnailStore::Loaded> MicroThumbnailStore::writeAndReload(const Fo
             for (const auto& [id, entry] : snapshot.entries) {
                 // 32-bit rows are never padded: a picture is one block.
                 const qsizetype bytes = qsizetype(entry.width[which]) * entry.height[which] * 4;
-                const uchar* pixels = entry.mapped[which] ? entry.mapped[which] : entry.owned[which].constBits();
+                const uchar* pixels = entry.mapped[which] ? entry.mapped[which] : (*entry.owned)[which].constBits();
                 if (out.write(reinterpret_cast<const char*>(pixels), bytes) != bytes)
                     return failure(out.errorString());
             }

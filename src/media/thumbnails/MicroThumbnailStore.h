@@ -41,7 +41,9 @@ public:
         std::array<quint8, 2> height{};
         bool alpha = false;
         std::array<const uchar*, 2> mapped{};
-        std::array<QImage, 2> owned;
+        // Held apart: every card of a board has an entry, nearly all of
+        // them in the mapping.
+        std::shared_ptr<const std::array<QImage, 2>> owned;
     };
     // What a write needs: plain values and the mapping they may point into.
     struct Snapshot {

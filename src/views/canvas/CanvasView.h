@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CanvasLayerTree.h"
+#include "canvas/CanvasLevelOfDetail.h"
 #include "canvas/CanvasSpatialIndex.h"
 #include "media/async/WorkerDelivery.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -248,15 +249,15 @@ protected:
 private:
     struct LodState {
         std::optional<int> level;
-        QString signature;
+        CanvasLevelOfDetail::Signature signature;
         quint64 generation = 0;     // of the current load; older loads are dropped
         bool loading = false;
         bool warmup = false;
         int loadingLevel = -1;
-        QString loadingSignature;
+        CanvasLevelOfDetail::Signature loadingSignature;
         quint64 lastSeen = 0;       // sync stamp when last visible
         int failures = 0;           // loads in a row that brought no image
-        QString currentSignature;   // the card's signature at the revision below
+        CanvasLevelOfDetail::Signature currentSignature; // the card's at the revision below
         quint64 currentSignatureRevision = 0;
     };
 
@@ -404,13 +405,13 @@ private:
     void updateImages(const std::vector<char>& visible);
     // Walks on for up to `milliseconds` once it has seen its slice of cards.
     void continueImagePass(qint64 milliseconds);
-    const QString& currentSignature(const QorCard& card, LodState& state);
+    const CanvasLevelOfDetail::Signature& currentSignature(const QorCard& card, LodState& state);
     void updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen);
-    void scheduleLoad(const QorCard& card, int level, const QString& signature, bool highPriority, bool warmup);
-    void applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature);
+    void scheduleLoad(const QorCard& card, int level, const CanvasLevelOfDetail::Signature& signature, bool highPriority, bool warmup);
+    void applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const CanvasLevelOfDetail::Signature& signature);
     // Shows the card's micro picture of `level` when the store has it; false when not.
-    bool showMicro(const QorCard& card, CanvasLayerNode& node, int level, const QString& signature);
-    void finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,
+    bool showMicro(const QorCard& card, CanvasLayerNode& node, int level, const CanvasLevelOfDetail::Signature& signature);
+    void finishLoad(const QUuid& id, quint64 generation, int level, const CanvasLevelOfDetail::Signature& signature, bool warmup,
                     std::shared_ptr<const CanvasNodeImage> image);
     // Loaded images on their way to the nodes: a worker or two prepare what
     // waits, and the main thread takes every prepared one in one call, so a
@@ -421,7 +422,7 @@ private:
             QUuid id;
             quint64 generation = 0;
             int level = 0;
-            QString signature;
+            CanvasLevelOfDetail::Signature signature;
             bool warmup = false;
             QImage loaded;                               // before preparing
             std::shared_ptr<const CanvasNodeImage> image; // after

@@ -37,7 +37,7 @@ bool hasImageLevels(CanvasNodeKind kind)
     return kind != CanvasNodeKind::group && kind != CanvasNodeKind::comment && kind != CanvasNodeKind::palette;
 }
 
-QString cardSignature(const QorCard& card)
+Lod::Signature cardSignature(const QorCard& card)
 {
     return Lod::signature(card.updatedAt(), card.cropX(), card.cropY(), card.cropWidth(), card.cropHeight(),
                           card.isFlippedHorizontal(), card.isFlippedVertical(), card.isGrayscale());
@@ -145,10 +145,10 @@ void CanvasView::continueImagePass(qint64 milliseconds)
     enforceImageBudget(pass.visible);
 }
 
-const QString& CanvasView::currentSignature(const QorCard& card, LodState& state)
+const Lod::Signature& CanvasView::currentSignature(const QorCard& card, LodState& state)
 {
-    // Formatting it is the dearest part of a pass over many cards; the
-    // card's revision says whether the one made last time still holds.
+    // Reading the card's fields for it is a large part of a pass over many
+    // cards; the card's revision says whether the one made last time holds.
     if (state.currentSignatureRevision != card.revision()) {
         state.currentSignature = cardSignature(card);
         state.currentSignatureRevision = card.revision();
@@ -170,7 +170,7 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
         scheduleLoad(card, Lod::tiny, currentSignature(card, state), false, true);
         return;
     }
-    const QString signature = currentSignature(card, state);
+    const Lod::Signature signature = currentSignature(card, state);
     state.lastSeen = m_syncStamp;
     const double scale = m_state.programmaticCurrentScale().value_or(m_state.canvasScale());
     const double pixels = scale * std::max(node.frame.width(), node.frame.height());
@@ -191,7 +191,7 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
     scheduleLoad(card, target, signature, onScreen, false);
 }
 
-bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, int level, const QString& signature)
+bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, int level, const Lod::Signature& signature)
 {
     LodState& state = m_lod[node.id];
     if (state.level == level && state.signature == signature)
@@ -215,7 +215,7 @@ bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, int level
     return true;
 }
 
-void CanvasView::applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const QString& signature)
+void CanvasView::applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const Lod::Signature& signature)
 {
     const QImage tiny = m_services.images->cachedTiny(card);
     // A card showing an animation's frames keeps them.
@@ -231,7 +231,7 @@ void CanvasView::applyImmediateFallback(const QorCard& card, CanvasLayerNode& no
     imageChanged(node.id);
 }
 
-void CanvasView::scheduleLoad(const QorCard& card, int level, const QString& signature, bool highPriority,
+void CanvasView::scheduleLoad(const QorCard& card, int level, const Lod::Signature& signature, bool highPriority,
                               bool warmup)
 {
     LodState& state = m_lod[card.id()];
@@ -316,7 +316,7 @@ void CanvasView::stopHandoff()
     m_handoff = std::make_shared<ImageHandoff>();
 }
 
-void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, const QString& signature, bool warmup,
+void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, const Lod::Signature& signature, bool warmup,
                             std::shared_ptr<const CanvasNodeImage> image)
 {
     const auto it = m_lod.find(id);

@@ -73,6 +73,36 @@ TEST_F(MicroThumbnailStoreTest, PicturesSurviveARestartUnderTheirKeysOnly)
     EXPECT_EQ(kept.pixelColor(15, 11), QColor(Qt::red));
 }
 
+TEST_F(MicroThumbnailStoreTest, PicturesReadBackAndNewOnesAreWrittenTogetherEachUnderItsCard)
+{
+    const QUuid red = QUuid::createUuid(), green = QUuid::createUuid();
+    {
+        MicroThumbnailStore store(folder);
+        store.insert(red, 100, whole, solid(64, 48, Qt::red));
+        store.writeNow();
+    }
+    const auto expectPictures = [&](const MicroThumbnailStore& store) {
+        for (const auto& [id, color] : {std::pair{red, QColor(Qt::red)}, std::pair{green, QColor(Qt::green)}}) {
+            for (const int side : {MicroThumbnailStore::side, MicroThumbnailStore::smallSide}) {
+                const QImage found = store.find(id, 100, whole, side);
+                ASSERT_FALSE(found.isNull()) << side;
+                EXPECT_EQ(found.pixelColor(found.width() - 1, found.height() - 1), color) << side;
+            }
+        }
+    };
+    {
+        // One picture from the file's mapping, one made in this session.
+        MicroThumbnailStore store(folder);
+        store.insert(green, 100, whole, solid(64, 48, Qt::green));
+        expectPictures(store);
+        store.writeNow();
+        expectPictures(store);
+    }
+    MicroThumbnailStore store(folder);
+    ASSERT_EQ(store.count(), 2);
+    expectPictures(store);
+}
+
 TEST_F(MicroThumbnailStoreTest, RemovedAndClearedPicturesStayGoneAfterARestart)
 {
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();
