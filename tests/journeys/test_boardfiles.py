@@ -268,6 +268,9 @@ class BoardFiles(BoardFileSteps):
         app.key("Return")
         # The open stays under way half a second at least once its panel has gone.
         self.wait_until(lambda: dialog not in app.windows(), "the Open Board dialog to close")
+        # Pressed once the keys are back on the sidebar (the open is then under way or just over).
+        main = app.main_window()
+        self.wait_until(lambda: app.focused_window() == main, "the sidebar to have the keys")
         app.key("ctrl+v")
         self._opened(app, first)
         self.wait_until(lambda: self._card_names(app) == ["blue.png", "red.png", "yellow.png"],
