@@ -859,9 +859,11 @@ class Stacking(JourneyCase):
         for _ in range(6):
             app.xdotool("mousemove_relative", "--", 40, 20)
             app.xdotool("mousemove_relative", "--", -40, -20)
+        # An island's window is drawn inside its shadow margin (a compositor shows the shadow).
+        shadow = 10
         bars = lambda: [g for w, g in app.geometries().items() if w not in (band, preview)
-                        and Box(*g).x < box.x + box.w and box.x < Box(*g).x + g[2]
-                        and Box(*g).y < box.y + box.h and box.y < Box(*g).y + g[3]]
+                        and g[0] + shadow < box.x + box.w and box.x < g[0] + g[2] - shadow
+                        and g[1] + shadow < box.y + box.h and box.y < g[1] + g[3] - shadow]
         self.stays(lambda: not bars(), "no window of the band over the preview", seconds=2.0)
 
     def test_our_windows_stay_on_the_screen_while_a_capture_is_chosen_and_are_left_out_of_it(self):
