@@ -385,6 +385,10 @@ void PreviewPanel::layoutChildren()
         m_info->adjustSize();
         m_info->move(width() - m_info->width() - 10, 10);
         m_info->raise();
+        // In a narrow window the plate reaches the window's buttons: they stay
+        // over it, so close and info remain pressable.
+        if (m_controls)
+            m_controls->raise();
     }
     if (m_textZoomIndicator && m_textZoomIndicator->isVisibleTo(this)) {
         // The capsule's shadow margin is part of the widget: 24 to the capsule.

@@ -760,6 +760,16 @@ TEST_F(PreviewPanelTest, TheInformationStaysWholeInsideTheWindowAtEverySize)
         EXPECT_EQ(info->width(), std::min(int(PreviewInfoOverlay::overlayWidth), window.width() - 20));
         EXPECT_TRUE(panel->rect().adjusted(10, 10, -10, -10).contains(info->geometry()))
             << "the plate lies whole inside the window";
+        // The window's close and info buttons come with the pointer: never under the plate.
+        for (QAbstractButton* button : {panel->closeButton(), panel->infoButton()}) {
+            const QRect place(button->mapTo(panel.get(), QPoint(0, 0)), button->size());
+            if (!info->geometry().intersects(place))
+                continue;
+            QWidget* row = button;
+            while (row->parentWidget() && row->parentWidget() != panel.get())
+                row = row->parentWidget();
+            EXPECT_GT(panel->children().indexOf(row), panel->children().indexOf(info)) << "a window button under the plate";
+        }
         // No text runs past the plate's sides, and no word is wider than its label.
         for (QLabel* label : info->findChildren<QLabel*>()) {
             if (!label->isVisibleTo(info) || label->text().isEmpty())
