@@ -8,6 +8,7 @@ RED = (230, 30, 30)
 # The information's plate: black at three quarters over the red picture.
 PLATE = tuple(round(c * 64 / 255) for c in RED)
 YELLOW_CHIP = (255, 204, 0)
+CLOSE_RED = (255, 95, 87)
 
 
 @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
@@ -82,3 +83,21 @@ class PreviewInformation(JourneyCase):
             if panel.w >= 400:
                 self.assertGreaterEqual(left, panel.x + panel.w - 10 - 320, "no wider than its own width")
                 self.assertLessEqual(left, panel.x + panel.w - 10 - 320 + 30, "its own width")
+
+    def test_the_window_buttons_close_a_narrow_preview_showing_its_information(self):
+        app = self.launch()
+        app.paste_files([self.image("tall", RED, 300, 900)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, _ = test_preview.PreviewJourney.open_preview(self, app, RED)
+        app.activate(window)
+        app.key("i")
+        app.xdotool("windowsize", window, 300, 420)
+        panel = self.wait_until(lambda: (lambda b: b if (b.w, b.h) == (300, 420) else None)(Box(*app.geometry(window))),
+                                "the preview resized to 300 x 420")
+        # The pointer comes to the window's corner, where its buttons appear.
+        app.move(panel.x + 60, panel.y + 60)
+        for _ in range(4):
+            app.xdotool("mousemove_relative", "--", -10, -10)
+        close = app.wait_for_colour(CLOSE_RED, tol=20, within=Box(panel.x, panel.y, 120, 60), min_count=20)
+        app.click(close.cx, close.cy)
+        self.wait_until(lambda: window not in app.windows(), "the preview closed by its close button")
