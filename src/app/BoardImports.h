@@ -62,7 +62,7 @@ public:
 
 private:
     Services m_services;
-    // Waiting imports outlive nothing: they check it before they run.
+    // A paste still waiting for the board when this goes makes nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<FileChooser> m_ownChooser;
     std::unique_ptr<CardCloning> m_cloning;

@@ -823,13 +823,19 @@ class Stacking(JourneyCase):
         width, height = self.screen_size
         self.assertTrue(s.y + s.h <= height and s.h >= 260, "Settings whole on the screen")
 
-    def test_settings_opens_whole_on_the_screen_beside_a_tall_top_dock(self):
+    def launch_with_a_tall_top_band(self):
+        """Launches with the band along the top 600 high; returns the application and the band."""
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"DockSize": 600}))
         app = self.launch()
-        width, height = self.screen_size
+        width, _ = self.screen_size
         band = self.wait_until(lambda: next((w for w, g in app.geometries().items() if g == (0, 0, width, 600)), None),
                                "the 600-high band along the top")
+        return app, band
+
+    def test_settings_opens_whole_on_the_screen_beside_a_tall_top_dock(self):
+        app, band = self.launch_with_a_tall_top_band()
+        width, height = self.screen_size
         app.activate(band)
         app.key("ctrl+comma")
         settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
@@ -843,12 +849,8 @@ class Stacking(JourneyCase):
         self.wait_until(lambda: self.above(app, settings, band), "Settings above the band while it is active")
 
     def test_the_band_toolbar_stays_away_while_the_pointer_is_on_a_preview_over_a_tall_band(self):
-        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
-        self.settings_file.write_text(json.dumps({"DockSize": 600}))
-        app = self.launch()
+        app, band = self.launch_with_a_tall_top_band()
         width, _ = self.screen_size
-        band = self.wait_until(lambda: next((w for w, g in app.geometries().items() if g == (0, 0, width, 600)), None),
-                               "the 600-high band along the top")
         app.paste_files([self.image("red", RED)])
         red = app.wait_for_colour(RED, within=Box(0, 0, width, 600))
         app.click(red.cx, red.cy)
