@@ -51,10 +51,15 @@ def window_id(window):
     return str(window)
 
 
+# JOURNEY_TRACE_WAITS=1 prints every wait of a second or more: where a slow journey spends its time.
+TRACE_WAITS = bool(os.environ.get("JOURNEY_TRACE_WAITS"))
+
+
 def wait_until(condition, what, timeout=15.0):
     """Polls until condition() is truthy and returns its value; fails with `what` after `timeout` s.
     A window not found yet (NoWindow) counts as not yet."""
-    deadline = time.monotonic() + timeout
+    start = time.monotonic()
+    deadline = start + timeout
     missing = None
     while True:
         try:
@@ -62,6 +67,8 @@ def wait_until(condition, what, timeout=15.0):
         except NoWindow as error:
             value, missing = None, error
         if value:
+            if TRACE_WAITS and time.monotonic() - start >= 1.0:
+                print(f"    waited {time.monotonic() - start:.1f} s for: {what}", flush=True)
             return value
         if time.monotonic() > deadline:
             raise JourneyTimeout(f"timed out after {timeout:g} s waiting for: {what}"

@@ -172,15 +172,15 @@ class PreviewJourney(JourneyCase):
         app.wait_for_colour(ANNOTATION_RED, tol=20, within=shapes, min_count=600)
         app.move(panel.cx, panel.cy)
         bar = self.toolbar_shown(app, panel)
-        save = app.wait_for_colour(SAVE_BLUE, tol=10, within=bar, min_count=60)
+        app.wait_for_colour(SAVE_BLUE, tol=10, within=bar, min_count=60)
 
         app.key("ctrl+e")
         app.wait_for_no_colour(SWATCH_GREEN, tol=6, within=tools, min_count=20)
         app.wait_for_no_colour(ANNOTATION_RED, tol=20, within=shapes, min_count=20)
         app.move(panel.cx, panel.cy)
         bar = self.toolbar_shown(app, panel)
+        # No click where Save stood: the bar is narrower now and its bin ends a few points short of there.
         self.assertIsNone(app.screenshot().find(SAVE_BLUE, tol=10, within=bar, min_count=20), "Save went away")
-        app.click(save.cx, save.cy)
 
         # Back in annotation: an empty page, and nothing to undo or redo onto it.
         app.activate(window)

@@ -242,19 +242,18 @@ class PreviewDetails(JourneyCase):
             return red_on_top() is (not flipped) and app.cards()[0]["isFlippedVertical"] == int(flipped)
 
         self.wait_until(lambda: agree(False), "red over blue")
-        app.activate(window)
-        app.key("ctrl+j")
-        self.wait_until(lambda: agree(True), "the preview and the store both flipped by Ctrl+J")
-        app.activate(window)
-        app.key("ctrl+j")
-        self.wait_until(lambda: agree(False), "both back by a second Ctrl+J")
-        app.activate(window)
-        app.key("ctrl+j")
-        self.wait_until(lambda: agree(True), "both flipped again")
-        # The toolbar's flip takes it from there: both back together.
+        # The store is read once the turns are done: it is written by the autosave, 10 s later.
+        for turn, flipped in enumerate((True, False, True)):
+            app.activate(window)
+            app.key("ctrl+j")
+            self.wait_until(lambda: red_on_top() is (not flipped), f"the preview turned by Ctrl+J number {turn + 1}")
+        # The toolbar's flip takes it from there, then Ctrl+J again: the tile and the store end where the preview is.
         bar = self.toolbar(app, panel)
         app.click(bar.x + FLIP_HORIZONTAL + 38, bar.cy)  # Flip Vertical, beside Flip Horizontal
-        self.wait_until(lambda: agree(False), "the toolbar's flip undoes it in both")
+        self.wait_until(lambda: red_on_top() is True, "the toolbar's flip turns it back")
+        app.activate(window)
+        app.key("ctrl+j")
+        self.wait_until(lambda: agree(True), "the preview and the store both flipped at the end")
 
     def test_ctrl_e_in_a_notes_editor_ends_editing_and_stores_the_text(self):
         app = self.launch()

@@ -2,6 +2,7 @@
 import json
 import re
 import subprocess
+import sys
 import unittest
 
 from harness import APP, COMPOSITOR, ROOT_COLOUR, Box, JourneyCase, JourneyTimeout, wait_until
@@ -456,15 +457,24 @@ class WindowRules(JourneyCase):
         icon = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] <= 32 and g[3] <= 32),
                                             None), "our icon in the tray")
         before = set(app.windows())
+        new_menu = lambda: next((Box(*g) for w, g in app.geometries().items() if w not in before and g[2] >= 150), None)
+
+        def seen():
+            return (f"pressed at {icon} with the pointer at {app.pointer()} on "
+                    f"{root_property(app, '_NET_CURRENT_DESKTOP').strip()}, our windows "
+                    f"{[(g, app.window_name(w)) for w, g in app.geometries().items()]}")
         app.right_click(icon.cx, icon.cy)
         try:
-            menu = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items()
-                                                 if w not in before and g[2] >= 150), None), "the tray menu")
-        except JourneyTimeout as timeout:
-            # What stood where the press went, for a menu that never came.
-            raise JourneyTimeout(f"{timeout}; pressed at {icon} with the pointer at {app.pointer()} on "
-                                 f"{root_property(app, '_NET_CURRENT_DESKTOP').strip()}, our windows "
-                                 f"{[(g, app.window_name(w)) for w, g in app.geometries().items()]}") from None
+            menu = self.wait_until(new_menu, "the tray menu", 8)
+        except JourneyTimeout:
+            # Under CI load a press on trayer's icon was lost now and then, after a desktop switch; never seen
+            # on a person's desktop. A person presses again: so does this.
+            print(f"no tray menu 8 s after the first press; {seen()}", file=sys.stderr, flush=True)
+            app.right_click(icon.cx, icon.cy)
+            try:
+                menu = self.wait_until(new_menu, "the tray menu after a second press")
+            except JourneyTimeout as timeout:
+                raise JourneyTimeout(f"{timeout}; {seen()}") from None
         # Drawn once mapped: the row is pressed where it shows.
         self.wait_until(lambda: min(app.screenshot().pixel(menu.x + menu.w // 2, menu.y + 12)) > 200, "the menu drawn")
         separators = (row >= 2) + (row >= 4)
