@@ -155,6 +155,11 @@ WindowManager& AppGraph::bindBoard(WindowManager& windows)
     // The window layer needs the board and the board needs the window
     // layer: the board gets its services as soon as both exist.
     m_board.setServices({windows, m_thumbnailDeletions, m_sounds, m_textPreviews, m_alerts, m_layoutTools, m_media});
+    // A test run may shorten the autosave; anything unreadable or out of range keeps the ten seconds.
+    bool readable = false;
+    const double saveSeconds = qEnvironmentVariable("QUORVANE_AUTOSAVE_SECONDS").toDouble(&readable);
+    if (readable && saveSeconds >= 0.1 && saveSeconds <= QuorvaneViewModel::autosaveDelay)
+        m_board.setSaveDelays(saveSeconds);
     return windows;
 }
 

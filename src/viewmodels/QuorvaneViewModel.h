@@ -375,6 +375,9 @@ public:
     // ---- Saving, autosave and the canvas lock ---------------------------------
     void saveChanges();
     void saveMetadataChange();
+    // Both ten-second delays at once; journeys shorten them so that what
+    // they check reaches the store sooner.
+    void setSaveDelays(double seconds);
     // Writes everything when the board is marked changed or the store
     // context holds changes; false when the board could not be written (it
     // then stays marked changed and a retry is scheduled). A pending
@@ -683,6 +686,8 @@ private:
     quint64 m_boardChangeCount = 0;
     ScheduledTimer m_saveTimer;
     ScheduledTimer m_metadataSaveTimer;
+    double m_autosaveDelay = autosaveDelay;
+    double m_metadataSaveDelay = metadataSaveDelay;
     size_t m_housekeepingPartSize = 500;
     bool m_housekeepingPartSizeFixed = false;
     bool m_saveAgainAfterBackground = false;

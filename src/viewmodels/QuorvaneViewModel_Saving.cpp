@@ -89,23 +89,29 @@ void QuorvaneViewModel::saveChanges()
     setHasUnsavedChanges(true);
     // Each change moves the save to ten seconds after the last one. Timers
     // fire from the event loop, never inside another operation.
-    m_saveTimer.startOnce(autosaveDelay, [this] { autosave(); });
+    m_saveTimer.startOnce(m_autosaveDelay, [this] { autosave(); });
+}
+
+void QuorvaneViewModel::setSaveDelays(double seconds)
+{
+    m_autosaveDelay = seconds;
+    m_metadataSaveDelay = seconds;
 }
 
 void QuorvaneViewModel::saveMetadataChange()
 {
-    m_metadataSaveTimer.startOnce(metadataSaveDelay, [this] { saveMetadataInParts(); });
+    m_metadataSaveTimer.startOnce(m_metadataSaveDelay, [this] { saveMetadataInParts(); });
 }
 
 void QuorvaneViewModel::autosave()
 {
-    saveInParts(m_saveTimer, autosaveDelay, &QuorvaneViewModel::autosave, &QuorvaneViewModel::saveNow,
+    saveInParts(m_saveTimer, m_autosaveDelay, &QuorvaneViewModel::autosave, &QuorvaneViewModel::saveNow,
                 QStringLiteral("saveNow()"), QStringLiteral("auto-save"));
 }
 
 void QuorvaneViewModel::saveMetadataInParts()
 {
-    saveInParts(m_metadataSaveTimer, metadataSaveDelay, &QuorvaneViewModel::saveMetadataInParts,
+    saveInParts(m_metadataSaveTimer, m_metadataSaveDelay, &QuorvaneViewModel::saveMetadataInParts,
                 &QuorvaneViewModel::saveMetadataNow, QStringLiteral("saveMetadataNow()"),
                 QStringLiteral("save metadata change"));
 }
@@ -193,7 +199,7 @@ bool QuorvaneViewModel::saveNow()
                                saveLine);
         // The changes stay pending in the context: try again later rather
         // than wait for the next edit.
-        m_saveTimer.startOnce(autosaveDelay, [this] { autosave(); });
+        m_saveTimer.startOnce(m_autosaveDelay, [this] { autosave(); });
         return false;
     }
     if (cardsChanged)
@@ -250,7 +256,7 @@ void QuorvaneViewModel::saveNowInBackground()
         m_saveAgainAfterBackground = true;
     // Until the rows are in, the autosave stays due: a quit or a board
     // switch meanwhile still writes everything.
-    m_saveTimer.startOnce(autosaveDelay, [this] { autosave(); });
+    m_saveTimer.startOnce(m_autosaveDelay, [this] { autosave(); });
 }
 
 void QuorvaneViewModel::backgroundSaveFinished(const QString& error, bool cardsChanged)
@@ -261,7 +267,7 @@ void QuorvaneViewModel::backgroundSaveFinished(const QString& error, bool cardsC
             return;
         reportStoreSaveFailure(QStringLiteral("saveNow()"), QStringLiteral("auto-save"), error, __LINE__);
         m_saveAgainAfterBackground = false;
-        m_saveTimer.startOnce(autosaveDelay, [this] { autosave(); });
+        m_saveTimer.startOnce(m_autosaveDelay, [this] { autosave(); });
         return;
     }
     if (cardsChanged)

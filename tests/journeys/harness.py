@@ -1135,6 +1135,8 @@ class JourneyCase(unittest.TestCase):
 
     compositor = COMPOSITOR
     screen_size = SCREEN
+    # Seconds to the autosave; None keeps the application's own ten.
+    autosave_seconds = 1
 
     def setUp(self):
         if not APP or not os.access(APP, os.X_OK):
@@ -1300,6 +1302,9 @@ class JourneyCase(unittest.TestCase):
             "QTWEBENGINE_DISABLE_SANDBOX": "1",
             "QT_QPA_PLATFORM": "xcb",
         })
+        # What a journey reads from the store gets there a second after the change, not ten.
+        if self.autosave_seconds is not None:
+            env["QUORVANE_AUTOSAVE_SECONDS"] = str(self.autosave_seconds)
         for key in ("DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER", "XAUTHORITY"):
             env.pop(key, None)
         env.update(extra or {})

@@ -18,9 +18,8 @@ class GridPanels(JourneyCase):
         return Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
 
     def new_window(self, app, before, what):
-        window = self.wait_until(lambda: [w for w in app.windows() if w not in before], what)[0]
-        self.geometries_at_rest(app)  # a menu is laid out a moment after it maps
-        return window
+        # The tallest: pointing at the strip also brings up its toolbar islands.
+        return self.new_window_at_rest(app, before, what)[0]
 
     @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
     def test_one_wheel_notch_moves_wide_tiles_a_good_way(self):

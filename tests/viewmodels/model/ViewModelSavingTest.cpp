@@ -35,6 +35,29 @@ TEST_F(ViewModelSavingTest, RepeatedChangesLeadToOneSaveTenSecondsAfterTheLast)
     EXPECT_FALSE(vm->isAutosavePending());
 }
 
+// A test run's shorter delay moves both saves; nothing is written before it.
+TEST_F(ViewModelSavingTest, AShorterSaveDelayWritesEditsAndHousekeepingThatMuchSooner)
+{
+    auto card = storeCard(makeCard(QStringLiteral("Card")));
+    vm->refreshSidebarCards();
+    vm->setSaveDelays(1.0);
+
+    card->setNote(QStringLiteral("edited"));
+    vm->saveChanges();
+    scheduler.advance(0.9);
+    EXPECT_TRUE(context()->hasChanges());
+    scheduler.advance(0.2);
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_FALSE(vm->hasUnsavedChanges());
+
+    card->setNote(QStringLiteral("housekeeping"));
+    vm->saveMetadataChange();
+    scheduler.advance(0.9);
+    EXPECT_TRUE(context()->hasChanges());
+    scheduler.advance(0.2);
+    EXPECT_FALSE(context()->hasChanges());
+}
+
 // What a program opening the store after this one was killed would read: a
 // connection of its own, nothing of this process's pending state.
 QString valueReadByAnotherProgram(const QString& store, const char* sql)
