@@ -377,7 +377,7 @@ CanvasLayerNode CanvasView::makeNode(const QorCard& card, const QHash<QUuid, dou
             fill.setAlphaF(0.5);
         node.fill = fill;
     } else if (node.kind == CanvasNodeKind::comment) {
-        node.note = noteStyle(card);
+        node.note = std::make_shared<const CanvasNoteStyle>(noteStyle(card));
     } else if (node.kind == CanvasNodeKind::palette) {
         node.image = paletteImage(card);
     }
