@@ -55,7 +55,9 @@ struct CanvasLayerNode {
     // The level of detail shown (none until an image arrives); `image` is its image.
     std::optional<int> level;
     QColor fill; // group colour, or the placeholder until an image arrives
-    std::optional<CanvasNoteStyle> note;
+    // A comment's style, apart: few cards are comments, and a large board
+    // keeps a node per card.
+    std::shared_ptr<const CanvasNoteStyle> note;
 };
 
 // A selected card's outline: its frame turned by its angle about its centre,

@@ -101,18 +101,18 @@ public:
             derivedInputChanged();
         m_isPlaceholder = value;
     }
-    bool isLoading() const { return m_isLoading; }
-    void setIsLoading(bool value) { m_isLoading = value; }
-    qint64 totalItems() const { return m_totalItems; }
-    void setTotalItems(qint64 value) { m_totalItems = value; }
-    qint64 loadedItems() const { return m_loadedItems; }
-    void setLoadedItems(qint64 value) { m_loadedItems = value; }
-    bool originalIsFallback() const { return m_originalIsFallback; }
-    void setOriginalIsFallback(bool value) { m_originalIsFallback = value; }
-    double fallbackWidth() const { return m_fallbackWidth; }
-    void setFallbackWidth(double value) { m_fallbackWidth = value; }
-    double fallbackHeight() const { return m_fallbackHeight; }
-    void setFallbackHeight(double value) { m_fallbackHeight = value; }
+    bool isLoading() const { return m_transient && m_transient->isLoading; }
+    void setIsLoading(bool value) { setTransient(&Transient::isLoading, value); }
+    qint64 totalItems() const { return m_transient ? m_transient->totalItems : 0; }
+    void setTotalItems(qint64 value) { setTransient(&Transient::totalItems, value); }
+    qint64 loadedItems() const { return m_transient ? m_transient->loadedItems : 0; }
+    void setLoadedItems(qint64 value) { setTransient(&Transient::loadedItems, value); }
+    bool originalIsFallback() const { return m_transient && m_transient->originalIsFallback; }
+    void setOriginalIsFallback(bool value) { setTransient(&Transient::originalIsFallback, value); }
+    double fallbackWidth() const { return m_transient ? m_transient->fallbackWidth : 0.0; }
+    void setFallbackWidth(double value) { setTransient(&Transient::fallbackWidth, value); }
+    double fallbackHeight() const { return m_transient ? m_transient->fallbackHeight : 0.0; }
+    void setFallbackHeight(double value) { setTransient(&Transient::fallbackHeight, value); }
 
     // --- Names (QorCard_Names.cpp).
     // The name shown when the card has none: from the source file name, else
@@ -161,13 +161,29 @@ public:
     void copyStoredMetadata(const QorCard& other);
 
 private:
+    // What only a card being brought in uses, made on its first write: a
+    // large board's cards never need it.
+    struct Transient {
+        bool isLoading = false;
+        bool originalIsFallback = false;
+        qint64 totalItems = 0;
+        qint64 loadedItems = 0;
+        double fallbackWidth = 0;
+        double fallbackHeight = 0;
+    };
+    template <typename T>
+    void setTransient(T Transient::*field, T value)
+    {
+        if (!m_transient) {
+            if (value == T())
+                return;
+            m_transient = std::make_unique<Transient>();
+        }
+        (*m_transient).*field = value;
+    }
+
     bool m_isPlaceholder = false;
-    bool m_isLoading = false;
-    qint64 m_totalItems = 0;
-    qint64 m_loadedItems = 0;
-    bool m_originalIsFallback = false;
-    double m_fallbackWidth = 0;
-    double m_fallbackHeight = 0;
+    std::unique_ptr<Transient> m_transient;
 };
 
 using QorCardPtr = std::shared_ptr<QorCard>;

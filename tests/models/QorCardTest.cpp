@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <tuple>
+
 namespace quorvane::test {
 namespace {
 
@@ -62,6 +64,36 @@ TEST(QorCardRecord, TheKindIsReadExactly)
     for (CardType kind : allCardTypes)
         EXPECT_EQ(cardTypeFromString(toString(kind)), kind);
     EXPECT_FALSE(cardTypeFromString(QStringLiteral("Video")).has_value());
+}
+
+TEST(QorCardRecord, InMemoryValuesReadBackWhatWasWrittenEachApart)
+{
+    // Each written alone, then back to its default, then again beside the
+    // others: no value takes or loses another's.
+    auto card = QorCard::create(CardType::image, QByteArray());
+    const auto all = [&card] {
+        return std::make_tuple(card->isLoading(), card->totalItems(), card->loadedItems(), card->originalIsFallback(),
+                               card->fallbackWidth(), card->fallbackHeight());
+    };
+    EXPECT_EQ(all(), std::make_tuple(false, qint64(0), qint64(0), false, 0.0, 0.0));
+    card->setFallbackHeight(0);
+    card->setIsLoading(false);
+    EXPECT_EQ(all(), std::make_tuple(false, qint64(0), qint64(0), false, 0.0, 0.0));
+    card->setLoadedItems(3);
+    EXPECT_EQ(all(), std::make_tuple(false, qint64(0), qint64(3), false, 0.0, 0.0));
+    card->setLoadedItems(0);
+    card->setFallbackHeight(-2.5);
+    EXPECT_EQ(all(), std::make_tuple(false, qint64(0), qint64(0), false, 0.0, -2.5));
+    card->setIsLoading(true);
+    card->setTotalItems(12);
+    card->setLoadedItems(5);
+    card->setOriginalIsFallback(true);
+    card->setFallbackWidth(640);
+    card->setFallbackHeight(480);
+    EXPECT_EQ(all(), std::make_tuple(true, qint64(12), qint64(5), true, 640.0, 480.0));
+    card->setIsLoading(false);
+    card->setOriginalIsFallback(false);
+    EXPECT_EQ(all(), std::make_tuple(false, qint64(12), qint64(5), false, 640.0, 480.0));
 }
 
 TEST(QorCardRecord, SchemaListsTheFiftyFiveFieldsInOrder)

@@ -68,19 +68,46 @@ void RasterCanvasRenderer::SmallCopy::take(const std::shared_ptr<const CanvasNod
 {
     source = image;
     hasImage = image && !image->image.isNull();
-    width = height = 0;
+    dropPixels();
     if (!hasImage)
         return;
     opaque = image->opaque;
     level = image->level;
     meanColor = image->meanColor;
+}
+
+RasterCanvasRenderer::SmallCopy::Fit RasterCanvasRenderer::SmallCopy::fitTo(const CanvasNodeImage* image,
+                                                                           double longer, Pixels* room)
+{
+    if (!hasImage || !image)
+        return Fit::none;
+    if (!(longer >= CanvasLevelOfDetail::meanColorBelow)) {
+        dropPixels();
+        return Fit::none;
+    }
+    if (pixels)
+        return Fit::holds;
+    if (longer > side)
+        return Fit::none;
     const CanvasPixels copy = image->pixelsFor(side);
     if (copy.isNull() || copy.width > side || copy.height > side)
-        return;
+        return Fit::none;
+    if (!room)
+        return Fit::wants;
+    for (int y = 0; y < copy.height; ++y)
+        std::copy(copy.row(y), copy.row(y) + copy.width, room->begin() + y * copy.width);
     width = quint8(copy.width);
     height = quint8(copy.height);
-    for (int y = 0; y < copy.height; ++y)
-        std::copy(copy.row(y), copy.row(y) + copy.width, pixels.begin() + y * copy.width);
+    pixels = room->data();
+    return Fit::holds;
+}
+
+void RasterCanvasRenderer::dropSmallPixels()
+{
+    for (SmallCopy& entry : m_small)
+        entry.dropPixels();
+    m_smallPixels.reset();
+    m_smallPixelsCount = 0;
 }
 
 namespace {
@@ -89,6 +116,11 @@ namespace {
 bool drawsNothing(const CanvasLayerNode& node)
 {
     return !node.drawable || node.hidden || node.kind == CanvasNodeKind::text;
+}
+
+double longerOnScreen(const CanvasLayerNode& node, const CanvasViewport& viewport)
+{
+    return std::max(node.frame.width(), node.frame.height()) * viewport.scale;
 }
 } // namespace
 
@@ -123,8 +155,8 @@ bool RasterCanvasRenderer::blitSmall(const PixelRows& target, int top, const Can
         if (tier == CanvasLevelOfDetail::DrawTier::meanColor) {
             flat = small ? small->meanColor : image->meanColor;
         } else if (tier == CanvasLevelOfDetail::DrawTier::mip) {
-            if (small && small->width > 0 && std::max(small->width, small->height) >= longer)
-                source = {small->pixels.data(), small->width, small->width, small->height};
+            if (small && small->pixels && std::max(small->width, small->height) >= longer)
+                source = {small->pixels, small->width, small->width, small->height};
             else
                 source = image->pixelsFor(longer);
             if (source.isNull())
@@ -504,8 +536,38 @@ void RasterCanvasRenderer::prepareScaled(const CanvasLayerTree& tree, const std:
     trimScaled(viewport);
     m_scaledFor.assign(list.size(), nullptr);
     const auto& nodes = tree.nodes();
-    if (small)
+    if (small) {
         m_small.resize(nodes.size()); // entries past the end belonged to nodes gone
+        if (m_smallPixels && m_smallPixelsCount != nodes.size())
+            dropSmallPixels();
+    }
+    SmallCopy::Pixels* const rooms = m_smallPixels.get();
+    std::atomic<size_t> holding{0}, wanting{0};
+    const auto fitSmall = [&](size_t k, const CanvasLayerNode& node, size_t& holds, size_t& wants) {
+        SmallCopy& entry = m_small[size_t(list[k])];
+        if (!entry.follows(node.image))
+            entry.take(node.image);
+        switch (entry.fitTo(node.image.get(), longerOnScreen(node, viewport), rooms ? &rooms[list[k]] : nullptr)) {
+        case SmallCopy::Fit::holds:
+            ++holds;
+            break;
+        case SmallCopy::Fit::wants:
+            ++wants;
+            break;
+        case SmallCopy::Fit::none:
+            break;
+        }
+    };
+    // Cards that would draw from a copy get one from the next frame on (the
+    // image's own copies serve this one); with none held, the room goes.
+    const auto settleRooms = [&] {
+        if (!m_smallPixels && wanting > 0) {
+            m_smallPixels.reset(new SmallCopy::Pixels[nodes.size()]);
+            m_smallPixelsCount = nodes.size();
+        } else if (m_smallPixels && holding == 0 && wanting == 0) {
+            dropSmallPixels();
+        }
+    };
     const int threads = bandThreads();
     if (small && list.size() >= parallelSmallCopiesFrom && threads > 1) {
         // A zoomed-out frame of a large board: the small copies are brought
@@ -514,16 +576,17 @@ void RasterCanvasRenderer::prepareScaled(const CanvasLayerTree& tree, const std:
         // copies, kept in one table, are then found on this thread.
         m_needsScaled.assign(list.size(), 0);
         const auto share = [&](size_t from, size_t to) {
+            size_t holds = 0, wants = 0;
             for (size_t k = from; k < to; ++k) {
                 const auto& node = nodes[size_t(list[k])];
                 if (!isSmall(node, viewport)) {
                     m_needsScaled[k] = 1;
                     continue;
                 }
-                SmallCopy& entry = m_small[size_t(list[k])];
-                if (!entry.follows(node.image))
-                    entry.take(node.image);
+                fitSmall(k, node, holds, wants);
             }
+            holding += holds;
+            wanting += wants;
         };
         // Parts taken in turn, as the bands are: a thread the machine is
         // slow to wake leaves its part to the others.
@@ -540,21 +603,26 @@ void RasterCanvasRenderer::prepareScaled(const CanvasLayerTree& tree, const std:
         takeParts();
         for (auto& future : running)
             future.waitForFinished();
+        settleRooms();
         for (size_t k = 0; k < list.size(); ++k) {
             if (m_needsScaled[k])
                 m_scaledFor[k] = scaledCopyFor(nodes[size_t(list[k])], viewport, smooth);
         }
         return;
     }
+    size_t holds = 0, wants = 0;
     for (size_t k = 0; k < list.size(); ++k) {
         const auto& node = nodes[size_t(list[k])];
         if (small && isSmall(node, viewport)) {
-            SmallCopy& entry = m_small[size_t(list[k])];
-            if (!entry.follows(node.image))
-                entry.take(node.image);
+            fitSmall(k, node, holds, wants);
             continue;
         }
         m_scaledFor[k] = scaledCopyFor(node, viewport, smooth);
+    }
+    if (small) {
+        holding = holds;
+        wanting = wants;
+        settleRooms();
     }
 }
 

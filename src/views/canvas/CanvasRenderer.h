@@ -114,24 +114,41 @@ public:
     // and smallest copy, kept per node side by side in one array, so that a
     // zoomed-out frame reads them in order instead of following each card's
     // image to its own place in memory. An entry is made again when its
-    // node's image is replaced.
+    // node's image is replaced. The copies' pixels lie in a block of their
+    // own, held only while frames draw cards at the sizes that read them: a
+    // large board fitted in view shows every card as its mean colour.
     struct SmallCopy {
         static constexpr int side = 8;
+        using Pixels = std::array<quint32, side * side>;
+        // What fitTo found: the entry holds pixels, would take them given
+        // room, or needs none.
+        enum class Fit { none, holds, wants };
         // Whose copy this is: compared by identity, and never keeps pixels alive.
         std::weak_ptr<const CanvasNodeImage> source;
         bool hasImage = false;
         bool opaque = false;
-        quint8 width = 0; // 0: no copy this small, the image's own copies serve
+        quint8 width = 0; // of the copy at `pixels`
         quint8 height = 0;
         int level = 0;
         quint32 meanColor = 0;
-        std::array<quint32, side * side> pixels{};
+        const quint32* pixels = nullptr; // none: the image's own copies serve
 
         bool follows(const std::shared_ptr<const CanvasNodeImage>& image) const
         {
             return !source.owner_before(image) && !image.owner_before(source);
         }
+        // Follows `image`, without its pixels.
         void take(const std::shared_ptr<const CanvasNodeImage>& image);
+        // For a card of `longer` pixels on screen: copies the pixels of
+        // `image` (which it follows) into `room` (none: there is none yet)
+        // when the card draws from them, and lets them go when the card is
+        // too small to show more than its mean colour.
+        Fit fitTo(const CanvasNodeImage* image, double longer, Pixels* room);
+        void dropPixels()
+        {
+            pixels = nullptr;
+            width = height = 0;
+        }
     };
     // Whether blitSmall draws this card (else the painter does).
     static bool isSmall(const CanvasLayerNode& node, const CanvasViewport& viewport);
@@ -141,6 +158,8 @@ public:
     static bool blitSmall(const PixelRows& target, int top, const CanvasLayerNode& node, const CanvasViewport& viewport,
                           const SmallCopy* small = nullptr);
     size_t smallCopyCount() const { return m_small.size(); }
+    // Nodes the room for small copies' pixels is made for (0: none is held).
+    size_t smallPixelRooms() const { return m_smallPixelsCount; }
 
 private:
     // The visible nodes back to front, skipped ones left out.
@@ -178,6 +197,12 @@ private:
     std::vector<int> m_bandItems; // per band, positions in m_visible, back to front
     std::vector<std::array<int, 3>> m_rowSpan; // per position in m_visible: first, centre and last row
     std::vector<SmallCopy> m_small; // per node
+    // The room for each node's small copy, made (untouched, so that only the
+    // rooms written take memory) when a frame's cards would use it and let
+    // go when none of them does.
+    std::unique_ptr<SmallCopy::Pixels[]> m_smallPixels;
+    size_t m_smallPixelsCount = 0;
+    void dropSmallPixels();
     std::vector<const QImage*> m_scaledFor; // parallel to the list being drawn
     std::vector<char> m_needsScaled;        // the same: a card too large for a small copy
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> m_scaled;

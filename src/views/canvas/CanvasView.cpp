@@ -377,7 +377,7 @@ CanvasLayerNode CanvasView::makeNode(const QorCard& card, const QHash<QUuid, dou
             fill.setAlphaF(0.5);
         node.fill = fill;
     } else if (node.kind == CanvasNodeKind::comment) {
-        node.note = noteStyle(card);
+        node.note = std::make_shared<const CanvasNoteStyle>(noteStyle(card));
     } else if (node.kind == CanvasNodeKind::palette) {
         node.image = paletteImage(card);
     }
@@ -1427,12 +1427,18 @@ void CanvasView::noteEveryImageState()
 
 void CanvasView::paintEvent(QPaintEvent*)
 {
-    if (m_syncPending)
+    // A large board's first nodes are made a slice per turn by the sync
+    // already on its way: starting them here would hold the first frame up.
+    if (m_syncPending && !(m_tree.nodes().empty() && m_board.canvasCards().size() >= m_turnBudget.stagedBuildFrom))
         syncNow();
     const CanvasViewport vp = currentViewport();
     const quint64 generation = m_tree.contentGeneration();
-    if (!m_staticValid || !(m_staticViewport == vp) || m_staticGeneration != generation
-        || m_staticGesture != m_gesture.active() || m_staticSmooth != smoothImages())
+    // With no cards to draw the backdrop goes straight on: no layer is made
+    // (and filled, and copied) for it.
+    const bool bare = m_tree.nodes().empty();
+    if (!bare
+        && (!m_staticValid || !(m_staticViewport == vp) || m_staticGeneration != generation
+            || m_staticGesture != m_gesture.active() || m_staticSmooth != smoothImages()))
         renderStatic(vp);
     m_staticGesture = m_gesture.active();
     QPainter p(this);
@@ -1446,7 +1452,10 @@ void CanvasView::paintEvent(QPaintEvent*)
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(opacity);
     }
-    p.drawImage(QPointF(0, 0), m_static);
+    if (bare)
+        p.fillRect(rect(), backdrop());
+    else
+        p.drawImage(QPointF(0, 0), m_static);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const auto live = liveNodes();
     if (!live.empty())

@@ -256,6 +256,66 @@ TEST(CanvasRenderer, ATinyCardShowsItsNewImageAfterTheImageIsReplaced)
     }
 }
 
+TEST(CanvasRenderer, TinyCardsDrawTheSameWhateverSizesTheyWereSeenAtBefore)
+{
+    // The small copies' pixels come and go as the zoom passes the sizes that
+    // read them; a renderer that has seen other sizes and images draws each
+    // frame exactly as a new one does. Two-tone pictures, so that a copy of
+    // the wrong picture or part of one shows.
+    for (const int count : {200, 6000}) {
+        SCOPED_TRACE(count);
+        const int columns = 100;
+        std::vector<CanvasLayerNode> nodes;
+        const auto first = rendererImage(Qt::red, Qt::yellow, 64);
+        const auto second = rendererImage(Qt::blue, Qt::white, 256);
+        for (int i = 0; i < count; ++i) {
+            CanvasLayerNode node;
+            node.id = QUuid::createUuid();
+            node.kind = CanvasNodeKind::image;
+            node.frame = QRectF((i % columns) * 170.0, (i / columns) * 130.0, 150, 110);
+            node.image = i % 3 ? first : second;
+            node.level = node.image->level;
+            nodes.push_back(node);
+        }
+        CanvasLayerTree tree;
+        tree.setNodes(nodes);
+        CanvasSpatialIndex index;
+        index.rebuild(tree);
+        RasterCanvasRenderer kept;
+        // Longer sides of 6 pixels (the copies made for the next frame, then
+        // drawn from), 2 (mean colours: no copy needed), 5, 12 (the images'
+        // larger copies drawn, the small ones kept) and 7; the pictures
+        // change while the cards are mean colours.
+        struct Step {
+            double longer;
+            bool roomHeld; // after the frame
+        };
+        int step = 0;
+        for (const Step& c : std::vector<Step>{
+                 {6, true}, {6, true}, {2, false}, {5, true}, {5, true}, {12, true}, {7, true}, {7, true}}) {
+            SCOPED_TRACE(step);
+            const double longer = c.longer;
+            const CanvasViewport viewport{longer / 150.0, QPointF(3, 2), QSize(800, 600)};
+            QImage seen = blackFrame();
+            kept.renderCards(seen, tree, index, viewport, {});
+            RasterCanvasRenderer fresh;
+            QImage expected = blackFrame();
+            fresh.renderCards(expected, tree, index, viewport, {});
+            EXPECT_EQ(seen, expected);
+            // The copies' room is held while cards draw from it, and let go
+            // once none does.
+            EXPECT_EQ(kept.smallPixelRooms() > 0, c.roomHeld);
+            if (step++ == 2) {
+                for (size_t i = 0; i < tree.nodes().size(); i += 2) {
+                    auto& node = tree.mutableNodes()[i];
+                    node.image = node.image == first ? second : first;
+                    node.level = node.image->level;
+                }
+            }
+        }
+    }
+}
+
 TEST(CanvasRenderer, AWholeFrameLaysTheBackdropWhetherBandedOrNot)
 {
     const QColor backdrop(0, 0, 0, 230);

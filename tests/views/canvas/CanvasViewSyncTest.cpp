@@ -99,7 +99,10 @@ void expectSameAsMadeAnew(const CanvasView& kept, CanvasView& fresh,
         EXPECT_EQ(x.selectable, y.selectable);
         EXPECT_EQ(x.drawable, y.drawable);
         EXPECT_EQ(x.kind, y.kind);
-        EXPECT_EQ(x.note, y.note);
+        ASSERT_EQ(bool(x.note), bool(y.note));
+        if (x.note) {
+            EXPECT_EQ(*x.note, *y.note);
+        }
         EXPECT_EQ(kept.spatialIndex().boundsOf(int(i)), fresh.spatialIndex().boundsOf(int(i)));
         if (y.z > highestBase) {
             lifted.insert(int(i));
