@@ -39,13 +39,13 @@ QSet<QUuid> QuorvaneViewModel::moveCardsToTrash(const CardList& cards, std::opti
     detachCardUIState(ids);
     // `trashedAt` alone marks a trashed card. Its content stamp stays: the
     // cached pictures are keyed on it, and an undo must find them again.
-    for (const auto& card : kept) {
-        card->setTrashedAt(trashedAt);
+    m_cardIndex.writeTrashMarks(m_allCardsCache, kept, trashedAt);
+    for (QorCard* card : kept)
         windowManager().closePerCardSmartView(card->id());
-    }
     saveChanges();
-    rebuildSidebarFilterFacets(m_allCardsCache);
+    // The lists first: counts of many cards made again on workers meanwhile.
     rebuildVisibleCardCaches();
+    rebuildSidebarFilterFacets(m_allCardsCache);
     if (sound)
         sounds().play(*sound);
     return ids;
@@ -54,21 +54,21 @@ QSet<QUuid> QuorvaneViewModel::moveCardsToTrash(const CardList& cards, std::opti
 void QuorvaneViewModel::restoreCardsFromTrash(const CardList& cards, bool disableSystemUndoRegistration)
 {
     // Writing an untrashed card again changes nothing: no list is copied.
-    bool any = false;
-    for (const auto& card : cards)
-        any = any || card->trashedAt().has_value();
-    if (!any)
+    std::vector<QorCard*> trashed;
+    for (const auto& card : cards) {
+        if (card->trashedAt())
+            trashed.push_back(card.get());
+    }
+    if (trashed.empty())
         return;
     std::optional<StoreUndoManager::Suspension> suspended;
     if (disableSystemUndoRegistration)
         suspended.emplace(m_storeUndo);
-    for (const auto& card : cards) {
-        if (card->trashedAt())
-            card->setTrashedAt(std::nullopt);
-    }
+    m_cardIndex.writeTrashMarks(m_allCardsCache, trashed, std::nullopt);
     saveChanges();
-    rebuildSidebarFilterFacets(m_allCardsCache);
+    // The lists first: counts of many cards made again on workers meanwhile.
     rebuildVisibleCardCaches();
+    rebuildSidebarFilterFacets(m_allCardsCache);
 }
 
 void QuorvaneViewModel::presentRestoreCardsFromTrashConfirmation(const CardList& cards)
@@ -152,7 +152,10 @@ void QuorvaneViewModel::detachCardUIState(const QSet<QUuid>& ids, bool discardPr
     const auto clearIfNamed = [&ids](std::optional<QUuid> id) { return id && ids.contains(*id) ? std::nullopt : id; };
     if (m_selectedCardID && ids.contains(*m_selectedCardID))
         setSelectedCardID(std::nullopt);
-    if (m_selectedCardIDs.intersects(ids)) {
+    // A set of many cards is not looked through twice (for a shared card,
+    // then for those staying).
+    if (!m_selectedCardIDs.isEmpty()
+        && (ids.size() >= m_selectedCardIDs.size() || m_selectedCardIDs.intersects(ids))) {
         // The cards that stay, gathered: a delete of a whole selection
         // copies and empties no large set.
         QSet<QUuid> staying;
@@ -160,7 +163,8 @@ void QuorvaneViewModel::detachCardUIState(const QSet<QUuid>& ids, bool discardPr
             if (!ids.contains(id))
                 staying.insert(id);
         }
-        setSelectedCardIDs(staying);
+        if (staying.size() != m_selectedCardIDs.size())
+            setSelectedCardIDs(staying);
     }
     if (m_hoveredCardID && ids.contains(*m_hoveredCardID))
         setHoveredCardID(clearIfNamed(m_hoveredCardID));

@@ -333,6 +333,63 @@ void SidebarCardIndex::sync(const CardList& cards)
     }
 }
 
+void SidebarCardIndex::writeTrashMarks(const CardList& cards, const std::vector<QorCard*>& marked,
+                                       const std::optional<QDateTime>& trashedAt)
+{
+    // Every entry current first: a card whose revision then moves was
+    // marked here.
+    sync(cards);
+    settleCounts();
+    const quint64 before = Record::latestRevision();
+    for (QorCard* card : marked)
+        card->setTrashedAt(trashedAt);
+    const quint64 after = Record::latestRevision();
+    // A write for each mark and none besides (an observer of the marks
+    // writing something else would take revisions of its own).
+    if (marked.empty() || m_checkedRevision != before || after - before != marked.size())
+        return;
+    std::vector<size_t> written;
+    constexpr size_t ahead = 16;
+    for (size_t i = 0; i < m_cardAddresses.size(); ++i) {
+        if (i + ahead < m_cardAddresses.size())
+            __builtin_prefetch(m_cardAddresses[i + ahead]);
+        if (m_cardAddresses[i]->revision() > before)
+            written.push_back(i);
+    }
+    // Each mark on a card of the board, each card marked once. Otherwise
+    // sync() reads them again.
+    if (written.size() != marked.size())
+        return;
+    std::vector<size_t> toggled;
+    for (size_t i : written) {
+        Entry& entry = m_entries[i];
+        const quint64 revision = entry.card->revision();
+        for (const auto& order : m_orders) {
+            if (order->membership == m_membership && order->keyRevisions[i] == entry.revision)
+                order->keyRevisions[i] = revision;
+        }
+        // The facts' own revision is the entry's, set as the lists are made.
+        entry.revision = revision;
+        if (entry.card->trashedAt().has_value() != entry.trashed)
+            toggled.push_back(i);
+    }
+    if (toggled.size() >= kRecountFrom && m_counts) {
+        // As many as a count of the board: made again on workers.
+        m_counts.reset();
+        for (size_t i : toggled)
+            m_entries[i].trashed = !m_entries[i].trashed;
+        startCounts();
+    } else {
+        for (size_t i : toggled) {
+            count(m_entries[i], -1);
+            m_entries[i].trashed = !m_entries[i].trashed;
+            count(m_entries[i], +1);
+        }
+    }
+    m_checkedRevision = after;
+    ++m_generation;
+}
+
 void SidebarCardIndex::beginLoad(const SidebarSortContext& sortContext, size_t expected,
                                  std::function<void(QorCard&)> prepare)
 {
@@ -729,8 +786,12 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
         if (i + CardListPrefetch::distance < matched.size())
             CardListPrefetch::prefetchCount(cards[size_t(matched[i + CardListPrefetch::distance])]);
         const size_t index = size_t(matched[i]);
+        const Entry& entry = m_entries[index];
         lists.sidebar[size_t(m_place[index])] = cards[index];
-        lists.sidebarFacts.cards[size_t(m_place[index])] = m_entries[index].facts;
+        SidebarCardFacts& facts = lists.sidebarFacts.cards[size_t(m_place[index])];
+        facts = entry.facts;
+        facts.revision = entry.revision;
+        lists.lockedCount += entry.locked ? 1 : 0;
     }
     lists.canvas.reserve(matched.size());
     // The shown cards in canvas order, found first so that their counts can
@@ -745,8 +806,6 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
             CardListPrefetch::prefetchCount(cards[size_t(m_canvasShown[i + CardListPrefetch::distance])]);
         lists.canvas.push_back(cards[size_t(m_canvasShown[i])]);
     }
-    for (int index : m_lastPass->matched)
-        lists.lockedCount += m_entries[size_t(index)].locked ? 1 : 0;
     return lists;
 }
 

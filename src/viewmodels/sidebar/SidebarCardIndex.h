@@ -7,6 +7,7 @@
 #include "viewmodels/sidebar/SidebarCardFacts.h"
 #include "viewmodels/sidebar/SpareVector.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 
@@ -63,6 +64,17 @@ public:
     // The facet counts over the cards outside the trash; only cards changed
     // since the last count are counted again.
     SidebarFilterFacets facets(const CardList& cards);
+
+    // Sets `trashedAt` of `marked`, cards of `cards` (the board's), as one
+    // change (a delete of many cards, its undo). What the lists keep of a
+    // card besides the mark (its values, sort keys, search text) stays: no
+    // card is read again and no order sorted, and the counts move by the
+    // marked cards' own values or are made again once. Should anything else
+    // have been written meanwhile (the revisions taken tell), or a card be
+    // marked twice or not be the board's, the cards written are read again
+    // as after any other write.
+    void writeTrashMarks(const CardList& cards, const std::vector<QorCard*>& marked,
+                         const std::optional<QDateTime>& trashedAt);
 
     // The folder numbers the cards carry (no -1), as last read.
     void appendFolderIDs(std::vector<qint64>& out) const;

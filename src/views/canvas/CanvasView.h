@@ -559,7 +559,8 @@ private:
         quint64 cardsGeneration = 0;
         bool canvasLocked = false;
     };
-    std::optional<CheckedSelection> m_checkedSelection;
+    // Mutable: a check that finds no card written since moves its revision on.
+    mutable std::optional<CheckedSelection> m_checkedSelection;
     // Moves on whenever the nodes stand for another list of cards.
     quint64 m_nodeListNumber = 0;
     struct NodeFlags {

@@ -114,10 +114,27 @@ std::function<bool(const QUuid&)> CanvasView::selectableLookup() const
 bool CanvasView::selectionKnownSelectable() const
 {
     // Comparing the sets is a pointer compare while they share their data.
-    return m_checkedSelection && m_checkedSelection->revision == Record::latestRevision()
-        && m_checkedSelection->cardsGeneration == m_board.canvasCardsGeneration()
-        && m_checkedSelection->canvasLocked == m_state.isCanvasLocked()
-        && m_checkedSelection->ids == m_board.selectedCardIDs();
+    if (!m_checkedSelection || m_checkedSelection->cardsGeneration != m_board.canvasCardsGeneration()
+        || m_checkedSelection->canvasLocked != m_state.isCanvasLocked()
+        || m_checkedSelection->ids != m_board.selectedCardIDs())
+        return false;
+    const quint64 latest = Record::latestRevision();
+    if (m_checkedSelection->revision == latest)
+        return true;
+    // Another record was written since (the viewport's, say): whether a card
+    // may be selected is its own, so the selection stands while no card of
+    // the canvas was written. One look at each card, rather than each of a
+    // large selection looked up again.
+    const auto& cards = m_board.canvasCards();
+    constexpr size_t ahead = 16;
+    for (size_t i = 0; i < cards.size(); ++i) {
+        if (i + ahead < cards.size())
+            __builtin_prefetch(cards[i + ahead].get());
+        if (cards[i]->revision() > m_checkedSelection->revision)
+            return false;
+    }
+    m_checkedSelection->revision = latest;
+    return true;
 }
 
 void CanvasView::noteSelectionSelectable()

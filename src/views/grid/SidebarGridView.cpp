@@ -848,6 +848,12 @@ void SidebarGridView::repaintCard(const QUuid& id)
 
 void SidebarGridView::onRecordFieldChanged(const QUuid& id, const QString& field)
 {
+    // Nothing of the grid is on screen: a write to every card of a large
+    // board (a delete on the canvas) costs nothing per card here.
+    if (!isVisible()) {
+        m_fieldsChangedHidden = true;
+        return;
+    }
     if (!m_indexByID.contains(id))
         return;
     if (changesLayout(field)) {
@@ -950,6 +956,30 @@ void SidebarGridView::hideEvent(QHideEvent* event)
         if (cell->gif)
             cell->gif->pause();
     }
+}
+
+void SidebarGridView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (!std::exchange(m_fieldsChangedHidden, false))
+        return;
+    // What the writes made while hidden would have done card by card, once:
+    // the shapes read again where their cards changed, every cell's
+    // snapshot taken anew, an engine of a file since replaced dropped.
+    m_relayoutPending = true;
+    scheduleSync();
+    for (const auto& cell : std::as_const(m_cells)) {
+        cell->loader->refreshSnapshot();
+        if (cell->gif) {
+            std::optional<QUrl> url = cell->loader->card()->imageURL();
+            if (!url)
+                url = cell->loader->localImageURL();
+            if (!url || !url->isLocalFile() || url->toLocalFile() != cell->gifPath)
+                cell->gif.reset();
+        }
+    }
+    updateLiveCells();
+    viewport()->update();
 }
 
 void SidebarGridView::scrollToCard(const QUuid& id)

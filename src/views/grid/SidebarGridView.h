@@ -150,6 +150,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Cell {
@@ -260,6 +261,8 @@ private:
     bool m_syncPending = false;
     QTimer m_syncTimer;
     bool m_relayoutPending = false;
+    // Card fields were written while the grid was hidden: looked at once when it shows.
+    bool m_fieldsChangedHidden = false;
     bool m_isDragging = false;
     // Whether the last drag's drop went to a widget of this process.
     bool m_lastDropInApp = false;

@@ -402,6 +402,99 @@ TEST(SidebarCardIndex, CountsOfALoadAreRightWhateverComesNext)
     }
 }
 
+// Trash marks written as one change (a delete of many cards and its undo)
+// leave the lists, the facts the grid reads and the counts exactly as a full
+// rebuild makes them: many marks (counted again) and few (counted by their
+// own values), under sorts whose order they must not disturb; and when a
+// card is marked twice, a card not on the board is marked, or cards were
+// edited before or after, which must then be read as after any write.
+TEST(SidebarCardIndex, TrashMarksWrittenAsOneChangeEqualAFullRebuild)
+{
+    Board board;
+    for (int i = 0; i < 700; ++i) {
+        board.cards.push_back(board.randomCard(i));
+        board.cards.back()->setIsLocked(i % 11 == 0);
+    }
+    auto outsider = board.randomCard(9000);
+    const auto folderExists = [](qint64 folder) { return folder >= 0 && folder < 2; };
+    const auto every = [&board](size_t step, size_t from = 0) {
+        std::vector<QorCard*> marked;
+        for (size_t i = from; i < board.cards.size(); i += step)
+            marked.push_back(board.cards[i].get());
+        return marked;
+    };
+    const auto cardsAt = [&board](std::vector<size_t> which) {
+        std::vector<QorCard*> marked;
+        for (size_t i : which)
+            marked.push_back(board.cards[i].get());
+        return marked;
+    };
+    struct Write {
+        const char* label;
+        ExplorerTarget target;
+        std::vector<QorCard*> marked;
+        std::optional<qint64> when;
+        std::function<void()> before = [] {};
+        std::function<void()> after = [] {};
+    };
+    const std::vector<Write> writes = {
+        {"every card trashed", ExplorerTarget::all(), every(1), 40},
+        {"every card back", ExplorerTarget::all(), every(1), std::nullopt},
+        {"most trashed, seen from the trash", ExplorerTarget::trash(), every(3, 1), 41},
+        {"a few trashed", ExplorerTarget::folder(1), cardsAt({4, 9, 200}), 42},
+        {"a few back", ExplorerTarget::all(), cardsAt({4, 9}), std::nullopt},
+        {"marked again as they are", ExplorerTarget::trash(), every(3, 1), 41},
+        {"a card marked twice", ExplorerTarget::all(), cardsAt({30, 31, 30}), 43},
+        {"a card not on the board marked", ExplorerTarget::trash(), {every(5)[0], outsider.get()}, 44},
+        {"cards edited before the marks", ExplorerTarget::all(), every(2), std::nullopt,
+         [&board] {
+             board.cards[3]->setName(QStringLiteral("aaa renamed"));
+             board.cards[6]->setIsPinned(!board.cards[6]->isPinned());
+         }},
+        {"cards edited after the marks", ExplorerTarget::all(), every(2), 45, [] {},
+         [&board] {
+             board.cards[2]->setName(QStringLiteral("aaa again"));
+             board.cards[5]->setSourceFileExtension(QStringLiteral("gif"));
+             board.cards[7]->setTrashedAt(std::nullopt);
+         }},
+        {"nothing marked", ExplorerTarget::all(), {}, 46},
+    };
+    for (const auto field : {SidebarSortField::name, SidebarSortField::importedDate}) {
+        SidebarCardIndex index;
+        SidebarSortContext context;
+        context.field = field;
+        context.direction = SidebarSortDirection::ascending;
+        load(index, board.cards, context, {});
+        (void)index.visibleLists(board.cards, context, folderExists, {}, QString());
+        for (const Write& write : writes) {
+            const std::string label = std::string(write.label) + ", sorted by " + std::to_string(int(field));
+            write.before();
+            index.writeTrashMarks(board.cards, write.marked,
+                                  write.when ? std::optional<QDateTime>(at(*write.when)) : std::nullopt);
+            write.after();
+            context.explorerTarget = write.target;
+            EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards))
+                << label;
+            const auto kept = index.visibleLists(board.cards, context, folderExists, {}, QString());
+            const auto full = fullRebuild(board.cards, context, folderExists, {}, QString());
+            EXPECT_EQ(names(kept.sidebar), names(full.sidebar)) << label;
+            EXPECT_EQ(names(kept.canvas), names(full.canvas)) << label;
+            std::vector<SidebarCardFacts> facts;
+            for (const auto& card : kept.sidebar)
+                facts.push_back(SidebarCardFacts::from(*card));
+            EXPECT_TRUE(kept.sidebarFacts.cards == facts) << label;
+            EXPECT_EQ(kept.lockedCount, std::count_if(full.sidebar.begin(), full.sidebar.end(),
+                                                      [](const auto& card) { return card->isLocked(); }))
+                << label;
+            EXPECT_EQ(kept.sidebarFacts.checkedRevision, Record::latestRevision()) << label;
+            const auto searched = index.visibleLists(board.cards, context, folderExists, {}, QStringLiteral("aaa"));
+            EXPECT_EQ(names(searched.sidebar),
+                      names(fullRebuild(board.cards, context, folderExists, {}, QStringLiteral("aaa")).sidebar))
+                << label;
+        }
+    }
+}
+
 // The folded search finds exactly what the case-insensitive search finds.
 TEST(SidebarCardIndex, FoldedSearchMatchesTheCaseInsensitiveSearch)
 {

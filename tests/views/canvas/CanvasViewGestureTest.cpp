@@ -234,6 +234,42 @@ TEST_F(CanvasViewGesture, SelectAllTakesUngroupedSelectableCardsOnlySoDeleteSpar
     EXPECT_FALSE(locked->trashedAt().has_value());
 }
 
+// After Select All, a write to some other record leaves the selection as it
+// was checked, while a selected card written since (locked here) is looked
+// at again: Delete spares it.
+TEST_F(CanvasViewGesture, DeleteAfterSelectAllLooksAgainOnlyAtCardsWrittenSince)
+{
+    auto a = canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 50, 50});
+    auto b = canvasCard(QStringLiteral("b"), CardType::image, {200, 100, 50, 50});
+    load();
+    makeView();
+    view->setFocus();
+    struct Case {
+        const char* label;
+        std::function<void()> between;
+        bool bTrashed;
+    };
+    const Case cases[] = {
+        {"another record written", [] { (void)QorCard::create(CardType::image, QByteArray()); }, true},
+        {"a selected card locked", [&b] { b->setIsLocked(true); }, false},
+    };
+    for (const Case& c : cases) {
+        for (const auto& card : {a, b})
+            card->setTrashedAt(std::nullopt);
+        b->setIsLocked(false);
+        vm->rebuildVisibleCardCaches();
+        settle();
+        QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+        QCoreApplication::sendEvent(view.get(), &selectAll);
+        ASSERT_EQ(vm->selectedCardIDs(), ids({a, b})) << c.label;
+        c.between();
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &del);
+        EXPECT_TRUE(a->trashedAt().has_value()) << c.label;
+        EXPECT_EQ(b->trashedAt().has_value(), c.bTrashed) << c.label;
+    }
+}
+
 TEST_F(CanvasViewGesture, CanvasKeysWorkWithTheModifiersTheyTake)
 {
     auto a = canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 50, 50});

@@ -1044,3 +1044,94 @@ TEST_F(SidebarGridViewTest, ListsMadeInTheMemoryOfOldOnesShowTheirOwnCardsAndHol
     scheduler.advance(1.0);
     EXPECT_EQ(dropped.use_count(), heldOutside - 1);
 }
+
+#include "viewmodels/actions/CardActions.h"
+#include "viewmodels/history/CanvasHistory.h"
+
+namespace {
+
+// Every card deleted on the canvas while the grid is hidden (canvas mode),
+// undone, redone, and a few deleted and brought back: on a board past the
+// size from which the board counts and marks such a change at once, the
+// grid shown again lays out exactly the board's list, and the board's lists
+// and facet numbers are those of a board loaded afresh from the same cards.
+TEST_F(SidebarGridViewTest, ABulkDeleteAndItsUndoOnTheCanvasLeaveTheGridAsAFreshBoardShowsIt)
+{
+    const QStringList extensions{QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("gif"), QString()};
+    for (int i = 0; i < 700; ++i) {
+        const CardType type = i % 31 == 0 ? CardType::text : i % 9 == 0 ? CardType::video : CardType::image;
+        auto card = addCard(100 + (i * 37) % 400, 100 + (i * 53) % 400, type);
+        card->setName(QStringLiteral("card %1").arg((i * 7) % 113));
+        card->setSourcePixelWidth(i % 5 == 0 ? 0 : 640 + (i * 13) % 900);
+        card->setSourcePixelHeight(480 + (i * 29) % 700);
+        card->setSourceFileSizeBytes(1000 * (i % 17));
+        card->setSourceFileExtension(extensions[i % extensions.size()]);
+        card->setNote(i % 6 == 0 ? QStringLiteral("noted") : QString());
+        card->setIsPinned(i % 23 == 0);
+        card->setIsLocked(i == 11);
+        if (i % 41 == 0)
+            card->setTrashedAt(QDateTime::currentDateTimeUtc().addDays(-1));
+    }
+    ASSERT_TRUE(container->mainContext()->save().ok());
+    board->setSelectedSidebarSortField(SidebarSortField::name);
+    board->fetchAllCards();
+    board->rebuildVisibleCardCaches();
+    makeGrid(QSize(600, 500));
+    grid->hide(); // the sidebar out of sight while the canvas is up
+
+    const auto deleteOnCanvas = [this](size_t count) {
+        QSet<QUuid> ids;
+        for (const auto& card : board->canvasCards()) {
+            if (size_t(ids.size()) < count && !card->isLocked())
+                ids.insert(card->id());
+        }
+        CardActions::deleteCanvasCards(board->canvasCards(), *board, ids);
+    };
+    struct Step {
+        const char* label;
+        std::function<void()> apply;
+    };
+    const std::vector<Step> steps = {
+        {"every card deleted", [&] { deleteOnCanvas(size_t(-1)); }},
+        {"the delete undone", [&] { board->canvasHistory().undo(); }},
+        {"and redone", [&] { board->canvasHistory().redo(); }},
+        {"undone again", [&] { board->canvasHistory().undo(); }},
+        {"a few deleted", [&] { deleteOnCanvas(3); }},
+        {"the few back", [&] { board->canvasHistory().undo(); }},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        flush();
+        grid->show();
+        flush();
+        grid->syncNow();
+
+        QuorvaneViewModel fresh(container->mainContext(), *defaults, notifications, scheduler, clock, usage,
+                                boardServices.services());
+        fresh.setSelectedSidebarSortField(SidebarSortField::name);
+        fresh.fetchAllCards();
+        fresh.rebuildVisibleCardCaches();
+        EXPECT_EQ(board->sidebarCards(), fresh.sidebarCards()) << step.label;
+        EXPECT_EQ(board->canvasCards(), fresh.canvasCards()) << step.label;
+        EXPECT_TRUE(board->sidebarFilterFacets() == fresh.sidebarFilterFacets()) << step.label;
+
+        SidebarGridView::CardList expected;
+        for (const auto& card : fresh.sidebarCards()) {
+            if (card->type() != CardType::comment && card->type() != CardType::group)
+                expected.push_back(card);
+        }
+        ASSERT_EQ(grid->displayCards(), expected) << step.label;
+        std::vector<MasonryCardShape> shapes;
+        for (const auto& card : expected)
+            shapes.push_back(MasonryCardShape::from(*card));
+        const SidebarGridLayout laidOut(shapes, QSizeF(grid->viewport()->size()), environment.lanesAreRows());
+        ASSERT_EQ(grid->layoutModel().cardCount(), laidOut.cardCount()) << step.label;
+        const QPointF offset(grid->scrollOffset());
+        for (int i = 0; i < laidOut.cardCount(); ++i)
+            ASSERT_EQ(grid->cardRect(expected[size_t(i)]->id()), laidOut.rect(i).translated(-offset))
+                << step.label << " card " << i;
+        grid->hide();
+    }
+}
+
+} // namespace
