@@ -149,7 +149,8 @@ public:
     // started, for any other or while such a write runs. The changes stay
     // pending until their rows are committed, then `done` runs on this
     // context's thread (after a failure too, with every change still
-    // pending). A field written again meanwhile stays pending. save(),
+    // pending). The rows get what the records held when it began; a field
+    // written again meanwhile stays pending. save(),
     // saveSome() and rollback() wait for a running write first.
     bool saveInBackground(std::function<void(Result<void>)> done);
     bool isSavingInBackground() const { return m_backgroundWrite != nullptr; }
@@ -220,6 +221,9 @@ private:
     bool takeFetchFailure(QString& error);
     struct BackgroundWrite;
     static QString writeInBackground(BackgroundWrite& write);
+    void noteChanged(Record& record);
+    void claimBeforeWrite(Record& record);
+    void takeBackWrite(BackgroundWrite& write, bool written);
 
     store::Database& m_db;
     // A read-only connection to the same file for the second half of a
@@ -244,6 +248,8 @@ private:
     qint64 m_failFetchAfterRows = -1;
     StoreChangeObserver* m_changeObserver = nullptr;
     std::unique_ptr<BackgroundWrite> m_backgroundWrite;
+    // A field kept outside the row may be pending: only a save here writes it.
+    bool m_externalWritePending = false;
     quint64 m_backgroundWriteSerial = 0;
 };
 
