@@ -273,6 +273,8 @@ public:
 
 private:
     static constexpr int kBatchRows = 1024;
+    // The first batch small: the caller starts on it sooner.
+    static constexpr int kFirstBatchRows = 64;
     static constexpr size_t kBatchBytes = 4 * 1024 * 1024;
     static constexpr int kBatchesInFlight = 4;
 
@@ -289,6 +291,7 @@ private:
     {
         int made = 0;
         int rc = SQLITE_ROW;
+        bool first = true;
         while (rc == SQLITE_ROW) {
             std::unique_ptr<RowBatch> batch;
             {
@@ -305,7 +308,8 @@ private:
                 }
             }
             batch->clear();
-            while (batch->rows() < kBatchRows && batch->byteCount() < kBatchBytes) {
+            const int rows = std::exchange(first, false) ? kFirstBatchRows : kBatchRows;
+            while (batch->rows() < rows && batch->byteCount() < kBatchBytes) {
                 rc = sqlite3_step(source.statement);
                 if (rc != SQLITE_ROW)
                     break;

@@ -178,7 +178,7 @@ public:
     // How the last fetch read its rows: Plain, Pipelined or Split.
     FetchPath lastFetchPathForTesting() const { return m_lastFetchPath; }
     static constexpr int kPlainFetchRows = 2048;
-    static constexpr qint64 kSplitFetchRows = 32768;
+    static constexpr qint64 kSplitFetchRows = 4096;
 
     // Hears every insert, removal and field write (none: nobody listens).
     void setChangeObserver(StoreChangeObserver* observer) { m_changeObserver = observer; }
