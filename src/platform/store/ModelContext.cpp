@@ -625,6 +625,13 @@ qint64 ModelContext::keySpan(const store::EntityInfo& entity)
     return highest - lowest + 1;
 }
 
+namespace {
+// A fetch that hands each record to its caller reads through reader threads
+// anyway: halves pay from a few thousand keys on. A plain fetch reads its
+// rows without copying them, which halves beat only on a large table.
+constexpr qint64 kSplitFetchEachRows = 4096;
+} // namespace
+
 // Two connections read one table in halves, each on a thread of its own:
 // SQLite's stepping is most of a large fetch, and it does not share one
 // connection between threads. Both must read the same state of the store.
@@ -735,8 +742,12 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
 
     QString error;
     SplitFetch split;
+    qint64 lowest = 0;
+    qint64 highest = 0;
+    const bool eachFromFewer = m_fetchPath == FetchPath::Automatic && each && keyBounds(state, lowest, highest)
+                               && highest - lowest >= kSplitFetchEachRows;
     if ((m_fetchPath == FetchPath::Automatic || m_fetchPath == FetchPath::Split)
-        && beginSplitFetch(state, m_fetchPath == FetchPath::Split, split)) {
+        && beginSplitFetch(state, m_fetchPath == FetchPath::Split || eachFromFewer, split)) {
         m_lastFetchPath = FetchPath::Split;
         {
             RowReaders readers({split.first, split.second}, columnTypes());

@@ -170,15 +170,16 @@ public:
     // How a fetch reads its rows: by itself; with a reader thread that steps
     // the statement meanwhile; or in two halves read by two connections on
     // threads of their own. Automatically: halves for a table of many keys
-    // in a store file (when no other connection is writing), else a reader
-    // thread only for a fetchEach past its first few thousand rows. Tests
+    // (for a fetchEach, of a few thousand) in a store file (when no other
+    // connection is writing), else a reader thread only for a fetchEach past
+    // its first few thousand rows. Tests
     // force each path to compare them.
     enum class FetchPath { Automatic, Plain, Pipelined, Split };
     void setFetchPathForTesting(FetchPath path) { m_fetchPath = path; }
     // How the last fetch read its rows: Plain, Pipelined or Split.
     FetchPath lastFetchPathForTesting() const { return m_lastFetchPath; }
     static constexpr int kPlainFetchRows = 2048;
-    static constexpr qint64 kSplitFetchRows = 4096;
+    static constexpr qint64 kSplitFetchRows = 32768;
 
     // Hears every insert, removal and field write (none: nobody listens).
     void setChangeObserver(StoreChangeObserver* observer) { m_changeObserver = observer; }
