@@ -1,6 +1,11 @@
 // Loading a board of 10,000 cards (QUORVANE_BENCH_CARDS sets another count) from a cold store: opening a new container,
 // fetching every card and reading every field, against the floor of a raw
 // SQLite SELECT of the same rows and columns.
+//
+//   store-save-background-N start ms: the main thread's part of starting a
+//                       save on the worker of a field written on every card
+//                       (as a delete of every card or its undo leaves it);
+//   ... take-in cpu ms: the main thread's CPU for taking the written rows in.
 #include "models/BoardSchema.h"
 #include "models/QorCard.h"
 #include "platform/store/ModelContainer.h"
@@ -206,6 +211,53 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A field written on every card, then saved on the worker: what the main
+// thread spends starting the save and taking the rows in, medians of a few
+// rounds (trashed, then back).
+void backgroundSaveFigures()
+{
+    auto opened = ModelContainer::open(g_storePath);
+    if (!opened.ok())
+        std::exit(1);
+    ModelContext* context = opened.value()->mainContext();
+    auto cards = context->fetch<QorCard>();
+    if (!cards.ok())
+        std::exit(1);
+    std::vector<double> startMs;
+    std::vector<double> takeInCpuMs;
+    const QDateTime trashedAt = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
+    for (int round = 0; round < 6; ++round) {
+        for (const auto& card : cards.value())
+            card->setTrashedAt(round % 2 == 0 ? std::optional<QDateTime>(trashedAt) : std::nullopt);
+        bool saved = false;
+        QElapsedTimer timer;
+        timer.start();
+        if (!context->saveInBackground([&saved](const Result<void>& result) { saved = result.ok(); })) {
+            std::fprintf(stderr, "the save did not start on the worker\n");
+            std::exit(1);
+        }
+        startMs.push_back(timer.nsecsElapsed() / 1e6);
+        // Waiting for the worker costs no CPU of this thread.
+        const double cpuStart = threadCpuMilliseconds();
+        context->finishBackgroundSave();
+        takeInCpuMs.push_back(threadCpuMilliseconds() - cpuStart);
+        QCoreApplication::processEvents();
+        if (!saved || context->hasChanges()) {
+            std::fprintf(stderr, "the save on the worker failed\n");
+            std::exit(1);
+        }
+    }
+    bench::printFigure("store-save-background", "start ms", "%.2f", median(startMs), kDefaultCards);
+    bench::printFigure("store-save-background", "take-in cpu ms", "%.2f", median(takeInCpuMs), kDefaultCards);
+}
+
 Times timed(size_t (*load)())
 {
     QElapsedTimer timer;
@@ -276,5 +328,6 @@ int main(int argc, char** argv)
     // The same from the CPU time of every thread, for reading the figure
     // above on a busy machine.
     std::printf("store-load-%d cpu ratio: %.2f\n", g_cards, median(storeCpu) / median(rawCpu));
+    backgroundSaveFigures();
     return 0;
 }

@@ -273,6 +273,8 @@ public:
 
 private:
     static constexpr int kBatchRows = 1024;
+    // The first batch small: the caller starts on it sooner.
+    static constexpr int kFirstBatchRows = 64;
     static constexpr size_t kBatchBytes = 4 * 1024 * 1024;
     static constexpr int kBatchesInFlight = 4;
 
@@ -289,6 +291,7 @@ private:
     {
         int made = 0;
         int rc = SQLITE_ROW;
+        bool first = true;
         while (rc == SQLITE_ROW) {
             std::unique_ptr<RowBatch> batch;
             {
@@ -305,7 +308,8 @@ private:
                 }
             }
             batch->clear();
-            while (batch->rows() < kBatchRows && batch->byteCount() < kBatchBytes) {
+            const int rows = std::exchange(first, false) ? kFirstBatchRows : kBatchRows;
+            while (batch->rows() < rows && batch->byteCount() < kBatchBytes) {
                 rc = sqlite3_step(source.statement);
                 if (rc != SQLITE_ROW)
                     break;
@@ -390,21 +394,29 @@ bool bindAny(sqlite3_stmt* statement, int parameter, const std::any& value)
 
 } // namespace
 
-// One save's field writes, copied out of the records on the context's
-// thread; the worker reads only the copies.
+// One save's field writes. The worker reads the pending fields of each
+// record itself; a record this thread is about to write before the worker
+// got to it has its pending values copied out first (a rescue), so the file
+// gets what the record held when the save began, and the newer value stays
+// pending. Each record's claim says which of the two read it.
 struct ModelContext::BackgroundWrite {
-    struct Row {
-        std::shared_ptr<Record> record; // touched on the context's thread only
-        quint64 fields = 0;
-        quint64 revision = 0;
-        qint64 rowID = 0;
-        QUuid storedID;
-        QString sql;
-        size_t firstValue = 0; // its values, in field order, in `values`
-        size_t valueCount = 0;
+    enum Claim : quint8 {
+        Untouched = 0, // not read yet (or not part of this save)
+        Reading,       // the worker is reading it
+        Done,          // the worker read it; no write since
+        Rescued,       // copied out here before a write; the worker takes the copy
+        WrittenAgain,  // written after the worker read it
+        Later,         // pending since the save began: not part of it
     };
-    std::vector<Row> rows;
-    std::vector<std::any> values;
+    struct Rescue {
+        quint64 fields = 0;
+        std::vector<std::any> values; // the fields' values, in field order
+    };
+    // Every record pending when the save began (the context's list, taken
+    // whole); touched on the context's thread only, but for the reads above.
+    std::vector<std::shared_ptr<Record>> records;
+    std::mutex rescueMutex;
+    QHash<const Record*, Rescue> rescues;
     QString path;
     QString failBeforeCommit;
     std::function<void(Result<void>)> done;
@@ -427,6 +439,17 @@ QString sqlError(sqlite3* db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+QString updateSql(const EntityInfo& entity, quint64 fields)
+{
+    QStringList assignments;
+    for (size_t i = 0; i < entity.fields.size(); ++i)
+        if (fields & (quint64(1) << i))
+            assignments << Database::quoted(entity.fields[i].name) + QStringLiteral(" = ?");
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND \"id\" = ?")
+        .arg(Database::quoted(entity.name), assignments.join(QStringLiteral(", ")),
+             Database::quoted(store::kPrimaryKeyColumn));
+}
+
 } // namespace
 
 ModelContext::ModelContext(Database& db, const store::Schema& schema, ModelContainer* container)
@@ -438,8 +461,11 @@ ModelContext::~ModelContext()
 {
     // A write still running finishes first; its rows are in the store or not,
     // and the records forget their pending state below either way.
-    if (m_backgroundWrite)
+    if (m_backgroundWrite) {
         m_backgroundWrite->thread.join();
+        takeBackWrite(*m_backgroundWrite, false);
+        m_backgroundWrite.reset();
+    }
     // Records may outlive the context; they simply stop belonging to it.
     for (auto& state : m_entities)
         state->live.forEach([this](Record& record) { detach(record); });
@@ -522,10 +548,8 @@ void ModelContext::insertRecord(std::shared_ptr<Record> record)
         // Inserting a record whose deletion is pending keeps it.
         std::erase(m_deleted, record);
         record->m_state = Record::State::Stored;
-        if (record->m_dirtyFields && !record->m_inChangedList) {
-            record->m_inChangedList = true;
-            m_changed.push_back(record);
-        }
+        if (record->m_dirtyFields && !record->m_inChangedList)
+            noteChanged(*record);
         break;
     case Record::State::New:
         attach(*record, record->entity());
@@ -600,6 +624,13 @@ qint64 ModelContext::keySpan(const store::EntityInfo& entity)
         return 0;
     return highest - lowest + 1;
 }
+
+namespace {
+// A fetch that hands each record to its caller reads through reader threads
+// anyway: halves pay from a few thousand keys on. A plain fetch reads its
+// rows without copying them, which halves beat only on a large table.
+constexpr qint64 kSplitFetchEachRows = 4096;
+} // namespace
 
 // Two connections read one table in halves, each on a thread of its own:
 // SQLite's stepping is most of a large fetch, and it does not share one
@@ -711,8 +742,12 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
 
     QString error;
     SplitFetch split;
+    qint64 lowest = 0;
+    qint64 highest = 0;
+    const bool eachFromFewer = m_fetchPath == FetchPath::Automatic && each && keyBounds(state, lowest, highest)
+                               && highest - lowest >= kSplitFetchEachRows;
     if ((m_fetchPath == FetchPath::Automatic || m_fetchPath == FetchPath::Split)
-        && beginSplitFetch(state, m_fetchPath == FetchPath::Split, split)) {
+        && beginSplitFetch(state, m_fetchPath == FetchPath::Split || eachFromFewer, split)) {
         m_lastFetchPath = FetchPath::Split;
         {
             RowReaders readers({split.first, split.second}, columnTypes());
@@ -787,7 +822,8 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
 
 bool ModelContext::hasChanges() const
 {
-    return !m_inserted.empty() || !m_deleted.empty() || !m_changed.empty();
+    return !m_inserted.empty() || !m_deleted.empty() || !m_changed.empty()
+        || (m_backgroundWrite && !m_backgroundWrite->records.empty());
 }
 
 bool ModelContext::hasChangesTo(std::initializer_list<const store::EntityInfo*> entities) const
@@ -795,9 +831,11 @@ bool ModelContext::hasChangesTo(std::initializer_list<const store::EntityInfo*> 
     const auto ofThem = [&entities](const std::shared_ptr<Record>& record) {
         return std::find(entities.begin(), entities.end(), &record->entity()) != entities.end();
     };
+    const auto* writing = m_backgroundWrite ? &m_backgroundWrite->records : nullptr;
     return std::any_of(m_inserted.begin(), m_inserted.end(), ofThem)
         || std::any_of(m_changed.begin(), m_changed.end(), ofThem)
-        || std::any_of(m_deleted.begin(), m_deleted.end(), ofThem);
+        || std::any_of(m_deleted.begin(), m_deleted.end(), ofThem)
+        || (writing && std::any_of(writing->begin(), writing->end(), ofThem));
 }
 
 bool ModelContext::hasChangesTo(std::initializer_list<const store::EntityInfo*> entities,
@@ -809,24 +847,28 @@ bool ModelContext::hasChangesTo(std::initializer_list<const store::EntityInfo*> 
     const auto counted = [&ofThem, &entity, ignoredFields](const std::shared_ptr<Record>& record) {
         return ofThem(record) && (&record->entity() != &entity || (record->m_dirtyFields & ~ignoredFields) != 0);
     };
+    const auto* writing = m_backgroundWrite ? &m_backgroundWrite->records : nullptr;
     return std::any_of(m_inserted.begin(), m_inserted.end(), ofThem)
         || std::any_of(m_changed.begin(), m_changed.end(), counted)
-        || std::any_of(m_deleted.begin(), m_deleted.end(), ofThem);
+        || std::any_of(m_deleted.begin(), m_deleted.end(), ofThem)
+        || (writing && std::any_of(writing->begin(), writing->end(), counted));
 }
 
 void ModelContext::recordFieldWillWrite(Record& record, int fieldIndex)
 {
+    if (m_backgroundWrite && record.m_inChangedList)
+        claimBeforeWrite(record);
     if (m_changeObserver)
         m_changeObserver->fieldWillChange(record, fieldIndex);
 }
 
 void ModelContext::recordFieldWritten(Record& record, int fieldIndex)
 {
-    if (record.m_state == Record::State::Stored && !record.m_inChangedList) {
-        record.m_inChangedList = true;
-        m_changed.push_back(record.shared_from_this());
-    }
     const EntityInfo& entity = *record.m_attachedEntity;
+    if (record.m_state == Record::State::Stored && !record.m_inChangedList)
+        noteChanged(record);
+    if (entity.fields[size_t(fieldIndex)].external)
+        m_externalWritePending = true;
     const QString& field = entity.fields[size_t(fieldIndex)].name;
     emit recordChanged(entity.name, field);
     emit recordFieldChanged(record.recordID(), entity.name, field);
@@ -861,14 +903,7 @@ const QString& ModelContext::updateStatement(EntityState& state, quint64 fields)
     auto it = state.updates.constFind(fields);
     if (it != state.updates.constEnd())
         return it.value();
-    QStringList assignments;
-    for (size_t i = 0; i < state.entity->fields.size(); ++i)
-        if (fields & (quint64(1) << i))
-            assignments << Database::quoted(state.entity->fields[i].name) + QStringLiteral(" = ?");
-    return *state.updates.insert(fields, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND \"id\" = ?")
-                                             .arg(Database::quoted(state.entity->name),
-                                                  assignments.join(QStringLiteral(", ")),
-                                                  Database::quoted(store::kPrimaryKeyColumn)));
+    return *state.updates.insert(fields, updateSql(*state.entity, fields));
 }
 
 Result<void> ModelContext::checkOneRow(const Record& record, const QString& what)
@@ -1028,6 +1063,7 @@ Result<void> ModelContext::save()
     m_inserted.clear();
     m_changed.clear();
     m_deleted.clear();
+    m_externalWritePending = false;
     return success();
 }
 
@@ -1064,7 +1100,9 @@ Result<ModelContext::SavedPart> ModelContext::saveSome(const store::EntityInfo& 
     std::vector<std::shared_ptr<Record>> inserted = std::exchange(m_inserted, {});
     std::vector<std::shared_ptr<Record>> deleted = std::exchange(m_deleted, {});
     std::vector<std::shared_ptr<Record>> others = std::exchange(m_changed, std::move(part));
+    const bool externalPending = m_externalWritePending;
     auto saved = save();
+    m_externalWritePending = externalPending;
     if (m_changed.empty())
         m_changed = std::move(others);
     else
@@ -1118,48 +1156,23 @@ void ModelContext::rollback()
     m_inserted.clear();
     m_changed.clear();
     m_deleted.clear();
+    m_externalWritePending = false;
 }
 
 bool ModelContext::saveInBackground(std::function<void(Result<void>)> done)
 {
     if (m_backgroundWrite || m_readersHoldConnection || m_fetching || !m_inserted.empty() || !m_deleted.empty()
-        || m_changed.empty())
+        || m_changed.empty() || m_externalWritePending)
         return false;
     const char* file = sqlite3_db_filename(m_db.handle(), "main");
     if (!file || !*file)
         return false; // in memory: no other connection can write it
     auto write = std::make_unique<BackgroundWrite>();
-    write->rows.reserve(m_changed.size());
-    write->values.reserve(m_changed.size());
-    for (const auto& record : m_changed) {
-        if (record->m_state != Record::State::Stored || record->m_dirtyFields == 0)
-            continue;
-        EntityState& state = stateFor(*record->m_attachedEntity);
-        const quint64 fields = record->m_dirtyFields;
-        const int externalIndex = state.entity->externalFieldIndex();
-        if (externalIndex >= 0 && (fields & (quint64(1) << externalIndex)))
-            return false;
-        BackgroundWrite::Row row;
-        row.record = record;
-        row.fields = fields;
-        row.revision = record->m_revision;
-        row.rowID = record->m_rowID;
-        row.storedID = record->m_storedID;
-        row.sql = updateStatement(state, fields);
-        row.firstValue = write->values.size();
-        for (int i = 0; i < int(state.entity->fields.size()); ++i) {
-            if (!(fields & (quint64(1) << i)))
-                continue;
-            std::any value = record->storedFieldValue(i);
-            if (!bindAny(nullptr, 0, value))
-                return false;
-            write->values.push_back(std::move(value));
-        }
-        row.valueCount = write->values.size() - row.firstValue;
-        write->rows.push_back(std::move(row));
-    }
-    if (write->rows.empty())
-        return false;
+    // The pending list is handed over whole: the worker reads each record's
+    // pending fields itself, so even 100,000 of them cost this thread next
+    // to nothing. Every field type binds from a copy too (see
+    // ColumnTraits), which a rescue relies on.
+    write->records = std::exchange(m_changed, {});
     write->path = QString::fromUtf8(file);
     write->failBeforeCommit = std::exchange(m_failNextSave, QString());
     write->done = std::move(done);
@@ -1181,6 +1194,46 @@ bool ModelContext::saveInBackground(std::function<void(Result<void>)> done)
     return true;
 }
 
+void ModelContext::noteChanged(Record& record)
+{
+    record.m_inChangedList = true;
+    // Pending since the save under way began: left to the next one.
+    if (m_backgroundWrite)
+        record.m_backgroundClaim.store(BackgroundWrite::Later, std::memory_order_relaxed);
+    m_changed.push_back(record.shared_from_this());
+}
+
+void ModelContext::claimBeforeWrite(Record& record)
+{
+    auto& claim = record.m_backgroundClaim;
+    quint8 seen = claim.load(std::memory_order_acquire);
+    if (seen == BackgroundWrite::Untouched) {
+        // Not read by the worker yet: the values the save began with are
+        // copied out for it before this write replaces one of them. Only
+        // reads happen meanwhile, here and on the worker.
+        BackgroundWrite::Rescue rescue;
+        rescue.fields = record.m_dirtyFields;
+        for (int i = 0; i < 64; ++i)
+            if (rescue.fields & (quint64(1) << i))
+                rescue.values.push_back(record.storedFieldValue(i));
+        {
+            std::lock_guard lock(m_backgroundWrite->rescueMutex);
+            m_backgroundWrite->rescues.insert(&record, std::move(rescue));
+        }
+        if (claim.compare_exchange_strong(seen, BackgroundWrite::Rescued, std::memory_order_acq_rel))
+            return;
+        // The worker took it first.
+        std::lock_guard lock(m_backgroundWrite->rescueMutex);
+        m_backgroundWrite->rescues.remove(&record);
+    }
+    if (seen == BackgroundWrite::Reading || seen == BackgroundWrite::Done) {
+        // The worker binds one row's values: a matter of microseconds.
+        while (claim.load(std::memory_order_acquire) == BackgroundWrite::Reading)
+            std::this_thread::yield();
+        claim.store(BackgroundWrite::WrittenAgain, std::memory_order_relaxed);
+    }
+}
+
 QString ModelContext::writeInBackground(BackgroundWrite& write)
 {
     auto opened = Database::open(write.path, Database::Mode::ReadWrite, ModelContainer::kBusyTimeoutMs);
@@ -1189,19 +1242,64 @@ QString ModelContext::writeInBackground(BackgroundWrite& write)
     Database& db = *opened.value();
     if (auto begun = db.exec(QStringLiteral("BEGIN IMMEDIATE")); !begun.ok())
         return QStringLiteral("cannot start writing the store: %1").arg(begun.errorString());
+    QHash<QPair<const EntityInfo*, quint64>, sqlite3_stmt*> statements;
+    const auto statementFor = [&](const EntityInfo& entity, quint64 fields) {
+        sqlite3_stmt*& statement = statements[qMakePair(&entity, fields)];
+        if (!statement)
+            statement = db.cached(updateSql(entity, fields));
+        return statement;
+    };
     QString error;
-    for (const auto& row : write.rows) {
-        sqlite3_stmt* statement = db.cached(row.sql);
+    for (const auto& held : write.records) {
+        Record& record = *held;
+        // Fixed while the save runs: a stored record keeps its row, its
+        // entity and the identifier the row holds until a save on the
+        // context's thread, which waits for this one.
+        const EntityInfo& entity = *record.m_attachedEntity;
+        const qint64 rowID = record.m_rowID;
+        const QUuid storedID = record.m_storedID;
+        quint64 fields = 0;
+        sqlite3_stmt* statement = nullptr;
+        quint8 expected = BackgroundWrite::Untouched;
+        if (record.m_backgroundClaim.compare_exchange_strong(expected, BackgroundWrite::Reading,
+                                                             std::memory_order_acquire)) {
+            fields = record.m_dirtyFields;
+            if (fields && (statement = statementFor(entity, fields))) {
+                int parameter = 1;
+                for (int i = 0; i < int(entity.fields.size()); ++i)
+                    if (fields & (quint64(1) << i))
+                        record.bindStoredField(statement, parameter++, i);
+            }
+            record.m_backgroundClaim.store(BackgroundWrite::Done, std::memory_order_release);
+        } else {
+            BackgroundWrite::Rescue rescue;
+            {
+                std::lock_guard lock(write.rescueMutex);
+                auto it = write.rescues.find(&record);
+                if (it == write.rescues.end()) {
+                    error = QStringLiteral("cannot update: the values of a record were lost");
+                    break;
+                }
+                rescue = std::move(it.value());
+                write.rescues.erase(it);
+            }
+            fields = rescue.fields;
+            if (fields && (statement = statementFor(entity, fields))) {
+                int parameter = 1;
+                for (const std::any& value : rescue.values)
+                    bindAny(statement, parameter++, value);
+            }
+        }
+        if (!fields)
+            continue;
         if (!statement) {
             error = QStringLiteral("cannot update: %1").arg(db.lastError());
             break;
         }
         StatementReset reset(statement);
-        int parameter = 1;
-        for (size_t v = row.firstValue; v < row.firstValue + row.valueCount; ++v)
-            bindAny(statement, parameter++, write.values[v]);
-        sqlite3_bind_int64(statement, parameter++, row.rowID);
-        store::bindValue(statement, parameter, row.storedID);
+        const int keyParameter = sqlite3_bind_parameter_count(statement) - 1;
+        sqlite3_bind_int64(statement, keyParameter, rowID);
+        store::bindValue(statement, keyParameter + 1, storedID);
         if (sqlite3_step(statement) != SQLITE_DONE) {
             error = QStringLiteral("cannot update: %1").arg(sqlError(db.handle()));
             break;
@@ -1209,7 +1307,7 @@ QString ModelContext::writeInBackground(BackgroundWrite& write)
         if (sqlite3_changes(db.handle()) != 1) {
             error = QStringLiteral("cannot update: the store no longer holds the record %1 (another program changed "
                                    "or removed it)")
-                        .arg(store::encodeUuid(row.storedID));
+                        .arg(store::encodeUuid(storedID));
             break;
         }
     }
@@ -1223,9 +1321,35 @@ QString ModelContext::writeInBackground(BackgroundWrite& write)
     if (!error.isEmpty() && !sqlite3_get_autocommit(db.handle()))
         (void)db.exec(QStringLiteral("ROLLBACK"));
     // The copies go here rather than on the context's thread.
-    write.values.clear();
-    write.values.shrink_to_fit();
+    std::lock_guard lock(write.rescueMutex);
+    write.rescues.clear();
     return error;
+}
+
+void ModelContext::takeBackWrite(BackgroundWrite& write, bool written)
+{
+    // The records the worker read and nobody wrote since are saved; the
+    // others stay pending, ahead of those that came meanwhile.
+    std::vector<std::shared_ptr<Record>> pending;
+    for (auto& held : write.records) {
+        Record& record = *held;
+        const quint8 claim = record.m_backgroundClaim.load(std::memory_order_relaxed);
+        record.m_backgroundClaim.store(BackgroundWrite::Untouched, std::memory_order_relaxed);
+        if (written && claim == BackgroundWrite::Done && record.m_state == Record::State::Stored) {
+            record.m_storedID = record.recordID();
+            record.m_dirtyFields = 0;
+            record.m_inChangedList = false;
+            continue;
+        }
+        pending.push_back(std::move(held));
+    }
+    write.records.clear();
+    for (const auto& record : m_changed)
+        record->m_backgroundClaim.store(BackgroundWrite::Untouched, std::memory_order_relaxed);
+    if (pending.empty())
+        return;
+    pending.insert(pending.end(), std::make_move_iterator(m_changed.begin()), std::make_move_iterator(m_changed.end()));
+    m_changed = std::move(pending);
 }
 
 void ModelContext::finishBackgroundSave()
@@ -1234,23 +1358,7 @@ void ModelContext::finishBackgroundSave()
         return;
     std::unique_ptr<BackgroundWrite> write = std::move(m_backgroundWrite);
     write->thread.join();
-    if (write->error.isEmpty()) {
-        for (const auto& row : write->rows) {
-            Record& record = *row.record;
-            // Written again (or read back) since it was copied: the newer
-            // values wait for the next save.
-            if (record.m_state != Record::State::Stored || record.m_revision != row.revision)
-                continue;
-            record.m_storedID = record.recordID();
-            record.m_dirtyFields = 0;
-        }
-        std::erase_if(m_changed, [](const std::shared_ptr<Record>& record) {
-            if (record->m_dirtyFields != 0)
-                return false;
-            record->m_inChangedList = false;
-            return true;
-        });
-    }
+    takeBackWrite(*write, write->error.isEmpty());
     // Always in a later turn: a save() that waited here goes on first.
     if (write->done) {
         QMetaObject::invokeMethod(

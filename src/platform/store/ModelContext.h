@@ -149,7 +149,8 @@ public:
     // started, for any other or while such a write runs. The changes stay
     // pending until their rows are committed, then `done` runs on this
     // context's thread (after a failure too, with every change still
-    // pending). A field written again meanwhile stays pending. save(),
+    // pending). The rows get what the records held when it began; a field
+    // written again meanwhile stays pending. save(),
     // saveSome() and rollback() wait for a running write first.
     bool saveInBackground(std::function<void(Result<void>)> done);
     bool isSavingInBackground() const { return m_backgroundWrite != nullptr; }
@@ -169,8 +170,9 @@ public:
     // How a fetch reads its rows: by itself; with a reader thread that steps
     // the statement meanwhile; or in two halves read by two connections on
     // threads of their own. Automatically: halves for a table of many keys
-    // in a store file (when no other connection is writing), else a reader
-    // thread only for a fetchEach past its first few thousand rows. Tests
+    // (for a fetchEach, of a few thousand) in a store file (when no other
+    // connection is writing), else a reader thread only for a fetchEach past
+    // its first few thousand rows. Tests
     // force each path to compare them.
     enum class FetchPath { Automatic, Plain, Pipelined, Split };
     void setFetchPathForTesting(FetchPath path) { m_fetchPath = path; }
@@ -220,6 +222,9 @@ private:
     bool takeFetchFailure(QString& error);
     struct BackgroundWrite;
     static QString writeInBackground(BackgroundWrite& write);
+    void noteChanged(Record& record);
+    void claimBeforeWrite(Record& record);
+    void takeBackWrite(BackgroundWrite& write, bool written);
 
     store::Database& m_db;
     // A read-only connection to the same file for the second half of a
@@ -244,6 +249,8 @@ private:
     qint64 m_failFetchAfterRows = -1;
     StoreChangeObserver* m_changeObserver = nullptr;
     std::unique_ptr<BackgroundWrite> m_backgroundWrite;
+    // A field kept outside the row may be pending: only a save here writes it.
+    bool m_externalWritePending = false;
     quint64 m_backgroundWriteSerial = 0;
 };
 

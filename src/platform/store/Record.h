@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include <any>
+#include <atomic>
 #include <memory>
 
 struct sqlite3_stmt;
@@ -111,6 +112,10 @@ private:
     quint64 m_revision = nextRevision();
     State m_state = State::New;
     bool m_inChangedList = false;
+    // While a save is written on a worker: who read the record's pending
+    // fields for it, the worker or (before a new write) this thread. Back to
+    // 0 once the save is taken in.
+    std::atomic<quint8> m_backgroundClaim{0};
 };
 
 } // namespace quorvane

@@ -1,10 +1,15 @@
 #include "StoreTestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSet>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace quorvane::test {
@@ -133,6 +138,145 @@ TEST_F(BackgroundSaveTest, ASaveMeanwhileWaitsForTheWriteAndKeepsTheOrder)
     QTimer::singleShot(0, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_TRUE(reported) << "the write's outcome is still reported, in a later turn";
+}
+
+// Spins the event loop until `done` holds (or a long timeout passes).
+bool spinUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+TEST_F(BackgroundSaveTest, WritesInTheSameTurnNeitherReachTheRowsNorGetLost)
+{
+    for (const auto& note : notes) {
+        note->setTag(QStringLiteral("saved"));
+        note->setRank(note->rank() + 1000);
+    }
+    // Another program holds the write lock: the worker waits for it before
+    // it reads a single record, so every write below comes first.
+    RawDb other(storePath());
+    ASSERT_TRUE(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    std::optional<Result<void>> outcome;
+    ASSERT_TRUE(context->saveInBackground([&](const Result<void>& saved) { outcome = saved; }));
+    notes[0]->setTag(QStringLiteral("newer"));      // a field the save writes, written again
+    notes[150]->setDue(QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC)); // a field it does not write
+    notes[299]->setTag(QStringLiteral("newer"));
+    notes[299]->setTag(QStringLiteral("newest"));   // twice
+    context->remove(notes[42]);                      // removed after the save began
+    ASSERT_TRUE(other.exec(QStringLiteral("COMMIT")));
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->ok()) << outcome->errorString().toStdString();
+
+    RawDb raw(storePath());
+    EXPECT_EQ(storedTags(storePath()).count(QStringLiteral("saved")), 300)
+        << "the rows hold what the records held when the save began";
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE rank >= 1000")), QStringLiteral("300"));
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE due IS NOT NULL")), QStringLiteral("0"));
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_TRUE(notes[0]->hasChanges());
+    EXPECT_FALSE(notes[1]->hasChanges());
+
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_FALSE(context->hasChanges());
+    const QStringList tags = storedTags(storePath());
+    ASSERT_EQ(tags.size(), 299);
+    EXPECT_EQ(tags.front(), QStringLiteral("newer"));
+    EXPECT_EQ(tags.back(), QStringLiteral("newest"));
+    EXPECT_EQ(tags.count(QStringLiteral("saved")), 297);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE due IS NOT NULL")), QStringLiteral("1"));
+}
+
+TEST_F(BackgroundSaveTest, AWriteAfterTheRowsAreCommittedButBeforeTheyAreTakenInStaysPending)
+{
+    for (const auto& note : notes)
+        note->setTag(QStringLiteral("saved"));
+    std::optional<Result<void>> outcome;
+    ASSERT_TRUE(context->saveInBackground([&](const Result<void>& saved) { outcome = saved; }));
+    // No event is handled meanwhile: the write is committed on the worker,
+    // but this thread has not heard of it yet.
+    QElapsedTimer waited;
+    waited.start();
+    while (storedTags(storePath()).count(QStringLiteral("saved")) != 300 && waited.elapsed() < 20000)
+        QThread::yieldCurrentThread();
+    ASSERT_EQ(storedTags(storePath()).count(QStringLiteral("saved")), 300);
+    notes[7]->setTag(QStringLiteral("after"));
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->ok());
+    EXPECT_TRUE(notes[7]->hasChanges());
+    EXPECT_FALSE(notes[8]->hasChanges());
+    // The next save on the worker writes it, and only it is pending then.
+    outcome.reset();
+    ASSERT_TRUE(context->saveInBackground([&](const Result<void>& saved) { outcome = saved; }));
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->ok());
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(storedTags(storePath())[7], QStringLiteral("after"));
+}
+
+TEST_F(BackgroundSaveTest, ChangesMadeDuringOneWriteAreWrittenByTheNext)
+{
+    for (const auto& note : notes)
+        note->setTag(QStringLiteral("first"));
+    std::optional<Result<void>> outcome;
+    ASSERT_TRUE(context->saveInBackground([&](const Result<void>& saved) { outcome = saved; }));
+    // Records the write did not hold, written while it runs, in each way
+    // they join the pending ones.
+    auto extra = Note::make(QStringLiteral("extra"), 5000);
+    context->insert(extra);
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->ok());
+    ASSERT_TRUE(context->save().ok());
+    for (int round = 0; round < 3; ++round) {
+        const QString tag = QStringLiteral("round %1").arg(round);
+        for (size_t i = 0; i < notes.size(); i += 2)
+            notes[i]->setTag(tag);
+        outcome.reset();
+        ASSERT_TRUE(context->saveInBackground([&](const Result<void>& saved) { outcome = saved; }));
+        // The other half, while the first is written.
+        for (size_t i = 1; i < notes.size(); i += 2)
+            notes[i]->setTag(tag);
+        extra->setTag(tag);
+        ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+        ASSERT_TRUE(outcome->ok());
+        outcome.reset();
+        ASSERT_TRUE(context->saveInBackground([&](const Result<void>& saved) { outcome = saved; }));
+        ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+        ASSERT_TRUE(outcome->ok());
+        EXPECT_FALSE(context->hasChanges()) << tag.toStdString();
+        EXPECT_EQ(storedTags(storePath()).count(tag), 301) << tag.toStdString();
+    }
+}
+
+TEST_F(BackgroundSaveTest, AnotherProgramSeesEitherNoneOrAllOfTheWrite)
+{
+    std::vector<std::shared_ptr<Note>> more;
+    for (int i = 0; i < 5000; ++i) {
+        more.push_back(Note::make(QStringLiteral("more %1").arg(i), 300 + i));
+        context->insert(more.back());
+    }
+    ASSERT_TRUE(context->save().ok());
+    for (const auto& note : notes)
+        note->setTag(QStringLiteral("all"));
+    for (const auto& note : more)
+        note->setTag(QStringLiteral("all"));
+    std::optional<Result<void>> outcome;
+    ASSERT_TRUE(context->saveInBackground([&](const Result<void>& saved) { outcome = saved; }));
+    RawDb other(storePath());
+    QSet<QString> seen;
+    QElapsedTimer waited;
+    waited.start();
+    while (!outcome && waited.elapsed() < 20000) {
+        seen.insert(other.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE tag = 'all'")));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(outcome && outcome->ok());
+    seen.insert(other.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE tag = 'all'")));
+    seen.remove(QStringLiteral("0"));
+    EXPECT_EQ(seen, QSet<QString>{QStringLiteral("5300")});
 }
 
 TEST_F(BackgroundSaveTest, OnlyPlainFieldWritesOfStoredRowsAreLeftToTheWorker)
