@@ -190,12 +190,19 @@ TEST_F(CaptureEndToEndTest, ADraggedRegionOverAForeignWindowBecomesACardOfItsExa
 
 TEST_F(CaptureEndToEndTest, ThePickerPicksTheScreensPixelNotItsVeil)
 {
-    const CapturedImage frozen = freeze();
+    // The picker reads the frozen screen: frozen once the probe shows at the
+    // point (a loaded window manager may still be placing it).
+    const QPoint at = probe.frame.topLeft() + QPoint(30, 30);
+    CapturedImage frozen;
+    ASSERT_TRUE(waitUntil([&] {
+        frozen = freeze();
+        return !frozen.pixels.isNull() && frozen.pixels.rect().contains(at)
+            && frozen.pixels.pixelColor(at) == probeOrange;
+    }));
     ColorPickerView overlay;
     QObject::connect(&overlay, &ColorPickerView::colorPicked, service.get(), &ScreenCaptureService::handlePickedColor);
     showOverlay(overlay, frozen);
 
-    const QPoint at = probe.frame.topLeft() + QPoint(30, 30);
     xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
     ASSERT_TRUE(waitUntil([this] { return !vm->allCardsCache().empty(); }));
     const auto card = vm->allCardsCache().back();
