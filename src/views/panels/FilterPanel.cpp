@@ -276,13 +276,28 @@ void FilterPanel::refresh()
         m_reset->setEnabled(m_selectedSection && !isFilterSectionReset(*m_selectedSection, m_viewModel));
         m_reset->update();
     }
-    // New facets change the checklists and placeholders; other changes
-    // leave the open editor (and the field being typed in) alone.
-    if (m_detail && !(m_viewModel.sidebarFilterFacets() == m_shownFacets))
+    // New facets change the checklists and placeholders, an unticked key no
+    // card carries leaves its list; other changes leave the open editor (and
+    // the field being typed in) alone.
+    if (detailOutdated())
         QTimer::singleShot(0, this, [this] {
-            if (m_detail && !(m_viewModel.sidebarFilterFacets() == m_shownFacets))
+            if (detailOutdated())
                 rebuildDetail();
         });
+}
+
+std::vector<FilterChecklistItem> FilterPanel::checklistItems() const
+{
+    if (m_selectedSection == FilterPanelSection::aspectRatio)
+        return aspectRatioItems(m_viewModel.sidebarFilterFacets(), m_viewModel.selectedSidebarAspectRatios());
+    if (m_selectedSection == FilterPanelSection::fileType)
+        return fileTypeItems(m_viewModel.sidebarFilterFacets(), m_viewModel.selectedSidebarFileTypes());
+    return {};
+}
+
+bool FilterPanel::detailOutdated() const
+{
+    return m_detail && (!(m_viewModel.sidebarFilterFacets() == m_shownFacets) || checklistItems() != m_shownItems);
 }
 
 QLineEdit* FilterPanel::draftField(FilterDraftField field, const QString& placeholder)
@@ -319,7 +334,7 @@ QWidget* FilterPanel::detailContent(FilterPanelSection section)
     case FilterPanelSection::aspectRatio:
     case FilterPanelSection::fileType: {
         const bool aspect = section == FilterPanelSection::aspectRatio;
-        const auto items = aspect ? aspectRatioItems(facets) : fileTypeItems(facets);
+        const auto items = checklistItems();
         auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
@@ -447,6 +462,7 @@ void FilterPanel::rebuildDetail()
         return;
     const FilterPanelSection section = *m_selectedSection;
     m_shownFacets = m_viewModel.sidebarFilterFacets();
+    m_shownItems = checklistItems();
     auto* header = new QWidget;
     auto* buttons = new QHBoxLayout(header);
     buttons->setContentsMargins(0, 0, 0, 0);

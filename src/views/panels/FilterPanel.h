@@ -42,6 +42,9 @@ private:
     void refresh();
     void rebuildDetail();
     QWidget* detailContent(FilterPanelSection section);
+    // The open section's checkboxes as they would be listed now (none for the other sections).
+    std::vector<FilterChecklistItem> checklistItems() const;
+    bool detailOutdated() const;
     QLineEdit* draftField(FilterDraftField field, const QString& placeholder);
 
     QuorvaneViewModel& m_viewModel;
@@ -58,6 +61,7 @@ private:
     QHash<int, QAbstractButton*> m_summaryButtons;
     QHash<int, QPointer<QLineEdit>> m_fields;
     SidebarFilterFacets m_shownFacets;
+    std::vector<FilterChecklistItem> m_shownItems;
 };
 
 } // namespace quorvane

@@ -236,9 +236,25 @@ QString filterSectionSummary(FilterPanelSection section, const QuorvaneViewModel
     return QString();
 }
 
-std::vector<FilterChecklistItem> aspectRatioItems(const SidebarFilterFacets& facets)
+namespace {
+
+// The counted keys, and the ticked ones no card carries any more with a count
+// of 0: what is ticked must stay in reach to be unticked.
+QStringList checklistKeys(const QHash<QString, int>& counts, const QSet<QString>& selected)
 {
-    QStringList keys = facets.aspectRatioCounts.keys();
+    QStringList keys = counts.keys();
+    for (const QString& value : selected) {
+        if (!counts.contains(value))
+            keys.append(value);
+    }
+    return keys;
+}
+
+} // namespace
+
+std::vector<FilterChecklistItem> aspectRatioItems(const SidebarFilterFacets& facets, const QSet<QString>& selected)
+{
+    QStringList keys = checklistKeys(facets.aspectRatioCounts, selected);
     std::sort(keys.begin(), keys.end(), compareAspectRatioKeys);
     std::vector<FilterChecklistItem> items;
     for (const QString& key : keys)
@@ -246,9 +262,9 @@ std::vector<FilterChecklistItem> aspectRatioItems(const SidebarFilterFacets& fac
     return items;
 }
 
-std::vector<FilterChecklistItem> fileTypeItems(const SidebarFilterFacets& facets)
+std::vector<FilterChecklistItem> fileTypeItems(const SidebarFilterFacets& facets, const QSet<QString>& selected)
 {
-    QStringList keys = facets.fileTypeCounts.keys();
+    QStringList keys = checklistKeys(facets.fileTypeCounts, selected);
     std::sort(keys.begin(), keys.end());
     std::vector<FilterChecklistItem> items;
     for (const QString& key : keys)

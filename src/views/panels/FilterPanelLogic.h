@@ -69,8 +69,9 @@ struct FilterChecklistItem {
     QString title;
     bool operator==(const FilterChecklistItem&) const = default;
 };
-std::vector<FilterChecklistItem> aspectRatioItems(const SidebarFilterFacets& facets);
-std::vector<FilterChecklistItem> fileTypeItems(const SidebarFilterFacets& facets);
+// The keys the board's cards carry, and the ticked ones none carries (count 0).
+std::vector<FilterChecklistItem> aspectRatioItems(const SidebarFilterFacets& facets, const QSet<QString>& selected);
+std::vector<FilterChecklistItem> fileTypeItems(const SidebarFilterFacets& facets, const QSet<QString>& selected);
 int checklistPanelHeight(int itemCount);
 
 // "Min"/"Max" or the smallest/largest known value for the field.

@@ -59,8 +59,24 @@ TEST(FilterPanelLogic, ChecklistsOrderAspectsByRatioAndTypesByText)
     SidebarFilterFacets facets;
     facets.aspectRatioCounts = {{QStringLiteral("16:9"), 12}, {QStringLiteral("4:3"), 2}};
     facets.fileTypeCounts = {{QStringLiteral("png"), 40}, {QStringLiteral("gif"), 1}};
-    EXPECT_EQ(aspectRatioItems(facets), (std::vector<FilterChecklistItem>{{"4:3", "4:3 (2)"}, {"16:9", "16:9 (12)"}}));
-    EXPECT_EQ(fileTypeItems(facets), (std::vector<FilterChecklistItem>{{"gif", "GIF (1)"}, {"png", "PNG (40)"}}));
+    EXPECT_EQ(aspectRatioItems(facets, {}),
+              (std::vector<FilterChecklistItem>{{"4:3", "4:3 (2)"}, {"16:9", "16:9 (12)"}}));
+    EXPECT_EQ(fileTypeItems(facets, {}), (std::vector<FilterChecklistItem>{{"gif", "GIF (1)"}, {"png", "PNG (40)"}}));
+}
+
+TEST(FilterPanelLogic, TickedKeysNoCardCarriesStayListedWithNoCount)
+{
+    SidebarFilterFacets facets;
+    facets.aspectRatioCounts = {{QStringLiteral("16:9"), 12}, {QStringLiteral("Other"), 1}};
+    facets.fileTypeCounts = {{QStringLiteral("png"), 40}};
+    // Ticked and counted, ticked and gone, ticked and never readable: each in its place.
+    EXPECT_EQ(aspectRatioItems(facets, {QStringLiteral("1:1"), QStringLiteral("16:9"), QStringLiteral("odd")}),
+              (std::vector<FilterChecklistItem>{
+                  {"1:1", "1:1 (0)"}, {"16:9", "16:9 (12)"}, {"odd", "odd (0)"}, {"Other", "Other (1)"}}));
+    EXPECT_EQ(fileTypeItems(facets, {QStringLiteral("gif"), QStringLiteral("png")}),
+              (std::vector<FilterChecklistItem>{{"gif", "GIF (0)"}, {"png", "PNG (40)"}}));
+    // Nothing counted at all: the ticked key is the whole list.
+    EXPECT_EQ(aspectRatioItems({}, {QStringLiteral("1:1")}), (std::vector<FilterChecklistItem>{{"1:1", "1:1 (0)"}}));
 }
 
 using FilterDraftsTest = ViewModelTest;

@@ -83,5 +83,43 @@ TEST_F(FilterPanelTest, ChecklistsShowNoValuesOnAnEmptyBoardAndResetClearsASecti
     EXPECT_FALSE(panel->selectedSection().has_value());
 }
 
+TEST_F(FilterPanelTest, ATickedValueNoCardCarriesCanBeUntickedAndThenLeavesTheList)
+{
+    // The editor is made again on the next turn, and shown on the one after.
+    const auto settle = [] {
+        for (int turn = 0; turn < 3; ++turn) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    const auto box = [this](const QString& value) {
+        // Only the shown editor's: the one it replaced may still wait to go.
+        for (QCheckBox* check : panel->findChildren<QCheckBox*>(QStringLiteral("check-") + value)) {
+            if (check->isVisibleTo(panel.get()))
+                return check;
+        }
+        return static_cast<QCheckBox*>(nullptr);
+    };
+    for (const bool aspect : {true, false}) {
+        SCOPED_TRACE(aspect ? "aspect ratio" : "file type");
+        const QString value = aspect ? QStringLiteral("1:1") : QStringLiteral("png");
+        panel->selectSection(aspect ? FilterPanelSection::aspectRatio : FilterPanelSection::fileType);
+        if (aspect)
+            vm->setSelectedSidebarAspectRatios({value});
+        else
+            vm->setSelectedSidebarFileTypes({value});
+        settle();
+        QCheckBox* ticked = box(value);
+        ASSERT_NE(ticked, nullptr);
+        EXPECT_TRUE(ticked->isChecked());
+        EXPECT_EQ(ticked->text(), aspect ? QStringLiteral("1:1 (0)") : QStringLiteral("PNG (0)"));
+
+        QTest::mouseClick(ticked, Qt::LeftButton, {}, QPoint(8, ticked->height() / 2));
+        EXPECT_FALSE(vm->hasActiveSidebarFilters());
+        settle();
+        EXPECT_EQ(box(value), nullptr);
+    }
+}
+
 } // namespace
 } // namespace quorvane::test
