@@ -62,8 +62,21 @@ void SidePanelFrame::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(m_theme.sheetBorder(), 1));
-    painter.setBrush(m_theme.dark ? QColor(0, 0, 0, 240) : QColor::fromRgbF(0.965f, 0.965f, 0.965f, 0.94f));
+    painter.setBrush(fill());
     painter.drawRoundedRect(frame, cornerRadius, cornerRadius);
+}
+
+QColor SidePanelFrame::fill() const
+{
+    // Solid: in a window seen through, the panel let what lies under it
+    // (our toolbar beside the band) show faintly. It is the colour the
+    // panel shows without a compositor, over its window's own background.
+    const QColor sheet = m_theme.dark ? QColor(0, 0, 0, 240) : QColor::fromRgbF(0.965f, 0.965f, 0.965f, 0.94f);
+    const QColor backdrop = window()->palette().color(QPalette::Window);
+    const double a = sheet.alphaF();
+    return QColor::fromRgbF(float(sheet.redF() * a + backdrop.redF() * (1 - a)),
+                            float(sheet.greenF() * a + backdrop.greenF() * (1 - a)),
+                            float(sheet.blueF() * a + backdrop.blueF() * (1 - a)));
 }
 
 QRegion SidePanelFrame::framesRegion(const QWidget* window)

@@ -38,6 +38,8 @@ public:
     void setDarkTheme(bool dark);
     const SidePanelTheme& theme() const { return m_theme; }
     QLabel* titleLabel() const { return m_title; }
+    // The panel's fill, opaque.
+    QColor fill() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
