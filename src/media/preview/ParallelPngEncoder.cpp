@@ -310,12 +310,14 @@ bool encodeBand(const QImage& image, const PngLayout& layout, int first, int las
             const int status = deflate(&stream, flush);
             if (status == Z_STREAM_END)
                 return;
+            const bool drained = stream.avail_out > 0 && stream.avail_in == 0;
+            // A repeated flush with nothing left answers Z_BUF_ERROR: done.
+            if (drained && flush != Z_FINISH && (status == Z_OK || status == Z_BUF_ERROR))
+                return;
             if (status != Z_OK && !(status == Z_BUF_ERROR && stream.avail_out == 0)) {
                 ok = false;
                 return;
             }
-            if (stream.avail_out > 0 && stream.avail_in == 0 && flush != Z_FINISH)
-                return;
         }
     };
     uLong adler = adler32(0, nullptr, 0);
