@@ -1,5 +1,7 @@
 #include "media/preview/EditedImageEncoding.h"
 
+#include "media/preview/ParallelPngEncoder.h"
+
 #include <QBuffer>
 #include <QFileDevice>
 #include <QImageWriter>
@@ -46,6 +48,19 @@ private:
     qint64 m_started = 0;
 };
 
+// The formats an edit is flattened into go through the encoder that shares
+// the rows out over several threads; anything else through QImageWriter.
+Result<void> writeInto(const QImage& image, QIODevice& out)
+{
+    if (ParallelPngEncoder::supports(image))
+        return ParallelPngEncoder::encode(image, out);
+    QImageWriter writer(&out, "png");
+    writer.setQuality(pngQuality);
+    if (!writer.write(image))
+        return failure(writer.errorString());
+    return success();
+}
+
 } // namespace
 
 Result<QByteArray> encodePng(const QImage& image)
@@ -55,10 +70,9 @@ Result<QByteArray> encodePng(const QImage& image)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(pngQuality);
-    if (!writer.write(image))
-        return failure(writer.errorString());
+    if (auto written = writeInto(image, buffer); !written.ok())
+        return written.error();
+    buffer.close();
     return bytes;
 }
 
@@ -67,10 +81,8 @@ Result<QByteArray> writePng(const QImage& image, QIODevice& out)
     if (image.isNull())
         return failure(QStringLiteral("there is no image to encode"));
     TeeToFile tee(out);
-    QImageWriter writer(&tee, "png");
-    writer.setQuality(pngQuality);
-    if (!writer.write(image))
-        return failure(writer.errorString());
+    if (auto written = writeInto(image, tee); !written.ok())
+        return written.error();
     return tee.takeBytes();
 }
 

@@ -1,11 +1,13 @@
 #include "media/images/ImageCache.h"
 #include "media/store/ManagedMediaStore.h"
+#include "support/FlattenedCopy.h"
 #include "viewmodels/model/ViewModelFixture.h"
 #include "views/preview/EditedImageSaver.h"
 
 #include <QColorSpace>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 using namespace quorvane;
@@ -245,5 +247,49 @@ TEST_F(EditedImageSaverTest, TheManagedFileHoldsTheBytesTheBoardRecords)
     const QImage saved = QImage::fromData(file);
     EXPECT_EQ(saved.size(), QSize(300, 200));
     EXPECT_GT(saved.pixelColor(150, 100).red(), 200) << "the shape is in the file";
+    EXPECT_EQ(QDir(managedFolder()).entryList(QDir::Files), QStringList{QFileInfo(*card->sourceFilePath()).fileName()});
+}
+
+// A picture large enough that its PNG is deflated in bands on several
+// threads, marked with a stroke, a rectangle and a mosaic across band edges:
+// the file holds exactly the picture with the shapes drawn, and the card's
+// record follows it.
+TEST_F(EditedImageSaverTest, ALargeAnnotatedPictureIsSavedPixelForPixel)
+{
+    QImage photo(1500, 1100, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = qRgb(x & 255, (y + int(random.generate() & 7)) & 255, (x ^ y) & 255);
+    }
+    auto card = managedImageCard(photo, "png", QStringLiteral("png"));
+    AnnotationItem rectangle = redLine();
+    rectangle.type = AnnotationType::rectangle;
+    rectangle.startPoint = {-300, -200};
+    rectangle.endPoint = {250, 310};
+    AnnotationItem mosaic = redLine();
+    mosaic.type = AnnotationType::mosaic;
+    mosaic.startPoint = {-100, -400};
+    mosaic.endPoint = {200, 450};
+    AnnotationItem line = redLine();
+    line.startPoint = {-700, 500};
+    line.endPoint = {700, -500};
+    line.lineWidth = 9;
+    auto request = requestFor(card, {mosaic, rectangle, line});
+    const auto expected = test::flattenedCopy(request.image, request.annotations, request.viewSize, request.fitMode);
+    ASSERT_TRUE(expected.ok());
+
+    ASSERT_EQ(runSave(request), EditedImageSaver::Outcome::savedInPlace);
+    const QByteArray file = test::readFileBytes(*card->sourceFilePath());
+    EXPECT_EQ(file, card->content());
+    const QImage saved = QImage::fromData(file, "png");
+    ASSERT_EQ(saved.size(), photo.size());
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), expected.value().convertToFormat(QImage::Format_RGB32));
+    EXPECT_NE(saved.convertToFormat(QImage::Format_RGB32), photo) << "the shapes are in the file";
+    EXPECT_EQ(card->sourcePixelWidth(), 1500);
+    EXPECT_EQ(card->sourcePixelHeight(), 1100);
+    EXPECT_EQ(card->sourceFileSizeBytes(), file.size());
+    EXPECT_TRUE(vm->localThumbnailCardIDs().contains(card->id()));
     EXPECT_EQ(QDir(managedFolder()).entryList(QDir::Files), QStringList{QFileInfo(*card->sourceFilePath()).fileName()});
 }
