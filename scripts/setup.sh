@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   # build
   qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-svg-dev qt6-declarative-dev
-  qt6-image-formats-plugins libsqlite3-dev libzip-dev zipcmp zipmerge ziptool
+  qt6-image-formats-plugins libsqlite3-dev libzip-dev zlib1g-dev zipcmp zipmerge ziptool
   libcmark-gfm-dev libcmark-gfm-extensions-dev libexiv2-dev libavformat-dev
   libavcodec-dev libswscale-dev libavutil-dev libcanberra-dev libsodium-dev
   libheif-dev libpng-dev libtiff-dev libwebp-dev libx11-dev libxcb1-dev libxcb-shape0-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-render0-dev libgtest-dev libgmock-dev libbenchmark-dev
