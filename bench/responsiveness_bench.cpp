@@ -44,6 +44,9 @@
 // GLIBC_TUNABLES=glibc.malloc.hugetlb=1: the process would otherwise start
 // itself again without the profiler).
 //
+// QUORVANE_BENCH_ONLY_SELECT set runs the canvas's selecting and its bulk
+// actions alone (after the canvas's showing), for profiling them.
+//
 // QUORVANE_STALL_LOG set prints every delivery and every turn over 50 ms
 // (QUORVANE_STALL_LOG_MS another limit) with the action under way, and the
 // turn's page faults and switches of the main thread. The folder switches
@@ -579,35 +582,40 @@ int main(int argc, char** argv)
     }
 
     Watchdog watchdog;
+    // QUORVANE_BENCH_ONLY_SELECT set: the canvas's selecting and bulk actions
+    // alone, for profiling them.
+    const bool onlySelect = qEnvironmentVariableIsSet("QUORVANE_BENCH_ONLY_SELECT");
 
     // Typing: a search a letter at a time, as fast as a quick typist, then cleared.
-    watchdog.setPhase("typing");
-    for (const char* query : {"s", "su", "sun", "suns", "sunse", "sunset", "sunse", "suns", "", "h", "ha", "har", ""}) {
-        windowManager.setSidebarSearchQuery(QString::fromUtf8(query));
-        runFor(80);
-    }
-
-    // Folders: each folder in turn, then Unfiled, the Trash and All.
-    watchdog.setPhase("folders");
-    for (int folder = 0; folder < kFolderCount; ++folder) {
-        board.setExplorerTarget(ExplorerTarget::folder(folder));
-        runFor(80);
-    }
-    for (const ExplorerTarget& target : {ExplorerTarget::unfiled(), ExplorerTarget::trash(), ExplorerTarget::all()}) {
-        board.setExplorerTarget(target);
-        runFor(80);
-    }
-
-    // The grid scrolled a wheel step a frame, down a long way and back.
-    watchdog.setPhase("scroll");
-    if (grid) {
-        QScrollBar* bar = grid->verticalScrollBar();
-        for (int step = 0; step < 240; ++step) {
-            bar->setValue(std::min(bar->maximum(), bar->value() + (step < 120 ? 120 : -60) * 5));
-            runFor(16);
+    if (!onlySelect) {
+        watchdog.setPhase("typing");
+        for (const char* query : {"s", "su", "sun", "suns", "sunse", "sunset", "sunse", "suns", "", "h", "ha", "har", ""}) {
+            windowManager.setSidebarSearchQuery(QString::fromUtf8(query));
+            runFor(80);
         }
-    } else {
-        std::fprintf(stderr, "No sidebar grid in the main window\n");
+
+        // Folders: each folder in turn, then Unfiled, the Trash and All.
+        watchdog.setPhase("folders");
+        for (int folder = 0; folder < kFolderCount; ++folder) {
+            board.setExplorerTarget(ExplorerTarget::folder(folder));
+            runFor(80);
+        }
+        for (const ExplorerTarget& target : {ExplorerTarget::unfiled(), ExplorerTarget::trash(), ExplorerTarget::all()}) {
+            board.setExplorerTarget(target);
+            runFor(80);
+        }
+
+        // The grid scrolled a wheel step a frame, down a long way and back.
+        watchdog.setPhase("scroll");
+        if (grid) {
+            QScrollBar* bar = grid->verticalScrollBar();
+            for (int step = 0; step < 240; ++step) {
+                bar->setValue(std::min(bar->maximum(), bar->value() + (step < 120 ? 120 : -60) * 5));
+                runFor(16);
+            }
+        } else {
+            std::fprintf(stderr, "No sidebar grid in the main window\n");
+        }
     }
 
     // The canvas on the same board: shown fitted to all of it (its first
@@ -629,52 +637,54 @@ int main(int argc, char** argv)
     board.canvasState().setCanvasScale(fit);
     board.canvasState().setCanvasOffset({0, 0});
     runFor(3000);
-    watchdog.setPhase("canvas");
-    for (int step = 0; step < 120; ++step) {
-        board.canvasState().markPanningActivity();
-        const QSizeF offset = board.canvasState().canvasOffset();
-        board.canvasState().setCanvasOffset(offset + QSizeF(step < 60 ? -12 : 12, step < 60 ? -8 : 8));
-        runFor(16);
-    }
-    board.canvasState().setIsPanning(false);
-    for (int step = 0; step < 120; ++step) {
-        board.canvasState().setIsZooming(true);
-        const double factor = step < 60 ? 1.06 : 1 / 1.06;
-        board.canvasState().setCanvasScale(board.canvasState().canvasScale() * factor);
-        runFor(16);
-    }
-    board.canvasState().setIsZooming(false);
-    board.canvasState().setCanvasScale(fit);
-    board.canvasState().setCanvasOffset({0, 0});
-    runFor(300);
-    // The same through the view, as the wheel and a right-button drag do it
-    // (with the syncs that follow each), then Space framing the whole board.
-    const QPointF centre(800, 500);
-    for (int step = 0; step < 40; ++step) {
-        QWheelEvent wheel(centre, canvas.mapToGlobal(centre), QPoint(), QPoint(0, step < 20 ? 120 : -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(&canvas, &wheel);
-        runFor(step % 10 == 9 ? 300 : 16);
-    }
-    const auto mouse = [&canvas](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, canvas.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::RightButton,
-                          buttons, Qt::NoModifier);
-        QCoreApplication::sendEvent(&canvas, &event);
-    };
-    QPointF at = centre;
-    for (int drag = 0; drag < 3; ++drag) {
-        mouse(QEvent::MouseButtonPress, at, Qt::RightButton);
-        for (int step = 0; step < 20; ++step) {
-            at += QPointF(drag == 1 ? -18 : 9, drag == 1 ? -12 : 6);
-            mouse(QEvent::MouseMove, at, Qt::RightButton);
+    if (!onlySelect) {
+        watchdog.setPhase("canvas");
+        for (int step = 0; step < 120; ++step) {
+            board.canvasState().markPanningActivity();
+            const QSizeF offset = board.canvasState().canvasOffset();
+            board.canvasState().setCanvasOffset(offset + QSizeF(step < 60 ? -12 : 12, step < 60 ? -8 : 8));
             runFor(16);
         }
-        mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        board.canvasState().setIsPanning(false);
+        for (int step = 0; step < 120; ++step) {
+            board.canvasState().setIsZooming(true);
+            const double factor = step < 60 ? 1.06 : 1 / 1.06;
+            board.canvasState().setCanvasScale(board.canvasState().canvasScale() * factor);
+            runFor(16);
+        }
+        board.canvasState().setIsZooming(false);
+        board.canvasState().setCanvasScale(fit);
+        board.canvasState().setCanvasOffset({0, 0});
         runFor(300);
+        // The same through the view, as the wheel and a right-button drag do it
+        // (with the syncs that follow each), then Space framing the whole board.
+        const QPointF centre(800, 500);
+        for (int step = 0; step < 40; ++step) {
+            QWheelEvent wheel(centre, canvas.mapToGlobal(centre), QPoint(), QPoint(0, step < 20 ? 120 : -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&canvas, &wheel);
+            runFor(step % 10 == 9 ? 300 : 16);
+        }
+        const auto mouse = [&canvas](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, canvas.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::RightButton,
+                              buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(&canvas, &event);
+        };
+        QPointF at = centre;
+        for (int drag = 0; drag < 3; ++drag) {
+            mouse(QEvent::MouseButtonPress, at, Qt::RightButton);
+            for (int step = 0; step < 20; ++step) {
+                at += QPointF(drag == 1 ? -18 : 9, drag == 1 ? -12 : 6);
+                mouse(QEvent::MouseMove, at, Qt::RightButton);
+                runFor(16);
+            }
+            mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+            runFor(300);
+        }
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(&canvas, &space);
+        runFor(1000);
     }
-    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(&canvas, &space);
-    runFor(1000);
     watchdog.setPhase("settle");
     runFor(3000);
     const double rss = residentMB();
@@ -792,7 +802,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     // The first show after an import, in a fresh process of its own.
-    if (!qEnvironmentVariableIsSet("QUORVANE_BENCH_NO_FIRST_SHOW")) {
+    if (!onlySelect && !qEnvironmentVariableIsSet("QUORVANE_BENCH_NO_FIRST_SHOW")) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kFirstShowFlag)});

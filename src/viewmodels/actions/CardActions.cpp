@@ -4,6 +4,7 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/time/Clock.h"
+#include "canvas/CanvasSelection.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/groups/GroupHierarchy.h"
 
@@ -119,37 +120,53 @@ void toggleFlip(const CardList& cards, QuorvaneViewModel& board, FlipOption opti
     });
 }
 
-void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QSet<QUuid>& selectedIDs)
+namespace {
+
+template <typename IsChosen>
+void deleteChosenCanvasCards(const CardList& cards, QuorvaneViewModel& board, const IsChosen& isChosen)
 {
-    // A group's cards may be chosen twice (with it and on their own); the
-    // ids are kept only from the first group on, so a large delete of plain
-    // cards makes no set here (the trash drops repeats in any case).
-    CardList chosen;
-    chosen.reserve(cards.size());
+    // Until a card is left out or a group met, the cards chosen are the list
+    // itself: a delete of every card copies no list. A group's cards may be
+    // chosen twice (with it and on their own); the ids are kept only from
+    // the first group on, so a large delete of plain cards makes no set here
+    // (the trash drops repeats in any case).
+    bool whole = true;
+    CardList copied;
     QSet<QUuid> seen;
     bool grouped = false;
-    const auto add = [&chosen, &seen, &grouped](const CardPtr& card) {
+    const auto add = [&copied, &seen, &grouped](const CardPtr& card) {
         if (!grouped) {
-            chosen.push_back(card);
+            copied.push_back(card);
         } else if (!seen.contains(card->id())) {
             seen.insert(card->id());
-            chosen.push_back(card);
+            copied.push_back(card);
         }
     };
-    for (const auto& card : cards) {
-        if (!selectedIDs.contains(card->id()) || card->type() == CardType::text)
+    for (size_t i = 0; i < cards.size(); ++i) {
+        const CardPtr& card = cards[i];
+        const CardType type = card->type();
+        const bool chosen = type != CardType::text && isChosen(*card);
+        if (whole && chosen && type != CardType::group)
             continue;
-        if (card->type() == CardType::group && !grouped) {
+        if (whole) {
+            whole = false;
+            copied.reserve(cards.size());
+            copied.assign(cards.begin(), cards.begin() + std::ptrdiff_t(i));
+        }
+        if (!chosen)
+            continue;
+        if (type == CardType::group && !grouped) {
             grouped = true;
-            for (const auto& earlier : chosen)
+            for (const auto& earlier : copied)
                 seen.insert(earlier->id());
         }
         add(card);
-        if (card->type() == CardType::group) {
+        if (type == CardType::group) {
             for (const auto& below : descendants(card->id(), cards))
                 add(below);
         }
     }
+    const CardList& chosen = whole ? cards : copied;
     if (chosen.empty())
         return;
     const QDateTime trashedAt = board.clock().now();
@@ -158,19 +175,22 @@ void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QS
     const bool unregistered = chosen.size() >= largeDeleteCount;
     // In the Trash view the cards may be trashed already: the entry names
     // only what this delete changed, so undo never restores earlier trash.
+    // Taken before the trash: the canvas's own list, which may be the one
+    // chosen, is made again as the cards go.
+    std::vector<std::weak_ptr<QorCard>> held(chosen.begin(), chosen.end());
     const QSet<QUuid> trashed = board.moveCardsToTrash(chosen, SoundEffect::cardDeleted, trashedAt, unregistered);
     if (trashed.isEmpty())
         return;
     // Every card chosen was trashed now (the usual case): they are the ones
-    // the entry brings back.
-    std::vector<std::weak_ptr<QorCard>> held;
-    held.reserve(size_t(trashed.size()));
-    for (const auto& card : chosen) {
-        if (size_t(trashed.size()) == chosen.size() || trashed.contains(card->id()))
-            held.emplace_back(card);
+    // the entry brings back. Otherwise only those the trash took.
+    if (held.size() != size_t(trashed.size())) {
+        std::erase_if(held, [&trashed](const std::weak_ptr<QorCard>& weak) {
+            const CardPtr card = weak.lock();
+            return !card || !trashed.contains(card->id());
+        });
+        if (held.size() != size_t(trashed.size()))
+            held.clear(); // a card chosen twice: looked up by id
     }
-    if (held.size() != size_t(trashed.size()))
-        held.clear(); // a card chosen twice: looked up by id
     auto kept = std::make_shared<const std::vector<std::weak_ptr<QorCard>>>(std::move(held));
     const QPointer<QuorvaneViewModel> weak(&board);
     // The trash keeps its cards loaded: a board reload, a read of every card
@@ -193,6 +213,22 @@ void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QS
             if (!loaded)
                 weak->reloadBoard();
         });
+}
+
+} // namespace
+
+void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QSet<QUuid>& selectedIDs)
+{
+    deleteChosenCanvasCards(cards, board, [&selectedIDs](const QorCard& card) { return selectedIDs.contains(card.id()); });
+}
+
+void deleteEveryTopLevelCanvasCard(const CardList& cards, QuorvaneViewModel& board)
+{
+    // What Select All takes: the selectable cards outside groups (a group's
+    // cards go with it).
+    deleteChosenCanvasCards(cards, board, [](const QorCard& card) {
+        return !card.parentID() && CanvasSelection::isSelectable(card, false);
+    });
 }
 
 void groupCanvasCards(const CardList& cards, const QSet<QUuid>& selectedIDs, QuorvaneViewModel& board,

@@ -39,6 +39,9 @@ void toggleFlip(const CardList& cards, QuorvaneViewModel& board, FlipOption opti
 // From `largeDeleteCount` cards on, the store's own undo does not record it.
 inline constexpr std::size_t largeDeleteCount = 20;
 void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QSet<QUuid>& selectedIDs);
+// The same for a selection of every selectable card outside a group, as
+// Select All makes it, without a lookup of each card in the selection.
+void deleteEveryTopLevelCanvasCard(const CardList& cards, QuorvaneViewModel& board);
 // Groups the selected top-level cards that are not text cards (two or more).
 void groupCanvasCards(const CardList& cards, const QSet<QUuid>& selectedIDs, QuorvaneViewModel& board,
                       std::optional<double> padding = std::nullopt);

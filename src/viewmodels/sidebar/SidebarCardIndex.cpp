@@ -309,7 +309,11 @@ void SidebarCardIndex::sync(const CardList& cards)
     if (latest != m_checkedRevision) {
         m_checkedRevision = latest;
         std::vector<size_t> changed;
+        // Each card read once: the next ones are asked for meanwhile.
+        constexpr size_t ahead = 16;
         for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (i + ahead < m_entries.size())
+                __builtin_prefetch(m_entries[i + ahead].card);
             if (m_entries[i].card->revision() != m_entries[i].revision)
                 changed.push_back(i);
         }
@@ -340,16 +344,20 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, const std::vector<
     // marked here.
     sync(cards);
     settleCounts();
+    constexpr size_t ahead = 16;
     const quint64 before = Record::latestRevision();
-    for (QorCard* card : marked)
-        card->setTrashedAt(trashedAt);
+    for (size_t i = 0; i < marked.size(); ++i) {
+        if (i + ahead < marked.size())
+            __builtin_prefetch(marked[i + ahead]);
+        marked[i]->setTrashedAt(trashedAt);
+    }
     const quint64 after = Record::latestRevision();
     // A write for each mark and none besides (an observer of the marks
     // writing something else would take revisions of its own).
     if (marked.empty() || m_checkedRevision != before || after - before != marked.size())
         return;
     std::vector<size_t> written;
-    constexpr size_t ahead = 16;
+    written.reserve(marked.size());
     for (size_t i = 0; i < m_cardAddresses.size(); ++i) {
         if (i + ahead < m_cardAddresses.size())
             __builtin_prefetch(m_cardAddresses[i + ahead]);
@@ -360,8 +368,12 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, const std::vector<
     // sync() reads them again.
     if (written.size() != marked.size())
         return;
-    std::vector<size_t> toggled;
-    for (size_t i : written) {
+    // The entries whose trash mark turned, gathered where the written ones
+    // were read.
+    std::vector<size_t>& toggled = written;
+    size_t turned = 0;
+    for (size_t k = 0; k < written.size(); ++k) {
+        const size_t i = written[k];
         Entry& entry = m_entries[i];
         const quint64 revision = entry.card->revision();
         for (const auto& order : m_orders) {
@@ -371,8 +383,9 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, const std::vector<
         // The facts' own revision is the entry's, set as the lists are made.
         entry.revision = revision;
         if (entry.card->trashedAt().has_value() != entry.trashed)
-            toggled.push_back(i);
+            toggled[turned++] = i;
     }
+    toggled.resize(turned);
     if (toggled.size() >= kRecountFrom && m_counts) {
         // As many as a count of the board: made again on workers.
         m_counts.reset();

@@ -558,6 +558,8 @@ private:
         quint64 revision = 0;
         quint64 cardsGeneration = 0;
         bool canvasLocked = false;
+        // Made by Select All: every selectable card outside a group.
+        bool everyTopLevel = false;
     };
     // Mutable: a check that finds no card written since moves its revision on.
     mutable std::optional<CheckedSelection> m_checkedSelection;

@@ -329,14 +329,22 @@ void CanvasView::selectAll()
         if (card && card->parentID())
             ids.remove(card->id());
     }
+    const qsizetype chosen = ids.size();
     setSelection(std::move(ids));
     noteSelectionSelectable();
+    m_checkedSelection->everyTopLevel = m_board.selectedCardIDs().size() == chosen;
 }
 
 void CanvasView::deleteSelection()
 {
     if (m_state.isCanvasLocked() || m_board.selectedCardIDs().isEmpty())
         return;
+    if (selectionKnownSelectable() && m_checkedSelection->everyTopLevel) {
+        // Still what Select All made, no card written since: no card is
+        // looked up in the selection.
+        CardActions::deleteEveryTopLevelCanvasCard(m_board.canvasCards(), m_board);
+        return;
+    }
     QSet<QUuid> ids = m_board.selectedCardIDs();
     if (!selectionKnownSelectable()) {
         const auto selectable = selectableLookup();

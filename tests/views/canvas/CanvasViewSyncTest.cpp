@@ -720,5 +720,64 @@ TEST_F(CanvasViewSync, BulkDeletesUndoneAndRedoneLeaveExactlyTheStoredCardsOnThe
     }
 }
 
+// Select All, then something between it and Delete: the delete trashes what
+// is selected and may be deleted when Delete comes, whichever way it finds
+// the cards, and its undo brings back exactly those.
+class CanvasViewSyncDeleteAfterSelectAll : public CanvasViewTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CanvasViewSyncDeleteAfterSelectAll, TrashesTheSelectionAsItStandsAtTheDelete)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::vector<CardPtr>&)> between;
+        std::set<int> kept; // cards left out of the trash
+    };
+    // Card 3 is locked from the start, cards 10 and 11 are in a group, card
+    // 12 is a text card.
+    const std::vector<Case> cases{
+        {"nothing", [](const std::vector<CardPtr>&) {}, {3, 12}},
+        {"a card locked", [](const std::vector<CardPtr>& cards) { cards[5]->setIsLocked(true); }, {3, 5, 12}},
+        {"a card unlocked", [](const std::vector<CardPtr>& cards) { cards[3]->setIsLocked(false); }, {3, 12}},
+        {"the selection narrowed to two cards",
+         [this](const std::vector<CardPtr>& cards) { vm->setSelectedCardIDs({cards[0]->id(), cards[8]->id()}); },
+         {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+        {"a card taken out",
+         [this](const std::vector<CardPtr>& cards) {
+             QSet<QUuid> ids = vm->selectedCardIDs();
+             ids.remove(cards[6]->id());
+             vm->setSelectedCardIDs(ids);
+         },
+         {3, 6, 12}},
+    };
+    {
+        const Case& c = cases[size_t(GetParam())];
+        SCOPED_TRACE(c.what);
+        std::vector<CardPtr> cards;
+        for (int i = 0; i < 20; ++i)
+            cards.push_back(canvasCard(QStringLiteral("card %1").arg(i), i == 12 ? CardType::text : CardType::image,
+                                       {i * 12.0, 0, 10, 8}));
+        cards[3]->setIsLocked(true);
+        load();
+        ASSERT_TRUE(vm->createGroup({cards[10], cards[11]}));
+        vm->setPendingSelectionIDs({});
+        load();
+        makeView();
+        view->selectAll();
+        settle();
+        c.between(cards);
+        settle();
+        view->deleteSelection();
+        settle();
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(cards[size_t(i)]->trashedAt().has_value(), !c.kept.count(i)) << "card " << i;
+        vm->canvasHistory().undo();
+        settle();
+        for (int i = 0; i < 20; ++i)
+            EXPECT_FALSE(cards[size_t(i)]->trashedAt().has_value()) << "card " << i << " after the undo";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Between, CanvasViewSyncDeleteAfterSelectAll, ::testing::Range(0, 5));
+
 } // namespace
 } // namespace quorvane::test
