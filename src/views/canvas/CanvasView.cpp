@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -31,6 +32,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace quorvane {
 
@@ -1501,7 +1505,47 @@ void CanvasView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     keepKeysOffToolbar(); // controls the toolbar made since
+    warmBackingStore();
     frameFirstView();
+}
+
+void CanvasView::warmBackingStore()
+{
+#ifdef MADV_POPULATE_WRITE
+    // A new window's backing store is a window-sized image of fresh pages:
+    // its first paint faulted each in on the main thread (dear in a virtual
+    // machine). Sized now, its pages are faulted in on a worker instead,
+    // without touching their contents, from the end back to meet the paint
+    // that fills them from the top.
+    QWidget* top = window();
+    QBackingStore* store = top ? top->backingStore() : nullptr;
+    if (!store || top->width() < 1 || top->height() < 1)
+        return;
+    if (store->size() != top->size())
+        store->resize(top->size());
+    QPaintDevice* device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    const QImage& image = *static_cast<const QImage*>(device);
+    if (image.isNull() || image.constBits() == m_warmedStore)
+        return;
+    m_warmedStore = image.constBits();
+    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<uintptr_t>(image.constBits()) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(image.constBits()) + uintptr_t(image.sizeInBytes())) & ~(page - 1);
+    if (end <= first)
+        return;
+    m_pool.start([first, end, page] {
+        const uintptr_t chunk = 64 * page;
+        for (uintptr_t to = end; to > first;) {
+            const uintptr_t from = to - first > chunk ? to - chunk : first;
+            // Whatever it answers, the paint faults in what is left.
+            if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0)
+                return;
+            to = from;
+        }
+    });
+#endif
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event)
