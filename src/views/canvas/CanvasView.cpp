@@ -89,6 +89,35 @@ CanvasNoteStyle noteStyle(const QorCard& card)
     return style;
 }
 
+// Faults a block of fresh memory in on `pool`, its contents untouched: the
+// first touch of each page on the main thread was most of some turns (a
+// fault is dear in a virtual machine). From the end back, to meet the main
+// thread filling it from the start.
+void populateOnWorker(QThreadPool& pool, const void* data, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end <= first || end - first < 16 * page)
+        return;
+    pool.start([first, end, page] {
+        const uintptr_t chunk = 64 * page;
+        for (uintptr_t to = end; to > first;) {
+            const uintptr_t from = to - first > chunk ? to - chunk : first;
+            // Whatever it answers, the first touch faults in what is left.
+            if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0)
+                return;
+            to = from;
+        }
+    });
+#else
+    (void)pool;
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 } // namespace
 
 CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services services, QWidget* parent)
@@ -1019,6 +1048,11 @@ void CanvasView::stageNodes()
     staged.liftedZ = prepareNodes(cards, staged.lifted);
     staged.nodes.reserve(cards.size());
     staged.sources.reserve(cards.size());
+    // What the index and the first frame of every card will fill is fresh
+    // memory: made room for now, it is faulted in on a worker meanwhile.
+    const auto touch = [this](const void* data, size_t bytes) { populateOnWorker(m_pool, data, bytes); };
+    staged.room.reserve(cards.size(), touch);
+    m_renderer->reserveFor(cards.size(), touch);
     continueStaging(staged.number);
 }
 
@@ -1054,7 +1088,7 @@ void CanvasView::continueStaging(quint64 number)
         return;
     }
     if (!staged.index) {
-        staged.index.emplace();
+        staged.index.emplace(std::move(staged.room));
         staged.index->rebuild(*staged.tree);
         goOn();
         return;
@@ -1511,12 +1545,9 @@ void CanvasView::showEvent(QShowEvent* event)
 
 void CanvasView::warmBackingStore()
 {
-#ifdef MADV_POPULATE_WRITE
-    // A new window's backing store is a window-sized image of fresh pages:
-    // its first paint faulted each in on the main thread (dear in a virtual
-    // machine). Sized now, its pages are faulted in on a worker instead,
-    // without touching their contents, from the end back to meet the paint
-    // that fills them from the top.
+    // A new window's backing store is a window-sized image of fresh pages,
+    // all of them touched by the first paint. Sized now, it is faulted in
+    // on a worker meanwhile.
     QWidget* top = window();
     QBackingStore* store = top ? top->backingStore() : nullptr;
     if (!store || top->width() < 1 || top->height() < 1)
@@ -1530,22 +1561,7 @@ void CanvasView::warmBackingStore()
     if (image.isNull() || image.constBits() == m_warmedStore)
         return;
     m_warmedStore = image.constBits();
-    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const auto first = (reinterpret_cast<uintptr_t>(image.constBits()) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(image.constBits()) + uintptr_t(image.sizeInBytes())) & ~(page - 1);
-    if (end <= first)
-        return;
-    m_pool.start([first, end, page] {
-        const uintptr_t chunk = 64 * page;
-        for (uintptr_t to = end; to > first;) {
-            const uintptr_t from = to - first > chunk ? to - chunk : first;
-            // Whatever it answers, the paint faults in what is left.
-            if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0)
-                return;
-            to = from;
-        }
-    });
-#endif
+    populateOnWorker(m_pool, image.constBits(), size_t(image.sizeInBytes()));
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event)

@@ -532,6 +532,7 @@ private:
         NodeSources sources; // of the nodes made so far
         std::optional<CanvasLayerTree> tree;    // once every node is made
         std::optional<CanvasSpatialIndex> index;
+        CanvasSpatialIndex room; // the index's memory, readied meanwhile
     };
     StagedNodes m_staged;
     quint64 m_stagedNumber = 0;
