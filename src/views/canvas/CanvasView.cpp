@@ -1080,10 +1080,16 @@ void CanvasView::continueStaging(quint64 number)
         staged.sources.revisions.push_back(card.revision());
         staged.sources.baseZ.push_back(baseZ(card));
     }
-    // The lookup and draw order, then the index, each in a turn of its own.
+    // The lookup, the draw order, then the index, each in a turn of its own.
     if (!staged.tree) {
         staged.tree.emplace();
-        staged.tree->setNodes(std::move(staged.nodes));
+        staged.tree->setNodes(std::move(staged.nodes), CanvasLayerTree::Order::later);
+        goOn();
+        return;
+    }
+    if (!staged.ordered) {
+        staged.tree->updateDrawOrder();
+        staged.ordered = true;
         goOn();
         return;
     }

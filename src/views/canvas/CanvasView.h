@@ -531,6 +531,7 @@ private:
         std::vector<CanvasLayerNode> nodes;
         NodeSources sources; // of the nodes made so far
         std::optional<CanvasLayerTree> tree;    // once every node is made
+        bool ordered = false;                   // the tree's draw order made
         std::optional<CanvasSpatialIndex> index;
         CanvasSpatialIndex room; // the index's memory, readied meanwhile
     };
