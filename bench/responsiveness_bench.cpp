@@ -39,7 +39,8 @@
 //                       heap's bytes in use, kept free and mapped apart, and
 //                       the media caches' budget in use.
 //
-// QUORVANE_BENCH_EXIT_AT_STEADY set ends the run right after steady-rss, for
+// QUORVANE_BENCH_EXIT_AT_STEADY set ends the run right after steady-rss (with
+// the canvas show's figures before it, a quick run of that part alone), for
 // a heap profiler's view of what is held then (under heaptrack, also set
 // GLIBC_TUNABLES=glibc.malloc.hugetlb=1: the process would otherwise start
 // itself again without the profiler).
@@ -692,6 +693,8 @@ int main(int argc, char** argv)
     // For a heap profiler: what is still allocated at the exit is what the
     // steady state holds.
     if (qEnvironmentVariableIsSet("QUORVANE_BENCH_EXIT_AT_STEADY")) {
+        bench::printFigure("stall-canvas-show", "ms", "%.1f", watchdog.longestMs("canvas-show"), kDefaultCardCount);
+        bench::printFigure("stall-canvas-show", "cpu ms", "%.1f", watchdog.mostCpuMs("canvas-show"), kDefaultCardCount);
         bench::printFigure("steady-rss", "MB", "%.1f", rss, kDefaultCardCount);
         std::fputs(rssParts.c_str(), stdout);
         std::fflush(stdout);

@@ -73,14 +73,15 @@ CanvasLayerNode* CanvasLayerTree::mutableNode(const QUuid& id)
     return i < 0 ? nullptr : &m_nodes[size_t(i)];
 }
 
-void CanvasLayerTree::setNodes(std::vector<CanvasLayerNode> nodes)
+void CanvasLayerTree::setNodes(std::vector<CanvasLayerNode> nodes, Order order)
 {
     m_nodes = std::move(nodes);
     m_index.clear();
     m_index.reserve(int(m_nodes.size()));
     for (size_t i = 0; i < m_nodes.size(); ++i)
         m_index.insert(m_nodes[i].id, int(i));
-    updateDrawOrder();
+    if (order == Order::now)
+        updateDrawOrder();
     bumpContent();
 }
 

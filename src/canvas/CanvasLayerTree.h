@@ -153,8 +153,11 @@ public:
     const CanvasLayerNode* node(const QUuid& id) const;
     CanvasLayerNode* mutableNode(const QUuid& id);
 
-    // Replaces the nodes (keeps nothing of the previous ones).
-    void setNodes(std::vector<CanvasLayerNode> nodes);
+    // Replaces the nodes (keeps nothing of the previous ones). With
+    // Order::later the draw order waits for the caller's updateDrawOrder (a
+    // large build makes the two in turns of their own).
+    enum class Order { now, later };
+    void setNodes(std::vector<CanvasLayerNode> nodes, Order order = Order::now);
     // Takes the nodes, with their lookup and draw order, of a tree built
     // apart; the overlays stay. `built` is left with the previous ones, for
     // the caller to drop when it suits.

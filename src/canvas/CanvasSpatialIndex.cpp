@@ -22,6 +22,20 @@ void CanvasSpatialIndex::clear()
     m_stamps.clear();
 }
 
+void CanvasSpatialIndex::reserve(size_t nodes, const std::function<void(const void*, size_t)>& touch)
+{
+    const auto grow = [nodes, &touch](auto& values) {
+        if (values.capacity() >= nodes)
+            return;
+        values.reserve(nodes);
+        touch(values.data(), values.capacity() * sizeof(*values.data()));
+    };
+    grow(m_bounds);
+    grow(m_isIndexed);
+    grow(m_stamps);
+    grow(m_cellItems);
+}
+
 void CanvasSpatialIndex::rebuild(const CanvasLayerTree& tree)
 {
     clear();

@@ -4,6 +4,7 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace quorvane {
@@ -26,6 +27,9 @@ public:
 
     // Indices of the nodes whose rotated bounds meet `rect`, each once, in
     // no particular order.
+    // Room made ahead for `nodes` nodes; `touch` is handed each block newly
+    // taken (its start and bytes) to fault its pages in elsewhere.
+    void reserve(size_t nodes, const std::function<void(const void*, size_t)>& touch);
     std::vector<int> query(const QRectF& rect) const;
     // Indices of the nodes whose rotated bounds contain `point`.
     std::vector<int> queryPoint(const QPointF& point) const;

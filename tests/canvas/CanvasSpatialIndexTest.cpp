@@ -64,6 +64,42 @@ TEST(CanvasSpatialIndex, QueriesMatchABruteForceScan)
     }
 }
 
+// Room made ahead (its memory faulted in elsewhere meanwhile) holds the same
+// index a fresh one makes, and is handed out only when it is new.
+TEST(CanvasSpatialIndex, AnIndexBuiltInRoomMadeAheadAnswersAsAFreshOne)
+{
+    QRandomGenerator random(7);
+    std::vector<CanvasLayerNode> nodes;
+    for (int i = 0; i < 3000; ++i)
+        nodes.push_back(indexNode({random.bounded(4000.0), random.bounded(4000.0), 40, 30},
+                                  i % 5 == 0 ? random.bounded(6.28) : 0.0));
+    CanvasLayerTree tree;
+    tree.setNodes(nodes);
+    std::vector<std::pair<const void*, size_t>> blocks;
+    const auto touch = [&blocks](const void* data, size_t bytes) { blocks.emplace_back(data, bytes); };
+    CanvasSpatialIndex ahead;
+    ahead.reserve(nodes.size(), touch);
+    ASSERT_FALSE(blocks.empty());
+    size_t bytes = 0;
+    for (const auto& [data, size] : blocks) {
+        EXPECT_NE(data, nullptr);
+        bytes += size;
+    }
+    EXPECT_GE(bytes, nodes.size() * sizeof(QRectF));
+    blocks.clear();
+    ahead.reserve(nodes.size(), touch);
+    EXPECT_TRUE(blocks.empty()) << "room already there is not handed out again";
+
+    CanvasSpatialIndex moved(std::move(ahead));
+    moved.rebuild(tree);
+    CanvasSpatialIndex fresh;
+    fresh.rebuild(tree);
+    EXPECT_EQ(moved.indexedCount(), fresh.indexedCount());
+    EXPECT_EQ(moved.extent(), fresh.extent());
+    for (const QRectF& rect : {QRectF(0, 0, 500, 500), QRectF(1800, 900, 1200, 300), fresh.extent()})
+        EXPECT_EQ(sorted(moved.query(rect)), sorted(fresh.query(rect)));
+}
+
 TEST(CanvasSpatialIndex, ALongRotatedCardIsFoundByItsRotatedBounds)
 {
     // A 1000 x 10 card turned upright: its body runs through y = -495...505,

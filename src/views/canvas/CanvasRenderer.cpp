@@ -315,6 +315,23 @@ quint32 backdropPixel(const QColor& color, QImage::Format format)
 
 } // namespace
 
+void RasterCanvasRenderer::reserveFor(size_t nodes, const TouchMemory& touch)
+{
+    // The first frame of a large board filled these fresh, a fault per page
+    // on the thread that draws.
+    const auto grow = [nodes, &touch](auto& values) {
+        if (values.capacity() >= nodes)
+            return;
+        values.reserve(nodes);
+        touch(values.data(), values.capacity() * sizeof(*values.data()));
+    };
+    grow(m_visible);
+    grow(m_rowSpan);
+    grow(m_small);
+    grow(m_scaledFor);
+    grow(m_needsScaled);
+}
+
 int RasterCanvasRenderer::bandThreads() const
 {
     return std::clamp(QThread::idealThreadCount(), 1, 4);

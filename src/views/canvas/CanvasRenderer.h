@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +61,14 @@ public:
     // that is valid, else over what `target` holds.
     virtual void renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
                              const CanvasViewport& viewport, const CanvasRenderOptions& options);
+    // Room made ahead for frames of `nodes` cards; `touch` is handed each
+    // block newly taken (its start and bytes) to fault its pages in elsewhere.
+    using TouchMemory = std::function<void(const void*, size_t)>;
+    virtual void reserveFor(size_t nodes, const TouchMemory& touch)
+    {
+        (void)nodes;
+        (void)touch;
+    }
 };
 
 // QPainter on the raster engine: unrotated cards are drawn in device
@@ -79,6 +88,7 @@ public:
     // holding the frame up.
     void renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
                      const CanvasViewport& viewport, const CanvasRenderOptions& options) override;
+    void reserveFor(size_t nodes, const TouchMemory& touch) override;
     // Below this many cards in view one thread draws the frame.
     static constexpr size_t bandedFrom = 24;
     // From this many cards in view, the band threads bring the small copies up to date.

@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -31,6 +32,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace quorvane {
 
@@ -83,6 +87,35 @@ CanvasNoteStyle noteStyle(const QorCard& card)
     style.cornerStyle = int(card.commentCornerStyle());
     style.alignment = CanvasNoteLayout::alignment(card.commentAlignment());
     return style;
+}
+
+// Faults a block of fresh memory in on `pool`, its contents untouched: the
+// first touch of each page on the main thread was most of some turns (a
+// fault is dear in a virtual machine). From the end back, to meet the main
+// thread filling it from the start.
+void populateOnWorker(QThreadPool& pool, const void* data, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (end <= first || end - first < 16 * page)
+        return;
+    pool.start([first, end, page] {
+        const uintptr_t chunk = 64 * page;
+        for (uintptr_t to = end; to > first;) {
+            const uintptr_t from = to - first > chunk ? to - chunk : first;
+            // Whatever it answers, the first touch faults in what is left.
+            if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0)
+                return;
+            to = from;
+        }
+    });
+#else
+    (void)pool;
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 } // namespace
@@ -1015,6 +1048,11 @@ void CanvasView::stageNodes()
     staged.liftedZ = prepareNodes(cards, staged.lifted);
     staged.nodes.reserve(cards.size());
     staged.sources.reserve(cards.size());
+    // What the index and the first frame of every card will fill is fresh
+    // memory: made room for now, it is faulted in on a worker meanwhile.
+    const auto touch = [this](const void* data, size_t bytes) { populateOnWorker(m_pool, data, bytes); };
+    staged.room.reserve(cards.size(), touch);
+    m_renderer->reserveFor(cards.size(), touch);
     continueStaging(staged.number);
 }
 
@@ -1042,15 +1080,21 @@ void CanvasView::continueStaging(quint64 number)
         staged.sources.revisions.push_back(card.revision());
         staged.sources.baseZ.push_back(baseZ(card));
     }
-    // The lookup and draw order, then the index, each in a turn of its own.
+    // The lookup, the draw order, then the index, each in a turn of its own.
     if (!staged.tree) {
         staged.tree.emplace();
-        staged.tree->setNodes(std::move(staged.nodes));
+        staged.tree->setNodes(std::move(staged.nodes), CanvasLayerTree::Order::later);
+        goOn();
+        return;
+    }
+    if (!staged.ordered) {
+        staged.tree->updateDrawOrder();
+        staged.ordered = true;
         goOn();
         return;
     }
     if (!staged.index) {
-        staged.index.emplace();
+        staged.index.emplace(std::move(staged.room));
         staged.index->rebuild(*staged.tree);
         goOn();
         return;
@@ -1501,7 +1545,29 @@ void CanvasView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     keepKeysOffToolbar(); // controls the toolbar made since
+    warmBackingStore();
     frameFirstView();
+}
+
+void CanvasView::warmBackingStore()
+{
+    // A new window's backing store is a window-sized image of fresh pages,
+    // all of them touched by the first paint. Sized now, it is faulted in
+    // on a worker meanwhile.
+    QWidget* top = window();
+    QBackingStore* store = top ? top->backingStore() : nullptr;
+    if (!store || top->width() < 1 || top->height() < 1)
+        return;
+    if (store->size() != top->size())
+        store->resize(top->size());
+    QPaintDevice* device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    const QImage& image = *static_cast<const QImage*>(device);
+    if (image.isNull() || image.constBits() == m_warmedStore)
+        return;
+    m_warmedStore = image.constBits();
+    populateOnWorker(m_pool, image.constBits(), size_t(image.sizeInBytes()));
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event)

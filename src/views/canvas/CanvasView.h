@@ -328,6 +328,9 @@ private:
     void canvasCardsChanged();
     void recordArrivedPaste();
     void keepKeysOffToolbar();
+    // Faults the window's fresh backing store in on a worker, so that the
+    // first paint does not take each page's fault on the main thread.
+    void warmBackingStore();
     void dropAllLayers();
     // Runs `work` in a later turn of the event loop, after the timers due.
     void inLaterTurn(std::function<void()> work);
@@ -528,10 +531,13 @@ private:
         std::vector<CanvasLayerNode> nodes;
         NodeSources sources; // of the nodes made so far
         std::optional<CanvasLayerTree> tree;    // once every node is made
+        bool ordered = false;                   // the tree's draw order made
         std::optional<CanvasSpatialIndex> index;
+        CanvasSpatialIndex room; // the index's memory, readied meanwhile
     };
     StagedNodes m_staged;
     quint64 m_stagedNumber = 0;
+    const void* m_warmedStore = nullptr; // the backing store memory last warmed
     TurnBudget m_turnBudget;
     QSet<QUuid> m_warmupInFlight;
     int m_warmupBudget = 0;

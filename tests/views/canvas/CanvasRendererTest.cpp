@@ -154,6 +154,35 @@ TEST(CanvasRenderer, BandsDrawExactlyWhatOnePainterDraws)
     EXPECT_LT(differing, 50) << worst;
 }
 
+// Room made ahead for a large board's first frame (its memory faulted in
+// elsewhere meanwhile) draws the same frames, and is handed out only when new.
+TEST(CanvasRenderer, RoomMadeAheadDrawsTheSameFrames)
+{
+    CanvasLayerTree tree = rendererTree(6000, 4, 40);
+    CanvasSpatialIndex index;
+    index.rebuild(tree);
+    std::vector<std::pair<const void*, size_t>> blocks;
+    const auto touch = [&blocks](const void* data, size_t bytes) { blocks.emplace_back(data, bytes); };
+    RasterCanvasRenderer ahead;
+    ahead.reserveFor(tree.nodes().size(), touch);
+    ASSERT_FALSE(blocks.empty());
+    for (const auto& [data, bytes] : blocks)
+        EXPECT_TRUE(data != nullptr && bytes > 0);
+    blocks.clear();
+    ahead.reserveFor(tree.nodes().size(), touch);
+    EXPECT_TRUE(blocks.empty()) << "room already there is not handed out again";
+    RasterCanvasRenderer plain;
+    // Zoomed out (small copies on every band thread), then nearer.
+    for (double scale : {0.3, 1.0}) {
+        const CanvasViewport viewport{scale, QPointF(0, 0), QSize(800, 600)};
+        QImage a = blackFrame();
+        ahead.renderCards(a, tree, index, viewport, {});
+        QImage b = blackFrame();
+        plain.renderCards(b, tree, index, viewport, {});
+        EXPECT_EQ(a, b) << scale;
+    }
+}
+
 TEST(CanvasRenderer, TinyCardsShowTheirColoursAndNothingOutside)
 {
     CanvasLayerNode node;
