@@ -81,6 +81,32 @@ struct SidebarCardIndex::SearchText {
 // direction, sorts once each.
 constexpr size_t kKeptOrders = 3;
 
+// The sort keys of an order, a card's key where its entry is. Orders of one
+// field (pinned cards first or not, either direction) share them: at
+// 100,000 cards a copy is over 13 MB. A write to shared keys copies them
+// first; see shareKeys() for sharing again.
+class SidebarCardIndex::SortKeys {
+public:
+    const SidebarOrdering::CardSortKey& operator[](size_t index) const { return (*m_keys)[index]; }
+    std::vector<SidebarOrdering::CardSortKey>& write()
+    {
+        if (m_keys.use_count() > 1)
+            m_keys = std::make_shared<std::vector<SidebarOrdering::CardSortKey>>(*m_keys);
+        return *m_keys;
+    }
+    // Empty, sharing nothing.
+    std::vector<SidebarOrdering::CardSortKey>& restart()
+    {
+        m_keys = std::make_shared<std::vector<SidebarOrdering::CardSortKey>>();
+        return *m_keys;
+    }
+    bool sharedWith(const SortKeys& other) const { return m_keys == other.m_keys; }
+
+private:
+    std::shared_ptr<std::vector<SidebarOrdering::CardSortKey>> m_keys =
+        std::make_shared<std::vector<SidebarOrdering::CardSortKey>>();
+};
+
 struct SidebarCardIndex::Order {
     std::optional<SidebarSortField> field;
     SidebarSortDirection direction = SidebarSortDirection::descending;
@@ -88,7 +114,7 @@ struct SidebarCardIndex::Order {
     quint64 membership = 0;
     quint64 generation = 0;
     // Aligned with the entries.
-    std::vector<SidebarOrdering::CardSortKey> keys;
+    SortKeys keys;
     std::vector<quint64> keyRevisions;
     // Entry indices in sidebar order.
     std::vector<int> sorted;
@@ -413,7 +439,7 @@ void SidebarCardIndex::beginLoad(const SidebarSortContext& sortContext, size_t e
     m_entries.reserve(expected);
     m_searchTexts.reserve(expected);
     m_cardAddresses.reserve(expected);
-    m_loadOrder->keys.reserve(expected);
+    m_loadOrder->keys.restart().reserve(expected);
     m_loadOrder->keyRevisions.reserve(expected);
 }
 
@@ -426,7 +452,7 @@ void SidebarCardIndex::addLoaded(QorCard& card)
     entry.card = &card;
     refresh(entry, true);
     m_cardAddresses.push_back(&card);
-    m_loadOrder->keys.push_back(SidebarOrdering::cardSortKey(card, m_loadOrder->field));
+    m_loadOrder->keys.write().push_back(SidebarOrdering::cardSortKey(card, m_loadOrder->field));
     m_loadOrder->keyRevisions.push_back(entry.revision);
 }
 
@@ -512,15 +538,16 @@ void SidebarCardIndex::sortOrder(Order& order)
 void SidebarCardIndex::updateOrder(Order& order)
 {
     if (order.membership != m_membership) {
-        order.keys.clear();
-        order.keys.reserve(m_entries.size());
+        auto& keys = order.keys.restart();
+        keys.reserve(m_entries.size());
         order.keyRevisions.resize(m_entries.size());
         for (size_t i = 0; i < m_entries.size(); ++i) {
-            order.keys.push_back(SidebarOrdering::cardSortKey(*m_entries[i].card, order.field));
+            keys.push_back(SidebarOrdering::cardSortKey(*m_entries[i].card, order.field));
             order.keyRevisions[i] = m_entries[i].revision;
         }
         order.membership = m_membership;
         order.generation = m_generation;
+        shareKeys(order);
         sortOrder(order);
         return;
     }
@@ -529,6 +556,7 @@ void SidebarCardIndex::updateOrder(Order& order)
         return;
     order.generation = m_generation;
     std::vector<int> moved;
+    bool wrote = false;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         if (order.keyRevisions[i] == m_entries[i].revision)
             continue;
@@ -538,10 +566,13 @@ void SidebarCardIndex::updateOrder(Order& order)
         const bool same =
             !SidebarOrdering::lessSortKeys(old, key, order.pinnedFirst, order.field, order.direction)
             && !SidebarOrdering::lessSortKeys(key, old, order.pinnedFirst, order.field, order.direction);
-        order.keys[i] = std::move(key);
+        order.keys.write()[i] = std::move(key);
+        wrote = true;
         if (!same)
             moved.push_back(int(i));
     }
+    if (wrote)
+        shareKeys(order);
     if (moved.empty())
         return;
     if (moved.size() > kMostRepositioned) {
@@ -556,6 +587,19 @@ void SidebarCardIndex::updateOrder(Order& order)
         const auto at = std::lower_bound(order.sorted.begin(), order.sorted.end(), index,
                                          [&order](int a, int b) { return order.less(a, b); });
         order.sorted.insert(at, index);
+    }
+}
+
+void SidebarCardIndex::shareKeys(Order& order)
+{
+    // Keys made at the same revisions of the same cards for the same field
+    // are the same keys.
+    for (const auto& kept : m_orders) {
+        if (kept.get() != &order && kept->field == order.field && kept->membership == order.membership
+            && !kept->keys.sharedWith(order.keys) && kept->keyRevisions == order.keyRevisions) {
+            order.keys = kept->keys;
+            return;
+        }
     }
 }
 

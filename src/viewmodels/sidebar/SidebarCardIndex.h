@@ -96,6 +96,7 @@ public:
 private:
     struct Entry;
     struct SearchText;
+    class SortKeys;
     struct Order;
 
     void sync(const CardList& cards);
@@ -112,6 +113,8 @@ private:
     // without sorting; its keys not made yet.
     Order& addOrder(const SidebarSortContext& context);
     void updateOrder(Order& order);
+    // Shares the keys of another order made at the same card revisions.
+    void shareKeys(Order& order);
     // Fills a new order from a kept one that differs only in putting pinned
     // cards first; leaves it empty when there is none.
     void deriveOrder(Order& order);

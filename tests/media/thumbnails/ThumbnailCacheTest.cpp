@@ -2,6 +2,8 @@
 
 #include "platform/notifications/NotificationNames.h"
 
+#include <cstdlib>
+
 using namespace quorvane;
 using namespace quorvane::test;
 
@@ -432,6 +434,41 @@ TEST_F(ThumbnailCacheTest, ThumbnailsGiveWayWithinTheSharedBudget)
     EXPECT_EQ(budget.usedBytes(), 4 * thumbnailCost);
     EXPECT_TRUE(cache->cachedThumbnail(cards[0], 64).isNull()) << "the oldest of both caches left";
     EXPECT_FALSE(cache->cachedThumbnail(cards[2], 64).isNull());
+    cache->waitForIdleForTesting();
+    cache.reset();
+}
+
+TEST_F(ThumbnailCacheTest, AThumbnailSettledOutOfMemoryComesBackWhenAskedForAgain)
+{
+    constexpr qint64 thumbnailCost = 64 * 64 * 4;
+    MemoryBudget budget(10 * thumbnailCost, 2 * thumbnailCost, &scheduler);
+    makeCache(ThumbnailCache::defaultMemoryBudget, &budget);
+    std::vector<ThumbnailCardInfo> cards;
+    std::vector<QImage> first;
+    for (int i = 0; i < 4; ++i) {
+        cards.push_back(imageCard(encoded(solid(64, 64, QColor::fromHsv(i * 60, 200, 200)), "PNG")));
+        first.push_back(get(cards.back(), 64));
+        ASSERT_FALSE(first.back().isNull());
+    }
+    EXPECT_EQ(budget.usedBytes(), 4 * thumbnailCost);
+    // Only the last two are shown again during the settle period.
+    get(cards[2], 64);
+    get(cards[3], 64);
+    scheduler.advance(MemoryBudget::settleSeconds);
+    EXPECT_TRUE(cache->cachedThumbnail(cards[0], 64).isNull());
+    EXPECT_TRUE(cache->cachedThumbnail(cards[1], 64).isNull());
+    EXPECT_FALSE(cache->cachedThumbnail(cards[3], 64).isNull());
+    EXPECT_EQ(budget.usedBytes(), 2 * thumbnailCost);
+
+    // Shown again: the same picture (its file is a JPEG), without the store.
+    const int loads = store->loads.load();
+    const QImage again = get(cards[0], 64);
+    ASSERT_EQ(again.size(), first[0].size());
+    const QColor was = first[0].pixelColor(32, 32);
+    const QColor is = again.pixelColor(32, 32);
+    EXPECT_LE(std::abs(was.red() - is.red()) + std::abs(was.green() - is.green()) + std::abs(was.blue() - is.blue()), 12);
+    EXPECT_EQ(store->loads.load(), loads);
+    EXPECT_FALSE(cache->cachedThumbnail(cards[0], 64).isNull());
     cache->waitForIdleForTesting();
     cache.reset();
 }

@@ -408,6 +408,52 @@ TEST(SidebarCardIndex, CountsOfALoadAreRightWhateverComesNext)
 // own values), under sorts whose order they must not disturb; and when a
 // card is marked twice, a card not on the board is marked, or cards were
 // edited before or after, which must then be read as after any write.
+// The Trash's order and the others' are kept for the same sort with one set
+// of keys between them: edits seen first by either, then by the other, in
+// every order, keep both equal to a full rebuild.
+TEST(SidebarCardIndex, OrdersSharingTheirKeysEachFollowEveryEdit)
+{
+    Board board;
+    for (int i = 0; i < 300; ++i) {
+        board.cards.push_back(board.randomCard(i));
+        // The Trash lists only trashed cards: half of them are, for both
+        // lists to have something to order.
+        board.cards.back()->setTrashedAt(i % 2 == 0 ? std::optional<QDateTime>(at(i)) : std::nullopt);
+    }
+    const auto folderExists = [](qint64 folder) { return folder >= 0 && folder < 2; };
+    SidebarCardIndex index;
+    SidebarSortContext context;
+    context.field = SidebarSortField::name;
+    context.direction = SidebarSortDirection::ascending;
+    const SidebarFilterCriteria criteria;
+    SidebarCardIndex::Lists shown;
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 40; ++round) {
+        // A few cards renamed (they move) or pinned (they move in one order
+        // and not in the other), or nothing at all.
+        const int edits = int(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            QorCard& card = *board.cards[random() % board.cards.size()];
+            if (random() % 2)
+                card.setName(board.word() + QString::number(round));
+            else
+                card.setIsPinned(!card.isPinned());
+        }
+        // Either target first, sometimes both in a row.
+        const bool trashFirst = random() % 2;
+        for (const bool trash : {trashFirst, !trashFirst, trashFirst}) {
+            context.explorerTarget = trash ? ExplorerTarget::trash() : ExplorerTarget::all();
+            index.recycle(std::exchange(shown, index.visibleLists(board.cards, context, folderExists, criteria, {})));
+            const auto full = fullRebuild(board.cards, context, folderExists, criteria, {});
+            ASSERT_EQ(names(shown.sidebar), names(full.sidebar)) << "round " << round << (trash ? ", trash" : ", all");
+            if (random() % 2) {
+                while (index.prepareNextRebuild()) {
+                }
+            }
+        }
+    }
+}
+
 TEST(SidebarCardIndex, TrashMarksWrittenAsOneChangeEqualAFullRebuild)
 {
     Board board;
