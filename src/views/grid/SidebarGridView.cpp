@@ -41,18 +41,20 @@ namespace quorvane {
 namespace {
 
 // The board's sidebar list also holds the canvas's comment and group cards;
-// the grid shows only the cards a user files.
-bool isGridType(CardType type)
+// the grid shows only the cards a user files. The Trash lists the text notes
+// too: nowhere else can a person bring a deleted note back.
+bool isGridType(CardType type, bool inTrash)
 {
-    return type == CardType::image || type == CardType::video || type == CardType::text || type == CardType::palette;
+    return type == CardType::image || type == CardType::video || type == CardType::text || type == CardType::palette
+        || (inTrash && type == CardType::comment);
 }
 
-SidebarGridView::CardList gridCardsOf(const SidebarGridView::CardList& cards)
+SidebarGridView::CardList gridCardsOf(const SidebarGridView::CardList& cards, bool inTrash)
 {
     SidebarGridView::CardList out;
     out.reserve(cards.size());
     for (const auto& card : cards) {
-        if (isGridType(card->type()))
+        if (isGridType(card->type(), inTrash))
             out.push_back(card);
     }
     return out;
@@ -174,7 +176,7 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
             CardDragExport::removeLeftoverFolders(root.value());
     }
 
-    m_displayCards = gridCardsOf(m_board.sidebarCards());
+    m_displayCards = gridCardsOf(m_board.sidebarCards(), showsTrash());
     m_knownSelectedCardID = m_board.selectedCardID();
     relayout();
 }
@@ -217,6 +219,7 @@ void SidebarGridView::applyCardList()
     const CardList& boardCards = m_board.sidebarCards();
     const SidebarListFacts& boardFacts = m_board.sidebarCardFacts();
     const bool withFacts = boardFacts.cards.size() == boardCards.size();
+    const bool inTrash = showsTrash();
     CardList cards;
     std::vector<SidebarCardFacts> facts;
     if (withFacts) {
@@ -227,13 +230,13 @@ void SidebarGridView::applyCardList()
         for (size_t i = 0; i < boardCards.size(); ++i) {
             if (i + CardListPrefetch::distance < boardCards.size())
                 CardListPrefetch::prefetchCount(boardCards[i + CardListPrefetch::distance]);
-            if (isGridType(boardFacts.cards[i].type)) {
+            if (isGridType(boardFacts.cards[i].type, inTrash)) {
                 cards.push_back(boardCards[i]);
                 facts.push_back(boardFacts.cards[i]);
             }
         }
     } else {
-        cards = gridCardsOf(boardCards);
+        cards = gridCardsOf(boardCards, inTrash);
     }
     if (cards.empty()) {
         m_cardListPending = false;
@@ -923,8 +926,13 @@ void SidebarGridView::restoreDisplayedCards()
 {
     m_placeholder.reset();
     m_cardListPending = false;
-    replaceDisplayCards(gridCardsOf(m_board.sidebarCards()));
+    replaceDisplayCards(gridCardsOf(m_board.sidebarCards(), showsTrash()));
     relayout();
+}
+
+bool SidebarGridView::showsTrash() const
+{
+    return m_board.explorerTarget().kind() == ExplorerTarget::Kind::trash;
 }
 
 void SidebarGridView::resizeEvent(QResizeEvent* event)
@@ -1161,7 +1169,8 @@ void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
     }
     if (outcome.openCard && m_onSelect) {
         const int index = indexOf(*outcome.openCard);
-        if (index >= 0)
+        // A note has no preview: its tile in the Trash is only selected.
+        if (index >= 0 && m_displayCards[size_t(index)]->type() != CardType::comment)
             m_onSelect(m_displayCards[size_t(index)]);
     }
 }
