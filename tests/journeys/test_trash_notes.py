@@ -149,6 +149,36 @@ class TrashNotesJourney(JourneyCase):
         self.wait_until(lambda: not (gone & set(self.notes(app))), "the trashed note gone from the store")
         self.assertEqual(len(self.notes(app)), 1, "the other note stays")
 
+    def test_the_trash_on_the_canvas_restores_a_note_from_its_menu(self):
+        app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
+        self.write_note(app, "MMMMMMMM", 1)
+        before = self.kept(self.notes(app))
+        letters = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, min_count=20,
+                                                                within=Box(0, 80, 1280, 900)),
+                                  "the note's letters on the canvas")
+        app.click(letters.cx, letters.cy)
+        app.key("Delete")
+        self.wait_until(lambda: self.notes(app, "trashedAt IS NOT NULL"), "the note in the trash")
+        self.assertEqual(app.quit(), 0)
+
+        # The Trash chosen in the sidebar, then the canvas: it shows the trashed note alone.
+        app = self.launch()
+        self.show_trash(app)
+        self.enter_canvas(app)
+        self.wait_until(lambda: self.note_letters_on_canvas(app, letters), "the trashed note on the canvas")
+        shown = set(app.windows())
+        app.right_click(letters.cx, letters.cy)
+        menu, (x, y, w, h) = self.new_window_at_rest(app, shown, "the note's menu")
+        self.assertLess(h, 60, "Restore is the menu's one entry")
+        app.click(x + 40, y + h // 2)
+        question = self.wait_until(lambda: [w for w in app.windows() if w not in shown and w != menu],
+                                   "the question before restoring")[0]
+        app.activate(question)
+        app.key("Return")
+        self.wait_until(lambda: not app.cards("trashedAt IS NOT NULL"), "the note out of the trash in the store")
+        self.assertEqual(self.kept(self.notes(app)), before, "the note where it was, in its style")
+        self.wait_until(lambda: not self.note_letters_on_canvas(app, letters), "the note gone from the Trash's canvas")
+
     def empty_trash(self, app, panel):
         """The Trash row's menu in the open explorer: Empty Trash..., then Return to the question."""
         shown = set(app.windows())
