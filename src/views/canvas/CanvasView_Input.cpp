@@ -479,8 +479,8 @@ std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
         return MenuPresenter::build(CanvasMenus::backgroundMenu(context, std::move(onPaste), std::move(onAddFiles)),
                                     nullptr, MenuLook::canvas);
     };
-    // The Trash shown on the canvas: its cards offer what the Trash's grid
-    // offers, and notes, which that grid's kinds leave out, come back too.
+    // The Trash shown on the canvas: its cards, notes and groups too, offer
+    // what the Trash's grid offers.
     const auto trashMenu = [this](QuorvaneViewModel::CardList cards) {
         return MenuPresenter::build(
             SidebarCardMenu::trashMenu([board = QPointer<QuorvaneViewModel>(&m_board), cards = std::move(cards)] {

@@ -54,8 +54,9 @@ void paintTextPlaceholder(QPainter& painter, const QRectF& area, const GridConte
                       QRectF(area.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)), color);
 }
 
-// A text note as the canvas draws it, shrunk into the tile over the canvas's
-// own dark backdrop: white text on no background of its own stays readable.
+// A text note as the canvas draws it, shrunk into the tile. A note without
+// an opaque box of its own is drawn over a dark one, as over the canvas:
+// its white letters stay readable on a light grid.
 void paintNote(QPainter& painter, const QRectF& area, const QorCard& card)
 {
     const CanvasNoteStyle style = CanvasNotePainter::styleOf(card);
