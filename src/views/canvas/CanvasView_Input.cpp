@@ -8,6 +8,7 @@
 #include "platform/settings/Defaults.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/actions/CardActions.h"
+#include "viewmodels/groups/GroupHierarchy.h"
 #include "viewmodels/menus/CanvasMenuSections.h"
 #include "views/canvas/CanvasToolbar.h"
 #include "viewmodels/menus/CardMenuBuilder.h"
@@ -524,8 +525,15 @@ std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
         }
         if (selected.size() >= 2 && selected.contains(card->id()))
             return selectionMenu(card->id());
-        if (card->trashedAt())
-            return trashMenu({card});
+        // A group comes back with what it held, as it went.
+        if (card->trashedAt()) {
+            QuorvaneViewModel::CardList cards{card};
+            if (card->type() == CardType::group) {
+                const auto held = GroupHierarchy::descendants(card->id(), m_board.canvasCards());
+                cards.insert(cards.end(), held.begin(), held.end());
+            }
+            return trashMenu(std::move(cards));
+        }
         // The selection stays as it is.
         return MenuPresenter::build(CardMenuBuilder::canvasCardMenu(card, m_board, context.viewportWidth, context),
                                     nullptr, MenuLook::canvas);

@@ -441,6 +441,30 @@ TEST_F(CanvasViewGesture, InTheTrashACardsMenuRestoresTheNoteOrTheTrashedSelecti
     EXPECT_FALSE(picture->trashedAt());
 }
 
+TEST_F(CanvasViewGesture, InTheTrashAGroupsMenuRestoresItWithWhatItHeld)
+{
+    auto group = canvasCard(QStringLiteral("group"), CardType::group, {90, 90, 320, 120});
+    auto note = canvasCard(QStringLiteral("note"), CardType::comment, {100, 100, 200, 40});
+    auto picture = canvasCard(QStringLiteral("picture"), CardType::image, {300, 100, 100, 100});
+    for (const auto& card : {note, picture})
+        card->setParentID(group->id());
+    for (const auto& card : {group, note, picture})
+        card->setTrashedAt(clock.now());
+    load();
+    vm->setExplorerTarget(ExplorerTarget::trash());
+    makeView();
+
+    auto menu = view->buildContextMenu({150, 120});
+    ASSERT_EQ(menu->actions().size(), 1);
+    alerts.enqueueButton(0);
+    menu->actions().front()->trigger();
+    settle();
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].alert.informativeText, QStringLiteral("Restore 3 cards from Trash?"));
+    for (const auto& card : {group, note, picture})
+        EXPECT_FALSE(card->trashedAt()) << card->name().toStdString();
+}
+
 TEST_F(CanvasViewGesture, ZoomKeepsThePointUnderThePointerWithinTheLimits)
 {
     makeView();
