@@ -2,8 +2,6 @@
 
 #include "canvas/CanvasLayerTree.h"
 #include "canvas/CanvasNoteLayout.h"
-#include "media/color/ColorHex.h"
-#include "models/QorCard.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -12,7 +10,6 @@
 #include <QPainterPath>
 #include <QStaticText>
 
-#include <cmath>
 #include <vector>
 
 namespace quorvane::CanvasNotePainter {
@@ -119,24 +116,6 @@ void paint(QPainter& painter, const CanvasNoteStyle& style, QSizeF size, double 
 int cachedNotes()
 {
     return int(noteCache().size());
-}
-
-CanvasNoteStyle styleOf(const QorCard& card)
-{
-    CanvasNoteStyle style;
-    style.text = card.stringContent().value_or(QString());
-    style.fontFamily = card.commentFontName();
-    style.fontSize = std::isfinite(card.commentFontSize()) && card.commentFontSize() > 0 ? card.commentFontSize() : 16.0;
-    style.bold = card.commentIsBold();
-    style.italic = card.commentIsItalic();
-    style.underline = card.commentIsUnderline();
-    // Text in a colour that is no colour is white.
-    style.textColor = colorFromHex(card.commentTextColorHex()).value_or(QColor(Qt::white));
-    if (card.commentBackgroundColorHex())
-        style.backgroundColor = colorFromHex(*card.commentBackgroundColorHex()).value_or(QColor());
-    style.cornerStyle = int(card.commentCornerStyle());
-    style.alignment = CanvasNoteLayout::alignment(card.commentAlignment());
-    return style;
 }
 
 } // namespace quorvane::CanvasNotePainter

@@ -6,7 +6,6 @@ class QPainter;
 
 namespace quorvane {
 
-class QorCard;
 struct CanvasNoteStyle;
 
 // Draws a text note in its own canvas points (the painter carries the zoom
@@ -21,8 +20,6 @@ namespace CanvasNotePainter {
 inline constexpr double minimumTextExtent = 12.0;
 
 void paint(QPainter& painter, const CanvasNoteStyle& style, QSizeF size, double longerOnScreen);
-// The note's stored text and style as drawn.
-CanvasNoteStyle styleOf(const QorCard& card);
 // Notes laid out and kept by the calling thread.
 int cachedNotes();
 

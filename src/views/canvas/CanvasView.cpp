@@ -13,7 +13,6 @@
 #include "views/canvas/CommentCanvasEditor.h"
 #include "views/canvas/QuickMenuOverlay.h"
 #include "views/canvas/CanvasDropTarget.h"
-#include "views/canvas/CanvasNotePainter.h"
 #include "views/canvas/CanvasPlayback.h"
 #include "media/video/VideoPlaybackRegistry.h"
 #include "views/canvas/CanvasThumbnailProgress.h"
@@ -66,6 +65,24 @@ bool isLinked(const QorCard& card)
 {
     const auto& parent = card.parentID();
     return parent && *parent != card.id();
+}
+
+CanvasNoteStyle noteStyle(const QorCard& card)
+{
+    CanvasNoteStyle style;
+    style.text = card.stringContent().value_or(QString());
+    style.fontFamily = card.commentFontName();
+    style.fontSize = std::isfinite(card.commentFontSize()) && card.commentFontSize() > 0 ? card.commentFontSize() : 16.0;
+    style.bold = card.commentIsBold();
+    style.italic = card.commentIsItalic();
+    style.underline = card.commentIsUnderline();
+    // Text in a colour that is no colour is white.
+    style.textColor = colorFromHex(card.commentTextColorHex()).value_or(QColor(Qt::white));
+    if (card.commentBackgroundColorHex())
+        style.backgroundColor = colorFromHex(*card.commentBackgroundColorHex()).value_or(QColor());
+    style.cornerStyle = int(card.commentCornerStyle());
+    style.alignment = CanvasNoteLayout::alignment(card.commentAlignment());
+    return style;
 }
 
 } // namespace
@@ -360,7 +377,7 @@ CanvasLayerNode CanvasView::makeNode(const QorCard& card, const QHash<QUuid, dou
             fill.setAlphaF(0.5);
         node.fill = fill;
     } else if (node.kind == CanvasNodeKind::comment) {
-        node.note = std::make_shared<const CanvasNoteStyle>(CanvasNotePainter::styleOf(card));
+        node.note = std::make_shared<const CanvasNoteStyle>(noteStyle(card));
     } else if (node.kind == CanvasNodeKind::palette) {
         node.image = paletteImage(card);
     }

@@ -1,10 +1,7 @@
 #include "views/cards/CardContentPainter.h"
 
 #include "media/color/ColorHex.h"
-#include "canvas/CanvasLayerTree.h"
-#include "canvas/CanvasNoteLayout.h"
 #include "models/QorCard.h"
-#include "views/canvas/CanvasNotePainter.h"
 #include "views/cards/CardGlyphs.h"
 #include "views/cards/CardPlaceholders.h"
 
@@ -52,30 +49,6 @@ void paintTextPlaceholder(QPainter& painter, const QRectF& area, const GridConte
     color.setAlphaF(color.alphaF() * 0.75);
     CardGlyphs::paint(painter, input.snapshot->isMarkdown ? CardGlyph::markdownSquare : CardGlyph::textSquare,
                       QRectF(area.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)), color);
-}
-
-// A text note as the canvas draws it, shrunk into the tile. A note without
-// an opaque box of its own is drawn over a dark one, as over the canvas:
-// its white letters stay readable on a light grid.
-void paintNote(QPainter& painter, const QRectF& area, const QorCard& card)
-{
-    const CanvasNoteStyle style = CanvasNotePainter::styleOf(card);
-    const QSizeF size(std::isfinite(card.width()) && card.width() > 0 ? card.width() : 150.0,
-                      std::isfinite(card.height()) && card.height() > 0 ? card.height() : 150.0);
-    QPainterPath tile;
-    const double radius = CanvasNoteLayout::cornerRadius(style.cornerStyle, area.size());
-    tile.addRoundedRect(area, radius, radius);
-    painter.fillPath(tile, style.backgroundColor.isValid() && style.backgroundColor.alpha() == 255
-                               ? style.backgroundColor
-                               : QColor(30, 30, 30));
-    const double scale = std::min(area.width() / size.width(), area.height() / size.height());
-    const QSizeF shown = size * scale;
-    painter.save();
-    painter.setClipPath(tile);
-    painter.translate(area.center().x() - shown.width() / 2, area.center().y() - shown.height() / 2);
-    painter.scale(scale, scale);
-    CanvasNotePainter::paint(painter, style, size, std::max(shown.width(), shown.height()));
-    painter.restore();
 }
 
 } // namespace
@@ -194,10 +167,6 @@ void paintGrid(QPainter& painter, const QRectF& frame, const GridContentInput& i
                                              input.foreground);
         break;
     case CardType::comment:
-        // Listed in the Trash only, so that a deleted note can be restored.
-        if (input.card)
-            paintNote(painter, fitted(frame, placeholderRatio), *input.card);
-        break;
     case CardType::group:
         break;
     }

@@ -46,13 +46,6 @@ struct BaseSize {
     double height = 0.0;
 };
 
-// Text, palettes and notes (listed in the Trash) have tiles of one shape,
-// whatever their size on the canvas.
-inline bool hasPageShape(const MasonryCardShape& card)
-{
-    return card.type == CardType::text || card.type == CardType::palette || card.type == CardType::comment;
-}
-
 // Media size per side, falling back to the current size per side.
 inline std::optional<BaseSize> preferredBaseSize(const MasonryCardShape& card)
 {
@@ -76,7 +69,7 @@ inline double verticalAspectRatio(const MasonryCardShape& card, bool isCompact)
     const double fallback = isCompact ? 1.0 : 1.5;
     if (card.isPlaceholder)
         return 1.5;
-    if (hasPageShape(card))
+    if (card.type == CardType::text || card.type == CardType::palette)
         return fallback;
     const bool usesMediaSize = card.type == CardType::video || card.isAnimatedImage;
     const auto base = usesMediaSize ? preferredBaseSize(card) : currentBaseSize(card);
@@ -97,7 +90,7 @@ inline double verticalInverseRatio(const MasonryCardShape& card, bool isCompact)
     const double fallback = isCompact ? 1.0 : 1.0 / 1.5;
     if (card.isPlaceholder)
         return 1.0 / 1.5;
-    if (hasPageShape(card))
+    if (card.type == CardType::text || card.type == CardType::palette)
         return fallback;
     const bool usesMediaSize = card.type == CardType::video || card.isAnimatedImage;
     const auto base = usesMediaSize ? preferredBaseSize(card) : currentBaseSize(card);
@@ -118,7 +111,7 @@ inline SidebarHorizontalCardSize horizontalCardSize(const MasonryCardShape& card
     double ratio = 0.0; // 0: a square tile
     if (card.isPlaceholder) {
         ratio = 1.5;
-    } else if (hasPageShape(card)) {
+    } else if (card.type == CardType::text || card.type == CardType::palette) {
         if (!isCompact)
             ratio = 1.5;
     } else if (!isCompact) {

@@ -41,20 +41,18 @@ namespace quorvane {
 namespace {
 
 // The board's sidebar list also holds the canvas's comment and group cards;
-// the grid shows only the cards a user files. The Trash lists the text notes
-// too: nowhere else can a person bring a deleted note back.
-bool isGridType(CardType type, bool inTrash)
+// the grid shows only the cards a user files.
+bool isGridType(CardType type)
 {
-    return type == CardType::image || type == CardType::video || type == CardType::text || type == CardType::palette
-        || (inTrash && type == CardType::comment);
+    return type == CardType::image || type == CardType::video || type == CardType::text || type == CardType::palette;
 }
 
-SidebarGridView::CardList gridCardsOf(const SidebarGridView::CardList& cards, bool inTrash)
+SidebarGridView::CardList gridCardsOf(const SidebarGridView::CardList& cards)
 {
     SidebarGridView::CardList out;
     out.reserve(cards.size());
     for (const auto& card : cards) {
-        if (isGridType(card->type(), inTrash))
+        if (isGridType(card->type()))
             out.push_back(card);
     }
     return out;
@@ -176,7 +174,7 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
             CardDragExport::removeLeftoverFolders(root.value());
     }
 
-    m_displayCards = gridCardsOf(m_board.sidebarCards(), showsTrash());
+    m_displayCards = gridCardsOf(m_board.sidebarCards());
     m_knownSelectedCardID = m_board.selectedCardID();
     relayout();
 }
@@ -219,7 +217,6 @@ void SidebarGridView::applyCardList()
     const CardList& boardCards = m_board.sidebarCards();
     const SidebarListFacts& boardFacts = m_board.sidebarCardFacts();
     const bool withFacts = boardFacts.cards.size() == boardCards.size();
-    const bool inTrash = showsTrash();
     CardList cards;
     std::vector<SidebarCardFacts> facts;
     if (withFacts) {
@@ -230,13 +227,13 @@ void SidebarGridView::applyCardList()
         for (size_t i = 0; i < boardCards.size(); ++i) {
             if (i + CardListPrefetch::distance < boardCards.size())
                 CardListPrefetch::prefetchCount(boardCards[i + CardListPrefetch::distance]);
-            if (isGridType(boardFacts.cards[i].type, inTrash)) {
+            if (isGridType(boardFacts.cards[i].type)) {
                 cards.push_back(boardCards[i]);
                 facts.push_back(boardFacts.cards[i]);
             }
         }
     } else {
-        cards = gridCardsOf(boardCards, inTrash);
+        cards = gridCardsOf(boardCards);
     }
     if (cards.empty()) {
         m_cardListPending = false;
@@ -926,13 +923,8 @@ void SidebarGridView::restoreDisplayedCards()
 {
     m_placeholder.reset();
     m_cardListPending = false;
-    replaceDisplayCards(gridCardsOf(m_board.sidebarCards(), showsTrash()));
+    replaceDisplayCards(gridCardsOf(m_board.sidebarCards()));
     relayout();
-}
-
-bool SidebarGridView::showsTrash() const
-{
-    return m_board.explorerTarget().kind() == ExplorerTarget::Kind::trash;
 }
 
 void SidebarGridView::resizeEvent(QResizeEvent* event)
@@ -1169,8 +1161,7 @@ void SidebarGridView::applyOutcome(const SidebarGridSelection::Outcome& outcome)
     }
     if (outcome.openCard && m_onSelect) {
         const int index = indexOf(*outcome.openCard);
-        // A note has no preview: its tile in the Trash is only selected.
-        if (index >= 0 && m_displayCards[size_t(index)]->type() != CardType::comment)
+        if (index >= 0)
             m_onSelect(m_displayCards[size_t(index)]);
     }
 }

@@ -153,8 +153,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The board's list is the Trash's: the grid lists the notes in it too.
-    bool showsTrash() const;
     struct Cell {
         std::unique_ptr<CardContentLoader> loader;
         PreparedPicture prepared;

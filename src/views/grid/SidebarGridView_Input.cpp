@@ -314,9 +314,6 @@ void SidebarGridView::startDrag(const Press& press, QPoint, Qt::KeyboardModifier
     if (index < 0)
         return;
     const CardPtr card = m_displayCards[size_t(index)];
-    // A note's tile in the Trash is there to be restored, not taken out.
-    if (card->type() == CardType::comment)
-        return;
     if (modifiers & Qt::ControlModifier) {
         runCmdDrag(card);
         return;

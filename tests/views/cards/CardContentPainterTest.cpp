@@ -1,7 +1,6 @@
 #include "views/cards/CardContentPainter.h"
 
 #include "media/textpreview/TextPreviewCache.h"
-#include "models/QorCard.h"
 
 #include <QImage>
 #include <QPainter>
@@ -77,51 +76,4 @@ TEST(CardContentPainterTest, ARenderedTextPageShowsItsFirstLineInTheCell)
     // At the page's own size: the 16-point top margin, then the first line.
     EXPECT_FALSE(inked(0, 12));
     EXPECT_TRUE(inked(12, 34));
-}
-
-// A note listed in the Trash: its tile shows its own box colour and its
-// letters in its text colour; one without a box gets a dark one, so that its
-// white letters stay readable on a light grid.
-TEST(CardContentPainterTest, ANoteTileShowsItsBoxAndItsLetters)
-{
-    struct Case {
-        const char* name;
-        std::optional<QString> box;
-        QColor shownBox;
-    };
-    const Case cases[] = {
-        {"own box", QStringLiteral("#2060C0"), QColor(0x20, 0x60, 0xC0)},
-        {"no box", std::nullopt, QColor(30, 30, 30)},
-    };
-    for (const Case& c : cases) {
-        auto note = QorCard::create(CardType::comment, QByteArray());
-        note->setStringContent(QStringLiteral("WWWWWWWW"));
-        note->setWidth(200);
-        note->setHeight(100);
-        note->setCommentFontSize(40);
-        note->setCommentTextColorHex(QStringLiteral("#FFFFFF"));
-        note->setCommentBackgroundColorHex(c.box);
-        CardSnapshot snapshot;
-        snapshot.type = CardType::comment;
-        GridContentInput input;
-        input.snapshot = &snapshot;
-        input.card = note.get();
-        QImage cell(QSize(300, 200), QImage::Format_ARGB32_Premultiplied);
-        cell.fill(QColor(239, 239, 239));
-        QPainter painter(&cell);
-        CardContentPainter::paintGrid(painter, QRectF(0, 0, 300, 200), input, nullptr);
-        painter.end();
-        int box = 0, letters = 0, grid = 0;
-        for (int y = 0; y < cell.height(); ++y) {
-            for (int x = 0; x < cell.width(); ++x) {
-                const QColor px = cell.pixelColor(x, y);
-                box += px == c.shownBox;
-                letters += px.red() > 230 && px.green() > 230 && px.blue() > 230;
-                grid += px == QColor(239, 239, 239);
-            }
-        }
-        EXPECT_GT(box, 300 * 200 / 2) << c.name;
-        EXPECT_GT(letters, 200) << c.name;
-        EXPECT_LT(grid, 300 * 200 / 20) << c.name << ": the note fills its tile";
-    }
 }

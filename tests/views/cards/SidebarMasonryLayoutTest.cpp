@@ -64,7 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
         RatioCase{"zero width still compact", masonryShape(CardType::image, 0, 100), true, 1.0},
         RatioCase{"text", masonryShape(CardType::text, 10, 300), false, 1.5},
         RatioCase{"palette compact", masonryShape(CardType::palette, 10, 300), true, 1.0},
-        RatioCase{"a note in the Trash, whatever its size", masonryShape(CardType::comment, 900, 60), false, 1.5},
         RatioCase{"compact image is square", masonryShape(CardType::image, 300, 100), true, 1.0},
         RatioCase{"placeholder compact stays 1.5", placeholderShape(), true, 1.5}));
 
@@ -93,8 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"narrow raised to 40", masonryShape(CardType::image, 10, 10, 50, 200), 100, false, 40, 100},
         RowCase{"text", masonryShape(CardType::text, 10, 10), 100, false, 150, 100},
         RowCase{"text compact square", masonryShape(CardType::text, 10, 10), 100, true, 100, 100},
-        RowCase{"a note in the Trash, whatever its size", masonryShape(CardType::comment, 900, 60, 900, 60), 100, false,
-                150, 100},
         RowCase{"placeholder L=30", placeholderShape(), 30, true, 45, 40},
         RowCase{"compact L=30", masonryShape(CardType::image, 300, 100), 30, true, 40, 40},
         RowCase{"no base size", masonryShape(CardType::image, 0, 0), 100, false, 150, 100}));

@@ -80,47 +80,6 @@ TEST_F(SidebarGridViewTest, CanvasGroupAndCommentCardsStayOutOfTheGrid)
     EXPECT_EQ(grid->layoutModel().cardCount(), 2);
 }
 
-// The Trash is the one place a deleted note can be brought back from: it
-// lists the notes among the cards, and Restore over a select-all takes them.
-// A note's tile opens no preview and drags nothing out.
-TEST_F(SidebarGridViewTest, TheTrashListsNotesForItsRestoreButNeverOpensOrDragsThem)
-{
-    addCard(300, 200);
-    addCard(2000, 200, CardType::group);
-    auto note = addCard(200, 60, CardType::comment);
-    note->setStringContent(QStringLiteral("a note"));
-    board->setExplorerTarget(ExplorerTarget::trash());
-    publishCards();
-    makeGrid(QSize(370, 600));
-    EXPECT_EQ(grid->displayCards(), (SidebarGridView::CardList{cards[0], note}));
-    ASSERT_FALSE(grid->cardRect(note->id()).isEmpty());
-
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(note));
-    EXPECT_EQ(board->selectedCardIDs(), QSet<QUuid>{note->id()});
-    EXPECT_TRUE(selected.empty()) << "a note has no preview";
-    EXPECT_TRUE(environment.shownPreviews.empty());
-
-    const QPoint start = centreOf(note);
-    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start);
-    QTest::mouseMove(grid->viewport(), start + QPoint(30, 0));
-    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(30, 0));
-    QTest::mousePress(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, start);
-    QTest::mouseMove(grid->viewport(), start + QPoint(30, 0));
-    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, start + QPoint(30, 0));
-    EXPECT_TRUE(drags.empty());
-    EXPECT_TRUE(environment.perCardWindows.empty());
-
-    QTest::keyClick(grid->viewport(), Qt::Key_A, Qt::ControlModifier);
-    grid->buildContextMenu(note)->actions().front()->trigger();
-    ASSERT_EQ(actions.restored.size(), 1u);
-    EXPECT_EQ(actions.restored[0], (SidebarGridView::CardList{cards[0], note}));
-
-    // Anywhere but the Trash the notes stay on the canvas alone.
-    board->setExplorerTarget(ExplorerTarget::all());
-    publishCards();
-    EXPECT_EQ(grid->displayCards(), SidebarGridView::CardList{cards[0]});
-}
-
 TEST_F(SidebarGridViewTest, DockedTopOrBottomLaysOutRows)
 {
     addCard(300, 200);
