@@ -1,14 +1,12 @@
-"""Text notes deleted on the canvas, with pictures or alone, brought back from the Trash after a relaunch:
-the Trash lists them beside the pictures, its Restore takes them out of the trash, and they come back on the
-canvas where they were, in the style they had."""
+"""Text notes deleted on the canvas, with pictures or alone, brought back after a relaunch: the Trash chosen
+in the explorer and shown on the canvas, a trashed card's menu there offers Restore, and the notes come back
+on the canvas where they were, in the style they had."""
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase
 
 RED, GREEN = (230, 30, 30), (30, 200, 60)
 WHITE = (255, 255, 255)
-# What the Trash draws behind a note without a background of its own.
-NOTE_TILE = (30, 30, 30)
 # The empty canvas.
 EMPTY = (1200, 750)
 ALL_ROW, TRASH_ROW = 0, 3
@@ -54,17 +52,17 @@ class TrashNotesJourney(JourneyCase):
         """The middle of the explorer's row `index` (All, Unfiled, Recent, Trash)."""
         return panel.y + 66 + 34 * index
 
-    def restore_all_from_trash(self, app, tiles):
-        """A click on the first of the note tiles `tiles` (their bounds), Ctrl+A, then the card menu's Restore
-        on that tile and Return to the question."""
-        x, y = tiles.x + 20, tiles.cy
-        app.click(x, y)
+    def restore_on_canvas(self, app, at):
+        """On the canvas showing the Trash: Ctrl+A, a right click on the trashed card at `at` (a box), the
+        menu's one entry, Restore, and Return to the question."""
+        app.click(*EMPTY)
         app.key("ctrl+a")
-        before = set(app.windows())
-        app.right_click(x, y)
-        menu, (x, y, w, h) = self.new_window_at_rest(app, before, "the Trash's card menu")
-        app.click(x + 40, y + 11)  # Restore, the only entry
-        question = self.wait_until(lambda: [w for w in app.windows() if w not in before and w != menu],
+        shown = set(app.windows())
+        app.right_click(at.cx, at.cy)
+        menu, (x, y, w, h) = self.new_window_at_rest(app, shown, "the trashed card's menu")
+        self.assertLess(h, 60, "Restore is the menu's one entry")
+        app.click(x + 40, y + h // 2)
+        question = self.wait_until(lambda: [w for w in app.windows() if w not in shown and w != menu],
                                    "the question before restoring")[0]
         app.activate(question)
         app.key("Return")
@@ -73,7 +71,21 @@ class TrashNotesJourney(JourneyCase):
         """White letters of a note at `where` (a box) on the canvas."""
         return app.screenshot().count(WHITE, within=where, tol=60) >= 20
 
-    def test_notes_deleted_with_pictures_come_back_from_the_trash_after_a_relaunch(self):
+    def trash_on_canvas(self, app, letters):
+        """A fresh launch: the Trash chosen in the explorer, then the canvas, with the trashed letters at
+        `letters` (a box) on it; returns the explorer."""
+        _, panel = self.show_trash(app)
+        self.enter_canvas(app)
+        self.wait_until(lambda: self.note_letters_on_canvas(app, letters), "the trashed notes on the Trash's canvas")
+        return panel
+
+    def delete_lone_note(self, app, letters):
+        """A click on a note's letters at `letters` selects it alone; Delete trashes it."""
+        app.click(letters.cx, letters.cy)
+        app.key("Delete")
+        self.wait_until(lambda: len(self.notes(app, "trashedAt IS NOT NULL")) == 1, "the note in the trash")
+
+    def test_notes_deleted_with_pictures_come_back_through_the_canvas_after_a_relaunch(self):
         app, _ = self.open_canvas([self.image("red", RED, 300, 200), self.image("green", GREEN, 300, 200)])
         self.write_note(app, "MMMMMMMM", 1)
         self.write_note(app, "WWWW", 2)
@@ -91,24 +103,22 @@ class TrashNotesJourney(JourneyCase):
         self.assertEqual(app.quit(), 0)
 
         app = self.launch()
-        band, panel = self.show_trash(app)
-        app.wait_for_colour(RED, within=band)
-        app.wait_for_colour(GREEN, within=band)
-        note = self.wait_until(lambda: app.screenshot().find(NOTE_TILE, tol=4, within=band, min_count=400),
-                               "the notes listed in the Trash")
-        self.restore_all_from_trash(app, note)
+        self.trash_on_canvas(app, letters)
+        self.restore_on_canvas(app, letters)
         self.wait_until(lambda: not app.cards("trashedAt IS NOT NULL"), "every card out of the trash in the store")
         self.assertEqual(self.kept(self.notes(app)), before, "the notes where they were, in their style")
         self.assertEqual(self.note_text(app), [b"MMMMMMMM", b"WWWW"])
+        self.wait_until(lambda: not self.note_letters_on_canvas(app, letters), "the Trash's canvas emptied")
+        self.assertEqual(app.quit(), 0)
 
         # The whole board on the canvas: the notes' letters where they were, and the pictures.
-        app.click(panel.x + 68, self.row(panel, ALL_ROW))
+        app = self.launch()
         self.enter_canvas(app)
         self.wait_until(lambda: self.note_letters_on_canvas(app, letters), "the notes' letters on the canvas again")
         self.wait_until(lambda: app.screenshot().find(RED) and app.screenshot().find(GREEN),
                         "the pictures on the canvas again")
 
-    def test_a_note_deleted_alone_is_listed_in_the_trash_restored_and_emptied_with_it(self):
+    def test_a_note_deleted_alone_comes_back_through_the_canvas_and_empty_trash_removes_it(self):
         app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
         self.write_note(app, "MMMMMMMM", 1)
         self.write_note(app, "WW", 2)
@@ -116,68 +126,31 @@ class TrashNotesJourney(JourneyCase):
         letters = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, min_count=20,
                                                                 within=Box(0, 80, 1280, 900)),
                                   "the notes' letters on the canvas")
-        # The second note alone: selected by a click on its letters, then Delete.
-        app.click(letters.cx, letters.cy)
-        app.key("Delete")
-        self.wait_until(lambda: len(self.notes(app, "trashedAt IS NOT NULL")) == 1, "one note in the trash")
+        self.delete_lone_note(app, letters)
         self.assertEqual(app.quit(), 0)
 
         app = self.launch()
-        band, panel = self.show_trash(app)
-        tile = self.wait_until(lambda: app.screenshot().find(NOTE_TILE, tol=4, within=band, min_count=400),
-                               "the note listed in the Trash")
-        self.wait_until(lambda: app.screenshot().count(WHITE, within=tile, tol=60) >= 10, "its letters in its tile")
-        self.assertIsNone(app.screenshot().find(RED, within=band), "the picture is not in the Trash")
-        self.restore_all_from_trash(app, tile)
+        self.trash_on_canvas(app, letters)
+        self.assertIsNone(app.screenshot().find(RED), "the picture is not in the Trash")
+        self.restore_on_canvas(app, letters)
         self.wait_until(lambda: not app.cards("trashedAt IS NOT NULL"), "the note out of the trash in the store")
         self.assertEqual(self.kept(self.notes(app)), before, "the note where it was, in its style")
+        self.assertEqual(self.note_text(app), [b"MMMMMMMM", b"WW"])
+        self.assertEqual(app.quit(), 0)
 
-        # Deleted again, then Empty Trash removes it from the store for good.
-        app.click(panel.x + 68, self.row(panel, ALL_ROW))
+        # On the whole board again, deleted again; after a relaunch Empty Trash removes it for good.
+        app = self.launch()
         self.enter_canvas(app)
         self.wait_until(lambda: self.note_letters_on_canvas(app, letters), "the notes' letters on the canvas again")
-        app.click(letters.cx, letters.cy)
-        app.key("Delete")
-        self.wait_until(lambda: self.notes(app, "trashedAt IS NOT NULL"), "a note in the trash again")
+        self.delete_lone_note(app, letters)
         gone = set(self.notes(app, "trashedAt IS NOT NULL"))
         self.assertEqual(app.quit(), 0)
         app = self.launch()
-        band, panel = self.show_trash(app)
-        self.wait_until(lambda: app.screenshot().find(NOTE_TILE, tol=4, within=band, min_count=400),
-                        "the note listed in the Trash")
+        _, panel = self.show_trash(app)
         self.empty_trash(app, panel)
         self.wait_until(lambda: not (gone & set(self.notes(app))), "the trashed note gone from the store")
         self.assertEqual(len(self.notes(app)), 1, "the other note stays")
-
-    def test_the_trash_on_the_canvas_restores_a_note_from_its_menu(self):
-        app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
-        self.write_note(app, "MMMMMMMM", 1)
-        before = self.kept(self.notes(app))
-        letters = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, min_count=20,
-                                                                within=Box(0, 80, 1280, 900)),
-                                  "the note's letters on the canvas")
-        app.click(letters.cx, letters.cy)
-        app.key("Delete")
-        self.wait_until(lambda: self.notes(app, "trashedAt IS NOT NULL"), "the note in the trash")
-        self.assertEqual(app.quit(), 0)
-
-        # The Trash chosen in the sidebar, then the canvas: it shows the trashed note alone.
-        app = self.launch()
-        self.show_trash(app)
-        self.enter_canvas(app)
-        self.wait_until(lambda: self.note_letters_on_canvas(app, letters), "the trashed note on the canvas")
-        shown = set(app.windows())
-        app.right_click(letters.cx, letters.cy)
-        menu, (x, y, w, h) = self.new_window_at_rest(app, shown, "the note's menu")
-        self.assertLess(h, 60, "Restore is the menu's one entry")
-        app.click(x + 40, y + h // 2)
-        question = self.wait_until(lambda: [w for w in app.windows() if w not in shown and w != menu],
-                                   "the question before restoring")[0]
-        app.activate(question)
-        app.key("Return")
-        self.wait_until(lambda: not app.cards("trashedAt IS NOT NULL"), "the note out of the trash in the store")
-        self.assertEqual(self.kept(self.notes(app)), before, "the note where it was, in its style")
-        self.wait_until(lambda: not self.note_letters_on_canvas(app, letters), "the note gone from the Trash's canvas")
+        self.assertFalse(app.cards("trashedAt IS NOT NULL"), "nothing left in the trash")
 
     def empty_trash(self, app, panel):
         """The Trash row's menu in the open explorer: Empty Trash..., then Return to the question."""
