@@ -192,8 +192,8 @@ TEST_F(TrashTest, RemovalClosesThePreviewWithoutAskingAndKeepsChildrenWhereTheyA
 }
 
 // Notes go to the trash with the pictures of a canvas delete; the board
-// opened again lists them in the Trash, and its Restore brings them back as
-// they were, or its emptying removes them for good.
+// opened again holds them in the Trash (its canvas shows them), and its
+// Restore brings them back as they were, or its emptying removes them for good.
 TEST_F(TrashTest, NotesTrashedWithPicturesAreListedRestoredAndEmptiedAfterTheBoardIsOpenedAgain)
 {
     auto picture = canvasCard(QStringLiteral("picture"), CardType::image, {0, 0, 300, 200});
