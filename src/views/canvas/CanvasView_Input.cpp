@@ -8,9 +8,11 @@
 #include "platform/settings/Defaults.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/actions/CardActions.h"
+#include "viewmodels/groups/GroupHierarchy.h"
 #include "viewmodels/menus/CanvasMenuSections.h"
 #include "views/canvas/CanvasToolbar.h"
 #include "viewmodels/menus/CardMenuBuilder.h"
+#include "viewmodels/menus/SidebarCardMenu.h"
 #include "viewmodels/placement/CanvasPlacement.h"
 #include "views/menus/MenuPresenter.h"
 #include "views/canvas/CanvasPlayback.h"
@@ -486,7 +488,23 @@ std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
         return MenuPresenter::build(CanvasMenus::backgroundMenu(context, std::move(onPaste), std::move(onAddFiles)),
                                     nullptr, MenuLook::canvas);
     };
+    // The Trash shown on the canvas: its cards, notes and groups too, offer
+    // what the Trash's grid offers.
+    const auto trashMenu = [this](QuorvaneViewModel::CardList cards) {
+        return MenuPresenter::build(
+            SidebarCardMenu::trashMenu([board = QPointer<QuorvaneViewModel>(&m_board), cards = std::move(cards)] {
+                if (board)
+                    board->presentRestoreCardsFromTrashConfirmation(cards);
+            }),
+            nullptr, MenuLook::canvas);
+    };
+    const auto allTrashed = [](const QuorvaneViewModel::CardList& cards) {
+        return !cards.empty()
+            && std::all_of(cards.begin(), cards.end(), [](const auto& card) { return card->trashedAt().has_value(); });
+    };
     const auto selectionMenu = [&, this](std::optional<QUuid> reference) {
+        if (const auto cards = selectedCards(); allTrashed(cards))
+            return trashMenu(cards);
         context.cards = m_board.canvasCards();
         context.selectedIDs = m_board.selectedCardIDs();
         // The card under the pointer is the reference of Stack and "From first".
@@ -515,6 +533,15 @@ std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
         }
         if (selected.size() >= 2 && selected.contains(card->id()))
             return selectionMenu(card->id());
+        // A group comes back with what it held, as it went.
+        if (card->trashedAt()) {
+            QuorvaneViewModel::CardList cards{card};
+            if (card->type() == CardType::group) {
+                const auto held = GroupHierarchy::descendants(card->id(), m_board.canvasCards());
+                cards.insert(cards.end(), held.begin(), held.end());
+            }
+            return trashMenu(std::move(cards));
+        }
         // The selection stays as it is.
         return MenuPresenter::build(CardMenuBuilder::canvasCardMenu(card, m_board, context.viewportWidth, context),
                                     nullptr, MenuLook::canvas);

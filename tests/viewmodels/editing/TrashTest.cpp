@@ -2,6 +2,8 @@
 
 #include "platform/store/StoreUndoManager.h"
 
+#include <map>
+
 namespace quorvane::test {
 namespace {
 
@@ -187,6 +189,88 @@ TEST_F(TrashTest, RemovalClosesThePreviewWithoutAskingAndKeepsChildrenWhereTheyA
     vm->setHasUnsavedChanges(false);
     vm->permanentlyRemoveCards({});
     EXPECT_FALSE(vm->hasUnsavedChanges());
+}
+
+// Notes go to the trash with the pictures of a canvas delete; the board
+// opened again holds them in the Trash (its canvas shows them), and its
+// Restore brings them back as they were, or its emptying removes them for good.
+TEST_F(TrashTest, NotesTrashedWithPicturesAreListedRestoredAndEmptiedAfterTheBoardIsOpenedAgain)
+{
+    auto picture = canvasCard(QStringLiteral("picture"), CardType::image, {0, 0, 300, 200});
+    auto attached = canvasCard(QStringLiteral("attached"), CardType::comment, {310, 20, 180, 60});
+    attached->setStringContent(QStringLiteral("on the picture"));
+    attached->setCommentTargetID(picture->id());
+    attached->setCommentFontSize(22);
+    attached->setCommentFontName(QStringLiteral("C059"));
+    attached->setCommentIsBold(true);
+    attached->setCommentTextColorHex(QStringLiteral("#FFCC00"));
+    attached->setCommentBackgroundColorHex(QStringLiteral("#203040"));
+    attached->setCommentCornerStyle(2);
+    attached->setCommentAlignment(QStringLiteral("center"));
+    auto loose = canvasCard(QStringLiteral("loose"), CardType::comment, {-80, 400, 120, 40});
+    loose->setStringContent(QStringLiteral("alone"));
+    auto alone = canvasCard(QStringLiteral("deleted alone"), CardType::comment, {600, 600, 100, 40});
+    load();
+    vm->moveCardsToTrash({picture, attached, loose}, SoundEffect::cardDeleted, clock.now());
+    clock.advance(60);
+    vm->moveCardsToTrash({alone}, SoundEffect::cardDeleted, clock.now());
+    ASSERT_TRUE(vm->saveNow());
+
+    // What a card keeps through the trash, as the store gives it back.
+    const auto kept = [](const QorCard& card) {
+        return QStringList{card.stringContent().value_or(QString()),
+                           QString::number(card.positionX()), QString::number(card.positionY()),
+                           QString::number(card.width()), QString::number(card.height()),
+                           QString::number(card.orderIndex()),
+                           card.commentTargetID() ? card.commentTargetID()->toString() : QString(),
+                           QString::number(card.commentFontSize()), card.commentFontName(),
+                           QString::number(card.commentIsBold()), card.commentTextColorHex(),
+                           card.commentBackgroundColorHex().value_or(QString()),
+                           QString::number(card.commentCornerStyle()), card.commentAlignment()};
+    };
+    std::map<QUuid, QStringList> before;
+    for (const auto& card : {picture, attached, loose, alone})
+        before[card->id()] = kept(*card);
+
+    const auto reopen = [this] {
+        vm.reset();
+        container.reset();
+        auto opened = ModelContainer::open(path(QStringLiteral("Quorvane.store")));
+        ASSERT_TRUE(opened.ok());
+        container = opened.value();
+        makeViewModel(container->mainContext());
+        vm->refreshAllCards(false);
+    };
+    reopen();
+    vm->setExplorerTarget(ExplorerTarget::trash());
+    QStringList listed = names(vm->sidebarCards());
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("attached"), QStringLiteral("deleted alone"),
+                                   QStringLiteral("loose"), QStringLiteral("picture")}));
+    EXPECT_TRUE(vm->hasTrashedCards());
+
+    // The Trash's Restore over all it lists, confirmed.
+    alerts.enqueueButton(0);
+    vm->presentRestoreCardsFromTrashConfirmation(vm->sidebarCards());
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].alert.informativeText, QStringLiteral("Restore 4 cards from Trash?"));
+    EXPECT_TRUE(vm->sidebarCards().empty());
+    ASSERT_TRUE(vm->saveNow());
+
+    reopen();
+    EXPECT_FALSE(vm->hasTrashedCards());
+    ASSERT_EQ(vm->canvasCards().size(), 4u);
+    for (const auto& card : vm->canvasCards()) {
+        EXPECT_FALSE(card->trashedAt());
+        EXPECT_EQ(kept(*card), before[card->id()]) << card->name().toStdString();
+    }
+
+    // Deleted again, the Trash's emptying removes the notes with the picture.
+    const CardList all = vm->canvasCards();
+    vm->moveCardsToTrash(all, std::nullopt, clock.now());
+    vm->emptyTrash();
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_EQ(storedCount<QorCard>(), 0);
 }
 
 // A card with its own media file in the managed folder.

@@ -4,6 +4,7 @@
 
 #include "support/CaseNames.h"
 #include "viewmodels/actions/CardActions.h"
+#include "viewmodels/explorer/ExplorerTarget.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -400,6 +401,68 @@ TEST_F(CanvasViewGesture, TheContextMenuTargetsTheFrontRotatedCard)
     auto empty = view->buildContextMenu({700, 500});
     ASSERT_GE(empty->actions().size(), 2);
     EXPECT_EQ(empty->actions().at(1)->text(), QStringLiteral("Paste"));
+}
+
+// The Trash shown on the canvas: a trashed card's menu, or a trashed
+// selection's, offers Restore alone, and notes come back through it too.
+TEST_F(CanvasViewGesture, InTheTrashACardsMenuRestoresTheNoteOrTheTrashedSelection)
+{
+    auto note = canvasCard(QStringLiteral("note"), CardType::comment, {100, 100, 200, 40});
+    note->setStringContent(QStringLiteral("a note"));
+    auto other = canvasCard(QStringLiteral("other note"), CardType::comment, {100, 300, 200, 40});
+    auto picture = canvasCard(QStringLiteral("picture"), CardType::image, {400, 100, 100, 100});
+    for (const auto& card : {note, other, picture})
+        card->setTrashedAt(clock.now());
+    load();
+    vm->setExplorerTarget(ExplorerTarget::trash());
+    makeView();
+
+    auto menu = view->buildContextMenu({150, 120});
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Restore"));
+    alerts.enqueueButton(0);
+    menu->actions().front()->trigger();
+    settle();
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].alert.informativeText, QStringLiteral("Restore this card from Trash?"));
+    EXPECT_FALSE(note->trashedAt());
+    EXPECT_TRUE(other->trashedAt());
+    EXPECT_TRUE(picture->trashedAt());
+
+    select({other, picture});
+    menu = view->buildContextMenu({450, 150});
+    ASSERT_EQ(menu->actions().size(), 1);
+    alerts.enqueueButton(0);
+    menu->actions().front()->trigger();
+    settle();
+    ASSERT_EQ(alerts.shown().size(), 2u);
+    EXPECT_EQ(alerts.shown()[1].alert.informativeText, QStringLiteral("Restore 2 cards from Trash?"));
+    EXPECT_FALSE(other->trashedAt());
+    EXPECT_FALSE(picture->trashedAt());
+}
+
+TEST_F(CanvasViewGesture, InTheTrashAGroupsMenuRestoresItWithWhatItHeld)
+{
+    auto group = canvasCard(QStringLiteral("group"), CardType::group, {90, 90, 320, 120});
+    auto note = canvasCard(QStringLiteral("note"), CardType::comment, {100, 100, 200, 40});
+    auto picture = canvasCard(QStringLiteral("picture"), CardType::image, {300, 100, 100, 100});
+    for (const auto& card : {note, picture})
+        card->setParentID(group->id());
+    for (const auto& card : {group, note, picture})
+        card->setTrashedAt(clock.now());
+    load();
+    vm->setExplorerTarget(ExplorerTarget::trash());
+    makeView();
+
+    auto menu = view->buildContextMenu({150, 120});
+    ASSERT_EQ(menu->actions().size(), 1);
+    alerts.enqueueButton(0);
+    menu->actions().front()->trigger();
+    settle();
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].alert.informativeText, QStringLiteral("Restore 3 cards from Trash?"));
+    for (const auto& card : {group, note, picture})
+        EXPECT_FALSE(card->trashedAt()) << card->name().toStdString();
 }
 
 TEST_F(CanvasViewGesture, ZoomKeepsThePointUnderThePointerWithinTheLimits)
