@@ -80,6 +80,7 @@ ThumbnailCache::ThumbnailCache(Config config, QObject* parent)
 
 ThumbnailCache::~ThumbnailCache()
 {
+    m_alive.reset();
     if (g_shared == this)
         g_shared = nullptr;
     m_fence->epoch.fetch_add(1);

@@ -273,6 +273,9 @@ private:
     quint64 m_nextPassId = 1;
     ObserverRegistration m_storeRebuildObserver;
     std::shared_ptr<FinishedJobs> m_finished = std::make_shared<FinishedJobs>();
+    // Expires first thing in the destructor: continuations run in a delivery
+    // must not reach a cache going away.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     WorkerDelivery m_delivery{this};
 };
 
