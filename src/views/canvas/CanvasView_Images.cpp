@@ -346,7 +346,10 @@ void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, cons
         return;
     node->image = std::move(image);
     imageChanged(id);
-    showLoadedImages();
+    // A card out of view waits for whatever frame shows it next.
+    const int index = m_tree.indexOf(id);
+    if (index >= 0 && visibleCanvasRect().intersects(m_index.boundsOf(index)))
+        showLoadedImages();
 }
 
 void CanvasView::showLoadedImages()
