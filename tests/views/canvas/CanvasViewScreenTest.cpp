@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
@@ -570,6 +571,37 @@ TEST(CanvasRotationCursorArt, CornersMirrorTheArtAndAWhiteHaloSurroundsIt)
     }
     EXPECT_EQ(qAlpha(halo.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(halo.pixel(4, 2)), 0);
+}
+
+TEST(CanvasThumbnailProgressPanel, ACountChangeKeepsItsSizePlaceAndStackingAndANewTitleRefitsIt)
+{
+    QWidget canvas;
+    canvas.resize(800, 600);
+    CanvasThumbnailProgress progress(&canvas);
+    QWidget above(&canvas); // an overlay the canvas keeps over the panel
+    canvas.show();
+    progress.setProgress(0, 15000, QStringLiteral("L4"));
+    ASSERT_TRUE(progress.isVisible());
+    const QRect first = progress.geometry();
+    EXPECT_EQ(first.bottomLeft(), QPoint(CanvasThumbnailProgress::margin, 600 - CanvasThumbnailProgress::margin - 1));
+    for (int completed : {1, 64, 999, 10000, 15000}) {
+        SCOPED_TRACE(completed);
+        progress.setProgress(completed, 15000, QStringLiteral("L4"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(progress.geometry(), first);
+        EXPECT_EQ(progress.countLabel()->text(), QStringLiteral("%1 / 15000").arg(completed));
+        const QLabel& count = *progress.countLabel();
+        EXPECT_GE(count.width(), count.fontMetrics().horizontalAdvance(count.text())) << "the count is never cut";
+        EXPECT_LT(canvas.children().indexOf(&progress), canvas.children().indexOf(&above))
+            << "a progress report never lifts the panel over the overlays above it";
+    }
+    progress.setProgress(20, 15000, QStringLiteral("L3 and a longer name"));
+    EXPECT_EQ(progress.titleLabel()->text(), QStringLiteral("Optimizing Assets (L3 and a longer name)..."));
+    EXPECT_GE(progress.titleLabel()->width(),
+              progress.titleLabel()->fontMetrics().horizontalAdvance(progress.titleLabel()->text()));
+    EXPECT_EQ(progress.geometry().bottom(), first.bottom()) << "still in its corner";
+    progress.setProgress(0, 0, {});
+    EXPECT_FALSE(progress.isVisible());
 }
 
 } // namespace
