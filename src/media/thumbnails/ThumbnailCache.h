@@ -249,6 +249,7 @@ private:
     ScheduledTimer m_microWritePause{m_config.scheduler};
     ScheduledTimer m_microWriteLatest{m_config.scheduler};
     bool m_microWriting = false;
+    bool m_microWriteDue = false; // a batch of finished jobs brought micro pictures
     std::shared_ptr<ThumbnailFence> m_fence = std::make_shared<ThumbnailFence>();
     ImageMemoryCache m_cache;
     QThreadPool m_pool;
