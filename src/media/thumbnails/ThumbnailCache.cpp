@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrent>
 
 namespace quorvane {
@@ -80,6 +81,7 @@ ThumbnailCache::ThumbnailCache(Config config, QObject* parent)
 
 ThumbnailCache::~ThumbnailCache()
 {
+    m_alive.reset();
     if (g_shared == this)
         g_shared = nullptr;
     m_fence->epoch.fetch_add(1);
@@ -395,6 +397,12 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
 
 void ThumbnailCache::takeFinishedJobs()
 {
+    // One restart of the micro pictures' write timer for the whole batch,
+    // not one per picture.
+    const auto scheduleWrite = qScopeGuard([this] {
+        if (std::exchange(m_microWriteDue, false))
+            scheduleMicroWrite();
+    });
     QElapsedTimer clock;
     clock.start();
     for (;;) {
@@ -445,7 +453,7 @@ ThumbnailOutcome ThumbnailCache::finishJob(const FinishedJob& job, const Thumbna
         passNoteWritten(output.writtenBaseNames);
     if (current && !output.micro.isNull() && !m_micro.contains(job.cardId, job.timestamp, job.crop)) {
         m_micro.insert(job.cardId, job.timestamp, job.crop, output.micro);
-        scheduleMicroWrite();
+        m_microWriteDue = true; // scheduled once the batch is taken
     }
     return outcome;
 }

@@ -249,6 +249,7 @@ private:
     ScheduledTimer m_microWritePause{m_config.scheduler};
     ScheduledTimer m_microWriteLatest{m_config.scheduler};
     bool m_microWriting = false;
+    bool m_microWriteDue = false; // a batch of finished jobs brought micro pictures
     std::shared_ptr<ThumbnailFence> m_fence = std::make_shared<ThumbnailFence>();
     ImageMemoryCache m_cache;
     QThreadPool m_pool;
@@ -273,6 +274,9 @@ private:
     quint64 m_nextPassId = 1;
     ObserverRegistration m_storeRebuildObserver;
     std::shared_ptr<FinishedJobs> m_finished = std::make_shared<FinishedJobs>();
+    // Expires first thing in the destructor: continuations run in a delivery
+    // must not reach a cache going away.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     WorkerDelivery m_delivery{this};
 };
 

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QPointer>
+#include <QThread>
 #include <QtConcurrent/QtConcurrent>
 
 namespace quorvane {
@@ -317,10 +318,24 @@ void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass,
     }
     ++pass->inFlight;
     const QUuid id = card.id;
-    // Lookups finish on this thread, so the continuation cannot race with them.
-    lookup(request).then(this, [this, pass, id](const ThumbnailOutcome& outcome) {
-        passJobFinished(pass, id, !outcome.stopped, outcome.writtenBaseNames);
-    });
+    QFuture<ThumbnailOutcome> outcome = lookup(request);
+    if (outcome.isFinished()) {
+        // Answered at once (from memory, or stopped): later, not inside this walk.
+        outcome.then(this, [this, pass, id](const ThumbnailOutcome& done) {
+            passJobFinished(pass, id, !done.stopped, done.writtenBaseNames);
+        });
+        return;
+    }
+    // Jobs finish on this thread in batches (takeFinishedJobs): the pass hears
+    // of each there, without a queued call of its own per picture. Fulfilled
+    // elsewhere only as the cache goes away, when nobody is left to hear.
+    outcome.then(QtFuture::Launch::Sync,
+                 [this, pass, id, alive = std::weak_ptr<const bool>(m_alive),
+                  thread = thread()](const ThumbnailOutcome& done) {
+                     if (QThread::currentThread() != thread || alive.expired())
+                         return;
+                     passJobFinished(pass, id, !done.stopped, done.writtenBaseNames);
+                 });
 }
 
 QList<int> ThumbnailCache::passSizesFor(const ThumbnailRequest& request, const QString& qualityText) const

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace quorvane::ThumbnailGenerator {
 
@@ -21,6 +23,12 @@ bool isStale(const ThumbnailJobInput& input, const ThumbnailFence& fence, const 
 bool hasMediaFile(const ThumbnailJobInput& input)
 {
     return !input.mediaFilePath.isEmpty() && QFileInfo(input.mediaFilePath).isFile();
+}
+
+bool hasFile(const FolderPath& folder, const QString& baseName)
+{
+    return QFileInfo::exists(folder.filePath(baseName + QStringLiteral(".jpg")))
+        || QFileInfo::exists(folder.filePath(baseName + QStringLiteral(".png")));
 }
 
 ThumbnailJobOutput stoppedOutput()
@@ -105,17 +113,32 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
     if (decoded.isNull())
         return output;
 
-    for (qsizetype i = 0; i < input.targets.size(); ++i) {
+    // Largest first, each level scaled from the one above it: smoothing the
+    // whole decode down for every level cost more than the decode itself.
+    std::vector<qsizetype> order(size_t(input.targets.size()));
+    for (qsizetype i = 0; i < input.targets.size(); ++i)
+        order[size_t(i)] = i;
+    const auto side = [&input](qsizetype i) {
+        const int maxPixel = input.targets[i].maxPixel;
+        return maxPixel > 0 ? maxPixel : std::numeric_limits<int>::max(); // 0: full size
+    };
+    std::stable_sort(order.begin(), order.end(), [&side](qsizetype a, qsizetype b) { return side(a) > side(b); });
+    QImage above = decoded;
+    for (const qsizetype i : order) {
         const ThumbnailTarget& target = input.targets[i];
+        above = ImageDecoding::scaledToFit(above, target.maxPixel);
         // Cropping after downsampling: a cropped thumbnail is smaller than its size.
-        const QImage level = ImageCropping::applyThumbnailCrop(ImageDecoding::scaledToFit(decoded, target.maxPixel),
-                                                               input.crop);
+        const QImage level = ImageCropping::applyThumbnailCrop(above, input.crop);
         if (i == 0)
             output.image = level;
         if (input.makeMicro && target.maxPixel == pixelSize(LODSize::tiny))
             output.micro = MicroThumbnailStore::shrink(level);
         if (control.fenced.load() || !input.folder || !input.writeFiles)
             continue; // a changed card's old picture must not reach the disk
+        // A further size asked for before the pass knew the folder may be
+        // there already: it is left as it is.
+        if (i != 0 && hasFile(*input.folder, target.baseName))
+            continue;
         const bool useJPEG = !ImageDecoding::hasAlphaChannel(level);
         const QString fileName = target.baseName + (useJPEG ? QStringLiteral(".jpg") : QStringLiteral(".png"));
         if (ThumbnailDisk::saveImageToDisk(level, *input.folder, fileName, useJPEG, input.jpegQuality).ok()) {

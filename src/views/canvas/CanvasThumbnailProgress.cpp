@@ -47,20 +47,34 @@ void CanvasThumbnailProgress::setProgress(int completed, int total, const QStrin
         hide();
         return;
     }
-    m_bar->setRange(0, total);
+    // The pass reports many times a second: a change of the count alone
+    // repaints the bar and the label, and lays nothing out again.
+    bool resized = false;
+    if (m_bar->maximum() != total) {
+        m_bar->setRange(0, total);
+        // Sized for the widest count of this total, in the monospaced font.
+        const QString widest = QStringLiteral("%1 / %1").arg(total);
+        m_count->ensurePolished();
+        m_count->setFixedSize(m_count->fontMetrics().horizontalAdvance(widest) + 2, m_count->sizeHint().height());
+        resized = true;
+    }
     m_bar->setValue(std::clamp(completed, 0, total));
-    m_count->setText(QStringLiteral("%1 / %2").arg(completed).arg(total));
+    const QString count = QStringLiteral("%1 / %2").arg(completed).arg(total);
+    if (m_count->text() != count)
+        m_count->setText(count);
     // Before the pass reaches its first level there is no level to name.
-    m_title->setText(label.isEmpty() ? QStringLiteral("Optimizing Assets...")
-                                     : QStringLiteral("Optimizing Assets (%1)...").arg(label));
-    adjustSize();
-    place();
+    const QString title = label.isEmpty() ? QStringLiteral("Optimizing Assets...")
+                                          : QStringLiteral("Optimizing Assets (%1)...").arg(label);
+    if (m_title->text() != title) {
+        m_title->setText(title);
+        resized = true;
+    }
+    if (resized || isHidden()) {
+        adjustSize();
+        place();
+    }
+    // Its place among the canvas's overlays is the canvas's to keep.
     show();
-    // A raise repaints the canvas under the panel even when nothing lies over
-    // it, and the pass reports progress many times a second.
-    const QObjectList& siblings = parentWidget() ? parentWidget()->children() : QObjectList();
-    if (!siblings.isEmpty() && siblings.last() != this)
-        raise();
 }
 
 void CanvasThumbnailProgress::place()

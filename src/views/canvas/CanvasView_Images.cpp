@@ -63,6 +63,14 @@ void CanvasView::updateImages(const std::vector<char>& visible)
 {
     if (!m_services.images)
         return;
+    // The pre-building pass starts before the first pictures are asked for:
+    // their jobs then make every size the pass wants from the one decode,
+    // and the pass finds them done. Its own jobs queue below the views'.
+    if (!m_thumbnailPassStarted && isVisible()) {
+        m_thumbnailPassStarted = true;
+        if (m_services.restartThumbnailPass)
+            m_services.restartThumbnailPass(m_board.canvasCards());
+    }
     // Nothing is chosen, loaded or warmed up while the viewport moves.
     if (m_state.isZooming() || m_state.isPanning())
         return;
@@ -346,7 +354,10 @@ void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, cons
         return;
     node->image = std::move(image);
     imageChanged(id);
-    showLoadedImages();
+    // A card out of view waits for whatever frame shows it next.
+    const int index = m_tree.indexOf(id);
+    if (index >= 0 && visibleCanvasRect().intersects(m_index.boundsOf(index)))
+        showLoadedImages();
 }
 
 void CanvasView::showLoadedImages()

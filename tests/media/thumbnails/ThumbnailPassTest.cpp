@@ -230,6 +230,37 @@ TEST_F(ThumbnailPassTest, BuildsAllThreeLevelsFromOneDecodePerCard)
     EXPECT_EQ(cache->totalTasks(), 0);
 }
 
+TEST_F(ThumbnailPassTest, EachSizeMadeFromTheOneDecodeKeepsThePictureAndTheCrop)
+{
+    // The right half of a picture of four colours: green over yellow.
+    ThumbnailCardInfo card = imageCard(encoded(quadrantImage(1000, 500), "PNG"));
+    card.crop = {0.5, 0, 0.5, 1};
+    cache->startFullOptimization({card});
+    runPass();
+    ASSERT_EQ(store->loads.load(), 1);
+    const QStringList files = filesOf(card.id);
+    ASSERT_EQ(files.size(), 3);
+    QList<int> sides;
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const int size = ThumbnailKeys::sizeField(name).value_or(-1);
+        const QImage level(QDir(folder).filePath(name));
+        ASSERT_FALSE(level.isNull());
+        // Scaled to fit the size, then cropped: half of a 2:1 picture is square.
+        EXPECT_EQ(level.size(), QSize(size / 2, size / 2));
+        const QList<QColor> quadrants = quadrantColors(level);
+        EXPECT_TRUE(colorsClose(quadrants[0], Qt::green) && colorsClose(quadrants[1], Qt::green));
+        EXPECT_TRUE(colorsClose(quadrants[2], Qt::yellow) && colorsClose(quadrants[3], Qt::yellow));
+        sides << size;
+    }
+    std::sort(sides.begin(), sides.end());
+    EXPECT_EQ(sides, (QList<int>{64, 256, 512}));
+    const QImage micro = cache->microThumbnail(card.id, card.updatedAt, card.crop);
+    ASSERT_FALSE(micro.isNull());
+    EXPECT_TRUE(colorsClose(quadrantColors(micro)[0], Qt::green));
+    EXPECT_TRUE(colorsClose(quadrantColors(micro)[3], Qt::yellow));
+}
+
 TEST_F(ThumbnailPassTest, ACardAViewAskedForBeforeThePassReachedItIsDecodedOnceForEverySize)
 {
     // The canvas asks for its cards' pictures as it first shows, while the
@@ -255,6 +286,30 @@ TEST_F(ThumbnailPassTest, ACardAViewAskedForBeforeThePassReachedItIsDecodedOnceF
         }
         EXPECT_EQ(cache->verifiedKeys().size(), 60) << "the pass counts what the views made as done";
     }
+}
+
+TEST_F(ThumbnailPassTest, AViewAskingBeforeThePassListedTheFolderLeavesTheFilesAlreadyThereAsTheyAre)
+{
+    // The canvas asks as the pass begins, before the pass knows what the
+    // folder holds: the further sizes of that decode must not be written over.
+    const ThumbnailCardInfo card = makeCards(1).front();
+    const QString largest = QDir(folder).filePath(
+        ThumbnailKeys::safeFilename(ThumbnailKeys::key(card, 512, sidebarThumbnailQualityFromString(quality)))
+        + QStringLiteral(".jpg"));
+    const QByteArray before = encoded(solid(512, 340, Qt::blue), "JPEG");
+    {
+        QFile file(largest);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    cache->startFullOptimization({card});
+    EXPECT_FALSE(get(card, 64).isNull());
+    EXPECT_EQ(sizesOnDisk(card), (QList<int>{64, 256, 512}));
+    runPass();
+    EXPECT_EQ(store->loads.load(), 1) << "the pass found the view's sizes done";
+    QFile file(largest);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 TEST_F(ThumbnailPassTest, FilesAlreadyOnDiskAreNotRegenerated)

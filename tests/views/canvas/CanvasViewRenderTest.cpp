@@ -487,6 +487,38 @@ TEST_F(CanvasViewRender, AnArrivingImageRedrawsItsRectangleUnderTheCardsInFrontO
     EXPECT_EQ(renderer->wholeFrames, 3);
 }
 
+TEST_F(CanvasViewRender, PicturesArrivingTogetherLandOnTheirCardsInViewOrNotAndSkipACardDeletedMeanwhile)
+{
+    auto kept = canvasCard(QStringLiteral("kept"), CardType::image, {100, 100, 200, 150});
+    auto gone = canvasCard(QStringLiteral("gone"), CardType::image, {400, 100, 200, 150});
+    auto far = canvasCard(QStringLiteral("far"), CardType::image, {5000, 100, 200, 150});
+    load();
+    makeView();
+    const auto asked = [&](const CardPtr& card) {
+        return std::any_of(images.requests.begin(), images.requests.end(),
+                           [&](const auto& request) { return request.id == card->id(); });
+    };
+    ASSERT_TRUE(asked(kept) && asked(gone) && asked(far));
+    select({gone});
+    view->deleteSelection();
+    settle();
+    // Every answer is handed over in one delivery, the deleted card's too.
+    images.answer(kept->id(), Qt::red);
+    images.answer(gone->id(), Qt::green);
+    images.answer(far->id(), Qt::blue);
+    settle();
+    EXPECT_TRUE(view->loadedLevel(kept->id()).has_value());
+    EXPECT_TRUE(view->loadedLevel(far->id()).has_value()) << "a card out of view keeps what arrived for it";
+    EXPECT_FALSE(view->loadedLevel(gone->id()).has_value());
+    const QImage frame = view->renderFrame().copy();
+    EXPECT_TRUE(isColor(frame.pixelColor(200, 170), Qt::red));
+    EXPECT_FALSE(isColor(frame.pixelColor(500, 170), Qt::green)) << "nothing drawn where the deleted card was";
+    // Brought into view, the card out of sight shows the picture it got then.
+    vm->canvasState().setCanvasOffset({-4900, 0});
+    settle();
+    EXPECT_TRUE(isColor(view->renderFrame().pixelColor(200, 170), Qt::blue));
+}
+
 TEST_F(CanvasViewRender, AnImageArrivingDuringAPanIsDrawnWhereTheShiftedLayerShowsIt)
 {
     auto back = canvasCard(QStringLiteral("back"), CardType::image, {100, 100, 200, 150});

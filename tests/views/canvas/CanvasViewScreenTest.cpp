@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
@@ -54,7 +55,10 @@ protected:
             pastes.push_back(point);
             return pasteAnswer;
         };
-        services.restartThumbnailPass = [this](const std::vector<CardPtr>& cards) { passes.push_back(cards.size()); };
+        services.restartThumbnailPass = [this](const std::vector<CardPtr>& cards) {
+            passes.push_back(cards.size());
+            askedBeforePass.push_back(images.requests.size());
+        };
         view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
         view->resize(800, 600);
         view->show();
@@ -87,6 +91,7 @@ protected:
     std::vector<QPointF> pastes;
     QSet<QUuid> pasteAnswer;
     std::vector<size_t> passes;
+    std::vector<size_t> askedBeforePass; // pictures asked for when each pass started
 };
 
 TEST_F(CanvasScreen, AFirstShowOverAnUntouchedViewportFramesCardsLyingUnderTheToolbar)
@@ -475,22 +480,23 @@ TEST_F(CanvasScreen, PasteCommandPastesAtTheCentreAndSelectsWhatItInserted)
     EXPECT_EQ(pastes.size(), 1u);
 }
 
-TEST_F(CanvasScreen, TheThumbnailPassStartsOnceAfterTheFirstCompleteFrame)
+TEST_F(CanvasScreen, TheThumbnailPassStartsOnceAsTheCanvasShowsBeforeAnyPictureIsAskedFor)
 {
+    // The views' jobs then make the pass's sizes from their own decode.
     canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 50, 50});
     canvasCard(QStringLiteral("b"), CardType::image, {60, 0, 50, 50});
     load();
     showScreen();
-    view->renderFrame();
-    EXPECT_TRUE(passes.empty()); // no image yet
-    images.autoColor = Qt::blue;
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes.front(), 2u);
+    EXPECT_EQ(askedBeforePass.front(), 0u);
+    EXPECT_EQ(images.requests.size(), 2u);
     for (size_t i = 0; i < images.requests.size(); ++i)
         images.complete(i, ScriptedCanvasImages::solid(Qt::blue, 64));
     settle();
     view->renderFrame();
     view->renderFrame();
-    ASSERT_EQ(passes.size(), 1u);
-    EXPECT_EQ(passes.front(), 2u);
+    EXPECT_EQ(passes.size(), 1u) << "pictures arriving and frames drawn start no other pass";
 }
 
 TEST_F(CanvasScreen, LeavingTheCanvasWritesAViewportAZoomStillHeldBack)
@@ -570,6 +576,37 @@ TEST(CanvasRotationCursorArt, CornersMirrorTheArtAndAWhiteHaloSurroundsIt)
     }
     EXPECT_EQ(qAlpha(halo.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(halo.pixel(4, 2)), 0);
+}
+
+TEST(CanvasThumbnailProgressPanel, ACountChangeKeepsItsSizePlaceAndStackingAndANewTitleRefitsIt)
+{
+    QWidget canvas;
+    canvas.resize(800, 600);
+    CanvasThumbnailProgress progress(&canvas);
+    QWidget above(&canvas); // an overlay the canvas keeps over the panel
+    canvas.show();
+    progress.setProgress(0, 15000, QStringLiteral("L4"));
+    ASSERT_TRUE(progress.isVisible());
+    const QRect first = progress.geometry();
+    EXPECT_EQ(first.bottomLeft(), QPoint(CanvasThumbnailProgress::margin, 600 - CanvasThumbnailProgress::margin - 1));
+    for (int completed : {1, 64, 999, 10000, 15000}) {
+        SCOPED_TRACE(completed);
+        progress.setProgress(completed, 15000, QStringLiteral("L4"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(progress.geometry(), first);
+        EXPECT_EQ(progress.countLabel()->text(), QStringLiteral("%1 / 15000").arg(completed));
+        const QLabel& count = *progress.countLabel();
+        EXPECT_GE(count.width(), count.fontMetrics().horizontalAdvance(count.text())) << "the count is never cut";
+        EXPECT_LT(canvas.children().indexOf(&progress), canvas.children().indexOf(&above))
+            << "a progress report never lifts the panel over the overlays above it";
+    }
+    progress.setProgress(20, 15000, QStringLiteral("L3 and a longer name"));
+    EXPECT_EQ(progress.titleLabel()->text(), QStringLiteral("Optimizing Assets (L3 and a longer name)..."));
+    EXPECT_GE(progress.titleLabel()->width(),
+              progress.titleLabel()->fontMetrics().horizontalAdvance(progress.titleLabel()->text()));
+    EXPECT_EQ(progress.geometry().bottom(), first.bottom()) << "still in its corner";
+    progress.setProgress(0, 0, {});
+    EXPECT_FALSE(progress.isVisible());
 }
 
 } // namespace
