@@ -25,12 +25,6 @@ bool hasMediaFile(const ThumbnailJobInput& input)
     return !input.mediaFilePath.isEmpty() && QFileInfo(input.mediaFilePath).isFile();
 }
 
-bool hasFile(const FolderPath& folder, const QString& baseName)
-{
-    return QFileInfo::exists(folder.filePath(baseName + QStringLiteral(".jpg")))
-        || QFileInfo::exists(folder.filePath(baseName + QStringLiteral(".png")));
-}
-
 ThumbnailJobOutput stoppedOutput()
 {
     ThumbnailJobOutput output;
@@ -135,10 +129,6 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
             output.micro = MicroThumbnailStore::shrink(level);
         if (control.fenced.load() || !input.folder || !input.writeFiles)
             continue; // a changed card's old picture must not reach the disk
-        // A further size asked for before the pass knew the folder may be
-        // there already: it is left as it is.
-        if (i != 0 && hasFile(*input.folder, target.baseName))
-            continue;
         const bool useJPEG = !ImageDecoding::hasAlphaChannel(level);
         const QString fileName = target.baseName + (useJPEG ? QStringLiteral(".jpg") : QStringLiteral(".png"));
         if (ThumbnailDisk::saveImageToDisk(level, *input.folder, fileName, useJPEG, input.jpegQuality).ok()) {

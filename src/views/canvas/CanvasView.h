@@ -656,7 +656,7 @@ private:
     CanvasGhostIndicator* m_ghostIndicator = nullptr; // child widget, centred
     CanvasImportingOverlay* m_importing = nullptr;   // child widget over everything
     CanvasPlayback* m_playback = nullptr;            // child object
-    bool m_thumbnailPassStarted = false;             // before the first pictures are asked for
+    bool m_thumbnailPassStarted = false;             // after the first complete frame
     double m_overlayOpacity = 1.0;                   // the canvas opacity the overlays show
     std::optional<QPointF> m_rightPress;
     std::optional<QPointF> m_lastRightPoint;

@@ -63,14 +63,6 @@ void CanvasView::updateImages(const std::vector<char>& visible)
 {
     if (!m_services.images)
         return;
-    // The pre-building pass starts before the first pictures are asked for:
-    // their jobs then make every size the pass wants from the one decode,
-    // and the pass finds them done. Its own jobs queue below the views'.
-    if (!m_thumbnailPassStarted && isVisible()) {
-        m_thumbnailPassStarted = true;
-        if (m_services.restartThumbnailPass)
-            m_services.restartThumbnailPass(m_board.canvasCards());
-    }
     // Nothing is chosen, loaded or warmed up while the viewport moves.
     if (m_state.isZooming() || m_state.isPanning())
         return;

@@ -44,6 +44,15 @@ void CanvasView::observeScreen()
                                  if (isVisible())
                                      selectAll();
                              });
+    // The pre-building pass starts once the first complete frame is up, so
+    // its decodes never delay the cards the user is looking at.
+    m_connections.push_back(connect(this, &CanvasView::framePainted, this, [this](bool complete) {
+        if (!complete || m_thumbnailPassStarted)
+            return;
+        m_thumbnailPassStarted = true;
+        if (m_services.restartThumbnailPass)
+            m_services.restartThumbnailPass(m_board.canvasCards());
+    }));
     refreshScreenOverlays();
     stackOverlays();
 }

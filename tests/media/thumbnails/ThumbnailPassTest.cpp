@@ -288,30 +288,6 @@ TEST_F(ThumbnailPassTest, ACardAViewAskedForBeforeThePassReachedItIsDecodedOnceF
     }
 }
 
-TEST_F(ThumbnailPassTest, AViewAskingBeforeThePassListedTheFolderLeavesTheFilesAlreadyThereAsTheyAre)
-{
-    // The canvas asks as the pass begins, before the pass knows what the
-    // folder holds: the further sizes of that decode must not be written over.
-    const ThumbnailCardInfo card = makeCards(1).front();
-    const QString largest = QDir(folder).filePath(
-        ThumbnailKeys::safeFilename(ThumbnailKeys::key(card, 512, sidebarThumbnailQualityFromString(quality)))
-        + QStringLiteral(".jpg"));
-    const QByteArray before = encoded(solid(512, 340, Qt::blue), "JPEG");
-    {
-        QFile file(largest);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(before);
-    }
-    cache->startFullOptimization({card});
-    EXPECT_FALSE(get(card, 64).isNull());
-    EXPECT_EQ(sizesOnDisk(card), (QList<int>{64, 256, 512}));
-    runPass();
-    EXPECT_EQ(store->loads.load(), 1) << "the pass found the view's sizes done";
-    QFile file(largest);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), before);
-}
-
 TEST_F(ThumbnailPassTest, FilesAlreadyOnDiskAreNotRegenerated)
 {
     const std::vector<ThumbnailCardInfo> cards = makeCards(70);

@@ -55,10 +55,7 @@ protected:
             pastes.push_back(point);
             return pasteAnswer;
         };
-        services.restartThumbnailPass = [this](const std::vector<CardPtr>& cards) {
-            passes.push_back(cards.size());
-            askedBeforePass.push_back(images.requests.size());
-        };
+        services.restartThumbnailPass = [this](const std::vector<CardPtr>& cards) { passes.push_back(cards.size()); };
         view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
         view->resize(800, 600);
         view->show();
@@ -91,7 +88,6 @@ protected:
     std::vector<QPointF> pastes;
     QSet<QUuid> pasteAnswer;
     std::vector<size_t> passes;
-    std::vector<size_t> askedBeforePass; // pictures asked for when each pass started
 };
 
 TEST_F(CanvasScreen, AFirstShowOverAnUntouchedViewportFramesCardsLyingUnderTheToolbar)
@@ -480,23 +476,22 @@ TEST_F(CanvasScreen, PasteCommandPastesAtTheCentreAndSelectsWhatItInserted)
     EXPECT_EQ(pastes.size(), 1u);
 }
 
-TEST_F(CanvasScreen, TheThumbnailPassStartsOnceAsTheCanvasShowsBeforeAnyPictureIsAskedFor)
+TEST_F(CanvasScreen, TheThumbnailPassStartsOnceAfterTheFirstCompleteFrame)
 {
-    // The views' jobs then make the pass's sizes from their own decode.
     canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 50, 50});
     canvasCard(QStringLiteral("b"), CardType::image, {60, 0, 50, 50});
     load();
     showScreen();
-    ASSERT_EQ(passes.size(), 1u);
-    EXPECT_EQ(passes.front(), 2u);
-    EXPECT_EQ(askedBeforePass.front(), 0u);
-    EXPECT_EQ(images.requests.size(), 2u);
+    view->renderFrame();
+    EXPECT_TRUE(passes.empty()); // no image yet
+    images.autoColor = Qt::blue;
     for (size_t i = 0; i < images.requests.size(); ++i)
         images.complete(i, ScriptedCanvasImages::solid(Qt::blue, 64));
     settle();
     view->renderFrame();
     view->renderFrame();
-    EXPECT_EQ(passes.size(), 1u) << "pictures arriving and frames drawn start no other pass";
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes.front(), 2u);
 }
 
 TEST_F(CanvasScreen, LeavingTheCanvasWritesAViewportAZoomStillHeldBack)
