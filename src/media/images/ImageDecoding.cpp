@@ -446,6 +446,14 @@ QImage scaledToFit(const QImage& image, int maxPixel)
     const QSize target = fitWithin(image.size(), maxPixel);
     if (!target.isValid() || target == image.size())
         return image;
+    // Qt scales a one-bit picture as black and white whatever its palette:
+    // palette pictures are scaled in full colour.
+    if (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB
+        || image.format() == QImage::Format_Indexed8) {
+        const QImage full =
+            image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        return full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 

@@ -445,6 +445,37 @@ TEST_F(ThumbnailPassTest, JobsStoppedByAStoreTransitionAreNotCountedAsDone)
     EXPECT_EQ(allFiles().size(), 9);
 }
 
+TEST_F(ThumbnailPassTest, PalettePicturesKeepTheirColourAtEverySize)
+{
+    // Flat-colour PNGs are often written with a palette, one bit a pixel.
+    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_Indexed8}) {
+        SCOPED_TRACE(int(format));
+        QImage palette(640, 400, format);
+        palette.setColorTable({qRgb(0, 255, 255), qRgb(0, 255, 255)});
+        palette.fill(0);
+        const ThumbnailCardInfo card = imageCard(encoded(palette, "PNG"));
+        for (const int size : {64, 270}) {
+            SCOPED_TRACE(size);
+            QImage answered;
+            QFuture<void> view =
+                cache->thumbnailAsync(card, size).then([&](const QImage& image) { answered = image; });
+            ASSERT_TRUE(processEventsUntil([&] { return !answered.isNull(); }));
+            for (const QColor& quadrant : quadrantColors(answered))
+                EXPECT_TRUE(colorsClose(quadrant, Qt::cyan)) << quadrant.name().toStdString();
+        }
+        cache->waitForIdleForTesting();
+        const QStringList files = filesOf(card.id);
+        EXPECT_EQ(files.size(), 2);
+        for (const QString& name : files) {
+            SCOPED_TRACE(name.toStdString());
+            const QImage level(QDir(folder).filePath(name));
+            ASSERT_FALSE(level.isNull());
+            for (const QColor& quadrant : quadrantColors(level))
+                EXPECT_TRUE(colorsClose(quadrant, Qt::cyan)) << quadrant.name().toStdString();
+        }
+    }
+}
+
 TEST_F(ThumbnailPassTest, ACacheDestroyedWithJobsInFlightAnswersNobodyAndStartsNothing)
 {
     // As at quit: the jobs end on the workers, the main thread never takes
