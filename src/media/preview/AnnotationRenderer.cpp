@@ -60,6 +60,21 @@ Result<QHash<QUuid, Mosaic>> makeMosaics(const QImage& source, const AnnotationL
     return mosaics;
 }
 
+// Qt's own conversion of 16-bit pixels to premultiplied multiplies by the
+// alpha twice (a pixel at 40 % comes out at 16 %): done here, a row at a time.
+void premultiplyDeep(QImage& image)
+{
+    image.convertTo(QImage::Format_RGBA64);
+    if (image.isNull())
+        return;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgba64*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = line[x].premultiplied();
+    }
+    image.reinterpretAsFormat(QImage::Format_RGBA64_Premultiplied);
+}
+
 } // namespace
 
 Result<void> flattenInPlace(QImage& image, const AnnotationList& items, QSizeF viewSize, PreviewFitMode fitMode,
@@ -79,7 +94,10 @@ Result<void> flattenInPlace(QImage& image, const AnnotationList& items, QSizeF v
     if (image.format() != format) {
         // Conversion keeps the colour space; painting into a new image would not.
         const QColorSpace colorSpace = image.colorSpace();
-        image.convertTo(format);
+        if (format == QImage::Format_RGBA64_Premultiplied)
+            premultiplyDeep(image);
+        else
+            image.convertTo(format);
         if (image.isNull())
             return failure(QStringLiteral("not enough memory for a %1 x %2 image")
                                .arg(imageSize.width())

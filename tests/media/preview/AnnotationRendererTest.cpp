@@ -181,3 +181,30 @@ TEST(AnnotationRendererTest, ColourSpaceAndBitDepthAreKept)
     // The 16-bit values survive where nothing was drawn.
     EXPECT_EQ(out->pixelColor(2, 2).rgba64().green(), 20000);
 }
+
+TEST(AnnotationRendererTest, SixteenBitTransparencyIsKeptWhereNothingWasDrawn)
+{
+    // A 16-bit picture with see-through pixels, straight and premultiplied.
+    QImage straight(64, 32, QImage::Format_RGBA64);
+    straight.fill(QColor::fromRgba64(16384, 0, 49151, 26214));
+    for (const QImage::Format format : {QImage::Format_RGBA64, QImage::Format_RGBA64_Premultiplied}) {
+        SCOPED_TRACE(int(format));
+        QImage source = straight;
+        if (format == QImage::Format_RGBA64_Premultiplied) {
+            for (int y = 0; y < source.height(); ++y) {
+                auto* line = reinterpret_cast<QRgba64*>(source.scanLine(y));
+                for (int x = 0; x < source.width(); ++x)
+                    line[x] = line[x].premultiplied();
+            }
+            source.reinterpretAsFormat(format);
+        }
+        const auto out = quorvane::test::flattenedCopy(
+            source, {rendererItem(AnnotationType::line, {-10, 0}, {10, 0})}, {64, 32}, PreviewFitMode::fit);
+        ASSERT_TRUE(out.ok());
+        EXPECT_TRUE(AnnotationRenderer::hasDeepChannels(*out));
+        const QRgba64 kept = reinterpret_cast<const QRgba64*>(out->constScanLine(2))[2].unpremultiplied();
+        EXPECT_NEAR(kept.alpha(), 26214, 2);
+        EXPECT_NEAR(kept.red(), 16384, 4);
+        EXPECT_NEAR(kept.blue(), 49151, 4);
+    }
+}
