@@ -1,5 +1,6 @@
 """Previews as a person sees them: clean repaints with or without a compositor, edits that stick."""
 import unittest
+from pathlib import Path
 
 from harness import COMPOSITOR, Box, JourneyCase, Shot, run
 
@@ -131,6 +132,43 @@ class PreviewJourney(JourneyCase):
         for got, want in ((drawn.x / 120, 0.2), (drawn.y / 240, 0.1), ((drawn.x + drawn.w) / 120, 0.8),
                           ((drawn.y + drawn.h) / 240, 0.45)):
             self.assertAlmostEqual(got, want, delta=0.06)
+
+    def test_an_annotated_16_bit_picture_keeps_its_see_through_half(self):
+        # Opaque blue above, the same blue at 40 % below, 16 bits a channel.
+        deep = self.files / "deep.png"
+        run(["convert", "-size", "240x80", "xc:rgb(40,60,230)", "(", "-size", "240x80", "xc:rgba(40,60,230,0.4)", ")",
+             "-append", "-depth", "16", "PNG64:" + str(deep)])
+        app = self.launch()
+        app.paste_files([deep])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = self.open_preview(app, BLUE)
+        image = app.wait_for_colour(BLUE, tol=8, within=Box(panel.x + 4, panel.y + 4, panel.w - 8, panel.h - 8))
+        imported = Path(app.cards()[0]["sourceFilePath"]).read_bytes()
+
+        app.activate(window)
+        app.key("ctrl+e")
+        # A rectangle inside the opaque half only.
+        x0, y0 = image.x + image.w * 0.3, image.y + image.h * 0.3
+        x1, y1 = image.x + image.w * 0.7, image.y + image.h * 0.7
+        app.drag(round(x0), round(y0), round(x1), round(y1))
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=Box(round(x0) - 4, round(y0) - 4, round(x1 - x0) + 8,
+                                                               round(y1 - y0) + 8))
+        app.key("Return")
+
+        def saved_pixel():
+            path = app.cards()[0]["sourceFilePath"]
+            if not path or not path.endswith(".png") or Path(path).read_bytes() == imported:
+                return None
+            text = run(["convert", path, "-crop", "1x1+120+140", "-depth", "16", "txt:-"], check=False).stdout
+            line = text.decode().strip().splitlines()[-1] if text else ""
+            if "(" not in line:
+                return None
+            return [int(float(v)) for v in line.split("(", 1)[1].split(")", 1)[0].split(",")]
+        pixel = self.wait_until(saved_pixel, "the annotated picture written into the card")
+        self.assertEqual(len(pixel), 4, "the file keeps its alpha channel")
+        self.assertAlmostEqual(pixel[3] / 65535, 0.4, delta=0.01, msg="the see-through half keeps its alpha")
+        for got, want in zip(pixel[:3], (40, 60, 230)):
+            self.assertAlmostEqual(got / 257, want, delta=2, msg="and its colour")
 
     def test_a_tap_on_the_image_leaves_the_window_where_it_is_a_drag_moves_it(self):
         app = self.launch()
