@@ -3,7 +3,7 @@ file of micro pictures the thumbnail pass keeps, across a restart."""
 import struct
 import uuid
 
-from harness import JourneyCase
+from harness import JourneyCase, run
 
 COLOURS = [(230, 30, 30), (30, 200, 60), (40, 60, 230), (240, 200, 20)]
 CARDS = 240
@@ -88,3 +88,23 @@ class MicroPictureJourney(JourneyCase):
         app.quit()
         self.assertEqual(set(micro_entries(micro)), ids)
         self.assertEqual(micro.stat().st_mtime_ns, written, "the micro pictures were not made again")
+
+
+class PalettePictureJourney(JourneyCase):
+    def test_palette_pictures_keep_their_colour_in_the_grid(self):
+        # Flat colours written with a palette, one bit a pixel, as image tools
+        # do; tall ones, whose grid picture is made at its own size.
+        colours = {"cyan": (0, 255, 255), "orange": (255, 165, 0), "magenta": (255, 0, 255)}
+        files = []
+        for name in colours:
+            path = self.files / f"{name}.png"
+            run(["convert", "-size", "360x640", f"xc:{name}", str(path)])
+            files.append(path)
+        app = self.launch()
+        app.paste_files(files)
+        self.wait_until(lambda: len(app.cards()) == len(files), "the pasted cards in the store", timeout=60)
+
+        def every_colour():
+            shot = app.screenshot()
+            return all(shot.count(rgb, tol=30) >= 400 for rgb in colours.values())
+        self.wait_until(every_colour, "each card in its own colour, not grey", timeout=60)
