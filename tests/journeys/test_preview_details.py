@@ -123,7 +123,7 @@ class PreviewDetails(JourneyCase):
         plus = app.wait_for_colour(WHITE, tol=40, within=above, min_count=20)
         app.click(plus.x + plus.w - 9, plus.y + 8)
         self.palette_preview(app, band, panel)
-        self.name_while_annotating(app, band, panel)
+        self.name_while_annotating(app, band, panel, window)
 
     def palette_preview(self, app, band, panel):
         """The palette card's badges above its toolbar, and its value picker opened by a click."""
@@ -166,13 +166,15 @@ class PreviewDetails(JourneyCase):
         self.wait_until(lambda: re.fullmatch(rb"\d+, \d+, \d+", app.clipboard()),
                         "the badge's value copied as RGB")
 
-    def name_while_annotating(self, app, band, panel):
+    def name_while_annotating(self, app, band, panel, window):
         """Return in the name field commits the name and leaves the annotation open."""
         app.click(red_runs(app.screenshot(), band)[-1][0] + 10, band.cy)
         inner = self.picture_area(panel)
         image = self.wait_until(lambda: (lambda r, b: r and b and Box(r.x, r.y, b.x + b.w - r.x, r.h))(
             app.screenshot().find(RED, within=inner), app.screenshot().find(BLUE, within=inner)), "the split card")
         before = app.cards("sourceFileName = 'split.png'")[0]
+        # The click on the band gave it the keys: the I key is the preview's.
+        app.activate(window)
         app.key("i")
         app.key("ctrl+e")
         tools = app.wait_for_colour(SWATCH_GREEN, tol=6, within=inner, min_count=20)
