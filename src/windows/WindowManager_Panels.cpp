@@ -345,8 +345,6 @@ void WindowManager::showToolbarAtOnce(bool withSidePanel)
         if (auto* bar = qobject_cast<FloatingToolbar*>(static_cast<PanelWindow*>(m_toolbarWindow.data())->content()))
             bar->playReveal();
     }
-    if (withSidePanel)
-        updateSidebarPanelWindowVisibility();
     // The bridge sits directly below the toolbar.
     if (m_toolbarBridgeWindow && m_toolbarBridgeWindow->geometry().isValid() &&
         !m_toolbarBridgeWindow->property("noGap").toBool()) {
@@ -354,6 +352,10 @@ void WindowManager::showToolbarAtOnce(bool withSidePanel)
         if (m_toolbarWindow)
             m_toolbarWindow->raise();
     }
+    // Last of the family: the side panel reaches over the toolbar and must
+    // stay in front of it.
+    if (withSidePanel)
+        updateSidebarPanelWindowVisibility();
     keepSettingsOverIslands();
 }
 
