@@ -95,6 +95,32 @@ class CanvasPanels(JourneyCase):
         self.assertEqual(app.sql("SELECT c.bytes FROM QorCard_content c JOIN QorCard q ON q.pk = c.pk "
                                  "WHERE q.typeString = 'comment'"), [{"bytes": b"hi"}], "the typed letters in the note")
 
+    @unittest.skipIf(COMPOSITOR, "keys and clicks do not differ with a compositor")
+    def test_the_explorer_closes_on_escape_and_leaves_the_zoom_buttons_working(self):
+        app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
+        start = self.settled(app, {"red": RED})["red"]
+        button = self.folder_button(app)
+        below = Box(button.x - 40, button.y + 50, 300, 200)
+        rows = lambda: app.screenshot().count(WHITE, below, tol=60)
+        app.click(button.cx, button.cy)
+        self.wait_until(lambda: rows() > 150, "the explorer's rows below the button")
+        app.key("Escape")
+        self.wait_until(lambda: rows() == 0, "Escape closing the explorer")
+        self.assertEqual(app.screenshot().find(RED), start, "Escape left the canvas as it was")
+
+        # Open again: "+" held zooms in, as it does with the explorer closed, and the explorer goes.
+        app.click(button.cx, button.cy)
+        self.wait_until(lambda: rows() > 150, "the explorer's rows below the button again")
+        width, _ = self.screen_size
+        app.move(width - 120, 46)
+        app.xdotool("mousedown", 1)
+        try:
+            self.wait_until(lambda: app.screenshot().find(RED).w > start.w + 20, "the held zoom under way")
+        finally:
+            app.xdotool("mouseup", 1)
+        self.wait_until(lambda: rows() == 0, "the explorer closed by the click beside it")
+        self.assertEqual(app.quit(), 0)
+
     @unittest.skipIf(COMPOSITOR, "the card's picture does not differ with a compositor")
     def test_a_picked_colour_shows_its_swatch_on_the_canvas(self):
         app, canvas = self.open_canvas([self.image("orange", ORANGE, 200, 120)])

@@ -294,6 +294,7 @@ void CanvasToolbar::setExplorerShown(bool shown)
         m_explorerButton->setChecked(shown);
     }
     if (!shown) {
+        qApp->removeEventFilter(this);
         // Later: a row of the panel may be what closes it.
         m_explorerPanel->hide();
         m_explorerPanel->deleteLater();
@@ -312,6 +313,9 @@ void CanvasToolbar::setExplorerShown(bool shown)
     placeExplorerPanel();
     m_explorerPanel->show();
     m_explorerPanel->raise();
+    // A popover: a press anywhere else on the canvas closes it and still
+    // does its own work there.
+    qApp->installEventFilter(this);
 }
 
 void CanvasToolbar::placeExplorerPanel()
@@ -343,6 +347,14 @@ void CanvasToolbar::resizeEvent(QResizeEvent* event)
 
 bool CanvasToolbar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_explorerPanel && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto* pressed = static_cast<QWidget*>(watched);
+        // The button toggles the panel itself; a menu or question the panel
+        // opened is a window of its own and leaves it open.
+        if (pressed->window() == window() && pressed != m_explorerButton && !m_explorerButton->isAncestorOf(pressed)
+            && pressed != m_explorerPanel && !m_explorerPanel->isAncestorOf(pressed))
+            setExplorerShown(false);
+    }
     if (watched == m_zoomIn || watched == m_zoomOut) {
         const QEvent::Type type = event->type();
         if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)

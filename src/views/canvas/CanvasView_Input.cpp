@@ -409,6 +409,13 @@ void CanvasView::keyPressEvent(QKeyEvent* event)
     // and select all need Control and ignore the others.
     const bool control = modifiers.testFlag(Qt::ControlModifier);
     switch (event->key()) {
+    case Qt::Key_Escape:
+        // The explorer hanging from the toolbar closes as a popover does.
+        if (m_toolbar->explorerPanel()) {
+            m_toolbar->setExplorerShown(false);
+            return;
+        }
+        break;
     case Qt::Key_Space:
         fitSelectionOrBoard();
         return;
