@@ -459,3 +459,29 @@ class CanvasDetails(JourneyCase):
         app.click(*EMPTY)
         self.wait_until(lambda: len(app.sql("SELECT pk FROM QorCard WHERE typeString = 'comment'")) == 1,
                         "the empty note gone from the store")
+
+    def test_a_note_panned_out_of_sight_takes_its_style_bar_along(self):
+        app, canvas = self.open_canvas()
+        app.key("ctrl+m")
+        self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
+        app.type("iiii")
+        app.click(*EMPTY)
+        note = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, within=Box(300, 300, 700, 200), min_count=5),
+                               "the note's text")
+        band = Box(0, note.y - 62, 1280, 28)
+
+        def selected():
+            app.click(note.cx, note.cy)
+            try:
+                return wait_until(lambda: len(self.lit_runs(app.screenshot(), band)) >= 8, "the bar", 4)
+            except JourneyTimeout:
+                return None
+        self.wait_until(selected, "the style bar above the selected note", timeout=20)
+        # Dragged up with the right button until the note is far above the screen's top, still selected.
+        app.drag(EMPTY[0], 790, EMPTY[0], 100, button=3, steps=24)
+        self.wait_until(lambda: not app.screenshot().find(WHITE, tol=60, within=Box(0, 100, 1280, 700), min_count=5),
+                        "the note's text gone from the screen")
+        # Between the name pill and the folder button the toolbar row shows the bare canvas: no bar hangs
+        # there for a note out of sight.
+        between = Box(130, 5, 650, 75)
+        self.stays(lambda: not self.lit_runs(app.screenshot(), between), "a style bar over the toolbar's row")

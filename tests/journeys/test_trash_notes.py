@@ -7,6 +7,7 @@ from harness import COMPOSITOR, Box, JourneyCase
 
 RED, GREEN = (230, 30, 30), (30, 200, 60)
 WHITE = (255, 255, 255)
+SELECTION_BLUE = (10, 132, 255)
 # The empty canvas.
 EMPTY = (1200, 750)
 ALL_ROW, TRASH_ROW = 0, 3
@@ -151,6 +152,39 @@ class TrashNotesJourney(JourneyCase):
         self.wait_until(lambda: not (gone & set(self.notes(app))), "the trashed note gone from the store")
         self.assertEqual(len(self.notes(app)), 1, "the other note stays")
         self.assertFalse(app.cards("trashedAt IS NOT NULL"), "nothing left in the trash")
+
+    def style_bar_over(self, app, letters):
+        """The style bar's glyphs in a row above a note's letters at `letters` (a box): a font name, bold,
+        italic, underline, colours, corners and alignment, each a run of light columns."""
+        shot = app.screenshot()
+        band = Box(0, letters.y - 62, 1280, 28)
+        lit = [x for x in range(band.x, band.x + band.w)
+               if any(min(shot.pixel(x, y)) >= 195 for y in range(band.y, band.y + band.h))]
+        runs = sum(1 for i, x in enumerate(lit) if i == 0 or x - lit[i - 1] > 5)
+        return runs >= 8
+
+    @unittest.skipIf(COMPOSITOR, "the bar's showing does not differ with a compositor")
+    def test_a_trashed_note_selected_on_the_trashs_canvas_has_no_style_bar(self):
+        app, _ = self.open_canvas()
+        self.write_note(app, "MMMMMMMM", 1)
+        letters = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, min_count=20,
+                                                                within=Box(0, 80, 1280, 700)),
+                                  "the note's letters on the canvas")
+        # Selected on the board, the note shows its bar above it.
+        app.click(letters.cx, letters.cy)
+        self.wait_until(lambda: self.style_bar_over(app, letters), "the style bar over the live note")
+        app.key("Delete")
+        self.wait_until(lambda: len(self.notes(app, "trashedAt IS NOT NULL")) == 1, "the note in the trash")
+        self.assertEqual(app.quit(), 0)
+
+        app = self.launch()
+        self.trash_on_canvas(app, letters)
+        app.click(letters.cx, letters.cy)
+        app.wait_for_colour(SELECTION_BLUE, tol=30, min_count=10)
+        self.stays(lambda: not self.style_bar_over(app, letters), "a style bar over the trashed note")
+        # It is still the Trash's to restore.
+        self.restore_on_canvas(app, letters)
+        self.wait_until(lambda: not app.cards("trashedAt IS NOT NULL"), "the note out of the trash")
 
     def empty_trash(self, app, panel):
         """The Trash row's menu in the open explorer: Empty Trash..., then Return to the question."""

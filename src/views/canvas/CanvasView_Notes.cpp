@@ -50,8 +50,19 @@ void CanvasView::updateStyleBar()
     if (selected.size() == 1 && !m_board.croppingCardID() && !m_gesture.active()
         && !m_state.isCardTransformInteracting()) {
         auto card = m_board.currentCard(*selected.begin());
-        if (card && card->type() == CardType::comment && m_tree.node(card->id()))
+        // A trashed note can only be restored: there is no style of it to edit.
+        if (card && card->type() == CardType::comment && !card->trashedAt() && m_tree.node(card->id()))
             note = card;
+    }
+    // A note panned out of the view takes its bar along: clamped into the
+    // view, the bar would hang over the toolbar's pills for nothing.
+    const CanvasViewport vp = currentViewport();
+    QRectF bounds;
+    if (note) {
+        const CanvasLayerNode* node = m_tree.node(note->id());
+        bounds = CanvasNoteLayout::displayBounds(node->frame, node->angle, vp.scale, vp.offset);
+        if (!bounds.intersects(QRectF(rect())))
+            note.reset();
     }
     if (!note) {
         delete m_styleBar.data();
@@ -68,9 +79,6 @@ void CanvasView::updateStyleBar()
         m_styleBar->refresh(); // an undo or another view may have changed the note
     }
     // Beside the turned note where it fits without covering it, else above it, clamped in.
-    const CanvasViewport vp = currentViewport();
-    const CanvasLayerNode* node = m_tree.node(note->id());
-    const QRectF bounds = CanvasNoteLayout::displayBounds(node->frame, node->angle, vp.scale, vp.offset);
     const QSizeF bar = m_styleBar->sizeHint();
     const QPointF centre = CanvasNoteLayout::toolbarCentre(bounds, QSizeF(size()), bar);
     m_styleBar->setGeometry(QRectF(centre - QPointF(bar.width() / 2, bar.height() / 2), bar).toRect());
