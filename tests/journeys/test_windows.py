@@ -811,17 +811,25 @@ class Stacking(JourneyCase):
         self.wait_until(lambda: "_NET_WM_STATE_ABOVE" in app.net_wm_state(window) and self.above(app, window, logo),
                         "the sidebar above the other application again", 5)
 
-    @unittest.skipIf(COMPOSITOR, "where Settings opens does not differ with a compositor")
-    def test_settings_opens_clear_of_the_band_and_the_toolbar_islands_beside_it(self):
+    def settings_clear_of_the_band_and_islands(self, anchor=None):
+        if anchor:
+            self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+            self.settings_file.write_text(json.dumps({"CurrentAnchor": anchor}))
         app = self.launch()
         band = self.wait_until(app.main_window, "the sidebar")
-        self.show_controls(app, Box(*app.geometry(band)))
+        width, height = self.screen_size
+        if anchor in ("left", "right"):
+            self.assertEqual(app.geometry(band)[3], height, "the band the screen's full height")
+        islands_up = lambda: all(named(app, name) for name in ("Toolbar", "Sidebar Controls"))
+        app.move(Box(*app.geometry(band)).cx, Box(*app.geometry(band)).cy)
+        self.wait_until(islands_up, "the toolbar and the controls beside the band")
         app.activate(band)
         app.key("ctrl+comma")
         settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
         self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
         # The islands come up again with the pointer over the band, and stay beside its edge.
-        self.show_controls(app, Box(*app.geometry(band)))
+        app.move(Box(*app.geometry(band)).cx, Box(*app.geometry(band)).cy)
+        self.wait_until(islands_up, "the toolbar and the controls beside the band again")
         geometries = self.geometries_at_rest(app)
         s = Box(*geometries[settings])
         islands = [named(app, name) for name in ("Toolbar", "Sidebar Controls")]
@@ -830,8 +838,20 @@ class Stacking(JourneyCase):
             x, y, w, h = geometries[window]
             overlap = s.x < x + w and x < s.x + s.w and s.y < y + h and y < s.y + s.h
             self.assertFalse(overlap, f"{app.window_name(window) or 'the band'} over Settings")
-        width, height = self.screen_size
-        self.assertTrue(s.y + s.h <= height and s.h >= 260, "Settings whole on the screen")
+        self.assertTrue(0 <= s.x and s.x + s.w <= width and 0 <= s.y and s.y + s.h <= height and s.h >= 260,
+                        "Settings whole on the screen")
+
+    @unittest.skipIf(COMPOSITOR, "where Settings opens does not differ with a compositor")
+    def test_settings_opens_clear_of_the_band_and_the_toolbar_islands_beside_it(self):
+        self.settings_clear_of_the_band_and_islands()
+
+    @unittest.skipIf(COMPOSITOR, "where Settings opens does not differ with a compositor")
+    def test_settings_opens_clear_of_a_full_height_band_on_the_left_and_its_islands(self):
+        self.settings_clear_of_the_band_and_islands("left")
+
+    @unittest.skipIf(COMPOSITOR, "where Settings opens does not differ with a compositor")
+    def test_settings_opens_clear_of_a_full_height_band_on_the_right_and_its_islands(self):
+        self.settings_clear_of_the_band_and_islands("right")
 
     def launch_with_a_tall_top_band(self):
         """Launches with the band along the top 600 high; returns the application and the band."""
