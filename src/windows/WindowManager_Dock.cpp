@@ -263,6 +263,8 @@ void WindowManager::anchorStageThree(quint64 generation, WindowAnchor anchor)
         window->raise();
         window->activateWindow();
     }
+    // The band and its islands at the new edge would cover Settings' side.
+    keepSettingsClearOfDock();
     if (m_isDockCollapsed) {
         window->setIgnoresMouseEvents(true);
         resetDockHoverStateForCollapsed();

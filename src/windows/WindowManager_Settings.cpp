@@ -107,6 +107,20 @@ void WindowManager::linkSettingsAboveBoard()
         settings->raise();
 }
 
+void WindowManager::keepSettingsClearOfDock()
+{
+    ManagedWindow* settings = m_settingsWindow;
+    if (!settings || !settings->isVisible())
+        return;
+    const std::optional<QRectF> reach = dockedSidebarReach();
+    const QRectF frame = frameOf(settings);
+    if (!reach || !frame.intersects(*reach))
+        return;
+    if (const auto screen = screenOf(m_mainWindow))
+        setFrame(settings, DockGeometry::windowFrameInWorkArea(frame.size(), QSizeF(settingsMinimumSize),
+                                                               screen->visibleFrame, reach));
+}
+
 void WindowManager::keepSettingsOverIslands()
 {
     // The islands come up over whatever stands in front: Settings goes back

@@ -853,6 +853,31 @@ class Stacking(JourneyCase):
     def test_settings_opens_clear_of_a_full_height_band_on_the_right_and_its_islands(self):
         self.settings_clear_of_the_band_and_islands("right")
 
+    @unittest.skipIf(COMPOSITOR, "where Settings goes does not differ with a compositor")
+    def test_settings_open_moves_clear_of_the_band_moved_to_the_bottom_with_its_toolbar_kept_open(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"KeepToolbarOpen": True}))
+        app = self.launch()
+        app.activate(self.wait_until(app.main_window, "the sidebar"))
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        # Below the band along the top, where the band comes to stand once moved to the bottom.
+        width, height = self.screen_size
+        self.assertGreater(sum(self.geometries_at_rest(app)[settings][1::2]), height - 200)
+        app.key("ctrl+4")  # Position: Bottom
+        self.wait_until(lambda: (0, height - 200, width, 200) in app.geometries().values(), "the band along the bottom")
+        islands = ("Toolbar", "Sidebar Controls")
+        self.wait_until(lambda: all(named(app, name) for name in islands), "the toolbar kept open above the band")
+        geometries = self.geometries_at_rest(app)
+        s = Box(*geometries[settings])
+        band = next(w for w, g in geometries.items() if g == (0, height - 200, width, 200))
+        for window in [band] + [named(app, name) for name in islands]:
+            x, y, w, h = geometries[window]
+            overlap = s.x < x + w and x < s.x + s.w and s.y < y + h and y < s.y + s.h
+            self.assertFalse(overlap, f"{app.window_name(window) or 'the band'} over Settings")
+        self.assertTrue(0 <= s.y and s.h >= 260, "Settings whole on the screen")
+
     def launch_with_a_tall_top_band(self):
         """Launches with the band along the top 600 high; returns the application and the band."""
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
