@@ -325,17 +325,15 @@ class CanvasDetails(JourneyCase):
         return self.runs([x for x in range(band.x, band.x + band.w)
                           if any(min(shot.pixel(x, y)) >= 195 for y in range(band.y, band.y + band.h))], gap)
 
-    def test_note_style_bar_corner_icons_and_colour_chips_on_its_dark_popups(self):
-        app, canvas = self.open_canvas()
+    def select_new_note(self, app):
+        """Ctrl+M, "iiii" typed, the note clicked until its style bar shows; returns the note's text and
+        the bar's glyphs, from the font name to the alignment, as runs of light columns."""
         app.key("ctrl+m")
         self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
         app.type("iiii")
         app.click(*EMPTY)
         note = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, within=Box(300, 300, 700, 200), min_count=5),
                                "the note's text")
-        # The bar's white glyphs above the note, from the font name to the
-        # alignment: the corner button is the last but one, the text colour
-        # the fourth from the end.
         band = Box(0, note.y - 62, 1280, 28)
 
         def buttons():
@@ -350,7 +348,17 @@ class CanvasDetails(JourneyCase):
                 return wait_until(buttons, "the bar", 4)
             except JourneyTimeout:
                 return None
-        glyphs = self.wait_until(selected, "the style bar above the selected note", timeout=20)
+        return note, self.wait_until(selected, "the style bar above the selected note", timeout=20)
+
+    def test_note_style_bar_corner_icons_and_colour_chips_on_its_dark_popups(self):
+        app, canvas = self.open_canvas()
+        # The corner button is the bar's last but one, the text colour the fourth from the end.
+        note, glyphs = self.select_new_note(app)
+        band = Box(0, note.y - 62, 1280, 28)
+
+        def buttons():
+            found = self.lit_runs(app.screenshot(), band)
+            return len(found) >= 8 and found
 
         def popup_at(glyph):
             app.click((glyph[0] + glyph[1]) // 2, band.cy)
@@ -462,21 +470,7 @@ class CanvasDetails(JourneyCase):
 
     def test_a_note_panned_out_of_sight_takes_its_style_bar_along(self):
         app, canvas = self.open_canvas()
-        app.key("ctrl+m")
-        self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
-        app.type("iiii")
-        app.click(*EMPTY)
-        note = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, within=Box(300, 300, 700, 200), min_count=5),
-                               "the note's text")
-        band = Box(0, note.y - 62, 1280, 28)
-
-        def selected():
-            app.click(note.cx, note.cy)
-            try:
-                return wait_until(lambda: len(self.lit_runs(app.screenshot(), band)) >= 8, "the bar", 4)
-            except JourneyTimeout:
-                return None
-        self.wait_until(selected, "the style bar above the selected note", timeout=20)
+        self.select_new_note(app)
         # Dragged up with the right button until the note is far above the screen's top, still selected.
         app.drag(EMPTY[0], 790, EMPTY[0], 100, button=3, steps=24)
         self.wait_until(lambda: not app.screenshot().find(WHITE, tol=60, within=Box(0, 100, 1280, 700), min_count=5),
@@ -484,4 +478,5 @@ class CanvasDetails(JourneyCase):
         # Between the name pill and the folder button the toolbar row shows the bare canvas: no bar hangs
         # there for a note out of sight.
         between = Box(130, 5, 650, 75)
+        self.wait_until(lambda: not self.lit_runs(app.screenshot(), between), "the toolbar's row clear of the note")
         self.stays(lambda: not self.lit_runs(app.screenshot(), between), "a style bar over the toolbar's row")
