@@ -74,6 +74,27 @@ TEST_F(WindowManagerTest, TheSettingsWindowIsCentredOnTheScreenUnderThePointer)
     EXPECT_GE(settings.height(), 260);
 }
 
+TEST_F(WindowManagerTest, OpenSettingsStepsClearOfTheBandMovedToItsSide)
+{
+    WindowManager& wm = makeWithWindow();
+    pointer.state.position = QPoint(100, 100);
+    wm.showSettingsWindow();
+    ManagedWindow* window = wm.settingsWindow();
+    ASSERT_TRUE(window);
+    const QSizeF size = wm.frameOf(window).size();
+    for (const WindowAnchor anchor : {WindowAnchor::Bottom, WindowAnchor::Left, WindowAnchor::Right}) {
+        wm.setAnchor(anchor);
+        scheduler.advance(3);
+        const QRectF settings = wm.frameOf(window);
+        for (QWidget* other : {static_cast<QWidget*>(wm.mainWindow()), static_cast<QWidget*>(wm.toolbarWindow()),
+                               static_cast<QWidget*>(wm.sidebarControlsWindow())})
+            EXPECT_FALSE(settings.intersects(wm.frameOf(other)))
+                << int(anchor) << " " << other->windowTitle().toStdString();
+        EXPECT_GE(settings.height(), 260) << int(anchor);
+        EXPECT_LE(settings.height(), size.height()) << int(anchor);
+    }
+}
+
 TEST_F(WindowManagerTest, TheSettingsWindowFollowsShowOnAllDesktopsWhileItIsOpen)
 {
     WindowManager& wm = makeWithWindow();

@@ -312,5 +312,27 @@ TEST_F(CanvasViewCommands, TheToolbarsExplorerSwitchesWhatTheCanvasShows)
     EXPECT_EQ(toolbar.explorerPanel(), nullptr);
 }
 
+TEST_F(CanvasViewCommands, TheToolbarsExplorerClosesOnEscapeAndOnAPressBesideIt)
+{
+    canvasCard(QStringLiteral("card"), CardType::image, {0, 0, 100, 100});
+    load();
+    showView();
+    CanvasToolbar& toolbar = view->toolbar();
+    toolbar.explorerButton()->click();
+    ASSERT_NE(toolbar.explorerPanel(), nullptr);
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(toolbar.explorerPanel(), nullptr);
+    EXPECT_FALSE(toolbar.explorerButton()->isChecked());
+
+    // A press on the zoom button beside it closes it and zooms all the same.
+    toolbar.explorerButton()->click();
+    ASSERT_NE(toolbar.explorerPanel(), nullptr);
+    QTest::mousePress(toolbar.zoomInButton(), Qt::LeftButton);
+    EXPECT_EQ(toolbar.explorerPanel(), nullptr);
+    EXPECT_TRUE(vm->canvasState().continuousZoomDirection());
+    QTest::mouseRelease(toolbar.zoomInButton(), Qt::LeftButton);
+}
+
 } // namespace
 } // namespace quorvane::test

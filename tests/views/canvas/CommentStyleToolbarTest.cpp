@@ -3,6 +3,7 @@
 #include "canvas/CanvasNoteLayout.h"
 #include "platform/system/AppearanceController.h"
 #include "views/canvas/CommentStyleToolbar.h"
+#include "viewmodels/explorer/ExplorerTarget.h"
 #include "views/capture/ColorChipGrid.h"
 
 #include <QApplication>
@@ -95,6 +96,28 @@ TEST_F(CommentStyleBar, ShownAboveTheOneSelectedNoteOnlyWhileNothingElseIsGoingO
     note->setPositionY(-10);
     view->syncNow();
     EXPECT_GE(bar().geometry().top(), 34 - 1);
+}
+
+TEST_F(CommentStyleBar, NoBarForANoteOutOfTheViewNorForATrashedNote)
+{
+    auto note = shownNote();
+    ASSERT_NE(view->commentStyleToolbar(), nullptr);
+    // Wholly above the view, still selected: the bar goes with it and comes back with it.
+    note->setPositionY(-500);
+    view->syncNow();
+    EXPECT_EQ(view->commentStyleToolbar(), nullptr);
+    note->setPositionY(200);
+    view->syncNow();
+    ASSERT_NE(view->commentStyleToolbar(), nullptr);
+
+    // In the Trash shown on the canvas the note can only be restored.
+    note->setTrashedAt(clock.now());
+    load();
+    vm->setExplorerTarget(ExplorerTarget::trash());
+    settle();
+    select({note});
+    ASSERT_TRUE(view->layerTree().node(note->id()));
+    EXPECT_EQ(view->commentStyleToolbar(), nullptr);
 }
 
 TEST_F(CommentStyleBar, ABarBesideANoteNearTheLeftEdgeLeavesTheNoteUncovered)
