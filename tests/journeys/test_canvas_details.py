@@ -362,12 +362,12 @@ class CanvasDetails(JourneyCase):
                                      and r == self.lit_runs(app.screenshot(), band) and r, "the bar at rest")
             app.click((glyphs[index][0] + glyphs[index][1]) // 2, band.cy)
             self.wait_until(lambda: app.cards(f"typeString = 'comment' AND {field} = 1"), f"{field} set")
-        self.wait_until(lambda: app.cards("typeString = 'comment'")[0]["width"] > width, "the note's new width stored")
         # Unselected, so that no white handle is taken for text. Bold italic text is wider than the plain one by
         # far more than the note's spare room: cut off with an ellipsis, it would not be.
         app.click(*EMPTY)
         self.wait_until(lambda: not app.screenshot().find(SELECTION_BLUE, tol=30, min_count=10), "nothing selected")
         self.wait_until(lambda: (a := text_extent()) and a > plain * 1.06 and a, "the whole wider text shown")
+        self.wait_until(lambda: app.cards("typeString = 'comment'")[0]["width"] > width, "the note's new width stored")
 
     def test_note_style_bar_corner_icons_and_colour_chips_on_its_dark_popups(self):
         app, canvas = self.open_canvas()
