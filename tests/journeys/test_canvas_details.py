@@ -325,21 +325,26 @@ class CanvasDetails(JourneyCase):
         return self.runs([x for x in range(band.x, band.x + band.w)
                           if any(min(shot.pixel(x, y)) >= 195 for y in range(band.y, band.y + band.h))], gap)
 
-    def test_a_note_made_bold_and_italic_widens_to_show_all_its_text(self):
+    def new_note(self, text, within):
+        """Launches on the canvas and types a new note; returns (app, canvas, box of its text within `within`)."""
         app, canvas = self.open_canvas()
         app.key("ctrl+m")
         self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
-        app.type("Note on the left corner")
+        app.type(text)
         app.click(*EMPTY)
-        area = Box(0, 150, 1280, 450)
-        note = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, within=area, min_count=5),
+        note = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, within=within, min_count=5),
                                "the note's text")
+        return app, canvas, note
+
+    def test_a_note_made_bold_and_italic_widens_to_show_all_its_text(self):
+        app, canvas, note = self.new_note("Note on the left corner", Box(0, 150, 1280, 450))
         text_rows = Box(0, note.y, 1280, note.h)
 
         def text_extent():
             # The text's first to last white column: an ellipsis in place of its end shows as a shorter run.
+            shot = app.screenshot()
             found = self.runs([x for x in range(text_rows.x, text_rows.x + text_rows.w)
-                               if app.screenshot().count(WHITE, Box(x, text_rows.y, 1, text_rows.h), tol=60)], 40)
+                               if shot.count(WHITE, Box(x, text_rows.y, 1, text_rows.h), tol=60)], 40)
             return found and found[0][1] - found[0][0]
         plain = self.wait_until(lambda: (a := text_extent()) == text_extent() and a, "the plain text at rest")
         # Fitted to its plain text as it was typed.
@@ -370,13 +375,7 @@ class CanvasDetails(JourneyCase):
         self.wait_until(lambda: app.cards("typeString = 'comment'")[0]["width"] > width, "the note's new width stored")
 
     def test_note_style_bar_corner_icons_and_colour_chips_on_its_dark_popups(self):
-        app, canvas = self.open_canvas()
-        app.key("ctrl+m")
-        self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
-        app.type("iiii")
-        app.click(*EMPTY)
-        note = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, within=Box(300, 300, 700, 200), min_count=5),
-                               "the note's text")
+        app, canvas, note = self.new_note("iiii", Box(300, 300, 700, 200))
         # The bar's white glyphs above the note, from the font name to the
         # alignment: the corner button is the last but one, the text colour
         # the fourth from the end.
