@@ -89,6 +89,33 @@ class CanvasControls(JourneyCase):
         self.assertEqual(self.card(app, "red")["width"], 300)
         self.assertEqual(app.quit(), 0)
 
+    @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
+    def test_leaving_the_canvas_while_cropping_ends_the_crop_and_the_card_shows_on_return(self):
+        app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
+        card = self.settled(app, {"red": RED})["red"]
+        self.start_crop(app, card)
+        crop = self.shrink_crop(app, card, 100, 20)
+
+        app.key("ctrl+shift+c")
+        self.wait_until(lambda: not self.canvas_window(app), "the sidebar again")
+        self.enter_canvas(app)
+        # The card, with no crop editor left half open: the card filled with its crop's middle, at its own size.
+        shown = self.settled(app, {"red": RED})["red"]
+        self.assertLessEqual(abs(shown.w - card.w) + abs(shown.h - card.h), 4, f"the card drawn whole: {shown}")
+        self.assertIsNone(app.screenshot().find(ACCENT, tol=16, within=Box(shown.x - 4, shown.y - 4, 40, 40),
+                                                min_count=30), "no crop handles")
+        width, height = self.screen_size
+        self.assertIsNone(app.screenshot().find(WHITE, tol=40, within=Box(width // 2 - 200, height - 130, 400, 130),
+                                                min_count=10), "no Done and Reset bar")
+        stored = self.card(app, "red")
+        self.assertEqual((stored["cropWidth"], stored["cropHeight"], stored["height"]),
+                         (crop["cropWidth"], crop["cropHeight"], 200), "the crop kept, the card's size as it was")
+        self.assertEqual(app.quit(), 0)
+
+    def canvas_window(self, app):
+        width, height = self.screen_size
+        return next((w for w, g in app.geometries().items() if g[2:] == (width, height)), None)
+
     # -- the board's name -------------------------------------------------------------
     @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
     def test_the_board_name_is_starred_only_after_a_change(self):
