@@ -38,13 +38,17 @@ class CanvasControls(JourneyCase):
         app.drag(card.x + card.w - 5, card.y + card.h - 5, card.x + card.w - 5 - dx, card.y + card.h - 5 - dy)
         return self.wait_until(lambda: (c := self.card(app, "red"))["cropWidth"] < 0.99 and c, "the crop in the store")
 
-    # -- crop ---------------------------------------------------------------------
-    @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
-    def test_every_way_out_of_cropping_keeps_the_crop_and_only_done_fits_the_card_to_it(self):
+    def cropping_red_card(self):
+        """A 300 x 200 red card on the canvas, its crop editor open and its crop shrunk: (app, card, crop)."""
         app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
         card = self.settled(app, {"red": RED})["red"]
         self.start_crop(app, card)
-        crop = self.shrink_crop(app, card, 100, 20)
+        return app, card, self.shrink_crop(app, card, 100, 20)
+
+    # -- crop ---------------------------------------------------------------------
+    @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
+    def test_every_way_out_of_cropping_keeps_the_crop_and_only_done_fits_the_card_to_it(self):
+        app, card, crop = self.cropping_red_card()
         self.assertEqual(crop["height"], 200)
 
         # A click on the empty canvas ends cropping: the crop kept, the card's size as it was and its
@@ -91,10 +95,7 @@ class CanvasControls(JourneyCase):
 
     @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
     def test_leaving_the_canvas_while_cropping_ends_the_crop_and_the_card_shows_on_return(self):
-        app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
-        card = self.settled(app, {"red": RED})["red"]
-        self.start_crop(app, card)
-        crop = self.shrink_crop(app, card, 100, 20)
+        app, card, crop = self.cropping_red_card()
 
         app.key("ctrl+shift+c")
         self.wait_until(lambda: not self.canvas_window(app), "the sidebar again")
