@@ -209,8 +209,10 @@ void Application::launch()
     // add a card.
     if (m_store->isOpen() && !m_store->isFallback()) {
         const QString store = m_store->currentPath();
-        (void)ManagedMediaStoreService::removeFilesNoCardNames(
-            store, QFileInfo(store).absoluteDir().filePath(QStringLiteral(".Quorvane_SUPPORT")));
+        const QString mediaFolder = QFileInfo(store).absoluteDir().filePath(QStringLiteral(".Quorvane_SUPPORT"));
+        // Writes a kill cut short: no card names them, whatever the store holds.
+        (void)ManagedMediaStoreService::removeLeftoverTemporaries(mediaFolder);
+        (void)ManagedMediaStoreService::removeFilesNoCardNames(store, mediaFolder);
     }
     m_rebuildObserver = ObserverRegistration(*m_notifications, NotificationNames::reinitializeModelContainer, nullptr,
                                              [this](const Notification&) { (void)rebuildStore(); });

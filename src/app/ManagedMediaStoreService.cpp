@@ -49,4 +49,12 @@ QStringList ManagedMediaStoreService::removeFilesNoCardNames(const QString& stor
     return removed;
 }
 
+QStringList ManagedMediaStoreService::removeLeftoverTemporaries(const QString& mediaFolder)
+{
+    const QStringList removed = ManagedMediaStore::removeLeftoverTemporaries(mediaFolder);
+    if (!removed.isEmpty())
+        logInfo(QStringLiteral("Removed %1 unfinished media file(s): %2").arg(removed.size()).arg(removed.join(u' ')));
+    return removed;
+}
+
 } // namespace quorvane

@@ -18,6 +18,9 @@ public:
     // a store moved aside by the crash-loop guard lies beside it (its cards
     // may still name files here). Returns the names removed.
     static QStringList removeFilesNoCardNames(const QString& storePath, const QString& mediaFolder);
+    // At launch: removes the half-written media files a killed write left in
+    // `mediaFolder` (a large edited picture's may be tens of megabytes).
+    static QStringList removeLeftoverTemporaries(const QString& mediaFolder);
 };
 
 } // namespace quorvane

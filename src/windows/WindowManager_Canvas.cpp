@@ -69,8 +69,14 @@ void WindowManager::toggleCanvasMode()
         showCanvasWindow();
     } else {
         publish(m_isCanvasMode, false);
-        if (m_deps.viewModel)
+        if (m_deps.viewModel) {
+            // Cropping lives on the canvas: leaving it ends cropping as a click
+            // beside the card does (the crop dragged so far stays). Left set,
+            // the next canvas hid the card with no crop editor over it.
+            if (m_deps.viewModel->croppingCardID())
+                m_deps.viewModel->setCroppingCardID(std::nullopt);
             m_deps.viewModel->saveNow();
+        }
         if (m_canvasExitTrim)
             m_canvasExitTrim();
         if (FloatingWindow* canvas = m_canvasWindow) {

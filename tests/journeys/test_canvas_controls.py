@@ -38,13 +38,17 @@ class CanvasControls(JourneyCase):
         app.drag(card.x + card.w - 5, card.y + card.h - 5, card.x + card.w - 5 - dx, card.y + card.h - 5 - dy)
         return self.wait_until(lambda: (c := self.card(app, "red"))["cropWidth"] < 0.99 and c, "the crop in the store")
 
-    # -- crop ---------------------------------------------------------------------
-    @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
-    def test_every_way_out_of_cropping_keeps_the_crop_and_only_done_fits_the_card_to_it(self):
+    def cropping_red_card(self):
+        """A 300 x 200 red card on the canvas, its crop editor open and its crop shrunk: (app, card, crop)."""
         app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
         card = self.settled(app, {"red": RED})["red"]
         self.start_crop(app, card)
-        crop = self.shrink_crop(app, card, 100, 20)
+        return app, card, self.shrink_crop(app, card, 100, 20)
+
+    # -- crop ---------------------------------------------------------------------
+    @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
+    def test_every_way_out_of_cropping_keeps_the_crop_and_only_done_fits_the_card_to_it(self):
+        app, card, crop = self.cropping_red_card()
         self.assertEqual(crop["height"], 200)
 
         # A click on the empty canvas ends cropping: the crop kept, the card's size as it was and its
@@ -88,6 +92,30 @@ class CanvasControls(JourneyCase):
         self.assertAlmostEqual(self.card(app, "red")["height"], expected, delta=0.5, msg="Reset keeps the card's size")
         self.assertEqual(self.card(app, "red")["width"], 300)
         self.assertEqual(app.quit(), 0)
+
+    @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")
+    def test_leaving_the_canvas_while_cropping_ends_the_crop_and_the_card_shows_on_return(self):
+        app, card, crop = self.cropping_red_card()
+
+        app.key("ctrl+shift+c")
+        self.wait_until(lambda: not self.canvas_window(app), "the sidebar again")
+        self.enter_canvas(app)
+        # The card, with no crop editor left half open: the card filled with its crop's middle, at its own size.
+        shown = self.settled(app, {"red": RED})["red"]
+        self.assertLessEqual(abs(shown.w - card.w) + abs(shown.h - card.h), 4, f"the card drawn whole: {shown}")
+        self.assertIsNone(app.screenshot().find(ACCENT, tol=16, within=Box(shown.x - 4, shown.y - 4, 40, 40),
+                                                min_count=30), "no crop handles")
+        width, height = self.screen_size
+        self.assertIsNone(app.screenshot().find(WHITE, tol=40, within=Box(width // 2 - 200, height - 130, 400, 130),
+                                                min_count=10), "no Done and Reset bar")
+        stored = self.card(app, "red")
+        self.assertEqual((stored["cropWidth"], stored["cropHeight"], stored["height"]),
+                         (crop["cropWidth"], crop["cropHeight"], 200), "the crop kept, the card's size as it was")
+        self.assertEqual(app.quit(), 0)
+
+    def canvas_window(self, app):
+        width, height = self.screen_size
+        return next((w for w, g in app.geometries().items() if g[2:] == (width, height)), None)
 
     # -- the board's name -------------------------------------------------------------
     @unittest.skipIf(COMPOSITOR, "what the control does does not differ with a compositor")

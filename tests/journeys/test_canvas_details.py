@@ -325,15 +325,19 @@ class CanvasDetails(JourneyCase):
         return self.runs([x for x in range(band.x, band.x + band.w)
                           if any(min(shot.pixel(x, y)) >= 195 for y in range(band.y, band.y + band.h))], gap)
 
-    def select_new_note(self, app):
-        """Ctrl+M, "iiii" typed, the note clicked until its style bar shows; returns the note's text and
-        the bar's glyphs, from the font name to the alignment, as runs of light columns."""
+    def type_new_note(self, app, text, within):
+        """Ctrl+M and `text` typed, the note left; returns the box of its text within `within`."""
         app.key("ctrl+m")
         self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
-        app.type("iiii")
+        app.type(text)
         app.click(*EMPTY)
-        note = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, within=Box(300, 300, 700, 200), min_count=5),
+        return self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, within=within, min_count=5),
                                "the note's text")
+
+    def select_new_note(self, app):
+        """A new note of "iiii" clicked until its style bar shows; returns the note's text and the bar's
+        glyphs, from the font name to the alignment, as runs of light columns."""
+        note = self.type_new_note(app, "iiii", Box(300, 300, 700, 200))
         band = Box(0, note.y - 62, 1280, 28)
 
         def buttons():
@@ -349,6 +353,45 @@ class CanvasDetails(JourneyCase):
             except JourneyTimeout:
                 return None
         return note, self.wait_until(selected, "the style bar above the selected note", timeout=20)
+
+    def test_a_note_made_bold_and_italic_widens_to_show_all_its_text(self):
+        app, canvas = self.open_canvas()
+        note = self.type_new_note(app, "Note on the left corner", Box(0, 150, 1280, 450))
+        text_rows = Box(0, note.y, 1280, note.h)
+
+        def text_extent():
+            # The text's first to last white column: an ellipsis in place of its end shows as a shorter run.
+            shot = app.screenshot()
+            found = self.runs([x for x in range(text_rows.x, text_rows.x + text_rows.w)
+                               if shot.count(WHITE, Box(x, text_rows.y, 1, text_rows.h), tol=60)], 40)
+            return found and found[0][1] - found[0][0]
+        plain = self.wait_until(lambda: (a := text_extent()) == text_extent() and a, "the plain text at rest")
+        # Fitted to its plain text as it was typed.
+        width = self.wait_until(lambda: (w := app.cards("typeString = 'comment'")[0]["width"]) > 250 and w,
+                                "the note's fitted width in the store")
+
+        band = Box(0, note.y - 62, 1280, 28)
+
+        def selected():
+            app.click(note.cx, note.cy)
+            try:
+                return wait_until(lambda: (r := self.lit_runs(app.screenshot(), band)) and len(r) >= 8 and r, "the bar", 4)
+            except JourneyTimeout:
+                return None
+        self.wait_until(selected, "the style bar above the selected note", timeout=20)
+        # Counted from the alignment at the end: Bold and Italic come before Underline, the two colours and the
+        # corners. The bar stays centred over the note, so it is looked for again once the note may have grown.
+        for index, field in ((-7, "commentIsBold"), (-6, "commentIsItalic")):
+            glyphs = self.wait_until(lambda: (r := self.lit_runs(app.screenshot(), band)) and len(r) >= 8
+                                     and r == self.lit_runs(app.screenshot(), band) and r, "the bar at rest")
+            app.click((glyphs[index][0] + glyphs[index][1]) // 2, band.cy)
+            self.wait_until(lambda: app.cards(f"typeString = 'comment' AND {field} = 1"), f"{field} set")
+        # Unselected, so that no white handle is taken for text. Bold italic text is wider than the plain one by
+        # far more than the note's spare room: cut off with an ellipsis, it would not be.
+        app.click(*EMPTY)
+        self.wait_until(lambda: not app.screenshot().find(SELECTION_BLUE, tol=30, min_count=10), "nothing selected")
+        self.wait_until(lambda: (a := text_extent()) and a > plain * 1.06 and a, "the whole wider text shown")
+        self.wait_until(lambda: app.cards("typeString = 'comment'")[0]["width"] > width, "the note's new width stored")
 
     def test_note_style_bar_corner_icons_and_colour_chips_on_its_dark_popups(self):
         app, canvas = self.open_canvas()

@@ -170,6 +170,47 @@ class PreviewJourney(JourneyCase):
         for got, want in zip(pixel[:3], (40, 60, 230)):
             self.assertAlmostEqual(got / 257, want, delta=2, msg="and its colour")
 
+    @unittest.skipIf(COMPOSITOR, "what is left on disk does not differ with a compositor")
+    def test_a_save_killed_while_the_new_picture_is_written_leaves_no_half_written_file(self):
+        self.killed_save_keeps_the_old_picture("edited-image-written")
+
+    @unittest.skipIf(COMPOSITOR, "what is left on disk does not differ with a compositor")
+    def test_a_save_killed_before_the_board_names_the_new_picture_keeps_the_old_one(self):
+        self.killed_save_keeps_the_old_picture("edited-image-placed")
+
+    def killed_save_keeps_the_old_picture(self, moment):
+        """Kills the save of an annotated JPEG at `moment`; the next launch shows the old picture, whole, and
+        keeps no file the card does not name."""
+        photo = self.files / "photo.jpg"
+        run(["convert", "-size", "240x120", "xc:rgb(150,90,170)", "-quality", "95", str(photo)])
+        app = self.launch(env={"QUORVANE_HOLD_AT": moment})
+        app.paste_files([photo])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        card = app.cards()[0]
+        imported = Path(card["sourceFilePath"]).read_bytes()
+        window, panel = self.open_preview(app, PURPLE)
+        image = app.wait_for_colour(PURPLE, tol=8, within=Box(panel.x + 4, panel.y + 4, panel.w - 8, panel.h - 8))
+        app.activate(window)
+        app.key("ctrl+e")
+        x0, y0, x1, y1 = image.x + 20, image.y + 20, image.x + image.w - 20, image.y + image.h - 20
+        app.drag(x0, y0, x1, y1)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=Box(x0 - 4, y0 - 4, x1 - x0 + 8, y1 - y0 + 8))
+        app.key("Return")
+        self.wait_until(lambda: f"Holding at {moment}" in app.log(), "the save held midway")
+        if moment == "edited-image-written":
+            self.assertTrue(list(self.media_dir.glob("*.tmp-*")), "the new picture waits under a name of its own")
+        app.kill9()
+
+        app = self.launch()
+        app.wait_for_colour(PURPLE, tol=8)
+        self.assertEqual(list(self.media_dir.glob("*.tmp-*")), [], "nothing half-written is left")
+        after = app.cards()[0]
+        self.assertEqual(after["sourceFilePath"], card["sourceFilePath"])
+        self.assertEqual(Path(after["sourceFilePath"]).read_bytes(), imported, "the old picture, whole")
+        self.assertEqual(sorted(p.name for p in self.media_dir.iterdir() if p.is_file()),
+                         [Path(card["sourceFilePath"]).name], "no file the card does not name")
+        self.assertEqual(app.quit(), 0)
+
     def test_a_tap_on_the_image_leaves_the_window_where_it_is_a_drag_moves_it(self):
         app = self.launch()
         app.paste_files([self.image("red", RED, 400, 300)])

@@ -176,14 +176,17 @@ bool isManagedFileName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-QStringList removeFilesNotIn(const QString& folder, const QSet<QString>& namesInUse)
+namespace {
+
+// Unlinks the regular files directly in `folder` whose names `doomed` picks.
+QStringList removeRegularFiles(const QString& folder, const std::function<bool(const QString&)>& doomed)
 {
     QStringList removed;
     if (folder.isEmpty())
         return removed;
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (namesInUse.contains(name) || !isManagedFileName(name))
+        if (!doomed(name))
             continue;
         const QByteArray native = QFile::encodeName(dir.filePath(name));
         struct stat info {};
@@ -193,6 +196,23 @@ QStringList removeFilesNotIn(const QString& folder, const QSet<QString>& namesIn
             removed << name;
     }
     return removed;
+}
+
+} // namespace
+
+QStringList removeFilesNotIn(const QString& folder, const QSet<QString>& namesInUse)
+{
+    return removeRegularFiles(folder, [&namesInUse](const QString& name) {
+        return !namesInUse.contains(name) && isManagedFileName(name);
+    });
+}
+
+QStringList removeLeftoverTemporaries(const QString& folder)
+{
+    return removeRegularFiles(folder, [](const QString& name) {
+        const QString target = AtomicFileWrite::temporaryTarget(name);
+        return !target.isEmpty() && isManagedFileName(target);
+    });
 }
 
 } // namespace quorvane::ManagedMediaStore

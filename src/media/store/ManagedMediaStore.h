@@ -61,4 +61,10 @@ bool isManagedFileName(const QString& name);
 // Returns the names removed.
 QStringList removeFilesNotIn(const QString& folder, const QSet<QString>& namesInUse);
 
+// Removes the temporary files a killed write of a media file left directly in
+// `folder` ("<managed name>.tmp-<random>"): never a card's file, a link or any
+// other name. Only safe while nothing writes into the folder (at launch).
+// Returns the names removed.
+QStringList removeLeftoverTemporaries(const QString& folder);
+
 } // namespace quorvane::ManagedMediaStore

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -38,6 +39,16 @@ bool isPlainFileName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(u'/') && !name.contains(QChar(u'\0')) && name != QLatin1String(".")
         && name != QLatin1String("..");
+}
+
+QString temporaryTarget(const QString& name)
+{
+    // The random part is a 64-bit number in base 36: at most 13 digits.
+    static const QRegularExpression pattern(QStringLiteral("\\A(.+)\\.tmp-[0-9a-z]{1,13}\\z"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch() || !isPlainFileName(name))
+        return {};
+    return match.captured(1);
 }
 
 Prepared::~Prepared()

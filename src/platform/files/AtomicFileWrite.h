@@ -63,4 +63,9 @@ Result<std::shared_ptr<Prepared>> prepareFile(const FolderPath& folder, const QS
 // Whether `name` is a single entry name: not empty, no "/", not "." or "..".
 bool isPlainFileName(const QString& name);
 
+// The target name when `name` is one of the temporary files a write makes
+// ("<target>.tmp-<random>"); empty for every other name. A process killed
+// mid-write leaves such a file behind.
+QString temporaryTarget(const QString& name);
+
 } // namespace quorvane::AtomicFileWrite

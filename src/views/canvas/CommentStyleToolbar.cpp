@@ -5,6 +5,7 @@
 #include "models/QorCard.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/canvas/CanvasState.h"
+#include "viewmodels/comments/CommentMetrics.h"
 #include "views/capture/ColorChipGrid.h"
 #include "views/chrome/SymbolIcons.h"
 #include "views/menus/MenuPresenter.h"
@@ -30,6 +31,19 @@ namespace quorvane {
 namespace {
 
 const QColor styleBarOnColor(0xFA, 0xCC, 0x15); // a set trait shows yellow
+
+// A bolder, slanted or other face is wider: the note grows with its text
+// instead of cutting it off. A note made wider by hand keeps its width.
+void widenToFitText(QorCard& note)
+{
+    const auto text = note.stringContent();
+    if (!text || text->isEmpty())
+        return;
+    const double size = note.commentFontSize();
+    const QFont font = CommentMetrics::font(note.commentFontName(), size, note.commentIsBold(), note.commentIsItalic());
+    note.setWidth(std::max(note.width(), CommentMetrics::fittedWidth(*text, font, size)));
+}
+
 const QString styleBarButtonSheet = QStringLiteral(
     "QToolButton { border: none; background: transparent; color: white; padding: 2px 3px; border-radius: 5px; }"
     "QToolButton:hover { background: rgba(255,255,255,0.12); }"
@@ -195,11 +209,19 @@ CommentStyleToolbar::CommentStyleToolbar(std::shared_ptr<QorCard> note, Quorvane
     addDivider(row);
 
     m_bold = makeButton();
-    connect(m_bold, &QToolButton::clicked, this,
-            [this] { write([](QorCard& card) { card.setCommentIsBold(!card.commentIsBold()); }); });
+    connect(m_bold, &QToolButton::clicked, this, [this] {
+        write([](QorCard& card) {
+            card.setCommentIsBold(!card.commentIsBold());
+            widenToFitText(card);
+        });
+    });
     m_italic = makeButton();
-    connect(m_italic, &QToolButton::clicked, this,
-            [this] { write([](QorCard& card) { card.setCommentIsItalic(!card.commentIsItalic()); }); });
+    connect(m_italic, &QToolButton::clicked, this, [this] {
+        write([](QorCard& card) {
+            card.setCommentIsItalic(!card.commentIsItalic());
+            widenToFitText(card);
+        });
+    });
     m_underline = makeButton();
     connect(m_underline, &QToolButton::clicked, this,
             [this] { write([](QorCard& card) { card.setCommentIsUnderline(!card.commentIsUnderline()); }); });
@@ -433,7 +455,10 @@ QWidget* CommentStyleToolbar::buildFontPopover()
         if (!item || !frame->isVisible())
             return;
         const QString family = item->text();
-        write([&family](QorCard& card) { card.setCommentFontName(family); });
+        write([&family](QorCard& card) {
+            card.setCommentFontName(family);
+            widenToFitText(card);
+        });
         frame->close();
     };
     connect(list, &QListWidget::itemClicked, frame, choose);

@@ -7,6 +7,7 @@
 #include "models/CardMetadataSnapshot.h"
 #include "models/QorCard.h"
 #include "platform/Log.h"
+#include "platform/archive/CrashPoint.h"
 #include "platform/system/SoundEffects.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/folders/AlertPresenter.h"
@@ -69,6 +70,7 @@ EditedImageSaver::Encoded EditedImageSaver::flattenAndEncode(QImage source, cons
                 if (!png.ok())
                     return png.error();
                 bytes = std::move(png).value();
+                CrashPoint::reach(QStringLiteral("edited-image-written"));
                 return success();
             },
             QStringLiteral("png"), *storeFor);
@@ -196,6 +198,7 @@ void EditedImageSaver::finishStill(const EditedImageRequest& request, const Enco
             fail(placed.errorString());
             return;
         }
+        CrashPoint::reach(QStringLiteral("edited-image-placed"));
         newPath = encoded.file->targetPath();
         if (oldIsManaged && QFileInfo(oldPath).absoluteFilePath() != QFileInfo(*newPath).absoluteFilePath())
             replacedFile = oldPath;
@@ -203,10 +206,15 @@ void EditedImageSaver::finishStill(const EditedImageRequest& request, const Enco
         fileName = base + QStringLiteral(".png");
     }
 
-    card.setContent(encoded.png);
     if (newPath) {
+        // The file is the picture: the store keeps only its path, so the
+        // save that follows writes no picture's bytes on this thread (and old
+        // bytes kept beside an earlier file go).
+        card.setContent(QByteArray());
         card.setSourceFilePath(*newPath);
         card.setSourceFileName(fileName);
+    } else {
+        card.setContent(encoded.png);
     }
     card.setUpdatedAt(QDateTime::currentDateTimeUtc());
     card.applyMetadataSnapshot(editedImageMetadata(card.sourceFileName().value_or(QString()), encoded.image,

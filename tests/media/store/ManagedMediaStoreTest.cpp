@@ -211,3 +211,45 @@ TEST_F(ManagedMediaStoreTest, RemovingUnusedFilesTakesOnlyManagedNamesNobodyUses
 }
 
 } // namespace
+
+namespace {
+
+// A write killed before its rename leaves "<name>.tmp-<random>" behind: only
+// those of managed names go; the cards' files, other names, links and folders
+// stay.
+TEST_F(ManagedMediaStoreTest, LeftoverTemporariesOfMediaWritesGoAndNothingElse)
+{
+    const struct {
+        QString name;
+        bool gone;
+    } names[] = {
+        {id + QStringLiteral(".png.tmp-1x2y3z"), true},
+        {id + QStringLiteral(".tmp-9"), true},
+        {id + QStringLiteral(".png"), false},
+        {id + QStringLiteral(".png.tmp-"), false},
+        {id.toLower() + QStringLiteral(".png.tmp-1x2y3z"), false},
+        {QStringLiteral("holiday.png.tmp-1x2y3z"), false},
+        {id + QStringLiteral(".png.tmp-1x2y3z.png"), false},
+    };
+    for (const auto& n : names)
+        write(QStringLiteral("Quorvane/.Quorvane_SUPPORT/") + n.name, "bytes");
+    write(QStringLiteral("outside.png"), "user's");
+    const QString linked = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001.png.tmp-abc");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside.png")), QDir(folder).filePath(linked)));
+    const QString folderNamed = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000002.png.tmp-abc");
+    QDir().mkpath(QDir(folder).filePath(folderNamed));
+
+    const QStringList removed = ManagedMediaStore::removeLeftoverTemporaries(folder);
+    EXPECT_EQ(removed.size(), 2);
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name.toStdString());
+        EXPECT_EQ(QFileInfo::exists(QDir(folder).filePath(n.name)), !n.gone);
+        EXPECT_EQ(removed.contains(n.name), n.gone);
+    }
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(linked)).isSymLink());
+    EXPECT_EQ(read(path(QStringLiteral("outside.png"))), QByteArray("user's"));
+    EXPECT_TRUE(QFileInfo(QDir(folder).filePath(folderNamed)).isDir());
+    EXPECT_TRUE(ManagedMediaStore::removeLeftoverTemporaries(path(QStringLiteral("missing"))).isEmpty());
+}
+
+} // namespace

@@ -99,3 +99,40 @@ TEST_F(AtomicFileWriteTest, APreparedFileReplacesTheTargetOnlyWhenCommittedAndDr
     EXPECT_EQ(entries(), QStringList{QStringLiteral("a.png")});
     EXPECT_EQ(readFileBytes(folder.filePath(QStringLiteral("a.png"))), QByteArray("new bytes"));
 }
+
+namespace {
+
+// What a killed write leaves is known by its name, and nothing else is taken
+// for one.
+TEST_F(AtomicFileWriteTest, ALeftTemporaryIsKnownByItsNameAndNamesItsTarget)
+{
+    auto prepared = AtomicFileWrite::prepareFile(folder, QStringLiteral("a.png"), [](QIODevice& out) -> Result<void> {
+        out.write("bytes");
+        return success();
+    });
+    ASSERT_TRUE(prepared.ok());
+    const QStringList names = entries();
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(AtomicFileWrite::temporaryTarget(names.front()), QStringLiteral("a.png"));
+
+    const struct {
+        const char* name;
+        const char* target;
+    } cases[] = {
+        {"photo.png.tmp-3k9z0a1b2c3d4", "photo.png"},
+        {"ABC.tmp-0", "ABC"},
+        {"photo.png", ""},
+        {"photo.png.tmp-", ""},
+        {".tmp-abc", ""},
+        {"photo.png.tmp-ABC", ""},
+        {"photo.png.tmp-abc.png", ""},
+        {"photo.png.tmp-12345678901234", ""},
+        {"dir/photo.png.tmp-abc", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AtomicFileWrite::temporaryTarget(QString::fromLatin1(c.name)), QString::fromLatin1(c.target));
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasNoteLayout.h"
 #include "platform/system/AppearanceController.h"
+#include "viewmodels/comments/CommentMetrics.h"
 #include "views/canvas/CommentStyleToolbar.h"
 #include "viewmodels/explorer/ExplorerTarget.h"
 #include "views/capture/ColorChipGrid.h"
@@ -188,6 +189,39 @@ TEST_F(CommentStyleBar, CornerAndAlignmentPopoversWriteTheChosenRowAndLetScrolli
     bar().fontButton()->click();
     EXPECT_EQ(bar().openPopover(), CommentStyleToolbar::Popover::none);
     EXPECT_FALSE(vm->canvasState().isUIBlockingScroll());
+}
+
+// A bolder, slanted or other face makes the text wider: the note grows to
+// hold it, and never shrinks below a width given by hand.
+TEST_F(CommentStyleBar, ANoteWidensForAWiderFaceButNeverShrinks)
+{
+    auto note = shownNote();
+    note->setCommentFontSize(30);
+    const QString text = QStringLiteral("Note on the left corner");
+    note->setContent(text.toUtf8());
+    vm->fitCommentCardWidth(note);
+    const double plain = note->width();
+    const auto fitted = [&] {
+        return CommentMetrics::fittedWidth(text, CommentMetrics::font(note->commentFontName(), 30, note->commentIsBold(),
+                                                                      note->commentIsItalic()),
+                                           30);
+    };
+
+    bar().boldButton()->click();
+    EXPECT_GT(note->width(), plain);
+    EXPECT_EQ(note->width(), fitted());
+    bar().italicButton()->click();
+    const double styled = note->width();
+    EXPECT_EQ(styled, fitted());
+    bar().boldButton()->click();
+    bar().italicButton()->click();
+    EXPECT_EQ(note->width(), styled) << "plain again, the note keeps its room";
+
+    note->setWidth(900);
+    bar().boldButton()->click();
+    EXPECT_EQ(note->width(), 900);
+    bar().underlineButton()->click();
+    EXPECT_EQ(note->width(), 900);
 }
 
 TEST_F(CommentStyleBar, AFamilyFromTheListIsWrittenAndShown)

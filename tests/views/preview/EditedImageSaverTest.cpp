@@ -4,6 +4,7 @@
 #include "viewmodels/model/ViewModelFixture.h"
 #include "views/preview/EditedImageSaver.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
 #include <QImageWriter>
@@ -114,7 +115,7 @@ TEST_F(EditedImageSaverTest, RotatedJpegBecomesAnUprightManagedPngAndTheOldFileG
     QImageReader reader(newFile);
     EXPECT_EQ(reader.format(), "png");
     EXPECT_EQ(reader.read().size(), QSize(20, 40)); // upright
-    EXPECT_EQ(card->content(), test::readFileBytes(newFile));
+    EXPECT_TRUE(card->content().isEmpty()) << "the file is the picture; the board keeps its path";
     EXPECT_TRUE(vm->localThumbnailCardIDs().contains(card->id()));
 }
 
@@ -238,12 +239,12 @@ TEST_F(EditedImageSaverTest, ClosingWithASavePendingDoesNotCrash)
     EXPECT_EQ(QDir(managedFolder()).entryList(QDir::Files), QStringList{QFileInfo(*card->sourceFilePath()).fileName()});
 }
 
-TEST_F(EditedImageSaverTest, TheManagedFileHoldsTheBytesTheBoardRecords)
+TEST_F(EditedImageSaverTest, TheManagedFileHoldsThePictureTheBoardRecords)
 {
     auto card = managedImageCard(solidImage(300, 200, Qt::gray), "png", QStringLiteral("png"));
     ASSERT_EQ(runSave(requestFor(card, {redLine()})), EditedImageSaver::Outcome::savedInPlace);
     const QByteArray file = test::readFileBytes(*card->sourceFilePath());
-    EXPECT_EQ(file, card->content());
+    EXPECT_EQ(card->sourceFileSizeBytes(), file.size());
     const QImage saved = QImage::fromData(file);
     EXPECT_EQ(saved.size(), QSize(300, 200));
     EXPECT_GT(saved.pixelColor(150, 100).red(), 200) << "the shape is in the file";
@@ -282,7 +283,7 @@ TEST_F(EditedImageSaverTest, ALargeAnnotatedPictureIsSavedPixelForPixel)
 
     ASSERT_EQ(runSave(request), EditedImageSaver::Outcome::savedInPlace);
     const QByteArray file = test::readFileBytes(*card->sourceFilePath());
-    EXPECT_EQ(file, card->content());
+    EXPECT_TRUE(card->content().isEmpty());
     const QImage saved = QImage::fromData(file, "png");
     ASSERT_EQ(saved.size(), photo.size());
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), expected.value().convertToFormat(QImage::Format_RGB32));
@@ -292,4 +293,40 @@ TEST_F(EditedImageSaverTest, ALargeAnnotatedPictureIsSavedPixelForPixel)
     EXPECT_EQ(card->sourceFileSizeBytes(), file.size());
     EXPECT_TRUE(vm->localThumbnailCardIDs().contains(card->id()));
     EXPECT_EQ(QDir(managedFolder()).entryList(QDir::Files), QStringList{QFileInfo(*card->sourceFilePath()).fileName()});
+}
+
+// The picture's bytes live in its file alone: the board's save writes only
+// the path, and bytes an older copy kept in the card go with it. A card with
+// no file keeps its picture in the board.
+TEST_F(EditedImageSaverTest, TheStoreKeepsOnlyThePathOfASavedPictureWithAFile)
+{
+    auto card = managedImageCard(solidImage(64, 48, Qt::gray), "jpeg", QStringLiteral("jpg"));
+    card->setContent(test::readFileBytes(*card->sourceFilePath()));
+    saveStore();
+    ASSERT_EQ(runSave(requestFor(card, {redLine()})), EditedImageSaver::Outcome::savedInPlace);
+
+    auto reopened = ModelContainer::open(path(QStringLiteral("Quorvane.store")));
+    ASSERT_TRUE(reopened.ok());
+    auto cards = reopened.value()->mainContext()->fetch<QorCard>();
+    ASSERT_TRUE(cards.ok());
+    ASSERT_EQ(cards.value().size(), 1u);
+    const QorCard& stored = *cards.value().front();
+    EXPECT_TRUE(stored.content().isEmpty());
+    EXPECT_EQ(stored.sourceFilePath(), card->sourceFilePath());
+    EXPECT_EQ(QImage(*stored.sourceFilePath()).size(), QSize(64, 48));
+
+    auto inBoard = makeCard(QStringLiteral("Pasted"));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(solidImage(20, 10, Qt::blue).save(&buffer, "PNG"));
+    }
+    inBoard->setContent(png);
+    storeCard(inBoard);
+    ASSERT_EQ(runSave(requestFor(inBoard, {redLine()})), EditedImageSaver::Outcome::savedInPlace);
+    EXPECT_FALSE(inBoard->sourceFilePath().has_value());
+    const QImage kept = QImage::fromData(inBoard->content());
+    EXPECT_EQ(kept.size(), QSize(20, 10));
+    EXPECT_NE(kept.convertToFormat(QImage::Format_RGB32), solidImage(20, 10, Qt::blue)) << "the shape is in it";
 }
