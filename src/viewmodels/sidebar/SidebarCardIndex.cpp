@@ -363,7 +363,7 @@ void SidebarCardIndex::sync(const CardList& cards)
     }
 }
 
-void SidebarCardIndex::writeTrashMarks(const CardList& cards, const std::vector<QorCard*>& marked,
+void SidebarCardIndex::writeTrashMarks(const CardList& cards, std::vector<QorCard*>& marked,
                                        const std::optional<QDateTime>& trashedAt)
 {
     // Every entry current first: a card whose revision then moves was
@@ -372,46 +372,65 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, const std::vector<
     settleCounts();
     constexpr size_t ahead = 16;
     const quint64 before = Record::latestRevision();
+    const bool trashing = trashedAt.has_value();
+    size_t kept = 0;
     for (size_t i = 0; i < marked.size(); ++i) {
-        if (i + ahead < marked.size())
+        if (i + ahead < marked.size()) {
             __builtin_prefetch(marked[i + ahead]);
-        marked[i]->setTrashedAt(trashedAt);
+            __builtin_prefetch(&marked[i + ahead]->trashedAt());
+        }
+        // A card named again was written just now.
+        QorCard* card = marked[i];
+        if (card->trashedAt().has_value() == trashing)
+            continue;
+        card->setTrashedAt(trashedAt);
+        marked[kept++] = card;
     }
+    marked.resize(kept);
     const quint64 after = Record::latestRevision();
     // A write for each mark and none besides (an observer of the marks
     // writing something else would take revisions of its own).
     if (marked.empty() || m_checkedRevision != before || after - before != marked.size())
         return;
-    std::vector<size_t> written;
+    // Each written card's entry and the revision its write took. The marks
+    // usually come in the board's order: one walk over the addresses finds
+    // them, and the k-th write took the k-th revision after `before`, so no
+    // card is read again.
+    std::vector<std::pair<size_t, quint64>> written;
     written.reserve(marked.size());
-    for (size_t i = 0; i < m_cardAddresses.size(); ++i) {
-        if (i + ahead < m_cardAddresses.size())
-            __builtin_prefetch(m_cardAddresses[i + ahead]);
-        if (m_cardAddresses[i]->revision() > before)
-            written.push_back(i);
+    for (size_t i = 0; i < m_cardAddresses.size() && written.size() < marked.size(); ++i) {
+        if (m_cardAddresses[i] == marked[written.size()])
+            written.emplace_back(i, before + 1 + written.size());
     }
-    // Each mark on a card of the board, each card marked once. Otherwise
-    // sync() reads them again.
-    if (written.size() != marked.size())
-        return;
-    // The entries whose trash mark turned, gathered where the written ones
-    // were read.
-    std::vector<size_t>& toggled = written;
-    size_t turned = 0;
-    for (size_t k = 0; k < written.size(); ++k) {
-        const size_t i = written[k];
+    if (written.size() != marked.size()) {
+        // In another order: found by their new revisions.
+        written.clear();
+        for (size_t i = 0; i < m_cardAddresses.size(); ++i) {
+            if (i + ahead < m_cardAddresses.size())
+                __builtin_prefetch(m_cardAddresses[i + ahead]);
+            if (const quint64 revision = m_cardAddresses[i]->revision(); revision > before)
+                written.emplace_back(i, revision);
+        }
+        // Each mark on a card of the board. Otherwise sync() reads them
+        // again.
+        if (written.size() != marked.size())
+            return;
+    }
+    // Every card written had the other mark (the same one is not written
+    // again), and its entry was current: each entry's mark turns.
+    std::vector<size_t> toggled;
+    toggled.reserve(written.size());
+    for (const auto& [i, revision] : written) {
         Entry& entry = m_entries[i];
-        const quint64 revision = entry.card->revision();
         for (const auto& order : m_orders) {
             if (order->membership == m_membership && order->keyRevisions[i] == entry.revision)
                 order->keyRevisions[i] = revision;
         }
         // The facts' own revision is the entry's, set as the lists are made.
         entry.revision = revision;
-        if (entry.card->trashedAt().has_value() != entry.trashed)
-            toggled[turned++] = i;
+        if (entry.trashed != trashing)
+            toggled.push_back(i);
     }
-    toggled.resize(turned);
     if (toggled.size() >= kRecountFrom && m_counts) {
         // As many as a count of the board: made again on workers.
         m_counts.reset();

@@ -491,6 +491,8 @@ TEST(SidebarCardIndex, TrashMarksWrittenAsOneChangeEqualAFullRebuild)
         {"a few back", ExplorerTarget::all(), cardsAt({4, 9}), std::nullopt},
         {"marked again as they are", ExplorerTarget::trash(), every(3, 1), 41},
         {"a card marked twice", ExplorerTarget::all(), cardsAt({30, 31, 30}), 43},
+        {"marked out of the board's order", ExplorerTarget::all(), cardsAt({300, 12, 150, 13}), 47},
+        {"back out of the board's order", ExplorerTarget::trash(), cardsAt({150, 300, 31}), std::nullopt},
         {"a card not on the board marked", ExplorerTarget::trash(), {every(5)[0], outsider.get()}, 44},
         {"cards edited before the marks", ExplorerTarget::all(), every(2), std::nullopt,
          [&board] {
@@ -515,7 +517,8 @@ TEST(SidebarCardIndex, TrashMarksWrittenAsOneChangeEqualAFullRebuild)
         for (const Write& write : writes) {
             const std::string label = std::string(write.label) + ", sorted by " + std::to_string(int(field));
             write.before();
-            index.writeTrashMarks(board.cards, write.marked,
+            std::vector<QorCard*> marked = write.marked;
+            index.writeTrashMarks(board.cards, marked,
                                   write.when ? std::optional<QDateTime>(at(*write.when)) : std::nullopt);
             write.after();
             context.explorerTarget = write.target;
