@@ -222,6 +222,11 @@ void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QS
 
 void deleteEveryTopLevelCanvasCard(const CardList& cards, QuorvaneViewModel& board)
 {
+    // Outside the Trash every card chosen goes, and the selection (what
+    // Select All made) with them: emptied first, it is not looked through
+    // for each card trashed.
+    if (board.explorerTarget().kind() != ExplorerTarget::Kind::trash)
+        board.setSelectedCardIDs({});
     // What Select All takes: the selectable cards outside groups (a group's
     // cards go with it).
     deleteChosenCanvasCards(cards, board, [](const QorCard& card) {

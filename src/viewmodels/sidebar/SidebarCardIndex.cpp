@@ -393,18 +393,55 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, std::vector<QorCar
     if (marked.empty() || m_checkedRevision != before || after - before != marked.size())
         return;
     // Each written card's entry and the revision its write took. The marks
-    // usually come in the board's order: one walk over the addresses finds
+    // usually come in the board's order or the canvas's (a delete on the
+    // canvas, its undo): one walk over the addresses in that order finds
     // them, and the k-th write took the k-th revision after `before`, so no
     // card is read again.
-    std::vector<std::pair<size_t, quint64>> written;
-    written.reserve(marked.size());
-    for (size_t i = 0; i < m_cardAddresses.size() && written.size() < marked.size(); ++i) {
-        if (m_cardAddresses[i] == marked[written.size()])
-            written.emplace_back(i, before + 1 + written.size());
-    }
-    if (written.size() != marked.size()) {
+    const auto walk = [this, &marked](auto&& entryAt, size_t count, auto&& each) {
+        size_t k = 0;
+        for (size_t j = 0; j < count && k < marked.size(); ++j) {
+            const size_t i = entryAt(j);
+            if (m_cardAddresses[i] == marked[k])
+                each(i, ++k);
+        }
+        return k == marked.size();
+    };
+    const auto inBoardOrder = [](size_t j) { return j; };
+    const auto inCanvasOrder = [this](size_t j) { return size_t(m_canvasOrder[j]); };
+    const bool canvasOrderKnown = m_canvasOrderValid && m_canvasOrder.size() == m_entries.size();
+    const auto none = [](size_t, size_t) {};
+    // Every card written had the other mark (the same one is not written
+    // again), and its entry was current: each entry's mark turns.
+    const bool recount = marked.size() >= kRecountFrom && m_counts;
+    const auto apply = [this, trashing, recount](size_t i, quint64 revision) {
+        Entry& entry = m_entries[i];
+        for (const auto& order : m_orders) {
+            if (order->membership == m_membership && order->keyRevisions[i] == entry.revision)
+                order->keyRevisions[i] = revision;
+        }
+        // The facts' own revision is the entry's, set as the lists are made.
+        entry.revision = revision;
+        if (entry.trashed == trashing)
+            return;
+        if (!recount)
+            count(entry, -1);
+        entry.trashed = trashing;
+        if (!recount)
+            count(entry, +1);
+    };
+    const auto applyWalked = [&apply, before](size_t i, size_t k) { apply(i, before + k); };
+    if (walk(inBoardOrder, m_cardAddresses.size(), none)) {
+        if (recount)
+            m_counts.reset();
+        walk(inBoardOrder, m_cardAddresses.size(), applyWalked);
+    } else if (canvasOrderKnown && walk(inCanvasOrder, m_canvasOrder.size(), none)) {
+        if (recount)
+            m_counts.reset();
+        walk(inCanvasOrder, m_canvasOrder.size(), applyWalked);
+    } else {
         // In another order: found by their new revisions.
-        written.clear();
+        std::vector<std::pair<size_t, quint64>> written;
+        written.reserve(marked.size());
         for (size_t i = 0; i < m_cardAddresses.size(); ++i) {
             if (i + ahead < m_cardAddresses.size())
                 __builtin_prefetch(m_cardAddresses[i + ahead]);
@@ -415,35 +452,14 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, std::vector<QorCar
         // again.
         if (written.size() != marked.size())
             return;
+        if (recount)
+            m_counts.reset();
+        for (const auto& [i, revision] : written)
+            apply(i, revision);
     }
-    // Every card written had the other mark (the same one is not written
-    // again), and its entry was current: each entry's mark turns.
-    std::vector<size_t> toggled;
-    toggled.reserve(written.size());
-    for (const auto& [i, revision] : written) {
-        Entry& entry = m_entries[i];
-        for (const auto& order : m_orders) {
-            if (order->membership == m_membership && order->keyRevisions[i] == entry.revision)
-                order->keyRevisions[i] = revision;
-        }
-        // The facts' own revision is the entry's, set as the lists are made.
-        entry.revision = revision;
-        if (entry.trashed != trashing)
-            toggled.push_back(i);
-    }
-    if (toggled.size() >= kRecountFrom && m_counts) {
-        // As many as a count of the board: made again on workers.
-        m_counts.reset();
-        for (size_t i : toggled)
-            m_entries[i].trashed = !m_entries[i].trashed;
+    // As many as a count of the board: made again on workers.
+    if (recount)
         startCounts();
-    } else {
-        for (size_t i : toggled) {
-            count(m_entries[i], -1);
-            m_entries[i].trashed = !m_entries[i].trashed;
-            count(m_entries[i], +1);
-        }
-    }
     m_checkedRevision = after;
     ++m_generation;
 }

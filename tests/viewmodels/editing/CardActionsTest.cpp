@@ -186,6 +186,7 @@ TEST_F(LargeDeleteTest, EveryTopLevelCardGoesAsOneChangeAndComesBackExactly)
     const QDateTime earlierAt = clock.now().addDays(-1);
     earlier->setTrashedAt(earlierAt);
     load();
+    oneByOne = 0; // what the delete announces only
     vm->setSelectedCardIDs(ids({plain.front(), group}));
     clock.advance(5);
     const QDateTime when = clock.now();
