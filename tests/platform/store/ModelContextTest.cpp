@@ -25,6 +25,17 @@ protected:
         EXPECT_TRUE(opened.ok()) << opened.errorString().toStdString();
         return opened.ok() ? opened.value() : nullptr;
     }
+    // `count` notes named n0, n1, ..., inserted and saved.
+    std::vector<std::shared_ptr<Note>> savedNotes(int count)
+    {
+        std::vector<std::shared_ptr<Note>> notes;
+        for (int i = 0; i < count; ++i) {
+            notes.push_back(Note::make(QStringLiteral("n%1").arg(i)));
+            context->insert(notes.back());
+        }
+        EXPECT_TRUE(context->save().ok());
+        return notes;
+    }
     int savedNoteCount() { return RawDb(storePath()).value(QStringLiteral("SELECT COUNT(*) FROM Note")).toInt(); }
 
     std::vector<std::shared_ptr<Note>> fetchNotes(const FetchDescriptor<Note>& d = {})
@@ -189,12 +200,7 @@ TEST_F(ContextTest, EveryWriteOfALiveRecordIsAnnouncedAndTracked)
 
 TEST_F(ContextTest, WritesInABatchAreAnnouncedOnceWhenItCloses)
 {
-    std::vector<std::shared_ptr<Note>> notes;
-    for (int i = 0; i < 3; ++i) {
-        notes.push_back(Note::make(QStringLiteral("n%1").arg(i)));
-        context->insert(notes.back());
-    }
-    ASSERT_TRUE(context->save().ok());
+    const auto notes = savedNotes(3);
     std::vector<std::pair<QString, QString>> changed;
     std::vector<QUuid> oneByOne;
     std::vector<std::tuple<QList<QUuid>, QString, QString>> batches;
@@ -341,12 +347,7 @@ TEST_F(ContextTest, AFailureInsideTheTransactionWritesNothing)
 // leaves everything pending.
 TEST_F(ContextTest, SavingInPartsWritesOnlyTheNamedFieldsOldestFirst)
 {
-    std::vector<std::shared_ptr<Note>> notes;
-    for (int i = 0; i < 5; ++i) {
-        notes.push_back(Note::make(QStringLiteral("n%1").arg(i)));
-        context->insert(notes.back());
-    }
-    ASSERT_TRUE(context->save().ok());
+    const auto notes = savedNotes(5);
     RawDb raw(storePath());
     const auto titles = [&raw] { return raw.column(QStringLiteral("SELECT title FROM Note ORDER BY pk")); };
     const quint64 titleOnly = quint64(1) << int(Note::Field::title);
