@@ -519,6 +519,11 @@ public:
     // the store's undo does not record the change (here and below).
     QSet<QUuid> moveCardsToTrash(const CardList& cards, std::optional<SoundEffect> sound, const QDateTime& trashedAt,
                                  bool disableSystemUndoRegistration = false);
+    // The same for a caller that needs no set of the identifiers (a large
+    // delete on the canvas): the cards it trashed, each once, in the order
+    // given.
+    std::vector<QorCard*> trashCards(const CardList& cards, std::optional<SoundEffect> sound,
+                                     const QDateTime& trashedAt, bool disableSystemUndoRegistration = false);
     void restoreCardsFromTrash(const CardList& cards, bool disableSystemUndoRegistration = false);
     void presentRestoreCardsFromTrashConfirmation(const CardList& cards);
     // Cards leave the store for good; their media files stay, their
@@ -531,6 +536,9 @@ public:
     // Clears every piece of interface state that names these cards. With
     // discardPreview the shared preview closes without asking about edits.
     void detachCardUIState(const QSet<QUuid>& ids, bool discardPreview = false);
+    // The same for cards given as records; the selection is looked through
+    // once, and no set of a large delete's identifiers is made.
+    void detachCardUIState(const std::vector<QorCard*>& cards);
 
     // ---- Groups (QuorvaneViewModel_Groups.cpp) --------------------------------
     // 10 view points at the current zoom, in canvas points.

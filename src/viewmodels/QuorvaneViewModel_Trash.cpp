@@ -17,29 +17,37 @@ namespace quorvane {
 QSet<QUuid> QuorvaneViewModel::moveCardsToTrash(const CardList& cards, std::optional<SoundEffect> sound,
                                                 const QDateTime& trashedAt, bool disableSystemUndoRegistration)
 {
+    QSet<QUuid> ids;
+    for (QorCard* card : trashCards(cards, sound, trashedAt, disableSystemUndoRegistration))
+        ids.insert(card->id());
+    return ids;
+}
+
+std::vector<QorCard*> QuorvaneViewModel::trashCards(const CardList& cards, std::optional<SoundEffect> sound,
+                                                    const QDateTime& trashedAt, bool disableSystemUndoRegistration)
+{
     // The callers hold the cards: plain pointers spare a large delete a
-    // count up and down on each.
+    // count up and down on each. Cards in the trash already, and repeats,
+    // are left out as the marks are written.
     std::vector<QorCard*> kept;
     kept.reserve(cards.size());
-    QSet<QUuid> ids;
-    ids.reserve(qsizetype(cards.size()));
-    for (const auto& card : cards) {
-        if (card->trashedAt())
-            continue;
-        const qsizetype before = ids.size();
-        ids.insert(card->id());
-        if (ids.size() != before)
-            kept.push_back(card.get());
-    }
-    if (kept.empty())
-        return {};
+    for (const auto& card : cards)
+        kept.push_back(card.get());
     std::optional<StoreUndoManager::Suspension> suspended;
     if (disableSystemUndoRegistration)
         suspended.emplace(m_storeUndo);
-    detachCardUIState(ids);
-    // `trashedAt` alone marks a trashed card. Its content stamp stays: the
-    // cached pictures are keyed on it, and an undo must find them again.
-    m_cardIndex.writeTrashMarks(m_allCardsCache, kept, trashedAt);
+    {
+        // One notice for the marks, once the interface names none of the
+        // cards: the views take them as one change.
+        ModelContext::WriteBatch batch(m_modelContext, kept.size());
+        // `trashedAt` alone marks a trashed card. Its content stamp stays:
+        // the cached pictures are keyed on it, and an undo must find them
+        // again.
+        m_cardIndex.writeTrashMarks(m_allCardsCache, kept, trashedAt);
+        if (kept.empty())
+            return kept;
+        detachCardUIState(kept);
+    }
     for (QorCard* card : kept)
         windowManager().closePerCardSmartView(card->id());
     saveChanges();
@@ -48,23 +56,25 @@ QSet<QUuid> QuorvaneViewModel::moveCardsToTrash(const CardList& cards, std::opti
     rebuildSidebarFilterFacets(m_allCardsCache);
     if (sound)
         sounds().play(*sound);
-    return ids;
+    return kept;
 }
 
 void QuorvaneViewModel::restoreCardsFromTrash(const CardList& cards, bool disableSystemUndoRegistration)
 {
     // Writing an untrashed card again changes nothing: no list is copied.
     std::vector<QorCard*> trashed;
-    for (const auto& card : cards) {
-        if (card->trashedAt())
-            trashed.push_back(card.get());
-    }
-    if (trashed.empty())
-        return;
+    trashed.reserve(cards.size());
+    for (const auto& card : cards)
+        trashed.push_back(card.get());
     std::optional<StoreUndoManager::Suspension> suspended;
     if (disableSystemUndoRegistration)
         suspended.emplace(m_storeUndo);
-    m_cardIndex.writeTrashMarks(m_allCardsCache, trashed, std::nullopt);
+    {
+        ModelContext::WriteBatch batch(m_modelContext, trashed.size());
+        m_cardIndex.writeTrashMarks(m_allCardsCache, trashed, std::nullopt);
+    }
+    if (trashed.empty())
+        return;
     saveChanges();
     // The lists first: counts of many cards made again on workers meanwhile.
     rebuildVisibleCardCaches();
@@ -179,6 +189,39 @@ void QuorvaneViewModel::detachCardUIState(const QSet<QUuid>& ids, bool discardPr
         std::erase_if(playing, [&ids](const QUuid& id) { return ids.contains(id); });
         setPlayingCardIDs(std::move(playing));
     }
+}
+
+void QuorvaneViewModel::detachCardUIState(const std::vector<QorCard*>& cards)
+{
+    // Only the cards the interface names one by one go into a set; those of
+    // the selection are counted. A delete of a whole large selection then
+    // empties it without a set of its own.
+    const auto previewID = windowManager().currentPreviewCardID();
+    const auto namedAlone = [&](const QUuid& id) {
+        const auto is = [&id](const std::optional<QUuid>& named) { return named && *named == id; };
+        return is(previewID) || is(m_selectedCardID) || is(m_hoveredCardID) || is(m_croppingCardID)
+            || is(m_draggingCardID) || m_visibleCardIDs.contains(id)
+            || std::find(m_playingCardIDs.begin(), m_playingCardIDs.end(), id) != m_playingCardIDs.end();
+    };
+    QSet<QUuid> named;
+    qsizetype selected = 0;
+    for (QorCard* card : cards) {
+        const QUuid& id = card->id();
+        if (!m_selectedCardIDs.isEmpty() && m_selectedCardIDs.contains(id))
+            ++selected;
+        if (namedAlone(id))
+            named.insert(id);
+    }
+    if (selected > 0 && selected == m_selectedCardIDs.size()) {
+        setSelectedCardIDs({});
+    } else if (selected > 0) {
+        for (QorCard* card : cards) {
+            if (m_selectedCardIDs.contains(card->id()))
+                named.insert(card->id());
+        }
+    }
+    if (!named.isEmpty())
+        detachCardUIState(named);
 }
 
 } // namespace quorvane

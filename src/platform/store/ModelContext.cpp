@@ -862,6 +862,43 @@ void ModelContext::recordFieldWillWrite(Record& record, int fieldIndex)
         m_changeObserver->fieldWillChange(record, fieldIndex);
 }
 
+struct ModelContext::BatchedField {
+    const EntityInfo* entity = nullptr;
+    int fieldIndex = 0;
+    QList<QUuid> ids;
+    // The last record written, so a record written twice in a row is named once.
+    const Record* last = nullptr;
+};
+
+ModelContext::WriteBatch::WriteBatch(ModelContext* context, size_t expected) : m_context(context)
+{
+    if (!m_context)
+        return;
+    ++m_context->m_batchDepth;
+    m_context->m_batchExpected += expected;
+    m_context->m_changed.reserve(m_context->m_changed.size() + expected);
+}
+
+ModelContext::WriteBatch::~WriteBatch()
+{
+    if (m_context && --m_context->m_batchDepth == 0) {
+        m_context->m_batchExpected = 0;
+        m_context->announceBatch();
+    }
+}
+
+void ModelContext::announceBatch()
+{
+    // Taken first: a listener may write again, and be announced as usual.
+    std::vector<BatchedField> batched = std::move(m_batched);
+    m_batched.clear();
+    for (const BatchedField& written : batched) {
+        const QString& field = written.entity->fields[size_t(written.fieldIndex)].name;
+        emit recordChanged(written.entity->name, field);
+        emit recordsFieldChanged(written.ids, written.entity->name, field);
+    }
+}
+
 void ModelContext::recordFieldWritten(Record& record, int fieldIndex)
 {
     const EntityInfo& entity = *record.m_attachedEntity;
@@ -869,6 +906,20 @@ void ModelContext::recordFieldWritten(Record& record, int fieldIndex)
         noteChanged(record);
     if (entity.fields[size_t(fieldIndex)].external)
         m_externalWritePending = true;
+    if (m_batchDepth > 0) {
+        auto found = std::find_if(m_batched.begin(), m_batched.end(), [&](const BatchedField& batched) {
+            return batched.entity == &entity && batched.fieldIndex == fieldIndex;
+        });
+        if (found == m_batched.end()) {
+            found = m_batched.insert(m_batched.end(), BatchedField{&entity, fieldIndex, {}, nullptr});
+            found->ids.reserve(qsizetype(m_batchExpected));
+        }
+        if (found->last != &record) {
+            found->last = &record;
+            found->ids.push_back(record.recordID());
+        }
+        return;
+    }
     const QString& field = entity.fields[size_t(fieldIndex)].name;
     emit recordChanged(entity.name, field);
     emit recordFieldChanged(record.recordID(), entity.name, field);

@@ -185,6 +185,25 @@ public:
     void setChangeObserver(StoreChangeObserver* observer) { m_changeObserver = observer; }
     StoreChangeObserver* changeObserver() const { return m_changeObserver; }
 
+    // Field writes made while a batch is open are announced when it closes:
+    // one recordChanged and one recordsFieldChanged per entity and field
+    // written, instead of a pair of signals per write (a write to every card
+    // of a large board would otherwise pay two signals per card). Tracking
+    // and the change observer see each write as always. A batch opened
+    // inside another adds to the outer one.
+    class WriteBatch {
+    public:
+        // `expected` records will be written: the changed list grows once.
+        // A null context makes a batch that does nothing.
+        WriteBatch(ModelContext* context, size_t expected);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+
+    private:
+        ModelContext* m_context = nullptr;
+    };
+
     // Used by records (not for callers).
     void recordFieldWillWrite(Record& record, int fieldIndex);
     void recordFieldWritten(Record& record, int fieldIndex);
@@ -196,6 +215,9 @@ signals:
     void recordChanged(const QString& entityName, const QString& field);
     // The same notice with the record's identifier, for views that show one record.
     void recordFieldChanged(const QUuid& recordID, const QString& entityName, const QString& field);
+    // The writes of one field of many records, made in a write batch: the
+    // records written, in the order of their writes.
+    void recordsFieldChanged(const QList<QUuid>& recordIDs, const QString& entityName, const QString& field);
 
 private:
     struct EntityState;
@@ -225,6 +247,8 @@ private:
     void noteChanged(Record& record);
     void claimBeforeWrite(Record& record);
     void takeBackWrite(BackgroundWrite& write, bool written);
+    struct BatchedField;
+    void announceBatch();
 
     store::Database& m_db;
     // A read-only connection to the same file for the second half of a
@@ -252,6 +276,10 @@ private:
     // A field kept outside the row may be pending: only a save here writes it.
     bool m_externalWritePending = false;
     quint64 m_backgroundWriteSerial = 0;
+    // While a write batch is open: how deep, and what it will announce.
+    int m_batchDepth = 0;
+    size_t m_batchExpected = 0;
+    std::vector<BatchedField> m_batched;
 };
 
 } // namespace quorvane

@@ -78,16 +78,17 @@ void attachChildren(QuorvaneViewModel& board, const QSet<QUuid>& childIDs, const
 // board's store: a large undo or redo then walks no list of cards. Any gone
 // or read anew, and the cards are looked up by their ids.
 CardList trashedCards(QuorvaneViewModel& board, const std::vector<std::weak_ptr<QorCard>>& held,
-                      const QSet<QUuid>& ids, bool& loaded)
+                      const std::vector<QUuid>& ids, bool& loaded)
 {
-    if (held.empty())
-        return board.canvasFetchCards(ids, &loaded);
+    const auto lookUp = [&board, &ids, &loaded] {
+        return board.canvasFetchCards(QSet<QUuid>(ids.begin(), ids.end()), &loaded);
+    };
     CardList cards;
     cards.reserve(held.size());
     for (const auto& weak : held) {
         CardPtr card = weak.lock();
         if (!card || card->modelContext() != board.modelContext() || card->isDeleted())
-            return board.canvasFetchCards(ids, &loaded);
+            return lookUp();
         cards.push_back(std::move(card));
     }
     loaded = true;
@@ -175,41 +176,38 @@ void deleteChosenCanvasCards(const CardList& cards, QuorvaneViewModel& board, co
     const bool unregistered = chosen.size() >= largeDeleteCount;
     // In the Trash view the cards may be trashed already: the entry names
     // only what this delete changed, so undo never restores earlier trash.
-    // Taken before the trash: the canvas's own list, which may be the one
-    // chosen, is made again as the cards go.
-    std::vector<std::weak_ptr<QorCard>> held(chosen.begin(), chosen.end());
-    const QSet<QUuid> trashed = board.moveCardsToTrash(chosen, SoundEffect::cardDeleted, trashedAt, unregistered);
-    if (trashed.isEmpty())
+    const std::vector<QorCard*> trashed = board.trashCards(chosen, SoundEffect::cardDeleted, trashedAt, unregistered);
+    if (trashed.empty())
         return;
-    // Every card chosen was trashed now (the usual case): they are the ones
-    // the entry brings back. Otherwise only those the trash took.
-    if (held.size() != size_t(trashed.size())) {
-        std::erase_if(held, [&trashed](const std::weak_ptr<QorCard>& weak) {
-            const CardPtr card = weak.lock();
-            return !card || !trashed.contains(card->id());
-        });
-        if (held.size() != size_t(trashed.size()))
-            held.clear(); // a card chosen twice: looked up by id
+    // The cards themselves bring them back while they live; their ids, should
+    // one have been read anew.
+    std::vector<std::weak_ptr<QorCard>> held;
+    std::vector<QUuid> ids;
+    held.reserve(trashed.size());
+    ids.reserve(trashed.size());
+    for (QorCard* card : trashed) {
+        held.push_back(std::static_pointer_cast<QorCard>(card->shared_from_this()));
+        ids.push_back(card->id());
     }
     auto kept = std::make_shared<const std::vector<std::weak_ptr<QorCard>>>(std::move(held));
+    auto keptIDs = std::make_shared<const std::vector<QUuid>>(std::move(ids));
     const QPointer<QuorvaneViewModel> weak(&board);
     // The trash keeps its cards loaded: a board reload, a read of every card
     // from the store, is needed only when one of them had to be read back.
     board.canvasHistory().record(
-        [weak, trashed, kept, unregistered] {
+        [weak, keptIDs, kept, unregistered] {
             if (!weak || !weak->modelContext())
                 return;
             bool loaded = false;
-            weak->restoreCardsFromTrash(trashedCards(*weak, *kept, trashed, loaded), unregistered);
+            weak->restoreCardsFromTrash(trashedCards(*weak, *kept, *keptIDs, loaded), unregistered);
             if (!loaded)
                 weak->reloadBoard();
         },
-        [weak, trashed, kept, trashedAt, unregistered] {
+        [weak, keptIDs, kept, trashedAt, unregistered] {
             if (!weak || !weak->modelContext())
                 return;
             bool loaded = false;
-            weak->moveCardsToTrash(trashedCards(*weak, *kept, trashed, loaded), std::nullopt, trashedAt,
-                                   unregistered);
+            weak->trashCards(trashedCards(*weak, *kept, *keptIDs, loaded), std::nullopt, trashedAt, unregistered);
             if (!loaded)
                 weak->reloadBoard();
         });
@@ -224,6 +222,11 @@ void deleteCanvasCards(const CardList& cards, QuorvaneViewModel& board, const QS
 
 void deleteEveryTopLevelCanvasCard(const CardList& cards, QuorvaneViewModel& board)
 {
+    // Outside the Trash every card chosen goes, and the selection (what
+    // Select All made) with them: emptied first, it is not looked through
+    // for each card trashed.
+    if (board.explorerTarget().kind() != ExplorerTarget::Kind::trash)
+        board.setSelectedCardIDs({});
     // What Select All takes: the selectable cards outside groups (a group's
     // cards go with it).
     deleteChosenCanvasCards(cards, board, [](const QorCard& card) {

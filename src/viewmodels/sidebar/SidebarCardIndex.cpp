@@ -363,7 +363,7 @@ void SidebarCardIndex::sync(const CardList& cards)
     }
 }
 
-void SidebarCardIndex::writeTrashMarks(const CardList& cards, const std::vector<QorCard*>& marked,
+void SidebarCardIndex::writeTrashMarks(const CardList& cards, std::vector<QorCard*>& marked,
                                        const std::optional<QDateTime>& trashedAt)
 {
     // Every entry current first: a card whose revision then moves was
@@ -372,59 +372,94 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, const std::vector<
     settleCounts();
     constexpr size_t ahead = 16;
     const quint64 before = Record::latestRevision();
+    const bool trashing = trashedAt.has_value();
+    size_t kept = 0;
     for (size_t i = 0; i < marked.size(); ++i) {
-        if (i + ahead < marked.size())
+        if (i + ahead < marked.size()) {
             __builtin_prefetch(marked[i + ahead]);
-        marked[i]->setTrashedAt(trashedAt);
+            __builtin_prefetch(&marked[i + ahead]->trashedAt());
+        }
+        // A card named again was written just now.
+        QorCard* card = marked[i];
+        if (card->trashedAt().has_value() == trashing)
+            continue;
+        card->setTrashedAt(trashedAt);
+        marked[kept++] = card;
     }
+    marked.resize(kept);
     const quint64 after = Record::latestRevision();
     // A write for each mark and none besides (an observer of the marks
     // writing something else would take revisions of its own).
     if (marked.empty() || m_checkedRevision != before || after - before != marked.size())
         return;
-    std::vector<size_t> written;
-    written.reserve(marked.size());
-    for (size_t i = 0; i < m_cardAddresses.size(); ++i) {
-        if (i + ahead < m_cardAddresses.size())
-            __builtin_prefetch(m_cardAddresses[i + ahead]);
-        if (m_cardAddresses[i]->revision() > before)
-            written.push_back(i);
-    }
-    // Each mark on a card of the board, each card marked once. Otherwise
-    // sync() reads them again.
-    if (written.size() != marked.size())
-        return;
-    // The entries whose trash mark turned, gathered where the written ones
-    // were read.
-    std::vector<size_t>& toggled = written;
-    size_t turned = 0;
-    for (size_t k = 0; k < written.size(); ++k) {
-        const size_t i = written[k];
+    // Each written card's entry and the revision its write took. The marks
+    // usually come in the board's order or the canvas's (a delete on the
+    // canvas, its undo): one walk over the addresses in that order finds
+    // them, and the k-th write took the k-th revision after `before`, so no
+    // card is read again.
+    const auto walk = [this, &marked](auto&& entryAt, size_t count, auto&& each) {
+        size_t k = 0;
+        for (size_t j = 0; j < count && k < marked.size(); ++j) {
+            const size_t i = entryAt(j);
+            if (m_cardAddresses[i] == marked[k])
+                each(i, ++k);
+        }
+        return k == marked.size();
+    };
+    const auto inBoardOrder = [](size_t j) { return j; };
+    const auto inCanvasOrder = [this](size_t j) { return size_t(m_canvasOrder[j]); };
+    const bool canvasOrderKnown = m_canvasOrderValid && m_canvasOrder.size() == m_entries.size();
+    const auto none = [](size_t, size_t) {};
+    // Every card written had the other mark (the same one is not written
+    // again), and its entry was current: each entry's mark turns.
+    const bool recount = marked.size() >= kRecountFrom && m_counts;
+    const auto apply = [this, trashing, recount](size_t i, quint64 revision) {
         Entry& entry = m_entries[i];
-        const quint64 revision = entry.card->revision();
         for (const auto& order : m_orders) {
             if (order->membership == m_membership && order->keyRevisions[i] == entry.revision)
                 order->keyRevisions[i] = revision;
         }
         // The facts' own revision is the entry's, set as the lists are made.
         entry.revision = revision;
-        if (entry.card->trashedAt().has_value() != entry.trashed)
-            toggled[turned++] = i;
-    }
-    toggled.resize(turned);
-    if (toggled.size() >= kRecountFrom && m_counts) {
-        // As many as a count of the board: made again on workers.
-        m_counts.reset();
-        for (size_t i : toggled)
-            m_entries[i].trashed = !m_entries[i].trashed;
-        startCounts();
+        if (entry.trashed == trashing)
+            return;
+        if (!recount)
+            count(entry, -1);
+        entry.trashed = trashing;
+        if (!recount)
+            count(entry, +1);
+    };
+    const auto applyWalked = [&apply, before](size_t i, size_t k) { apply(i, before + k); };
+    if (walk(inBoardOrder, m_cardAddresses.size(), none)) {
+        if (recount)
+            m_counts.reset();
+        walk(inBoardOrder, m_cardAddresses.size(), applyWalked);
+    } else if (canvasOrderKnown && walk(inCanvasOrder, m_canvasOrder.size(), none)) {
+        if (recount)
+            m_counts.reset();
+        walk(inCanvasOrder, m_canvasOrder.size(), applyWalked);
     } else {
-        for (size_t i : toggled) {
-            count(m_entries[i], -1);
-            m_entries[i].trashed = !m_entries[i].trashed;
-            count(m_entries[i], +1);
+        // In another order: found by their new revisions.
+        std::vector<std::pair<size_t, quint64>> written;
+        written.reserve(marked.size());
+        for (size_t i = 0; i < m_cardAddresses.size(); ++i) {
+            if (i + ahead < m_cardAddresses.size())
+                __builtin_prefetch(m_cardAddresses[i + ahead]);
+            if (const quint64 revision = m_cardAddresses[i]->revision(); revision > before)
+                written.emplace_back(i, revision);
         }
+        // Each mark on a card of the board. Otherwise sync() reads them
+        // again.
+        if (written.size() != marked.size())
+            return;
+        if (recount)
+            m_counts.reset();
+        for (const auto& [i, revision] : written)
+            apply(i, revision);
     }
+    // As many as a count of the board: made again on workers.
+    if (recount)
+        startCounts();
     m_checkedRevision = after;
     ++m_generation;
 }

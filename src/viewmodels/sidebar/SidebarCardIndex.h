@@ -66,14 +66,16 @@ public:
     SidebarFilterFacets facets(const CardList& cards);
 
     // Sets `trashedAt` of `marked`, cards of `cards` (the board's), as one
-    // change (a delete of many cards, its undo). What the lists keep of a
-    // card besides the mark (its values, sort keys, search text) stays: no
-    // card is read again and no order sorted, and the counts move by the
-    // marked cards' own values or are made again once. Should anything else
-    // have been written meanwhile (the revisions taken tell), or a card be
-    // marked twice or not be the board's, the cards written are read again
-    // as after any other write.
-    void writeTrashMarks(const CardList& cards, const std::vector<QorCard*>& marked,
+    // change (a delete of many cards, its undo). A card already in the trash
+    // (or already out of it, for a restore) is left as it is, and so is a
+    // card named again: `marked` keeps the cards written, in order. What the
+    // lists keep of a card besides the mark (its values, sort keys, search
+    // text) stays: no card is read again and no order sorted, and the counts
+    // move by the marked cards' own values or are made again once. Should
+    // anything else have been written meanwhile (the revisions taken tell),
+    // or a card not be the board's, the cards written are read again as
+    // after any other write.
+    void writeTrashMarks(const CardList& cards, std::vector<QorCard*>& marked,
                          const std::optional<QDateTime>& trashedAt);
 
     // The folder numbers the cards carry (no -1), as last read.

@@ -263,6 +263,8 @@ void CanvasView::observeContext()
 {
     if (m_contextConnection)
         disconnect(m_contextConnection);
+    if (m_contextBatchConnection)
+        disconnect(m_contextBatchConnection);
     m_observedContext = m_board.modelContext();
     if (!m_observedContext)
         return;
@@ -274,6 +276,15 @@ void CanvasView::observeContext()
                                           scheduleSync();
                                   });
     m_connections.push_back(m_contextConnection);
+    m_contextBatchConnection = connect(m_observedContext, &ModelContext::recordsFieldChanged, this,
+                                       [this](const QList<QUuid>& ids, const QString&, const QString&) {
+                                           if (m_syncPending)
+                                               return;
+                                           if (std::any_of(ids.begin(), ids.end(),
+                                                           [this](const QUuid& id) { return m_tree.indexOf(id) >= 0; }))
+                                               scheduleSync();
+                                       });
+    m_connections.push_back(m_contextBatchConnection);
 }
 
 void CanvasView::dropAllLayers()

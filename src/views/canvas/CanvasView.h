@@ -614,6 +614,7 @@ private:
     CanvasViewport m_syncedViewport;
     class ModelContext* m_observedContext = nullptr;
     QMetaObject::Connection m_contextConnection;
+    QMetaObject::Connection m_contextBatchConnection;
     bool m_staticGesture = false;
     bool m_staticSmooth = true; // the image smoothing it was drawn with
     bool m_showingAllDuringAnimation = false;

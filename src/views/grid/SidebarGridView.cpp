@@ -125,6 +125,11 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
     if (ModelContext* context = m_board.modelContext())
         connect(context, &ModelContext::recordFieldChanged, this,
                 [this](const QUuid& id, const QString&, const QString& field) { onRecordFieldChanged(id, field); });
+    if (ModelContext* context = m_board.modelContext())
+        connect(context, &ModelContext::recordsFieldChanged, this,
+                [this](const QList<QUuid>& ids, const QString&, const QString& field) {
+                    onRecordsFieldChanged(ids, field);
+                });
 
     m_observers.emplace_back(m_notifications, NotificationNames::copyCommandTriggered, nullptr,
                              [this](const Notification&) {
@@ -877,6 +882,24 @@ void SidebarGridView::onRecordFieldChanged(const QUuid& id, const QString& field
     if (field == QLatin1String("updatedAt"))
         updateLiveCells(); // a new identity reloads the picture
     repaintCard(id);
+}
+
+void SidebarGridView::onRecordsFieldChanged(const QList<QUuid>& ids, const QString& field)
+{
+    if (!isVisible()) {
+        m_fieldsChangedHidden = true;
+        return;
+    }
+    // Many cards resized are one relayout.
+    if (changesLayout(field)) {
+        if (std::any_of(ids.begin(), ids.end(), [this](const QUuid& id) { return m_indexByID.contains(id); })) {
+            m_relayoutPending = true;
+            scheduleSync();
+        }
+        return;
+    }
+    for (const QUuid& id : ids)
+        onRecordFieldChanged(id, field);
 }
 
 bool SidebarGridView::textCardPreviewEnabled() const

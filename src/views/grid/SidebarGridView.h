@@ -199,6 +199,7 @@ private:
     void mirrorSelection();
     void onBoardSelectionChanged();
     void onRecordFieldChanged(const QUuid& id, const QString& field);
+    void onRecordsFieldChanged(const QList<QUuid>& ids, const QString& field);
     void repaintCard(const QUuid& id);
     void setHovered(std::optional<QUuid> id);
     bool keyActsOnGrid(const QObject* watched) const;

@@ -245,14 +245,22 @@ void PreviewPanel::observeNotifications()
                                           }));
     // The card's own fields are what the preview shows: a flip or grayscale
     // from a key, a menu or an undo reaches it the same way as its toolbar's.
-    if (ModelContext* context = m_card->modelContext())
+    if (ModelContext* context = m_card->modelContext()) {
+        const auto shown = [](const QString& field) {
+            return field == QLatin1String("isFlippedHorizontal") || field == QLatin1String("isFlippedVertical")
+                   || field == QLatin1String("isGrayscale");
+        };
         connect(context, &ModelContext::recordFieldChanged, this,
-                [this](const QUuid& id, const QString&, const QString& field) {
-                    if (id == m_card->id() &&
-                        (field == QLatin1String("isFlippedHorizontal") ||
-                         field == QLatin1String("isFlippedVertical") || field == QLatin1String("isGrayscale")))
+                [this, shown](const QUuid& id, const QString&, const QString& field) {
+                    if (id == m_card->id() && shown(field))
                         markPreviewNeedsRefresh();
                 });
+        connect(context, &ModelContext::recordsFieldChanged, this,
+                [this, shown](const QList<QUuid>& ids, const QString&, const QString& field) {
+                    if (shown(field) && ids.contains(m_card->id()))
+                        markPreviewNeedsRefresh();
+                });
+    }
     m_tokens.push_back(center.addObserver(NotificationNames::toggleGrayscale, nullptr, [this](const Notification& n) {
         if (matchesCard(n))
             markPreviewNeedsRefresh();

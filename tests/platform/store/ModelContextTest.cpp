@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace quorvane::test {
 namespace {
 
@@ -22,6 +24,17 @@ protected:
         auto opened = ModelContainer::open(storePath(), testSchema());
         EXPECT_TRUE(opened.ok()) << opened.errorString().toStdString();
         return opened.ok() ? opened.value() : nullptr;
+    }
+    // `count` notes named n0, n1, ..., inserted and saved.
+    std::vector<std::shared_ptr<Note>> savedNotes(int count)
+    {
+        std::vector<std::shared_ptr<Note>> notes;
+        for (int i = 0; i < count; ++i) {
+            notes.push_back(Note::make(QStringLiteral("n%1").arg(i)));
+            context->insert(notes.back());
+        }
+        EXPECT_TRUE(context->save().ok());
+        return notes;
     }
     int savedNoteCount() { return RawDb(storePath()).value(QStringLiteral("SELECT COUNT(*) FROM Note")).toInt(); }
 
@@ -185,6 +198,55 @@ TEST_F(ContextTest, EveryWriteOfALiveRecordIsAnnouncedAndTracked)
     EXPECT_EQ(RawDb(storePath()).value(QStringLiteral("SELECT rank FROM Note")), QStringLiteral("3"));
 }
 
+TEST_F(ContextTest, WritesInABatchAreAnnouncedOnceWhenItCloses)
+{
+    const auto notes = savedNotes(3);
+    std::vector<std::pair<QString, QString>> changed;
+    std::vector<QUuid> oneByOne;
+    std::vector<std::tuple<QList<QUuid>, QString, QString>> batches;
+    QObject::connect(context, &ModelContext::recordChanged, context,
+                     [&](const QString& entity, const QString& field) { changed.emplace_back(entity, field); });
+    QObject::connect(context, &ModelContext::recordFieldChanged, context,
+                     [&](const QUuid& id, const QString&, const QString&) { oneByOne.push_back(id); });
+    QObject::connect(context, &ModelContext::recordsFieldChanged, context,
+                     [&](const QList<QUuid>& ids, const QString& entity, const QString& field) {
+                         batches.emplace_back(ids, entity, field);
+                     });
+    {
+        ModelContext::WriteBatch batch(context, notes.size());
+        {
+            ModelContext::WriteBatch inner(context, 1); // adds to the outer one
+            notes[0]->setRank(1);
+        }
+        EXPECT_TRUE(batches.empty());
+        notes[0]->setRank(2); // written twice in a row: named once
+        notes[2]->setRank(3);
+        notes[1]->setTitle(QStringLiteral("renamed"));
+        EXPECT_TRUE(changed.empty());
+        EXPECT_TRUE(batches.empty());
+        // Tracked as each write is made.
+        EXPECT_TRUE(notes[2]->hasChanges());
+    }
+    EXPECT_TRUE(oneByOne.empty());
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[0], std::make_tuple(QList<QUuid>{notes[0]->id(), notes[2]->id()}, QStringLiteral("Note"),
+                                          QStringLiteral("rank")));
+    EXPECT_EQ(batches[1],
+              std::make_tuple(QList<QUuid>{notes[1]->id()}, QStringLiteral("Note"), QStringLiteral("title")));
+    EXPECT_EQ(changed, (std::vector<std::pair<QString, QString>>{{QStringLiteral("Note"), QStringLiteral("rank")},
+                                                                  {QStringLiteral("Note"), QStringLiteral("title")}}));
+
+    // Closed: writes are announced one by one again.
+    notes[1]->setRank(4);
+    EXPECT_EQ(oneByOne, std::vector<QUuid>{notes[1]->id()});
+    EXPECT_EQ(batches.size(), 2u);
+
+    ASSERT_TRUE(context->save().ok());
+    RawDb raw(storePath());
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT group_concat(rank, ',') FROM (SELECT rank FROM Note ORDER BY title)")),
+              QStringLiteral("2,3,4"));
+}
+
 TEST_F(ContextTest, RemovingDeletesTheRowOnSave)
 {
     auto kept = Note::make(QStringLiteral("kept"));
@@ -285,12 +347,7 @@ TEST_F(ContextTest, AFailureInsideTheTransactionWritesNothing)
 // leaves everything pending.
 TEST_F(ContextTest, SavingInPartsWritesOnlyTheNamedFieldsOldestFirst)
 {
-    std::vector<std::shared_ptr<Note>> notes;
-    for (int i = 0; i < 5; ++i) {
-        notes.push_back(Note::make(QStringLiteral("n%1").arg(i)));
-        context->insert(notes.back());
-    }
-    ASSERT_TRUE(context->save().ok());
+    const auto notes = savedNotes(5);
     RawDb raw(storePath());
     const auto titles = [&raw] { return raw.column(QStringLiteral("SELECT title FROM Note ORDER BY pk")); };
     const quint64 titleOnly = quint64(1) << int(Note::Field::title);

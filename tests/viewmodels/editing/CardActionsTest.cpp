@@ -122,6 +122,143 @@ TEST_F(CardActionsTest, DeleteEndsOnLoopsInTheLinks)
     EXPECT_TRUE(a->trashedAt() && b->trashedAt());
 }
 
+// A delete of many cards writes their marks as one change: one notice for
+// the views, and an undo that brings back exactly the cards it took.
+class LargeDeleteTest : public CardActionsTest {
+protected:
+    void SetUp() override
+    {
+        CardActionsTest::SetUp();
+        QObject::connect(context(), &ModelContext::recordFieldChanged, context(),
+                         [this](const QUuid&, const QString&, const QString& field) {
+                             if (field == QLatin1String("trashedAt"))
+                                 ++oneByOne;
+                         });
+        QObject::connect(context(), &ModelContext::recordsFieldChanged, context(),
+                         [this](const QList<QUuid>& ids, const QString&, const QString& field) {
+                             if (field == QLatin1String("trashedAt"))
+                                 batches.push_back(QSet<QUuid>(ids.begin(), ids.end()));
+                         });
+    }
+
+    // The names of the cards the store file holds as trashed.
+    QStringList storedTrashedNames()
+    {
+        auto reopened = ModelContainer::open(path(QStringLiteral("Quorvane.store")));
+        EXPECT_TRUE(reopened.ok());
+        if (!reopened.ok())
+            return {};
+        FetchDescriptor<QorCard> trashed;
+        trashed.predicate = [](const QorCard& card) { return card.trashedAt().has_value(); };
+        QStringList out = names(reopened.value()->mainContext()->fetch(trashed).valueOr({}));
+        out.sort();
+        return out;
+    }
+
+    static QStringList sorted(QStringList list)
+    {
+        list.sort();
+        return list;
+    }
+
+    int oneByOne = 0;
+    std::vector<QSet<QUuid>> batches;
+};
+
+TEST_F(LargeDeleteTest, EveryTopLevelCardGoesAsOneChangeAndComesBackExactly)
+{
+    CardList plain;
+    QStringList plainNames;
+    for (int i = 0; i < int(CardActions::largeDeleteCount) + 5; ++i) {
+        plainNames << QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
+        plain.push_back(canvasCard(plainNames.back()));
+    }
+    auto locked = canvasCard(QStringLiteral("locked"));
+    locked->setIsLocked(true);
+    auto group = canvasCard(QStringLiteral("group"), CardType::group);
+    auto inside = canvasCard(QStringLiteral("inside"));
+    inside->setParentID(group->id());
+    auto lockedInside = canvasCard(QStringLiteral("locked inside"));
+    lockedInside->setParentID(group->id());
+    lockedInside->setIsLocked(true);
+    auto note = canvasCard(QStringLiteral("note"), CardType::text);
+    auto earlier = canvasCard(QStringLiteral("earlier"));
+    const QDateTime earlierAt = clock.now().addDays(-1);
+    earlier->setTrashedAt(earlierAt);
+    load();
+    oneByOne = 0; // what the delete announces only
+    vm->setSelectedCardIDs(ids({plain.front(), group}));
+    clock.advance(5);
+    const QDateTime when = clock.now();
+
+    CardActions::deleteEveryTopLevelCanvasCard(canvas(), *vm);
+
+    // What Select All takes goes, a group with everything in it, locked or not.
+    const QStringList gone = sorted(plainNames + QStringList{QStringLiteral("group"), QStringLiteral("inside"),
+                                                             QStringLiteral("locked inside")});
+    QStringList trashedNow;
+    for (const auto& card : vm->allCardsCache()) {
+        if (card->trashedAt() == when)
+            trashedNow << card->name();
+    }
+    EXPECT_EQ(sorted(trashedNow), gone);
+    EXPECT_FALSE(locked->trashedAt());
+    EXPECT_FALSE(note->trashedAt());
+    EXPECT_EQ(earlier->trashedAt(), earlierAt);
+    EXPECT_EQ(sorted(names(canvas())), sorted({QStringLiteral("locked"), QStringLiteral("note")}));
+    EXPECT_TRUE(vm->selectedCardIDs().isEmpty());
+    EXPECT_EQ(oneByOne, 0);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches.front().size(), gone.size());
+    EXPECT_EQ(sounds.played, (std::vector<SoundEffect>{SoundEffect::cardDeleted}));
+    // The next save holds every mark.
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_EQ(storedTrashedNames(), sorted(gone + QStringList{QStringLiteral("earlier")}));
+
+    vm->canvasHistory().undo();
+    EXPECT_EQ(sorted(names(canvas())), sorted(plainNames + QStringList{QStringLiteral("locked"),
+                                                                       QStringLiteral("group"),
+                                                                       QStringLiteral("inside"),
+                                                                       QStringLiteral("locked inside"),
+                                                                       QStringLiteral("note")}));
+    EXPECT_EQ(earlier->trashedAt(), earlierAt);
+    EXPECT_EQ(oneByOne, 0);
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches.back(), batches.front());
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_EQ(storedTrashedNames(), QStringList{QStringLiteral("earlier")});
+
+    vm->canvasHistory().redo();
+    EXPECT_EQ(sorted(names(canvas())), sorted({QStringLiteral("locked"), QStringLiteral("note")}));
+    EXPECT_EQ(group->trashedAt(), when);
+}
+
+TEST_F(LargeDeleteTest, ACardChosenTwiceIsTrashedAndBroughtBackOnce)
+{
+    auto group = canvasCard(QStringLiteral("group"), CardType::group);
+    auto inside = canvasCard(QStringLiteral("inside"));
+    inside->setParentID(group->id());
+    QSet<QUuid> chosen = ids({group, inside});
+    for (int i = 0; i < int(CardActions::largeDeleteCount); ++i)
+        chosen.insert(canvasCard(QStringLiteral("p%1").arg(i))->id());
+    auto stays = canvasCard(QStringLiteral("stays"));
+    load();
+    vm->setSelectedCardIDs(chosen);
+
+    CardActions::deleteCanvasCards(canvas(), *vm, chosen);
+
+    EXPECT_EQ(names(canvas()), QStringList{QStringLiteral("stays")});
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches.front(), chosen);
+    EXPECT_TRUE(vm->selectedCardIDs().isEmpty());
+    vm->canvasHistory().undo();
+    EXPECT_EQ(int(canvas().size()), chosen.size() + 1);
+    EXPECT_FALSE(inside->trashedAt());
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches.back(), chosen);
+    EXPECT_EQ(oneByOne, 0);
+}
+
 TEST_F(CardActionsTest, GroupingSelectsTheGroupAndUndoRedoKeepItsIdentifier)
 {
     auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 100, 100});

@@ -1,12 +1,14 @@
 #include "viewmodels/logic/LogicTestCards.h"
 #include "viewmodels/sidebar/SidebarCardIndex.h"
 #include "viewmodels/sidebar/SidebarFilter.h"
+#include "viewmodels/sidebar/SidebarOrdering.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -475,6 +477,19 @@ TEST(SidebarCardIndex, TrashMarksWrittenAsOneChangeEqualAFullRebuild)
             marked.push_back(board.cards[i].get());
         return marked;
     };
+    // As the canvas lists them: newest first, the board's order within an instant.
+    const auto inCanvasOrder = [&board](size_t step) {
+        std::vector<size_t> order;
+        for (size_t i = 0; i < board.cards.size(); i += step)
+            order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [&board](size_t a, size_t b) {
+            return SidebarOrdering::canvasCreationKey(*board.cards[a]) > SidebarOrdering::canvasCreationKey(*board.cards[b]);
+        });
+        std::vector<QorCard*> marked;
+        for (size_t i : order)
+            marked.push_back(board.cards[i].get());
+        return marked;
+    };
     struct Write {
         const char* label;
         ExplorerTarget target;
@@ -491,6 +506,10 @@ TEST(SidebarCardIndex, TrashMarksWrittenAsOneChangeEqualAFullRebuild)
         {"a few back", ExplorerTarget::all(), cardsAt({4, 9}), std::nullopt},
         {"marked again as they are", ExplorerTarget::trash(), every(3, 1), 41},
         {"a card marked twice", ExplorerTarget::all(), cardsAt({30, 31, 30}), 43},
+        {"marked out of the board's order", ExplorerTarget::all(), cardsAt({300, 12, 150, 13}), 47},
+        {"marked in the canvas's order", ExplorerTarget::all(), inCanvasOrder(2), 48},
+        {"back in the canvas's order", ExplorerTarget::trash(), inCanvasOrder(2), std::nullopt},
+        {"back out of the board's order", ExplorerTarget::trash(), cardsAt({150, 300, 31}), std::nullopt},
         {"a card not on the board marked", ExplorerTarget::trash(), {every(5)[0], outsider.get()}, 44},
         {"cards edited before the marks", ExplorerTarget::all(), every(2), std::nullopt,
          [&board] {
@@ -515,7 +534,8 @@ TEST(SidebarCardIndex, TrashMarksWrittenAsOneChangeEqualAFullRebuild)
         for (const Write& write : writes) {
             const std::string label = std::string(write.label) + ", sorted by " + std::to_string(int(field));
             write.before();
-            index.writeTrashMarks(board.cards, write.marked,
+            std::vector<QorCard*> marked = write.marked;
+            index.writeTrashMarks(board.cards, marked,
                                   write.when ? std::optional<QDateTime>(at(*write.when)) : std::nullopt);
             write.after();
             context.explorerTarget = write.target;
