@@ -230,9 +230,23 @@ void ThumbnailCache::scheduleMicroWrite()
     // in a longer while. A running write reschedules when it is done.
     if (!m_diskFolder || m_microWriting)
         return;
-    m_microWritePause.startOnce(microWriteDelay, [this] { writeMicroStore(); });
+    if (!m_microWritePause.isActive())
+        armMicroWritePause();
     if (!m_microWriteLatest.isActive())
         m_microWriteLatest.startOnce(microWriteLatest, [this] { writeMicroStore(); });
+}
+
+void ThumbnailCache::armMicroWritePause()
+{
+    // Whether they paused is looked at when the delay is over, instead of
+    // starting the delay again (a timer made and dropped) for every batch.
+    m_microPauseGeneration = m_micro.generation();
+    m_microWritePause.startOnce(microWriteDelay, [this] {
+        if (m_micro.generation() != m_microPauseGeneration)
+            armMicroWritePause();
+        else
+            writeMicroStore();
+    });
 }
 
 void ThumbnailCache::writeMicroStore()

@@ -220,6 +220,7 @@ private:
     };
     void takeFinishedJobs();
     void scheduleMicroWrite();
+    void armMicroWritePause();
     void writeMicroStore();
     void fenceCard(const QUuid& cardId);
     Scheduler& scheduler() const;
@@ -249,6 +250,7 @@ private:
     ScheduledTimer m_microWritePause{m_config.scheduler};
     ScheduledTimer m_microWriteLatest{m_config.scheduler};
     bool m_microWriting = false;
+    quint64 m_microPauseGeneration = 0; // the micro pictures when the pause began
     bool m_microWriteDue = false; // a batch of finished jobs brought micro pictures
     std::shared_ptr<ThumbnailFence> m_fence = std::make_shared<ThumbnailFence>();
     ImageMemoryCache m_cache;
