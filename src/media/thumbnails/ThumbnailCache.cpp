@@ -411,6 +411,10 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
 
 void ThumbnailCache::takeFinishedJobs()
 {
+    // Still marked posted while it waits: the workers post nothing more,
+    // and what they finish meanwhile goes with this take.
+    if (!m_takePacer.admit())
+        return;
     // One restart of the micro pictures' write timer for the whole batch,
     // not one per picture.
     const auto scheduleWrite = qScopeGuard([this] {
@@ -429,6 +433,7 @@ void ThumbnailCache::takeFinishedJobs()
             }
             if (clock.nsecsElapsed() > deliverySliceNs) {
                 // The rest after whatever else waits for the main thread.
+                m_takePacer.continueAtOnce();
                 m_delivery.post(m_delivery.generation(), [this] { takeFinishedJobs(); });
                 return;
             }
