@@ -10,7 +10,7 @@ using quorvane::FramePacer;
 namespace {
 
 template <typename Done>
-bool spinUntil(Done done, int timeoutMs = 30000)
+bool spinEventsUntil(Done done, int timeoutMs = 30000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired())
@@ -55,7 +55,7 @@ TEST(FramePacerTest, DeliveriesWithinAFrameRunOnceWhenItEnds)
     delivery.deliver();
     EXPECT_EQ(delivery.runs, 1);
     EXPECT_TRUE(delivery.pacer.isWaiting());
-    ASSERT_TRUE(spinUntil([&] { return delivery.runs == 2; }));
+    ASSERT_TRUE(spinEventsUntil([&] { return delivery.runs == 2; }));
     EXPECT_EQ(delivery.laterRuns, 1);
     // Nothing more was asked for: nothing more is due.
     EXPECT_FALSE(delivery.pacer.isWaiting());
@@ -86,6 +86,6 @@ TEST(FramePacerTest, AWaitingRunIsDroppedWithItsOwner)
     }
     // The timer went with them: past the frame, nothing has run for an
     // owner that is gone.
-    spinUntil([] { return false; }, 80);
+    spinEventsUntil([] { return false; }, 80);
     EXPECT_EQ(ran, 0);
 }
