@@ -230,9 +230,23 @@ void ThumbnailCache::scheduleMicroWrite()
     // in a longer while. A running write reschedules when it is done.
     if (!m_diskFolder || m_microWriting)
         return;
-    m_microWritePause.startOnce(microWriteDelay, [this] { writeMicroStore(); });
+    if (!m_microWritePause.isActive())
+        armMicroWritePause();
     if (!m_microWriteLatest.isActive())
         m_microWriteLatest.startOnce(microWriteLatest, [this] { writeMicroStore(); });
+}
+
+void ThumbnailCache::armMicroWritePause()
+{
+    // Whether they paused is looked at when the delay is over, instead of
+    // starting the delay again (a timer made and dropped) for every batch.
+    m_microPauseGeneration = m_micro.generation();
+    m_microWritePause.startOnce(microWriteDelay, [this] {
+        if (m_micro.generation() != m_microPauseGeneration)
+            armMicroWritePause();
+        else
+            writeMicroStore();
+    });
 }
 
 void ThumbnailCache::writeMicroStore()
@@ -397,6 +411,10 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
 
 void ThumbnailCache::takeFinishedJobs()
 {
+    // Still marked posted while it waits: the workers post nothing more,
+    // and what they finish meanwhile goes with this take.
+    if (!m_takePacer.admit())
+        return;
     // One restart of the micro pictures' write timer for the whole batch,
     // not one per picture.
     const auto scheduleWrite = qScopeGuard([this] {
@@ -415,6 +433,7 @@ void ThumbnailCache::takeFinishedJobs()
             }
             if (clock.nsecsElapsed() > deliverySliceNs) {
                 // The rest after whatever else waits for the main thread.
+                m_takePacer.continueAtOnce();
                 m_delivery.post(m_delivery.generation(), [this] { takeFinishedJobs(); });
                 return;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/async/FramePacer.h"
 #include "media/async/WorkerDelivery.h"
 #include "media/images/ImageMemoryCache.h"
 #include "media/images/SharedJobResult.h"
@@ -220,6 +221,7 @@ private:
     };
     void takeFinishedJobs();
     void scheduleMicroWrite();
+    void armMicroWritePause();
     void writeMicroStore();
     void fenceCard(const QUuid& cardId);
     Scheduler& scheduler() const;
@@ -249,6 +251,7 @@ private:
     ScheduledTimer m_microWritePause{m_config.scheduler};
     ScheduledTimer m_microWriteLatest{m_config.scheduler};
     bool m_microWriting = false;
+    quint64 m_microPauseGeneration = 0; // the micro pictures when the pause began
     bool m_microWriteDue = false; // a batch of finished jobs brought micro pictures
     std::shared_ptr<ThumbnailFence> m_fence = std::make_shared<ThumbnailFence>();
     ImageMemoryCache m_cache;
@@ -274,6 +277,9 @@ private:
     quint64 m_nextPassId = 1;
     ObserverRegistration m_storeRebuildObserver;
     std::shared_ptr<FinishedJobs> m_finished = std::make_shared<FinishedJobs>();
+    // Taken as each came, the thousands of pictures of a first show were
+    // thousands of turns, each with the views' work for one picture.
+    FramePacer m_takePacer{this, [this] { takeFinishedJobs(); }};
     // Expires first thing in the destructor: continuations run in a delivery
     // must not reach a cache going away.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);

@@ -7,8 +7,11 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtConcurrent/QtConcurrent>
+
+#include <utility>
 
 namespace quorvane {
 
@@ -83,6 +86,7 @@ struct ThumbnailCache::OptimizationPass {
     qint64 boundaryChecked = -1;
     bool levelFinished = false;
     bool resumeQueued = false;
+    bool walking = false; // inside passAdvance: a job that ends there needs no advance of its own
 
     // The cards the level works through: every card at the 64-pixel level
     // (each owes its micro picture), only the planned ones above it.
@@ -233,6 +237,11 @@ void ThumbnailCache::passAdvance(const std::shared_ptr<OptimizationPass>& pass)
 {
     const int size = pixelSize(passLevels[pass->level].size);
     const size_t count = pass->levelCardCount();
+    const bool outer = !std::exchange(pass->walking, true);
+    const auto walked = qScopeGuard([&pass, outer] {
+        if (outer)
+            pass->walking = false;
+    });
     QElapsedTimer slice;
     slice.start();
     while (!pass->stopping && pass->next < count) {
@@ -320,10 +329,13 @@ void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass,
     const QUuid id = card.id;
     QFuture<ThumbnailOutcome> outcome = lookup(request);
     if (outcome.isFinished()) {
-        // Answered at once (from memory, or stopped): later, not inside this walk.
-        outcome.then(this, [this, pass, id](const ThumbnailOutcome& done) {
-            passJobFinished(pass, id, !done.stopped, done.writtenBaseNames);
-        });
+        // Answered at once (from memory, or stopped): counted here, and the
+        // walk goes on. A queued call for each was a turn per card for the
+        // thousands a view had just asked for.
+        const ThumbnailOutcome done = outcome.isCanceled() || outcome.resultCount() == 0
+            ? ThumbnailOutcome{QImage(), true, {}}
+            : outcome.result();
+        passJobFinished(pass, id, !done.stopped, done.writtenBaseNames);
         return;
     }
     // Jobs finish on this thread in batches (takeFinishedJobs): the pass hears
@@ -389,7 +401,8 @@ void ThumbnailCache::passJobFinished(const std::shared_ptr<OptimizationPass>& pa
         if (pass->chunkCounter >= optimizationChunkSize && !pass->stopping)
             passPublish(pass);
     }
-    passAdvance(pass);
+    if (!pass->walking)
+        passAdvance(pass);
 }
 
 void ThumbnailCache::passFinishLevel(const std::shared_ptr<OptimizationPass>& pass)

@@ -2,6 +2,7 @@
 
 #include "platform/notifications/NotificationNames.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace quorvane;
@@ -229,6 +230,40 @@ TEST_F(ThumbnailCacheTest, JobsThatFinishTogetherEachReachTheirOwnRequests)
     EXPECT_EQ(resultOf(again).cacheKey(), resultOf(requests.back()).cacheKey());
     EXPECT_EQ(cache->inFlightCount(), 0);
     EXPECT_EQ(store->loads.load(), 300);
+}
+
+TEST_F(ThumbnailCacheTest, ResultsThatFinishWhileATakeWaitsForItsFrameEachArriveOnce)
+{
+    // A take that just ran makes the next wait for the end of its frame;
+    // everything that finishes meanwhile goes with that one take, and no
+    // request is lost or answered twice on the way.
+    ASSERT_FALSE(get(imageCard(encoded(solid(80, 80, Qt::black), "PNG")), 64).isNull());
+    const QColor colors[] = {Qt::red, Qt::blue, Qt::green};
+    std::vector<ThumbnailCardInfo> cards;
+    for (int i = 0; i < 120; ++i)
+        cards.push_back(imageCard(encoded(solid(80, 80, colors[i % 3]), "PNG")));
+    std::vector<int> heard(cards.size() + 1, 0);
+    std::vector<QImage> pictures(cards.size() + 1);
+    const auto ask = [&](size_t slot, const ThumbnailCardInfo& card) {
+        cache->thumbnailAsync(card, 64).then(cache.get(), [&heard, &pictures, slot](const QImage& image) {
+            ++heard[slot];
+            pictures[slot] = image;
+        });
+    };
+    for (size_t i = 0; i < cards.size(); ++i)
+        ask(i, cards[i]);
+    // The first card asked for again: answered once as well, with the same picture.
+    ask(cards.size(), cards.front());
+    ASSERT_TRUE(processEventsUntil([&] { return std::count(heard.begin(), heard.end(), 0) == 0; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (size_t i = 0; i < cards.size(); ++i) {
+        EXPECT_EQ(heard[i], 1) << "request " << i;
+        ASSERT_FALSE(pictures[i].isNull()) << "request " << i;
+        EXPECT_TRUE(colorsClose(pictures[i].pixelColor(5, 5), colors[i % 3])) << "request " << i;
+    }
+    EXPECT_EQ(heard.back(), 1);
+    EXPECT_EQ(pictures.back().cacheKey(), pictures.front().cacheKey());
+    EXPECT_EQ(cache->inFlightCount(), 0);
 }
 
 TEST_F(ThumbnailCacheTest, AViewJoiningAPassJobStillWaitingRunsItAtTheViewsPriority)

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSemaphore>
 
 namespace quorvane::test {
 namespace {
@@ -55,6 +56,12 @@ protected:
 
     void makeCachedView(QSize size)
     {
+        makeUnsettledCachedView(size);
+        waitUntilDrawn();
+    }
+    // The view over real caches, nothing loaded yet.
+    void makeUnsettledCachedView(QSize size)
+    {
         ThumbnailCache::Config config;
         config.folder = path(QStringLiteral("thumbnails"));
         config.scheduler = &scheduler;
@@ -68,7 +75,10 @@ protected:
         services.scheduler = &scheduler;
         view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
         view->resize(size);
-        // Until every visible card shows its image (decodes run on workers).
+    }
+    // Until every visible card shows its image (decodes run on workers).
+    void waitUntilDrawn()
+    {
         QElapsedTimer waited;
         waited.start();
         bool complete = false;
@@ -143,6 +153,42 @@ TEST_F(CanvasViewCaches, EveryOneOfManyPhotosArrivingTogetherReachesItsCard)
     EXPECT_EQ(shown, int(cards.size()));
     const QImage frame = view->renderFrame();
     EXPECT_GT(frame.pixelColor(14 * 80 + 36, 9 * 60 + 27).green(), 60) << "the last card shows its picture";
+}
+
+TEST_F(CanvasViewCaches, ACardDeletedWhileItsPictureIsMadeGetsNoneAndTheOthersAllGetTheirs)
+{
+    const QString file = writePhoto(QStringLiteral("shared.jpg"), QColor(40, 200, 220), QColor(10, 80, 90), {320, 240});
+    std::vector<CardPtr> cards;
+    for (int i = 0; i < 60; ++i) {
+        auto card = canvasCard(QStringLiteral("card %1").arg(i), CardType::image,
+                               {double(i % 10) * 80, double(i / 10) * 60, 72, 54});
+        card->setSourceFilePath(file);
+        cards.push_back(card);
+    }
+    load();
+    makeUnsettledCachedView({1000, 600});
+    // The decoders held while the view asks for every picture.
+    QSemaphore hold;
+    thumbnailCache->threadPool().setMaxThreadCount(1);
+    thumbnailCache->threadPool().start([&hold] { hold.acquire(); });
+    settle();
+    ASSERT_GT(view->loadsInFlight(), 0);
+    const CardPtr deleted = cards[25];
+    vm->setSelectedCardIDs({deleted->id()});
+    view->deleteSelection();
+    settle();
+    hold.release();
+    waitUntilDrawn();
+    EXPECT_EQ(view->loadsInFlight(), 0);
+    EXPECT_FALSE(view->loadedLevel(deleted->id()).has_value());
+    for (size_t i = 0; i < cards.size(); ++i) {
+        if (cards[i] != deleted)
+            EXPECT_TRUE(view->loadedLevel(cards[i]->id()).has_value()) << "card " << i;
+    }
+    // Where the deleted card stood, the backdrop shows.
+    const QImage frame = view->renderFrame();
+    EXPECT_LT(frame.pixelColor(5 * 80 + 36, 2 * 60 + 27).lightness(), 40);
+    EXPECT_GT(frame.pixelColor(6 * 80 + 36, 2 * 60 + 27).blue(), 60);
 }
 
 TEST_F(CanvasViewCaches, AThumbnailLoadCallsBackOnceAndOnlyAfterReturningMadeOrInMemory)
