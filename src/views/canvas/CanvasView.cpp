@@ -1018,6 +1018,10 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
             }
         }
     }
+    // The image pass gives every card an image state: a hash grown as it
+    // fills moved tens of thousands of entries at once, in one turn.
+    if (!m_tree.nodes().empty())
+        m_lod.reserve(qsizetype(m_tree.nodes().size()));
     m_nodeSources = std::move(sources);
     m_baseOrderStale = true;
     m_liftedIDs = std::move(lifted);

@@ -414,7 +414,10 @@ private:
     void scheduleLoad(const QorCard& card, int level, const CanvasLevelOfDetail::Signature& signature, bool highPriority, bool warmup);
     void applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const CanvasLevelOfDetail::Signature& signature);
     // Shows the card's micro picture of `level` when the store has it; false when not.
-    bool showMicro(const QorCard& card, CanvasLayerNode& node, int level, const CanvasLevelOfDetail::Signature& signature);
+    // `state` is the card's own entry, already looked up by the caller: a
+    // pass over a large board looks each card up once.
+    bool showMicro(const QorCard& card, CanvasLayerNode& node, LodState& state, int level,
+                   const CanvasLevelOfDetail::Signature& signature);
     void finishLoad(const QUuid& id, quint64 generation, int level, const CanvasLevelOfDetail::Signature& signature, bool warmup,
                     std::shared_ptr<const CanvasNodeImage> image);
     // Loaded images on their way to the nodes: a worker or two prepare what
@@ -459,6 +462,7 @@ private:
     void playbackReleased(const QUuid& id);
     // A node's image changed: the static layer redraws its rectangle only.
     void imageChanged(const QUuid& id);
+    void imageChanged(const QUuid& id, size_t index);
     // Whether the static layer lacks nothing but the images changed since it
     // was drawn.
     bool onlyImagesChanged() const;

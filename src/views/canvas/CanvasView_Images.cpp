@@ -175,7 +175,7 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
     const double scale = m_state.programmaticCurrentScale().value_or(m_state.canvasScale());
     const double pixels = scale * std::max(node.frame.width(), node.frame.height());
     if (const std::optional<int> micro = Lod::microLevel(state.level, pixels);
-        micro && showMicro(card, node, *micro, signature))
+        micro && showMicro(card, node, state, *micro, signature))
         return;
     const double coverage = Lod::coverage(scale, node.frame.width(), width());
     const int target = Lod::targetLevel(state.level, coverage, Lod::topLevel(node.kind == CanvasNodeKind::video));
@@ -191,9 +191,9 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
     scheduleLoad(card, target, signature, onScreen, false);
 }
 
-bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, int level, const Lod::Signature& signature)
+bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, LodState& state, int level,
+                           const Lod::Signature& signature)
 {
-    LodState& state = m_lod[node.id];
     if (state.level == level && state.signature == signature)
         return true;
     if (m_playback->showsFrames(node.id))
@@ -211,7 +211,8 @@ bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, int level
     state.generation = m_nextGeneration++;
     state.loading = false;
     m_warmupInFlight.remove(node.id);
-    imageChanged(node.id);
+    // The node is one of the tree's own: its index needs no lookup.
+    imageChanged(node.id, size_t(&node - m_tree.nodes().data()));
     return true;
 }
 
@@ -434,9 +435,19 @@ void CanvasView::enforceImageBudget(const std::vector<char>& visible)
 
 void CanvasView::imageChanged(const QUuid& id)
 {
+    if (const int index = m_tree.indexOf(id); index >= 0) {
+        imageChanged(id, size_t(index));
+        return;
+    }
     m_tree.bumpContent();
-    if (const int index = m_tree.indexOf(id); index >= 0)
-        noteImageState(size_t(index));
+    if (m_imageChanged.size() <= mostChangedRectangles)
+        m_imageChanged.push_back(id);
+}
+
+void CanvasView::imageChanged(const QUuid& id, size_t index)
+{
+    m_tree.bumpContent();
+    noteImageState(index);
     // Past the limit the list stops growing, and no longer accounts for
     // every change: the next frame is drawn whole.
     if (m_imageChanged.size() <= mostChangedRectangles)

@@ -326,10 +326,13 @@ void CanvasView::selectAll()
         return;
     // Selectable cards only: locked cards never join, so Delete cannot trash them.
     // Cards inside a group go with their group rather than on their own.
-    QSet<QUuid> ids = CanvasSelection::selectableCardIDs(m_board.canvasCards(), false);
-    for (const auto& card : m_board.canvasCards()) {
-        if (card && card->parentID())
-            ids.remove(card->id());
+    // One walk over the cards: on a large board a second one cost as much.
+    const auto& cards = m_board.canvasCards();
+    QSet<QUuid> ids;
+    ids.reserve(qsizetype(cards.size()));
+    for (const auto& card : cards) {
+        if (card && !card->parentID() && CanvasSelection::isSelectable(*card, false))
+            ids.insert(card->id());
     }
     const qsizetype chosen = ids.size();
     setSelection(std::move(ids));
