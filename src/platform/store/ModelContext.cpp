@@ -17,6 +17,7 @@
 
 #include <QScopeGuard>
 #include <QStringList>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -601,6 +602,11 @@ Result<void> ModelContext::connectionFree(const QString& what) const
     return failure(QStringLiteral("cannot %1: the store is reading rows").arg(what));
 }
 
+int ModelContext::usableCores() const
+{
+    return m_usableCoresForTesting > 0 ? m_usableCoresForTesting : QThread::idealThreadCount();
+}
+
 bool ModelContext::keyBounds(EntityState& state, qint64& lowest, qint64& highest)
 {
     sqlite3_stmt* bounds = m_db.cached(state.selectKeyBounds);
@@ -744,9 +750,14 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
     SplitFetch split;
     qint64 lowest = 0;
     qint64 highest = 0;
+    // Reader threads pay only with a core each beside this thread's. With
+    // fewer (the process held to a few cores) they take turns with it, and
+    // each batch handed over waits until the thread at the other end is
+    // scheduled again: slower than this thread reading alone.
+    const int readerCores = m_fetchPath == FetchPath::Automatic ? usableCores() - 1 : INT_MAX;
     const bool eachFromFewer = m_fetchPath == FetchPath::Automatic && each && keyBounds(state, lowest, highest)
                                && highest - lowest >= kSplitFetchEachRows;
-    if ((m_fetchPath == FetchPath::Automatic || m_fetchPath == FetchPath::Split)
+    if ((m_fetchPath == FetchPath::Split || (m_fetchPath == FetchPath::Automatic && readerCores >= 2))
         && beginSplitFetch(state, m_fetchPath == FetchPath::Split || eachFromFewer, split)) {
         m_lastFetchPath = FetchPath::Split;
         {
@@ -783,7 +794,7 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
         // A reader thread pays only when the caller has work of its own to
         // do on each record meanwhile: alone, its copying of the rows costs
         // what making the records saves. A small fetch is read here either way.
-        const int automaticRows = each ? kPlainFetchRows : INT_MAX;
+        const int automaticRows = each && readerCores >= 1 ? kPlainFetchRows : INT_MAX;
         const int plainRows = m_fetchPath == FetchPath::Pipelined ? 0
                               : m_fetchPath == FetchPath::Automatic ? automaticRows
                                                                     : INT_MAX;

@@ -172,10 +172,13 @@ public:
     // threads of their own. Automatically: halves for a table of many keys
     // (for a fetchEach, of a few thousand) in a store file (when no other
     // connection is writing), else a reader thread only for a fetchEach past
-    // its first few thousand rows. Tests
+    // its first few thousand rows; each only while the process may run on a
+    // core for every reader besides this thread's. Tests
     // force each path to compare them.
     enum class FetchPath { Automatic, Plain, Pipelined, Split };
     void setFetchPathForTesting(FetchPath path) { m_fetchPath = path; }
+    // The cores an automatic fetch counts on (0: those the process may run on).
+    void setUsableCoresForTesting(int cores) { m_usableCoresForTesting = cores; }
     // How the last fetch read its rows: Plain, Pipelined or Split.
     FetchPath lastFetchPathForTesting() const { return m_lastFetchPath; }
     static constexpr int kPlainFetchRows = 2048;
@@ -232,6 +235,7 @@ private:
         sqlite3_stmt* second = nullptr;
     };
     bool keyBounds(EntityState& state, qint64& lowest, qint64& highest);
+    int usableCores() const;
     bool beginSplitFetch(EntityState& state, bool forced, SplitFetch& split);
     Result<void> connectionFree(const QString& what) const;
     void endSplitFetch(SplitFetch& split);
@@ -267,6 +271,7 @@ private:
     QString m_failNextFetch;
     FetchPath m_fetchPath = FetchPath::Automatic;
     FetchPath m_lastFetchPath = FetchPath::Plain;
+    int m_usableCoresForTesting = 0;
     bool m_fetching = false;
     // Reader threads step the main connection (a fetch's callbacks run meanwhile).
     bool m_readersHoldConnection = false;

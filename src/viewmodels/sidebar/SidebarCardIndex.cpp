@@ -5,6 +5,7 @@
 #include "viewmodels/sidebar/SidebarFilter.h"
 
 #include <QHash>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -140,7 +141,8 @@ struct SidebarCardIndex::Pass {
 };
 
 struct SidebarCardIndex::PendingCounts {
-    // The texts and presence counts, the sides, the file sizes.
+    // The texts and presence counts, the sides, the file sizes (all in the
+    // first when one worker makes them).
     std::array<std::future<SidebarFilterFacets>, 3> parts;
 };
 
@@ -179,8 +181,21 @@ void SidebarCardIndex::startCounts()
         return counts;
     };
     m_pendingCounts = std::make_unique<PendingCounts>();
-    for (size_t part = 0; part < m_pendingCounts->parts.size(); ++part)
-        m_pendingCounts->parts[part] = std::async(std::launch::async, counted, part);
+    // A worker for each part only with a core for each beside this thread's:
+    // on fewer they would take turns with the lists made here meanwhile.
+    if (QThread::idealThreadCount() > int(m_pendingCounts->parts.size())) {
+        for (size_t part = 0; part < m_pendingCounts->parts.size(); ++part)
+            m_pendingCounts->parts[part] = std::async(std::launch::async, counted, part);
+        return;
+    }
+    m_pendingCounts->parts[0] = std::async(std::launch::async, [counted] {
+        SidebarFilterFacets counts = counted(0);
+        SidebarFilterFacets sides = counted(1);
+        counts.widthCounts = std::move(sides.widthCounts);
+        counts.heightCounts = std::move(sides.heightCounts);
+        counts.fileSizeCounts = std::move(counted(2).fileSizeCounts);
+        return counts;
+    });
 }
 
 void SidebarCardIndex::settleCounts()
@@ -189,10 +204,13 @@ void SidebarCardIndex::settleCounts()
         return;
     const std::unique_ptr<PendingCounts> pending = std::move(m_pendingCounts);
     SidebarFilterFacets counts = pending->parts[0].get();
-    SidebarFilterFacets sides = pending->parts[1].get();
-    counts.widthCounts = std::move(sides.widthCounts);
-    counts.heightCounts = std::move(sides.heightCounts);
-    counts.fileSizeCounts = std::move(pending->parts[2].get().fileSizeCounts);
+    // Made by one worker: the first part holds them all.
+    if (pending->parts[1].valid()) {
+        SidebarFilterFacets sides = pending->parts[1].get();
+        counts.widthCounts = std::move(sides.widthCounts);
+        counts.heightCounts = std::move(sides.heightCounts);
+        counts.fileSizeCounts = std::move(pending->parts[2].get().fileSizeCounts);
+    }
     m_counts = std::move(counts);
 }
 

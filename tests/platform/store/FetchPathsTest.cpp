@@ -1,4 +1,5 @@
 #include "StoreTestSupport.h"
+#include "support/HeldToOneCore.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -311,6 +312,41 @@ TEST_F(FetchPathsTest, TheStoreRefusesACallbackWhileReadersHoldItsConnection)
                   QStringList{QStringLiteral("1")}) << pathName(path);
         ASSERT_TRUE(raw.exec(QStringLiteral("UPDATE Note SET title = 'reset' WHERE title = 'written during the fetch'")));
     }
+}
+
+// Reader threads need a core each beside the fetching thread's: an automatic
+// fetch that may run on fewer reads with fewer readers, or alone, and hands
+// out the same records.
+TEST_F(FetchPathsTest, AnAutomaticFetchStartsNoMoreReadersThanItHasCoresFor)
+{
+    saveVariedNotes();
+    const struct {
+        int cores;
+        Path path;
+    } cases[] = {{1, Path::Plain}, {2, Path::Pipelined}, {3, Path::Split}, {16, Path::Split}};
+    for (const auto& c : cases) {
+        auto container = openStore();
+        ASSERT_TRUE(container);
+        ModelContext* context = container->mainContext();
+        context->setUsableCoresForTesting(c.cores);
+        std::vector<const Note*> handedOut;
+        auto fetched = context->fetchEach<Note>([&handedOut](Note& note) { handedOut.push_back(&note); });
+        ASSERT_TRUE(fetched.ok()) << c.cores << " cores";
+        EXPECT_EQ(context->lastFetchPathForTesting(), c.path) << c.cores << " cores";
+        ASSERT_EQ(fetched.value().size(), size_t(kRows)) << c.cores << " cores";
+        ASSERT_EQ(handedOut.size(), size_t(kRows)) << c.cores << " cores";
+        EXPECT_EQ(handedOut.front(), fetched.value().front().get());
+        EXPECT_EQ(handedOut.back(), fetched.value().back().get());
+    }
+
+    // The cores counted are those the process may run on, as `taskset` sets them.
+    test::HeldToOneCore held;
+    ASSERT_TRUE(held.held());
+    auto container = openStore();
+    ASSERT_TRUE(container);
+    ModelContext* context = container->mainContext();
+    ASSERT_TRUE(context->fetchEach<Note>([](Note&) {}).ok());
+    EXPECT_EQ(context->lastFetchPathForTesting(), Path::Plain) << "held to one core";
 }
 
 // The room a load reserves before fetching: at least every stored record,

@@ -2,6 +2,7 @@
 #include "viewmodels/sidebar/SidebarCardIndex.h"
 #include "viewmodels/sidebar/SidebarFilter.h"
 #include "viewmodels/sidebar/SidebarOrdering.h"
+#include "support/HeldToOneCore.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -371,10 +373,7 @@ TEST(SidebarCardIndex, ALoadedBoardEqualsAFullRebuild)
     }
 }
 
-// The facets of a loaded board are counted while its first lists are made:
-// whatever comes first after the load (the counts, cards that come and go,
-// an edit, another load, the end of the index) finds them whole and right.
-TEST(SidebarCardIndex, CountsOfALoadAreRightWhateverComesNext)
+void countsOfALoadAreRightWhateverComesNext()
 {
     SidebarSortContext context;
     const auto folderExists = [](qint64 folder) { return folder >= 0 && folder < 2; };
@@ -401,6 +400,24 @@ TEST(SidebarCardIndex, CountsOfALoadAreRightWhateverComesNext)
         load(index, board.cards, context, {});
         EXPECT_TRUE(index.facets(board.cards) == SidebarFacets::rebuiltSidebarFilterFacets(board.cards)) << label;
         load(index, board.cards, context, {}); // ends with its counts still being made
+    }
+}
+
+// The facets of a loaded board are counted while its first lists are made
+// (on a worker of their own each, or all on one when the process has few
+// cores): whatever comes first after the load (the counts, cards that come
+// and go, an edit, another load, the end of the index) finds them whole and
+// right.
+TEST(SidebarCardIndex, CountsOfALoadAreRightWhateverComesNext)
+{
+    for (const bool oneCore : {false, true}) {
+        std::optional<test::HeldToOneCore> held;
+        if (oneCore) {
+            held.emplace();
+            ASSERT_TRUE(held->held());
+        }
+        SCOPED_TRACE(oneCore ? "held to one core" : "on every core");
+        countsOfALoadAreRightWhateverComesNext();
     }
 }
 
