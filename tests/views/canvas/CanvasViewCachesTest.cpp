@@ -182,8 +182,9 @@ TEST_F(CanvasViewCaches, ACardDeletedWhileItsPictureIsMadeGetsNoneAndTheOthersAl
     EXPECT_EQ(view->loadsInFlight(), 0);
     EXPECT_FALSE(view->loadedLevel(deleted->id()).has_value());
     for (size_t i = 0; i < cards.size(); ++i) {
-        if (cards[i] != deleted)
+        if (cards[i] != deleted) {
             EXPECT_TRUE(view->loadedLevel(cards[i]->id()).has_value()) << "card " << i;
+        }
     }
     // Where the deleted card stood, the backdrop shows.
     const QImage frame = view->renderFrame();
