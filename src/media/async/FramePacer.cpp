@@ -8,7 +8,12 @@ FramePacer::FramePacer(QObject* owner, std::function<void()> run, int frameMs)
     : m_run(std::move(run)), m_frameMs(frameMs)
 {
     m_timer.setSingleShot(true);
-    QObject::connect(&m_timer, &QTimer::timeout, owner, [this] { m_run(); });
+    // A coarse timer may fire a little before the frame is over: its run is
+    // let through, or it would wait another whole frame.
+    QObject::connect(&m_timer, &QTimer::timeout, owner, [this] {
+        m_continue = true;
+        m_run();
+    });
 }
 
 bool FramePacer::admit()
