@@ -129,6 +129,15 @@ void CommentCanvasEditor::refresh()
         const auto found = std::find_if(cards.begin(), cards.end(), [&id](const auto& c) { return c->id() == *id; });
         if (found != cards.end() && (*found)->type() == CardType::comment)
             card = *found;
+        // The Trash shown on the canvas still lists its notes, but a trashed
+        // card can only be restored: an edit of one is refused as it begins,
+        // and the state let go so the note is not hidden as edited. (A note
+        // trashed while edited closes as it leaves the canvas, as before.)
+        if (card && card->trashedAt() && m_noteID != card->id()) {
+            card.reset();
+            m_state.setEditingCommentID(std::nullopt); // first: the refresh it sets off finds nothing to edit
+            m_state.setCommentEditRequest(std::nullopt);
+        }
     }
     if (!card) {
         if (m_noteID)

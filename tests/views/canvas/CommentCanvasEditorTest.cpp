@@ -2,6 +2,8 @@
 
 #include "views/canvas/CommentCanvasEditor.h"
 
+#include "viewmodels/explorer/ExplorerTarget.h"
+
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -338,6 +340,58 @@ TEST_F(CanvasNoteEditing, ANoteWithTextOrInTheTrashStaysWhenEditingEnds)
     settle();
     EXPECT_TRUE(card->trashedAt());
     EXPECT_TRUE(stored(*trashed));
+}
+
+// The Trash shown on the canvas lists trashed notes, but one can only be
+// restored: no way into the editor opens it, and typing changes nothing.
+TEST_F(CanvasNoteEditing, ATrashedNoteShownInTheTrashIsNeverEdited)
+{
+    const struct {
+        const char* way;
+        std::function<void(const CardPtr&)> begin;
+    } ways[] = {
+        {"a click on the selected note",
+         [this](const CardPtr& card) {
+             select({card});
+             press({150, 120});
+             release({150, 120});
+         }},
+        {"a double click on the unselected note",
+         [this](const CardPtr&) {
+             for (int i = 0; i < 2; ++i) {
+                 press({150, 120});
+                 release({150, 120});
+             }
+         }},
+        {"asked for directly",
+         [this](const CardPtr& card) { vm->canvasState().setEditingCommentID(card->id()); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        view.reset();
+        auto card = note(QStringLiteral("kept"));
+        card->setTrashedAt(clock.now());
+        load();
+        vm->setExplorerTarget(ExplorerTarget::trash());
+        makeView();
+        view->show();
+        settle();
+        vm->setSelectedCardIDs({});
+        settle();
+        ASSERT_TRUE(view->layerTree().node(card->id()));
+
+        way.begin(card);
+        settle();
+        EXPECT_FALSE(vm->canvasState().editingCommentID());
+        EXPECT_FALSE(vm->canvasState().commentEditRequest());
+        EXPECT_FALSE(view->noteEditor().isVisible());
+        EXPECT_FALSE(view->layerTree().node(card->id())->hidden); // not drawn as being edited
+        type(QStringLiteral("ZZ"));
+        settle();
+        EXPECT_EQ(card->stringContent(), QStringLiteral("kept"));
+        EXPECT_EQ(stored(card->id())->stringContent(), QStringLiteral("kept"));
+        EXPECT_TRUE(card->trashedAt());
+    }
 }
 
 TEST_F(CanvasNoteEditing, LooksLikeTheNoteWithASelection)
