@@ -1,6 +1,7 @@
 """Text notes deleted on the canvas, with pictures or alone, brought back after a relaunch: the Trash chosen
 in the explorer and shown on the canvas, a trashed card's menu there offers Restore, and the notes come back
 on the canvas where they were, in the style they had."""
+import time
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase
@@ -185,6 +186,32 @@ class TrashNotesJourney(JourneyCase):
         # It is still the Trash's to restore.
         self.restore_on_canvas(app, letters)
         self.wait_until(lambda: not app.cards("trashedAt IS NOT NULL"), "the note out of the trash")
+
+    def test_a_trashed_note_on_the_trashs_canvas_takes_no_typing(self):
+        app, _ = self.open_canvas()
+        self.write_note(app, "MMMMMMMM", 1)
+        letters = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, min_count=20,
+                                                                within=Box(0, 80, 1280, 700)),
+                                  "the note's letters on the canvas")
+        self.delete_lone_note(app, letters)
+        self.assertEqual(app.quit(), 0)
+
+        app = self.launch()
+        self.trash_on_canvas(app, letters)
+        # A click selects it; a second one, well after, would begin an edit on a live note.
+        app.click(letters.cx, letters.cy)
+        app.wait_for_colour(SELECTION_BLUE, tol=30, min_count=10)
+        time.sleep(1.0)
+        app.click(letters.cx, letters.cy)
+        app.type("ZZ")
+        self.stays(lambda: self.note_text(app) == [b"MMMMMMMM"], "the trashed note's text rewritten")
+        app.key("Escape")
+        # A double click on it unselected does not open it either.
+        app.click(*EMPTY)
+        app.double_click(letters.cx, letters.cy)
+        app.type("QQ")
+        self.stays(lambda: self.note_text(app) == [b"MMMMMMMM"], "the trashed note's text rewritten")
+        self.assertEqual(len(self.notes(app, "trashedAt IS NOT NULL")), 1, "the note still in the trash")
 
     def empty_trash(self, app, panel):
         """The Trash row's menu in the open explorer: Empty Trash..., then Return to the question."""
