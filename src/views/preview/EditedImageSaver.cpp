@@ -206,15 +206,10 @@ void EditedImageSaver::finishStill(const EditedImageRequest& request, const Enco
         fileName = base + QStringLiteral(".png");
     }
 
+    card.setContent(encoded.png);
     if (newPath) {
-        // The file is the picture: the store keeps only its path, so the
-        // save that follows writes no picture's bytes on this thread (and old
-        // bytes kept beside an earlier file go).
-        card.setContent(QByteArray());
         card.setSourceFilePath(*newPath);
         card.setSourceFileName(fileName);
-    } else {
-        card.setContent(encoded.png);
     }
     card.setUpdatedAt(QDateTime::currentDateTimeUtc());
     card.applyMetadataSnapshot(editedImageMetadata(card.sourceFileName().value_or(QString()), encoded.image,

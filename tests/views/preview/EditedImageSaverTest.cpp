@@ -115,7 +115,7 @@ TEST_F(EditedImageSaverTest, RotatedJpegBecomesAnUprightManagedPngAndTheOldFileG
     QImageReader reader(newFile);
     EXPECT_EQ(reader.format(), "png");
     EXPECT_EQ(reader.read().size(), QSize(20, 40)); // upright
-    EXPECT_TRUE(card->content().isEmpty()) << "the file is the picture; the board keeps its path";
+    EXPECT_EQ(card->content(), test::readFileBytes(newFile));
     EXPECT_TRUE(vm->localThumbnailCardIDs().contains(card->id()));
 }
 
@@ -244,6 +244,7 @@ TEST_F(EditedImageSaverTest, TheManagedFileHoldsThePictureTheBoardRecords)
     auto card = managedImageCard(solidImage(300, 200, Qt::gray), "png", QStringLiteral("png"));
     ASSERT_EQ(runSave(requestFor(card, {redLine()})), EditedImageSaver::Outcome::savedInPlace);
     const QByteArray file = test::readFileBytes(*card->sourceFilePath());
+    EXPECT_EQ(file, card->content());
     EXPECT_EQ(card->sourceFileSizeBytes(), file.size());
     const QImage saved = QImage::fromData(file);
     EXPECT_EQ(saved.size(), QSize(300, 200));
@@ -283,7 +284,7 @@ TEST_F(EditedImageSaverTest, ALargeAnnotatedPictureIsSavedPixelForPixel)
 
     ASSERT_EQ(runSave(request), EditedImageSaver::Outcome::savedInPlace);
     const QByteArray file = test::readFileBytes(*card->sourceFilePath());
-    EXPECT_TRUE(card->content().isEmpty());
+    EXPECT_EQ(file, card->content());
     const QImage saved = QImage::fromData(file, "png");
     ASSERT_EQ(saved.size(), photo.size());
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), expected.value().convertToFormat(QImage::Format_RGB32));
@@ -295,10 +296,9 @@ TEST_F(EditedImageSaverTest, ALargeAnnotatedPictureIsSavedPixelForPixel)
     EXPECT_EQ(QDir(managedFolder()).entryList(QDir::Files), QStringList{QFileInfo(*card->sourceFilePath()).fileName()});
 }
 
-// The picture's bytes live in its file alone: the board's save writes only
-// the path, and bytes an older copy kept in the card go with it. A card with
-// no file keeps its picture in the board.
-TEST_F(EditedImageSaverTest, TheStoreKeepsOnlyThePathOfASavedPictureWithAFile)
+// What the board's save keeps after an edit: the saved picture beside its new
+// path for a card with a file, the picture alone for a card without one.
+TEST_F(EditedImageSaverTest, TheStoreKeepsTheSavedPictureOfACardWithOrWithoutAFile)
 {
     auto card = managedImageCard(solidImage(64, 48, Qt::gray), "jpeg", QStringLiteral("jpg"));
     card->setContent(test::readFileBytes(*card->sourceFilePath()));
@@ -311,7 +311,7 @@ TEST_F(EditedImageSaverTest, TheStoreKeepsOnlyThePathOfASavedPictureWithAFile)
     ASSERT_TRUE(cards.ok());
     ASSERT_EQ(cards.value().size(), 1u);
     const QorCard& stored = *cards.value().front();
-    EXPECT_TRUE(stored.content().isEmpty());
+    EXPECT_EQ(stored.content(), test::readFileBytes(*card->sourceFilePath()));
     EXPECT_EQ(stored.sourceFilePath(), card->sourceFilePath());
     EXPECT_EQ(QImage(*stored.sourceFilePath()).size(), QSize(64, 48));
 
