@@ -13,7 +13,6 @@
 #include "views/canvas/CanvasRenderer.h"
 
 #include <QElapsedTimer>
-#include <QRegion>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
@@ -450,8 +449,7 @@ private:
     void enforceImageBudget(const std::vector<char>& visible);
     // Repaints for loaded images: thousands arriving one by one are shown a
     // few frames a second, not a frame each.
-    // Repaints where a loaded image lies on screen (view coordinates).
-    void showLoadedImage(const QRect& where);
+    void showLoadedImages();
     // Playback (CanvasView_Playback.cpp): which cards may play, their frames.
     void updatePlayback();
     // The card at node index i if it may play now; a small one only with `anySize`.
@@ -676,7 +674,6 @@ private:
     std::optional<QPointF> m_pointer;
     QElapsedTimer m_loadedImagesFrame; // the last repaint for loaded images
     bool m_loadedImagesQueued = false;
-    QRegion m_loadedImagesRegion; // where loaded images wait to be shown
     int m_clickCount = 0;
 
     ScheduledTimer m_zoomSyncTimer;

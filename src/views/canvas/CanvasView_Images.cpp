@@ -349,37 +349,24 @@ void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, cons
     imageChanged(id);
     // A card out of view waits for whatever frame shows it next.
     const int index = m_tree.indexOf(id);
-    if (index < 0)
-        return;
-    const QRectF bounds = m_index.boundsOf(index);
-    if (bounds.isEmpty())
-        return;
-    const CanvasViewport vp = currentViewport();
-    const QRect where = QRectF(vp.toView(bounds.topLeft()), bounds.size() * vp.scale).toAlignedRect().adjusted(-1, -1, 1, 1)
-        & rect();
-    if (!where.isEmpty())
-        showLoadedImage(where);
+    if (index >= 0 && visibleCanvasRect().intersects(m_index.boundsOf(index)))
+        showLoadedImages();
 }
 
-void CanvasView::showLoadedImage(const QRect& where)
+void CanvasView::showLoadedImages()
 {
-    // Only the loaded cards' places are painted again: the rest of the
-    // window, its backing store and its flush to the screen are left alone.
-    m_loadedImagesRegion += where;
     if (m_loadedImagesQueued)
         return;
-    const auto show = [this] {
-        m_loadedImagesFrame.start();
-        update(std::exchange(m_loadedImagesRegion, QRegion()));
-    };
     if (!m_loadedImagesFrame.isValid() || m_loadedImagesFrame.elapsed() >= loadedImagesFrameMs) {
-        show();
+        m_loadedImagesFrame.start();
+        update();
         return;
     }
     m_loadedImagesQueued = true;
-    QTimer::singleShot(loadedImagesFrameMs - m_loadedImagesFrame.elapsed(), this, [this, show] {
+    QTimer::singleShot(loadedImagesFrameMs - m_loadedImagesFrame.elapsed(), this, [this] {
         m_loadedImagesQueued = false;
-        show();
+        m_loadedImagesFrame.start();
+        update();
     });
 }
 

@@ -37,49 +37,6 @@ TEST_F(CanvasViewRender, ACardShowsItsImageWhereTheViewportPutsIt)
     EXPECT_LT(frame.pixelColor(5, 5).lightness(), 30);
 }
 
-TEST_F(CanvasViewRender, APictureThatArrivesRepaintsOnlyWhereItsCardIsOnScreen)
-{
-    // The rest of the window stays as it was: a first show of thousands of
-    // pictures must not paint and flush the whole canvas for each batch.
-    auto left = canvasCard(QStringLiteral("left"), CardType::image, {40, 40, 120, 90});
-    auto right = canvasCard(QStringLiteral("right"), CardType::image, {500, 300, 160, 120});
-    auto away = canvasCard(QStringLiteral("away"), CardType::image, {5000, 5000, 100, 100});
-    load();
-    vm->canvasState().setCanvasOffset({10, 20});
-    makeView({800, 600});
-    view->show();
-    settle();
-    QRegion painted;
-    struct PaintSpy final : QObject {
-        QRegion* painted = nullptr;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                *painted += static_cast<QPaintEvent*>(event)->region();
-            return false;
-        }
-    } spy;
-    spy.painted = &painted;
-    view->installEventFilter(&spy);
-    images.answer(right->id(), Qt::red);
-    settle();
-    ASSERT_FALSE(painted.isEmpty()) << "the picture is painted";
-    // (500, 300) to (660, 420) on the canvas, (510, 320) to (670, 440) in the view.
-    const QRect card(510, 320, 160, 120);
-    EXPECT_TRUE(card.adjusted(-2, -2, 2, 2).contains(painted.boundingRect())) << "painted where the card is";
-    EXPECT_TRUE(painted.contains(card.adjusted(2, 2, -2, -2)));
-    EXPECT_TRUE(isColor(view->renderFrame().pixelColor(590, 380), Qt::red));
-
-    // A card far out of view paints nothing when its picture comes.
-    painted = QRegion();
-    images.answer(away->id(), Qt::green);
-    settle();
-    EXPECT_TRUE(painted.isEmpty());
-    images.answer(left->id(), Qt::blue);
-    settle();
-    EXPECT_TRUE(isColor(view->renderFrame().pixelColor(110, 100), Qt::blue));
-}
-
 TEST_F(CanvasViewRender, TheSmoothingSwitchRedrawsAStillCanvas)
 {
     canvasCard(QStringLiteral("checks"), CardType::image, {100, 100, 200, 150});
