@@ -1,22 +1,12 @@
 #include "media/async/FramePacer.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "media/images/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 
 using quorvane::FramePacer;
+using quorvane::test::processEventsUntil;
 
 namespace {
-
-template <typename Done>
-bool spinEventsUntil(Done done, int timeoutMs = 30000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 // A delivery that asks the pacer first, as the caches' deliveries do.
 struct PacedDelivery {
@@ -55,7 +45,7 @@ TEST(FramePacerTest, DeliveriesWithinAFrameRunOnceWhenItEnds)
     delivery.deliver();
     EXPECT_EQ(delivery.runs, 1);
     EXPECT_TRUE(delivery.pacer.isWaiting());
-    ASSERT_TRUE(spinEventsUntil([&] { return delivery.runs == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return delivery.runs == 2; }));
     EXPECT_EQ(delivery.laterRuns, 1);
     // Nothing more was asked for: nothing more is due.
     EXPECT_FALSE(delivery.pacer.isWaiting());
@@ -86,6 +76,6 @@ TEST(FramePacerTest, AWaitingRunIsDroppedWithItsOwner)
     }
     // The timer went with them: past the frame, nothing has run for an
     // owner that is gone.
-    spinEventsUntil([] { return false; }, 80);
+    processEventsUntil([] { return false; }, 80);
     EXPECT_EQ(ran, 0);
 }
