@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
+#include <QResizeEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -304,6 +305,9 @@ bool ManagedWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::PlatformSurface && watched == windowHandle() &&
         static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
         QMetaObject::invokeMethod(this, [this] { nativeWindowChanged(); }, Qt::QueuedConnection);
+    if (watched == windowHandle() &&
+        (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Resize))
+        syncSizeWithHandleSoon();
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
         // Mapped means managed: the window manager reads rules set before
         // the map only at times (a withdrawn window's properties are wiped
@@ -320,6 +324,31 @@ bool ManagedWindow::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Moved onto a screen of another pixel ratio, the window hears of its new
+// frame and of its new screen in two notices; when they cross, the widget
+// keeps the size in points reckoned with the old ratio while its QWindow has
+// the right one, and no later notice mends it.
+void ManagedWindow::syncSizeWithHandleSoon()
+{
+    if (m_sizeSyncPending)
+        return;
+    m_sizeSyncPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_sizeSyncPending = false;
+            QWindow* handle = windowHandle();
+            if (!handle || !isVisible())
+                return;
+            const QSize actual = handle->geometry().size();
+            if (actual.isEmpty() || actual == size())
+                return;
+            QResizeEvent resize(actual, size());
+            QCoreApplication::sendEvent(handle, &resize);
+        },
+        Qt::QueuedConnection);
 }
 
 void ManagedWindow::applyAll()

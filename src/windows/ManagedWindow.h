@@ -90,6 +90,7 @@ private:
     quint32 nativeId() const;
     void applyAll();
     void watchHandle();
+    void syncSizeWithHandleSoon();
     void nativeWindowChanged();
     void applyTransient();
     void reapplyMask();
@@ -115,6 +116,7 @@ private:
     QMetaObject::Connection m_transientLink;
     // The rules go again once the window manager has the mapped window.
     bool m_rulesAfterMap = true;
+    bool m_sizeSyncPending = false;
 };
 
 } // namespace quorvane

@@ -99,7 +99,8 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "expected " << describe(expected) << ", the server has "
                                              << describe(serverFrame()) << " and Qt "
-                                             << describe(window->geometry());
+                                             << describe(window->geometry()) << " (its QWindow "
+                                             << describe(window->windowHandle()->geometry()) << ")";
     }
     // The window lies wholly in the work area of `screen`, at `size`.
     ::testing::AssertionResult wholeOn(const QString& screen, const QSize& size) const
