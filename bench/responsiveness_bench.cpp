@@ -761,6 +761,7 @@ int main(int argc, char** argv)
     watchdog.setPhase("canvas-select-clear");
     click(QPointF(20 + 160, 195));                         // and none again
     runFor(800);
+    watchdog.setPhase("canvas-select-all");                // selected again, for the delete
     key(Qt::Key_A, Qt::ControlModifier);
     runFor(800);
     watchdog.setPhase("canvas-select-delete");
