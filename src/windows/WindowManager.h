@@ -539,6 +539,9 @@ private:
     void blockCurrentWindowsForFolderMove();
     void hideToolbarFamily(bool resetAlpha);
     void showToolbarAtOnce(bool withSidePanel);
+    // "Keep Toolbar Open" holds the family up without hover: floating, or
+    // over a dock that is not collapsed.
+    bool toolbarKeptOpen() const;
     void updateSidebarControlsPosition(const QRectF& main, const QRectF& toolbar);
     // The island a toolbar-family window draws inside its shadow margins.
     void setIslandShape(ManagedWindow& window, const QMargins& shadow, double cornerRadius);

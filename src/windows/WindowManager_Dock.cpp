@@ -191,8 +191,11 @@ void WindowManager::setAnchor(WindowAnchor anchor)
 {
     if (m_sidebarMode != SidebarMode::Dock || anchor == m_currentAnchor)
         return;
+    // Set before the dismissal, which leaves a toolbar kept open to the rules.
     if (m_isDockCollapsed)
         m_suppressToolbarVisibility = true;
+    else
+        m_deferToolbarUntilSidebarVisible = true;
     m_isDockClosing = false;
     m_isDockExpanding = false;
     dismissToolbarImmediately();
@@ -209,8 +212,6 @@ void WindowManager::setAnchor(WindowAnchor anchor)
         updateToolbarVisibility();
         return;
     }
-    if (!m_isDockCollapsed)
-        m_deferToolbarUntilSidebarVisible = true;
     const quint32 screenNumber = screen->number;
     fadeMainWindow(0, 0.2, kEaseIn, {});
     // The move keeps its own clock: a fade started meanwhile (Reset All

@@ -328,6 +328,13 @@ void WindowManager::hideToolbarFamily(bool resetAlpha)
         publish(m_toolbarBridgeIsHovered, false);
 }
 
+bool WindowManager::toolbarKeptOpen() const
+{
+    // Never over a collapsed dock: there it comes and goes with the hover.
+    return defaults().boolValue(SettingsKeys::keepToolbarOpen) &&
+           (m_sidebarMode == SidebarMode::Floating || !m_isDockCollapsed);
+}
+
 void WindowManager::showToolbarAtOnce(bool withSidePanel)
 {
     const bool toolbarWasOnScreen = m_toolbarWindow && m_toolbarWindow->isOnScreen();
@@ -433,8 +440,8 @@ void WindowManager::updateToolbarVisibility()
         showToolbarAtOnce(true);
         return;
     }
-    // 12: "KeepToolbarOpen" never holds it over a collapsed dock.
-    if (defaults().boolValue(SettingsKeys::keepToolbarOpen) && (floating || !m_isDockCollapsed)) {
+    // 12
+    if (toolbarKeptOpen()) {
         showToolbarAtOnce(true);
         return;
     }

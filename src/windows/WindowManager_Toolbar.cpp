@@ -35,6 +35,13 @@ void WindowManager::dismissToolbarImmediately()
     publish(m_toolbarBridgeIsHovered, false);
     publish(m_activeSidebarPanel, std::optional<SidebarPanelKind>());
     publish(m_sidebarPanelIsHovered, false);
+    // The dismissal ends what hover and an open panel held up. What the
+    // person keeps open stays, unless a mode or a move hides it anyway:
+    // the rules say which, without taking the bar off the screen between.
+    if (toolbarKeptOpen()) {
+        updateToolbarVisibility();
+        return;
+    }
     for (ManagedWindow* panel : {m_toolbarWindow.data(), m_sidebarControlsWindow.data(), m_explorerPanelWindow.data()}) {
         if (panel) {
             panel->hide();

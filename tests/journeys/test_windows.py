@@ -1037,3 +1037,67 @@ class IslandsOnScreen(JourneyCase):
         self.stays(lambda: shown <= set(app.windows()), "the toolbar or an island gone while the region is chosen")
         app.key("Escape")
         self.wait_until(lambda: (0, 0, width, height) not in app.geometries().values(), "the overlay gone")
+
+
+class KeptOpenToolbar(JourneyCase):
+    """With "Keep Toolbar Open" the toolbar and its controls stay beside the sidebar while Settings, opened from
+    the toolbar's gear, is up and after it closes, without the pointer going back to the band."""
+
+    ISLANDS = ("Toolbar", "Sidebar Controls")
+
+    def shown(self, app, name):
+        """The named window mapped and viewable, as the X server has it, and not faded out."""
+        window = named(app, name)
+        if window is None:
+            return False
+        opacity = app.xprop(window, "_NET_WM_WINDOW_OPACITY")
+        return "=" not in opacity or int(opacity.rpartition("=")[2].strip()) > 0
+
+    def islands_shown(self, app):
+        return all(self.shown(app, name) for name in self.ISLANDS)
+
+    @staticmethod
+    def gear(box, buttons, index):
+        """The centre of button `index` of a bar of `buttons` 28-point buttons, 8 apart, 8 in from its ends,
+        drawn inside the shadow margins of its window (the shadow falls 5 points lower than it rises)."""
+        length = 36 * buttons + 8
+        if box.w > box.h:
+            return box.x + (box.w - length) // 2 + 8 + 36 * index + 14, box.y + box.h // 2 - 2
+        return box.x + box.w // 2, box.y + (box.h - length - 5) // 2 + 8 + 36 * index + 14
+
+    def settings_from_the_gear(self, settings, floating=False):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps(dict(settings, KeepToolbarOpen=True)))
+        app = self.launch()
+        band = self.wait_until(app.main_window, "the sidebar")
+        if floating:
+            app.activate(band)
+            app.key("ctrl+d")
+            self.wait_until(lambda: app.geometry(band)[2:] == (400, 600), "the 400 x 600 floating window")
+        # Kept open: up without the pointer on the band.
+        width, height = self.screen_size
+        self.wait_until(lambda: self.islands_shown(app), "the toolbar and its controls kept open")
+        toolbar = Box(*self.geometries_at_rest(app)[named(app, "Toolbar")])
+        # Floating, the bar has no position and collapse buttons: the gear comes last of six.
+        x, y = self.gear(toolbar, 6, 5) if floating else self.gear(toolbar, 8, 6)
+        app.click(x, y)
+        settings_window = self.wait_until(lambda: named(app, "Settings"), "Settings opened from the gear")
+        self.wait_until(lambda: app.focused_window() == settings_window, "Settings focused")
+        # The pointer goes away from the sidebar and its bars, to a corner nothing of ours covers.
+        corner = next((cx, cy) for cx, cy in ((width - 5, height - 5), (5, height - 5), (width - 5, 5))
+                      if not any(Box(*g).contains(cx, cy) for g in app.geometries().values()))
+        app.move(*corner)
+        self.stays(lambda: self.islands_shown(app), "the toolbar or its controls gone with Settings up", 2.0)
+        app.key("Escape")
+        self.wait_until(lambda: named(app, "Settings") is None, "Settings closed")
+        self.stays(lambda: self.islands_shown(app), "the toolbar or its controls gone after Settings closed", 2.0)
+        self.assertEqual(app.quit(), 0)
+
+    def test_the_toolbar_kept_open_stays_beside_a_band_at_the_top_while_settings_opens_from_its_gear(self):
+        self.settings_from_the_gear({})
+
+    def test_the_toolbar_kept_open_stays_beside_a_band_on_the_left_while_settings_opens_from_its_gear(self):
+        self.settings_from_the_gear({"CurrentAnchor": "left"})
+
+    def test_the_toolbar_kept_open_stays_beside_the_floating_window_while_settings_opens_over_it(self):
+        self.settings_from_the_gear({}, floating=True)

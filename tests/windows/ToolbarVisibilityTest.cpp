@@ -271,6 +271,97 @@ TEST_F(ToolbarRuleTest, TheOpenPositionMenuHoldsTheToolbarItCameFrom)
     EXPECT_FALSE(toolbarShown()) << "and goes once the menu closed with the pointer elsewhere";
 }
 
+namespace {
+
+// Counts the hides a window goes through: shown again at once still blinks.
+class HideCounter : public QObject {
+public:
+    explicit HideCounter(QWidget* window) { window->installEventFilter(this); }
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(ToolbarRuleTest, AToolbarButtonsDismissalLeavesAToolbarKeptOpenOnTheScreen)
+{
+    struct Case {
+        const char* what;
+        bool keepOpen;
+        SidebarMode mode;
+        bool collapsed;
+        bool staysShown;
+    };
+    const Case cases[] = {
+        {"hover only, docked", false, SidebarMode::Dock, false, false},
+        {"hover only, floating", false, SidebarMode::Floating, false, false},
+        {"kept open, docked", true, SidebarMode::Dock, false, true},
+        {"kept open, floating", true, SidebarMode::Floating, false, true},
+        {"kept open over a collapsed dock, shown by hover", true, SidebarMode::Dock, true, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh settings file: the window state saved by a case is no start for the next.
+        defaults = std::make_unique<Defaults>(path(QStringLiteral("settings-%1.json").arg(++round)), &scheduler);
+        defaults->set(SettingsKeys::keepToolbarOpen, c.keepOpen);
+        WindowManager& wm = makeWithWindow();
+        if (c.mode == SidebarMode::Floating) {
+            wm.setSidebarMode(SidebarMode::Floating);
+            scheduler.advance(1);
+        }
+        if (c.collapsed) {
+            wm.setDockCollapsed(true);
+            scheduler.advance(1);
+        }
+        wm.setToolbarHovered(true);
+        wm.setSidebarPanelPresented(SidebarPanelKind::Sort);
+        ASSERT_TRUE(toolbarShown());
+        ASSERT_TRUE(wm.explorerPanelWindow()->isVisible());
+        HideCounter toolbarHides(wm.toolbarWindow());
+        HideCounter controlsHides(wm.sidebarControlsWindow());
+
+        wm.dismissToolbarImmediately();
+        EXPECT_FALSE(wm.activeSidebarPanel()) << "the side panel closes either way";
+        EXPECT_FALSE(wm.explorerPanelWindow()->isVisible());
+        EXPECT_FALSE(wm.toolbarIsHovered());
+        EXPECT_EQ(toolbarShown(), c.staysShown);
+        EXPECT_EQ(wm.sidebarControlsWindow()->isVisible(), c.staysShown);
+        EXPECT_EQ(toolbarHides.hides == 0 && controlsHides.hides == 0, c.staysShown) << "no blink on the way";
+        // The pointer leaves the hidden toolbar: nothing brings it back or takes it away.
+        wm.setToolbarHovered(false);
+        scheduler.advance(1);
+        EXPECT_EQ(toolbarShown(), c.staysShown);
+        manager.reset();
+        window.reset();
+    }
+}
+
+TEST_F(ToolbarRuleTest, AToolbarKeptOpenStillGoesForAnEdgeMoveAndTheCanvas)
+{
+    defaults->set(SettingsKeys::keepToolbarOpen, true);
+    WindowManager& wm = makeWithWindow();
+    ASSERT_TRUE(toolbarShown());
+
+    wm.setAnchor(WindowAnchor::Right);
+    EXPECT_FALSE(wm.toolbarWindow()->isVisible()) << "away while the band moves";
+    EXPECT_FALSE(wm.sidebarControlsWindow()->isVisible());
+    scheduler.advance(2);
+    EXPECT_TRUE(toolbarShown()) << "back beside the band at its new edge, without hover";
+    EXPECT_EQ(barFrame().right(), frame().left() - 2);
+
+    wm.toggleCanvasMode();
+    EXPECT_FALSE(wm.toolbarWindow()->isVisible());
+    EXPECT_FALSE(wm.sidebarControlsWindow()->isVisible());
+}
+
 #include "platform/time/Clock.h"
 
 namespace {

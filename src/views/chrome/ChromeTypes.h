@@ -15,7 +15,8 @@ enum class ToolbarOrientation { horizontal, vertical };
 class ToolbarHost {
 public:
     virtual ~ToolbarHost() = default;
-    // Hides the toolbar, its satellite panels and any open side panel now.
+    // Hides the toolbar, its satellite panels and any open side panel now;
+    // a toolbar kept open by the setting stays, its side panel closed.
     virtual void dismissToolbarImmediately() = 0;
     virtual bool toolbarIsHovered() const = 0;
     virtual void setToolbarIsHovered(bool hovered) = 0;
