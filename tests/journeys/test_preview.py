@@ -313,7 +313,7 @@ class PreviewJourney(JourneyCase):
 
         # Once the pointer has left the bar, it closes up around its buttons, centred again.
         held = self.toolbar_shown(app, panel)
-        app.xdotool("mousemove_relative", "--", "0", "-120")
+        app.glide(app.pointer()[1] - 40, step=10)
         bottom = Box(panel.x, panel.y + panel.h - 80, panel.w, 80)
         closed = self.wait_until(lambda: (lambda box: box if box and box.w < held.w - 40 else None)(
             app.screenshot().solid(LIGHT_BAR, within=bottom, least=30)), "the bar closed up")
