@@ -41,6 +41,14 @@ class PreviewJourney(JourneyCase):
             return None
         return self.wait_until(preview, "a preview window")
 
+    def open_red_picture(self, app):
+        """Pastes a red picture and opens its preview; returns the window, its box and the picture's box."""
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = self.open_preview(app, RED)
+        image = app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        return window, panel, image
+
     def test_panning_and_hiding_controls_leave_no_trails(self):
         app = self.launch()
         app.paste_files([self.image("red", RED, 400, 300)])
@@ -233,10 +241,7 @@ class PreviewJourney(JourneyCase):
     @unittest.skipIf(COMPOSITOR, "what is saved does not differ with a compositor")
     def test_shapes_left_with_ctrl_e_are_gone_and_never_reach_the_picture(self):
         app = self.launch()
-        app.paste_files([self.image("red", RED, 400, 300)])
-        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
-        window, panel = self.open_preview(app, RED)
-        image = app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        window, panel, image = self.open_red_picture(app)
         card = app.cards()[0]
         path = card["sourceFilePath"]
         before = (card["updatedAt"], open(path, "rb").read())
@@ -281,10 +286,7 @@ class PreviewJourney(JourneyCase):
     @unittest.skipIf(COMPOSITOR, "where the buttons stand does not differ with a compositor")
     def test_a_second_press_where_save_was_does_not_trash_the_card(self):
         app = self.launch()
-        app.paste_files([self.image("red", RED, 400, 300)])
-        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
-        window, panel = self.open_preview(app, RED)
-        image = app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        window, panel, image = self.open_red_picture(app)
         def picture():
             card = app.cards()[0]
             return card["updatedAt"], open(card["sourceFilePath"], "rb").read()
