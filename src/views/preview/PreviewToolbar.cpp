@@ -399,7 +399,8 @@ void PreviewToolbar::sync(bool annotating, bool hasAnnotations, bool grayscale, 
         // or an undo): the bar would shrink, re-centre and slide Delete
         // under that pointer, where a second click trashes the card. The
         // buttons keep their places until the pointer leaves the bar.
-        m_holdSavePlace = !hasAnnotations && m_buttons.contains(int(Item::save)) && isVisible() &&
+        // A capture's Save stays whatever the shapes: only a stored card's goes.
+        m_holdSavePlace = m_stored && !hasAnnotations && m_buttons.contains(int(Item::save)) && isVisible() &&
                           rect().contains(mapFromGlobal(QCursor::pos()));
         rebuild(hasAnnotations);
     }

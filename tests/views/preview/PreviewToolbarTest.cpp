@@ -155,4 +155,15 @@ TEST(PreviewToolbarTest, SaveGoneUnderThePointerLeavesItsPlaceUntilThePointerLea
         EXPECT_LT(bar->width(), full);
         EXPECT_TRUE(bar->rect().contains(bar->button(I::deleteCard)->geometry()));
     }
+
+    // A capture keeps its Save: nothing is held in its place.
+    QWidget window;
+    auto* capture = new PreviewToolbar(CardType::image, false, &window);
+    window.show();
+    capture->sync(true, true, false, false, false);
+    QCursor::setPos(capture->mapToGlobal(capture->button(I::save)->geometry().center()));
+    capture->sync(false, false, false, false, false);
+    EXPECT_FALSE(capture->holdsSavePlace());
+    ASSERT_TRUE(capture->button(I::save));
+    EXPECT_TRUE(capture->button(I::save)->isVisible());
 }
