@@ -97,7 +97,9 @@ void QuorvaneViewModel::alignCommentOnceIfNeeded(const CardPtr& card)
 
 void QuorvaneViewModel::fitCommentCardWidth(const CardPtr& card)
 {
-    if (!card || card->type() != CardType::comment)
+    // A trashed note can only be restored: Return on it in the Trash's
+    // canvas must not write its width.
+    if (!card || card->type() != CardType::comment || card->trashedAt())
         return;
     const auto text = card->stringContent();
     if (!text)

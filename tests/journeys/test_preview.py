@@ -41,6 +41,14 @@ class PreviewJourney(JourneyCase):
             return None
         return self.wait_until(preview, "a preview window")
 
+    def open_red_picture(self, app):
+        """Pastes a red picture and opens its preview; returns the window, its box and the picture's box."""
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = self.open_preview(app, RED)
+        image = app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        return window, panel, image
+
     def test_panning_and_hiding_controls_leave_no_trails(self):
         app = self.launch()
         app.paste_files([self.image("red", RED, 400, 300)])
@@ -233,10 +241,7 @@ class PreviewJourney(JourneyCase):
     @unittest.skipIf(COMPOSITOR, "what is saved does not differ with a compositor")
     def test_shapes_left_with_ctrl_e_are_gone_and_never_reach_the_picture(self):
         app = self.launch()
-        app.paste_files([self.image("red", RED, 400, 300)])
-        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
-        window, panel = self.open_preview(app, RED)
-        image = app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        window, panel, image = self.open_red_picture(app)
         card = app.cards()[0]
         path = card["sourceFilePath"]
         before = (card["updatedAt"], open(path, "rb").read())
@@ -277,6 +282,44 @@ class PreviewJourney(JourneyCase):
         card = app.cards()[0]
         self.assertEqual((card["updatedAt"], open(card["sourceFilePath"], "rb").read()), before,
                          "the card's picture and date are untouched")
+
+    @unittest.skipIf(COMPOSITOR, "where the buttons stand does not differ with a compositor")
+    def test_a_second_press_where_save_was_does_not_trash_the_card(self):
+        app = self.launch()
+        window, panel, image = self.open_red_picture(app)
+        def picture():
+            card = app.cards()[0]
+            return card["updatedAt"], open(card["sourceFilePath"], "rb").read()
+        before = picture()
+
+        app.activate(window)
+        app.key("ctrl+e")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        # Above the middle, clear of the window's buttons and of the tools.
+        x0, y0 = image.cx - 100, image.cy - 120
+        app.drag(x0, y0, x0 + 100, y0 + 70)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=Box(x0 - 5, y0 - 5, 110, 80), min_count=200)
+        app.move(panel.cx, panel.cy)
+        bar = self.toolbar_shown(app, panel)
+        save = app.wait_for_colour(SAVE_BLUE, tol=10, within=bar, min_count=60)
+        # Pressed near its leading end, where a bar shrunk by Save's width would bring the bin.
+        x, y = save.x + 6, save.cy
+        app.click(x, y)
+        self.wait_until(lambda: picture() != before, "the annotated picture saved into the card")
+        app.wait_for_no_colour(SAVE_BLUE, tol=10, within=bar, min_count=20)
+        # A small move and a second press at the same place, as a hurried double press does.
+        app.xdotool("mousemove_relative", "--", "3", "0")
+        app.click(x + 3, y)
+        self.stays(lambda: not app.cards("trashedAt IS NOT NULL"), "the card trashed by the second press", seconds=2)
+        self.assertEqual(len(app.cards()), 1, "the card is still on the board")
+
+        # Once the pointer has left the bar, it closes up around its buttons, centred again.
+        held = self.toolbar_shown(app, panel)
+        app.glide(app.pointer()[1] - 40, step=10)
+        bottom = Box(panel.x, panel.y + panel.h - 80, panel.w, 80)
+        closed = self.wait_until(lambda: (lambda box: box if box and box.w < held.w - 40 else None)(
+            app.screenshot().solid(LIGHT_BAR, within=bottom, least=30)), "the bar closed up")
+        self.assertAlmostEqual(closed.cx, held.cx, delta=3, msg="the closed-up bar is centred")
 
     def toolbar_shown(self, app, panel):
         bottom = Box(panel.x, panel.y + panel.h - 80, panel.w, 80)

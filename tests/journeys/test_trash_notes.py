@@ -187,21 +187,38 @@ class TrashNotesJourney(JourneyCase):
         self.restore_on_canvas(app, letters)
         self.wait_until(lambda: not app.cards("trashedAt IS NOT NULL"), "the note out of the trash")
 
-    def test_a_trashed_note_on_the_trashs_canvas_takes_no_typing(self):
+    def width_of_the_note(self, app):
+        return next(iter(self.notes(app).values()))["width"]
+
+    def test_a_trashed_note_on_the_trashs_canvas_takes_no_typing_and_no_refit(self):
         app, _ = self.open_canvas()
         self.write_note(app, "MMMMMMMM", 1)
         letters = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, min_count=20,
                                                                 within=Box(0, 80, 1280, 700)),
                                   "the note's letters on the canvas")
+        # Widened by its right edge well past its text, so that a refit to the text would show.
+        fitted = self.width_of_the_note(app)
+        app.click(letters.cx, letters.cy)
+        outline = app.wait_for_colour(SELECTION_BLUE, tol=30, min_count=10)
+        right = outline.x + outline.w - 5
+        app.drag(right, outline.cy, right + 200, outline.cy, steps=20)
+        self.wait_until(lambda: self.width_of_the_note(app) > fitted + 100, "the widened note in the store")
+        app.click(*EMPTY)
+        letters = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, min_count=20,
+                                                                within=Box(0, 80, 1280, 700)),
+                                  "the widened note's letters on the canvas")
         self.delete_lone_note(app, letters)
+        widened = self.width_of_the_note(app)
         self.assertEqual(app.quit(), 0)
 
         app = self.launch()
         self.trash_on_canvas(app, letters)
-        # A click selects it; a second one, well after, would begin an edit on a live note.
+        # A click selects it; Return on it does not fit its width to its text.
         app.click(letters.cx, letters.cy)
         app.wait_for_colour(SELECTION_BLUE, tol=30, min_count=10)
-        time.sleep(1.0)
+        app.key("Return")
+        self.stays(lambda: self.width_of_the_note(app) == widened, "the trashed note's width rewritten", seconds=3)
+        # A second click, well after the first, would begin an edit on a live note.
         app.click(letters.cx, letters.cy)
         app.type("ZZ")
         self.stays(lambda: self.note_text(app) == [b"MMMMMMMM"], "the trashed note's text rewritten")

@@ -70,6 +70,10 @@ void CanvasThumbnailProgress::setProgress(int completed, int total, const QStrin
         resized = true;
     }
     if (resized || isHidden()) {
+        // The count sits in a row of its own, whose size hint is kept until
+        // the next layout pass: without this the panel kept the width of the
+        // last total and a longer count slid over the bar.
+        layout()->activate();
         adjustSize();
         place();
     }

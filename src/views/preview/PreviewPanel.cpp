@@ -198,6 +198,7 @@ void PreviewPanel::buildControls()
             [this](PreviewToolbar::Item item) { onToolbarItem(int(item)); });
     m_previewToolbar->setPaletteFormat(paletteFormat());
     connect(m_previewToolbar, &PreviewToolbar::paletteFormatChosen, this, &PreviewPanel::setPaletteFormat);
+    connect(m_previewToolbar, &PreviewToolbar::reflowed, this, &PreviewPanel::layoutChildren);
 
     m_info = new PreviewInfoOverlay(m_card, m_services.viewModel, *m_services.notifications, this);
     connect(m_info, &PreviewInfoOverlay::textInputActiveChanged, this, [this](bool active) {

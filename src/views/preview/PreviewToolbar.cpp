@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCursor>
 #include <QStyledItemDelegate>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
@@ -280,7 +281,20 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
     }
     m_buttons.clear();
     m_formatPicker = nullptr;
-    for (Item item : items(m_type, m_stored, hasAnnotations)) {
+    m_savePlace = nullptr;
+    const std::vector<Item> shown = items(m_type, m_stored, hasAnnotations || m_holdSavePlace);
+    for (size_t index = 0; index < shown.size(); ++index) {
+        const Item item = shown[index];
+        if (m_holdSavePlace && !hasAnnotations && index + 2 >= shown.size()) {
+            // Save and its divider, as empty room of their size.
+            auto* room = new QWidget(this);
+            room->setFixedSize(1, 20);
+            row->addWidget(room);
+            room->show();
+            if (item == Item::save)
+                m_savePlace = room;
+            continue;
+        }
         if (item == Item::paletteFormat) {
             m_formatPicker = new FormatPicker(this);
             for (PaletteColorValueFormat format :
@@ -341,7 +355,7 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
 int PreviewToolbar::widthFor(bool compact) const
 {
     const BarMetrics& metrics = metricsFor(compact);
-    const std::vector<Item> shown = items(m_type, m_stored, m_hasAnnotations);
+    const std::vector<Item> shown = items(m_type, m_stored, m_hasAnnotations || m_holdSavePlace);
     int width = 2 * metrics.margin + metrics.spacing * std::max(0, int(shown.size()) - 1);
     for (Item item : shown) {
         switch (item) {
@@ -370,6 +384,8 @@ void PreviewToolbar::applyMetrics()
     row->setSpacing(metrics.spacing);
     for (QAbstractButton* button : std::as_const(m_buttons))
         static_cast<ToolbarButton*>(button)->setMetrics(metrics);
+    if (m_savePlace)
+        m_savePlace->setFixedSize(metrics.save, buttonHeight);
     row->activate();
     adjustSize();
 }
@@ -378,8 +394,16 @@ void PreviewToolbar::sync(bool annotating, bool hasAnnotations, bool grayscale, 
                           bool showingPalette, const std::optional<QString>& backgroundHex, bool editingText,
                           bool ghostMode)
 {
-    if (hasAnnotations != m_hasAnnotations)
+    if (hasAnnotations != m_hasAnnotations) {
+        // Save going away under the pointer that pressed it (or Annotate,
+        // or an undo): the bar would shrink, re-centre and slide Delete
+        // under that pointer, where a second click trashes the card. The
+        // buttons keep their places until the pointer leaves the bar.
+        // A capture's Save stays whatever the shapes: only a stored card's goes.
+        m_holdSavePlace = m_stored && !hasAnnotations && m_buttons.contains(int(Item::save)) && isVisible() &&
+                          rect().contains(mapFromGlobal(QCursor::pos()));
         rebuild(hasAnnotations);
+    }
     for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it) {
         const Item item = Item(it.key());
         auto* button = static_cast<ToolbarButton*>(it.value());
@@ -407,6 +431,27 @@ void PreviewToolbar::sync(bool annotating, bool hasAnnotations, bool grayscale, 
         if (item == Item::backgroundColor)
             button->setDot(backgroundHex);
     }
+}
+
+void PreviewToolbar::releaseSavePlace()
+{
+    if (!m_holdSavePlace)
+        return;
+    m_holdSavePlace = false;
+    rebuild(m_hasAnnotations);
+    emit reflowed();
+}
+
+void PreviewToolbar::leaveEvent(QEvent* event)
+{
+    releaseSavePlace();
+    QWidget::leaveEvent(event);
+}
+
+void PreviewToolbar::hideEvent(QHideEvent* event)
+{
+    releaseSavePlace();
+    QWidget::hideEvent(event);
 }
 
 void PreviewToolbar::setPaletteFormat(PaletteColorValueFormat format)

@@ -69,21 +69,33 @@ public:
     int wideWidth() const { return widthFor(false); }
     int compactWidth() const { return widthFor(true); }
 
+    // Save's place is kept empty after Save went away under the pointer,
+    // until the pointer leaves the bar.
+    bool holdsSavePlace() const { return m_holdSavePlace; }
+
 signals:
     void triggered(quorvane::PreviewToolbar::Item item);
     void paletteFormatChosen(quorvane::PaletteColorValueFormat format);
+    // The bar changed its width by itself (a held place let go): the
+    // window centres it again.
+    void reflowed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuild(bool hasAnnotations);
     int widthFor(bool compact) const;
     void applyMetrics();
+    void releaseSavePlace();
 
     CardType m_type;
     bool m_stored;
     bool m_hasAnnotations = false;
+    bool m_holdSavePlace = false;
+    QWidget* m_savePlace = nullptr;
     bool m_built = false;
     bool m_compact = false;
     QHash<int, QAbstractButton*> m_buttons;

@@ -19,6 +19,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QProgressBar>
 #include <QScopeGuard>
 
 namespace quorvane::test {
@@ -602,6 +603,64 @@ TEST(CanvasThumbnailProgressPanel, ACountChangeKeepsItsSizePlaceAndStackingAndAN
     EXPECT_EQ(progress.geometry().bottom(), first.bottom()) << "still in its corner";
     progress.setProgress(0, 0, {});
     EXPECT_FALSE(progress.isVisible());
+}
+
+// Whatever way the total grows while the panel shows (an undo bringing back
+// thousands of cards, a large import), every text stays whole inside the
+// panel's padding and clear of the bar.
+TEST(CanvasThumbnailProgressPanel, TextsStayWholeAndClearOfTheBarAsTheTotalGrows)
+{
+    struct Step {
+        int completed;
+        int total;
+        const char* label;
+    };
+    const std::vector<std::vector<Step>> runs = {
+        {{0, 5, ""}, {3, 5, "L1"}, {0, 15000, "L4"}, {14999, 15000, "L4"}},
+        {{0, 1, "L4"}, {0, 100000, "L4"}, {99999, 100000, "L4"}, {100000, 100000, "L4"}},
+        {{0, 100000, ""}, {10, 100000, "L4"}, {0, 12, "L2"}, {0, 40000, "L3"}},
+    };
+    const auto savePicture = [](QWidget& canvas, const QString& name) {
+        const QString dir = QDir::temp().filePath(QStringLiteral("quorvane-thumbnail-progress"));
+        QDir().mkpath(dir);
+        canvas.grab().save(QDir(dir).filePath(name));
+    };
+    int run = 0;
+    for (const auto& steps : runs) {
+        ++run;
+        QWidget canvas;
+        QPalette dim = canvas.palette();
+        dim.setColor(QPalette::Window, QColor(40, 40, 44));
+        canvas.setPalette(dim);
+        canvas.setAutoFillBackground(true);
+        canvas.resize(800, 600);
+        CanvasThumbnailProgress progress(&canvas);
+        canvas.show();
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << "run " << run << ": " << step.completed << " / " << step.total << " "
+                                            << step.label);
+            progress.setProgress(step.completed, step.total, QString::fromLatin1(step.label));
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(progress.isVisible());
+            const QRect inside = progress.rect().adjusted(12, 10, -12, -10);
+            const QRect bar = progress.bar()->geometry();
+            const QLabel& count = *progress.countLabel();
+            const QLabel& title = *progress.titleLabel();
+            EXPECT_EQ(bar.width(), 120);
+            EXPECT_FALSE(count.geometry().intersects(bar)) << "the count drawn over the bar";
+            EXPECT_FALSE(title.geometry().intersects(bar));
+            EXPECT_FALSE(title.geometry().intersects(count.geometry()));
+            for (const QWidget* part : {static_cast<const QWidget*>(progress.bar()), static_cast<const QWidget*>(&count),
+                                        static_cast<const QWidget*>(&title)})
+                EXPECT_TRUE(inside.contains(part->geometry())) << "cut at the panel's edge";
+            for (const QLabel* label : {&count, &title})
+                EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+                    << label->text().toStdString();
+            EXPECT_EQ(progress.geometry().bottomLeft(),
+                      QPoint(CanvasThumbnailProgress::margin, 600 - CanvasThumbnailProgress::margin - 1));
+        }
+        savePicture(canvas, QStringLiteral("run-%1.png").arg(run));
+    }
 }
 
 } // namespace

@@ -394,6 +394,37 @@ TEST_F(CanvasNoteEditing, ATrashedNoteShownInTheTrashIsNeverEdited)
     }
 }
 
+// Return on a selected note fits its width to its text; on a trashed note
+// shown in the Trash it writes nothing, in memory or in the store.
+TEST_F(CanvasNoteEditing, ReturnOnASelectedNoteFitsItsWidthUnlessTheNoteIsTrashed)
+{
+    for (const bool trashed : {false, true}) {
+        SCOPED_TRACE(trashed ? "trashed" : "live");
+        view.reset();
+        auto card = note(QStringLiteral("kept"), {100, 100, 600, 40});
+        if (trashed)
+            card->setTrashedAt(clock.now());
+        load();
+        if (trashed)
+            vm->setExplorerTarget(ExplorerTarget::trash());
+        makeView();
+        view->show();
+        settle();
+        select({card});
+        ASSERT_EQ(vm->selectedCardIDs().size(), 1);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &press);
+        settle();
+        if (trashed) {
+            EXPECT_EQ(card->width(), 600);
+            EXPECT_EQ(stored(card->id())->width(), 600);
+        } else {
+            EXPECT_LT(card->width(), 600);
+            EXPECT_EQ(stored(card->id())->width(), card->width());
+        }
+    }
+}
+
 TEST_F(CanvasNoteEditing, LooksLikeTheNoteWithASelection)
 {
     vm->canvasState().setCanvasScale(1.5);

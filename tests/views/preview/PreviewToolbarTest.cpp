@@ -117,3 +117,53 @@ TEST_F(PreviewToolbarThemeTest, TheBarFollowsTheLightAndDarkPanelTheme)
             EXPECT_GT(fill.lightness(), 200) << appearance.toStdString();
     }
 }
+
+// Save going away under the pointer that pressed it leaves every button where
+// it stood, so a second press there lands on nothing; the bar closes up once
+// the pointer has left it. Away from the pointer it closes up at once.
+TEST(PreviewToolbarTest, SaveGoneUnderThePointerLeavesItsPlaceUntilThePointerLeaves)
+{
+    for (const bool underPointer : {true, false}) {
+        SCOPED_TRACE(underPointer ? "under the pointer" : "away from the pointer");
+        QWidget window;
+        window.resize(900, 200);
+        auto* bar = new PreviewToolbar(CardType::image, true, &window);
+        window.show();
+        bar->sync(true, true, false, false, false);
+        ASSERT_TRUE(bar->button(I::save));
+        const int full = bar->width();
+        const QRect save = bar->button(I::save)->geometry();
+        const QRect bin = bar->button(I::deleteCard)->geometry();
+        const QPoint pressed = bar->mapToGlobal(save.center());
+        QCursor::setPos(underPointer ? pressed : bar->mapToGlobal(QPoint(full / 2, -100)));
+        QSignalSpy reflowed(bar, &PreviewToolbar::reflowed);
+
+        bar->sync(false, false, false, false, false);
+        EXPECT_FALSE(bar->button(I::save));
+        ASSERT_TRUE(bar->button(I::deleteCard));
+        EXPECT_EQ(bar->holdsSavePlace(), underPointer);
+        if (underPointer) {
+            EXPECT_EQ(bar->width(), full);
+            EXPECT_EQ(bar->button(I::deleteCard)->geometry(), bin);
+            EXPECT_FALSE(qobject_cast<QAbstractButton*>(bar->childAt(save.center()))) << "nothing to press where Save was";
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(bar, &leave);
+            EXPECT_FALSE(bar->holdsSavePlace());
+            EXPECT_EQ(reflowed.size(), 1);
+        }
+        EXPECT_EQ(bar->width(), bar->wideWidth());
+        EXPECT_LT(bar->width(), full);
+        EXPECT_TRUE(bar->rect().contains(bar->button(I::deleteCard)->geometry()));
+    }
+
+    // A capture keeps its Save: nothing is held in its place.
+    QWidget window;
+    auto* capture = new PreviewToolbar(CardType::image, false, &window);
+    window.show();
+    capture->sync(true, true, false, false, false);
+    QCursor::setPos(capture->mapToGlobal(capture->button(I::save)->geometry().center()));
+    capture->sync(false, false, false, false, false);
+    EXPECT_FALSE(capture->holdsSavePlace());
+    ASSERT_TRUE(capture->button(I::save));
+    EXPECT_TRUE(capture->button(I::save)->isVisible());
+}
