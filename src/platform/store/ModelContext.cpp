@@ -322,7 +322,7 @@ private:
                 }
             }
             batch->clear();
-            const int rows = std::exchange(first, false) ? std::min(kFirstBatchRows, m_batchRows) : m_batchRows;
+            const int rows = std::exchange(first, false) ? kFirstBatchRows : m_batchRows;
             while (batch->rows() < rows && batch->byteCount() < kBatchBytes) {
                 rc = sqlite3_step(source.statement);
                 if (rc != SQLITE_ROW)
@@ -781,7 +781,8 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
         {
             if (highest <= lowest)
                 (void)keyBounds(state, lowest, highest);
-            RowReaders readers({split.first, split.second}, columnTypes(), (highest - lowest) / 2 + 1);
+            RowReaders readers({split.first, split.second}, columnTypes(),
+                               highest > lowest ? (highest - lowest) / 2 + 1 : 0);
             m_readersHoldConnection = true;
             const auto released = qScopeGuard([this] { m_readersHoldConnection = false; });
             bool firstDone = false;
