@@ -204,8 +204,9 @@ private:
 // memory.
 class RowReaders {
 public:
-    RowReaders(const std::vector<sqlite3_stmt*>& statements, std::vector<store::SqlType> types)
-        : m_types(std::move(types)), m_sources(statements.size())
+    // `rowsEach`: about how many rows each statement gives (0: unknown).
+    RowReaders(const std::vector<sqlite3_stmt*>& statements, std::vector<store::SqlType> types, qint64 rowsEach)
+        : m_types(std::move(types)), m_batchRows(batchRowsFor(rowsEach)), m_sources(statements.size())
     {
         for (size_t i = 0; i < statements.size(); ++i)
             m_sources[i].statement = statements[i];
@@ -278,6 +279,18 @@ private:
     static constexpr int kFirstBatchRows = 64;
     static constexpr size_t kBatchBytes = 4 * 1024 * 1024;
     static constexpr int kBatchesInFlight = 4;
+    // Every batch is memory never written before, which costs a page fault
+    // a page: a statement of a few thousand rows read in the largest
+    // batches would make each of its batches once and use it once. Batches
+    // a few times smaller than its rows go round several times instead.
+    static constexpr qint64 kRoundsPerBatch = 4;
+
+    static int batchRowsFor(qint64 rowsEach)
+    {
+        if (rowsEach <= 0)
+            return kBatchRows;
+        return int(std::clamp<qint64>(rowsEach / (kBatchesInFlight * kRoundsPerBatch), kFirstBatchRows, kBatchRows));
+    }
 
     struct Source {
         sqlite3_stmt* statement = nullptr;
@@ -299,7 +312,7 @@ private:
                 std::unique_lock lock(m_mutex);
                 if (source.spare.empty() && made < kBatchesInFlight) {
                     ++made;
-                    batch = std::make_unique<RowBatch>(kBatchRows);
+                    batch = std::make_unique<RowBatch>(m_batchRows);
                 } else {
                     m_spareReady.wait(lock, [this, &source] { return !source.spare.empty() || m_stopping; });
                     if (m_stopping)
@@ -309,7 +322,7 @@ private:
                 }
             }
             batch->clear();
-            const int rows = std::exchange(first, false) ? kFirstBatchRows : kBatchRows;
+            const int rows = std::exchange(first, false) ? kFirstBatchRows : m_batchRows;
             while (batch->rows() < rows && batch->byteCount() < kBatchBytes) {
                 rc = sqlite3_step(source.statement);
                 if (rc != SQLITE_ROW)
@@ -333,6 +346,7 @@ private:
     }
 
     const std::vector<store::SqlType> m_types;
+    const int m_batchRows;
     std::mutex m_mutex;
     std::condition_variable m_fullReady;
     std::condition_variable m_spareReady;
@@ -659,6 +673,10 @@ bool ModelContext::beginSplitFetch(EntityState& state, bool forced, SplitFetch& 
         if (!opened.ok())
             return false;
         m_secondReader = std::move(opened.value());
+        // It only ever scans half a table once: a small cache serves that as
+        // well as the usual 2 MB, and takes far fewer pages never written
+        // before (its reader thread pays a page fault for each).
+        (void)m_secondReader->exec(QStringLiteral("PRAGMA cache_size = -256"));
     }
     if (!m_db.tryBeginImmediate())
         return false;
@@ -761,7 +779,10 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
         && beginSplitFetch(state, m_fetchPath == FetchPath::Split || eachFromFewer, split)) {
         m_lastFetchPath = FetchPath::Split;
         {
-            RowReaders readers({split.first, split.second}, columnTypes());
+            if (highest <= lowest)
+                (void)keyBounds(state, lowest, highest);
+            RowReaders readers({split.first, split.second}, columnTypes(),
+                               highest > lowest ? (highest - lowest) / 2 + 1 : 0);
             m_readersHoldConnection = true;
             const auto released = qScopeGuard([this] { m_readersHoldConnection = false; });
             bool firstDone = false;
@@ -804,7 +825,9 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
             take(statement, false);
         if (rc == SQLITE_ROW && !cutShort()) {
             m_lastFetchPath = FetchPath::Pipelined;
-            RowReaders reader({statement}, columnTypes());
+            // Keys known only for a fetchEach (0: unknown, the largest batches).
+            const qint64 rowsLeft = highest > lowest ? highest - lowest + 1 - plainRows : 0;
+            RowReaders reader({statement}, columnTypes(), rowsLeft);
             m_readersHoldConnection = true;
             const auto released = qScopeGuard([this] { m_readersHoldConnection = false; });
             while (const RowBatch* batch = cutShort() ? nullptr : reader.next().batch)

@@ -1,9 +1,28 @@
 #include "ViewModelFixture.h"
+#include "support/HeldToOneCore.h"
 
 namespace quorvane::test {
 namespace {
 
 using ViewModelLoadingTest = ViewModelTest;
+
+// A stored field's value as text, for comparing loaded boards field by field.
+QString fieldText(const QUuid& value) { return value.toString(); }
+QString fieldText(const QString& value) { return QLatin1Char('"') + value + QLatin1Char('"'); }
+QString fieldText(const QDateTime& value) { return QString::number(value.toMSecsSinceEpoch()); }
+QString fieldText(double value) { return QString::number(value, 'g', 17); }
+QString fieldText(qint64 value) { return QString::number(value); }
+QString fieldText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+template <typename T>
+QString fieldText(const std::optional<T>& value)
+{
+    return value ? fieldText(*value) : QStringLiteral("none");
+}
+
+// The content stays in the store: its size is what a load reads.
+#define QV_CARD_FIELD_TEXT_Plain(name) out.fields << QStringLiteral(#name "=") + fieldText(values.name);
+#define QV_CARD_FIELD_TEXT_External(name) out.fields << QStringLiteral(#name " bytes=") + fieldText(values.name##ByteCount);
+#define QV_CARD_FIELD_TEXT(name, setter, Type, def, sqlDef, kind) QV_CARD_FIELD_TEXT_##kind(name)
 
 QList<qint64> numbers(const QuorvaneViewModel::FolderList& folders)
 {
@@ -115,10 +134,15 @@ TEST_F(ViewModelLoadingTest, ABoardIndexedWhileItsRowsAreReadEqualsAPlainLoad)
             card->setTrashedAt(clock.now());
         context()->insert(card);
     }
+    for (qint64 number = 40; number < 45; ++number)
+        storeFolder(number, number == 40 ? std::nullopt : std::optional<qint64>(40), number);
     saveStore();
 
     struct Board {
         QStringList sidebar, canvas, names;
+        // Every stored field of every card, in load order, as text.
+        QStringList fields;
+        QList<qint64> folders;
         qint64 nextFolder = -1;
         SidebarFilterFacets facets;
         bool operator==(const Board&) const = default;
@@ -129,8 +153,13 @@ TEST_F(ViewModelLoadingTest, ABoardIndexedWhileItsRowsAreReadEqualsAPlainLoad)
             out.sidebar << card->id().toString();
         for (const auto& card : vm->canvasCards())
             out.canvas << card->id().toString();
-        for (const auto& card : vm->allCardsCache())
+        for (const auto& card : vm->allCardsCache()) {
             out.names << card->name();
+            const QorCard::Values values = card->values();
+            QORCARD_FIELDS(QV_CARD_FIELD_TEXT)
+        }
+        for (const auto& folder : vm->folders())
+            out.folders << folder->numericID();
         out.nextFolder = vm->nextFolderNumericID();
         out.facets = vm->sidebarFilterFacets();
         return out;
@@ -153,6 +182,19 @@ TEST_F(ViewModelLoadingTest, ABoardIndexedWhileItsRowsAreReadEqualsAPlainLoad)
     ASSERT_FALSE(plain.sidebar.isEmpty());
     ASSERT_FALSE(plain.facets.isEmpty());
     EXPECT_EQ(plain.nextFolder, 45);
+
+    EXPECT_EQ(plain.folders.size(), 5);
+    EXPECT_EQ(plain.fields.size(), plain.names.size() * QorCard::kFieldCount);
+
+    // Held to one core, an automatic load reads alone; on more, with a reader.
+    const auto oneCoreBoard = [&] {
+        HeldToOneCore held;
+        EXPECT_TRUE(held.held());
+        freshBoard(Path::Automatic);
+        vm->refreshSidebarCards();
+        return board();
+    };
+    EXPECT_TRUE(oneCoreBoard() == plain) << "held to one core";
 
     for (const Path path : {Path::Pipelined, Path::Split, Path::Automatic}) {
         SCOPED_TRACE(int(path));
