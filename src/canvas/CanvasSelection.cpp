@@ -9,9 +9,8 @@ bool isSelectable(const QorCard& card, bool canvasLocked)
 {
     if (canvasLocked || card.isLocked())
         return false;
-    const QString& kind = card.typeString();
-    return kind == QLatin1String("image") || kind == QLatin1String("comment") || kind == QLatin1String("video")
-        || kind == QLatin1String("group") || kind == QLatin1String("palette");
+    // Text cards, and kinds this version does not know, stay put.
+    return card.type() != CardType::text;
 }
 
 QSet<QUuid> selectableCardIDs(const std::vector<std::shared_ptr<QorCard>>& cards, bool canvasLocked)

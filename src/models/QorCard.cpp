@@ -18,7 +18,12 @@ std::shared_ptr<QorCard> QorCard::create(CardType type, QByteArray content)
 
 CardType QorCard::type() const
 {
-    return cardTypeFromString(typeString()).value_or(CardType::text);
+    // Every write and read-back of a stored field moves the revision.
+    if (m_typeRevision != revision()) {
+        m_type = cardTypeFromString(typeString()).value_or(CardType::text);
+        m_typeRevision = revision();
+    }
+    return m_type;
 }
 
 } // namespace quorvane

@@ -183,6 +183,10 @@ private:
     }
 
     bool m_isPlaceholder = false;
+    // type() as last read and the revision it was read at: a walk over a
+    // large board's cards then reads no kind text.
+    mutable CardType m_type = CardType::text;
+    mutable quint64 m_typeRevision = 0;
     std::unique_ptr<Transient> m_transient;
 };
 

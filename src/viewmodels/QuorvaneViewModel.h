@@ -524,6 +524,9 @@ public:
     // given.
     std::vector<QorCard*> trashCards(const CardList& cards, std::optional<SoundEffect> sound,
                                      const QDateTime& trashedAt, bool disableSystemUndoRegistration = false);
+    // The same for cards the caller holds (the board's, or its lists').
+    std::vector<QorCard*> trashCards(std::vector<QorCard*> cards, std::optional<SoundEffect> sound,
+                                     const QDateTime& trashedAt, bool disableSystemUndoRegistration = false);
     void restoreCardsFromTrash(const CardList& cards, bool disableSystemUndoRegistration = false);
     void presentRestoreCardsFromTrashConfirmation(const CardList& cards);
     // Cards leave the store for good; their media files stay, their

@@ -27,12 +27,19 @@ std::vector<QorCard*> QuorvaneViewModel::trashCards(const CardList& cards, std::
                                                     const QDateTime& trashedAt, bool disableSystemUndoRegistration)
 {
     // The callers hold the cards: plain pointers spare a large delete a
-    // count up and down on each. Cards in the trash already, and repeats,
-    // are left out as the marks are written.
+    // count up and down on each.
     std::vector<QorCard*> kept;
     kept.reserve(cards.size());
     for (const auto& card : cards)
         kept.push_back(card.get());
+    return trashCards(std::move(kept), sound, trashedAt, disableSystemUndoRegistration);
+}
+
+std::vector<QorCard*> QuorvaneViewModel::trashCards(std::vector<QorCard*> kept, std::optional<SoundEffect> sound,
+                                                    const QDateTime& trashedAt, bool disableSystemUndoRegistration)
+{
+    // Cards in the trash already, and repeats, are left out as the marks are
+    // written.
     std::optional<StoreUndoManager::Suspension> suspended;
     if (disableSystemUndoRegistration)
         suspended.emplace(m_storeUndo);

@@ -159,6 +159,19 @@ TEST_F(QorCardStore, AFetchedCardShowsItsStoredValuesAndFreshTransientFields)
     EXPECT_EQ(fetched->fallbackWidth(), 0);
 }
 
+TEST_F(QorCardStore, TheKindFollowsTheStoredTextWhenAWriteIsRolledBack)
+{
+    auto card = QorCard::create(CardType::image, {});
+    context->insert(card);
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_EQ(card->type(), CardType::image);
+    card->setTypeString(QStringLiteral("group"));
+    EXPECT_EQ(card->type(), CardType::group);
+    context->rollback();
+    EXPECT_EQ(card->typeString(), QStringLiteral("image"));
+    EXPECT_EQ(card->type(), CardType::image);
+}
+
 TEST_F(QorCardStore, WritingANameLeavesUpdatedAtAlone)
 {
     auto card = QorCard::create(CardType::image, {});

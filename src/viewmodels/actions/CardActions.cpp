@@ -77,7 +77,7 @@ void attachChildren(QuorvaneViewModel& board, const QSet<QUuid>& childIDs, const
 // The trashed cards themselves while each is still a live record of the
 // board's store: a large undo or redo then walks no list of cards. Any gone
 // or read anew, and the cards are looked up by their ids.
-CardList trashedCards(QuorvaneViewModel& board, const std::vector<std::weak_ptr<QorCard>>& held,
+CardList trashedCards(QuorvaneViewModel& board, const std::vector<std::weak_ptr<Record>>& held,
                       const std::vector<QUuid>& ids, bool& loaded)
 {
     const auto lookUp = [&board, &ids, &loaded] {
@@ -86,7 +86,7 @@ CardList trashedCards(QuorvaneViewModel& board, const std::vector<std::weak_ptr<
     CardList cards;
     cards.reserve(held.size());
     for (const auto& weak : held) {
-        CardPtr card = weak.lock();
+        CardPtr card = std::static_pointer_cast<QorCard>(weak.lock());
         if (!card || card->modelContext() != board.modelContext() || card->isDeleted())
             return lookUp();
         cards.push_back(std::move(card));
@@ -126,48 +126,38 @@ namespace {
 template <typename IsChosen>
 void deleteChosenCanvasCards(const CardList& cards, QuorvaneViewModel& board, const IsChosen& isChosen)
 {
-    // Until a card is left out or a group met, the cards chosen are the list
-    // itself: a delete of every card copies no list. A group's cards may be
-    // chosen twice (with it and on their own); the ids are kept only from
+    // The cards chosen as plain pointers (`cards` holds them): a delete of
+    // nearly every card counts no reference up and down. A group's cards may
+    // be chosen twice (with it and on their own); the ids are kept only from
     // the first group on, so a large delete of plain cards makes no set here
     // (the trash drops repeats in any case).
-    bool whole = true;
-    CardList copied;
+    std::vector<QorCard*> chosen;
+    chosen.reserve(cards.size());
     QSet<QUuid> seen;
     bool grouped = false;
-    const auto add = [&copied, &seen, &grouped](const CardPtr& card) {
-        if (!grouped) {
-            copied.push_back(card);
-        } else if (!seen.contains(card->id())) {
+    const auto add = [&chosen, &seen, &grouped](QorCard* card) {
+        if (grouped) {
+            if (seen.contains(card->id()))
+                return;
             seen.insert(card->id());
-            copied.push_back(card);
         }
+        chosen.push_back(card);
     };
-    for (size_t i = 0; i < cards.size(); ++i) {
-        const CardPtr& card = cards[i];
+    for (const CardPtr& card : cards) {
         const CardType type = card->type();
-        const bool chosen = type != CardType::text && isChosen(*card);
-        if (whole && chosen && type != CardType::group)
-            continue;
-        if (whole) {
-            whole = false;
-            copied.reserve(cards.size());
-            copied.assign(cards.begin(), cards.begin() + std::ptrdiff_t(i));
-        }
-        if (!chosen)
+        if (type == CardType::text || !isChosen(*card))
             continue;
         if (type == CardType::group && !grouped) {
             grouped = true;
-            for (const auto& earlier : copied)
+            for (const QorCard* earlier : chosen)
                 seen.insert(earlier->id());
         }
-        add(card);
+        add(card.get());
         if (type == CardType::group) {
             for (const auto& below : descendants(card->id(), cards))
-                add(below);
+                add(below.get());
         }
     }
-    const CardList& chosen = whole ? cards : copied;
     if (chosen.empty())
         return;
     const QDateTime trashedAt = board.clock().now();
@@ -176,20 +166,22 @@ void deleteChosenCanvasCards(const CardList& cards, QuorvaneViewModel& board, co
     const bool unregistered = chosen.size() >= largeDeleteCount;
     // In the Trash view the cards may be trashed already: the entry names
     // only what this delete changed, so undo never restores earlier trash.
-    const std::vector<QorCard*> trashed = board.trashCards(chosen, SoundEffect::cardDeleted, trashedAt, unregistered);
+    const std::vector<QorCard*> trashed =
+        board.trashCards(std::move(chosen), SoundEffect::cardDeleted, trashedAt, unregistered);
     if (trashed.empty())
         return;
     // The cards themselves bring them back while they live; their ids, should
     // one have been read anew.
-    std::vector<std::weak_ptr<QorCard>> held;
+    // (Held as records: one count up each, no shared pointer made and dropped.)
+    std::vector<std::weak_ptr<Record>> held;
     std::vector<QUuid> ids;
     held.reserve(trashed.size());
     ids.reserve(trashed.size());
     for (QorCard* card : trashed) {
-        held.push_back(std::static_pointer_cast<QorCard>(card->shared_from_this()));
+        held.push_back(card->weak_from_this());
         ids.push_back(card->id());
     }
-    auto kept = std::make_shared<const std::vector<std::weak_ptr<QorCard>>>(std::move(held));
+    auto kept = std::make_shared<const std::vector<std::weak_ptr<Record>>>(std::move(held));
     auto keptIDs = std::make_shared<const std::vector<QUuid>>(std::move(ids));
     const QPointer<QuorvaneViewModel> weak(&board);
     // The trash keeps its cards loaded: a board reload, a read of every card

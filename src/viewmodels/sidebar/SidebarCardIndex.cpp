@@ -95,6 +95,9 @@ public:
             m_keys = std::make_shared<std::vector<SidebarOrdering::CardSortKey>>(*m_keys);
         return *m_keys;
     }
+    // The keys in place, shared or not: the caller brings every order that
+    // shares them up to date with what it writes.
+    std::vector<SidebarOrdering::CardSortKey>& writeShared() { return *m_keys; }
     // Empty, sharing nothing.
     std::vector<SidebarOrdering::CardSortKey>& restart()
     {
@@ -608,24 +611,58 @@ void SidebarCardIndex::updateOrder(Order& order)
     if (order.generation == m_generation)
         return;
     order.generation = m_generation;
-    std::vector<int> moved;
-    bool wrote = false;
+    std::vector<size_t> changed;
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (order.keyRevisions[i] == m_entries[i].revision)
-            continue;
-        order.keyRevisions[i] = m_entries[i].revision;
-        SidebarOrdering::CardSortKey key = SidebarOrdering::cardSortKey(*m_entries[i].card, order.field);
-        const auto& old = order.keys[i];
-        const bool same =
-            !SidebarOrdering::lessSortKeys(old, key, order.pinnedFirst, order.field, order.direction)
-            && !SidebarOrdering::lessSortKeys(key, old, order.pinnedFirst, order.field, order.direction);
-        order.keys.write()[i] = std::move(key);
-        wrote = true;
-        if (!same)
-            moved.push_back(int(i));
+        if (order.keyRevisions[i] != m_entries[i].revision)
+            changed.push_back(i);
     }
-    if (wrote)
+    if (changed.empty())
+        return;
+    // Orders sharing the keys hold them at the same revisions. A few keys
+    // made again are written into the shared ones, each of those orders
+    // moving its own cards: a copy of every key (13 MB at 100,000 cards) for
+    // one card written would cost far more.
+    std::vector<Order*> sharing{&order};
+    if (changed.size() <= kMostRepositioned) {
+        for (const auto& kept : m_orders) {
+            if (kept.get() == &order || !kept->keys.sharedWith(order.keys))
+                continue;
+            const bool aligned = kept->membership == order.membership
+                && std::all_of(changed.begin(), changed.end(), [&](size_t i) {
+                       return kept->keyRevisions[i] == order.keyRevisions[i];
+                   });
+            if (!aligned) {
+                sharing.resize(1);
+                break;
+            }
+            sharing.push_back(kept.get());
+        }
+    }
+    const bool inPlace = sharing.size() > 1;
+    std::vector<SidebarOrdering::CardSortKey>& keys = inPlace ? order.keys.writeShared() : order.keys.write();
+    std::vector<std::vector<int>> moved(sharing.size());
+    for (size_t i : changed) {
+        SidebarOrdering::CardSortKey key = SidebarOrdering::cardSortKey(*m_entries[i].card, order.field);
+        const auto& old = keys[i];
+        for (size_t o = 0; o < sharing.size(); ++o) {
+            const Order& each = *sharing[o];
+            const bool same = !SidebarOrdering::lessSortKeys(old, key, each.pinnedFirst, each.field, each.direction)
+                && !SidebarOrdering::lessSortKeys(key, old, each.pinnedFirst, each.field, each.direction);
+            if (!same)
+                moved[o].push_back(int(i));
+        }
+        keys[i] = std::move(key);
+        for (Order* each : sharing)
+            each->keyRevisions[i] = m_entries[i].revision;
+    }
+    if (!inPlace)
         shareKeys(order);
+    for (size_t o = 0; o < sharing.size(); ++o)
+        reposition(*sharing[o], moved[o]);
+}
+
+void SidebarCardIndex::reposition(Order& order, const std::vector<int>& moved)
+{
     if (moved.empty())
         return;
     if (moved.size() > kMostRepositioned) {

@@ -115,6 +115,8 @@ private:
     // without sorting; its keys not made yet.
     Order& addOrder(const SidebarSortContext& context);
     void updateOrder(Order& order);
+    // Puts the `moved` entries (their keys written) in their places again.
+    void reposition(Order& order, const std::vector<int>& moved);
     // Shares the keys of another order made at the same card revisions.
     void shareKeys(Order& order);
     // Fills a new order from a kept one that differs only in putting pinned

@@ -1,6 +1,7 @@
 #include "EditingFixture.h"
 
 #include "viewmodels/actions/CardActions.h"
+#include "viewmodels/sidebar/SidebarOrdering.h"
 
 namespace quorvane::test {
 namespace {
@@ -231,6 +232,47 @@ TEST_F(LargeDeleteTest, EveryTopLevelCardGoesAsOneChangeAndComesBackExactly)
     vm->canvasHistory().redo();
     EXPECT_EQ(sorted(names(canvas())), sorted({QStringLiteral("locked"), QStringLiteral("note")}));
     EXPECT_EQ(group->trashedAt(), when);
+}
+
+TEST_F(LargeDeleteTest, CardsWrittenJustBeforeComeBackInTheirPlaces)
+{
+    CardList plain;
+    for (int i = 0; i < int(CardActions::largeDeleteCount) + 20; ++i)
+        plain.push_back(canvasCard(QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0'))));
+    load();
+    // The board's own cards from here on.
+    for (CardPtr& card : plain)
+        card = stored(card->id());
+    // The lists as a sort of every card outside the trash makes them.
+    const auto sortedAfresh = [this] {
+        CardList shown;
+        std::copy_if(vm->allCardsCache().begin(), vm->allCardsCache().end(), std::back_inserter(shown),
+                     [](const CardPtr& card) { return !card->trashedAt(); });
+        CardList canvasCards = shown;
+        SidebarOrdering::sortSidebarCards(shown, vm->sortContext());
+        SidebarOrdering::sortCanvasCards(canvasCards);
+        return std::make_pair(names(shown), names(canvasCards));
+    };
+    for (const SidebarSortField field : {SidebarSortField::name, SidebarSortField::importedDate}) {
+        SCOPED_TRACE(int(field));
+        vm->setSelectedSidebarSortField(field);
+        vm->setExplorerTarget(ExplorerTarget::trash());
+        vm->setExplorerTarget(ExplorerTarget::all());
+        // Written after the lists were made: one card moves to the front of
+        // the order by name, one is pinned, one locked (it stays).
+        plain[10]->setName(field == SidebarSortField::name ? QStringLiteral("a first") : QStringLiteral("p010"));
+        plain[11]->setIsPinned(field == SidebarSortField::name);
+        plain[12]->setIsLocked(true);
+
+        CardActions::deleteEveryTopLevelCanvasCard(canvas(), *vm);
+        EXPECT_EQ(names(canvas()), QStringList{QStringLiteral("p012")});
+        vm->canvasHistory().undo();
+
+        const auto [sidebarOrder, canvasOrder] = sortedAfresh();
+        EXPECT_EQ(names(vm->sidebarCards()), sidebarOrder);
+        EXPECT_EQ(names(canvas()), canvasOrder);
+        plain[12]->setIsLocked(false);
+    }
 }
 
 TEST_F(LargeDeleteTest, ACardChosenTwiceIsTrashedAndBroughtBackOnce)

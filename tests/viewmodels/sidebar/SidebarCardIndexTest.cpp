@@ -449,8 +449,9 @@ TEST(SidebarCardIndex, OrdersSharingTheirKeysEachFollowEveryEdit)
     std::mt19937 random(20261214);
     for (int round = 0; round < 40; ++round) {
         // A few cards renamed (they move) or pinned (they move in one order
-        // and not in the other), or nothing at all.
-        const int edits = int(random() % 4);
+        // and not in the other), or nothing at all; now and then many, more
+        // than are moved one by one.
+        const int edits = round % 10 == 9 ? 120 : int(random() % 4);
         for (int e = 0; e < edits; ++e) {
             QorCard& card = *board.cards[random() % board.cards.size()];
             if (random() % 2)
