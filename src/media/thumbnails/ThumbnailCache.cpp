@@ -470,7 +470,7 @@ ThumbnailOutcome ThumbnailCache::finishJob(const FinishedJob& job, const Thumbna
         m_cache.insert(job.key, output.image);
     if (current)
         passNoteWritten(output.writtenBaseNames);
-    if (current && !output.micro.isNull() && !m_micro.contains(job.cardId, job.timestamp, job.crop)) {
+    if (current && !output.micro[0].isNull() && !m_micro.contains(job.cardId, job.timestamp, job.crop)) {
         m_micro.insert(job.cardId, job.timestamp, job.crop, output.micro);
         m_microWriteDue = true; // scheduled once the batch is taken
     }
