@@ -674,6 +674,8 @@ private:
     std::optional<QPointF> m_pointer;
     QElapsedTimer m_loadedImagesFrame; // the last repaint for loaded images
     bool m_loadedImagesQueued = false;
+    QElapsedTimer m_progressShown; // the last count the thumbnail progress took
+    bool m_progressQueued = false;
     int m_clickCount = 0;
 
     ScheduledTimer m_zoomSyncTimer;
