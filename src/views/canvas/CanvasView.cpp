@@ -46,8 +46,6 @@ namespace {
 const QColor backdropColor(0, 0, 0, 230);
 constexpr double lockBadgeSide = 240.0;
 constexpr double lockBadgeInset = 56.0;
-// How often the thumbnail pass's count is shown again while it runs.
-constexpr qint64 progressFrameMs = 250;
 
 CanvasNodeKind nodeKind(const QorCard& card)
 {
@@ -155,28 +153,8 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
                                     m_notifications, VideoPlaybackRegistry::shared(), &m_scheduler, this);
     m_dropTarget = new CanvasDropTarget(*this, board, state, m_services.createDroppedCards, m_services.layoutTools);
     if (ThumbnailCache* cache = m_services.thumbnailProgress) {
-        const auto follow = [this, cache] {
-            m_progressShown.start();
-            m_progress->setProgress(cache->completedTasks(), cache->totalTasks(), cache->currentOptimizationLabel());
-        };
-        // The pass reports every few dozen pictures, and the translucent
-        // panel repaints the canvas beneath it each time: a count follows a
-        // few times a second, with the cache's figures when it shows. The
-        // panel's first showing and the pass's end show at once.
-        m_connections.push_back(connect(cache, &ThumbnailCache::changed, this, [this, cache, follow] {
-            if (cache->totalTasks() < 1 || m_progress->isHidden() || !m_progressShown.isValid()
-                || m_progressShown.elapsed() >= progressFrameMs) {
-                follow();
-                return;
-            }
-            if (std::exchange(m_progressQueued, true))
-                return;
-            QTimer::singleShot(progressFrameMs - m_progressShown.elapsed(), this, [this, follow] {
-                m_progressQueued = false;
-                follow();
-            });
-        }));
-        follow();
+        m_connections.push_back(connect(cache, &ThumbnailCache::changed, this, [this] { showThumbnailProgress(); }));
+        showThumbnailProgress();
     }
     // The list at hand is the starting point: only later changes save and
     // restart the thumbnail pass.
@@ -186,6 +164,16 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     observeScreen();
     handlePendingSelections();
     scheduleSync();
+}
+
+void CanvasView::showThumbnailProgress()
+{
+    const ThumbnailCache& cache = *m_services.thumbnailProgress;
+    const bool paced = cache.totalTasks() > 0 && !m_progress->isHidden();
+    // Held back, it shows when the pacer's frame is over.
+    if (!m_progressPacer.admit() && paced)
+        return;
+    m_progress->setProgress(cache.completedTasks(), cache.totalTasks(), cache.currentOptimizationLabel());
 }
 
 CanvasView::~CanvasView()
