@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QPromise>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,7 +11,9 @@ namespace quorvane {
 
 // The result of one job that several requests wait for. A QFuture takes only
 // one continuation, so each waiter gets a future of its own, all fulfilled
-// together. Main thread only.
+// together; or a plain callback, called in the delivery itself, where a
+// future and its continuation would cost more than the work they hand on.
+// Main thread only.
 template <typename T>
 class SharedJobResult {
 public:
@@ -35,6 +38,18 @@ public:
         return future;
     }
 
+    // Called with the value when it is delivered, or at once when it was.
+    // A callback may run on another thread only as the job is dropped with
+    // its owner gone (with a default value): it must check where it runs.
+    void addCallback(std::function<void(const T&)> callback)
+    {
+        if (m_delivered) {
+            callback(m_value);
+            return;
+        }
+        m_callbacks.push_back(std::move(callback));
+    }
+
     void deliver(const T& value)
     {
         if (m_delivered)
@@ -46,10 +61,16 @@ public:
             promise->finish();
         }
         m_waiters.clear();
+        // Taken out first: a callback may start further work on this thread.
+        const std::vector<std::function<void(const T&)>> callbacks = std::move(m_callbacks);
+        m_callbacks.clear();
+        for (const auto& callback : callbacks)
+            callback(m_value);
     }
 
-    // Ends every waiter's future cancelled: their continuations do not run
-    // (for an owner going away when nobody may be answered any more).
+    // Ends every waiter's future cancelled: their continuations do not run,
+    // nor do the callbacks (for an owner going away when nobody may be
+    // answered any more).
     void cancel()
     {
         if (m_delivered)
@@ -60,6 +81,7 @@ public:
             promise->finish();
         }
         m_waiters.clear();
+        m_callbacks.clear();
     }
 
     bool isDelivered() const { return m_delivered; }
@@ -68,6 +90,7 @@ private:
     bool m_delivered = false;
     T m_value{};
     std::vector<std::unique_ptr<QPromise<T>>> m_waiters;
+    std::vector<std::function<void(const T&)>> m_callbacks;
 };
 
 } // namespace quorvane

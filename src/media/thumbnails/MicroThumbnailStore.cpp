@@ -107,18 +107,31 @@ bool MicroThumbnailStore::contains(const QUuid& id, qint64 seconds, const ImageC
     return it != m_entries.constEnd() && it->seconds == seconds && it->crop == microCropKey(crop);
 }
 
+std::array<QImage, 2> MicroThumbnailStore::make(const QImage& tiny)
+{
+    const QImage large = shrink(tiny, side);
+    if (large.isNull())
+        return {};
+    return {large, shrink(large, smallSide)};
+}
+
 void MicroThumbnailStore::insert(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop,
                                  const QImage& micro)
 {
-    const QImage large = shrink(micro, side);
-    if (large.isNull())
+    insert(id, seconds, crop, make(micro));
+}
+
+void MicroThumbnailStore::insert(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop,
+                                 const std::array<QImage, 2>& made)
+{
+    const QImage& large = made[0];
+    if (large.isNull() || made[1].isNull())
         return;
     Entry entry;
     entry.seconds = seconds;
     entry.crop = microCropKey(crop);
     entry.alpha = large.format() == QImage::Format_ARGB32_Premultiplied;
-    entry.owned = std::make_shared<const std::array<QImage, 2>>(
-        std::array<QImage, 2>{large, shrink(large, smallSide)});
+    entry.owned = std::make_shared<const std::array<QImage, 2>>(made);
     for (size_t i = 0; i < 2; ++i) {
         entry.width[i] = quint8((*entry.owned)[i].width());
         entry.height[i] = quint8((*entry.owned)[i].height());

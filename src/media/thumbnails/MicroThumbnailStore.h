@@ -62,12 +62,18 @@ public:
     // The micro picture of `tiny` (any size, already cropped): 32-bit, its
     // longer side at most `longer`.
     static QImage shrink(const QImage& tiny, int longer = side);
+    // Both pictures of an entry from `tiny`, the 16-pixel one then the
+    // 8-pixel one; nulls for a null image. Worker-safe: jobs make them, so
+    // that taking thousands of them costs the main thread no scaling.
+    static std::array<QImage, 2> make(const QImage& tiny);
 
     // The picture of `longer` (side or smallSide) pixels; null when the store
     // holds none for the card in this state.
     QImage find(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop, int longer = side) const;
     bool contains(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop) const;
     void insert(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop, const QImage& micro);
+    // Pictures as make() gives them.
+    void insert(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop, const std::array<QImage, 2>& made);
     void remove(const QUuid& id);
     // Forgets every entry and removes the file.
     void clear();

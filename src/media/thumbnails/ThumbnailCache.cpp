@@ -282,8 +282,28 @@ void ThumbnailCache::writeMicroStoreNow()
 
 QFuture<QImage> ThumbnailCache::thumbnailAsync(const ThumbnailCardInfo& card, int maxPixel, ThumbnailRequestOptions options)
 {
-    if (isStoreTransitioning())
+    const std::optional<ThumbnailRequest> request = viewRequest(card, maxPixel, options);
+    if (!request)
         return QtFuture::makeReadyFuture(QImage());
+    return thumbnailAsyncInternal(*request);
+}
+
+void ThumbnailCache::thumbnail(const ThumbnailCardInfo& card, int maxPixel, ThumbnailRequestOptions options,
+                               std::function<void(const QImage&)> done)
+{
+    const std::optional<ThumbnailRequest> request = viewRequest(card, maxPixel, options);
+    if (!request) {
+        done(QImage());
+        return;
+    }
+    lookup(*request, [done = std::move(done)](const ThumbnailOutcome& outcome) { done(outcome.image); });
+}
+
+std::optional<ThumbnailRequest> ThumbnailCache::viewRequest(const ThumbnailCardInfo& card, int maxPixel,
+                                                            ThumbnailRequestOptions options) const
+{
+    if (isStoreTransitioning())
+        return std::nullopt;
     ThumbnailRequest request;
     request.epoch = cacheEpoch();
     const bool readLocally = !card.store || options.allowLocalContentAccess;
@@ -301,8 +321,8 @@ QFuture<QImage> ThumbnailCache::thumbnailAsync(const ThumbnailCardInfo& card, in
         request.preloadedVideoPath = card.videoPath;
     request.mediaFilePath = card.kind == ThumbnailCardKind::video ? card.videoPath : card.sourceFilePath;
     if (!request.store && request.preloadedContent.isEmpty() && request.preloadedVideoPath.isEmpty())
-        return QtFuture::makeReadyFuture(QImage());
-    return thumbnailAsyncInternal(request);
+        return std::nullopt;
+    return request;
 }
 
 QFuture<QImage> ThumbnailCache::thumbnailAsyncInternal(const ThumbnailRequest& request)
@@ -312,8 +332,27 @@ QFuture<QImage> ThumbnailCache::thumbnailAsyncInternal(const ThumbnailRequest& r
 
 QFuture<ThumbnailOutcome> ThumbnailCache::lookup(const ThumbnailRequest& request)
 {
-    if (isStoreTransitioning() || cacheEpoch() != request.epoch)
-        return QtFuture::makeReadyFuture(ThumbnailOutcome{QImage(), true, {}});
+    ThumbnailOutcome now;
+    const std::shared_ptr<JobResult> job = resolve(request, now);
+    return job ? job->addWaiter() : QtFuture::makeReadyFuture(std::move(now));
+}
+
+void ThumbnailCache::lookup(const ThumbnailRequest& request, std::function<void(const ThumbnailOutcome&)> done)
+{
+    ThumbnailOutcome now;
+    if (const std::shared_ptr<JobResult> job = resolve(request, now))
+        job->addCallback(std::move(done));
+    else
+        done(now);
+}
+
+std::shared_ptr<ThumbnailCache::JobResult> ThumbnailCache::resolve(const ThumbnailRequest& request,
+                                                                   ThumbnailOutcome& now)
+{
+    if (isStoreTransitioning() || cacheEpoch() != request.epoch) {
+        now = ThumbnailOutcome{QImage(), true, {}};
+        return nullptr;
+    }
     const QString qualityText = toString(currentThumbnailQuality());
     const QString key = ThumbnailKeys::key(request.id, request.maxPixel, qualityText, request.timestamp, request.crop);
     registerKey(key, request.id);
@@ -324,7 +363,8 @@ QFuture<ThumbnailOutcome> ThumbnailCache::lookup(const ThumbnailRequest& request
             m_micro.insert(request.id, request.timestamp, request.crop, hit);
             scheduleMicroWrite();
         }
-        return QtFuture::makeReadyFuture(ThumbnailOutcome{hit, false, {}});
+        now = ThumbnailOutcome{hit, false, {}};
+        return nullptr;
     }
     const auto inFlight = m_decodingTasks.find(key);
     if (inFlight != m_decodingTasks.end()) {
@@ -336,13 +376,13 @@ QFuture<ThumbnailOutcome> ThumbnailCache::lookup(const ThumbnailRequest& request
             inFlight->priority = priority;
             m_pool.start(inFlight->run, priority);
         }
-        return inFlight->result->addWaiter();
+        return inFlight->result;
     }
     return startJob(request, key, qualityText);
 }
 
-QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& request, const QString& key,
-                                                   const QString& qualityText)
+std::shared_ptr<ThumbnailCache::JobResult> ThumbnailCache::startJob(const ThumbnailRequest& request,
+                                                                    const QString& key, const QString& qualityText)
 {
     // The job is shared from the start, disk read included, so that equal
     // requests never decode twice.
@@ -390,8 +430,7 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
     finished.skipMemoryCache = request.skipMemoryCache;
     finished.timestamp = request.timestamp;
     finished.crop = request.crop;
-    auto shared = std::make_shared<SharedJobResult<ThumbnailOutcome>>();
-    QFuture<ThumbnailOutcome> first = shared->addWaiter();
+    auto shared = std::make_shared<JobResult>();
     std::function<void()> run = [this, input, fence, control, finished, shared, inbox = m_finished,
                                  generation = m_delivery.generation()] {
         if (control->started.exchange(true))
@@ -406,7 +445,7 @@ QFuture<ThumbnailOutcome> ThumbnailCache::startJob(const ThumbnailRequest& reque
     };
     m_decodingTasks.insert(key, InFlight{jobId, request.id, control, shared, priority, run});
     m_pool.start(std::move(run), priority);
-    return first;
+    return shared;
 }
 
 void ThumbnailCache::takeFinishedJobs()
@@ -470,7 +509,7 @@ ThumbnailOutcome ThumbnailCache::finishJob(const FinishedJob& job, const Thumbna
         m_cache.insert(job.key, output.image);
     if (current)
         passNoteWritten(output.writtenBaseNames);
-    if (current && !output.micro.isNull() && !m_micro.contains(job.cardId, job.timestamp, job.crop)) {
+    if (current && !output.micro[0].isNull() && !m_micro.contains(job.cardId, job.timestamp, job.crop)) {
         m_micro.insert(job.cardId, job.timestamp, job.crop, output.micro);
         m_microWriteDue = true; // scheduled once the batch is taken
     }

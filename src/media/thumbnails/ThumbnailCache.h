@@ -124,6 +124,16 @@ public:
                                    ThumbnailRequestOptions options = {});
     QFuture<QImage> thumbnailAsyncInternal(const ThumbnailRequest& request);
     QFuture<ThumbnailOutcome> lookup(const ThumbnailRequest& request);
+    // As thumbnailAsync() and lookup(), with the answer handed to `done` on
+    // this thread instead of a future: at once when it is known now (from
+    // memory, or nothing to make), else in the delivery of finished jobs.
+    // A first show's thousands of pictures each went through a chain of
+    // futures and continuations otherwise. `done` may also be called with a
+    // null image on another thread, only as the cache goes away: it must
+    // check where it runs.
+    void thumbnail(const ThumbnailCardInfo& card, int maxPixel, ThumbnailRequestOptions options,
+                   std::function<void(const QImage&)> done);
+    void lookup(const ThumbnailRequest& request, std::function<void(const ThumbnailOutcome&)> done);
     QImage cachedThumbnail(const ThumbnailCardInfo& card, int maxPixel);
     // The largest thumbnail of the card as it is now (its crop, its quality)
     // that a view asked for, whatever its size: from memory, else its file in
@@ -198,8 +208,15 @@ private:
     struct OptimizationPass;
     friend struct OptimizationPass;
 
-    QFuture<ThumbnailOutcome> startJob(const ThumbnailRequest& request, const QString& key,
-                                       const QString& qualityText);
+    using JobResult = SharedJobResult<ThumbnailOutcome>;
+    // The job a request waits for (joined or started), or none when `now`
+    // holds its answer already.
+    std::shared_ptr<JobResult> resolve(const ThumbnailRequest& request, ThumbnailOutcome& now);
+    std::shared_ptr<JobResult> startJob(const ThumbnailRequest& request, const QString& key,
+                                        const QString& qualityText);
+    // The request of a view's lookup; none when there is nothing to make.
+    std::optional<ThumbnailRequest> viewRequest(const ThumbnailCardInfo& card, int maxPixel,
+                                                ThumbnailRequestOptions options) const;
     struct FinishedJob {
         quint64 jobId = 0;
         QString key;

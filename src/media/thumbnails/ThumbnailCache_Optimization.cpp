@@ -326,28 +326,17 @@ void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass,
             request.siblingSizes << laterSize;
     }
     ++pass->inFlight;
-    const QUuid id = card.id;
-    QFuture<ThumbnailOutcome> outcome = lookup(request);
-    if (outcome.isFinished()) {
-        // Answered at once (from memory, or stopped): counted here, and the
-        // walk goes on. A queued call for each was a turn per card for the
-        // thousands a view had just asked for.
-        const ThumbnailOutcome done = outcome.isCanceled() || outcome.resultCount() == 0
-            ? ThumbnailOutcome{QImage(), true, {}}
-            : outcome.result();
+    // Answered at once (from memory, or stopped), the card is counted here
+    // and the walk goes on: a queued call for each was a turn per card for
+    // the thousands a view had just asked for. Otherwise the pass hears of
+    // the job where finished jobs are taken on this thread, in batches.
+    // Called elsewhere only as the cache goes away, when nobody is left to hear.
+    lookup(request, [this, pass, id = card.id, alive = std::weak_ptr<const bool>(m_alive),
+                     thread = thread()](const ThumbnailOutcome& done) {
+        if (QThread::currentThread() != thread || alive.expired())
+            return;
         passJobFinished(pass, id, !done.stopped, done.writtenBaseNames);
-        return;
-    }
-    // Jobs finish on this thread in batches (takeFinishedJobs): the pass hears
-    // of each there, without a queued call of its own per picture. Fulfilled
-    // elsewhere only as the cache goes away, when nobody is left to hear.
-    outcome.then(QtFuture::Launch::Sync,
-                 [this, pass, id, alive = std::weak_ptr<const bool>(m_alive),
-                  thread = thread()](const ThumbnailOutcome& done) {
-                     if (QThread::currentThread() != thread || alive.expired())
-                         return;
-                     passJobFinished(pass, id, !done.stopped, done.writtenBaseNames);
-                 });
+    });
 }
 
 QList<int> ThumbnailCache::passSizesFor(const ThumbnailRequest& request, const QString& qualityText) const
@@ -379,8 +368,10 @@ QList<int> ThumbnailCache::passSizesFor(const ThumbnailRequest& request, const Q
 
 void ThumbnailCache::passNoteWritten(const QStringList& baseNames)
 {
-    if (m_pass)
-        m_pass->onDisk.unite(QSet<QString>(baseNames.begin(), baseNames.end()));
+    if (!m_pass)
+        return;
+    for (const QString& name : baseNames)
+        m_pass->onDisk.insert(name);
 }
 
 void ThumbnailCache::passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QUuid& id, bool done,

@@ -49,7 +49,7 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
     if (!output.image.isNull()) {
         output.fromDisk = true;
         if (input.makeMicro && primary.maxPixel == pixelSize(LODSize::tiny))
-            output.micro = MicroThumbnailStore::shrink(output.image);
+            output.micro = MicroThumbnailStore::make(output.image);
         return output;
     }
 
@@ -126,7 +126,7 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
         if (i == 0)
             output.image = level;
         if (input.makeMicro && target.maxPixel == pixelSize(LODSize::tiny))
-            output.micro = MicroThumbnailStore::shrink(level);
+            output.micro = MicroThumbnailStore::make(level);
         if (control.fenced.load() || !input.folder || !input.writeFiles)
             continue; // a changed card's old picture must not reach the disk
         const bool useJPEG = !ImageDecoding::hasAlphaChannel(level);

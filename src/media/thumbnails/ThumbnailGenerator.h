@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -65,7 +66,8 @@ struct ThumbnailJobOutput {
     bool stopped = false;     // stopped by the epoch, a store transition or cancellation
     QStringList writtenFiles; // full paths of the files this job wrote
     QStringList writtenBaseNames;
-    QImage micro;             // when asked for and a 64-pixel level was at hand
+    // When asked for and a 64-pixel level was at hand (MicroThumbnailStore::make).
+    std::array<QImage, 2> micro;
 };
 
 // The worker routine: disk first (png, then jpg), then decode at the largest

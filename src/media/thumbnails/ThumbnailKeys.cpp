@@ -1,6 +1,9 @@
 #include "media/thumbnails/ThumbnailKeys.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace quorvane::ThumbnailKeys {
 
@@ -12,9 +15,52 @@ QString uuidText(const QUuid& id)
 QString key(const QUuid& id, int maxPixel, const QString& qualityText, qint64 wholeSeconds,
             const ImageCropping::UnitCrop& crop)
 {
-    return uuidText(id) + QStringLiteral("-thumb-") + QString::number(maxPixel) + u'-' + qualityText + u'-'
-        + QString::number(wholeSeconds)
-        + QString::asprintf("-%.4f-%.4f-%.4f-%.4f", crop.x, crop.y, crop.width, crop.height);
+    // Made for every lookup and every card the pass walks: the numbers go
+    // through one buffer instead of a formatted string each.
+    char numbers[192];
+    char* const end = numbers + sizeof numbers;
+    char* at = numbers;
+    bool fits = true;
+    const auto put = [&](auto value, auto... format) {
+        const auto written = std::to_chars(at, end, value, format...);
+        fits = fits && written.ec == std::errc() && written.ptr != end;
+        if (fits) {
+            at = written.ptr;
+            *at++ = '-';
+        }
+    };
+    put(maxPixel);
+    const qsizetype sizeLength = at - numbers;
+    put(wholeSeconds);
+    for (double value : {crop.x, crop.y, crop.width, crop.height}) {
+        // Keys have always been Qt's "%.4f", which rounds exact ties away
+        // from zero (std::to_chars: to even) and drops the sign of a zero.
+        // Values no crop has go through Qt itself.
+        if (!std::isfinite(value) || std::abs(value) >= 1e15) {
+            fits = false;
+            break;
+        }
+        if (value == 0.0)
+            value = 0.0;
+        const double scaled = value * 20000.0;
+        if (scaled == std::trunc(scaled) && std::fma(value, 20000.0, -scaled) == 0.0 && std::fmod(scaled, 2.0) != 0.0)
+            value = std::nextafter(value, std::copysign(std::numeric_limits<double>::infinity(), value));
+        put(value, std::chars_format::fixed, 4);
+    }
+    if (!fits) {
+        return uuidText(id) + QStringLiteral("-thumb-") + QString::number(maxPixel) + u'-' + qualityText + u'-'
+            + QString::number(wholeSeconds)
+            + QString::asprintf("-%.4f-%.4f-%.4f-%.4f", crop.x, crop.y, crop.width, crop.height);
+    }
+    QString result;
+    result.reserve(36 + 7 + (at - numbers) + qualityText.size());
+    result += uuidText(id);
+    result += QLatin1StringView("-thumb-");
+    result += QLatin1StringView(numbers, sizeLength);
+    result += qualityText;
+    result += u'-';
+    result += QLatin1StringView(numbers + sizeLength, at - 1 - (numbers + sizeLength)); // no last "-"
+    return result;
 }
 
 QString key(const ThumbnailCardInfo& card, int maxPixel, SidebarThumbnailQuality quality)

@@ -38,40 +38,35 @@ void CacheCanvasImageProvider::load(const QorCard& card, int level, bool highPri
     } else {
         ThumbnailRequestOptions options;
         options.isHighPriority = highPriority;
-        deliverOnThisThread(m_thumbnails.thumbnailAsync(thumbnailCardInfo(card), level, options), std::move(done));
+        loadThumbnail(card, level, options, std::move(done));
         return;
     }
     deliver(std::move(future), std::move(done));
 }
 
-void CacheCanvasImageProvider::deliverOnThisThread(QFuture<QImage> future, std::function<void(QImage)> done)
+void CacheCanvasImageProvider::loadThumbnail(const QorCard& card, int level, ThumbnailRequestOptions options,
+                                             std::function<void(QImage)> done)
 {
-    // The thumbnail cache fulfils its futures on this thread, in its own
-    // delivery: a continuation run there hands the image on at once, where a
-    // watcher would make an object and post several events for each of the
-    // thousands of loads of a first show.
-    if (future.isFinished()) {
-        QImage image = future.isCanceled() || future.resultCount() == 0 ? QImage() : future.result();
-        QMetaObject::invokeMethod(this, [done = std::move(done), image = std::move(image)] { done(image); },
-                                  Qt::QueuedConnection);
-        return;
-    }
-    auto callback = std::make_shared<std::function<void(QImage)>>(std::move(done));
+    // The thumbnail cache answers in its own delivery on this thread, and
+    // the image is handed on right there: a future, its continuations or a
+    // watcher each made objects and events for every one of the thousands
+    // of loads of a first show. Only an answer known at once is posted, so
+    // that the caller never hears back before this returns.
+    auto returned = std::make_shared<bool>(false);
     QPointer<CacheCanvasImageProvider> self(this);
-    QThread* const thread = QThread::currentThread();
-    // Fulfilled on another thread only as the cache goes away; nobody is
-    // left to hear it then.
-    const auto onThisThread = [self, thread] { return QThread::currentThread() == thread && self; };
-    future
-        .then(QtFuture::Launch::Sync,
-              [callback, onThisThread](QFuture<QImage> finished) {
-                  if (onThisThread())
-                      (*callback)(finished.resultCount() > 0 ? finished.result() : QImage());
-              })
-        .onCanceled([callback, onThisThread] {
-            if (onThisThread())
-                (*callback)(QImage());
+    m_thumbnails.thumbnail(
+        thumbnailCardInfo(card), level, options,
+        [self, returned, thread = QThread::currentThread(), done = std::move(done)](const QImage& image) mutable {
+            // Called elsewhere only as the cache goes away: nobody is left to hear.
+            if (QThread::currentThread() != thread || !self)
+                return;
+            if (*returned)
+                done(image);
+            else
+                QMetaObject::invokeMethod(self.data(), [done = std::move(done), image] { done(image); },
+                                          Qt::QueuedConnection);
         });
+    *returned = true;
 }
 
 void CacheCanvasImageProvider::loadFullImage(const QorCard& card, std::function<void(QImage)> done)

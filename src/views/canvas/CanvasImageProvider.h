@@ -12,6 +12,7 @@ namespace quorvane {
 class ImageCache;
 class QorCard;
 class ThumbnailCache;
+struct ThumbnailRequestOptions;
 
 // Where the canvas gets card images: thumbnails of 64, 256, 512 and 1024
 // pixels, or (level 0) the full image with the card's crop applied.
@@ -48,8 +49,8 @@ public:
 
 private:
     void deliver(QFuture<QImage> future, std::function<void(QImage)> done);
-    // For futures fulfilled on this thread (the thumbnail cache's).
-    void deliverOnThisThread(QFuture<QImage> future, std::function<void(QImage)> done);
+    void loadThumbnail(const QorCard& card, int level, ThumbnailRequestOptions options,
+                       std::function<void(QImage)> done);
 
     ThumbnailCache& m_thumbnails;
     ImageCache& m_images;

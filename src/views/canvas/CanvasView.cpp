@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -152,11 +153,8 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
                                     m_notifications, VideoPlaybackRegistry::shared(), &m_scheduler, this);
     m_dropTarget = new CanvasDropTarget(*this, board, state, m_services.createDroppedCards, m_services.layoutTools);
     if (ThumbnailCache* cache = m_services.thumbnailProgress) {
-        const auto follow = [this, cache] {
-            m_progress->setProgress(cache->completedTasks(), cache->totalTasks(), cache->currentOptimizationLabel());
-        };
-        m_connections.push_back(connect(cache, &ThumbnailCache::changed, this, follow));
-        follow();
+        m_connections.push_back(connect(cache, &ThumbnailCache::changed, this, [this] { showThumbnailProgress(); }));
+        showThumbnailProgress();
     }
     // The list at hand is the starting point: only later changes save and
     // restart the thumbnail pass.
@@ -166,6 +164,16 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     observeScreen();
     handlePendingSelections();
     scheduleSync();
+}
+
+void CanvasView::showThumbnailProgress()
+{
+    const ThumbnailCache& cache = *m_services.thumbnailProgress;
+    const bool paced = cache.totalTasks() > 0 && !m_progress->isHidden();
+    // Held back, it shows when the pacer's frame is over.
+    if (!m_progressPacer.admit() && paced)
+        return;
+    m_progress->setProgress(cache.completedTasks(), cache.totalTasks(), cache.currentOptimizationLabel());
 }
 
 CanvasView::~CanvasView()

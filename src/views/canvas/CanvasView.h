@@ -3,6 +3,7 @@
 #include "canvas/CanvasLayerTree.h"
 #include "canvas/CanvasLevelOfDetail.h"
 #include "canvas/CanvasSpatialIndex.h"
+#include "media/async/FramePacer.h"
 #include "media/async/WorkerDelivery.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/time/Scheduler.h"
@@ -452,6 +453,9 @@ private:
     void showLoadedImages();
     // Playback (CanvasView_Playback.cpp): which cards may play, their frames.
     void updatePlayback();
+    // The thumbnail pass's count as the cache has it now, when the panel's
+    // pace lets it show (its first showing and the pass's end at once).
+    void showThumbnailProgress();
     // The card at node index i if it may play now; a small one only with `anySize`.
     std::optional<CanvasPlayback::Candidate> playbackCandidate(int i, bool anySize) const;
     // The pointer at a view point, for the play buttons.
@@ -674,6 +678,11 @@ private:
     std::optional<QPointF> m_pointer;
     QElapsedTimer m_loadedImagesFrame; // the last repaint for loaded images
     bool m_loadedImagesQueued = false;
+    // The thumbnail pass reports every few dozen pictures, and the
+    // translucent progress panel repaints the canvas beneath it each time:
+    // its count follows a few times a second.
+    static constexpr int progressFrameMs = 250;
+    FramePacer m_progressPacer{this, [this] { showThumbnailProgress(); }, progressFrameMs};
     int m_clickCount = 0;
 
     ScheduledTimer m_zoomSyncTimer;

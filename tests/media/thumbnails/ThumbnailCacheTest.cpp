@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -263,6 +264,56 @@ TEST_F(ThumbnailCacheTest, ResultsThatFinishWhileATakeWaitsForItsFrameEachArrive
     }
     EXPECT_EQ(heard.back(), 1);
     EXPECT_EQ(pictures.back().cacheKey(), pictures.front().cacheKey());
+    EXPECT_EQ(cache->inFlightCount(), 0);
+}
+
+TEST_F(ThumbnailCacheTest, CallbackRequestsHearEachAnswerOnceSharedJobsAndDeletedCardsIncluded)
+{
+    // Callbacks are called in the delivery of finished jobs, with no future
+    // between: each once, whoever else waits for the same job.
+    const ThumbnailCardInfo kept = imageCard(encoded(solid(100, 100, Qt::red), "PNG"));
+    const ThumbnailCardInfo deleted = imageCard(encoded(solid(100, 100, Qt::blue), "PNG"));
+    store->close();
+    std::map<QString, std::vector<QImage>> heard;
+    const auto ask = [&](const QString& name, const ThumbnailCardInfo& card) {
+        cache->thumbnail(card, 64, {}, [&heard, name](const QImage& image) { heard[name].push_back(image); });
+    };
+    ask(QStringLiteral("kept"), kept);
+    ask(QStringLiteral("kept again"), kept);
+    QFuture<QImage> future = cache->thumbnailAsync(kept, 64);
+    ask(QStringLiteral("deleted"), deleted);
+    EXPECT_EQ(cache->inFlightCount(), 2) << "a repeated request joins the job";
+    EXPECT_TRUE(heard.empty()) << "nothing is known before the jobs end";
+    ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() == 2; }));
+    cache->invalidate(deleted.id); // the card goes while its picture is made
+    store->open();
+    ASSERT_TRUE(processEventsUntil([&] { return heard.size() == 3; }));
+    cache->waitForIdleForTesting();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    ASSERT_EQ(heard[QStringLiteral("kept")].size(), 1u);
+    ASSERT_EQ(heard[QStringLiteral("kept again")].size(), 1u);
+    const QImage picture = heard[QStringLiteral("kept")].front();
+    ASSERT_EQ(picture.size(), QSize(64, 64));
+    EXPECT_TRUE(colorsClose(picture.pixelColor(5, 5), Qt::red));
+    EXPECT_EQ(heard[QStringLiteral("kept again")].front().cacheKey(), picture.cacheKey());
+    EXPECT_EQ(resultOf(future).cacheKey(), picture.cacheKey()) << "a future on the same job as well";
+    EXPECT_EQ(store->loads.load(), 2);
+    // Both micro pictures came with the job.
+    EXPECT_EQ(cache->microThumbnail(kept.id, kept.updatedAt, kept.crop).size(), QSize(16, 16));
+    EXPECT_EQ(cache->microThumbnail(kept.id, kept.updatedAt, kept.crop, MicroThumbnailStore::smallSide).size(),
+              QSize(8, 8));
+
+    ASSERT_EQ(heard[QStringLiteral("deleted")].size(), 1u);
+    EXPECT_TRUE(heard[QStringLiteral("deleted")].front().isNull());
+    EXPECT_TRUE(cache->cachedThumbnail(deleted, 64).isNull());
+    EXPECT_TRUE(cache->microThumbnail(deleted.id, deleted.updatedAt, deleted.crop).isNull());
+    EXPECT_TRUE(filesOf(deleted.id).isEmpty());
+
+    // From memory the answer is known at once.
+    ask(QStringLiteral("from memory"), kept);
+    ASSERT_EQ(heard[QStringLiteral("from memory")].size(), 1u);
+    EXPECT_EQ(heard[QStringLiteral("from memory")].front().cacheKey(), picture.cacheKey());
     EXPECT_EQ(cache->inFlightCount(), 0);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 using namespace quorvane;
 
 namespace {
@@ -24,6 +27,30 @@ TEST(ThumbnailKeys, KeyFormat)
     card.crop = {-0.25, 0, 1, 1};
     EXPECT_EQ(ThumbnailKeys::key(card, 540, SidebarThumbnailQuality::low),
               idText + QStringLiteral("-thumb-540-Low--1--0.2500-0.0000-1.0000-1.0000"));
+}
+
+TEST(ThumbnailKeys, CropFieldsRoundAsPrintfDoes)
+{
+    // Files written by earlier versions are found by these names: every crop
+    // value must print exactly as Qt's "%.4f" did, ties and signs included.
+    std::vector<double> values = {0.0, -0.0, 1.0, 0.5, 0.03125, 0.09375, 0.15625, 0.00005, 0.00015, 0.99995,
+                                  0.123456789, 1.0 / 3.0, 2.0 / 3.0, -0.00004, -0.03125, 1e-9, 12345.67895, 1e300,
+                                  -1e300, 4503599627370496.5, 123456789.00005, std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+    for (int i = 0; i <= 4096; ++i)
+        values.push_back(i / 4096.0);
+    for (int i = 0; i <= 2000; ++i)
+        values.push_back(i * 0.0005);
+    for (const double value : values) {
+        const ImageCropping::UnitCrop crop{value, 0.25, 1.0 - value, value};
+        const QString expected = idText + QStringLiteral("-thumb-512-Medium-42")
+            + QString::asprintf("-%.4f-%.4f-%.4f-%.4f", crop.x, crop.y, crop.width, crop.height);
+        EXPECT_EQ(ThumbnailKeys::key(cardId, 512, QStringLiteral("Medium"), 42, crop), expected) << value;
+    }
+    // Quality texts nobody sets may be anything, and sizes and seconds any integers.
+    EXPECT_EQ(ThumbnailKeys::key(cardId, -7, QStringLiteral("Très"), std::numeric_limits<qint64>::min(), {}),
+              idText + QStringLiteral("-thumb--7-Très-") + QString::number(std::numeric_limits<qint64>::min())
+                  + QStringLiteral("-0.0000-0.0000-1.0000-1.0000"));
 }
 
 TEST(ThumbnailKeys, QualityTexts)
