@@ -19,11 +19,13 @@ std::shared_ptr<QorCard> QorCard::create(CardType type, QByteArray content)
 CardType QorCard::type() const
 {
     // Every write and read-back of a stored field moves the revision.
-    if (m_typeRevision != revision()) {
-        m_type = cardTypeFromString(typeString()).value_or(CardType::text);
-        m_typeRevision = revision();
-    }
-    return m_type;
+    const quint64 current = revision();
+    const quint64 known = m_typeAtRevision.load(std::memory_order_relaxed);
+    if (known >> 8 == current)
+        return CardType(known & 0xff);
+    const CardType type = cardTypeFromString(typeString()).value_or(CardType::text);
+    m_typeAtRevision.store(current << 8 | quint64(type), std::memory_order_relaxed);
+    return type;
 }
 
 } // namespace quorvane

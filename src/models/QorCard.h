@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -183,10 +184,10 @@ private:
     }
 
     bool m_isPlaceholder = false;
-    // type() as last read and the revision it was read at: a walk over a
-    // large board's cards then reads no kind text.
-    mutable CardType m_type = CardType::text;
-    mutable quint64 m_typeRevision = 0;
+    // type() as last read, with the revision it was read at above its low
+    // byte: a walk over a large board's cards then reads no kind text. One
+    // atomic word, as workers ask a card its kind too.
+    mutable std::atomic<quint64> m_typeAtRevision{0};
     std::unique_ptr<Transient> m_transient;
 };
 
