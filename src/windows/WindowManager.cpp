@@ -73,6 +73,12 @@ WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* pa
         qApp->installEventFilter(this);
     m_appearanceObserver = m_deps.notifications->addObserver(
         NotificationNames::appearanceDidChange, nullptr, [this](const Notification&) { handleAppearanceDidChange(); });
+    // The toolbar kept open or not takes the switch at once, not at the
+    // next hover over the band.
+    connect(m_deps.defaults, &Defaults::valueChanged, this, [this](const QString& key) {
+        if (key == SettingsKeys::keepToolbarOpen)
+            updateToolbarVisibility();
+    });
     if (auto* qtScreens = dynamic_cast<QtScreenProvider*>(m_deps.screens))
         connect(qtScreens, &QtScreenProvider::screensChanged, this, &WindowManager::screenParametersDidChange);
 
@@ -252,6 +258,9 @@ void WindowManager::setResizing(bool value)
     publish(m_isResizing, value);
     if (changedValue)
         m_timers->resizingUpdate.startOnce(0, [this] { updateToolbarVisibility(); });
+    // A band made deeper would cover Settings' side.
+    if (changedValue && !value && m_sidebarMode == SidebarMode::Dock)
+        keepSettingsClearOfDock();
 }
 
 DockRevealMode WindowManager::dockRevealMode() const

@@ -649,6 +649,8 @@ private:
     QPointer<ManagedWindow> m_settingsWindow;
     // Activated after the sidebar was.
     bool m_settingsInFront = false;
+    // Settings was in front when the band began to move to another edge.
+    bool m_settingsFrontAcrossMove = false;
     // The toolbar's position menu is up: it holds the toolbar as a hover does.
     bool m_positionMenuOpen = false;
     // A reveal asked for from afar holds until the pointer visits the band.

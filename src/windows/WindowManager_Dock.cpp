@@ -10,6 +10,8 @@
 #include "windows/FloatingWindow.h"
 #include "windows/WindowManagerTimers.h"
 
+#include <utility>
+
 namespace quorvane {
 
 namespace {
@@ -192,6 +194,9 @@ void WindowManager::setAnchor(WindowAnchor anchor)
     if (m_sidebarMode != SidebarMode::Dock || anchor == m_currentAnchor)
         return;
     // Set before the dismissal, which leaves a toolbar kept open to the rules.
+    // Settings the person was using when the band moved stays in front.
+    m_settingsFrontAcrossMove = m_settingsWindow && m_settingsWindow->isVisible() &&
+                                (m_settingsInFront || m_settingsWindow->isActiveWindow());
     if (m_isDockCollapsed)
         m_suppressToolbarVisibility = true;
     else
@@ -266,6 +271,10 @@ void WindowManager::anchorStageThree(quint64 generation, WindowAnchor anchor)
     }
     // The band and its islands at the new edge would cover Settings' side.
     keepSettingsClearOfDock();
+    if (std::exchange(m_settingsFrontAcrossMove, false) && m_settingsWindow && m_settingsWindow->isVisible()) {
+        m_settingsWindow->raise();
+        m_settingsWindow->activateWindow();
+    }
     if (m_isDockCollapsed) {
         window->setIgnoresMouseEvents(true);
         resetDockHoverStateForCollapsed();
