@@ -313,9 +313,11 @@ class PreviewJourney(JourneyCase):
         self.stays(lambda: not app.cards("trashedAt IS NOT NULL"), "the card trashed by the second press", seconds=2)
         self.assertEqual(len(app.cards()), 1, "the card is still on the board")
 
-        # Once the pointer has left the bar, it closes up around its buttons, centred again.
+        # Once the pointer has left the bar, it closes up around its buttons, centred again;
+        # the pointer leaves in one jump, as a quick hand does.
         held = self.toolbar_shown(app, panel)
-        app.glide(app.pointer()[1] - 40, step=10)
+        app.xdotool("mousemove_relative", "--", "0", "-120")
+        self.stays(app.running, "the application ended as the pointer left the bar", seconds=2)
         bottom = Box(panel.x, panel.y + panel.h - 80, panel.w, 80)
         closed = self.wait_until(lambda: (lambda box: box if box and box.w < held.w - 40 else None)(
             app.screenshot().solid(LIGHT_BAR, within=bottom, least=30)), "the bar closed up")

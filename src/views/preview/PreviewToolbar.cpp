@@ -276,7 +276,12 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
     m_hasAnnotations = hasAnnotations;
     auto* row = static_cast<QHBoxLayout*>(layout());
     while (QLayoutItem* entry = row->takeAt(0)) {
-        delete entry->widget();
+        // A rebuild comes from inside the buttons' own events (a click on
+        // Save, the pointer leaving the bar): Qt still holds them then.
+        if (QWidget* widget = entry->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete entry;
     }
     m_buttons.clear();
@@ -444,8 +449,9 @@ void PreviewToolbar::releaseSavePlace()
 
 void PreviewToolbar::leaveEvent(QEvent* event)
 {
-    releaseSavePlace();
     QWidget::leaveEvent(event);
+    // After the leave has been dealt out to the buttons too.
+    QMetaObject::invokeMethod(this, &PreviewToolbar::releaseSavePlace, Qt::QueuedConnection);
 }
 
 void PreviewToolbar::hideEvent(QHideEvent* event)

@@ -148,7 +148,9 @@ TEST(PreviewToolbarTest, SaveGoneUnderThePointerLeavesItsPlaceUntilThePointerLea
             EXPECT_FALSE(qobject_cast<QAbstractButton*>(bar->childAt(save.center()))) << "nothing to press where Save was";
             QEvent leave(QEvent::Leave);
             QCoreApplication::sendEvent(bar, &leave);
-            EXPECT_FALSE(bar->holdsSavePlace());
+            // Let go after the leave has reached the buttons, which Qt still holds then.
+            EXPECT_TRUE(bar->holdsSavePlace());
+            EXPECT_TRUE(QTest::qWaitFor([bar] { return !bar->holdsSavePlace(); }));
             EXPECT_EQ(reflowed.size(), 1);
         }
         EXPECT_EQ(bar->width(), bar->wideWidth());
