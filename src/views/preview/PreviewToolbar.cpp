@@ -345,7 +345,9 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
             continue;
         }
         auto* button = new ToolbarButton(item, this);
-        ChromeTooltip::set(button, tooltip(item, m_stored));
+        // Save says what it does on its face.
+        if (item != Item::save)
+            ChromeTooltip::set(button, tooltip(item, m_stored));
         connect(button, &QAbstractButton::clicked, this, [this, item] { emit triggered(item); });
         row->addWidget(button);
         // A rebuild while the bar is on screen would show them only next

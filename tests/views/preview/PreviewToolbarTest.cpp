@@ -131,6 +131,7 @@ TEST(PreviewToolbarTest, SaveGoneUnderThePointerLeavesItsPlaceUntilThePointerLea
         window.show();
         bar->sync(true, true, false, false, false);
         ASSERT_TRUE(bar->button(I::save));
+        EXPECT_FALSE(bar->button(I::save)->findChild<ChromeTooltip*>()) << "Save has no tooltip";
         const int full = bar->width();
         const QRect save = bar->button(I::save)->geometry();
         const QRect bin = bar->button(I::deleteCard)->geometry();
