@@ -1144,9 +1144,18 @@ class KeptOpenToolbar(JourneyCase):
         self.clear_of(app, settings, [band] + [named(app, name) for name in self.ISLANDS])
         self.assertEqual(app.geometry(band), (0, 0, width, 400))
 
-    def test_settings_stays_in_front_of_the_band_moved_from_its_own_position_menu(self):
+    def settings_in_front_after_a_move_from_its_position_menu(self, preview=False):
         app, settings = self.open_settings_from_the_gear({})
         _, height = self.screen_size
+        others = []
+        if preview:
+            app.paste_files([self.image("red", RED)])
+            red = app.wait_for_colour(RED, within=Box(0, 0, self.screen_size[0], 200))
+            app.click(red.cx, red.cy)
+            others.append(self.wait_until(lambda: named(app, "Preview"), "the preview window"))
+            app.activate(settings)
+            self.wait_until(lambda: app.focused_window() == settings and self.above(app, settings, others[0]),
+                            "Settings in front of the preview")
         box = self.scrolled_to_the_sidebar_section(app, settings)
         # Position: from Top, two rows down to Left.
         before = set(app.windows())
@@ -1159,9 +1168,15 @@ class KeptOpenToolbar(JourneyCase):
         self.wait_until(lambda: self.islands_shown(app), "the toolbar and its controls beside the moved band")
         islands = [named(app, name) for name in self.ISLANDS]
         self.clear_of(app, settings, [band] + islands)
-        in_front = lambda: all(self.above(app, settings, window) for window in [band] + islands)
+        in_front = lambda: all(self.above(app, settings, window) for window in [band] + islands + others)
         self.wait_until(lambda: in_front() and app.focused_window() == settings, "Settings in front and focused", 5)
-        self.stays(in_front, "the band or its bars came in front of Settings")
+        self.stays(in_front, "the band, its bars or the preview came in front of Settings")
+
+    def test_settings_stays_in_front_of_the_band_moved_from_its_own_position_menu(self):
+        self.settings_in_front_after_a_move_from_its_position_menu()
+
+    def test_settings_stays_in_front_of_the_band_and_a_preview_after_a_move_from_its_own_position_menu(self):
+        self.settings_in_front_after_a_move_from_its_position_menu(preview=True)
 
     def test_keep_toolbar_open_switched_in_settings_shows_and_hides_the_toolbar_at_once(self):
         app = self.launch()
