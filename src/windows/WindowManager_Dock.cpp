@@ -264,16 +264,27 @@ void WindowManager::anchorStageThree(quint64 generation, WindowAnchor anchor)
         return;
     m_deps.animator->stop(window);
     window->setAlpha(0);
+    const bool settingsInFront =
+        std::exchange(m_settingsFrontAcrossMove, false) && m_settingsWindow && m_settingsWindow->isVisible();
     if (!m_suppressPresentationUIVisibility && !m_isCanvasMode) {
+        // Taking the keys, the band would count as clicked into and leave
+        // Settings under the islands that come up after the move; the window
+        // manager gives a window mapped anew the keys unless told not to.
+        window->setAttribute(Qt::WA_ShowWithoutActivating, settingsInFront);
         window->show();
+        window->setAttribute(Qt::WA_ShowWithoutActivating, false);
         window->raise();
-        window->activateWindow();
+        if (!settingsInFront)
+            window->activateWindow();
     }
     // The band and its islands at the new edge would cover Settings' side.
     keepSettingsClearOfDock();
-    if (std::exchange(m_settingsFrontAcrossMove, false) && m_settingsWindow && m_settingsWindow->isVisible()) {
+    if (settingsInFront) {
         m_settingsWindow->raise();
         m_settingsWindow->activateWindow();
+        // The band hidden and shown on the way may have had the keys
+        // meanwhile; the islands shown next go under Settings.
+        m_settingsInFront = true;
     }
     if (m_isDockCollapsed) {
         window->setIgnoresMouseEvents(true);

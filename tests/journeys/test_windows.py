@@ -1065,7 +1065,9 @@ class KeptOpenToolbar(JourneyCase):
             return box.x + (box.w - length) // 2 + 8 + 36 * index + 14, box.y + box.h // 2 - 2
         return box.x + box.w // 2, box.y + (box.h - length - 5) // 2 + 8 + 36 * index + 14
 
-    def settings_from_the_gear(self, settings, floating=False):
+    def open_settings_from_the_gear(self, settings, floating=False):
+        """Launches with the toolbar kept open and opens Settings from its gear; returns the application and
+        the Settings window, focused."""
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps(dict(settings, KeepToolbarOpen=True)))
         app = self.launch()
@@ -1075,7 +1077,6 @@ class KeptOpenToolbar(JourneyCase):
             app.key("ctrl+d")
             self.wait_until(lambda: app.geometry(band)[2:] == (400, 600), "the 400 x 600 floating window")
         # Kept open: up without the pointer on the band.
-        width, height = self.screen_size
         self.wait_until(lambda: self.islands_shown(app), "the toolbar and its controls kept open")
         toolbar = Box(*self.geometries_at_rest(app)[named(app, "Toolbar")])
         # Floating, the bar has no position and collapse buttons: the gear comes last of six.
@@ -1083,6 +1084,11 @@ class KeptOpenToolbar(JourneyCase):
         app.click(x, y)
         settings_window = self.wait_until(lambda: named(app, "Settings"), "Settings opened from the gear")
         self.wait_until(lambda: app.focused_window() == settings_window, "Settings focused")
+        return app, settings_window
+
+    def settings_from_the_gear(self, settings, floating=False):
+        app, _ = self.open_settings_from_the_gear(settings, floating)
+        width, height = self.screen_size
         # The pointer goes away from the sidebar and its bars, to a corner nothing of ours covers.
         corner = next((cx, cy) for cx, cy in ((width - 5, height - 5), (5, height - 5), (width - 5, 5))
                       if not any(Box(*g).contains(cx, cy) for g in app.geometries().values()))
@@ -1101,3 +1107,92 @@ class KeptOpenToolbar(JourneyCase):
 
     def test_the_toolbar_kept_open_stays_beside_the_floating_window_while_settings_opens_over_it(self):
         self.settings_from_the_gear({}, floating=True)
+
+    above = Stacking.above
+
+    def clear_of(self, app, settings, windows):
+        """Settings whole on the screen, no window of `windows` over any part of it, once the windows rest."""
+        width, height = self.screen_size
+        geometries = self.geometries_at_rest(app)
+        s = Box(*geometries[settings])
+        for window in windows:
+            x, y, w, h = geometries[window]
+            overlap = s.x < x + w and x < s.x + s.w and s.y < y + h and y < s.y + s.h
+            self.assertFalse(overlap, f"{app.window_name(window) or 'the band'} at {(x, y, w, h)} over Settings at {s}")
+        self.assertTrue(0 <= s.x and s.x + s.w <= width and 0 <= s.y and s.y + s.h <= height,
+                        f"Settings at {s} runs off the screen")
+
+    def scrolled_to_the_sidebar_section(self, app, settings):
+        """Settings' Basic tab scrolled to its Sidebar section; returns Settings' box."""
+        box = Box(*self.geometries_at_rest(app)[settings])
+        app.scroll(box.cx, box.cy, 9)
+        return box
+
+    def test_settings_moves_clear_of_a_band_made_deeper_by_its_inner_edge(self):
+        app, settings = self.open_settings_from_the_gear({})
+        width, _ = self.screen_size
+        band = next(w for w, g in app.geometries().items() if g == (0, 0, width, 200))
+        # The band's inner edge, pressed where none of its bars lies over it.
+        edge = 200 - 7
+        x = next(x for x in range(40, width, 40)
+                 if not any(Box(*g).contains(x, edge) for w, g in app.geometries().items() if w != band))
+        self.held_drag(app, (x, edge), (x, edge + 200), lambda: app.geometry(band)[3] >= 400,
+                       "the band to follow its inner edge down")
+        # Stored as a typed double.
+        self.wait_until(lambda: (self.settings().get("DockSize") or {}).get("value") == 400, "the deeper band stored")
+        self.wait_until(lambda: self.islands_shown(app), "the toolbar and its controls beside the deeper band")
+        self.clear_of(app, settings, [band] + [named(app, name) for name in self.ISLANDS])
+        self.assertEqual(app.geometry(band), (0, 0, width, 400))
+
+    def settings_in_front_after_a_move_from_its_position_menu(self, preview=False):
+        app, settings = self.open_settings_from_the_gear({})
+        _, height = self.screen_size
+        others = []
+        if preview:
+            app.paste_files([self.image("red", RED)])
+            red = app.wait_for_colour(RED, within=Box(0, 0, self.screen_size[0], 200))
+            app.click(red.cx, red.cy)
+            others.append(self.wait_until(lambda: named(app, "Preview"), "the preview window"))
+            app.activate(settings)
+            self.wait_until(lambda: app.focused_window() == settings and self.above(app, settings, others[0]),
+                            "Settings in front of the preview")
+        box = self.scrolled_to_the_sidebar_section(app, settings)
+        # Position: from Top, two rows down to Left.
+        before = set(app.windows())
+        app.click(box.x + 554, box.y + 310)
+        self.wait_until(lambda: set(app.windows()) - before, "the Position menu")
+        app.key("Down", "Down", "Return")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the left edge stored")
+        band = self.wait_until(lambda: next((w for w, g in app.geometries().items() if g == (0, 0, 200, height)),
+                                            None), "the band on the left edge")
+        self.wait_until(lambda: self.islands_shown(app), "the toolbar and its controls beside the moved band")
+        islands = [named(app, name) for name in self.ISLANDS]
+        self.clear_of(app, settings, [band] + islands)
+        in_front = lambda: all(self.above(app, settings, window) for window in [band] + islands + others)
+        self.wait_until(lambda: in_front() and app.focused_window() == settings, "Settings in front and focused", 5)
+        self.stays(in_front, "the band, its bars or the preview came in front of Settings")
+
+    def test_settings_stays_in_front_of_the_band_moved_from_its_own_position_menu(self):
+        self.settings_in_front_after_a_move_from_its_position_menu()
+
+    def test_settings_stays_in_front_of_the_band_and_a_preview_after_a_move_from_its_own_position_menu(self):
+        self.settings_in_front_after_a_move_from_its_position_menu(preview=True)
+
+    def test_keep_toolbar_open_switched_in_settings_shows_and_hides_the_toolbar_at_once(self):
+        app = self.launch()
+        app.activate(self.wait_until(app.main_window, "the sidebar"))
+        settings = Windows.open_settings(self, app)
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        box = self.scrolled_to_the_sidebar_section(app, settings)
+        hidden = lambda: not any(self.shown(app, name) for name in self.ISLANDS)
+        # The pointer stays on Settings, away from the band, from here on.
+        self.wait_until(hidden, "no toolbar with the pointer away from the band")
+        switch = (box.x + 590, box.y + 214)
+        app.click(*switch)
+        self.wait_until(lambda: self.settings().get("KeepToolbarOpen") is True, "Keep Toolbar Open on")
+        self.wait_until(lambda: self.islands_shown(app), "the toolbar and its controls up at the switch", 3)
+        self.stays(lambda: self.islands_shown(app), "the toolbar kept open went away")
+        app.click(*switch)
+        self.wait_until(lambda: self.settings().get("KeepToolbarOpen") is False, "Keep Toolbar Open off")
+        self.wait_until(hidden, "the toolbar and its controls gone at the switch", 3)
+        self.stays(hidden, "the toolbar came back with the pointer away")

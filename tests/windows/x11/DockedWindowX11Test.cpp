@@ -1,4 +1,5 @@
 #include "platform/notifications/NotificationCenter.h"
+#include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "platform/time/Scheduler.h"
 #include "platform/x11/QtScreenProvider.h"
@@ -592,4 +593,38 @@ TEST_F(DockedWindowX11Test, AWindowAboveWhileOursHasTheKeysIsAnOrdinaryOneWhileA
         << "not above again once ours has the keys";
     settings.setAboveWhileAppActive(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !above(); }, 15000));
+}
+
+TEST_F(DockedWindowX11Test, SettingsWithTheKeysStaysInFrontOfTheBandAndItsIslandsMovedToAnotherEdge)
+{
+    defaults->set(SettingsKeys::keepToolbarOpen, true);
+    takeOver();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->toolbarWindow() && manager->toolbarWindow()->isVisible(); }, 15000));
+    manager->showSettingsWindow();
+    ManagedWindow* settings = manager->settingsWindow();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isActiveWindow(); }, 15000));
+
+    manager->setAnchor(WindowAnchor::Left);
+    const auto inFront = [&] {
+        const int index = stackIndex(quint32(settings->winId()));
+        for (QWidget* other : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(manager->toolbarWindow()),
+                               static_cast<QWidget*>(manager->sidebarControlsWindow())}) {
+            const int below = stackIndex(quint32(other->winId()));
+            if (below < 0 || below > index)
+                return false;
+        }
+        return true;
+    };
+    const auto moved = [&] {
+        return serverGeometry(quint32(window->winId())) == QRect(available.topLeft(), QSize(200, available.height())) &&
+               manager->toolbarWindow()->isVisible() && manager->sidebarControlsWindow()->isVisible();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return moved() && inFront() && settings->isActiveWindow(); }, 15000))
+        << "Settings at " << stackIndex(quint32(settings->winId())) << ", the band at "
+        << stackIndex(quint32(window->winId())) << ", the toolbar at "
+        << stackIndex(quint32(manager->toolbarWindow()->winId()));
+    // The islands come up a moment after the band: nothing of the band's goes over Settings later.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !inFront(); }, 1000));
 }
