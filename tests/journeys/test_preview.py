@@ -283,7 +283,6 @@ class PreviewJourney(JourneyCase):
         self.assertEqual((card["updatedAt"], open(card["sourceFilePath"], "rb").read()), before,
                          "the card's picture and date are untouched")
 
-    @unittest.skipIf(COMPOSITOR, "where the buttons stand does not differ with a compositor")
     def test_a_second_press_where_save_was_does_not_trash_the_card(self):
         app = self.launch()
         window, panel, image = self.open_red_picture(app)

@@ -167,10 +167,7 @@ class TrashNotesJourney(JourneyCase):
     @unittest.skipIf(COMPOSITOR, "the bar's showing does not differ with a compositor")
     def test_a_trashed_note_selected_on_the_trashs_canvas_has_no_style_bar(self):
         app, _ = self.open_canvas()
-        self.write_note(app, "MMMMMMMM", 1)
-        letters = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, min_count=20,
-                                                                within=Box(0, 80, 1280, 700)),
-                                  "the note's letters on the canvas")
+        letters = self.one_note_on_canvas(app)
         # Selected on the board, the note shows its bar above it.
         app.click(letters.cx, letters.cy)
         self.wait_until(lambda: self.style_bar_over(app, letters), "the style bar over the live note")
@@ -187,15 +184,19 @@ class TrashNotesJourney(JourneyCase):
         self.restore_on_canvas(app, letters)
         self.wait_until(lambda: not app.cards("trashedAt IS NOT NULL"), "the note out of the trash")
 
+    def one_note_on_canvas(self, app):
+        """Writes one note and returns where its letters show."""
+        self.write_note(app, "MMMMMMMM", 1)
+        return self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, min_count=20,
+                                                             within=Box(0, 80, 1280, 700)),
+                               "the note's letters on the canvas")
+
     def width_of_the_note(self, app):
         return next(iter(self.notes(app).values()))["width"]
 
     def test_a_trashed_note_on_the_trashs_canvas_takes_no_typing_and_no_refit(self):
         app, _ = self.open_canvas()
-        self.write_note(app, "MMMMMMMM", 1)
-        letters = self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, min_count=20,
-                                                                within=Box(0, 80, 1280, 700)),
-                                  "the note's letters on the canvas")
+        letters = self.one_note_on_canvas(app)
         # Widened by its right edge well past its text, so that a refit to the text would show.
         fitted = self.width_of_the_note(app)
         app.click(letters.cx, letters.cy)

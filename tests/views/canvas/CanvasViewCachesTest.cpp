@@ -41,6 +41,21 @@ protected:
         return card;
     }
 
+    // `count` small cards in rows of `columns`, all showing one shared photo,
+    // as a first show of an import.
+    std::vector<CardPtr> photoCardsInRows(int count, int columns, QColor centre, QColor edge)
+    {
+        const QString file = writePhoto(QStringLiteral("shared.jpg"), centre, edge, {320, 240});
+        std::vector<CardPtr> cards;
+        for (int i = 0; i < count; ++i) {
+            auto card = canvasCard(QStringLiteral("card %1").arg(i), CardType::image,
+                                   {double(i % columns) * 80, double(i / columns) * 60, 72, 54});
+            card->setSourceFilePath(file);
+            cards.push_back(card);
+        }
+        return cards;
+    }
+
     // The canvas showing `card`'s crop editor, once its image is in.
     CanvasCropEditor& openCropEditor(const CardPtr& card)
     {
@@ -136,14 +151,7 @@ TEST_F(CanvasViewCaches, EveryOneOfManyPhotosArrivingTogetherReachesItsCard)
 {
     // Small cards side by side, as a first show of an import: their images
     // come back in bursts and are handed to the cards together.
-    const QString file = writePhoto(QStringLiteral("shared.jpg"), QColor(220, 200, 40), QColor(90, 80, 10), {320, 240});
-    std::vector<CardPtr> cards;
-    for (int i = 0; i < 150; ++i) {
-        auto card = canvasCard(QStringLiteral("card %1").arg(i), CardType::image,
-                               {double(i % 15) * 80, double(i / 15) * 60, 72, 54});
-        card->setSourceFilePath(file);
-        cards.push_back(card);
-    }
+    const std::vector<CardPtr> cards = photoCardsInRows(150, 15, QColor(220, 200, 40), QColor(90, 80, 10));
     load();
     makeCachedView({1200, 600});
     EXPECT_EQ(view->loadsInFlight(), 0);
@@ -157,14 +165,7 @@ TEST_F(CanvasViewCaches, EveryOneOfManyPhotosArrivingTogetherReachesItsCard)
 
 TEST_F(CanvasViewCaches, ACardDeletedWhileItsPictureIsMadeGetsNoneAndTheOthersAllGetTheirs)
 {
-    const QString file = writePhoto(QStringLiteral("shared.jpg"), QColor(40, 200, 220), QColor(10, 80, 90), {320, 240});
-    std::vector<CardPtr> cards;
-    for (int i = 0; i < 60; ++i) {
-        auto card = canvasCard(QStringLiteral("card %1").arg(i), CardType::image,
-                               {double(i % 10) * 80, double(i / 10) * 60, 72, 54});
-        card->setSourceFilePath(file);
-        cards.push_back(card);
-    }
+    const std::vector<CardPtr> cards = photoCardsInRows(60, 10, QColor(40, 200, 220), QColor(10, 80, 90));
     load();
     makeUnsettledCachedView({1000, 600});
     // The decoders held while the view asks for every picture.
