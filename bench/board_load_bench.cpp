@@ -12,6 +12,7 @@
 //                     to the last search ("suns" to "e", "e" to "s");
 //   list-narrow-N ms: those that do ("s" to "su" ...).
 
+#include "app/ProcessSetup.h"
 #include "models/ExplorerFolder.h"
 #include "support/RecordingUsageSignalSink.h"
 #include "support/ManualClock.h"
@@ -368,6 +369,10 @@ BENCHMARK(BM_ListRebuildAfterSearchKeystroke)->Unit(benchmark::kMillisecond)->It
 int main(int argc, char** argv)
 {
     QStandardPaths::setTestModeEnabled(true);
+    // The allocator as the application sets it: a load makes megabytes of
+    // records and texts, and how the heap grows and is handed back decides
+    // what their pages cost. The raw reads run under the same settings.
+    ProcessSetup::beforeApplication(argv);
     g_cardCount = bench::initCardCount(kDefaultCardCount, &argc, argv);
     QCoreApplication app(argc, argv);
     fillStore();

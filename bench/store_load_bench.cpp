@@ -6,6 +6,7 @@
 //                       save on the worker of a field written on every card
 //                       (as a delete of every card or its undo leaves it);
 //   ... take-in cpu ms: the main thread's CPU for taking the written rows in.
+#include "app/ProcessSetup.h"
 #include "models/BoardSchema.h"
 #include "models/QorCard.h"
 #include "platform/store/ModelContainer.h"
@@ -272,6 +273,8 @@ Times timed(size_t (*load)())
 
 int main(int argc, char** argv)
 {
+    // The allocator as the application sets it (the raw reads run under it too).
+    ProcessSetup::beforeApplication(argv);
     g_cards = bench::initCardCount(kDefaultCards, &argc, argv);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
