@@ -771,11 +771,14 @@ Result<std::vector<std::shared_ptr<Record>>> ModelContext::fetchAll(const Entity
     // Reader threads pay only with a core each beside this thread's. With
     // fewer (the process held to a few cores) they take turns with it, and
     // each batch handed over waits until the thread at the other end is
-    // scheduled again: slower than this thread reading alone.
+    // scheduled again: slower than this thread reading alone. A plain fetch
+    // leaves this thread little to do but take batches, so there the two
+    // halves' readers have two cores between them nearly to themselves.
     const int readerCores = m_fetchPath == FetchPath::Automatic ? usableCores() - 1 : INT_MAX;
+    const int splitReaderCores = each ? 2 : 1;
     const bool eachFromFewer = m_fetchPath == FetchPath::Automatic && each && keyBounds(state, lowest, highest)
                                && highest - lowest >= kSplitFetchEachRows;
-    if ((m_fetchPath == FetchPath::Split || (m_fetchPath == FetchPath::Automatic && readerCores >= 2))
+    if ((m_fetchPath == FetchPath::Split || (m_fetchPath == FetchPath::Automatic && readerCores >= splitReaderCores))
         && beginSplitFetch(state, m_fetchPath == FetchPath::Split || eachFromFewer, split)) {
         m_lastFetchPath = FetchPath::Split;
         {

@@ -173,7 +173,8 @@ public:
     // (for a fetchEach, of a few thousand) in a store file (when no other
     // connection is writing), else a reader thread only for a fetchEach past
     // its first few thousand rows; each only while the process may run on a
-    // core for every reader besides this thread's. Tests
+    // core for every reader besides this thread's (a plain fetch, whose own
+    // thread mostly waits for batches, reads in halves from two cores). Tests
     // force each path to compare them.
     enum class FetchPath { Automatic, Plain, Pipelined, Split };
     void setFetchPathForTesting(FetchPath path) { m_fetchPath = path; }

@@ -349,6 +349,57 @@ TEST_F(FetchPathsTest, AnAutomaticFetchStartsNoMoreReadersThanItHasCoresFor)
     EXPECT_EQ(context->lastFetchPathForTesting(), Path::Plain) << "held to one core";
 }
 
+// A plain fetch leaves its own thread little to do, so on two cores a large
+// table is read in halves; a fetch that hands each record out keeps its one
+// reader there, and a small table is read alone.
+TEST_F(FetchPathsTest, APlainFetchOfALargeTableReadsInHalvesFromTwoCores)
+{
+    saveVariedNotes();
+    const auto fetchOn = [this](int cores, bool each, std::vector<QString>* titles = nullptr) {
+        auto container = openStore();
+        EXPECT_TRUE(container);
+        if (!container)
+            return Path::Automatic;
+        ModelContext* context = container->mainContext();
+        context->setUsableCoresForTesting(cores);
+        auto fetched = each ? context->fetchEach<Note>([](Note&) {}) : context->fetch<Note>();
+        EXPECT_TRUE(fetched.ok()) << cores << " cores";
+        EXPECT_EQ(fetched.ok() ? fetched.value().size() : 0, size_t(kRows)) << cores << " cores";
+        for (const auto& note : fetched.ok() && titles ? fetched.value() : std::vector<std::shared_ptr<Note>>{})
+            titles->push_back(note->title());
+        return context->lastFetchPathForTesting();
+    };
+    EXPECT_STREQ(pathName(fetchOn(2, false)), "plain") << "a small table";
+
+    // The last row's key far above the others: a table that spans many keys.
+    {
+        RawDb raw(storePath());
+        ASSERT_TRUE(raw.exec(QStringLiteral("UPDATE Note SET pk = pk + %1 WHERE pk = (SELECT max(pk) FROM Note)")
+                                 .arg(ModelContext::kSplitFetchRows)));
+    }
+    const struct {
+        int cores;
+        bool each;
+        Path path;
+    } cases[] = {{1, false, Path::Plain},
+                 {2, false, Path::Split},
+                 {16, false, Path::Split},
+                 {2, true, Path::Pipelined},
+                 {3, true, Path::Split}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(pathName(fetchOn(c.cores, c.each)), pathName(c.path))
+            << c.cores << " cores, " << (c.each ? "each" : "plain");
+
+    // Both halves' records in key order, the moved row last.
+    std::vector<QString> alone;
+    std::vector<QString> halves;
+    ASSERT_STREQ(pathName(fetchOn(1, false, &alone)), "plain");
+    ASSERT_STREQ(pathName(fetchOn(2, false, &halves)), "split");
+    EXPECT_EQ(halves, alone);
+    ASSERT_FALSE(halves.empty());
+    EXPECT_EQ(halves.back(), QStringLiteral("note %1").arg(kRows - 1));
+}
+
 // The room a load reserves before fetching: at least every stored record,
 // never a scan, and nothing while readers hold the connection.
 TEST_F(FetchPathsTest, TheKeySpanCoversEveryStoredRecord)
