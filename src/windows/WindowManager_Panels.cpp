@@ -344,7 +344,6 @@ void WindowManager::showToolbarAtOnce(bool withSidePanel)
             continue;
         panel->setAlpha(1);
         panel->show();
-        panel->raise();
     }
     // The bar springs in when it comes on screen. Without a compositor the
     // window cannot be see-through, so it appears in its end state at once.
@@ -352,12 +351,19 @@ void WindowManager::showToolbarAtOnce(bool withSidePanel)
         if (auto* bar = qobject_cast<FloatingToolbar*>(static_cast<PanelWindow*>(m_toolbarWindow.data())->content()))
             bar->playReveal();
     }
-    // The bridge sits directly below the toolbar.
-    if (m_toolbarBridgeWindow && m_toolbarBridgeWindow->geometry().isValid() &&
-        !m_toolbarBridgeWindow->property("noGap").toBool()) {
-        m_toolbarBridgeWindow->show();
-        if (m_toolbarWindow)
-            m_toolbarWindow->raise();
+    // Ordered front every time, also when they are up already: a preview
+    // opened since may lie over them. The window manager puts a restacked
+    // window at the top of its layer whatever sibling is named, so the
+    // bridge goes up first and the toolbar over it leaves it directly below;
+    // the controls come last.
+    ManagedWindow* bridge = m_toolbarBridgeWindow;
+    if (bridge && bridge->geometry().isValid() && !bridge->property("noGap").toBool()) {
+        bridge->show();
+        bridge->raise();
+    }
+    for (ManagedWindow* panel : {m_toolbarWindow.data(), m_sidebarControlsWindow.data()}) {
+        if (panel)
+            panel->raise();
     }
     // Last of the family: the side panel reaches over the toolbar and must
     // stay in front of it.

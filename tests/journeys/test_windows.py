@@ -1128,16 +1128,23 @@ class KeptOpenToolbar(JourneyCase):
         app.scroll(box.cx, box.cy, 9)
         return box
 
-    def test_settings_moves_clear_of_a_band_made_deeper_by_its_inner_edge(self):
-        app, settings = self.open_settings_from_the_gear({})
+    def deepened(self, app, depth):
+        """The band along the top, dragged by its inner edge from its first 200 to `depth`; returns it."""
         width, _ = self.screen_size
-        band = next(w for w, g in app.geometries().items() if g == (0, 0, width, 200))
+        band = self.wait_until(lambda: next((w for w, g in app.geometries().items() if g == (0, 0, width, 200)),
+                                            None), "the band along the top")
         # The band's inner edge, pressed where none of its bars lies over it.
         edge = 200 - 7
         x = next(x for x in range(40, width, 40)
                  if not any(Box(*g).contains(x, edge) for w, g in app.geometries().items() if w != band))
-        self.held_drag(app, (x, edge), (x, edge + 200), lambda: app.geometry(band)[3] >= 400,
+        self.held_drag(app, (x, edge), (x, edge + depth - 200), lambda: app.geometry(band)[3] >= depth,
                        "the band to follow its inner edge down")
+        return band
+
+    def test_settings_moves_clear_of_a_band_made_deeper_by_its_inner_edge(self):
+        app, settings = self.open_settings_from_the_gear({})
+        width, _ = self.screen_size
+        band = self.deepened(app, 400)
         # Stored as a typed double.
         self.wait_until(lambda: (self.settings().get("DockSize") or {}).get("value") == 400, "the deeper band stored")
         self.wait_until(lambda: self.islands_shown(app), "the toolbar and its controls beside the deeper band")
@@ -1196,3 +1203,58 @@ class KeptOpenToolbar(JourneyCase):
         self.wait_until(lambda: self.settings().get("KeepToolbarOpen") is False, "Keep Toolbar Open off")
         self.wait_until(hidden, "the toolbar and its controls gone at the switch", 3)
         self.stays(hidden, "the toolbar came back with the pointer away")
+
+
+    def toolbar_in_front_of_a_preview_after_a_hover(self, always_on_top):
+        """A band made 500 deep, the toolbar kept open below it and a preview opened over both: a hover over
+        the band brings the toolbar, its controls and the bridge between them in front of the preview, which
+        stays where it was put and keeps the keys."""
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"KeepToolbarOpen": True, "AlwaysOnTop": always_on_top}))
+        app = self.launch()
+        width, height = self.screen_size
+        self.wait_until(lambda: self.islands_shown(app), "the toolbar and its controls kept open")
+        band = self.deepened(app, 500)
+        self.wait_until(lambda: app.geometry(band) == (0, 0, width, 500), "the band 500 deep")
+        app.paste_files([self.image("red", RED)])
+        red = app.wait_for_colour(RED, within=Box(0, 0, width, 200))
+        app.double_click(red.cx, red.cy)
+        preview = self.wait_until(lambda: named(app, "Preview"), "the preview window")
+        self.wait_until(lambda: app.focused_window() == preview, "the preview focused")
+        geometries = self.geometries_at_rest(app)
+        toolbar, controls = (named(app, name) for name in self.ISLANDS)
+        bar = Box(*geometries[toolbar])
+        # The bridge: the strip between the band and the toolbar.
+        bridge = next(w for w, (x, y, _, _) in geometries.items()
+                      if w not in (band, toolbar, controls, preview) and y == 500 and x >= bar.x)
+        # The preview takes its usual place, half the screen in its middle, over the band and the toolbar.
+        self.assertEqual(geometries[preview], (width // 4, height // 4, width // 2, height // 2))
+        self.wait_until(lambda: self.above(app, preview, toolbar), "the preview over the toolbar")
+        # Inside the bar, clear of its shadow and rounded ends: the preview's picture shows there for now.
+        inside = Box(bar.x + 20, bar.y + 15, bar.w - 40, bar.h - 30)
+        self.assertGreater(app.screenshot().count(RED, within=inside), inside.w * inside.h // 2,
+                           "the preview's picture over the toolbar")
+
+        # The pointer leaves the band and comes back to a part of it the preview leaves uncovered.
+        app.move(width - 5, height - 5)
+        app.move(60, 300)
+        for _ in range(3):
+            app.xdotool("mousemove_relative", "--", "10", "10")
+        in_front = lambda: all(self.above(app, window, preview) for window in (toolbar, controls, bridge))
+        self.wait_until(in_front, "the toolbar, its controls and the bridge in front of the preview", 5)
+        order = stacking(app)
+        self.assertEqual(order.index(bridge) + 1, order.index(toolbar), "the bridge directly below the toolbar")
+        self.wait_until(lambda: app.screenshot().count(RED, within=inside) == 0, "the toolbar drawn over the preview")
+        self.assertEqual(app.focused_window(), preview, "the toolbar came up taking the keys")
+        self.assertEqual(app.geometry(preview), geometries[preview], "the preview moved")
+        # The keys still reach the application: Settings opens in front of all of it.
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
+        self.wait_until(lambda: app.focused_window() == settings and self.above(app, settings, toolbar),
+                        "Settings focused in front of the toolbar")
+
+    def test_a_hover_over_a_deep_band_brings_the_kept_open_toolbar_in_front_of_a_preview_over_it(self):
+        self.toolbar_in_front_of_a_preview_after_a_hover(always_on_top=True)
+
+    def test_without_always_on_top_a_hover_brings_the_kept_open_toolbar_in_front_of_a_preview_too(self):
+        self.toolbar_in_front_of_a_preview_after_a_hover(always_on_top=False)

@@ -628,3 +628,36 @@ TEST_F(DockedWindowX11Test, SettingsWithTheKeysStaysInFrontOfTheBandAndItsIsland
     // The islands come up a moment after the band: nothing of the band's goes over Settings later.
     EXPECT_FALSE(QTest::qWaitFor([&] { return !inFront(); }, 1000));
 }
+
+TEST_F(DockedWindowX11Test, AHoverOverTheBandOrdersTheKeptOpenToolbarFamilyInFrontOfAPreviewThatCoveredIt)
+{
+    defaults->set(SettingsKeys::keepToolbarOpen, true);
+    takeOver();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->toolbarWindow() && manager->toolbarWindow()->isVisible(); }, 15000));
+    ManagedWindow* bridge = manager->toolbarBridgeWindow();
+    ASSERT_TRUE(bridge && bridge->isVisible());
+    manager->showPreview(QorCard::create(CardType::image, {}), false, false);
+    PreviewPanelWindow* preview = manager->previewWindow();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isActiveWindow(); }, 15000));
+    const auto index = [&](QWidget* w) { return stackIndex(quint32(w->winId())); };
+    ManagedWindow* toolbar = manager->toolbarWindow();
+    ManagedWindow* controls = manager->sidebarControlsWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return index(preview) > index(toolbar) && index(preview) > index(bridge); }, 15000))
+        << "the preview opens in front of the toolbar";
+
+    // Away from the band and the preview, then onto a part of the band the preview leaves uncovered.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    fakeMotionDelivered({available.center().x(), available.bottom() - 5});
+    fakeMotion(available.topLeft() + QPoint(20, 20));
+    // Toolbar then controls in front, the bridge directly below the toolbar; the preview keeps the keys.
+    const auto ordered = [&] {
+        return index(toolbar) > index(preview) && index(controls) > index(toolbar) &&
+               index(bridge) == index(toolbar) - 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(ordered, 15000))
+        << "preview " << index(preview) << ", bridge " << index(bridge) << ", toolbar " << index(toolbar)
+        << ", controls " << index(controls);
+    EXPECT_TRUE(manager->dockIsHovered());
+    EXPECT_TRUE(preview->isActiveWindow()) << "ordering the toolbar front takes no keys";
+}
