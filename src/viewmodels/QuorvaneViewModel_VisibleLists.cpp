@@ -2,6 +2,7 @@
 
 #include "models/QorCard.h"
 #include "platform/Log.h"
+#include "platform/store/ModelContext.h"
 #include "viewmodels/services/WindowManagerService.h"
 #include "viewmodels/sidebar/SidebarFilter.h"
 
@@ -86,10 +87,22 @@ void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
     if (!m_searchTextTimer.isActive()) {
         m_searchTextTimer.startRepeating(0.0, [this] {
             constexpr int textsPerTurn = 2000;
-            if (!m_cardIndex.prepareSearchTexts(m_allCardsCache, textsPerTurn) && !m_cardIndex.prepareNextRebuild())
+            if (!m_cardIndex.prepareSearchTexts(m_allCardsCache, textsPerTurn) && !m_cardIndex.prepareNextRebuild()
+                && !prepareTrashRoom())
                 m_searchTextTimer.cancel();
         });
     }
+}
+
+bool QuorvaneViewModel::prepareTrashRoom()
+{
+    // Below this a delete of every card fills its lists in fresh memory
+    // unnoticed; above it the faults alone would stall the turn.
+    constexpr size_t roomFrom = 10000;
+    const size_t count = m_allCardsCache.size();
+    if (count < roomFrom)
+        return false;
+    return (m_modelContext && m_modelContext->prepareWriteRoom(count)) || m_trashRoom.prepare(count);
 }
 
 QuorvaneViewModel::CardList QuorvaneViewModel::exchangeSidebarCards(CardList cards, SidebarListFacts& facts)

@@ -207,6 +207,12 @@ public:
         ModelContext* m_context = nullptr;
     };
 
+    // Makes room for `count` more changed records and for the ids of a
+    // write batch of as many, and writes it once: a large batch later faults
+    // no fresh memory in. For a moment the program is idle; false when there
+    // was nothing to do.
+    bool prepareWriteRoom(size_t count);
+
     // Used by records (not for callers).
     void recordFieldWillWrite(Record& record, int fieldIndex);
     void recordFieldWritten(Record& record, int fieldIndex);
@@ -285,6 +291,8 @@ private:
     int m_batchDepth = 0;
     size_t m_batchExpected = 0;
     std::vector<BatchedField> m_batched;
+    // Written memory for the ids a large batch names (see prepareWriteRoom).
+    QList<QUuid> m_spareBatchIDs;
 };
 
 } // namespace quorvane

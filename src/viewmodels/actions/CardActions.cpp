@@ -131,7 +131,8 @@ void deleteChosenCanvasCards(const CardList& cards, QuorvaneViewModel& board, co
     // be chosen twice (with it and on their own); the ids are kept only from
     // the first group on, so a large delete of plain cards makes no set here
     // (the trash drops repeats in any case).
-    std::vector<QorCard*> chosen;
+    TrashRoom& room = board.trashRoom();
+    std::vector<QorCard*> chosen = room.cards.take();
     chosen.reserve(cards.size());
     QSet<QUuid> seen;
     bool grouped = false;
@@ -158,29 +159,39 @@ void deleteChosenCanvasCards(const CardList& cards, QuorvaneViewModel& board, co
                 add(below.get());
         }
     }
-    if (chosen.empty())
+    if (chosen.empty()) {
+        room.cards.give(std::move(chosen));
         return;
+    }
     const QDateTime trashedAt = board.clock().now();
     // A large delete stays out of the store's own undo, here and when the
     // canvas undoes or redoes it.
     const bool unregistered = chosen.size() >= largeDeleteCount;
     // In the Trash view the cards may be trashed already: the entry names
     // only what this delete changed, so undo never restores earlier trash.
-    const std::vector<QorCard*> trashed =
+    std::vector<QorCard*> trashed =
         board.trashCards(std::move(chosen), SoundEffect::cardDeleted, trashedAt, unregistered);
-    if (trashed.empty())
+    if (trashed.empty()) {
+        room.cards.give(std::move(trashed));
         return;
+    }
     // The cards themselves bring them back while they live; their ids, should
     // one have been read anew.
     // (Held as records: one count up each, no shared pointer made and dropped.)
-    std::vector<std::weak_ptr<Record>> held;
-    std::vector<QUuid> ids;
+    // The entry keeps its lists: the room made ready goes to one that fills
+    // at least half of it.
+    const auto fromRoom = [count = trashed.size()](auto& spare) {
+        return spare.room() > 0 && count * 2 >= spare.room() ? spare.take() : decltype(spare.take())();
+    };
+    std::vector<std::weak_ptr<Record>> held = fromRoom(room.held);
+    std::vector<QUuid> ids = fromRoom(room.ids);
     held.reserve(trashed.size());
     ids.reserve(trashed.size());
     for (QorCard* card : trashed) {
         held.push_back(card->weak_from_this());
         ids.push_back(card->id());
     }
+    room.cards.give(std::move(trashed));
     auto kept = std::make_shared<const std::vector<std::weak_ptr<Record>>>(std::move(held));
     auto keptIDs = std::make_shared<const std::vector<QUuid>>(std::move(ids));
     const QPointer<QuorvaneViewModel> weak(&board);
