@@ -529,8 +529,10 @@ public:
     std::vector<QorCard*> trashCards(std::vector<QorCard*> cards, std::optional<SoundEffect> sound,
                                      const QDateTime& trashedAt, bool disableSystemUndoRegistration = false);
     void restoreCardsFromTrash(const CardList& cards, bool disableSystemUndoRegistration = false);
-    // Written memory for the lists of a delete of many cards (see TrashRoom).
+    // Written memory for the lists of a delete of many cards (see TrashRoom),
+    // made ready on boards of `cards` cards and more.
     TrashRoom& trashRoom() { return m_trashRoom; }
+    void setTrashRoomFromForTesting(size_t cards) { m_trashRoomFrom = cards; }
     void presentRestoreCardsFromTrashConfirmation(const CardList& cards);
     // Cards leave the store for good; their media files stay, their
     // thumbnails go at the next successful save, their previews close
@@ -735,6 +737,9 @@ private:
     // What the visible lists and the facet counts read of every card, kept.
     SidebarCardIndex m_cardIndex;
     TrashRoom m_trashRoom;
+    // Below this a delete of every card fills its lists in fresh memory
+    // unnoticed; above it the faults alone would stall the turn.
+    size_t m_trashRoomFrom = 10000;
     CardList m_sidebarCards;
     SidebarListFacts m_sidebarCardFacts;
     CardList m_canvasCards;

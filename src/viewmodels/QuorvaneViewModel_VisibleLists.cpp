@@ -96,11 +96,8 @@ void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
 
 bool QuorvaneViewModel::prepareTrashRoom()
 {
-    // Below this a delete of every card fills its lists in fresh memory
-    // unnoticed; above it the faults alone would stall the turn.
-    constexpr size_t roomFrom = 10000;
     const size_t count = m_allCardsCache.size();
-    if (count < roomFrom)
+    if (count < m_trashRoomFrom)
         return false;
     return (m_modelContext && m_modelContext->prepareWriteRoom(count)) || m_trashRoom.prepare(count);
 }

@@ -941,7 +941,9 @@ void ModelContext::announceBatch()
 
 bool ModelContext::prepareWriteRoom(size_t count)
 {
-    const size_t wanted = m_changed.size() + count;
+    // The records written are mostly those pending already or of the same
+    // kind: a little over `count` in all, with room for a few of others.
+    const size_t wanted = std::max(count, m_changed.size()) + count / 16;
     if (m_changed.capacity() < wanted) {
         std::vector<std::shared_ptr<Record>> room;
         room.reserve(wanted);

@@ -207,9 +207,9 @@ public:
         ModelContext* m_context = nullptr;
     };
 
-    // Makes room for `count` more changed records and for the ids of a
-    // write batch of as many, and writes it once: a large batch later faults
-    // no fresh memory in. For a moment the program is idle; false when there
+    // Makes room for a write batch of `count` records (the changed list and
+    // the ids it names) and writes it once: a large batch later faults no
+    // fresh memory in. For a moment the program is idle; false when there
     // was nothing to do.
     bool prepareWriteRoom(size_t count);
 

@@ -301,6 +301,64 @@ TEST_F(LargeDeleteTest, ACardChosenTwiceIsTrashedAndBroughtBackOnce)
     EXPECT_EQ(oneByOne, 0);
 }
 
+TEST_F(LargeDeleteTest, RoundsInTheMemoryMadeReadyWhileIdleBringBackExactlyTheirCards)
+{
+    vm->setTrashRoomFromForTesting(1);
+    CardList plain;
+    QStringList plainNames;
+    for (int i = 0; i < int(CardActions::largeDeleteCount) * 2; ++i) {
+        plainNames << QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
+        plain.push_back(canvasCard(plainNames.back(), CardType::image, {170.0 * i, 0, 150, 100}));
+    }
+    auto locked = canvasCard(QStringLiteral("locked"));
+    locked->setIsLocked(true);
+    auto group = canvasCard(QStringLiteral("group"), CardType::group);
+    auto inside = canvasCard(QStringLiteral("inside"));
+    inside->setParentID(group->id());
+    auto earlier = canvasCard(QStringLiteral("earlier"));
+    earlier->setTrashedAt(clock.now().addDays(-1));
+    load();
+    oneByOne = 0; // what the deletes announce only
+    const QStringList shown = names(canvas());
+    const QStringList gone = sorted(plainNames + QStringList{QStringLiteral("group"), QStringLiteral("inside")});
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        scheduler.advance(1); // idle: the room is made ready
+        ASSERT_GT(vm->trashRoom().held.room(), 0u);
+        const size_t batchesBefore = batches.size();
+
+        CardActions::deleteEveryTopLevelCanvasCard(canvas(), *vm);
+        EXPECT_EQ(names(canvas()), QStringList{QStringLiteral("locked")});
+        ASSERT_EQ(batches.size(), batchesBefore + 1);
+        EXPECT_EQ(batches.back().size(), gone.size());
+        ASSERT_TRUE(vm->saveNow());
+        EXPECT_EQ(storedTrashedNames(), sorted(gone + QStringList{QStringLiteral("earlier")}));
+
+        vm->canvasHistory().undo();
+        EXPECT_EQ(names(canvas()), shown);
+        ASSERT_EQ(batches.size(), batchesBefore + 2);
+        EXPECT_EQ(batches.back(), batches[batchesBefore]);
+        if (round == 2) {
+            vm->canvasHistory().redo();
+            EXPECT_EQ(names(canvas()), QStringList{QStringLiteral("locked")});
+            vm->canvasHistory().undo();
+            EXPECT_EQ(names(canvas()), shown);
+        }
+        ASSERT_TRUE(vm->saveNow());
+        EXPECT_EQ(storedTrashedNames(), QStringList{QStringLiteral("earlier")});
+    }
+    EXPECT_EQ(oneByOne, 0);
+
+    // A small delete leaves the room made for a large one to it.
+    scheduler.advance(1);
+    const size_t room = vm->trashRoom().held.room();
+    CardActions::deleteCanvasCards(canvas(), *vm, ids({plain[3]}));
+    EXPECT_EQ(vm->trashRoom().held.room(), room);
+    vm->canvasHistory().undo();
+    EXPECT_EQ(names(canvas()), shown);
+}
+
 TEST_F(CardActionsTest, GroupingSelectsTheGroupAndUndoRedoKeepItsIdentifier)
 {
     auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 100, 100});
