@@ -359,6 +359,38 @@ TEST_F(LargeDeleteTest, RoundsInTheMemoryMadeReadyWhileIdleBringBackExactlyTheir
     EXPECT_EQ(names(canvas()), shown);
 }
 
+TEST_F(LargeDeleteTest, UndoLeavesCardsTrashedBeforeInTheTrash)
+{
+    // A list that holds cards in the trash already, among others (as the
+    // Trash view's cards and a caller's own list may).
+    auto earlier = canvasCard(QStringLiteral("earlier"));
+    const QDateTime earlierAt = clock.now().addDays(-1);
+    earlier->setTrashedAt(earlierAt);
+    CardList cards{earlier};
+    for (int i = 0; i < int(CardActions::largeDeleteCount); ++i)
+        cards.push_back(canvasCard(QStringLiteral("p%1").arg(i)));
+    load();
+    for (CardPtr& card : cards)
+        card = stored(card->id());
+    QSet<QUuid> chosen;
+    for (const auto& card : cards)
+        chosen.insert(card->id());
+    clock.advance(5);
+    const QDateTime when = clock.now();
+
+    CardActions::deleteCanvasCards(cards, *vm, chosen);
+    EXPECT_EQ(cards.front()->trashedAt(), earlierAt);
+    EXPECT_TRUE(std::all_of(cards.begin() + 1, cards.end(), [&when](const CardPtr& card) { return card->trashedAt() == when; }));
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(int(batches.front().size()), int(cards.size()) - 1);
+
+    vm->canvasHistory().undo();
+    EXPECT_EQ(cards.front()->trashedAt(), earlierAt);
+    EXPECT_TRUE(std::none_of(cards.begin() + 1, cards.end(), [](const CardPtr& card) { return card->trashedAt().has_value(); }));
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_EQ(storedTrashedNames(), QStringList{QStringLiteral("earlier")});
+}
+
 TEST_F(CardActionsTest, GroupingSelectsTheGroupAndUndoRedoKeepItsIdentifier)
 {
     auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 100, 100});
