@@ -162,23 +162,38 @@ protected:
         return list;
     }
 
+    // `count` plain cards named p00, p01, ..., a locked card and a group
+    // with a card inside.
+    struct Board {
+        CardList plain;
+        QStringList plainNames;
+        CardPtr locked;
+        CardPtr group;
+        CardPtr inside;
+    };
+    Board plainLockedAndGrouped(int count)
+    {
+        Board board;
+        for (int i = 0; i < count; ++i) {
+            board.plainNames << QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
+            board.plain.push_back(canvasCard(board.plainNames.back()));
+        }
+        board.locked = canvasCard(QStringLiteral("locked"));
+        board.locked->setIsLocked(true);
+        board.group = canvasCard(QStringLiteral("group"), CardType::group);
+        board.inside = canvasCard(QStringLiteral("inside"));
+        board.inside->setParentID(board.group->id());
+        return board;
+    }
+
     int oneByOne = 0;
     std::vector<QSet<QUuid>> batches;
 };
 
 TEST_F(LargeDeleteTest, EveryTopLevelCardGoesAsOneChangeAndComesBackExactly)
 {
-    CardList plain;
-    QStringList plainNames;
-    for (int i = 0; i < int(CardActions::largeDeleteCount) + 5; ++i) {
-        plainNames << QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
-        plain.push_back(canvasCard(plainNames.back()));
-    }
-    auto locked = canvasCard(QStringLiteral("locked"));
-    locked->setIsLocked(true);
-    auto group = canvasCard(QStringLiteral("group"), CardType::group);
-    auto inside = canvasCard(QStringLiteral("inside"));
-    inside->setParentID(group->id());
+    const auto [plain, plainNames, locked, group, inside] =
+        plainLockedAndGrouped(int(CardActions::largeDeleteCount) + 5);
     auto lockedInside = canvasCard(QStringLiteral("locked inside"));
     lockedInside->setParentID(group->id());
     lockedInside->setIsLocked(true);
@@ -304,17 +319,8 @@ TEST_F(LargeDeleteTest, ACardChosenTwiceIsTrashedAndBroughtBackOnce)
 TEST_F(LargeDeleteTest, RoundsInTheMemoryMadeReadyWhileIdleBringBackExactlyTheirCards)
 {
     vm->setTrashRoomFromForTesting(1);
-    CardList plain;
-    QStringList plainNames;
-    for (int i = 0; i < int(CardActions::largeDeleteCount) * 2; ++i) {
-        plainNames << QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
-        plain.push_back(canvasCard(plainNames.back(), CardType::image, {170.0 * i, 0, 150, 100}));
-    }
-    auto locked = canvasCard(QStringLiteral("locked"));
-    locked->setIsLocked(true);
-    auto group = canvasCard(QStringLiteral("group"), CardType::group);
-    auto inside = canvasCard(QStringLiteral("inside"));
-    inside->setParentID(group->id());
+    const auto [plain, plainNames, locked, group, inside] =
+        plainLockedAndGrouped(int(CardActions::largeDeleteCount) * 2);
     auto earlier = canvasCard(QStringLiteral("earlier"));
     earlier->setTrashedAt(clock.now().addDays(-1));
     load();
@@ -380,13 +386,15 @@ TEST_F(LargeDeleteTest, UndoLeavesCardsTrashedBeforeInTheTrash)
 
     CardActions::deleteCanvasCards(cards, *vm, chosen);
     EXPECT_EQ(cards.front()->trashedAt(), earlierAt);
-    EXPECT_TRUE(std::all_of(cards.begin() + 1, cards.end(), [&when](const CardPtr& card) { return card->trashedAt() == when; }));
+    EXPECT_TRUE(std::all_of(cards.begin() + 1, cards.end(),
+                            [&when](const CardPtr& card) { return card->trashedAt() == when; }));
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(int(batches.front().size()), int(cards.size()) - 1);
 
     vm->canvasHistory().undo();
     EXPECT_EQ(cards.front()->trashedAt(), earlierAt);
-    EXPECT_TRUE(std::none_of(cards.begin() + 1, cards.end(), [](const CardPtr& card) { return card->trashedAt().has_value(); }));
+    EXPECT_TRUE(std::none_of(cards.begin() + 1, cards.end(),
+                             [](const CardPtr& card) { return card->trashedAt().has_value(); }));
     ASSERT_TRUE(vm->saveNow());
     EXPECT_EQ(storedTrashedNames(), QStringList{QStringLiteral("earlier")});
 }
