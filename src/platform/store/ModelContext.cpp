@@ -1449,34 +1449,34 @@ QString ModelContext::writeInBackground(BackgroundWrite& write)
 void ModelContext::takeBackWrite(BackgroundWrite& write, bool written)
 {
     // The records the worker read and nobody wrote since are saved; the
-    // others stay pending, ahead of those that came meanwhile.
-    std::vector<std::shared_ptr<Record>> pending;
-    for (auto& held : write.records) {
-        Record& record = *held;
+    // others stay pending, ahead of those that came meanwhile. They are
+    // gathered in place: the handed-over list's written memory stays the
+    // pending list's (see prepareWriteRoom).
+    auto pending = write.records.begin();
+    for (auto it = write.records.begin(); it != write.records.end(); ++it) {
+        Record& record = **it;
         const quint8 claim = record.m_backgroundClaim.load(std::memory_order_relaxed);
         record.m_backgroundClaim.store(BackgroundWrite::Untouched, std::memory_order_relaxed);
         if (written && claim == BackgroundWrite::Done && record.m_state == Record::State::Stored) {
             record.m_storedID = record.recordID();
             record.m_dirtyFields = 0;
             record.m_inChangedList = false;
+            it->reset();
             continue;
         }
-        pending.push_back(std::move(held));
+        if (pending != it)
+            *pending = std::move(*it);
+        ++pending;
     }
-    write.records.clear();
+    write.records.erase(pending, write.records.end());
     for (const auto& record : m_changed)
         record->m_backgroundClaim.store(BackgroundWrite::Untouched, std::memory_order_relaxed);
-    if (pending.empty()) {
-        // The handed-over list's written memory stays the pending list's.
-        if (write.records.capacity() > m_changed.capacity()) {
-            write.records.insert(write.records.end(), std::make_move_iterator(m_changed.begin()),
-                                 std::make_move_iterator(m_changed.end()));
-            m_changed.swap(write.records);
-        }
+    if (write.records.empty() && write.records.capacity() <= m_changed.capacity())
         return;
-    }
-    pending.insert(pending.end(), std::make_move_iterator(m_changed.begin()), std::make_move_iterator(m_changed.end()));
-    m_changed = std::move(pending);
+    write.records.insert(write.records.end(), std::make_move_iterator(m_changed.begin()),
+                         std::make_move_iterator(m_changed.end()));
+    m_changed.swap(write.records);
+    write.records.clear();
 }
 
 void ModelContext::finishBackgroundSave()

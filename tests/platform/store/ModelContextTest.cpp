@@ -301,6 +301,30 @@ TEST_F(ContextTest, LargeBatchesInTheRoomMadeReadyNameTheirOwnWrites)
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE rank = 4")).toInt(), 5000);
 }
 
+TEST_F(ContextTest, ABackgroundSaveLeavesThePreparedRoomToWhatStaysPending)
+{
+    const auto notes = savedNotes(100);
+    while (context->prepareWriteRoom(notes.size())) {
+    }
+    for (const auto& note : notes)
+        note->setRank(1);
+    ASSERT_TRUE(context->saveInBackground([](const Result<void>&) {}));
+    // Written again while the rows are written: they stay pending.
+    notes[5]->setRank(2);
+    notes[7]->setTitle(QStringLiteral("later"));
+    context->finishBackgroundSave();
+    EXPECT_TRUE(notes[5]->hasChanges());
+    EXPECT_TRUE(notes[7]->hasChanges());
+    EXPECT_FALSE(notes[6]->hasChanges());
+    EXPECT_FALSE(context->prepareWriteRoom(notes.size()));
+
+    ASSERT_TRUE(context->save().ok());
+    RawDb raw(storePath());
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE rank = 1")).toInt(), 99);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE rank = 2 AND title = 'n5'")).toInt(), 1);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE title = 'later'")).toInt(), 1);
+}
+
 TEST_F(ContextTest, RemovingDeletesTheRowOnSave)
 {
     auto kept = Note::make(QStringLiteral("kept"));
