@@ -3,6 +3,7 @@
 #include "models/SidebarFilterFacets.h"
 #include "models/SidebarVocabulary.h"
 #include "platform/time/Scheduler.h"
+#include "viewmodels/actions/TrashRoom.h"
 #include "viewmodels/explorer/ExplorerTarget.h"
 #include "viewmodels/explorer/FolderDropPlacement.h"
 #include "viewmodels/explorer/FolderMoveRequest.h"
@@ -528,6 +529,10 @@ public:
     std::vector<QorCard*> trashCards(std::vector<QorCard*> cards, std::optional<SoundEffect> sound,
                                      const QDateTime& trashedAt, bool disableSystemUndoRegistration = false);
     void restoreCardsFromTrash(const CardList& cards, bool disableSystemUndoRegistration = false);
+    // Written memory for the lists of a delete of many cards (see TrashRoom),
+    // made ready on boards of `cards` cards and more.
+    TrashRoom& trashRoom() { return m_trashRoom; }
+    void setTrashRoomFromForTesting(size_t cards) { m_trashRoomFrom = cards; }
     void presentRestoreCardsFromTrashConfirmation(const CardList& cards);
     // Cards leave the store for good; their media files stay, their
     // thumbnails go at the next successful save, their previews close
@@ -657,6 +662,9 @@ private:
     // its memory kept; `facts` comes back with the replaced list's facts.
     CardList exchangeSidebarCards(CardList cards, SidebarListFacts& facts);
     CardList exchangeCanvasCards(CardList cards);
+    // One step of making a large delete's memory ready while idle; false
+    // when it was ready.
+    bool prepareTrashRoom();
     void schedulePreviewCloseIfHidden();
     void closePreviewIfStillHidden();
 
@@ -728,6 +736,10 @@ private:
     CardList m_allCardsCache;
     // What the visible lists and the facet counts read of every card, kept.
     SidebarCardIndex m_cardIndex;
+    TrashRoom m_trashRoom;
+    // Below this a delete of every card fills its lists in fresh memory
+    // unnoticed; above it the faults alone would stall the turn.
+    size_t m_trashRoomFrom = 10000;
     CardList m_sidebarCards;
     SidebarListFacts m_sidebarCardFacts;
     CardList m_canvasCards;

@@ -17,6 +17,7 @@ void QuorvaneViewModel::resetState()
     // Those paths name the folder the next board takes over.
     media().removedFiles().clear();
     m_cardIndex.clear();
+    m_trashRoom.forget();
     m_allFoldersCache.clear();
     m_folderCaches.folderLookup.clear();
     m_folderCaches.folderChildrenLookup.clear();

@@ -2,6 +2,7 @@
 
 #include "models/QorCard.h"
 #include "platform/Log.h"
+#include "platform/store/ModelContext.h"
 #include "viewmodels/services/WindowManagerService.h"
 #include "viewmodels/sidebar/SidebarFilter.h"
 
@@ -86,10 +87,19 @@ void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
     if (!m_searchTextTimer.isActive()) {
         m_searchTextTimer.startRepeating(0.0, [this] {
             constexpr int textsPerTurn = 2000;
-            if (!m_cardIndex.prepareSearchTexts(m_allCardsCache, textsPerTurn) && !m_cardIndex.prepareNextRebuild())
+            if (!m_cardIndex.prepareSearchTexts(m_allCardsCache, textsPerTurn) && !m_cardIndex.prepareNextRebuild()
+                && !prepareTrashRoom())
                 m_searchTextTimer.cancel();
         });
     }
+}
+
+bool QuorvaneViewModel::prepareTrashRoom()
+{
+    const size_t count = m_allCardsCache.size();
+    if (count < m_trashRoomFrom)
+        return false;
+    return (m_modelContext && m_modelContext->prepareWriteRoom(count)) || m_trashRoom.prepare(count);
 }
 
 QuorvaneViewModel::CardList QuorvaneViewModel::exchangeSidebarCards(CardList cards, SidebarListFacts& facts)

@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/Log.h"
 #include "platform/store/Database.h"
@@ -929,11 +930,40 @@ void ModelContext::announceBatch()
     // Taken first: a listener may write again, and be announced as usual.
     std::vector<BatchedField> batched = std::move(m_batched);
     m_batched.clear();
-    for (const BatchedField& written : batched) {
+    for (BatchedField& written : batched) {
         const QString& field = written.entity->fields[size_t(written.fieldIndex)].name;
         emit recordChanged(written.entity->name, field);
         emit recordsFieldChanged(written.ids, written.entity->name, field);
+        // Unless a listener kept the ids, their memory serves the next batch.
+        if (written.ids.isDetached() && written.ids.capacity() > m_spareBatchIDs.capacity()) {
+            written.ids.clear();
+            m_spareBatchIDs = std::move(written.ids);
+        }
     }
+}
+
+bool ModelContext::prepareWriteRoom(size_t count)
+{
+    // The records written are mostly those pending already or of the same
+    // kind: a little over `count` in all, with room for a few of others.
+    const size_t wanted = std::max(count, m_changed.size()) + count / 16;
+    if (m_changed.capacity() < wanted) {
+        std::vector<std::shared_ptr<Record>> room;
+        room.reserve(wanted);
+        room.resize(room.capacity());
+        room.clear();
+        room.insert(room.end(), std::make_move_iterator(m_changed.begin()), std::make_move_iterator(m_changed.end()));
+        m_changed.swap(room);
+        return true;
+    }
+    if (!m_spareBatchIDs.isDetached() || size_t(m_spareBatchIDs.capacity()) < count) {
+        QList<QUuid> room;
+        room.resize(qsizetype(count));
+        room.clear();
+        m_spareBatchIDs = std::move(room);
+        return true;
+    }
+    return false;
 }
 
 void ModelContext::recordFieldWritten(Record& record, int fieldIndex)
@@ -949,6 +979,11 @@ void ModelContext::recordFieldWritten(Record& record, int fieldIndex)
         });
         if (found == m_batched.end()) {
             found = m_batched.insert(m_batched.end(), BatchedField{&entity, fieldIndex, {}, nullptr});
+            // Only a large batch takes the written memory: small ones find room anyway.
+            constexpr size_t spareFrom = 4096;
+            if (m_batchExpected >= spareFrom && m_spareBatchIDs.capacity() >= qsizetype(m_batchExpected)
+                && m_spareBatchIDs.isDetached())
+                found->ids = std::exchange(m_spareBatchIDs, {});
             found->ids.reserve(qsizetype(m_batchExpected));
         }
         if (found->last != &record) {
@@ -1417,27 +1452,34 @@ QString ModelContext::writeInBackground(BackgroundWrite& write)
 void ModelContext::takeBackWrite(BackgroundWrite& write, bool written)
 {
     // The records the worker read and nobody wrote since are saved; the
-    // others stay pending, ahead of those that came meanwhile.
-    std::vector<std::shared_ptr<Record>> pending;
-    for (auto& held : write.records) {
-        Record& record = *held;
+    // others stay pending, ahead of those that came meanwhile. They are
+    // gathered in place: the handed-over list's written memory stays the
+    // pending list's (see prepareWriteRoom).
+    auto pending = write.records.begin();
+    for (auto it = write.records.begin(); it != write.records.end(); ++it) {
+        Record& record = **it;
         const quint8 claim = record.m_backgroundClaim.load(std::memory_order_relaxed);
         record.m_backgroundClaim.store(BackgroundWrite::Untouched, std::memory_order_relaxed);
         if (written && claim == BackgroundWrite::Done && record.m_state == Record::State::Stored) {
             record.m_storedID = record.recordID();
             record.m_dirtyFields = 0;
             record.m_inChangedList = false;
+            it->reset();
             continue;
         }
-        pending.push_back(std::move(held));
+        if (pending != it)
+            *pending = std::move(*it);
+        ++pending;
     }
-    write.records.clear();
+    write.records.erase(pending, write.records.end());
     for (const auto& record : m_changed)
         record->m_backgroundClaim.store(BackgroundWrite::Untouched, std::memory_order_relaxed);
-    if (pending.empty())
+    if (write.records.empty() && write.records.capacity() <= m_changed.capacity())
         return;
-    pending.insert(pending.end(), std::make_move_iterator(m_changed.begin()), std::make_move_iterator(m_changed.end()));
-    m_changed = std::move(pending);
+    write.records.insert(write.records.end(), std::make_move_iterator(m_changed.begin()),
+                         std::make_move_iterator(m_changed.end()));
+    m_changed.swap(write.records);
+    write.records.clear();
 }
 
 void ModelContext::finishBackgroundSave()

@@ -208,6 +208,12 @@ public:
         ModelContext* m_context = nullptr;
     };
 
+    // Makes room for a write batch of `count` records (the changed list and
+    // the ids it names) and writes it once: a large batch later faults no
+    // fresh memory in. For a moment the program is idle; false when there
+    // was nothing to do.
+    bool prepareWriteRoom(size_t count);
+
     // Used by records (not for callers).
     void recordFieldWillWrite(Record& record, int fieldIndex);
     void recordFieldWritten(Record& record, int fieldIndex);
@@ -286,6 +292,8 @@ private:
     int m_batchDepth = 0;
     size_t m_batchExpected = 0;
     std::vector<BatchedField> m_batched;
+    // Written memory for the ids a large batch names (see prepareWriteRoom).
+    QList<QUuid> m_spareBatchIDs;
 };
 
 } // namespace quorvane

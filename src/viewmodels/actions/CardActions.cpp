@@ -123,6 +123,18 @@ void toggleFlip(const CardList& cards, QuorvaneViewModel& board, FlipOption opti
 
 namespace {
 
+// The undo entry keeps its lists: one far larger than it needs goes back to
+// the room, the entry keeping a copy of its size.
+template <typename T>
+std::vector<T> fittedForEntry(std::vector<T>& used, SpareVector<T>& spare)
+{
+    if (used.size() * 2 >= used.capacity())
+        return std::move(used);
+    std::vector<T> fitted(used.begin(), used.end());
+    spare.give(std::move(used));
+    return fitted;
+}
+
 template <typename IsChosen>
 void deleteChosenCanvasCards(const CardList& cards, QuorvaneViewModel& board, const IsChosen& isChosen)
 {
@@ -131,17 +143,27 @@ void deleteChosenCanvasCards(const CardList& cards, QuorvaneViewModel& board, co
     // be chosen twice (with it and on their own); the ids are kept only from
     // the first group on, so a large delete of plain cards makes no set here
     // (the trash drops repeats in any case).
-    std::vector<QorCard*> chosen;
+    // The undo entry's handles and ids are taken in the same walk, each card
+    // read once: they stand unless the trash leaves a card out.
+    // (Held as records: one count up each, no shared pointer made and dropped.)
+    TrashRoom& room = board.trashRoom();
+    std::vector<QorCard*> chosen = room.cards.take();
+    std::vector<std::weak_ptr<Record>> held = room.held.take();
+    std::vector<QUuid> ids = room.ids.take();
     chosen.reserve(cards.size());
+    held.reserve(cards.size());
+    ids.reserve(cards.size());
     QSet<QUuid> seen;
     bool grouped = false;
-    const auto add = [&chosen, &seen, &grouped](QorCard* card) {
+    const auto add = [&](const CardPtr& card) {
         if (grouped) {
             if (seen.contains(card->id()))
                 return;
             seen.insert(card->id());
         }
-        chosen.push_back(card);
+        chosen.push_back(card.get());
+        held.emplace_back(card);
+        ids.push_back(card->id());
     };
     for (const CardPtr& card : cards) {
         const CardType type = card->type();
@@ -149,38 +171,49 @@ void deleteChosenCanvasCards(const CardList& cards, QuorvaneViewModel& board, co
             continue;
         if (type == CardType::group && !grouped) {
             grouped = true;
-            for (const QorCard* earlier : chosen)
-                seen.insert(earlier->id());
+            for (const QUuid& earlier : ids)
+                seen.insert(earlier);
         }
-        add(card.get());
+        add(card);
         if (type == CardType::group) {
             for (const auto& below : descendants(card->id(), cards))
-                add(below.get());
+                add(below);
         }
     }
-    if (chosen.empty())
+    const auto giveBack = [&room, &held, &ids](std::vector<QorCard*>&& list) {
+        room.cards.give(std::move(list));
+        room.held.give(std::move(held));
+        room.ids.give(std::move(ids));
+    };
+    if (chosen.empty()) {
+        giveBack(std::move(chosen));
         return;
+    }
     const QDateTime trashedAt = board.clock().now();
     // A large delete stays out of the store's own undo, here and when the
     // canvas undoes or redoes it.
     const bool unregistered = chosen.size() >= largeDeleteCount;
     // In the Trash view the cards may be trashed already: the entry names
     // only what this delete changed, so undo never restores earlier trash.
-    const std::vector<QorCard*> trashed =
+    std::vector<QorCard*> trashed =
         board.trashCards(std::move(chosen), SoundEffect::cardDeleted, trashedAt, unregistered);
-    if (trashed.empty())
+    if (trashed.empty()) {
+        giveBack(std::move(trashed));
         return;
-    // The cards themselves bring them back while they live; their ids, should
-    // one have been read anew.
-    // (Held as records: one count up each, no shared pointer made and dropped.)
-    std::vector<std::weak_ptr<Record>> held;
-    std::vector<QUuid> ids;
-    held.reserve(trashed.size());
-    ids.reserve(trashed.size());
-    for (QorCard* card : trashed) {
-        held.push_back(card->weak_from_this());
-        ids.push_back(card->id());
     }
+    // The cards themselves bring them back while they live; their ids, should
+    // one have been read anew. The trash keeps the order and drops only.
+    if (trashed.size() != held.size()) {
+        held.clear();
+        ids.clear();
+        for (QorCard* card : trashed) {
+            held.push_back(card->weak_from_this());
+            ids.push_back(card->id());
+        }
+    }
+    room.cards.give(std::move(trashed));
+    held = fittedForEntry(held, room.held);
+    ids = fittedForEntry(ids, room.ids);
     auto kept = std::make_shared<const std::vector<std::weak_ptr<Record>>>(std::move(held));
     auto keptIDs = std::make_shared<const std::vector<QUuid>>(std::move(ids));
     const QPointer<QuorvaneViewModel> weak(&board);

@@ -62,6 +62,9 @@ public:
         }
     }
 
+    // How many elements the kept memory holds.
+    size_t room() const { return m_spare.capacity(); }
+
     void forget()
     {
         std::vector<T>().swap(m_spare);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 namespace quorvane::test {
@@ -245,6 +246,83 @@ TEST_F(ContextTest, WritesInABatchAreAnnouncedOnceWhenItCloses)
     RawDb raw(storePath());
     EXPECT_EQ(raw.value(QStringLiteral("SELECT group_concat(rank, ',') FROM (SELECT rank FROM Note ORDER BY title)")),
               QStringLiteral("2,3,4"));
+}
+
+TEST_F(ContextTest, LargeBatchesInTheRoomMadeReadyNameTheirOwnWrites)
+{
+    // Large enough for a batch to take the prepared ids.
+    const auto notes = savedNotes(5000);
+    std::vector<QList<QUuid>> kept;
+    std::vector<QList<QUuid>> seen; // deep copies, whatever the listener keeps
+    bool keep = true;
+    QObject::connect(context, &ModelContext::recordsFieldChanged, context,
+                     [&](const QList<QUuid>& ids, const QString&, const QString&) {
+                         seen.emplace_back(ids.begin(), ids.end());
+                         if (keep)
+                             kept.push_back(ids);
+                     });
+    const auto inOrder = [&notes](bool reversed) {
+        QList<QUuid> ids;
+        for (const auto& note : notes)
+            ids.push_back(note->id());
+        if (reversed)
+            std::reverse(ids.begin(), ids.end());
+        return ids;
+    };
+    const auto writeAll = [&](int rank, bool reversed) {
+        int steps = 0;
+        while (context->prepareWriteRoom(notes.size()))
+            ++steps;
+        ModelContext::WriteBatch batch(context, notes.size());
+        for (size_t i = 0; i < notes.size(); ++i)
+            notes[reversed ? notes.size() - 1 - i : i]->setRank(rank);
+        return steps;
+    };
+
+    EXPECT_GT(writeAll(1, false), 0);
+    // The first list is still held by a listener: the next batch must not fill it.
+    writeAll(2, true);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], inOrder(false));
+    EXPECT_EQ(kept[1], inOrder(true));
+    // Nobody keeps the lists: each batch's memory serves the next, with
+    // nothing to make ready in between.
+    keep = false;
+    kept.clear();
+    writeAll(3, false);
+    EXPECT_EQ(writeAll(4, true), 0);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2], inOrder(false));
+    EXPECT_EQ(seen[3], inOrder(true));
+
+    ASSERT_TRUE(context->save().ok());
+    EXPECT_FALSE(context->hasChanges());
+    RawDb raw(storePath());
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE rank = 4")).toInt(), 5000);
+}
+
+TEST_F(ContextTest, ABackgroundSaveLeavesThePreparedRoomToWhatStaysPending)
+{
+    const auto notes = savedNotes(100);
+    while (context->prepareWriteRoom(notes.size())) {
+    }
+    for (const auto& note : notes)
+        note->setRank(1);
+    ASSERT_TRUE(context->saveInBackground([](const Result<void>&) {}));
+    // Written again while the rows are written: they stay pending.
+    notes[5]->setRank(2);
+    notes[7]->setTitle(QStringLiteral("later"));
+    context->finishBackgroundSave();
+    EXPECT_TRUE(notes[5]->hasChanges());
+    EXPECT_TRUE(notes[7]->hasChanges());
+    EXPECT_FALSE(notes[6]->hasChanges());
+    EXPECT_FALSE(context->prepareWriteRoom(notes.size()));
+
+    ASSERT_TRUE(context->save().ok());
+    RawDb raw(storePath());
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE rank = 1")).toInt(), 99);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE rank = 2 AND title = 'n5'")).toInt(), 1);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE title = 'later'")).toInt(), 1);
 }
 
 TEST_F(ContextTest, RemovingDeletesTheRowOnSave)

@@ -162,23 +162,38 @@ protected:
         return list;
     }
 
+    // `count` plain cards named p00, p01, ..., a locked card and a group
+    // with a card inside.
+    struct Board {
+        CardList plain;
+        QStringList plainNames;
+        CardPtr locked;
+        CardPtr group;
+        CardPtr inside;
+    };
+    Board plainLockedAndGrouped(int count)
+    {
+        Board board;
+        for (int i = 0; i < count; ++i) {
+            board.plainNames << QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
+            board.plain.push_back(canvasCard(board.plainNames.back()));
+        }
+        board.locked = canvasCard(QStringLiteral("locked"));
+        board.locked->setIsLocked(true);
+        board.group = canvasCard(QStringLiteral("group"), CardType::group);
+        board.inside = canvasCard(QStringLiteral("inside"));
+        board.inside->setParentID(board.group->id());
+        return board;
+    }
+
     int oneByOne = 0;
     std::vector<QSet<QUuid>> batches;
 };
 
 TEST_F(LargeDeleteTest, EveryTopLevelCardGoesAsOneChangeAndComesBackExactly)
 {
-    CardList plain;
-    QStringList plainNames;
-    for (int i = 0; i < int(CardActions::largeDeleteCount) + 5; ++i) {
-        plainNames << QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
-        plain.push_back(canvasCard(plainNames.back()));
-    }
-    auto locked = canvasCard(QStringLiteral("locked"));
-    locked->setIsLocked(true);
-    auto group = canvasCard(QStringLiteral("group"), CardType::group);
-    auto inside = canvasCard(QStringLiteral("inside"));
-    inside->setParentID(group->id());
+    const auto [plain, plainNames, locked, group, inside] =
+        plainLockedAndGrouped(int(CardActions::largeDeleteCount) + 5);
     auto lockedInside = canvasCard(QStringLiteral("locked inside"));
     lockedInside->setParentID(group->id());
     lockedInside->setIsLocked(true);
@@ -299,6 +314,89 @@ TEST_F(LargeDeleteTest, ACardChosenTwiceIsTrashedAndBroughtBackOnce)
     ASSERT_EQ(batches.size(), 2u);
     EXPECT_EQ(batches.back(), chosen);
     EXPECT_EQ(oneByOne, 0);
+}
+
+TEST_F(LargeDeleteTest, RoundsInTheMemoryMadeReadyWhileIdleBringBackExactlyTheirCards)
+{
+    vm->setTrashRoomFromForTesting(1);
+    const auto [plain, plainNames, locked, group, inside] =
+        plainLockedAndGrouped(int(CardActions::largeDeleteCount) * 2);
+    auto earlier = canvasCard(QStringLiteral("earlier"));
+    earlier->setTrashedAt(clock.now().addDays(-1));
+    load();
+    oneByOne = 0; // what the deletes announce only
+    const QStringList shown = names(canvas());
+    const QStringList gone = sorted(plainNames + QStringList{QStringLiteral("group"), QStringLiteral("inside")});
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        scheduler.advance(1); // idle: the room is made ready
+        ASSERT_GT(vm->trashRoom().held.room(), 0u);
+        const size_t batchesBefore = batches.size();
+
+        CardActions::deleteEveryTopLevelCanvasCard(canvas(), *vm);
+        EXPECT_EQ(names(canvas()), QStringList{QStringLiteral("locked")});
+        ASSERT_EQ(batches.size(), batchesBefore + 1);
+        EXPECT_EQ(batches.back().size(), gone.size());
+        ASSERT_TRUE(vm->saveNow());
+        EXPECT_EQ(storedTrashedNames(), sorted(gone + QStringList{QStringLiteral("earlier")}));
+
+        vm->canvasHistory().undo();
+        EXPECT_EQ(names(canvas()), shown);
+        ASSERT_EQ(batches.size(), batchesBefore + 2);
+        EXPECT_EQ(batches.back(), batches[batchesBefore]);
+        if (round == 2) {
+            vm->canvasHistory().redo();
+            EXPECT_EQ(names(canvas()), QStringList{QStringLiteral("locked")});
+            vm->canvasHistory().undo();
+            EXPECT_EQ(names(canvas()), shown);
+        }
+        ASSERT_TRUE(vm->saveNow());
+        EXPECT_EQ(storedTrashedNames(), QStringList{QStringLiteral("earlier")});
+    }
+    EXPECT_EQ(oneByOne, 0);
+
+    // A small delete leaves the room made for a large one to it.
+    scheduler.advance(1);
+    const size_t room = vm->trashRoom().held.room();
+    CardActions::deleteCanvasCards(canvas(), *vm, ids({plain[3]}));
+    EXPECT_EQ(vm->trashRoom().held.room(), room);
+    vm->canvasHistory().undo();
+    EXPECT_EQ(names(canvas()), shown);
+}
+
+TEST_F(LargeDeleteTest, UndoLeavesCardsTrashedBeforeInTheTrash)
+{
+    // A list that holds cards in the trash already, among others (as the
+    // Trash view's cards and a caller's own list may).
+    auto earlier = canvasCard(QStringLiteral("earlier"));
+    const QDateTime earlierAt = clock.now().addDays(-1);
+    earlier->setTrashedAt(earlierAt);
+    CardList cards{earlier};
+    for (int i = 0; i < int(CardActions::largeDeleteCount); ++i)
+        cards.push_back(canvasCard(QStringLiteral("p%1").arg(i)));
+    load();
+    for (CardPtr& card : cards)
+        card = stored(card->id());
+    QSet<QUuid> chosen;
+    for (const auto& card : cards)
+        chosen.insert(card->id());
+    clock.advance(5);
+    const QDateTime when = clock.now();
+
+    CardActions::deleteCanvasCards(cards, *vm, chosen);
+    EXPECT_EQ(cards.front()->trashedAt(), earlierAt);
+    EXPECT_TRUE(std::all_of(cards.begin() + 1, cards.end(),
+                            [&when](const CardPtr& card) { return card->trashedAt() == when; }));
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(int(batches.front().size()), int(cards.size()) - 1);
+
+    vm->canvasHistory().undo();
+    EXPECT_EQ(cards.front()->trashedAt(), earlierAt);
+    EXPECT_TRUE(std::none_of(cards.begin() + 1, cards.end(),
+                             [](const CardPtr& card) { return card->trashedAt().has_value(); }));
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_EQ(storedTrashedNames(), QStringList{QStringLiteral("earlier")});
 }
 
 TEST_F(CardActionsTest, GroupingSelectsTheGroupAndUndoRedoKeepItsIdentifier)
