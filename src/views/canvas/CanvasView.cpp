@@ -25,6 +25,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QBackingStore>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -1503,12 +1504,16 @@ void CanvasView::paintEvent(QPaintEvent*)
     // With no cards to draw the backdrop goes straight on: no layer is made
     // (and filled, and copied) for it.
     const bool bare = m_tree.nodes().empty();
-    if (!bare
+    const bool stale = !bare
         && (!m_staticValid || !(m_staticViewport == vp) || m_staticGeneration != generation
-            || m_staticGesture != m_gesture.active() || m_staticSmooth != smoothImages()))
+            || m_staticGesture != m_gesture.active() || m_staticSmooth != smoothImages());
+    QPainter p(this);
+    const bool split = std::exchange(m_firstFrameDue, false) && stale && splitsFirstFrame(vp, p);
+    if (split)
+        renderStaticLater();
+    else if (stale)
         renderStatic(vp);
     m_staticGesture = m_gesture.active();
-    QPainter p(this);
     // The whole canvas fades as one: backdrop, cards and their overlays. A
     // translucent window shows what is under it; an opaque one fades the
     // cards into its backdrop.
@@ -1519,11 +1524,17 @@ void CanvasView::paintEvent(QPaintEvent*)
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(opacity);
     }
-    if (bare)
+    if (bare || split)
         p.fillRect(rect(), backdrop());
     else
         p.drawImage(QPointF(0, 0), m_static);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (split) {
+        // The cards and what lies over them come with the layer.
+        p.setOpacity(1.0);
+        emit framePainted(false);
+        return;
+    }
     const auto live = liveNodes();
     if (!live.empty())
         m_renderer->drawNodes(p, m_tree, live, vp, {smoothImages(), nullptr, QColor()});
@@ -1541,6 +1552,37 @@ void CanvasView::paintEvent(QPaintEvent*)
         m_playback->paint(p, vp, [this, &vp](const QUuid& id) { return coveredAbove(id, vp); });
     p.setOpacity(1.0);
     emit framePainted(allVisibleImagesShown());
+}
+
+bool CanvasView::splitsFirstFrame(const CanvasViewport& vp, QPainter& painter)
+{
+    // A large board's first frame on screen filled the window's fresh
+    // backing store and a fresh layer, drew every card and copied the layer
+    // over in one turn. Split, the backdrop faults the store in now and the
+    // layer is drawn in a turn of its own. Renders into images of their own
+    // (tests, grabs) are drawn whole.
+    const QSize pixels = (QSizeF(vp.size) * devicePixelRatioF()).toSize();
+    if (m_tree.nodes().size() < m_turnBudget.splitFirstFrameFrom || m_static.size() == pixels)
+        return false;
+    QBackingStore* store = window()->backingStore();
+    return store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+}
+
+void CanvasView::renderStaticLater()
+{
+    if (std::exchange(m_staticRenderQueued, true))
+        return;
+    inLaterTurn([this] {
+        m_staticRenderQueued = false;
+        if (!isVisible())
+            return;
+        const CanvasViewport vp = currentViewport();
+        if (!m_tree.nodes().empty() && !(m_staticValid && m_staticViewport == vp
+                                         && m_staticGeneration == m_tree.contentGeneration()))
+            renderStatic(vp);
+        m_staticGesture = m_gesture.active();
+        update();
+    });
 }
 
 QImage CanvasView::renderFrame()
@@ -1567,6 +1609,7 @@ void CanvasView::keepKeysOffToolbar()
 void CanvasView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_firstFrameDue = true;
     keepKeysOffToolbar(); // controls the toolbar made since
     warmBackingStore();
     frameFirstView();

@@ -3,6 +3,10 @@
 #include "canvas/BoardLayoutTools.h"
 #include "canvas/CanvasLevelOfDetail.h"
 
+#include <QDeadlineTimer>
+#include <QScreen>
+#include <QTest>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -552,6 +556,40 @@ TEST_F(CanvasViewRender, AnImageArrivingDuringAPanIsDrawnWhereTheShiftedLayerSho
     EXPECT_TRUE(panned == view->renderFrame());
     EXPECT_EQ(renderer->wholeFrames, 2);
     vm->canvasState().setIsPanning(false);
+}
+
+// A board of many cards shows on screen first as the backdrop alone, then
+// whole a turn later; a board below the size is whole in its first frame.
+// Either way the window ends up showing every card with its picture.
+TEST_F(CanvasViewRender, TheFirstFrameOnScreenOfALargeBoardLaysTheBackdropThenTheCards)
+{
+    for (int i = 0; i < 40; ++i)
+        canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 8) * 90.0, (i / 8) * 90.0, 80, 80});
+    load();
+    images.autoColor = Qt::red;
+    for (const size_t splitFrom : {size_t(40), size_t(41)}) {
+        SCOPED_TRACE(splitFrom);
+        makeView();
+        view->setTurnBudget({8, 20000, splitFrom});
+        std::vector<bool> frames;
+        QObject::connect(view.get(), &CanvasView::framePainted,
+                         [&frames](bool complete) { frames.push_back(complete); });
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        for (QDeadlineTimer deadline(5000); frames.empty() && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.front(), splitFrom > 40);
+        EXPECT_EQ(view->isStaticLayerValid(), splitFrom > 40);
+        for (QDeadlineTimer deadline(5000); !frames.back() && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(frames.back());
+        EXPECT_TRUE(view->isStaticLayerValid());
+        // A card's middle below the toolbar, on the window itself.
+        const QImage shown = view->screen()->grabWindow(view->winId()).toImage();
+        EXPECT_TRUE(isColor(shown.pixelColor(130, 310), Qt::red));
+        view.reset();
+    }
 }
 
 } // namespace
