@@ -25,7 +25,6 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QBackingStore>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -823,6 +822,14 @@ void CanvasView::syncNow()
     updatePlayback();
     updateOverlays();
     invalidateStatic();
+    // A large board's first frame on screen: its layer is drawn now, so that
+    // the paint showing it only copies it. Drawing every card, filling the
+    // window's fresh backing store and copying the layer over in the paint
+    // made the first show after a large import the longest turn of it.
+    if (m_firstFrameDue && isVisible() && m_tree.nodes().size() >= m_turnBudget.drawFirstFrameAheadFrom) {
+        renderStatic(currentViewport());
+        m_staticGesture = m_gesture.active();
+    }
     update();
 }
 
@@ -1504,16 +1511,13 @@ void CanvasView::paintEvent(QPaintEvent*)
     // With no cards to draw the backdrop goes straight on: no layer is made
     // (and filled, and copied) for it.
     const bool bare = m_tree.nodes().empty();
-    const bool stale = !bare
+    m_firstFrameDue = false;
+    if (!bare
         && (!m_staticValid || !(m_staticViewport == vp) || m_staticGeneration != generation
-            || m_staticGesture != m_gesture.active() || m_staticSmooth != smoothImages());
-    QPainter p(this);
-    const bool split = std::exchange(m_firstFrameDue, false) && stale && splitsFirstFrame(vp, p);
-    if (split)
-        renderStaticLater();
-    else if (stale)
+            || m_staticGesture != m_gesture.active() || m_staticSmooth != smoothImages()))
         renderStatic(vp);
     m_staticGesture = m_gesture.active();
+    QPainter p(this);
     // The whole canvas fades as one: backdrop, cards and their overlays. A
     // translucent window shows what is under it; an opaque one fades the
     // cards into its backdrop.
@@ -1524,17 +1528,11 @@ void CanvasView::paintEvent(QPaintEvent*)
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setOpacity(opacity);
     }
-    if (bare || split)
+    if (bare)
         p.fillRect(rect(), backdrop());
     else
         p.drawImage(QPointF(0, 0), m_static);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (split) {
-        // The cards and what lies over them come with the layer.
-        p.setOpacity(1.0);
-        emit framePainted(false);
-        return;
-    }
     const auto live = liveNodes();
     if (!live.empty())
         m_renderer->drawNodes(p, m_tree, live, vp, {smoothImages(), nullptr, QColor()});
@@ -1552,37 +1550,6 @@ void CanvasView::paintEvent(QPaintEvent*)
         m_playback->paint(p, vp, [this, &vp](const QUuid& id) { return coveredAbove(id, vp); });
     p.setOpacity(1.0);
     emit framePainted(allVisibleImagesShown());
-}
-
-bool CanvasView::splitsFirstFrame(const CanvasViewport& vp, QPainter& painter)
-{
-    // A large board's first frame on screen filled the window's fresh
-    // backing store and a fresh layer, drew every card and copied the layer
-    // over in one turn. Split, the backdrop faults the store in now and the
-    // layer is drawn in a turn of its own. Renders into images of their own
-    // (tests, grabs) are drawn whole.
-    const QSize pixels = (QSizeF(vp.size) * devicePixelRatioF()).toSize();
-    if (m_tree.nodes().size() < m_turnBudget.splitFirstFrameFrom || m_static.size() == pixels)
-        return false;
-    QBackingStore* store = window()->backingStore();
-    return store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
-}
-
-void CanvasView::renderStaticLater()
-{
-    if (std::exchange(m_staticRenderQueued, true))
-        return;
-    inLaterTurn([this] {
-        m_staticRenderQueued = false;
-        if (!isVisible())
-            return;
-        const CanvasViewport vp = currentViewport();
-        if (!m_tree.nodes().empty() && !(m_staticValid && m_staticViewport == vp
-                                         && m_staticGeneration == m_tree.contentGeneration()))
-            renderStatic(vp);
-        m_staticGesture = m_gesture.active();
-        update();
-    });
 }
 
 QImage CanvasView::renderFrame()
@@ -1609,7 +1576,7 @@ void CanvasView::keepKeysOffToolbar()
 void CanvasView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_firstFrameDue = true;
+    m_firstFrameDue = true; // drawn ahead by the sync showing asks for
     keepKeysOffToolbar(); // controls the toolbar made since
     warmBackingStore();
     frameFirstView();

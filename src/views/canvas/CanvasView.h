@@ -29,7 +29,6 @@
 #include <vector>
 
 class QMenu;
-class QPainter;
 
 namespace quorvane {
 class CanvasCropEditor;
@@ -178,9 +177,9 @@ public:
     struct TurnBudget {
         qint64 milliseconds = 8;
         size_t stagedBuildFrom = 20000;
-        // From this many nodes, the first frame on screen after showing lays
-        // the backdrop alone and the cards come a turn later.
-        size_t splitFirstFrameFrom = 2000;
+        // From this many nodes, the static layer of the first frame on
+        // screen after showing is drawn in the sync before its paint.
+        size_t drawFirstFrameAheadFrom = 2000;
     };
     void setTurnBudget(TurnBudget budget) { m_turnBudget = budget; }
     // Whether the first nodes of a large board are still being made.
@@ -409,10 +408,6 @@ private:
     void updateLockBadges();
     // Keeps the buffers: fresh memory is slow to touch, so frames reuse them.
     void invalidateStatic() { m_staticValid = false; }
-    // Whether this paint should lay the backdrop alone and draw the static
-    // layer in a later turn (the first frame of a large board on screen).
-    bool splitsFirstFrame(const CanvasViewport& vp, QPainter& painter);
-    void renderStaticLater();
     // Images (CanvasView_Images.cpp).
     void updateImages(const std::vector<char>& visible);
     // Walks on for up to `milliseconds` once it has seen its slice of cards.
@@ -656,9 +651,8 @@ private:
     mutable CanvasViewport m_allShownViewport;
     mutable quint64 m_allShownGeneration = 0;
     bool m_staticValid = false;
-    // Set by showing: the next frame on screen may be split (see paintEvent).
+    // Set by showing, until the next paint (see syncNow).
     bool m_firstFrameDue = false;
-    bool m_staticRenderQueued = false;
     CanvasViewport m_staticViewport;
     quint64 m_staticGeneration = 0;
     std::vector<char> m_skip;

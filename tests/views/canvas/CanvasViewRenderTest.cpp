@@ -436,11 +436,14 @@ public:
                      const CanvasViewport& viewport, const CanvasRenderOptions& options) override
     {
         ++wholeFrames;
+        if (onWholeFrame)
+            onWholeFrame();
         raster.renderCards(target, tree, index, viewport, options);
     }
     RasterCanvasRenderer raster;
     int wholeFrames = 0;
     int rectangles = 0;
+    std::function<void()> onWholeFrame;
 };
 
 CountingRenderer* countFrames(CanvasView& view)
@@ -558,19 +561,22 @@ TEST_F(CanvasViewRender, AnImageArrivingDuringAPanIsDrawnWhereTheShiftedLayerSho
     vm->canvasState().setIsPanning(false);
 }
 
-// A board of many cards shows on screen first as the backdrop alone, then
-// whole a turn later; a board below the size is whole in its first frame.
-// Either way the window ends up showing every card with its picture.
-TEST_F(CanvasViewRender, TheFirstFrameOnScreenOfALargeBoardLaysTheBackdropThenTheCards)
+// The first frame on screen of a board of many cards has its layer drawn
+// in the sync before the paint, which only copies it; below the size, the
+// paint draws it. Either way that first frame shows every card with its picture.
+TEST_F(CanvasViewRender, TheFirstFrameOnScreenOfALargeBoardIsDrawnAheadOfItsPaint)
 {
     for (int i = 0; i < 40; ++i)
         canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 8) * 90.0, (i / 8) * 90.0, 80, 80});
     load();
     images.autoColor = Qt::red;
-    for (const size_t splitFrom : {size_t(40), size_t(41)}) {
-        SCOPED_TRACE(splitFrom);
+    for (const size_t aheadFrom : {size_t(40), size_t(41)}) {
+        SCOPED_TRACE(aheadFrom);
         makeView();
-        view->setTurnBudget({8, 20000, splitFrom});
+        view->setTurnBudget({8, 20000, aheadFrom});
+        CountingRenderer* renderer = countFrames(*view);
+        std::vector<bool> inPaint;
+        renderer->onWholeFrame = [&] { inPaint.push_back(view->testAttribute(Qt::WA_WState_InPaintEvent)); };
         std::vector<bool> frames;
         QObject::connect(view.get(), &CanvasView::framePainted,
                          [&frames](bool complete) { frames.push_back(complete); });
@@ -578,13 +584,10 @@ TEST_F(CanvasViewRender, TheFirstFrameOnScreenOfALargeBoardLaysTheBackdropThenTh
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         for (QDeadlineTimer deadline(5000); frames.empty() && !deadline.hasExpired();)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_FALSE(frames.empty());
-        EXPECT_EQ(frames.front(), splitFrom > 40);
-        EXPECT_EQ(view->isStaticLayerValid(), splitFrom > 40);
-        for (QDeadlineTimer deadline(5000); !frames.back() && !deadline.hasExpired();)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_TRUE(frames.back());
-        EXPECT_TRUE(view->isStaticLayerValid());
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_TRUE(frames.front());
+        ASSERT_EQ(inPaint.size(), 1u);
+        EXPECT_EQ(inPaint.front(), aheadFrom > 40);
         // A card's middle below the toolbar, on the window itself.
         const QImage shown = view->screen()->grabWindow(view->winId()).toImage();
         EXPECT_TRUE(isColor(shown.pixelColor(130, 310), Qt::red));
