@@ -431,18 +431,21 @@ std::shared_ptr<ThumbnailCache::JobResult> ThumbnailCache::startJob(const Thumbn
     finished.timestamp = request.timestamp;
     finished.crop = request.crop;
     auto shared = std::make_shared<JobResult>();
-    std::function<void()> run = [this, input, fence, control, finished, shared, inbox = m_finished,
-                                 generation = m_delivery.generation()] {
-        if (control->started.exchange(true))
-            return; // the other copy of the job ran it
-        ThumbnailJobOutput output = ThumbnailGenerator::run(input, *fence, *control);
-        QMutexLocker lock(&inbox->mutex);
-        inbox->waiting.push_back([this, finished, shared, output = std::move(output)] {
-            shared->deliver(finishJob(finished, output));
+    // The job's inputs are moved in once and shared by both copies of its start.
+    auto job = std::make_shared<std::function<void()>>(
+        [this, input = std::move(input), fence, control, finished = std::move(finished), shared,
+         inbox = m_finished, generation = m_delivery.generation()] {
+            if (control->started.exchange(true))
+                return; // the other copy of the job ran it
+            ThumbnailJobOutput output = ThumbnailGenerator::run(input, *fence, *control);
+            QMutexLocker lock(&inbox->mutex);
+            inbox->waiting.push_back([this, finished, shared, output = std::move(output)] {
+                shared->deliver(finishJob(finished, output));
+            });
+            if (!std::exchange(inbox->posted, true))
+                m_delivery.post(generation, [this] { takeFinishedJobs(); });
         });
-        if (!std::exchange(inbox->posted, true))
-            m_delivery.post(generation, [this] { takeFinishedJobs(); });
-    };
+    std::function<void()> run = [job] { (*job)(); };
     m_decodingTasks.insert(key, InFlight{jobId, request.id, control, shared, priority, run});
     m_pool.start(std::move(run), priority);
     return shared;

@@ -249,10 +249,12 @@ private:
     void runPass(const std::shared_ptr<OptimizationPass>& pass);
     void passBeginLevel(const std::shared_ptr<OptimizationPass>& pass);
     void passFinishLevel(const std::shared_ptr<OptimizationPass>& pass);
-    void passStartJob(const std::shared_ptr<OptimizationPass>& pass, const ThumbnailCardInfo& card, size_t index);
+    // `verified` is the job's verifiedKey, made once by the walk.
+    void passStartJob(const std::shared_ptr<OptimizationPass>& pass, const ThumbnailCardInfo& card, size_t index,
+                      QString verified);
     void passAdvance(const std::shared_ptr<OptimizationPass>& pass);
     void passPublish(const std::shared_ptr<OptimizationPass>& pass);
-    void passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QUuid& id, bool done,
+    void passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QString& verified, bool done,
                          const QStringList& writtenBaseNames);
     void passEnd(const std::shared_ptr<OptimizationPass>& pass);
     // The sizes the running pass still wants of a view's card, made from the

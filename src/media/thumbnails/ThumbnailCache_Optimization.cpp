@@ -295,14 +295,14 @@ void ThumbnailCache::passAdvance(const std::shared_ptr<OptimizationPass>& pass)
         if (pass->inFlight >= optimizationMaxInFlight)
             return; // resumed when a job reports back
         ++pass->next;
-        passStartJob(pass, card, i);
+        passStartJob(pass, card, i, verified);
     }
     if (pass->inFlight == 0 && !pass->levelFinished)
         passFinishLevel(pass);
 }
 
 void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass, const ThumbnailCardInfo& card,
-                                  size_t index)
+                                  size_t index, QString verified)
 {
     const int size = pixelSize(passLevels[pass->level].size);
     ThumbnailRequest request;
@@ -331,11 +331,11 @@ void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass,
     // the thousands a view had just asked for. Otherwise the pass hears of
     // the job where finished jobs are taken on this thread, in batches.
     // Called elsewhere only as the cache goes away, when nobody is left to hear.
-    lookup(request, [this, pass, id = card.id, alive = std::weak_ptr<const bool>(m_alive),
+    lookup(request, [this, pass, verified = std::move(verified), alive = std::weak_ptr<const bool>(m_alive),
                      thread = thread()](const ThumbnailOutcome& done) {
         if (QThread::currentThread() != thread || alive.expired())
             return;
-        passJobFinished(pass, id, !done.stopped, done.writtenBaseNames);
+        passJobFinished(pass, verified, !done.stopped, done.writtenBaseNames);
     });
 }
 
@@ -374,7 +374,7 @@ void ThumbnailCache::passNoteWritten(const QStringList& baseNames)
         m_pass->onDisk.insert(name);
 }
 
-void ThumbnailCache::passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QUuid& id, bool done,
+void ThumbnailCache::passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QString& verified, bool done,
                                      const QStringList& writtenBaseNames)
 {
     --pass->inFlight;
@@ -383,7 +383,6 @@ void ThumbnailCache::passJobFinished(const std::shared_ptr<OptimizationPass>& pa
     // A job stopped by the epoch, a store transition or an invalidation did
     // not do its work: it is not counted and stays open for the next pass.
     if (done) {
-        const QString verified = ThumbnailKeys::verifiedKey(pixelSize(passLevels[pass->level].size), id);
         if (!pass->levelVerified.contains(verified)) {
             pass->levelVerified.insert(verified);
             pass->newKeys << verified;

@@ -334,7 +334,10 @@ void RasterCanvasRenderer::reserveFor(size_t nodes, const TouchMemory& touch)
 
 int RasterCanvasRenderer::bandThreads() const
 {
-    return std::clamp(QThread::idealThreadCount(), 1, 4);
+    // Asked once: Qt asks the kernel for the affinity each time, a system
+    // call in every frame.
+    static const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    return threads;
 }
 
 void RasterCanvasRenderer::renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,

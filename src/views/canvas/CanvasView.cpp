@@ -822,6 +822,14 @@ void CanvasView::syncNow()
     updatePlayback();
     updateOverlays();
     invalidateStatic();
+    // A large board's first frame on screen: its layer is drawn now, so that
+    // the paint showing it only copies it. Drawing every card, filling the
+    // window's fresh backing store and copying the layer over in the paint
+    // made the first show after a large import the longest turn of it.
+    if (m_firstFrameDue && isVisible() && m_tree.nodes().size() >= m_turnBudget.drawFirstFrameAheadFrom) {
+        renderStatic(currentViewport());
+        m_staticGesture = m_gesture.active();
+    }
     update();
 }
 
@@ -1503,6 +1511,7 @@ void CanvasView::paintEvent(QPaintEvent*)
     // With no cards to draw the backdrop goes straight on: no layer is made
     // (and filled, and copied) for it.
     const bool bare = m_tree.nodes().empty();
+    m_firstFrameDue = false;
     if (!bare
         && (!m_staticValid || !(m_staticViewport == vp) || m_staticGeneration != generation
             || m_staticGesture != m_gesture.active() || m_staticSmooth != smoothImages()))
@@ -1567,6 +1576,7 @@ void CanvasView::keepKeysOffToolbar()
 void CanvasView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_firstFrameDue = true; // drawn ahead by the sync showing asks for
     keepKeysOffToolbar(); // controls the toolbar made since
     warmBackingStore();
     frameFirstView();

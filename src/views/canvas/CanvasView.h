@@ -177,6 +177,9 @@ public:
     struct TurnBudget {
         qint64 milliseconds = 8;
         size_t stagedBuildFrom = 20000;
+        // From this many nodes, the static layer of the first frame on
+        // screen after showing is drawn in the sync before its paint.
+        size_t drawFirstFrameAheadFrom = 2000;
     };
     void setTurnBudget(TurnBudget budget) { m_turnBudget = budget; }
     // Whether the first nodes of a large board are still being made.
@@ -648,6 +651,8 @@ private:
     mutable CanvasViewport m_allShownViewport;
     mutable quint64 m_allShownGeneration = 0;
     bool m_staticValid = false;
+    // Set by showing, until the next paint (see syncNow).
+    bool m_firstFrameDue = false;
     CanvasViewport m_staticViewport;
     quint64 m_staticGeneration = 0;
     std::vector<char> m_skip;

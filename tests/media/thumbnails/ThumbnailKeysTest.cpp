@@ -53,6 +53,17 @@ TEST(ThumbnailKeys, CropFieldsRoundAsPrintfDoes)
                   + QStringLiteral("-0.0000-0.0000-1.0000-1.0000"));
 }
 
+// Stored file names begin with it: it must stay Qt's own text, upper-cased.
+TEST(ThumbnailKeys, UuidTextIsQtsTextInUpperCase)
+{
+    const std::vector<QUuid> ids = {cardId, QUuid(), QUuid(QStringLiteral("{ffffffff-ffff-ffff-ffff-ffffffffffff}")),
+                                    QUuid(QStringLiteral("{00000001-0020-0300-4000-00000000000a}")),
+                                    QUuid::createUuid(), QUuid::createUuid()};
+    for (const QUuid& id : ids)
+        EXPECT_EQ(ThumbnailKeys::uuidText(id), id.toString(QUuid::WithoutBraces).toUpper()) << id.toString().toStdString();
+    EXPECT_EQ(ThumbnailKeys::uuidText(cardId), idText);
+}
+
 TEST(ThumbnailKeys, QualityTexts)
 {
     EXPECT_EQ(sidebarThumbnailQualityFromString(QStringLiteral("Low")), SidebarThumbnailQuality::low);

@@ -3,6 +3,10 @@
 #include "canvas/BoardLayoutTools.h"
 #include "canvas/CanvasLevelOfDetail.h"
 
+#include <QDeadlineTimer>
+#include <QScreen>
+#include <QTest>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -432,11 +436,14 @@ public:
                      const CanvasViewport& viewport, const CanvasRenderOptions& options) override
     {
         ++wholeFrames;
+        if (onWholeFrame)
+            onWholeFrame();
         raster.renderCards(target, tree, index, viewport, options);
     }
     RasterCanvasRenderer raster;
     int wholeFrames = 0;
     int rectangles = 0;
+    std::function<void()> onWholeFrame;
 };
 
 CountingRenderer* countFrames(CanvasView& view)
@@ -552,6 +559,40 @@ TEST_F(CanvasViewRender, AnImageArrivingDuringAPanIsDrawnWhereTheShiftedLayerSho
     EXPECT_TRUE(panned == view->renderFrame());
     EXPECT_EQ(renderer->wholeFrames, 2);
     vm->canvasState().setIsPanning(false);
+}
+
+// The first frame on screen of a board of many cards has its layer drawn
+// in the sync before the paint, which only copies it; below the size, the
+// paint draws it. Either way that first frame shows every card with its picture.
+TEST_F(CanvasViewRender, TheFirstFrameOnScreenOfALargeBoardIsDrawnAheadOfItsPaint)
+{
+    for (int i = 0; i < 40; ++i)
+        canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 8) * 90.0, (i / 8) * 90.0, 80, 80});
+    load();
+    images.autoColor = Qt::red;
+    for (const size_t aheadFrom : {size_t(40), size_t(41)}) {
+        SCOPED_TRACE(aheadFrom);
+        makeView();
+        view->setTurnBudget({8, 20000, aheadFrom});
+        CountingRenderer* renderer = countFrames(*view);
+        std::vector<bool> inPaint;
+        renderer->onWholeFrame = [&] { inPaint.push_back(view->testAttribute(Qt::WA_WState_InPaintEvent)); };
+        std::vector<bool> frames;
+        QObject::connect(view.get(), &CanvasView::framePainted,
+                         [&frames](bool complete) { frames.push_back(complete); });
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        for (QDeadlineTimer deadline(5000); frames.empty() && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_TRUE(frames.front());
+        ASSERT_EQ(inPaint.size(), 1u);
+        EXPECT_EQ(inPaint.front(), aheadFrom > 40);
+        // A card's middle below the toolbar, on the window itself.
+        const QImage shown = view->screen()->grabWindow(view->winId()).toImage();
+        EXPECT_TRUE(isColor(shown.pixelColor(130, 310), Qt::red));
+        view.reset();
+    }
 }
 
 } // namespace
