@@ -6,6 +6,7 @@ import queue
 import subprocess
 import sys
 import threading
+import time
 import unittest
 from pathlib import Path
 
@@ -169,6 +170,34 @@ class ShellDetails(JourneyCase):
             shown = [g for w, g in app.geometries().items() if w != canvas and g[2] > 32]
             self.assertEqual(shown, [], "a window over the canvas")
             self.assertLess(max(app.screenshot().pixel(640, 100)), 40, "the canvas along the top")
+
+    def test_a_wheel_turned_over_the_settings_page_scrolls_it_and_changes_no_setting(self):
+        app = self.launch()
+        app.activate()
+        settings = self.new_window(app, lambda: app.key("ctrl+comma"), "the Settings window", (600, 500))
+        window = next(w for w in app.windows() if app.window_name(w) == "Settings")
+        self.still(app, window, "Settings in place")
+        # The window state joins the file on its own a little after launch.
+        self.wait_until(lambda: "CurrentAnchor" in self.settings(), "the window state written")
+        before = self.settings()
+
+        def labels(shot):
+            return tuple(shot.pixel(x, y) for y in range(settings.y + 60, settings.y + settings.h - 20, 2)
+                         for x in range(settings.x + 30, settings.x + 200, 7))
+        top = labels(app.screenshot())
+        # Down the page and back with the pointer over the controls' column, as a person scrolls to a
+        # setting: pop-ups and sliders pass under the pointer on the way.
+        for x in (settings.x + settings.w - 60, settings.x + settings.w - 110):
+            for y in range(settings.y + 80, settings.y + settings.h - 20, 40):
+                app.scroll(x, y, 2)
+            for y in range(settings.y + settings.h - 20, settings.y + 80, -40):
+                app.scroll(x, y, -2)
+        app.scroll(settings.x + settings.w - 60, settings.cy, 6)
+        self.wait_until(lambda: labels(app.screenshot()) != top, "the page scrolled")
+        time.sleep(1.5)  # a written setting reaches the file within a second
+        after = self.settings()
+        self.assertEqual({k: v for k, v in after.items() if "Frame" not in k},
+                         {k: v for k, v in before.items() if "Frame" not in k}, "no setting changed by the wheel")
 
     def test_position_symbols_a_card_window_collapsed_to_a_corner_and_back_and_the_floating_islands(self):
         app = self.launch()

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -173,6 +174,13 @@ void SettingsPopUp::showPopup()
     QComboBox::showPopup();
 }
 
+void SettingsPopUp::wheelEvent(QWheelEvent* event)
+{
+    // A wheel passing over while the page scrolls must not choose an option:
+    // it goes on to the page.
+    event->ignore();
+}
+
 void SettingsPopUp::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -254,6 +262,20 @@ void SettingsToggle::refresh()
 }
 
 // Picker -------------------------------------------------------------------
+
+namespace {
+
+// Moved by dragging or clicking only: a wheel passing over it while the page
+// scrolls would write the setting.
+class SettingsSliderTrack : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+} // namespace
 
 namespace {
 
@@ -526,7 +548,7 @@ SettingsSlider::SettingsSlider(SettingsBinding<double> value, double lower, doub
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    m_slider = new QSlider(Qt::Horizontal, inner);
+    m_slider = new SettingsSliderTrack(Qt::Horizontal, inner);
     m_slider->setRange(0, kSliderSteps);
     m_slider->setFixedWidth(110);
     m_slider->setFocusPolicy(Qt::NoFocus);

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QComboBox>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -205,4 +207,41 @@ TEST(ThinScrollViewTest, ShortContentStaysAtTheTopAndWidthFollowsTheView)
     label->setText(QStringLiteral("changed"));
     QApplication::processEvents();
     EXPECT_EQ(view.verticalScrollBar()->value(), 200) << "a content update keeps the offset";
+}
+
+// A wheel turned over a pop-up or a slider while scrolling the page is left
+// to the page: nothing is chosen that the person did not pick.
+TEST(SettingsWheelTest, AWheelOverAPopUpOrASliderScrollsThePageAndWritesNothing)
+{
+    for (const bool overSlider : {false, true}) {
+        SCOPED_TRACE(overSlider ? "slider" : "pop-up");
+        QString quality = QStringLiteral("Medium");
+        double size = 40;
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        auto* picker = new SettingsPicker({[&] { return quality; }, [&](QString v) { quality = v; }},
+                                          {QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")},
+                                          170, false);
+        auto* slider = new SettingsSlider(doubleBinding(size), 0, 100, QStringLiteral("px"), 170);
+        layout->addWidget(picker);
+        layout->addWidget(slider);
+        content->setMinimumHeight(1600);
+        ThinScrollView view(content);
+        view.resize(400, 300);
+        view.show();
+        QApplication::processEvents();
+
+        QWidget* target = overSlider ? static_cast<QWidget*>(slider->slider()) : picker->findChild<QComboBox*>();
+        ASSERT_NE(target, nullptr);
+        const QPointF at = QRectF(target->rect()).center();
+        for (const int delta : {-120, -120, 120, -120}) {
+            QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &wheel);
+            EXPECT_FALSE(wheel.isAccepted()) << "left to the page to scroll";
+        }
+        EXPECT_EQ(quality, QStringLiteral("Medium"));
+        EXPECT_EQ(picker->shownSelection(), QStringLiteral("Medium"));
+        EXPECT_DOUBLE_EQ(size, 40);
+    }
 }
