@@ -275,10 +275,6 @@ protected:
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 };
 
-} // namespace
-
-namespace {
-
 // One segment of a segmented picker.
 class SettingsSegment : public QAbstractButton {
 public:
