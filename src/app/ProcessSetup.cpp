@@ -1,6 +1,8 @@
 #include "app/ProcessSetup.h"
 
+#include "media/images/ImageCache.h"
 #include "media/images/ImageDecoding.h"
+#include "media/thumbnails/ThumbnailCache.h"
 #include "media/web/WebEngineGraphics.h"
 #include "views/markdown/MarkdownPreviewView.h"
 
@@ -133,6 +135,12 @@ void installKeyNames()
         return;
     names = new KeyNames(QCoreApplication::instance());
     QCoreApplication::installTranslator(names);
+}
+
+void beforeApplicationEnds()
+{
+    ThumbnailCache::endSharedWork();
+    ImageCache::endSharedWork();
 }
 
 } // namespace quorvane::ProcessSetup

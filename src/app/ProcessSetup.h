@@ -15,4 +15,9 @@ void afterApplication();
 // Key texts say Super where Qt says Meta. Once per application.
 void installKeyNames();
 
+// After the windows are gone, before the QApplication: the shared caches'
+// workers end. They scale pictures on Qt's shared pool, which the
+// QApplication takes down, and one still running then could wait for ever.
+void beforeApplicationEnds();
+
 } // namespace quorvane::ProcessSetup

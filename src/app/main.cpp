@@ -53,6 +53,11 @@ int main(int argc, char** argv)
     // Closing a preview while the sidebar is hidden must not end the application.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    AppGraph graph(app, instance);
-    return graph.run(files);
+    int code = EXIT_SUCCESS;
+    {
+        AppGraph graph(app, instance);
+        code = graph.run(files);
+    }
+    ProcessSetup::beforeApplicationEnds();
+    return code;
 }

@@ -53,10 +53,29 @@ ImageCache::~ImageCache()
     m_pool.waitForDone();
 }
 
+namespace {
+ImageCache* g_sharedImages = nullptr;
+}
+
 ImageCache& ImageCache::shared()
 {
-    static ImageCache* instance = new ImageCache(defaultFullImageBudget, defaultCropBudget, &MemoryBudget::shared());
+    static ImageCache* instance = g_sharedImages =
+        new ImageCache(defaultFullImageBudget, defaultCropBudget, &MemoryBudget::shared());
     return *instance;
+}
+
+void ImageCache::endWork()
+{
+    m_delivery.advanceGeneration();
+    m_decodingTasks.clear();
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+void ImageCache::endSharedWork()
+{
+    if (g_sharedImages)
+        g_sharedImages->endWork();
 }
 
 QString ImageCache::rawKey(const ImageCardSource& card)

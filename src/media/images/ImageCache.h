@@ -52,6 +52,12 @@ public:
     // The application's instance, in the shared memory budget.
     static ImageCache& shared();
 
+    // Before the application object goes: drops what is queued and waits for
+    // the decodes running, which scale on Qt's shared pool (it goes with the
+    // application object). `endSharedWork()`: the shared cache's, if made.
+    void endWork();
+    static void endSharedWork();
+
     // Memory only (main thread): null when not decoded yet.
     QImage cachedImage(const ImageCardSource& card);
 
@@ -83,6 +89,7 @@ public:
     ImageMemoryCache& cache() { return m_cache; }
     ImageMemoryCache& cropCache() { return m_cropCache; }
     int inFlightCount() const { return int(m_decodingTasks.size()); }
+    int runningWorkers() const { return m_pool.activeThreadCount(); }
 
 private:
     struct DecodeJob {

@@ -81,9 +81,17 @@ ThumbnailCache::ThumbnailCache(Config config, QObject* parent)
 
 ThumbnailCache::~ThumbnailCache()
 {
-    m_alive.reset();
     if (g_shared == this)
         g_shared = nullptr;
+    endWork();
+    writeMicroStoreNow();
+}
+
+void ThumbnailCache::endWork()
+{
+    if (std::exchange(m_workEnded, true))
+        return;
+    m_alive.reset();
     m_fence->epoch.fetch_add(1);
     // The shared cache goes after the application's windows. A waiter
     // answered now would run the pass on a cache half destroyed and tell
@@ -96,8 +104,17 @@ ThumbnailCache::~ThumbnailCache()
             task.result->cancel();
     }
     m_decodingTasks.clear();
+    m_pool.clear();
     m_pool.waitForDone();
-    writeMicroStoreNow();
+    // What finished meanwhile is not taken any more: nobody waits for it.
+    m_delivery.advanceGeneration();
+    m_runningJobs = 0;
+}
+
+void ThumbnailCache::endSharedWork()
+{
+    if (g_shared)
+        g_shared->endWork();
 }
 
 ThumbnailCache& ThumbnailCache::shared()
@@ -349,7 +366,7 @@ void ThumbnailCache::lookup(const ThumbnailRequest& request, std::function<void(
 std::shared_ptr<ThumbnailCache::JobResult> ThumbnailCache::resolve(const ThumbnailRequest& request,
                                                                    ThumbnailOutcome& now)
 {
-    if (isStoreTransitioning() || cacheEpoch() != request.epoch) {
+    if (m_workEnded || isStoreTransitioning() || cacheEpoch() != request.epoch) {
         now = ThumbnailOutcome{QImage(), true, {}};
         return nullptr;
     }

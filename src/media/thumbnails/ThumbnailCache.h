@@ -103,6 +103,14 @@ public:
     static ThumbnailCache& shared();
     static void setShared(ThumbnailCache* cache);
 
+    // Before the application object goes: ends the pass, cancels the jobs in
+    // flight unheard and waits for the workers. Their picture scaling runs on
+    // Qt's shared pool, which the application object takes down with it; a
+    // worker still scaling then would wait for ever. Later requests end
+    // stopped. `endSharedWork()` does it for the shared cache, if one was made.
+    void endWork();
+    static void endSharedWork();
+
     // Observable progress of the pre-building pass.
     int totalTasks() const { return m_totalTasks; }
     int completedTasks() const { return m_completedTasks; }
@@ -302,6 +310,7 @@ private:
     // Expires first thing in the destructor: continuations run in a delivery
     // must not reach a cache going away.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+    bool m_workEnded = false;
     WorkerDelivery m_delivery{this};
 };
 

@@ -115,6 +115,25 @@ TEST_F(ImageCacheTest, CancelledJobsStillDeliver)
     EXPECT_EQ(resultOf(pending).size(), QSize(64, 64));
 }
 
+TEST_F(ImageCacheTest, EndingTheWorkLeavesNoDecodeRunningOrQueued)
+{
+    // More large decodes than workers: some run, the rest wait in the queue.
+    std::vector<ImageCardSource> cards;
+    std::vector<QFuture<QImage>> pending;
+    for (int i = 0; i < 12; ++i) {
+        cards.push_back(cardWithFile(picture(1200, 800), QStringLiteral("big%1.png").arg(i)));
+        pending.push_back(cache.imageAsync(cards.back()));
+    }
+    cache.endWork();
+    EXPECT_EQ(cache.runningWorkers(), 0);
+    EXPECT_EQ(cache.inFlightCount(), 0);
+    QCoreApplication::processEvents();
+    for (size_t i = 0; i < pending.size(); ++i) {
+        EXPECT_TRUE(pending[i].isFinished()) << "nobody is left waiting on decode " << i;
+        EXPECT_TRUE(cache.cache().object(ImageCache::rawKey(cards[i])).isNull()) << "nothing taken in after the end";
+    }
+}
+
 TEST_F(ImageCacheTest, SavingANewImageDropsEveryCropOfTheCard)
 {
     ImageCardSource card = cardWithFile(picture(100, 100, Qt::red));

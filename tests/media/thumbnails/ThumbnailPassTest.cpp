@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <thread>
 
 
 using namespace quorvane;
@@ -502,6 +503,53 @@ TEST_F(ThumbnailPassTest, ACacheDestroyedWithJobsInFlightAnswersNobodyAndStartsN
     EXPECT_FALSE(viewAnswered) << "a view still waiting is not answered";
     EXPECT_TRUE(view.isCanceled());
     EXPECT_EQ(store->loads.load(), 4) << "the pass started no further job";
+}
+
+TEST_F(ThumbnailPassTest, EndingTheWorkWaitsForEveryWorkerAndLeavesLaterRequestsStopped)
+{
+    // As at quit, before the application object goes: the pass's jobs and
+    // views' jobs are held in their loads, more views' jobs are queued behind.
+    const std::vector<ThumbnailCardInfo> cards = makeCards(ThumbnailCache::optimizationMaxInFlight);
+    store->close();
+    cache->startFullOptimization(cards);
+    scheduler.advance(ThumbnailCache::optimizationStartDelay);
+    ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() == ThumbnailCache::optimizationMaxInFlight; }));
+    const QByteArray png = encoded(solid(300, 200, Qt::blue), "PNG");
+    std::vector<QFuture<void>> views;
+    int answered = 0;
+    for (int i = 0; i < 6; ++i)
+        views.push_back(cache->thumbnailAsync(imageCard(png, 1710000000 + i), 64).then([&](const QImage&) {
+            ++answered;
+        }));
+    ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() == 8; }));
+
+    int heard = 0;
+    QObject::connect(cache.get(), &ThumbnailCache::changed, cache.get(), [&] { ++heard; });
+    QObject::connect(cache.get(), &ThumbnailCache::optimizationEnded, cache.get(), [&] { ++heard; });
+    std::thread opener([this] {
+        QThread::msleep(200);
+        store->open();
+    });
+    cache->endWork();
+    opener.join();
+
+    EXPECT_EQ(cache->threadPool().activeThreadCount(), 0) << "no worker runs once the work has ended";
+    const int loads = store->loads.load();
+    bool later = false;
+    QImage laterImage;
+    cache->thumbnailAsync(imageCard(png, 1720000000), 64).then([&](const QImage& image) {
+        later = true;
+        laterImage = image;
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return later; }));
+    EXPECT_TRUE(laterImage.isNull());
+    QCoreApplication::processEvents();
+    cache->threadPool().waitForDone();
+    EXPECT_EQ(store->loads.load(), loads) << "a request after the end starts no job";
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(answered, 0) << "views still waiting are not answered";
+    for (const QFuture<void>& view : views)
+        EXPECT_TRUE(view.isCanceled());
 }
 
 TEST_F(ThumbnailPassTest, ResumedSessionNeverRunsPastItsTotal)
