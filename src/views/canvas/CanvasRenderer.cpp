@@ -110,6 +110,34 @@ void RasterCanvasRenderer::dropSmallPixels()
     m_smallPixelsCount = 0;
 }
 
+void RasterCanvasRenderer::dropSmallEntriesFrom(size_t kept)
+{
+    if (m_small.size() - kept < releasedAsideFrom) {
+        m_small.resize(kept);
+        return;
+    }
+    // Moving an entry touches only the entry, not its control block; what is
+    // moved takes fresh memory (a fault per page), so the smaller part moves.
+    const size_t goneCount = m_small.size() - kept;
+    if (kept * 3 <= goneCount) {
+        // Most went (a delete of every card): the few left move to a list of
+        // their own, the whole old one to the worker. Room for the cards an
+        // undo brings back is made ahead of it (reserveFor).
+        std::vector<SmallCopy> left(std::make_move_iterator(m_small.begin()),
+                                    std::make_move_iterator(m_small.begin() + std::ptrdiff_t(kept)));
+        auto gone = std::make_shared<std::vector<SmallCopy>>(std::move(m_small));
+        m_small = std::move(left);
+        m_bandPool.start([gone = std::move(gone)] { gone->clear(); });
+        return;
+    }
+    auto gone = std::make_shared<std::vector<std::weak_ptr<const CanvasNodeImage>>>();
+    gone->reserve(goneCount);
+    for (size_t i = kept; i < m_small.size(); ++i)
+        gone->push_back(std::move(m_small[i].source));
+    m_small.resize(kept);
+    m_bandPool.start([gone = std::move(gone)] { gone->clear(); });
+}
+
 namespace {
 // Text cards have no picture of their own on the canvas: they show in the
 // sidebar and the preview only.
@@ -557,7 +585,9 @@ void RasterCanvasRenderer::prepareScaled(const CanvasLayerTree& tree, const std:
     m_scaledFor.assign(list.size(), nullptr);
     const auto& nodes = tree.nodes();
     if (small) {
-        m_small.resize(nodes.size()); // entries past the end belonged to nodes gone
+        if (m_small.size() > nodes.size())
+            dropSmallEntriesFrom(nodes.size());
+        m_small.resize(nodes.size());
         if (m_smallPixels && m_smallPixelsCount != nodes.size())
             dropSmallPixels();
     }

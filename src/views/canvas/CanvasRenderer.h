@@ -168,6 +168,13 @@ public:
     static bool blitSmall(const PixelRows& target, int top, const CanvasLayerNode& node, const CanvasViewport& viewport,
                           const SmallCopy* small = nullptr);
     size_t smallCopyCount() const { return m_small.size(); }
+    // From this many entries of nodes gone, their images are let go on a
+    // worker: each is an atomic write to a control block of its own, far
+    // apart in memory, and a delete of every card of a large board held the
+    // frame that shows them gone for tens of milliseconds.
+    static constexpr size_t releasedAsideFrom = 4096;
+    // Waits until entries handed to a worker are let go.
+    void waitForReleases() { m_bandPool.waitForDone(); }
     // Nodes the room for small copies' pixels is made for (0: none is held).
     size_t smallPixelRooms() const { return m_smallPixelsCount; }
 
@@ -213,6 +220,8 @@ private:
     std::unique_ptr<SmallCopy::Pixels[]> m_smallPixels;
     size_t m_smallPixelsCount = 0;
     void dropSmallPixels();
+    // Only the first `kept` entries stay (the nodes past them are gone).
+    void dropSmallEntriesFrom(size_t kept);
     std::vector<const QImage*> m_scaledFor; // parallel to the list being drawn
     std::vector<char> m_needsScaled;        // the same: a card too large for a small copy
     std::unordered_map<ScaledKey, ScaledCopy, ScaledKeyHash> m_scaled;

@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <atomic>
+#include <memory>
+
 namespace quorvane {
 namespace {
 
@@ -342,6 +345,88 @@ TEST(CanvasRenderer, TinyCardsDrawTheSameWhateverSizesTheyWereSeenAtBefore)
                 }
             }
         }
+    }
+}
+
+// Counts the images let go: an image made through it is one allocation with
+// its control block, freed once no owner and no watcher is left.
+std::atomic<int> g_imagesFreed{0};
+template <typename T>
+struct CountingAllocator {
+    using value_type = T;
+    CountingAllocator() = default;
+    template <typename U>
+    CountingAllocator(const CountingAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, size_t n)
+    {
+        ++g_imagesFreed;
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U>
+    bool operator==(const CountingAllocator<U>&) const
+    {
+        return true;
+    }
+};
+
+TEST(CanvasRenderer, ImagesOfCardsGoneAreLetGoAndTheCardsLeftDrawAsBefore)
+{
+    // Every tiny card its own image, as on a board. After most cards went,
+    // the next frame draws the few left exactly as a new renderer does, and
+    // the images of the others are no longer held, however many went.
+    const auto base = rendererImage(Qt::red, Qt::yellow, 64);
+    const size_t many = RasterCanvasRenderer::releasedAsideFrom;
+    struct Case {
+        size_t count;
+        size_t left;
+    };
+    for (const Case& c : {Case{40, 3}, Case{many * 2, 3}, Case{many * 4, many * 2}}) {
+        const size_t count = c.count;
+        const size_t left = c.left;
+        SCOPED_TRACE(testing::Message() << count << " cards, " << left << " left");
+        // Every card in view, each some 5 pixels across.
+        const CanvasViewport viewport{0.35, QPointF(3, 2), QSize(800, 600)};
+        RasterCanvasRenderer renderer;
+        CanvasLayerTree kept;
+        g_imagesFreed = 0;
+        {
+            std::vector<CanvasLayerNode> nodes;
+            for (size_t i = 0; i < count; ++i) {
+                CanvasLayerNode node;
+                node.id = QUuid::createUuid();
+                node.kind = CanvasNodeKind::image;
+                node.frame = QRectF(double(i % 128) * 17.0, double(i / 128) * 13.0, 15, 11);
+                node.image = std::allocate_shared<const CanvasNodeImage>(CountingAllocator<CanvasNodeImage>(), *base);
+                node.level = node.image->level;
+                nodes.push_back(node);
+            }
+            CanvasLayerTree all;
+            all.setNodes(nodes);
+            CanvasSpatialIndex index;
+            index.rebuild(all);
+            for (int frame = 0; frame < 2; ++frame) { // the small copies made, then drawn from
+                QImage seen = blackFrame();
+                renderer.renderCards(seen, all, index, viewport, {});
+            }
+            nodes.resize(left);
+            kept.setNodes(nodes);
+        }
+        // Watched by the renderer only, the images of the cards gone are not freed yet.
+        EXPECT_EQ(g_imagesFreed, 0);
+        CanvasSpatialIndex index;
+        index.rebuild(kept);
+        QImage seen = blackFrame();
+        renderer.renderCards(seen, kept, index, viewport, {});
+        EXPECT_EQ(renderer.smallCopyCount(), left);
+        RasterCanvasRenderer fresh;
+        QImage expected = blackFrame();
+        fresh.renderCards(expected, kept, index, viewport, {});
+        EXPECT_EQ(seen, expected);
+        renderer.waitForReleases();
+        EXPECT_EQ(size_t(g_imagesFreed), count - left);
     }
 }
 
