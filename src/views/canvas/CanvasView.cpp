@@ -1003,11 +1003,17 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
     }
     // Cards that left the canvas lose their image state; their loads are
     // dropped. When most left (a large delete), the rest are copied over:
-    // erasing entry by entry from a large hash is the slower way.
+    // erasing entry by entry from a large hash is the slower way. Fewer
+    // nodes than half the states: most left whatever they are, and the
+    // states kept are found from the nodes, not by a walk over every state.
+    const qsizetype nodeCount = qsizetype(m_tree.nodes().size());
+    const bool fewNodes = nodeCount * 2 < m_lod.size();
     qsizetype leaving = 0;
-    for (auto it = m_lod.cbegin(); it != m_lod.cend(); ++it)
-        leaving += m_tree.indexOf(it.key()) < 0 ? 1 : 0;
-    if (leaving > 0 && leaving * 2 > m_lod.size()) {
+    if (!fewNodes) {
+        for (auto it = m_lod.cbegin(); it != m_lod.cend(); ++it)
+            leaving += m_tree.indexOf(it.key()) < 0 ? 1 : 0;
+    }
+    if (fewNodes || (leaving > 0 && leaving * 2 > m_lod.size())) {
         // Few warm-ups are ever in flight.
         for (auto it = m_warmupInFlight.begin(); it != m_warmupInFlight.end();) {
             if (m_lod.contains(*it) && m_tree.indexOf(*it) < 0)
@@ -1016,10 +1022,18 @@ void CanvasView::installNodes(CanvasLayerTree&& tree, CanvasSpatialIndex&& index
                 ++it;
         }
         QHash<QUuid, LodState> kept;
-        kept.reserve(m_lod.size() - leaving);
-        for (auto it = m_lod.begin(); it != m_lod.end(); ++it) {
-            if (m_tree.indexOf(it.key()) >= 0)
-                kept.insert(it.key(), std::move(it.value()));
+        if (fewNodes) {
+            kept.reserve(nodeCount);
+            for (const auto& node : m_tree.nodes()) {
+                if (const auto found = m_lod.find(node.id); found != m_lod.end())
+                    kept.insert(node.id, std::move(found.value()));
+            }
+        } else {
+            kept.reserve(m_lod.size() - leaving);
+            for (auto it = m_lod.begin(); it != m_lod.end(); ++it) {
+                if (m_tree.indexOf(it.key()) >= 0)
+                    kept.insert(it.key(), std::move(it.value()));
+            }
         }
         m_lod.swap(kept);
         if (size_t(kept.size()) >= largeDropFrom)

@@ -549,6 +549,59 @@ TEST_F(CanvasViewSync, AnUndoneDeleteOfEveryCardMakesTheirNodesOverSeveralTurnsA
     expectSameAsMadeAnew(*view, fresh, vm->canvasCards());
 }
 
+// A delete that leaves few of many cards: those keep the picture and the
+// image state they had (no load asked for again), the cards gone keep none,
+// and an undo brings every card back with its picture.
+TEST_F(CanvasViewSync, CardsLeftByALargeDeleteKeepTheirPicturesAndAskForNoneAgain)
+{
+    std::vector<CardPtr> cards;
+    for (int i = 0; i < 3000; ++i)
+        cards.push_back(
+            canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 60) * 12.0, (i / 60) * 12.0, 10, 8}));
+    cards[7]->setIsLocked(true);
+    cards[2500]->setIsLocked(true);
+    images.autoColor = Qt::green;
+    load();
+    makeView();
+    settle();
+    const auto left = {cards[7], cards[2500]};
+    std::map<QUuid, std::optional<int>> levels;
+    for (const auto& card : left) {
+        levels[card->id()] = view->loadedLevel(card->id());
+        ASSERT_TRUE(levels[card->id()]) << card->name().toStdString();
+    }
+    ASSERT_TRUE(view->loadedLevel(cards[0]->id()));
+    const size_t asked = images.requests.size();
+
+    view->selectAll();
+    settle();
+    view->deleteSelection();
+    settle();
+    ASSERT_EQ(view->layerTree().nodes().size(), 2u);
+    for (const auto& card : left) {
+        SCOPED_TRACE(card->name().toStdString());
+        EXPECT_EQ(view->loadedLevel(card->id()), levels[card->id()]);
+        const CanvasLayerNode* node = view->layerTree().node(card->id());
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->image);
+        for (size_t i = asked; i < images.requests.size(); ++i)
+            EXPECT_NE(images.requests[i].id, card->id());
+    }
+    for (const size_t gone : {0, 8, 2999})
+        EXPECT_FALSE(view->loadedLevel(cards[gone]->id()));
+
+    vm->canvasHistory().undo();
+    for (int turn = 0; turn < 400 && (view->isBuildingNodes() || view->isSyncPending()); ++turn) {
+        QCoreApplication::processEvents();
+        if (view->isSyncPending())
+            view->syncNow();
+    }
+    settle();
+    ASSERT_EQ(view->layerTree().nodes().size(), cards.size());
+    for (const size_t back : {0, 8, 2999})
+        EXPECT_TRUE(view->layerTree().node(cards[back]->id())->image) << back;
+}
+
 // Every card of a board far larger than the view selected: whatever part of
 // it a frame shows, each card there is drawn outlined, also after a pan that
 // no sync has followed yet, and the handles' box holds the whole board.
