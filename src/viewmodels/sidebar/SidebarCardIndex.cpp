@@ -5,6 +5,7 @@
 #include "viewmodels/sidebar/SidebarFilter.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -387,6 +388,20 @@ void SidebarCardIndex::sync(const CardList& cards)
 void SidebarCardIndex::writeTrashMarks(const CardList& cards, std::vector<QorCard*>& marked,
                                        const std::optional<QDateTime>& trashedAt)
 {
+    // So many marks have the counts made again afterwards, on workers: they
+    // are let go before the sync below, which would otherwise move them for
+    // the cards written since and, on counts shared with the last ones handed
+    // out, copy every table to do so.
+    const bool recount = marked.size() >= kRecountFrom && (m_counts || m_pendingCounts);
+    if (recount) {
+        settleCounts();
+        m_counts.reset();
+    }
+    // Made again whichever way this ends.
+    const auto restartCounts = qScopeGuard([this, recount] {
+        if (recount && !m_counts && !m_pendingCounts)
+            startCounts();
+    });
     // Every entry current first: a card whose revision then moves was
     // marked here.
     sync(cards);
@@ -433,7 +448,6 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, std::vector<QorCar
     const auto none = [](size_t, size_t) {};
     // Every card written had the other mark (the same one is not written
     // again), and its entry was current: each entry's mark turns.
-    const bool recount = marked.size() >= kRecountFrom && m_counts;
     const auto apply = [this, trashing, recount](size_t i, quint64 revision) {
         Entry& entry = m_entries[i];
         for (const auto& order : m_orders) {
@@ -452,12 +466,8 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, std::vector<QorCar
     };
     const auto applyWalked = [&apply, before](size_t i, size_t k) { apply(i, before + k); };
     if (walk(inBoardOrder, m_cardAddresses.size(), none)) {
-        if (recount)
-            m_counts.reset();
         walk(inBoardOrder, m_cardAddresses.size(), applyWalked);
     } else if (canvasOrderKnown && walk(inCanvasOrder, m_canvasOrder.size(), none)) {
-        if (recount)
-            m_counts.reset();
         walk(inCanvasOrder, m_canvasOrder.size(), applyWalked);
     } else {
         // In another order: found by their new revisions.
@@ -473,14 +483,9 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, std::vector<QorCar
         // again.
         if (written.size() != marked.size())
             return;
-        if (recount)
-            m_counts.reset();
         for (const auto& [i, revision] : written)
             apply(i, revision);
     }
-    // As many as a count of the board: made again on workers.
-    if (recount)
-        startCounts();
     m_checkedRevision = after;
     ++m_generation;
 }

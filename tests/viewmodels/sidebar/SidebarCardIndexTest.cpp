@@ -508,6 +508,10 @@ TEST(SidebarCardIndex, TrashMarksWrittenAsOneChangeEqualAFullRebuild)
             marked.push_back(board.cards[i].get());
         return marked;
     };
+    const auto withOutsider = [&outsider](std::vector<QorCard*> marked) {
+        marked.push_back(outsider.get());
+        return marked;
+    };
     struct Write {
         const char* label;
         ExplorerTarget target;
@@ -541,6 +545,10 @@ TEST(SidebarCardIndex, TrashMarksWrittenAsOneChangeEqualAFullRebuild)
              board.cards[7]->setTrashedAt(std::nullopt);
          }},
         {"nothing marked", ExplorerTarget::all(), {}, 46},
+        // Many marks that end before the lists take them: the counts are
+        // made again all the same.
+        {"many marked, one of them not on the board", ExplorerTarget::all(), withOutsider(every(2, 1)), 49},
+        {"many marked again as they are", ExplorerTarget::trash(), every(2, 1), 49},
     };
     for (const auto field : {SidebarSortField::name, SidebarSortField::importedDate}) {
         SidebarCardIndex index;
