@@ -15,7 +15,18 @@
 namespace quorvane::test {
 namespace {
 
-using CanvasViewSync = CanvasViewTest;
+class CanvasViewSync : public CanvasViewTest {
+protected:
+    // Image cards of 10 by 8 in rows of `columns`, 12 apart each way.
+    std::vector<CardPtr> cardRows(int count, int columns)
+    {
+        std::vector<CardPtr> cards;
+        for (int i = 0; i < count; ++i)
+            cards.push_back(canvasCard(QStringLiteral("card %1").arg(i), CardType::image,
+                                       {(i % columns) * 12.0, (i / columns) * 12.0, 10, 8}));
+        return cards;
+    }
+};
 
 TEST_F(CanvasViewSync, AViewportSyncKeepsTheNodesAndEveryChangeTheyAreMadeFromShows)
 {
@@ -450,10 +461,7 @@ TEST_F(CanvasViewSync, APanStopsTheImagePassUntilItsEnd)
 
 TEST_F(CanvasViewSync, ALargeBoardMakesItsFirstNodesOverSeveralTurnsFromTheBoardAsItIsThen)
 {
-    std::vector<CardPtr> cards;
-    for (int i = 0; i < 3000; ++i)
-        cards.push_back(
-            canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 60) * 12.0, (i / 60) * 12.0, 10, 8}));
+    std::vector<CardPtr> cards = cardRows(3000, 60);
     load();
     images.autoColor = Qt::red;
     std::vector<bool> frames;
@@ -508,10 +516,7 @@ TEST_F(CanvasViewSync, ALargeBoardMakesItsFirstNodesOverSeveralTurnsFromTheBoard
 // stands meanwhile, and the nodes made in the end equal nodes made anew.
 TEST_F(CanvasViewSync, AnUndoneDeleteOfEveryCardMakesTheirNodesOverSeveralTurnsAsMadeAnew)
 {
-    std::vector<CardPtr> cards;
-    for (int i = 0; i < 3000; ++i)
-        cards.push_back(
-            canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 60) * 12.0, (i / 60) * 12.0, 10, 8}));
+    std::vector<CardPtr> cards = cardRows(3000, 60);
     cards[7]->setIsLocked(true);
     cards[9]->setRotation(0.4);
     load();
@@ -554,10 +559,7 @@ TEST_F(CanvasViewSync, AnUndoneDeleteOfEveryCardMakesTheirNodesOverSeveralTurnsA
 // and an undo brings every card back with its picture.
 TEST_F(CanvasViewSync, CardsLeftByALargeDeleteKeepTheirPicturesAndAskForNoneAgain)
 {
-    std::vector<CardPtr> cards;
-    for (int i = 0; i < 3000; ++i)
-        cards.push_back(
-            canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 60) * 12.0, (i / 60) * 12.0, 10, 8}));
+    std::vector<CardPtr> cards = cardRows(3000, 60);
     cards[7]->setIsLocked(true);
     cards[2500]->setIsLocked(true);
     images.autoColor = Qt::green;
@@ -660,10 +662,7 @@ TEST_F(CanvasViewSync, ALargeSelectionOutlinesEveryCardInViewWhereverTheViewGoes
 // outside the trash, each node where its card is, in the board's order.
 TEST_F(CanvasViewSync, BulkDeletesUndoneAndRedoneLeaveExactlyTheStoredCardsOnTheCanvas)
 {
-    std::vector<CardPtr> cards;
-    for (int i = 0; i < 400; ++i)
-        cards.push_back(
-            canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {(i % 20) * 12.0, (i / 20) * 12.0, 10, 8}));
+    std::vector<CardPtr> cards = cardRows(400, 20);
     cards[7]->setIsLocked(true);
     load();
     auto group = vm->createGroup({cards[30], cards[31]});
