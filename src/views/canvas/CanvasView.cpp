@@ -1549,10 +1549,10 @@ void CanvasView::paintEvent(QPaintEvent*)
     if (!m_gesture.active())
         m_playback->paint(p, vp, [this, &vp](const QUuid& id) { return coveredAbove(id, vp); });
     p.setOpacity(1.0);
-    // Whatever painted it, this frame showed every picture loaded so far:
-    // the next ones wait their spacing from here. Right after a first show
-    // the display server is still taking this frame in, and a repaint at
-    // once for the first picture to arrive waited for it.
+    // Loaded pictures wait their spacing from any frame, whatever painted
+    // it (their repaint still comes, queued): right after a first show the
+    // display server is still taking this frame in, and a repaint at once
+    // for the first picture to arrive waited for it.
     m_loadedImagesFrame.start();
     emit framePainted(allVisibleImagesShown());
 }
