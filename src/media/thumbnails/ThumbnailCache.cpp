@@ -1,5 +1,6 @@
 #include "media/thumbnails/ThumbnailCache.h"
 
+#include "media/async/WorkerNiceness.h"
 #include "media/images/ImageDecoding.h"
 #include "media/thumbnails/ThumbnailDisk.h"
 #include "media/thumbnails/ThumbnailKeys.h"
@@ -451,9 +452,10 @@ std::shared_ptr<ThumbnailCache::JobResult> ThumbnailCache::startJob(const Thumbn
     // The job's inputs are moved in once and shared by both copies of its start.
     auto job = std::make_shared<std::function<void()>>(
         [this, input = std::move(input), fence, control, finished = std::move(finished), shared,
-         inbox = m_finished, generation = m_delivery.generation()] {
+         inbox = m_finished, generation = m_delivery.generation(), niceness = m_config.workerNiceness] {
             if (control->started.exchange(true))
                 return; // the other copy of the job ran it
+            WorkerNiceness::lowerCurrentThread(niceness);
             ThumbnailJobOutput output = ThumbnailGenerator::run(input, *fence, *control);
             QMutexLocker lock(&inbox->mutex);
             inbox->waiting.push_back([this, finished, shared, output = std::move(output)] {

@@ -81,6 +81,10 @@ public:
     static constexpr qint64 defaultMemoryBudget = MemoryBudget::defaultBytes;
     static constexpr double microWriteDelay = 3.0;   // seconds after the last change
     static constexpr double microWriteLatest = 60.0; // seconds after the first unwritten one
+    // The workers' nice value: a first show of thousands of new pictures keeps
+    // every core decoding, and the main thread's turns and the display server
+    // then waited for a core behind them.
+    static constexpr int defaultWorkerNiceness = 5;
 
     struct Config {
         QString folder;                          // the thumbnail folder; not absolute: no disk copies
@@ -93,6 +97,7 @@ public:
         int maxThreads = 0;                      // 0: the machine's ideal thread count
         NotificationCenter* notifications = nullptr; // none: the shared centre
         int diskFileLimit = maxDiskFiles;        // files the thumbnail folder keeps
+        int workerNiceness = defaultWorkerNiceness; // 0: the workers keep the process's priority
     };
 
     explicit ThumbnailCache(Config config, QObject* parent = nullptr);

@@ -1563,6 +1563,11 @@ void CanvasView::paintEvent(QPaintEvent*)
     if (!m_gesture.active())
         m_playback->paint(p, vp, [this, &vp](const QUuid& id) { return coveredAbove(id, vp); });
     p.setOpacity(1.0);
+    // Loaded pictures wait their spacing from any frame, whatever painted
+    // it (their repaint still comes, queued): right after a first show the
+    // display server is still taking this frame in, and a repaint at once
+    // for the first picture to arrive waited for it.
+    m_loadedImagesFrame.start();
     emit framePainted(allVisibleImagesShown());
 }
 

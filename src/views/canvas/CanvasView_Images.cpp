@@ -27,9 +27,9 @@ constexpr size_t mostChangedRectangles = 256;
 // for each further failure, this many times.
 constexpr double firstLoadRetryDelay = 0.5;
 constexpr int loadRetries = 5;
-// Loaded images are repainted at most this often, each frame drawing the
-// rectangles of all that came since the last: a frame repaints the
-// overlays too, and a first show's thousands of arrivals were mostly that.
+// Loaded images are repainted at most this often after the last frame,
+// each frame drawing the rectangles of all that came since: a frame repaints
+// the overlays too, and a first show's thousands of arrivals were mostly that.
 constexpr qint64 loadedImagesFrameMs = 250;
 
 bool hasImageLevels(CanvasNodeKind kind)

@@ -207,6 +207,19 @@ TEST_F(ThumbnailCacheTest, ConcurrentRequestsShareOneJob)
     EXPECT_EQ(cache->inFlightCount(), 0);
 }
 
+TEST_F(ThumbnailCacheTest, JobsRunAtTheWorkersNiceValueAndTheirPicturesStillCome)
+{
+    const int base = WorkerNiceness::currentThread();
+    for (const int niceness : {0, ThumbnailCache::defaultWorkerNiceness}) {
+        makeCache(ThumbnailCache::defaultMemoryBudget, nullptr, niceness);
+        const ThumbnailCardInfo card = imageCard(encoded(solid(400, 200, Qt::red), "JPEG"));
+        EXPECT_EQ(get(card, 64).size(), QSize(64, 32)) << niceness;
+        EXPECT_EQ(store->loaderNiceness.load(), std::max(base, niceness)) << niceness;
+    }
+    // The caller, the main thread, keeps its own.
+    EXPECT_EQ(WorkerNiceness::currentThread(), base);
+}
+
 TEST_F(ThumbnailCacheTest, JobsThatFinishTogetherEachReachTheirOwnRequests)
 {
     // Results piled up while the main thread was busy are handed on in

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../images/ImageFixtures.h"
+#include "media/async/WorkerNiceness.h"
 #include "support/ManualScheduler.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "media/thumbnails/ThumbnailKeys.h"
@@ -26,6 +27,7 @@ public:
     std::optional<CardMediaRecord> load(const QUuid& cardId) override
     {
         ++loads;
+        loaderNiceness = WorkerNiceness::currentThread();
         if (gated.load()) {
             ++waiting;
             gate.acquire();
@@ -55,6 +57,7 @@ public:
     }
 
     std::atomic<int> loads{0};
+    std::atomic<int> loaderNiceness{0}; // the nice value of the thread of the last load
     std::atomic<int> waiting{0};
     std::atomic<bool> gated{false};
     QSemaphore gate;
@@ -96,7 +99,8 @@ protected:
         cache.reset();
     }
 
-    void makeCache(qint64 memoryBudget = ThumbnailCache::defaultMemoryBudget, MemoryBudget* shared = nullptr)
+    void makeCache(qint64 memoryBudget = ThumbnailCache::defaultMemoryBudget, MemoryBudget* shared = nullptr,
+                   int workerNiceness = ThumbnailCache::defaultWorkerNiceness)
     {
         ThumbnailCache::Config config;
         config.folder = folder;
@@ -108,6 +112,7 @@ protected:
         config.maxThreads = 8;
         config.canvasCards = [this] { return canvasCards; };
         config.diskFileLimit = diskFileLimit;
+        config.workerNiceness = workerNiceness;
         if (videoDecoder)
             config.videoDecoder = videoDecoder;
         // As in a relaunch: the old cache has finished (and written) first.

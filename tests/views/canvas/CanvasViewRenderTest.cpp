@@ -4,6 +4,7 @@
 #include "canvas/CanvasLevelOfDetail.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QTest>
 
@@ -593,6 +594,42 @@ TEST_F(CanvasViewRender, TheFirstFrameOnScreenOfALargeBoardIsDrawnAheadOfItsPain
         EXPECT_TRUE(isColor(shown.pixelColor(130, 310), Qt::red));
         view.reset();
     }
+}
+
+// A picture that arrives right after a frame waits for the loaded pictures'
+// spacing from that frame, however the frame came: a repaint at once after
+// the first frame of a show waited for the display server to take that one
+// in. The picture still shows in the next frame.
+TEST_F(CanvasViewRender, APictureArrivingRightAfterAFrameIsShownAFrameSpacingLater)
+{
+    auto card = canvasCard(QStringLiteral("late"), CardType::image, {100, 100, 200, 150});
+    load();
+    makeView();
+    std::vector<std::pair<bool, qint64>> frames;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(view.get(), &CanvasView::framePainted,
+                     [&](bool complete) { frames.emplace_back(complete, clock.elapsed()); });
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    for (QDeadlineTimer deadline(5000); frames.empty() && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(frames.empty());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frames.back().first); // its picture is still on its way
+    const qint64 lastFrame = frames.back().second;
+    images.answer(card->id(), Qt::red);
+    images.deliver();
+    const auto complete = [&frames] {
+        return std::find_if(frames.begin(), frames.end(), [](const auto& frame) { return frame.first; });
+    };
+    for (QDeadlineTimer deadline(5000); complete() == frames.end() && !deadline.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        view->imagePool().waitForDone();
+    }
+    ASSERT_NE(complete(), frames.end());
+    // A timer never fires early: well past most of the spacing, whatever the load.
+    EXPECT_GE(complete()->second - lastFrame, 200);
 }
 
 } // namespace

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace quorvane::WorkerNiceness {
+
+// Lowers the calling thread's scheduling priority to at least `niceness`
+// (Linux nice values are per thread). Bulk work on a pool calls it at the
+// start of each job, so that the main thread and the display server, which
+// the user waits on, get a core first when every core is busy; idle cores
+// still go to the workers. Never raises a priority: a thread already as low
+// or lower keeps its value, and so does one with `niceness` 0 or less.
+void lowerCurrentThread(int niceness);
+
+// The calling thread's nice value.
+int currentThread();
+
+} // namespace quorvane::WorkerNiceness
