@@ -3,6 +3,7 @@ import json
 import re
 import subprocess
 import sys
+import time
 import unittest
 
 from harness import APP, COMPOSITOR, ROOT_COLOUR, Box, JourneyCase, JourneyTimeout, wait_until
@@ -340,6 +341,8 @@ class Windows(JourneyCase):
 ALL_DESKTOPS = "4294967295"
 RED = (230, 30, 30)
 GREEN = (30, 200, 60)
+WHITE = (255, 255, 255)
+NOTE_TILE = (33, 34, 38)
 
 
 def stacking(app):
@@ -1258,3 +1261,58 @@ class KeptOpenToolbar(JourneyCase):
 
     def test_without_always_on_top_a_hover_brings_the_kept_open_toolbar_in_front_of_a_preview_too(self):
         self.toolbar_in_front_of_a_preview_after_a_hover(always_on_top=False)
+
+
+class PreviewOverTheBand(JourneyCase):
+    """A preview standing over the band and the place of its toolbar, with the toolbar not kept open."""
+
+    shown = KeptOpenToolbar.shown
+    islands_shown = KeptOpenToolbar.islands_shown
+    gear = staticmethod(KeptOpenToolbar.gear)
+    above = Stacking.above
+    ISLANDS = KeptOpenToolbar.ISLANDS
+
+    def test_the_toolbar_is_reached_across_a_preview_over_a_wide_left_band(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"CurrentAnchor": "left", "DockSize": 500}))
+        app = self.launch()
+        width, height = self.screen_size
+        band = self.wait_until(lambda: next((w for w, g in app.geometries().items() if g == (0, 0, 500, height)),
+                                            None), "the band 500 wide on the left")
+        app.paste_files([self.image("red", RED)])
+        red = app.wait_for_colour(RED, within=Box(0, 0, 500, height))
+        app.click(red.cx, red.cy)
+        preview = self.wait_until(lambda: named(app, "Preview"), "the preview window")
+        self.wait_until(lambda: app.focused_window() == preview, "the preview focused")
+        box = Box(*self.geometries_at_rest(app)[preview])
+        self.assertEqual((box.x, box.y, box.w, box.h), (width // 4, height // 4, width // 2, height // 2),
+                         "the preview in its usual place")
+
+        # Away, then onto the band below the preview: the toolbar comes up beside the band's inner edge.
+        app.move(width - 5, height - 5)
+        start_y = box.y + box.h + 60
+        app.move(100, start_y)
+        for _ in range(3):
+            app.xdotool("mousemove_relative", "--", "10", "10")
+        self.wait_until(lambda: self.islands_shown(app), "the toolbar up with the pointer on the band")
+        toolbar = named(app, "Toolbar")
+        bar = Box(*self.geometries_at_rest(app)[toolbar])
+        gear = self.gear(bar, 8, 6)
+        # The way to the gear runs over the preview, inside the band.
+        self.assertTrue(box.contains(bar.cx, bar.cy) and bar.cx > 500, f"the toolbar at {bar} not under the preview")
+        self.wait_until(lambda: self.above(app, toolbar, preview), "the toolbar in front of the preview")
+
+        # Up the band beside the preview, then across the preview to the gear, at a mouse's pace.
+        x, y = app.pointer()
+        self.assertLess(x, box.x)
+        for dx, dy, steps in ((0, -1, y - gear[1]), (1, 0, gear[0] - x)):
+            while steps > 0:
+                step = min(10, steps)
+                app.xdotool("mousemove_relative", "--", str(dx * step), str(dy * step))
+                steps -= step
+                time.sleep(0.04)
+        self.assertTrue(self.islands_shown(app), "the toolbar went away on the way over the preview")
+        self.assertTrue(self.above(app, toolbar, preview), "the preview came in front of the toolbar")
+        app.click(*gear)
+        settings = self.wait_until(lambda: named(app, "Settings"), "Settings opened from the gear", 5)
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
