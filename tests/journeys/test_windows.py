@@ -1264,7 +1264,8 @@ class KeptOpenToolbar(JourneyCase):
 
 
 class PreviewOverTheBand(JourneyCase):
-    """A preview standing over the band and the place of its toolbar, with the toolbar not kept open."""
+    """A preview standing over the band and the place of its toolbar, with the toolbar not kept open: the toolbar
+    is reached across the preview, and keys typed into the preview go back there after Settings closes."""
 
     shown = KeptOpenToolbar.shown
     islands_shown = KeptOpenToolbar.islands_shown
@@ -1316,3 +1317,48 @@ class PreviewOverTheBand(JourneyCase):
         app.click(*gear)
         settings = self.wait_until(lambda: named(app, "Settings"), "Settings opened from the gear", 5)
         self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+
+    def test_keys_typed_into_a_preview_go_back_to_it_after_settings_moved_the_band(self):
+        app = self.launch()
+        app.set_clipboard("first line\n")
+        app.activate()
+        app.key("ctrl+v")
+        self.wait_until(lambda: len(app.cards()) == 1, "the note in the store")
+        tile = app.wait_for_colour(NOTE_TILE, within=Box(0, 0, self.screen_size[0], 200))
+        app.click(tile.cx, tile.cy)
+        preview = self.wait_until(lambda: named(app, "Preview"), "the preview window")
+        box = Box(*self.geometries_at_rest(app)[preview])
+        app.activate(preview)
+        app.key("ctrl+e")
+        page = self.wait_until(lambda: app.screenshot().solid(WHITE, within=box, tol=3, least=100),
+                               "the note's page for editing")
+        app.click(page.cx, page.y + page.h - 20)
+        app.key("ctrl+End")
+        app.type("abc")
+
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        s = KeptOpenToolbar.scrolled_to_the_sidebar_section(self, app, settings)
+        # Position: from Top, two rows down to Left.
+        before = set(app.windows())
+        app.click(s.x + 554, s.y + 310)
+        self.wait_until(lambda: set(app.windows()) - before, "the Position menu")
+        app.key("Down", "Down", "Return")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the left edge stored")
+        height = self.screen_size[1]
+        self.wait_until(lambda: any(g == (0, 0, 200, height) for g in app.geometries().values()),
+                        "the band on the left edge")
+        self.geometries_at_rest(app)
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused after the move")
+        app.key("Escape")
+        self.wait_until(lambda: named(app, "Settings") is None, "Settings closed")
+        self.wait_until(lambda: app.focused_window() == preview, "the keys back with the preview", 5)
+        self.stays(lambda: app.focused_window() == preview, "the keys left the preview")
+        app.type("def")
+        app.key("ctrl+e")
+
+        def stored():
+            rows = app.sql('SELECT c."bytes" AS bytes FROM QorCard AS r JOIN QorCard_content AS c ON c."pk" = r."pk"')
+            return rows and b"abcdef" in bytes(rows[0]["bytes"] or b"")
+        self.wait_until(stored, "the letters typed before and after Settings stored in the note")
