@@ -6,6 +6,7 @@ import sys
 import time
 import unittest
 
+import test_preview_details
 from harness import APP, COMPOSITOR, ROOT_COLOUR, Box, JourneyCase, JourneyTimeout, wait_until
 
 
@@ -341,8 +342,7 @@ class Windows(JourneyCase):
 ALL_DESKTOPS = "4294967295"
 RED = (230, 30, 30)
 GREEN = (30, 200, 60)
-WHITE = (255, 255, 255)
-NOTE_TILE = (33, 34, 38)
+NOTE_TILE = test_preview_details.NOTE_TILE
 
 
 def stacking(app):
@@ -1320,20 +1320,13 @@ class PreviewOverTheBand(JourneyCase):
 
     def test_keys_typed_into_a_preview_go_back_to_it_after_settings_moved_the_band(self):
         app = self.launch()
-        app.set_clipboard("first line\n")
-        app.activate()
-        app.key("ctrl+v")
-        self.wait_until(lambda: len(app.cards()) == 1, "the note in the store")
+        test_preview_details.paste_note(self, app, "first line\n")
         tile = app.wait_for_colour(NOTE_TILE, within=Box(0, 0, self.screen_size[0], 200))
         app.click(tile.cx, tile.cy)
         preview = self.wait_until(lambda: named(app, "Preview"), "the preview window")
         box = Box(*self.geometries_at_rest(app)[preview])
         app.activate(preview)
-        app.key("ctrl+e")
-        page = self.wait_until(lambda: app.screenshot().solid(WHITE, within=box, tol=3, least=100),
-                               "the note's page for editing")
-        app.click(page.cx, page.y + page.h - 20)
-        app.key("ctrl+End")
+        test_preview_details.edit_note(self, app, box)
         app.type("abc")
 
         app.key("ctrl+comma")
@@ -1357,8 +1350,5 @@ class PreviewOverTheBand(JourneyCase):
         self.stays(lambda: app.focused_window() == preview, "the keys left the preview")
         app.type("def")
         app.key("ctrl+e")
-
-        def stored():
-            rows = app.sql('SELECT c."bytes" AS bytes FROM QorCard AS r JOIN QorCard_content AS c ON c."pk" = r."pk"')
-            return rows and b"abcdef" in bytes(rows[0]["bytes"] or b"")
-        self.wait_until(stored, "the letters typed before and after Settings stored in the note")
+        self.wait_until(lambda: test_preview_details.note_holds(app, b"abcdef"),
+                        "the letters typed before and after Settings stored in the note")
