@@ -557,6 +557,39 @@ TEST_F(DockedWindowX11Test, AWindowPutAboveWhileShownKeepsItsHintsAndTheKeysStay
     EXPECT_TRUE(above());
 }
 
+TEST_F(DockedWindowX11Test, AWindowShownAgainWithoutActivatingLeavesTheKeysWithTheWindowThatHasThem)
+{
+    FloatingWindow band;
+    band.setWindowSystem(&windowSystem);
+    band.setGeometry(100, 100, 200, 200);
+    band.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&band));
+    QWidget other;
+    other.setGeometry(500, 100, 200, 200);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    const quint32 otherId = ManagedWindow::liveId(&other);
+    const quint32 bandId = ManagedWindow::liveId(&band);
+    const auto active = [&] { return atoms(x.root(), "_NET_ACTIVE_WINDOW").value(0); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return active() == otherId; }, 15000)) << "the other window has the keys";
+    const auto showAgain = [&](bool withoutKeys) {
+        band.hide();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !band.windowHandle()->isExposed(); }, 15000));
+        band.setShowsWithoutActivating(withoutKeys);
+        band.show();
+        band.setShowsWithoutActivating(false);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&band));
+    };
+
+    // Its native window exists already: the attribute alone would not reach it.
+    showAgain(true);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return active() != otherId; }, 1000)) << "the window shown again took the keys";
+    // Shown again plainly, the window manager hands it the keys.
+    showAgain(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return active() == bandId; }, 5000));
+}
+
 TEST_F(DockedWindowX11Test, AWindowAboveWhileOursHasTheKeysIsAnOrdinaryOneWhileAnotherProgramHasThem)
 {
     ManagedWindow settings(Qt::Window);
