@@ -128,6 +128,15 @@ void ManagedWindow::setStaysOnTop(bool onTop)
     applyKeepAbove();
 }
 
+void ManagedWindow::setShowsWithoutActivating(bool on)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating, on);
+    // Qt hands the attribute to a native window only when it makes one: a
+    // window hidden and shown again would be mapped asking for the keys.
+    if (QWindow* handle = windowHandle())
+        handle->setProperty("_q_showWithoutActivating", on);
+}
+
 void ManagedWindow::setAboveWhileAppActive(bool on)
 {
     if (on == m_aboveWhileAppActive)

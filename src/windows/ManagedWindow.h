@@ -49,6 +49,9 @@ public:
     void setAboveWhileAppActive(bool on);
     // Whether the window manager is told to keep it above now.
     bool isKeptAbove() const;
+    // Whether the next show leaves the keys where they are; unlike the
+    // widget attribute alone, also for a window that exists natively.
+    void setShowsWithoutActivating(bool on);
     bool isOnAllDesktops() const { return m_allDesktops; }
     void setOnAllDesktops(bool all);
     // Onto the desktop the person is on, when it was left on another one.

@@ -502,8 +502,6 @@ private:
     // The pointer as delivered to the running handler, else asked now: one
     // round trip per event, not one per check.
     PointerState pointerNow() const;
-    // Whether a point (y up) is on a preview or card window that stands over the board's window.
-    bool overWindowAboveBoard(const QPointF& p) const;
     void scheduleDockHide();
     void anchorStageTwo(quint64 generation, WindowAnchor anchor, std::optional<quint32> screen);
     void anchorStageThree(quint64 generation, WindowAnchor anchor);

@@ -246,7 +246,13 @@ void WindowManager::anchorStageTwo(quint64 generation, WindowAnchor anchor, std:
     m_mainWindow->setAlpha(0);
     // A screen removed since stage one counts as none.
     std::optional<ScreenInfo> screen = screenNumber ? m_deps.screens->screen(*screenNumber) : std::nullopt;
+    // Mapped again unseen, to be laid out: the window manager would hand it
+    // the keys, and the window they came from to Settings would be forgotten.
+    // Stage three decides who has them.
+    m_mainWindow->setShowsWithoutActivating(true);
     setupDockMode(screen ? std::optional<quint32>(screen->number) : std::nullopt, false, true, false);
+    if (m_mainWindow)
+        m_mainWindow->setShowsWithoutActivating(false);
     if (!screen)
         screen = resolvedDockScreen();
     if (screen && m_mainWindow)
@@ -270,9 +276,9 @@ void WindowManager::anchorStageThree(quint64 generation, WindowAnchor anchor)
         // Taking the keys, the band would count as clicked into and leave
         // Settings under the islands that come up after the move; the window
         // manager gives a window mapped anew the keys unless told not to.
-        window->setAttribute(Qt::WA_ShowWithoutActivating, settingsInFront);
+        window->setShowsWithoutActivating(settingsInFront);
         window->show();
-        window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        window->setShowsWithoutActivating(false);
         window->raise();
         if (!settingsInFront)
             window->activateWindow();

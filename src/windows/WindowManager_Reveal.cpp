@@ -182,7 +182,7 @@ void WindowManager::checkDockHover(bool forceReveal)
     const QRectF area = m_lastDockHoverState
                             ? DockGeometry::revealedArea(m_currentAnchor, frameOf(m_mainWindow), screen->frame)
                             : DockGeometry::triggerStrip(m_currentAnchor, screen->visibleFrame, screen->frame);
-    const bool inside = dockAreaContains(area, p) && !overWindowAboveBoard(p);
+    const bool inside = dockAreaContains(area, p);
     if (m_revealHeldUntilVisited) {
         if (!inside && m_lastDockHoverState)
             return;
@@ -306,26 +306,12 @@ void WindowManager::updateDockHoverForCurrentMouse()
 {
     if (m_isCanvasMode || m_sidebarMode != SidebarMode::Dock || m_isDockCollapsed || !m_mainWindow)
         return;
+    // The band's whole frame counts, also where a preview stands over it: the
+    // way from the band to its toolbar may cross the preview.
     const QPointF p = pointerInYUp(pointerNow(), m_deps.screens->flipHeight());
-    const bool inside = dockAreaContains(frameOf(m_mainWindow), p) && !overWindowAboveBoard(p);
+    const bool inside = dockAreaContains(frameOf(m_mainWindow), p);
     if (inside != m_dockIsHovered)
         setDockHovered(inside);
-}
-
-bool WindowManager::overWindowAboveBoard(const QPointF& p) const
-{
-    // A preview over the band hides that part of it: the pointer there is
-    // on the preview, and the band's toolbar would come up over it.
-    const auto covers = [this, &p](const QWidget* window) {
-        return window && window->isVisible() && frameOf(window).contains(p);
-    };
-    if (covers(m_previewWindow.data()))
-        return true;
-    for (const auto& window : m_perCardWindows) {
-        if (covers(window.data()))
-            return true;
-    }
-    return false;
 }
 
 void WindowManager::setDockHovered(bool hovered)

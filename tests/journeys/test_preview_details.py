@@ -23,6 +23,30 @@ LINK_BLUE = (0, 90, 220)
 FLIP_HORIZONTAL, GRAYSCALE, BACKGROUND, EXTRACT_PALETTE, RESET_VIEW = 21, 106, 229, 267, 437
 
 
+def paste_note(case, app, text):
+    """A note of `text` pasted into the sidebar, once it is in the store."""
+    app.set_clipboard(text)
+    app.activate()
+    app.key("ctrl+v")
+    case.wait_until(lambda: len(app.cards()) == 1, "the note in the store")
+
+
+def edit_note(case, app, panel):
+    """Ctrl+E in the preview of a note, whose box is `panel`: the keyboard at the end of its text."""
+    app.key("ctrl+e")
+    # The text on its white page, for editing: a click at its end puts the keyboard there.
+    page = case.wait_until(lambda: app.screenshot().solid(WHITE, within=panel, tol=3, least=100),
+                           "the note's page for editing")
+    app.click(page.cx, page.y + page.h - 20)
+    app.key("ctrl+End")
+
+
+def note_holds(app, text):
+    """Whether the stored text of the board's one note holds `text` (bytes)."""
+    rows = app.sql('SELECT c."bytes" AS bytes FROM QorCard AS r JOIN QorCard_content AS c ON c."pk" = r."pk"')
+    return bool(rows) and text in bytes(rows[0]["bytes"] or b"")
+
+
 def red_runs(shot, band):
     """[(first x, last x)] of the red stretches across the middle of the grid's band."""
     runs, y = [], band.cy
@@ -259,24 +283,13 @@ class PreviewDetails(JourneyCase):
 
     def test_ctrl_e_in_a_notes_editor_ends_editing_and_stores_the_text(self):
         app = self.launch()
-        app.set_clipboard("first line\n")
-        app.activate()
-        app.key("ctrl+v")
-        self.wait_until(lambda: len(app.cards()) == 1, "the note in the store")
+        paste_note(self, app, "first line\n")
         window, panel = test_preview.PreviewJourney.open_preview(self, app, NOTE_TILE)
         app.activate(window)
-        app.key("ctrl+e")
-        # The text on its white page, for editing: a click at its end puts the keyboard there.
-        page = self.wait_until(lambda: app.screenshot().solid(WHITE, within=panel, tol=3, least=100),
-                               "the note's page for editing")
-        app.click(page.cx, page.y + page.h - 20)
-        app.key("ctrl+End")
+        edit_note(self, app, panel)
         app.type("typed")
         app.key("ctrl+e")
-        def stored():
-            rows = app.sql('SELECT c."bytes" AS bytes FROM QorCard AS r JOIN QorCard_content AS c ON c."pk" = r."pk"')
-            return rows and b"typed" in bytes(rows[0]["bytes"] or b"")
-        self.wait_until(stored, "Ctrl+E in the editor stored the text")
+        self.wait_until(lambda: note_holds(app, b"typed"), "Ctrl+E in the editor stored the text")
 
 
 class PreviewPopovers(JourneyCase):

@@ -3,8 +3,10 @@ import json
 import re
 import subprocess
 import sys
+import time
 import unittest
 
+import test_preview_details
 from harness import APP, COMPOSITOR, ROOT_COLOUR, Box, JourneyCase, JourneyTimeout, wait_until
 
 
@@ -340,6 +342,7 @@ class Windows(JourneyCase):
 ALL_DESKTOPS = "4294967295"
 RED = (230, 30, 30)
 GREEN = (30, 200, 60)
+NOTE_TILE = test_preview_details.NOTE_TILE
 
 
 def stacking(app):
@@ -1258,3 +1261,94 @@ class KeptOpenToolbar(JourneyCase):
 
     def test_without_always_on_top_a_hover_brings_the_kept_open_toolbar_in_front_of_a_preview_too(self):
         self.toolbar_in_front_of_a_preview_after_a_hover(always_on_top=False)
+
+
+class PreviewOverTheBand(JourneyCase):
+    """A preview standing over the band and the place of its toolbar, with the toolbar not kept open: the toolbar
+    is reached across the preview, and keys typed into the preview go back there after Settings closes."""
+
+    shown = KeptOpenToolbar.shown
+    islands_shown = KeptOpenToolbar.islands_shown
+    gear = staticmethod(KeptOpenToolbar.gear)
+    above = Stacking.above
+    ISLANDS = KeptOpenToolbar.ISLANDS
+
+    def test_the_toolbar_is_reached_across_a_preview_over_a_wide_left_band(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"CurrentAnchor": "left", "DockSize": 500}))
+        app = self.launch()
+        width, height = self.screen_size
+        band = self.wait_until(lambda: next((w for w, g in app.geometries().items() if g == (0, 0, 500, height)),
+                                            None), "the band 500 wide on the left")
+        app.paste_files([self.image("red", RED)])
+        red = app.wait_for_colour(RED, within=Box(0, 0, 500, height))
+        app.click(red.cx, red.cy)
+        preview = self.wait_until(lambda: named(app, "Preview"), "the preview window")
+        self.wait_until(lambda: app.focused_window() == preview, "the preview focused")
+        box = Box(*self.geometries_at_rest(app)[preview])
+        self.assertEqual((box.x, box.y, box.w, box.h), (width // 4, height // 4, width // 2, height // 2),
+                         "the preview in its usual place")
+
+        # Away, then onto the band below the preview: the toolbar comes up beside the band's inner edge.
+        app.move(width - 5, height - 5)
+        start_y = box.y + box.h + 60
+        app.move(100, start_y)
+        for _ in range(3):
+            app.xdotool("mousemove_relative", "--", "10", "10")
+        self.wait_until(lambda: self.islands_shown(app), "the toolbar up with the pointer on the band")
+        toolbar = named(app, "Toolbar")
+        bar = Box(*self.geometries_at_rest(app)[toolbar])
+        gear = self.gear(bar, 8, 6)
+        # The way to the gear runs over the preview, inside the band.
+        self.assertTrue(box.contains(bar.cx, bar.cy) and bar.cx > 500, f"the toolbar at {bar} not under the preview")
+        self.wait_until(lambda: self.above(app, toolbar, preview), "the toolbar in front of the preview")
+
+        # Up the band beside the preview, then across the preview to the gear, at a mouse's pace.
+        x, y = app.pointer()
+        self.assertLess(x, box.x)
+        for dx, dy, steps in ((0, -1, y - gear[1]), (1, 0, gear[0] - x)):
+            while steps > 0:
+                step = min(10, steps)
+                app.xdotool("mousemove_relative", "--", str(dx * step), str(dy * step))
+                steps -= step
+                time.sleep(0.04)
+        self.assertTrue(self.islands_shown(app), "the toolbar went away on the way over the preview")
+        self.assertTrue(self.above(app, toolbar, preview), "the preview came in front of the toolbar")
+        app.click(*gear)
+        settings = self.wait_until(lambda: named(app, "Settings"), "Settings opened from the gear", 5)
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+
+    def test_keys_typed_into_a_preview_go_back_to_it_after_settings_moved_the_band(self):
+        app = self.launch()
+        test_preview_details.paste_note(self, app, "first line\n")
+        tile = app.wait_for_colour(NOTE_TILE, within=Box(0, 0, self.screen_size[0], 200))
+        app.click(tile.cx, tile.cy)
+        preview = self.wait_until(lambda: named(app, "Preview"), "the preview window")
+        box = Box(*self.geometries_at_rest(app)[preview])
+        app.activate(preview)
+        test_preview_details.edit_note(self, app, box)
+        app.type("abc")
+
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        s = KeptOpenToolbar.scrolled_to_the_sidebar_section(self, app, settings)
+        # Position: from Top, two rows down to Left.
+        before = set(app.windows())
+        app.click(s.x + 554, s.y + 310)
+        self.wait_until(lambda: set(app.windows()) - before, "the Position menu")
+        app.key("Down", "Down", "Return")
+        self.wait_until(lambda: self.settings().get("CurrentAnchor") == "left", "the left edge stored")
+        height = self.screen_size[1]
+        self.wait_until(lambda: any(g == (0, 0, 200, height) for g in app.geometries().values()),
+                        "the band on the left edge")
+        self.geometries_at_rest(app)
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused after the move")
+        app.key("Escape")
+        self.wait_until(lambda: named(app, "Settings") is None, "Settings closed")
+        self.wait_until(lambda: app.focused_window() == preview, "the keys back with the preview", 5)
+        self.stays(lambda: app.focused_window() == preview, "the keys left the preview")
+        app.type("def")
+        app.key("ctrl+e")
+        self.wait_until(lambda: test_preview_details.note_holds(app, b"abcdef"),
+                        "the letters typed before and after Settings stored in the note")

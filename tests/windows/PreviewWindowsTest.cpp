@@ -416,6 +416,35 @@ TEST_F(PreviewWindowsTest, ThePreviewsIconButtonsHideTheMainToolbarAtOnceThePale
     EXPECT_TRUE(wm->dockIsHovered());
 }
 
+TEST_F(PreviewWindowsTest, ThePointerOnAPreviewOverTheBandStillHoversTheBandAndKeepsItsToolbar)
+{
+    wm->setDockSize(500);
+    wm->showPreview(imageCard(QStringLiteral("A")), false, false);
+    scheduler.advance(0.1);
+    const QRect band = main->geometry();
+    const QRect preview = wm->previewWindow()->geometry();
+    const QRect shared = band & preview;
+    ASSERT_FALSE(shared.isEmpty()) << "the preview stands over the band";
+    const auto toolbarShown = [this] { return wm->toolbarWindow()->isVisible(); };
+
+    // On the band beside the preview, then onto the preview within the band.
+    pointer.move(QPoint(band.left() + 10, shared.center().y()));
+    ASSERT_TRUE(wm->dockIsHovered());
+    ASSERT_TRUE(toolbarShown());
+    pointer.move(shared.center());
+    EXPECT_TRUE(wm->dockIsHovered());
+    EXPECT_FALSE(wm->hasPendingToolbarHide());
+    scheduler.advance(1);
+    EXPECT_TRUE(toolbarShown());
+
+    // On the preview below the band: off the band, the toolbar goes after its delay.
+    ASSERT_GT(preview.bottom(), band.bottom() + 10);
+    pointer.move(QPoint(preview.left() + 10, band.bottom() + 10));
+    EXPECT_FALSE(wm->dockIsHovered());
+    scheduler.advance(0.3);
+    EXPECT_FALSE(toolbarShown());
+}
+
 TEST_F(PreviewWindowsTest, CanvasModeReplacesTheSidebarAndLeavingTrimsAndRelaysTheDock)
 {
     int trims = 0;

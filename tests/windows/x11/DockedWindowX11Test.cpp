@@ -80,6 +80,21 @@ protected:
         manager->setMainWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
+    quint32 activeWindow() const { return atoms(x.root(), "_NET_ACTIVE_WINDOW").value(0); }
+    // `window` shown at the left and `other` beside it with the keys; the other's id.
+    quint32 showWithTheKeysBeside(QWidget& window, QWidget& other)
+    {
+        window.setGeometry(100, 100, 200, 200);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        other.setGeometry(500, 100, 200, 200);
+        other.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&other));
+        other.activateWindow();
+        const quint32 id = ManagedWindow::liveId(&other);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == id; }, 15000)) << "the other window has the keys";
+        return id;
+    }
     QList<quint32> atoms(quint32 w, const char* property) const
     {
         QList<quint32> list;
@@ -502,17 +517,9 @@ TEST_F(DockedWindowX11Test, AWindowPutAboveWhileShownKeepsItsHintsAndTheKeysStay
 {
     ManagedWindow kept(Qt::Tool);
     kept.setWindowSystem(&windowSystem);
-    kept.setGeometry(100, 100, 200, 200);
-    kept.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&kept));
     QWidget other;
-    other.setGeometry(500, 100, 200, 200);
-    other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-    other.activateWindow();
-    const quint32 otherId = ManagedWindow::liveId(&other);
-    const auto active = [&] { return atoms(x.root(), "_NET_ACTIVE_WINDOW").value(0); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return active() == otherId; }, 15000)) << "the other window has the keys";
+    const quint32 otherId = showWithTheKeysBeside(kept, other);
+    ASSERT_FALSE(HasFailure());
 
     const quint32 keptId = ManagedWindow::liveId(&kept);
     const auto above = [&] { return atoms(keptId, "_NET_WM_STATE").contains(x.atom("_NET_WM_STATE_ABOVE")); };
@@ -553,8 +560,35 @@ TEST_F(DockedWindowX11Test, AWindowPutAboveWhileShownKeepsItsHintsAndTheKeysStay
     const QList<quint32> written = hintsWritten();
     for (const char* hint : {"_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE", "WM_HINTS"})
         EXPECT_FALSE(written.contains(x.atom(hint))) << hint << " written again on the shown window";
-    EXPECT_FALSE(QTest::qWaitFor([&] { return active() != otherId; }, 1000)) << "the keys went to the kept window";
+    EXPECT_FALSE(QTest::qWaitFor([&] { return activeWindow() != otherId; }, 1000))
+        << "the keys went to the kept window";
     EXPECT_TRUE(above());
+}
+
+TEST_F(DockedWindowX11Test, AWindowShownAgainWithoutActivatingLeavesTheKeysWithTheWindowThatHasThem)
+{
+    FloatingWindow band;
+    band.setWindowSystem(&windowSystem);
+    QWidget other;
+    const quint32 otherId = showWithTheKeysBeside(band, other);
+    ASSERT_FALSE(HasFailure());
+    const quint32 bandId = ManagedWindow::liveId(&band);
+    const auto showAgain = [&](bool withoutKeys) {
+        band.hide();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !band.windowHandle()->isExposed(); }, 15000));
+        band.setShowsWithoutActivating(withoutKeys);
+        band.show();
+        band.setShowsWithoutActivating(false);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&band));
+    };
+
+    // Its native window exists already: the attribute alone would not reach it.
+    showAgain(true);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return activeWindow() != otherId; }, 1000))
+        << "the window shown again took the keys";
+    // Shown again plainly, the window manager hands it the keys.
+    showAgain(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == bandId; }, 5000));
 }
 
 TEST_F(DockedWindowX11Test, AWindowAboveWhileOursHasTheKeysIsAnOrdinaryOneWhileAnotherProgramHasThem)
