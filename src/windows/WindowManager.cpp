@@ -19,6 +19,7 @@
 #include "views/chrome/PanelTheme.h"
 #include "views/chrome/SaveProgressPresenter.h"
 #include "windows/FloatingWindow.h"
+#include "windows/KeysRequest.h"
 #include "windows/PanelWindows.h"
 #include "windows/TaskbarRule.h"
 #include "viewmodels/PerWindowPreviewState.h"
@@ -52,7 +53,8 @@ constexpr double hoverZoomPerNotch = 1.0;
 } // namespace
 
 WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* parent)
-    : QObject(parent), m_deps(dependencies), m_timers(std::make_unique<Timers>(m_deps.scheduler))
+    : QObject(parent), m_deps(dependencies), m_timers(std::make_unique<Timers>(m_deps.scheduler)),
+      m_previewKeys(std::make_unique<KeysRequest>(m_deps.windowSystem, m_deps.scheduler))
 {
     QV_CHECK(m_deps.defaults && m_deps.notifications && m_deps.scheduler && m_deps.windowSystem && m_deps.pointer &&
              m_deps.animator && m_deps.screens);

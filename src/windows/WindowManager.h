@@ -37,6 +37,7 @@ class AlertPresenter;
 class Defaults;
 class FloatingWindow;
 class FolderMovePanelWindow;
+class KeysRequest;
 class PresentationPanelWindow;
 class PreviewContentProvider;
 class PreviewPanelWindow;
@@ -570,6 +571,8 @@ private:
 
     WindowManagerDependencies m_deps;
     std::unique_ptr<Timers> m_timers;
+    // The keys for a preview the person opened.
+    std::unique_ptr<KeysRequest> m_previewKeys;
     // Every window we show follows the taskbar rule the main window does.
     std::unique_ptr<TaskbarRule> m_taskbarRule;
 

@@ -13,6 +13,7 @@
 #include "viewmodels/folders/AlertPresenter.h"
 #include "windows/DockGeometry.h"
 #include "windows/FloatingWindow.h"
+#include "windows/KeysRequest.h"
 #include "windows/PanelWindows.h"
 #include "viewmodels/PerWindowPreviewState.h"
 #include "windows/PreviewPanelHosts.h"
@@ -260,13 +261,8 @@ void WindowManager::showPreviewInternal(const std::shared_ptr<QorCard>& card, bo
     updateWindowInteractiveState();
     window->show();
     window->raise();
-    if (activate) {
-        QPointer<PreviewPanelWindow> guarded = window;
-        m_timers->previewActivation.startOnce(0.05, [guarded] {
-            if (guarded)
-                guarded->activateWindow();
-        });
-    }
+    if (activate)
+        m_previewKeys->start(window, 0.05);
 }
 
 void WindowManager::togglePreviewMaximize()
@@ -335,7 +331,7 @@ void WindowManager::closePreviewInternal()
     m_originalPreviewFrame.reset();
     publish(m_currentPreviewCardID, std::optional<QUuid>());
     m_hoverPreviewCardID.reset();
-    m_timers->previewActivation.cancel();
+    m_previewKeys->cancel();
     if (PreviewPanelWindow* window = m_previewWindow) {
         m_previewWindow = nullptr;
         window->removeEventFilter(this);
