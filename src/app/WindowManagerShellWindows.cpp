@@ -74,7 +74,7 @@ void WindowManagerShellWindows::toggleCanvasMode() { m_manager.toggleCanvasMode(
 void WindowManagerShellWindows::setAnchor(WindowAnchor anchor) { m_manager.setAnchor(anchor); }
 void WindowManagerShellWindows::setSidebarMode(SidebarMode mode) { m_manager.setSidebarMode(mode); }
 void WindowManagerShellWindows::toggleDockCollapse() { m_manager.toggleDockCollapse(); }
-void WindowManagerShellWindows::setDockHovered(bool hovered) { m_manager.setDockHovered(hovered); }
+void WindowManagerShellWindows::setDockHovered(bool hovered) { m_manager.dockPointerCrossed(hovered); }
 void WindowManagerShellWindows::revealCollapsedDock() { m_manager.revealDockUntilVisited(); }
 void WindowManagerShellWindows::bringToCurrentDesktop() { m_manager.bringToCurrentDesktop(); }
 void WindowManagerShellWindows::closePreview() { m_manager.closePreview(); }

@@ -233,6 +233,8 @@ public:
     bool hasExternalDragPayload() const;
     void updateDockHoverForCurrentMouse();
     void setDockHovered(bool hovered);
+    // The pointer entered or left the band's own window.
+    void dockPointerCrossed(bool entered);
     void resetDockHoverStateForCollapsed();
 
     // ---- Floating mode (WindowManager_Floating.cpp) -----------------------
@@ -503,6 +505,8 @@ private:
     // The pointer as delivered to the running handler, else asked now: one
     // round trip per event, not one per check.
     PointerState pointerNow() const;
+    // Whether a point (y up) is on a preview or card window that stands over the board's window.
+    bool overWindowAboveBoard(const QPointF& p) const;
     void scheduleDockHide();
     void anchorStageTwo(quint64 generation, WindowAnchor anchor, std::optional<quint32> screen);
     void anchorStageThree(quint64 generation, WindowAnchor anchor);
@@ -679,6 +683,8 @@ private:
     // hover
     bool m_isNotchHovered = false;
     bool m_dockIsHovered = false;
+    // The pointer was last on a preview or card window standing over the band.
+    bool m_pointerOverWindowAboveBand = false;
     bool m_toolbarIsHovered = false;
     bool m_toolbarFamilyHeld = false;
     bool m_toolbarBridgeIsHovered = false;

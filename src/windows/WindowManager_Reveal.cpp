@@ -182,7 +182,9 @@ void WindowManager::checkDockHover(bool forceReveal)
     const QRectF area = m_lastDockHoverState
                             ? DockGeometry::revealedArea(m_currentAnchor, frameOf(m_mainWindow), screen->frame)
                             : DockGeometry::triggerStrip(m_currentAnchor, screen->visibleFrame, screen->frame);
-    const bool inside = dockAreaContains(area, p);
+    // A preview over the band keeps a revealed band up, the way to its toolbar
+    // may cross it, but does not reveal one.
+    const bool inside = dockAreaContains(area, p) && (m_lastDockHoverState || !overWindowAboveBoard(p));
     if (m_revealHeldUntilVisited) {
         if (!inside && m_lastDockHoverState)
             return;
@@ -306,12 +308,46 @@ void WindowManager::updateDockHoverForCurrentMouse()
 {
     if (m_isCanvasMode || m_sidebarMode != SidebarMode::Dock || m_isDockCollapsed || !m_mainWindow)
         return;
-    // The band's whole frame counts, also where a preview stands over it: the
-    // way from the band to its toolbar may cross the preview.
+    // Where a preview stands over the band, the pointer neither sends the
+    // toolbar away (the way from the band to it may cross the preview) nor
+    // brings it up in the middle of the preview.
     const QPointF p = pointerInYUp(pointerNow(), m_deps.screens->flipHeight());
-    const bool inside = dockAreaContains(frameOf(m_mainWindow), p);
+    const bool inFrame = dockAreaContains(frameOf(m_mainWindow), p);
+    const bool overWindowAbove = inFrame && overWindowAboveBoard(p);
+    const bool inside = inFrame && (m_dockIsHovered || !overWindowAbove);
+    const bool backOnTheBand = inside && !overWindowAbove && m_pointerOverWindowAboveBand;
+    m_pointerOverWindowAboveBand = overWindowAbove;
     if (inside != m_dockIsHovered)
         setDockHovered(inside);
+    else if (backOnTheBand)
+        updateToolbarVisibility(); // in front of the preview again
+}
+
+void WindowManager::dockPointerCrossed(bool entered)
+{
+    // Leaving the band's window for a preview over it is not leaving its frame.
+    if (!entered && m_dockIsHovered && m_mainWindow) {
+        const QPointF p = pointerInYUp(pointerNow(), m_deps.screens->flipHeight());
+        if (dockAreaContains(frameOf(m_mainWindow), p) && overWindowAboveBoard(p)) {
+            m_pointerOverWindowAboveBand = true;
+            return;
+        }
+    }
+    setDockHovered(entered);
+}
+
+bool WindowManager::overWindowAboveBoard(const QPointF& p) const
+{
+    const auto covers = [this, &p](const QWidget* window) {
+        return window && window->isVisible() && frameOf(window).contains(p);
+    };
+    if (covers(m_previewWindow.data()))
+        return true;
+    for (const auto& window : m_perCardWindows) {
+        if (covers(window.data()))
+            return true;
+    }
+    return false;
 }
 
 void WindowManager::setDockHovered(bool hovered)

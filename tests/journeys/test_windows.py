@@ -1318,6 +1318,41 @@ class PreviewOverTheBand(JourneyCase):
         settings = self.wait_until(lambda: named(app, "Settings"), "Settings opened from the gear", 5)
         self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
 
+    def test_the_toolbar_does_not_come_up_in_the_middle_of_a_preview_entered_from_off_the_band(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"CurrentAnchor": "left", "DockSize": 500}))
+        app = self.launch()
+        width, height = self.screen_size
+        self.wait_until(lambda: any(g == (0, 0, 500, height) for g in app.geometries().values()),
+                        "the band 500 wide on the left")
+        app.paste_files([self.image("red", RED)])
+        red = app.wait_for_colour(RED, within=Box(0, 0, 500, height))
+        app.click(red.cx, red.cy)
+        preview = self.wait_until(lambda: named(app, "Preview"), "the preview window")
+        box = Box(*self.geometries_at_rest(app)[preview])
+        self.assertLess(box.x, 500, "the preview stands over the band")
+
+        # Away from the band, then into the preview from its right and on, at a mouse's pace, to its part
+        # over the band, where the person works in the preview.
+        app.move(width - 5, box.cy)
+        self.wait_until(lambda: not any(self.shown(app, name) for name in self.ISLANDS), "no toolbar off the band")
+        x = width - 5
+        while x > box.x + 40:
+            step = min(20, x - box.x - 40)
+            app.xdotool("mousemove_relative", "--", str(-step), "0")
+            x -= step
+            time.sleep(0.03)
+        self.assertLess(app.pointer()[0], 500)
+        self.stays(lambda: not any(self.shown(app, name) for name in self.ISLANDS),
+                   "the toolbar came up in the middle of the preview", seconds=1.5)
+
+        # Down out of the preview onto the band: the toolbar comes up, in front of the preview.
+        for _ in range((box.y + box.h + 40 - box.cy) // 20):
+            app.xdotool("mousemove_relative", "--", "0", "20")
+            time.sleep(0.03)
+        self.wait_until(lambda: self.islands_shown(app), "the toolbar up with the pointer on the band")
+        self.wait_until(lambda: self.above(app, named(app, "Toolbar"), preview), "the toolbar in front of the preview")
+
     def test_keys_typed_into_a_preview_go_back_to_it_after_settings_moved_the_band(self):
         app = self.launch()
         test_preview_details.paste_note(self, app, "first line\n")

@@ -443,6 +443,17 @@ TEST_F(PreviewWindowsTest, ThePointerOnAPreviewOverTheBandStillHoversTheBandAndK
     EXPECT_FALSE(wm->dockIsHovered());
     scheduler.advance(0.3);
     EXPECT_FALSE(toolbarShown());
+
+    // Moving about inside the preview, back over the band's part of it: the
+    // toolbar does not come up in the middle of the preview.
+    pointer.move(shared.center());
+    EXPECT_FALSE(wm->dockIsHovered());
+    scheduler.advance(1);
+    EXPECT_FALSE(toolbarShown());
+    // Onto the band itself, it does.
+    pointer.move(QPoint(band.left() + 10, shared.center().y()));
+    EXPECT_TRUE(wm->dockIsHovered());
+    EXPECT_TRUE(toolbarShown());
 }
 
 TEST_F(PreviewWindowsTest, CanvasModeReplacesTheSidebarAndLeavingTrimsAndRelaysTheDock)
