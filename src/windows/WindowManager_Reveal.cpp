@@ -314,7 +314,11 @@ void WindowManager::updateDockHoverForCurrentMouse()
     const QPointF p = pointerInYUp(pointerNow(), m_deps.screens->flipHeight());
     const bool inFrame = dockAreaContains(frameOf(m_mainWindow), p);
     const bool overWindowAbove = inFrame && overWindowAboveBoard(p);
-    const bool inside = inFrame && (m_dockIsHovered || !overWindowAbove);
+    // Coming from the toolbar counts as coming from the band: a pointer that
+    // slips off it onto the preview, still within the band, keeps it.
+    const bool held = m_dockIsHovered || m_toolbarIsHovered || m_toolbarBridgeIsHovered ||
+                      m_timers->hideToolbar.isActive();
+    const bool inside = inFrame && (held || !overWindowAbove);
     const bool backOnTheBand = inside && !overWindowAbove && m_pointerOverWindowAboveBand;
     m_pointerOverWindowAboveBand = overWindowAbove;
     if (inside != m_dockIsHovered)

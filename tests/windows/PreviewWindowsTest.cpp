@@ -454,6 +454,17 @@ TEST_F(PreviewWindowsTest, ThePointerOnAPreviewOverTheBandStillHoversTheBandAndK
     pointer.move(QPoint(band.left() + 10, shared.center().y()));
     EXPECT_TRUE(wm->dockIsHovered());
     EXPECT_TRUE(toolbarShown());
+
+    // On the toolbar, off the band, then slipping off it onto the preview
+    // within the band: the toolbar stays.
+    pointer.move(QPoint(preview.left() + 10, band.bottom() + 10));
+    wm->setToolbarHovered(true);
+    EXPECT_FALSE(wm->dockIsHovered());
+    wm->setToolbarHovered(false);
+    pointer.move(shared.center());
+    EXPECT_TRUE(wm->dockIsHovered());
+    scheduler.advance(1);
+    EXPECT_TRUE(toolbarShown());
 }
 
 TEST_F(PreviewWindowsTest, CanvasModeReplacesTheSidebarAndLeavingTrimsAndRelaysTheDock)
