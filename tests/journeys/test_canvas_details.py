@@ -3,6 +3,7 @@ cursors, the snapping guides, the toolbar, the thumbnail progress, a held zoom,
 video playback, the right-click targets, a paste of cards, the note style
 bar and its placement, and an empty note's going. Each case checks only what
 looks the same with or without a compositor, so it runs in the plain mode alone."""
+import shutil
 import subprocess
 import unittest
 
@@ -228,6 +229,42 @@ class CanvasDetails(JourneyCase):
                             "the held zoom growing the card from the far end", timeout=8)
         finally:
             app.xdotool("mouseup", 1)
+
+    def test_the_pass_names_its_level_from_the_first_moment_its_progress_shows(self):
+        # Pictures pasted in the sidebar have no canvas pictures yet: the first
+        # switch to the canvas starts the pass, whose panel reads
+        # "Optimizing Assets (L4)..." from the start, not a bare title first.
+        first = self.image("p000", BLUE, 3000, 2000)
+        pictures = [first]
+        for i in range(1, 60):
+            copy = self.files / f"p{i:03}.png"
+            shutil.copyfile(first, copy)
+            pictures.append(copy)
+        app = self.launch()
+        app.paste_files(pictures)
+        self.wait_until(lambda: len(app.cards()) == len(pictures), "the pictures in the store", timeout=60)
+        self.enter_canvas(app)
+        width, height = self.screen_size
+        corner = Box(0, height - 150, 400, 150)
+
+        def title_end(shot):
+            """Where the title under the count ends, or None while no panel shows."""
+            count = shot.find(WHITE, tol=60, within=corner, min_count=5)
+            if not count:
+                return None
+            ends = [x for y in range(count.y + count.h + 2, min(count.y + count.h + 24, height))
+                    for x in range(0, 400) if min(shot.pixel(x, y)) > 100]
+            return max(ends) if ends else None
+        seen = []
+
+        def sampled():
+            end = title_end(app.screenshot())
+            if end is not None:
+                seen.append(end)
+            # Looked at until the pass is over, or long enough to have named a level.
+            return (seen and end is None) or len(seen) >= 40
+        self.wait_until(sampled, "the pass's panel seen until it goes", timeout=90)
+        self.assertEqual(seen[0], max(seen), f"the title's end in each look: {seen}")
 
     # -- playback -------------------------------------------------------------------
     def test_a_video_plays_on_the_canvas_from_the_button_its_hover_shows(self):

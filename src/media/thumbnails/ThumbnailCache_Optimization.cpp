@@ -73,6 +73,7 @@ struct ThumbnailCache::OptimizationPass {
     QHash<QUuid, int> plannedIndex; // the cards with a planned file, by their place in `cards`
     int total = 0;                  // jobs of the whole pass
 
+    bool held = false;        // counted, waiting for releaseHeldPass()
     bool stopping = false;    // no further jobs; drain and end
     QString qualityText;
     QSet<QString> onDisk;     // listed once at the start, plus what this pass wrote
@@ -122,7 +123,7 @@ bool ThumbnailCache::passStillValid(const OptimizationPass& pass) const
     return m_pass.get() == &pass && !isStoreTransitioning() && cacheEpoch() == pass.epoch;
 }
 
-void ThumbnailCache::startFullOptimization(const std::vector<ThumbnailCardInfo>& cards)
+void ThumbnailCache::startFullOptimization(const std::vector<ThumbnailCardInfo>& cards, PassStart start)
 {
     if (isStoreTransitioning())
         return;
@@ -154,8 +155,9 @@ void ThumbnailCache::startFullOptimization(const std::vector<ThumbnailCardInfo>&
     const std::array<int, 3> fileCards = passFilePlan(int(qualifying.size()), passFileBudget());
     const int total = int(qualifying.size()) + fileCards[1] + fileCards[2];
     // Jobs verified earlier in this session are already done; counting them
-    // again would carry the progress past its total.
-    setProgress(total, int(m_verifiedKeys.size()));
+    // again would carry the progress past its total. The level is named from
+    // the start, not only once the folder has been listed.
+    setProgress(total, int(m_verifiedKeys.size()), QString::fromLatin1(passLevels[0].label));
 
     const std::shared_ptr<CardMediaLoader> store = qualifying.front().store;
     if (!store) {
@@ -174,8 +176,22 @@ void ThumbnailCache::startFullOptimization(const std::vector<ThumbnailCardInfo>&
     for (int i = 0; i < fileCards[0]; ++i)
         pass->plannedIndex.insert(pass->cards[size_t(i)].id, i);
     pass->total = total;
+    pass->held = start == PassStart::held;
     m_pass = pass;
+    if (!pass->held)
+        schedulePassRun(pass);
+}
 
+void ThumbnailCache::releaseHeldPass()
+{
+    if (!m_pass || !m_pass->held)
+        return;
+    m_pass->held = false;
+    schedulePassRun(m_pass);
+}
+
+void ThumbnailCache::schedulePassRun(const std::shared_ptr<OptimizationPass>& pass)
+{
     QPointer<ThumbnailCache> self(this);
     std::weak_ptr<OptimizationPass> weakPass = pass;
     scheduler().scheduleOnce(optimizationStartDelay, [self, weakPass] {
