@@ -51,7 +51,6 @@ void KeysRequest::start(QWidget* window, double delay)
 
 void KeysRequest::cancel()
 {
-
     m_timer.cancel();
     m_window.clear();
     watchFrom(nullptr);

@@ -356,7 +356,7 @@ public:
     // while the person has it in front of the sidebar.
     void updateSettingsLevel();
     void keepSettingsOverIslands();
-    // Settings open where the band has just come to moves clear of it.
+    // Settings open where the band has just been made deeper moves clear of it.
     void keepSettingsClearOfDock();
     void linkSettingsAboveBoard();
     // What Settings opens clear of: the docked band and the islands beside

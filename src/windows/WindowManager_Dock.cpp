@@ -283,8 +283,8 @@ void WindowManager::anchorStageThree(quint64 generation, WindowAnchor anchor)
         if (!settingsInFront)
             window->activateWindow();
     }
-    // The band and its islands at the new edge would cover Settings' side.
-    keepSettingsClearOfDock();
+    // Settings stays where it is: its Position menu is under the pointer for
+    // the next choice. Kept in front, the band at the new edge hides none of it.
     if (settingsInFront) {
         m_settingsWindow->raise();
         m_settingsWindow->activateWindow();

@@ -857,7 +857,7 @@ class Stacking(JourneyCase):
         self.settings_clear_of_the_band_and_islands("right")
 
     @unittest.skipIf(COMPOSITOR, "where Settings goes does not differ with a compositor")
-    def test_settings_open_moves_clear_of_the_band_moved_to_the_bottom_with_its_toolbar_kept_open(self):
+    def test_settings_open_stays_put_in_front_of_the_band_moved_to_the_bottom_with_its_toolbar_kept_open(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"KeepToolbarOpen": True}))
         app = self.launch()
@@ -867,19 +867,43 @@ class Stacking(JourneyCase):
         self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
         # Below the band along the top, where the band comes to stand once moved to the bottom.
         width, height = self.screen_size
-        self.assertGreater(sum(self.geometries_at_rest(app)[settings][1::2]), height - 200)
+        placed = self.geometries_at_rest(app)[settings]
+        self.assertGreater(sum(placed[1::2]), height - 200)
         app.key("ctrl+4")  # Position: Bottom
         self.wait_until(lambda: (0, height - 200, width, 200) in app.geometries().values(), "the band along the bottom")
         islands = ("Toolbar", "Sidebar Controls")
         self.wait_until(lambda: all(named(app, name) for name in islands), "the toolbar kept open above the band")
         geometries = self.geometries_at_rest(app)
-        s = Box(*geometries[settings])
+        self.assertEqual(geometries[settings], placed, "Settings moved with the band")
         band = next(w for w, g in geometries.items() if g == (0, height - 200, width, 200))
-        for window in [band] + [named(app, name) for name in islands]:
-            x, y, w, h = geometries[window]
-            overlap = s.x < x + w and x < s.x + s.w and s.y < y + h and y < s.y + s.h
-            self.assertFalse(overlap, f"{app.window_name(window) or 'the band'} over Settings")
-        self.assertTrue(0 <= s.y and s.h >= 260, "Settings whole on the screen")
+        in_front = lambda: all(self.above(app, settings, w) for w in [band] + [named(app, n) for n in islands])
+        self.wait_until(lambda: in_front() and app.focused_window() == settings, "Settings in front and focused", 5)
+        self.stays(in_front, "the band or its bars came in front of Settings")
+
+    @unittest.skipIf(COMPOSITOR, "where Settings stays does not differ with a compositor")
+    def test_settings_stays_under_the_pointer_while_its_position_menu_moves_the_band_from_edge_to_edge(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"CurrentAnchor": "left"}))
+        app = self.launch()
+        width, height = self.screen_size
+        app.activate(self.wait_until(app.main_window, "the sidebar"))
+        app.key("ctrl+comma")
+        settings = self.wait_until(lambda: named(app, "Settings"), "the Settings window")
+        self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
+        box = KeptOpenToolbar.scrolled_to_the_sidebar_section(self, app, settings)
+        placed = (box.x, box.y, box.w, box.h)
+        bands = {"top": (0, 0, width, 200), "right": (width - 200, 0, 200, height),
+                 "bottom": (0, height - 200, width, 200)}
+        # The menu lists Top, Bottom, Left, Right and opens on the current edge; the pointer stays on it.
+        for keys, edge in ((("Up", "Up"), "top"), (("Down", "Down", "Down"), "right"), (("Up", "Up"), "bottom")):
+            before = set(app.windows())
+            app.click(box.x + 554, box.y + 310)
+            self.wait_until(lambda: set(app.windows()) - before, f"the Position menu, for {edge}")
+            app.key(*keys, "Return")
+            self.wait_until(lambda: self.settings().get("CurrentAnchor") == edge, f"the {edge} edge stored")
+            self.wait_until(lambda: bands[edge] in app.geometries().values(), f"the band on the {edge} edge")
+            self.assertEqual(self.geometries_at_rest(app)[settings], placed, f"Settings moved with the band to {edge}")
+            self.wait_until(lambda: app.focused_window() == settings, f"Settings focused after the move to {edge}")
 
     def launch_with_a_tall_top_band(self):
         """Launches with the band along the top 600 high; returns the application and the band."""

@@ -74,24 +74,26 @@ TEST_F(WindowManagerTest, TheSettingsWindowIsCentredOnTheScreenUnderThePointer)
     EXPECT_GE(settings.height(), 260);
 }
 
-TEST_F(WindowManagerTest, OpenSettingsStepsClearOfTheBandMovedToItsSide)
+TEST_F(WindowManagerTest, OpenSettingsStaysWhereItIsWhileTheBandMovesFromEdgeToEdge)
 {
     WindowManager& wm = makeWithWindow();
-    pointer.state.position = QPoint(100, 100);
+    wm.setAnchor(WindowAnchor::Left);
+    scheduler.advance(3);
+    pointer.state.position = QPoint(640, 400);
     wm.showSettingsWindow();
     ManagedWindow* window = wm.settingsWindow();
     ASSERT_TRUE(window);
-    const QSizeF size = wm.frameOf(window).size();
-    for (const WindowAnchor anchor : {WindowAnchor::Bottom, WindowAnchor::Left, WindowAnchor::Right}) {
+    const QRectF placed = wm.frameOf(window);
+    // Its Position menu is under the pointer for the next choice; at the top
+    // edge it stays whole where it was, not pushed down to the screen's edge.
+    for (const WindowAnchor anchor : {WindowAnchor::Top, WindowAnchor::Bottom, WindowAnchor::Right,
+                                      WindowAnchor::Left, WindowAnchor::Top}) {
         wm.setAnchor(anchor);
-        scheduler.advance(3);
-        const QRectF settings = wm.frameOf(window);
-        for (QWidget* other : {static_cast<QWidget*>(wm.mainWindow()), static_cast<QWidget*>(wm.toolbarWindow()),
-                               static_cast<QWidget*>(wm.sidebarControlsWindow())})
-            EXPECT_FALSE(settings.intersects(wm.frameOf(other)))
-                << int(anchor) << " " << other->windowTitle().toStdString();
-        EXPECT_GE(settings.height(), 260) << int(anchor);
-        EXPECT_LE(settings.height(), size.height()) << int(anchor);
+        for (int turn = 0; turn < 30; ++turn) {
+            scheduler.advance(0.1);
+            EXPECT_EQ(wm.frameOf(window), placed) << int(anchor) << " after " << turn + 1 << " tenths";
+        }
+        EXPECT_EQ(wm.currentAnchor(), anchor);
     }
 }
 
