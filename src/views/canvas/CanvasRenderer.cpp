@@ -854,9 +854,14 @@ const QImage& RasterCanvasRenderer::lockBadgePicture()
 
 void RasterCanvasRenderer::prepareAhead(QThreadPool& pool)
 {
-    static std::atomic<bool> started{false};
-    if (!started.exchange(true))
-        pool.start([] { lockBadgePicture(); });
+    // Marked only once made: a view closed before its pool ran the job
+    // leaves it to the next view.
+    static std::atomic<bool> made{false};
+    if (!made.load())
+        pool.start([] {
+            lockBadgePicture();
+            made.store(true);
+        });
 }
 
 void RasterCanvasRenderer::drawOverlays(QPainter& painter, const CanvasOverlays& overlays,
