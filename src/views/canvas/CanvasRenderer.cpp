@@ -772,25 +772,22 @@ constexpr double badgeShadowRadius = 24.0;
 constexpr double badgeShadowMargin = 2 * badgeShadowRadius; // room for the blur
 constexpr double badgePictureScale = 2.0;
 
-void blurAlpha(QImage& image, int radius)
+// Three box blurs of an alpha plane come close to a Gaussian.
+void blurAlpha(std::vector<uchar>& alpha, int w, int h, int radius)
 {
-    // Three box blurs of the alpha channel come close to a Gaussian.
-    const int w = image.width(), h = image.height();
     std::vector<int> line(size_t(std::max(w, h)));
     auto pass = [&](bool horizontal) {
         const int outer = horizontal ? h : w, inner = horizontal ? w : h;
+        const size_t step = horizontal ? 1 : size_t(w);
         for (int o = 0; o < outer; ++o) {
-            auto alpha = [&](int i) -> uchar& {
-                const int x = horizontal ? i : o, y = horizontal ? o : i;
-                return image.scanLine(y)[x * 4 + 3];
-            };
+            uchar* const first = alpha.data() + (horizontal ? size_t(o) * size_t(w) : size_t(o));
             for (int i = 0; i < inner; ++i)
-                line[size_t(i)] = alpha(i);
+                line[size_t(i)] = first[size_t(i) * step];
             int sum = 0;
             for (int i = -radius; i <= radius; ++i)
                 sum += line[size_t(std::clamp(i, 0, inner - 1))];
             for (int i = 0; i < inner; ++i) {
-                alpha(i) = uchar(sum / (2 * radius + 1));
+                first[size_t(i) * step] = uchar(sum / (2 * radius + 1));
                 sum += line[size_t(std::min(i + radius + 1, inner - 1))] - line[size_t(std::max(i - radius, 0))];
             }
         }
@@ -801,35 +798,37 @@ void blurAlpha(QImage& image, int radius)
     }
 }
 
-const QImage& lockBadgePicture()
+QImage makeLockBadgePicture()
 {
-    static const QImage picture = [] {
-        const double side = (badgeBox + 2 * badgeShadowMargin) * badgePictureScale;
-        const double em = badgeBox * 170.0 / 229.5 * badgePictureScale;
-        const int px = int(std::lround(side));
-        const QRectF glyph((side - em) / 2, (side - em) / 2, em, em);
-        const QPixmap symbol = SymbolIcons::pixmap(QStringLiteral("lock.fill"), int(std::lround(em)), Qt::white);
-        QImage shadow(px, px, QImage::Format_ARGB32);
-        shadow.fill(Qt::transparent);
-        {
-            QPainter p(&shadow);
-            p.drawPixmap(glyph, symbol, QRectF(symbol.rect()));
-        }
-        // A shadow radius is about twice the Gaussian's deviation, and three
-        // box passes of half-width r give a deviation of about r.
-        blurAlpha(shadow, int(std::lround(badgeShadowRadius / 2 * badgePictureScale)));
-        for (int y = 0; y < px; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));
-            for (int x = 0; x < px; ++x)
-                row[x] = qRgba(0, 0, 0, int(qAlpha(row[x]) * 0.78));
-        }
-        QImage out = shadow.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double side = (badgeBox + 2 * badgeShadowMargin) * badgePictureScale;
+    const double em = badgeBox * 170.0 / 229.5 * badgePictureScale;
+    const int px = int(std::lround(side));
+    const QRectF glyph((side - em) / 2, (side - em) / 2, em, em);
+    const QImage symbol = SymbolIcons::image(QStringLiteral("lock.fill"), int(std::lround(em)), Qt::white);
+    QImage out(px, px, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
         QPainter p(&out);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(glyph, symbol, QRectF(symbol.rect()));
-        return out;
-    }();
-    return picture;
+        p.drawImage(glyph, symbol, QRectF(symbol.rect()));
+    }
+    // The shadow is the symbol's coverage, blurred, in black at 0.78: black
+    // is the same premultiplied or not.
+    std::vector<uchar> alpha(size_t(px) * size_t(px));
+    for (int y = 0; y < px; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(out.constScanLine(y));
+        for (int x = 0; x < px; ++x)
+            alpha[size_t(y) * size_t(px) + size_t(x)] = uchar(qAlpha(row[x]));
+    }
+    blurAlpha(alpha, px, px, int(std::lround(badgeShadowRadius / 2 * badgePictureScale)));
+    for (int y = 0; y < px; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < px; ++x)
+            row[x] = qRgba(0, 0, 0, int(alpha[size_t(y) * size_t(px) + size_t(x)] * 0.78));
+    }
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(glyph, symbol, QRectF(symbol.rect()));
+    return out;
 }
 
 void drawLockBadge(QPainter& painter, const QRectF& rect)
@@ -840,11 +839,30 @@ void drawLockBadge(QPainter& painter, const QRectF& rect)
     const double margin = badgeShadowMargin * u;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(rect.adjusted(-margin, -margin, margin, margin), lockBadgePicture());
+    painter.drawImage(rect.adjusted(-margin, -margin, margin, margin), RasterCanvasRenderer::lockBadgePicture());
     painter.restore();
 }
 
 } // namespace
+
+const QImage& RasterCanvasRenderer::lockBadgePicture()
+{
+    // Made once, by whichever thread asks first; another asking meanwhile waits.
+    static const QImage picture = makeLockBadgePicture();
+    return picture;
+}
+
+void RasterCanvasRenderer::prepareAhead(QThreadPool& pool)
+{
+    // Marked only once made: a view closed before its pool ran the job
+    // leaves it to the next view.
+    static std::atomic<bool> made{false};
+    if (!made.load())
+        pool.start([] {
+            lockBadgePicture();
+            made.store(true);
+        });
+}
 
 void RasterCanvasRenderer::drawOverlays(QPainter& painter, const CanvasOverlays& overlays,
                                         const CanvasViewport& viewport)

@@ -69,6 +69,9 @@ public:
         (void)nodes;
         (void)touch;
     }
+    // Starts on `pool` what overlays draw from and is dear to make, so that
+    // the frame that first shows one (the first lock) does not make it.
+    virtual void prepareAhead(QThreadPool& pool) { (void)pool; }
 };
 
 // QPainter on the raster engine: unrotated cards are drawn in device
@@ -89,6 +92,10 @@ public:
     void renderCards(QImage& target, const CanvasLayerTree& tree, const CanvasSpatialIndex& index,
                      const CanvasViewport& viewport, const CanvasRenderOptions& options) override;
     void reserveFor(size_t nodes, const TouchMemory& touch) override;
+    void prepareAhead(QThreadPool& pool) override;
+    // The locked cards' badge: the symbol over its blurred shadow, at twice
+    // the size it is drawn at on a card at actual size.
+    static const QImage& lockBadgePicture();
     // Below this many cards in view one thread draws the frame.
     static constexpr size_t bandedFrom = 24;
     // From this many cards in view, the band threads bring the small copies up to date.

@@ -140,6 +140,7 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     // Image preparation is light; two threads keep it off the main thread
     // without crowding the caches' own decoders.
     m_pool.setMaxThreadCount(2);
+    m_renderer->prepareAhead(m_pool);
     m_cropEditor = new CanvasCropEditor(board, state, m_services.images, this);
     // Under the toolbar: a note beneath the bar must not cover its buttons.
     m_noteEditor = new CommentCanvasEditor(board, state, [this] { return currentViewport(); }, this);
@@ -1354,8 +1355,10 @@ int CanvasView::loadsInFlight() const
 
 void CanvasView::setRenderer(std::unique_ptr<CanvasRenderer> renderer)
 {
-    if (renderer)
+    if (renderer) {
         m_renderer = std::move(renderer);
+        m_renderer->prepareAhead(m_pool);
+    }
     invalidateStatic();
     update();
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <atomic>
 #include <memory>
 
 namespace quorvane::SymbolIcons {
@@ -28,7 +29,8 @@ size_t qHash(const PixmapKey& key, size_t seed = 0)
 struct SymbolStore {
     QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
     QHash<PixmapKey, QPixmap> pixmaps;
-    int renders = 0;
+    // Counted by pixmaps on the main thread and images on any thread.
+    std::atomic<int> renders{0};
 };
 
 SymbolStore& symbolStore()
@@ -54,6 +56,19 @@ QSvgRenderer* rendererFor(const QString& name)
     if (found == renderers.constEnd())
         found = renderers.insert(resolved, std::make_shared<QSvgRenderer>(resourcePath(resolved)));
     return found->get();
+}
+
+QImage tinted(QSvgRenderer& renderer, int pixels, const QColor& color)
+{
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    // The drawings are black strokes: keep their coverage, take the tint.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    return image;
 }
 
 } // namespace
@@ -101,24 +116,22 @@ QPixmap pixmap(const QString& name, int side, const QColor& color, qreal deviceP
     if (const auto found = store.pixmaps.constFind(key); found != store.pixmaps.constEnd())
         return *found;
 
-    const int pixels = qCeil(side * dpr);
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        rendererFor(name)->render(&painter, QRectF(0, 0, pixels, pixels));
-        // The drawings are black strokes: keep their coverage, take the tint.
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), color);
-    }
-    QPixmap result = QPixmap::fromImage(std::move(image));
+    QPixmap result = QPixmap::fromImage(tinted(*rendererFor(name), qCeil(side * dpr), color));
     result.setDevicePixelRatio(dpr);
     ++store.renders;
     if (store.pixmaps.size() >= maximumCachedPixmaps)
         store.pixmaps.clear();
     store.pixmaps.insert(key, result);
     return result;
+}
+
+QImage image(const QString& name, int side, const QColor& color)
+{
+    if (side <= 0)
+        return {};
+    QSvgRenderer renderer(resourcePath(resolvedName(name)));
+    ++symbolStore().renders;
+    return tinted(renderer, side, color);
 }
 
 void paint(QPainter& painter, const QRectF& rect, const QString& name, int side, const QColor& color)

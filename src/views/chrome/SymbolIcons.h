@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -28,6 +29,9 @@ QStringList names();
 
 // The symbol at `side` × `side` logical pixels in `color` (alpha kept).
 QPixmap pixmap(const QString& name, int side, const QColor& color, qreal devicePixelRatio = 1.0);
+// The same as an image, drawn anew with a renderer of its own and cached
+// nowhere: safe on a worker thread. Counted as a render.
+QImage image(const QString& name, int side, const QColor& color);
 // Draws the symbol centred in `rect` at `side` logical pixels.
 void paint(QPainter& painter, const QRectF& rect, const QString& name, int side, const QColor& color);
 QIcon icon(const QString& name, const QColor& color, int side = 16);

@@ -2,6 +2,7 @@
 
 #include "canvas/BoardLayoutTools.h"
 #include "canvas/CanvasLevelOfDetail.h"
+#include "views/chrome/SymbolIcons.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -40,6 +41,32 @@ TEST_F(CanvasViewRender, ACardShowsItsImageWhereTheViewportPutsIt)
     // The backdrop is the same dark colour everywhere, far outside any card.
     EXPECT_EQ(frame.pixelColor(5, 5), frame.pixelColor(790, 590));
     EXPECT_LT(frame.pixelColor(5, 5).lightness(), 30);
+}
+
+TEST_F(CanvasViewRender, TheFirstLockShowsItsBadgeFromAPictureMadeAheadOffThePaint)
+{
+    // The badge's picture (a symbol over a blurred shadow) took most of the
+    // frame that first showed a lock on a large board: the view makes it
+    // on a worker before any card is locked.
+    auto card = canvasCard(QStringLiteral("card"), CardType::image, {100, 100, 400, 300});
+    load();
+    images.autoColor = QColor(200, 120, 40);
+    makeView();
+    view->renderFrame();
+    const int rendered = SymbolIcons::renderCount();
+    card->setIsLocked(true);
+    settle();
+    ASSERT_EQ(view->layerTree().overlays().lockBadges.size(), 1u);
+    const QImage frame = view->renderFrame();
+    EXPECT_EQ(SymbolIcons::renderCount(), rendered) << "no symbol drawn for the lock's frame";
+    // The white lock stands in its 240-point box at the card's top right.
+    const QRectF box = view->layerTree().overlays().lockBadges[0].second;
+    int white = 0;
+    for (int y = int(box.top()); y < int(box.bottom()); ++y) {
+        for (int x = int(box.left()); x < int(box.right()); ++x)
+            white += frame.pixelColor(x, y).lightness() > 240 ? 1 : 0;
+    }
+    EXPECT_GT(white, 4000);
 }
 
 TEST_F(CanvasViewRender, TheSmoothingSwitchRedrawsAStillCanvas)
