@@ -130,6 +130,40 @@ QImage readShrinking(QImageReader& reader, const QSize& stored, int maxPixel)
     return scaledToFit(transformed(std::move(image), transformation), maxPixel);
 }
 
+// Memory a thread decodes into when the picture is scaled right after: the
+// fresh pages of a new image for every decode cost far more than the
+// decode (every page faulted in, and handed back when freed; dearest on
+// virtual machines). Up to this size, so that what each worker keeps stays
+// small; it goes with the thread.
+constexpr qsizetype scratchDecodeBytes = 8 * 1024 * 1024;
+
+// Reads the picture, into the thread's scratch memory where the reader
+// fills an image of the size and format it declares: true when `image`
+// borrows that memory (only for a picture scaled at once, before the
+// thread's next decode).
+bool readIntoScratch(QImageReader& reader, const QSize& size, QImage& image)
+{
+    const QImage::Format format = reader.imageFormat();
+    const int depth = format == QImage::Format_Invalid ? 0 : QImage::toPixelFormat(format).bitsPerPixel();
+    const qsizetype bytesPerLine = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
+    const qsizetype bytes = bytesPerLine * size.height();
+    // Readers give palette pictures a colour table of an image of their own.
+    if (depth < 8 || format == QImage::Format_Indexed8 || !size.isValid() || bytes > scratchDecodeBytes) {
+        image = reader.read();
+        return false;
+    }
+    thread_local std::unique_ptr<uchar[]> scratch;
+    thread_local qsizetype scratchSize = 0;
+    if (scratchSize < bytes) {
+        scratch.reset(new uchar[size_t(bytes)]);
+        scratchSize = bytes;
+    }
+    image = QImage(scratch.get(), size.width(), size.height(), bytesPerLine, format);
+    if (!reader.read(&image))
+        image = QImage();
+    return !image.isNull() && image.constBits() == scratch.get();
+}
+
 QImage readWith(QImageReader& reader, int maxPixel)
 {
     if (reader.device() && pngClaimsMissingBytes(*reader.device()))
@@ -187,14 +221,22 @@ QImage readWith(QImageReader& reader, int maxPixel)
     if (target != stored && reader.format() != "png")
         reader.setScaledSize(target);
     QImage image;
+    bool borrowed = false;
     {
         const DecodeGate gate(pixelCount(held));
-        image = reader.read();
+        // Read whole and scaled at once: into the thread's own memory.
+        if (target != stored && reader.format() == "png")
+            borrowed = readIntoScratch(reader, stored, image);
+        else
+            image = reader.read();
     }
     if (image.isNull())
         return {};
     // Readers that ignore the scaled size still give a small enough image.
-    return scaledToFit(image, maxPixel);
+    QImage scaled = scaledToFit(image, maxPixel);
+    if (borrowed && scaled.constBits() == image.constBits())
+        scaled = scaled.copy(); // never hand out the scratch memory
+    return scaled;
 }
 
 // The SVG without <image> elements that point anywhere but into the document

@@ -105,6 +105,7 @@ void ThumbnailCache::endWork()
             task.result->cancel();
     }
     m_decodingTasks.clear();
+    m_jobs.stop();
     m_pool.clear();
     m_pool.waitForDone();
     // What finished meanwhile is not taken any more: nobody waits for it.
@@ -392,7 +393,7 @@ std::shared_ptr<ThumbnailCache::JobResult> ThumbnailCache::resolve(const Thumbna
         const int priority = priorityOf(request);
         if (priority > inFlight->priority && !inFlight->control->started.load()) {
             inFlight->priority = priority;
-            m_pool.start(inFlight->run, priority);
+            m_jobs.start(inFlight->run, priority);
         }
         return inFlight->result;
     }
@@ -466,7 +467,7 @@ std::shared_ptr<ThumbnailCache::JobResult> ThumbnailCache::startJob(const Thumbn
         });
     std::function<void()> run = [job] { (*job)(); };
     m_decodingTasks.insert(key, InFlight{jobId, request.id, control, shared, priority, run});
-    m_pool.start(std::move(run), priority);
+    m_jobs.start(std::move(run), priority);
     return shared;
 }
 

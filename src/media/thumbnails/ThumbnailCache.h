@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/async/FramePacer.h"
+#include "media/async/PooledJobQueue.h"
 #include "media/async/WorkerDelivery.h"
 #include "media/images/ImageMemoryCache.h"
 #include "media/images/SharedJobResult.h"
@@ -293,6 +294,8 @@ private:
     std::shared_ptr<ThumbnailFence> m_fence = std::make_shared<ThumbnailFence>();
     ImageMemoryCache m_cache;
     QThreadPool m_pool;
+    // The decoding jobs, handed to the pool a runner at a time.
+    PooledJobQueue m_jobs{m_pool};
 
     int m_totalTasks = 0;
     int m_completedTasks = 0;

@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <vector>
+
 using namespace quorvane;
 using namespace quorvane::test;
 
@@ -75,6 +77,54 @@ TEST_F(ImageDecodingTest, PngWithAlphaKeepsItsAlphaChannel)
     EXPECT_EQ(decoded.size(), QSize(16, 8));
     EXPECT_TRUE(ImageDecoding::hasAlphaChannel(decoded));
     EXPECT_NEAR(decoded.pixelColor(8, 4).alpha(), 100, 3);
+}
+
+// PNGs scaled after decoding share one thread's decode memory: each result
+// must stay its own picture whatever the thread decodes next, at the size,
+// alpha and colours of its own file, and a PNG that is not scaled must
+// never borrow that memory.
+TEST_F(ImageDecodingTest, PngsDecodedOneAfterAnotherEachKeepTheirOwnPicture)
+{
+    struct Case {
+        QSize size;
+        QImage::Format format;
+        QColor colour;
+        int maxPixel;
+        QSize expected;
+    };
+    const std::vector<Case> cases = {
+        {{640, 480}, QImage::Format_RGB32, QColor(200, 40, 40), 512, {512, 384}},
+        {{400, 640}, QImage::Format_RGB32, QColor(40, 200, 40), 256, {160, 256}},
+        {{600, 300}, QImage::Format_ARGB32, QColor(40, 40, 200, 120), 300, {300, 150}},
+        {{300, 200}, QImage::Format_Grayscale8, QColor(90, 90, 90), 150, {150, 100}},
+        {{320, 320}, QImage::Format_RGB32, QColor(250, 200, 0), 512, {320, 320}}, // not scaled
+        {{2000, 1500}, QImage::Format_RGB32, QColor(0, 120, 160), 64, {64, 48}},
+    };
+    std::vector<QImage> decoded;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        QImage picture(cases[i].size, cases[i].format);
+        picture.fill(cases[i].colour);
+        const QString file = path(QStringLiteral("picture%1.png").arg(i));
+        ASSERT_TRUE(picture.save(file, "PNG"));
+        decoded.push_back(ImageDecoding::decodeScaled(file, cases[i].maxPixel));
+    }
+    // Once more, in another order: every decode reuses what the others used.
+    for (size_t i = cases.size(); i-- > 0;)
+        ImageDecoding::decodeScaled(path(QStringLiteral("picture%1.png").arg(i)), cases[i].maxPixel);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QImage& image = decoded[i];
+        ASSERT_EQ(image.size(), cases[i].expected);
+        EXPECT_EQ(ImageDecoding::hasAlphaChannel(image), cases[i].colour.alpha() < 255);
+        for (const QPoint at : {QPoint(0, 0), QPoint(image.width() / 2, image.height() / 2),
+                                QPoint(image.width() - 1, image.height() - 1)}) {
+            const QColor seen = image.pixelColor(at);
+            EXPECT_NEAR(seen.red(), cases[i].colour.red(), 3);
+            EXPECT_NEAR(seen.green(), cases[i].colour.green(), 3);
+            EXPECT_NEAR(seen.blue(), cases[i].colour.blue(), 3);
+            EXPECT_NEAR(seen.alpha(), cases[i].colour.alpha(), 3);
+        }
+    }
 }
 
 TEST_F(ImageDecodingTest, HeicDecodesThroughLibheif)
