@@ -825,7 +825,7 @@ int runFirstShow(QuorvaneViewModel& board, Defaults& defaults)
     canvasServices.images = &provider;
     canvasServices.settings = &defaults;
     canvasServices.thumbnailProgress = &thumbnails;
-    // As the application's canvas holds and starts the pre-building pass.
+    // As the application's canvas starts the pre-building pass.
     canvasServices.restartThumbnailPass = [&thumbnails](const std::vector<std::shared_ptr<QorCard>>& cards) {
         std::vector<ThumbnailCardInfo> infos;
         infos.reserve(cards.size());
@@ -833,14 +833,6 @@ int runFirstShow(QuorvaneViewModel& board, Defaults& defaults)
             infos.push_back(thumbnailCardInfo(*card));
         thumbnails.startFullOptimization(infos);
     };
-    canvasServices.holdThumbnailPass = [&thumbnails](const std::vector<std::shared_ptr<QorCard>>& cards) {
-        std::vector<ThumbnailCardInfo> infos;
-        infos.reserve(cards.size());
-        for (const auto& card : cards)
-            infos.push_back(thumbnailCardInfo(*card));
-        thumbnails.startFullOptimization(infos, ThumbnailCache::PassStart::held);
-    };
-    canvasServices.releaseThumbnailPass = [&thumbnails] { thumbnails.releaseHeldPass(); };
     int pictures = 0;
     bool passEnded = false;
     QObject::connect(&thumbnails, &ThumbnailCache::changed,

@@ -98,24 +98,14 @@ CanvasViewServices CanvasWiring::services()
     if (ThumbnailCache* cache = m_inputs.thumbnails) {
         canvas.thumbnailProgress = cache;
         QPointer<ThumbnailCache> guard(cache);
-        const auto startPass = [guard](const Cards& cards, ThumbnailCache::PassStart start) {
+        canvas.restartThumbnailPass = [guard](const Cards& cards) {
             if (!guard)
                 return;
             std::vector<ThumbnailCardInfo> infos;
             infos.reserve(cards.size());
             for (const auto& card : cards)
                 infos.push_back(thumbnailCardInfo(*card));
-            guard->startFullOptimization(infos, start);
-        };
-        canvas.restartThumbnailPass = [startPass](const Cards& cards) {
-            startPass(cards, ThumbnailCache::PassStart::now);
-        };
-        canvas.holdThumbnailPass = [startPass](const Cards& cards) {
-            startPass(cards, ThumbnailCache::PassStart::held);
-        };
-        canvas.releaseThumbnailPass = [guard] {
-            if (guard)
-                guard->releaseHeldPass();
+            guard->startFullOptimization(infos);
         };
     }
     return canvas;

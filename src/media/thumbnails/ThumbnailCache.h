@@ -176,11 +176,7 @@ public:
     void deleteDiskFiles(const QSet<QString>& prefixes);
 
     // Pre-building pass
-    // Held, the pass shows its count at once but makes nothing until
-    // releaseHeldPass(): a canvas holds it while its own pictures come in.
-    enum class PassStart { now, held };
-    void startFullOptimization(const std::vector<ThumbnailCardInfo>& cards, PassStart start = PassStart::now);
-    void releaseHeldPass();
+    void startFullOptimization(const std::vector<ThumbnailCardInfo>& cards);
     bool isOptimizing() const { return m_pass != nullptr; }
     std::optional<QString> lastOptimizedSignature() const { return m_lastOptimizedSignature; }
     const QSet<QString>& verifiedKeys() const { return m_verifiedKeys; }
@@ -264,7 +260,6 @@ private:
     void setProgress(std::optional<int> total, std::optional<int> completed,
                      std::optional<QString> label = std::nullopt);
 
-    void schedulePassRun(const std::shared_ptr<OptimizationPass>& pass);
     void runPass(const std::shared_ptr<OptimizationPass>& pass);
     void passBeginLevel(const std::shared_ptr<OptimizationPass>& pass);
     void passFinishLevel(const std::shared_ptr<OptimizationPass>& pass);

@@ -73,7 +73,6 @@ struct ThumbnailCache::OptimizationPass {
     QHash<QUuid, int> plannedIndex; // the cards with a planned file, by their place in `cards`
     int total = 0;                  // jobs of the whole pass
 
-    bool held = false;        // counted, waiting for releaseHeldPass()
     bool stopping = false;    // no further jobs; drain and end
     QString qualityText;
     QSet<QString> onDisk;     // listed once at the start, plus what this pass wrote
@@ -123,7 +122,7 @@ bool ThumbnailCache::passStillValid(const OptimizationPass& pass) const
     return m_pass.get() == &pass && !isStoreTransitioning() && cacheEpoch() == pass.epoch;
 }
 
-void ThumbnailCache::startFullOptimization(const std::vector<ThumbnailCardInfo>& cards, PassStart start)
+void ThumbnailCache::startFullOptimization(const std::vector<ThumbnailCardInfo>& cards)
 {
     if (isStoreTransitioning())
         return;
@@ -176,22 +175,8 @@ void ThumbnailCache::startFullOptimization(const std::vector<ThumbnailCardInfo>&
     for (int i = 0; i < fileCards[0]; ++i)
         pass->plannedIndex.insert(pass->cards[size_t(i)].id, i);
     pass->total = total;
-    pass->held = start == PassStart::held;
     m_pass = pass;
-    if (!pass->held)
-        schedulePassRun(pass);
-}
 
-void ThumbnailCache::releaseHeldPass()
-{
-    if (!m_pass || !m_pass->held)
-        return;
-    m_pass->held = false;
-    schedulePassRun(m_pass);
-}
-
-void ThumbnailCache::schedulePassRun(const std::shared_ptr<OptimizationPass>& pass)
-{
     QPointer<ThumbnailCache> self(this);
     std::weak_ptr<OptimizationPass> weakPass = pass;
     scheduler().scheduleOnce(optimizationStartDelay, [self, weakPass] {

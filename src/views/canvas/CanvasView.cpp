@@ -184,7 +184,6 @@ CanvasView::~CanvasView()
     m_observers.clear();
     for (const auto& connection : m_connections)
         disconnect(connection);
-    letHeldThumbnailPassGo();
     // Its engines report back into the layer tree, which goes before the children do.
     delete std::exchange(m_playback, nullptr);
     // Leaving canvas mode: a held zoom button commits where it got to, and
@@ -1603,8 +1602,6 @@ void CanvasView::showEvent(QShowEvent* event)
     keepKeysOffToolbar(); // controls the toolbar made since
     warmBackingStore();
     frameFirstView();
-    // Listing a large board's cards for the pass waits for a turn of its own.
-    inLaterTurn([this] { holdThumbnailPass(); });
 }
 
 void CanvasView::warmBackingStore()

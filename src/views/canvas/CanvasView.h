@@ -71,11 +71,6 @@ struct CanvasViewServices {
     std::function<void()> leaveCanvas;
     // Restarts the thumbnail pre-building pass over the canvas cards.
     std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> restartThumbnailPass;
-    // Starts the pass held, its count on screen while the canvas's own
-    // pictures come in, and lets it run; none: the pass starts only after
-    // the first complete frame.
-    std::function<void(const std::vector<std::shared_ptr<QorCard>>&)> holdThumbnailPass;
-    std::function<void()> releaseThumbnailPass;
     // Makes the cards of a drop and calls back on the main thread; none: the
     // canvas refuses drops.
     std::function<void(const PasteboardSnapshot&, std::function<void(std::vector<std::shared_ptr<QorCard>>)>)>
@@ -327,8 +322,6 @@ private:
     void observeContext();
     void observeCommands();
     void observeScreen();
-    void holdThumbnailPass();
-    void letHeldThumbnailPassGo();
     void selectCanvasCards(const Notification& notification);
     // Overlays in their z order over the cards, the importing overlay on top.
     void stackOverlays();
@@ -678,7 +671,6 @@ private:
     CanvasImportingOverlay* m_importing = nullptr;   // child widget over everything
     CanvasPlayback* m_playback = nullptr;            // child object
     bool m_thumbnailPassStarted = false;             // after the first complete frame
-    bool m_thumbnailPassHeld = false;                // held from the show until then
     double m_overlayOpacity = 1.0;                   // the canvas opacity the overlays show
     std::optional<QPointF> m_rightPress;
     std::optional<QPointF> m_lastRightPoint;

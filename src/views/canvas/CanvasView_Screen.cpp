@@ -50,32 +50,11 @@ void CanvasView::observeScreen()
         if (!complete || m_thumbnailPassStarted)
             return;
         m_thumbnailPassStarted = true;
-        if (std::exchange(m_thumbnailPassHeld, false))
-            m_services.releaseThumbnailPass();
-        else if (m_services.restartThumbnailPass)
+        if (m_services.restartThumbnailPass)
             m_services.restartThumbnailPass(m_board.canvasCards());
     }));
     refreshScreenOverlays();
     stackOverlays();
-}
-
-void CanvasView::holdThumbnailPass()
-{
-    // Until the first complete frame the pass only shows its count, so that
-    // a first show of many new pictures is not left without one.
-    if (m_thumbnailPassStarted || m_thumbnailPassHeld || !m_services.holdThumbnailPass
-        || !m_services.releaseThumbnailPass)
-        return;
-    m_thumbnailPassHeld = true;
-    m_services.holdThumbnailPass(m_board.canvasCards());
-}
-
-void CanvasView::letHeldThumbnailPassGo()
-{
-    // A canvas gone before its first complete frame does not keep the pass
-    // waiting for ever.
-    if (std::exchange(m_thumbnailPassHeld, false))
-        m_services.releaseThumbnailPass();
 }
 
 std::vector<QWidget*> CanvasView::overlayStack() const

@@ -183,41 +183,13 @@ TEST_F(ThumbnailPassTest, AChangedCardOfABoardOverTheLimitGetsItsPicturesMadeAga
     }
 }
 
-TEST_F(ThumbnailPassTest, APassNamesItsFirstLevelAtOnceAndAHeldOneMakesNothingUntilLetGo)
+TEST_F(ThumbnailPassTest, APassNamesItsFirstLevelAtOnce)
 {
-    {
-        SCOPED_TRACE("started at once");
-        const std::vector<ThumbnailCardInfo> cards = makeCards(3);
-        cache->startFullOptimization(cards);
-        EXPECT_EQ(cache->totalTasks(), 9);
-        EXPECT_EQ(cache->currentOptimizationLabel(), QStringLiteral("L4")) << "before the folder is listed";
-        runPass();
-    }
-    SCOPED_TRACE("held");
-    const int loadsBefore = store->loads.load();
-    const QStringList filesBefore = allFiles();
-    EndCounter ends(cache.get());
-    const std::vector<ThumbnailCardInfo> cards = makeCards(20);
-    cache->startFullOptimization(cards, ThumbnailCache::PassStart::held);
-    EXPECT_EQ(cache->totalTasks(), 60);
-    EXPECT_EQ(cache->completedTasks(), 0);
-    EXPECT_EQ(cache->currentOptimizationLabel(), QStringLiteral("L4"));
-    scheduler.advance(ThumbnailCache::optimizationStartDelay * 4);
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-    cache->waitForIdleForTesting();
-    EXPECT_TRUE(cache->isOptimizing());
-    EXPECT_EQ(store->loads.load(), loadsBefore) << "nothing read while held";
-    EXPECT_EQ(allFiles(), filesBefore);
-    EXPECT_EQ(cache->totalTasks(), 60) << "the count stays on screen";
-
-    cache->releaseHeldPass();
+    const std::vector<ThumbnailCardInfo> cards = makeCards(3);
+    cache->startFullOptimization(cards);
+    EXPECT_EQ(cache->totalTasks(), 9);
+    EXPECT_EQ(cache->currentOptimizationLabel(), QStringLiteral("L4")) << "before the folder is listed";
     runPass();
-    EXPECT_EQ(ends.count(), 1);
-    for (const ThumbnailCardInfo& card : cards)
-        EXPECT_EQ(sizesOnDisk(card).size(), 3);
-    cache->releaseHeldPass(); // nothing held: nothing starts
-    EXPECT_FALSE(cache->isOptimizing());
 }
 
 TEST_F(ThumbnailPassTest, NoQualifyingCardsResetsTheSession)

@@ -57,12 +57,6 @@ protected:
             return pasteAnswer;
         };
         services.restartThumbnailPass = [this](const std::vector<CardPtr>& cards) { passes.push_back(cards.size()); };
-        if (holdsPass) {
-            services.holdThumbnailPass = [this](const std::vector<CardPtr>& cards) {
-                passSteps << QStringLiteral("hold %1").arg(cards.size());
-            };
-            services.releaseThumbnailPass = [this] { passSteps << QStringLiteral("release"); };
-        }
         view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
         view->resize(800, 600);
         view->show();
@@ -95,8 +89,6 @@ protected:
     std::vector<QPointF> pastes;
     QSet<QUuid> pasteAnswer;
     std::vector<size_t> passes;
-    bool holdsPass = false;
-    QStringList passSteps;
 };
 
 TEST_F(CanvasScreen, AFirstShowOverAnUntouchedViewportFramesCardsLyingUnderTheToolbar)
@@ -501,36 +493,6 @@ TEST_F(CanvasScreen, TheThumbnailPassStartsOnceAfterTheFirstCompleteFrame)
     view->renderFrame();
     ASSERT_EQ(passes.size(), 1u);
     EXPECT_EQ(passes.front(), 2u);
-}
-
-TEST_F(CanvasScreen, ThePassIsHeldFromTheShowAndLetGoAtTheFirstCompleteFrameOrWhenTheCanvasGoes)
-{
-    canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 50, 50});
-    canvasCard(QStringLiteral("b"), CardType::image, {60, 0, 50, 50});
-    load();
-    holdsPass = true;
-    showScreen();
-    view->renderFrame();
-    // Its count shows while the pictures are still on their way.
-    EXPECT_EQ(passSteps, QStringList{QStringLiteral("hold 2")});
-    images.autoColor = Qt::blue;
-    for (size_t i = 0; i < images.requests.size(); ++i)
-        images.complete(i, ScriptedCanvasImages::solid(Qt::blue, 64));
-    settle();
-    view->renderFrame();
-    view->renderFrame();
-    EXPECT_EQ(passSteps, (QStringList{QStringLiteral("hold 2"), QStringLiteral("release")}));
-    EXPECT_TRUE(passes.empty()) << "the held pass is the one that runs";
-    view.reset();
-    EXPECT_EQ(passSteps.size(), 2) << "nothing held any more";
-
-    // Left before any complete frame: the pass is let go all the same.
-    passSteps.clear();
-    images.autoColor = QColor();
-    showScreen();
-    EXPECT_EQ(passSteps, QStringList{QStringLiteral("hold 2")});
-    view.reset();
-    EXPECT_EQ(passSteps, (QStringList{QStringLiteral("hold 2"), QStringLiteral("release")}));
 }
 
 TEST_F(CanvasScreen, LeavingTheCanvasWritesAViewportAZoomStillHeldBack)
