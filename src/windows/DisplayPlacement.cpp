@@ -118,4 +118,10 @@ std::optional<ScreenInfo> targetForRestore(const DisplayPreferenceSnapshot& p, c
     return screens.first();
 }
 
+QRectF canvasFrame(const ScreenInfo& screen)
+{
+    const QRectF visible = screen.visibleFrame & screen.frame;
+    return visible.isEmpty() ? screen.frame : visible;
+}
+
 } // namespace quorvane::DisplayPlacement

@@ -52,6 +52,13 @@ bool preferredExternalScreenIsAvailable(const DisplayPreferenceSnapshot& prefere
 std::optional<ScreenInfo> targetForRestore(const DisplayPreferenceSnapshot& preference,
                                            const QList<ScreenInfo>& screens);
 
+// What the canvas covers on `screen`: its whole frame but for the edges
+// panels reserve (its visible frame). A frameless screen-sized window is
+// stacked as a full-screen one, over the panels, and a window kept above
+// shares the panels' layer: only beside the canvas do the panels, and the
+// tray icon on them, stay reachable. Nothing reserved: the whole frame.
+QRectF canvasFrame(const ScreenInfo& screen);
+
 } // namespace DisplayPlacement
 
 } // namespace quorvane

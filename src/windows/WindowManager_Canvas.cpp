@@ -8,6 +8,7 @@
 #include "platform/settings/AppDefaults.h"
 #include "platform/time/Clock.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "windows/DisplayPlacement.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
 #include "windows/WindowManagerTimers.h"
@@ -121,7 +122,7 @@ void WindowManager::showCanvasWindow()
     window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
     window->setSkipTaskbar(m_hiddenFromTaskbar.value_or(defaults().boolValue(SettingsKeys::hideFromDock)));
     window->setMoveResizeAllowed(false);
-    setFrame(window, screen->frame);
+    setFrame(window, DisplayPlacement::canvasFrame(*screen));
     window->setContent(m_canvasContentFactory ? m_canvasContentFactory() : nullptr);
     m_canvasWindow = window;
     window->show();

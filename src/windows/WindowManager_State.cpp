@@ -163,7 +163,7 @@ void WindowManager::applyInitialDisplayConfiguration()
     if (m_mainWindow)
         moveWindowToScreen(target->number, false, false, true);
     if (m_isCanvasMode && m_canvasWindow)
-        setFrame(m_canvasWindow, target->frame);
+        setFrame(m_canvasWindow, DisplayPlacement::canvasFrame(*target));
 }
 
 void WindowManager::scheduleDisplayRestore(double delay, int retries)
@@ -182,7 +182,7 @@ void WindowManager::restoreDisplayConfiguration(int remainingRetries)
     if (m_mainWindow)
         moveWindowToScreen(target->number, false, false, true);
     if (m_isCanvasMode && m_canvasWindow)
-        setFrame(m_canvasWindow, target->frame);
+        setFrame(m_canvasWindow, DisplayPlacement::canvasFrame(*target));
     normalizeInterfaceAfterDisplayRestore(*target);
     if (!snapshot.prefersBuiltIn && !DisplayPlacement::preferredExternalScreenIsAvailable(snapshot, screens) &&
         snapshot.namesAScreen() && remainingRetries > 0)

@@ -1178,10 +1178,13 @@ class JourneyCase(unittest.TestCase):
         script.chmod(0o755)
         return {"PATH": f"{folder}:{os.environ.get('PATH', '/usr/bin:/bin')}"}, opened
 
-    def start_tray(self):
-        """A tray (trayer) at the bottom right of the screen, ended with the case; returns its process."""
+    def start_tray(self, reserves_edge=False):
+        """A tray (trayer) at the bottom right of the screen, ended with the case; returns its process.
+        With `reserves_edge` its panel reserves the bottom 24 pixels, as a desktop's panel does (the work area
+        leaves them out); without, it reserves nothing (what this trayer does unless told)."""
         tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                                 "--width", "80", "--height", "24"], env=self.display.env,
+                                 "--width", "80", "--height", "24"]
+                                + (["--SetPartialStrut", "true"] if reserves_edge else []), env=self.display.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (tray.kill(), tray.wait()))
         return tray

@@ -151,6 +151,31 @@ TEST(DisplayPlacementTest, RestoreTargetFallsBackToBuiltInThenTheFirstScreen)
     EXPECT_FALSE(DisplayPlacement::targetForRestore(present, {}));
 }
 
+TEST(DisplayPlacementTest, TheCanvasLeavesTheEdgesPanelsReserveAndElseTakesTheWholeFrame)
+{
+    struct Case {
+        const char* name;
+        QRectF frame;
+        QRectF visible;
+        QRectF expected;
+    };
+    // y-up: a panel along the bottom raises the visible frame's origin.
+    const Case cases[] = {
+        {"nothing reserved", {0, 0, 1280, 800}, {0, 0, 1280, 800}, {0, 0, 1280, 800}},
+        {"a panel along the bottom", {0, 0, 1280, 800}, {0, 24, 1280, 776}, {0, 24, 1280, 776}},
+        {"panels top and left", {1280, 100, 1000, 700}, {1310, 100, 970, 670}, {1310, 100, 970, 670}},
+        {"no work area known", {0, 0, 1280, 800}, {}, {0, 0, 1280, 800}},
+        {"a work area beyond the screen", {0, 0, 1280, 800}, {0, -50, 1280, 900}, {0, 0, 1280, 800}},
+        {"a work area on another screen", {0, 0, 1280, 800}, {1280, 0, 1000, 700}, {0, 0, 1280, 800}},
+    };
+    for (const Case& c : cases) {
+        ScreenInfo screen;
+        screen.frame = c.frame;
+        screen.visibleFrame = c.visible;
+        EXPECT_EQ(DisplayPlacement::canvasFrame(screen), c.expected) << c.name;
+    }
+}
+
 namespace {
 
 struct ClearCase {

@@ -475,7 +475,7 @@ TEST_F(PreviewWindowsTest, CanvasModeReplacesTheSidebarAndLeavingTrimsAndRelaysT
     wm->toggleCanvasMode();
     ASSERT_TRUE(wm->canvasWindow());
     EXPECT_FALSE(main->isVisible());
-    EXPECT_EQ(wm->frameOf(wm->canvasWindow()), QRectF(0, 0, 1280, 800)) << "the whole screen frame";
+    EXPECT_EQ(wm->frameOf(wm->canvasWindow()), QRectF(0, 0, 1280, 770)) << "the screen but the panel's edge";
     wm->toggleGhostMode();
     EXPECT_TRUE(wm->canvasWindow()->ignoresMouseEvents());
     wm->toggleGhostMode();

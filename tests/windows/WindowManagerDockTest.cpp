@@ -283,6 +283,22 @@ TEST_F(WindowManagerTest, TheSidebarIsInTheTaskbarUnlessHiddenFromTheDock)
 
 // The application may keep both windows in the taskbar although the setting
 // is on (no tray icon to reach them): a canvas window made later follows it.
+TEST_F(WindowManagerTest, TheCanvasCoversItsScreenButTheEdgeAPanelReserves)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.toggleCanvasMode();
+    ASSERT_TRUE(wm.canvasWindow());
+    // The primary's panel reserves 30 points along its top (y-up 770 of 800).
+    EXPECT_EQ(wm.canvasWindow()->geometry(), QRect(0, 30, 1280, 770));
+
+    // The panel goes away while the canvas shows: the canvas takes the whole frame.
+    screens.list[0].visibleFrame = screens.list[0].frame;
+    wm.screenParametersDidChange();
+    scheduler.advance(1.0);
+    EXPECT_EQ(wm.canvasWindow()->geometry(), QRect(0, 0, 1280, 800));
+    wm.toggleCanvasMode();
+}
+
 TEST_F(WindowManagerTest, TheCanvasWindowFollowsTheSidebarsTaskbarRule)
 {
     defaults->set(SettingsKeys::hideFromDock, true);

@@ -289,7 +289,7 @@ TEST_F(TwoScreenWindowsTest, TheCanvasCoversItsScreenAndGoesWithTheWindowsWhenTh
             return quorvane::test::twoscreens::serverFrame(x.get(), x.root(), quint32(canvas->winId())) == expected;
         });
     };
-    // The whole screen, not its work area.
+    // The whole screen: no panel reserves an edge of it.
     EXPECT_TRUE(canvasAt(screenNamed(right)->geometry()));
 
     ASSERT_TRUE(unplugRightScreen());

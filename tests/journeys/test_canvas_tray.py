@@ -1,0 +1,80 @@
+"""The tray icon stays within reach while the canvas shows: the canvas covers the screen but the edge the
+panel reserves, so the panel holding the icon stays in sight and takes clicks, whether the canvas is kept on
+top of other windows or not."""
+import json
+import subprocess
+
+from harness import Box, JourneyCase, JourneyTimeout
+
+PANEL_HEIGHT = 24
+
+
+class CanvasBesideThePanel(JourneyCase):
+    def work_area(self):
+        out = subprocess.run(["xprop", "-root", "_NET_WORKAREA"], env=self.display.env,
+                             capture_output=True).stdout.decode()
+        numbers = [int(n) for n in out.partition("=")[2].replace(",", " ").split()]
+        return tuple(numbers[:4])
+
+    def canvas_beside_a_panel(self, always_on_top):
+        """A panel reserving the bottom edge with the tray in it, then the canvas; returns (app, canvas, icon)."""
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"AlwaysOnTop": always_on_top}))
+        width, height = self.screen_size
+        self.start_tray(reserves_edge=True)
+        self.wait_until(lambda: self.work_area() == (0, 0, width, height - PANEL_HEIGHT),
+                        "the panel's edge left out of the work area")
+        app = self.launch()
+        icon = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] <= 32 and g[3] <= 32),
+                                            None), "our icon in the tray")
+        app.activate()
+        app.key("ctrl+shift+c")
+        canvas = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Canvas"), None),
+                                 "the canvas window")
+        self.geometries_at_rest(app)
+        return app, canvas, icon
+
+    def icon_in_sight(self, app, canvas, icon):
+        """Something other than the canvas's own colour shows in the icon's box."""
+        x, y, w, h = app.geometry(canvas)
+        shot = app.screenshot()
+        canvas_rgb = shot.pixel(x + w // 2, y + h - 40)
+        return shot.count(canvas_rgb, icon, tol=8) < icon.w * icon.h - 20
+
+    def settings_from_the_tray(self, app, icon):
+        """Right-clicks the tray icon and chooses "Settings..." in its menu; returns the Settings window."""
+        before = set(app.windows())
+        new_menu = lambda: next((Box(*g) for w, g in app.geometries().items() if w not in before and g[2] >= 150),
+                                None)
+        app.right_click(icon.cx, icon.cy)
+        try:
+            menu = self.wait_until(new_menu, "the tray menu", 8)
+        except JourneyTimeout:
+            # A person presses again when a press seems lost.
+            app.right_click(icon.cx, icon.cy)
+            menu = self.wait_until(new_menu, "the tray menu after a second press")
+        self.wait_until(lambda: min(app.screenshot().pixel(menu.x + menu.w // 2, menu.y + 12)) > 200, "the menu drawn")
+        # Screen Capture, Pick Color | Show Quorvane, Settings... | Quit.
+        app.click(menu.x + 60, menu.y + 2 + 22 * 3 + 8 + 11)
+        return self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
+                               "the Settings window")
+
+    def check_the_tray_over_the_canvas(self, always_on_top):
+        app, canvas, icon = self.canvas_beside_a_panel(always_on_top)
+        width, height = self.screen_size
+        self.wait_until(lambda: self.icon_in_sight(app, canvas, icon), "the tray icon in sight beside the canvas", 5)
+        settings = self.settings_from_the_tray(app, icon)
+        # Opened over the canvas, which stays: canvas mode goes on.
+        self.assertIn(canvas, app.windows(), "the canvas went away")
+        sx, sy, sw, sh = self.geometries_at_rest(app)[settings]
+        shot = app.screenshot()
+        self.assertNotEqual(shot.pixel(sx + sw // 2, sy + sh // 2), shot.pixel(width // 2, height - 40),
+                            "the Settings window hidden behind the canvas")
+        # The canvas takes the whole screen but the panel's edge.
+        self.assertEqual(app.geometry(canvas), (0, 0, width, height - PANEL_HEIGHT))
+
+    def test_the_tray_menu_opens_settings_over_a_canvas_kept_on_top(self):
+        self.check_the_tray_over_the_canvas(True)
+
+    def test_the_tray_menu_opens_settings_over_a_canvas_not_kept_on_top(self):
+        self.check_the_tray_over_the_canvas(False)
