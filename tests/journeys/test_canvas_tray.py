@@ -16,21 +16,29 @@ class CanvasBesideThePanel(JourneyCase):
         numbers = [int(n) for n in out.partition("=")[2].replace(",", " ").split()]
         return tuple(numbers[:4])
 
-    def canvas_beside_a_panel(self, always_on_top):
-        """A panel reserving the bottom edge with the tray in it, then the canvas; returns (app, canvas, icon)."""
+    def canvas_beside_a_panel(self, always_on_top, panel_first=True):
+        """A panel reserving the bottom edge with the tray in it and the canvas, the panel started before the
+        application or while the canvas shows; returns (app, canvas, icon)."""
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"AlwaysOnTop": always_on_top}))
         width, height = self.screen_size
-        self.start_tray(reserves_edge=True)
-        self.wait_until(lambda: self.work_area() == (0, 0, width, height - PANEL_HEIGHT),
-                        "the panel's edge left out of the work area")
+
+        def start_panel():
+            self.start_tray(reserves_edge=True)
+            self.wait_until(lambda: self.work_area() == (0, 0, width, height - PANEL_HEIGHT),
+                            "the panel's edge left out of the work area")
+        if panel_first:
+            start_panel()
         app = self.launch()
-        icon = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] <= 32 and g[3] <= 32),
-                                            None), "our icon in the tray")
         app.activate()
         app.key("ctrl+shift+c")
         canvas = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Canvas"), None),
                                  "the canvas window")
+        if not panel_first:
+            self.wait_until(lambda: app.geometry(canvas) == (0, 0, width, height), "the canvas over the whole screen")
+            start_panel()
+        icon = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] <= 32 and g[3] <= 32),
+                                            None), "our icon in the tray")
         self.geometries_at_rest(app)
         return app, canvas, icon
 
@@ -59,8 +67,8 @@ class CanvasBesideThePanel(JourneyCase):
         return self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
                                "the Settings window")
 
-    def check_the_tray_over_the_canvas(self, always_on_top):
-        app, canvas, icon = self.canvas_beside_a_panel(always_on_top)
+    def check_the_tray_over_the_canvas(self, always_on_top, panel_first=True):
+        app, canvas, icon = self.canvas_beside_a_panel(always_on_top, panel_first)
         width, height = self.screen_size
         self.wait_until(lambda: self.icon_in_sight(app, canvas, icon), "the tray icon in sight beside the canvas", 5)
         settings = self.settings_from_the_tray(app, icon)
@@ -78,3 +86,6 @@ class CanvasBesideThePanel(JourneyCase):
 
     def test_the_tray_menu_opens_settings_over_a_canvas_not_kept_on_top(self):
         self.check_the_tray_over_the_canvas(False)
+
+    def test_a_panel_that_comes_while_the_canvas_shows_gets_its_edge(self):
+        self.check_the_tray_over_the_canvas(True, panel_first=False)
