@@ -947,7 +947,10 @@ bool ModelContext::prepareWriteRoom(size_t count)
     // The records written are mostly those pending already or of the same
     // kind: a little over `count` in all, with room for a few of others.
     const size_t wanted = std::max(count, m_changed.size()) + count / 16;
-    if (m_changed.capacity() < wanted) {
+    // While a save is under way the pending list is a new, short one, and the
+    // list handed to the save comes back with its room when the save ends:
+    // room made now would be let go then, its memory faulted in for nothing.
+    if (!m_backgroundWrite && m_changed.capacity() < wanted) {
         std::vector<std::shared_ptr<Record>> room;
         room.reserve(wanted);
         room.resize(room.capacity());
