@@ -15,6 +15,7 @@
 #include "platform/store/ModelContainer.h"
 #include "platform/store/StoreChangeObserver.h"
 #include "platform/store/StoreSchema.h"
+#include "platform/system/WorkerNiceness.h"
 
 #include <QScopeGuard>
 #include <QStringList>
@@ -1306,6 +1307,8 @@ bool ModelContext::saveInBackground(std::function<void(Result<void>)> done)
     BackgroundWrite* running = write.get();
     m_backgroundWrite = std::move(write);
     running->thread = std::thread([this, running, serial] {
+        // The user waits on no save: the main thread gets a core first.
+        WorkerNiceness::lowerCurrentThread(WorkerNiceness::bulkWork);
         running->error = writeInBackground(*running);
         // The context joins this thread before it goes: the call is either
         // delivered to a live context or dropped with it.
