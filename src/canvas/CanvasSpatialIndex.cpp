@@ -45,7 +45,8 @@ void CanvasSpatialIndex::rebuild(const CanvasLayerTree& tree)
     m_stamp = 0;
     std::vector<char>& indexed = m_isIndexed;
     indexed.assign(nodes.size(), 0);
-    std::vector<double> sides;
+    std::vector<double>& sides = m_sides;
+    sides.clear();
     sides.reserve(nodes.size());
     bool first = true;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -103,7 +104,8 @@ void CanvasSpatialIndex::rebuild(const CanvasLayerTree& tree)
     for (size_t c = 0; c < cellCount; ++c)
         m_cellStart[c + 1] += m_cellStart[c];
     m_cellItems.resize(size_t(m_cellStart.back()));
-    std::vector<int> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+    std::vector<int>& fill = m_fill;
+    fill.assign(m_cellStart.begin(), m_cellStart.end() - 1);
     size_t huge = 0;
     for (size_t i = 0; i < m_bounds.size(); ++i) {
         if (!indexed[i])
@@ -118,6 +120,139 @@ void CanvasSpatialIndex::rebuild(const CanvasLayerTree& tree)
                 m_cellItems[size_t(fill[size_t(y) * size_t(m_columns) + size_t(x)]++)] = int(i);
         }
     }
+}
+
+bool CanvasSpatialIndex::fewEnough(size_t changes, size_t nodes) const
+{
+    // Renumbering the entries is a pass over plain integers; a rebuild works
+    // out every node's turned bounds and sorts: it wins only for many changes.
+    return changes <= std::max<size_t>(64, nodes / 16);
+}
+
+bool CanvasSpatialIndex::splice(const CanvasLayerTree& tree, const std::vector<int>& next,
+                                const std::vector<size_t>& at)
+{
+    if (next.size() != m_bounds.size())
+        return false;
+    const size_t gone = size_t(std::count(next.begin(), next.end(), -1));
+    if (!fewEnough(gone + at.size(), tree.nodes().size()))
+        return false;
+    return replace(tree, next, at, std::vector<int>(at.begin(), at.end()));
+}
+
+bool CanvasSpatialIndex::refresh(const CanvasLayerTree& tree, const std::vector<int>& changed)
+{
+    if (tree.nodes().size() != m_bounds.size() || !fewEnough(changed.size(), m_bounds.size()))
+        return false;
+    std::vector<int> placed = changed;
+    std::sort(placed.begin(), placed.end());
+    placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
+    if (!placed.empty() && (placed.front() < 0 || size_t(placed.back()) >= m_bounds.size()))
+        return false;
+    return replace(tree, {}, {}, placed);
+}
+
+bool CanvasSpatialIndex::replace(const CanvasLayerTree& tree, const std::vector<int>& next,
+                                 const std::vector<size_t>& at, const std::vector<int>& placed)
+{
+    // Without a grid (nothing was indexed) there are no cells to place in.
+    if (m_cellStart.empty())
+        return false;
+    const auto& nodes = tree.nodes();
+    const size_t count = nodes.size();
+    const auto span = [this](const QRectF& b) {
+        return std::array<int, 4>{cellX(b.left()), cellX(b.right()), cellY(b.top()), cellY(b.bottom())};
+    };
+    struct Place {
+        int index = -1;
+        QRectF bounds;
+        bool indexed = false;
+        bool huge = false;
+    };
+    // Everything checked before anything changes: a false leaves the index as it was.
+    std::vector<Place> places;
+    places.reserve(placed.size());
+    std::vector<std::pair<size_t, int>> added; // cell, node
+    for (int i : placed) {
+        Place& place = places.emplace_back();
+        place.index = i;
+        const CanvasLayerNode& node = nodes[size_t(i)];
+        if (!node.drawable)
+            continue;
+        const QRectF b = CanvasGeometry::boundsForRect(node.frame, node.angle);
+        if (!std::isfinite(b.x()) || !std::isfinite(b.y()) || !std::isfinite(b.width())
+            || !std::isfinite(b.height()))
+            continue;
+        // Queries outside the extent stop early: a node beyond it would be
+        // missed, and the grid is laid over the extent.
+        if (b.left() < m_extent.left() || b.right() > m_extent.right() || b.top() < m_extent.top()
+            || b.bottom() > m_extent.bottom())
+            return false;
+        place.bounds = b;
+        place.indexed = true;
+        const auto [x0, x1, y0, y1] = span(b);
+        place.huge = (x1 - x0 + 1) * (y1 - y0 + 1) > maxCellsPerNode;
+        if (place.huge)
+            continue;
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x)
+                added.emplace_back(size_t(y) * size_t(m_columns) + size_t(x), i);
+        }
+    }
+    std::sort(added.begin(), added.end());
+
+    if (!next.empty()) {
+        spliceValues(m_bounds, next, at, std::vector<QRectF>(at.size()));
+        spliceValues(m_isIndexed, next, at, std::vector<char>(at.size(), 0));
+    }
+    m_stamps.resize(count, 0);
+    m_isPlaced.assign(count, 0);
+    for (const Place& place : places) {
+        m_isPlaced[size_t(place.index)] = 1;
+        m_bounds[size_t(place.index)] = place.indexed ? place.bounds : QRectF();
+        m_isIndexed[size_t(place.index)] = place.indexed ? 1 : 0;
+    }
+    const auto renumbered = [&next, this](int i) {
+        if (!next.empty())
+            i = next[size_t(i)];
+        return i >= 0 && !m_isPlaced[size_t(i)] ? i : -1;
+    };
+
+    // The cells rewritten in one pass: the staying entries renumbered, the
+    // placed nodes' entries after them.
+    const size_t cellCount = m_cellStart.size() - 1;
+    m_spareStart.resize(cellCount + 1);
+    m_spareItems.resize(m_cellItems.size() + added.size());
+    size_t write = 0;
+    size_t a = 0;
+    for (size_t c = 0; c < cellCount; ++c) {
+        m_spareStart[c] = int(write);
+        for (int k = m_cellStart[c]; k < m_cellStart[c + 1]; ++k) {
+            const int i = renumbered(m_cellItems[size_t(k)]);
+            if (i >= 0)
+                m_spareItems[write++] = i;
+        }
+        for (; a < added.size() && added[a].first == c; ++a)
+            m_spareItems[write++] = added[a].second;
+    }
+    m_spareStart[cellCount] = int(write);
+    m_spareItems.resize(write);
+    m_cellStart.swap(m_spareStart);
+    m_cellItems.swap(m_spareItems);
+
+    size_t kept = 0;
+    for (int i : m_huge) {
+        if (const int now = renumbered(i); now >= 0)
+            m_huge[kept++] = now;
+    }
+    m_huge.resize(kept);
+    for (const Place& place : places) {
+        if (place.indexed && place.huge)
+            m_huge.push_back(place.index);
+    }
+    std::sort(m_huge.begin(), m_huge.end());
+    m_indexed = int(std::count(m_isIndexed.begin(), m_isIndexed.end(), char(1)));
+    return true;
 }
 
 int CanvasSpatialIndex::cellX(double x) const

@@ -14,7 +14,8 @@ class CanvasLayerTree;
 // A uniform grid over the rotated bounding boxes of the drawable nodes, for
 // culling, hit tests, the marquee and visibility. A node that would span many
 // cells (a huge card among small ones) goes on a side list that every query
-// reads, so one giant never fills the grid. Rebuilt in one O(n) pass.
+// reads, so one giant never fills the grid. Rebuilt in one O(n) pass, or
+// brought along when a few nodes come, go or move (see splice and refresh).
 class CanvasSpatialIndex {
 public:
     // Most cells along a side, and the cells one node may cover before it
@@ -24,6 +25,17 @@ public:
 
     void rebuild(const CanvasLayerTree& tree);
     void clear();
+
+    // Follows a splice of the tree (see CanvasLayerTree::splice): `next`
+    // gives each former node its new index or -1, `at` the new indices of
+    // the nodes made, in order. Only the new nodes' bounds are computed; the
+    // others' entries are renumbered. False, with the index unchanged, when
+    // so many nodes change that a rebuild is cheaper, or a new node lies
+    // outside the grid: the caller rebuilds then.
+    bool splice(const CanvasLayerTree& tree, const std::vector<int>& next, const std::vector<size_t>& at);
+    // The same for nodes whose frame, angle or drawability changed in place
+    // (`changed`: their indices).
+    bool refresh(const CanvasLayerTree& tree, const std::vector<int>& changed);
 
     // Indices of the nodes whose rotated bounds meet `rect`, each once, in
     // no particular order.
@@ -57,6 +69,12 @@ private:
     }
     int cellX(double x) const;
     int cellY(double y) const;
+    bool fewEnough(size_t changes, size_t nodes) const;
+    // Places `placed` (new indices, ascending) anew and renumbers the other
+    // entries by `next` and `at` (`next` empty: unchanged); false, with
+    // nothing changed, when one of them lies outside the grid.
+    bool replace(const CanvasLayerTree& tree, const std::vector<int>& next, const std::vector<size_t>& at,
+                 const std::vector<int>& placed);
 
     QRectF m_extent;
     double m_cellSize = 1.0;
@@ -72,6 +90,13 @@ private:
     // Query de-duplication stamps, one per node.
     mutable std::vector<unsigned> m_stamps;
     mutable unsigned m_stamp = 0;
+    // Kept between rebuilds and updates: fresh memory faulted in on every
+    // edit of a large board costs more than the work.
+    std::vector<double> m_sides;
+    std::vector<int> m_fill;
+    std::vector<int> m_spareStart;
+    std::vector<int> m_spareItems;
+    std::vector<char> m_isPlaced;
 };
 
 template <typename Visit>

@@ -1,6 +1,6 @@
 #include "media/thumbnails/ThumbnailCache.h"
 
-#include "media/async/WorkerNiceness.h"
+#include "platform/system/WorkerNiceness.h"
 #include "media/images/ImageDecoding.h"
 #include "media/thumbnails/ThumbnailDisk.h"
 #include "media/thumbnails/ThumbnailKeys.h"

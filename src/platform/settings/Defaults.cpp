@@ -223,12 +223,20 @@ void Defaults::set(const QString& key, const QVariant& value)
                    QStringLiteral("unsupported value type %1").arg(QString::fromLatin1(value.typeName())));
         return;
     }
+    bool changed = true;
     {
         QWriteLocker lock(&m_lock);
+        // A value the file already holds as written leaves it alone: each
+        // write is a synced file on the main thread, and some settings are
+        // set again after every edit.
+        const auto found = m_values.constFind(key);
+        changed = found == m_values.cend()
+            || DefaultsCoding::encode(found.value()) != DefaultsCoding::encode(*normalized);
         m_values.insert(key, *normalized);
-        m_dirty = true;
+        m_dirty = m_dirty || changed;
     }
-    scheduleWrite();
+    if (changed)
+        scheduleWrite();
     emit valueChanged(key);
 }
 

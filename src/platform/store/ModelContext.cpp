@@ -15,6 +15,7 @@
 #include "platform/store/ModelContainer.h"
 #include "platform/store/StoreChangeObserver.h"
 #include "platform/store/StoreSchema.h"
+#include "platform/system/WorkerNiceness.h"
 
 #include <QScopeGuard>
 #include <QStringList>
@@ -947,7 +948,10 @@ bool ModelContext::prepareWriteRoom(size_t count)
     // The records written are mostly those pending already or of the same
     // kind: a little over `count` in all, with room for a few of others.
     const size_t wanted = std::max(count, m_changed.size()) + count / 16;
-    if (m_changed.capacity() < wanted) {
+    // While a save is under way the pending list is a new, short one, and the
+    // list handed to the save comes back with its room when the save ends:
+    // room made now would be let go then, its memory faulted in for nothing.
+    if (!m_backgroundWrite && m_changed.capacity() < wanted) {
         std::vector<std::shared_ptr<Record>> room;
         room.reserve(wanted);
         room.resize(room.capacity());
@@ -1303,6 +1307,8 @@ bool ModelContext::saveInBackground(std::function<void(Result<void>)> done)
     BackgroundWrite* running = write.get();
     m_backgroundWrite = std::move(write);
     running->thread = std::thread([this, running, serial] {
+        // The user waits on no save: the main thread gets a core first.
+        WorkerNiceness::lowerCurrentThread(WorkerNiceness::bulkWork);
         running->error = writeInBackground(*running);
         // The context joins this thread before it goes: the call is either
         // delivered to a live context or dropped with it.

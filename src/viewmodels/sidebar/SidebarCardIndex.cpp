@@ -1,6 +1,7 @@
 #include "viewmodels/sidebar/SidebarCardIndex.h"
 
 #include "models/QorCard.h"
+#include "platform/system/WorkerNiceness.h"
 #include "viewmodels/sidebar/CardListPrefetch.h"
 #include "viewmodels/sidebar/SidebarFilter.h"
 
@@ -164,6 +165,8 @@ void SidebarCardIndex::startCounts()
     // before settleCounts().
     const std::vector<Entry>* entries = &m_entries;
     const auto counted = [entries](size_t part) {
+        // Below the main thread, which makes the lists meanwhile on the same cores.
+        WorkerNiceness::lowerCurrentThread(WorkerNiceness::bulkWork);
         SidebarFilterFacets counts;
         for (const Entry& entry : *entries) {
             // Cards in the trash are in no count.

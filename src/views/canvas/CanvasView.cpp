@@ -558,15 +558,17 @@ bool CanvasView::updateNodesInPlace()
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
 
     auto& nodes = m_tree.mutableNodes();
-    bool moved = false, badges = false, playable = false;
+    bool badges = false, playable = false;
+    std::vector<int> moved;
     for (int i : changed) {
         const QorCard& card = *cards[size_t(i)];
         CanvasLayerNode& node = nodes[size_t(i)];
         CanvasLayerNode made = remakeNode(card, {});
         made.z = node.z; // set with the lift below
         // A gesture moved its nodes without the index: theirs is out of date.
-        moved = moved || made.frame != node.frame || made.angle != node.angle || made.drawable != node.drawable
-            || m_staleIDs.contains(made.id);
+        if (made.frame != node.frame || made.angle != node.angle || made.drawable != node.drawable
+            || m_staleIDs.contains(made.id))
+            moved.push_back(i);
         badges = badges || made.locked || node.locked;
         playable = playable || made.kind == CanvasNodeKind::image || made.kind == CanvasNodeKind::video
             || node.kind == CanvasNodeKind::image || node.kind == CanvasNodeKind::video;
@@ -621,7 +623,7 @@ bool CanvasView::updateNodesInPlace()
         return true;
 
     m_tree.setDrawOrder(std::move(order));
-    if (moved)
+    if (!moved.empty() && !m_index.refresh(m_tree, moved))
         m_index.rebuild(m_tree);
     if (playable)
         findLargestPlayableSide();
@@ -772,7 +774,9 @@ bool CanvasView::spliceNodes()
     } else {
         m_baseOrderStale = true;
     }
-    m_index.rebuild(m_tree);
+    // A few cards gone or come: their entries only.
+    if (!m_index.splice(m_tree, next, at))
+        m_index.rebuild(m_tree);
     if (largestGone)
         findLargestPlayableSide();
     else if (video && m_services.prepareVideoPlayback)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../images/ImageFixtures.h"
-#include "media/async/WorkerNiceness.h"
+#include "platform/system/WorkerNiceness.h"
 #include "support/ManualScheduler.h"
 #include "media/thumbnails/ThumbnailCache.h"
 #include "media/thumbnails/ThumbnailKeys.h"

@@ -231,6 +231,47 @@ TEST_F(DefaultsTest, WritesAreCoalescedIntoOneTaskAndSyncFlushes)
     EXPECT_TRUE(QJsonDocument::fromJson(readFile()).object().contains(QStringLiteral("c")));
 }
 
+// A setting written again as it stands (a viewport saved after each edit)
+// costs no file write; another value, or the same number as another type,
+// does. Each still tells its observers.
+TEST_F(DefaultsTest, SettingAValueAsItStandsWritesNoFile)
+{
+    struct Case {
+        const char* what;
+        QVariant first;
+        QVariant again;
+        bool written;
+    };
+    const QVariantMap offset{{QStringLiteral("width"), 20.0}, {QStringLiteral("height"), -4.5}};
+    const std::vector<Case> cases{
+        {"the same number", 3, 3, false},
+        {"the same fraction", 0.25, 0.25, false},
+        {"the same text", QStringLiteral("Medium"), QStringLiteral("Medium"), false},
+        {"the same dictionary", offset, offset, false},
+        {"the same list", QVariantList{1, QStringLiteral("x")}, QVariantList{1, QStringLiteral("x")}, false},
+        {"another number", 3, 4, true},
+        {"a whole number as a fraction", 1, 1.0, true},
+        {"another dictionary", offset, QVariantMap{{QStringLiteral("width"), 21.0}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file());
+        Defaults defaults(file(), &scheduler);
+        defaults.set(QStringLiteral("key"), c.first);
+        ASSERT_TRUE(defaults.sync().ok());
+        int told = 0;
+        QObject::connect(&defaults, &Defaults::valueChanged, [&told](const QString&) { ++told; });
+        defaults.set(QStringLiteral("key"), c.again);
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(defaults.hasPendingWrite(), c.written);
+        EXPECT_EQ(scheduler.pendingCount(), c.written ? 1 : 0);
+        scheduler.runPending();
+        Defaults reread(file(), &scheduler);
+        EXPECT_EQ(reread.object(QStringLiteral("key")), defaults.object(QStringLiteral("key")));
+        EXPECT_EQ(reread.object(QStringLiteral("key")).typeId(), defaults.object(QStringLiteral("key")).typeId());
+    }
+}
+
 TEST_F(DefaultsTest, DestructionFlushesPendingWrites)
 {
     {

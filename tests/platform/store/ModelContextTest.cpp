@@ -325,6 +325,27 @@ TEST_F(ContextTest, ABackgroundSaveLeavesThePreparedRoomToWhatStaysPending)
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE title = 'later'")).toInt(), 1);
 }
 
+TEST_F(ContextTest, NoRoomIsMadeWhileASaveHoldsThePendingList)
+{
+    const auto notes = savedNotes(100);
+    while (context->prepareWriteRoom(notes.size())) {
+    }
+    for (const auto& note : notes)
+        note->setRank(1);
+    ASSERT_TRUE(context->saveInBackground([](const Result<void>&) {}));
+    // The save's list comes back with its room: none is made meanwhile.
+    EXPECT_FALSE(context->prepareWriteRoom(notes.size()));
+    notes[3]->setRank(2);
+    context->finishBackgroundSave();
+    EXPECT_FALSE(context->prepareWriteRoom(notes.size()));
+    EXPECT_TRUE(notes[3]->hasChanges());
+
+    ASSERT_TRUE(context->save().ok());
+    RawDb raw(storePath());
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE rank = 1")).toInt(), 99);
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM Note WHERE rank = 2")).toInt(), 1);
+}
+
 TEST_F(ContextTest, RemovingDeletesTheRowOnSave)
 {
     auto kept = Note::make(QStringLiteral("kept"));

@@ -10,6 +10,10 @@ namespace quorvane::WorkerNiceness {
 // or lower keeps its value, and so does one with `niceness` 0 or less.
 void lowerCurrentThread(int niceness);
 
+// The value for bulk work whose result the user does not wait on in the
+// same turn (counts, saves, thumbnails).
+inline constexpr int bulkWork = 5;
+
 // The calling thread's nice value.
 int currentThread();
 

@@ -1,4 +1,4 @@
-#include "media/async/WorkerNiceness.h"
+#include "platform/system/WorkerNiceness.h"
 
 #include <gtest/gtest.h>
 
