@@ -165,6 +165,10 @@ void SidebarCardIndex::startCounts()
     const std::vector<Entry>* entries = &m_entries;
     const auto counted = [entries](size_t part) {
         SidebarFilterFacets counts;
+        // Files seldom share a size: nearly every card adds a key, and the
+        // table would be made again each time it doubled.
+        if (part == 2)
+            counts.fileSizeCounts.reserve(qsizetype(entries->size()));
         for (const Entry& entry : *entries) {
             // Cards in the trash are in no count.
             if (entry.trashed)
