@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/settings/Defaults.h"
 #include "platform/store/ModelContext.h"
+#include "viewmodels/sidebar/SidebarFilter.h"
 #include "viewmodels/services/WindowManagerService.h"
 
 #include <QScopeGuard>
@@ -84,8 +85,14 @@ bool QuorvaneViewModel::loadCards()
     constexpr qint64 kMostReservedAhead = 1 << 18;
     const size_t expected = std::max(m_allCardsCache.size(),
                                      size_t(std::min(m_modelContext->keySpan<QorCard>(), kMostReservedAhead)));
-    m_cardIndex.beginLoad(sortContext(), expected,
-                          [&repaired](QorCard& card) { repaired = card.ensureValidName() || repaired; });
+    // The first lists follow at once: a search under way then reads every
+    // card's search text.
+    const QString query = windowManager().sidebarSearchQuery();
+    const QStringView trimmedQuery = QStringView(query).trimmed();
+    const bool searching = !trimmedQuery.isEmpty() && SidebarFilter::foldsForSearch(trimmedQuery);
+    m_cardIndex.beginLoad(
+        sortContext(), expected, [&repaired](QorCard& card) { repaired = card.ensureValidName() || repaired; },
+        searching);
     auto fetched = m_modelContext->fetchEach<QorCard>([this](QorCard& card) { m_cardIndex.addLoaded(card); });
     if (!fetched.ok()) {
         // The cards loaded before stay; a later save must not look as if the

@@ -168,6 +168,10 @@ void SidebarCardIndex::startCounts()
         // Below the main thread, which makes the lists meanwhile on the same cores.
         WorkerNiceness::lowerCurrentThread(WorkerNiceness::bulkWork);
         SidebarFilterFacets counts;
+        // Files seldom share a size: nearly every card adds a key, and the
+        // table would be made again each time it doubled.
+        if (part == 2)
+            counts.fileSizeCounts.reserve(qsizetype(entries->size()));
         for (const Entry& entry : *entries) {
             // Cards in the trash are in no count.
             if (entry.trashed)
@@ -232,6 +236,7 @@ void SidebarCardIndex::clear()
     m_canvasOrderValid = false;
     m_loadOrder = nullptr;
     m_loadPrepare = nullptr;
+    m_loadSearchTexts = false;
     m_lastPass.reset();
     m_sparePass.reset();
     m_shown = {};
@@ -494,11 +499,12 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, std::vector<QorCar
 }
 
 void SidebarCardIndex::beginLoad(const SidebarSortContext& sortContext, size_t expected,
-                                 std::function<void(QorCard&)> prepare)
+                                 std::function<void(QorCard&)> prepare, bool searching)
 {
     clear();
     m_locale = QLocale();
     m_loadPrepare = std::move(prepare);
+    m_loadSearchTexts = searching;
     m_loadOrder = &addOrder(sortContext);
     m_entries.reserve(expected);
     m_searchTexts.reserve(expected);
@@ -516,6 +522,13 @@ void SidebarCardIndex::addLoaded(QorCard& card)
     entry.card = &card;
     refresh(entry, true);
     m_cardAddresses.push_back(&card);
+    if (m_loadSearchTexts) {
+        // Read from the card just made: later, for the first search, the
+        // cards would be read again from all over memory.
+        SearchText& text = m_searchTexts.back();
+        text.folded = SidebarFilter::foldedSearchText(card);
+        text.current = true;
+    }
     m_loadOrder->keys.write().push_back(SidebarOrdering::cardSortKey(card, m_loadOrder->field));
     m_loadOrder->keyRevisions.push_back(entry.revision);
 }
@@ -525,6 +538,7 @@ void SidebarCardIndex::finishLoad()
     Order& order = *m_loadOrder;
     m_loadOrder = nullptr;
     m_loadPrepare = nullptr;
+    m_loadSearchTexts = false;
     // Every entry was read after its card's last write.
     m_checkedRevision = Record::latestRevision();
     startCounts();

@@ -56,8 +56,11 @@ public:
     // that have no name), then its kept values, its facet counts and its key
     // for the order of `sortContext` are made. What was kept before is
     // forgotten. The cards must outlive the index's use of them; a load given
-    // up midway is forgotten with clear().
-    void beginLoad(const SidebarSortContext& sortContext, size_t expected, std::function<void(QorCard&)> prepare);
+    // up midway is forgotten with clear(). With `searching` (a search will be
+    // asked for at once), each card's search text is made as it comes too,
+    // while the card is still in the cache.
+    void beginLoad(const SidebarSortContext& sortContext, size_t expected, std::function<void(QorCard&)> prepare,
+                   bool searching = false);
     void addLoaded(QorCard& card);
     void finishLoad();
 
@@ -140,6 +143,7 @@ private:
     std::vector<std::unique_ptr<Order>> m_orders;
     Order* m_loadOrder = nullptr; // while a load is under way
     std::function<void(QorCard&)> m_loadPrepare;
+    bool m_loadSearchTexts = false;
     std::vector<int> m_canvasOrder;
     bool m_canvasOrderValid = false;
 

@@ -74,12 +74,16 @@ void adjustFacetCount(Map& counts, const std::optional<Key>& key, int delta)
     if (!key || delta == 0)
         return;
     constexpr qint64 largest = std::numeric_limits<int>::max();
-    const auto found = counts.find(*key);
-    if (found == counts.end()) {
-        if (delta > 0)
-            counts.insert(*key, static_cast<int>(std::min<qint64>(delta, largest)));
+    if (delta > 0) {
+        // One look-up whether the key is new or not: counting a board adds
+        // a new key for nearly every card's file size.
+        int& count = counts[*key];
+        count = static_cast<int>(std::min<qint64>(qint64(count) + delta, largest));
         return;
     }
+    const auto found = counts.find(*key);
+    if (found == counts.end())
+        return;
     const qint64 updated = qint64(found.value()) + delta;
     if (updated <= 0)
         counts.erase(found);

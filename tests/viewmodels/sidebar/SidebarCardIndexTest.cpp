@@ -299,6 +299,70 @@ TEST(SidebarCardIndex, KeptListsEqualAFullRebuildThroughASession)
     EXPECT_TRUE(removedCard.expired());
 }
 
+// A load told that a search follows makes each card's search text as the
+// card comes, after the preparing step has named it: the searches that
+// follow, and those after edits to what is searched, find what a full
+// rebuild finds.
+TEST(SidebarCardIndex, ALoadMadeForASearchFindsWhatAFullRebuildFinds)
+{
+    const auto folderExists = [](qint64 folder) { return folder >= 0 && folder < 2; };
+    SidebarSortContext context;
+    context.field = SidebarSortField::name;
+    context.direction = SidebarSortDirection::ascending;
+    struct Step {
+        const char* label;
+        std::function<void(Board&)> edit;
+        const char* query;
+    };
+    // The n-th card outside the trash: the one an edit makes found.
+    const auto shown = [](Board& b, int n) -> QorCard& {
+        for (const auto& card : b.cards)
+            if (!card->trashedAt() && n-- == 0)
+                return *card;
+        return *b.cards.front();
+    };
+    const Step steps[] = {
+        {"named on load", [](Board&) {}, "named on"},
+        {"narrowed", [](Board&) {}, "named on load 1"},
+        {"another text", [](Board&) {}, "sun"},
+        {"a name written",
+         [&shown](Board& b) { shown(b, 3).setName(QStringLiteral("Sunflower field")); }, "sunf"},
+        {"a note and a file name written",
+         [&shown](Board& b) {
+             shown(b, 4).setNote(QStringLiteral("SUNFLOWER study"));
+             shown(b, 5).setSourceFileName(QStringLiteral("sunflowers.png"));
+         },
+         "sunflower"},
+        {"a name cleared", [&shown](Board& b) { shown(b, 3).setName(QString()); }, "sunflower"},
+        {"no search", [](Board&) {}, ""},
+    };
+    for (const bool searching : {true, false}) {
+        Board board;
+        for (int i = 0; i < 300; ++i)
+            board.cards.push_back(board.randomCard(i));
+        SidebarCardIndex index;
+        int named = 0;
+        index.beginLoad(context, board.cards.size(), [&named](QorCard& card) {
+            if (card.name().isEmpty())
+                card.setName(QStringLiteral("named on load %1").arg(++named));
+        }, searching);
+        for (const auto& card : board.cards)
+            index.addLoaded(*card);
+        index.finishLoad();
+        ASSERT_GT(named, 0);
+        for (const Step& step : steps) {
+            step.edit(board);
+            const QString query = QString::fromUtf8(step.query);
+            const auto kept = index.visibleLists(board.cards, context, folderExists, {}, query);
+            const auto full = fullRebuild(board.cards, context, folderExists, {}, query);
+            EXPECT_EQ(names(kept.sidebar), names(full.sidebar)) << step.label << (searching ? ", searching" : "");
+            EXPECT_EQ(names(kept.canvas), names(full.canvas)) << step.label << (searching ? ", searching" : "");
+            if (*step.query)
+                EXPECT_FALSE(full.sidebar.empty()) << step.label;
+        }
+    }
+}
+
 // A board's first build in one pass gives what a full rebuild gives, and the
 // kept state it leaves goes on giving it: boards stored in creation order (the
 // usual case, which skips the sort), in its reverse, shuffled, and with

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+#include <vector>
+
 namespace quorvane {
 namespace {
 
@@ -163,6 +167,43 @@ TEST(SidebarFacets, RemovingWhatWasNeverAddedCannotGoBelowZero)
     EXPECT_EQ(facets, SidebarFilterFacets{});
     SidebarFacets::applyFacetContribution(snapshot, facets, 0);
     EXPECT_EQ(facets, SidebarFilterFacets{});
+}
+
+// One count moved by each delta in turn: keys come with their first rise,
+// go when they fall to zero or below, and a count stops at the largest int.
+TEST(SidebarFacets, OneCountFollowsEachDelta)
+{
+    constexpr int largest = std::numeric_limits<int>::max();
+    struct Case {
+        const char* label;
+        std::vector<int> deltas;
+        std::optional<int> count; // none: the key is gone
+    };
+    const Case cases[] = {
+        {"a new key", {+1}, 1},
+        {"a new key by more than one", {+4}, 4},
+        {"a kept key rises", {+1, +1, +3}, 5},
+        {"falls to zero", {+2, -2}, std::nullopt},
+        {"falls below zero", {+3, -5}, std::nullopt},
+        {"falls and rises again", {+2, -2, +1}, 1},
+        {"falls but stays", {+3, -1}, 2},
+        {"never added", {-1}, std::nullopt},
+        {"nothing moved", {0}, std::nullopt},
+        {"stops at the largest", {largest, +1, largest}, largest},
+        {"stops, then falls", {largest, +5, -1}, largest - 1},
+    };
+    for (const Case& c : cases) {
+        QHash<qint64, int> counts{{7, 9}};
+        for (const int delta : c.deltas)
+            SidebarFacets::adjustFacetCount(counts, std::optional<qint64>(42), delta);
+        EXPECT_EQ(counts.contains(42), c.count.has_value()) << c.label;
+        if (c.count)
+            EXPECT_EQ(counts.value(42), *c.count) << c.label;
+        // Another key is left alone; no key moves nothing.
+        EXPECT_EQ(counts.value(7), 9) << c.label;
+        SidebarFacets::adjustFacetCount(counts, std::optional<qint64>(), +1);
+        EXPECT_EQ(counts.size(), c.count ? 2 : 1) << c.label;
+    }
 }
 
 TEST(SidebarFacets, TrashedCardsAreNeverCounted)
