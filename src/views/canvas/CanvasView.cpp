@@ -1602,6 +1602,7 @@ void CanvasView::showEvent(QShowEvent* event)
     keepKeysOffToolbar(); // controls the toolbar made since
     warmBackingStore();
     frameFirstView();
+    startThumbnailPassForShow();
 }
 
 void CanvasView::warmBackingStore()
