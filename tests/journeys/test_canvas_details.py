@@ -5,6 +5,7 @@ bar and its placement, and an empty note's going. Each case checks only what
 looks the same with or without a compositor, so it runs in the plain mode alone."""
 import shutil
 import subprocess
+import time
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase, JourneyTimeout, wait_until
@@ -560,3 +561,55 @@ class CanvasDetails(JourneyCase):
         between = Box(130, 5, 650, 75)
         self.wait_until(lambda: not self.lit_runs(app.screenshot(), between), "the toolbar's row clear of the note")
         self.stays(lambda: not self.lit_runs(app.screenshot(), between), "a style bar over the toolbar's row")
+
+
+class CanvasPassProgress(JourneyCase):
+    """The pre-building pass's panel as the canvas first shows many new pictures: its text and bar are painted
+    over the cards, so the case runs with and without a compositor."""
+
+    PICTURES = 360
+    GREEN = (30, 200, 60)
+
+    def test_the_pass_shows_at_once_and_counts_while_the_canvas_draws_its_pictures(self):
+        # Large pictures, pasted in the sidebar: the canvas has none of their pictures when it first shows,
+        # and making them takes it a while.
+        first = self.image("p000", self.GREEN, 4000, 3000)
+        pictures = [first]
+        for i in range(1, self.PICTURES):
+            copy = self.files / f"p{i:03}.png"
+            shutil.copyfile(first, copy)
+            pictures.append(copy)
+        app = self.launch()
+        app.paste_files(pictures)
+        self.wait_until(lambda: len(app.cards()) == len(pictures), "the pictures in the store", timeout=120)
+        width, height = self.screen_size
+        corner = Box(0, height - 150, 400, 150)
+        cards = Box(0, 80, width, height - 240)  # above the panel's corner, below the toolbar
+
+        def look():
+            shot = app.screenshot()
+            count = shot.find(WHITE, tol=60, within=corner, min_count=5)
+            filled = 0
+            if count:
+                # The bar runs left of the count, on the count's rows.
+                bar = shot.find(SELECTION_BLUE, tol=30, within=Box(0, count.y - 4, count.x, count.h + 8), min_count=2)
+                filled = bar.w if bar else 0
+            return time.monotonic(), count is not None, filled, shot.count(self.GREEN, within=cards, tol=30)
+
+        self.enter_canvas(app)
+        shown = time.monotonic()
+        looks = [look()]
+        # Looked at until the pass is over.
+        self.wait_until(lambda: looks.append(look()) or (looks[-1][1] is False and any(l[1] for l in looks)),
+                        "the pass's panel seen until it goes", timeout=180)
+        drawn = looks[-1][3]
+        # (seconds since the switch, panel shown, bar filled px, green px), where any of them changed.
+        trace = [(round(t - shown, 2), panel, filled, green) for i, (t, panel, filled, green) in enumerate(looks)
+                 if i == 0 or looks[i - 1][1:] != (panel, filled, green)]
+        self.assertGreater(drawn, 10000, f"the pictures on the canvas once the pass is over: {trace}")
+        first_panel = next(t for t, panel, _, _ in looks if panel)
+        self.assertLess(first_panel - shown, 1.0, f"the panel from the canvas's first second: {trace}")
+        counting = [green for _, panel, filled, green in looks if panel and filled > 0]
+        self.assertTrue(counting, f"the panel's bar filling: {trace}")
+        self.assertLess(counting[0], drawn * 0.9,
+                        f"the bar filling before the canvas's pictures are all drawn: {trace}")

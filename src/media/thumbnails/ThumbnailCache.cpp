@@ -111,6 +111,7 @@ void ThumbnailCache::endWork()
     // What finished meanwhile is not taken any more: nobody waits for it.
     m_delivery.advanceGeneration();
     m_runningJobs = 0;
+    m_viewJobs = 0;
 }
 
 void ThumbnailCache::endSharedWork()
@@ -440,6 +441,8 @@ std::shared_ptr<ThumbnailCache::JobResult> ThumbnailCache::startJob(const Thumbn
     const int priority = priorityOf(request);
     const std::shared_ptr<ThumbnailFence> fence = m_fence;
     ++m_runningJobs;
+    if (!request.isBackground)
+        ++m_viewJobs;
     FinishedJob finished;
     finished.jobId = jobId;
     finished.key = key;
@@ -449,6 +452,7 @@ std::shared_ptr<ThumbnailCache::JobResult> ThumbnailCache::startJob(const Thumbn
     finished.skipMemoryCache = request.skipMemoryCache;
     finished.timestamp = request.timestamp;
     finished.crop = request.crop;
+    finished.background = request.isBackground;
     auto shared = std::make_shared<JobResult>();
     // The job's inputs are moved in once and shared by both copies of its start.
     auto job = std::make_shared<std::function<void()>>(
@@ -509,6 +513,8 @@ void ThumbnailCache::takeFinishedJobs()
 ThumbnailOutcome ThumbnailCache::finishJob(const FinishedJob& job, const ThumbnailJobOutput& output)
 {
     --m_runningJobs;
+    if (!job.background && --m_viewJobs == 0)
+        passResumeAfterViews();
     m_filesWritten += output.writtenFiles.size();
     // Only the job that owns the entry removes it: a newer job may hold the key now.
     const auto entry = m_decodingTasks.constFind(job.key);
@@ -536,6 +542,8 @@ ThumbnailOutcome ThumbnailCache::finishJob(const FinishedJob& job, const Thumbna
         m_micro.insert(job.cardId, job.timestamp, job.crop, output.micro);
         m_microWriteDue = true; // scheduled once the batch is taken
     }
+    if (current && !job.background)
+        passCountViewWork(job, output.writtenBaseNames);
     return outcome;
 }
 

@@ -196,6 +196,7 @@ public:
     int inFlightCount() const { return int(m_decodingTasks.size()); }
     qint64 filesWritten() const { return m_filesWritten; } // since this cache was made
     bool isInFlight(const QString& key) const { return m_decodingTasks.contains(key); }
+    bool isPassWaitingForViews() const;
     // Waits (running the event loop) until no job or pass is running.
     void waitForIdleForTesting(int timeoutMs = 60000);
     QThreadPool& threadPool() { return m_pool; }
@@ -240,6 +241,7 @@ private:
         bool skipMemoryCache = false;
         qint64 timestamp = 0;
         ImageCropping::UnitCrop crop;
+        bool background = false; // the pass's own job, which the pass counts itself
     };
     ThumbnailOutcome finishJob(const FinishedJob& job, const ThumbnailJobOutput& output);
     // Finished jobs wait here for the main thread, which takes them a few
@@ -271,11 +273,20 @@ private:
     void passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QString& verified, bool done,
                          const QStringList& writtenBaseNames);
     void passEnd(const std::shared_ptr<OptimizationPass>& pass);
+    // Walks on once the views' own jobs are done, if the pass waits for that.
+    void passResumeAfterViews();
+    // A pass waiting for the views' jobs has no job of its own to report
+    // back: as it is cancelled, its walk runs once more to stop and end.
+    void passWakeToStop();
     // The sizes the running pass still wants of a view's card, made from the
     // view's own decode; none when the pass has no plan for it.
     QList<int> passSizesFor(const ThumbnailRequest& request, const QString& qualityText) const;
     // Files a view's job wrote, which the pass need not make again.
     void passNoteWritten(const QStringList& baseNames);
+    // Counts into the running pass the jobs of its plan that a view's job
+    // just did for it: the card as the pass knows it, its file written, and
+    // at the 64-pixel level its micro picture made.
+    void passCountViewWork(const FinishedJob& job, const QStringList& writtenBaseNames);
     bool passStillValid(const OptimizationPass& pass) const;
 
     Config m_config;
@@ -301,6 +312,7 @@ private:
     QHash<QUuid, quint64> m_cardGenerations;
     quint64 m_nextJobId = 1;
     int m_runningJobs = 0;
+    int m_viewJobs = 0; // of those, the ones a view started
     qint64 m_filesWritten = 0;
 
     std::shared_ptr<OptimizationPass> m_pass;

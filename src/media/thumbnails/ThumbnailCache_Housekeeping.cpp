@@ -11,6 +11,7 @@ void ThumbnailCache::cancelAllTasks()
     if (m_pass) {
         // The pass notices at its next check; its end step then leaves the
         // state alone, which belongs to whatever comes next.
+        passWakeToStop();
         m_pass.reset();
         // Nothing runs any more: the progress must not stay on screen.
         setProgress(0, 0);

@@ -87,6 +87,7 @@ struct ThumbnailCache::OptimizationPass {
     bool levelFinished = false;
     bool resumeQueued = false;
     bool walking = false; // inside passAdvance: a job that ends there needs no advance of its own
+    bool waitingForViews = false; // the walk goes on when the views' jobs are done
 
     // The cards the level works through: every card at the 64-pixel level
     // (each owes its micro picture), only the planned ones above it.
@@ -175,6 +176,9 @@ void ThumbnailCache::startFullOptimization(const std::vector<ThumbnailCardInfo>&
     for (int i = 0; i < fileCards[0]; ++i)
         pass->plannedIndex.insert(pass->cards[size_t(i)].id, i);
     pass->total = total;
+    // Read now, not after the wait: the views' files count for the pass from
+    // the start, and are named with it.
+    pass->qualityText = currentQualityText();
     m_pass = pass;
 
     QPointer<ThumbnailCache> self(this);
@@ -196,7 +200,6 @@ void ThumbnailCache::runPass(const std::shared_ptr<OptimizationPass>& pass)
         setProgress(0, 0);
         return;
     }
-    pass->qualityText = currentQualityText();
     if (!m_diskFolder) {
         pass->level = 0;
         passBeginLevel(pass);
@@ -224,6 +227,9 @@ void ThumbnailCache::passBeginLevel(const std::shared_ptr<OptimizationPass>& pas
         return;
     }
     setProgress(std::nullopt, std::nullopt, QString::fromLatin1(passLevels[pass->level].label));
+    // What the views did for the pass before it reached its first level.
+    if (pass->chunkCounter > 0 || !pass->newKeys.isEmpty())
+        passPublish(pass);
     pass->levelVerified = m_verifiedKeys;
     pass->chunkCounter = 0;
     pass->newKeys.clear();
@@ -295,6 +301,14 @@ void ThumbnailCache::passAdvance(const std::shared_ptr<OptimizationPass>& pass)
         }
         if (pass->inFlight >= optimizationMaxInFlight)
             return; // resumed when a job reports back
+        // A job of the pass takes a worker for several sizes at once: while
+        // the views wait for pictures of their own it would hold them back.
+        // What the views make meanwhile is counted as it comes.
+        if (m_viewJobs > 0
+            && !isInFlight(ThumbnailKeys::key(card.id, size, pass->qualityText, seconds, card.crop))) {
+            pass->waitingForViews = true;
+            return;
+        }
         ++pass->next;
         passStartJob(pass, card, i, verified);
     }
@@ -345,6 +359,10 @@ QList<int> ThumbnailCache::passSizesFor(const ThumbnailRequest& request, const Q
     if (!m_pass || request.isBackground || m_pass->epoch != request.epoch)
         return {};
     const OptimizationPass& pass = *m_pass;
+    // Until the folder is listed the pass cannot tell which of its files are
+    // there already: a further size then would write one over again.
+    if (pass.level < 0)
+        return {};
     const auto found = pass.plannedIndex.constFind(request.id);
     if (found == pass.plannedIndex.constEnd())
         return {};
@@ -373,6 +391,76 @@ void ThumbnailCache::passNoteWritten(const QStringList& baseNames)
         return;
     for (const QString& name : baseNames)
         m_pass->onDisk.insert(name);
+}
+
+void ThumbnailCache::passCountViewWork(const FinishedJob& job, const QStringList& writtenBaseNames)
+{
+    if (!m_pass || writtenBaseNames.isEmpty() || m_pass->stopping || m_pass->epoch != job.epoch
+        || !passStillValid(*m_pass))
+        return;
+    const std::shared_ptr<OptimizationPass> pass = m_pass;
+    const auto found = pass->plannedIndex.constFind(job.cardId);
+    if (found == pass->plannedIndex.constEnd())
+        return;
+    const size_t index = size_t(*found);
+    const ThumbnailCardInfo& card = pass->cards[index];
+    const qint64 seconds = wholeSecondsSince1970(card.updatedAt);
+    bool counted = false;
+    for (int level = 0; level < passLevelCount; ++level) {
+        if (!pass->wantsFile(index, level))
+            continue;
+        const int size = pixelSize(passLevels[level].size);
+        // Named with the pass's own key: a card changed since the pass began
+        // wrote other files, which the pass still has to make.
+        const QString baseName = ThumbnailKeys::safeFilename(
+            ThumbnailKeys::key(card.id, size, pass->qualityText, seconds, card.crop));
+        if (!writtenBaseNames.contains(baseName))
+            continue;
+        if (size == pixelSize(LODSize::tiny) && !m_micro.contains(card.id, seconds, card.crop))
+            continue; // the walk makes the micro picture and counts the job then
+        const QString verified = ThumbnailKeys::verifiedKey(size, card.id);
+        // Counted once: by the walk or a job of the pass, or here.
+        if (pass->levelVerified.contains(verified) || m_verifiedKeys.contains(verified))
+            continue;
+        // Kept with the level's set until it is published: a later level
+        // finds it in verifiedKeys and skips it uncounted.
+        pass->levelVerified.insert(verified);
+        pass->newKeys << verified;
+        ++pass->chunkCounter;
+        counted = true;
+    }
+    // While the pass walks its own jobs publish at its chunk boundaries; the
+    // views' work alone moves the count a chunk at a time.
+    if (counted && pass->chunkCounter >= optimizationChunkSize)
+        passPublish(pass);
+}
+
+void ThumbnailCache::passResumeAfterViews()
+{
+    if (!m_pass || !std::exchange(m_pass->waitingForViews, false))
+        return;
+    // Not from inside the delivery of a finished job.
+    QMetaObject::invokeMethod(
+        this,
+        [this, pass = m_pass] {
+            if (m_pass == pass && m_viewJobs == 0 && !pass->walking)
+                passAdvance(pass);
+            else if (m_pass == pass)
+                pass->waitingForViews = true;
+        },
+        Qt::QueuedConnection);
+}
+
+bool ThumbnailCache::isPassWaitingForViews() const
+{
+    return m_pass && m_pass->waitingForViews;
+}
+
+void ThumbnailCache::passWakeToStop()
+{
+    if (!m_pass || !std::exchange(m_pass->waitingForViews, false))
+        return;
+    QMetaObject::invokeMethod(this, [this, pass = m_pass] { passAdvance(pass); }, Qt::QueuedConnection);
 }
 
 void ThumbnailCache::passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QString& verified, bool done,

@@ -1606,6 +1606,7 @@ void CanvasView::showEvent(QShowEvent* event)
     keepKeysOffToolbar(); // controls the toolbar made since
     warmBackingStore();
     frameFirstView();
+    startThumbnailPassForShow();
 }
 
 void CanvasView::warmBackingStore()

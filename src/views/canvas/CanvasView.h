@@ -322,6 +322,7 @@ private:
     void observeContext();
     void observeCommands();
     void observeScreen();
+    void startThumbnailPassForShow();
     void selectCanvasCards(const Notification& notification);
     // Overlays in their z order over the cards, the importing overlay on top.
     void stackOverlays();
@@ -670,7 +671,6 @@ private:
     CanvasGhostIndicator* m_ghostIndicator = nullptr; // child widget, centred
     CanvasImportingOverlay* m_importing = nullptr;   // child widget over everything
     CanvasPlayback* m_playback = nullptr;            // child object
-    bool m_thumbnailPassStarted = false;             // after the first complete frame
     double m_overlayOpacity = 1.0;                   // the canvas opacity the overlays show
     std::optional<QPointF> m_rightPress;
     std::optional<QPointF> m_lastRightPoint;

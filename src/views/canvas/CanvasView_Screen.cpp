@@ -44,17 +44,22 @@ void CanvasView::observeScreen()
                                  if (isVisible())
                                      selectAll();
                              });
-    // The pre-building pass starts once the first complete frame is up, so
-    // its decodes never delay the cards the user is looking at.
-    m_connections.push_back(connect(this, &CanvasView::framePainted, this, [this](bool complete) {
-        if (!complete || m_thumbnailPassStarted)
-            return;
-        m_thumbnailPassStarted = true;
-        if (m_services.restartThumbnailPass)
-            m_services.restartThumbnailPass(m_board.canvasCards());
-    }));
     refreshScreenOverlays();
     stackOverlays();
+}
+
+void CanvasView::startThumbnailPassForShow()
+{
+    // The pass's progress shows from the first moment, and its count takes
+    // in the pictures the canvas makes for itself meanwhile; its own jobs
+    // wait for the canvas's, so they never delay the cards on screen.
+    // Listing a large board's cards for it waits for a turn of its own.
+    if (!m_services.restartThumbnailPass)
+        return;
+    inLaterTurn([this] {
+        if (isVisible())
+            m_services.restartThumbnailPass(m_board.canvasCards());
+    });
 }
 
 std::vector<QWidget*> CanvasView::overlayStack() const

@@ -273,21 +273,28 @@ TEST_F(ThumbnailPassTest, EachSizeMadeFromTheOneDecodeKeepsThePictureAndTheCrop)
 
 TEST_F(ThumbnailPassTest, ACardAViewAskedForBeforeThePassReachedItIsDecodedOnceForEverySize)
 {
-    // The canvas asks for its cards' pictures as it first shows, while the
-    // pass is still waiting to start: both want the same decode.
+    // The canvas asks for the pictures of cards the pass has not reached
+    // while it works on the first few: both want the same decode.
     for (const int viewSize : {64, 256}) {
         SCOPED_TRACE(viewSize);
+        store->open();
+        cache->waitForIdleForTesting();
         QDir(folder).removeRecursively();
         makeCache();
         store->loads = 0;
         const std::vector<ThumbnailCardInfo> cards = makeCards(20);
+        store->close();
         cache->startFullOptimization(cards);
+        scheduler.advance(ThumbnailCache::optimizationStartDelay);
+        ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() == ThumbnailCache::optimizationMaxInFlight; }));
         std::vector<QFuture<QImage>> views;
-        for (const ThumbnailCardInfo& card : cards)
-            views.push_back(cache->thumbnailAsync(card, viewSize));
+        for (size_t i = ThumbnailCache::optimizationMaxInFlight; i < cards.size(); ++i)
+            views.push_back(cache->thumbnailAsync(cards[i], viewSize));
+        store->open();
         for (QFuture<QImage>& view : views)
             EXPECT_FALSE(resultOf(view).isNull());
-        runPass();
+        ASSERT_TRUE(processEventsUntil([&] { return !cache->isOptimizing(); }));
+        cache->waitForIdleForTesting();
         EXPECT_EQ(store->loads.load(), 20) << "each card is read and decoded once";
         EXPECT_EQ(allFiles().size(), 60);
         for (const ThumbnailCardInfo& card : cards) {
@@ -295,6 +302,147 @@ TEST_F(ThumbnailPassTest, ACardAViewAskedForBeforeThePassReachedItIsDecodedOnceF
             EXPECT_FALSE(cache->microThumbnail(card.id, card.updatedAt, card.crop).isNull());
         }
         EXPECT_EQ(cache->verifiedKeys().size(), 60) << "the pass counts what the views made as done";
+    }
+}
+
+TEST_F(ThumbnailPassTest, AViewsRequestBeforeThePassListedItsFolderWritesNoFileOverAgain)
+{
+    // A relaunch: the 64-pixel files are there, the pass has not listed them
+    // yet, and the canvas asks for a larger size than the folder holds.
+    const std::vector<ThumbnailCardInfo> cards = makeCards(4);
+    for (const ThumbnailCardInfo& card : cards)
+        EXPECT_FALSE(get(card, 64).isNull());
+    cache->waitForIdleForTesting();
+    makeCache();
+    // Dated back, so that a rewrite shows in the file times.
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*-thumb-64-*")}, QDir::Files)) {
+        QFile file(info.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const QHash<QString, QDateTime> before = folderTimes();
+    ASSERT_EQ(before.size(), 5); // four files and the micro pictures
+    cache->startFullOptimization(cards);
+    for (const ThumbnailCardInfo& card : cards)
+        EXPECT_FALSE(get(card, 256).isNull());
+    const QHash<QString, QDateTime> after = folderTimes();
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (it.key().contains(QStringLiteral("-thumb-64-")))
+            EXPECT_EQ(after.value(it.key()), it.value()) << qPrintable(it.key()) << " left as it was";
+    }
+    runPass();
+}
+
+// What a view's own job counts for the running pass, before the pass has
+// walked a single card: each case with 64 cards, one chunk of the count.
+TEST_F(ThumbnailPassTest, TheViewsOwnPicturesCountForThePassAsTheyComeAndOnlyOnce)
+{
+    enum class Meanwhile { nothing, cardChanged, passSuperseded };
+    const struct {
+        const char* name;
+        int viewSize;
+        Meanwhile meanwhile;
+        int countedBeforeTheWalk;
+    } cases[] = {
+        {"a view's 64-pixel pictures", 64, Meanwhile::nothing, 64},
+        {"a view's 256-pixel pictures", 256, Meanwhile::nothing, 64},
+        {"the cards changed since the pass began", 64, Meanwhile::cardChanged, 0},
+        {"a pass superseded by the next", 64, Meanwhile::passSuperseded, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->open();
+        cache->waitForIdleForTesting();
+        QDir(folder).removeRecursively();
+        makeCache();
+        std::vector<ThumbnailCardInfo> cards = makeCards(64);
+        std::vector<std::pair<QString, int>> seen; // (level, completed) at every change
+        QObject::connect(cache.get(), &ThumbnailCache::changed, cache.get(), [&] {
+            seen.emplace_back(cache->currentOptimizationLabel(), cache->completedTasks());
+        });
+        cache->startFullOptimization(cards);
+        std::vector<ThumbnailCardInfo> asked = cards;
+        if (c.meanwhile == Meanwhile::cardChanged) {
+            for (ThumbnailCardInfo& card : asked)
+                card.updatedAt = card.updatedAt.addSecs(5);
+        }
+        if (c.meanwhile == Meanwhile::passSuperseded)
+            store->close();
+        std::vector<QFuture<QImage>> views;
+        for (const ThumbnailCardInfo& card : asked)
+            views.push_back(cache->thumbnailAsync(card, c.viewSize));
+        if (c.meanwhile == Meanwhile::passSuperseded) {
+            ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() > 0; }));
+            cache->cancelAllTasks();
+            cards.pop_back(); // another board
+            cache->startFullOptimization(cards);
+            store->open();
+        }
+        for (QFuture<QImage>& view : views)
+            resultOf(view);
+        // The pass itself still waits to start.
+        EXPECT_EQ(cache->completedTasks(), c.countedBeforeTheWalk);
+
+        const int total = cache->totalTasks();
+        const int perLevel = int(cards.size());
+        runPass();
+        // Each level begins with exactly the jobs of the levels before it
+        // counted: nothing the views made was counted twice.
+        int firstOfL3 = -1, firstOfL2 = -1, most = 0;
+        for (const auto& [label, completed] : seen) {
+            if (label == QStringLiteral("L3") && firstOfL3 < 0)
+                firstOfL3 = completed;
+            if (label == QStringLiteral("L2") && firstOfL2 < 0)
+                firstOfL2 = completed;
+            most = std::max(most, completed);
+        }
+        const int laterCounted = c.viewSize == 256 && c.meanwhile == Meanwhile::nothing ? perLevel : 0;
+        EXPECT_EQ(firstOfL3, perLevel + laterCounted);
+        EXPECT_EQ(firstOfL2, 2 * perLevel);
+        EXPECT_EQ(most, total);
+        EXPECT_EQ(cache->verifiedKeys().size(), size_t(total));
+        EXPECT_EQ(cache->totalTasks(), 0) << "the progress clears at the end";
+        // The pass makes its own file of a card changed meanwhile.
+        const int tinyFiles = c.meanwhile == Meanwhile::cardChanged ? 2 : 1;
+        for (const ThumbnailCardInfo& card : cards)
+            EXPECT_EQ(sizesOnDisk(card).count(64), tinyFiles);
+        cache->startFullOptimization(cards);
+        EXPECT_FALSE(cache->isOptimizing()) << "the unchanged board skips the pass";
+    }
+}
+
+TEST_F(ThumbnailPassTest, ThePassStartsNoJobOfItsOwnWhileAViewsJobRunsAndACancelMeanwhileStillEndsIt)
+{
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled while waiting" : "the view's job done");
+        store->open();
+        cache->waitForIdleForTesting();
+        QDir(folder).removeRecursively();
+        makeCache();
+        EndCounter ended(cache.get());
+        store->loads = 0;
+        const std::vector<ThumbnailCardInfo> cards = makeCards(3);
+        const ThumbnailCardInfo elsewhere = makeCards(1).front(); // a card the grid shows, not on the canvas
+        store->close();
+        cache->startFullOptimization(cards);
+        QFuture<QImage> view = cache->thumbnailAsync(elsewhere, 256);
+        ASSERT_TRUE(processEventsUntil([&] { return store->waiting.load() == 1; }));
+        scheduler.advance(ThumbnailCache::optimizationStartDelay);
+        ASSERT_TRUE(processEventsUntil([&] { return cache->isPassWaitingForViews(); }));
+        EXPECT_EQ(store->loads.load(), 1) << "only the view's job reads the store";
+        if (cancelled) {
+            cache->cancelAllTasks();
+            EXPECT_TRUE(processEventsUntil([&] { return ended.count() == 1; })) << "ended with the view's job still out";
+            EXPECT_EQ(store->loads.load(), 1);
+            store->open();
+            resultOf(view);
+            continue;
+        }
+        store->open();
+        EXPECT_FALSE(resultOf(view).isNull());
+        ASSERT_TRUE(processEventsUntil([&] { return !cache->isOptimizing(); }));
+        EXPECT_EQ(cache->verifiedKeys().size(), 9u) << "the pass walked on once the view's job was done";
     }
 }
 

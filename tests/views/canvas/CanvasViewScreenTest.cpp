@@ -477,22 +477,27 @@ TEST_F(CanvasScreen, PasteCommandPastesAtTheCentreAndSelectsWhatItInserted)
     EXPECT_EQ(pastes.size(), 1u);
 }
 
-TEST_F(CanvasScreen, TheThumbnailPassStartsOnceAfterTheFirstCompleteFrame)
+TEST_F(CanvasScreen, TheThumbnailPassStartsWhenTheCanvasIsShownBeforeItsPicturesAreIn)
 {
     canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 50, 50});
     canvasCard(QStringLiteral("b"), CardType::image, {60, 0, 50, 50});
     load();
     showScreen();
     view->renderFrame();
-    EXPECT_TRUE(passes.empty()); // no image yet
+    ASSERT_EQ(passes.size(), 1u) << "started with no picture in yet";
+    EXPECT_EQ(passes.front(), 2u);
     images.autoColor = Qt::blue;
     for (size_t i = 0; i < images.requests.size(); ++i)
         images.complete(i, ScriptedCanvasImages::solid(Qt::blue, 64));
     settle();
     view->renderFrame();
     view->renderFrame();
-    ASSERT_EQ(passes.size(), 1u);
-    EXPECT_EQ(passes.front(), 2u);
+    EXPECT_EQ(passes.size(), 1u) << "the complete frame starts nothing more";
+    view->hide();
+    settle();
+    view->show();
+    settle();
+    EXPECT_EQ(passes.size(), 2u) << "each showing starts it";
 }
 
 TEST_F(CanvasScreen, LeavingTheCanvasWritesAViewportAZoomStillHeldBack)
