@@ -40,6 +40,12 @@ void CanvasSpatialIndex::rebuild(const CanvasLayerTree& tree)
 {
     clear();
     const auto& nodes = tree.nodes();
+    // Room for a few cards more: one added later (an import, an undone
+    // delete) then finds it, untouched until used.
+    const size_t room = nodes.size() + nodes.size() / 16 + 16;
+    m_bounds.reserve(room);
+    m_isIndexed.reserve(room);
+    m_stamps.reserve(room);
     m_bounds.assign(nodes.size(), QRectF());
     m_stamps.assign(nodes.size(), 0);
     m_stamp = 0;
@@ -103,6 +109,7 @@ void CanvasSpatialIndex::rebuild(const CanvasLayerTree& tree)
     }
     for (size_t c = 0; c < cellCount; ++c)
         m_cellStart[c + 1] += m_cellStart[c];
+    m_cellItems.reserve(size_t(m_cellStart.back()) + size_t(m_cellStart.back()) / 16 + 64);
     m_cellItems.resize(size_t(m_cellStart.back()));
     std::vector<int>& fill = m_fill;
     fill.assign(m_cellStart.begin(), m_cellStart.end() - 1);
@@ -206,39 +213,50 @@ bool CanvasSpatialIndex::replace(const CanvasLayerTree& tree, const std::vector<
         spliceValues(m_isIndexed, next, at, std::vector<char>(at.size(), 0));
     }
     m_stamps.resize(count, 0);
-    m_isPlaced.assign(count, 0);
+    // The placed nodes are marked with a stamp no query has used.
+    if (++m_stamp == 0) {
+        std::fill(m_stamps.begin(), m_stamps.end(), 0);
+        m_stamp = 1;
+    }
     for (const Place& place : places) {
-        m_isPlaced[size_t(place.index)] = 1;
+        m_stamps[size_t(place.index)] = m_stamp;
         m_bounds[size_t(place.index)] = place.indexed ? place.bounds : QRectF();
         m_isIndexed[size_t(place.index)] = place.indexed ? 1 : 0;
     }
     const auto renumbered = [&next, this](int i) {
         if (!next.empty())
             i = next[size_t(i)];
-        return i >= 0 && !m_isPlaced[size_t(i)] ? i : -1;
+        return i >= 0 && m_stamps[size_t(i)] != m_stamp ? i : -1;
     };
 
-    // The cells rewritten in one pass: the staying entries renumbered, the
-    // placed nodes' entries after them.
+    // The cells rewritten in place, in two passes and no new memory: the
+    // staying entries renumbered and closed up front to back, then spread
+    // back to front to make way for the placed nodes' entries.
     const size_t cellCount = m_cellStart.size() - 1;
-    m_spareStart.resize(cellCount + 1);
-    m_spareItems.resize(m_cellItems.size() + added.size());
+    m_fill.resize(cellCount);
     size_t write = 0;
-    size_t a = 0;
     for (size_t c = 0; c < cellCount; ++c) {
-        m_spareStart[c] = int(write);
+        const size_t before = write;
         for (int k = m_cellStart[c]; k < m_cellStart[c + 1]; ++k) {
             const int i = renumbered(m_cellItems[size_t(k)]);
             if (i >= 0)
-                m_spareItems[write++] = i;
+                m_cellItems[write++] = i;
         }
-        for (; a < added.size() && added[a].first == c; ++a)
-            m_spareItems[write++] = added[a].second;
+        m_fill[c] = int(write - before);
     }
-    m_spareStart[cellCount] = int(write);
-    m_spareItems.resize(write);
-    m_cellStart.swap(m_spareStart);
-    m_cellItems.swap(m_spareItems);
+    const size_t total = write + added.size();
+    m_cellItems.resize(total);
+    size_t read = write;
+    size_t to = total;
+    size_t a = added.size();
+    for (size_t c = cellCount; c-- > 0;) {
+        for (; a > 0 && added[a - 1].first == c; --a)
+            m_cellItems[--to] = added[a - 1].second;
+        for (int k = 0; k < m_fill[c]; ++k)
+            m_cellItems[--to] = m_cellItems[--read];
+        m_cellStart[c] = int(to);
+    }
+    m_cellStart[cellCount] = int(total);
 
     size_t kept = 0;
     for (int i : m_huge) {

@@ -94,9 +94,6 @@ private:
     // edit of a large board costs more than the work.
     std::vector<double> m_sides;
     std::vector<int> m_fill;
-    std::vector<int> m_spareStart;
-    std::vector<int> m_spareItems;
-    std::vector<char> m_isPlaced;
 };
 
 template <typename Visit>
