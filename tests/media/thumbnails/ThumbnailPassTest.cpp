@@ -328,8 +328,9 @@ TEST_F(ThumbnailPassTest, AViewsRequestBeforeThePassListedItsFolderWritesNoFileO
         EXPECT_FALSE(get(card, 256).isNull());
     const QHash<QString, QDateTime> after = folderTimes();
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (it.key().contains(QStringLiteral("-thumb-64-")))
+        if (it.key().contains(QStringLiteral("-thumb-64-"))) {
             EXPECT_EQ(after.value(it.key()), it.value()) << qPrintable(it.key()) << " left as it was";
+        }
     }
     runPass();
 }

@@ -357,8 +357,9 @@ TEST(SidebarCardIndex, ALoadMadeForASearchFindsWhatAFullRebuildFinds)
             const auto full = fullRebuild(board.cards, context, folderExists, {}, query);
             EXPECT_EQ(names(kept.sidebar), names(full.sidebar)) << step.label << (searching ? ", searching" : "");
             EXPECT_EQ(names(kept.canvas), names(full.canvas)) << step.label << (searching ? ", searching" : "");
-            if (*step.query)
+            if (*step.query) {
                 EXPECT_FALSE(full.sidebar.empty()) << step.label;
+            }
         }
     }
 }

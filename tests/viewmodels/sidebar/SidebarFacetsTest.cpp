@@ -197,8 +197,9 @@ TEST(SidebarFacets, OneCountFollowsEachDelta)
         for (const int delta : c.deltas)
             SidebarFacets::adjustFacetCount(counts, std::optional<qint64>(42), delta);
         EXPECT_EQ(counts.contains(42), c.count.has_value()) << c.label;
-        if (c.count)
+        if (c.count) {
             EXPECT_EQ(counts.value(42), *c.count) << c.label;
+        }
         // Another key is left alone; no key moves nothing.
         EXPECT_EQ(counts.value(7), 9) << c.label;
         SidebarFacets::adjustFacetCount(counts, std::optional<qint64>(), +1);
