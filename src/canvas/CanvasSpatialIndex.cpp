@@ -6,8 +6,25 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace quorvane {
+
+namespace {
+
+// A drawable node's bounds, or none when it is hidden or its geometry is not
+// finite (such a node can be hit nowhere).
+std::optional<QRectF> indexedBounds(const CanvasLayerNode& node)
+{
+    if (!node.drawable)
+        return std::nullopt;
+    const QRectF b = CanvasGeometry::boundsForRect(node.frame, node.angle);
+    if (!std::isfinite(b.x()) || !std::isfinite(b.y()) || !std::isfinite(b.width()) || !std::isfinite(b.height()))
+        return std::nullopt;
+    return b;
+}
+
+} // namespace
 
 void CanvasSpatialIndex::clear()
 {
@@ -57,13 +74,10 @@ void CanvasSpatialIndex::rebuild(const CanvasLayerTree& tree)
     bool first = true;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (size_t i = 0; i < nodes.size(); ++i) {
-        const auto& node = nodes[i];
-        if (!node.drawable)
+        const std::optional<QRectF> bounds = indexedBounds(nodes[i]);
+        if (!bounds)
             continue;
-        const QRectF b = CanvasGeometry::boundsForRect(node.frame, node.angle);
-        if (!std::isfinite(b.x()) || !std::isfinite(b.y()) || !std::isfinite(b.width())
-            || !std::isfinite(b.height()))
-            continue;
+        const QRectF& b = *bounds;
         m_bounds[i] = b;
         indexed[i] = 1;
         sides.push_back(std::max(b.width(), b.height()));
@@ -183,13 +197,10 @@ bool CanvasSpatialIndex::replace(const CanvasLayerTree& tree, const std::vector<
     for (int i : placed) {
         Place& place = places.emplace_back();
         place.index = i;
-        const CanvasLayerNode& node = nodes[size_t(i)];
-        if (!node.drawable)
+        const std::optional<QRectF> bounds = indexedBounds(nodes[size_t(i)]);
+        if (!bounds)
             continue;
-        const QRectF b = CanvasGeometry::boundsForRect(node.frame, node.angle);
-        if (!std::isfinite(b.x()) || !std::isfinite(b.y()) || !std::isfinite(b.width())
-            || !std::isfinite(b.height()))
-            continue;
+        const QRectF& b = *bounds;
         // Queries outside the extent stop early: a node beyond it would be
         // missed, and the grid is laid over the extent.
         if (b.left() < m_extent.left() || b.right() > m_extent.right() || b.top() < m_extent.top()

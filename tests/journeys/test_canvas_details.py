@@ -23,6 +23,17 @@ BACKDROP = (3, 3, 3)
 EMPTY = (1200, 750)
 
 
+def copies(first, count):
+    """`first` and copies of it beside it, `count` files in all: new cards
+    whose pictures take a while to make."""
+    pictures = [first]
+    for i in range(1, count):
+        copy = first.parent / f"p{i:03}.png"
+        shutil.copyfile(first, copy)
+        pictures.append(copy)
+    return pictures
+
+
 @unittest.skipIf(COMPOSITOR, "nothing here differs under a compositor")
 class CanvasDetails(JourneyCase):
     # -- helpers ----------------------------------------------------------------
@@ -235,12 +246,7 @@ class CanvasDetails(JourneyCase):
         # Pictures pasted in the sidebar have no canvas pictures yet: the first
         # switch to the canvas starts the pass, whose panel reads
         # "Optimizing Assets (L4)..." from the start, not a bare title first.
-        first = self.image("p000", BLUE, 3000, 2000)
-        pictures = [first]
-        for i in range(1, 60):
-            copy = self.files / f"p{i:03}.png"
-            shutil.copyfile(first, copy)
-            pictures.append(copy)
+        pictures = copies(self.image("p000", BLUE, 3000, 2000), 60)
         app = self.launch()
         app.paste_files(pictures)
         self.wait_until(lambda: len(app.cards()) == len(pictures), "the pictures in the store", timeout=60)
@@ -573,12 +579,7 @@ class CanvasPassProgress(JourneyCase):
     def test_the_pass_shows_at_once_and_counts_while_the_canvas_draws_its_pictures(self):
         # Large pictures, pasted in the sidebar: the canvas has none of their pictures when it first shows,
         # and making them takes it a while.
-        first = self.image("p000", self.GREEN, 4000, 3000)
-        pictures = [first]
-        for i in range(1, self.PICTURES):
-            copy = self.files / f"p{i:03}.png"
-            shutil.copyfile(first, copy)
-            pictures.append(copy)
+        pictures = copies(self.image("p000", self.GREEN, 4000, 3000), self.PICTURES)
         app = self.launch()
         app.paste_files(pictures)
         self.wait_until(lambda: len(app.cards()) == len(pictures), "the pictures in the store", timeout=120)
