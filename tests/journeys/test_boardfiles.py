@@ -1,6 +1,7 @@
 """Board files as a person uses them: Save As, New, Open, a second start
 handing over a board, and crashes in the middle of an open or a save."""
 import sqlite3
+import time
 import unittest
 import zipfile
 from contextlib import closing
@@ -392,8 +393,16 @@ class BoardFiles(BoardFileSteps):
         self._paste_and_draw(app, [self.image("red", RED)], [RED])
         self._save_as(app, board)
         # Where the settings file was, a folder: no settings write can land.
-        self.settings_file.unlink()
-        (self.settings_file / "x").mkdir(parents=True)
+        # A write of the application's own may put the file back between the
+        # two steps: then again.
+        for _ in range(20):
+            self.settings_file.unlink(missing_ok=True)
+            try:
+                (self.settings_file / "x").mkdir(parents=True)
+                break
+            except (FileExistsError, NotADirectoryError):
+                time.sleep(0.05)
+        self.assertTrue(self.settings_file.is_dir(), "a folder where the settings file was")
         self._command(app, "ctrl+n", lambda: app.cards() == [] or "Failed to forget the board file" in app.log(),
                       "New to clear the board or give up")
         self.stays(lambda: len(app.cards()) == 1, "the card stays in the store")
