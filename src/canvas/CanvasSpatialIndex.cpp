@@ -153,7 +153,9 @@ bool CanvasSpatialIndex::fewEnough(size_t changes, size_t nodes) const
 bool CanvasSpatialIndex::splice(const CanvasLayerTree& tree, const std::vector<int>& next,
                                 const std::vector<size_t>& at)
 {
-    if (next.size() != m_bounds.size())
+    // From an empty index there is nothing to renumber (and an empty `next`
+    // would read as a refresh): a rebuild of the few nodes is as cheap.
+    if (next.empty() || next.size() != m_bounds.size())
         return false;
     const size_t gone = size_t(std::count(next.begin(), next.end(), -1));
     if (!fewEnough(gone + at.size(), tree.nodes().size()))

@@ -166,6 +166,31 @@ std::vector<CanvasLayerNode> gridNodes()
 // A few cards gone and come, as a delete, its undo or an import splices
 // the tree: the index brought along answers as one built afresh, and gives
 // up (unchanged) where a rebuild is needed.
+TEST(CanvasSpatialIndex, AnIndexEmptiedBySpliceIsRebuiltWhenCardsComeBack)
+{
+    // A search or filter that leaves no card, then its clearing: every node
+    // comes back into an index that holds none.
+    const std::vector<CanvasLayerNode> grid = gridNodes();
+    const std::vector<CanvasLayerNode> start(grid.begin(), grid.begin() + 4);
+    CanvasLayerTree tree;
+    tree.setNodes(start);
+    CanvasSpatialIndex index;
+    index.rebuild(tree);
+    tree.splice(std::vector<int>(start.size(), -1), {}, {});
+    ASSERT_TRUE(index.splice(tree, std::vector<int>(start.size(), -1), {}));
+    expectAnswersAsARebuild(index, tree);
+    std::vector<size_t> at;
+    for (size_t i = 0; i < 3; ++i)
+        at.push_back(i);
+    const std::vector<CanvasLayerNode> back(start.begin(), start.begin() + 3);
+    tree.splice({}, at, back);
+    // As the canvas does: a splice it cannot take is a rebuild.
+    if (!index.splice(tree, {}, at))
+        index.rebuild(tree);
+    expectAnswersAsARebuild(index, tree);
+    EXPECT_EQ(index.query(QRectF(-10000, -10000, 20000, 20000)).size(), back.size());
+}
+
 TEST(CanvasSpatialIndex, ASplicedIndexAnswersAsARebuiltOne)
 {
     const std::vector<CanvasLayerNode> start = gridNodes();
