@@ -1,4 +1,5 @@
 #include "canvas/CanvasLayerTree.h"
+#include "SpliceSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -103,28 +104,14 @@ TEST(CanvasLayerTree, ASplicedTreeEqualsOneMadeOfTheNewList)
         SCOPED_TRACE(c.what);
         CanvasLayerTree tree;
         tree.setNodes(start);
-        std::vector<int> next(start.size(), 0);
+        const auto [next, at, made] = test::spliceSteps(start.size(), c.leaving, c.coming);
         std::vector<CanvasLayerNode> expected;
         for (size_t i = 0; i < start.size(); ++i) {
-            if (std::find(c.leaving.begin(), c.leaving.end(), int(i)) != c.leaving.end())
-                next[i] = -1;
-            else
+            if (next[i] >= 0)
                 expected.push_back(start[i]);
         }
-        std::vector<size_t> at;
-        std::vector<CanvasLayerNode> made;
-        for (const auto& [position, node] : c.coming) {
+        for (const auto& [position, node] : c.coming)
             expected.insert(expected.begin() + std::ptrdiff_t(position), node);
-            at.push_back(position);
-            made.push_back(node);
-        }
-        for (size_t i = 0, j = 0; i < start.size(); ++i) {
-            if (next[i] < 0)
-                continue;
-            while (std::find(at.begin(), at.end(), j) != at.end())
-                ++j;
-            next[i] = int(j++);
-        }
         const auto generation = tree.contentGeneration();
         tree.splice(next, at, made);
         EXPECT_GT(tree.contentGeneration(), generation);

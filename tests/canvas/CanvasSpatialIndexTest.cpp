@@ -1,6 +1,7 @@
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasLayerTree.h"
 #include "canvas/CanvasSpatialIndex.h"
+#include "SpliceSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -226,22 +227,7 @@ TEST(CanvasSpatialIndex, ASplicedIndexAnswersAsARebuiltOne)
         tree.setNodes(start);
         CanvasSpatialIndex index;
         index.rebuild(tree);
-        std::vector<int> next(start.size(), 0);
-        for (int i : c.leaving)
-            next[size_t(i)] = -1;
-        std::vector<size_t> at;
-        std::vector<CanvasLayerNode> made;
-        for (const auto& [position, node] : c.coming) {
-            at.push_back(position);
-            made.push_back(node);
-        }
-        for (size_t i = 0, j = 0; i < start.size(); ++i) {
-            if (next[i] < 0)
-                continue;
-            while (std::find(at.begin(), at.end(), j) != at.end())
-                ++j;
-            next[i] = int(j++);
-        }
+        const auto [next, at, made] = test::spliceSteps(start.size(), c.leaving, c.coming);
         CanvasLayerTree before;
         before.setNodes(start);
         tree.splice(next, at, made);
