@@ -104,8 +104,18 @@ Application::Application(Services services, Options options, QObject* parent)
         return GlobalShortcutFormatter::keySequence(GlobalShortcutStorage::shortcut(*defaults, *action));
     });
     TrayController::Actions tray;
-    tray.showMainWindow = [this] { presentMainWindow(); };
-    tray.openSettings = [this] { m_windows->showSettingsWindow(); };
+    // Bringing a window forward from the tray is turning to the application:
+    // ghost mode ends as when it becomes active. No activation comes when
+    // the application was active all along (ghost mode switched on by its
+    // hot key over the preview) or the window manager keeps the keys away.
+    tray.showMainWindow = [this] {
+        leaveGhostMode();
+        presentMainWindow();
+    };
+    tray.openSettings = [this] {
+        leaveGhostMode();
+        m_windows->showSettingsWindow();
+    };
     tray.quit = &Application::quit;
     tray.startCapture = commands.startCapture;
     tray.startPickColor = commands.startPickColor;
@@ -493,6 +503,11 @@ void Application::showLaunchNotices()
 void Application::applicationBecameActive()
 {
     m_sessionStart = m_clock->monotonicSeconds();
+    leaveGhostMode();
+}
+
+void Application::leaveGhostMode()
+{
     if (m_windows->isGhostMode())
         m_windows->toggleGhostMode();
 }

@@ -147,6 +147,8 @@ private:
     void createMainWindow(const QRect& frame);
     void installRootView();
     void trackSessionEnd();
+    // Toggles ghost mode off when it is on, so the signal and indicator follow.
+    void leaveGhostMode();
     void showLaunchNotices();
     void handleHotkey(quint32 action);
     void settingChanged(const QString& key);

@@ -451,6 +451,46 @@ TEST_F(ShellWiringTest, BecomingActiveLeavesGhostMode)
     EXPECT_EQ(windows.calls, QStringList{QStringLiteral("toggleGhostMode")});
 }
 
+TEST_F(ShellWiringTest, TrayItemsThatBringAWindowForwardLeaveGhostModeFirst)
+{
+    // The tray's menu and its icon, in ghost mode: the application need not
+    // become active for the person to have turned to it.
+    struct Case {
+        QString item;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Show Quorvane"), {QStringLiteral("toggleGhostMode")}},
+        {QStringLiteral("Settings..."), {QStringLiteral("toggleGhostMode"), QStringLiteral("showSettingsWindow")}},
+        {QStringLiteral("Pick Color"), {}},
+    };
+    FakeShellWindows windows;
+    Application& application = launchedWith(windows);
+    application.tray().updateVisibility(true);
+    QMenu* menu = application.tray().menu();
+    ASSERT_TRUE(menu);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item.toStdString());
+        windows.ghostMode = true;
+        windows.calls.clear();
+        QAction* item = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == c.item)
+                item = action;
+        ASSERT_TRUE(item);
+        item->trigger();
+        scheduler.runPending();
+        EXPECT_EQ(windows.calls, c.calls);
+    }
+    // Out of ghost mode the items only bring their window.
+    windows.ghostMode = false;
+    windows.calls.clear();
+    for (QAction* action : menu->actions())
+        if (action->text().startsWith(QStringLiteral("Settings...")))
+            action->trigger();
+    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("showSettingsWindow")});
+}
+
 TEST_F(ShellWiringTest, QuittingSavesTheWindowStateBeforeTheBoard)
 {
     FakeShellWindows windows;

@@ -1,0 +1,103 @@
+"""Ghost mode ends when the person turns to the application through the tray, whichever item they pick: a
+left click on the icon, "Show Quorvane" or "Settings..." in its menu. Read where a person meets it: the
+preview takes clicks again (its input region is no longer empty)."""
+import ctypes
+import ctypes.util
+import unittest
+
+from harness import COMPOSITOR, Box, JourneyCase, JourneyTimeout
+
+RED = (230, 30, 30)
+
+
+def input_rectangles(display, window):
+    """How many rectangles the window's input region has (0: clicks pass through); None when it is gone."""
+    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    xext = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xext"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xext.XShapeGetRectangles.restype = ctypes.c_void_p
+    xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    handle = x11.XOpenDisplay(display.encode())
+    if not handle:
+        return None
+    try:
+        count, ordering = ctypes.c_int(-1), ctypes.c_int()
+        shape_input = 2
+        rectangles = xext.XShapeGetRectangles(handle, window, shape_input, ctypes.byref(count), ctypes.byref(ordering))
+        if rectangles:
+            x11.XFree(rectangles)
+        return count.value if count.value >= 0 else None
+    finally:
+        x11.XCloseDisplay(handle)
+
+
+# Screen Capture, Pick Color | Show Quorvane, Settings... | Quit: rows of 22 pixels, separators of 8.
+MENU_ROWS = {"Show Quorvane": 2 + 22 * 2 + 8 + 11, "Settings...": 2 + 22 * 3 + 8 + 11}
+
+
+@unittest.skipIf(COMPOSITOR, "nothing here is painted differently with a compositor")
+class GhostModeThroughTheTray(JourneyCase):
+    def ghost_preview(self):
+        """A tray, and the application with a red card previewed and ghost mode switched on by its hot key
+        while the preview has the keys: the application stays active, so no activation follows; returns
+        (app, preview window, tray icon)."""
+        self.start_tray()
+        app = self.launch()
+        icon = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values() if g[2] <= 32 and g[3] <= 32),
+                                            None), "our icon in the tray")
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        tile = app.wait_for_colour(RED)
+        before = set(app.windows())
+        app.click(tile.cx, tile.cy)
+        preview = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                                if w not in before and g[2] >= 240 and g[3] >= 240), None),
+                                  "the preview window")
+        display = self.display.env["DISPLAY"]
+        self.wait_until(lambda: input_rectangles(display, preview), "the preview taking clicks")
+        app.activate(preview)
+        app.key("super+shift+g")
+        try:
+            self.wait_until(lambda: input_rectangles(display, preview) == 0, "ghost mode: clicks pass the preview", 6)
+        except JourneyTimeout:
+            # A person presses again when a press seems lost.
+            app.key("super+shift+g")
+            self.wait_until(lambda: input_rectangles(display, preview) == 0, "ghost mode after a second press")
+        return app, preview, icon
+
+    def pick_from_tray_menu(self, app, icon, item):
+        before = set(app.windows())
+        new_menu = lambda: next((Box(*g) for w, g in app.geometries().items() if w not in before and g[2] >= 150),
+                                None)
+        app.right_click(icon.cx, icon.cy)
+        try:
+            menu = self.wait_until(new_menu, "the tray menu", 8)
+        except JourneyTimeout:
+            # A person presses again when a press seems lost.
+            app.right_click(icon.cx, icon.cy)
+            menu = self.wait_until(new_menu, "the tray menu after a second press")
+        self.wait_until(lambda: min(app.screenshot().pixel(menu.x + menu.w // 2, menu.y + 12)) > 200, "the menu drawn")
+        app.click(menu.x + 60, menu.y + MENU_ROWS[item])
+
+    def check_ends_ghost_mode(self, turn_to_app):
+        app, preview, icon = self.ghost_preview()
+        display = self.display.env["DISPLAY"]
+        turn_to_app(app, icon)
+        self.wait_until(lambda: input_rectangles(display, preview), "the preview taking clicks again", 5)
+
+    def test_settings_from_the_tray_menu_ends_ghost_mode(self):
+        def settings(app, icon):
+            self.pick_from_tray_menu(app, icon, "Settings...")
+            self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
+                            "the Settings window")
+        self.check_ends_ghost_mode(settings)
+
+    def test_show_quorvane_from_the_tray_menu_ends_ghost_mode(self):
+        self.check_ends_ghost_mode(lambda app, icon: self.pick_from_tray_menu(app, icon, "Show Quorvane"))
+
+    def test_a_left_click_on_the_tray_icon_ends_ghost_mode(self):
+        self.check_ends_ghost_mode(lambda app, icon: app.click(icon.cx, icon.cy))
