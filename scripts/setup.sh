@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-image-formats-plugins libsqlite3-dev libzip-dev zlib1g-dev zipcmp zipmerge ziptool
   libcmark-gfm-dev libcmark-gfm-extensions-dev libexiv2-dev libavformat-dev
   libavcodec-dev libswscale-dev libavutil-dev libcanberra-dev libsodium-dev
-  libheif-dev libpng-dev libtiff-dev libwebp-dev libx11-dev libxcb1-dev libxcb-shape0-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-render0-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libheif-dev libpng-dev libtiff-dev libwebp-dev libx11-dev libxcb1-dev libxcb-shape0-dev libxcb-xfixes0-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-render0-dev libgtest-dev libgmock-dev libbenchmark-dev
   pkg-config cmake ninja-build g++ lld sqlite3 ccache libglib2.0-dev
   # run time
   gstreamer1.0-plugins-good gstreamer1.0-libav sound-theme-freedesktop

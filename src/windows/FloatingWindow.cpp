@@ -41,6 +41,19 @@ void FloatingWindow::setContent(QWidget* content)
         m_edgeStrip->raise();
 }
 
+QWidget* FloatingWindow::takeContent()
+{
+    QWidget* content = m_content;
+    if (!content || content == m_placeholder)
+        return nullptr;
+    content->hide();
+    m_layout->removeWidget(content);
+    content->setParent(nullptr);
+    m_content = nullptr;
+    setContent(nullptr);
+    return content;
+}
+
 void FloatingWindow::setEdgeStrip(QWidget* strip, Qt::Edge edge)
 {
     m_edgeStrip = strip;

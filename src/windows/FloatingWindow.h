@@ -21,6 +21,9 @@ public:
     // placeholder back.
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
+    // Gives the content up, unparented and hidden, for another window to
+    // take; the placeholder takes its place.
+    QWidget* takeContent();
 
     // A strip laid over the content along one inner edge, full length at its
     // own thickness (the dock's resize handle); nullptr takes it away. Not owned.

@@ -9,6 +9,7 @@
 #include "platform/notifications/NotificationNames.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
+#include "platform/x11/CompositorWatcher.h"
 #include "platform/x11/DesktopWatcher.h"
 #include "platform/x11/QtScreenProvider.h"
 #include "platform/x11/WindowAnimator.h"
@@ -160,6 +161,8 @@ WindowManager& WindowManager::shared()
         auto* made = new WindowManager(deps);
         auto* desktops = new DesktopWatcher({}, made);
         QObject::connect(desktops, &DesktopWatcher::currentDesktopChanged, made, &WindowManager::spaceDidChange);
+        auto* compositor = new CompositorWatcher({}, made);
+        QObject::connect(compositor, &CompositorWatcher::compositorChanged, made, &WindowManager::compositorDidChange);
         made->setPeekVideoReset([](const QUuid& cardID) {
             VideoFrameProvider::shared().removeCurrentFrame(cardID);
             VideoPlaybackRegistry::shared().clearPlaybackSnapshot(cardID);

@@ -315,6 +315,10 @@ public:
     void windowDidResize(QWidget* window);
     void onWindowDragEnded();
     void spaceDidChange();
+    // A compositor started or quit: the canvas moves into a window made for
+    // the new state (a window's visual is fixed when it is made), and the
+    // see-through panels follow.
+    void compositorDidChange();
     void screenParametersDidChange();
     void handleAppearanceDidChange();
     // The size a user's resize may give (120 floor in floating mode).
@@ -529,6 +533,7 @@ private:
     QRectF restingFrame(const QUuid& cardID, const QWidget* window) const;
     void createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
     void showCanvasWindow();
+    FloatingWindow* makeCanvasWindow();
     // Previews stand above the window that shows the board (the canvas in
     // canvas mode, the sidebar otherwise) as its transient children: openbox
     // lifts a focused screen-sized window above every "above" window, and a

@@ -115,6 +115,18 @@ void WindowManager::showCanvasWindow()
         return;
     if (m_canvasWindow)
         retireWindow(m_canvasWindow);
+    FloatingWindow* window = makeCanvasWindow();
+    setFrame(window, DisplayPlacement::canvasFrame(*screen));
+    window->setContent(m_canvasContentFactory ? m_canvasContentFactory() : nullptr);
+    m_canvasWindow = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    linkWindowsAboveBoard();
+}
+
+FloatingWindow* WindowManager::makeCanvasWindow()
+{
     auto* window = new FloatingWindow();
     window->setWindowSystem(m_deps.windowSystem);
     window->setWindowTitle(tr("Canvas"));
@@ -122,12 +134,41 @@ void WindowManager::showCanvasWindow()
     window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
     window->setSkipTaskbar(m_hiddenFromTaskbar.value_or(defaults().boolValue(SettingsKeys::hideFromDock)));
     window->setMoveResizeAllowed(false);
-    setFrame(window, DisplayPlacement::canvasFrame(*screen));
-    window->setContent(m_canvasContentFactory ? m_canvasContentFactory() : nullptr);
+    return window;
+}
+
+void WindowManager::compositorDidChange()
+{
+    shapeFolderMovePanel();
+    // Previews left see-through would show black around their panel: they
+    // paint their own backdrop and are cut to it. One made opaque stays so
+    // when a compositor comes; it looks the same, but for its shadow.
+    if (!m_deps.windowSystem->hasCompositor()) {
+        QList<PreviewPanelWindow*> previews{m_previewWindow.data()};
+        for (const auto& perCard : m_perCardWindows)
+            previews << perCard.data();
+        for (PreviewPanelWindow* preview : previews)
+            if (preview && preview->isSeeThrough())
+                preview->setSeeThrough(false);
+    }
+    FloatingWindow* old = m_canvasWindow;
+    if (!m_isCanvasMode || !old)
+        return;
+    // The canvas itself moves, with its view, its selection and its images:
+    // only the native window is new. Shown before the old one goes, so the
+    // desktop does not flash between them.
+    const bool hadKeys = old->isActiveWindow();
+    FloatingWindow* window = makeCanvasWindow();
+    window->setGeometry(old->geometry());
+    window->setIgnoresMouseEvents(old->ignoresMouseEvents());
+    window->setContent(old->takeContent());
     m_canvasWindow = window;
+    blockWindowForFolderMoveIfNeeded(window);
     window->show();
-    window->raise();
-    window->activateWindow();
+    if (hadKeys)
+        window->activateWindow();
+    old->hide();
+    retireWindow(old);
     linkWindowsAboveBoard();
 }
 

@@ -486,6 +486,49 @@ TEST_F(PreviewWindowsTest, CanvasModeReplacesTheSidebarAndLeavingTrimsAndRelaysT
     EXPECT_EQ(wm->frameOf(main.get()), QRectF(0, 570, 1280, 200));
 }
 
+TEST_F(PreviewWindowsTest, ACompositorComingOrGoingMovesTheCanvasIntoANewWindowAndCutsSeeThroughPreviews)
+{
+    // A window's visual is fixed when it is made: only a new window can be
+    // seen through once a compositor runs, or be opaque once it has quit.
+    windowSystem.compositor = true;
+    const CardPtr card = imageCard(QStringLiteral("Seen"));
+    wm->openOrMovePerCardSmartView(card, {640, 400});
+    PreviewPanelWindow* perCard = wm->perCardWindow(card->id());
+    ASSERT_TRUE(perCard && perCard->isSeeThrough());
+    auto* canvas = new QLabel(QStringLiteral("canvas"));
+    wm->setCanvasContentFactory([canvas] { return canvas; });
+    wm->toggleCanvasMode();
+    wm->toggleGhostMode();
+    QPointer<FloatingWindow> first = wm->canvasWindow();
+    ASSERT_TRUE(first);
+    const QRectF frame = wm->frameOf(first);
+
+    for (const bool compositor : {false, true}) {
+        SCOPED_TRACE(compositor ? "a compositor comes" : "the compositor quits");
+        FloatingWindow* before = wm->canvasWindow();
+        windowSystem.compositor = compositor;
+        wm->compositorDidChange();
+        FloatingWindow* after = wm->canvasWindow();
+        ASSERT_TRUE(after);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after->content(), canvas) << "the same canvas, moved";
+        EXPECT_TRUE(after->isVisible());
+        EXPECT_FALSE(before->isVisible());
+        EXPECT_EQ(wm->frameOf(after), frame);
+        EXPECT_TRUE(after->ignoresMouseEvents()) << "still in ghost mode";
+        EXPECT_TRUE(wm->isCanvasMode());
+        EXPECT_FALSE(perCard->isSeeThrough()) << "cut once no compositor blends it, and left so";
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first) << "the old windows go";
+    EXPECT_EQ(wm->canvasWindow()->content(), canvas);
+
+    // Outside canvas mode nothing is made.
+    wm->toggleCanvasMode();
+    wm->compositorDidChange();
+    EXPECT_FALSE(wm->canvasWindow());
+}
+
 TEST_F(PreviewWindowsTest, CanvasModeWithoutAnyScreenStaysInTheSidebar)
 {
     screens.list.clear();

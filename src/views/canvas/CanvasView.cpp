@@ -1468,6 +1468,11 @@ QColor CanvasView::backdrop() const
 
 bool CanvasView::isSeeThrough() const
 {
+    // A window made opaque stays so until the canvas moves into a new one,
+    // whatever compositor starts meanwhile.
+    const QWidget* top = window();
+    if (top != this && top->testAttribute(Qt::WA_WState_Created) && !top->testAttribute(Qt::WA_TranslucentBackground))
+        return false;
     return !m_services.window || m_services.window->isSeeThrough();
 }
 

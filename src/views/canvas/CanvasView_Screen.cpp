@@ -163,6 +163,9 @@ void CanvasView::makeWindowTranslucent()
     // canvas at a lower opacity. A window's visual is chosen when it is
     // created, so only a window not yet shown can take it.
     QWidget* top = window();
+    // A new window (a compositor came or went): the layer drawn over the old
+    // one's backdrop is drawn again.
+    invalidateStatic();
     if (top == this || top->testAttribute(Qt::WA_WState_Created) || top->testAttribute(Qt::WA_TranslucentBackground))
         return;
     if (!isSeeThrough()) {

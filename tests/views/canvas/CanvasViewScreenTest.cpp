@@ -367,6 +367,41 @@ TEST_F(CanvasScreen, ACanvasWindowBecomesTranslucentOnlyBeforeItIsShown)
     view->setParent(nullptr);
 }
 
+TEST_F(CanvasScreen, ACompositorThatStartsLaterSeesThroughOnlyOnceTheCanvasHasANewWindow)
+{
+    window.seeThrough = false;
+    canvasCard(QStringLiteral("a"), CardType::image, {100, 100, 200, 200});
+    load();
+    images.autoColor = Qt::red;
+    showScreen();
+    QWidget opaque;
+    opaque.resize(800, 600);
+    view->setParent(&opaque);
+    opaque.show();
+    view->show();
+    settle();
+    ASSERT_EQ(qAlpha(translucentFrame().pixel(600, 500)), 255);
+
+    // The window made opaque cannot show what lies under it: translucent
+    // pixels there would come out black.
+    window.seeThrough = true;
+    view->update();
+    settle();
+    EXPECT_EQ(qAlpha(translucentFrame().pixel(600, 500)), 255) << "the old window's backdrop stays opaque";
+
+    QWidget fresh;
+    fresh.resize(800, 600);
+    view->setParent(&fresh);
+    ASSERT_TRUE(fresh.testAttribute(Qt::WA_TranslucentBackground));
+    fresh.show();
+    view->show();
+    settle();
+    const QImage frame = translucentFrame();
+    EXPECT_LT(qAlpha(frame.pixel(600, 500)), 255) << "the new window sees through";
+    EXPECT_EQ(qAlpha(frame.pixel(200, 200)), 255) << "the card stays solid";
+    view->setParent(nullptr);
+}
+
 TEST_F(CanvasScreen, WithoutACompositorTheCanvasIsOpaqueAndFadesIntoItsBackdrop)
 {
     // Translucent pixels would show black (or what was on screen before);
