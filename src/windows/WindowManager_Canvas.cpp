@@ -151,6 +151,9 @@ void WindowManager::compositorDidChange()
             if (preview && preview->isSeeThrough())
                 preview->setSeeThrough(false);
     }
+    // The toolbar family is cut to its islands again, or freed of the cut.
+    if (m_toolbarWindow && m_mainWindow)
+        updateToolbarPosition();
     FloatingWindow* old = m_canvasWindow;
     if (!m_isCanvasMode || !old)
         return;

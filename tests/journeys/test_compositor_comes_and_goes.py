@@ -1,0 +1,101 @@
+"""Windows as a person sees them when a compositor starts or quits while they show: the canvas becomes
+see-through at once, as a canvas opened under a compositor is, and keeps its cards and the keys; a preview
+made see-through, and the sidebar's controls under its strip, show no black around their rounded panels once
+the compositor has quit."""
+import json
+import unittest
+
+from harness import COMPOSITOR, ROOT_COLOUR, Box, JourneyCase, wait_until
+
+RED = (230, 30, 30)
+# Faint enough that the desktop under a see-through canvas shows plainly.
+OPACITY = 0.3
+# Empty canvas, away from the toolbar and the card.
+EMPTY = Box(900, 560, 200, 120)
+
+
+def seen_through(rgb):
+    """The desktop shows through the backdrop (black at 0.9, here at 0.27 with the opacity): xcompmgr draws
+    its own grey for a desktop without a picture, so anything far brighter than the opaque backdrop counts."""
+    return min(rgb) > 40
+
+
+@unittest.skipIf(COMPOSITOR, "the case starts and stops the compositor itself")
+class CanvasUnderACompositorThatComes(JourneyCase):
+    def canvas_with_a_card(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"CanvasOpacity": OPACITY}))
+        app, canvas = self.open_canvas([self.image("red", RED, 240, 180)])
+        return app, canvas
+
+    def card_shows(self, app):
+        shot = app.screenshot()
+        return shot.find(RED, tol=90, min_count=2000) is not None
+
+    def test_a_compositor_started_while_the_canvas_shows_makes_it_see_through(self):
+        app, canvas = self.canvas_with_a_card()
+        opaque = self.wait_until(lambda: (lambda m: m if max(m) < 20 else None)(app.screenshot().mean(EMPTY)),
+                                 "the canvas's opaque backdrop without a compositor")
+        self.display.start_compositor()
+        self.wait_until(lambda: seen_through(app.screenshot().mean(EMPTY)),
+                        f"the desktop seen through the canvas (was {opaque})", 10)
+        # Still the canvas, with its card: canvas mode goes on.
+        width, height = self.screen_size
+        self.assertTrue(any(g[2:] == (width, height) for g in app.geometries().values()), "the canvas went away")
+        self.wait_until(lambda: self.card_shows(app), "the card on the canvas")
+        self.assertEqual(len(app.cards()), 1)
+        # And it keeps the keys: its own key leaves canvas mode.
+        app.key("ctrl+shift+c")
+        self.wait_until(lambda: not any(g[2:] == (width, height) for g in app.geometries().values()),
+                        "canvas mode left by its key")
+
+
+@unittest.skipIf(COMPOSITOR, "the case starts and stops the compositor itself")
+class PanelsUnderACompositorThatGoes(JourneyCase):
+    def stop_compositor(self):
+        xcompmgr = next(p for p in self.display.processes if p.args[0] == "xcompmgr")
+        xcompmgr.terminate()
+        xcompmgr.wait(10)
+        self.display.processes.remove(xcompmgr)
+        wait_until(lambda: not self.display._composited(), "the compositor gone")
+
+    def test_the_controls_under_the_strip_show_no_black_shadow_once_the_compositor_quits(self):
+        self.display.start_compositor()
+        app = self.launch()
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        before = set(app.windows())
+        self.show_controls(app, band)
+        controls = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items() if w not in before
+                                                 and band.y + band.h <= g[1] <= band.y + band.h + 40
+                                                 and g[3] < 100), None), "the controls' window")
+        # Its shadow margin, below the pill: the desktop shows there.
+        below = [(controls.x + 2, controls.y + controls.h - 2), (controls.cx, controls.y + controls.h - 2)]
+        self.stop_compositor()
+        # The pointer stays on the strip: nothing places the controls again but the compositor's going.
+        near = lambda a, b: all(abs(x - y) <= 16 for x, y in zip(a, b))
+        self.wait_until(lambda: (lambda shot: all(near(shot.pixel(*p), ROOT_COLOUR) for p in below))(
+            app.screenshot()), "the desktop, not black, around the controls' pill", 10)
+
+    def test_a_see_through_preview_shows_no_black_corners_once_the_compositor_quits(self):
+        self.display.start_compositor()
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        tile = app.wait_for_colour(RED)
+        before = set(app.windows())
+        app.click(tile.cx, tile.cy)
+        panel = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items()
+                                              if w not in before and g[2] >= 240 and g[3] >= 240), None),
+                                "the preview window")
+        app.move(panel.x - 60, panel.cy)  # its controls away
+        right, bottom = panel.x + panel.w - 1, panel.y + panel.h - 1
+        corners = [(panel.x + 1, panel.y + 1), (right - 1, panel.y + 1), (panel.x + 1, bottom - 1),
+                   (right - 1, bottom - 1)]
+        desktop = app.screenshot().pixel(panel.x - 30, panel.y + 30)
+        self.wait_until(lambda: (lambda shot: all(shot.pixel(*c) == desktop for c in corners))(app.screenshot()),
+                        "the desktop in the preview's rounded corners")
+        self.stop_compositor()
+        near = lambda a, b: all(abs(x - y) <= 16 for x, y in zip(a, b))
+        self.wait_until(lambda: (lambda shot: all(near(shot.pixel(*c), ROOT_COLOUR) for c in corners))(
+            app.screenshot()), "the desktop, not black, in the preview's corners", 10)
+        self.wait_until(lambda: app.screenshot().find(RED, within=panel, min_count=2000), "the picture still shown")
