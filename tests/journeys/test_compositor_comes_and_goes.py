@@ -50,14 +50,38 @@ class CanvasUnderACompositorThatComes(JourneyCase):
                         "canvas mode left by its key")
 
 
-@unittest.skipIf(COMPOSITOR, "the case starts and stops the compositor itself")
-class PanelsUnderACompositorThatGoes(JourneyCase):
+class CompositorGoes:
     def stop_compositor(self):
         xcompmgr = next(p for p in self.display.processes if p.args[0] == "xcompmgr")
         xcompmgr.terminate()
         xcompmgr.wait(10)
         self.display.processes.remove(xcompmgr)
         wait_until(lambda: not self.display._composited(), "the compositor gone")
+
+
+@unittest.skipIf(COMPOSITOR, "the case starts and stops the compositor itself")
+class CanvasUnderACompositorThatGoes(CompositorGoes, JourneyCase):
+    def test_the_canvas_with_its_explorer_open_stays_whole_once_the_compositor_quits(self):
+        self.display.start_compositor()
+        app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
+        card = self.settled(app, {"red": RED})["red"]
+        toolbar_row = Box(560, 20, 305, 55)
+        button = self.wait_until(lambda: app.screenshot().find((255, 255, 255), tol=40, within=toolbar_row,
+                                                                min_count=15), "the folder button's title")
+        below = Box(button.x - 40, button.y + 50, 300, 200)
+        app.click(button.cx, button.cy)
+        self.wait_until(lambda: app.screenshot().count((255, 255, 255), below, tol=60) > 150,
+                        "the explorer's rows below the button")
+        self.stop_compositor()
+        # The canvas moves into a window of its own: the card, the panel and the backdrop all still drawn.
+        self.wait_until(lambda: (s := app.screenshot()).count(RED, card) > card.w * card.h * 0.9
+                        and s.count((255, 255, 255), below, tol=60) > 150
+                        and max(s.mean(EMPTY)) < 20, "the canvas whole, with its card and the explorer", 10)
+        self.stays(lambda: app.screenshot().count(RED, card) > card.w * card.h * 0.9, "the card still drawn")
+
+
+@unittest.skipIf(COMPOSITOR, "the case starts and stops the compositor itself")
+class PanelsUnderACompositorThatGoes(CompositorGoes, JourneyCase):
 
     def test_the_controls_under_the_strip_show_no_black_shadow_once_the_compositor_quits(self):
         self.display.start_compositor()

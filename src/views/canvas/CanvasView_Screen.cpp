@@ -11,6 +11,7 @@
 #include "views/canvas/CommentCanvasEditor.h"
 #include "views/canvas/CommentStyleToolbar.h"
 #include "views/canvas/QuickMenuOverlay.h"
+#include "views/panels/SidePanelFrame.h"
 
 #include <QGraphicsOpacityEffect>
 
@@ -166,7 +167,12 @@ void CanvasView::makeWindowTranslucent()
     // A new window (a compositor came or went): the layer drawn over the old
     // one's backdrop is drawn again.
     invalidateStatic();
-    if (top == this || top->testAttribute(Qt::WA_WState_Created) || top->testAttribute(Qt::WA_TranslucentBackground))
+    if (top == this)
+        return;
+    // The canvas paints its whole window: a side panel open on it, moved
+    // along into a new window, must not cut that window to itself.
+    SidePanelFrame::keepWindowWhole(top);
+    if (top->testAttribute(Qt::WA_WState_Created) || top->testAttribute(Qt::WA_TranslucentBackground))
         return;
     if (!isSeeThrough()) {
         // Without a compositor the window paints its own opaque backdrop.
