@@ -64,8 +64,9 @@ void WindowManager::presentFolderMovePanel(const FolderMoveRequest& request)
     shapeFolderMovePanel();
     setFolderMoveBlockingEnabled(true);
     panel->show();
-    // Nothing tells us when the compositor quits: while the panel is
-    // see-through, it asks now and then, and is cut once it has gone.
+    // The compositor watcher may be missing (no XFixes, or a window manager
+    // made without one): while the panel is see-through, it also asks now
+    // and then, and is cut once the compositor has gone.
     if (panel->testAttribute(Qt::WA_TranslucentBackground) && !panel->findChild<QTimer*>(compositorWatchName)) {
         auto* watch = new QTimer(panel);
         watch->setObjectName(compositorWatchName);
