@@ -253,13 +253,14 @@ TEST_F(ThumbnailPassTest, TheCountFollowsTheFilesThePassWritesAndReachesItsTotal
 {
     watchProgress();
     const std::vector<ThumbnailCardInfo> cards = makeCards(200);
-    std::vector<std::pair<QString, int>> levelStarts; // (label, completed) as each level is named
+    std::vector<std::pair<std::string, int>> levelStarts; // (label, completed) as each level is named
     int behind = 0; // the most the count trailed the files in the folder
     QObject::connect(cache.get(), &ThumbnailCache::changed, cache.get(), [&] {
         if (cache->totalTasks() < 1)
             return;
-        if (levelStarts.empty() || levelStarts.back().first != cache->currentOptimizationLabel())
-            levelStarts.emplace_back(cache->currentOptimizationLabel(), cache->completedTasks());
+        const std::string label = cache->currentOptimizationLabel().toStdString();
+        if (levelStarts.empty() || levelStarts.back().first != label)
+            levelStarts.emplace_back(label, cache->completedTasks());
         behind = std::max(behind, int(allFiles().size()) - cache->completedTasks());
     });
     cache->startFullOptimization(cards);
@@ -270,9 +271,9 @@ TEST_F(ThumbnailPassTest, TheCountFollowsTheFilesThePassWritesAndReachesItsTotal
     // thread, or still being renamed into place: the jobs in flight.
     EXPECT_LE(behind, ThumbnailCache::optimizationChunkSize + 2 * 3 * ThumbnailCache::optimizationMaxInFlight);
     ASSERT_EQ(levelStarts.size(), 3u);
-    EXPECT_EQ(levelStarts[1], std::make_pair(QStringLiteral("L3"), total))
+    EXPECT_EQ(levelStarts[1], std::make_pair(std::string("L3"), total))
         << "every size was made and counted while the first level ran";
-    EXPECT_EQ(levelStarts[2], std::make_pair(QStringLiteral("L2"), total));
+    EXPECT_EQ(levelStarts[2], std::make_pair(std::string("L2"), total));
     EXPECT_EQ(*std::max_element(completedSeen.begin(), completedSeen.end()), total);
     EXPECT_EQ(store->loads.load(), 200);
 }
