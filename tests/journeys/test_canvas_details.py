@@ -575,6 +575,7 @@ class CanvasPassProgress(JourneyCase):
 
     PICTURES = 360
     GREEN = (30, 200, 60)
+    BAR = 120  # the progress bar's width, full at the pass's total
 
     def test_the_pass_shows_at_once_and_counts_while_the_canvas_draws_its_pictures(self):
         # Large pictures, pasted in the sidebar: the canvas has none of their pictures when it first shows,
@@ -614,3 +615,9 @@ class CanvasPassProgress(JourneyCase):
         self.assertTrue(counting, f"the panel's bar filling: {trace}")
         self.assertLess(counting[0], drawn * 0.9,
                         f"the bar filling before the canvas's pictures are all drawn: {trace}")
+        # Every file made, the panel shows the pass at its total (its bar full) for a moment a person
+        # can read before it goes, not a count a level or two behind.
+        full = [t for t, panel, filled, _ in looks if panel and filled >= self.BAR - 3]
+        self.assertTrue(full, f"the bar full before the panel goes: {trace}")
+        gone = next(t for t, panel, _, _ in looks if not panel and t > full[0])
+        self.assertGreaterEqual(gone - full[0], 0.5, f"the full count seen for a moment: {trace}")

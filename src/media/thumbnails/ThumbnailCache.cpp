@@ -542,8 +542,11 @@ ThumbnailOutcome ThumbnailCache::finishJob(const FinishedJob& job, const Thumbna
         m_micro.insert(job.cardId, job.timestamp, job.crop, output.micro);
         m_microWriteDue = true; // scheduled once the batch is taken
     }
-    if (current && !job.background)
-        passCountViewWork(job, output.writtenBaseNames);
+    // The pass's own jobs write the card's larger sizes too: counted as they
+    // are written, the count follows the files instead of waiting for the walk
+    // to reach their levels, which then found them done within a frame.
+    if (current)
+        passCountWrittenFiles(job, output.writtenBaseNames);
     return outcome;
 }
 

@@ -241,7 +241,7 @@ private:
         bool skipMemoryCache = false;
         qint64 timestamp = 0;
         ImageCropping::UnitCrop crop;
-        bool background = false; // the pass's own job, which the pass counts itself
+        bool background = false; // the pass's own job
     };
     ThumbnailOutcome finishJob(const FinishedJob& job, const ThumbnailJobOutput& output);
     // Finished jobs wait here for the main thread, which takes them a few
@@ -283,10 +283,10 @@ private:
     QList<int> passSizesFor(const ThumbnailRequest& request, const QString& qualityText) const;
     // Files a view's job wrote, which the pass need not make again.
     void passNoteWritten(const QStringList& baseNames);
-    // Counts into the running pass the jobs of its plan that a view's job
-    // just did for it: the card as the pass knows it, its file written, and
-    // at the 64-pixel level its micro picture made.
-    void passCountViewWork(const FinishedJob& job, const QStringList& writtenBaseNames);
+    // Counts into the running pass the jobs of its plan that a finished job,
+    // a view's or the pass's own, just did for it: the card as the pass knows
+    // it, its file written, and at the 64-pixel level its micro picture made.
+    void passCountWrittenFiles(const FinishedJob& job, const QStringList& writtenBaseNames);
     bool passStillValid(const OptimizationPass& pass) const;
 
     Config m_config;

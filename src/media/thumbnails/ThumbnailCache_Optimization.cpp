@@ -393,7 +393,7 @@ void ThumbnailCache::passNoteWritten(const QStringList& baseNames)
         m_pass->onDisk.insert(name);
 }
 
-void ThumbnailCache::passCountViewWork(const FinishedJob& job, const QStringList& writtenBaseNames)
+void ThumbnailCache::passCountWrittenFiles(const FinishedJob& job, const QStringList& writtenBaseNames)
 {
     if (!m_pass || writtenBaseNames.isEmpty() || m_pass->stopping || m_pass->epoch != job.epoch
         || !passStillValid(*m_pass))
@@ -419,7 +419,8 @@ void ThumbnailCache::passCountViewWork(const FinishedJob& job, const QStringList
         if (size == pixelSize(LODSize::tiny) && !m_micro.contains(card.id, seconds, card.crop))
             continue; // the walk makes the micro picture and counts the job then
         const QString verified = ThumbnailKeys::verifiedKey(size, card.id);
-        // Counted once: by the walk or a job of the pass, or here.
+        // Counted once: by the walk, or here (a job of the pass then finds
+        // its own level's key counted already).
         if (pass->levelVerified.contains(verified) || m_verifiedKeys.contains(verified))
             continue;
         // Kept with the level's set until it is published: a later level
@@ -429,8 +430,7 @@ void ThumbnailCache::passCountViewWork(const FinishedJob& job, const QStringList
         ++pass->chunkCounter;
         counted = true;
     }
-    // While the pass walks its own jobs publish at its chunk boundaries; the
-    // views' work alone moves the count a chunk at a time.
+    // A chunk at a time, as the walk publishes.
     if (counted && pass->chunkCounter >= optimizationChunkSize)
         passPublish(pass);
 }

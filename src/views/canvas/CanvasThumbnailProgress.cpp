@@ -7,10 +7,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvane {
 
-CanvasThumbnailProgress::CanvasThumbnailProgress(QWidget* parent) : QWidget(parent)
+CanvasThumbnailProgress::CanvasThumbnailProgress(QWidget* parent, Scheduler* scheduler)
+    : QWidget(parent), m_hold(scheduler), m_frame(scheduler)
 {
     setObjectName(QStringLiteral("thumbnailProgress"));
     setAttribute(Qt::WA_StyledBackground);
@@ -41,8 +43,66 @@ CanvasThumbnailProgress::CanvasThumbnailProgress(QWidget* parent) : QWidget(pare
     hide();
 }
 
+void CanvasThumbnailProgress::report(int completed, int total, const QString& label)
+{
+    const Values now{completed, total, label};
+    if (now.total < 1) {
+        const Values before = std::exchange(m_reported, now);
+        if (before.total < 1)
+            return; // over already
+        if (before.completed >= before.total) {
+            // Over with all its work done: the full count is seen before the
+            // panel goes, under the level it ended on.
+            const Step last{before, true};
+            if (!m_steps.empty() && m_steps.back().values.label == before.label)
+                m_steps.back() = last;
+            else
+                m_steps.push_back(last);
+        } else {
+            // Stopped, or its session begun anew: what it had left to show is no longer so.
+            m_steps.clear();
+            m_hold.cancel();
+        }
+        showNext();
+        return;
+    }
+    if (m_reported.total < 1) {
+        // A pass of its own, also while the last one's total is held.
+        m_steps.clear();
+        m_hold.cancel();
+    } else if (now.label != m_reported.label) {
+        m_steps.push_back({now});
+    } else if (!m_steps.empty()) {
+        m_steps.back().values = now; // the level waiting to show brings its latest count
+    }
+    m_reported = now;
+    showNext();
+}
+
+void CanvasThumbnailProgress::showNext()
+{
+    if (m_hold.isActive())
+        return;
+    if (!m_steps.empty()) {
+        const Step step = m_steps.front();
+        m_steps.pop_front();
+        setProgress(step.values.completed, step.values.total, step.values.label);
+        m_hold.startOnce(step.last ? endHold : levelHold, [this] { showNext(); });
+        return;
+    }
+    if (m_reported.total < 1) {
+        setProgress(0, 0, m_reported.label);
+        return;
+    }
+    if (!isHidden() && (m_reported == m_shown || m_frame.isActive()))
+        return; // the latest shows when the frame is over
+    setProgress(m_reported.completed, m_reported.total, m_reported.label);
+    m_frame.startOnce(countFrame, [this] { showNext(); });
+}
+
 void CanvasThumbnailProgress::setProgress(int completed, int total, const QString& label)
 {
+    m_shown = {completed, total, label};
     if (total < 1) {
         hide();
         return;

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "platform/time/Scheduler.h"
+
+#include <QString>
 #include <QWidget>
+
+#include <deque>
 
 class QLabel;
 class QProgressBar;
@@ -15,9 +20,24 @@ class CanvasThumbnailProgress final : public QWidget {
 
 public:
     static constexpr int margin = 25;
+    // The pass reports every few dozen pictures, and the translucent panel
+    // repaints the canvas beneath it each time: its count follows a few
+    // times a second.
+    static constexpr double countFrame = 0.25;
+    // Once most pictures are made, a level can be over within a frame: each
+    // level the pass names stays long enough to be read.
+    static constexpr double levelHold = 0.4;
+    // A pass that reached its total clears its count at once: the full count
+    // stays this long before the panel goes.
+    static constexpr double endHold = 1.0;
 
-    explicit CanvasThumbnailProgress(QWidget* parent = nullptr);
+    explicit CanvasThumbnailProgress(QWidget* parent = nullptr, Scheduler* scheduler = nullptr);
 
+    // The pass's values at each change, as they come: the panel paces the
+    // count, holds each level's name and the reached total, and hides when
+    // the pass is over or was stopped.
+    void report(int completed, int total, const QString& label);
+    // Shows exactly these values now (0 total: hidden).
     void setProgress(int completed, int total, const QString& label);
 
     QProgressBar* bar() const { return m_bar; }
@@ -28,11 +48,28 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Values {
+        int completed = 0;
+        int total = 0;
+        QString label;
+        bool operator==(const Values&) const = default;
+    };
+    struct Step {
+        Values values;
+        bool last = false; // the reached total of a pass now over
+    };
+    void showNext();
     void place();
 
     QProgressBar* m_bar = nullptr;
     QLabel* m_count = nullptr;
     QLabel* m_title = nullptr;
+
+    Values m_reported; // the pass's latest values
+    Values m_shown;
+    std::deque<Step> m_steps; // levels and a reached total still to show, in order
+    ScheduledTimer m_hold;    // the step on screen stays
+    ScheduledTimer m_frame;   // a count shown: the next waits
 };
 
 } // namespace quorvane

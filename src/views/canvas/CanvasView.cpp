@@ -147,7 +147,7 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     m_toolbar = new CanvasToolbar(board, state, m_scheduler,
                                   {[this] { fitBoard(); }, m_services.leaveCanvas, m_services.presentCards}, this);
     keepKeysOffToolbar();
-    m_progress = new CanvasThumbnailProgress(this);
+    m_progress = new CanvasThumbnailProgress(this, &m_scheduler);
     m_quickMenu = new QuickMenuOverlay(state, this);
     m_playback = new CanvasPlayback({[this](const QUuid& id, const QImage& frame) { showPlaybackFrame(id, frame); },
                                      [this](const QUuid& id) { playbackReleased(id); }, [this] { update(); }},
@@ -170,11 +170,7 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
 void CanvasView::showThumbnailProgress()
 {
     const ThumbnailCache& cache = *m_services.thumbnailProgress;
-    const bool paced = cache.totalTasks() > 0 && !m_progress->isHidden();
-    // Held back, it shows when the pacer's frame is over.
-    if (!m_progressPacer.admit() && paced)
-        return;
-    m_progress->setProgress(cache.completedTasks(), cache.totalTasks(), cache.currentOptimizationLabel());
+    m_progress->report(cache.completedTasks(), cache.totalTasks(), cache.currentOptimizationLabel());
 }
 
 CanvasView::~CanvasView()

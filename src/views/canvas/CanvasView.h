@@ -3,7 +3,6 @@
 #include "canvas/CanvasLayerTree.h"
 #include "canvas/CanvasLevelOfDetail.h"
 #include "canvas/CanvasSpatialIndex.h"
-#include "media/async/FramePacer.h"
 #include "media/async/WorkerDelivery.h"
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/time/Scheduler.h"
@@ -683,11 +682,6 @@ private:
     std::optional<QPointF> m_pointer;
     QElapsedTimer m_loadedImagesFrame; // the last repaint for loaded images
     bool m_loadedImagesQueued = false;
-    // The thumbnail pass reports every few dozen pictures, and the
-    // translucent progress panel repaints the canvas beneath it each time:
-    // its count follows a few times a second.
-    static constexpr int progressFrameMs = 250;
-    FramePacer m_progressPacer{this, [this] { showThumbnailProgress(); }, progressFrameMs};
     int m_clickCount = 0;
 
     ScheduledTimer m_zoomSyncTimer;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <tuple>
 
 
 using namespace quorvane;
@@ -44,6 +45,11 @@ protected:
     {
         QObject::connect(cache.get(), &ThumbnailCache::changed, cache.get(), [this] {
             EXPECT_LE(cache->completedTasks(), cache->totalTasks()) << "progress never passes its total";
+            // Each job is counted with its key: a job counted twice shows as a
+            // count above the keys (the count's clamp at its total hides it there).
+            if (cache->totalTasks() > 0) {
+                EXPECT_EQ(cache->completedTasks(), int(cache->verifiedKeys().size())) << "counted once each";
+            }
             if (labels.isEmpty() || labels.last() != cache->currentOptimizationLabel())
                 labels << cache->currentOptimizationLabel();
             completedSeen.push_back(cache->completedTasks());
@@ -240,6 +246,38 @@ TEST_F(ThumbnailPassTest, BuildsAllThreeLevelsFromOneDecodePerCard)
     EXPECT_EQ(cache->totalTasks(), 0);
 }
 
+// A job of the pass writes the card's larger sizes from its one decode: the
+// count follows those files as they are written, not when the walk reaches
+// their level, which then finds them done within a frame or two.
+TEST_F(ThumbnailPassTest, TheCountFollowsTheFilesThePassWritesAndReachesItsTotal)
+{
+    watchProgress();
+    const std::vector<ThumbnailCardInfo> cards = makeCards(200);
+    std::vector<std::pair<std::string, int>> levelStarts; // (label, completed) as each level is named
+    int behind = 0; // the most the count trailed the files in the folder
+    QObject::connect(cache.get(), &ThumbnailCache::changed, cache.get(), [&] {
+        if (cache->totalTasks() < 1)
+            return;
+        const std::string label = cache->currentOptimizationLabel().toStdString();
+        if (levelStarts.empty() || levelStarts.back().first != label)
+            levelStarts.emplace_back(label, cache->completedTasks());
+        behind = std::max(behind, int(allFiles().size()) - cache->completedTasks());
+    });
+    cache->startFullOptimization(cards);
+    const int total = cache->totalTasks();
+    runPass();
+    ASSERT_EQ(allFiles().size(), 600);
+    // Unpublished: under a chunk; written but not yet taken on the main
+    // thread, or still being renamed into place: the jobs in flight.
+    EXPECT_LE(behind, ThumbnailCache::optimizationChunkSize + 2 * 3 * ThumbnailCache::optimizationMaxInFlight);
+    ASSERT_EQ(levelStarts.size(), 3u);
+    EXPECT_EQ(levelStarts[1], std::make_pair(std::string("L3"), total))
+        << "every size was made and counted while the first level ran";
+    EXPECT_EQ(levelStarts[2], std::make_pair(std::string("L2"), total));
+    EXPECT_EQ(*std::max_element(completedSeen.begin(), completedSeen.end()), total);
+    EXPECT_EQ(store->loads.load(), 200);
+}
+
 TEST_F(ThumbnailPassTest, EachSizeMadeFromTheOneDecodeKeepsThePictureAndTheCrop)
 {
     // The right half of a picture of four colours: green over yellow.
@@ -358,9 +396,10 @@ TEST_F(ThumbnailPassTest, TheViewsOwnPicturesCountForThePassAsTheyComeAndOnlyOnc
         QDir(folder).removeRecursively();
         makeCache();
         std::vector<ThumbnailCardInfo> cards = makeCards(64);
-        std::vector<std::pair<QString, int>> seen; // (level, completed) at every change
+        std::vector<std::tuple<QString, int, int>> seen; // (level, completed, keys) at every change
         QObject::connect(cache.get(), &ThumbnailCache::changed, cache.get(), [&] {
-            seen.emplace_back(cache->currentOptimizationLabel(), cache->completedTasks());
+            seen.emplace_back(cache->currentOptimizationLabel(), cache->completedTasks(),
+                              int(cache->verifiedKeys().size()));
         });
         cache->startFullOptimization(cards);
         std::vector<ThumbnailCardInfo> asked = cards;
@@ -388,19 +427,28 @@ TEST_F(ThumbnailPassTest, TheViewsOwnPicturesCountForThePassAsTheyComeAndOnlyOnc
         const int total = cache->totalTasks();
         const int perLevel = int(cards.size());
         runPass();
-        // Each level begins with exactly the jobs of the levels before it
-        // counted: nothing the views made was counted twice.
-        int firstOfL3 = -1, firstOfL2 = -1, most = 0;
-        for (const auto& [label, completed] : seen) {
+        // Each level begins with at least the jobs of the levels before it
+        // counted (the pass's jobs count the larger sizes they write as they
+        // go); the count only rises, and ends at its total.
+        int firstOfL3 = -1, firstOfL2 = -1, most = 0, previous = 0;
+        for (const auto& [label, completed, keys] : seen) {
             if (label == QStringLiteral("L3") && firstOfL3 < 0)
                 firstOfL3 = completed;
             if (label == QStringLiteral("L2") && firstOfL2 < 0)
                 firstOfL2 = completed;
+            if (completed == 0) {
+                previous = 0; // a pass of its own
+            } else {
+                EXPECT_GE(completed, previous) << "the count never falls back within the pass";
+                EXPECT_EQ(completed, keys) << "nothing the views or the pass made is counted twice";
+                previous = completed;
+            }
             most = std::max(most, completed);
         }
-        const int laterCounted = c.viewSize == 256 && c.meanwhile == Meanwhile::nothing ? perLevel : 0;
-        EXPECT_EQ(firstOfL3, perLevel + laterCounted);
-        EXPECT_EQ(firstOfL2, 2 * perLevel);
+        EXPECT_GE(firstOfL3, perLevel);
+        EXPECT_LE(firstOfL3, total);
+        EXPECT_GE(firstOfL2, std::max(firstOfL3, 2 * perLevel));
+        EXPECT_LE(firstOfL2, total);
         EXPECT_EQ(most, total);
         EXPECT_EQ(cache->verifiedKeys().size(), size_t(total));
         EXPECT_EQ(cache->totalTasks(), 0) << "the progress clears at the end";
@@ -728,7 +776,7 @@ TEST_F(ThumbnailPassTest, ResumedSessionNeverRunsPastItsTotal)
     cache->setStoreTransitioning(false);
     const int verified = int(cache->verifiedKeys().size());
     EXPECT_GT(verified, 0);
-    EXPECT_LE(verified, 70);
+    EXPECT_LE(verified, 3 * 70) << "at most the three sizes of each card let through";
     cache->startFullOptimization(cards);
     EXPECT_EQ(cache->totalTasks(), 300);
     EXPECT_EQ(cache->completedTasks(), verified) << "resumes from what is done";

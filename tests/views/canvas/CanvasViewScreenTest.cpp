@@ -2,6 +2,7 @@
 
 #include "platform/notifications/NotificationNames.h"
 #include "platform/system/AppearanceController.h"
+#include "support/ManualScheduler.h"
 #include "views/canvas/CanvasCropEditor.h"
 #include "views/canvas/CanvasRotationCursors.h"
 #include "views/canvas/CanvasStatusOverlays.h"
@@ -700,6 +701,72 @@ TEST(CanvasThumbnailProgressPanel, TextsStayWholeAndClearOfTheBarAsTheTotalGrows
                       QPoint(CanvasThumbnailProgress::margin, 600 - CanvasThumbnailProgress::margin - 1));
         }
         savePicture(canvas, QStringLiteral("run-%1.png").arg(run));
+    }
+}
+
+// The panel follows the pass's reports as they come: its count a few times a
+// second, each level it names long enough to read, and a reached total held
+// before it goes. A pass that stopped short leaves at once.
+TEST(CanvasThumbnailProgressPanel, EachLevelAndAReachedTotalStayLongEnoughToBeSeen)
+{
+    struct Report {
+        int completed;
+        int total;
+        const char* label;
+    };
+    struct Moment {
+        double after;                 // seconds from the previous moment
+        std::vector<Report> reports;  // within one turn
+        const char* shows;            // "count | level"; empty: hidden
+    };
+    const struct {
+        const char* name;
+        std::vector<Moment> moments;
+    } cases[] = {
+        {"the last levels walked within a turn, once every file is made",
+         {{0, {{0, 600, "L4"}}, "0 / 600 | L4"},
+          {0, {{64, 600, "L4"}}, "0 / 600 | L4"},
+          {CanvasThumbnailProgress::countFrame, {}, "64 / 600 | L4"},
+          {0.1, {{590, 600, "L4"}, {600, 600, "L4"}, {600, 600, "L3"}, {600, 600, "L2"}, {0, 0, "L2"}},
+           "600 / 600 | L3"},
+          {CanvasThumbnailProgress::levelHold - 0.01, {}, "600 / 600 | L3"},
+          {0.02, {}, "600 / 600 | L2"},
+          {CanvasThumbnailProgress::endHold - 0.05, {}, "600 / 600 | L2"},
+          {0.1, {}, ""}}},
+        {"a level that takes a while shows its count as it goes",
+         {{0, {{0, 600, "L4"}, {200, 600, "L4"}, {200, 600, "L3"}}, "200 / 600 | L3"},
+          {0.1, {{264, 600, "L3"}}, "200 / 600 | L3"},
+          {CanvasThumbnailProgress::levelHold, {}, "264 / 600 | L3"},
+          {0.3, {{328, 600, "L3"}}, "328 / 600 | L3"}}},
+        {"a pass stopped short",
+         {{0, {{0, 600, "L4"}}, "0 / 600 | L4"},
+          {1.0, {{300, 600, "L4"}, {300, 600, "L3"}}, "300 / 600 | L3"},
+          {0.1, {{0, 0, "L3"}}, ""},
+          {2.0, {}, ""}}},
+        {"the next pass while the last one's total is held",
+         {{0, {{0, 3, "L4"}, {3, 3, "L4"}, {0, 0, "L4"}}, "3 / 3 | L4"},
+          {0.5, {{0, 900, "L4"}}, "0 / 900 | L4"},
+          {CanvasThumbnailProgress::endHold, {}, "0 / 900 | L4"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualScheduler scheduler;
+        QWidget canvas;
+        canvas.resize(800, 600);
+        CanvasThumbnailProgress progress(&canvas, &scheduler);
+        canvas.show();
+        int index = 0;
+        for (const Moment& moment : c.moments) {
+            SCOPED_TRACE(index++);
+            scheduler.advance(moment.after);
+            for (const Report& report : moment.reports)
+                progress.report(report.completed, report.total, QString::fromLatin1(report.label));
+            const QString shown = progress.isVisible()
+                ? progress.countLabel()->text() + QStringLiteral(" | ")
+                    + progress.titleLabel()->text().section(u'(', 1).section(u')', 0, 0)
+                : QString();
+            EXPECT_EQ(shown.toStdString(), moment.shows);
+        }
     }
 }
 
