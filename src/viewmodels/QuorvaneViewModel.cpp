@@ -47,6 +47,7 @@ QuorvaneViewModel::QuorvaneViewModel(ModelContext* modelContext, Defaults& defau
     , m_viewportNoticeTimer(&scheduler)
     , m_previewCloseTimer(&scheduler)
     , m_searchTextTimer(&scheduler)
+    , m_filterFacetsTimer(&scheduler)
 {
     m_canvasState = std::make_unique<CanvasState>(defaults, scheduler, clock, notifications);
     m_canvasState->setCardResolver([this](const QUuid& id) { return currentCard(id); });

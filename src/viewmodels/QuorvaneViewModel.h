@@ -211,8 +211,10 @@ public:
     // lay in memory: a list is told apart by this, not by its address.
     quint64 canvasCardsGeneration() const { return m_canvasCardsGeneration; }
     void setCanvasCards(CardList cards) { exchangeCanvasCards(std::move(cards)); }
-    const SidebarFilterFacets& sidebarFilterFacets() const { return m_sidebarFilterFacets; }
-    void setSidebarFilterFacets(SidebarFilterFacets facets) { publish(m_sidebarFilterFacets, std::move(facets)); }
+    // Counts still being made on workers are waited for here, so whoever
+    // reads them reads the board as it is.
+    const SidebarFilterFacets& sidebarFilterFacets() const;
+    void setSidebarFilterFacets(SidebarFilterFacets facets);
     int lockedCardCount() const { return m_lockedCardCount; }
     void setLockedCardCount(int value) { publish(m_lockedCardCount, value); }
     const QHash<QUuid, QDateTime>& displayOrderMap() const { return m_displayOrderMap; }
@@ -714,6 +716,8 @@ private:
     ScheduledTimer m_previewCloseTimer;
     // Makes the cards' search texts a share at a time while the board is idle.
     ScheduledTimer m_searchTextTimer;
+    // Publishes the facet counts once the workers making them are done.
+    ScheduledTimer m_filterFacetsTimer;
     quint64 m_searchObserverToken = 0;
 
     // Progress.
@@ -745,6 +749,14 @@ private:
     CardList m_canvasCards;
     quint64 m_canvasCardsGeneration = 0;
     SidebarFilterFacets m_sidebarFilterFacets;
+    // The published counts lag the board's until the workers' are taken in
+    // (pending), or were taken in by a read and not announced yet (unannounced).
+    enum class FilterFacetsLag { none, pending, unannounced };
+    FilterFacetsLag m_filterFacetsLag = FilterFacetsLag::none;
+    void takeInFilterFacets();
+    void awaitFilterFacets();
+    // Before the index's counts move by a few cards.
+    void letGoOfFilterFacets();
     int m_lockedCardCount = 0;
     QHash<QUuid, QDateTime> m_displayOrderMap;
     QSet<QUuid> m_localThumbnailCardIDs;

@@ -72,7 +72,7 @@ void QuorvaneViewModel::insertCardsKeepingOrder(const CardList& cards, const QSt
         if (insertedIDs.contains(card->id()))
             continue;
         insertedIDs.insert(card->id());
-        SidebarFilterFacets facets = m_sidebarFilterFacets;
+        SidebarFilterFacets facets = sidebarFilterFacets();
         if (const CardPtr previous = onBoard.value(card->id()); previous && !previous->trashedAt())
             applyFacetContribution(sidebarFilterFacetSnapshot(*previous), facets, -1);
         prepareCardForInsertion(*card);

@@ -47,12 +47,15 @@ std::vector<QorCard*> QuorvaneViewModel::trashCards(std::vector<QorCard*> kept, 
         // One notice for the marks, once the interface names none of the
         // cards: the views take them as one change.
         ModelContext::WriteBatch batch(m_modelContext, kept.size());
+        letGoOfFilterFacets();
         // `trashedAt` alone marks a trashed card. Its content stamp stays:
         // the cached pictures are keyed on it, and an undo must find them
         // again.
         m_cardIndex.writeTrashMarks(m_allCardsCache, kept, trashedAt);
-        if (kept.empty())
+        if (kept.empty()) {
+            rebuildSidebarFilterFacets(m_allCardsCache);
             return kept;
+        }
         detachCardUIState(kept);
     }
     for (QorCard* card : kept)
@@ -78,10 +81,13 @@ void QuorvaneViewModel::restoreCardsFromTrash(const CardList& cards, bool disabl
         suspended.emplace(m_storeUndo);
     {
         ModelContext::WriteBatch batch(m_modelContext, trashed.size());
+        letGoOfFilterFacets();
         m_cardIndex.writeTrashMarks(m_allCardsCache, trashed, std::nullopt);
     }
-    if (trashed.empty())
+    if (trashed.empty()) {
+        rebuildSidebarFilterFacets(m_allCardsCache);
         return;
+    }
     saveChanges();
     // The lists first: counts of many cards made again on workers meanwhile.
     rebuildVisibleCardCaches();

@@ -127,14 +127,79 @@ void QuorvaneViewModel::rebuildSidebarFilterFacets(const CardList& cards)
 {
     // Trashed cards are left out whatever the caller passes. The board's own
     // cards are counted again only where they changed.
-    if (&cards == &m_allCardsCache)
-        setSidebarFilterFacets(m_cardIndex.facets(cards));
-    else
+    if (&cards != &m_allCardsCache) {
         setSidebarFilterFacets(SidebarFacets::rebuiltSidebarFilterFacets(cards));
+        return;
+    }
+    if (!m_cardIndex.countsPending() || m_cardIndex.countsMade()) {
+        setSidebarFilterFacets(m_cardIndex.facets(cards));
+        return;
+    }
+    // Counts of many cards are being made on workers (a large delete, its
+    // undo, a load): waiting for them here would hold the turn that shows
+    // the lists. They are taken in when done, or at the first read.
+    awaitFilterFacets();
+}
+
+void QuorvaneViewModel::awaitFilterFacets()
+{
+    m_filterFacetsLag = FilterFacetsLag::pending;
+    if (m_filterFacetsTimer.isActive())
+        return;
+    m_filterFacetsTimer.startRepeating(0.002, [this] {
+        if (m_filterFacetsLag == FilterFacetsLag::pending && !m_cardIndex.countsMade())
+            return;
+        m_filterFacetsTimer.cancel();
+        if (m_filterFacetsLag == FilterFacetsLag::pending) {
+            setSidebarFilterFacets(m_cardIndex.facets(m_allCardsCache));
+        } else if (m_filterFacetsLag == FilterFacetsLag::unannounced) {
+            m_filterFacetsLag = FilterFacetsLag::none;
+            emit changed();
+        }
+    });
+}
+
+void QuorvaneViewModel::letGoOfFilterFacets()
+{
+    // The published counts share their tables with the index's: moving
+    // those by a few cards would copy every table first, the file sizes of
+    // a large board one entry a card. Until published again, a read takes
+    // them from the index.
+    m_sidebarFilterFacets = {};
+    awaitFilterFacets();
+}
+
+const SidebarFilterFacets& QuorvaneViewModel::sidebarFilterFacets() const
+{
+    if (m_filterFacetsLag == FilterFacetsLag::pending) {
+        // A read is no change of the board: the counts are taken in quietly
+        // and announced from the timer, as they would have been.
+        const_cast<QuorvaneViewModel*>(this)->takeInFilterFacets();
+    }
+    return m_sidebarFilterFacets;
+}
+
+void QuorvaneViewModel::takeInFilterFacets()
+{
+    m_sidebarFilterFacets = m_cardIndex.facets(m_allCardsCache);
+    m_filterFacetsLag = FilterFacetsLag::unannounced;
+}
+
+void QuorvaneViewModel::setSidebarFilterFacets(SidebarFilterFacets facets)
+{
+    m_filterFacetsLag = FilterFacetsLag::none;
+    m_filterFacetsTimer.cancel();
+    publish(m_sidebarFilterFacets, std::move(facets));
 }
 
 void QuorvaneViewModel::replaceSidebarFilterFacets(const QorCard& card, const SidebarFilterFacetSnapshot& before)
 {
+    // Counts taken in from the workers' may already hold the card as it is:
+    // the index's, kept card by card, are right either way.
+    if (m_filterFacetsLag != FilterFacetsLag::none) {
+        setSidebarFilterFacets(m_cardIndex.facets(m_allCardsCache));
+        return;
+    }
     setSidebarFilterFacets(SidebarFacets::replacingCard(m_sidebarFilterFacets, card, before));
 }
 

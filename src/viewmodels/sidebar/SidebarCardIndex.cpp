@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <numeric>
@@ -209,6 +210,15 @@ void SidebarCardIndex::startCounts()
     });
 }
 
+bool SidebarCardIndex::countsMade() const
+{
+    if (!m_pendingCounts)
+        return true;
+    return std::all_of(m_pendingCounts->parts.begin(), m_pendingCounts->parts.end(), [](const auto& part) {
+        return !part.valid() || part.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+}
+
 void SidebarCardIndex::settleCounts()
 {
     if (!m_pendingCounts)
@@ -312,8 +322,9 @@ void SidebarCardIndex::sync(const CardList& cards)
     for (size_t i = 0; aligned && i < cards.size(); ++i)
         aligned = cards[i].get() == m_cardAddresses[i];
     // The entries are about to change: counts still being made from them
-    // are settled first.
-    if (!aligned || Record::latestRevision() != m_checkedRevision)
+    // are settled first. A write elsewhere (the viewport's, say) changes no
+    // entry and leaves the workers be.
+    if (!aligned)
         settleCounts();
 
     const quint64 latestBefore = Record::latestRevision();
@@ -373,6 +384,8 @@ void SidebarCardIndex::sync(const CardList& cards)
             if (m_entries[i].card->revision() != m_entries[i].revision)
                 changed.push_back(i);
         }
+        if (!changed.empty())
+            settleCounts();
         if (changed.size() >= kRecountFrom && m_counts)
             refreshMany(changed);
         else {

@@ -65,8 +65,13 @@ public:
     void finishLoad();
 
     // The facet counts over the cards outside the trash; only cards changed
-    // since the last count are counted again.
+    // since the last count are counted again. Waits for counts still being
+    // made on workers.
     SidebarFilterFacets facets(const CardList& cards);
+    // Counts of many cards are being made on workers: facets() would wait
+    // for them unless countsMade().
+    bool countsPending() const { return m_pendingCounts != nullptr; }
+    bool countsMade() const;
 
     // Sets `trashedAt` of `marked`, cards of `cards` (the board's), as one
     // change (a delete of many cards, its undo). A card already in the trash

@@ -413,6 +413,8 @@ private:
     // Walks on for up to `milliseconds` once it has seen its slice of cards.
     void continueImagePass(qint64 milliseconds);
     const CanvasLevelOfDetail::Signature& currentSignature(const QorCard& card, LodState& state);
+    // Whether the pass under way may still start a warm-up.
+    bool warmupCanStart() const;
     void updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen);
     void scheduleLoad(const QorCard& card, int level, const CanvasLevelOfDetail::Signature& signature, bool highPriority, bool warmup);
     void applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const CanvasLevelOfDetail::Signature& signature);

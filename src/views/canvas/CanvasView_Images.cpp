@@ -130,11 +130,18 @@ void CanvasView::continueImagePass(qint64 milliseconds)
                 return;
             }
             const size_t i = pass.next;
-            CanvasLayerNode& node = nodes[i];
-            if (bool(pass.onScreen[i]) != pass.screenPass || !hasImageLevels(node.kind) || !node.drawable
-                || cards[i]->id() != node.id)
+            if (bool(pass.onScreen[i]) != pass.screenPass)
                 continue;
-            updateImage(*cards[i], node, pass.visible[i] != 0, pass.screenPass);
+            // A card out of view only ever starts a warm-up: once none can
+            // start in this pass, neither its card nor its state is looked
+            // at (on a large board, most of the walk).
+            const bool visible = pass.visible[i] != 0;
+            if (!visible && !warmupCanStart())
+                continue;
+            CanvasLayerNode& node = nodes[i];
+            if (!hasImageLevels(node.kind) || !node.drawable || cards[i]->id() != node.id)
+                continue;
+            updateImage(*cards[i], node, visible, pass.screenPass);
         }
         if (!pass.screenPass)
             break;
@@ -143,6 +150,11 @@ void CanvasView::continueImagePass(qint64 milliseconds)
     }
     pass.active = false;
     enforceImageBudget(pass.visible);
+}
+
+bool CanvasView::warmupCanStart() const
+{
+    return m_warmupBudget > 0 && m_warmupInFlight.size() < Lod::warmupInFlightLimit;
 }
 
 const Lod::Signature& CanvasView::currentSignature(const QorCard& card, LodState& state)
@@ -158,12 +170,13 @@ const Lod::Signature& CanvasView::currentSignature(const QorCard& card, LodState
 
 void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen)
 {
+    if (!visible && !warmupCanStart())
+        return;
     LodState& state = m_lod[node.id];
     if (!visible) {
         // Most cards of a large board are off screen and need no signature:
         // it is made only for a warm-up that starts.
-        if (state.level || m_warmupBudget <= 0 || m_warmupInFlight.size() >= Lod::warmupInFlightLimit
-            || state.loading || m_warmupInFlight.contains(node.id))
+        if (state.level || state.loading || m_warmupInFlight.contains(node.id))
             return;
         --m_warmupBudget;
         m_warmupInFlight.insert(node.id);

@@ -330,11 +330,29 @@ void CanvasView::selectAll()
     const auto& cards = m_board.canvasCards();
     QSet<QUuid> ids;
     ids.reserve(qsizetype(cards.size()));
-    for (const auto& card : cards) {
-        if (card && !card->parentID() && CanvasSelection::isSelectable(*card, false))
+    // While the nodes stand for these cards in this order, which nodes the
+    // selection holds is known in the same walk: the sync then looks up no
+    // card of it.
+    bool aligned = !m_staged.active && cards.size() == m_tree.nodes().size()
+        && cards.size() == m_nodeSources.cards.size();
+    std::vector<char> flags(aligned ? cards.size() : 0, 0);
+    for (size_t i = 0; i < cards.size(); ++i) {
+        const auto& card = cards[i];
+        aligned = aligned && card.get() == m_nodeSources.cards[i];
+        if (card && !card->parentID() && CanvasSelection::isSelectable(*card, false)) {
             ids.insert(card->id());
+            if (aligned)
+                flags[i] = 1;
+        }
     }
     const qsizetype chosen = ids.size();
+    if (aligned && size_t(chosen) == size_t(std::count(flags.begin(), flags.end(), char(1)))) {
+        NodeFlags& slot = m_nodeFlags[m_olderNodeFlags];
+        m_olderNodeFlags = 1 - m_olderNodeFlags;
+        slot.ids = ids;
+        slot.nodeList = m_nodeListNumber;
+        slot.flags = std::move(flags);
+    }
     setSelection(std::move(ids));
     noteSelectionSelectable();
     m_checkedSelection->everyTopLevel = m_board.selectedCardIDs().size() == chosen;

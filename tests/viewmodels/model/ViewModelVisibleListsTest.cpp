@@ -1,4 +1,6 @@
 #include "ViewModelFixture.h"
+#include "support/HeldToOneCore.h"
+#include "viewmodels/sidebar/SidebarFacets.h"
 #include "viewmodels/sidebar/SidebarOrdering.h"
 
 namespace quorvane::test {
@@ -204,6 +206,66 @@ TEST_F(ViewModelVisibleListsTest, SavedNoteMovesOneCountFromEmptyToPresent)
     vm->replaceSidebarFilterFacets(*edited, before);
     EXPECT_EQ(vm->sidebarFilterFacets().noteEmptyCount, 1);
     EXPECT_EQ(vm->sidebarFilterFacets().notePresentCount, 1);
+}
+
+// A delete of many cards, and its undo, have the counts made again on
+// workers and do not wait for them: whatever comes next finds them right (a
+// read, a card's edit counted in, a card inserted, the undo), and observers
+// of the board hear of them once they are in.
+TEST_F(ViewModelVisibleListsTest, CountsMadeOnWorkersAreRightWhateverComesNext)
+{
+    // On one core the workers seldom end before the delete does.
+    test::HeldToOneCore held;
+    for (int i = 0; i < 600; ++i) {
+        card(QStringLiteral("card %1").arg(i), i, [i](QorCard& c) {
+            c.setSourceFileExtension(i % 3 ? QStringLiteral("PNG") : QStringLiteral("JPG"));
+            c.setSourcePixelWidth(100 + i % 40);
+            c.setSourcePixelHeight(80 + i % 25);
+            c.setSourceFileSizeBytes(1000 + i);
+            c.setNote(i % 5 == 0 ? QStringLiteral("note") : QString());
+        });
+    }
+    vm->refreshSidebarCards();
+    SidebarFilterFacets heard;
+    QObject::connect(vm.get(), &QuorvaneViewModel::changed, [&] { heard = vm->sidebarFilterFacets(); });
+    const auto expected = [this] { return SidebarFacets::rebuiltSidebarFilterFacets(vm->allCardsCache()); };
+    struct Next {
+        const char* label;
+        std::function<void(const CardList& trashed)> apply;
+    };
+    const std::vector<Next> nexts = {
+        {"read at once", [](const CardList&) {}},
+        {"a card's new note counted in",
+         [this](const CardList&) {
+             const CardPtr edited = vm->allCardsCache()[1];
+             const auto before = QuorvaneViewModel::sidebarFilterFacetSnapshot(*edited);
+             edited->setNote(edited->note().isEmpty() ? QStringLiteral("new") : QString());
+             vm->replaceSidebarFilterFacets(*edited, before);
+         }},
+        {"a card inserted",
+         [this](const CardList&) {
+             auto added = makeCard(QStringLiteral("added"));
+             added->setSourceFileExtension(QStringLiteral("GIF"));
+             added->setSourceFileSizeBytes(77);
+             vm->insertCards({added}, QStringLiteral("test"));
+         }},
+        {"the delete undone", [this](const CardList& trashed) { vm->restoreCardsFromTrash(trashed); }},
+    };
+    for (const Next& next : nexts) {
+        CardList trashed;
+        for (size_t i = 0; i < vm->allCardsCache().size(); i += 2) {
+            if (!vm->allCardsCache()[i]->trashedAt())
+                trashed.push_back(vm->allCardsCache()[i]);
+        }
+        vm->trashCards(trashed, std::nullopt, clock.now());
+        next.apply(trashed);
+        EXPECT_TRUE(vm->sidebarFilterFacets() == expected()) << next.label;
+        scheduler.advance(0.01);
+        EXPECT_TRUE(heard == expected()) << next.label << ": the last change heard";
+        vm->restoreCardsFromTrash(trashed);
+        scheduler.advance(0.01);
+        EXPECT_TRUE(vm->sidebarFilterFacets() == expected()) << next.label << ", then every card back";
+    }
 }
 
 TEST_F(ViewModelVisibleListsTest, PresentationOrderPutsPinnedCardsFirst)

@@ -450,6 +450,13 @@ void countsOfALoadAreRightWhateverComesNext()
              b.cards.push_back(b.randomCard(900));
          }},
         {"an edit", [](Board& b) { b.cards[3]->setTrashedAt(at(9)); }},
+        // A write that changes no card of the board leaves the workers be.
+        {"a record off the board written", [](Board& b) { b.randomCard(901)->setName(QStringLiteral("off")); }},
+        {"a record off the board written, then an edit",
+         [](Board& b) {
+             b.randomCard(902)->setName(QStringLiteral("off"));
+             b.cards[5]->setTrashedAt(at(9));
+         }},
     };
     for (const auto& [label, next] : nexts) {
         Board board;

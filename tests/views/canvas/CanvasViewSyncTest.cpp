@@ -183,6 +183,14 @@ TEST_F(CanvasViewSync, NodesKeptInPlaceThroughSelectionsAndEditsEqualNodesMadeAn
              click(centre(5));
              view->selectAll();
          }},
+        {"a card locked, then every card", [&] {
+             c[4]->setIsLocked(true);
+             view->selectAll();
+         }},
+        {"unlocked, and every card again", [&] {
+             c[4]->setIsLocked(false);
+             view->selectAll();
+         }},
         {"a click in a group selects the group", [&] { click(centre(8)); }},
         {"a card moved", [&] {
              click(centre(2));
@@ -222,6 +230,41 @@ TEST_F(CanvasViewSync, NodesKeptInPlaceThroughSelectionsAndEditsEqualNodesMadeAn
             EXPECT_GT(view->nodeBuildCount(), builds);
         else
             EXPECT_EQ(view->nodeBuildCount(), builds);
+        CanvasView::Services services;
+        services.settings = defaults.get();
+        services.images = &images;
+        services.scheduler = &scheduler;
+        CanvasView fresh(*vm, vm->canvasState(), services);
+        expectSameAsMadeAnew(*view, fresh, vm->canvasCards());
+    }
+}
+
+// Select All on a board without groups lifts exactly the cards it chose
+// (a locked card stays where it stood), also after a card was written and
+// after the list changed, as nodes made anew have them.
+TEST_F(CanvasViewSync, SelectAllLiftsTheCardsItChoseAsNodesMadeAnew)
+{
+    std::vector<CardPtr> c;
+    for (int i = 0; i < 8; ++i)
+        c.push_back(canvasCard(QStringLiteral("card %1").arg(i), CardType::image, {i * 60.0, 0, 100, 80}));
+    c[2]->setIsLocked(true);
+    load();
+    makeView({1600, 600});
+    const std::vector<std::pair<const char*, std::function<void()>>> steps{
+        {"every card", [] {}},
+        {"a card locked since", [&] { c[5]->setIsLocked(true); }},
+        {"a card unlocked since", [&] { c[2]->setIsLocked(false); }},
+        {"a card gone", [&] { c[6]->setTrashedAt(QDateTime::currentDateTimeUtc()); }},
+    };
+    for (const auto& [what, before] : steps) {
+        SCOPED_TRACE(what);
+        vm->setSelectedCardIDs({});
+        settle();
+        before();
+        load();
+        settle();
+        view->selectAll();
+        settle();
         CanvasView::Services services;
         services.settings = defaults.get();
         services.images = &images;
