@@ -48,6 +48,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace quorvane;
 
 namespace {
@@ -225,25 +227,49 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Where a round's time went, for telling the machine's noise from the work's:
+// the main thread's CPU, every other thread's, and how often the main thread
+// was switched out against its will (another thread or program took its core).
+struct RoundDetail {
+    double mainCpuSeconds = 0.0;
+    double otherCpuSeconds = 0.0;
+    long mainPreempted = 0;
+};
+
+long mainThreadPreemptions()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
+
 // One board load: a fresh container each time, so that nothing is served
 // from a warm identity map; only refreshAllCards is timed.
-double timedBoardLoad(double* cpuSeconds = nullptr)
+double timedBoardLoad(double* cpuSeconds = nullptr, RoundDetail* detail = nullptr)
 {
     auto container = ModelContainer::open(board().storePath);
     auto vm = makeViewModel(container.value()->mainContext());
+    const long preemptedStart = mainThreadPreemptions();
+    const double mainCpuStart = threadCpuSeconds();
     const auto start = Clock::now();
     const double cpuStart = processCpuSeconds();
     vm->refreshAllCards(false);
     const double seconds = secondsSince(start);
+    const double cpu = processCpuSeconds() - cpuStart;
     if (cpuSeconds)
-        *cpuSeconds = processCpuSeconds() - cpuStart;
+        *cpuSeconds = cpu;
+    if (detail) {
+        detail->mainCpuSeconds = threadCpuSeconds() - mainCpuStart;
+        detail->otherCpuSeconds = cpu - detail->mainCpuSeconds;
+        detail->mainPreempted = mainThreadPreemptions() - preemptedStart;
+    }
     benchmark::DoNotOptimize(vm->canvasCards().size());
     return seconds;
 }
 
 // The floor: every column of every card row, read with one prepared
 // statement; only the read is timed.
-double timedRawRead(double* cpuSeconds = nullptr)
+double timedRawRead(double* cpuSeconds = nullptr, RoundDetail* detail = nullptr)
 {
     sqlite3* db = nullptr;
     // Opened as the store opens its own: without the per-call mutex, which
@@ -251,6 +277,7 @@ double timedRawRead(double* cpuSeconds = nullptr)
     sqlite3_open_v2(board().storePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     const auto start = Clock::now();
     const double cpuStart = processCpuSeconds();
+    const long preemptedStart = mainThreadPreemptions();
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT * FROM QorCard", -1, &statement, nullptr);
     qint64 checksum = 0;
@@ -282,6 +309,10 @@ double timedRawRead(double* cpuSeconds = nullptr)
     const double seconds = secondsSince(start);
     if (cpuSeconds)
         *cpuSeconds = processCpuSeconds() - cpuStart;
+    if (detail) {
+        detail->mainCpuSeconds = processCpuSeconds() - cpuStart;
+        detail->mainPreempted = mainThreadPreemptions() - preemptedStart;
+    }
     benchmark::DoNotOptimize(checksum);
     sqlite3_close(db);
     if (rows != g_cardCount) {
@@ -388,10 +419,37 @@ int main(int argc, char** argv)
     std::vector<double> rawSeconds;
     std::vector<double> loadCpuSeconds;
     std::vector<double> rawCpuSeconds;
+    std::vector<RoundDetail> loadDetails;
+    std::vector<RoundDetail> rawDetails;
     for (int round = 0; round < 12; ++round) {
-        loadSeconds.push_back(timedBoardLoad(&loadCpuSeconds.emplace_back()));
-        rawSeconds.push_back(timedRawRead(&rawCpuSeconds.emplace_back()));
+        loadSeconds.push_back(timedBoardLoad(&loadCpuSeconds.emplace_back(), &loadDetails.emplace_back()));
+        rawSeconds.push_back(timedRawRead(&rawCpuSeconds.emplace_back(), &rawDetails.emplace_back()));
     }
+    // Each side's spread: a ratio far from its usual value is read here as
+    // the load's own work, its threads' or the machine's.
+    const auto spread = [](const char* what, std::vector<double> values, double scale) {
+        std::sort(values.begin(), values.end());
+        std::printf("  %-26s min %6.2f  median %6.2f  max %6.2f\n", what, values.front() * scale,
+                    values[values.size() / 2] * scale, values.back() * scale);
+    };
+    const auto pick = [](const std::vector<RoundDetail>& details, auto field) {
+        std::vector<double> out;
+        for (const RoundDetail& detail : details)
+            out.push_back(double(detail.*field));
+        return out;
+    };
+    std::vector<double> roundRatios;
+    for (size_t i = 0; i < loadSeconds.size(); ++i)
+        roundRatios.push_back(loadSeconds[i] / rawSeconds[i]);
+    std::printf("board-load-%d rounds:\n", g_cardCount);
+    spread("round ratio", roundRatios, 1.0);
+    spread("load ms", loadSeconds, 1000.0);
+    spread("raw read ms", rawSeconds, 1000.0);
+    spread("load main-thread cpu ms", pick(loadDetails, &RoundDetail::mainCpuSeconds), 1000.0);
+    spread("load other threads cpu ms", pick(loadDetails, &RoundDetail::otherCpuSeconds), 1000.0);
+    spread("raw read cpu ms", pick(rawDetails, &RoundDetail::mainCpuSeconds), 1000.0);
+    spread("load main preempted", pick(loadDetails, &RoundDetail::mainPreempted), 1.0);
+    spread("raw read preempted", pick(rawDetails, &RoundDetail::mainPreempted), 1.0);
     const double load = median(loadSeconds);
     const double raw = median(rawSeconds);
     if (raw > 0.0)
