@@ -742,6 +742,14 @@ class Display:
         self._start(["xcompmgr"], "xcompmgr.log")
         wait_until(self._composited, "xcompmgr to take the compositing selection", timeout=30)
 
+    def stop_compositor(self):
+        """Ends this display's xcompmgr, for a case that watches the application outlive it."""
+        xcompmgr = next(p for p in self.processes if p.args[0] == "xcompmgr")
+        xcompmgr.terminate()
+        xcompmgr.wait(10)
+        self.processes.remove(xcompmgr)
+        wait_until(lambda: not self._composited(), "the compositor gone")
+
     def _managed(self, openbox):
         if openbox.poll() is not None:
             return "ended"
@@ -1188,6 +1196,24 @@ class JourneyCase(unittest.TestCase):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (tray.kill(), tray.wait()))
         return tray
+
+    # The tray menu's rows from its top: Screen Capture, Pick Color | Show Quorvane, Settings... | Quit.
+    TRAY_MENU_ROWS = {"Show Quorvane": 2 + 22 * 2 + 8 + 11, "Settings...": 2 + 22 * 3 + 8 + 11}
+
+    def pick_from_tray_menu(self, app, icon, item):
+        """Right-clicks the tray icon and chooses `item` in its menu once the menu is drawn."""
+        before = set(app.windows())
+        new_menu = lambda: next((Box(*g) for w, g in app.geometries().items() if w not in before and g[2] >= 150),
+                                None)
+        app.right_click(icon.cx, icon.cy)
+        try:
+            menu = self.wait_until(new_menu, "the tray menu", 8)
+        except JourneyTimeout:
+            # A person presses again when a press seems lost.
+            app.right_click(icon.cx, icon.cy)
+            menu = self.wait_until(new_menu, "the tray menu after a second press")
+        self.wait_until(lambda: min(app.screenshot().pixel(menu.x + menu.w // 2, menu.y + 12)) > 200, "the menu drawn")
+        app.click(menu.x + 60, menu.y + self.TRAY_MENU_ROWS[item])
 
     def settings(self):
         try:

@@ -4,7 +4,7 @@ top of other windows or not."""
 import json
 import subprocess
 
-from harness import Box, JourneyCase, JourneyTimeout
+from harness import Box, JourneyCase
 
 PANEL_HEIGHT = 24
 
@@ -51,19 +51,7 @@ class CanvasBesideThePanel(JourneyCase):
 
     def settings_from_the_tray(self, app, icon):
         """Right-clicks the tray icon and chooses "Settings..." in its menu; returns the Settings window."""
-        before = set(app.windows())
-        new_menu = lambda: next((Box(*g) for w, g in app.geometries().items() if w not in before and g[2] >= 150),
-                                None)
-        app.right_click(icon.cx, icon.cy)
-        try:
-            menu = self.wait_until(new_menu, "the tray menu", 8)
-        except JourneyTimeout:
-            # A person presses again when a press seems lost.
-            app.right_click(icon.cx, icon.cy)
-            menu = self.wait_until(new_menu, "the tray menu after a second press")
-        self.wait_until(lambda: min(app.screenshot().pixel(menu.x + menu.w // 2, menu.y + 12)) > 200, "the menu drawn")
-        # Screen Capture, Pick Color | Show Quorvane, Settings... | Quit.
-        app.click(menu.x + 60, menu.y + 2 + 22 * 3 + 8 + 11)
+        self.pick_from_tray_menu(app, icon, "Settings...")
         return self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
                                "the Settings window")
 

@@ -50,17 +50,8 @@ class CanvasUnderACompositorThatComes(JourneyCase):
                         "canvas mode left by its key")
 
 
-class CompositorGoes:
-    def stop_compositor(self):
-        xcompmgr = next(p for p in self.display.processes if p.args[0] == "xcompmgr")
-        xcompmgr.terminate()
-        xcompmgr.wait(10)
-        self.display.processes.remove(xcompmgr)
-        wait_until(lambda: not self.display._composited(), "the compositor gone")
-
-
 @unittest.skipIf(COMPOSITOR, "the case starts and stops the compositor itself")
-class CanvasUnderACompositorThatGoes(CompositorGoes, JourneyCase):
+class CanvasUnderACompositorThatGoes(JourneyCase):
     def test_the_canvas_with_its_explorer_open_stays_whole_once_the_compositor_quits(self):
         self.display.start_compositor()
         app, _ = self.open_canvas([self.image("red", RED, 300, 200)])
@@ -72,7 +63,7 @@ class CanvasUnderACompositorThatGoes(CompositorGoes, JourneyCase):
         app.click(button.cx, button.cy)
         self.wait_until(lambda: app.screenshot().count((255, 255, 255), below, tol=60) > 150,
                         "the explorer's rows below the button")
-        self.stop_compositor()
+        self.display.stop_compositor()
         # The canvas moves into a window of its own: the card, the panel and the backdrop all still drawn.
         self.wait_until(lambda: (s := app.screenshot()).count(RED, card) > card.w * card.h * 0.9
                         and s.count((255, 255, 255), below, tol=60) > 150
@@ -81,7 +72,7 @@ class CanvasUnderACompositorThatGoes(CompositorGoes, JourneyCase):
 
 
 @unittest.skipIf(COMPOSITOR, "the case starts and stops the compositor itself")
-class PanelsUnderACompositorThatGoes(CompositorGoes, JourneyCase):
+class PanelsUnderACompositorThatGoes(JourneyCase):
 
     def test_the_controls_under_the_strip_show_no_black_shadow_once_the_compositor_quits(self):
         self.display.start_compositor()
@@ -94,7 +85,7 @@ class PanelsUnderACompositorThatGoes(CompositorGoes, JourneyCase):
                                                  and g[3] < 100), None), "the controls' window")
         # Its shadow margin, below the pill: the desktop shows there.
         below = [(controls.x + 2, controls.y + controls.h - 2), (controls.cx, controls.y + controls.h - 2)]
-        self.stop_compositor()
+        self.display.stop_compositor()
         # The pointer stays on the strip: nothing places the controls again but the compositor's going.
         near = lambda a, b: all(abs(x - y) <= 16 for x, y in zip(a, b))
         self.wait_until(lambda: (lambda shot: all(near(shot.pixel(*p), ROOT_COLOUR) for p in below))(
@@ -118,7 +109,7 @@ class PanelsUnderACompositorThatGoes(CompositorGoes, JourneyCase):
         desktop = app.screenshot().pixel(panel.x - 30, panel.y + 30)
         self.wait_until(lambda: (lambda shot: all(shot.pixel(*c) == desktop for c in corners))(app.screenshot()),
                         "the desktop in the preview's rounded corners")
-        self.stop_compositor()
+        self.display.stop_compositor()
         near = lambda a, b: all(abs(x - y) <= 16 for x, y in zip(a, b))
         self.wait_until(lambda: (lambda shot: all(near(shot.pixel(*c), ROOT_COLOUR) for c in corners))(
             app.screenshot()), "the desktop, not black, in the preview's corners", 10)

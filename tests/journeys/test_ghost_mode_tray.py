@@ -35,10 +35,6 @@ def input_rectangles(display, window):
         x11.XCloseDisplay(handle)
 
 
-# Screen Capture, Pick Color | Show Quorvane, Settings... | Quit: rows of 22 pixels, separators of 8.
-MENU_ROWS = {"Show Quorvane": 2 + 22 * 2 + 8 + 11, "Settings...": 2 + 22 * 3 + 8 + 11}
-
-
 @unittest.skipIf(COMPOSITOR, "nothing here is painted differently with a compositor")
 class GhostModeThroughTheTray(JourneyCase):
     def ghost_preview(self):
@@ -68,20 +64,6 @@ class GhostModeThroughTheTray(JourneyCase):
             app.key("super+shift+g")
             self.wait_until(lambda: input_rectangles(display, preview) == 0, "ghost mode after a second press")
         return app, preview, icon
-
-    def pick_from_tray_menu(self, app, icon, item):
-        before = set(app.windows())
-        new_menu = lambda: next((Box(*g) for w, g in app.geometries().items() if w not in before and g[2] >= 150),
-                                None)
-        app.right_click(icon.cx, icon.cy)
-        try:
-            menu = self.wait_until(new_menu, "the tray menu", 8)
-        except JourneyTimeout:
-            # A person presses again when a press seems lost.
-            app.right_click(icon.cx, icon.cy)
-            menu = self.wait_until(new_menu, "the tray menu after a second press")
-        self.wait_until(lambda: min(app.screenshot().pixel(menu.x + menu.w // 2, menu.y + 12)) > 200, "the menu drawn")
-        app.click(menu.x + 60, menu.y + MENU_ROWS[item])
 
     def check_ends_ghost_mode(self, turn_to_app):
         app, preview, icon = self.ghost_preview()

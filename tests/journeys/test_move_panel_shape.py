@@ -13,13 +13,6 @@ def close(a, b, tol=16):
 
 @unittest.skipIf(COMPOSITOR, "the case starts and stops the compositor itself")
 class MovePanelShape(JourneyCase):
-    def stop_compositor(self):
-        xcompmgr = next(p for p in self.display.processes if p.args[0] == "xcompmgr")
-        xcompmgr.terminate()
-        xcompmgr.wait(10)
-        self.display.processes.remove(xcompmgr)
-        wait_until(lambda: not self.display._composited(), "the compositor gone")
-
     def test_the_panel_made_under_a_compositor_stays_clean_without_it(self):
         self.display.start_compositor()
         app = self.launch()
@@ -34,7 +27,7 @@ class MovePanelShape(JourneyCase):
         panel = Box(*self.wait_until(lambda: next((g for w, g in app.geometries().items()
                                                    if app.window_name(w) == "Move to Folder"), None),
                                      "the Move to Folder panel"))
-        self.stop_compositor()
+        self.display.stop_compositor()
         # The panel's 12-point margin and the corners of its card show the desktop, not black.
         right, bottom = panel.x + panel.w - 1, panel.y + panel.h - 1
         points = [(panel.x + 3, panel.cy), (right - 3, panel.cy), (panel.cx, bottom - 3),
