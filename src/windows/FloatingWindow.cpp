@@ -1,5 +1,6 @@
 #include "windows/FloatingWindow.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -16,6 +17,17 @@ FloatingWindow::FloatingWindow(QWidget* parent) : ManagedWindow(Qt::Window, pare
     // The content never sets a minimum: only the mode does.
     m_layout->setSizeConstraint(QLayout::SetNoConstraint);
     setContent(nullptr);
+}
+
+void FloatingWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_closeRequested || !event->spontaneous()) {
+        ManagedWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    // Not from inside the window's own event: the handler may retire it.
+    QMetaObject::invokeMethod(this, [handler = m_closeRequested] { handler(); }, Qt::QueuedConnection);
 }
 
 void FloatingWindow::setContent(QWidget* content)

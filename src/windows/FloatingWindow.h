@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class QLabel;
 class QVBoxLayout;
 
@@ -30,8 +32,13 @@ public:
     void setEdgeStrip(QWidget* strip, Qt::Edge edge);
     QWidget* edgeStrip() const { return m_edgeStrip; }
 
+    // What the window manager's close (Alt+F4, a close button) does instead
+    // of closing: unset, the window closes as any does.
+    void setCloseRequestHandler(std::function<void()> handler) { m_closeRequested = std::move(handler); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void placeEdgeStrip();
@@ -41,6 +48,7 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_content;
     QPointer<QLabel> m_placeholder;
+    std::function<void()> m_closeRequested;
 };
 
 } // namespace quorvane

@@ -134,6 +134,12 @@ FloatingWindow* WindowManager::makeCanvasWindow()
     window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
     window->setSkipTaskbar(m_hiddenFromTaskbar.value_or(defaults().boolValue(SettingsKeys::hideFromDock)));
     window->setMoveResizeAllowed(false);
+    // Closed by the window manager, the canvas would leave nothing on screen
+    // while canvas mode went on: closing it leaves canvas mode.
+    window->setCloseRequestHandler([this] {
+        if (m_isCanvasMode)
+            toggleCanvasMode();
+    });
     return window;
 }
 
@@ -160,15 +166,18 @@ void WindowManager::compositorDidChange()
     // The canvas itself moves, with its view, its selection and its images:
     // only the native window is new. Shown before the old one goes, so the
     // desktop does not flash between them.
-    const bool hadKeys = old->isActiveWindow();
+    // In ghost mode the new window takes no keys: its activation would read
+    // as the person turning to the application and end ghost mode.
+    const bool takeKeys = old->isActiveWindow() && !m_isGhostMode;
     FloatingWindow* window = makeCanvasWindow();
     window->setGeometry(old->geometry());
     window->setIgnoresMouseEvents(old->ignoresMouseEvents());
     window->setContent(old->takeContent());
     m_canvasWindow = window;
     blockWindowForFolderMoveIfNeeded(window);
+    window->setAttribute(Qt::WA_ShowWithoutActivating, !takeKeys);
     window->show();
-    if (hadKeys)
+    if (takeKeys)
         window->activateWindow();
     old->hide();
     retireWindow(old);

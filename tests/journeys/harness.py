@@ -10,6 +10,7 @@ Standard library only. Every wait is for a condition, with a deadline.
 """
 
 import ctypes
+import ctypes.util
 import json
 import os
 import random
@@ -641,6 +642,31 @@ def selection_owner(display, selection):
         return x11.XGetSelectionOwner(connection, x11.XInternAtom(connection, selection.encode(), 0))
     finally:
         x11.XCloseDisplay(connection)
+
+
+def input_rectangles(display, window):
+    """How many rectangles the window's input region has (0: clicks pass through); None when it is gone."""
+    x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+    xext = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xext"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xext.XShapeGetRectangles.restype = ctypes.c_void_p
+    xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    handle = x11.XOpenDisplay(display.encode())
+    if not handle:
+        return None
+    try:
+        count, ordering = ctypes.c_int(-1), ctypes.c_int()
+        shape_input = 2
+        rectangles = xext.XShapeGetRectangles(handle, window, shape_input, ctypes.byref(count), ctypes.byref(ordering))
+        if rectangles:
+            x11.XFree(rectangles)
+        return count.value if count.value >= 0 else None
+    finally:
+        x11.XCloseDisplay(handle)
 
 
 class _CursorImage(ctypes.Structure):

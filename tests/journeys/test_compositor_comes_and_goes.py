@@ -5,7 +5,7 @@ the compositor has quit."""
 import json
 import unittest
 
-from harness import COMPOSITOR, ROOT_COLOUR, Box, JourneyCase, wait_until
+from harness import COMPOSITOR, ROOT_COLOUR, Box, JourneyCase, input_rectangles, wait_until
 
 RED = (230, 30, 30)
 # Faint enough that the desktop under a see-through canvas shows plainly.
@@ -48,6 +48,20 @@ class CanvasUnderACompositorThatComes(JourneyCase):
         app.key("ctrl+shift+c")
         self.wait_until(lambda: not any(g[2:] == (width, height) for g in app.geometries().values()),
                         "canvas mode left by its key")
+
+    def test_ghost_mode_stays_on_when_a_compositor_starts_under_the_canvas(self):
+        app, canvas = self.canvas_with_a_card()
+        display = self.display.env["DISPLAY"]
+        self.wait_until(lambda: input_rectangles(display, canvas), "the canvas taking clicks")
+        app.activate(canvas)
+        app.key("super+shift+g")
+        self.wait_until(lambda: input_rectangles(display, canvas) == 0, "ghost mode: clicks pass the canvas", 6)
+        self.display.start_compositor()
+        self.wait_until(lambda: seen_through(app.screenshot().mean(EMPTY)), "the desktop seen through the canvas", 10)
+        width, height = self.screen_size
+        canvas = self.wait_until(lambda: next((w for w, g in app.geometries().items() if g[2:] == (width, height)),
+                                              None), "the canvas window")
+        self.stays(lambda: input_rectangles(display, canvas) == 0, "clicks still pass the canvas in ghost mode", 2)
 
 
 @unittest.skipIf(COMPOSITOR, "the case starts and stops the compositor itself")

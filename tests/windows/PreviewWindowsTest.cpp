@@ -516,6 +516,8 @@ TEST_F(PreviewWindowsTest, ACompositorComingOrGoingMovesTheCanvasIntoANewWindowA
         EXPECT_FALSE(before->isVisible());
         EXPECT_EQ(wm->frameOf(after), frame);
         EXPECT_TRUE(after->ignoresMouseEvents()) << "still in ghost mode";
+        // Its activation would read as the person turning to the application.
+        EXPECT_TRUE(after->testAttribute(Qt::WA_ShowWithoutActivating)) << "in ghost mode it takes no keys";
         EXPECT_TRUE(wm->isCanvasMode());
         EXPECT_FALSE(perCard->isSeeThrough()) << "cut once no compositor blends it, and left so";
     }
