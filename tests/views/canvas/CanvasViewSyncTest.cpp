@@ -26,6 +26,9 @@ protected:
                                        {(i % columns) * 12.0, (i / columns) * 12.0, 10, 8}));
         return cards;
     }
+
+    // The view agrees with one made anew from the board as it stands.
+    void expectSameAsAFreshView(const std::vector<CardPtr>& cards);
 };
 
 TEST_F(CanvasViewSync, AViewportSyncKeepsTheNodesAndEveryChangeTheyAreMadeFromShows)
@@ -144,6 +147,16 @@ void expectSameAsMadeAnew(const CanvasView& kept, CanvasView& fresh,
         EXPECT_EQ(sorted(kept.spatialIndex().query(r)), sorted(fresh.spatialIndex().query(r)));
 }
 
+void CanvasViewSync::expectSameAsAFreshView(const std::vector<CardPtr>& cards)
+{
+    CanvasView::Services services;
+    services.settings = defaults.get();
+    services.images = &images;
+    services.scheduler = &scheduler;
+    CanvasView fresh(*vm, vm->canvasState(), services);
+    expectSameAsMadeAnew(*view, fresh, cards);
+}
+
 TEST_F(CanvasViewSync, NodesKeptInPlaceThroughSelectionsAndEditsEqualNodesMadeAnew)
 {
     // A row of twelve cards at x = 120 i (100 x 80), two of them in a group,
@@ -230,12 +243,7 @@ TEST_F(CanvasViewSync, NodesKeptInPlaceThroughSelectionsAndEditsEqualNodesMadeAn
             EXPECT_GT(view->nodeBuildCount(), builds);
         else
             EXPECT_EQ(view->nodeBuildCount(), builds);
-        CanvasView::Services services;
-        services.settings = defaults.get();
-        services.images = &images;
-        services.scheduler = &scheduler;
-        CanvasView fresh(*vm, vm->canvasState(), services);
-        expectSameAsMadeAnew(*view, fresh, vm->canvasCards());
+        expectSameAsAFreshView(vm->canvasCards());
     }
 }
 
@@ -265,12 +273,7 @@ TEST_F(CanvasViewSync, SelectAllLiftsTheCardsItChoseAsNodesMadeAnew)
         settle();
         view->selectAll();
         settle();
-        CanvasView::Services services;
-        services.settings = defaults.get();
-        services.images = &images;
-        services.scheduler = &scheduler;
-        CanvasView fresh(*vm, vm->canvasState(), services);
-        expectSameAsMadeAnew(*view, fresh, vm->canvasCards());
+        expectSameAsAFreshView(vm->canvasCards());
     }
 }
 
@@ -357,12 +360,7 @@ TEST_F(CanvasViewSync, CardsGoneAndBackKeepEveryOtherNodeItsPlaceImageAndHits)
         ASSERT_EQ(order.size(), nodes.size());
         for (size_t rank = 0; rank < order.size(); ++rank)
             EXPECT_EQ(view->layerTree().drawRank()[size_t(order[rank])], int(rank));
-        CanvasView::Services services;
-        services.settings = defaults.get();
-        services.images = &images;
-        services.scheduler = &scheduler;
-        CanvasView fresh(*vm, vm->canvasState(), services);
-        expectSameAsMadeAnew(*view, fresh, cards);
+        expectSameAsAFreshView(cards);
 
         // With nothing lifted, a point names the card of the highest order
         // under it, and nothing where no card is.
@@ -589,12 +587,7 @@ TEST_F(CanvasViewSync, AnUndoneDeleteOfEveryCardMakesTheirNodesOverSeveralTurnsA
         QCoreApplication::processEvents();
     ASSERT_FALSE(view->isBuildingNodes());
     settle();
-    CanvasView::Services services;
-    services.settings = defaults.get();
-    services.images = &images;
-    services.scheduler = &scheduler;
-    CanvasView fresh(*vm, vm->canvasState(), services);
-    expectSameAsMadeAnew(*view, fresh, vm->canvasCards());
+    expectSameAsAFreshView(vm->canvasCards());
 }
 
 // A delete that leaves few of many cards: those keep the picture and the
@@ -806,12 +799,7 @@ TEST_F(CanvasViewSync, BulkDeletesUndoneAndRedoneLeaveExactlyTheStoredCardsOnThe
                 EXPECT_EQ(nodes[i].frame, stored.value(nodes[i].id));
             }
         }
-        CanvasView::Services services;
-        services.settings = defaults.get();
-        services.images = &images;
-        services.scheduler = &scheduler;
-        CanvasView fresh(*vm, vm->canvasState(), services);
-        expectSameAsMadeAnew(*view, fresh, shown);
+        expectSameAsAFreshView(shown);
     }
 }
 
