@@ -243,3 +243,85 @@ TEST_F(PreviewImageViewTest, PannedFramesMoveTheContentByThePan)
     view.setZoom(2, {-150, 100});
     EXPECT_GT(frameOf(view).pixelColor(50, 300).red(), 200);
 }
+
+namespace {
+
+// A picture with a differently coloured band along each edge, `thickness` pixels deep.
+QImage edgeMarkedPicture(QSize size, int thickness)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(90, 90, 90));
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, size.width(), thickness), Qt::red);
+    painter.fillRect(QRect(0, size.height() - thickness, size.width(), thickness), Qt::blue);
+    painter.fillRect(QRect(0, thickness, thickness, size.height() - 2 * thickness), Qt::green);
+    painter.fillRect(QRect(size.width() - thickness, thickness, thickness, size.height() - 2 * thickness),
+                     Qt::magenta);
+    return image;
+}
+
+struct WholePictureCase {
+    QSize picture;
+    QSize view;
+    QSize resizedTo;
+};
+
+} // namespace
+
+TEST_F(PreviewImageViewTest, APictureOfAnyShapeIsDrawnWholeInsideTheViewTouchingTwoOppositeEdges)
+{
+    const WholePictureCase cases[] = {
+        {{6000, 4000}, {800, 500}, {600, 700}},
+        {{3000, 6000}, {800, 500}, {900, 400}},
+        {{8000, 1000}, {800, 500}, {500, 800}},
+        {{200, 100}, {800, 500}, {300, 600}},
+    };
+    for (const WholePictureCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.picture.width()).arg(c.picture.height()).toStdString());
+        // Deep enough to be several screen pixels once fitted.
+        const int thickness = std::max(2, c.picture.width() / 100 + c.picture.height() / 100);
+        const QImage picture = edgeMarkedPicture(c.picture, thickness);
+        ImageCardSource source;
+        source.id = QUuid::createUuid();
+        source.sourceFilePath = path(QStringLiteral("whole-%1.png").arg(c.picture.width()));
+        ASSERT_TRUE(picture.save(source.sourceFilePath, "PNG", 100));
+
+        PreviewImageView view;
+        view.resize(c.view);
+        QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+        view.setSource(source, 1600);
+        // The board's small picture first, rounded to other proportions than the picture's.
+        view.showStandIn(picture.scaled(61, 47));
+        ASSERT_TRUE(ready.wait(30000));
+        for (const QSize viewSize : {c.view, c.resizedTo}) {
+            view.resize(viewSize);
+            const QRectF drawn = view.displayedImageRect();
+            const QRectF inside = QRectF(QPointF(0, 0), QSizeF(viewSize)).adjusted(-0.5, -0.5, 0.5, 0.5);
+            EXPECT_TRUE(inside.contains(drawn)) << viewSize.width() << "x" << viewSize.height();
+            const bool acrossTheWidth = std::abs(drawn.left()) < 0.5 && std::abs(drawn.right() - viewSize.width()) < 0.5;
+            const bool acrossTheHeight =
+                std::abs(drawn.top()) < 0.5 && std::abs(drawn.bottom() - viewSize.height()) < 0.5;
+            EXPECT_TRUE(acrossTheWidth || acrossTheHeight) << viewSize.width() << "x" << viewSize.height();
+
+            // Each edge's band shows at the middle of that edge of the drawn picture.
+            const QImage frame = frameOf(view);
+            const QPointF inset(std::min(3.0, drawn.width() / 8), std::min(3.0, drawn.height() / 8));
+            const struct {
+                QPointF at;
+                QColor colour;
+            } marks[] = {
+                {{drawn.center().x(), drawn.top() + inset.y()}, Qt::red},
+                {{drawn.center().x(), drawn.bottom() - inset.y()}, Qt::blue},
+                {{drawn.left() + inset.x(), drawn.center().y()}, Qt::green},
+                {{drawn.right() - inset.x(), drawn.center().y()}, Qt::magenta},
+            };
+            for (const auto& mark : marks) {
+                const QColor seen = frame.pixelColor(mark.at.toPoint());
+                EXPECT_NEAR(seen.red(), mark.colour.red(), 40) << mark.at.x() << "," << mark.at.y();
+                EXPECT_NEAR(seen.green(), mark.colour.green(), 40) << mark.at.x() << "," << mark.at.y();
+                EXPECT_NEAR(seen.blue(), mark.colour.blue(), 40) << mark.at.x() << "," << mark.at.y();
+            }
+        }
+        QThreadPool::globalInstance()->waitForDone();
+    }
+}
