@@ -49,20 +49,23 @@ class KeysBetweenPrograms(JourneyCase):
         self.settings_file.write_text(json.dumps({"HideFromDock": True}))
         self.start_tray()
         app = self.launch()
-        self.tray_icon_shown(app)
+        icon = self.tray_icon_shown(app)
         sidebar = self.wait_until(app.main_window, "the sidebar")
         other = self.program(app, "other", "200x200+700+400")
-        self.check_settings_closes(app, sidebar, other, "the sidebar")
+        by_key = lambda: app.key("ctrl+comma")
+        self.check_settings_closes(app, sidebar, other, "the sidebar", by_key)
+        self.check_settings_closes(app, sidebar, other, "the sidebar, from the tray",
+                                   lambda: self.pick_from_tray_menu(app, icon, "Settings..."))
         canvas = self.enter_canvas(app)
-        self.check_settings_closes(app, canvas, other, "the canvas")
+        self.check_settings_closes(app, canvas, other, "the canvas", by_key)
 
-    def check_settings_closes(self, app, home, other, what):
-        """Settings opened from `home` and closed by its button, Escape and Alt+F4: each time the keys go
+    def check_settings_closes(self, app, home, other, what, open_settings):
+        """Settings opened over `home` and closed by its button, Escape and Alt+F4: each time the keys go
         back to `home` and never reach `other` on the way."""
         for close in ("the close button", "Escape", "alt+F4"):
             self.focus_to(app, other)
             self.focus_to(app, home)
-            app.key("ctrl+comma")
+            open_settings()
             settings = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"),
                                                     None), "the Settings window")
             self.wait_until(lambda: app.focused_window() == settings, "Settings focused")
