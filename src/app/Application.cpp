@@ -399,6 +399,7 @@ void Application::applyTaskbarPolicy()
     m_services.windowSystem->setSkipTaskbarAndPager(ManagedWindow::liveId(m_mainWindow), skip);
     // The canvas window, now or when canvas mode makes it, follows the same rule.
     m_windows->setSkipTaskbar(skip);
+    m_windows->setTrayIconShown(m_tray->isShown());
 }
 
 std::optional<GlobalShortcutAction> Application::globalShortcutOfCommand(const QString& id)

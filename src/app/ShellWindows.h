@@ -73,6 +73,8 @@ public:
     virtual void setAlwaysOnTop(bool onTop) = 0;
     // Whether the sidebar and the canvas window stay out of the taskbar.
     virtual void setSkipTaskbar(bool skip) = 0;
+    // Whether the tray icon shows: the canvas window leaves window cycling then.
+    virtual void setTrayIconShown(bool shown) { Q_UNUSED(shown); }
     virtual void moveWindowToScreen(QScreen* screen) = 0;
     virtual void saveWindowState() = 0;
     // The file panel of "Add Files..." and its import.

@@ -83,6 +83,7 @@ void WindowManagerShellWindows::showSettingsWindow() { m_manager.showSettingsWin
 void WindowManagerShellWindows::presentSidebarSearchPanel() { m_manager.presentSidebarSearchPanel(); }
 void WindowManagerShellWindows::setAlwaysOnTop(bool onTop) { m_manager.setAlwaysOnTop(onTop); }
 void WindowManagerShellWindows::setSkipTaskbar(bool skip) { m_manager.applyDockVisibility(skip, false); }
+void WindowManagerShellWindows::setTrayIconShown(bool shown) { m_manager.setTrayIconShown(shown); }
 void WindowManagerShellWindows::saveWindowState() { m_manager.saveWindowState(); }
 
 void WindowManagerShellWindows::showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode,

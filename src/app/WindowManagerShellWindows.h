@@ -53,6 +53,7 @@ public:
     void presentSidebarSearchPanel() override;
     void setAlwaysOnTop(bool onTop) override;
     void setSkipTaskbar(bool skip) override;
+    void setTrayIconShown(bool shown) override;
     void revealCollapsedDock() override;
     void bringToCurrentDesktop() override;
     void moveWindowToScreen(QScreen* screen) override;

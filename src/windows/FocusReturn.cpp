@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
@@ -122,6 +123,25 @@ void FocusReturn::focusChanged(QWindow* focus)
     m_lostAt.invalidate();
 }
 
+void FocusReturn::visibilityChanging(bool visible)
+{
+    // Emitted before the native window is unmapped. Once unmapped with the
+    // keys, the window manager passes them on by its own order; with the
+    // taskbar rule on that skips our windows and gives them to another
+    // program for a moment. Asked for first, they go straight back.
+    auto* window = qobject_cast<QWindow*>(sender());
+    if (visible || !window || window != m_closing || window != QGuiApplication::focusWindow() || window != m_focus)
+        return;
+    m_closing.clear();
+    QWindow* target = returnsTo(window);
+    if (!target || !target->handle())
+        return;
+    if (m_system)
+        m_system->activate(quint32(target->winId()));
+    else
+        target->requestActivate();
+}
+
 void FocusReturn::windowHidden(QWindow* window)
 {
     if (window != QGuiApplication::focusWindow() || window != m_focus)
@@ -138,6 +158,7 @@ void FocusReturn::windowHidden(QWindow* window)
 
 void FocusReturn::windowShown(QWindow* window)
 {
+    connect(window, &QWindow::visibleChanged, this, &FocusReturn::visibilityChanging, Qt::UniqueConnection);
     if (!m_closed || window == m_closed)
         return;
     m_shownSinceClose << window;
@@ -239,6 +260,17 @@ void FocusReturn::checkHeld()
 
 bool FocusReturn::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Close) {
+        // Closing hides the window within this call when the close is taken;
+        // one refused leaves no mark behind.
+        QWindow* closing = watched->isWindowType() ? static_cast<QWindow*>(watched) : nullptr;
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            closing = static_cast<QWidget*>(watched)->windowHandle();
+        if (closing && takesKeys(closing)) {
+            m_closing = closing;
+            QMetaObject::invokeMethod(this, [this] { m_closing.clear(); }, Qt::QueuedConnection);
+        }
+    }
     if ((event->type() == QEvent::Hide || event->type() == QEvent::Show) && watched->isWindowType()) {
         auto* window = static_cast<QWindow*>(watched);
         if (takesKeys(window)) {

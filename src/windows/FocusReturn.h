@@ -51,6 +51,7 @@ private:
     };
 
     void focusChanged(QWindow* focus);
+    void visibilityChanging(bool visible);
     void windowHidden(QWindow* window);
     void windowShown(QWindow* window);
     void giveBack();
@@ -67,6 +68,9 @@ private:
     // The last window of ours that had the keys; when they left us altogether.
     QPointer<QWindow> m_focus;
     QElapsedTimer m_lostAt;
+    // A window being closed now: it hands the keys back before it is
+    // unmapped, so the window manager never passes them to another program.
+    QPointer<QWindow> m_closing;
     // A window that closed with the keys, where they go back to, and the
     // windows shown since (which may take them instead).
     QPointer<QWindow> m_closed;

@@ -307,6 +307,9 @@ public:
     // "HideFromDock": the sidebar and the canvas window leave the taskbar and
     // window cycling; a canvas window made later follows the last call.
     void applyDockVisibility(bool hide, bool activate);
+    // The application's tray icon shows: a way back to the canvas besides the
+    // taskbar, so the canvas window leaves window cycling (Alt+Tab).
+    void setTrayIconShown(bool shown);
 
     // ---- Main window tracking (WindowManager_Tracking.cpp) -----------------
     void windowWillStartLiveResize(QWidget* window);
@@ -534,6 +537,10 @@ private:
     void createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
     void showCanvasWindow();
     FloatingWindow* makeCanvasWindow();
+    // Out of the taskbar and window cycling: a layer over the screen, as the
+    // previews are, but only while the person has another way back to it
+    // (openbox ties cycling to the taskbar entry).
+    bool canvasSkipsTaskbar() const;
     // Previews stand above the window that shows the board (the canvas in
     // canvas mode, the sidebar otherwise) as its transient children: openbox
     // lifts a focused screen-sized window above every "above" window, and a
@@ -602,6 +609,7 @@ private:
     bool m_alwaysOnTop = true;
     // The taskbar rule given by the application; none yet: the setting alone.
     std::optional<bool> m_hiddenFromTaskbar;
+    bool m_trayIconShown = false;
     bool m_isGhostMode = false;
     bool m_isCanvasMode = false;
     SidebarMode m_sidebarMode = SidebarMode::Dock;

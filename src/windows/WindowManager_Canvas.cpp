@@ -132,7 +132,7 @@ FloatingWindow* WindowManager::makeCanvasWindow()
     window->setWindowTitle(tr("Canvas"));
     window->setStaysOnTop(m_alwaysOnTop);
     window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
-    window->setSkipTaskbar(m_hiddenFromTaskbar.value_or(defaults().boolValue(SettingsKeys::hideFromDock)));
+    window->setSkipTaskbar(canvasSkipsTaskbar());
     window->setMoveResizeAllowed(false);
     // Closed by the window manager, the canvas would leave nothing on screen
     // while canvas mode went on: closing it leaves canvas mode.
@@ -141,6 +141,18 @@ FloatingWindow* WindowManager::makeCanvasWindow()
             toggleCanvasMode();
     });
     return window;
+}
+
+bool WindowManager::canvasSkipsTaskbar() const
+{
+    return m_trayIconShown || m_hiddenFromTaskbar.value_or(defaults().boolValue(SettingsKeys::hideFromDock));
+}
+
+void WindowManager::setTrayIconShown(bool shown)
+{
+    m_trayIconShown = shown;
+    if (m_canvasWindow)
+        m_canvasWindow->setSkipTaskbar(canvasSkipsTaskbar());
 }
 
 void WindowManager::compositorDidChange()

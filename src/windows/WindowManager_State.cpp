@@ -263,7 +263,7 @@ void WindowManager::applyDockVisibility(bool hide, bool activate)
         }
     }
     if (m_canvasWindow)
-        m_canvasWindow->setSkipTaskbar(hide);
+        m_canvasWindow->setSkipTaskbar(canvasSkipsTaskbar());
 }
 
 void WindowManager::applyShowOnAllDesktopsFromDefaults()

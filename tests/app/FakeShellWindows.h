@@ -49,6 +49,7 @@ public:
 
     void toggleGhostMode() override { calls << QStringLiteral("toggleGhostMode"); }
     void setSkipTaskbar(bool skip) override { skipTaskbar = skip; }
+    void setTrayIconShown(bool shown) override { trayIconShown = shown; }
     void toggleCanvasMode() override { calls << QStringLiteral("toggleCanvasMode"); }
     void setAnchor(WindowAnchor a) override { calls << QStringLiteral("setAnchor %1").arg(int(a)); }
     void setSidebarMode(SidebarMode m) override
@@ -90,6 +91,7 @@ public:
     std::optional<QUuid> previewCard;
     bool onTop = false;
     std::optional<bool> skipTaskbar;
+    std::optional<bool> trayIconShown;
     bool qorDropTarget = false;
     QWidget* main = nullptr;
     QPointer<QWidget> content;

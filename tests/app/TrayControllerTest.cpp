@@ -198,10 +198,13 @@ TEST_F(TaskbarPolicyTest, TheWindowLeavesTheTaskbarOnlyWhileATrayIconIsReallySho
     EXPECT_TRUE(skipsTaskbar());
     EXPECT_EQ(shellWindows.skipTaskbar, true);
 
+    EXPECT_EQ(shellWindows.trayIconShown, true);
+
     defaults->set(SettingsKeys::showMenuBarIcon, false);
     EXPECT_FALSE(app->tray().hasItem());
     EXPECT_FALSE(skipsTaskbar());
     EXPECT_EQ(shellWindows.skipTaskbar, false);
+    EXPECT_EQ(shellWindows.trayIconShown, false) << "the canvas kept out of Alt+Tab with no tray icon";
     defaults->set(SettingsKeys::showMenuBarIcon, true);
     EXPECT_TRUE(skipsTaskbar());
     defaults->set(SettingsKeys::hideFromDock, false);

@@ -312,3 +312,22 @@ TEST_F(WindowManagerTest, TheCanvasWindowFollowsTheSidebarsTaskbarRule)
     EXPECT_TRUE(windowSystem.skipTaskbar.contains(canvas));
     wm.toggleCanvasMode();
 }
+
+// A layer over the screen, the canvas stays out of Alt+Tab while the tray
+// icon leads back to it, also with the sidebar in the taskbar.
+TEST_F(WindowManagerTest, TheCanvasWindowLeavesWindowCyclingWhileTheTrayIconShows)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.applyDockVisibility(false, false);
+    wm.setTrayIconShown(true);
+    wm.toggleCanvasMode();
+    ASSERT_TRUE(wm.canvasWindow());
+    const quint32 canvas = quint32(wm.canvasWindow()->winId());
+    EXPECT_TRUE(windowSystem.skipTaskbar.contains(canvas));
+    EXPECT_FALSE(windowSystem.skipTaskbar.contains(quint32(window->winId()))) << "the sidebar left the taskbar";
+    wm.setTrayIconShown(false);
+    EXPECT_FALSE(windowSystem.skipTaskbar.contains(canvas)) << "no tray icon: the taskbar is the way back";
+    wm.setTrayIconShown(true);
+    EXPECT_TRUE(windowSystem.skipTaskbar.contains(canvas));
+    wm.toggleCanvasMode();
+}

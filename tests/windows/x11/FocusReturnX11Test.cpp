@@ -111,6 +111,18 @@ TEST_F(FocusReturnX11Test, AClosedDialogGivesTheKeysBackToTheWindowItTookThemFro
     EXPECT_TRUE(hasKeys(*second)) << "x focus " << xFocus();
 }
 
+// Unmapped with the keys, a window leaves them to the window manager, which
+// passes them to another program when ours are out of the taskbar: a closed
+// window asks for them back before it goes, no settling time needed.
+TEST_F(FocusReturnX11Test, AClosedWindowAsksForTheKeysBackBeforeItIsUnmapped)
+{
+    auto window = focusedWindow({100, 100, 300, 200});
+    auto dialog = dialogOver(*window);
+    dialog->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xFocus() == idOf(*window) && window->isActiveWindow(); }, 5000))
+        << "x focus " << xFocus();
+}
+
 TEST_F(FocusReturnX11Test, AWindowShownAsAnotherClosesKeepsTheKeysAndHandsThemOnLater)
 {
     auto window = focusedWindow({100, 100, 300, 200});
