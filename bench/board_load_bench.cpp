@@ -495,5 +495,8 @@ int main(int argc, char** argv)
     std::printf("list-narrow-%d ms: %.2f\n", g_cardCount, median(g_narrowSeconds) * 1000.0);
     std::printf("list-rebuild-%d cpu ms: %.2f\n", g_cardCount, median(g_wideningCpuSeconds) * 1000.0);
     std::printf("list-narrow-%d cpu ms: %.2f\n", g_cardCount, median(g_narrowCpuSeconds) * 1000.0);
+    // The board itself is never destroyed, so its folder goes here: every
+    // run would otherwise leave its stores in the temporary folder.
+    board().dir.remove();
     return 0;
 }
