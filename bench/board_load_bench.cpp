@@ -2,7 +2,10 @@
 // (QUORVANE_BENCH_CARDS or --cards=N for another count; see BenchCards.h).
 //
 //   board-load ratio: refreshAllCards from an opened store to both visible
-//                     lists, over a raw SQLite read of the same rows.
+//                     lists, over a raw SQLite read of the same rows. Every
+//                     card is stored with a name, as on any board loaded and
+//                     saved once; "nameless cards" is the same with three
+//                     cards in four stored without one, which the load names.
 //   list-rebuild ms:  what a search keystroke costs: the window manager's
 //                     notice, then the rebuild of both visible lists (filter,
 //                     search, sort). Facets count every card outside the trash
@@ -70,6 +73,9 @@ public:
 struct Board {
     QTemporaryDir dir;
     QString storePath;
+    // The same board with most cards stored without a name, which the load
+    // names (and saves): what a board holds only until its first load.
+    QString namelessStorePath;
     std::unique_ptr<Defaults> defaults;
     ManualClock clock;
     ManualScheduler scheduler{&clock};
@@ -83,6 +89,7 @@ Board& board()
     static Board* instance = [] {
         auto* made = new Board;
         made->storePath = made->dir.filePath(QStringLiteral("Quorvane.store"));
+        made->namelessStorePath = made->dir.filePath(QStringLiteral("Nameless.store"));
         made->defaults = std::make_unique<Defaults>(made->dir.filePath(QStringLiteral("settings.json")),
                                                     &made->scheduler);
         made->usage.setSink(std::make_shared<RecordingUsageSignalSink>());
@@ -92,9 +99,11 @@ Board& board()
 }
 
 // Names, kinds, sizes, folders and dates of the sort a year of collecting gives.
-void fillStore()
+// `named`: every card named as the board names a card it takes in, so that a
+// load finds nothing to rename, as it does on a board saved once before.
+void fillStore(const QString& path, bool named)
 {
-    auto opened = ModelContainer::open(board().storePath);
+    auto opened = ModelContainer::open(path);
     if (!opened.ok()) {
         std::fprintf(stderr, "Failed to open the store: %s\n", qPrintable(opened.errorString()));
         std::exit(1);
@@ -161,6 +170,8 @@ void fillStore()
         card->setIsPinned(i % 97 == 0);
         card->setIsLocked(i % 13 == 0);
         card->setOrderIndex(i);
+        if (named)
+            card->ensureValidName();
         context->insert(card);
     }
     const auto saved = context->save();
@@ -245,9 +256,10 @@ long mainThreadPreemptions()
 
 // One board load: a fresh container each time, so that nothing is served
 // from a warm identity map; only refreshAllCards is timed.
-double timedBoardLoad(double* cpuSeconds = nullptr, RoundDetail* detail = nullptr)
+double timedBoardLoad(double* cpuSeconds = nullptr, RoundDetail* detail = nullptr,
+                      const QString& path = board().storePath)
 {
-    auto container = ModelContainer::open(board().storePath);
+    auto container = ModelContainer::open(path);
     auto vm = makeViewModel(container.value()->mainContext());
     const long preemptedStart = mainThreadPreemptions();
     const double mainCpuStart = threadCpuSeconds();
@@ -269,12 +281,13 @@ double timedBoardLoad(double* cpuSeconds = nullptr, RoundDetail* detail = nullpt
 
 // The floor: every column of every card row, read with one prepared
 // statement; only the read is timed.
-double timedRawRead(double* cpuSeconds = nullptr, RoundDetail* detail = nullptr)
+double timedRawRead(double* cpuSeconds = nullptr, RoundDetail* detail = nullptr,
+                    const QString& path = board().storePath)
 {
     sqlite3* db = nullptr;
     // Opened as the store opens its own: without the per-call mutex, which
     // would slow the floor and flatter the ratio.
-    sqlite3_open_v2(board().storePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     const auto start = Clock::now();
     const double cpuStart = processCpuSeconds();
     const long preemptedStart = mainThreadPreemptions();
@@ -406,7 +419,8 @@ int main(int argc, char** argv)
     ProcessSetup::beforeApplication(argv);
     g_cardCount = bench::initCardCount(kDefaultCardCount, &argc, argv);
     QCoreApplication app(argc, argv);
-    fillStore();
+    fillStore(board().storePath, true);
+    fillStore(board().namelessStorePath, false);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -454,6 +468,18 @@ int main(int argc, char** argv)
     const double raw = median(rawSeconds);
     if (raw > 0.0)
         bench::printFigure("board-load", "ratio", "%.2f", load / raw, kDefaultCardCount);
+    // The board as the figure was taken before, most cards without a stored
+    // name: rounds of their own, alternated the same way.
+    {
+        std::vector<double> namelessLoads;
+        std::vector<double> namelessRaws;
+        for (int round = 0; round < 12; ++round) {
+            namelessLoads.push_back(timedBoardLoad(nullptr, nullptr, board().namelessStorePath));
+            namelessRaws.push_back(timedRawRead(nullptr, nullptr, board().namelessStorePath));
+        }
+        std::printf("board-load-%d ratio, nameless cards: %.2f\n", g_cardCount,
+                    median(namelessLoads) / median(namelessRaws));
+    }
     // The same from the CPU time of every thread of the process: the work
     // alone (workers' included), for reading the figure above on a busy
     // machine.
@@ -469,5 +495,8 @@ int main(int argc, char** argv)
     std::printf("list-narrow-%d ms: %.2f\n", g_cardCount, median(g_narrowSeconds) * 1000.0);
     std::printf("list-rebuild-%d cpu ms: %.2f\n", g_cardCount, median(g_wideningCpuSeconds) * 1000.0);
     std::printf("list-narrow-%d cpu ms: %.2f\n", g_cardCount, median(g_narrowCpuSeconds) * 1000.0);
+    // The board itself is never destroyed, so its folder goes here: every
+    // run would otherwise leave its stores in the temporary folder.
+    board().dir.remove();
     return 0;
 }
