@@ -25,6 +25,7 @@
 #include "platform/system/LaunchAtLoginController.h"
 #include "platform/system/PortalColorSchemeSource.h"
 #include "platform/time/Clock.h"
+#include "platform/x11/FocusGrabWatcher.h"
 #include "platform/x11/WindowSystem.h"
 #include "platform/time/Scheduler.h"
 #include "platform/x11/GlobalHotkeyManager.h"
@@ -63,6 +64,10 @@ Application::Application(Services services, Options options, QObject* parent)
     if (!services.alerts || !services.windows || !services.boardFiles)
         qFatal("The application shell was made without its alerts, windows or board files");
     m_alerts = std::make_unique<ModalAlertRunner>(*services.alerts);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_focusGrab = std::make_unique<FocusGrabWatcher>();
+        qApp->installNativeEventFilter(m_focusGrab.get());
+    }
     m_store = std::make_unique<StoreHost>(StoreHost::Locations{m_options.storePath, m_options.fallbackStorePath},
                                           BoardSchema::schema());
     m_undo = std::make_unique<StoreUndoManager>(m_notifications, m_scheduler);
@@ -136,6 +141,8 @@ Application::Application(Services services, Options options, QObject* parent)
 
 Application::~Application()
 {
+    if (m_focusGrab)
+        qApp->removeNativeEventFilter(m_focusGrab.get());
     m_keyRouter->uninstall();
     if (m_rootView)
         m_rootView->setAppearHandlers({}, {});
@@ -504,6 +511,10 @@ void Application::showLaunchNotices()
 void Application::applicationBecameActive()
 {
     m_sessionStart = m_clock->monotonicSeconds();
+    // Our tray menu opening over another program, or the keys handed back
+    // when another program's menu closes, is not the person turning to us.
+    if (QApplication::activePopupWidget() || (m_focusGrab && m_focusGrab->keysCameBackFromAGrab()))
+        return;
     leaveGhostMode();
 }
 

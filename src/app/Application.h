@@ -24,6 +24,7 @@ class AppearanceController;
 class BoardFileOpener;
 class Clock;
 class ColorSchemeSource;
+class FocusGrabWatcher;
 class Defaults;
 class GlobalHotkeyManager;
 class HotkeyGrabber;
@@ -187,6 +188,8 @@ private:
     std::optional<QString> m_movedStorePath;
     QString m_crashGuardProblem;
     std::optional<double> m_sessionStart; // monotonic seconds
+    // How the keys last came to us, on X11.
+    std::unique_ptr<FocusGrabWatcher> m_focusGrab;
 };
 
 } // namespace quorvane

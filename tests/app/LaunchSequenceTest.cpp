@@ -451,6 +451,24 @@ TEST_F(ShellWiringTest, BecomingActiveLeavesGhostMode)
     EXPECT_EQ(windows.calls, QStringList{QStringLiteral("toggleGhostMode")});
 }
 
+TEST_F(ShellWiringTest, OurMenuOpeningOverAnotherProgramLeavesGhostModeOn)
+{
+    // The tray's menu takes the keys when it opens: the application becomes
+    // active while the person still works in the other program.
+    FakeShellWindows windows;
+    windows.ghostMode = true;
+    Application& application = launchedWith(windows);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Show Quorvane"));
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    application.applicationBecameActive();
+    EXPECT_TRUE(windows.calls.isEmpty());
+    menu.close();
+    application.applicationBecameActive();
+    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("toggleGhostMode")});
+}
+
 TEST_F(ShellWiringTest, TrayItemsThatBringAWindowForwardLeaveGhostModeFirst)
 {
     // The tray's menu and its icon, in ghost mode: the application need not

@@ -1,6 +1,7 @@
 #include "platform/x11/WindowAnimator.h"
 
 #include <QEasingCurve>
+#include <QPointF>
 #include <QVariantAnimation>
 
 namespace quorvane {
