@@ -24,7 +24,9 @@
 //                       switch to the canvas, fitted to the board, right after
 //                       5,000 pictures came in with no thumbnails yet, until
 //                       every card is drawn with its picture and the
-//                       pre-building pass is over; beside it the main thread's
+//                       pre-building pass is over (the canvas asks the window
+//                       system for a compositor on each frame, as in the
+//                       application); beside it the main thread's
 //                       CPU over all of it, the time until every card showed a
 //                       picture, and the whole process's CPU per picture made
 //                       (--first-show runs it alone);
@@ -83,6 +85,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "platform/x11/CompositorWatcher.h"
 #include "platform/x11/QtScreenProvider.h"
 #include "platform/x11/WindowAnimator.h"
 #include "platform/x11/X11PointerWatcher.h"
@@ -92,6 +95,7 @@
 #include "viewmodels/folders/AlertPresenter.h"
 #include "views/canvas/CanvasImageProvider.h"
 #include "views/canvas/CanvasView.h"
+#include "views/canvas/CanvasWindowState.h"
 #include "views/cards/CardContentSources.h"
 #include "views/grid/SidebarCardActions.h"
 #include "views/grid/SidebarGridView.h"
@@ -454,7 +458,7 @@ void runFor(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-int runFirstShow(QuorvaneViewModel& board, Defaults& defaults);
+int runFirstShow(QuorvaneViewModel& board, Defaults& defaults, const WindowSystem& windowSystem);
 
 } // namespace
 
@@ -534,6 +538,10 @@ int main(int argc, char** argv)
     windowDeps.screens = &screens;
     windowDeps.alerts = &alerts;
     WindowManager windowManager(windowDeps);
+    // As the application's window manager hears a compositor come and go.
+    CompositorWatcher compositor;
+    QObject::connect(&compositor, &CompositorWatcher::compositorChanged, &windowManager,
+                     &WindowManager::compositorDidChange);
     boardServices.windowManager = &windowManager;
     board.setServices(boardServices.services());
     WindowManagerShellWindows windows(windowManager, board);
@@ -579,7 +587,7 @@ int main(int argc, char** argv)
     };
     if (firstShow) {
         enterCanvasMode();
-        return runFirstShow(board, defaults);
+        return runFirstShow(board, defaults, windowSystem);
     }
 
     Watchdog watchdog;
@@ -817,7 +825,20 @@ int main(int argc, char** argv)
 
 namespace {
 
-int runFirstShow(QuorvaneViewModel& board, Defaults& defaults)
+// The canvas window's state as the application gives it: see-through
+// whenever the window system tells of a compositor, asked on each frame.
+class WindowSystemCanvasState final : public CanvasWindowState {
+public:
+    explicit WindowSystemCanvasState(const WindowSystem& system) : m_system(system) {}
+    bool isGhostMode() const override { return false; }
+    bool showsGhostIndicator() const override { return false; }
+    bool isSeeThrough() const override { return m_system.hasCompositor(); }
+
+private:
+    const WindowSystem& m_system;
+};
+
+int runFirstShow(QuorvaneViewModel& board, Defaults& defaults, const WindowSystem& windowSystem)
 {
     ThumbnailCache& thumbnails = ThumbnailCache::shared();
     CacheCanvasImageProvider provider(thumbnails, ImageCache::shared());
@@ -825,6 +846,8 @@ int runFirstShow(QuorvaneViewModel& board, Defaults& defaults)
     canvasServices.images = &provider;
     canvasServices.settings = &defaults;
     canvasServices.thumbnailProgress = &thumbnails;
+    WindowSystemCanvasState windowState(windowSystem);
+    canvasServices.window = &windowState;
     // As the application's canvas starts the pre-building pass.
     canvasServices.restartThumbnailPass = [&thumbnails](const std::vector<std::shared_ptr<QorCard>>& cards) {
         std::vector<ThumbnailCardInfo> infos;

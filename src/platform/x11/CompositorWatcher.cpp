@@ -7,11 +7,30 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace quorvane {
 
-CompositorWatcher::CompositorWatcher(const QByteArray& display, QObject* parent) : QObject(parent), m_x(display)
+namespace {
+
+QByteArray displayName(const QByteArray& display)
+{
+    return display.isEmpty() ? qgetenv("DISPLAY") : display;
+}
+
+// The working watchers, oldest first; touched on the main thread only.
+std::vector<const CompositorWatcher*>& liveWatchers()
+{
+    static std::vector<const CompositorWatcher*> watchers;
+    return watchers;
+}
+
+} // namespace
+
+CompositorWatcher::CompositorWatcher(const QByteArray& display, QObject* parent)
+    : QObject(parent), m_x(display), m_display(displayName(display))
 {
     if (!m_x.isValid()) {
         logFailure(QStringLiteral("watch for a compositor"), QStringLiteral("no X display"));
@@ -36,6 +55,22 @@ CompositorWatcher::CompositorWatcher(const QByteArray& display, QObject* parent)
     m_composited = readOwner();
     m_notifier = new QSocketNotifier(m_x.fileDescriptor(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &CompositorWatcher::readEvents);
+    liveWatchers().push_back(this);
+}
+
+CompositorWatcher::~CompositorWatcher()
+{
+    auto& watchers = liveWatchers();
+    watchers.erase(std::remove(watchers.begin(), watchers.end(), this), watchers.end());
+}
+
+const CompositorWatcher* CompositorWatcher::watching(const QByteArray& display)
+{
+    const QByteArray name = displayName(display);
+    const auto& watchers = liveWatchers();
+    const auto it = std::find_if(watchers.rbegin(), watchers.rend(),
+                                 [&name](const CompositorWatcher* watcher) { return watcher->m_display == name; });
+    return it == watchers.rend() ? nullptr : *it;
 }
 
 bool CompositorWatcher::readOwner() const

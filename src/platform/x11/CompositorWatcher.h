@@ -15,6 +15,12 @@ class CompositorWatcher final : public QObject {
     Q_OBJECT
 public:
     explicit CompositorWatcher(const QByteArray& display = {}, QObject* parent = nullptr);
+    ~CompositorWatcher() override;
+
+    // The newest working watcher of that display ($DISPLAY when empty), if
+    // any: what it last saw is known without a round trip, and windows made
+    // by its listeners agree with it.
+    static const CompositorWatcher* watching(const QByteArray& display = {});
 
     bool isAvailable() const { return m_notifier != nullptr; }
     // Whether a compositor runs, as last seen.
@@ -28,6 +34,7 @@ private:
     void readEvents();
 
     XConnection m_x;
+    QByteArray m_display;
     quint32 m_selection = 0;
     quint8 m_firstEvent = 0;
     bool m_composited = false;

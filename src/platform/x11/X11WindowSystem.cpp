@@ -1,6 +1,7 @@
 #include "platform/x11/X11WindowSystem.h"
 
 #include "platform/Log.h"
+#include "platform/x11/CompositorWatcher.h"
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -26,7 +27,7 @@ constexpr quint32 kSourceApplication = 1;
 
 } // namespace
 
-X11WindowSystem::X11WindowSystem(const QByteArray& display) : m_x(display)
+X11WindowSystem::X11WindowSystem(const QByteArray& display) : m_x(display), m_display(display)
 {
     if (!m_x.isValid()) {
         logFailure(QStringLiteral("connect to the X server for window hints"), QStringLiteral("no X display"));
@@ -243,6 +244,11 @@ bool X11WindowSystem::hasCompositor() const
 {
     if (!m_x.isValid())
         return false;
+    // Asked on every canvas paint: a round trip there waits until the server
+    // has taken in all that came before, the last frame's pixels included.
+    // The watcher's answer is also the one the windows follow when it changes.
+    if (const CompositorWatcher* watcher = CompositorWatcher::watching(m_display))
+        return watcher->hasCompositor();
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_x.screenNumber());
     xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
         m_x.get(), xcb_get_selection_owner(m_x.get(), m_x.atom(name.constData())), nullptr);

@@ -49,6 +49,7 @@ private:
     QStringList askDragTypes(quint32 owner) const;
 
     XConnection m_x;
+    QByteArray m_display;
     bool m_hasShape = false;
     // The types of the drag under way, asked once per source window.
     mutable quint32 m_askedOwner = 0;

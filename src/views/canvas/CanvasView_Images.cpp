@@ -303,8 +303,14 @@ void CanvasView::prepareImages(std::shared_ptr<ImageHandoff> handoff, quint64 ro
         item.loaded = QImage();
         lock.relock();
         handoff->prepared.push_back(std::move(item));
-        if (!std::exchange(handoff->posted, true))
+        if (!std::exchange(handoff->posted, true)) {
+            // Posted with the lock let go: the post wakes the main thread,
+            // which may take this core at once and would then sleep on the
+            // lock this worker still held.
+            lock.unlock();
             m_delivery.post(round, [this] { takePreparedImages(); });
+            lock.relock();
+        }
     }
     --handoff->workers;
 }
