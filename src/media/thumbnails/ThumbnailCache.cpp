@@ -466,7 +466,11 @@ std::shared_ptr<ThumbnailCache::JobResult> ThumbnailCache::startJob(const Thumbn
             inbox->waiting.push_back([this, finished, shared, output = std::move(output)] {
                 shared->deliver(finishJob(finished, output));
             });
-            if (!std::exchange(inbox->posted, true))
+            const bool post = !std::exchange(inbox->posted, true);
+            // Posted with the lock let go: the post wakes the main thread,
+            // which would otherwise sleep on the lock this worker still holds.
+            lock.unlock();
+            if (post)
                 m_delivery.post(generation, [this] { takeFinishedJobs(); });
         });
     std::function<void()> run = [job] { (*job)(); };
