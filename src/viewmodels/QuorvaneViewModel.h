@@ -716,8 +716,6 @@ private:
     ScheduledTimer m_previewCloseTimer;
     // Makes the cards' search texts a share at a time while the board is idle.
     ScheduledTimer m_searchTextTimer;
-    // Publishes the facet counts once the workers making them are done.
-    ScheduledTimer m_filterFacetsTimer;
     quint64 m_searchObserverToken = 0;
 
     // Progress.
@@ -754,7 +752,8 @@ private:
     enum class FilterFacetsLag { none, pending, unannounced };
     FilterFacetsLag m_filterFacetsLag = FilterFacetsLag::none;
     void takeInFilterFacets();
-    void awaitFilterFacets();
+    // The index's announcement that the counts on workers are made.
+    void filterFacetsMade();
     // Before the index's counts move by a few cards.
     void letGoOfFilterFacets();
     int m_lockedCardCount = 0;

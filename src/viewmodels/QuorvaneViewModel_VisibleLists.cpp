@@ -137,26 +137,24 @@ void QuorvaneViewModel::rebuildSidebarFilterFacets(const CardList& cards)
     }
     // Counts of many cards are being made on workers (a large delete, its
     // undo, a load): waiting for them here would hold the turn that shows
-    // the lists. They are taken in when done, or at the first read.
-    awaitFilterFacets();
+    // the lists. The index announces them when done; a read before that
+    // takes them in at once.
+    m_filterFacetsLag = FilterFacetsLag::pending;
 }
 
-void QuorvaneViewModel::awaitFilterFacets()
+void QuorvaneViewModel::filterFacetsMade()
 {
-    m_filterFacetsLag = FilterFacetsLag::pending;
-    if (m_filterFacetsTimer.isActive())
-        return;
-    m_filterFacetsTimer.startRepeating(0.002, [this] {
-        if (m_filterFacetsLag == FilterFacetsLag::pending && !m_cardIndex.countsMade())
-            return;
-        m_filterFacetsTimer.cancel();
-        if (m_filterFacetsLag == FilterFacetsLag::pending) {
-            setSidebarFilterFacets(m_cardIndex.facets(m_allCardsCache));
-        } else if (m_filterFacetsLag == FilterFacetsLag::unannounced) {
-            m_filterFacetsLag = FilterFacetsLag::none;
-            emit changed();
-        }
-    });
+    switch (m_filterFacetsLag) {
+    case FilterFacetsLag::pending:
+        setSidebarFilterFacets(m_cardIndex.facets(m_allCardsCache));
+        break;
+    case FilterFacetsLag::unannounced:
+        m_filterFacetsLag = FilterFacetsLag::none;
+        emit changed();
+        break;
+    case FilterFacetsLag::none:
+        break;
+    }
 }
 
 void QuorvaneViewModel::letGoOfFilterFacets()
@@ -166,14 +164,14 @@ void QuorvaneViewModel::letGoOfFilterFacets()
     // a large board one entry a card. Until published again, a read takes
     // them from the index.
     m_sidebarFilterFacets = {};
-    awaitFilterFacets();
+    m_filterFacetsLag = FilterFacetsLag::pending;
 }
 
 const SidebarFilterFacets& QuorvaneViewModel::sidebarFilterFacets() const
 {
     if (m_filterFacetsLag == FilterFacetsLag::pending) {
         // A read is no change of the board: the counts are taken in quietly
-        // and announced from the timer, as they would have been.
+        // and announced when the index announces them.
         const_cast<QuorvaneViewModel*>(this)->takeInFilterFacets();
     }
     return m_sidebarFilterFacets;
@@ -181,14 +179,16 @@ const SidebarFilterFacets& QuorvaneViewModel::sidebarFilterFacets() const
 
 void QuorvaneViewModel::takeInFilterFacets()
 {
+    const bool announced = !m_cardIndex.countsPending();
     m_sidebarFilterFacets = m_cardIndex.facets(m_allCardsCache);
-    m_filterFacetsLag = FilterFacetsLag::unannounced;
+    // With nothing on workers (the counts moved in place, or made before)
+    // no announcement follows: the setter that let go of them publishes.
+    m_filterFacetsLag = announced ? FilterFacetsLag::none : FilterFacetsLag::unannounced;
 }
 
 void QuorvaneViewModel::setSidebarFilterFacets(SidebarFilterFacets facets)
 {
     m_filterFacetsLag = FilterFacetsLag::none;
-    m_filterFacetsTimer.cancel();
     publish(m_sidebarFilterFacets, std::move(facets));
 }
 

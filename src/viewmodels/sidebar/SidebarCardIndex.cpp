@@ -6,13 +6,18 @@
 #include "viewmodels/sidebar/SidebarFilter.h"
 
 #include <QHash>
+#include <QMetaObject>
+#include <QObject>
 #include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <numeric>
 
 namespace quorvane {
@@ -146,10 +151,40 @@ struct SidebarCardIndex::Pass {
     std::vector<int> matched;
 };
 
+// Where the workers' last part is announced. Read and written on the main
+// thread; the workers post to the receiver they were started with.
+struct SidebarCardIndex::Announcer {
+    QObject* receiver = nullptr;
+    std::function<void()> made;
+    // Moves with each start: an announcement of other counts is dropped.
+    quint64 epoch = 0;
+};
+
+struct SidebarCardIndex::Hold {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+
+    void release()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return open; });
+    }
+};
+
 struct SidebarCardIndex::PendingCounts {
     // The texts and presence counts, the sides, the file sizes (all in the
     // first when one worker makes them).
     std::array<std::future<SidebarFilterFacets>, 3> parts;
+    std::shared_ptr<Hold> hold;
 };
 
 SidebarCardIndex::SidebarCardIndex() = default;
@@ -157,6 +192,23 @@ SidebarCardIndex::SidebarCardIndex() = default;
 SidebarCardIndex::~SidebarCardIndex()
 {
     settleCounts();
+    if (m_announcer)
+        m_announcer->made = nullptr;
+}
+
+void SidebarCardIndex::announceCountsTo(QObject* receiver, std::function<void()> made)
+{
+    if (!m_announcer)
+        m_announcer = std::make_shared<Announcer>();
+    ++m_announcer->epoch;
+    m_announcer->receiver = receiver;
+    m_announcer->made = std::move(made);
+}
+
+void SidebarCardIndex::releaseHeldCountsForTesting()
+{
+    if (m_pendingCounts && m_pendingCounts->hold)
+        m_pendingCounts->hold->release();
 }
 
 void SidebarCardIndex::startCounts()
@@ -165,7 +217,12 @@ void SidebarCardIndex::startCounts()
     // the main thread reads them too meanwhile, and nothing writes them
     // before settleCounts().
     const std::vector<Entry>* entries = &m_entries;
-    const auto counted = [entries](size_t part) {
+    m_pendingCounts = std::make_unique<PendingCounts>();
+    if (m_holdCounts)
+        m_pendingCounts->hold = std::make_shared<Hold>();
+    const auto counted = [entries, hold = m_pendingCounts->hold](size_t part) {
+        if (hold)
+            hold->wait();
         // Below the main thread, which makes the lists meanwhile on the same cores.
         WorkerNiceness::lowerCurrentThread(WorkerNiceness::bulkWork);
         SidebarFilterFacets counts;
@@ -192,20 +249,46 @@ void SidebarCardIndex::startCounts()
         }
         return counts;
     };
-    m_pendingCounts = std::make_unique<PendingCounts>();
     // A worker for each part only with a core for each beside this thread's:
     // on fewer they would take turns with the lists made here meanwhile.
-    if (QThread::idealThreadCount() > int(m_pendingCounts->parts.size())) {
-        for (size_t part = 0; part < m_pendingCounts->parts.size(); ++part)
-            m_pendingCounts->parts[part] = std::async(std::launch::async, counted, part);
+    const bool spread = QThread::idealThreadCount() > int(m_pendingCounts->parts.size());
+    // The worker making the last part announces them all. It posts before
+    // its part is handed over, so counts read on the main thread have had
+    // their announcement posted by then.
+    std::function<void()> announce;
+    if (m_announcer && m_announcer->receiver) {
+        const auto left = std::make_shared<std::atomic<int>>(spread ? int(m_pendingCounts->parts.size()) : 1);
+        announce = [left, announcer = m_announcer, receiver = m_announcer->receiver, epoch = ++m_announcer->epoch] {
+            if (left->fetch_sub(1) != 1)
+                return;
+            QMetaObject::invokeMethod(
+                receiver,
+                [announcer, epoch] {
+                    if (announcer->epoch == epoch && announcer->made)
+                        announcer->made();
+                },
+                Qt::QueuedConnection);
+        };
+    }
+    if (spread) {
+        for (size_t part = 0; part < m_pendingCounts->parts.size(); ++part) {
+            m_pendingCounts->parts[part] = std::async(std::launch::async, [counted, announce, part] {
+                SidebarFilterFacets counts = counted(part);
+                if (announce)
+                    announce();
+                return counts;
+            });
+        }
         return;
     }
-    m_pendingCounts->parts[0] = std::async(std::launch::async, [counted] {
+    m_pendingCounts->parts[0] = std::async(std::launch::async, [counted, announce] {
         SidebarFilterFacets counts = counted(0);
         SidebarFilterFacets sides = counted(1);
         counts.widthCounts = std::move(sides.widthCounts);
         counts.heightCounts = std::move(sides.heightCounts);
         counts.fileSizeCounts = std::move(counted(2).fileSizeCounts);
+        if (announce)
+            announce();
         return counts;
     });
 }
@@ -224,6 +307,8 @@ void SidebarCardIndex::settleCounts()
     if (!m_pendingCounts)
         return;
     const std::unique_ptr<PendingCounts> pending = std::move(m_pendingCounts);
+    if (pending->hold)
+        pending->hold->release();
     SidebarFilterFacets counts = pending->parts[0].get();
     // Made by one worker: the first part holds them all.
     if (pending->parts[1].valid()) {
@@ -238,6 +323,9 @@ void SidebarCardIndex::settleCounts()
 void SidebarCardIndex::clear()
 {
     settleCounts();
+    // Counts announced now would be of cards forgotten.
+    if (m_announcer)
+        ++m_announcer->epoch;
     m_entries.clear();
     m_searchTexts.clear();
     m_cardAddresses.clear();

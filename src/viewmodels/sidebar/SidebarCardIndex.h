@@ -16,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+class QObject;
+
 namespace quorvane {
 
 class QorCard;
@@ -72,6 +74,14 @@ public:
     // for them unless countsMade().
     bool countsPending() const { return m_pendingCounts != nullptr; }
     bool countsMade() const;
+    // Once the last part of counts started on workers is made, `made` runs
+    // queued on `receiver`'s thread: once for each start, and not for counts
+    // since forgotten or started again. The receiver outlives the index.
+    void announceCountsTo(QObject* receiver, std::function<void()> made);
+    // Workers started from now on make no count until released, or until
+    // the counts are read (tests reach what runs while counts are pending).
+    void holdCountsForTesting(bool hold) { m_holdCounts = hold; }
+    void releaseHeldCountsForTesting();
 
     // Sets `trashedAt` of `marked`, cards of `cards` (the board's), as one
     // change (a delete of many cards, its undo). A card already in the trash
@@ -172,6 +182,10 @@ private:
     std::unique_ptr<PendingCounts> m_pendingCounts;
     void startCounts();
     void settleCounts();
+    struct Announcer;
+    std::shared_ptr<Announcer> m_announcer;
+    struct Hold;
+    bool m_holdCounts = false;
 
     std::optional<SidebarFilterFacets> m_counts;
 };

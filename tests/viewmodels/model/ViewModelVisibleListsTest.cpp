@@ -3,6 +3,8 @@
 #include "viewmodels/sidebar/SidebarFacets.h"
 #include "viewmodels/sidebar/SidebarOrdering.h"
 
+#include <QCoreApplication>
+
 namespace quorvane::test {
 namespace {
 
@@ -260,10 +262,11 @@ TEST_F(ViewModelVisibleListsTest, CountsMadeOnWorkersAreRightWhateverComesNext)
         vm->trashCards(trashed, std::nullopt, clock.now());
         next.apply(trashed);
         EXPECT_TRUE(vm->sidebarFilterFacets() == expected()) << next.label;
-        scheduler.advance(0.01);
+        // The read waited for the workers: their announcement is queued.
+        QCoreApplication::processEvents();
         EXPECT_TRUE(heard == expected()) << next.label << ": the last change heard";
         vm->restoreCardsFromTrash(trashed);
-        scheduler.advance(0.01);
+        QCoreApplication::processEvents();
         EXPECT_TRUE(vm->sidebarFilterFacets() == expected()) << next.label << ", then every card back";
     }
 }
