@@ -535,6 +535,10 @@ public:
     // made ready on boards of `cards` cards and more.
     TrashRoom& trashRoom() { return m_trashRoom; }
     void setTrashRoomFromForTesting(size_t cards) { m_trashRoomFrom = cards; }
+    // Facet counts started on workers from now on wait until read or released.
+    void holdFacetCountsForTesting(bool hold) { m_cardIndex.holdCountsForTesting(hold); }
+    void releaseFacetCountsForTesting() { m_cardIndex.releaseHeldCountsForTesting(); }
+    bool facetCountsPendingForTesting() const { return m_cardIndex.countsPending(); }
     void presentRestoreCardsFromTrashConfirmation(const CardList& cards);
     // Cards leave the store for good; their media files stay, their
     // thumbnails go at the next successful save, their previews close

@@ -1,9 +1,9 @@
 #include "ViewModelFixture.h"
-#include "support/HeldToOneCore.h"
 #include "viewmodels/sidebar/SidebarFacets.h"
 #include "viewmodels/sidebar/SidebarOrdering.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 namespace quorvane::test {
 namespace {
@@ -216,8 +216,6 @@ TEST_F(ViewModelVisibleListsTest, SavedNoteMovesOneCountFromEmptyToPresent)
 // of the board hear of them once they are in.
 TEST_F(ViewModelVisibleListsTest, CountsMadeOnWorkersAreRightWhateverComesNext)
 {
-    // On one core the workers seldom end before the delete does.
-    test::HeldToOneCore held;
     for (int i = 0; i < 600; ++i) {
         card(QStringLiteral("card %1").arg(i), i, [i](QorCard& c) {
             c.setSourceFileExtension(i % 3 ? QStringLiteral("PNG") : QStringLiteral("JPG"));
@@ -228,8 +226,18 @@ TEST_F(ViewModelVisibleListsTest, CountsMadeOnWorkersAreRightWhateverComesNext)
         });
     }
     vm->refreshSidebarCards();
-    SidebarFilterFacets heard;
-    QObject::connect(vm.get(), &QuorvaneViewModel::changed, [&] { heard = vm->sidebarFilterFacets(); });
+    // The workers make nothing until the counts are read or released: each
+    // step below runs while they are pending.
+    vm->holdFacetCountsForTesting(true);
+    // An observer that reads the counts only when that waits for nothing:
+    // what it last heard must be the counts once they are in.
+    std::optional<SidebarFilterFacets> heard;
+    QObject::connect(vm.get(), &QuorvaneViewModel::changed, [&] {
+        if (vm->facetCountsPendingForTesting())
+            heard.reset();
+        else
+            heard = vm->sidebarFilterFacets();
+    });
     const auto expected = [this] { return SidebarFacets::rebuiltSidebarFilterFacets(vm->allCardsCache()); };
     struct Next {
         const char* label;
@@ -260,14 +268,23 @@ TEST_F(ViewModelVisibleListsTest, CountsMadeOnWorkersAreRightWhateverComesNext)
                 trashed.push_back(vm->allCardsCache()[i]);
         }
         vm->trashCards(trashed, std::nullopt, clock.now());
+        ASSERT_TRUE(vm->facetCountsPendingForTesting()) << next.label;
         next.apply(trashed);
         EXPECT_TRUE(vm->sidebarFilterFacets() == expected()) << next.label;
         // The read waited for the workers: their announcement is queued.
         QCoreApplication::processEvents();
         EXPECT_TRUE(heard == expected()) << next.label << ": the last change heard";
+
+        // Every card back, the workers left to finish unread: their
+        // announcement alone tells the observers.
         vm->restoreCardsFromTrash(trashed);
+        ASSERT_TRUE(vm->facetCountsPendingForTesting()) << next.label;
+        QSignalSpy announced(vm.get(), &QuorvaneViewModel::changed);
+        vm->releaseFacetCountsForTesting();
+        ASSERT_TRUE(announced.wait(10000)) << next.label;
         QCoreApplication::processEvents();
-        EXPECT_TRUE(vm->sidebarFilterFacets() == expected()) << next.label << ", then every card back";
+        EXPECT_EQ(announced.count(), 1) << next.label;
+        EXPECT_TRUE(heard == expected()) << next.label << ", then every card back";
     }
 }
 
