@@ -755,6 +755,9 @@ private:
     // (pending), or were taken in by a read and not announced yet (unannounced).
     enum class FilterFacetsLag { none, pending, unannounced };
     FilterFacetsLag m_filterFacetsLag = FilterFacetsLag::none;
+    // Takes the cards out of the published lists in place; false (the
+    // lists then to be made anew) when they are not all in both.
+    bool removeFromVisibleLists(const SidebarCardIndex::Removal& removal);
     void takeInFilterFacets();
     // The index's announcement that the counts on workers are made.
     void filterFacetsMade();

@@ -71,9 +71,18 @@ void QuorvaneViewModel::rebuildVisibleCardCaches()
 void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
 {
     const auto& lookup = m_folderCaches.folderLookup;
-    auto lists = m_cardIndex.visibleLists(
-        m_allCardsCache, sortContext(), [&lookup](qint64 folderID) { return lookup.contains(folderID); },
-        filterCriteria(), windowManager().sidebarSearchQuery());
+    const auto folderExists = [&lookup](qint64 folderID) { return lookup.contains(folderID); };
+    // A few cards deleted (or restored in the Trash) leave the lists as they
+    // were less those cards: taken out in place, nothing is made anew.
+    if (const auto removal = m_cardIndex.removedFromLastLists(m_allCardsCache, sortContext(), folderExists,
+                                                              filterCriteria(), windowManager().sidebarSearchQuery());
+        removal && removeFromVisibleLists(*removal)) {
+        reconcileVisibleSelection();
+        setLockedCardCount(m_lockedCardCount - removal->lockedCount);
+        return;
+    }
+    auto lists = m_cardIndex.visibleLists(m_allCardsCache, sortContext(), folderExists, filterCriteria(),
+                                          windowManager().sidebarSearchQuery());
     // The lists replaced go back to the index, their memory for the next ones.
     SidebarCardIndex::Lists retired;
     retired.sidebarFacts = std::move(lists.sidebarFacts);
@@ -92,6 +101,41 @@ void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
                 m_searchTextTimer.cancel();
         });
     }
+}
+
+bool QuorvaneViewModel::removeFromVisibleLists(const SidebarCardIndex::Removal& removal)
+{
+    std::vector<const QorCard*> gone = removal.cards;
+    std::sort(gone.begin(), gone.end());
+    const auto isGone = [&gone](const CardPtr& card) {
+        return std::binary_search(gone.begin(), gone.end(), card.get());
+    };
+    // The sidebar cards and their facts go in step.
+    auto& facts = m_sidebarCardFacts.cards;
+    if (facts.size() != m_sidebarCards.size())
+        return false;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_sidebarCards.size(); ++i) {
+        if (isGone(m_sidebarCards[i]))
+            continue;
+        if (kept != i) {
+            m_sidebarCards[kept] = std::move(m_sidebarCards[i]);
+            facts[kept] = facts[i];
+        }
+        ++kept;
+    }
+    const size_t sidebarRemoved = m_sidebarCards.size() - kept;
+    m_sidebarCards.resize(kept);
+    facts.resize(kept);
+    const size_t canvasRemoved = size_t(std::erase_if(m_canvasCards, isGone));
+    // Lists not made by the index last would differ: made anew then.
+    if (sidebarRemoved != gone.size() || canvasRemoved != gone.size())
+        return false;
+    m_sidebarCardFacts.checkedRevision = removal.checkedRevision;
+    ++m_canvasCardsGeneration;
+    emit changed();
+    emit sidebarCardsChanged();
+    return true;
 }
 
 bool QuorvaneViewModel::prepareTrashRoom()

@@ -28,6 +28,10 @@ namespace {
 // each one to its new place.
 constexpr size_t kMostRepositioned = 64;
 
+// Beyond this many cards taken out of the lists, finding them in the lists
+// costs about what making the lists anew does.
+constexpr size_t kMostUnlisted = 256;
+
 // From this many cards changed at once, the facet counts may be made again
 // rather than moved card by card.
 constexpr size_t kRecountFrom = 256;
@@ -143,6 +147,7 @@ struct SidebarCardIndex::Pass {
     ExplorerTarget::Kind kind = ExplorerTarget::Kind::all;
     qint64 folderID = 0;
     SidebarFilterCriteria criteria;
+    QString searchQuery;
     // Entries of the target that pass the filters, in entry order.
     std::vector<int> base;
     // The folded query of the last search, when it was searched folded.
@@ -337,6 +342,9 @@ void SidebarCardIndex::clear()
     m_loadSearchTexts = false;
     m_lastPass.reset();
     m_sparePass.reset();
+    m_lastListsOfPass = false;
+    m_unlisted.clear();
+    m_unlistedGeneration = 0;
     m_shown = {};
     m_place = {};
     m_canvasShown = {};
@@ -557,8 +565,18 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, std::vector<QorCar
     const auto none = [](size_t, size_t) {};
     // Every card written had the other mark (the same one is not written
     // again), and its entry was current: each entry's mark turns.
-    const auto apply = [this, trashing, recount](size_t i, quint64 revision) {
+    // Marks written right after lists were made (or after such marks) are
+    // all that keeps the next lists from being the last ones less a few.
+    const bool listsFollow = m_lastPass && m_generation == m_lastPass->generation;
+    const bool unlistedFollow = m_generation == m_unlistedGeneration && m_unlistedTrashing == trashing;
+    if (listsFollow)
+        m_unlisted.clear();
+    const bool unlisting = listsFollow || unlistedFollow;
+    const auto apply = [this, trashing, recount, unlisting](size_t i, quint64 revision) {
         Entry& entry = m_entries[i];
+        // One past the most tells that there were more.
+        if (unlisting && m_unlisted.size() <= kMostUnlisted)
+            m_unlisted.push_back(int(i));
         for (const auto& order : m_orders) {
             if (order->membership == m_membership && order->keyRevisions[i] == entry.revision)
                 order->keyRevisions[i] = revision;
@@ -597,6 +615,10 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, std::vector<QorCar
     }
     m_checkedRevision = after;
     ++m_generation;
+    if (unlisting) {
+        m_unlistedGeneration = m_generation;
+        m_unlistedTrashing = trashing;
+    }
 }
 
 void SidebarCardIndex::beginLoad(const SidebarSortContext& sortContext, size_t expected,
@@ -953,10 +975,12 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
         SidebarOrdering::sortSidebarCards(lists.sidebar, sortContext);
         SidebarOrdering::sortCanvasCards(lists.canvas);
         lists.lockedCount = int(std::count_if(shown.begin(), shown.end(), [](const auto& card) { return card->isLocked(); }));
+        m_lastListsOfPass = false;
         return lists;
     }
 
     sync(cards);
+    m_lastListsOfPass = true;
     const qint64 folderID = kind == ExplorerTarget::Kind::folder ? target.folderID() : 0;
     const bool sameBase = m_lastPass && m_lastPass->generation == m_generation && m_lastPass->kind == kind
         && m_lastPass->folderID == folderID && m_lastPass->criteria == criteria;
@@ -967,6 +991,7 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
     pass->kind = kind;
     pass->folderID = folderID;
     pass->criteria = criteria;
+    pass->searchQuery = searchQuery;
     pass->foldedQuery.reset();
     pass->base.clear();
     pass->matched.clear();
@@ -1077,6 +1102,50 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
         lists.canvas.push_back(cards[size_t(m_canvasShown[i])]);
     }
     return lists;
+}
+
+std::optional<SidebarCardIndex::Removal>
+SidebarCardIndex::removedFromLastLists(const CardList& cards, const SidebarSortContext& sortContext,
+                                       const std::function<bool(qint64)>& folderExists,
+                                       const SidebarFilterCriteria& criteria, const QString& searchQuery)
+{
+    if (!m_lastPass || !m_lastListsOfPass || !m_lastSortContext)
+        return std::nullopt;
+    const ExplorerTarget& target = sortContext.explorerTarget;
+    ExplorerTarget::Kind kind = target.kind();
+    if (kind == ExplorerTarget::Kind::folder && !(folderExists && folderExists(target.folderID())))
+        kind = ExplorerTarget::Kind::all;
+    const qint64 folderID = kind == ExplorerTarget::Kind::folder ? target.folderID() : 0;
+    const SidebarSortContext& last = *m_lastSortContext;
+    if (kind == ExplorerTarget::Kind::recent || kind != m_lastPass->kind || folderID != m_lastPass->folderID
+        || !(criteria == m_lastPass->criteria) || searchQuery != m_lastPass->searchQuery
+        || sortContext.field != last.field || sortContext.direction != last.direction
+        || sortContext.pinnedFirst(std::nullopt) != last.pinnedFirst(std::nullopt))
+        return std::nullopt;
+    // Anything else written is read here and moves the generation.
+    sync(cards);
+    const bool leftTarget = (kind == ExplorerTarget::Kind::trash) != m_unlistedTrashing;
+    if (m_generation != m_unlistedGeneration || !leftTarget || m_unlisted.size() > kMostUnlisted)
+        return std::nullopt;
+
+    // The marks change neither the filters' values, the search texts nor
+    // the sort keys: the cards that stay keep their places.
+    std::sort(m_unlisted.begin(), m_unlisted.end());
+    const auto unlisted = [this](int index) { return std::binary_search(m_unlisted.begin(), m_unlisted.end(), index); };
+    Removal removal;
+    removal.checkedRevision = m_checkedRevision;
+    for (int index : m_unlisted) {
+        if (std::binary_search(m_lastPass->matched.begin(), m_lastPass->matched.end(), index)) {
+            const Entry& entry = m_entries[size_t(index)];
+            removal.cards.push_back(entry.card);
+            removal.lockedCount += entry.locked ? 1 : 0;
+        }
+    }
+    std::erase_if(m_lastPass->base, unlisted);
+    std::erase_if(m_lastPass->matched, unlisted);
+    m_lastPass->generation = m_generation;
+    m_unlisted.clear();
+    return removal;
 }
 
 bool SidebarCardIndex::prepareNextRebuild()

@@ -49,6 +49,20 @@ public:
     Lists visibleLists(const CardList& cards, const SidebarSortContext& sortContext,
                        const std::function<bool(qint64)>& folderExists, const SidebarFilterCriteria& criteria,
                        const QString& searchQuery);
+    // When the only change since the last lists made here is trash marks
+    // (writeTrashMarks) that took cards out of those lists' target, and the
+    // lists asked for have the same target, filters, search and order, the
+    // new lists are the last ones without those cards: gives the ones that
+    // were shown, and the next lists build on them. Nothing otherwise, and
+    // the lists are made anew.
+    struct Removal {
+        std::vector<const QorCard*> cards; // in no particular order
+        int lockedCount = 0;               // locked cards among them
+        quint64 checkedRevision = 0;       // for the sidebar facts
+    };
+    std::optional<Removal> removedFromLastLists(const CardList& cards, const SidebarSortContext& sortContext,
+                                                const std::function<bool(qint64)>& folderExists,
+                                                const SidebarFilterCriteria& criteria, const QString& searchQuery);
     // Lists made here and since replaced: their memory makes the next ones.
     void recycle(Lists&& retired);
 
@@ -164,6 +178,13 @@ private:
 
     struct Pass;
     std::unique_ptr<Pass> m_lastPass;
+    // The last lists handed out are those of m_lastPass (not the Recent ones).
+    bool m_lastListsOfPass = false;
+    // Entries whose trash marks alone changed since the last pass, all the
+    // same way; current while m_generation is m_unlistedGeneration.
+    std::vector<int> m_unlisted;
+    quint64 m_unlistedGeneration = 0;
+    bool m_unlistedTrashing = false;
     std::unique_ptr<Pass> m_sparePass; // the one before, for its memory
     // Working lists of a rebuild, kept for their memory.
     std::vector<char> m_shown;
