@@ -132,8 +132,14 @@ void QuorvaneViewModel::recordInsertion(const CardList& cards)
             if (!board || !board->modelContext())
                 return;
             // The media copies stay while redo needs them; once it is gone
-            // they go with the next save, as a removed card's do.
-            for (const auto& card : board->canvasFetchCards(ids)) {
+            // they go with the next save, as a removed card's do. The
+            // thumbnails go with that save unless a redo brought the card back.
+            const CardList found = board->canvasFetchCards(ids);
+            QSet<QUuid> foundIDs;
+            for (const auto& card : found)
+                foundIDs.insert(card->id());
+            board->thumbnails().queuePendingDeletes(foundIDs);
+            for (const auto& card : found) {
                 board->modelContext()->remove(card);
                 if (const auto path = card->sourceFilePath(); path && !path->isEmpty())
                     board->media().removedFiles().push_back({card, *path});

@@ -173,6 +173,29 @@ TEST_F(TrashTest, ThumbnailsWaitForTheNextSuccessfulSave)
     EXPECT_FALSE(thumbnails.flushes.back().contains(a->id()));
 }
 
+TEST_F(TrashTest, AnUndoneInsertionsThumbnailsGoWithTheNextSaveAndARedoKeepsThem)
+{
+    auto kept = canvasCard(QStringLiteral("kept"));
+    auto pasted = canvasCard(QStringLiteral("pasted"));
+    load();
+    vm->recordInsertion({pasted});
+    vm->canvasHistory().undo();
+    EXPECT_EQ(thumbnails.pending, ids({pasted}));
+    ASSERT_TRUE(vm->saveNow());
+    ASSERT_FALSE(thumbnails.flushes.empty());
+    EXPECT_FALSE(thumbnails.flushes.back().contains(pasted->id()));
+    EXPECT_TRUE(thumbnails.flushes.back().contains(kept->id()));
+
+    // Undone, then redone before any save: the card is back and keeps them.
+    vm->canvasHistory().redo();
+    vm->recordInsertion({kept});
+    vm->canvasHistory().undo();
+    vm->canvasHistory().redo();
+    ASSERT_TRUE(vm->saveNow());
+    EXPECT_TRUE(thumbnails.flushes.back().contains(kept->id()));
+    EXPECT_TRUE(thumbnails.flushes.back().contains(pasted->id()));
+}
+
 TEST_F(TrashTest, RemovalClosesThePreviewWithoutAskingAndKeepsChildrenWhereTheyAre)
 {
     auto group = canvasCard(QStringLiteral("g"), CardType::group);
