@@ -41,6 +41,7 @@
 #include <QSysInfo>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWidget>
 
 #include <cmath>
@@ -68,6 +69,7 @@ Application::Application(Services services, Options options, QObject* parent)
         m_focusGrab = std::make_unique<FocusGrabWatcher>();
         qApp->installNativeEventFilter(m_focusGrab.get());
     }
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &Application::focusWindowChanged);
     m_store = std::make_unique<StoreHost>(StoreHost::Locations{m_options.storePath, m_options.fallbackStorePath},
                                           BoardSchema::schema());
     m_undo = std::make_unique<StoreUndoManager>(m_notifications, m_scheduler);
@@ -511,10 +513,23 @@ void Application::showLaunchNotices()
 void Application::applicationBecameActive()
 {
     m_sessionStart = m_clock->monotonicSeconds();
-    // Our tray menu opening over another program, or the keys handed back
-    // when another program's menu closes, is not the person turning to us.
-    if (QApplication::activePopupWidget() || (m_focusGrab && m_focusGrab->keysCameBackFromAGrab()))
+    // The keys handed back when another program's menu closes are not the
+    // person turning to us; nor is our tray menu opening over another
+    // program, until what it leads to takes the keys (one of our windows).
+    if (m_focusGrab && m_focusGrab->keysCameBackFromAGrab())
         return;
+    if (QApplication::activePopupWidget()) {
+        m_activeOnlyInPopup = true;
+        return;
+    }
+    leaveGhostMode();
+}
+
+void Application::focusWindowChanged(QWindow* window)
+{
+    if (!m_activeOnlyInPopup || !window || window->type() == Qt::Popup)
+        return;
+    m_activeOnlyInPopup = false;
     leaveGhostMode();
 }
 
@@ -526,6 +541,7 @@ void Application::leaveGhostMode()
 
 void Application::applicationResignedActive()
 {
+    m_activeOnlyInPopup = false;
     trackSessionEnd();
 }
 

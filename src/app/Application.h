@@ -15,6 +15,7 @@
 #include <optional>
 
 class QWidget;
+class QWindow;
 
 namespace quorvane {
 
@@ -91,6 +92,8 @@ public:
     // Activation: starts an active period (and leaves ghost mode); resignation ends it.
     void applicationBecameActive();
     void applicationResignedActive();
+    // The keys moving between windows: our tray menu left for a window of ours.
+    void focusWindowChanged(QWindow* window);
     // Ends the active period, saves the window state, then the board and the
     // settings. Runs once, however many paths ask (menu, tray, SIGTERM, logout).
     void terminate();
@@ -190,6 +193,8 @@ private:
     std::optional<double> m_sessionStart; // monotonic seconds
     // How the keys last came to us, on X11.
     std::unique_ptr<FocusGrabWatcher> m_focusGrab;
+    // Active only through an open popup of ours (the tray menu over another program).
+    bool m_activeOnlyInPopup = false;
 };
 
 } // namespace quorvane

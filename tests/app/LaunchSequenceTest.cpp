@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QUuid>
+#include <QWindow>
 
 namespace quorvane::test {
 namespace {
@@ -463,9 +464,19 @@ TEST_F(ShellWiringTest, OurMenuOpeningOverAnotherProgramLeavesGhostModeOn)
     menu.popup(QPoint(10, 10));
     ASSERT_TRUE(QApplication::activePopupWidget());
     application.applicationBecameActive();
+    application.focusWindowChanged(menu.windowHandle());
     EXPECT_TRUE(windows.calls.isEmpty());
-    menu.close();
+    // Dismissed: the keys go back to the other program.
+    application.applicationResignedActive();
+    QWindow ours;
+    application.focusWindowChanged(&ours);
+    EXPECT_TRUE(windows.calls.isEmpty());
+
+    // An item chosen that shows a window of ours (the capture toolbar): the
+    // person has turned to the application.
     application.applicationBecameActive();
+    menu.close();
+    application.focusWindowChanged(&ours);
     EXPECT_EQ(windows.calls, QStringList{QStringLiteral("toggleGhostMode")});
 }
 

@@ -1,5 +1,6 @@
 """Ghost mode stays on while the person works in another program: opening the tray's menu there, or another
-program's menu taking the keys for a while and giving them back, is not the person turning to the application."""
+program's menu taking the keys for a while and giving them back, is not the person turning to the application;
+an item of that menu that shows a window of ours is."""
 import subprocess
 import unittest
 
@@ -15,8 +16,8 @@ class GhostModeStays(JourneyCase):
         display = self.display.env["DISPLAY"]
         self.stays(lambda: input_rectangles(display, preview) == 0, what, 2.0)
 
-    def test_the_tray_menu_opened_over_another_program_leaves_ghost_mode_on(self):
-        app, preview, icon = self.ghost_preview()
+    def to_other_program(self, app):
+        """Another program's window (xlogo), given the keys."""
         other = subprocess.Popen(["xlogo", "-name", "other", "-geometry", "200x200+1000+600"], env=self.display.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (other.kill(), other.wait()))
@@ -25,6 +26,19 @@ class GhostModeStays(JourneyCase):
                                                        .stdout.split()), None), "the other program's window"))
         app.xdotool("windowactivate", "--sync", window)
         self.wait_until(lambda: app.focused_window() == window, "the keys in the other program", 5)
+
+    def test_a_tray_item_that_shows_a_window_of_ours_ends_ghost_mode(self):
+        app, preview, icon = self.ghost_preview()
+        self.to_other_program(app)
+        self.stays_ghost(app, preview, "ghost mode with the other program active")
+        self.pick_from_tray_menu(app, icon, "Screen Capture")
+        display = self.display.env["DISPLAY"]
+        self.wait_until(lambda: input_rectangles(display, preview), "the preview taking clicks again", 5)
+        app.key("Escape")
+
+    def test_the_tray_menu_opened_over_another_program_leaves_ghost_mode_on(self):
+        app, preview, icon = self.ghost_preview()
+        self.to_other_program(app)
         self.stays_ghost(app, preview, "ghost mode with the other program active")
         before = set(app.windows())
         app.right_click(icon.cx, icon.cy)
