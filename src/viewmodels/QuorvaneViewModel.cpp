@@ -47,8 +47,8 @@ QuorvaneViewModel::QuorvaneViewModel(ModelContext* modelContext, Defaults& defau
     , m_viewportNoticeTimer(&scheduler)
     , m_previewCloseTimer(&scheduler)
     , m_searchTextTimer(&scheduler)
+    , m_filterFacetsTimer(&scheduler)
 {
-    m_cardIndex.announceCountsTo(this, [this] { filterFacetsMade(); });
     m_canvasState = std::make_unique<CanvasState>(defaults, scheduler, clock, notifications);
     m_canvasState->setCardResolver([this](const QUuid& id) { return currentCard(id); });
     // Where the canvas was left is board metadata, kept like a window move:

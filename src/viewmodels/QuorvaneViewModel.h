@@ -535,10 +535,6 @@ public:
     // made ready on boards of `cards` cards and more.
     TrashRoom& trashRoom() { return m_trashRoom; }
     void setTrashRoomFromForTesting(size_t cards) { m_trashRoomFrom = cards; }
-    // Facet counts started on workers from now on wait until read or released.
-    void holdFacetCountsForTesting(bool hold) { m_cardIndex.holdCountsForTesting(hold); }
-    void releaseFacetCountsForTesting() { m_cardIndex.releaseHeldCountsForTesting(); }
-    bool facetCountsPendingForTesting() const { return m_cardIndex.countsPending(); }
     void presentRestoreCardsFromTrashConfirmation(const CardList& cards);
     // Cards leave the store for good; their media files stay, their
     // thumbnails go at the next successful save, their previews close
@@ -720,6 +716,8 @@ private:
     ScheduledTimer m_previewCloseTimer;
     // Makes the cards' search texts a share at a time while the board is idle.
     ScheduledTimer m_searchTextTimer;
+    // Publishes the facet counts once the workers making them are done.
+    ScheduledTimer m_filterFacetsTimer;
     quint64 m_searchObserverToken = 0;
 
     // Progress.
@@ -755,12 +753,8 @@ private:
     // (pending), or were taken in by a read and not announced yet (unannounced).
     enum class FilterFacetsLag { none, pending, unannounced };
     FilterFacetsLag m_filterFacetsLag = FilterFacetsLag::none;
-    // Takes the cards out of the published lists in place; false (the
-    // lists then to be made anew) when they are not all in both.
-    bool removeFromVisibleLists(const SidebarCardIndex::Removal& removal);
     void takeInFilterFacets();
-    // The index's announcement that the counts on workers are made.
-    void filterFacetsMade();
+    void awaitFilterFacets();
     // Before the index's counts move by a few cards.
     void letGoOfFilterFacets();
     int m_lockedCardCount = 0;

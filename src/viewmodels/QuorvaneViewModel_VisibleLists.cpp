@@ -71,18 +71,9 @@ void QuorvaneViewModel::rebuildVisibleCardCaches()
 void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
 {
     const auto& lookup = m_folderCaches.folderLookup;
-    const auto folderExists = [&lookup](qint64 folderID) { return lookup.contains(folderID); };
-    // A few cards deleted (or restored in the Trash) leave the lists as they
-    // were less those cards: taken out in place, nothing is made anew.
-    if (const auto removal = m_cardIndex.removedFromLastLists(m_allCardsCache, sortContext(), folderExists,
-                                                              filterCriteria(), windowManager().sidebarSearchQuery());
-        removal && removeFromVisibleLists(*removal)) {
-        reconcileVisibleSelection();
-        setLockedCardCount(m_lockedCardCount - removal->lockedCount);
-        return;
-    }
-    auto lists = m_cardIndex.visibleLists(m_allCardsCache, sortContext(), folderExists, filterCriteria(),
-                                          windowManager().sidebarSearchQuery());
+    auto lists = m_cardIndex.visibleLists(
+        m_allCardsCache, sortContext(), [&lookup](qint64 folderID) { return lookup.contains(folderID); },
+        filterCriteria(), windowManager().sidebarSearchQuery());
     // The lists replaced go back to the index, their memory for the next ones.
     SidebarCardIndex::Lists retired;
     retired.sidebarFacts = std::move(lists.sidebarFacts);
@@ -101,41 +92,6 @@ void QuorvaneViewModel::rebuildVisibleCardCachesOnce()
                 m_searchTextTimer.cancel();
         });
     }
-}
-
-bool QuorvaneViewModel::removeFromVisibleLists(const SidebarCardIndex::Removal& removal)
-{
-    std::vector<const QorCard*> gone = removal.cards;
-    std::sort(gone.begin(), gone.end());
-    const auto isGone = [&gone](const CardPtr& card) {
-        return std::binary_search(gone.begin(), gone.end(), card.get());
-    };
-    // The sidebar cards and their facts go in step.
-    auto& facts = m_sidebarCardFacts.cards;
-    if (facts.size() != m_sidebarCards.size())
-        return false;
-    size_t kept = 0;
-    for (size_t i = 0; i < m_sidebarCards.size(); ++i) {
-        if (isGone(m_sidebarCards[i]))
-            continue;
-        if (kept != i) {
-            m_sidebarCards[kept] = std::move(m_sidebarCards[i]);
-            facts[kept] = facts[i];
-        }
-        ++kept;
-    }
-    const size_t sidebarRemoved = m_sidebarCards.size() - kept;
-    m_sidebarCards.resize(kept);
-    facts.resize(kept);
-    const size_t canvasRemoved = size_t(std::erase_if(m_canvasCards, isGone));
-    // Lists not made by the index last would differ: made anew then.
-    if (sidebarRemoved != gone.size() || canvasRemoved != gone.size())
-        return false;
-    m_sidebarCardFacts.checkedRevision = removal.checkedRevision;
-    ++m_canvasCardsGeneration;
-    emit changed();
-    emit sidebarCardsChanged();
-    return true;
 }
 
 bool QuorvaneViewModel::prepareTrashRoom()
@@ -181,24 +137,26 @@ void QuorvaneViewModel::rebuildSidebarFilterFacets(const CardList& cards)
     }
     // Counts of many cards are being made on workers (a large delete, its
     // undo, a load): waiting for them here would hold the turn that shows
-    // the lists. The index announces them when done; a read before that
-    // takes them in at once.
-    m_filterFacetsLag = FilterFacetsLag::pending;
+    // the lists. They are taken in when done, or at the first read.
+    awaitFilterFacets();
 }
 
-void QuorvaneViewModel::filterFacetsMade()
+void QuorvaneViewModel::awaitFilterFacets()
 {
-    switch (m_filterFacetsLag) {
-    case FilterFacetsLag::pending:
-        setSidebarFilterFacets(m_cardIndex.facets(m_allCardsCache));
-        break;
-    case FilterFacetsLag::unannounced:
-        m_filterFacetsLag = FilterFacetsLag::none;
-        emit changed();
-        break;
-    case FilterFacetsLag::none:
-        break;
-    }
+    m_filterFacetsLag = FilterFacetsLag::pending;
+    if (m_filterFacetsTimer.isActive())
+        return;
+    m_filterFacetsTimer.startRepeating(0.002, [this] {
+        if (m_filterFacetsLag == FilterFacetsLag::pending && !m_cardIndex.countsMade())
+            return;
+        m_filterFacetsTimer.cancel();
+        if (m_filterFacetsLag == FilterFacetsLag::pending) {
+            setSidebarFilterFacets(m_cardIndex.facets(m_allCardsCache));
+        } else if (m_filterFacetsLag == FilterFacetsLag::unannounced) {
+            m_filterFacetsLag = FilterFacetsLag::none;
+            emit changed();
+        }
+    });
 }
 
 void QuorvaneViewModel::letGoOfFilterFacets()
@@ -208,14 +166,14 @@ void QuorvaneViewModel::letGoOfFilterFacets()
     // a large board one entry a card. Until published again, a read takes
     // them from the index.
     m_sidebarFilterFacets = {};
-    m_filterFacetsLag = FilterFacetsLag::pending;
+    awaitFilterFacets();
 }
 
 const SidebarFilterFacets& QuorvaneViewModel::sidebarFilterFacets() const
 {
     if (m_filterFacetsLag == FilterFacetsLag::pending) {
         // A read is no change of the board: the counts are taken in quietly
-        // and announced when the index announces them.
+        // and announced from the timer, as they would have been.
         const_cast<QuorvaneViewModel*>(this)->takeInFilterFacets();
     }
     return m_sidebarFilterFacets;
@@ -223,16 +181,14 @@ const SidebarFilterFacets& QuorvaneViewModel::sidebarFilterFacets() const
 
 void QuorvaneViewModel::takeInFilterFacets()
 {
-    const bool announced = !m_cardIndex.countsPending();
     m_sidebarFilterFacets = m_cardIndex.facets(m_allCardsCache);
-    // With nothing on workers (the counts moved in place, or made before)
-    // no announcement follows: the setter that let go of them publishes.
-    m_filterFacetsLag = announced ? FilterFacetsLag::none : FilterFacetsLag::unannounced;
+    m_filterFacetsLag = FilterFacetsLag::unannounced;
 }
 
 void QuorvaneViewModel::setSidebarFilterFacets(SidebarFilterFacets facets)
 {
     m_filterFacetsLag = FilterFacetsLag::none;
+    m_filterFacetsTimer.cancel();
     publish(m_sidebarFilterFacets, std::move(facets));
 }
 

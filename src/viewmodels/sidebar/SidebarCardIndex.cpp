@@ -6,18 +6,13 @@
 #include "viewmodels/sidebar/SidebarFilter.h"
 
 #include <QHash>
-#include <QMetaObject>
-#include <QObject>
 #include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <future>
-#include <mutex>
 #include <numeric>
 
 namespace quorvane {
@@ -27,10 +22,6 @@ namespace {
 // Beyond this many cards whose sort key moved, sorting again beats moving
 // each one to its new place.
 constexpr size_t kMostRepositioned = 64;
-
-// Beyond this many cards taken out of the lists, finding them in the lists
-// costs about what making the lists anew does.
-constexpr size_t kMostUnlisted = 256;
 
 // From this many cards changed at once, the facet counts may be made again
 // rather than moved card by card.
@@ -147,7 +138,6 @@ struct SidebarCardIndex::Pass {
     ExplorerTarget::Kind kind = ExplorerTarget::Kind::all;
     qint64 folderID = 0;
     SidebarFilterCriteria criteria;
-    QString searchQuery;
     // Entries of the target that pass the filters, in entry order.
     std::vector<int> base;
     // The folded query of the last search, when it was searched folded.
@@ -156,40 +146,10 @@ struct SidebarCardIndex::Pass {
     std::vector<int> matched;
 };
 
-// Where the workers' last part is announced. Read and written on the main
-// thread; the workers post to the receiver they were started with.
-struct SidebarCardIndex::Announcer {
-    QObject* receiver = nullptr;
-    std::function<void()> made;
-    // Moves with each start: an announcement of other counts is dropped.
-    quint64 epoch = 0;
-};
-
-struct SidebarCardIndex::Hold {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-
-    void release()
-    {
-        {
-            const std::lock_guard lock(mutex);
-            open = true;
-        }
-        opened.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock lock(mutex);
-        opened.wait(lock, [this] { return open; });
-    }
-};
-
 struct SidebarCardIndex::PendingCounts {
     // The texts and presence counts, the sides, the file sizes (all in the
     // first when one worker makes them).
     std::array<std::future<SidebarFilterFacets>, 3> parts;
-    std::shared_ptr<Hold> hold;
 };
 
 SidebarCardIndex::SidebarCardIndex() = default;
@@ -197,23 +157,6 @@ SidebarCardIndex::SidebarCardIndex() = default;
 SidebarCardIndex::~SidebarCardIndex()
 {
     settleCounts();
-    if (m_announcer)
-        m_announcer->made = nullptr;
-}
-
-void SidebarCardIndex::announceCountsTo(QObject* receiver, std::function<void()> made)
-{
-    if (!m_announcer)
-        m_announcer = std::make_shared<Announcer>();
-    ++m_announcer->epoch;
-    m_announcer->receiver = receiver;
-    m_announcer->made = std::move(made);
-}
-
-void SidebarCardIndex::releaseHeldCountsForTesting()
-{
-    if (m_pendingCounts && m_pendingCounts->hold)
-        m_pendingCounts->hold->release();
 }
 
 void SidebarCardIndex::startCounts()
@@ -222,12 +165,7 @@ void SidebarCardIndex::startCounts()
     // the main thread reads them too meanwhile, and nothing writes them
     // before settleCounts().
     const std::vector<Entry>* entries = &m_entries;
-    m_pendingCounts = std::make_unique<PendingCounts>();
-    if (m_holdCounts)
-        m_pendingCounts->hold = std::make_shared<Hold>();
-    const auto counted = [entries, hold = m_pendingCounts->hold](size_t part) {
-        if (hold)
-            hold->wait();
+    const auto counted = [entries](size_t part) {
         // Below the main thread, which makes the lists meanwhile on the same cores.
         WorkerNiceness::lowerCurrentThread(WorkerNiceness::bulkWork);
         SidebarFilterFacets counts;
@@ -254,46 +192,20 @@ void SidebarCardIndex::startCounts()
         }
         return counts;
     };
+    m_pendingCounts = std::make_unique<PendingCounts>();
     // A worker for each part only with a core for each beside this thread's:
     // on fewer they would take turns with the lists made here meanwhile.
-    const bool spread = QThread::idealThreadCount() > int(m_pendingCounts->parts.size());
-    // The worker making the last part announces them all. It posts before
-    // its part is handed over, so counts read on the main thread have had
-    // their announcement posted by then.
-    std::function<void()> announce;
-    if (m_announcer && m_announcer->receiver) {
-        const auto left = std::make_shared<std::atomic<int>>(spread ? int(m_pendingCounts->parts.size()) : 1);
-        announce = [left, announcer = m_announcer, receiver = m_announcer->receiver, epoch = ++m_announcer->epoch] {
-            if (left->fetch_sub(1) != 1)
-                return;
-            QMetaObject::invokeMethod(
-                receiver,
-                [announcer, epoch] {
-                    if (announcer->epoch == epoch && announcer->made)
-                        announcer->made();
-                },
-                Qt::QueuedConnection);
-        };
-    }
-    if (spread) {
-        for (size_t part = 0; part < m_pendingCounts->parts.size(); ++part) {
-            m_pendingCounts->parts[part] = std::async(std::launch::async, [counted, announce, part] {
-                SidebarFilterFacets counts = counted(part);
-                if (announce)
-                    announce();
-                return counts;
-            });
-        }
+    if (QThread::idealThreadCount() > int(m_pendingCounts->parts.size())) {
+        for (size_t part = 0; part < m_pendingCounts->parts.size(); ++part)
+            m_pendingCounts->parts[part] = std::async(std::launch::async, counted, part);
         return;
     }
-    m_pendingCounts->parts[0] = std::async(std::launch::async, [counted, announce] {
+    m_pendingCounts->parts[0] = std::async(std::launch::async, [counted] {
         SidebarFilterFacets counts = counted(0);
         SidebarFilterFacets sides = counted(1);
         counts.widthCounts = std::move(sides.widthCounts);
         counts.heightCounts = std::move(sides.heightCounts);
         counts.fileSizeCounts = std::move(counted(2).fileSizeCounts);
-        if (announce)
-            announce();
         return counts;
     });
 }
@@ -312,8 +224,6 @@ void SidebarCardIndex::settleCounts()
     if (!m_pendingCounts)
         return;
     const std::unique_ptr<PendingCounts> pending = std::move(m_pendingCounts);
-    if (pending->hold)
-        pending->hold->release();
     SidebarFilterFacets counts = pending->parts[0].get();
     // Made by one worker: the first part holds them all.
     if (pending->parts[1].valid()) {
@@ -328,9 +238,6 @@ void SidebarCardIndex::settleCounts()
 void SidebarCardIndex::clear()
 {
     settleCounts();
-    // Counts announced now would be of cards forgotten.
-    if (m_announcer)
-        ++m_announcer->epoch;
     m_entries.clear();
     m_searchTexts.clear();
     m_cardAddresses.clear();
@@ -342,9 +249,6 @@ void SidebarCardIndex::clear()
     m_loadSearchTexts = false;
     m_lastPass.reset();
     m_sparePass.reset();
-    m_lastListsOfPass = false;
-    m_unlisted.clear();
-    m_unlistedGeneration = 0;
     m_shown = {};
     m_place = {};
     m_canvasShown = {};
@@ -565,18 +469,8 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, std::vector<QorCar
     const auto none = [](size_t, size_t) {};
     // Every card written had the other mark (the same one is not written
     // again), and its entry was current: each entry's mark turns.
-    // Marks written right after lists were made (or after such marks) are
-    // all that keeps the next lists from being the last ones less a few.
-    const bool listsFollow = m_lastPass && m_generation == m_lastPass->generation;
-    const bool unlistedFollow = m_generation == m_unlistedGeneration && m_unlistedTrashing == trashing;
-    if (listsFollow)
-        m_unlisted.clear();
-    const bool unlisting = listsFollow || unlistedFollow;
-    const auto apply = [this, trashing, recount, unlisting](size_t i, quint64 revision) {
+    const auto apply = [this, trashing, recount](size_t i, quint64 revision) {
         Entry& entry = m_entries[i];
-        // One past the most tells that there were more.
-        if (unlisting && m_unlisted.size() <= kMostUnlisted)
-            m_unlisted.push_back(int(i));
         for (const auto& order : m_orders) {
             if (order->membership == m_membership && order->keyRevisions[i] == entry.revision)
                 order->keyRevisions[i] = revision;
@@ -615,10 +509,6 @@ void SidebarCardIndex::writeTrashMarks(const CardList& cards, std::vector<QorCar
     }
     m_checkedRevision = after;
     ++m_generation;
-    if (unlisting) {
-        m_unlistedGeneration = m_generation;
-        m_unlistedTrashing = trashing;
-    }
 }
 
 void SidebarCardIndex::beginLoad(const SidebarSortContext& sortContext, size_t expected,
@@ -975,12 +865,10 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
         SidebarOrdering::sortSidebarCards(lists.sidebar, sortContext);
         SidebarOrdering::sortCanvasCards(lists.canvas);
         lists.lockedCount = int(std::count_if(shown.begin(), shown.end(), [](const auto& card) { return card->isLocked(); }));
-        m_lastListsOfPass = false;
         return lists;
     }
 
     sync(cards);
-    m_lastListsOfPass = true;
     const qint64 folderID = kind == ExplorerTarget::Kind::folder ? target.folderID() : 0;
     const bool sameBase = m_lastPass && m_lastPass->generation == m_generation && m_lastPass->kind == kind
         && m_lastPass->folderID == folderID && m_lastPass->criteria == criteria;
@@ -991,7 +879,6 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
     pass->kind = kind;
     pass->folderID = folderID;
     pass->criteria = criteria;
-    pass->searchQuery = searchQuery;
     pass->foldedQuery.reset();
     pass->base.clear();
     pass->matched.clear();
@@ -1102,50 +989,6 @@ SidebarCardIndex::Lists SidebarCardIndex::visibleLists(const CardList& cards, co
         lists.canvas.push_back(cards[size_t(m_canvasShown[i])]);
     }
     return lists;
-}
-
-std::optional<SidebarCardIndex::Removal>
-SidebarCardIndex::removedFromLastLists(const CardList& cards, const SidebarSortContext& sortContext,
-                                       const std::function<bool(qint64)>& folderExists,
-                                       const SidebarFilterCriteria& criteria, const QString& searchQuery)
-{
-    if (!m_lastPass || !m_lastListsOfPass || !m_lastSortContext)
-        return std::nullopt;
-    const ExplorerTarget& target = sortContext.explorerTarget;
-    ExplorerTarget::Kind kind = target.kind();
-    if (kind == ExplorerTarget::Kind::folder && !(folderExists && folderExists(target.folderID())))
-        kind = ExplorerTarget::Kind::all;
-    const qint64 folderID = kind == ExplorerTarget::Kind::folder ? target.folderID() : 0;
-    const SidebarSortContext& last = *m_lastSortContext;
-    if (kind == ExplorerTarget::Kind::recent || kind != m_lastPass->kind || folderID != m_lastPass->folderID
-        || !(criteria == m_lastPass->criteria) || searchQuery != m_lastPass->searchQuery
-        || sortContext.field != last.field || sortContext.direction != last.direction
-        || sortContext.pinnedFirst(std::nullopt) != last.pinnedFirst(std::nullopt))
-        return std::nullopt;
-    // Anything else written is read here and moves the generation.
-    sync(cards);
-    const bool leftTarget = (kind == ExplorerTarget::Kind::trash) != m_unlistedTrashing;
-    if (m_generation != m_unlistedGeneration || !leftTarget || m_unlisted.size() > kMostUnlisted)
-        return std::nullopt;
-
-    // The marks change neither the filters' values, the search texts nor
-    // the sort keys: the cards that stay keep their places.
-    std::sort(m_unlisted.begin(), m_unlisted.end());
-    const auto unlisted = [this](int index) { return std::binary_search(m_unlisted.begin(), m_unlisted.end(), index); };
-    Removal removal;
-    removal.checkedRevision = m_checkedRevision;
-    for (int index : m_unlisted) {
-        if (std::binary_search(m_lastPass->matched.begin(), m_lastPass->matched.end(), index)) {
-            const Entry& entry = m_entries[size_t(index)];
-            removal.cards.push_back(entry.card);
-            removal.lockedCount += entry.locked ? 1 : 0;
-        }
-    }
-    std::erase_if(m_lastPass->base, unlisted);
-    std::erase_if(m_lastPass->matched, unlisted);
-    m_lastPass->generation = m_generation;
-    m_unlisted.clear();
-    return removal;
 }
 
 bool SidebarCardIndex::prepareNextRebuild()

@@ -16,8 +16,6 @@
 #include <optional>
 #include <vector>
 
-class QObject;
-
 namespace quorvane {
 
 class QorCard;
@@ -49,20 +47,6 @@ public:
     Lists visibleLists(const CardList& cards, const SidebarSortContext& sortContext,
                        const std::function<bool(qint64)>& folderExists, const SidebarFilterCriteria& criteria,
                        const QString& searchQuery);
-    // When the only change since the last lists made here is trash marks
-    // (writeTrashMarks) that took cards out of those lists' target, and the
-    // lists asked for have the same target, filters, search and order, the
-    // new lists are the last ones without those cards: gives the ones that
-    // were shown, and the next lists build on them. Nothing otherwise, and
-    // the lists are made anew.
-    struct Removal {
-        std::vector<const QorCard*> cards; // in no particular order
-        int lockedCount = 0;               // locked cards among them
-        quint64 checkedRevision = 0;       // for the sidebar facts
-    };
-    std::optional<Removal> removedFromLastLists(const CardList& cards, const SidebarSortContext& sortContext,
-                                                const std::function<bool(qint64)>& folderExists,
-                                                const SidebarFilterCriteria& criteria, const QString& searchQuery);
     // Lists made here and since replaced: their memory makes the next ones.
     void recycle(Lists&& retired);
 
@@ -88,14 +72,6 @@ public:
     // for them unless countsMade().
     bool countsPending() const { return m_pendingCounts != nullptr; }
     bool countsMade() const;
-    // Once the last part of counts started on workers is made, `made` runs
-    // queued on `receiver`'s thread: once for each start, and not for counts
-    // since forgotten or started again. The receiver outlives the index.
-    void announceCountsTo(QObject* receiver, std::function<void()> made);
-    // Workers started from now on make no count until released, or until
-    // the counts are read (tests reach what runs while counts are pending).
-    void holdCountsForTesting(bool hold) { m_holdCounts = hold; }
-    void releaseHeldCountsForTesting();
 
     // Sets `trashedAt` of `marked`, cards of `cards` (the board's), as one
     // change (a delete of many cards, its undo). A card already in the trash
@@ -178,13 +154,6 @@ private:
 
     struct Pass;
     std::unique_ptr<Pass> m_lastPass;
-    // The last lists handed out are those of m_lastPass (not the Recent ones).
-    bool m_lastListsOfPass = false;
-    // Entries whose trash marks alone changed since the last pass, all the
-    // same way; current while m_generation is m_unlistedGeneration.
-    std::vector<int> m_unlisted;
-    quint64 m_unlistedGeneration = 0;
-    bool m_unlistedTrashing = false;
     std::unique_ptr<Pass> m_sparePass; // the one before, for its memory
     // Working lists of a rebuild, kept for their memory.
     std::vector<char> m_shown;
@@ -203,10 +172,6 @@ private:
     std::unique_ptr<PendingCounts> m_pendingCounts;
     void startCounts();
     void settleCounts();
-    struct Announcer;
-    std::shared_ptr<Announcer> m_announcer;
-    struct Hold;
-    bool m_holdCounts = false;
 
     std::optional<SidebarFilterFacets> m_counts;
 };
