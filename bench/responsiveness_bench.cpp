@@ -75,6 +75,7 @@
 #include "media/images/MemoryBudget.h"
 #include "media/thumbnails/StoreCardMediaLoader.h"
 #include "media/thumbnails/ThumbnailCache.h"
+#include "media/thumbnails/ThumbnailPassStarter.h"
 #include "models/ExplorerFolder.h"
 #include "models/QorCard.h"
 #include "platform/analytics/UsageSignals.h"
@@ -637,6 +638,14 @@ int main(int argc, char** argv)
     CanvasView::Services canvasServices;
     canvasServices.images = &provider;
     canvasServices.settings = &defaults;
+    canvasServices.thumbnailProgress = &thumbnails;
+    // The pre-building pass starts as in the application; its workers then
+    // run beside every canvas phase, as they do for a person.
+    ThumbnailPassStarter passStarter(
+        [&thumbnails](std::vector<ThumbnailCardInfo> infos) { thumbnails.startFullOptimization(std::move(infos)); });
+    canvasServices.restartThumbnailPass = [&passStarter](const std::vector<std::shared_ptr<QorCard>>& cards) {
+        passStarter.restart(cards);
+    };
     CanvasView canvas(board, board.canvasState(), canvasServices);
     canvas.resize(1600, 1000);
     canvas.show();
@@ -849,12 +858,10 @@ int runFirstShow(QuorvaneViewModel& board, Defaults& defaults, const WindowSyste
     WindowSystemCanvasState windowState(windowSystem);
     canvasServices.window = &windowState;
     // As the application's canvas starts the pre-building pass.
-    canvasServices.restartThumbnailPass = [&thumbnails](const std::vector<std::shared_ptr<QorCard>>& cards) {
-        std::vector<ThumbnailCardInfo> infos;
-        infos.reserve(cards.size());
-        for (const auto& card : cards)
-            infos.push_back(thumbnailCardInfo(*card));
-        thumbnails.startFullOptimization(infos);
+    ThumbnailPassStarter passStarter(
+        [&thumbnails](std::vector<ThumbnailCardInfo> infos) { thumbnails.startFullOptimization(std::move(infos)); });
+    canvasServices.restartThumbnailPass = [&passStarter](const std::vector<std::shared_ptr<QorCard>>& cards) {
+        passStarter.restart(cards);
     };
     int pictures = 0;
     bool passEnded = false;

@@ -2,8 +2,8 @@
 
 #include "app/BoardImports.h"
 #include "import/DropReceiver.h"
-#include "media/thumbnails/StoreCardMediaLoader.h"
 #include "media/thumbnails/ThumbnailCache.h"
+#include "media/thumbnails/ThumbnailPassStarter.h"
 #include "models/QorCard.h"
 #include "viewmodels/QuorvaneViewModel.h"
 
@@ -97,15 +97,20 @@ CanvasViewServices CanvasWiring::services()
     };
     if (ThumbnailCache* cache = m_inputs.thumbnails) {
         canvas.thumbnailProgress = cache;
-        QPointer<ThumbnailCache> guard(cache);
-        canvas.restartThumbnailPass = [guard](const Cards& cards) {
-            if (!guard)
-                return;
-            std::vector<ThumbnailCardInfo> infos;
-            infos.reserve(cards.size());
-            for (const auto& card : cards)
-                infos.push_back(thumbnailCardInfo(*card));
-            guard->startFullOptimization(infos);
+        // One for the cache's life: a canvas made again restarts the same list.
+        if (!m_passStarter) {
+            QPointer<ThumbnailCache> guard(cache);
+            m_passStarter = new ThumbnailPassStarter(
+                [guard](std::vector<ThumbnailCardInfo> infos) {
+                    if (guard)
+                        guard->startFullOptimization(std::move(infos));
+                },
+                cache);
+        }
+        QPointer<ThumbnailPassStarter> starter(m_passStarter);
+        canvas.restartThumbnailPass = [starter](const Cards& cards) {
+            if (starter)
+                starter->restart(cards);
         };
     }
     return canvas;

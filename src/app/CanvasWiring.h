@@ -3,6 +3,7 @@
 #include "views/canvas/CanvasView.h"
 #include "views/canvas/CanvasWindowState.h"
 
+#include <QPointer>
 #include <QtGlobal>
 
 #include <functional>
@@ -21,6 +22,7 @@ class DropReceiver;
 class QorCard;
 class QuorvaneViewModel;
 class ThumbnailCache;
+class ThumbnailPassStarter;
 class WindowManager;
 class WindowSystem;
 
@@ -72,6 +74,8 @@ private:
     Inputs m_inputs;
     std::unique_ptr<DropReceiver> m_drops;
     std::unique_ptr<CanvasWindowState> m_windowState;
+    // Owned by the thumbnail cache.
+    QPointer<ThumbnailPassStarter> m_passStarter;
 };
 
 } // namespace quorvane

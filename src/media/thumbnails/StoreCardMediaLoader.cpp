@@ -68,6 +68,26 @@ ThumbnailCardKind thumbnailCardKind(const QorCard& card)
     }
 }
 
+namespace {
+
+// A loader holds nothing of a card, so one per store serves all of its cards:
+// a large board's list then costs no allocation per card.
+std::shared_ptr<CardMediaLoader> loaderFor(ModelContainer& container)
+{
+    thread_local std::weak_ptr<ModelContainer> lastContainer;
+    thread_local std::shared_ptr<CardMediaLoader> lastLoader;
+    std::shared_ptr<ModelContainer> shared = container.shared_from_this();
+    // Compared by owner: a store opened where a closed one lived is another.
+    const bool same = lastLoader && !lastContainer.owner_before(shared) && !shared.owner_before(lastContainer);
+    if (!same) {
+        lastLoader = std::make_shared<StoreCardMediaLoader>(shared);
+        lastContainer = shared;
+    }
+    return lastLoader;
+}
+
+} // namespace
+
 ThumbnailCardInfo thumbnailCardInfo(const QorCard& card)
 {
     ThumbnailCardInfo info;
@@ -85,7 +105,7 @@ ThumbnailCardInfo thumbnailCardInfo(const QorCard& card)
     ModelContext* context = card.modelContext();
     ModelContainer* container = context ? context->container() : nullptr;
     if (container) {
-        info.store = std::make_shared<StoreCardMediaLoader>(container->shared_from_this());
+        info.store = loaderFor(*container);
         return info;
     }
     // Not in a store: its bytes travel with it.

@@ -176,7 +176,7 @@ public:
     void deleteDiskFiles(const QSet<QString>& prefixes);
 
     // Pre-building pass
-    void startFullOptimization(const std::vector<ThumbnailCardInfo>& cards);
+    void startFullOptimization(std::vector<ThumbnailCardInfo> cards);
     bool isOptimizing() const { return m_pass != nullptr; }
     std::optional<QString> lastOptimizedSignature() const { return m_lastOptimizedSignature; }
     const QSet<QString>& verifiedKeys() const { return m_verifiedKeys; }

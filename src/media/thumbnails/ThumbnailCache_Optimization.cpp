@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrent>
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvane {
@@ -123,15 +124,15 @@ bool ThumbnailCache::passStillValid(const OptimizationPass& pass) const
     return m_pass.get() == &pass && !isStoreTransitioning() && cacheEpoch() == pass.epoch;
 }
 
-void ThumbnailCache::startFullOptimization(const std::vector<ThumbnailCardInfo>& cards)
+void ThumbnailCache::startFullOptimization(std::vector<ThumbnailCardInfo> cards)
 {
     if (isStoreTransitioning())
         return;
-    std::vector<ThumbnailCardInfo> qualifying;
-    for (const ThumbnailCardInfo& card : cards) {
-        if (qualifies(card))
-            qualifying.push_back(card);
-    }
+    // Taken over, not copied: a large board's list is a long one.
+    std::vector<ThumbnailCardInfo> qualifying = std::move(cards);
+    qualifying.erase(std::remove_if(qualifying.begin(), qualifying.end(),
+                                    [](const ThumbnailCardInfo& card) { return !qualifies(card); }),
+                     qualifying.end());
     if (qualifying.empty()) {
         cancelAllTasks();
         resetOptimizationSession();
