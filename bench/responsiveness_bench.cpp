@@ -426,14 +426,17 @@ public:
         QElapsedTimer timer;
         timer.start();
         const double cpu = threadCpuMs();
-        const char* name = receiver ? receiver->metaObject()->className() : "none";
+        // A timer is named with its owner's class: "QTimer" alone says little.
+        std::string name = receiver ? receiver->metaObject()->className() : "none";
+        if (g_stallLogMs && receiver && receiver->parent() && qobject_cast<QTimer*>(receiver))
+            name += std::string(" of ") + receiver->parent()->metaObject()->className();
         const int type = int(event->type());
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
         const double spent = threadCpuMs() - cpu;
         g_deliveryCpuMs += spent;
         if (g_stallLogMs) {
-            Spent& total = g_spentByReceiver[g_phase][std::string(name) + ", event " + std::to_string(type)];
+            Spent& total = g_spentByReceiver[g_phase][name + ", event " + std::to_string(type)];
             total.cpuMs += spent;
             ++total.count;
         }
@@ -441,7 +444,7 @@ public:
         // the rest is waiting for a core or for the X server.
         if (g_stallLogMs && timer.elapsed() > *g_stallLogMs)
             std::fprintf(stderr, "stall %lld ms (cpu %.0f ms) while %s, step %d: %s, event %d\n", timer.elapsed(),
-                         threadCpuMs() - cpu, g_phase, g_step, name, type);
+                         threadCpuMs() - cpu, g_phase, g_step, name.c_str(), type);
         return handled;
     }
 
