@@ -104,6 +104,8 @@
 #include "windows/WindowManager.h"
 
 #include "bench/BenchCards.h"
+
+#include <xcb/xcb.h>
 #include "support/NullServices.h"
 #include "bench/BenchShell.h"
 
@@ -464,6 +466,22 @@ void runFor(int ms)
 
 int runFirstShow(QuorvaneViewModel& board, Defaults& defaults, const WindowSystem& windowSystem);
 
+// A fresh Xvfb's screen memory is untouched until something is drawn there,
+// and the first frame of a large window then waited ~40 ms on the server's
+// page faults. A desktop's screen has always been drawn: so is this one.
+void paintTheScreenOnce()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const uint32_t grey = 0x335566;
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXEL, &grey);
+    xcb_clear_area(connection, 0, screen->root, 0, 0, 0, 0);
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -487,6 +505,7 @@ int main(int argc, char** argv)
     TimedApplication app(argc, argv);
     ProcessSetup::afterApplication();
     QApplication::setQuitOnLastWindowClosed(false);
+    paintTheScreenOnce();
 
     QTemporaryDir dir;
     const QString storePath = dir.filePath(QStringLiteral("data/Quorvane/Quorvane.store"));
