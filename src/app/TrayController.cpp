@@ -43,7 +43,16 @@ TrayController::TrayController(Actions actions, TrayHost& host, Availability oth
 void TrayController::followHost(TrayHost* host)
 {
     m_host = host;
-    connect(host, &TrayHost::hostChanged, this, &TrayController::hostMayHaveChanged);
+    connect(host, &TrayHost::hostChanged, this, [this](bool present) {
+        // A host taking the selection just before the icon was made reads
+        // as another tray until its news arrives: it is seen now.
+        if (present && m_otherTray) {
+            m_otherTray = false;
+            delete m_hostWatch;
+            m_hostWatch = nullptr;
+        }
+        hostMayHaveChanged();
+    });
 }
 
 TrayController::~TrayController()

@@ -130,6 +130,30 @@ TEST(TrayControllerTest, AnIconTakenByATrayTheWatcherCannotSeeIsFollowedByAsking
     EXPECT_TRUE(tray.isShown());
 }
 
+TEST(TrayControllerTest, AHostTheWatcherSeesLateEndsTheAsking)
+{
+    FakeTrayHost host;
+    host.present = false;
+    int asked = 0;
+    TrayController tray({}, host, [&asked] {
+        ++asked;
+        return true;
+    });
+    // Qt saw the host before the watcher's news came.
+    tray.updateVisibility(true);
+    ASSERT_TRUE(tray.isShown());
+    host.change(true);
+    EXPECT_TRUE(tray.isShown());
+    asked = 0;
+    for (int i = 0; i < 100; ++i)
+        tray.isShown();
+    EXPECT_EQ(asked, 0);
+    QSignalSpy spy(&tray, &TrayController::visibilityChanged);
+    host.change(false);
+    EXPECT_EQ(spy.size(), 1) << "the watcher is followed from then on";
+    EXPECT_FALSE(tray.isShown());
+}
+
 TEST(TrayControllerTest, ItemsWithoutAnActionAreDisabledAndTheOthersRun)
 {
     int shown = 0;
