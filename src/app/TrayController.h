@@ -40,9 +40,9 @@ public:
     // watcher, elsewhere Qt is asked.
     explicit TrayController(Actions actions, Availability available = {}, QObject* parent = nullptr);
     // Follows `host` (which outlives the controller) as it reports each
-    // change; `otherTray` is asked only
-    // when an icon is made while `host` sees none, for a tray it cannot see
-    // (a status notifier host on D-Bus), and is then polled as above.
+    // change. `otherTray` is asked only when an icon is made while `host`
+    // sees none, for a tray it cannot see (a status notifier host on
+    // D-Bus), and is then polled as above.
     TrayController(Actions actions, TrayHost& host, Availability otherTray, QObject* parent = nullptr);
     ~TrayController() override;
 
