@@ -1,8 +1,10 @@
 #include "app/TrayController.h"
 
+#include "platform/x11/TrayHostWatcher.h"
 #include "views/chrome/SymbolIcons.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -18,8 +20,39 @@ namespace quorvane {
 TrayController::TrayController(Actions actions, Availability available, QObject* parent)
     : QObject(parent), m_actions(std::move(actions)), m_available(std::move(available))
 {
-    if (!m_available)
-        m_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (m_available)
+        return;
+    // Qt's check is a round trip on its own connection, behind every picture
+    // sent before it: on X11 the server tells of the host instead.
+    m_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* watcher = new TrayHostWatcher({}, this);
+    if (watcher->isAvailable())
+        followHost(watcher);
+    else
+        delete watcher;
+}
+
+TrayController::TrayController(Actions actions, TrayHost& host, Availability otherTray, QObject* parent)
+    : QObject(parent), m_actions(std::move(actions)), m_available(std::move(otherTray))
+{
+    followHost(&host);
+}
+
+void TrayController::followHost(TrayHost* host)
+{
+    m_host = host;
+    connect(host, &TrayHost::hostChanged, this, [this](bool present) {
+        // A host taking the selection just before the icon was made reads
+        // as another tray until its news arrives: it is seen now.
+        if (present && m_otherTray) {
+            m_otherTray = false;
+            delete m_hostWatch;
+            m_hostWatch = nullptr;
+        }
+        hostMayHaveChanged();
+    });
 }
 
 TrayController::~TrayController()
@@ -144,6 +177,9 @@ void TrayController::updateVisibility(bool visible)
                 m_actions.showMainWindow();
         });
         m_icon->show();
+        // A tray the watcher cannot see (Qt took a status notifier host on
+        // D-Bus): asked once now, and followed by asking as before.
+        m_otherTray = m_host && !m_host->hasHost() && m_available && m_available();
     } else {
         delete m_icon;
         m_icon = nullptr;
@@ -161,23 +197,33 @@ void TrayController::watchHost()
         m_hostWatch = nullptr;
         return;
     }
-    if (m_hostWatch)
+    if (m_hostWatch || (m_host && !m_otherTray))
         return;
-    // Qt tells nothing when the tray host goes away: ask once a second.
+    // Without a watcher nothing tells when the tray host goes away: ask once a second.
     m_hostWatch = new QTimer(this);
     m_hostWatch->setInterval(hostCheckMs);
-    connect(m_hostWatch, &QTimer::timeout, this, [this] {
-        if (isShown() == m_wasShown)
-            return;
-        m_wasShown = !m_wasShown;
-        emit visibilityChanged();
-    });
+    connect(m_hostWatch, &QTimer::timeout, this, &TrayController::hostMayHaveChanged);
     m_hostWatch->start();
+}
+
+void TrayController::hostMayHaveChanged()
+{
+    if (isShown() == m_wasShown)
+        return;
+    m_wasShown = !m_wasShown;
+    emit visibilityChanged();
+}
+
+bool TrayController::hostPresent() const
+{
+    if (m_host && !m_otherTray)
+        return m_host->hasHost();
+    return m_available && m_available();
 }
 
 bool TrayController::isShown() const
 {
-    return m_icon && m_icon->isVisible() && m_available();
+    return m_icon && m_icon->isVisible() && hostPresent();
 }
 
 void TrayController::setDarkAppearance(bool dark)

@@ -3,6 +3,7 @@
 #include "app/ProcessSetup.h"
 #include "app/TrayController.h"
 #include "platform/settings/AppDefaults.h"
+#include "platform/x11/TrayHostWatcher.h"
 #include "support/FakeWindowSystem.h"
 #include "views/chrome/SymbolIcons.h"
 #include "windows/ManagedWindow.h"
@@ -11,6 +12,7 @@
 #include <QSvgRenderer>
 #include <QAction>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace quorvane::test {
@@ -58,6 +60,97 @@ TEST(TrayControllerTest, WithoutATrayHostTheIconIsNotShown)
     TrayController tray({}, [] { return false; });
     tray.updateVisibility(true);
     EXPECT_TRUE(tray.hasItem());
+    EXPECT_FALSE(tray.isShown());
+}
+
+// A tray host as a watcher reports it: every change told, the state read
+// without asking anyone.
+class FakeTrayHost final : public TrayHost {
+public:
+    bool hasHost() const override { return present; }
+    void change(bool now)
+    {
+        present = now;
+        emit hostChanged(now);
+    }
+    bool present = true;
+};
+
+TEST(TrayControllerTest, AWatchedHostIsFollowedAsItReportsAndTheDesktopIsNeverAsked)
+{
+    FakeTrayHost host;
+    int asked = 0;
+    TrayController tray({}, host, [&asked] {
+        ++asked;
+        return true;
+    });
+    QSignalSpy spy(&tray, &TrayController::visibilityChanged);
+    tray.updateVisibility(true);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_TRUE(tray.isShown());
+
+    // Told at once, not at the next look.
+    host.change(false);
+    EXPECT_EQ(spy.size(), 2);
+    EXPECT_FALSE(tray.isShown());
+    host.change(true);
+    EXPECT_EQ(spy.size(), 3);
+    EXPECT_TRUE(tray.isShown());
+    for (int i = 0; i < 100; ++i)
+        tray.isShown();
+    EXPECT_EQ(asked, 0) << "a watched host needs no question to the desktop";
+
+    // Without the icon a host coming or going changes nothing shown.
+    tray.updateVisibility(false);
+    ASSERT_EQ(spy.size(), 4);
+    host.change(false);
+    EXPECT_EQ(spy.size(), 4);
+}
+
+TEST(TrayControllerTest, AnIconTakenByATrayTheWatcherCannotSeeIsFollowedByAsking)
+{
+    FakeTrayHost host;
+    host.present = false;
+    bool busTray = true;
+    TrayController tray({}, host, [&busTray] { return busTray; });
+    QSignalSpy spy(&tray, &TrayController::visibilityChanged);
+    tray.updateVisibility(true);
+    EXPECT_TRUE(tray.isShown()) << "shown by a status notifier host on D-Bus";
+    busTray = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.size() == 2; }, 5000)) << "that host going away is seen";
+    EXPECT_FALSE(tray.isShown());
+
+    // Made again with no tray at all: the watcher alone is followed.
+    tray.updateVisibility(false);
+    tray.updateVisibility(true);
+    EXPECT_FALSE(tray.isShown());
+    spy.clear();
+    host.change(true);
+    EXPECT_EQ(spy.size(), 1);
+    EXPECT_TRUE(tray.isShown());
+}
+
+TEST(TrayControllerTest, AHostTheWatcherSeesLateEndsTheAsking)
+{
+    FakeTrayHost host;
+    host.present = false;
+    int asked = 0;
+    TrayController tray({}, host, [&asked] {
+        ++asked;
+        return true;
+    });
+    // Qt saw the host before the watcher's news came.
+    tray.updateVisibility(true);
+    ASSERT_TRUE(tray.isShown());
+    host.change(true);
+    EXPECT_TRUE(tray.isShown());
+    asked = 0;
+    for (int i = 0; i < 100; ++i)
+        tray.isShown();
+    EXPECT_EQ(asked, 0);
+    QSignalSpy spy(&tray, &TrayController::visibilityChanged);
+    host.change(false);
+    EXPECT_EQ(spy.size(), 1) << "the watcher is followed from then on";
     EXPECT_FALSE(tray.isShown());
 }
 
