@@ -55,6 +55,8 @@ CompositorWatcher::CompositorWatcher(const QByteArray& display, QObject* parent)
     m_composited = readOwner();
     m_notifier = new QSocketNotifier(m_x.fileDescriptor(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &CompositorWatcher::readEvents);
+    // What arrived while the owner was asked waits in the queue already.
+    QMetaObject::invokeMethod(this, &CompositorWatcher::readEvents, Qt::QueuedConnection);
     liveWatchers().push_back(this);
 }
 
@@ -84,20 +86,25 @@ bool CompositorWatcher::readOwner() const
 
 void CompositorWatcher::readEvents()
 {
-    bool seen = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_x.get())) {
-        if ((event->response_type & 0x7f) == m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY)
-            seen = seen || reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event)->selection == m_selection;
-        std::free(event);
+    // Events that came in while a reply was awaited wait in the connection's
+    // queue, where the socket's notifier never sees them: read until none is left.
+    for (;;) {
+        bool seen = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_x.get())) {
+            if ((event->response_type & 0x7f) == m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY)
+                seen = seen
+                    || reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event)->selection == m_selection;
+            std::free(event);
+        }
+        if (!seen)
+            return;
+        // A compositor replacing another reports twice: the state now is what counts.
+        const bool composited = readOwner();
+        if (composited != m_composited) {
+            m_composited = composited;
+            emit compositorChanged(composited);
+        }
     }
-    if (!seen)
-        return;
-    // A compositor replacing another reports twice: the state now is what counts.
-    const bool composited = readOwner();
-    if (composited == m_composited)
-        return;
-    m_composited = composited;
-    emit compositorChanged(composited);
 }
 
 } // namespace quorvane

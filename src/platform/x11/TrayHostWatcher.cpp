@@ -36,6 +36,8 @@ TrayHostWatcher::TrayHostWatcher(const QByteArray& display, QObject* parent) : T
     m_present = readOwner();
     m_notifier = new QSocketNotifier(m_x.fileDescriptor(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TrayHostWatcher::readEvents);
+    // What arrived while the owner was asked waits in the queue already.
+    QMetaObject::invokeMethod(this, &TrayHostWatcher::readEvents, Qt::QueuedConnection);
 }
 
 bool TrayHostWatcher::readOwner() const
@@ -49,21 +51,26 @@ bool TrayHostWatcher::readOwner() const
 
 void TrayHostWatcher::readEvents()
 {
-    bool seen = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_x.get())) {
-        if ((event->response_type & 0x7f) == m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY)
-            seen = seen || reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event)->selection == m_selection;
-        std::free(event);
+    // Events that came in while a reply was awaited wait in the connection's
+    // queue, where the socket's notifier never sees them: read until none is left.
+    for (;;) {
+        bool seen = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_x.get())) {
+            if ((event->response_type & 0x7f) == m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY)
+                seen = seen
+                    || reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event)->selection == m_selection;
+            std::free(event);
+        }
+        if (!seen)
+            return;
+        // A host replacing another reports twice: the state now is what counts.
+        // The one round trip is on this connection, never behind Qt's requests.
+        const bool present = readOwner();
+        if (present != m_present) {
+            m_present = present;
+            emit hostChanged(present);
+        }
     }
-    if (!seen)
-        return;
-    // A host replacing another reports twice: the state now is what counts.
-    // The one round trip is on this connection, never behind Qt's requests.
-    const bool present = readOwner();
-    if (present == m_present)
-        return;
-    m_present = present;
-    emit hostChanged(present);
 }
 
 } // namespace quorvane
