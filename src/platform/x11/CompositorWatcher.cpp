@@ -1,14 +1,6 @@
 #include "platform/x11/CompositorWatcher.h"
 
-#include "platform/Log.h"
-
-#include <xcb/xcb.h>
-#include <xcb/xfixes.h>
-
-#include <QSocketNotifier>
-
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 namespace quorvane {
@@ -30,33 +22,13 @@ std::vector<const CompositorWatcher*>& liveWatchers()
 } // namespace
 
 CompositorWatcher::CompositorWatcher(const QByteArray& display, QObject* parent)
-    : QObject(parent), m_x(display), m_display(displayName(display))
+    : QObject(parent),
+      m_display(displayName(display)),
+      m_watch(new SelectionOwnerWatch(display, "_NET_WM_CM_S", QStringLiteral("watch for a compositor"), this))
 {
-    if (!m_x.isValid()) {
-        logFailure(QStringLiteral("watch for a compositor"), QStringLiteral("no X display"));
+    if (!m_watch->isAvailable())
         return;
-    }
-    xcb_connection_t* c = m_x.get();
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_xfixes_id);
-    if (!extension || !extension->present) {
-        logFailure(QStringLiteral("watch for a compositor"), QStringLiteral("the X server lacks XFixes"));
-        return;
-    }
-    // XFixes answers nothing before its version is asked.
-    std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
-    m_firstEvent = extension->first_event;
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_x.screenNumber());
-    m_selection = m_x.atom(name.constData());
-    xcb_xfixes_select_selection_input(c, m_x.root(), m_selection,
-                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
-                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
-                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    // Asked after the selection: a change in between is both seen and reported.
-    m_composited = readOwner();
-    m_notifier = new QSocketNotifier(m_x.fileDescriptor(), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &CompositorWatcher::readEvents);
-    // What arrived while the owner was asked waits in the queue already.
-    QMetaObject::invokeMethod(this, &CompositorWatcher::readEvents, Qt::QueuedConnection);
+    connect(m_watch, &SelectionOwnerWatch::ownerChanged, this, &CompositorWatcher::compositorChanged);
     liveWatchers().push_back(this);
 }
 
@@ -73,38 +45,6 @@ const CompositorWatcher* CompositorWatcher::watching(const QByteArray& display)
     const auto it = std::find_if(watchers.rbegin(), watchers.rend(),
                                  [&name](const CompositorWatcher* watcher) { return watcher->m_display == name; });
     return it == watchers.rend() ? nullptr : *it;
-}
-
-bool CompositorWatcher::readOwner() const
-{
-    xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(m_x.get(), xcb_get_selection_owner(m_x.get(), m_selection), nullptr);
-    const bool owned = reply && reply->owner != XCB_NONE;
-    std::free(reply);
-    return owned;
-}
-
-void CompositorWatcher::readEvents()
-{
-    // Events that came in while a reply was awaited wait in the connection's
-    // queue, where the socket's notifier never sees them: read until none is left.
-    for (;;) {
-        bool seen = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_x.get())) {
-            if ((event->response_type & 0x7f) == m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY)
-                seen = seen
-                    || reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event)->selection == m_selection;
-            std::free(event);
-        }
-        if (!seen)
-            return;
-        // A compositor replacing another reports twice: the state now is what counts.
-        const bool composited = readOwner();
-        if (composited != m_composited) {
-            m_composited = composited;
-            emit compositorChanged(composited);
-        }
-    }
 }
 
 } // namespace quorvane

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "platform/x11/XConnection.h"
+#include "platform/x11/SelectionOwnerWatch.h"
 
 #include <QObject>
-
-class QSocketNotifier;
 
 namespace quorvane {
 
@@ -22,25 +20,17 @@ signals:
 };
 
 // Follows the owner of _NET_SYSTEM_TRAY_S<screen> (the tray host of the
-// X11 system tray) through XFixes on a private connection: the host coming,
-// going or dying is told by the server, never asked again.
+// X11 system tray): the host coming, going or dying is told by the server.
 class TrayHostWatcher final : public TrayHost {
     Q_OBJECT
 public:
     explicit TrayHostWatcher(const QByteArray& display = {}, QObject* parent = nullptr);
 
-    bool isAvailable() const { return m_notifier != nullptr; }
-    bool hasHost() const override { return m_present; }
+    bool isAvailable() const { return m_watch->isAvailable(); }
+    bool hasHost() const override { return m_watch->isOwned(); }
 
 private:
-    bool readOwner() const;
-    void readEvents();
-
-    XConnection m_x;
-    quint32 m_selection = 0;
-    quint8 m_firstEvent = 0;
-    bool m_present = false;
-    QSocketNotifier* m_notifier = nullptr;
+    SelectionOwnerWatch* m_watch;
 };
 
 } // namespace quorvane
