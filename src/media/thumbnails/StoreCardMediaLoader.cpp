@@ -74,14 +74,16 @@ namespace {
 // a large board's list then costs no allocation per card.
 std::shared_ptr<CardMediaLoader> loaderFor(ModelContainer& container)
 {
+    thread_local const ModelContainer* lastStore = nullptr;
     thread_local std::weak_ptr<ModelContainer> lastContainer;
     thread_local std::shared_ptr<CardMediaLoader> lastLoader;
-    std::shared_ptr<ModelContainer> shared = container.shared_from_this();
-    // Compared by owner: a store opened where a closed one lived is another.
-    const bool same = lastLoader && !lastContainer.owner_before(shared) && !shared.owner_before(lastContainer);
-    if (!same) {
+    // A live store is the only one at its address; one opened where a closed
+    // one lived finds the old one expired.
+    if (!lastLoader || lastStore != &container || lastContainer.expired()) {
+        std::shared_ptr<ModelContainer> shared = container.shared_from_this();
         lastLoader = std::make_shared<StoreCardMediaLoader>(shared);
         lastContainer = shared;
+        lastStore = &container;
     }
     return lastLoader;
 }

@@ -9,8 +9,11 @@ namespace quorvane {
 
 namespace {
 
-// A slice's share of a frame: the rest is left to painting and input.
+// A slice's share of the main thread: a few milliseconds, then a pause, so
+// that a slice rarely lands in the turn of a large canvas's own staging or
+// first frames.
 constexpr qint64 sliceNs = 3'000'000;
+constexpr int pauseMs = 10;
 // The clock is read once per this many cards.
 constexpr size_t cardsPerClockRead = 64;
 
@@ -18,10 +21,9 @@ constexpr size_t cardsPerClockRead = 64;
 
 ThumbnailPassStarter::ThumbnailPassStarter(Start start, QObject* parent) : QObject(parent), m_start(std::move(start))
 {
-    // A zero timer, not a posted call: posted calls run ahead of the loop's
+    // A timer, not a posted call: posted calls run ahead of the loop's
     // timers, painting among them, for as long as they keep coming.
     m_turn.setSingleShot(true);
-    m_turn.setInterval(0);
     connect(&m_turn, &QTimer::timeout, this, &ThumbnailPassStarter::gatherSome);
 }
 
@@ -37,7 +39,7 @@ void ThumbnailPassStarter::restart(Cards cards)
         return;
     }
     m_infos.reserve(m_cards.size());
-    m_turn.start();
+    m_turn.start(0);
 }
 
 void ThumbnailPassStarter::gatherSome()
@@ -54,7 +56,7 @@ void ThumbnailPassStarter::gatherSome()
             break;
     }
     if (m_next < m_cards.size()) {
-        m_turn.start();
+        m_turn.start(pauseMs);
         return;
     }
     m_cards.clear();

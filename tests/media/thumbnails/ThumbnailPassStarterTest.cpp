@@ -51,7 +51,8 @@ int turnsUntilStarted(const Starts& starts, size_t expected)
 {
     int turns = 0;
     while (starts.lists.size() < expected && turns < 10000) {
-        QCoreApplication::processEvents();
+        // The starter's timer is pending while it reads: this never waits for nothing.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         ++turns;
     }
     return turns;
