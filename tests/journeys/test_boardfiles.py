@@ -154,6 +154,36 @@ class BoardFiles(BoardFileSteps):
         self.assertGreater(orders["blue.png"], max(orders["red.png"], orders["green.png"]), orders)
         app.wait_for_colour(BLUE)
 
+    def _sizes_of(self, card_id):
+        """The sizes of the card's picture files in the thumbnail folder."""
+        return {int(p.name.split("-thumb-")[1].split("-")[0]) for p in self.thumbnails_dir.glob("*")
+                if p.name[:36] == card_id and "-thumb-" in p.name}
+
+    def test_a_board_opened_on_the_canvas_gets_the_pictures_of_every_level_made(self):
+        board = self.files / "board.qor"
+        app = self.launch()
+        self._paste_and_draw(app, [self.image("red", RED, 900, 600), self.image("green", GREEN, 900, 600)],
+                             [RED, GREEN])
+        self._save_as(app, board)
+        self._new(app)
+        self._paste_and_draw(app, [self.image("blue", BLUE, 900, 600)], [BLUE])
+        self._save_as(app, self.files / "other.qor")
+        blue = app.cards()[0]["id"]
+
+        # The canvas's pass makes the blue card's sizes; then the other board is opened there.
+        canvas = self.enter_canvas(app)
+        passed = {64, 256, 512}
+        self.wait_until(lambda: passed <= self._sizes_of(blue), "every size of the blue card's picture", 30)
+        app.activate(canvas)
+        app.key("ctrl+o")
+        self._choose(app, "Open Board", board)
+        self._opened(app, board)
+        app.wait_for_colour(RED)
+        opened_ids = [card["id"] for card in app.cards()]
+        self.assertEqual(len(opened_ids), 2)
+        self.wait_until(lambda: all(passed <= self._sizes_of(i) for i in opened_ids),
+                        "every size of the opened board's pictures, made by its pass", 30)
+
     def test_a_second_start_while_the_save_panel_is_up_waits_and_the_saved_file_holds_the_board_saved(self):
         other = self.files / "other.qor"
         nested = self.files / "nested.qor"

@@ -171,6 +171,10 @@ void ThumbnailCache::beginStoreTransition()
 void ThumbnailCache::endStoreTransition()
 {
     setStoreTransitioning(false);
+    // The canvas asks for its pass as soon as the new cards show, which is
+    // before the swap has ended.
+    if (m_waitingCards)
+        startFullOptimization(*std::exchange(m_waitingCards, std::nullopt));
 }
 
 QString ThumbnailCache::currentQualityText() const

@@ -317,6 +317,9 @@ private:
 
     std::shared_ptr<OptimizationPass> m_pass;
     bool m_pendingOptimizationRestartRequested = false;
+    // The newest list asked for while a pass ran or a board was being
+    // swapped: the pass it starts once that is over.
+    std::optional<std::vector<ThumbnailCardInfo>> m_waitingCards;
     std::optional<QString> m_lastOptimizedSignature;
     bool m_sessionComplete = false;
     QSet<QString> m_verifiedKeys;

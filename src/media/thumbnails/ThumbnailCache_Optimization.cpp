@@ -126,8 +126,11 @@ bool ThumbnailCache::passStillValid(const OptimizationPass& pass) const
 
 void ThumbnailCache::startFullOptimization(std::vector<ThumbnailCardInfo> cards)
 {
-    if (isStoreTransitioning())
+    if (isStoreTransitioning()) {
+        // A board being opened or made: its list starts the pass once it is in.
+        m_waitingCards = std::move(cards);
         return;
+    }
     // Taken over, not copied: a large board's list is a long one.
     std::vector<ThumbnailCardInfo> qualifying = std::move(cards);
     qualifying.erase(std::remove_if(qualifying.begin(), qualifying.end(),
@@ -143,6 +146,7 @@ void ThumbnailCache::startFullOptimization(std::vector<ThumbnailCardInfo> cards)
         return; // unchanged board, everything built
     if (m_pass) {
         m_pendingOptimizationRestartRequested = true;
+        m_waitingCards = std::move(qualifying);
         return;
     }
     if (m_lastOptimizedSignature != signature) {
@@ -546,7 +550,11 @@ void ThumbnailCache::passEnd(const std::shared_ptr<OptimizationPass>& pass)
     const bool restart = m_pendingOptimizationRestartRequested;
     m_pendingOptimizationRestartRequested = false;
     emit optimizationEnded();
-    if (restart && m_config.canvasCards)
+    if (!restart)
+        return;
+    if (m_waitingCards)
+        startFullOptimization(*std::exchange(m_waitingCards, std::nullopt));
+    else if (m_config.canvasCards)
         startFullOptimization(m_config.canvasCards());
 }
 

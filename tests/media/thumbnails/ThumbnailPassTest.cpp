@@ -198,6 +198,45 @@ TEST_F(ThumbnailPassTest, APassNamesItsFirstLevelAtOnce)
     runPass();
 }
 
+// The canvas asks for its pass as soon as a changed list shows: during a
+// board swap, or while the pass of the list before still runs. The newest list
+// asked for then is the one built once that is over.
+TEST_F(ThumbnailPassTest, AListAskedForDuringASwapOrAPassIsBuiltOnceThatIsOver)
+{
+    for (const bool duringSwap : {true, false}) {
+        SCOPED_TRACE(duringSwap ? "during a board swap" : "while a pass runs");
+        QDir(folder).removeRecursively();
+        makeCache();
+        const std::vector<ThumbnailCardInfo> before = makeCards(2);
+        const std::vector<ThumbnailCardInfo> older = makeCards(3);
+        std::vector<ThumbnailCardInfo> newest = makeCards(4);
+        for (size_t i = 0; i < newest.size(); ++i)
+            newest[i].updatedAt = newest[i].updatedAt.addSecs(1000 + qint64(i));
+        if (duringSwap) {
+            cache->beginStoreTransition();
+            cache->startFullOptimization(older);
+            cache->startFullOptimization(newest);
+            EXPECT_FALSE(cache->isOptimizing());
+            cache->endStoreTransition();
+        } else {
+            EndCounter ends(cache.get());
+            cache->startFullOptimization(before);
+            ASSERT_TRUE(cache->isOptimizing());
+            cache->startFullOptimization(older);
+            cache->startFullOptimization(newest);
+            scheduler.advance(ThumbnailCache::optimizationStartDelay);
+            ASSERT_TRUE(processEventsUntil([&] { return ends.count() == 1; })) << "the first list's pass ends";
+        }
+        ASSERT_TRUE(cache->isOptimizing()) << "the list asked for meanwhile starts a pass";
+        EXPECT_EQ(cache->totalTasks(), 12);
+        runPass();
+        for (const ThumbnailCardInfo& card : newest)
+            EXPECT_EQ(sizesOnDisk(card).size(), 3);
+        for (const ThumbnailCardInfo& card : older)
+            EXPECT_TRUE(sizesOnDisk(card).isEmpty()) << "a list replaced while it waited is never built";
+    }
+}
+
 TEST_F(ThumbnailPassTest, NoQualifyingCardsResetsTheSession)
 {
     std::vector<ThumbnailCardInfo> cards = makeCards(2);
