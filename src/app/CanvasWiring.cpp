@@ -106,6 +106,10 @@ CanvasViewServices CanvasWiring::services()
                         guard->startFullOptimization(std::move(infos));
                 },
                 cache);
+            // A start the cache refused meanwhile is made again with the cards of now.
+            QuorvaneViewModel* board = m_inputs.board;
+            QObject::connect(cache, &ThumbnailCache::passRestartWanted, m_passStarter,
+                             [starter = m_passStarter.data(), board] { starter->restart(board->canvasCards()); });
         }
         QPointer<ThumbnailPassStarter> starter(m_passStarter);
         canvas.restartThumbnailPass = [starter](const Cards& cards) {

@@ -163,6 +163,7 @@ void ThumbnailCache::setStoreTransitioning(bool transitioning)
 void ThumbnailCache::beginStoreTransition()
 {
     setStoreTransitioning(true);
+    m_startRefusedInTransition = false;
     m_fence->epoch.fetch_add(1); // wraps at its maximum
     resetOptimizationSession();
     cancelAllTasks();
@@ -171,10 +172,8 @@ void ThumbnailCache::beginStoreTransition()
 void ThumbnailCache::endStoreTransition()
 {
     setStoreTransitioning(false);
-    // The canvas asks for its pass as soon as the new cards show, which is
-    // before the swap has ended.
-    if (m_waitingCards)
-        startFullOptimization(*std::exchange(m_waitingCards, std::nullopt));
+    if (std::exchange(m_startRefusedInTransition, false))
+        restartPassWithCanvasCards();
 }
 
 QString ThumbnailCache::currentQualityText() const

@@ -208,8 +208,12 @@ signals:
     void changed();
     // The pass finished its end step (for tests and the progress overlay).
     void optimizationEnded();
+    // A start refused while a pass ran or a board was swapped wants the pass
+    // again with the canvas cards of now; sent when no `canvasCards` is configured.
+    void passRestartWanted();
 
 private:
+    void restartPassWithCanvasCards();
     struct InFlight {
         quint64 jobId = 0;
         QUuid cardId;
@@ -317,9 +321,8 @@ private:
 
     std::shared_ptr<OptimizationPass> m_pass;
     bool m_pendingOptimizationRestartRequested = false;
-    // The newest list asked for while a pass ran or a board was being
-    // swapped: the pass it starts once that is over.
-    std::optional<std::vector<ThumbnailCardInfo>> m_waitingCards;
+    // A start was refused while a board was being swapped.
+    bool m_startRefusedInTransition = false;
     std::optional<QString> m_lastOptimizedSignature;
     bool m_sessionComplete = false;
     QSet<QString> m_verifiedKeys;

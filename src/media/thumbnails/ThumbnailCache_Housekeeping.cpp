@@ -17,7 +17,6 @@ void ThumbnailCache::cancelAllTasks()
         setProgress(0, 0);
     }
     m_pendingOptimizationRestartRequested = false;
-    m_waitingCards.reset();
     for (const InFlight& job : std::as_const(m_decodingTasks))
         job.control->cancelled.store(true);
     m_decodingTasks.clear();

@@ -127,8 +127,9 @@ bool ThumbnailCache::passStillValid(const OptimizationPass& pass) const
 void ThumbnailCache::startFullOptimization(std::vector<ThumbnailCardInfo> cards)
 {
     if (isStoreTransitioning()) {
-        // A board being opened or made: its list starts the pass once it is in.
-        m_waitingCards = std::move(cards);
+        // The canvas asks as soon as a new board's cards show, before the
+        // swap has ended: the pass starts when it ends.
+        m_startRefusedInTransition = true;
         return;
     }
     // Taken over, not copied: a large board's list is a long one.
@@ -146,7 +147,6 @@ void ThumbnailCache::startFullOptimization(std::vector<ThumbnailCardInfo> cards)
         return; // unchanged board, everything built
     if (m_pass) {
         m_pendingOptimizationRestartRequested = true;
-        m_waitingCards = std::move(qualifying);
         return;
     }
     if (m_lastOptimizedSignature != signature) {
@@ -550,12 +550,16 @@ void ThumbnailCache::passEnd(const std::shared_ptr<OptimizationPass>& pass)
     const bool restart = m_pendingOptimizationRestartRequested;
     m_pendingOptimizationRestartRequested = false;
     emit optimizationEnded();
-    if (!restart)
-        return;
-    if (m_waitingCards)
-        startFullOptimization(*std::exchange(m_waitingCards, std::nullopt));
-    else if (m_config.canvasCards)
+    if (restart)
+        restartPassWithCanvasCards();
+}
+
+void ThumbnailCache::restartPassWithCanvasCards()
+{
+    if (m_config.canvasCards)
         startFullOptimization(m_config.canvasCards());
+    else
+        emit passRestartWanted();
 }
 
 } // namespace quorvane

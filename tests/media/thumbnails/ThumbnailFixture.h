@@ -110,7 +110,8 @@ protected:
         config.memoryBudgetBytes = memoryBudget;
         config.sharedMemoryBudget = shared;
         config.maxThreads = 8;
-        config.canvasCards = [this] { return canvasCards; };
+        if (listsCanvasCards)
+            config.canvasCards = [this] { return canvasCards; };
         config.diskFileLimit = diskFileLimit;
         config.workerNiceness = workerNiceness;
         if (videoDecoder)
@@ -148,6 +149,7 @@ protected:
     NotificationCenter notifications;
     std::shared_ptr<FakeMediaStore> store;
     std::vector<ThumbnailCardInfo> canvasCards;
+    bool listsCanvasCards = true; // false: the cache asks for them by its signal
     VideoPosterDecoder videoDecoder; // none: the real poster frame
     int diskFileLimit = ThumbnailCache::maxDiskFiles;
     std::unique_ptr<ThumbnailCache> cache;

@@ -199,41 +199,49 @@ TEST_F(ThumbnailPassTest, APassNamesItsFirstLevelAtOnce)
 }
 
 // The canvas asks for its pass as soon as a changed list shows: during a
-// board swap, or while the pass of the list before still runs. The newest list
-// asked for then is the one built once that is over.
-TEST_F(ThumbnailPassTest, AListAskedForDuringASwapOrAPassIsBuiltOnceThatIsOver)
+// board swap, or while the pass of the list before still runs. Once that is
+// over the pass starts again, with the cards there are then.
+TEST_F(ThumbnailPassTest, AStartRefusedDuringASwapOrAPassComesBackWithTheCardsOfThen)
 {
     for (const bool duringSwap : {true, false}) {
-        SCOPED_TRACE(duringSwap ? "during a board swap" : "while a pass runs");
-        QDir(folder).removeRecursively();
-        makeCache();
-        const std::vector<ThumbnailCardInfo> before = makeCards(2);
-        const std::vector<ThumbnailCardInfo> older = makeCards(3);
-        std::vector<ThumbnailCardInfo> newest = makeCards(4);
-        for (size_t i = 0; i < newest.size(); ++i)
-            newest[i].updatedAt = newest[i].updatedAt.addSecs(1000 + qint64(i));
-        if (duringSwap) {
-            cache->beginStoreTransition();
-            cache->startFullOptimization(older);
-            cache->startFullOptimization(newest);
-            EXPECT_FALSE(cache->isOptimizing());
-            cache->endStoreTransition();
-        } else {
-            EndCounter ends(cache.get());
-            cache->startFullOptimization(before);
-            ASSERT_TRUE(cache->isOptimizing());
-            cache->startFullOptimization(older);
-            cache->startFullOptimization(newest);
-            scheduler.advance(ThumbnailCache::optimizationStartDelay);
-            ASSERT_TRUE(processEventsUntil([&] { return ends.count() == 1; })) << "the first list's pass ends";
+        for (const bool bySignal : {false, true}) {
+            SCOPED_TRACE(duringSwap ? "during a board swap" : "while a pass runs");
+            SCOPED_TRACE(bySignal ? "the cards asked for by the signal" : "the cards from the configuration");
+            QDir(folder).removeRecursively();
+            listsCanvasCards = !bySignal;
+            makeCache();
+            const std::vector<ThumbnailCardInfo> before = makeCards(2);
+            const std::vector<ThumbnailCardInfo> refused = makeCards(3);
+            canvasCards = makeCards(4);
+            for (size_t i = 0; i < canvasCards.size(); ++i)
+                canvasCards[i].updatedAt = canvasCards[i].updatedAt.addSecs(1000 + qint64(i));
+            int wanted = 0;
+            QObject::connect(cache.get(), &ThumbnailCache::passRestartWanted, cache.get(), [&] {
+                ++wanted;
+                cache->startFullOptimization(canvasCards);
+            });
+            if (duringSwap) {
+                cache->beginStoreTransition();
+                cache->startFullOptimization(refused);
+                EXPECT_FALSE(cache->isOptimizing());
+                cache->endStoreTransition();
+            } else {
+                EndCounter ends(cache.get());
+                cache->startFullOptimization(before);
+                ASSERT_TRUE(cache->isOptimizing());
+                cache->startFullOptimization(refused); // the running pass goes on with its own list
+                scheduler.advance(ThumbnailCache::optimizationStartDelay);
+                ASSERT_TRUE(processEventsUntil([&] { return ends.count() == 1; })) << "the first list's pass ends";
+            }
+            EXPECT_EQ(wanted, bySignal ? 1 : 0);
+            ASSERT_TRUE(cache->isOptimizing()) << "the pass starts again";
+            EXPECT_EQ(cache->totalTasks(), 12);
+            runPass();
+            for (const ThumbnailCardInfo& card : canvasCards)
+                EXPECT_EQ(sizesOnDisk(card).size(), 3);
+            for (const ThumbnailCardInfo& card : refused)
+                EXPECT_TRUE(sizesOnDisk(card).isEmpty()) << "the refused list is not kept";
         }
-        ASSERT_TRUE(cache->isOptimizing()) << "the list asked for meanwhile starts a pass";
-        EXPECT_EQ(cache->totalTasks(), 12);
-        runPass();
-        for (const ThumbnailCardInfo& card : newest)
-            EXPECT_EQ(sizesOnDisk(card).size(), 3);
-        for (const ThumbnailCardInfo& card : older)
-            EXPECT_TRUE(sizesOnDisk(card).isEmpty()) << "a list replaced while it waited is never built";
     }
 }
 
