@@ -14,9 +14,13 @@
 #include <QJsonObject>
 #include <QReadLocker>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QWriteLocker>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace quorvane {
 namespace {
@@ -36,23 +40,163 @@ bool isNumber(const QVariant& v)
     return t == QMetaType::LongLong || t == QMetaType::Double || t == QMetaType::Bool;
 }
 
+Result<void> writeSettingsFile(const QString& path, const QVariantMap& values)
+{
+    QJsonObject object;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        object.insert(it.key(), DefaultsCoding::encode(it.value()));
+
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        const QString error = QStringLiteral("cannot create the folder %1").arg(folder);
+        logFailure(QStringLiteral("write settings"), error);
+        return failure(error);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        const QString error = file.errorString();
+        logFailure(QStringLiteral("write settings"), error);
+        return failure(error);
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString error = file.errorString();
+        logFailure(QStringLiteral("write settings"), error);
+        return failure(error);
+    }
+    return success();
+}
+
 } // namespace
 
+// Writes snapshots one at a time, in the order they were taken. A snapshot
+// the writer thread has not started gives way to a newer one; a write on
+// another thread (sync) waits for the one in hand, so an older snapshot can
+// never land over a newer one.
+class Defaults::Writer {
+public:
+    struct Snapshot {
+        quint64 changeCount = 0;
+        QVariantMap values;
+    };
+
+    explicit Writer(QString path) : m_path(std::move(path))
+    {
+        m_pool.setMaxThreadCount(1);
+    }
+    ~Writer() { m_pool.waitForDone(); }
+
+    void submit(Snapshot snapshot)
+    {
+        std::lock_guard lock(m_mutex);
+        if (snapshot.changeCount <= m_writtenCount)
+            return;
+        m_pending = std::move(snapshot);
+        if (std::exchange(m_threadStarted, true))
+            return;
+        m_pool.start([this] { drain(); });
+    }
+
+    Result<void> writeNow(Snapshot snapshot)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_pending && m_pending->changeCount <= snapshot.changeCount)
+            m_pending.reset();
+        waitWhileWriting(lock, false);
+        if (m_writtenCount >= snapshot.changeCount)
+            return success();
+        return write(lock, std::move(snapshot), false);
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_stateChanged.wait(lock, [this] { return !m_writing && !m_pending; });
+    }
+
+    bool busy() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_writing || m_pending;
+    }
+
+    void setHook(std::function<void(WriteStep)> hook)
+    {
+        std::lock_guard lock(m_mutex);
+        m_hook = std::move(hook);
+    }
+
+private:
+    void drain()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            waitWhileWriting(lock, true);
+            if (!m_pending || m_pending->changeCount <= m_writtenCount) {
+                m_pending.reset();
+                m_threadStarted = false;
+                m_stateChanged.notify_all();
+                return;
+            }
+            Snapshot snapshot = std::move(*m_pending);
+            m_pending.reset();
+            (void)write(lock, std::move(snapshot), true); // a failure is logged; sync() tries again
+        }
+    }
+
+    void waitWhileWriting(std::unique_lock<std::mutex>& lock, bool onWriterThread)
+    {
+        if (!m_writing)
+            return;
+        if (auto hook = m_hook) {
+            lock.unlock();
+            hook({onWriterThread, true});
+            lock.lock();
+        }
+        m_stateChanged.wait(lock, [this] { return !m_writing; });
+    }
+
+    Result<void> write(std::unique_lock<std::mutex>& lock, Snapshot snapshot, bool onWriterThread)
+    {
+        m_writing = true;
+        const auto hook = m_hook;
+        lock.unlock();
+        if (hook)
+            hook({onWriterThread, false});
+        Result<void> written = writeSettingsFile(m_path, snapshot.values);
+        lock.lock();
+        m_writing = false;
+        if (written.ok())
+            m_writtenCount = std::max(m_writtenCount, snapshot.changeCount);
+        m_stateChanged.notify_all();
+        return written;
+    }
+
+    const QString m_path;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_stateChanged;
+    std::optional<Snapshot> m_pending;
+    bool m_writing = false;
+    bool m_threadStarted = false;
+    quint64 m_writtenCount = 0; // the change count the file holds
+    std::function<void(WriteStep)> m_hook;
+    QThreadPool m_pool;
+};
+
 Defaults::Defaults(QString jsonFilePath, Scheduler* scheduler, QObject* parent)
-    : QObject(parent), m_path(std::move(jsonFilePath)), m_scheduler(scheduler)
+    : QObject(parent), m_path(std::move(jsonFilePath)), m_scheduler(scheduler),
+      m_writer(std::make_unique<Writer>(m_path))
 {
     load();
 }
 
 Defaults::~Defaults()
 {
-    if (m_writeScheduled)
-        m_writeScheduler->cancel(m_writeTimer);
-    m_writeScheduled = false;
-    if (m_dirty) {
-        const Result<void> written = sync();
-        (void)written; // sync() already logged a failure
-    }
+    // Waits for the writer thread and writes what it did not hold.
+    const Result<void> written = sync();
+    (void)written; // already logged
+    m_writer.reset();
     Defaults* self = this;
     installedDefaults().compare_exchange_strong(self, nullptr);
 }
@@ -227,13 +371,14 @@ void Defaults::set(const QString& key, const QVariant& value)
     {
         QWriteLocker lock(&m_lock);
         // A value the file already holds as written leaves it alone: each
-        // write is a synced file on the main thread, and some settings are
-        // set again after every edit.
+        // write is a synced file, and some settings are set again after
+        // every edit.
         const auto found = m_values.constFind(key);
         changed = found == m_values.cend()
             || DefaultsCoding::encode(found.value()) != DefaultsCoding::encode(*normalized);
         m_values.insert(key, *normalized);
-        m_dirty = m_dirty || changed;
+        if (changed)
+            ++m_changeCount;
     }
     if (changed)
         scheduleWrite();
@@ -246,7 +391,7 @@ void Defaults::remove(const QString& key)
         QWriteLocker lock(&m_lock);
         if (m_values.remove(key) == 0)
             return;
-        m_dirty = true;
+        ++m_changeCount;
     }
     scheduleWrite();
     emit valueChanged(key);
@@ -273,7 +418,7 @@ void Defaults::removeAll()
         if (keys.isEmpty())
             return;
         m_values.clear();
-        m_dirty = true;
+        ++m_changeCount;
     }
     scheduleWrite();
     for (const QString& key : keys)
@@ -288,9 +433,14 @@ void Defaults::scheduleWrite()
     m_writeScheduler = &scheduler();
     m_writeTimer = m_writeScheduler->scheduleOnce(0, [this] {
         m_writeScheduled = false;
-        const Result<void> written = sync();
-        (void)written; // sync() already logged a failure
+        writeInBackground();
     });
+}
+
+void Defaults::writeInBackground()
+{
+    QReadLocker lock(&m_lock);
+    m_writer->submit({m_changeCount, m_values});
 }
 
 Result<void> Defaults::sync()
@@ -299,37 +449,18 @@ Result<void> Defaults::sync()
         m_writeScheduler->cancel(m_writeTimer);
         m_writeScheduled = false;
     }
-    QJsonObject object;
+    Writer::Snapshot snapshot;
     {
         QReadLocker lock(&m_lock);
-        if (!m_dirty)
-            return success();
-        for (auto it = m_values.begin(); it != m_values.end(); ++it)
-            object.insert(it.key(), DefaultsCoding::encode(it.value()));
+        snapshot = {m_changeCount, m_values};
     }
-
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        const QString error = QStringLiteral("cannot create the folder %1").arg(folder);
-        logFailure(QStringLiteral("write settings"), error);
-        return failure(error);
-    }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        const QString error = file.errorString();
-        logFailure(QStringLiteral("write settings"), error);
-        return failure(error);
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString error = file.errorString();
-        logFailure(QStringLiteral("write settings"), error);
-        return failure(error);
-    }
-    QWriteLocker lock(&m_lock);
-    m_dirty = false;
-    return success();
+    return m_writer->writeNow(std::move(snapshot));
 }
+
+bool Defaults::hasPendingWrite() const { return m_writeScheduled || m_writer->busy(); }
+
+void Defaults::waitForBackgroundWrite() const { m_writer->waitUntilIdle(); }
+
+void Defaults::setWriteHookForTesting(std::function<void(WriteStep)> hook) { m_writer->setHook(std::move(hook)); }
 
 } // namespace quorvane

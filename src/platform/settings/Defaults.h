@@ -10,6 +10,8 @@
 
 #include "platform/Result.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvane {
@@ -24,12 +26,16 @@ class Scheduler;
 // reads its registered default; a value of another type reads as the typed
 // reader's fallback (false, 0, none). Reads are safe from any thread; writes
 // belong to the thread that owns the store (the main thread).
+//
+// The file is written and synced to disk by a writer thread of the store's
+// own, from snapshots taken on the owning thread: a sync can take a loaded
+// disk hundreds of milliseconds, which the main thread must not wait out.
 class Defaults : public QObject {
     Q_OBJECT
 public:
-    // Reads the file at once. Writes are coalesced into one save on a
-    // zero-delay task of `scheduler` (the shared one when nullptr); sync()
-    // saves immediately, and so does destruction.
+    // Reads the file at once. Writes are coalesced into one snapshot on a
+    // zero-delay task of `scheduler` (the shared one when nullptr), which the
+    // writer thread saves; sync() saves immediately, and so does destruction.
     explicit Defaults(QString jsonFilePath, Scheduler* scheduler = nullptr, QObject* parent = nullptr);
     ~Defaults() override;
 
@@ -68,16 +74,33 @@ public:
     // Removes every stored value; the registered table stays.
     void removeAll();
 
-    // Writes pending changes now (nothing to do is a success).
+    // Returns once the file holds the current values: waits for a write in
+    // flight, then writes on this thread what it did not hold (nothing to do
+    // is a success). A failure is logged and returned; the values stay.
     Result<void> sync();
-    bool hasPendingWrite() const { return m_writeScheduled; }
+    // Whether a change waits for its snapshot or a snapshot for the disk.
+    bool hasPendingWrite() const;
+    // Blocks until the writer thread has nothing waiting or in hand; starts
+    // no write of its own (sync() does).
+    void waitForBackgroundWrite() const;
+
+    // Runs on the writing thread before each file write, with whether that
+    // is the writer thread; and on a thread about to wait for a write in
+    // flight, with `waiting` set. Tests hold a write there.
+    struct WriteStep {
+        bool onWriterThread = false;
+        bool waiting = false;
+    };
+    void setWriteHookForTesting(std::function<void(WriteStep)> hook);
 
 signals:
     void valueChanged(const QString& key);
 
 private:
+    class Writer;
     void load();
     void scheduleWrite();
+    void writeInBackground();
     Scheduler& scheduler() const;
 
     QString m_path;
@@ -85,10 +108,12 @@ private:
     mutable QReadWriteLock m_lock;
     QVariantMap m_values;
     QVariantMap m_registered;
-    bool m_dirty = false;
+    // Counts changes to m_values; the writer knows which count the file holds.
+    quint64 m_changeCount = 0;
     bool m_writeScheduled = false;
     quint64 m_writeTimer = 0;
     Scheduler* m_writeScheduler = nullptr; // the one holding m_writeTimer
+    std::unique_ptr<Writer> m_writer;
 };
 
 } // namespace quorvane

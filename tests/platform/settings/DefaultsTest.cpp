@@ -12,8 +12,14 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <QThread>
+
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 using namespace quorvane;
 
@@ -221,6 +227,7 @@ TEST_F(DefaultsTest, WritesAreCoalescedIntoOneTaskAndSyncFlushes)
     EXPECT_FALSE(QFile::exists(file())) << "written before the task ran";
     EXPECT_EQ(scheduler.pendingCount(), 1);
     EXPECT_EQ(scheduler.runPending(), 1);
+    defaults.waitForBackgroundWrite();
     const QJsonObject onDisk = QJsonDocument::fromJson(readFile()).object();
     EXPECT_EQ(onDisk.value(QStringLiteral("a")).toInt(), 1);
     EXPECT_EQ(onDisk.value(QStringLiteral("b")).toInt(), 2);
@@ -266,6 +273,7 @@ TEST_F(DefaultsTest, SettingAValueAsItStandsWritesNoFile)
         EXPECT_EQ(defaults.hasPendingWrite(), c.written);
         EXPECT_EQ(scheduler.pendingCount(), c.written ? 1 : 0);
         scheduler.runPending();
+        defaults.waitForBackgroundWrite();
         Defaults reread(file(), &scheduler);
         EXPECT_EQ(reread.object(QStringLiteral("key")), defaults.object(QStringLiteral("key")));
         EXPECT_EQ(reread.object(QStringLiteral("key")).typeId(), defaults.object(QStringLiteral("key")).typeId());
@@ -290,6 +298,141 @@ TEST_F(DefaultsTest, TheFileIsPrivateToTheUser)
     ASSERT_TRUE(defaults.sync().ok());
     const QFileDevice::Permissions perms = QFile(file()).permissions();
     EXPECT_FALSE(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+}
+
+// A one-way door between threads: once open, it stays open.
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void waitOpen()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    bool isOpen()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_open;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+TEST_F(DefaultsTest, ScheduledWritesHappenOffTheOwningThread)
+{
+    Defaults defaults(file(), &scheduler);
+    std::mutex mutex;
+    QList<QThread*> writers;
+    defaults.setWriteHookForTesting([&](Defaults::WriteStep step) {
+        if (step.waiting)
+            return;
+        std::lock_guard lock(mutex);
+        writers.append(QThread::currentThread());
+    });
+    defaults.set(QStringLiteral("a"), 1);
+    scheduler.runPending();
+    defaults.waitForBackgroundWrite();
+    EXPECT_FALSE(defaults.hasPendingWrite());
+    EXPECT_EQ(Defaults(file(), &scheduler).integerValue(QStringLiteral("a")), 1);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(writers.size(), 1);
+    EXPECT_NE(writers.first(), QThread::currentThread());
+}
+
+// Snapshots overtaken before the writer reached them may be skipped, but
+// the last one always lands, and nothing older lands after it.
+TEST_F(DefaultsTest, ManyQuickChangesEndWithTheLastValuesOnDisk)
+{
+    Defaults defaults(file(), &scheduler);
+    // The first write is held until every change is made, so that later
+    // snapshots meet one in flight.
+    Gate entered;
+    Gate release;
+    std::atomic<int> writes{0};
+    defaults.setWriteHookForTesting([&](Defaults::WriteStep step) {
+        if (step.waiting || writes++ != 0)
+            return;
+        entered.open();
+        release.waitOpen();
+    });
+    for (int i = 1; i <= 200; ++i) {
+        defaults.set(QStringLiteral("counter"), i);
+        defaults.set(QStringLiteral("key %1").arg(i % 7), QStringLiteral("value %1").arg(i));
+        if (i % 3 != 0)
+            scheduler.runPending();
+        if (i == 1)
+            entered.waitOpen();
+    }
+    scheduler.runPending();
+    release.open();
+    defaults.waitForBackgroundWrite();
+    EXPECT_EQ(writes, 2) << "the snapshots between the first and the last were not skipped";
+    EXPECT_FALSE(defaults.hasPendingWrite());
+    const Defaults reread(file(), &scheduler);
+    EXPECT_EQ(reread.storedValues(), defaults.storedValues());
+    EXPECT_EQ(reread.integerValue(QStringLiteral("counter")), 200);
+    EXPECT_TRUE(logLines.isEmpty()) << logLines.join('\n').toStdString();
+}
+
+// The writer thread is held inside a write while the owning thread asks for
+// the file: that returns only once the file holds the current values, and
+// the held (older) snapshot never lands over them.
+TEST_F(DefaultsTest, AWriteInFlightIsWaitedForBySyncAndDestruction)
+{
+    struct Case {
+        const char* what;
+        bool changeAfterSnapshot;
+        bool destroyInsteadOfSync;
+    };
+    const std::vector<Case> cases{
+        {"sync, nothing newer", false, false},
+        {"sync, a newer change", true, false},
+        {"destruction, a newer change", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file());
+        Gate entered;
+        Gate release;
+        std::atomic<bool> waited{false};
+        auto defaults = std::make_unique<Defaults>(file(), &scheduler);
+        defaults->setWriteHookForTesting([&](Defaults::WriteStep step) {
+            if (step.waiting) {
+                waited = true;
+                release.open();
+            } else if (step.onWriterThread && !entered.isOpen()) {
+                entered.open();
+                release.waitOpen();
+            } else {
+                // A write that did not wait for the held one lets it go,
+                // so that it lands afterwards and the check below sees it.
+                release.open();
+            }
+        });
+        defaults->set(QStringLiteral("value"), QStringLiteral("first"));
+        scheduler.runPending();
+        entered.waitOpen();
+        if (c.changeAfterSnapshot)
+            defaults->set(QStringLiteral("value"), QStringLiteral("second"));
+        const QString expected = c.changeAfterSnapshot ? QStringLiteral("second") : QStringLiteral("first");
+        if (c.destroyInsteadOfSync) {
+            defaults.reset();
+        } else {
+            ASSERT_TRUE(defaults->sync().ok());
+            EXPECT_EQ(Defaults(file(), &scheduler).stringValue(QStringLiteral("value")), expected);
+            defaults->waitForBackgroundWrite();
+        }
+        EXPECT_TRUE(waited);
+        EXPECT_EQ(Defaults(file(), &scheduler).stringValue(QStringLiteral("value")), expected);
+    }
 }
 
 struct DamagedCase {
@@ -355,6 +498,27 @@ TEST_F(DefaultsTest, AFailedWriteIsReportedAndTheValuesStayInMemory)
     EXPECT_TRUE(logLines.last().startsWith(QStringLiteral("Failed to write settings: ")));
 
     // Once the way is clear, the next sync writes what was kept.
+    QFile::remove(path(QStringLiteral("blocked/Quorvane")));
+    ASSERT_TRUE(defaults.sync().ok());
+    EXPECT_EQ(Defaults(defaults.filePath(), &scheduler).integerValue(QStringLiteral("kept")), 7);
+}
+
+TEST_F(DefaultsTest, AFailedBackgroundWriteIsLoggedAndSyncReportsIt)
+{
+    QDir().mkpath(path(QStringLiteral("blocked")));
+    QFile blocker(path(QStringLiteral("blocked/Quorvane")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    Defaults defaults(path(QStringLiteral("blocked/Quorvane/settings.json")), &scheduler);
+    defaults.set(QStringLiteral("kept"), 7);
+    scheduler.runPending();
+    defaults.waitForBackgroundWrite();
+    ASSERT_EQ(logLines.size(), 1);
+    EXPECT_TRUE(logLines.first().startsWith(QStringLiteral("Failed to write settings: "))) << logLines.first().toStdString();
+    // The values the writer could not keep are not taken for written.
+    EXPECT_FALSE(defaults.sync().ok());
+
     QFile::remove(path(QStringLiteral("blocked/Quorvane")));
     ASSERT_TRUE(defaults.sync().ok());
     EXPECT_EQ(Defaults(defaults.filePath(), &scheduler).integerValue(QStringLiteral("kept")), 7);
