@@ -7,6 +7,7 @@
 #include "media/images/SharedJobResult.h"
 #include "media/thumbnails/MicroThumbnailStore.h"
 #include "media/thumbnails/ThumbnailGenerator.h"
+#include "media/thumbnails/ThumbnailKeys.h"
 #include "media/thumbnails/ThumbnailTypes.h"
 #include "platform/Result.h"
 #include "platform/notifications/NotificationCenter.h"
@@ -179,7 +180,7 @@ public:
     void startFullOptimization(std::vector<ThumbnailCardInfo> cards);
     bool isOptimizing() const { return m_pass != nullptr; }
     std::optional<QString> lastOptimizedSignature() const { return m_lastOptimizedSignature; }
-    const QSet<QString>& verifiedKeys() const { return m_verifiedKeys; }
+    const QSet<ThumbnailKeys::VerifiedKey>& verifiedKeys() const { return m_verifiedKeys; }
     static QString passSignature(const std::vector<ThumbnailCardInfo>& qualifyingCards);
     int diskFileLimit() const { return m_config.diskFileLimit; }
     // Files the pass may keep in the folder: the rest of the limit is left
@@ -226,6 +227,7 @@ private:
     };
     struct OptimizationPass;
     friend struct OptimizationPass;
+    struct PassCard;
 
     using JobResult = SharedJobResult<ThumbnailOutcome>;
     // The job a request waits for (joined or started), or none when `now`
@@ -269,13 +271,13 @@ private:
     void runPass(const std::shared_ptr<OptimizationPass>& pass);
     void passBeginLevel(const std::shared_ptr<OptimizationPass>& pass);
     void passFinishLevel(const std::shared_ptr<OptimizationPass>& pass);
-    // `verified` is the job's verifiedKey, made once by the walk.
-    void passStartJob(const std::shared_ptr<OptimizationPass>& pass, const ThumbnailCardInfo& card, size_t index,
-                      QString verified);
+    void passStartJob(const std::shared_ptr<OptimizationPass>& pass, const PassCard& card, size_t index);
     void passAdvance(const std::shared_ptr<OptimizationPass>& pass);
     void passPublish(const std::shared_ptr<OptimizationPass>& pass);
-    void passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QString& verified, bool done,
-                         const QStringList& writtenBaseNames);
+    void passJobFinished(const std::shared_ptr<OptimizationPass>& pass, ThumbnailKeys::VerifiedKey verified,
+                         bool done, const QStringList& writtenBaseNames);
+    // Counted once, whichever of the walk, its job or a view's job comes first.
+    bool passIsVerified(const OptimizationPass& pass, const ThumbnailKeys::VerifiedKey& key) const;
     void passEnd(const std::shared_ptr<OptimizationPass>& pass);
     // Walks on once the views' own jobs are done, if the pass waits for that.
     void passResumeAfterViews();
@@ -325,7 +327,7 @@ private:
     bool m_startRefusedInTransition = false;
     std::optional<QString> m_lastOptimizedSignature;
     bool m_sessionComplete = false;
-    QSet<QString> m_verifiedKeys;
+    QSet<ThumbnailKeys::VerifiedKey> m_verifiedKeys;
     QSet<QUuid> m_pendingDeleteIDs;
     quint64 m_nextPassId = 1;
     ObserverRegistration m_storeRebuildObserver;

@@ -62,11 +62,27 @@ bool qualifies(const ThumbnailCardInfo& card)
 
 } // namespace
 
+// What the pass keeps of a card: a large board's pass holds one for every
+// card while it runs, so only what naming and making its pictures takes.
+struct ThumbnailCache::PassCard {
+    QUuid id;
+    qint64 seconds = 0;
+    ImageCropping::UnitCrop crop;
+    QString mediaFilePath;
+    ThumbnailCardKind kind = ThumbnailCardKind::other;
+
+    static PassCard from(const ThumbnailCardInfo& card)
+    {
+        return {card.id, wholeSecondsSince1970(card.updatedAt), card.crop,
+                card.kind == ThumbnailCardKind::video ? card.videoPath : card.sourceFilePath, card.kind};
+    }
+};
+
 // The state of one pass; owned by the cache while it is the running pass, and
 // kept alive by its own callbacks while it drains after being superseded.
 struct ThumbnailCache::OptimizationPass {
     quint64 id = 0;
-    std::vector<ThumbnailCardInfo> cards;
+    std::vector<PassCard> cards;
     std::shared_ptr<CardMediaLoader> store;
     quint64 epoch = 0;
     QString signature;
@@ -79,9 +95,8 @@ struct ThumbnailCache::OptimizationPass {
     QSet<QString> onDisk;     // listed once at the start, plus what this pass wrote
 
     int level = -1;
-    QSet<QString> levelVerified;
     int chunkCounter = 0;
-    QStringList newKeys;
+    QSet<ThumbnailKeys::VerifiedKey> newKeys; // verified, not yet published
     int inFlight = 0;
     size_t next = 0;
     qint64 boundaryChecked = -1;
@@ -172,7 +187,10 @@ void ThumbnailCache::startFullOptimization(std::vector<ThumbnailCardInfo> cards)
     }
     auto pass = std::make_shared<OptimizationPass>();
     pass->id = m_nextPassId++;
-    pass->cards = std::move(qualifying);
+    pass->cards.reserve(qualifying.size());
+    for (const ThumbnailCardInfo& card : qualifying)
+        pass->cards.push_back(PassCard::from(card));
+    qualifying = {};
     pass->store = store;
     pass->epoch = cacheEpoch();
     pass->signature = signature;
@@ -235,7 +253,6 @@ void ThumbnailCache::passBeginLevel(const std::shared_ptr<OptimizationPass>& pas
     // What the views did for the pass before it reached its first level.
     if (pass->chunkCounter > 0 || !pass->newKeys.isEmpty())
         passPublish(pass);
-    pass->levelVerified = m_verifiedKeys;
     pass->chunkCounter = 0;
     pass->newKeys.clear();
     pass->inFlight = 0;
@@ -284,21 +301,20 @@ void ThumbnailCache::passAdvance(const std::shared_ptr<OptimizationPass>& pass)
                 break;
             }
         }
-        const ThumbnailCardInfo& card = pass->cards[i];
-        const QString verified = ThumbnailKeys::verifiedKey(size, card.id);
-        if (pass->levelVerified.contains(verified)) {
+        const PassCard& card = pass->cards[i];
+        const ThumbnailKeys::VerifiedKey verified = ThumbnailKeys::verifiedKey(size, card.id);
+        if (passIsVerified(*pass, verified)) {
             ++pass->next; // done earlier in this session, and counted then
             continue;
         }
-        const qint64 seconds = wholeSecondsSince1970(card.updatedAt);
+        const qint64 seconds = card.seconds;
         // The 64-pixel level also owes the card its micro picture, made from that file.
         const bool microDone = size != pixelSize(LODSize::tiny) || m_micro.contains(card.id, seconds, card.crop);
         const bool fileDone = !pass->wantsFile(i, pass->level)
             || pass->onDisk.contains(ThumbnailKeys::safeFilename(
                 ThumbnailKeys::key(card.id, size, pass->qualityText, seconds, card.crop)));
         if (fileDone && microDone) {
-            pass->levelVerified.insert(verified);
-            pass->newKeys << verified;
+            pass->newKeys.insert(verified);
             if (++pass->chunkCounter >= optimizationChunkSize)
                 passPublish(pass);
             ++pass->next;
@@ -315,24 +331,29 @@ void ThumbnailCache::passAdvance(const std::shared_ptr<OptimizationPass>& pass)
             return;
         }
         ++pass->next;
-        passStartJob(pass, card, i, verified);
+        passStartJob(pass, card, i);
     }
     if (pass->inFlight == 0 && !pass->levelFinished)
         passFinishLevel(pass);
 }
 
-void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass, const ThumbnailCardInfo& card,
-                                  size_t index, QString verified)
+bool ThumbnailCache::passIsVerified(const OptimizationPass& pass, const ThumbnailKeys::VerifiedKey& key) const
+{
+    return pass.newKeys.contains(key) || m_verifiedKeys.contains(key);
+}
+
+void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass, const PassCard& card, size_t index)
 {
     const int size = pixelSize(passLevels[pass->level].size);
+    const ThumbnailKeys::VerifiedKey verified = ThumbnailKeys::verifiedKey(size, card.id);
     ThumbnailRequest request;
     request.store = pass->store;
     request.id = card.id;
     request.kind = card.kind;
     request.maxPixel = size;
     request.crop = card.crop;
-    request.mediaFilePath = card.kind == ThumbnailCardKind::video ? card.videoPath : card.sourceFilePath;
-    request.timestamp = wholeSecondsSince1970(card.updatedAt);
+    request.mediaFilePath = card.mediaFilePath;
+    request.timestamp = card.seconds;
     request.epoch = pass->epoch;
     request.skipMemoryCache = true;
     request.isBackground = true;
@@ -351,7 +372,7 @@ void ThumbnailCache::passStartJob(const std::shared_ptr<OptimizationPass>& pass,
     // the thousands a view had just asked for. Otherwise the pass hears of
     // the job where finished jobs are taken on this thread, in batches.
     // Called elsewhere only as the cache goes away, when nobody is left to hear.
-    lookup(request, [this, pass, verified = std::move(verified), alive = std::weak_ptr<const bool>(m_alive),
+    lookup(request, [this, pass, verified, alive = std::weak_ptr<const bool>(m_alive),
                      thread = thread()](const ThumbnailOutcome& done) {
         if (QThread::currentThread() != thread || alive.expired())
             return;
@@ -371,9 +392,9 @@ QList<int> ThumbnailCache::passSizesFor(const ThumbnailRequest& request, const Q
     const auto found = pass.plannedIndex.constFind(request.id);
     if (found == pass.plannedIndex.constEnd())
         return {};
-    const ThumbnailCardInfo& card = pass.cards[size_t(*found)];
+    const PassCard& card = pass.cards[size_t(*found)];
     // The pass's files are of the card as it was when the pass began.
-    if (ThumbnailKeys::key(card.id, 0, qualityText, wholeSecondsSince1970(card.updatedAt), card.crop)
+    if (ThumbnailKeys::key(card.id, 0, qualityText, card.seconds, card.crop)
         != ThumbnailKeys::key(request.id, 0, qualityText, request.timestamp, request.crop))
         return {};
     QList<int> sizes;
@@ -408,8 +429,8 @@ void ThumbnailCache::passCountWrittenFiles(const FinishedJob& job, const QString
     if (found == pass->plannedIndex.constEnd())
         return;
     const size_t index = size_t(*found);
-    const ThumbnailCardInfo& card = pass->cards[index];
-    const qint64 seconds = wholeSecondsSince1970(card.updatedAt);
+    const PassCard& card = pass->cards[index];
+    const qint64 seconds = card.seconds;
     bool counted = false;
     for (int level = 0; level < passLevelCount; ++level) {
         if (!pass->wantsFile(index, level))
@@ -423,15 +444,14 @@ void ThumbnailCache::passCountWrittenFiles(const FinishedJob& job, const QString
             continue;
         if (size == pixelSize(LODSize::tiny) && !m_micro.contains(card.id, seconds, card.crop))
             continue; // the walk makes the micro picture and counts the job then
-        const QString verified = ThumbnailKeys::verifiedKey(size, card.id);
+        const ThumbnailKeys::VerifiedKey verified = ThumbnailKeys::verifiedKey(size, card.id);
         // Counted once: by the walk, or here (a job of the pass then finds
         // its own level's key counted already).
-        if (pass->levelVerified.contains(verified) || m_verifiedKeys.contains(verified))
+        if (passIsVerified(*pass, verified))
             continue;
-        // Kept with the level's set until it is published: a later level
-        // finds it in verifiedKeys and skips it uncounted.
-        pass->levelVerified.insert(verified);
-        pass->newKeys << verified;
+        // Kept with the pass until it is published: a later level finds it
+        // in verifiedKeys and skips it uncounted.
+        pass->newKeys.insert(verified);
         ++pass->chunkCounter;
         counted = true;
     }
@@ -468,7 +488,8 @@ void ThumbnailCache::passWakeToStop()
     QMetaObject::invokeMethod(this, [this, pass = m_pass] { passAdvance(pass); }, Qt::QueuedConnection);
 }
 
-void ThumbnailCache::passJobFinished(const std::shared_ptr<OptimizationPass>& pass, const QString& verified, bool done,
+void ThumbnailCache::passJobFinished(const std::shared_ptr<OptimizationPass>& pass,
+                                     ThumbnailKeys::VerifiedKey verified, bool done,
                                      const QStringList& writtenBaseNames)
 {
     --pass->inFlight;
@@ -477,9 +498,8 @@ void ThumbnailCache::passJobFinished(const std::shared_ptr<OptimizationPass>& pa
     // A job stopped by the epoch, a store transition or an invalidation did
     // not do its work: it is not counted and stays open for the next pass.
     if (done) {
-        if (!pass->levelVerified.contains(verified)) {
-            pass->levelVerified.insert(verified);
-            pass->newKeys << verified;
+        if (!passIsVerified(*pass, verified)) {
+            pass->newKeys.insert(verified);
             ++pass->chunkCounter;
         }
         if (pass->chunkCounter >= optimizationChunkSize && !pass->stopping)
@@ -507,8 +527,7 @@ void ThumbnailCache::passPublish(const std::shared_ptr<OptimizationPass>& pass)
     // A superseded pass's work belongs to a session that is gone (or was
     // reset): it is not merged into the new one.
     if (m_pass == pass && cacheEpoch() == pass->epoch && !isStoreTransitioning()) {
-        for (const QString& key : std::as_const(pass->newKeys))
-            m_verifiedKeys.insert(key);
+        m_verifiedKeys.unite(pass->newKeys);
         setProgress(std::nullopt, m_completedTasks + pass->chunkCounter);
     }
     pass->newKeys.clear();
@@ -523,8 +542,8 @@ void ThumbnailCache::passEnd(const std::shared_ptr<OptimizationPass>& pass)
         std::vector<PlannedCard> planned;
         planned.reserve(size_t(pass->fileCards[0]));
         for (int i = 0; i < pass->fileCards[0]; ++i) {
-            const ThumbnailCardInfo& card = pass->cards[size_t(i)];
-            planned.push_back({card.id, wholeSecondsSince1970(card.updatedAt), card.crop});
+            const PassCard& card = pass->cards[size_t(i)];
+            planned.push_back({card.id, card.seconds, card.crop});
         }
         m_pool.start(
             [folder, limit = diskFileLimit(), planned = std::move(planned), fileCards = pass->fileCards,

@@ -136,9 +136,9 @@ std::optional<int> sizeField(const QString& key)
     return value;
 }
 
-QString verifiedKey(int size, const QUuid& id)
+VerifiedKey verifiedKey(int size, const QUuid& id)
 {
-    return QString::number(size) + u'-' + uuidText(id);
+    return {id, size};
 }
 
 } // namespace quorvane::ThumbnailKeys

@@ -3,6 +3,7 @@
 #include "media/images/ImageCropping.h"
 #include "media/thumbnails/ThumbnailTypes.h"
 
+#include <QHashFunctions>
 #include <QString>
 #include <QUuid>
 
@@ -25,7 +26,17 @@ QString uuidText(const QUuid& id);
 // "-"; none when the key has none or it is not a decimal integer.
 std::optional<int> sizeField(const QString& key);
 
-// The pass's record of one (card, level) job: "<size>-<UUID>".
-QString verifiedKey(int size, const QUuid& id);
+// The pass's record of one (card, level) job. Plain values, not text: a
+// large board keeps one for every card of the session.
+struct VerifiedKey {
+    QUuid id;
+    int size = 0;
+    friend bool operator==(const VerifiedKey&, const VerifiedKey&) = default;
+};
+inline size_t qHash(const VerifiedKey& key, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, key.id, key.size);
+}
+VerifiedKey verifiedKey(int size, const QUuid& id);
 
 } // namespace quorvane::ThumbnailKeys

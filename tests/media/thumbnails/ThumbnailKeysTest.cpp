@@ -1,5 +1,7 @@
 #include "media/thumbnails/ThumbnailKeys.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -90,7 +92,14 @@ TEST(ThumbnailKeys, SizeField)
     EXPECT_EQ(ThumbnailKeys::sizeField(idText + QStringLiteral("-thumb--Medium")), std::nullopt);
     EXPECT_EQ(ThumbnailKeys::sizeField(idText + QStringLiteral("-raw-64")), std::nullopt);
     EXPECT_EQ(ThumbnailKeys::sizeField(idText + QStringLiteral("-thumb-6x4-Medium")), std::nullopt);
-    EXPECT_EQ(ThumbnailKeys::verifiedKey(256, cardId), QStringLiteral("256-") + idText);
+}
+
+TEST(ThumbnailKeys, VerifiedKeysTellCardsAndSizesApart)
+{
+    const QSet<ThumbnailKeys::VerifiedKey> keys{
+        ThumbnailKeys::verifiedKey(256, cardId), ThumbnailKeys::verifiedKey(64, cardId),
+        ThumbnailKeys::verifiedKey(256, QUuid::createUuid()), ThumbnailKeys::verifiedKey(256, cardId)};
+    EXPECT_EQ(keys.size(), 3);
 }
 
 } // namespace
