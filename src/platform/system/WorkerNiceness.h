@@ -14,6 +14,11 @@ void lowerCurrentThread(int niceness);
 // same turn (counts, saves, thumbnails).
 inline constexpr int bulkWork = 5;
 
+// The value for a view's own preparation, drawn a turn or two later (the
+// canvas's images made ready to draw): below the main thread, whose turns it
+// would otherwise cut into, above bulk work.
+inline constexpr int viewWork = 2;
+
 // The calling thread's nice value.
 int currentThread();
 

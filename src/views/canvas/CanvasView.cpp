@@ -8,6 +8,7 @@
 #include "models/QorCard.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/store/ModelContext.h"
+#include "platform/system/WorkerNiceness.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasCropEditor.h"
 #include "views/canvas/CommentCanvasEditor.h"
@@ -103,6 +104,7 @@ void populateOnWorker(QThreadPool& pool, const void* data, size_t bytes)
     if (end <= first || end - first < 16 * page)
         return;
     pool.start([first, end, page] {
+        WorkerNiceness::lowerCurrentThread(WorkerNiceness::viewWork);
         const uintptr_t chunk = 64 * page;
         for (uintptr_t to = end; to > first;) {
             const uintptr_t from = to - first > chunk ? to - chunk : first;

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasLevelOfDetail.h"
 #include "models/QorCard.h"
+#include "platform/system/WorkerNiceness.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasImageProvider.h"
 #include "views/canvas/CanvasPlayback.h"
@@ -290,6 +291,7 @@ void CanvasView::prepareImages(std::shared_ptr<ImageHandoff> handoff, quint64 ro
 {
     // Worker: one image at a time, so that a large one never holds back the
     // small ones queued behind it on the other worker.
+    WorkerNiceness::lowerCurrentThread(WorkerNiceness::viewWork);
     QMutexLocker lock(&handoff->mutex);
     while (!handoff->stopped && handoff->nextWaiting < handoff->waiting.size()) {
         ImageHandoff::Item item = std::move(handoff->waiting[handoff->nextWaiting++]);
