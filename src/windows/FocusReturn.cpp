@@ -41,13 +41,21 @@ FocusReturn::FocusReturn(WindowSystem* system, Scheduler* scheduler, QObject* pa
         return;
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &FocusReturn::focusChanged);
-    m_focus = QGuiApplication::focusWindow();
+    m_focus = keysWindow();
 }
 
 FocusReturn::~FocusReturn()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+}
+
+QWindow* FocusReturn::keysWindow() const
+{
+    // An open popup (a completer, a menu) has the keys for the window it
+    // opened over, which is the one to follow.
+    QWindow* focus = QGuiApplication::focusWindow();
+    return focus && !takesKeys(focus) ? m_focus.data() : focus;
 }
 
 QWindow* FocusReturn::cameFrom(const QWindow* window) const
@@ -87,6 +95,8 @@ bool FocusReturn::isNewSinceClose(const QWindow* window) const
 
 void FocusReturn::focusChanged(QWindow* focus)
 {
+    if (focus && !takesKeys(focus))
+        return;
     if (!focus) {
         m_lostAt.start();
         return;
@@ -130,7 +140,7 @@ void FocusReturn::visibilityChanging(bool visible)
     // taskbar rule on that skips our windows and gives them to another
     // program for a moment. Asked for first, they go straight back.
     auto* window = qobject_cast<QWindow*>(sender());
-    if (visible || !window || window != m_closing || window != QGuiApplication::focusWindow() || window != m_focus)
+    if (visible || !window || window != m_closing || window != keysWindow() || window != m_focus)
         return;
     m_closing.clear();
     QWindow* target = returnsTo(window);
@@ -144,12 +154,13 @@ void FocusReturn::visibilityChanging(bool visible)
 
 void FocusReturn::windowHidden(QWindow* window)
 {
-    if (window != QGuiApplication::focusWindow() || window != m_focus)
+    if (window != keysWindow() || window != m_focus)
         return;
     QWindow* target = returnsTo(window);
     if (!target)
         return;
     m_held.clear();
+    m_settling = true;
     m_closed = window;
     m_returnTo = target;
     m_shownSinceClose.clear();
@@ -159,7 +170,8 @@ void FocusReturn::windowHidden(QWindow* window)
 void FocusReturn::windowShown(QWindow* window)
 {
     connect(window, &QWindow::visibleChanged, this, &FocusReturn::visibilityChanging, Qt::UniqueConnection);
-    if (!m_closed || window == m_closed)
+    // The closed window may be gone already (a dialog deleted as it closes).
+    if (!m_settling || window == m_closed)
         return;
     m_shownSinceClose << window;
     m_timer.startOnce(settleDelay, [this] { giveBack(); });
@@ -170,13 +182,14 @@ void FocusReturn::giveBack()
     QPointer<QWindow> target = m_returnTo;
     const QPointer<QWindow> closed = m_closed;
     // Until the keys arrive, the next window to take them links to the target.
+    m_settling = false;
     m_closed.clear();
     m_shownSinceClose.removeAll(nullptr);
     if (!target || !target->isVisible() || (closed && closed->isVisible())) {
         endReturn();
         return;
     }
-    QWindow* focus = QGuiApplication::focusWindow();
+    QWindow* focus = keysWindow();
     if (focus == target) {
         hold();
         return;
@@ -191,7 +204,7 @@ void FocusReturn::giveBack()
 
 void FocusReturn::askAgain()
 {
-    QWindow* focus = QGuiApplication::focusWindow();
+    QWindow* focus = keysWindow();
     if (m_returnTo && m_returnTo->isVisible() && focus == m_returnTo) {
         hold();
         return;
@@ -222,6 +235,7 @@ void FocusReturn::askAgain()
 void FocusReturn::endReturn()
 {
     m_timer.cancel();
+    m_settling = false;
     m_closed.clear();
     m_returnTo.clear();
     m_shownSinceClose.clear();
@@ -247,7 +261,7 @@ void FocusReturn::checkHeld()
         m_held.clear();
         return;
     }
-    QWindow* focus = QGuiApplication::focusWindow();
+    QWindow* focus = keysWindow();
     if (focus && focus != held) {
         m_held.clear();
         return;

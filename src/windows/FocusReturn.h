@@ -50,6 +50,7 @@ private:
         QPointer<QWindow> from;
     };
 
+    QWindow* keysWindow() const;
     void focusChanged(QWindow* focus);
     void visibilityChanging(bool visible);
     void windowHidden(QWindow* window);
@@ -75,6 +76,8 @@ private:
     // windows shown since (which may take them instead).
     QPointer<QWindow> m_closed;
     QPointer<QWindow> m_returnTo;
+    // From a close with the keys until they are given back.
+    bool m_settling = false;
     QList<QPointer<QWindow>> m_shownSinceClose;
     int m_asked = 0;
     // The window the keys came back to, while they are watched there.

@@ -154,6 +154,41 @@ class BoardFiles(BoardFileSteps):
         self.assertGreater(orders["blue.png"], max(orders["red.png"], orders["green.png"]), orders)
         app.wait_for_colour(BLUE)
 
+    def test_a_board_opened_from_the_canvas_out_of_the_taskbar_leaves_it_the_keys_without_a_click(self):
+        # With a tray icon the canvas is out of the taskbar: openbox then gives the keys to none of our
+        # windows when the Open Board panel closes, and the application gives them back itself.
+        self.start_tray()
+        board = self.files / "board.qor"
+        pictures = [self.image(f"picture-{i:03d}", ((i * 37) % 256, (i * 91) % 256, (i * 53) % 256), 64, 48)
+                    for i in range(200)]
+        app = self.launch()
+        app.paste_files(pictures)
+        self.wait_until(lambda: len(app.cards()) == len(pictures), "the pictures in the store", 60)
+        self._save_as(app, board)
+        windows = set(app.windows())
+        self.wait_until(lambda: set(app.windows()) <= windows, "the save's progress gone", 30)
+        app.paste_files([self.image("red", RED)])
+        self.wait_until(lambda: len(app.cards()) == len(pictures) + 1, "a change no board file holds")
+
+        canvas = self.enter_canvas(app)
+        self.wait_until(lambda: "_NET_WM_STATE_SKIP_TASKBAR" in app.net_wm_state(canvas), "the canvas out of the taskbar")
+        app.activate(canvas)
+        before = set(app.windows())
+        app.key("ctrl+o")
+        question = self.wait_until(lambda: next((w for w in app.windows() if w not in before
+                                                 and app.window_name(w) == "Quorvane"), None),
+                                   "the Save Changes? question")
+        self.wait_until(lambda: app.focused_window() == question, "the question to have the keys")
+        app.key("shift+Tab", "space")  # Don't Save, left of the default Save
+        # The panel's completer is up as Return takes the typed path.
+        self._choose(app, "Open Board", board)
+        self._opened(app, board)
+        self.wait_until(lambda: app.focused_window() == canvas, "the keys back on the canvas", 5)
+        # Typed on at once, with no click: Ctrl+O asks for another board.
+        app.key("ctrl+o")
+        self._dialog(app, "Open Board")
+        app.key("Escape")
+
     def _sizes_of(self, card_id):
         """The sizes of the card's picture files in the thumbnail folder."""
         return {int(p.name.split("-thumb-")[1].split("-")[0]) for p in self.thumbnails_dir.glob("*")

@@ -151,6 +151,30 @@ TEST_F(FocusReturnX11Test, AWindowShownAsAnotherClosesKeepsTheKeysAndHandsThemOn
     EXPECT_EQ(scheduler.pendingCount(), 0) << "the keys asked away from a window shown again";
 }
 
+// The board's question is deleted as it closes and the Open Board panel comes
+// after it; the panel closes while its completer still has Qt's keys.
+TEST_F(FocusReturnX11Test, APanelAfterADeletedQuestionGivesTheKeysBackPastItsPopup)
+{
+    auto window = focusedWindow({100, 100, 300, 200});
+    dialogOver(*window)->hide();
+    auto panel = std::make_unique<QDialog>(window.get());
+    panel->setGeometry(300, 300, 300, 200);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    system.setSkipTaskbarAndPager(idOf(*panel), true);
+    ASSERT_TRUE(hasKeys(*panel));
+    EXPECT_EQ(focusReturn.returnsTo(panel->windowHandle()), window->windowHandle());
+
+    QWidget popup(nullptr, Qt::Popup);
+    popup.setGeometry(320, 420, 200, 60);
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == popup.windowHandle(); }, 5000));
+    panel->hide();
+    popup.hide();
+    scheduler.advance(FocusReturn::settleDelay);
+    EXPECT_TRUE(hasKeys(*window)) << "x focus " << xFocus();
+}
+
 TEST_F(FocusReturnX11Test, KeysPassedOnToTheWindowManagerAfterTheyCameBackAreAskedForAgain)
 {
     auto window = focusedWindow({100, 100, 300, 200});
