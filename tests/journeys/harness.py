@@ -454,18 +454,25 @@ class _XImage(ctypes.Structure):
                 ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
 
 
-def _root_image(display):
-    """The root window's pixels as a Shot, through libX11's XGetImage; None for a format not
-    read here (anything but 32-bit pixels with 8-bit channels in the usual order)."""
+def _root_image(display, window=None):
+    """The root window's pixels (or `window`'s) as a Shot, through libX11's XGetImage; None for a format
+    not read here (anything but 32-bit pixels with 8-bit channels in the usual order) or a window gone.
+    Under a compositor a window's own pixels are what the application drew, whatever the screen shows."""
     x11 = _libx11()
     connection = x11.XOpenDisplay(display.encode())
     if not connection:
         return None
     try:
-        width, height = x11.XDisplayWidth(connection, 0), x11.XDisplayHeight(connection, 0)
+        if window is None:
+            window = x11.XDefaultRootWindow(connection)
+            width, height = x11.XDisplayWidth(connection, 0), x11.XDisplayHeight(connection, 0)
+        else:
+            attributes = _XWindowAttributes()
+            if not x11.XGetWindowAttributes(connection, window, ctypes.byref(attributes)):
+                return None
+            width, height = attributes.width, attributes.height
         z_pixmap, all_planes = 2, (1 << 64) - 1
-        image = x11.XGetImage(connection, x11.XDefaultRootWindow(connection), 0, 0, width, height, all_planes,
-                              z_pixmap)
+        image = x11.XGetImage(connection, window, 0, 0, width, height, all_planes, z_pixmap)
         if not image:
             return None
         try:
@@ -1432,6 +1439,18 @@ class JourneyCase(unittest.TestCase):
             print(f"screenshot at failure: {folder / (stem + '.ppm')}", file=sys.stderr)
         except Exception as error:  # the X server may be what failed
             print(f"no screenshot: {error}", file=sys.stderr)
+        # Each window's own pixels beside the screen's: under a compositor they tell a window the
+        # application left unpainted from a stale picture of it on the screen.
+        for app in self.apps if self.display else ():
+            try:
+                for window, geometry in app.geometries().items():
+                    shot = _root_image(self.display.env["DISPLAY"], window)
+                    if shot:
+                        path = folder / f"{stem}-window-{window:x}.ppm"
+                        shot.save(path)
+                        print(f"window {window:#x} at {geometry}: {path}", file=sys.stderr)
+            except Exception as error:
+                print(f"no window pictures: {error}", file=sys.stderr)
         for app in self.apps:
             tail = app.log().splitlines()[-40:]
             print(f"--- quorvane {app.pid} log (last {len(tail)} lines) ---", file=sys.stderr)
