@@ -52,6 +52,15 @@ def window_id(window):
     return str(window)
 
 
+def _display_numbers():
+    """JOURNEY_DISPLAYS=851-859 keeps the X servers to numbers of one's own on a shared machine."""
+    low, _, high = os.environ.get("JOURNEY_DISPLAYS", "").partition("-")
+    return range(int(low), int(high or low) + 1) if low else range(400, 30000)
+
+
+DISPLAY_NUMBERS = _display_numbers()
+
+
 # JOURNEY_TRACE_WAITS=1 prints every wait of a second or more: where a slow journey spends its time.
 TRACE_WAITS = bool(os.environ.get("JOURNEY_TRACE_WAITS"))
 
@@ -738,7 +747,7 @@ class Display:
     def _open(self, compositor, size):
         number = None
         for _ in range(20):
-            number = self._start_xvfb(random.randrange(400, 30000), size)
+            number = self._start_xvfb(random.choice(DISPLAY_NUMBERS), size)
             if number is not None:
                 break
         if number is None:

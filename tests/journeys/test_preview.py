@@ -1,4 +1,5 @@
 """Previews as a person sees them: clean repaints with or without a compositor, edits that stick."""
+import time
 import unittest
 from pathlib import Path
 
@@ -321,6 +322,49 @@ class PreviewJourney(JourneyCase):
         closed = self.wait_until(lambda: (lambda box: box if box and box.w < held.w - 40 else None)(
             app.screenshot().solid(LIGHT_BAR, within=bottom, least=30)), "the bar closed up")
         self.assertAlmostEqual(closed.cx, held.cx, delta=3, msg="the closed-up bar is centred")
+
+    def test_a_saved_annotation_stays_on_screen_until_a_large_new_picture_shows_it(self):
+        self.saved_shape_stays(6000, 4000)
+
+    def test_a_saved_annotation_stays_on_screen_until_a_small_new_picture_shows_it(self):
+        self.saved_shape_stays(640, 400)
+
+    def saved_shape_stays(self, width, height):
+        """From Save on, every look at the preview shows the shape: drawn over the old picture while the save
+        runs, then in the saved picture; never the old picture alone in between."""
+        app = self.launch()
+        app.paste_files([self.image("blue", BLUE, width, height)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = self.open_preview(app, BLUE)
+        image = app.wait_for_colour(BLUE, tol=8, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48),
+                                    timeout=30)
+        def picture():
+            card = app.cards()[0]
+            return card["updatedAt"], card["sourceFilePath"]
+        before = picture()
+
+        app.activate(window)
+        app.key("ctrl+e")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        x0, y0 = image.cx - 100, image.cy - 100
+        shape = Box(x0 - 5, y0 - 5, 110, 80)
+        app.drag(x0, y0, x0 + 100, y0 + 70)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=shape, min_count=200)
+        app.key("Return")
+        start = time.monotonic()
+        looks, gone, saved_at = 0, [], None
+        # On for a while after the card names the saved picture: the preview shows it after that.
+        while saved_at is None or time.monotonic() < saved_at + 2.5:
+            self.assertLess(time.monotonic() - start, 60, "the save ended")
+            shot = app.screenshot()
+            looks += 1
+            if shot.count(ANNOTATION_RED, within=shape, tol=40) < 60:
+                gone.append(round(time.monotonic() - start, 2))
+            if saved_at is None and picture() != before:
+                saved_at = time.monotonic()
+        self.assertEqual(gone, [], f"the shape was gone from {len(gone)} of {looks} looks, at these seconds "
+                                   f"after Save (the card saved at {saved_at - start:.2f} s)")
+        self.assertEqual(app.quit(), 0)
 
     def toolbar_shown(self, app, panel):
         bottom = Box(panel.x, panel.y + panel.h - 80, panel.w, 80)

@@ -81,15 +81,17 @@ EditedImageSaver::Encoded EditedImageSaver::flattenAndEncode(QImage source, cons
         out.file = std::move(prepared).value();
         out.image = std::move(source);
         out.png = std::move(bytes);
-        return out;
+    } else {
+        auto png = EditedImageEncoding::encodePng(source);
+        if (!png.ok()) {
+            out.error = png.errorString();
+            return out;
+        }
+        out.image = std::move(source);
+        out.png = std::move(png).value();
     }
-    auto png = EditedImageEncoding::encodePng(source);
-    if (!png.ok()) {
-        out.error = png.errorString();
-        return out;
-    }
-    out.image = std::move(source);
-    out.png = std::move(png).value();
+    if (request.displayLevels)
+        out.levels = DisplayPyramid::build(out.image, *request.displayLevels);
     return out;
 }
 
@@ -123,6 +125,7 @@ bool EditedImageSaver::start(EditedImageRequest request)
                                                       request.card->isFlippedVertical());
         request.animatedFrame = QImage();
         request.image = QImage();
+        request.displayLevels.reset(); // the frame goes to a new card, not to the preview
         m_delivery.run(
             pool,
             [frame = std::move(frame), request]() mutable { return flattenAndEncode(std::move(frame), request, {}); },
@@ -223,7 +226,7 @@ void EditedImageSaver::finishStill(const EditedImageRequest& request, const Enco
     if (!inStore) {
         if (m_services.deliverCapture)
             m_services.deliverCapture(request.card);
-        done(Outcome::deliveredCapture, encoded.image);
+        done(Outcome::deliveredCapture, encoded.image, {}, encoded.levels);
         return;
     }
     if (before)
@@ -232,7 +235,7 @@ void EditedImageSaver::finishStill(const EditedImageRequest& request, const Enco
     m_viewModel.rebuildVisibleCardCaches();
     if (m_viewModel.saveNow() && replacedFile)
         ManagedMediaStore::deleteManagedFileIfNeeded(replacedFile);
-    done(Outcome::savedInPlace, encoded.image);
+    done(Outcome::savedInPlace, encoded.image, {}, encoded.levels);
 }
 
 void EditedImageSaver::fail(const QString& error)
@@ -249,10 +252,11 @@ void EditedImageSaver::fail(const QString& error)
     done(Outcome::failed);
 }
 
-void EditedImageSaver::done(Outcome outcome, const QImage& image, const std::shared_ptr<QorCard>& created)
+void EditedImageSaver::done(Outcome outcome, const QImage& image, const std::shared_ptr<QorCard>& created,
+                            const std::shared_ptr<const DisplayPyramid>& levels)
 {
     m_saving = false;
-    emit finished(outcome, image, created);
+    emit finished(outcome, image, created, levels);
 }
 
 } // namespace quorvane

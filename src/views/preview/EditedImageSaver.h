@@ -2,6 +2,7 @@
 
 #include "media/async/WorkerDelivery.h"
 #include "media/preview/AnnotationRenderer.h"
+#include "media/preview/DisplayPyramid.h"
 #include "media/preview/PreviewGeometry.h"
 #include "models/annotation/AnnotationItem.h"
 #include "platform/files/AtomicFileWrite.h"
@@ -36,6 +37,10 @@ struct EditedImageRequest {
     QSizeF viewSize;
     PreviewFitMode fitMode = PreviewFitMode::fit;
     double referenceFitScale = 0;
+    // Given, a still image's display levels are made from the saved picture
+    // on the worker too, and come with finished(): a preview shows the
+    // picture at once, never the one it replaces while they are made.
+    std::optional<DisplayPyramid::Options> displayLevels;
 };
 
 // Writes an edited image back into the board. A still image becomes a PNG in
@@ -75,8 +80,10 @@ public:
     bool start(EditedImageRequest request);
 
 signals:
+    // `levels`: the final image's display levels, when the request asked for them.
     void finished(quorvane::EditedImageSaver::Outcome outcome, const QImage& finalImage,
-                  const std::shared_ptr<quorvane::QorCard>& createdCard);
+                  const std::shared_ptr<quorvane::QorCard>& createdCard,
+                  const std::shared_ptr<const quorvane::DisplayPyramid>& levels);
 
 private:
     struct Encoded {
@@ -85,6 +92,7 @@ private:
         // The card's new managed file, written and synced meanwhile, put in
         // place on the main thread (dropped with a save that never finishes).
         std::shared_ptr<AtomicFileWrite::Prepared> file;
+        std::shared_ptr<const DisplayPyramid> levels;
         QString error;
     };
     // With `storeFor`, the PNG also goes to the card's managed file as it is
@@ -94,7 +102,8 @@ private:
     void finishStill(const EditedImageRequest& request, const Encoded& encoded);
     void finishAnimated(const EditedImageRequest& request, const Encoded& encoded);
     void fail(const QString& error);
-    void done(Outcome outcome, const QImage& image = {}, const std::shared_ptr<QorCard>& created = {});
+    void done(Outcome outcome, const QImage& image = {}, const std::shared_ptr<QorCard>& created = {},
+              const std::shared_ptr<const DisplayPyramid>& levels = {});
 
     QuorvaneViewModel& m_viewModel;
     Services m_services;

@@ -131,7 +131,7 @@ void PreviewImageView::showStandIn(const QImage& picture)
     announceFirstImage();
 }
 
-void PreviewImageView::setImage(const QImage& image)
+void PreviewImageView::setImage(const QImage& image, std::shared_ptr<const DisplayPyramid> levels)
 {
     // The image shown so far stays until the new pyramid is ready: scaling a
     // large image here would stall the main thread.
@@ -142,7 +142,15 @@ void PreviewImageView::setImage(const QImage& image)
     m_fullSize = image.size();
     update();
     emit fullImageLoaded();
-    buildPyramid();
+    if (!levels || levels->fullSize() != image.size()) {
+        buildPyramid();
+        return;
+    }
+    const bool grayscaleChanged = levels->isGrayscale() != m_grayscale;
+    adoptPyramid(std::move(levels));
+    // Gray was switched meanwhile: these levels show until the new ones are made.
+    if (grayscaleChanged)
+        buildPyramid();
 }
 
 void PreviewImageView::buildPyramid()

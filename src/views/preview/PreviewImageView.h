@@ -35,8 +35,11 @@ public:
     // image, which annotation draws on and saves.
     void setAppliesCrop(bool applies) { m_appliesCrop = applies; }
     // Shows an image already at hand (a capture, a saved edit) once its
-    // pyramid, made on a worker, is ready; the image shown before stays until then.
-    void setImage(const QImage& image);
+    // pyramid, made on a worker, is ready; the image shown before stays until
+    // then. Given `levels` made from it (with levelOptions()), at once.
+    void setImage(const QImage& image, std::shared_ptr<const DisplayPyramid> levels = {});
+    // How this view makes its display levels.
+    DisplayPyramid::Options levelOptions() const { return {.grayscale = m_grayscale, .screenSide = m_screenSide}; }
     void clear();
 
     // The full decode, null until it arrived: what a save works from.

@@ -73,7 +73,8 @@ PreviewPanel::PreviewPanel(std::shared_ptr<QorCard> card, PreviewPanelHost& host
         syncPreviewToolbar();
     });
     connect(&m_saver, &EditedImageSaver::finished, this,
-            [this](EditedImageSaver::Outcome outcome, const QImage& image) { onSaveFinished(outcome, image); });
+            [this](EditedImageSaver::Outcome outcome, const QImage& image, const std::shared_ptr<QorCard>&,
+                   const std::shared_ptr<const DisplayPyramid>& levels) { onSaveFinished(outcome, image, levels); });
     observePreviewState();
     m_host.observeWindowState(this, [this] { syncWindowState(); });
     // The text editor of a text card appears once its text is prepared; the

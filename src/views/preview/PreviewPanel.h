@@ -207,7 +207,8 @@ private:
     void onToolbarItem(int item);
     void syncPreviewToolbar();
     void continuePendingSave();
-    void onSaveFinished(EditedImageSaver::Outcome outcome, const QImage& image);
+    void onSaveFinished(EditedImageSaver::Outcome outcome, const QImage& image,
+                        const std::shared_ptr<const DisplayPyramid>& levels);
     bool matchesCard(const Notification& notification) const;
     bool isImageCard() const;
 

@@ -149,6 +149,8 @@ void PreviewPanel::continuePendingSave()
     } else {
         // Drawn into on the worker: the only reference goes with the save.
         request.image = m_imageView->takeFullImage();
+        // The saved picture must be ready to show when the shapes go.
+        request.displayLevels = m_imageView->levelOptions();
     }
     request.annotations = m_annotation.annotations();
     request.viewSize = m_imageView->size();
@@ -157,13 +159,16 @@ void PreviewPanel::continuePendingSave()
     m_saver.start(std::move(request));
 }
 
-void PreviewPanel::onSaveFinished(EditedImageSaver::Outcome outcome, const QImage& image)
+void PreviewPanel::onSaveFinished(EditedImageSaver::Outcome outcome, const QImage& image,
+                                  const std::shared_ptr<const DisplayPyramid>& levels)
 {
     switch (outcome) {
     case EditedImageSaver::Outcome::savedInPlace:
+        // The picture holding the shapes shows before they leave the
+        // overlay: the old picture never shows without them.
+        m_imageView->setImage(image, levels);
         m_annotation.clear();
         m_annotation.setActive(false);
-        m_imageView->setImage(image);
         if (m_info)
             m_info->reloadExif();
         break;

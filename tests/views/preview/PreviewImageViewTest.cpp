@@ -149,6 +149,54 @@ TEST_F(PreviewImageViewTest, ASaveTakesTheDecodeWithoutItsPixelsSharedWithTheScr
     EXPECT_EQ(taken.constBits(), before);
 }
 
+TEST_F(PreviewImageViewTest, AnImageGivenWithItsLevelsShowsAtOnceOthersWhenTheirsAreMade)
+{
+    PreviewImageView view;
+    view.resize(300, 200);
+    QImage red(600, 400, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+    QImage blue(600, 400, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<const DisplayPyramid> levels;
+        bool showsAtOnce;
+    };
+    const std::vector<Case> cases{
+        {"its own levels", DisplayPyramid::build(blue, view.levelOptions()), true},
+        {"no levels", nullptr, false},
+        {"levels of another size", DisplayPyramid::build(blue.scaled(300, 200), view.levelOptions()), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.setImage(red, DisplayPyramid::build(red, view.levelOptions()));
+        ASSERT_GT(frameOf(view).pixelColor(150, 100).red(), 200);
+        ready.clear();
+        view.setImage(blue, c.levels);
+        const QColor now = frameOf(view).pixelColor(150, 100);
+        EXPECT_EQ(now.blue() > 200, c.showsAtOnce);
+        EXPECT_EQ(now.red() > 200, !c.showsAtOnce) << "the picture before stays until the new levels are made";
+        if (ready.isEmpty()) {
+            ASSERT_TRUE(ready.wait(20000));
+        }
+        EXPECT_GT(frameOf(view).pixelColor(150, 100).blue(), 200);
+    }
+
+    // Gray switched while the levels were made: they show until gray ones are made.
+    view.setImage(red, DisplayPyramid::build(red, view.levelOptions()));
+    view.setGrayscale(true);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    view.setImage(blue, DisplayPyramid::build(blue, {}));
+    EXPECT_GT(frameOf(view).pixelColor(150, 100).blue(), 200);
+    ready.clear();
+    ASSERT_TRUE(ready.wait(20000));
+    const QColor gray = frameOf(view).pixelColor(150, 100);
+    EXPECT_EQ(gray.red(), gray.blue());
+}
+
 TEST_F(PreviewImageViewTest, GrayChosenWhileTheImageLoadsIsWhatShows)
 {
     PreviewImageView view;

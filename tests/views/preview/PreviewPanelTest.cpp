@@ -157,6 +157,64 @@ TEST_F(PreviewPanelTest, AnnotateAnImageAndSaveIt)
     EXPECT_GT(saved.pixelColor(200, 150).red(), 200);
 }
 
+TEST_F(PreviewPanelTest, TheSavedShapesStayOnScreenUntilThePictureHoldingThemReplacesThem)
+{
+    // Red pixels where the rectangle's edges lie in the panel's picture.
+    const auto shapeShown = [](const QImage& shot) {
+        int red = 0;
+        for (int y = 140; y < 180; ++y) {
+            for (int x = 190; x < 250; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 110 && c.blue() < 110;
+            }
+        }
+        return red >= 20;
+    };
+    // Small: one display level shared with the decode; large: the full-size
+    // level is let go while the save draws into the decode.
+    for (const QSize size : {QSize(640, 400), QSize(3000, 1875)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        auto card = imageCard(size);
+        openPanel(card);
+        waitForImage();
+        panel->toggleEditMode();
+        QTest::mousePress(panel->zoomPanView(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+        QTest::mouseMove(panel->zoomPanView(), QPoint(240, 170));
+        QTest::mouseRelease(panel->zoomPanView(), Qt::LeftButton, Qt::NoModifier, QPoint(240, 170));
+        ASSERT_TRUE(shapeShown(panel->grab().toImage())) << "the shape drawn";
+
+        // Every picture the panel shows from Save on, the moment the save
+        // ends included, has the shape.
+        int shots = 0;
+        int without = 0;
+        const auto look = [&] {
+            ++shots;
+            without += !shapeShown(panel->grab().toImage());
+        };
+        QSignalSpy done(panel.get(), &PreviewPanel::saveFinished);
+        QSignalSpy ready(panel->imageView(), &PreviewImageView::pyramidReady);
+        QObject::connect(panel.get(), &PreviewPanel::saveFinished, panel.get(), look);
+        QObject::connect(panel->imageView(), &PreviewImageView::pyramidReady, panel.get(), look);
+        ASSERT_TRUE(panel->saveEdits());
+        look();
+        ASSERT_TRUE(done.wait(20000));
+        EXPECT_EQ(done.front().front().value<EditedImageSaver::Outcome>(), EditedImageSaver::Outcome::savedInPlace);
+        for (int turn = 0; turn < 5; ++turn) {
+            QCoreApplication::processEvents();
+            look();
+        }
+        // The saved picture's own levels, not the ones it replaces.
+        if (ready.isEmpty()) {
+            ASSERT_TRUE(ready.wait(20000));
+        }
+        look();
+        EXPECT_FALSE(panel->annotationState().isActive());
+        EXPECT_TRUE(panel->annotationState().annotations().isEmpty());
+        EXPECT_EQ(without, 0) << "of " << shots << " pictures, " << without << " without the saved shape";
+        panel.reset();
+    }
+}
+
 TEST_F(PreviewPanelTest, LeavingAnnotationByEitherPathDropsTheShapesAndSave)
 {
     struct Path {
