@@ -712,6 +712,18 @@ def current_cursor(display):
         x11.XCloseDisplay(connection)
 
 
+def _display_candidates():
+    """Display numbers to try: drawn at random, or from JOURNEY_DISPLAYS ("880-889") on a machine whose
+    runs share out the numbers."""
+    spec = os.environ.get("JOURNEY_DISPLAYS", "")
+    if spec:
+        first, _, last = spec.partition("-")
+        numbers = list(range(int(first), int(last or first) + 1))
+        random.shuffle(numbers)
+        return numbers
+    return [random.randrange(400, 30000) for _ in range(20)]
+
+
 class Display:
     """A private Xvfb with openbox, and xcompmgr in the composited mode."""
 
@@ -730,8 +742,8 @@ class Display:
 
     def _open(self, compositor, size):
         number = None
-        for _ in range(20):
-            number = self._start_xvfb(random.randrange(400, 30000), size)
+        for candidate in _display_candidates():
+            number = self._start_xvfb(candidate, size)
             if number is not None:
                 break
         if number is None:
