@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -36,6 +37,37 @@ QImage toDisplayImage(const QImage& image, bool grayscale)
         }
     }
     return display;
+}
+
+// Whether the display copy of `image` is the image itself (no pixels copied).
+bool sharesPixels(const QImage& image, bool grayscale)
+{
+    if (grayscale)
+        return false;
+    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
+        return false;
+    return image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_RGB32;
+}
+
+// The third of the display copy of `image`, converted a band of rows at a
+// time: the whole converted copy is never held.
+QImage thirdInBands(const QImage& image, bool grayscale)
+{
+    const int bandRows = 3 * 64; // whole blocks: the bands give what one pass gives
+    QImage out(std::max(1, (image.width() + 2) / 3), std::max(1, (image.height() + 2) / 3),
+               QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    for (int y = 0; y < image.height(); y += bandRows) {
+        const QImage band = toDisplayImage(image.copy(0, y, image.width(), std::min(bandRows, image.height() - y)),
+                                           grayscale);
+        const QImage reduced = DisplayPyramid::third(band);
+        if (reduced.isNull())
+            return {};
+        for (int row = 0; row < reduced.height() && y / 3 + row < out.height(); ++row)
+            std::memcpy(out.scanLine(y / 3 + row), reduced.constScanLine(row), size_t(reduced.width()) * 4);
+    }
+    return out;
 }
 
 } // namespace
@@ -148,17 +180,27 @@ std::shared_ptr<const DisplayPyramid> DisplayPyramid::build(const QImage& image,
     auto pyramid = std::make_shared<DisplayPyramid>();
     pyramid->m_fullSize = image.size();
     pyramid->m_grayscale = options.grayscale;
-    QImage level = toDisplayImage(image, options.grayscale);
-    if (level.isNull())
-        return nullptr;
-    pyramid->m_levels.push_back(level);
     const int smallest = std::max(1, options.smallestSide);
-    const int longSide = std::max(level.width(), level.height());
-    if (options.screenSide > 0 && (longSide + 1) / 2 > options.screenSide && longSide > smallest) {
-        level = third(level);
+    const int longSide = std::max(image.width(), image.height());
+    const bool thirdFirst = options.screenSide > 0 && (longSide + 1) / 2 > options.screenSide && longSide > smallest;
+    QImage level;
+    if (thirdFirst && !sharesPixels(image, options.grayscale)) {
+        level = thirdInBands(image, options.grayscale);
         if (level.isNull())
-            return pyramid; // the full size still draws
+            return nullptr;
+        pyramid->m_levels.push_back(QImage()); // left out: made on demand
         pyramid->m_levels.push_back(level);
+    } else {
+        level = toDisplayImage(image, options.grayscale);
+        if (level.isNull())
+            return nullptr;
+        pyramid->m_levels.push_back(level);
+        if (thirdFirst) {
+            level = third(level);
+            if (level.isNull())
+                return pyramid; // the full size still draws
+            pyramid->m_levels.push_back(level);
+        }
     }
     while (std::max(level.width(), level.height()) > smallest) {
         level = halve(level);
@@ -177,6 +219,33 @@ std::shared_ptr<const DisplayPyramid> DisplayPyramid::withoutFullSize() const
     return reduced;
 }
 
+bool DisplayPyramid::wantsFullSize(double displayScale) const
+{
+    if (hasFullSizeLevel() || m_levels.size() < 2 || m_fullSize.width() <= 0)
+        return false;
+    const double nextScale = double(m_levels[1].width()) / m_fullSize.width();
+    return nextScale + 1e-9 < displayScale;
+}
+
+std::shared_ptr<const DisplayPyramid> DisplayPyramid::withFullSize(const QImage& image) const
+{
+    auto full = std::make_shared<DisplayPyramid>(*this);
+    if (hasFullSizeLevel() || image.size() != m_fullSize)
+        return full;
+    QImage level = toDisplayImage(image, m_grayscale);
+    if (!level.isNull())
+        full->m_levels.front() = std::move(level);
+    return full;
+}
+
+std::shared_ptr<const DisplayPyramid> DisplayPyramid::withFullSizeLeftOut() const
+{
+    auto reduced = std::make_shared<DisplayPyramid>(*this);
+    if (reduced->m_levels.size() > 1)
+        reduced->m_levels.front() = QImage();
+    return reduced;
+}
+
 qint64 DisplayPyramid::byteCount() const
 {
     qint64 total = 0;
@@ -187,8 +256,9 @@ qint64 DisplayPyramid::byteCount() const
 
 int DisplayPyramid::levelFor(double displayScale) const
 {
-    int chosen = 0;
-    for (int i = 1; i < levelCount(); ++i) {
+    // A left-out full-size level is drawn from the next one.
+    int chosen = hasFullSizeLevel() || levelCount() < 2 ? 0 : 1;
+    for (int i = chosen + 1; i < levelCount(); ++i) {
         const double levelScale = double(m_levels[size_t(i)].width()) / m_fullSize.width();
         if (levelScale + 1e-9 < displayScale)
             break;

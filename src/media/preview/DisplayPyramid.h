@@ -41,6 +41,20 @@ public:
     // instead): lets go of the pixels it shares with the decode.
     std::shared_ptr<const DisplayPyramid> withoutFullSize() const;
 
+    // A full-size level that cannot share the decode's pixels (another
+    // profile, another depth, gray) is left out when the first level is a
+    // third: it would hold the picture twice for a view that draws from a
+    // reduced level. The third is then made a band at a time, never from a
+    // whole converted copy.
+    bool hasFullSizeLevel() const { return !m_levels.empty() && !m_levels.front().isNull(); }
+    // True when a draw at `displayScale` would want the full-size level that was left out.
+    bool wantsFullSize(double displayScale) const;
+    // The same levels with the full-size one made from `image` (the decode
+    // the pyramid was built from). Thread-safe.
+    std::shared_ptr<const DisplayPyramid> withFullSize(const QImage& image) const;
+    // The same levels with the full-size one left out again.
+    std::shared_ptr<const DisplayPyramid> withFullSizeLeftOut() const;
+
     QSize fullSize() const { return m_fullSize; }
     int levelCount() const { return int(m_levels.size()); }
     const QImage& level(int index) const { return m_levels.at(size_t(index)); }

@@ -31,6 +31,8 @@ void PreviewImageView::clear()
     m_fullImage = {};
     m_fullSize = {};
     m_pyramid.reset();
+    m_fullSizeLevelPendingFor = nullptr;
+    m_fullSizeLevelMadeOnDemand = false;
     m_firstImageAnnounced = false;
     update();
 }
@@ -186,10 +188,52 @@ void PreviewImageView::adoptPyramid(std::shared_ptr<const DisplayPyramid> pyrami
         return;
     m_pyramid = std::move(pyramid);
     m_quickPyramid.reset();
+    m_fullSizeLevelPendingFor = nullptr;
+    m_fullSizeLevelMadeOnDemand = false;
     update();
     // The full decode can finish before the quick one.
     announceFirstImage();
     emit pyramidReady();
+    fitFullSizeLevel();
+}
+
+void PreviewImageView::fitFullSizeLevel()
+{
+    if (!m_pyramid || m_fullImage.isNull() || m_fullSize.width() <= 0 || m_pyramid->levelCount() < 2)
+        return;
+    const double displayScale = displayedImageRect().width() / m_fullSize.width() * devicePixelRatioF();
+    if (m_pyramid->wantsFullSize(displayScale)) {
+        if (m_fullSizeLevelPendingFor == m_pyramid.get())
+            return;
+        m_fullSizeLevelPendingFor = m_pyramid.get();
+        m_delivery.run(
+            *m_pool, [pyramid = m_pyramid, image = m_fullImage] { return pyramid->withFullSize(image); },
+            [this, from = m_pyramid.get()](std::shared_ptr<const DisplayPyramid> full) {
+                if (m_pyramid.get() != from || !full)
+                    return;
+                m_pyramid = std::move(full);
+                m_fullSizeLevelPendingFor = nullptr;
+                m_fullSizeLevelMadeOnDemand = true;
+                m_frameCache = {};
+                update();
+            });
+        return;
+    }
+    if (!m_fullSizeLevelMadeOnDemand)
+        return;
+    auto leftOut = m_pyramid->withFullSizeLeftOut();
+    if (leftOut->wantsFullSize(displayScale))
+        return;
+    m_pyramid = std::move(leftOut);
+    m_fullSizeLevelMadeOnDemand = false;
+    m_frameCache = {};
+    update();
+}
+
+void PreviewImageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitFullSizeLevel();
 }
 
 void PreviewImageView::announceFirstImage()
@@ -209,12 +253,14 @@ void PreviewImageView::setZoom(double scale, QPointF offset)
     m_scale = scale;
     m_offset = offset;
     update();
+    fitFullSizeLevel();
 }
 
 void PreviewImageView::setFitMode(PreviewFitMode mode)
 {
     m_fitMode = mode;
     update();
+    fitFullSizeLevel();
 }
 
 void PreviewImageView::setRotation(double radians)

@@ -89,9 +89,13 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildPyramid();
+    // Makes the full-size level a pyramid left out once the zoom wants it,
+    // and lets it go again once the zoom no longer does.
+    void fitFullSizeLevel();
     void adoptPyramid(std::shared_ptr<const DisplayPyramid> pyramid);
     void announceFirstImage();
     void drawTransformed(QPainter& painter, const QRectF& target, const DisplayPyramid* pyramid) const;
@@ -123,6 +127,8 @@ private:
     bool m_firstImageAnnounced = false; // firstImageShown once per source, whichever decode wins
     std::shared_ptr<const DisplayPyramid> m_pyramid;
     std::shared_ptr<const DisplayPyramid> m_animationFrame;
+    const DisplayPyramid* m_fullSizeLevelPendingFor = nullptr;
+    bool m_fullSizeLevelMadeOnDemand = false;
     double m_scale = 1;
     QPointF m_offset;
     PreviewFitMode m_fitMode = PreviewFitMode::fit;

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -241,4 +243,82 @@ TEST(DisplayPyramidTest, WithoutFullSizeDrawsFromTheNextLevel)
     reduced->draw(painter, QRectF(-400, -200, 2048, 1024));
     painter.end();
     EXPECT_EQ(frame.pixelColor(100, 50), QColor(0, 0, 255));
+}
+
+namespace {
+
+// A picture whose every pixel differs from its neighbours, so that levels compare pixel by pixel.
+QImage gradientImage(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 5) % 256, (x + y * 3) % 256));
+    return image;
+}
+
+} // namespace
+
+TEST(DisplayPyramidTest, ADecodeThatCannotBeShownAsItIsIsNotHeldTwiceForTheScreen)
+{
+    // Far larger than the screen, the view draws from a reduced level: a
+    // converted full-size copy beside the decode would double what is held.
+    struct Case {
+        const char* name;
+        QImage image;
+        bool grayscale;
+    };
+    const QImage plain = gradientImage(1800, 1000);
+    QImage otherProfile = plain; // a PNG's gAMA and cHRM chunks give such a profile
+    otherProfile.setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, 2.2f));
+    const Case cases[] = {
+        {"another profile", otherProfile, false},
+        {"16 bits", plain.convertToFormat(QImage::Format_RGBX64), false},
+        {"gray", plain, true},
+    };
+    for (const Case& c : cases) {
+        const auto pyramid = DisplayPyramid::build(c.image, {.grayscale = c.grayscale, .screenSide = 400});
+        ASSERT_TRUE(pyramid) << c.name;
+        EXPECT_FALSE(pyramid->hasFullSizeLevel()) << c.name;
+        EXPECT_EQ(pyramid->fullSize(), QSize(1800, 1000)) << c.name;
+        EXPECT_LT(pyramid->byteCount(), plain.sizeInBytes() / 4) << c.name;
+        // The reduced level made a band at a time is the one a whole copy gives.
+        const auto whole = DisplayPyramid::build(c.image, {.grayscale = c.grayscale});
+        ASSERT_TRUE(whole && whole->hasFullSizeLevel()) << c.name;
+        const QImage expected = DisplayPyramid::third(whole->level(0));
+        ASSERT_EQ(pyramid->level(1).size(), expected.size()) << c.name;
+        for (int y = 0; y < expected.height(); ++y)
+            ASSERT_EQ(0, std::memcmp(pyramid->level(1).constScanLine(y), expected.constScanLine(y),
+                                     size_t(expected.width()) * 4))
+                << c.name << " row " << y;
+        // Drawn fitted on the screen, it comes from that level.
+        EXPECT_EQ(pyramid->levelFor(400.0 / 1800), 1) << c.name;
+    }
+    // An opaque sRGB decode still is its own full-size level.
+    const auto shared = DisplayPyramid::build(plain, {.screenSide = 400});
+    EXPECT_EQ(shared->level(0).constBits(), plain.constBits());
+}
+
+TEST(DisplayPyramidTest, ALeftOutFullSizeLevelIsMadeWhenZoomedInAndLetGoAgain)
+{
+    QImage image = gradientImage(1800, 1000);
+    image.setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, 2.2f));
+    const auto pyramid = DisplayPyramid::build(image, {.screenSide = 400});
+    ASSERT_TRUE(pyramid);
+    ASSERT_FALSE(pyramid->hasFullSizeLevel());
+    EXPECT_FALSE(pyramid->wantsFullSize(0.3));
+    EXPECT_TRUE(pyramid->wantsFullSize(0.5));
+    EXPECT_EQ(pyramid->levelFor(1.0), 1); // drawn from the next level meanwhile
+
+    const auto full = pyramid->withFullSize(image);
+    ASSERT_TRUE(full->hasFullSizeLevel());
+    EXPECT_FALSE(full->wantsFullSize(1.0));
+    EXPECT_EQ(full->levelFor(1.0), 0);
+    EXPECT_EQ(full->level(0), DisplayPyramid::build(image)->level(0));
+    EXPECT_EQ(full->level(1).constBits(), pyramid->level(1).constBits());
+
+    const auto again = full->withFullSizeLeftOut();
+    EXPECT_FALSE(again->hasFullSizeLevel());
+    EXPECT_EQ(again->levelCount(), pyramid->levelCount());
+    EXPECT_EQ(again->byteCount(), pyramid->byteCount());
 }

@@ -1,6 +1,7 @@
 #include "support/TempDir.h"
 #include "views/preview/PreviewImageView.h"
 
+#include <QColorSpace>
 #include <QPainter>
 #include <QSignalSpy>
 
@@ -372,4 +373,41 @@ TEST_F(PreviewImageViewTest, APictureOfAnyShapeIsDrawnWholeInsideTheViewTouching
         }
         QThreadPool::globalInstance()->waitForDone();
     }
+}
+
+TEST_F(PreviewImageViewTest, ABigPictureInAnotherProfileIsHeldOnceUntilZoomedIn)
+{
+    // A PNG's gAMA chunk gives a profile that is not sRGB: the screen levels
+    // cannot share the decode's pixels, and a fitted view needs none at full size.
+    QImage image(1800, 1200, QImage::Format_RGB32);
+    image.fill(qRgb(200, 40, 40));
+    image.setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, 2.2f));
+    ImageCardSource source;
+    source.id = QUuid::createUuid();
+    source.sourceFilePath = path(QStringLiteral("gamma.png"));
+    ASSERT_TRUE(image.save(source.sourceFilePath, "PNG"));
+    PreviewImageView view;
+    view.resize(400, 250);
+    QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
+    view.setSource(source, 600);
+    ASSERT_TRUE(ready.wait(20000));
+    const auto settle = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    ASSERT_TRUE(view.pyramid());
+    ASSERT_NE(view.fullImage().colorSpace(), QColorSpace(QColorSpace::SRgb));
+    EXPECT_FALSE(view.pyramid()->hasFullSizeLevel());
+    EXPECT_LT(view.pyramid()->byteCount(), view.fullImage().sizeInBytes() / 4);
+    EXPECT_NEAR(frameOf(view).pixelColor(200, 125).red(), 200, 6);
+
+    // Zoomed in past the reduced level: the full-size level is made, and goes once zoomed out.
+    view.setZoom(4, {});
+    settle();
+    EXPECT_TRUE(view.pyramid()->hasFullSizeLevel());
+    EXPECT_NEAR(frameOf(view).pixelColor(200, 125).red(), 200, 6);
+    view.setZoom(1, {});
+    settle();
+    EXPECT_FALSE(view.pyramid()->hasFullSizeLevel());
 }
