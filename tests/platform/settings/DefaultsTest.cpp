@@ -50,6 +50,16 @@ protected:
         f.write(bytes);
     }
 
+    // A settings file that cannot be written: a file takes its folder's place.
+    QString blockedFile() const
+    {
+        QDir().mkpath(path(QStringLiteral("blocked")));
+        QFile blocker(path(QStringLiteral("blocked/Quorvane")));
+        EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+        return path(QStringLiteral("blocked/Quorvane/settings.json"));
+    }
+    void unblock() const { QFile::remove(path(QStringLiteral("blocked/Quorvane"))); }
+
     ManualScheduler scheduler;
     QStringList logLines;
 };
@@ -483,13 +493,7 @@ TEST_F(DefaultsTest, ADamagedFileIsReportedKeptAsideAndDefaultsAreRead)
 
 TEST_F(DefaultsTest, AFailedWriteIsReportedAndTheValuesStayInMemory)
 {
-    // The settings folder's place is taken by a file, so nothing can be written.
-    QDir().mkpath(path(QStringLiteral("blocked")));
-    QFile blocker(path(QStringLiteral("blocked/Quorvane")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-
-    Defaults defaults(path(QStringLiteral("blocked/Quorvane/settings.json")), &scheduler);
+    Defaults defaults(blockedFile(), &scheduler);
     defaults.set(QStringLiteral("kept"), 7);
     const Result<void> written = defaults.sync();
     EXPECT_FALSE(written.ok());
@@ -498,19 +502,14 @@ TEST_F(DefaultsTest, AFailedWriteIsReportedAndTheValuesStayInMemory)
     EXPECT_TRUE(logLines.last().startsWith(QStringLiteral("Failed to write settings: ")));
 
     // Once the way is clear, the next sync writes what was kept.
-    QFile::remove(path(QStringLiteral("blocked/Quorvane")));
+    unblock();
     ASSERT_TRUE(defaults.sync().ok());
     EXPECT_EQ(Defaults(defaults.filePath(), &scheduler).integerValue(QStringLiteral("kept")), 7);
 }
 
 TEST_F(DefaultsTest, AFailedBackgroundWriteIsLoggedAndSyncReportsIt)
 {
-    QDir().mkpath(path(QStringLiteral("blocked")));
-    QFile blocker(path(QStringLiteral("blocked/Quorvane")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-
-    Defaults defaults(path(QStringLiteral("blocked/Quorvane/settings.json")), &scheduler);
+    Defaults defaults(blockedFile(), &scheduler);
     defaults.set(QStringLiteral("kept"), 7);
     scheduler.runPending();
     defaults.waitForBackgroundWrite();
@@ -519,7 +518,7 @@ TEST_F(DefaultsTest, AFailedBackgroundWriteIsLoggedAndSyncReportsIt)
     // The values the writer could not keep are not taken for written.
     EXPECT_FALSE(defaults.sync().ok());
 
-    QFile::remove(path(QStringLiteral("blocked/Quorvane")));
+    unblock();
     ASSERT_TRUE(defaults.sync().ok());
     EXPECT_EQ(Defaults(defaults.filePath(), &scheduler).integerValue(QStringLiteral("kept")), 7);
 }

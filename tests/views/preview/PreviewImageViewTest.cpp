@@ -11,15 +11,21 @@ namespace {
 
 class PreviewImageViewTest : public test::TempDirTest {
 protected:
+    // A card whose source file is `image`, saved under `name`.
+    ImageCardSource savedSource(const QImage& image, const QString& name, const char* format = "PNG",
+                                int quality = -1)
+    {
+        ImageCardSource source;
+        source.id = QUuid::createUuid();
+        source.sourceFilePath = path(name);
+        EXPECT_TRUE(image.save(source.sourceFilePath, format, quality));
+        return source;
+    }
     ImageCardSource jpegSource(const QString& name, QColor color, QSize size = {1200, 800})
     {
         QImage image(size, QImage::Format_RGB32);
         image.fill(color);
-        ImageCardSource source;
-        source.id = QUuid::createUuid();
-        source.sourceFilePath = path(name);
-        EXPECT_TRUE(image.save(source.sourceFilePath, "JPEG"));
-        return source;
+        return savedSource(image, name, "JPEG");
     }
     static QImage frameOf(const PreviewImageView& view)
     {
@@ -75,10 +81,7 @@ TEST_F(PreviewImageViewTest, AThumbnailStandsInUntilTheDecodeArrives)
     // A PNG has no cheap small decode: the board's thumbnail is what shows first.
     QImage image(1200, 800, QImage::Format_RGB32);
     image.fill(Qt::red);
-    ImageCardSource source;
-    source.id = QUuid::createUuid();
-    source.sourceFilePath = path(QStringLiteral("large.png"));
-    ASSERT_TRUE(image.save(source.sourceFilePath, "PNG"));
+    const ImageCardSource source = savedSource(image, QStringLiteral("large.png"));
     QImage thumbnail(120, 80, QImage::Format_RGB32);
     thumbnail.fill(Qt::green);
 
@@ -108,10 +111,7 @@ TEST_F(PreviewImageViewTest, AStraightAlphaDecodeIsHeldOnceForSaveAndScreen)
 {
     QImage image(600, 400, QImage::Format_ARGB32);
     image.fill(QColor(0, 0, 255, 128));
-    ImageCardSource source;
-    source.id = QUuid::createUuid();
-    source.sourceFilePath = path(QStringLiteral("alpha.png"));
-    ASSERT_TRUE(image.save(source.sourceFilePath, "PNG"));
+    const ImageCardSource source = savedSource(image, QStringLiteral("alpha.png"));
     PreviewImageView view;
     view.resize(300, 200);
     QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
@@ -129,10 +129,7 @@ TEST_F(PreviewImageViewTest, ASaveTakesTheDecodeWithoutItsPixelsSharedWithTheScr
     // copy the whole picture first.
     QImage image(1600, 1000, QImage::Format_RGB32);
     image.fill(qRgb(0, 160, 0));
-    ImageCardSource source;
-    source.id = QUuid::createUuid();
-    source.sourceFilePath = path(QStringLiteral("opaque.png"));
-    ASSERT_TRUE(image.save(source.sourceFilePath, "PNG"));
+    const ImageCardSource source = savedSource(image, QStringLiteral("opaque.png"));
     PreviewImageView view;
     view.resize(400, 250);
     QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
@@ -330,10 +327,7 @@ TEST_F(PreviewImageViewTest, APictureOfAnyShapeIsDrawnWholeInsideTheViewTouching
         // Deep enough to be several screen pixels once fitted.
         const int thickness = std::max(2, c.picture.width() / 100 + c.picture.height() / 100);
         const QImage picture = edgeMarkedPicture(c.picture, thickness);
-        ImageCardSource source;
-        source.id = QUuid::createUuid();
-        source.sourceFilePath = path(QStringLiteral("whole-%1.png").arg(c.picture.width()));
-        ASSERT_TRUE(picture.save(source.sourceFilePath, "PNG", 100));
+        const ImageCardSource source = savedSource(picture, QStringLiteral("whole-%1.png").arg(c.picture.width()), "PNG", 100);
 
         PreviewImageView view;
         view.resize(c.view);
@@ -382,10 +376,7 @@ TEST_F(PreviewImageViewTest, ABigPictureInAnotherProfileIsHeldOnceUntilZoomedIn)
     QImage image(1800, 1200, QImage::Format_RGB32);
     image.fill(qRgb(200, 40, 40));
     image.setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, 2.2f));
-    ImageCardSource source;
-    source.id = QUuid::createUuid();
-    source.sourceFilePath = path(QStringLiteral("gamma.png"));
-    ASSERT_TRUE(image.save(source.sourceFilePath, "PNG"));
+    const ImageCardSource source = savedSource(image, QStringLiteral("gamma.png"));
     PreviewImageView view;
     view.resize(400, 250);
     QSignalSpy ready(&view, &PreviewImageView::pyramidReady);
