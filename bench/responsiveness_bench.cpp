@@ -664,7 +664,7 @@ int main(int argc, char** argv)
     // The pre-building pass starts as in the application; its workers then
     // run beside every canvas phase, as they do for a person.
     ThumbnailPassStarter passStarter(
-        [&thumbnails](std::vector<ThumbnailCardInfo> infos) { thumbnails.startFullOptimization(std::move(infos)); });
+        [&thumbnails](ThumbnailCache::PassCards cards) { thumbnails.startPass(std::move(cards)); });
     canvasServices.restartThumbnailPass = [&passStarter](const std::vector<std::shared_ptr<QorCard>>& cards) {
         passStarter.restart(cards);
     };
@@ -881,7 +881,7 @@ int runFirstShow(QuorvaneViewModel& board, Defaults& defaults, const WindowSyste
     canvasServices.window = &windowState;
     // As the application's canvas starts the pre-building pass.
     ThumbnailPassStarter passStarter(
-        [&thumbnails](std::vector<ThumbnailCardInfo> infos) { thumbnails.startFullOptimization(std::move(infos)); });
+        [&thumbnails](ThumbnailCache::PassCards cards) { thumbnails.startPass(std::move(cards)); });
     canvasServices.restartThumbnailPass = [&passStarter](const std::vector<std::shared_ptr<QorCard>>& cards) {
         passStarter.restart(cards);
     };

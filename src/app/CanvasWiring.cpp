@@ -101,9 +101,9 @@ CanvasViewServices CanvasWiring::services()
         if (!m_passStarter) {
             QPointer<ThumbnailCache> guard(cache);
             m_passStarter = new ThumbnailPassStarter(
-                [guard](std::vector<ThumbnailCardInfo> infos) {
+                [guard](ThumbnailCache::PassCards cards) {
                     if (guard)
-                        guard->startFullOptimization(std::move(infos));
+                        guard->startPass(std::move(cards));
                 },
                 cache);
             // A start the cache refused meanwhile is made again with the cards of now.

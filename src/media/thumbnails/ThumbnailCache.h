@@ -177,7 +177,10 @@ public:
     void deleteDiskFiles(const QSet<QString>& prefixes);
 
     // Pre-building pass
+    class PassCards;
     void startFullOptimization(std::vector<ThumbnailCardInfo> cards);
+    // The same with cards gathered beforehand (see PassCards).
+    void startPass(PassCards cards);
     bool isOptimizing() const { return m_pass != nullptr; }
     std::optional<QString> lastOptimizedSignature() const { return m_lastOptimizedSignature; }
     const QSet<ThumbnailKeys::VerifiedKey>& verifiedKeys() const { return m_verifiedKeys; }
@@ -340,6 +343,30 @@ private:
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
     bool m_workEnded = false;
     WorkerDelivery m_delivery{this};
+};
+
+// A pass's cards in the pass's own form, gathered by the caller a slice of
+// cards at a time: a board of 100,000 cards taken in one go held the main
+// thread for tens of milliseconds as the pass started.
+class ThumbnailCache::PassCards {
+public:
+    PassCards();
+    ~PassCards();
+    PassCards(PassCards&&) noexcept;
+    PassCards& operator=(PassCards&&) noexcept;
+
+    void reserve(size_t count);
+    // Cards the pass has nothing to make for are left out.
+    void add(const ThumbnailCardInfo& card);
+    size_t size() const;
+    QUuid idAt(size_t index) const;
+
+private:
+    friend class ThumbnailCache;
+    std::vector<PassCard> m_cards;
+    QHash<QUuid, int> m_index; // by place in m_cards
+    double m_secondsSum = 0.0;
+    std::shared_ptr<CardMediaLoader> m_store; // the first card's
 };
 
 } // namespace quorvane

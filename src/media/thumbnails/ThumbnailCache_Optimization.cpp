@@ -60,6 +60,17 @@ bool qualifies(const ThumbnailCardInfo& card)
     return card.kind == ThumbnailCardKind::image || card.kind == ThumbnailCardKind::video;
 }
 
+// A pass's signature: its card count and the sum of their change times.
+double signatureSeconds(const ThumbnailCardInfo& card)
+{
+    return card.updatedAt.isValid() ? double(card.updatedAt.toMSecsSinceEpoch()) / 1000.0 : 0.0;
+}
+
+QString signatureText(size_t count, double secondsSum)
+{
+    return QString::number(count) + u'-' + QString::number(secondsSum, 'g', QLocale::FloatingPointShortest);
+}
+
 } // namespace
 
 // What the pass keeps of a card: a large board's pass holds one for every
@@ -77,6 +88,39 @@ struct ThumbnailCache::PassCard {
                 card.kind == ThumbnailCardKind::video ? card.videoPath : card.sourceFilePath, card.kind};
     }
 };
+
+ThumbnailCache::PassCards::PassCards() = default;
+ThumbnailCache::PassCards::~PassCards() = default;
+ThumbnailCache::PassCards::PassCards(PassCards&&) noexcept = default;
+ThumbnailCache::PassCards& ThumbnailCache::PassCards::operator=(PassCards&&) noexcept = default;
+
+void ThumbnailCache::PassCards::reserve(size_t count)
+{
+    m_cards.reserve(count);
+    m_index.reserve(qsizetype(count));
+}
+
+void ThumbnailCache::PassCards::add(const ThumbnailCardInfo& card)
+{
+    if (!qualifies(card))
+        return;
+    if (m_cards.empty())
+        m_store = card.store;
+    m_secondsSum += signatureSeconds(card); // in the cards' order, as passSignature sums
+
+    m_index.insert(card.id, int(m_cards.size()));
+    m_cards.push_back(PassCard::from(card));
+}
+
+size_t ThumbnailCache::PassCards::size() const
+{
+    return m_cards.size();
+}
+
+QUuid ThumbnailCache::PassCards::idAt(size_t index) const
+{
+    return m_cards[index].id;
+}
 
 // The state of one pass; owned by the cache while it is the running pass, and
 // kept alive by its own callbacks while it drains after being superseded.
@@ -129,9 +173,8 @@ QString ThumbnailCache::passSignature(const std::vector<ThumbnailCardInfo>& qual
 {
     double sum = 0.0;
     for (const ThumbnailCardInfo& card : qualifyingCards)
-        sum += card.updatedAt.isValid() ? double(card.updatedAt.toMSecsSinceEpoch()) / 1000.0 : 0.0;
-    return QString::number(qualifyingCards.size()) + u'-'
-        + QString::number(sum, 'g', QLocale::FloatingPointShortest);
+        sum += signatureSeconds(card);
+    return signatureText(qualifyingCards.size(), sum);
 }
 
 bool ThumbnailCache::passStillValid(const OptimizationPass& pass) const
@@ -141,23 +184,28 @@ bool ThumbnailCache::passStillValid(const OptimizationPass& pass) const
 
 void ThumbnailCache::startFullOptimization(std::vector<ThumbnailCardInfo> cards)
 {
+    PassCards passCards;
+    passCards.reserve(cards.size());
+    for (const ThumbnailCardInfo& card : cards)
+        passCards.add(card);
+    cards = {};
+    startPass(std::move(passCards));
+}
+
+void ThumbnailCache::startPass(PassCards cards)
+{
     if (isStoreTransitioning()) {
         // The canvas asks as soon as a new board's cards show, before the
         // swap has ended: the pass starts when it ends.
         m_startRefusedInTransition = true;
         return;
     }
-    // Taken over, not copied: a large board's list is a long one.
-    std::vector<ThumbnailCardInfo> qualifying = std::move(cards);
-    qualifying.erase(std::remove_if(qualifying.begin(), qualifying.end(),
-                                    [](const ThumbnailCardInfo& card) { return !qualifies(card); }),
-                     qualifying.end());
-    if (qualifying.empty()) {
+    if (cards.m_cards.empty()) {
         cancelAllTasks();
         resetOptimizationSession();
         return;
     }
-    const QString signature = passSignature(qualifying);
+    const QString signature = signatureText(cards.m_cards.size(), cards.m_secondsSum);
     if (m_lastOptimizedSignature == signature && m_sessionComplete)
         return; // unchanged board, everything built
     if (m_pass) {
@@ -172,32 +220,33 @@ void ThumbnailCache::startFullOptimization(std::vector<ThumbnailCardInfo> cards)
     // Over the folder's limit, files past the budget would only be pruned
     // again, and made again on the next launch: those cards get their micro
     // picture alone.
-    const std::array<int, 3> fileCards = passFilePlan(int(qualifying.size()), passFileBudget());
-    const int total = int(qualifying.size()) + fileCards[1] + fileCards[2];
+    const int count = int(cards.m_cards.size());
+    const std::array<int, 3> fileCards = passFilePlan(count, passFileBudget());
+    const int total = count + fileCards[1] + fileCards[2];
     // Jobs verified earlier in this session are already done; counting them
     // again would carry the progress past its total. The level is named from
     // the start, not only once the folder has been listed.
     setProgress(total, int(m_verifiedKeys.size()), QString::fromLatin1(passLevels[0].label));
 
-    const std::shared_ptr<CardMediaLoader> store = qualifying.front().store;
-    if (!store) {
+    if (!cards.m_store) {
         // No store to read the cards from: nothing will run, so show nothing.
         setProgress(0, 0);
         return;
     }
     auto pass = std::make_shared<OptimizationPass>();
     pass->id = m_nextPassId++;
-    pass->cards.reserve(qualifying.size());
-    for (const ThumbnailCardInfo& card : qualifying)
-        pass->cards.push_back(PassCard::from(card));
-    qualifying = {};
-    pass->store = store;
+    pass->cards = std::move(cards.m_cards);
+    pass->plannedIndex = std::move(cards.m_index);
+    // Only the cards with a planned file are looked up by id.
+    for (int i = fileCards[0]; i < count; ++i) {
+        const auto found = pass->plannedIndex.constFind(pass->cards[size_t(i)].id);
+        if (found != pass->plannedIndex.constEnd() && *found == i)
+            pass->plannedIndex.erase(found);
+    }
+    pass->store = std::move(cards.m_store);
     pass->epoch = cacheEpoch();
     pass->signature = signature;
     pass->fileCards = fileCards;
-    pass->plannedIndex.reserve(fileCards[0]);
-    for (int i = 0; i < fileCards[0]; ++i)
-        pass->plannedIndex.insert(pass->cards[size_t(i)].id, i);
     pass->total = total;
     // Read now, not after the wait: the views' files count for the pass from
     // the start, and are named with it.

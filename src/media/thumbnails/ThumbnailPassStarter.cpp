@@ -30,7 +30,7 @@ ThumbnailPassStarter::ThumbnailPassStarter(Start start, QObject* parent) : QObje
 void ThumbnailPassStarter::restart(Cards cards)
 {
     m_cards = std::move(cards);
-    m_infos.clear();
+    m_gathered = {};
     m_next = 0;
     if (m_cards.empty()) {
         m_turn.stop();
@@ -38,7 +38,7 @@ void ThumbnailPassStarter::restart(Cards cards)
         m_start({});
         return;
     }
-    m_infos.reserve(m_cards.size());
+    m_gathered.reserve(m_cards.size());
     m_turn.start(0);
 }
 
@@ -48,7 +48,7 @@ void ThumbnailPassStarter::gatherSome()
     slice.start();
     size_t read = 0;
     while (m_next < m_cards.size()) {
-        m_infos.push_back(thumbnailCardInfo(*m_cards[m_next++]));
+        m_gathered.add(thumbnailCardInfo(*m_cards[m_next++]));
         ++read;
         if (m_sliceCards > 0 && read >= size_t(m_sliceCards))
             break;
@@ -61,7 +61,7 @@ void ThumbnailPassStarter::gatherSome()
     }
     m_cards.clear();
     m_next = 0;
-    m_start(std::exchange(m_infos, {}));
+    m_start(std::exchange(m_gathered, {}));
 }
 
 } // namespace quorvane

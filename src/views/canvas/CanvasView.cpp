@@ -366,6 +366,27 @@ void CanvasView::inLaterTurn(std::function<void()> work)
     timer->start(0);
 }
 
+void CanvasView::afterFirstFrame(std::function<void()> work)
+{
+    if (!m_firstFrameDue || !isVisible()) {
+        inLaterTurn(std::move(work));
+        return;
+    }
+    m_afterFirstFrame.push_back(std::move(work));
+    if (m_afterFirstFrame.size() == 1) {
+        // A window shown and never painted (covered, hidden at once) must
+        // not hold the work back for good.
+        constexpr int latestMs = 250;
+        QTimer::singleShot(latestMs, this, [this] { runAfterFirstFrame(); });
+    }
+}
+
+void CanvasView::runAfterFirstFrame()
+{
+    for (auto& work : std::exchange(m_afterFirstFrame, {}))
+        inLaterTurn(std::move(work));
+}
+
 void CanvasView::scheduleSync()
 {
     if (m_syncPending)
@@ -1578,6 +1599,7 @@ void CanvasView::paintEvent(QPaintEvent*)
     // display server is still taking this frame in, and a repaint at once
     // for the first picture to arrive waited for it.
     m_loadedImagesFrame.start();
+    runAfterFirstFrame();
     emit framePainted(allVisibleImagesShown());
 }
 

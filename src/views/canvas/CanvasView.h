@@ -338,6 +338,10 @@ private:
     void dropAllLayers();
     // Runs `work` in a later turn of the event loop, after the timers due.
     void inLaterTurn(std::function<void()> work);
+    // The same, but not before the first frame after showing is painted:
+    // none of the canvas's own work shares the turn that puts it on screen.
+    void afterFirstFrame(std::function<void()> work);
+    void runAfterFirstFrame();
     CanvasLayerNode makeNode(const QorCard& card, const QHash<QUuid, double>& lifted) const;
     // Whether the nodes still stand for the board's canvas cards as they are.
     bool nodesMatchCards() const;
@@ -655,6 +659,7 @@ private:
     bool m_staticValid = false;
     // Set by showing, until the next paint (see syncNow).
     bool m_firstFrameDue = false;
+    std::vector<std::function<void()>> m_afterFirstFrame;
     CanvasViewport m_staticViewport;
     quint64 m_staticGeneration = 0;
     std::vector<char> m_skip;

@@ -124,7 +124,7 @@ void CanvasView::continueImagePass(qint64 milliseconds)
             // of the walk waits for the next turn of the event loop.
             if (walked >= imagePassSlice && walked % 32 == 0 && clock.elapsed() >= milliseconds) {
                 const quint64 number = pass.number;
-                inLaterTurn([this, number] {
+                afterFirstFrame([this, number] {
                     if (m_imagePass.active && m_imagePass.number == number)
                         continueImagePass(m_turnBudget.milliseconds);
                 });

@@ -57,7 +57,7 @@ void CanvasView::startThumbnailPassForShow()
     // Listing a large board's cards for it waits for a turn of its own.
     if (!m_services.restartThumbnailPass)
         return;
-    inLaterTurn([this] {
+    afterFirstFrame([this] {
         if (isVisible())
             m_services.restartThumbnailPass(m_board.canvasCards());
     });

@@ -30,19 +30,19 @@ std::vector<QUuid> idsOf(const ThumbnailPassStarter::Cards& cards)
     return ids;
 }
 
-std::vector<QUuid> idsOf(const std::vector<ThumbnailCardInfo>& infos)
+std::vector<QUuid> idsOf(const ThumbnailCache::PassCards& gathered)
 {
     std::vector<QUuid> ids;
-    for (const ThumbnailCardInfo& info : infos)
-        ids.push_back(info.id);
+    for (size_t i = 0; i < gathered.size(); ++i)
+        ids.push_back(gathered.idAt(i));
     return ids;
 }
 
 struct Starts {
-    std::vector<std::vector<ThumbnailCardInfo>> lists;
+    std::vector<ThumbnailCache::PassCards> lists;
     ThumbnailPassStarter::Start recorder()
     {
-        return [this](std::vector<ThumbnailCardInfo> infos) { lists.push_back(std::move(infos)); };
+        return [this](ThumbnailCache::PassCards gathered) { lists.push_back(std::move(gathered)); };
     }
 };
 
@@ -106,7 +106,7 @@ TEST(ThumbnailPassStarterTest, AnEmptyBoardTellsTheCacheAtOnceAndDropsAListBeing
     QCoreApplication::processEvents();
     starter.restart({});
     ASSERT_EQ(starts.lists.size(), 1u) << "an empty board ends a running pass without waiting";
-    EXPECT_TRUE(starts.lists.front().empty());
+    EXPECT_EQ(starts.lists.front().size(), 0u);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(starts.lists.size(), 1u);

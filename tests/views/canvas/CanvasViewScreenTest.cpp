@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
@@ -534,6 +535,44 @@ TEST_F(CanvasScreen, TheThumbnailPassStartsWhenTheCanvasIsShownBeforeItsPictures
     view->show();
     settle();
     EXPECT_EQ(passes.size(), 2u) << "each showing starts it";
+}
+
+TEST_F(CanvasScreen, TheThumbnailPassWaitsForTheFirstFrameAndStartsWithoutOneNeverPainted)
+{
+    // Nothing of the canvas's own shares the turn that puts its first frame
+    // on screen; a canvas that is never painted still starts the pass.
+    canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 50, 50});
+    load();
+    for (const bool paints : {true, false}) {
+        SCOPED_TRACE(paints ? "painted later" : "never painted");
+        passes.clear();
+        CanvasView::Services services;
+        services.settings = defaults.get();
+        services.images = &images;
+        services.scheduler = &scheduler;
+        services.window = &window;
+        services.restartThumbnailPass = [this](const std::vector<CardPtr>& cards) { passes.push_back(cards.size()); };
+        view = std::make_unique<CanvasView>(*vm, vm->canvasState(), services);
+        view->resize(800, 600);
+        view->setUpdatesEnabled(false);
+        view->show();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(passes.empty()) << "started before any frame was painted";
+        if (paints) {
+            view->setUpdatesEnabled(true);
+            view->repaint();
+            settle();
+            EXPECT_EQ(passes.size(), 1u) << "started once the first frame is painted";
+            continue;
+        }
+        while (passes.empty() && clock.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(passes.size(), 1u);
+        EXPECT_LT(clock.elapsed(), 1000) << "a canvas never painted waits a moment, not for good";
+    }
 }
 
 TEST_F(CanvasScreen, LeavingTheCanvasWritesAViewportAZoomStillHeldBack)
