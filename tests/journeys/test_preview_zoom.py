@@ -1,0 +1,152 @@
+"""Zooming into a picture in the preview and moving around it as a person does: wheel notches, drags with the
+right and middle buttons (in a presentation too), and zooming out again after a drag."""
+import time
+import unittest
+
+import test_preview
+from harness import COMPOSITOR, Box, JourneyCase, run
+
+SCREEN = (1600, 1000)  # the preview opens at half of it: 800 x 500
+GROUND = (60, 120, 140)
+MARK = (230, 30, 30)
+
+
+def marked_picture(path):
+    """1500 x 1000 of GROUND with a 300 x 200 MARK in its middle: fitted into 800 x 500, half its size."""
+    run(["convert", "-size", "1500x1000", "xc:rgb(%d,%d,%d)" % GROUND, "-fill", "rgb(%d,%d,%d)" % MARK,
+         "-draw", "rectangle 600,400 899,599", str(path)])
+    return path
+
+
+class PreviewZoom(JourneyCase):
+    screen_size = SCREEN
+
+    def open_marked(self, app):
+        """Pastes the marked picture and opens its preview; returns the panel and the mark's box, the pointer off
+        the window."""
+        app.paste_files([marked_picture(self.files / "marked.png")])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = test_preview.PreviewJourney.open_preview(self, app, GROUND)
+        app.move(SCREEN[0] - 5, SCREEN[1] - 5)
+        self.window = window
+        return panel, self.mark_at_rest(app, panel)
+
+    def picture_at_rest(self, app, panel, colour, what):
+        """The box of `colour` inside the panel once two looks in a row agree."""
+        last = [None]
+
+        def same_twice():
+            box = app.screenshot().find(colour, tol=16, within=panel, min_count=40)
+            seen = box and (box.x, box.y, box.w, box.h)
+            agreed = seen and seen == last[0]
+            last[0] = seen
+            return box if agreed else None
+        return self.wait_until(same_twice, what)
+
+    def mark_at_rest(self, app, panel):
+        return self.picture_at_rest(app, panel, MARK, "the picture's mark at rest")
+
+    def zoom_in_until(self, app, panel, fitted, factor):
+        """Wheel notches at the middle, five at a time, until the mark is `factor` times its fitted width."""
+        for _ in range(16):
+            app.scroll(panel.cx, panel.cy, -5)
+            app.move(SCREEN[0] - 5, SCREEN[1] - 5)
+            mark = self.mark_at_rest(app, panel)
+            if mark.w >= fitted.w * factor:
+                return mark
+        self.fail(f"the picture zoomed in to {factor} times its fitted size")
+
+    def hand_drag(self, app, start, by, button):
+        """Press `button` at `start`, move by `by` in small relative steps as a hand does, release."""
+        app.move(*start)
+        app.xdotool("mousedown", button)
+        steps = 10
+        for _ in range(steps):
+            app.xdotool("mousemove_relative", "--", by[0] // steps, by[1] // steps)
+            time.sleep(0.02)
+        app.xdotool("mouseup", button)
+
+    @unittest.skipIf(COMPOSITOR, "how far a notch zooms does not differ with a compositor")
+    def test_ten_wheel_notches_zoom_a_fitted_picture_about_two_and_a_half_times(self):
+        app = self.launch()
+        panel, fitted = self.open_marked(app)
+        app.scroll(panel.cx, panel.cy, -10)  # up: in
+        app.move(SCREEN[0] - 5, SCREEN[1] - 5)
+        zoomed = self.wait_until(
+            lambda: (lambda box: box if box.w > fitted.w * 1.5 else None)(self.mark_at_rest(app, panel)),
+            "the picture zoomed in well past its fitted size by ten notches", 10)
+        # A tenth a notch: 1.1 ** 10.
+        self.assertAlmostEqual(zoomed.w / fitted.w, 1.1 ** 10, delta=0.15)
+        self.assertAlmostEqual(zoomed.h / fitted.h, 1.1 ** 10, delta=0.15)
+        # About the pointer, here the middle: the mark stays where it was.
+        self.assertLessEqual(abs(zoomed.cx - fitted.cx), 2)
+        self.assertLessEqual(abs(zoomed.cy - fitted.cy), 2)
+
+    def test_a_middle_or_right_drag_moves_around_a_zoomed_picture(self):
+        app = self.launch()
+        panel, fitted = self.open_marked(app)
+        before = self.zoom_in_until(app, panel, fitted, 1.5)
+        window_box = tuple(app.geometry(self.window))
+        # The middle button as Linux image viewers have it, then the right one back again.
+        for button, by in ((2, (100, 40)), (3, (-100, -40))):
+            name = "middle" if button == 2 else "right"
+            self.hand_drag(app, (panel.cx, panel.cy), by, button)
+            app.move(SCREEN[0] - 5, SCREEN[1] - 5)
+            wanted = (before.x + by[0], before.y + by[1])
+            moved = self.wait_until(
+                lambda: (lambda box: box if abs(box.x - wanted[0]) <= 4 and abs(box.y - wanted[1]) <= 4 else None)(
+                    self.mark_at_rest(app, panel)),
+                f"the zoomed picture following a {name} drag by {by}", 10)
+            self.assertEqual((moved.w, moved.h), (before.w, before.h), f"a {name} drag does not zoom")
+            self.assertEqual(tuple(app.geometry(self.window)), window_box,
+                             f"a {name} drag leaves the window where it is")
+            before = moved
+
+    def test_a_middle_drag_moves_around_a_zoomed_picture_in_a_presentation(self):
+        app = self.launch()
+        green = (30, 200, 60)
+        app.paste_files([marked_picture(self.files / "marked.png"), self.image("green", green, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 2, "the cards in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        tiles = [app.wait_for_colour(colour, within=band) for colour in (green, GROUND)]
+        # Both selected, without a preview; the presentation starts at the marked one.
+        for tile in tiles:
+            app.click(tile.cx, tile.cy, mods=("ctrl",))
+        before = set(app.windows())
+        app.right_click(tiles[1].cx, tiles[1].cy)
+        _, (x, y, w, h) = self.new_window_at_rest(app, before, "the card menu")
+        app.click(x + 40, y + h - 33)  # Presentation Mode, above Delete
+        screen = Box(0, 0, *SCREEN)
+        self.wait_until(lambda: (0, 0, *SCREEN) in app.geometries().values(), "the presentation")
+        app.move(SCREEN[0] - 5, SCREEN[1] - 5)
+        fitted = self.mark_at_rest(app, screen)
+        zoomed = self.zoom_in_until(app, screen, fitted, 1.5)
+        self.hand_drag(app, (screen.cx, screen.cy), (100, 40), 2)
+        app.move(SCREEN[0] - 5, SCREEN[1] - 5)
+        self.wait_until(
+            lambda: (lambda box: box if abs(box.x - zoomed.x - 100) <= 4 and abs(box.y - zoomed.y - 40) <= 4
+                     else None)(self.mark_at_rest(app, screen)),
+            "the zoomed picture following a middle drag in the presentation", 10)
+        app.key("Escape")
+
+    @unittest.skipIf(COMPOSITOR, "where the picture comes to rest does not differ with a compositor")
+    def test_zooming_out_after_a_drag_leaves_the_picture_whole_and_centred(self):
+        app = self.launch()
+        panel, fitted_mark = self.open_marked(app)
+        fitted = self.picture_at_rest(app, panel, GROUND, "the fitted picture")
+        zoomed = self.zoom_in_until(app, panel, fitted_mark, 1.6)
+        self.hand_drag(app, (panel.cx, panel.cy), (150, 60), 3)
+        app.move(SCREEN[0] - 5, SCREEN[1] - 5)
+        self.wait_until(lambda: (lambda box: box if box.x > zoomed.x + 100 else None)(self.mark_at_rest(app, panel)),
+                        "the picture moved by the drag")
+        # All the way out with the pointer near a corner of the picture, far from its middle.
+        app.scroll(panel.x + 90, panel.y + 110, 30)
+        app.move(SCREEN[0] - 5, SCREEN[1] - 5)
+        mark = self.wait_until(lambda: (lambda box: box if box.w <= fitted_mark.w + 2 else None)(
+            self.mark_at_rest(app, panel)), "the picture zoomed all the way out")
+        whole = self.picture_at_rest(app, panel, GROUND, "the picture at rest")
+        for got, want, what in ((whole, fitted, "the picture"), (mark, fitted_mark, "its mark")):
+            self.assertLessEqual(abs(got.cx - want.cx), 2, f"{what} centred again: {got} against {want}")
+            self.assertLessEqual(abs(got.cy - want.cy), 2, f"{what} centred again: {got} against {want}")
+            self.assertLessEqual(abs(got.w - want.w), 2, f"{what} whole, at its fitted size: {got} against {want}")
+            self.assertLessEqual(abs(got.h - want.h), 2, f"{what} whole, at its fitted size: {got} against {want}")
