@@ -1,5 +1,6 @@
 """Zooming into a picture in the preview and moving around it as a person does: wheel notches, drags with the
-right and middle buttons (in a presentation too), and zooming out again after a drag."""
+right and middle buttons (in a presentation too), zooming out again after a drag, and stepping to the next
+card with an arrow key."""
 import time
 import unittest
 
@@ -9,6 +10,8 @@ from harness import COMPOSITOR, Box, JourneyCase, run
 SCREEN = (1600, 1000)  # the preview opens at half of it: 800 x 500
 GROUND = (60, 120, 140)
 MARK = (230, 30, 30)
+# Two big deep pictures told apart by the colour in their middle.
+DEEP = {"warm": ("red-yellow", (255, 129, 0)), "cool": ("green-blue", (0, 61, 128))}
 
 
 def marked_picture(path):
@@ -150,3 +153,32 @@ class PreviewZoom(JourneyCase):
             self.assertLessEqual(abs(got.cy - want.cy), 2, f"{what} centred again: {got} against {want}")
             self.assertLessEqual(abs(got.w - want.w), 2, f"{what} whole, at its fitted size: {got} against {want}")
             self.assertLessEqual(abs(got.h - want.h), 2, f"{what} whole, at its fitted size: {got} against {want}")
+
+    def test_an_arrow_key_to_a_big_deep_picture_shows_it_at_once(self):
+        app = self.launch()
+        # Pasted as picture data, as from another program: cards that are new to the board.
+        for name, (gradient, _) in DEEP.items():
+            path = self.files / f"{name}.png"
+            run(["convert", "-size", "6000x4000", f"gradient:{gradient}", "-depth", "16", str(path)], timeout=120)
+            app.set_clipboard(path.read_bytes(), "image/png")
+            count = len(app.cards())
+            app.activate()
+            app.key("ctrl+v")
+            self.wait_until(lambda: len(app.cards()) == count + 1, f"the {name} card in the store", 30)
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        tiles = {name: app.wait_for_colour(middle, tol=30, within=band, min_count=20, timeout=30)
+                 for name, (_, middle) in DEEP.items()}
+        first, second = sorted(DEEP, key=lambda name: tiles[name].x)
+        window, panel = test_preview.PreviewJourney.open_preview(self, app, DEEP[first][1])
+        middle = Box(panel.cx - 20, panel.cy - 20, 40, 40)
+
+        def shows(name):
+            return app.screenshot().find(DEEP[name][1], tol=16, within=middle, min_count=400)
+        self.wait_until(lambda: shows(first), f"the {first} picture in the preview", 30)
+        app.move(SCREEN[0] - 5, SCREEN[1] - 5)
+        app.activate(window)
+        app.key("Right")
+        # Its own decode takes seconds; the grid's picture of it is at hand.
+        pressed = time.monotonic()
+        self.wait_until(lambda: shows(second), f"the {second} picture in the preview at once, not a dark window", 1.2)
+        self.assertLess(time.monotonic() - pressed, 1.2)
