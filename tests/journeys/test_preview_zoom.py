@@ -1,6 +1,6 @@
 """Zooming into a picture in the preview and moving around it as a person does: wheel notches, drags with the
-right and middle buttons (in a presentation too), zooming out again after a drag, and stepping to the next
-card with an arrow key."""
+right and middle buttons (in a presentation too), zooming out again after a drag, stepping to the next card with
+an arrow key, and drawing on a picture shown in gray."""
 import time
 import unittest
 
@@ -10,6 +10,13 @@ from harness import COMPOSITOR, Box, JourneyCase, run
 SCREEN = (1600, 1000)  # the preview opens at half of it: 800 x 500
 GROUND = (60, 120, 140)
 MARK = (230, 30, 30)
+LIGHT_BAR = (246, 246, 246)
+# Light: its gray stays far from the annotation red's.
+YELLOW = (240, 220, 120)
+ANNOTATION_RED = (255, 59, 48)
+# The annotation red as the gray picture's levels show it: its luma.
+ANNOTATION_GRAY = ((255 * 77 + 59 * 150 + 48 * 29) >> 8,) * 3
+GRAYSCALE_BUTTON = 106  # from the left edge of the image card's toolbar
 # Two big deep pictures told apart by the colour in their middle.
 DEEP = {"warm": ("red-yellow", (255, 129, 0)), "cool": ("green-blue", (0, 61, 128))}
 
@@ -182,3 +189,37 @@ class PreviewZoom(JourneyCase):
         pressed = time.monotonic()
         self.wait_until(lambda: shows(second), f"the {second} picture in the preview at once, not a dark window", 1.2)
         self.assertLess(time.monotonic() - pressed, 1.2)
+
+    def test_a_shape_drawn_on_a_gray_picture_is_gray_while_it_is_drawn(self):
+        app = self.launch()
+        app.paste_files([self.image("yellow", YELLOW, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = test_preview.PreviewJourney.open_preview(self, app, YELLOW)
+        # Gray from the preview's own toolbar.
+        app.move(panel.cx, panel.cy)
+        bottom = Box(panel.x, panel.y + panel.h - 80, panel.w, 80)
+        bar = self.wait_until(lambda: app.screenshot().solid(LIGHT_BAR, within=bottom, least=30), "the toolbar")
+        app.click(bar.x + GRAYSCALE_BUTTON, bar.cy)
+        inner = Box(panel.x + 60, panel.y + 40, panel.w - 120, panel.h - 140)
+        self.wait_until(lambda: app.screenshot().find(YELLOW, within=inner) is None, "the picture in gray")
+        app.activate(window)
+        app.key("ctrl+e")
+        # A rectangle in the upper middle, held before the button comes up.
+        x0, y0 = panel.cx - 120, panel.y + 80
+        shape = Box(x0 - 6, y0 - 6, 240 + 12, 120 + 12)
+        app.move(x0, y0)
+        app.xdotool("mousedown", 1)
+        try:
+            for _ in range(12):
+                app.xdotool("mousemove_relative", "--", 20, 10)
+                time.sleep(0.02)
+            drawn = self.wait_until(lambda: app.screenshot().find(ANNOTATION_GRAY, tol=14, within=shape, min_count=60),
+                                    "the shape being drawn, in gray like the picture under it", 5)
+            shot = app.screenshot()
+            shot.save(self.workdir / "drawing.ppm")
+            self.assertIsNone(shot.find(ANNOTATION_RED, tol=40, within=shape, min_count=5),
+                              "no colour in the shape while it is drawn")
+            self.assertGreater(drawn.w, 200)
+        finally:
+            app.xdotool("mouseup", 1)
+
