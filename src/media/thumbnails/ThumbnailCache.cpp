@@ -206,10 +206,17 @@ QImage ThumbnailCache::cachedThumbnail(const ThumbnailCardInfo& card, int maxPix
     return m_cache.object(key);
 }
 
+void ThumbnailCache::rememberThumbnail(const ThumbnailCardInfo& card, int maxPixel, const QImage& picture)
+{
+    if (picture.isNull() || maxPixel <= 0)
+        return;
+    const QString key = thumbnailKey(card, maxPixel, currentThumbnailQuality());
+    m_cache.insert(key, picture);
+    registerKey(key, card.id);
+}
+
 QImage ThumbnailCache::largestCachedThumbnail(const ThumbnailCardInfo& card)
 {
-    if (!card.store)
-        return {};
     // Keys differ by size alone between "-thumb-" and the quality.
     const QString sizeZero = thumbnailKey(card, 0, currentThumbnailQuality());
     const QString marker = QStringLiteral("-thumb-0");

@@ -154,6 +154,9 @@ public:
     // that a view asked for, whatever its size: from memory, else its file in
     // the thumbnail folder; null when there is none. Never starts a job.
     QImage largestCachedThumbnail(const ThumbnailCardInfo& card);
+    // Keeps in memory a card's thumbnail that a view made without the cache
+    // (a card not yet saved), so that the lookup above finds it as well.
+    void rememberThumbnail(const ThumbnailCardInfo& card, int maxPixel, const QImage& picture);
     // The card's micro picture of `side` (16 or 8) pixels from the store of
     // them; null when it has none for the card as it is now. Never starts a job.
     QImage microThumbnail(const QUuid& id, const QDateTime& updatedAt, const ImageCropping::UnitCrop& crop,

@@ -237,8 +237,14 @@ void CardContentLoader::loadGridImage(quint64 generation)
         return;
     }
     // Cards not yet saved are read from their own bytes or file, crop applied.
+    // The picture is kept with the thumbnails too: a preview opened on the
+    // card, by a click or an arrow key, shows it until its own decode is done.
     const ImageCropping::UnitCrop crop = cropOf(card);
-    auto cropped = [this, crop](QImage image) { setImage(ImageCropping::applyThumbnailCrop(image, crop)); };
+    auto cropped = [this, crop, pixels](QImage image) {
+        image = ImageCropping::applyThumbnailCrop(image, crop);
+        m_sources.rememberThumbnail(*m_card, pixels, image);
+        setImage(std::move(image));
+    };
     const QByteArray bytes = card.content();
     const QString path = card.sourceFilePath().value_or(QString());
     if (!bytes.isEmpty())

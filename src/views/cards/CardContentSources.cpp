@@ -33,6 +33,11 @@ QFuture<QImage> SharedCardContentSources::uncachedThumbnailFromFile(const QStrin
     return ThumbnailCache::uncachedThumbnailFromFile(path, maxPixel);
 }
 
+void SharedCardContentSources::rememberThumbnail(const QorCard& card, int maxPixel, const QImage& picture)
+{
+    ThumbnailCache::shared().rememberThumbnail(thumbnailCardInfo(card), maxPixel, picture);
+}
+
 QFuture<QImage> SharedCardContentSources::fullImage(const QorCard& card)
 {
     return ImageCache::shared().imageAsync(imageCardSource(card));

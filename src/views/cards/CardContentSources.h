@@ -23,6 +23,9 @@ public:
     // Decoded from bytes or a file without any cache (cards not yet saved).
     virtual QFuture<QImage> uncachedThumbnail(const QByteArray& bytes, int maxPixel) = 0;
     virtual QFuture<QImage> uncachedThumbnailFromFile(const QString& path, int maxPixel) = 0;
+    // A picture made by one of the two above for `card`, kept where a preview
+    // opening on the card finds it to show while its own decode runs.
+    virtual void rememberThumbnail(const QorCard& card, int maxPixel, const QImage& picture) = 0;
     // The full picture of an image card (vector images).
     virtual QFuture<QImage> fullImage(const QorCard& card) = 0;
     // The rendered preview of a text card from memory (null when absent), or
@@ -38,6 +41,7 @@ public:
     QFuture<QImage> gridThumbnail(const QorCard& card, int maxPixel) override;
     QFuture<QImage> uncachedThumbnail(const QByteArray& bytes, int maxPixel) override;
     QFuture<QImage> uncachedThumbnailFromFile(const QString& path, int maxPixel) override;
+    void rememberThumbnail(const QorCard& card, int maxPixel, const QImage& picture) override;
     QFuture<QImage> fullImage(const QorCard& card) override;
     QImage cachedTextPreview(const QorCard& card) override;
     QFuture<QImage> textPreview(const QorCard& card) override;

@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -17,6 +18,14 @@ namespace {
 // QLineEdit's fixed insets of its text inside the contents rectangle.
 constexpr int lineEditHorizontalMargin = 2;
 constexpr int lineEditVerticalMargin = 1;
+
+// The picture's gray (its display levels' luma), alpha kept.
+QColor grayOf(const QColor& color)
+{
+    const QRgb p = color.rgba();
+    const int luma = (qRed(p) * 77 + qGreen(p) * 150 + qBlue(p) * 29) >> 8;
+    return QColor(luma, luma, luma, qAlpha(p));
+}
 } // namespace
 
 AnnotationOverlay::AnnotationOverlay(AnnotationState& state, QWidget* parent) : QWidget(parent), m_state(state)
@@ -70,6 +79,15 @@ void AnnotationOverlay::setMosaicSource(const QImage& displayedImage, const QRec
     update();
 }
 
+void AnnotationOverlay::setGrayscale(bool grayscale)
+{
+    if (m_grayscale == grayscale)
+        return;
+    m_grayscale = grayscale;
+    syncTextField();
+    update();
+}
+
 QTransform AnnotationOverlay::annotationTransform() const
 {
     return PreviewGeometry::annotationToView(size(), m_scale, m_offset, m_currentFitScale,
@@ -114,10 +132,36 @@ void AnnotationOverlay::paintShapes(QPainter& painter) const
     painter.restore();
 }
 
-void AnnotationOverlay::paintEvent(QPaintEvent*)
+void AnnotationOverlay::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    paintShapes(painter);
+    if (!m_grayscale) {
+        paintShapes(painter);
+        return;
+    }
+    // Drawn aside and turned gray as the picture's levels are, so that a
+    // shape looks while it is drawn as it will once saved into the picture.
+    const QRect area = event->rect();
+    const qreal ratio = devicePixelRatioF();
+    QImage shapes(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    if (shapes.isNull())
+        return;
+    shapes.setDevicePixelRatio(ratio);
+    shapes.fill(Qt::transparent);
+    {
+        QPainter aside(&shapes);
+        aside.translate(-area.topLeft());
+        paintShapes(aside);
+    }
+    for (int y = 0; y < shapes.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(shapes.scanLine(y));
+        for (int x = 0; x < shapes.width(); ++x) {
+            const QRgb p = line[x];
+            const int luma = (qRed(p) * 77 + qGreen(p) * 150 + qBlue(p) * 29) >> 8;
+            line[x] = qRgba(luma, luma, luma, qAlpha(p));
+        }
+    }
+    painter.drawImage(area.topLeft(), shapes);
 }
 
 void AnnotationOverlay::resizeEvent(QResizeEvent* event)
@@ -148,7 +192,7 @@ void AnnotationOverlay::syncTextField()
     QFont font = AnnotationPainter::textFont(m_state.fontSize() * zoom);
     m_textField->setFont(font);
     QPalette palette = m_textField->palette();
-    palette.setColor(QPalette::Text, m_state.selectedColor());
+    palette.setColor(QPalette::Text, m_grayscale ? grayOf(m_state.selectedColor()) : m_state.selectedColor());
     m_textField->setPalette(palette);
     if (m_textField->text() != current->text)
         m_textField->setText(current->text);

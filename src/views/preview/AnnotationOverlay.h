@@ -31,6 +31,9 @@ public:
     // The image as displayed (flips applied) and where it lies at zoom 1,
     // without pan, in view points: the mosaic preview blurs it there.
     void setMosaicSource(const QImage& displayedImage, const QRectF& imageRectAtZoomOne);
+    // Shapes show in gray, as the picture under them does, while they are drawn.
+    void setGrayscale(bool grayscale);
+    bool isGrayscale() const { return m_grayscale; }
 
     // The transform from annotation space to this view.
     QTransform annotationTransform() const;
@@ -57,6 +60,7 @@ private:
     // A sibling, so that this view can let every click through.
     QPointer<QLineEdit> m_textField;
     bool m_syncing = false;
+    bool m_grayscale = false;
 };
 
 } // namespace quorvane

@@ -138,6 +138,7 @@ void PreviewPanel::buildContent()
         });
         m_content = m_imageView;
         m_overlay = new AnnotationOverlay(m_annotation, this);
+        m_overlay->setGrayscale(m_card->isGrayscale());
         m_overlay->hide();
         const auto file = m_card->isAnimatedImage() ? m_card->imageURL() : std::nullopt;
         if (file && file->isLocalFile()) {
@@ -253,6 +254,8 @@ void PreviewPanel::markPreviewNeedsRefresh()
         if (m_imageView) {
             m_imageView->setFlips(m_card->isFlippedHorizontal(), m_card->isFlippedVertical());
             m_imageView->setGrayscale(m_card->isGrayscale());
+            if (m_overlay)
+                m_overlay->setGrayscale(m_card->isGrayscale());
             // A held animation frame takes the new look at once too.
             if (m_gifEngine && m_imageView->showsAnimationFrame())
                 m_imageView->setAnimationFrame(m_gifEngine->currentFrame());

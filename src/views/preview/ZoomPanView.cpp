@@ -108,19 +108,20 @@ void ZoomPanView::wheelEvent(QWheelEvent* event)
         return;
     }
     event->accept();
-    // 120 per notch; smooth wheels send fractions of it.
-    const double dy = event->angleDelta().y() / 120.0;
-    const double dx = event->angleDelta().x() / 120.0;
     if (event->modifiers() & Qt::MetaModifier) {
         if (m_annotationActive)
             return;
+        // 120 per notch; smooth wheels send fractions of it.
+        const double dy = event->angleDelta().y() / 120.0;
+        const double dx = event->angleDelta().x() / 120.0;
         const double delta = dy != 0 ? dy : dx;
         m_opacity = ZoomPanMath::clampOpacity(m_opacity + delta * 0.02);
         emit opacityChanged(m_opacity);
         return;
     }
+    const double units = ZoomPanMath::wheelUnits(event->angleDelta().y(), event->pixelDelta().y());
     const double step = ZoomPanMath::wheelStep(m_defaults.doubleValue(SettingsKeys::zoomSensitivity));
-    if (const auto zoom = ZoomPanMath::wheelZoom(m_scale, m_offset, dy, step, event->position(), centre()))
+    if (const auto zoom = ZoomPanMath::wheelZoom(m_scale, m_offset, units, step, event->position(), centre()))
         applyZoom(*zoom);
 }
 
@@ -143,8 +144,12 @@ void ZoomPanView::mousePressEvent(QMouseEvent* event)
         return;
     }
     const QPointF p = event->position();
-    if (event->button() == Qt::RightButton) {
+    // The middle button pans too, as in other image viewers here.
+    if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) {
+        if (m_isPanning && event->button() != m_panButton && (event->buttons() & m_panButton))
+            return; // the other pan button is down and keeps the drag
         m_isPanning = true;
+        m_panButton = event->button();
         m_lastPanPosition = event->globalPosition();
         if (!m_pushedCursor) {
             QGuiApplication::setOverrideCursor(Qt::ClosedHandCursor);
@@ -205,7 +210,7 @@ void ZoomPanView::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_typing || m_isOptionResizing)
         return;
-    if (m_isPanning && (event->buttons() & Qt::RightButton)) {
+    if (m_isPanning && (event->buttons() & m_panButton)) {
         const QPointF now = event->globalPosition();
         m_offset += now - m_lastPanPosition;
         m_lastPanPosition = now;
@@ -243,7 +248,9 @@ void ZoomPanView::mouseMoveEvent(QMouseEvent* event)
 
 void ZoomPanView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton) {
+    if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) {
+        if (m_isPanning && event->button() != m_panButton)
+            return; // the button that pans is still down
         m_isPanning = false;
         popCursor(); // whether or not typing began meanwhile
         return;

@@ -23,7 +23,7 @@ class NotificationCenter;
 // and turns Space and Delete into commands. It draws nothing.
 //
 // Modifiers: Ctrl rotates (drag), Meta changes the opacity (wheel, drag),
-// Shift (or Alt) resizes the window (drag); the right button pans.
+// Shift (or Alt) resizes the window (drag); the right or middle button pans.
 class ZoomPanView : public QWidget {
     Q_OBJECT
 public:
@@ -106,6 +106,7 @@ private:
     double m_rotationStartAngle = 0;
     double m_rotationStartValue = 0;
     bool m_isPanning = false;
+    Qt::MouseButton m_panButton = Qt::RightButton;
     QPointF m_lastPanPosition;
     QPointF m_lastOpacityPosition;
     bool m_isMovingManually = false;

@@ -162,6 +162,24 @@ TEST_F(ThumbnailCacheTest, TheLargestThumbnailInMemoryIsFoundWhateverSizeWasAske
     EXPECT_TRUE(cache->largestCachedThumbnail(card).isNull());
 }
 
+TEST_F(ThumbnailCacheTest, APictureAViewMadeItselfIsFoundAsTheLargestThumbnail)
+{
+    const ThumbnailCardInfo card = imageCard(encoded(solid(400, 200, Qt::red), "JPEG"));
+    const QImage picture = solid(270, 135, Qt::red);
+    cache->rememberThumbnail(card, 270, picture);
+    EXPECT_EQ(cache->largestCachedThumbnail(card).cacheKey(), picture.cacheKey());
+    // Not yet in a store: found all the same.
+    ThumbnailCardInfo unsaved = card;
+    unsaved.id = QUuid::createUuid();
+    unsaved.store = {};
+    cache->rememberThumbnail(unsaved, 270, picture);
+    EXPECT_EQ(cache->largestCachedThumbnail(unsaved).cacheKey(), picture.cacheKey());
+    // An edit since is another picture.
+    ThumbnailCardInfo edited = card;
+    edited.updatedAt = card.updatedAt.addSecs(5);
+    EXPECT_TRUE(cache->largestCachedThumbnail(edited).isNull());
+}
+
 TEST_F(ThumbnailCacheTest, QualityIsPartOfTheKey)
 {
     const ThumbnailCardInfo card = imageCard(encoded(solid(100, 100, Qt::red), "JPEG"));

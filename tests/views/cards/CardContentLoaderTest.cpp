@@ -293,6 +293,11 @@ TEST_F(CardContentLoaderTest, UnsavedCardLoadsFromItsBytesWithTheCropApplied)
     sources.finish(0, halves);
     EXPECT_EQ(loader->image().size(), QSize(50, 50));
     EXPECT_EQ(loader->image().pixelColor(10, 10), QColor(Qt::blue));
+    // Kept with the thumbnails as shown: a preview opening on the card finds it.
+    ASSERT_EQ(sources.remembered.size(), 1u);
+    EXPECT_EQ(sources.remembered[0].cardId, card->id());
+    EXPECT_EQ(sources.remembered[0].maxPixel, sources.requests[0].maxPixel);
+    EXPECT_EQ(sources.remembered[0].picture.cacheKey(), loader->image().cacheKey());
 }
 
 TEST_F(CardContentLoaderTest, UnsavedCardWithoutBytesReadsItsFile)

@@ -28,6 +28,12 @@ public:
     bool transitioning = false;
     QImage cachedPreview;
     std::vector<Request> requests;
+    struct Remembered {
+        QUuid cardId;
+        int maxPixel = 0;
+        QImage picture;
+    };
+    std::vector<Remembered> remembered;
     // Answer at once with this image instead of waiting for finish().
     std::optional<QImage> immediate;
 
@@ -43,6 +49,10 @@ public:
     QFuture<QImage> uncachedThumbnailFromFile(const QString& path, int maxPixel) override
     {
         return make(Kind::file, {}, maxPixel, path);
+    }
+    void rememberThumbnail(const QorCard& card, int maxPixel, const QImage& picture) override
+    {
+        remembered.push_back({card.id(), maxPixel, picture});
     }
     QFuture<QImage> fullImage(const QorCard& card) override { return make(Kind::full, card.id(), 0, {}); }
     QImage cachedTextPreview(const QorCard&) override { return cachedPreview; }

@@ -25,6 +25,7 @@ public:
     }
     QFuture<QImage> uncachedThumbnail(const QByteArray&, int) override { return QtFuture::makeReadyFuture(QImage()); }
     QFuture<QImage> uncachedThumbnailFromFile(const QString&, int) override { return QtFuture::makeReadyFuture(QImage()); }
+    void rememberThumbnail(const QorCard&, int, const QImage&) override {}
     QFuture<QImage> fullImage(const QorCard&) override { return QtFuture::makeReadyFuture(QImage()); }
     QImage cachedTextPreview(const QorCard&) override { return {}; }
     QFuture<QImage> textPreview(const QorCard&) override { return QtFuture::makeReadyFuture(QImage()); }

@@ -256,3 +256,46 @@ TEST_F(AnnotationOverlayTest, MosaicWithoutAnImageIsInvisibleButKept)
     EXPECT_EQ(frame, white({300, 200}));
     EXPECT_EQ(state->annotations().size(), 1);
 }
+
+TEST_F(AnnotationOverlayTest, AShapeBeingDrawnOverAGrayPictureIsGrayToo)
+{
+    QPalette paper = host->palette();
+    paper.setColor(QPalette::Window, Qt::white);
+    host->setPalette(paper);
+    host->setAutoFillBackground(true);
+    host->show();
+    state->setActive(true);
+    state->setSelectedTool(AnnotationType::rectangle);
+    state->startAnnotation({-60, -40});
+    state->updateAnnotation({60, 40}); // still being drawn
+    const auto colourful = [](const QImage& image) {
+        int found = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                found += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 12;
+            }
+        return found;
+    };
+    // Where something other than the white paper shows.
+    const auto inked = [](const QImage& image) {
+        QRect bounds;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::min({c.red(), c.green(), c.blue()}) < 200)
+                    bounds |= QRect(x, y, 1, 1);
+            }
+        return bounds;
+    };
+    const QImage inColour = host->grab().toImage();
+    ASSERT_GT(colourful(inColour), 50);
+    overlay->setGrayscale(true);
+    const QImage gray = host->grab().toImage();
+    EXPECT_EQ(colourful(gray), 0);
+    // The same strokes, in gray.
+    ASSERT_FALSE(inked(inColour).isEmpty());
+    EXPECT_EQ(inked(gray), inked(inColour));
+    overlay->setGrayscale(false);
+    EXPECT_GT(colourful(host->grab().toImage()), 50);
+}

@@ -34,9 +34,10 @@ protected:
         view->setGeometry(0, 0, 400, 300);
         window->show();
     }
-    void wheel(QPointF at, int angleY, int angleX = 0, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    void wheel(QPointF at, int angleY, int angleX = 0, Qt::KeyboardModifiers mods = Qt::NoModifier,
+               QPoint pixels = {})
     {
-        QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(angleX, angleY), Qt::NoButton, mods,
+        QWheelEvent event(at, view->mapToGlobal(at), pixels, QPoint(angleX, angleY), Qt::NoButton, mods,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(view, &event);
     }
@@ -54,14 +55,17 @@ TEST_F(ZoomPanViewTest, WheelZoomsAboutThePointerAndStopsAtTheLimits)
     QSignalSpy zoom(view, &ZoomPanView::zoomChanged);
     wheel({200, 150}, -120); // below 1 at 1: nothing
     EXPECT_EQ(zoom.size(), 0);
-    wheel({300, 150}, 1200); // ten notches at 0.02: x1.2
+    wheel({300, 150}, 240); // two notches of 10 %: x1.2
     ASSERT_EQ(zoom.size(), 1);
     EXPECT_NEAR(view->scale(), 1.2, 1e-9);
     // The content point under the pointer stays: (300-200-ox)/s is unchanged.
     EXPECT_NEAR((100 - view->offset().x()) / view->scale(), 100.0, 1e-9);
     // A fractional wheel step works too.
     wheel({200, 150}, 60);
-    EXPECT_NEAR(view->scale(), 1.2 * 1.01, 1e-9);
+    EXPECT_NEAR(view->scale(), 1.2 * 1.05, 1e-9);
+    // A touchpad's pixels, a tenth of them a unit of 2 %.
+    wheel({200, 150}, 24, 0, Qt::NoModifier, QPoint(0, 20));
+    EXPECT_NEAR(view->scale(), 1.2 * 1.05 * 1.04, 1e-9);
 
     view->setValues(40, {}, 0, 1);
     zoom.clear();
@@ -81,9 +85,25 @@ TEST_F(ZoomPanViewTest, APinchZoomsAboutItsPointEvenWhenTheChangeIsTiny)
     ASSERT_EQ(zoom.size(), 1);
     EXPECT_NEAR(view->scale(), 1.5, 1e-9);
     EXPECT_NEAR((100 - view->offset().x()) / view->scale(), 100.0, 1e-9);
-    pinch({300, 150}, -0.9); // below 1: clamped, still reported
+    pinch({300, 150}, -0.9); // below 1: clamped, still reported, centred
     EXPECT_EQ(zoom.size(), 2);
     EXPECT_NEAR(view->scale(), 1.0, 1e-9);
+    EXPECT_EQ(view->offset(), QPointF());
+}
+
+TEST_F(ZoomPanViewTest, AWheelOutAfterADragEndsCentredAtTheFittedSize)
+{
+    wheel({200, 150}, 600);
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, QPoint(200, 150));
+    QMouseEvent move(QEvent::MouseMove, QPointF(260, 170), view->mapToGlobal(QPointF(260, 170)), Qt::NoButton,
+                     Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, QPoint(260, 170));
+    ASSERT_EQ(view->offset(), QPointF(60, 20));
+    for (int notch = 0; notch < 20 && view->scale() > 1; ++notch)
+        wheel({30, 40}, -120);
+    EXPECT_DOUBLE_EQ(view->scale(), 1);
+    EXPECT_EQ(view->offset(), QPointF());
 }
 
 TEST_F(ZoomPanViewTest, MetaWheelChangesTheOpacityUnlessAnnotating)
@@ -127,20 +147,52 @@ TEST_F(ZoomPanViewTest, CtrlDragRotatesAboutTheCentre)
     EXPECT_FALSE(view->isRotating());
 }
 
-TEST_F(ZoomPanViewTest, RightDragPansAndAlwaysPopsTheCursor)
+TEST_F(ZoomPanViewTest, RightOrMiddleDragPansAndAlwaysPopsTheCursor)
 {
-    QSignalSpy zoom(view, &ZoomPanView::zoomChanged);
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        SCOPED_TRACE(button == Qt::RightButton ? "right" : "middle");
+        view->setTyping(false);
+        view->setValues(1, {}, 0, 1);
+        QSignalSpy zoom(view, &ZoomPanView::zoomChanged);
+        QTest::mousePress(view, button, Qt::NoModifier, QPoint(100, 100));
+        EXPECT_TRUE(view->hasPushedCursor());
+        QMouseEvent move(QEvent::MouseMove, QPointF(130, 90), view->mapToGlobal(QPointF(130, 90)), Qt::NoButton,
+                         button, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        ASSERT_EQ(zoom.size(), 1);
+        EXPECT_EQ(view->offset(), QPointF(30, -10));
+        QTest::mouseRelease(view, button, Qt::NoModifier, QPoint(130, 90));
+        EXPECT_FALSE(view->hasPushedCursor());
+        // Typing starts mid-drag: the cursor still goes back.
+        QTest::mousePress(view, button, Qt::NoModifier, QPoint(100, 100));
+        view->setTyping(true);
+        EXPECT_FALSE(view->hasPushedCursor());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        QTest::mouseRelease(view, button, Qt::NoModifier, QPoint(100, 100));
+    }
+}
+
+TEST_F(ZoomPanViewTest, TheOtherPanButtonPressedMidDragLeavesTheDragToTheFirst)
+{
+    const auto move = [this](QPointF to, Qt::MouseButtons held) {
+        QMouseEvent event(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, held, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
     QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
-    EXPECT_TRUE(view->hasPushedCursor());
-    QMouseEvent move(QEvent::MouseMove, QPointF(130, 90), view->mapToGlobal(QPointF(130, 90)), Qt::NoButton,
-                     Qt::RightButton, Qt::NoModifier);
-    QApplication::sendEvent(view, &move);
-    ASSERT_EQ(zoom.size(), 1);
-    EXPECT_EQ(view->offset(), QPointF(30, -10));
-    // Typing starts mid-drag: the cursor still goes back.
-    view->setTyping(true);
+    move({110, 100}, Qt::RightButton);
+    QMouseEvent middle(QEvent::MouseButtonPress, QPointF(110, 100), view->mapToGlobal(QPointF(110, 100)),
+                       Qt::MiddleButton, Qt::RightButton | Qt::MiddleButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &middle);
+    move({130, 100}, Qt::RightButton | Qt::MiddleButton);
+    EXPECT_EQ(view->offset(), QPointF(30, 0));
+    QMouseEvent middleUp(QEvent::MouseButtonRelease, QPointF(130, 100), view->mapToGlobal(QPointF(130, 100)),
+                         Qt::MiddleButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &middleUp);
+    EXPECT_TRUE(view->hasPushedCursor()); // the right button still pans
+    move({140, 100}, Qt::RightButton);
+    EXPECT_EQ(view->offset(), QPointF(40, 0));
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, QPoint(140, 100));
     EXPECT_FALSE(view->hasPushedCursor());
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ZoomPanViewTest, SpaceAndDeleteAreCommandsUnlessATextInputHasTheKeyboard)
