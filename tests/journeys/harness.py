@@ -150,6 +150,7 @@ class Shot:
         # from a PPM, BGRX as the server gives it.
         self.width, self.height, self.data = width, height, data
         self.step, self.channels = step, channels
+        self._masks = {}
 
     @classmethod
     def take(cls, display_env):
@@ -205,24 +206,39 @@ class Shot:
         at = (y * self.width + x) * self.step
         return tuple(self.data[at + channel] for channel in self.channels)
 
-    def _mask(self, rgb, tol):
-        n = self.width * self.height
-        acc = -1
-        for channel, value in zip(self.channels, rgb):
-            table = bytes(1 if abs(v - value) <= tol else 0 for v in range(256))
-            acc &= int.from_bytes(self.data[channel::self.step].translate(table), "little")
-        return acc.to_bytes(n, "little")
+    def _mask(self, rgb, tol, rows=None):
+        """A byte a pixel, 1 where the pixel is within `tol` of `rgb`, row after row: of the rows in
+        `rows` (a range) alone when given, else of the whole screen. Kept with the screenshot: a case
+        asks about one screenshot column by column, and an unchanged screen gives the same Shot again."""
+        first, end = (rows.start, rows.stop) if rows is not None else (0, self.height)
+        key = (tuple(rgb), tol, first, end)
+        mask = self._masks.get(key)
+        if mask is None:
+            span = self.width * self.step
+            data = self.data[first * span:end * span]
+            acc = -1
+            for channel, value in zip(self.channels, rgb):
+                table = bytes(1 if abs(v - value) <= tol else 0 for v in range(256))
+                acc &= int.from_bytes(data[channel::self.step].translate(table), "little")
+            mask = acc.to_bytes(self.width * (end - first), "little")
+            if len(self._masks) >= 16:
+                self._masks.clear()
+            self._masks[key] = mask
+        return mask
 
     def find(self, rgb, tol=12, within=None, min_count=40):
         """The bounding box of the pixels within `tol` of `rgb` (optionally inside `within`), or None."""
-        mask = self._mask(rgb, tol)
         x0, y0 = (within.x, within.y) if within else (0, 0)
         x1 = (within.x + within.w) if within else self.width
         y1 = (within.y + within.h) if within else self.height
-        x0, y0, x1, y1 = max(0, x0), max(0, y0), min(self.width, x1), min(self.height, y1)
+        x0, y0 = max(0, x0), max(0, y0)
+        # An empty span where the box lies off the screen: a negative end would count from the row's end.
+        x1, y1 = max(x0, min(self.width, x1)), max(y0, min(self.height, y1))
+        # Only the rows asked about: most questions are about a small part of the screen.
+        mask = self._mask(rgb, tol, range(y0, y1))
         left, right, top, bottom, count = None, None, None, None, 0
         for y in range(y0, y1):
-            row = y * self.width
+            row = (y - y0) * self.width
             first = mask.find(1, row + x0, row + x1)
             if first < 0:
                 continue
@@ -239,11 +255,12 @@ class Shot:
     def solid(self, rgb, within, tol=3, least=20):
         """The box of the rows and columns of `within` holding at least `least` pixels of `rgb`: a flat
         panel, without the stray pixels of that colour that text leaves around it. None when there is none."""
-        mask = self._mask(rgb, tol)
+        y0, y1 = max(0, within.y), min(self.height, within.y + within.h)
+        mask = self._mask(rgb, tol, range(y0, max(y0, y1)))
         rows, columns = {}, {}
-        for y in range(max(0, within.y), min(self.height, within.y + within.h)):
+        for y in range(y0, y1):
             for x in range(max(0, within.x), min(self.width, within.x + within.w)):
-                if mask[y * self.width + x]:
+                if mask[(y - y0) * self.width + x]:
                     rows[y] = rows.get(y, 0) + 1
                     columns[x] = columns.get(x, 0) + 1
         ys = [y for y, n in rows.items() if n >= least]
