@@ -150,6 +150,7 @@ class Shot:
         # from a PPM, BGRX as the server gives it.
         self.width, self.height, self.data = width, height, data
         self.step, self.channels = step, channels
+        self._masks = {}
 
     @classmethod
     def take(cls, display_env):
@@ -205,24 +206,39 @@ class Shot:
         at = (y * self.width + x) * self.step
         return tuple(self.data[at + channel] for channel in self.channels)
 
-    def _mask(self, rgb, tol):
-        n = self.width * self.height
-        acc = -1
-        for channel, value in zip(self.channels, rgb):
-            table = bytes(1 if abs(v - value) <= tol else 0 for v in range(256))
-            acc &= int.from_bytes(self.data[channel::self.step].translate(table), "little")
-        return acc.to_bytes(n, "little")
+    def _mask(self, rgb, tol, rows=None):
+        """A byte a pixel, 1 where the pixel is within `tol` of `rgb`, row after row: of the rows in
+        `rows` (a range) alone when given, else of the whole screen. Kept with the screenshot: a case
+        asks about one screenshot column by column, and an unchanged screen gives the same Shot again."""
+        first, end = (rows.start, rows.stop) if rows is not None else (0, self.height)
+        key = (tuple(rgb), tol, first, end)
+        mask = self._masks.get(key)
+        if mask is None:
+            span = self.width * self.step
+            data = self.data[first * span:end * span]
+            acc = -1
+            for channel, value in zip(self.channels, rgb):
+                table = bytes(1 if abs(v - value) <= tol else 0 for v in range(256))
+                acc &= int.from_bytes(data[channel::self.step].translate(table), "little")
+            mask = acc.to_bytes(self.width * (end - first), "little")
+            if len(self._masks) >= 16:
+                self._masks.clear()
+            self._masks[key] = mask
+        return mask
 
     def find(self, rgb, tol=12, within=None, min_count=40):
         """The bounding box of the pixels within `tol` of `rgb` (optionally inside `within`), or None."""
-        mask = self._mask(rgb, tol)
         x0, y0 = (within.x, within.y) if within else (0, 0)
         x1 = (within.x + within.w) if within else self.width
         y1 = (within.y + within.h) if within else self.height
-        x0, y0, x1, y1 = max(0, x0), max(0, y0), min(self.width, x1), min(self.height, y1)
+        x0, y0 = max(0, x0), max(0, y0)
+        # An empty span where the box lies off the screen: a negative end would count from the row's end.
+        x1, y1 = max(x0, min(self.width, x1)), max(y0, min(self.height, y1))
+        # Only the rows asked about: most questions are about a small part of the screen.
+        mask = self._mask(rgb, tol, range(y0, y1))
         left, right, top, bottom, count = None, None, None, None, 0
         for y in range(y0, y1):
-            row = y * self.width
+            row = (y - y0) * self.width
             first = mask.find(1, row + x0, row + x1)
             if first < 0:
                 continue
@@ -239,11 +255,12 @@ class Shot:
     def solid(self, rgb, within, tol=3, least=20):
         """The box of the rows and columns of `within` holding at least `least` pixels of `rgb`: a flat
         panel, without the stray pixels of that colour that text leaves around it. None when there is none."""
-        mask = self._mask(rgb, tol)
+        y0, y1 = max(0, within.y), min(self.height, within.y + within.h)
+        mask = self._mask(rgb, tol, range(y0, max(y0, y1)))
         rows, columns = {}, {}
-        for y in range(max(0, within.y), min(self.height, within.y + within.h)):
+        for y in range(y0, y1):
             for x in range(max(0, within.x), min(self.width, within.x + within.w)):
-                if mask[y * self.width + x]:
+                if mask[(y - y0) * self.width + x]:
                     rows[y] = rows.get(y, 0) + 1
                     columns[x] = columns.get(x, 0) + 1
         ys = [y for y, n in rows.items() if n >= least]
@@ -431,27 +448,107 @@ class _XWindowAttributes(ctypes.Structure):
                 ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
+class _XcbCookie(ctypes.Structure):
+    _fields_ = [("sequence", ctypes.c_uint)]
+
+
+_libxcb_loaded = []
+
+
+def _libxcb():
+    """libxcb with the requests the window search makes, and the XCB side of an Xlib connection, loaded once."""
+    with _libx11_lock:
+        if _libxcb_loaded:
+            return _libxcb_loaded[0]
+        xcb = ctypes.CDLL("libxcb.so.1")
+        x11_xcb = ctypes.CDLL("libX11-xcb.so.1")
+        libc = ctypes.CDLL(ctypes.util.find_library("c"))
+        error_p = ctypes.POINTER(ctypes.c_void_p)
+        x11_xcb.XGetXCBConnection.restype = ctypes.c_void_p
+        x11_xcb.XGetXCBConnection.argtypes = [ctypes.c_void_p]
+        for name, args in (("xcb_query_tree", [ctypes.c_uint32]), ("xcb_get_window_attributes", [ctypes.c_uint32]),
+                           ("xcb_get_property", [ctypes.c_uint8, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint32,
+                                                 ctypes.c_uint32, ctypes.c_uint32])):
+            request, reply = getattr(xcb, name), getattr(xcb, name + "_reply")
+            request.restype, request.argtypes = _XcbCookie, [ctypes.c_void_p] + args
+            reply.restype, reply.argtypes = ctypes.c_void_p, [ctypes.c_void_p, _XcbCookie, error_p]
+        xcb.xcb_connection_has_error.argtypes = [ctypes.c_void_p]
+        libc.free.argtypes = [ctypes.c_void_p]
+        _libxcb_loaded[:] = [(xcb, x11_xcb, libc)]
+        return _libxcb_loaded[0]
+
+
+def _replies(connection, request, windows, *args):
+    """Each window's reply to `request` as bytes (None where the window is gone), the requests all sent
+    before the first reply is read: one wait for the server a level of the tree, not one a window."""
+    xcb, _, libc = _libxcb()
+    reply_of = getattr(xcb, request.__name__ + "_reply")
+    cookies = [request(connection, *args[:1], window, *args[1:]) if args else request(connection, window)
+               for window in windows]
+    found = []
+    for cookie in cookies:
+        error = ctypes.c_void_p()
+        reply = reply_of(connection, cookie, ctypes.byref(error))
+        if error.value:
+            libc.free(error)
+        if not reply:
+            found.append(None)
+            continue
+        try:
+            # 32 bytes of reply, then `length` words more.
+            size = 32 + 4 * struct.unpack_from("=I", ctypes.string_at(reply, 8), 4)[0]
+            found.append(ctypes.string_at(reply, size))
+        finally:
+            libc.free(reply)
+    return found
+
+
 def client_windows(display, pid, visible=True):
     """The windows whose _NET_WM_PID is `pid`, in the order `xdotool search --pid` gives them: a
     window's children, then below each child in turn. Asked in-process, since starting a tool costs
-    about a tenth of a second on a busy machine and journeys ask all the time."""
-    is_viewable = 2
-    found = []
+    about a tenth of a second on a busy machine and journeys ask all the time; a level of the tree
+    at a time, since asking window by window waited for the server hundreds of times a search."""
+    is_viewable, xa_cardinal = 2, 6
+    xcb, x11_xcb, _ = _libxcb()
     with _XConnection(display) as x:
-        atom = x.x11.XInternAtom(x.handle, b"_NET_WM_PID", 0)
+        atom = x.atom("_NET_WM_PID")
+        connection = x11_xcb.XGetXCBConnection(x.handle)
+        below, matches = {}, set()
+        root = x.root()
+        level = [root]
+        while level:
+            trees = _replies(connection, xcb.xcb_query_tree, level)
+            children = {}
+            for parent, tree in zip(level, trees):
+                count = struct.unpack_from("=H", tree, 16)[0] if tree else 0
+                children[parent] = list(struct.unpack_from(f"={count}I", tree, 32)) if count else []
+            everyone = [child for parent in level for child in children[parent]]
+            if visible:
+                # Nothing below a window that is not viewable is viewable: such a window's part of the
+                # tree (the window manager's unmapped frame parts, our hidden windows) is left out.
+                states = _replies(connection, xcb.xcb_get_window_attributes, everyone)
+                shown = {child for child, state in zip(everyone, states) if state and state[26] == is_viewable}
+                everyone = [child for child in everyone if child in shown]
+                children = {parent: [child for child in kids if child in shown] for parent, kids in children.items()}
+            pids = _replies(connection, xcb.xcb_get_property, everyone, 0, atom, xa_cardinal, 0, 1)
+            for child, reply in zip(everyone, pids):
+                # Format 32 and at least one value: the first of them.
+                if reply and reply[1] == 32 and struct.unpack_from("=I", reply, 16)[0] >= 1 \
+                        and struct.unpack_from("=I", reply, 32)[0] == pid:
+                    matches.add(child)
+            below.update(children)
+            level = everyone
+        if xcb.xcb_connection_has_error(connection):
+            raise RuntimeError("the X server went away")
 
-        def search(parent):
-            children = x.children(parent)
-            for child in children:
-                if visible:
-                    attributes = x.attributes(child)
-                    if attributes is None or attributes.map_state != is_viewable:
-                        continue
-                if x.cardinal(child, atom) == pid:
-                    found.append(child)
-            for child in children:
-                search(child)
-        search(x.root())
+    found = []
+
+    def search(parent):
+        kids = below.get(parent, [])
+        found.extend(child for child in kids if child in matches)
+        for child in kids:
+            search(child)
+    search(root)
     return found
 
 

@@ -15,6 +15,15 @@ SAVE_BLUE = (0, 122, 255)
 LIGHT_BAR = (246, 246, 246)
 
 
+def stored(path):
+    """The bytes of a card's file; None while the store still names the file a save has just replaced
+    (the store hears of the new one a moment later)."""
+    try:
+        return Path(path).read_bytes()
+    except FileNotFoundError:
+        return None
+
+
 def tinted(shot, box, skip, margin=3):
     """Pixels in `box`, outside `skip` grown by `margin`, with a red tint: a ghost of the red image."""
     found = 0
@@ -35,8 +44,9 @@ class PreviewJourney(JourneyCase):
         before = set(app.windows())
         app.click(tile.cx, tile.cy)
         def preview():
-            # The grid's toolbar may come up as well: the preview is the large new window.
-            for window, (x, y, w, h) in app.geometries().items():
+            # The grid's toolbar may come up as well: the preview is the large new window. It is placed a
+            # moment after it maps: its box is read once the windows rest.
+            for window, (x, y, w, h) in self.geometries_at_rest(app).items():
                 if window not in before and w >= 240 and h >= 240:
                     return window, Box(x, y, w, h)
             return None
@@ -166,7 +176,7 @@ class PreviewJourney(JourneyCase):
 
         def saved_pixel():
             path = app.cards()[0]["sourceFilePath"]
-            if not path or not path.endswith(".png") or Path(path).read_bytes() == imported:
+            if not path or not path.endswith(".png") or stored(path) in (None, imported):
                 return None
             text = run(["convert", path, "-crop", "1x1+120+140", "-depth", "16", "txt:-"], check=False).stdout
             line = text.decode().strip().splitlines()[-1] if text else ""
@@ -289,7 +299,7 @@ class PreviewJourney(JourneyCase):
         window, panel, image = self.open_red_picture(app)
         def picture():
             card = app.cards()[0]
-            return card["updatedAt"], open(card["sourceFilePath"], "rb").read()
+            return card["updatedAt"], stored(card["sourceFilePath"])
         before = picture()
 
         app.activate(window)
@@ -305,7 +315,8 @@ class PreviewJourney(JourneyCase):
         # Pressed near its leading end, where a bar shrunk by Save's width would bring the bin.
         x, y = save.x + 6, save.cy
         app.click(x, y)
-        self.wait_until(lambda: picture() != before, "the annotated picture saved into the card")
+        self.wait_until(lambda: (now := picture())[1] is not None and now != before,
+                        "the annotated picture saved into the card")
         app.wait_for_no_colour(SAVE_BLUE, tol=10, within=bar, min_count=20)
         # A small move and a second press at the same place, as a hurried double press does.
         app.xdotool("mousemove_relative", "--", "3", "0")

@@ -38,10 +38,14 @@ class WholePicture(JourneyCase):
         return Shot.from_ppm(run(["import", "-silent", "-window", str(window), "-depth", "8", "ppm:-"],
                                  env=app.env).stdout)
 
-    def marks_seen(self, app, window, name):
-        """Waits until the four marks show, each by its own edge of the window's pixels; returns where."""
+    def marks_seen(self, app, window, name, ground):
+        """Waits until the picture shows (its own ground) with the four marks, each by its own edge of the
+        window's pixels; returns where. The preview stays open from one card to the next: until the new
+        picture shows, the marks seen are the last one's."""
         def seen():
             shot = self.window_pixels(app, window)
+            if not shot.find(ground, tol=6, min_count=1000):
+                return None
             found = {edge: shot.find(colour, tol=30, min_count=30) for edge, colour in MARKS.items()}
             if not all(found.values()):
                 return None
@@ -68,7 +72,7 @@ class WholePicture(JourneyCase):
             # The pointer off the window: its buttons, slider and card actions stay away.
             app.move(SCREEN[0] - 5, SCREEN[1] - 5)
             panel = Box(*app.geometry(window))
-            found = self.marks_seen(app, window, name)
+            found = self.marks_seen(app, window, name, ground)
             # Fitted: the marks of the longer side (relative to the window) touch the window's edges.
             if w / h >= panel.w / panel.h:
                 self.assertLessEqual(found["left"].x, 2, f"{name}: the picture reaches the left edge")
@@ -81,4 +85,4 @@ class WholePicture(JourneyCase):
         app.xdotool("windowsize", window, 560, 640)
         self.wait_until(lambda: app.geometry(window)[2:] == (560, 640), "the preview resized")
         app.move(SCREEN[0] - 5, SCREEN[1] - 5)
-        self.marks_seen(app, window, "panorama, resized")
+        self.marks_seen(app, window, "panorama, resized", PICTURES["panorama"][1])

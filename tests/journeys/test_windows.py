@@ -150,6 +150,7 @@ class Windows(JourneyCase):
         return self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
                                "the Settings window")
 
+    @unittest.skipIf(COMPOSITOR, "a move or resize the window manager carries out does not differ with a compositor")
     def test_the_settings_window_moves_by_its_top_bar_and_resizes_by_its_corner(self):
         app = self.launch()
         settings = self.open_settings(app)
@@ -915,6 +916,7 @@ class Stacking(JourneyCase):
                                "the 600-high band along the top")
         return app, band
 
+    @unittest.skipIf(COMPOSITOR, "where Settings opens and how it is stacked do not differ with a compositor")
     def test_settings_opens_whole_on_the_screen_beside_a_tall_top_dock(self):
         app, band = self.launch_with_a_tall_top_band()
         width, height = self.screen_size
@@ -930,6 +932,7 @@ class Stacking(JourneyCase):
         self.assertGreaterEqual(h, 260, "Settings squeezed below its smallest size")
         self.wait_until(lambda: self.above(app, settings, band), "Settings above the band while it is active")
 
+    @unittest.skipIf(COMPOSITOR, "which windows the hover brings up does not differ with a compositor")
     def test_the_band_toolbar_stays_away_while_the_pointer_is_on_a_preview_over_a_tall_band(self):
         app, band = self.launch_with_a_tall_top_band()
         width, _ = self.screen_size
