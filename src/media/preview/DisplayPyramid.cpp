@@ -12,6 +12,21 @@
 
 namespace quorvane {
 
+QRgb previewGray(QRgb pixel)
+{
+    const int luma = (qRed(pixel) * 77 + qGreen(pixel) * 150 + qBlue(pixel) * 29) >> 8;
+    return qRgba(luma, luma, luma, qAlpha(pixel));
+}
+
+void makePreviewGray(QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = previewGray(line[x]);
+    }
+}
+
 namespace {
 
 QImage toDisplayImage(const QImage& image, bool grayscale)
@@ -25,16 +40,7 @@ QImage toDisplayImage(const QImage& image, bool grayscale)
     if (display.format() != QImage::Format_ARGB32_Premultiplied && display.format() != QImage::Format_RGB32)
         display = display.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (grayscale && !display.isNull()) {
-        display.detach();
-        // Luma kept with its alpha (a Grayscale8 copy would drop transparency).
-        for (int y = 0; y < display.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(display.scanLine(y));
-            for (int x = 0; x < display.width(); ++x) {
-                const QRgb p = line[x];
-                const int luma = (qRed(p) * 77 + qGreen(p) * 150 + qBlue(p) * 29) >> 8;
-                line[x] = qRgba(luma, luma, luma, qAlpha(p));
-            }
-        }
+        makePreviewGray(display);
     }
     return display;
 }

@@ -11,6 +11,11 @@ class QPainter;
 
 namespace quorvane {
 
+// The preview's gray: each pixel's luma, its alpha kept (a Grayscale8 copy
+// would drop transparency). For 32-bit (A)RGB images, in place.
+QRgb previewGray(QRgb pixel);
+void makePreviewGray(QImage& image);
+
 // A large image ready for the screen: sRGB copies at full size and at every
 // area-averaged halving down to a small size, so a frame at any zoom draws
 // from the smallest level that still has enough pixels. Given the screen's

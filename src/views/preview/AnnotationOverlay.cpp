@@ -1,6 +1,7 @@
 #include "views/preview/AnnotationOverlay.h"
 
 #include "media/preview/AnnotationPainter.h"
+#include "media/preview/DisplayPyramid.h"
 #include "media/preview/PreviewGeometry.h"
 #include "models/annotation/AnnotationState.h"
 
@@ -19,12 +20,10 @@ namespace {
 constexpr int lineEditHorizontalMargin = 2;
 constexpr int lineEditVerticalMargin = 1;
 
-// The picture's gray (its display levels' luma), alpha kept.
+// The picture's gray (its display levels'), alpha kept.
 QColor grayOf(const QColor& color)
 {
-    const QRgb p = color.rgba();
-    const int luma = (qRed(p) * 77 + qGreen(p) * 150 + qBlue(p) * 29) >> 8;
-    return QColor(luma, luma, luma, qAlpha(p));
+    return QColor::fromRgba(previewGray(color.rgba()));
 }
 } // namespace
 
@@ -153,14 +152,7 @@ void AnnotationOverlay::paintEvent(QPaintEvent* event)
         aside.translate(-area.topLeft());
         paintShapes(aside);
     }
-    for (int y = 0; y < shapes.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(shapes.scanLine(y));
-        for (int x = 0; x < shapes.width(); ++x) {
-            const QRgb p = line[x];
-            const int luma = (qRed(p) * 77 + qGreen(p) * 150 + qBlue(p) * 29) >> 8;
-            line[x] = qRgba(luma, luma, luma, qAlpha(p));
-        }
-    }
+    makePreviewGray(shapes);
     painter.drawImage(area.topLeft(), shapes);
 }
 
