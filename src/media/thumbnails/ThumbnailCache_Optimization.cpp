@@ -236,12 +236,16 @@ void ThumbnailCache::startPass(PassCards cards)
     auto pass = std::make_shared<OptimizationPass>();
     pass->id = m_nextPassId++;
     pass->cards = std::move(cards.m_cards);
-    pass->plannedIndex = std::move(cards.m_index);
-    // Only the cards with a planned file are looked up by id.
-    for (int i = fileCards[0]; i < count; ++i) {
-        const auto found = pass->plannedIndex.constFind(pass->cards[size_t(i)].id);
-        if (found != pass->plannedIndex.constEnd() && *found == i)
-            pass->plannedIndex.erase(found);
+    // Only the cards with a planned file are looked up by id. Past the
+    // folder's budget those are the front of the list: indexed anew, as a
+    // hash keeps the room of what is erased from it.
+    if (fileCards[0] < count) {
+        cards.m_index = {};
+        pass->plannedIndex.reserve(fileCards[0]);
+        for (int i = 0; i < fileCards[0]; ++i)
+            pass->plannedIndex.insert(pass->cards[size_t(i)].id, i);
+    } else {
+        pass->plannedIndex = std::move(cards.m_index);
     }
     pass->store = std::move(cards.m_store);
     pass->epoch = cacheEpoch();
