@@ -86,6 +86,7 @@ public:
     {
         return QtFuture::makeReadyFuture(picture);
     }
+    void rememberThumbnail(const QorCard&, int, const QImage&) override {}
     QFuture<QImage> fullImage(const QorCard&) override { return QtFuture::makeReadyFuture(picture); }
     QImage cachedTextPreview(const QorCard&) override { return {}; }
     QFuture<QImage> textPreview(const QorCard&) override { return QtFuture::makeReadyFuture(picture); }

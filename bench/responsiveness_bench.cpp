@@ -110,6 +110,7 @@
 #include "bench/BenchShell.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QProcess>
 #include <QtConcurrent/QtConcurrentMap>
@@ -455,6 +456,23 @@ private:
 };
 
 // Runs the event loop for `ms` milliseconds.
+void runFor(int ms);
+
+// The canvas's window as the application's window manager makes it, ahead
+// of the switch: native window and backing store made, the display server's
+// part of them done.
+std::unique_ptr<QWidget> canvasWindowMadeAhead()
+{
+    auto window = std::make_unique<QWidget>();
+    window->setAttribute(Qt::WA_NoSystemBackground);
+    window->resize(1600, 1000);
+    window->winId();
+    if (QBackingStore* store = window->backingStore())
+        store->resize(window->size());
+    runFor(300);
+    return window;
+}
+
 void runFor(int ms)
 {
     ++g_step;
@@ -653,6 +671,7 @@ int main(int argc, char** argv)
     // The canvas on the same board: shown fitted to all of it (its first
     // frames are a launch of their own, printed apart), then panned and
     // zoomed in and out.
+    const std::unique_ptr<QWidget> canvasWindow = canvasWindowMadeAhead();
     watchdog.setPhase("canvas-show");
     enterCanvasMode();
     ThumbnailCache& thumbnails = ThumbnailCache::shared();
@@ -668,9 +687,9 @@ int main(int argc, char** argv)
     canvasServices.restartThumbnailPass = [&passStarter](const std::vector<std::shared_ptr<QorCard>>& cards) {
         passStarter.restart(cards);
     };
-    CanvasView canvas(board, board.canvasState(), canvasServices);
+    CanvasView canvas(board, board.canvasState(), canvasServices, canvasWindow.get());
     canvas.resize(1600, 1000);
-    canvas.show();
+    canvasWindow->show();
     const double boardWidth = 320 * 170.0;
     const double boardHeight = (g_cardCount / 320 + 1) * 200.0;
     const double fit = std::min(1600 / boardWidth, 1000 / boardHeight);
@@ -894,7 +913,8 @@ int runFirstShow(QuorvaneViewModel& board, Defaults& defaults, const WindowSyste
     Watchdog watchdog;
     QElapsedTimer since;
     std::optional<qint64> allDrawnMs;
-    CanvasView canvas(board, board.canvasState(), canvasServices);
+    const std::unique_ptr<QWidget> window = canvasWindowMadeAhead();
+    CanvasView canvas(board, board.canvasState(), canvasServices, window.get());
     QObject::connect(&canvas, &CanvasView::framePainted, [&](bool complete) {
         if (complete && !allDrawnMs)
             allDrawnMs = since.elapsed();
@@ -914,7 +934,7 @@ int runFirstShow(QuorvaneViewModel& board, Defaults& defaults, const WindowSyste
     const double mainBefore = g_deliveryCpuMs;
     watchdog.setPhase("canvas-first-show");
     since.start();
-    canvas.show();
+    window->show();
     while (!(allDrawnMs && passEnded) && since.elapsed() < 300000)
         runFor(20);
     watchdog.setPhase("done");

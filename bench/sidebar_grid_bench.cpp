@@ -156,6 +156,7 @@ public:
     QFuture<QImage> gridThumbnail(const QorCard&, int) override { return answer(); }
     QFuture<QImage> uncachedThumbnail(const QByteArray&, int) override { return answer(); }
     QFuture<QImage> uncachedThumbnailFromFile(const QString&, int) override { return answer(); }
+    void rememberThumbnail(const QorCard&, int, const QImage&) override {}
     QFuture<QImage> fullImage(const QorCard&) override { return answer(); }
     QImage cachedTextPreview(const QorCard&) override { return {}; }
     QFuture<QImage> textPreview(const QorCard&) override { return answer(); }

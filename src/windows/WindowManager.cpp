@@ -115,7 +115,8 @@ WindowManager::~WindowManager()
     if (m_mainWindow)
         m_deps.animator->stop(m_mainWindow.data());
     // The windows made here go with their maker; the main window is the caller's.
-    QList<QWidget*> owned{m_previewWindow,       m_canvasWindow,          m_presentationWindow,
+    QList<QWidget*> owned{m_previewWindow,       m_canvasWindow,          m_spareCanvasWindow,
+                          m_presentationWindow,
                           m_folderMovePanel,     m_toolbarWindow,         m_sidebarControlsWindow,
                           m_explorerPanelWindow, m_toolbarBridgeWindow,   m_badgeWindow,
                           m_searchPanelWindow,   m_settingsWindow};
@@ -297,6 +298,7 @@ void WindowManager::setMainWindow(FloatingWindow* window)
     window->setAlpha(hidden ? 0.0 : 1.0);
     window->setIgnoresMouseEvents(hidden);
     applyMainWindowMinimum();
+    scheduleSpareCanvasWindow();
 
     applyShowOnAllDesktopsFromDefaults();
     applyAlwaysOnTop();

@@ -537,6 +537,16 @@ private:
     void createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
     void showCanvasWindow();
     FloatingWindow* makeCanvasWindow();
+    void applyCanvasWindowRules(FloatingWindow* window);
+    std::optional<ScreenInfo> canvasScreen() const;
+    // A canvas window made ahead, native window and backing store included:
+    // the display server's part of a new screen-sized window (its pixmap,
+    // tens of milliseconds on a server that draws in memory) is then done
+    // before the switch to the canvas.
+    void scheduleSpareCanvasWindow();
+    void makeSpareCanvasWindow();
+    FloatingWindow* takeSpareCanvasWindow(const QRect& frame);
+    void dropSpareCanvasWindow();
     // Out of the taskbar and window cycling: a layer over the screen, as the
     // previews are, but only while the person has another way back to it
     // (openbox ties cycling to the taskbar entry).
@@ -595,6 +605,7 @@ private:
     // windows
     QPointer<FloatingWindow> m_mainWindow;
     QPointer<FloatingWindow> m_canvasWindow;
+    QPointer<FloatingWindow> m_spareCanvasWindow;
     QPointer<ManagedWindow> m_toolbarWindow;
     QPointer<ManagedWindow> m_sidebarControlsWindow;
     QPointer<ManagedWindow> m_explorerPanelWindow;

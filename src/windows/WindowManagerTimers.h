@@ -10,7 +10,7 @@ namespace quorvane {
 struct WindowManager::Timers {
     explicit Timers(Scheduler* s)
         : dockSizeUpdate(s), anchorStage(s), debounce(s), hideToolbar(s), screenRestore(s), dragCheck(s),
-          resizingUpdate(s), screenCheck(s), monitorRestart(s), fadeDone(s), zoomWrite(s), hoverEnd(s), ghostIndicator(s), presentationReveal(s), positionMenu(s), resizeCheck(s)
+          resizingUpdate(s), screenCheck(s), monitorRestart(s), fadeDone(s), zoomWrite(s), hoverEnd(s), ghostIndicator(s), presentationReveal(s), positionMenu(s), resizeCheck(s), spareCanvas(s)
     {
     }
     ScheduledTimer dockSizeUpdate;
@@ -29,6 +29,7 @@ struct WindowManager::Timers {
     ScheduledTimer presentationReveal;
     ScheduledTimer positionMenu;
     ScheduledTimer resizeCheck;
+    ScheduledTimer spareCanvas;
 };
 
 } // namespace quorvane

@@ -13,6 +13,7 @@
 #include "windows/PanelWindows.h"
 #include "windows/WindowManagerTimers.h"
 
+#include <QBackingStore>
 #include <QWindow>
 
 namespace quorvane {
@@ -85,6 +86,7 @@ void WindowManager::toggleCanvasMode()
             canvas->close();
             retireWindow(canvas);
         }
+        scheduleSpareCanvasWindow();
         linkWindowsAboveBoard();
         if (m_mainWindow) {
             m_mainWindow->setIgnoresMouseEvents(false);
@@ -104,19 +106,28 @@ void WindowManager::toggleCanvasMode()
     updateBadgeVisibility();
 }
 
-void WindowManager::showCanvasWindow()
+std::optional<ScreenInfo> WindowManager::canvasScreen() const
 {
     std::optional<ScreenInfo> screen = resolvedPreferredScreen();
     if (!screen)
         screen = builtInScreen();
     if (!screen)
         screen = mainScreen();
+    return screen;
+}
+
+void WindowManager::showCanvasWindow()
+{
+    const std::optional<ScreenInfo> screen = canvasScreen();
     if (!screen)
         return;
     if (m_canvasWindow)
         retireWindow(m_canvasWindow);
-    FloatingWindow* window = makeCanvasWindow();
-    setFrame(window, DisplayPlacement::canvasFrame(*screen));
+    const QRectF frame = DisplayPlacement::canvasFrame(*screen);
+    FloatingWindow* window = takeSpareCanvasWindow(m_deps.screens->toTopLeft(frame).toAlignedRect());
+    if (!window)
+        window = makeCanvasWindow();
+    setFrame(window, frame);
     window->setContent(m_canvasContentFactory ? m_canvasContentFactory() : nullptr);
     m_canvasWindow = window;
     window->show();
@@ -130,9 +141,7 @@ FloatingWindow* WindowManager::makeCanvasWindow()
     auto* window = new FloatingWindow();
     window->setWindowSystem(m_deps.windowSystem);
     window->setWindowTitle(tr("Canvas"));
-    window->setStaysOnTop(m_alwaysOnTop);
-    window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
-    window->setSkipTaskbar(canvasSkipsTaskbar());
+    applyCanvasWindowRules(window);
     window->setMoveResizeAllowed(false);
     // Closed by the window manager, the canvas would leave nothing on screen
     // while canvas mode went on: closing it leaves canvas mode.
@@ -141,6 +150,69 @@ FloatingWindow* WindowManager::makeCanvasWindow()
             toggleCanvasMode();
     });
     return window;
+}
+
+void WindowManager::applyCanvasWindowRules(FloatingWindow* window)
+{
+    window->setStaysOnTop(m_alwaysOnTop);
+    window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+    window->setSkipTaskbar(canvasSkipsTaskbar());
+}
+
+void WindowManager::scheduleSpareCanvasWindow()
+{
+    // Some seconds on, when launching or leaving the canvas is over.
+    constexpr double delaySeconds = 3.0;
+    m_timers->spareCanvas.startOnce(delaySeconds, [this] { makeSpareCanvasWindow(); });
+}
+
+void WindowManager::makeSpareCanvasWindow()
+{
+    if (m_spareCanvasWindow || m_isCanvasMode || !m_deps.windowSystem)
+        return;
+    const std::optional<ScreenInfo> screen = canvasScreen();
+    if (!screen)
+        return;
+    FloatingWindow* window = makeCanvasWindow();
+    // Untitled until it is taken: nothing looking for the canvas finds it.
+    window->setWindowTitle({});
+    // A window's visual is chosen when it is made: see-through only with a
+    // compositor, as the canvas would make it.
+    window->setAttribute(m_deps.windowSystem->hasCompositor() ? Qt::WA_TranslucentBackground
+                                                              : Qt::WA_NoSystemBackground);
+    setFrame(window, DisplayPlacement::canvasFrame(*screen));
+    window->winId();
+    if (QBackingStore* store = window->backingStore())
+        store->resize(window->size());
+    m_spareCanvasWindow = window;
+}
+
+FloatingWindow* WindowManager::takeSpareCanvasWindow(const QRect& frame)
+{
+    FloatingWindow* window = m_spareCanvasWindow;
+    m_spareCanvasWindow = nullptr;
+    m_timers->spareCanvas.cancel();
+    if (!window)
+        return nullptr;
+    // Made for another screen, or before a compositor came or went: a new
+    // one is as quick.
+    const bool seeThrough = window->testAttribute(Qt::WA_TranslucentBackground);
+    if (window->geometry() != frame || seeThrough != m_deps.windowSystem->hasCompositor()) {
+        retireWindow(window);
+        return nullptr;
+    }
+    window->setWindowTitle(tr("Canvas"));
+    applyCanvasWindowRules(window);
+    return window;
+}
+
+void WindowManager::dropSpareCanvasWindow()
+{
+    m_timers->spareCanvas.cancel();
+    if (FloatingWindow* window = m_spareCanvasWindow) {
+        m_spareCanvasWindow = nullptr;
+        retireWindow(window);
+    }
 }
 
 bool WindowManager::canvasSkipsTaskbar() const
@@ -157,6 +229,10 @@ void WindowManager::setTrayIconShown(bool shown)
 
 void WindowManager::compositorDidChange()
 {
+    if (m_spareCanvasWindow) {
+        dropSpareCanvasWindow();
+        scheduleSpareCanvasWindow();
+    }
     shapeFolderMovePanel();
     // Previews left see-through would show black around their panel: they
     // paint their own backdrop and are cut to it. One made opaque stays so

@@ -1,6 +1,8 @@
 #include "WindowTestFixture.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QPointer>
 
 using namespace quorvane;
 using quorvane::test::WindowManagerTest;
@@ -311,6 +313,83 @@ TEST_F(WindowManagerTest, TheCanvasWindowFollowsTheSidebarsTaskbarRule)
     wm.applyDockVisibility(true, false);
     EXPECT_TRUE(windowSystem.skipTaskbar.contains(canvas));
     wm.toggleCanvasMode();
+}
+
+namespace {
+
+// The canvas window the manager made ahead: made, never shown, untitled.
+FloatingWindow* canvasWindowMadeAhead(const QWidget* mainWindow)
+{
+    FloatingWindow* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<FloatingWindow*>(widget);
+        if (window && window != mainWindow && window->testAttribute(Qt::WA_WState_Created) && !window->isVisible()
+            && window->windowTitle().isEmpty())
+            found = window;
+    }
+    return found;
+}
+
+} // namespace
+
+// The display server's part of a new screen-sized window is done some
+// seconds after launch and after leaving the canvas, not while switching.
+TEST_F(WindowManagerTest, TheCanvasTakesTheWindowMadeAheadWithTheRulesOfTheMoment)
+{
+    WindowManager& wm = makeWithWindow();
+    wm.applyDockVisibility(false, false);
+    EXPECT_FALSE(canvasWindowMadeAhead(window.get())) << "made during launch";
+    scheduler.advance(3.5);
+    QPointer<FloatingWindow> ahead = canvasWindowMadeAhead(window.get());
+    ASSERT_TRUE(ahead);
+    EXPECT_EQ(ahead->geometry(), QRect(0, 30, 1280, 770));
+    EXPECT_FALSE(ahead->testAttribute(Qt::WA_TranslucentBackground)) << "no compositor, no see-through visual";
+
+    wm.setTrayIconShown(true); // a rule changed since it was made
+    wm.toggleCanvasMode();
+    ASSERT_EQ(wm.canvasWindow(), ahead.data());
+    EXPECT_TRUE(ahead->isVisible());
+    EXPECT_EQ(ahead->windowTitle(), QStringLiteral("Canvas"));
+    EXPECT_TRUE(windowSystem.skipTaskbar.contains(quint32(ahead->winId())));
+    scheduler.advance(5.0);
+    EXPECT_FALSE(canvasWindowMadeAhead(window.get())) << "a second one made while the canvas shows";
+
+    wm.toggleCanvasMode();
+    scheduler.advance(3.5);
+    FloatingWindow* next = canvasWindowMadeAhead(window.get());
+    ASSERT_TRUE(next) << "none made after leaving the canvas";
+    EXPECT_NE(next, ahead.data());
+}
+
+// A window's visual is fixed when it is made, and its frame by the screen
+// of the moment: one made before either changed is not used.
+TEST_F(WindowManagerTest, AWindowMadeAheadForAnotherCompositorOrFrameIsNotUsed)
+{
+    for (const bool compositorChanges : {true, false}) {
+        SCOPED_TRACE(compositorChanges ? "compositor came" : "panel went away");
+        screens.list[0].visibleFrame = {0, 0, 1280, 770};
+        windowSystem.compositor = false;
+        WindowManager& wm = makeWithWindow();
+        scheduler.advance(3.5);
+        QPointer<FloatingWindow> ahead = canvasWindowMadeAhead(window.get());
+        ASSERT_TRUE(ahead);
+        if (compositorChanges) {
+            windowSystem.compositor = true;
+            wm.compositorDidChange();
+        } else {
+            screens.list[0].visibleFrame = screens.list[0].frame;
+        }
+        wm.toggleCanvasMode();
+        ASSERT_TRUE(wm.canvasWindow());
+        EXPECT_NE(wm.canvasWindow(), ahead.data());
+        EXPECT_EQ(wm.canvasWindow()->geometry(),
+                  compositorChanges ? QRect(0, 30, 1280, 770) : QRect(0, 0, 1280, 800));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(ahead) << "the unused one is kept";
+        wm.toggleCanvasMode();
+        window.reset();
+        manager.reset();
+    }
 }
 
 // A layer over the screen, the canvas stays out of Alt+Tab while the tray

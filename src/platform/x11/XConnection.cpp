@@ -1,5 +1,7 @@
 #include "platform/x11/XConnection.h"
 
+#include <QGuiApplication>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -77,6 +79,13 @@ quint32 XConnection::frameOf(quint32 window) const
         current = parent;
     }
     return 0;
+}
+
+void sendQtRequestsNow()
+{
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr)
+        xcb_flush(connection);
 }
 
 } // namespace quorvane

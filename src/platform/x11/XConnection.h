@@ -40,4 +40,8 @@ private:
     int m_screen = 0;
 };
 
+// Sends the requests Qt's own connection holds, so the server starts on them
+// while the caller works; nothing without an X11 platform.
+void sendQtRequestsNow();
+
 } // namespace quorvane

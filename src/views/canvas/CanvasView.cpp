@@ -9,6 +9,7 @@
 #include "platform/notifications/NotificationNames.h"
 #include "platform/store/ModelContext.h"
 #include "platform/system/WorkerNiceness.h"
+#include "platform/x11/XConnection.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasCropEditor.h"
 #include "views/canvas/CommentCanvasEditor.h"
@@ -1631,6 +1632,12 @@ void CanvasView::showEvent(QShowEvent* event)
     keepKeysOffToolbar(); // controls the toolbar made since
     warmBackingStore();
     frameFirstView();
+    // A new window's backing store has a window-sized pixmap in the display
+    // server too; sent now, the server makes it while the first frame is
+    // drawn here, instead of the mapping waiting for it after.
+    sendQtRequestsNow();
+    if (m_syncPending)
+        syncNow();
     startThumbnailPassForShow();
 }
 
