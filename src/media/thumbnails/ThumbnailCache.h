@@ -367,7 +367,6 @@ public:
 private:
     friend class ThumbnailCache;
     std::vector<PassCard> m_cards;
-    QHash<QUuid, int> m_index; // by place in m_cards
     double m_secondsSum = 0.0;
     std::shared_ptr<CardMediaLoader> m_store; // the first card's
 };

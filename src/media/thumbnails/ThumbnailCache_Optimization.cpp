@@ -97,7 +97,6 @@ ThumbnailCache::PassCards& ThumbnailCache::PassCards::operator=(PassCards&&) noe
 void ThumbnailCache::PassCards::reserve(size_t count)
 {
     m_cards.reserve(count);
-    m_index.reserve(qsizetype(count));
 }
 
 void ThumbnailCache::PassCards::add(const ThumbnailCardInfo& card)
@@ -107,8 +106,6 @@ void ThumbnailCache::PassCards::add(const ThumbnailCardInfo& card)
     if (m_cards.empty())
         m_store = card.store;
     m_secondsSum += signatureSeconds(card); // in the cards' order, as passSignature sums
-
-    m_index.insert(card.id, int(m_cards.size()));
     m_cards.push_back(PassCard::from(card));
 }
 
@@ -236,17 +233,11 @@ void ThumbnailCache::startPass(PassCards cards)
     auto pass = std::make_shared<OptimizationPass>();
     pass->id = m_nextPassId++;
     pass->cards = std::move(cards.m_cards);
-    // Only the cards with a planned file are looked up by id. Past the
-    // folder's budget those are the front of the list: indexed anew, as a
-    // hash keeps the room of what is erased from it.
-    if (fileCards[0] < count) {
-        cards.m_index = {};
-        pass->plannedIndex.reserve(fileCards[0]);
-        for (int i = 0; i < fileCards[0]; ++i)
-            pass->plannedIndex.insert(pass->cards[size_t(i)].id, i);
-    } else {
-        pass->plannedIndex = std::move(cards.m_index);
-    }
+    // Only the cards with a planned file are looked up by id: the front of
+    // the list, all of it within the folder's budget.
+    pass->plannedIndex.reserve(fileCards[0]);
+    for (int i = 0; i < fileCards[0]; ++i)
+        pass->plannedIndex.insert(pass->cards[size_t(i)].id, i);
     pass->store = std::move(cards.m_store);
     pass->epoch = cacheEpoch();
     pass->signature = signature;
