@@ -1,5 +1,9 @@
 """The canvas's window, made some seconds before the person switches to it."""
-from harness import JourneyCase
+import json
+import subprocess
+import unittest
+
+from harness import APP, COMPOSITOR, JourneyCase
 
 RED = (230, 30, 30)
 ALL_DESKTOPS = "4294967295"
@@ -27,3 +31,24 @@ class CanvasWindowMadeAhead(JourneyCase):
             app.wait_for_colour(RED)
             app.key("ctrl+shift+c")
             self.wait_until(lambda: canvas not in app.windows(), f"the {visit} canvas gone")
+
+    @unittest.skipIf(COMPOSITOR, "desktops do not differ with a compositor")
+    def test_a_canvas_made_on_one_desktop_opens_on_the_desktop_the_person_went_to(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"ShowOnAllDesktops": False}))
+        app = self.launch()
+        width, height = self.screen_size
+        sidebar = self.wait_until(app.main_window, "the sidebar")
+        ahead = self.wait_until(lambda: next((w for w in app.windows(visible=False) if w not in app.windows()
+                                              and app.geometry(w)[2:] == (width, height)), None),
+                                "a screen-sized window made ahead")
+
+        app.xdotool("set_desktop", "1")
+        self.wait_until(lambda: sidebar not in app.windows(), "the sidebar left on the first desktop")
+        # A second start brings the sidebar to this desktop; the canvas is opened from it here.
+        self.assertEqual(subprocess.run([APP], env=self.app_env(), capture_output=True, timeout=30).returncode, 0)
+        self.wait_until(lambda: sidebar in app.windows(), "the sidebar on the second desktop")
+        canvas = self.enter_canvas(app)
+        self.assertEqual(canvas, ahead, "the canvas is a window made at the switch")
+        self.assertEqual(app.xprop(canvas, "_NET_WM_DESKTOP").rpartition("=")[2].strip(), "1",
+                         "the canvas not on the desktop the person is on")
