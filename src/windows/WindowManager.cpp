@@ -115,11 +115,10 @@ WindowManager::~WindowManager()
     if (m_mainWindow)
         m_deps.animator->stop(m_mainWindow.data());
     // The windows made here go with their maker; the main window is the caller's.
-    QList<QWidget*> owned{m_previewWindow,       m_canvasWindow,          m_spareCanvasWindow,
-                          m_presentationWindow,
-                          m_folderMovePanel,     m_toolbarWindow,         m_sidebarControlsWindow,
-                          m_explorerPanelWindow, m_toolbarBridgeWindow,   m_badgeWindow,
-                          m_searchPanelWindow,   m_settingsWindow};
+    QList<QWidget*> owned{m_previewWindow,       m_canvasWindow,        m_spareCanvasWindow,
+                          m_presentationWindow,  m_folderMovePanel,     m_toolbarWindow,
+                          m_sidebarControlsWindow, m_explorerPanelWindow, m_toolbarBridgeWindow,
+                          m_badgeWindow,         m_searchPanelWindow,   m_settingsWindow};
     for (const auto& window : m_perCardWindows)
         owned << window.data();
     for (const auto& window : m_retiredWindows)
