@@ -68,18 +68,46 @@ QImage halved(const QImage& image)
     return out;
 }
 
+QImage wrapped(const CanvasPixels& pixels, bool opaque)
+{
+    if (pixels.isNull())
+        return {};
+    return QImage(reinterpret_cast<const uchar*>(pixels.bits), pixels.width, pixels.height, pixels.stride * 4,
+                  opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+}
+
+const CanvasPixels& smallestLentFor(const std::array<CanvasPixels, 2>& lent, double pixels)
+{
+    const CanvasPixels& smaller = lent[1];
+    return !smaller.isNull() && std::max(smaller.width, smaller.height) >= pixels ? smaller : lent[0];
+}
+
 } // namespace
+
+QSize CanvasNodeImage::size() const
+{
+    return lent[0].isNull() ? image.size() : QSize(lent[0].width, lent[0].height);
+}
+
+QImage CanvasNodeImage::picture() const
+{
+    return lent[0].isNull() ? image : wrapped(lent[0], opaque);
+}
 
 qint64 CanvasNodeImage::byteCount() const
 {
     qint64 bytes = image.sizeInBytes();
     for (const QImage& mip : mips)
         bytes += mip.sizeInBytes();
+    for (const CanvasPixels& pixels : lent)
+        bytes += qint64(pixels.stride) * pixels.height * 4;
     return bytes;
 }
 
-const QImage& CanvasNodeImage::bestFor(double pixels) const
+QImage CanvasNodeImage::bestFor(double pixels) const
 {
+    if (!lent[0].isNull())
+        return wrapped(smallestLentFor(lent, pixels), opaque);
     for (auto it = mips.rbegin(); it != mips.rend(); ++it) {
         if (!it->isNull() && std::max(it->width(), it->height()) >= pixels)
             return *it;
@@ -89,6 +117,8 @@ const QImage& CanvasNodeImage::bestFor(double pixels) const
 
 CanvasPixels CanvasNodeImage::pixelsFor(double pixels) const
 {
+    if (!lent[0].isNull())
+        return smallestLentFor(lent, pixels);
     const QImage& chosen = bestFor(pixels);
     if (chosen.isNull()
         || (chosen.format() != QImage::Format_ARGB32_Premultiplied && chosen.format() != QImage::Format_RGB32))
@@ -131,6 +161,20 @@ CanvasNodeImage CanvasNodeImage::prepare(const QImage& source, int level, bool f
     }
     out.meanColor = averageColor(*previous);
     out.image = std::move(image);
+    return out;
+}
+
+CanvasNodeImage CanvasNodeImage::lend(const CanvasPixels& pixels, const CanvasPixels& smaller, bool opaque,
+                                      std::shared_ptr<const void> lender, int level)
+{
+    CanvasNodeImage out;
+    out.level = level;
+    if (pixels.isNull())
+        return out;
+    out.opaque = opaque;
+    out.lent = {pixels, smaller};
+    out.lender = std::move(lender);
+    out.meanColor = averageColor(wrapped(smaller.isNull() ? pixels : smaller, opaque));
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <QRgb>
 
 #include <array>
+#include <memory>
 
 namespace quorvane {
 
@@ -29,10 +30,21 @@ struct CanvasNodeImage {
     std::array<QImage, 3> mips;
     QRgb meanColor = 0;
     bool opaque = false; // every pixel of every copy has full alpha
+    // Pixels another owner lends in place of `image` and of one smaller copy:
+    // a canvas over a very large board holds a micro picture for every card,
+    // and an image's header each would weigh more than its pixels. `lender`
+    // keeps them readable.
+    std::array<CanvasPixels, 2> lent;
+    std::shared_ptr<const void> lender;
 
+    bool isNull() const { return image.isNull() && lent[0].isNull(); }
+    QSize size() const;
+    // The image to draw: `image`, or the lent pixels wrapped without a copy
+    // (valid while this lives).
+    QImage picture() const;
     qint64 byteCount() const;
     // The smallest copy whose longer side is at least `pixels`, else the image.
-    const QImage& bestFor(double pixels) const;
+    QImage bestFor(double pixels) const;
     // The same choice as rows of pixels; null when that image is not 32-bit.
     CanvasPixels pixelsFor(double pixels) const;
 
@@ -40,6 +52,10 @@ struct CanvasNodeImage {
     // then derives the mips and the mean colour. Worker-safe; a null source
     // gives a null image.
     static CanvasNodeImage prepare(const QImage& source, int level, bool flipX, bool flipY, bool grayscale);
+    // Borrows 32-bit premultiplied rows (`smaller` may be null) as they are:
+    // no mirror, no grey. A null `pixels` gives a null image.
+    static CanvasNodeImage lend(const CanvasPixels& pixels, const CanvasPixels& smaller, bool opaque,
+                                std::shared_ptr<const void> lender, int level);
 };
 
 } // namespace quorvane

@@ -38,8 +38,8 @@ TEST(CanvasNodeImage, SmallImagesGetMipsAndAMeanColour)
     EXPECT_EQ(prepared.mips[0].size(), QSize(32, 16));
     EXPECT_EQ(prepared.mips[1].size(), QSize(16, 8));
     EXPECT_EQ(prepared.mips[2].size(), QSize(8, 4));
-    EXPECT_EQ(&prepared.bestFor(10), &prepared.mips[1]);
-    EXPECT_EQ(&prepared.bestFor(40), &prepared.image);
+    EXPECT_EQ(prepared.bestFor(10).constBits(), prepared.mips[1].constBits());
+    EXPECT_EQ(prepared.bestFor(40).constBits(), prepared.image.constBits());
     EXPECT_GT(qRed(prepared.meanColor), 100);
     EXPECT_GT(qBlue(prepared.meanColor), 30);
     const auto large = CanvasNodeImage::prepare(halves(512, 256), 512, false, false, false);
@@ -80,6 +80,37 @@ TEST(CanvasNodeImage, AnOpaqueImageIsSharedNotCopiedAndHalvesIntoMeansOfFour)
     const auto odd = CanvasNodeImage::prepare(source.copy(0, 0, 64, 43), 64, false, false, false);
     EXPECT_EQ(odd.mips[0].size(), QSize(32, 22));
     EXPECT_EQ(odd.mips[0].format(), QImage::Format_RGB32);
+}
+
+TEST(CanvasNodeImage, LentPixelsDrawAsTheyLieWithTheSmallerCopyForSmallTargets)
+{
+    QImage large(16, 12, QImage::Format_RGB32);
+    large.fill(Qt::red);
+    QImage small(8, 6, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    const auto rows = [](const QImage& image) {
+        return CanvasPixels{reinterpret_cast<const quint32*>(image.constBits()), image.width(), image.width(),
+                            image.height()};
+    };
+    auto lender = std::make_shared<int>(0);
+    const auto lent = CanvasNodeImage::lend(rows(large), rows(small), true, lender, 16);
+    EXPECT_FALSE(lent.isNull());
+    EXPECT_TRUE(lent.image.isNull()) << "no image of its own";
+    EXPECT_EQ(lender.use_count(), 2);
+    EXPECT_EQ(lent.size(), QSize(16, 12));
+    EXPECT_EQ(lent.picture().pixelColor(15, 11), QColor(Qt::red));
+    EXPECT_EQ(lent.picture().constBits(), large.constBits()) << "wrapped, not copied";
+    EXPECT_EQ(lent.pixelsFor(6).bits, rows(small).bits);
+    EXPECT_EQ(lent.pixelsFor(9).bits, rows(large).bits);
+    EXPECT_EQ(lent.bestFor(6).pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(lent.bestFor(12).size(), QSize(16, 12));
+    EXPECT_EQ(lent.meanColor, QColor(Qt::green).rgba());
+    EXPECT_EQ(lent.byteCount(), 16 * 12 * 4 + 8 * 6 * 4);
+
+    const auto alone = CanvasNodeImage::lend(rows(small), {}, true, lender, 8);
+    EXPECT_EQ(alone.pixelsFor(2).bits, rows(small).bits);
+    EXPECT_EQ(alone.meanColor, QColor(Qt::green).rgba());
+    EXPECT_TRUE(CanvasNodeImage::lend({}, {}, true, lender, 16).isNull());
 }
 
 } // namespace

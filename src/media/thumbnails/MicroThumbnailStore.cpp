@@ -55,9 +55,9 @@ std::array<qint32, 4> microCropKey(const ImageCropping::UnitCrop& crop)
     return {q(crop.x), q(crop.y), q(crop.width), q(crop.height)};
 }
 
-void releaseMicroMapping(void* info)
+void releaseMicroPixels(void* info)
 {
-    delete static_cast<std::shared_ptr<const MicroThumbnailStore::Mapping>*>(info);
+    delete static_cast<std::shared_ptr<const void>*>(info);
 }
 
 QImage::Format microFormat(bool alpha)
@@ -88,23 +88,48 @@ QImage MicroThumbnailStore::shrink(const QImage& tiny, int longer)
         .convertToFormat(microFormat(alpha));
 }
 
-QImage MicroThumbnailStore::find(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop,
-                                 int longer) const
+const MicroThumbnailStore::Entry* MicroThumbnailStore::match(const QUuid& id, qint64 seconds,
+                                                             const ImageCropping::UnitCrop& crop) const
 {
     const auto it = m_entries.constFind(id);
     if (it == m_entries.constEnd() || it->seconds != seconds || it->crop != microCropKey(crop))
+        return nullptr;
+    return &*it;
+}
+
+QImage MicroThumbnailStore::find(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop,
+                                 int longer) const
+{
+    const Entry* entry = match(id, seconds, crop);
+    if (!entry)
         return {};
     const size_t which = longer < side ? 1 : 0;
-    if (!it->mapped[which])
-        return it->owned ? (*it->owned)[which] : QImage();
-    return QImage(it->mapped[which], it->width[which], it->height[which], qsizetype(it->width[which]) * 4,
-                  microFormat(it->alpha), releaseMicroMapping, new std::shared_ptr<const Mapping>(m_mapping));
+    if (!entry->mapped[which])
+        return entry->owned ? (*entry->owned)[which] : QImage();
+    Pixels pixels = findPixels(id, seconds, crop, longer);
+    return QImage(pixels.bits, pixels.width, pixels.height, qsizetype(pixels.width) * 4, microFormat(pixels.alpha),
+                  releaseMicroPixels, new std::shared_ptr<const void>(std::move(pixels.keeper)));
+}
+
+MicroThumbnailStore::Pixels MicroThumbnailStore::findPixels(const QUuid& id, qint64 seconds,
+                                                            const ImageCropping::UnitCrop& crop, int longer) const
+{
+    const Entry* entry = match(id, seconds, crop);
+    if (!entry)
+        return {};
+    const size_t which = longer < side ? 1 : 0;
+    if (entry->mapped[which])
+        return {entry->mapped[which], entry->width[which], entry->height[which], entry->alpha, m_mapping};
+    if (!entry->owned)
+        return {};
+    const QImage& picture = (*entry->owned)[which];
+    // Made by make(): 32-bit, so its rows are exactly width * 4 bytes.
+    return {picture.constBits(), picture.width(), picture.height(), entry->alpha, entry->owned};
 }
 
 bool MicroThumbnailStore::contains(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop) const
 {
-    const auto it = m_entries.constFind(id);
-    return it != m_entries.constEnd() && it->seconds == seconds && it->crop == microCropKey(crop);
+    return match(id, seconds, crop) != nullptr;
 }
 
 std::array<QImage, 2> MicroThumbnailStore::make(const QImage& tiny)

@@ -45,6 +45,16 @@ public:
         // them in the mapping.
         std::shared_ptr<const std::array<QImage, 2>> owned;
     };
+    // A picture's pixels without an image around them (a canvas over a very
+    // large board holds one for each card); `keeper` keeps them readable.
+    struct Pixels {
+        const uchar* bits = nullptr;
+        int width = 0;
+        int height = 0; // rows of width * 4 bytes
+        bool alpha = false;
+        std::shared_ptr<const void> keeper;
+        bool isNull() const { return !bits; }
+    };
     // What a write needs: plain values and the mapping they may point into.
     struct Snapshot {
         std::vector<std::pair<QUuid, Entry>> entries;
@@ -70,6 +80,7 @@ public:
     // The picture of `longer` (side or smallSide) pixels; null when the store
     // holds none for the card in this state.
     QImage find(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop, int longer = side) const;
+    Pixels findPixels(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop, int longer = side) const;
     bool contains(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop) const;
     void insert(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop, const QImage& micro);
     // Pictures as make() gives them.
@@ -94,6 +105,8 @@ public:
     static Loaded read(const QString& path);
 
 private:
+    const Entry* match(const QUuid& id, qint64 seconds, const ImageCropping::UnitCrop& crop) const;
+
     std::optional<FolderPath> m_folder;
     QHash<QUuid, Entry> m_entries;
     std::shared_ptr<const Mapping> m_mapping;

@@ -253,6 +253,12 @@ QImage ThumbnailCache::microThumbnail(const QUuid& id, const QDateTime& updatedA
     return m_micro.find(id, wholeSecondsSince1970(updatedAt), crop, side);
 }
 
+MicroThumbnailStore::Pixels ThumbnailCache::microPixels(const QUuid& id, const QDateTime& updatedAt,
+                                                        const ImageCropping::UnitCrop& crop, int side) const
+{
+    return m_micro.findPixels(id, wholeSecondsSince1970(updatedAt), crop, side);
+}
+
 void ThumbnailCache::scheduleMicroWrite()
 {
     // Micro pictures arrive one by one during a pass, and the whole file is

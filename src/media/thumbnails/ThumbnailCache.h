@@ -161,6 +161,9 @@ public:
     // them; null when it has none for the card as it is now. Never starts a job.
     QImage microThumbnail(const QUuid& id, const QDateTime& updatedAt, const ImageCropping::UnitCrop& crop,
                           int side = MicroThumbnailStore::side) const;
+    // The same pixels without an image around them.
+    MicroThumbnailStore::Pixels microPixels(const QUuid& id, const QDateTime& updatedAt,
+                                            const ImageCropping::UnitCrop& crop, int side) const;
     void registerKey(const QString& key, const QUuid& id);
     QString thumbnailKey(const ThumbnailCardInfo& card, int maxPixel, SidebarThumbnailQuality quality) const;
     SidebarThumbnailQuality currentThumbnailQuality() const;

@@ -107,12 +107,31 @@ QImage CanvasImageProvider::cachedMicro(const QorCard&, int)
     return {};
 }
 
+MicroThumbnailStore::Pixels CanvasImageProvider::cachedMicroPixels(const QorCard& card, int side)
+{
+    QImage micro = cachedMicro(card, side);
+    if (micro.isNull())
+        return {};
+    const bool alpha = micro.hasAlphaChannel();
+    micro.convertTo(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    auto kept = std::make_shared<const QImage>(std::move(micro));
+    return {kept->constBits(), kept->width(), kept->height(), alpha, kept};
+}
+
 QImage CacheCanvasImageProvider::cachedMicro(const QorCard& card, int side)
 {
     if (m_isUnsaved && m_isUnsaved(card.id()))
         return {};
     return m_thumbnails.microThumbnail(card.id(), card.updatedAt(),
                                        {card.cropX(), card.cropY(), card.cropWidth(), card.cropHeight()}, side);
+}
+
+MicroThumbnailStore::Pixels CacheCanvasImageProvider::cachedMicroPixels(const QorCard& card, int side)
+{
+    if (m_isUnsaved && m_isUnsaved(card.id()))
+        return {};
+    return m_thumbnails.microPixels(card.id(), card.updatedAt(),
+                                    {card.cropX(), card.cropY(), card.cropWidth(), card.cropHeight()}, side);
 }
 
 QImage CacheCanvasImageProvider::cachedTiny(const QorCard& card)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/thumbnails/MicroThumbnailStore.h"
+
 #include <QFuture>
 #include <QImage>
 #include <QObject>
@@ -27,6 +29,10 @@ public:
     // The card's micro picture of `side` (16 or 8) pixels when the store of
     // them has it; null otherwise (and by default). Never starts a load.
     virtual QImage cachedMicro(const QorCard& card, int side);
+    // The same picture's pixels lent without an image around them (a canvas
+    // over a very large board holds one for every card); by default those of
+    // cachedMicro().
+    virtual MicroThumbnailStore::Pixels cachedMicroPixels(const QorCard& card, int side);
     // The whole image, without the card's crop (the crop editor shows what
     // lies outside it). Same delivery rules as load(); none by default.
     virtual void loadFullImage(const QorCard& card, std::function<void(QImage)> done);
@@ -45,6 +51,7 @@ public:
     void load(const QorCard& card, int level, bool highPriority, std::function<void(QImage)> done) override;
     QImage cachedTiny(const QorCard& card) override;
     QImage cachedMicro(const QorCard& card, int side) override;
+    MicroThumbnailStore::Pixels cachedMicroPixels(const QorCard& card, int side) override;
     void loadFullImage(const QorCard& card, std::function<void(QImage)> done) override;
 
 private:

@@ -67,7 +67,7 @@ inline quint32 blendPremultiplied(quint32 src, quint32 dst)
 void RasterCanvasRenderer::SmallCopy::take(const std::shared_ptr<const CanvasNodeImage>& image)
 {
     source = image;
-    hasImage = image && !image->image.isNull();
+    hasImage = image && !image->isNull();
     dropPixels();
     if (!hasImage)
         return;
@@ -171,7 +171,7 @@ bool RasterCanvasRenderer::blitSmall(const PixelRows& target, int top, const Can
     const double w = node.frame.width() * s, h = node.frame.height() * s;
     const double longer = std::max(w, h);
     const CanvasNodeImage* image = node.image.get();
-    const bool hasImage = small ? small->hasImage : image && !image->image.isNull();
+    const bool hasImage = small ? small->hasImage : image && !image->isNull();
     CanvasPixels source;
     quint32 flat = 0;
     bool opaque = false;
@@ -288,7 +288,7 @@ void RasterCanvasRenderer::drawNode(QPainter& painter, const CanvasLayerNode& no
         break;
     default: {
         const CanvasNodeImage* image = node.image.get();
-        if (!image || image->image.isNull()) {
+        if (!image || image->isNull()) {
             painter.fillRect(target, node.fill.isValid() ? node.fill : placeholderFill);
             break;
         }
@@ -297,7 +297,7 @@ void RasterCanvasRenderer::drawNode(QPainter& painter, const CanvasLayerNode& no
             painter.fillRect(target, QColor::fromRgba(image->meanColor));
             break;
         case CanvasLevelOfDetail::DrawTier::mip: {
-            const QImage& copy = image->bestFor(longer);
+            const QImage copy = image->bestFor(longer);
             // Changing a render hint costs the raster engine a state
             // update: set it only when it differs.
             if (painter.testRenderHint(QPainter::SmoothPixmapTransform))
@@ -312,7 +312,7 @@ void RasterCanvasRenderer::drawNode(QPainter& painter, const CanvasLayerNode& no
             }
             if (painter.testRenderHint(QPainter::SmoothPixmapTransform) != smooth)
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-            painter.drawImage(target, image->image, aspectFillSource(image->image.size(), onScreen));
+            painter.drawImage(target, image->picture(), aspectFillSource(image->size(), onScreen));
             break;
         }
         break;
@@ -690,7 +690,7 @@ const QImage* RasterCanvasRenderer::scaledCopyFor(const CanvasLayerNode& node, c
     if (!(longer >= 32.0))
         return nullptr;
     const CanvasNodeImage* image = node.image.get();
-    if (!image || image->image.isNull())
+    if (!image || image->isNull())
         return nullptr;
     if (CanvasLevelOfDetail::drawTier(longer, image->level) != CanvasLevelOfDetail::DrawTier::image)
         return nullptr;
@@ -717,8 +717,8 @@ const QImage* RasterCanvasRenderer::scaledCopyFor(const CanvasLayerNode& node, c
         copy.fill(Qt::transparent);
         QPainter p(&copy);
         p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-        p.drawImage(QRectF(QPointF(0, 0), QSizeF(device.size())), image->image,
-                    aspectFillSource(image->image.size(), QSizeF(device.size())));
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(device.size())), image->picture(),
+                    aspectFillSource(image->size(), QSizeF(device.size())));
         p.end();
         entry.image = std::move(copy);
         m_scaledBytes += entry.image.sizeInBytes();

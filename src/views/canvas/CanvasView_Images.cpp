@@ -212,12 +212,28 @@ bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, LodState&
         return true;
     if (m_playback->showsFrames(node.id))
         return false;
-    const QImage micro = m_services.images->cachedMicro(card, level);
-    if (micro.isNull())
-        return false;
     const ImageFlags flags = imageFlags(card);
-    node.image = std::make_shared<const CanvasNodeImage>(
-        CanvasNodeImage::prepare(micro, level, flags.flipX, flags.flipY, flags.grey));
+    if (flags.flipX || flags.flipY || flags.grey) {
+        const QImage micro = m_services.images->cachedMicro(card, level);
+        if (micro.isNull())
+            return false;
+        node.image = std::make_shared<const CanvasNodeImage>(
+            CanvasNodeImage::prepare(micro, level, flags.flipX, flags.flipY, flags.grey));
+    } else {
+        // Borrowed as they lie in the store: at 100,000 cards an image and
+        // its header for each would cost tens of megabytes.
+        const MicroThumbnailStore::Pixels micro = m_services.images->cachedMicroPixels(card, level);
+        if (micro.isNull())
+            return false;
+        const MicroThumbnailStore::Pixels smaller = level > Lod::microSmall
+            ? m_services.images->cachedMicroPixels(card, Lod::microSmall)
+            : MicroThumbnailStore::Pixels();
+        const auto rows = [](const MicroThumbnailStore::Pixels& p) {
+            return CanvasPixels{reinterpret_cast<const quint32*>(p.bits), p.width, p.width, p.height};
+        };
+        node.image = std::make_shared<const CanvasNodeImage>(
+            CanvasNodeImage::lend(rows(micro), rows(smaller), !micro.alpha, micro.keeper, level));
+    }
     node.level = level;
     state.level = level;
     state.signature = signature;
@@ -348,7 +364,7 @@ void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, cons
     it->loading = false;
     m_warmupInFlight.remove(id);
     Q_UNUSED(warmup);
-    if (!image || image->image.isNull()) {
+    if (!image || image->isNull()) {
         // A card just made may not be in the store the caches read until the
         // board saves: a later pass tries again, and one is sure to come.
         const int failures = it->failures++;

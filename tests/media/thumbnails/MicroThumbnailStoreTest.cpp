@@ -103,6 +103,48 @@ TEST_F(MicroThumbnailStoreTest, PicturesReadBackAndNewOnesAreWrittenTogetherEach
     expectPictures(store);
 }
 
+TEST_F(MicroThumbnailStoreTest, LentPixelsAreThePicturesAndOutliveTheirStoreAndMapping)
+{
+    const QUuid red = QUuid::createUuid(), green = QUuid::createUuid();
+    {
+        MicroThumbnailStore store(folder);
+        store.insert(red, 100, whole, solid(64, 48, Qt::red));
+        store.writeNow();
+    }
+    const auto pixelAt = [](const MicroThumbnailStore::Pixels& p, int x, int y) {
+        return QColor::fromRgba(reinterpret_cast<const QRgb*>(p.bits)[y * p.width + x]);
+    };
+    std::vector<MicroThumbnailStore::Pixels> kept;
+    {
+        // Red from the file's mapping, green made in this session.
+        MicroThumbnailStore store(folder);
+        store.insert(green, 100, whole, solid(64, 48, QColor(0, 255, 0, 128), QImage::Format_ARGB32));
+        for (const QUuid& id : {red, green}) {
+            for (const int side : {MicroThumbnailStore::side, MicroThumbnailStore::smallSide}) {
+                SCOPED_TRACE(side);
+                const QImage found = store.find(id, 100, whole, side);
+                const MicroThumbnailStore::Pixels lent = store.findPixels(id, 100, whole, side);
+                ASSERT_FALSE(lent.isNull());
+                EXPECT_EQ(QSize(lent.width, lent.height), found.size());
+                EXPECT_EQ(lent.alpha, found.hasAlphaChannel());
+                EXPECT_EQ(pixelAt(lent, lent.width - 1, lent.height - 1).rgba(),
+                          found.pixel(found.width() - 1, found.height() - 1));
+                kept.push_back(lent);
+            }
+        }
+        EXPECT_TRUE(store.findPixels(red, 101, whole).isNull());
+        EXPECT_TRUE(store.findPixels(green, 100, left).isNull());
+        // The session's pictures are written and replaced by the file's.
+        store.writeNow();
+        store.clear();
+    }
+    QFile::remove(filePath());
+    for (const MicroThumbnailStore::Pixels& lent : kept)
+        EXPECT_GT(pixelAt(lent, 3, 3).alpha(), 100);
+    EXPECT_EQ(pixelAt(kept[0], 15, 11), QColor(Qt::red));
+    EXPECT_EQ(pixelAt(kept[3], 7, 5).green(), 128) << "premultiplied";
+}
+
 TEST_F(MicroThumbnailStoreTest, RemovedAndClearedPicturesStayGoneAfterARestart)
 {
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid();

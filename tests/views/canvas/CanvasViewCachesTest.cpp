@@ -193,6 +193,45 @@ TEST_F(CanvasViewCaches, ACardDeletedWhileItsPictureIsMadeGetsNoneAndTheOthersAl
     EXPECT_GT(frame.pixelColor(6 * 80 + 36, 2 * 60 + 27).blue(), 60);
 }
 
+TEST_F(CanvasViewCaches, FarOutCardsDrawTheStoresMicroPicturesAndKeepThemWhenItsFileIsRewritten)
+{
+    auto red = photoCard(QStringLiteral("red"), QColor(230, 30, 30), {0, 0, 200, 150});
+    auto grey = photoCard(QStringLiteral("grey"), QColor(30, 200, 30), {300, 0, 200, 150});
+    grey->setIsGrayscale(true);
+    grey->setIsFlippedHorizontal(true);
+    load();
+    // 20 points: the 64-pixel thumbnails, which make the micro pictures.
+    vm->canvasState().setCanvasScale(0.1);
+    makeCachedView({800, 600});
+    ASSERT_EQ(view->loadedLevel(red->id()), 64);
+    const auto expectMicroPictures = [&](const char* when) {
+        SCOPED_TRACE(when);
+        vm->canvasState().setCanvasScale(0.05); // 10 points
+        waitUntilDrawn();
+        ASSERT_EQ(view->loadedLevel(red->id()), CanvasLevelOfDetail::micro);
+        ASSERT_EQ(view->loadedLevel(grey->id()), CanvasLevelOfDetail::micro);
+        const CanvasNodeImage* plain = view->layerTree().node(red->id())->image.get();
+        ASSERT_TRUE(plain && !plain->isNull());
+        EXPECT_TRUE(plain->image.isNull()) << "the store's pixels, borrowed";
+        EXPECT_FALSE(view->layerTree().node(grey->id())->image->image.isNull()) << "greyed: a copy of its own";
+        const QImage frame = view->renderFrame();
+        const QColor r = frame.pixelColor(5, 3), g = frame.pixelColor(20, 3);
+        EXPECT_GT(r.red(), 120);
+        EXPECT_LT(r.green(), 60);
+        EXPECT_NEAR(g.red(), g.green(), 2);
+        EXPECT_GT(g.green(), 40);
+    };
+    expectMicroPictures("made in this session");
+    // The file is written and read back: the cards keep what they borrowed.
+    thumbnailCache->writeMicroStoreNow();
+    settle();
+    const QImage frame = view->renderFrame();
+    EXPECT_GT(frame.pixelColor(5, 3).red(), 120);
+    vm->canvasState().setCanvasScale(0.1);
+    waitUntilDrawn();
+    expectMicroPictures("from the file");
+}
+
 TEST_F(CanvasViewCaches, AThumbnailLoadCallsBackOnceAndOnlyAfterReturningMadeOrInMemory)
 {
     auto card = photoCard(QStringLiteral("photo"), QColor(40, 200, 90), {0, 0, 300, 200});

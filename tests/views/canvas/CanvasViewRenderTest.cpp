@@ -247,7 +247,7 @@ TEST_F(CanvasViewRender, CardsTooSmallForTheTinyImageShowTheirMicroPictureWithou
     EXPECT_EQ(view->loadedLevel(green->id()), CanvasLevelOfDetail::micro);
     const auto* node = view->layerTree().node(red->id());
     ASSERT_TRUE(node && node->image);
-    EXPECT_EQ(node->image->image.pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_EQ(node->image->picture().pixelColor(3, 3), QColor(Qt::red));
     // Only the card without one is loaded, at the 64-pixel level.
     ASSERT_EQ(images.requests.size(), 1u);
     EXPECT_EQ(images.requests[0].id, bare->id());
@@ -271,7 +271,7 @@ TEST_F(CanvasViewRender, CardsTooSmallForTheTinyImageShowTheirMicroPictureWithou
         EXPECT_EQ(view->loadedLevel(red->id()), level);
         const auto* shown = view->layerTree().node(red->id());
         ASSERT_TRUE(shown && shown->image);
-        EXPECT_EQ(shown->image->image.width(), level);
+        EXPECT_EQ(shown->image->size().width(), level);
     }
 }
 
@@ -293,7 +293,7 @@ TEST_F(CanvasViewRender, AReplacedLoadNeverAssigns)
     const auto* node = view->layerTree().node(card->id());
     ASSERT_TRUE(node->image);
     // Grey green, never the stale red.
-    const QColor shown = node->image->image.pixelColor(10, 10);
+    const QColor shown = node->image->picture().pixelColor(10, 10);
     EXPECT_EQ(shown.red(), shown.green());
     EXPECT_GT(shown.green(), 100);
     EXPECT_EQ(view->loadsInFlight(), 0);
