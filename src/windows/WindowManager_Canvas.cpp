@@ -5,9 +5,9 @@
 #include "platform/analytics/UsageSignals.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
-#include "platform/settings/AppDefaults.h"
 #include "platform/time/Clock.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/canvas/CanvasView.h"
 #include "windows/DisplayPlacement.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
@@ -176,10 +176,7 @@ void WindowManager::makeSpareCanvasWindow()
     FloatingWindow* window = makeCanvasWindow();
     // Untitled until it is taken: nothing looking for the canvas finds it.
     window->setWindowTitle({});
-    // A window's visual is chosen when it is made: see-through only with a
-    // compositor, as the canvas would make it.
-    window->setAttribute(m_deps.windowSystem->hasCompositor() ? Qt::WA_TranslucentBackground
-                                                              : Qt::WA_NoSystemBackground);
+    CanvasView::setWindowBackdrop(window, m_deps.windowSystem->hasCompositor());
     setFrame(window, DisplayPlacement::canvasFrame(*screen));
     window->winId();
     if (QBackingStore* store = window->backingStore())

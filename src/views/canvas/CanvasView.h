@@ -132,6 +132,10 @@ public:
     static constexpr qsizetype fewSelectedLookups = 64;
     // Past this many selected cards, only those about the view have an outline.
     static constexpr qsizetype largeSelectionOutlines = 4096;
+    // A window's visual is chosen when it is made: see-through where a
+    // compositor blends it, otherwise painting the canvas's opaque backdrop.
+    // For a window not yet made that the canvas will be put in.
+    static void setWindowBackdrop(QWidget* window, bool seeThrough);
 
     CanvasView(QuorvaneViewModel& board, CanvasState& state, Services services = {}, QWidget* parent = nullptr);
     ~CanvasView() override;

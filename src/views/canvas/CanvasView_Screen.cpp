@@ -174,12 +174,13 @@ void CanvasView::makeWindowTranslucent()
     SidePanelFrame::keepWindowWhole(top);
     if (top->testAttribute(Qt::WA_WState_Created) || top->testAttribute(Qt::WA_TranslucentBackground))
         return;
-    if (!isSeeThrough()) {
-        // Without a compositor the window paints its own opaque backdrop.
-        top->setAttribute(Qt::WA_NoSystemBackground);
-        return;
-    }
-    top->setAttribute(Qt::WA_TranslucentBackground);
+    setWindowBackdrop(top, isSeeThrough());
+}
+
+void CanvasView::setWindowBackdrop(QWidget* window, bool seeThrough)
+{
+    // Without a compositor the window paints its own opaque backdrop.
+    window->setAttribute(seeThrough ? Qt::WA_TranslucentBackground : Qt::WA_NoSystemBackground);
 }
 
 } // namespace quorvane
