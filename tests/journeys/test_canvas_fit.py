@@ -6,6 +6,7 @@ from harness import COMPOSITOR, JourneyCase
 
 RED = (230, 30, 30)
 BLUE = (30, 60, 220)
+GREEN = (30, 200, 60)
 
 
 @unittest.skipIf(COMPOSITOR, "the fit's margins do not differ with a compositor")
@@ -84,3 +85,18 @@ class CanvasFit(JourneyCase):
             self.assertLess(box.y + box.h, height - 10, f"{name} past the bottom: {box}")
             self.assertTrue(box.x > 0 and box.x + box.w < width, f"{name} past a side: {box}")
             self.assertAlmostEqual(box.w / box.h, aspect, delta=0.05, msg=f"{name} cut off: {box}")
+
+    def test_cards_still_arriving_when_the_canvas_first_shows_are_framed_as_they_come(self):
+        app = self.launch()
+        # Enough files that the canvas is up before they are all cards: the first view waits for them.
+        blue = (40, 60, 230)
+        files = [self.image("first", RED, 300, 200)] + [self.image(f"card{i}", blue, 300, 200) for i in range(2998)]
+        files.append(self.image("last", GREEN, 300, 200))
+        app.paste_files(files)
+        self.enter_canvas(app)
+        self.wait_until(lambda: len(app.cards()) == len(files), "every pasted card in the store", timeout=90)
+        width, height = self.screen_size
+        boxes = self.settled(app, {"first": RED, "last": GREEN})
+        for name, box in boxes.items():
+            self.assertTrue(box.y > 46 and box.y + box.h < height and box.x >= 0 and box.x + box.w <= width,
+                            f"{name} card not framed whole: {box}")

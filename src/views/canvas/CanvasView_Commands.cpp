@@ -154,6 +154,7 @@ void CanvasView::canvasCardsChanged()
     recordArrivedPaste();
     if (!isVisible())
         return;
+    frameFirstView();
     // In canvas mode every change of the card list goes to the store at once,
     // written off this thread when it is only field changes. Gathering the
     // rows of a large change takes a while, so in a turn of its own.

@@ -123,12 +123,20 @@ void CanvasView::frameFirstView()
 {
     if (!m_firstViewPending || width() < 2 || height() < 2)
         return;
-    m_firstViewPending = false;
-    if (m_state.canvasScale() != 1.0 || m_state.canvasOffset() != QSizeF(0, 0) || m_state.isCanvasLocked())
+    if (m_state.canvasScale() != 1.0 || m_state.canvasOffset() != QSizeF(0, 0) || m_state.isCanvasLocked()) {
+        m_firstViewPending = false;
         return;
+    }
+    // The cards of an import still on their way to an empty board when the
+    // canvas first shows are framed when they come.
     const auto box = CanvasPlacement::calculateBoundingBox(m_board.canvasCards());
+    if (!box && m_board.isImportingFiles())
+        return;
+    m_firstViewPending = false;
+    if (!box)
+        return;
     const QRectF clear(0, m_toolbar->coveredHeight(), width(), height() - m_toolbar->coveredHeight());
-    if (!box || clear.contains(*box))
+    if (clear.contains(*box))
         return;
     fitBoard();
     m_state.completeProgrammaticViewportAnimation();

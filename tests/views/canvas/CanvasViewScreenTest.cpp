@@ -139,6 +139,39 @@ TEST_F(CanvasScreen, AFirstShowOverAnUntouchedViewportFramesCardsLyingUnderTheTo
     }
 }
 
+TEST_F(CanvasScreen, AFirstShowOverAnEmptyBoardFramesTheCardsOfAnImportStillRunningWhenTheyCome)
+{
+    load();
+    const struct {
+        const char* board;
+        bool importing;
+        bool framed;
+    } cases[] = {
+        {"importing", true, true},
+        {"not importing: a later paste stays where it lands", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.board);
+        view.reset();
+        vm->canvasState().setCanvasOffset({0, 0});
+        vm->canvasState().setCanvasScale(1.0);
+        makeUnsettledView();
+        view->frameCardsWhenFirstShown();
+        vm->setIsImportingFiles(c.importing);
+        view->show();
+        settle();
+        EXPECT_EQ(vm->canvasState().canvasScale(), 1.0) << "nothing to frame yet";
+        canvasCard(QStringLiteral("wide"), CardType::image, {0, 0, 3000, 400});
+        load();
+        vm->setIsImportingFiles(false);
+        settle();
+        EXPECT_EQ(vm->canvasState().canvasScale() < 0.5, c.framed) << vm->canvasState().canvasScale();
+        for (const auto& card : vm->canvasCards())
+            context()->remove(card);
+        load();
+    }
+}
+
 TEST_F(CanvasScreen, AFirstShowLeavesCardsAlreadyInViewWhereTheyAre)
 {
     canvasCard(QStringLiteral("clear"), CardType::image, {100, 200, 300, 200});
