@@ -318,6 +318,10 @@ class PreviewJourney(JourneyCase):
         self.wait_until(lambda: (now := picture())[1] is not None and now != before,
                         "the annotated picture saved into the card")
         app.wait_for_no_colour(SAVE_BLUE, tol=10, within=bar, min_count=20)
+        # The pointer rests in Save's empty place: no other button's tooltip (a black label) over the picture.
+        above = Box(image.x + 4, bar.y - 45, image.w - 8, 40)
+        self.stays(lambda: not app.screenshot().find((0, 0, 0), tol=16, within=above, min_count=60),
+                   "a tooltip shown over the bar with the pointer in Save's empty place", seconds=1)
         # A small move and a second press at the same place, as a hurried double press does.
         app.xdotool("mousemove_relative", "--", "3", "0")
         app.click(x + 3, y)

@@ -288,6 +288,7 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
     m_formatPicker = nullptr;
     m_savePlace = nullptr;
     const std::vector<Item> shown = items(m_type, m_stored, hasAnnotations || m_holdSavePlace);
+    std::vector<QWidget*> made;
     for (size_t index = 0; index < shown.size(); ++index) {
         const Item item = shown[index];
         if (m_holdSavePlace && !hasAnnotations && index + 2 >= shown.size()) {
@@ -295,7 +296,7 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
             auto* room = new QWidget(this);
             room->setFixedSize(1, 20);
             row->addWidget(room);
-            room->show();
+            made.push_back(room);
             if (item == Item::save)
                 m_savePlace = room;
             continue;
@@ -332,7 +333,7 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
                 emit paletteFormatChosen(m_paletteFormat);
             });
             row->addWidget(m_formatPicker);
-            m_formatPicker->show();
+            made.push_back(m_formatPicker);
             continue;
         }
         if (item == Item::divider) {
@@ -341,7 +342,7 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
             line->setStyleSheet(PanelTheme::usesDarkPanelTheme() ? QStringLiteral("background: rgba(255, 255, 255, 77);")
                                                                  : QStringLiteral("background: rgba(0, 0, 0, 51);"));
             row->addWidget(line);
-            line->show();
+            made.push_back(line);
             continue;
         }
         auto* button = new ToolbarButton(item, this);
@@ -350,13 +351,22 @@ void PreviewToolbar::rebuild(bool hasAnnotations)
             ChromeTooltip::set(button, tooltip(item, m_stored));
         connect(button, &QAbstractButton::clicked, this, [this, item] { emit triggered(item); });
         row->addWidget(button);
-        // A rebuild while the bar is on screen would show them only next
-        // turn, after the bar took its size from none of them.
-        button->show();
+        made.push_back(button);
         m_buttons.insert(int(item), button);
     }
     m_built = true;
+    // Laid out while hidden, then shown in their places: a widget shown
+    // before the layout placed it takes the pointer's enter wherever it
+    // stood, and its hover and tooltip stay on while the pointer rests in
+    // another's place (after Save, in the room Save leaves).
+    for (QWidget* widget : made) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+    }
     applyMetrics();
+    for (QWidget* widget : made)
+        widget->show();
 }
 
 int PreviewToolbar::widthFor(bool compact) const
