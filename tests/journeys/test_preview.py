@@ -250,6 +250,41 @@ class PreviewJourney(JourneyCase):
         self.wait_until(lambda: app.geometry(window)[:2] != start[:2], "a drag to move the window")
 
     @unittest.skipIf(COMPOSITOR, "what is saved does not differ with a compositor")
+    def test_saved_shapes_cannot_be_undone_back_and_saved_a_second_time(self):
+        app = self.launch()
+        window, panel, image = self.open_red_picture(app)
+        first = app.cards()[0]["updatedAt"]
+
+        app.activate(window)
+        app.key("ctrl+e")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        # Clear of the window's buttons in the corner.
+        shapes = Box(image.x + 95, image.y + 75, 110, 80)
+        app.drag(image.x + 100, image.y + 80, image.x + 200, image.y + 150)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=shapes, min_count=200)
+        app.key("Return")
+        self.wait_until(lambda: app.cards()[0]["updatedAt"] != first, "the annotated picture saved into the card")
+        self.wait_until(lambda: not app.screenshot().find(SWATCH_GREEN, tol=6, within=panel, min_count=20),
+                        "annotating ended with the save")
+        saved = open(app.cards()[0]["sourceFilePath"], "rb").read()
+
+        # Annotating again: Undo has nothing to bring back, and Save has nothing to draw twice.
+        app.activate(window)
+        app.key("ctrl+e")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        app.key("ctrl+z")
+        app.move(panel.cx, panel.cy)
+        bar = self.toolbar_shown(app, panel)
+        self.assertIsNone(app.screenshot().find(SAVE_BLUE, tol=10, within=bar, min_count=20),
+                          "Save offered after undoing past the save")
+        app.activate(window)
+        app.key("Return")
+        # Return saves what there is: the picture as it was, no shape drawn on it a second time.
+        self.stays(lambda: open(app.cards()[0]["sourceFilePath"], "rb").read() == saved,
+                   "the saved shapes drawn into the picture again", seconds=2)
+        self.assertEqual(app.quit(), 0)
+
+    @unittest.skipIf(COMPOSITOR, "what is saved does not differ with a compositor")
     def test_shapes_left_with_ctrl_e_are_gone_and_never_reach_the_picture(self):
         app = self.launch()
         window, panel, image = self.open_red_picture(app)

@@ -167,14 +167,14 @@ void PreviewPanel::onSaveFinished(EditedImageSaver::Outcome outcome, const QImag
         // The picture holding the shapes shows before they leave the
         // overlay: the old picture never shows without them.
         m_imageView->setImage(image, levels);
-        m_annotation.clear();
-        m_annotation.setActive(false);
+        // The shapes are in the picture now: an undo must not bring them
+        // back for the next Save to draw a second time.
+        m_annotation.discard();
         if (m_info)
             m_info->reloadExif();
         break;
     case EditedImageSaver::Outcome::createdCard:
-        m_annotation.clear();
-        m_annotation.setActive(false);
+        m_annotation.discard();
         if (!m_card->modelContext())
             m_host.closePreview();
         break;

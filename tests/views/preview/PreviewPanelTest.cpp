@@ -155,6 +155,14 @@ TEST_F(PreviewPanelTest, AnnotateAnImageAndSaveIt)
     // The red rectangle is in the saved file, at the image's centre.
     const QImage saved(*card->sourceFilePath());
     EXPECT_GT(saved.pixelColor(200, 150).red(), 200);
+
+    // Annotating again, the saved shapes are not there to undo: a second
+    // Save would draw them over the picture a second time.
+    panel->toggleEditMode();
+    EXPECT_FALSE(panel->annotationState().canUndo());
+    EXPECT_FALSE(panel->annotationState().canRedo());
+    panel->annotationState().undo();
+    EXPECT_TRUE(panel->annotationState().annotations().isEmpty());
 }
 
 TEST_F(PreviewPanelTest, TheSavedShapesStayOnScreenUntilThePictureHoldingThemReplacesThem)
