@@ -3,6 +3,7 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "views/chrome/PanelFrame.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -124,13 +125,19 @@ bool ChromeTooltip::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Enter:
             showLabel();
             break;
-        case QEvent::Leave:
+        case QEvent::Leave: {
             // The label shown over the host can make the pointer "leave" it
-            // while it is still within the host's rectangle.
-            if (m_host->isVisible() && m_host->rect().contains(m_host->mapFromGlobal(QCursor::pos())))
-                break;
+            // while it is still within the host's rectangle; a widget laid
+            // over the host (a bar shown at the window's edge) takes it for good.
+            const QPoint pointer = QCursor::pos();
+            if (m_host->isVisible() && m_host->rect().contains(m_host->mapFromGlobal(pointer))) {
+                const QWidget* under = QApplication::widgetAt(pointer);
+                if (!under || under == m_host || m_host->isAncestorOf(under) || under == m_label)
+                    break;
+            }
             hideLabel();
             break;
+        }
         case QEvent::Hide:
         case QEvent::MouseButtonPress:
             hideLabel();

@@ -80,6 +80,33 @@ TEST_F(WheelScrollerTest, PassesTheEventOnWhereItCannotOrShouldNotScroll)
     EXPECT_FALSE(scroller->scroll(wheelEvent({0, -120}))) << "towards the end at the end";
 }
 
+TEST(ChromeTooltip, GoesWhenThePointerLeavesForAWidgetLaidOverTheHostButNotForItsOwnLabel)
+{
+    QWidget window;
+    window.setGeometry(200, 200, 400, 300);
+    QPushButton host(QStringLiteral("swatch"), &window);
+    host.setGeometry(100, 100, 80, 80);
+    // A bar over the host's lower half, as the preview's toolbar comes up over its swatches.
+    QWidget bar(&window);
+    bar.setGeometry(0, 150, 400, 60);
+    window.show();
+    bar.raise();
+    ChromeTooltip tooltip(&host, QStringLiteral("Copy #FF0000"));
+    const QPoint inHostOnly = host.mapToGlobal(QPoint(40, 20));
+    const QPoint inHostUnderTheBar = host.mapToGlobal(QPoint(40, 70));
+    QCursor::setPos(inHostOnly);
+    if (QCursor::pos() != inHostOnly)
+        GTEST_SKIP() << "this platform cannot place the pointer";
+    quorvane::test::sendEnter(&host);
+    ASSERT_TRUE(tooltip.isShown());
+    // Still over the host: a leave the label itself caused keeps it.
+    quorvane::test::sendLeave(&host);
+    EXPECT_TRUE(tooltip.isShown());
+    QCursor::setPos(inHostUnderTheBar);
+    quorvane::test::sendLeave(&host);
+    EXPECT_FALSE(tooltip.isShown()) << "the pointer is on the bar, within the host's rectangle";
+}
+
 TEST(ChromeTooltip, ShowsAtOnceAboveTheHostAndTakesNoInput)
 {
     QPushButton host(QStringLiteral("Crop"));
