@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace quorvane {
 
 namespace {
@@ -95,6 +97,15 @@ bool focusTakesText(QObject* focus)
     return query.value(Qt::ImEnabled).toBool();
 }
 
+// A key press that would put its text into an editor although Super is held.
+bool typesWithSuper(const QKeyEvent& event)
+{
+    if (!event.modifiers().testFlag(Qt::MetaModifier))
+        return false;
+    const QString text = event.text();
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+}
+
 } // namespace
 
 KeyRouter::KeyRouter(QuorvaneViewModel& board, ShellWindows& windows, NotificationCenter& notifications,
@@ -164,6 +175,10 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     m_pending.reset();
+    // Super is this platform's Control: a key with it held is a command or
+    // nothing, never text, also where no command answers it.
+    if (type == QEvent::KeyPress && typesWithSuper(*keyEvent) && focusTakesText(watched))
+        return true;
     if (menuOrDialogHasTheKeys(watched))
         return false;
     const QWidget* window = nullptr;
@@ -193,8 +208,12 @@ std::optional<std::function<void()>> KeyRouter::route(const Key& key, const QWid
     if (key.code < 0)
         return std::nullopt;
     if (m_mainRulesEnabled) {
-        if (isTextInput(focusTakesTextInput))
+        if (isTextInput(focusTakesTextInput)) {
+            // Ctrl+W is no editing key: it closes the preview the text is in.
+            if (!m_windows.isCanvasMode())
+                return closePreviewRule(key, window);
             return std::nullopt;
+        }
         if (auto decided = mainRules(key, window))
             return decided;
     }
@@ -282,10 +301,12 @@ std::optional<std::function<void()>> KeyRouter::mainRules(const Key& key, const 
             });
         }
     }
-    // 13. Undo and redo.
+    // 13. Undo and redo. A preview that is annotating undoes its shapes,
+    // whichever kind of preview it is; the board's history stays out of it.
+    const bool annotatingHere = m_windows.isAnnotatingPreview(window);
     if (key.code == VK::Z && held(key, kCommand)) {
         const bool shift = held(key, kShift);
-        if (m_windows.isPreviewVisible())
+        if (m_windows.isPreviewVisible() || annotatingHere)
             return consume([center, shift] {
                 center->post(shift ? NotificationNames::redoAnnotation : NotificationNames::undoAnnotation);
             });
@@ -296,6 +317,8 @@ std::optional<std::function<void()>> KeyRouter::mainRules(const Key& key, const 
     }
     // 14. Redo.
     if (key.code == VK::Y && held(key, kCommand)) {
+        if (annotatingHere)
+            return consume([center] { center->post(NotificationNames::redoAnnotation); });
         StoreUndoManager* undo = &m_undo;
         if (!canvasMode)
             return consume([undo] { undo->redo(); });
@@ -414,7 +437,7 @@ std::optional<std::function<void()>> KeyRouter::canvasShortcuts(const Key& key)
     return std::nullopt;
 }
 
-std::optional<std::function<void()>> KeyRouter::previewShortcuts(const Key& key, const QWidget* window)
+std::optional<std::function<void()>> KeyRouter::closePreviewRule(const Key& key, const QWidget* window)
 {
     // Ctrl+W closes the preview that has the keys, as its window manager's close
     // does: the window's owner asks about edits first. Also while annotating,
@@ -427,6 +450,13 @@ std::optional<std::function<void()>> KeyRouter::previewShortcuts(const Key& key,
                 preview->close();
         });
     }
+    return std::nullopt;
+}
+
+std::optional<std::function<void()>> KeyRouter::previewShortcuts(const Key& key, const QWidget* window)
+{
+    if (auto close = closePreviewRule(key, window))
+        return close;
     std::optional<QUuid> target;
     if (auto perCard = m_windows.perCardWindowCard(window)) {
         target = perCard;

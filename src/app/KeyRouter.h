@@ -67,6 +67,7 @@ private:
     std::optional<std::function<void()>> canvasMenuRule(const Key& key);
     std::optional<std::function<void()>> canvasShortcuts(const Key& key);
     std::optional<std::function<void()>> previewShortcuts(const Key& key, const QWidget* window);
+    std::optional<std::function<void()>> closePreviewRule(const Key& key, const QWidget* window);
     void navigatePreviewSelection(int step);
     void navigatePreviewSelectionToBoundary(bool isStart);
     bool isTextInput(bool focusTakesText) const;

@@ -52,6 +52,8 @@ public:
     virtual bool isPreviewWindow(const QWidget* window) const = 0;
     // The card a per-card preview window shows; none for other windows.
     virtual std::optional<QUuid> perCardWindowCard(const QWidget* window) const = 0;
+    // A preview window (shared or per card) whose picture is being annotated.
+    virtual bool isAnnotatingPreview(const QWidget* window) const { Q_UNUSED(window); return false; }
 
     // ---- Actions ------------------------------------------------------------
     virtual void toggleGhostMode() = 0;

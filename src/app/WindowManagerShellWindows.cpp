@@ -3,6 +3,7 @@
 #include "models/QorCard.h"
 #include "platform/Log.h"
 #include "platform/x11/ScreenGeometry.h"
+#include "views/preview/PreviewPanel.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "windows/FloatingWindow.h"
 #include "viewmodels/PerWindowPreviewState.h"
@@ -10,6 +11,8 @@
 
 #include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace quorvane {
 
@@ -67,6 +70,15 @@ std::optional<QUuid> WindowManagerShellWindows::perCardWindowCard(const QWidget*
         if (m_manager.perCardWindow(card->id()) == window)
             return card->id();
     return std::nullopt;
+}
+
+bool WindowManagerShellWindows::isAnnotatingPreview(const QWidget* window) const
+{
+    if (!isPreviewWindow(window) && !perCardWindowCard(window))
+        return false;
+    const auto panels = window->findChildren<PreviewPanel*>();
+    return std::any_of(panels.begin(), panels.end(),
+                       [](PreviewPanel* panel) { return panel->annotationState().isActive(); });
 }
 
 void WindowManagerShellWindows::toggleGhostMode() { m_manager.toggleGhostMode(); }

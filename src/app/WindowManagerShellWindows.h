@@ -39,6 +39,7 @@ public:
     void setSidebarContent(QWidget* content) override;
     bool isPreviewWindow(const QWidget* window) const override;
     std::optional<QUuid> perCardWindowCard(const QWidget* window) const override;
+    bool isAnnotatingPreview(const QWidget* window) const override;
 
     void toggleGhostMode() override;
     void toggleCanvasMode() override;

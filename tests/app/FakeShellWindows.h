@@ -47,6 +47,8 @@ public:
         return std::nullopt;
     }
 
+    bool isAnnotatingPreview(const QWidget* window) const override { return window && window == annotatingWindow; }
+
     void toggleGhostMode() override { calls << QStringLiteral("toggleGhostMode"); }
     void setSkipTaskbar(bool skip) override { skipTaskbar = skip; }
     void setTrayIconShown(bool shown) override { trayIconShown = shown; }
@@ -98,6 +100,7 @@ public:
     const QWidget* previewWindow = nullptr;
     const QWidget* perCardWindow = nullptr;
     QUuid perCardCard;
+    const QWidget* annotatingWindow = nullptr;
     QStringList calls;
 };
 

@@ -169,6 +169,15 @@ void docked(KeyRouterFixture& f)
     f.windows.mode = SidebarMode::Dock;
 }
 
+// The fixture's window as a card's own preview window, annotating.
+void annotatingCardWindow(KeyRouterFixture& f)
+{
+    f.windows.perCardWindow = f.window.get();
+    f.windows.perCardCard = f.board->sidebarCards()[0]->id();
+    f.windows.annotatingWindow = f.window.get();
+    f.board->setIsAnnotating(true);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyRouterCases,
     ::testing::Values(
@@ -214,6 +223,18 @@ INSTANTIATE_TEST_SUITE_P(
                   Qt::Key_Z, kCtrl, {"UndoAnnotation"}, true},
         RouteCase{"RedoAnnotationWhilePreviewShows", [](KeyRouterFixture& f) { f.windows.previewVisible = true; }, false,
                   Qt::Key_Z, kCtrl | kShift, {"RedoAnnotation"}, true},
+        RouteCase{"UndoInAnAnnotatingCardWindowUndoesItsShapes", annotatingCardWindow, false, Qt::Key_Z, kCtrl,
+                  {"UndoAnnotation"}, true},
+        RouteCase{"RedoInAnAnnotatingCardWindowRedoesItsShapes", annotatingCardWindow, false, Qt::Key_Z,
+                  kCtrl | kShift, {"RedoAnnotation"}, true},
+        RouteCase{"CtrlYInAnAnnotatingCardWindowRedoesItsShapes", annotatingCardWindow, false, Qt::Key_Y, kCtrl,
+                  {"RedoAnnotation"}, true},
+        RouteCase{"UndoInAnAnnotatingCardWindowInCanvasMode",
+                  [](KeyRouterFixture& f) {
+                      annotatingCardWindow(f);
+                      f.windows.canvasMode = true;
+                  },
+                  false, Qt::Key_Z, kCtrl, {"UndoAnnotation"}, true},
         RouteCase{"CopyTheSelectedCard",
                   [](KeyRouterFixture& f) { f.board->setSelectedCardID(f.board->sidebarCards()[1]->id()); }, false,
                   Qt::Key_C, kCtrl, {"copy two"}, true},
@@ -462,6 +483,68 @@ TEST_F(KeyRouterFixture, CtrlWClosesThePreviewWhileAnnotatingAndForACapture)
         press(plain, Qt::Key_W, Qt::ControlModifier);
         EXPECT_FALSE(window->isVisible());
     }
+}
+
+// Super is this platform's Control: with it held no key types, whether a
+// command answers it or not; the same letters alone still type.
+TEST_F(KeyRouterFixture, KeysWithSuperHeldTypeNothing)
+{
+    const struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        QString typed;
+    } cases[] = {
+        {"Super+A", Qt::Key_A, Qt::MetaModifier, QStringLiteral("a"), QString()},
+        {"Super+Shift+Q", Qt::Key_Q, Qt::MetaModifier | Qt::ShiftModifier, QStringLiteral("Q"), QString()},
+        {"Super+Shift+C", Qt::Key_C, Qt::MetaModifier | Qt::ShiftModifier, QStringLiteral("C"), QString()},
+        {"A alone", Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), QStringLiteral("a")},
+        {"Shift+Q", Qt::Key_Q, Qt::ShiftModifier, QStringLiteral("Q"), QStringLiteral("Q")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool previewText : {false, true}) {
+            windows.previewTextInput = previewText;
+            edit->clear();
+            edit->setFocus();
+            ASSERT_EQ(QApplication::focusObject(), edit);
+            QKeyEvent override(QEvent::ShortcutOverride, c.key, c.modifiers, c.text);
+            override.ignore();
+            QApplication::sendEvent(edit, &override);
+            QKeyEvent keyPress(QEvent::KeyPress, c.key, c.modifiers, c.text);
+            QApplication::sendEvent(edit, &keyPress);
+            EXPECT_EQ(edit->text(), c.typed);
+        }
+    }
+    EXPECT_TRUE(effects().isEmpty());
+}
+
+// Ctrl+W closes a preview also while its text has the keys; elsewhere the
+// text keeps them.
+TEST_F(KeyRouterFixture, CtrlWClosesThePreviewFromItsText)
+{
+    for (const bool perCard : {false, true}) {
+        SCOPED_TRACE(perCard ? "a card's own window" : "the shared preview");
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        windows.previewWindow = perCard ? nullptr : window.get();
+        windows.perCardWindow = perCard ? window.get() : nullptr;
+        windows.perCardCard = board->sidebarCards()[0]->id();
+        windows.previewVisible = !perCard;
+        windows.previewTextInput = true;
+        press(edit, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_FALSE(window->isVisible());
+    }
+    // Not a preview: the editor's window stays.
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    windows.previewWindow = nullptr;
+    windows.perCardWindow = nullptr;
+    press(edit, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(window->isVisible());
 }
 
 } // namespace

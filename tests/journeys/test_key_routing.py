@@ -1,15 +1,18 @@
 """Keys go to the window a person looks at: a global shortcut switched off runs from no window, the
 capture toolbar keeps its keys after its own folder chooser, an open menu takes the keys before
-the preview behind it, Ctrl+W closes an annotated preview, Escape closes the Settings window, the ghost
-mode key switched off leaves the preview's card as it is, a dialog, alert or capture that closes gives the
-keys back to the window they came from, also out of the taskbar, and keys that came to Settings from another
-program are not pulled to the sidebar when it closes."""
+the preview behind it, Ctrl+W closes an annotated preview and a note's preview from its text, Ctrl+Z in a
+card's own window undoes its shapes and not the board, keys with Super held type nothing, Escape closes the
+Settings window, the ghost mode key switched off leaves the preview's card as it is, a dialog, alert or
+capture that closes gives the keys back to the window they came from, also out of the taskbar, and keys that
+came to Settings from another program are not pulled to the sidebar when it closes."""
 import json
 import subprocess
 import time
 import unittest
 
+import test_preview
 from harness import COMPOSITOR, Box, JourneyCase
+from test_preview_details import NOTE_TILE, edit_note, note_holds, paste_note
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 SWATCH_GREEN, ANNOTATION_RED = (52, 199, 89), (255, 59, 48)
@@ -128,6 +131,76 @@ class KeyRouting(JourneyCase):
         self.wait_until(lambda: window not in app.windows(), "the annotated preview closed by Ctrl+W")
         self.assertEqual(app.quit(), 0)
         self.assertEqual(open(card["sourceFilePath"], "rb").read(), stored, "the card's picture is untouched")
+
+    def test_ctrl_z_in_a_cards_own_window_undoes_its_shapes_and_not_the_board(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        tile = app.wait_for_colour(RED)
+        before = set(app.windows())
+        # Ctrl-dragged out of the sidebar: the card's own window; no shared preview opens.
+        app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",))
+        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
+                                 "the card's own window")
+        panel = Box(*self.wait_until(lambda: self.geometries_at_rest(app).get(window), "the window at rest"))
+        app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        app.activate(window)
+        app.key("ctrl+e")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        # The picture fills the window: two rectangles one above the other, right of the width slider,
+        # above the tools and clear of the information in the top right.
+        first = Box(panel.x + 90, panel.y + 60, 90, 55)
+        second = Box(panel.x + 90, panel.y + 135, 90, 55)
+        for shape in (first, second):
+            app.drag(shape.x + 5, shape.y + 5, shape.x + shape.w - 5, shape.y + shape.h - 5)
+            app.wait_for_colour(ANNOTATION_RED, tol=20, within=shape, min_count=100)
+        app.key("i")
+        # The name field heads the information in the panel's top right.
+        app.click(panel.x + panel.w - 170, panel.y + 40)
+        app.key("ctrl+a")
+        app.type("renamed")
+        app.key("Return")
+        self.wait_until(lambda: app.cards()[0]["name"] == "renamed", "the name committed to the card")
+        app.key("ctrl+z")
+        app.wait_for_no_colour(ANNOTATION_RED, tol=20, within=second, min_count=100)
+        self.assertIsNotNone(app.screenshot().find(ANNOTATION_RED, tol=20, within=first, min_count=100),
+                             "the first rectangle stays")
+        self.stays(lambda: app.cards()[0]["name"] == "renamed", "the card keeps its new name")
+        # Ctrl+Shift+Z brings the rectangle back, and still leaves the board alone.
+        app.key("ctrl+shift+z")
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=second, min_count=100)
+        self.assertEqual(app.cards()[0]["name"], "renamed")
+
+    def test_keys_with_super_held_type_nothing_into_a_notes_text(self):
+        # Switched off, the canvas key is no longer held by the desktop and reaches the note.
+        self.write_settings({"GlobalShortcutCanvasEnabled": False})
+        app = self.launch()
+        paste_note(self, app, "first line\n")
+        window, panel = test_preview.PreviewJourney.open_preview(self, app, NOTE_TILE)
+        app.activate(window)
+        edit_note(self, app, panel)
+        app.type("x")
+        app.key("super+a", "super+k", "super+shift+q", "super+shift+c")
+        app.type("y")
+        app.key("ctrl+e")
+        self.wait_until(lambda: note_holds(app, b"first line\nxy"), "the note saved with what was typed alone")
+
+    def test_ctrl_w_closes_a_notes_preview_from_its_text_asking_about_the_edit(self):
+        app = self.launch()
+        paste_note(self, app, "first line\n")
+        window, panel = test_preview.PreviewJourney.open_preview(self, app, NOTE_TILE)
+        app.activate(window)
+        edit_note(self, app, panel)
+        app.type("typed")
+        before = set(app.windows())
+        app.key("ctrl+w")
+        question = self.wait_until(lambda: next((w for w in app.windows() if w not in before), None),
+                                   "the Save Changes? question")
+        self.wait_until(lambda: app.focused_window() == question, "the question taking the keys")
+        app.key("Return")  # Save, the default
+        self.wait_until(lambda: window not in app.windows(), "the preview closed by Ctrl+W")
+        self.wait_until(lambda: note_holds(app, b"typed"), "the edit saved")
 
     def test_an_open_menu_takes_the_keys_before_the_preview_behind_it(self):
         app = self.launch()
