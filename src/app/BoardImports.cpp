@@ -40,7 +40,7 @@ BoardImports::BoardImports(Services services)
             if (url.isLocalFile())
                 paths << url.toLocalFile();
         if (!paths.isEmpty())
-            importer->addCardsFromPaths(paths, std::nullopt, false, std::nullopt, QStringLiteral("addFiles"));
+            importer->addCardsFromPaths(paths, std::nullopt, false, SoundEffect::cardCreated, QStringLiteral("addFiles"));
     });
 }
 

@@ -64,7 +64,8 @@ MenuWiring::MenuWiring(Services services, QObject* parent) : QObject(parent), m_
                 paths << url.toLocalFile();
         }
         if (!paths.isEmpty())
-            importer->addCardsFromPaths(paths, m_addFilesPoint, false, std::nullopt, QStringLiteral("addFiles"));
+            importer->addCardsFromPaths(paths, m_addFilesPoint, false, SoundEffect::cardCreated,
+                                        QStringLiteral("addFiles"));
     });
 }
 

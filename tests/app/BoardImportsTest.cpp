@@ -104,6 +104,7 @@ TEST_F(BoardImportsTest, AddFilesImportsTheChosenFilesAndACancelAddsNothing)
     EXPECT_FALSE(imports->addFiles());
     EXPECT_EQ(chooser.calls, 1);
     EXPECT_TRUE(vm->allCardsCache().empty());
+    EXPECT_TRUE(sounds.played.empty());
 
     QFile file(path(QStringLiteral("chosen.png")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -115,6 +116,8 @@ TEST_F(BoardImportsTest, AddFilesImportsTheChosenFilesAndACancelAddsNothing)
     waitForImport();
     ASSERT_EQ(vm->allCardsCache().size(), 1u);
     EXPECT_EQ(vm->allCardsCache().front()->width(), 9);
+    // Chosen files make their cards with the sound that paste and drop make.
+    EXPECT_EQ(sounds.played, std::vector<SoundEffect>{SoundEffect::cardCreated});
 }
 
 TEST_F(BoardImportsTest, AWebmBecomesAVideoCardThroughAddFilesAndPaste)

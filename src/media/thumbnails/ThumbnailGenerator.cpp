@@ -131,7 +131,12 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
             continue; // a changed card's old picture must not reach the disk
         const bool useJPEG = !ImageDecoding::hasAlphaChannel(level);
         const QString fileName = target.baseName + (useJPEG ? QStringLiteral(".jpg") : QStringLiteral(".png"));
-        if (ThumbnailDisk::saveImageToDisk(level, *input.folder, fileName, useJPEG, input.jpegQuality).ok()) {
+        Result<void> saved = ThumbnailDisk::saveImageToDisk(level, *input.folder, fileName, useJPEG, input.jpegQuality);
+        // The folder removed while we run (a cache cleaner, a person) is made
+        // again, or every picture after it would be decoded anew each time.
+        if (!saved.ok() && !QFileInfo::exists(input.folder->path()) && QDir().mkpath(input.folder->path()))
+            saved = ThumbnailDisk::saveImageToDisk(level, *input.folder, fileName, useJPEG, input.jpegQuality);
+        if (saved.ok()) {
             output.writtenFiles << input.folder->filePath(fileName);
             output.writtenBaseNames << target.baseName;
         }

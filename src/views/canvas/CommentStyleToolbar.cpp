@@ -168,19 +168,24 @@ QPixmap CommentStyleToolbar::cornerIcon(qint64 style, double size, const QColor&
     QPixmap pixmap = styleBarCanvas(QSizeF(size, size), dpr);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, 1.5));
-    const QRectF box = QRectF(0, 0, size, size).adjusted(1.5, 1.5, -1.5, -1.5);
-    // Radii of the drawn square, in three clear steps: circular corners at
-    // 0.4 of the icon would look the same as the capsule's half.
-    const double side = box.height();
+    p.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+    // One corner drawn large, from the left edge up and over to the right:
+    // at 14 px the whole shape's radii of a few pixels all look alike.
+    const QRectF box = QRectF(0, 0, size, size).adjusted(2, 2, -2, -2);
+    const double side = box.width();
     double radius = 0;
     if (style == 0)
-        radius = 0.15 * side;
+        radius = 0.4 * side;
     else if (style == 1)
-        radius = 0.3 * side;
+        radius = 0.7 * side;
     else if (style == 2)
-        radius = side / 2;
-    p.drawRoundedRect(box, radius, radius);
+        radius = side;
+    QPainterPath corner(box.bottomLeft());
+    corner.lineTo(box.left(), box.top() + radius);
+    if (radius > 0)
+        corner.arcTo(QRectF(box.left(), box.top(), 2 * radius, 2 * radius), 180, -90);
+    corner.lineTo(box.topRight());
+    p.drawPath(corner);
     return pixmap;
 }
 

@@ -63,9 +63,9 @@ void paintTrashGlyph(QPainter& painter, const QRectF& box, const QColor& color)
     paintSymbolInBox(painter, box, QStringLiteral("trash"), color);
 }
 
-QColor folderDisplayColor(const QString& colorHex)
+QColor folderDisplayColor(const QString& colorHex, const QColor& uncoloured)
 {
-    return colorFromHex(colorHex).value_or(QColor(Qt::white));
+    return colorFromHex(colorHex).value_or(uncoloured);
 }
 
 } // namespace quorvane

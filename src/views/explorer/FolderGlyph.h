@@ -19,7 +19,8 @@ void paintTrayGlyph(QPainter& painter, const QRectF& box, const QColor& color, b
 void paintClockGlyph(QPainter& painter, const QRectF& box, const QColor& color);
 void paintTrashGlyph(QPainter& painter, const QRectF& box, const QColor& color);
 
-// The folder's stored colour, white when the text is not a colour.
-QColor folderDisplayColor(const QString& colorHex);
+// The folder's stored colour; a folder without one (or with a text that is
+// not a colour) takes `uncoloured`, the panel's text colour where it is drawn.
+QColor folderDisplayColor(const QString& colorHex, const QColor& uncoloured);
 
 } // namespace quorvane

@@ -241,8 +241,9 @@ void FolderMoveSheet::rebuildRows()
         const auto folder = m_viewModel.folderLookup().value(number);
         if (!folder)
             continue;
-        auto* row = new MoveSheetRow(MoveSheetRow::Glyph::folder, folderDisplayColor(folder->colorHex()),
-                                     folder->name(), QString(), depth * 20, m_theme, list, folder->iconName());
+        auto* row = new MoveSheetRow(MoveSheetRow::Glyph::folder,
+                                     folderDisplayColor(folder->colorHex(), m_theme.primaryText()), folder->name(),
+                                     QString(), depth * 20, m_theme, list, folder->iconName());
         row->setObjectName(QStringLiteral("folderRow-%1").arg(number));
         const qint64 target = number;
         connect(row, &QAbstractButton::clicked, this, [this, target] { moveSelection(target); });

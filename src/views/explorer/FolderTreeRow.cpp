@@ -114,8 +114,7 @@ void FolderTreeRow::paintEvent(QPaintEvent*)
         painter.drawPath(path);
     }
     const QRectF icon(chevron.right() + 8 + 1, (height() - 13) / 2.0, 16, 13);
-    // A folder without a colour is drawn in the panel's text colour.
-    const QColor tint = colorFromHex(m_item.folder->colorHex()).value_or(m_theme.primaryText());
+    const QColor tint = folderDisplayColor(m_item.folder->colorHex(), m_theme.primaryText());
     paintFolderSymbol(painter, icon, m_item.folder->iconName(), tint);
 
     const QString count = QString::number(m_cardCount);

@@ -1,13 +1,13 @@
 #include "views/panels/FilterPanel.h"
 
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/panels/PanelPullDown.h"
 #include "views/panels/SidePanelFrame.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -248,6 +248,8 @@ void FilterPanel::clearAll()
         if (*it)
             (*it)->setText(m_drafts.text(FilterDraftField(it.key())));
     }
+    // The open editor's segments and ticks show the cleared choices, as Reset does.
+    rebuildDetail();
     refresh();
 }
 
@@ -405,16 +407,24 @@ QWidget* FilterPanel::detailContent(FilterPanelSection section)
                                   filterPlaceholder(FilterDraftField::fileSizeMin, facets, unit)));
         row->addWidget(draftField(FilterDraftField::fileSizeMax,
                                   filterPlaceholder(FilterDraftField::fileSizeMax, facets, unit)));
-        auto* units = new QComboBox;
+        // The panels' pull-down, with a check on the chosen unit.
+        auto* units = new PanelPullDownButton(m_theme);
         units->setObjectName(QStringLiteral("sizeUnit"));
-        units->addItems({QStringLiteral("KB"), QStringLiteral("MB")});
-        units->setCurrentIndex(unit == FilterSizeUnit::kb ? 0 : 1);
+        units->setText(unit == FilterSizeUnit::kb ? QStringLiteral("KB") : QStringLiteral("MB"));
         units->setFixedWidth(88);
-        connect(units, &QComboBox::activated, this, [this](int index) {
-            m_viewModel.setSidebarFilterSizeUnit(index == 0 ? FilterSizeUnit::kb : FilterSizeUnit::mb);
-            // Placeholders switch to the new unit; the typed digits stay.
-            QTimer::singleShot(0, this, &FilterPanel::rebuildDetail);
-        });
+        auto* choices = new PanelChoiceMenu(units);
+        for (const auto& [title, choice] : {std::pair{QStringLiteral("KB"), FilterSizeUnit::kb},
+                                            std::pair{QStringLiteral("MB"), FilterSizeUnit::mb}}) {
+            QAction* action = choices->addAction(title, this, [this, choice = choice] {
+                m_viewModel.setSidebarFilterSizeUnit(choice);
+                // Placeholders switch to the new unit; the typed digits stay.
+                QTimer::singleShot(0, this, &FilterPanel::rebuildDetail);
+            });
+            action->setCheckable(true);
+            action->setChecked(choice == unit);
+        }
+        choices->reserveCheckRoom();
+        units->setMenu(choices);
         row->addWidget(units);
         stack->addLayout(row);
         break;

@@ -3,6 +3,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/chrome/RoundedPopupShape.h"
 #include "views/chrome/SymbolIcons.h"
+#include "views/panels/PanelPullDown.h"
 #include "views/panels/SidePanelFrame.h"
 
 #include <QFrame>
@@ -12,7 +13,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleOptionMenuItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -20,36 +20,9 @@ namespace quorvane {
 
 namespace {
 
-QFont sortPanelFont(int px, QFont::Weight weight = QFont::Medium)
-{
-    QFont font;
-    font.setPixelSize(px);
-    font.setWeight(weight);
-    return font;
-}
-
-QColor secondaryOf(const SidePanelTheme& theme)
-{
-    return theme.dark ? QColor(255, 255, 255, 158) : QColor(0, 0, 0, 143);
-}
-
 QColor tertiaryOf(const SidePanelTheme& theme)
 {
     return theme.dark ? QColor(255, 255, 255, 115) : QColor(0, 0, 0, 102);
-}
-
-void paintChevronDown(QPainter& painter, const QPointF& c, const QColor& color)
-{
-    QPen pen(color, 1.6);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    QPainterPath path;
-    path.moveTo(c + QPointF(-3.5, -1.5));
-    path.lineTo(c + QPointF(0, 2));
-    path.lineTo(c + QPointF(3.5, -1.5));
-    painter.drawPath(path);
 }
 
 // The sort field button's label: the field (or "Select") and a chevron.
@@ -70,17 +43,17 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const auto field = m_viewModel.selectedSidebarSortField();
         const bool enabled = isEnabled();
-        const QColor ink = enabled ? m_theme.primaryText() : secondaryOf(m_theme);
+        const QColor ink = enabled ? m_theme.primaryText() : panelSecondaryInk(m_theme);
         const QString symbol = field ? symbolName(*field) : QStringLiteral("arrow.up.arrow.down");
         SymbolIcons::paint(painter, QRectF(0, 0, 14, height()), symbol, 14, ink);
-        painter.setFont(sortPanelFont(13));
+        painter.setFont(panelFont(13));
         painter.setPen(ink);
         const QString text = field ? title(*field) : QStringLiteral("Select");
         const QRectF textBox(22, 0, width() - 42, height());
         painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                          painter.fontMetrics().elidedText(text, Qt::ElideRight, int(textBox.width())));
-        paintChevronDown(painter, QPointF(width() - 7, height() / 2.0),
-                         enabled ? secondaryOf(m_theme) : tertiaryOf(m_theme));
+        paintPanelChevronDown(painter, QPointF(width() - 7, height() / 2.0),
+                         enabled ? panelSecondaryInk(m_theme) : tertiaryOf(m_theme));
     }
 
 private:
@@ -108,7 +81,7 @@ protected:
             painter.setBrush(m_theme.dark ? QColor(255, 255, 255, 38) : QColor(0, 0, 0, 20));
             painter.drawRoundedRect(QRectF(rect()), 7, 7);
         }
-        QColor color = isChecked() ? m_theme.primaryText() : secondaryOf(m_theme);
+        QColor color = isChecked() ? m_theme.primaryText() : panelSecondaryInk(m_theme);
         if (!isEnabled())
             color.setAlphaF(color.alphaF() * 0.5f);
         QPen pen(color, 1.7);
@@ -149,52 +122,6 @@ private:
     const SidePanelTheme& m_theme;
 };
 
-// The information field menu: the current field gets a checkmark at the
-// row's end instead of the style's sunken frame around its symbol.
-class CardInfoChoices final : public QMenu {
-public:
-    static constexpr int checkSide = 14;
-    // Room at the row's end for the checkmark.
-    static constexpr int checkRoom = 30;
-
-    explicit CardInfoChoices(QWidget* parent) : QMenu(parent) {}
-
-    // Where the checkmark of `action` is drawn, in the menu's coordinates.
-    QRect checkBox(QAction* action) const
-    {
-        const QRect row = actionGeometry(action);
-        // Whole pixels, so the thin strokes stay sharp.
-        return QRect(row.right() - 10 - checkSide, row.top() + (row.height() - checkSide) / 2, checkSide, checkSide);
-    }
-
-    // Leaves room for the checkmark once the entries are in.
-    void reserveCheckRoom()
-    {
-        setMinimumWidth(0);
-        setMinimumWidth(sizeHint().width() + checkRoom);
-    }
-
-protected:
-    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override
-    {
-        QMenu::initStyleOption(option, action);
-        option->checkType = QStyleOptionMenuItem::NotCheckable;
-        option->checked = false;
-    }
-
-    void paintEvent(QPaintEvent* event) override
-    {
-        QMenu::paintEvent(event);
-        QPainter painter(this);
-        for (QAction* action : actions()) {
-            if (!action->isChecked())
-                continue;
-            const QColor ink = palette().color(action == activeAction() ? QPalette::HighlightedText : QPalette::Text);
-            SymbolIcons::paint(painter, QRectF(checkBox(action)), QStringLiteral("checkmark"), checkSide, ink);
-        }
-    }
-};
-
 // A row of the sort field popover: title, and a check on the chosen field.
 class SortFieldRow final : public QAbstractButton {
 public:
@@ -219,11 +146,11 @@ protected:
             painter.drawRoundedRect(QRectF(rect()), 8, 8);
         }
         SymbolIcons::paint(painter, QRectF(10, 0, 14, height()), m_symbol, 14, m_theme.primaryText());
-        painter.setFont(sortPanelFont(13));
+        painter.setFont(panelFont(13));
         painter.setPen(m_theme.primaryText());
         painter.drawText(QRectF(34, 0, width() - 64, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         if (m_selected) {
-            QPen pen(secondaryOf(m_theme), 1.7);
+            QPen pen(panelSecondaryInk(m_theme), 1.7);
             pen.setCapStyle(Qt::RoundCap);
             pen.setJoinStyle(Qt::RoundJoin);
             painter.setPen(pen);
@@ -269,43 +196,10 @@ private:
     const SidePanelTheme& m_theme;
 };
 
-// The information field pull-down: the chosen field and a chevron in a well.
-class CardInfoMenuButton final : public QToolButton {
-public:
-    explicit CardInfoMenuButton(const SidePanelTheme& theme) : m_theme(theme)
-    {
-        setPopupMode(QToolButton::InstantPopup);
-        setFixedHeight(28);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(m_theme.sheetBorder(), 1));
-        painter.setBrush(m_theme.dark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 11));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        const QString symbol = property("symbol").toString();
-        if (!symbol.isEmpty())
-            SymbolIcons::paint(painter, QRectF(12, 0, 14, height()), symbol, 14, m_theme.primaryText());
-        painter.setFont(sortPanelFont(13));
-        painter.setPen(m_theme.primaryText());
-        const QRectF textBox(34, 0, width() - 56, height());
-        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
-        paintChevronDown(painter, QPointF(width() - 14, height() / 2.0), secondaryOf(m_theme));
-    }
-
-private:
-    const SidePanelTheme& m_theme;
-};
-
 QLabel* sortPanelLabel(const QString& text, const SidePanelTheme& theme)
 {
     auto* label = new QLabel(text);
-    label->setFont(sortPanelFont(13));
+    label->setFont(panelFont(13));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, theme.primaryText());
     label->setPalette(palette);
@@ -448,9 +342,9 @@ SortPanel::SortPanel(QuorvaneViewModel& viewModel, std::function<void(bool)> rep
     auto* infoRow = new QHBoxLayout;
     infoRow->setSpacing(10);
     infoRow->addWidget(sortPanelLabel(QStringLiteral("Show Info"), m_theme));
-    m_infoMenu = new CardInfoMenuButton(m_theme);
+    m_infoMenu = new PanelPullDownButton(m_theme);
     m_infoMenu->setObjectName(QStringLiteral("cardInfoMenu"));
-    auto* infoChoices = new CardInfoChoices(m_infoMenu);
+    auto* infoChoices = new PanelChoiceMenu(m_infoMenu);
     for (auto field : {SidebarCardInfoField::dimensions, SidebarCardInfoField::fileSize,
                        SidebarCardInfoField::fileExtension, SidebarCardInfoField::importedDate,
                        SidebarCardInfoField::createdDate, SidebarCardInfoField::modifiedDate}) {

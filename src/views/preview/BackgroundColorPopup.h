@@ -28,6 +28,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The panel theme when it opened: light or dark like the bar it hangs from.
+    bool m_dark;
     QList<QAbstractButton*> m_chips;
 };
 

@@ -2,6 +2,7 @@
 
 #include "media/color/ColorHex.h"
 #include "views/chrome/ChromeTooltip.h"
+#include "views/chrome/PanelTheme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -31,20 +32,22 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // The panel theme, read on every paint, as the toolbar below does.
+        const bool dark = PanelTheme::usesDarkPanelTheme();
         if (underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(255, 255, 255, 20));
+            p.setBrush(dark ? QColor(255, 255, 255, 20) : PanelTheme::lightPanelHoverFill());
             p.drawRoundedRect(rect(), 8, 8);
         }
         const QRectF swatch((width() - 36) / 2.0, 4, 36, 36);
-        p.setPen(QPen(QColor(255, 255, 255, 46), 1));
+        p.setPen(QPen(dark ? QColor(255, 255, 255, 46) : QColor(0, 0, 0, 38), 1));
         p.setBrush(colorFromHex(text()).value_or(QColor(Qt::transparent)));
         p.drawRoundedRect(swatch, 8, 8);
         QFont font = p.font();
         font.setPixelSize(10);
         font.setWeight(QFont::Medium);
         p.setFont(font);
-        p.setPen(QColor(255, 255, 255, 200));
+        p.setPen(dark ? QColor(255, 255, 255, 200) : PanelTheme::lightPanelSecondaryText());
         p.drawText(QRectF(0, 44, width(), 16), Qt::AlignCenter, text());
     }
 };
@@ -64,11 +67,12 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        const bool dark = PanelTheme::usesDarkPanelTheme();
         const QRectF circle((width() - 20) / 2.0, 8, 20, 20);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 240));
+        p.setBrush(dark ? QColor(255, 255, 255, 240) : PanelTheme::lightPanelPrimaryText());
         p.drawEllipse(circle);
-        p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(dark ? QColor(Qt::black) : QColor(Qt::white), 2, Qt::SolidLine, Qt::RoundCap));
         const QPointF c = circle.center();
         p.drawLine(c + QPointF(-5, 0), c + QPointF(5, 0));
         p.drawLine(c + QPointF(0, -5), c + QPointF(0, 5));
@@ -76,7 +80,7 @@ protected:
         font.setPixelSize(11);
         font.setWeight(QFont::DemiBold);
         p.setFont(font);
-        p.setPen(QColor(255, 255, 255, 158));
+        p.setPen(dark ? QColor(255, 255, 255, 158) : PanelTheme::lightPanelSecondaryText());
         p.drawText(QRectF(0, 36, width(), 16), Qt::AlignCenter, QStringLiteral("Save"));
     }
 };
@@ -95,7 +99,6 @@ ExtractedPaletteTray::ExtractedPaletteTray(Scheduler* scheduler, Clock* clock, Q
     row->setSpacing(10);
     m_divider = new QWidget(this);
     m_divider->setFixedSize(1, 52);
-    m_divider->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 77);"));
     row->addWidget(m_divider);
     m_save = new SavePaletteButton(this);
     connect(m_save, &QAbstractButton::clicked, this, &ExtractedPaletteTray::saveRequested);
@@ -168,9 +171,14 @@ void ExtractedPaletteTray::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 31), 1));
-    p.setBrush(QColor(0, 0, 0, 240));
+    const bool dark = PanelTheme::usesDarkPanelTheme();
+    p.setPen(QPen(PanelTheme::color(PanelTheme::Role::border, dark), 1));
+    p.setBrush(dark ? QColor(0, 0, 0, 240) : PanelTheme::lightPanelBaseColor());
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    // The divider before Save, drawn here so that it follows the theme too.
+    p.setPen(Qt::NoPen);
+    p.setBrush(dark ? QColor(255, 255, 255, 77) : QColor(0, 0, 0, 51));
+    p.drawRect(m_divider->geometry());
 }
 
 } // namespace quorvane

@@ -43,6 +43,17 @@ TEST_F(ThumbnailCacheTest, OpaqueImageBecomesAJpegFileAndAMemoryEntry)
     EXPECT_TRUE(cache->keysByCardID().value(card.id).contains(keyOf(card, 64)));
 }
 
+TEST_F(ThumbnailCacheTest, AThumbnailFolderRemovedWhileRunningIsMadeAgainByTheNextWrite)
+{
+    const ThumbnailCardInfo first = imageCard(encoded(solid(400, 200, Qt::red), "JPEG"));
+    ASSERT_FALSE(get(first, 64).isNull());
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
+    const ThumbnailCardInfo second = imageCard(encoded(solid(300, 300, Qt::blue), "JPEG"));
+    ASSERT_FALSE(get(second, 64).isNull());
+    EXPECT_EQ(filesOf(second.id), QStringList{ThumbnailKeys::safeFilename(keyOf(second, 64)) + QStringLiteral(".jpg")});
+}
+
 TEST_F(ThumbnailCacheTest, ImageWithAlphaBecomesAPngFile)
 {
     const ThumbnailCardInfo card = imageCard(encoded(solid(100, 100, QColor(0, 0, 255, 120), QImage::Format_ARGB32), "PNG"));

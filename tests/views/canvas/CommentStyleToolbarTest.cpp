@@ -299,10 +299,10 @@ TEST(CommentStyleBarIcons, EveryCornerStyleHasAnIconOfItsOwn)
                 n += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 60 ? 1 : 0;
         return n;
     };
-    // None, Small, Rounded, Capsule: each differs from the next in a few corner pixels at least.
+    // None, Small, Rounded, Capsule: each tells apart from the next at a glance, in more than a few corner pixels.
     for (qint64 style : {3, 0, 1}) {
         const qint64 next = style == 3 ? 0 : style + 1;
-        EXPECT_GE(differing(icon(style), icon(next)), 4) << style << " and " << next;
+        EXPECT_GE(differing(icon(style), icon(next)), 8) << style << " and " << next;
     }
 }
 

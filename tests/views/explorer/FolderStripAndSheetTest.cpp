@@ -189,6 +189,25 @@ TEST_F(FolderMoveSheetTest, AFolderRowShowsTheFoldersChosenSymbol)
     EXPECT_NE(glyphOf(), star);
 }
 
+TEST_F(FolderMoveSheetTest, AFolderWithoutAColourIsDrawnInTheLightSheetsTextColour)
+{
+    vm->updateFolderColor(5, QString());
+    auto view = sheet();
+    view->setDarkTheme(false);
+    view->resize(380, 480);
+    QApplication::processEvents();
+    auto* row = view->findChild<QAbstractButton*>(QStringLiteral("folderRow-5"));
+    ASSERT_NE(row, nullptr);
+    const QImage glyph = row->grab(QRect(0, 0, 40, row->height())).toImage();
+    // Dark ink, as the explorer row draws it; white is all but invisible here.
+    int inked = 0;
+    for (int y = 0; y < glyph.height(); ++y) {
+        for (int x = 0; x < glyph.width(); ++x)
+            inked += QColor(glyph.pixel(x, y)).lightness() < 90;
+    }
+    EXPECT_GT(inked, 10);
+}
+
 TEST_F(FolderMoveSheetTest, NoFolderUnfilesTheCards)
 {
     auto view = sheet();

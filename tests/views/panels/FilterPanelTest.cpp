@@ -2,9 +2,14 @@
 #include "views/panels/FilterPanel.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
+
+#include <functional>
 
 namespace quorvane::test {
 namespace {
@@ -67,6 +72,101 @@ TEST_F(FilterPanelTest, ReturnCommitsTheNameAndClearAllResyncsTheDrafts)
     EXPECT_TRUE(vm->sidebarFilterNameQuery().isEmpty());
     EXPECT_TRUE(panel->drafts().text(FilterDraftField::name).isEmpty());
     EXPECT_TRUE(name->text().isEmpty());
+}
+
+TEST_F(FilterPanelTest, ClearAllShowsTheOpenSectionsChoicesCleared)
+{
+    const auto settle = [] {
+        for (int turn = 0; turn < 3; ++turn) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    const auto shown = [this](const QString& name) {
+        for (QAbstractButton* button : panel->findChildren<QAbstractButton*>(name)) {
+            if (button->isVisibleTo(panel.get()))
+                return button;
+        }
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    struct Case {
+        const char* name;
+        FilterPanelSection section;
+        std::function<void()> choose;
+        QString button;
+        bool leavesTheList;
+    };
+    const Case cases[] = {
+        // Segments are chosen with a click, as a person does.
+        {"url", FilterPanelSection::url, {}, QStringLiteral("segment-False"), false},
+        {"note", FilterPanelSection::note, {}, QStringLiteral("segment-True"), false},
+        // No card carries 1:1 here: once cleared it leaves the list.
+        {"aspect ratio", FilterPanelSection::aspectRatio,
+         [this] { vm->setSelectedSidebarAspectRatios({QStringLiteral("1:1")}); }, QStringLiteral("check-1:1"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel->selectSection(c.section);
+        settle();
+        if (c.choose) {
+            c.choose();
+        } else {
+            ASSERT_NE(shown(c.button), nullptr);
+            QTest::mouseClick(shown(c.button), Qt::LeftButton);
+        }
+        settle();
+        ASSERT_TRUE(vm->hasActiveSidebarFilters());
+        QAbstractButton* chosen = shown(c.button);
+        ASSERT_NE(chosen, nullptr);
+        ASSERT_TRUE(chosen->isChecked());
+
+        panel->findChild<QAbstractButton*>(QStringLiteral("clearAllButton"))->click();
+        settle();
+        EXPECT_FALSE(vm->hasActiveSidebarFilters());
+        QAbstractButton* after = shown(c.button);
+        if (c.leavesTheList)
+            EXPECT_EQ(after, nullptr);
+        else
+            ASSERT_TRUE(after && !after->isChecked());
+        if (!c.leavesTheList) {
+            QAbstractButton* any = shown(QStringLiteral("segment-Any"));
+            ASSERT_NE(any, nullptr);
+            EXPECT_TRUE(any->isChecked());
+        }
+    }
+}
+
+TEST_F(FilterPanelTest, TheSizeUnitIsThePanelsPullDownWithACheckOnTheChosenUnit)
+{
+    panel->selectSection(FilterPanelSection::fileSize);
+    QApplication::processEvents();
+    const auto pullDown = [this] {
+        for (auto* button : panel->findChildren<QToolButton*>(QStringLiteral("sizeUnit"))) {
+            if (button->isVisibleTo(panel.get()))
+                return button;
+        }
+        return static_cast<QToolButton*>(nullptr);
+    };
+    QToolButton* units = pullDown();
+    ASSERT_NE(units, nullptr);
+    ASSERT_NE(units->menu(), nullptr);
+    EXPECT_EQ(units->popupMode(), QToolButton::InstantPopup);
+    EXPECT_EQ(units->text(), QStringLiteral("MB"));
+    const QList<QAction*> choices = units->menu()->actions();
+    ASSERT_EQ(choices.size(), 2);
+    EXPECT_FALSE(choices[0]->isChecked());
+    EXPECT_TRUE(choices[1]->isChecked());
+
+    choices[0]->trigger();
+    EXPECT_EQ(vm->sidebarFilterSizeUnit(), FilterSizeUnit::kb);
+    for (int turn = 0; turn < 3; ++turn) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    units = pullDown();
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(units->text(), QStringLiteral("KB"));
+    EXPECT_TRUE(units->menu()->actions()[0]->isChecked());
 }
 
 TEST_F(FilterPanelTest, ChecklistsShowNoValuesOnAnEmptyBoardAndResetClearsASection)

@@ -1,5 +1,7 @@
 #include "views/chrome/ChromeTestSupport.h"
 #include "views/chrome/ChromeTooltip.h"
+#include "views/preview/BackgroundColorPopup.h"
+#include "views/preview/ExtractedPaletteTray.h"
 #include "views/preview/PreviewToolbar.h"
 
 #include <QImage>
@@ -115,6 +117,26 @@ TEST_F(PreviewToolbarThemeTest, TheBarFollowsTheLightAndDarkPanelTheme)
             EXPECT_LT(fill.lightness(), 40) << appearance.toStdString();
         else
             EXPECT_GT(fill.lightness(), 200) << appearance.toStdString();
+    }
+}
+
+TEST_F(PreviewToolbarThemeTest, ThePaletteTrayAndTheBackgroundPopupFollowTheBarsTheme)
+{
+    for (const auto& [appearance, dark] : {std::pair{QStringLiteral("Light"), false}, {QStringLiteral("Dark"), true}}) {
+        setAppearance(appearance);
+        ExtractedPaletteTray tray;
+        tray.setHexes({QStringLiteral("#FF5733"), QStringLiteral("#3B82F6")});
+        tray.adjustSize();
+        BackgroundColorPopup popup(std::nullopt);
+        for (QWidget* widget : {static_cast<QWidget*>(&tray), static_cast<QWidget*>(&popup)}) {
+            const QImage shot = widget->grab().toImage();
+            // Just inside the top edge, between the corners: the plate's own fill.
+            const QColor fill = shot.pixelColor((QPointF(widget->width() / 2.0, 3) * shot.devicePixelRatio()).toPoint());
+            if (dark)
+                EXPECT_LT(fill.lightness(), 40) << appearance.toStdString();
+            else
+                EXPECT_GT(fill.lightness(), 200) << appearance.toStdString();
+        }
     }
 }
 
