@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QWindow>
 
 #include <cmath>
 #include <utility>
@@ -50,12 +51,20 @@ void copyCaptureToClipboard(const QImage& image)
 }
 
 // Our windows that are on the screen now, as X window ids.
+// Qt's name for the tray icon's window, which the tray host embeds in its panel.
+const QLatin1String trayIconWindowName("QSystemTrayIconSysWindow");
+
 QList<quint32> shownOwnWindows()
 {
     QList<quint32> ids;
-    for (const QWidget* widget : QApplication::topLevelWidgets())
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        // The tray icon lives inside another program's panel: leaving its top
+        // level out would cut that panel from the picture.
+        if (widget->windowHandle() && widget->windowHandle()->objectName() == trayIconWindowName)
+            continue;
         if (const quint32 id = widget->isVisible() ? ManagedWindow::liveId(widget) : 0)
             ids << id;
+    }
     return ids;
 }
 

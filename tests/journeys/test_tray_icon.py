@@ -5,16 +5,18 @@ import subprocess
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase, Shot
+from test_windows import Windows, capture_shutter
 
 PANEL = Box(1280 - 80, 800 - 24, 80, 24)
 
 
 @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
 class TrayIcon(JourneyCase):
-    def icon_on_panel(self, panel_rgb, appearance):
-        """The icon's pixels on a tray panel of `panel_rgb`, with the application in `appearance`."""
+    def icon_on_panel(self, panel_rgb, appearance, settings=None):
+        """The icon's pixels on a tray panel of `panel_rgb`, with the application in `appearance`; with the
+        icon's box and the application."""
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
-        self.settings_file.write_text(json.dumps({"Appearance": appearance}))
+        self.settings_file.write_text(json.dumps({"Appearance": appearance, **(settings or {})}))
         tint = "0x%02x%02x%02x" % panel_rgb
         panel_shown = lambda: max(abs(a - b) for a, b in zip(self.app_panel_colour(), panel_rgb)) <= 6
         # trayer now and then never maps its panel on a busy machine; a second start shows it.
@@ -37,7 +39,7 @@ class TrayIcon(JourneyCase):
                                             None), "our icon in the tray")
         # Drawn once the tray has embedded it: something other than the panel shows in its box.
         return self.wait_until(lambda: (lambda shot: shot if shot.count(panel_rgb, icon, tol=8) < icon.w * icon.h - 20
-                                        else None)(app.screenshot()), "the icon drawn"), icon
+                                        else None)(app.screenshot()), "the icon drawn"), icon, app
 
     def app_panel_colour(self):
         return Shot.take(self.display.env).pixel(PANEL.x + PANEL.w - 3, PANEL.y + PANEL.h // 2)
@@ -49,10 +51,29 @@ class TrayIcon(JourneyCase):
 
     def test_a_dark_appearance_on_a_light_panel(self):
         light = (238, 238, 238)
-        shot, icon = self.icon_on_panel(light, "Dark")
+        shot, icon, _ = self.icon_on_panel(light, "Dark")
         self.assertGreater(self.standing_out(shot, icon, light), 40, "the icon's shape shows on the light panel")
 
     def test_a_light_appearance_on_a_dark_panel(self):
         dark = (34, 34, 34)
-        shot, icon = self.icon_on_panel(dark, "Light")
+        shot, icon, _ = self.icon_on_panel(dark, "Light")
         self.assertGreater(self.standing_out(shot, icon, dark), 40, "the icon's shape shows on the dark panel")
+
+    def test_a_capture_keeps_the_tray_hosts_panel_that_holds_our_icon(self):
+        # Only our own windows are left out of a capture: the tray host's panel is another program's.
+        magenta = (200, 40, 200)
+        _, _, app = self.icon_on_panel(magenta, "Dark", {"CaptureMode": "fullScreen", "CaptureHideApp": False,
+                                                          "CaptureEditAfter": False})
+        width, height = self.screen_size
+        app.key("super+shift+x")
+        shutter = capture_shutter(app, width, height)
+        app.click(shutter.cx, shutter.cy)
+        self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the overlay over the whole screen")
+        app.click(width // 2 + 60, height // 2)
+        card = self.wait_until(lambda: app.cards(), "the capture in the sidebar", timeout=30)[0]
+        table = next(row["name"] for row in app.sql("SELECT name FROM sqlite_master WHERE type = 'table'")
+                     if row["name"].startswith("QorCard") and row["name"] != "QorCard")
+        png = app.sql(f'SELECT bytes FROM "{table}" WHERE pk = ?', card["pk"])[0]["bytes"]
+        panel = Windows.pixel(png, PANEL.x + PANEL.w - 3, PANEL.y + PANEL.h // 2)
+        self.assertLessEqual(max(abs(a - b) for a, b in zip(panel, magenta)), 8,
+                             f"the tray's panel in the picture, not {panel}")
