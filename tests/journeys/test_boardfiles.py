@@ -107,18 +107,18 @@ class BoardFiles(BoardFileSteps):
         board = self.files / "blue.qor"
         app = self._launch_after_saving_blue(board)
         self._paste_and_draw(app, [self.image("red", RED)], [RED])
-        tile = app.wait_for_colour(RED)
         source = DragSource(self, board)
-        main = app.main_window()
-        app.move(tile.cx - 60, tile.cy - 60)
+        # Pressed on the desktop below the band, as a drag from another program comes in.
+        width, _ = self.screen_size
+        app.move(width // 2, 500)
         app.xdotool("mousedown", "1")
         try:
-            for _ in range(12):
-                app.xdotool("mousemove_relative", "--", "5", "5")
+            app.glide(100)
             self.wait_until(lambda: source.said("accepted"), "the grid to take the board file", timeout=10)
+            before = set(app.windows())
             source.drop()
-            question = self.wait_until(lambda: next((w for w in app.windows()
-                                                     if w != main and app.window_name(w) == "Quorvane"), None),
+            question = self.wait_until(lambda: next((w for w, g in app.geometries().items() if w not in before
+                                                     and app.window_name(w) == "Quorvane" and g[3] >= 80), None),
                                        "the Save Changes? question")
             # The other program gets its finish while the question still waits for an answer.
             self.wait_until(lambda: source.said("finished"), "the drag finished with the question up", timeout=10)
