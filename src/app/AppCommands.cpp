@@ -94,7 +94,7 @@ void AppCommands::declare()
     add({QStringLiteral("addFiles"), QStringLiteral("Add Files..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), {}, {},
          [windows] { windows->onMenuAddFiles(); }});
     add({QStringLiteral("quit"), QStringLiteral("Quit Quorvane"), QKeySequence(Qt::CTRL | Qt::Key_Q), {}, {},
-         &Application::quit});
+         [windows] { Application::quitAfterAsking(*windows); }});
 
     add({QStringLiteral("paste"), QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), {}, {},
          post(NotificationNames::pasteCommandTriggered)});

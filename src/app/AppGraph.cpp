@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -71,8 +72,12 @@ AppGraph::AppGraph(QApplication& app, SingleInstance& instance)
     , m_gridDrops({&m_board, &m_windowManager, &m_imports.remote(), &m_sounds, [this] { return boardGeneration(); },
                    [this] { return m_media.baseFolder(); },
                    [this](const QString& path) {
-                       if (m_boardFiles)
-                           m_boardFiles->loadDataFromFile(path);
+                       // Asked after the drop has returned: a question inside it
+                       // would hold the other program's drag until answered.
+                       QTimer::singleShot(0, &m_windowManager, [this, path] {
+                           if (m_shell)
+                               m_shell->openFiles({path});
+                       });
                    },
                    [this](std::function<void()> add) { whenBoardSettled(std::move(add)); }})
     // The context menus' own commands: the sidebar's window menu, Duplicate, Save As..., Add Files at a point.

@@ -44,6 +44,7 @@
 #include <QWindow>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvane {
@@ -123,7 +124,7 @@ Application::Application(Services services, Options options, QObject* parent)
         leaveGhostMode();
         m_windows->showSettingsWindow();
     };
-    tray.quit = &Application::quit;
+    tray.quit = [windows = m_windows] { quitAfterAsking(*windows); };
     tray.startCapture = commands.startCapture;
     tray.startPickColor = commands.startPickColor;
     AppCommands* table = m_commands.get();
@@ -461,6 +462,15 @@ void Application::presentMainWindow()
 
 void Application::openFiles(const QStringList& files)
 {
+    // A board opened over a preview's text being edited would ask about it
+    // in the middle of the swap: it is settled before, or nothing opens.
+    const bool opensBoard = std::any_of(files.cbegin(), files.cend(), [](const QString& file) {
+        return QFileInfo(file).suffix().compare(QStringLiteral("qor"), Qt::CaseInsensitive) == 0;
+    });
+    if (opensBoard && !m_windows->settleUnsavedEdits(true)) {
+        logInfo(QStringLiteral("Opening a board file was cancelled: a preview's edits stay"));
+        return;
+    }
     for (const QString& file : files) {
         if (QFileInfo(file).suffix().compare(QStringLiteral("qor"), Qt::CaseInsensitive) != 0) {
             logFailure(QStringLiteral("open \"%1\"").arg(file), QStringLiteral("only Quorvane board files (.qor) can be opened"));
@@ -560,6 +570,19 @@ void Application::quit()
     QCoreApplication::exit(0);
 }
 
+void Application::quitAfterAsking(ShellWindows& windows)
+{
+    // A second quit while the question is up (the tray and Ctrl+Q) waits for its answer.
+    static bool asking = false;
+    if (asking)
+        return;
+    asking = true;
+    const bool settled = windows.settleUnsavedEdits(true);
+    asking = false;
+    if (settled)
+        quit();
+}
+
 void Application::terminate()
 {
     if (m_terminated)
@@ -567,6 +590,9 @@ void Application::terminate()
     m_terminated = true;
     trackSessionEnd();
     m_windows->saveWindowState();
+    // Whatever ended the loop, text still being edited goes into the board
+    // first; nobody is asked here (a signal, the session ending).
+    m_windows->settleUnsavedEdits(false);
     const bool saved = m_board->saveNow();
     if (auto synced = m_defaults->sync(); !synced.ok())
         logFailure(QStringLiteral("write the settings"), synced.errorString());

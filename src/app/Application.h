@@ -98,11 +98,13 @@ public:
     // settings. Runs once, however many paths ask (menu, tray, SIGTERM, logout).
     void terminate();
     bool hasTerminated() const { return m_terminated; }
-    // Ends the event loop from the menu, the tray, a key or a signal; its
-    // aboutToQuit runs terminate(). No window can refuse: Qt's quit() first
-    // asks every window to close, and a preview that asks about its edits
-    // would cancel it.
+    // Ends the event loop; its aboutToQuit runs terminate(). No window can
+    // refuse: Qt's quit() first asks every window to close, and a preview
+    // that asks about its edits would cancel it. A signal ends here directly.
     static void quit();
+    // The person's quit (menus, the tray, Ctrl+Q): unsaved preview edits are
+    // asked about first, and Cancel stops it.
+    static void quitAfterAsking(ShellWindows& windows);
 
     // Shows and raises the main window (tray, a second start).
     void showMainWindow();

@@ -198,8 +198,13 @@ MenuEntries MenuWiring::sidebarMenu(bool background)
         if (manager)
             manager->showSettingsWindow();
     };
-    // The application's quit path, which saves the board first.
-    actions.quit = &Application::quit;
+    // The application's quit path: unsaved edits asked about, then the board saved.
+    actions.quit = [commands = m_commands] {
+        if (const AppCommands::Command* quit = commands ? commands->command(QStringLiteral("quit")) : nullptr)
+            quit->action();
+        else
+            Application::quit();
+    };
     if (background)
         return CardMenuBuilder::sidebarBackgroundMenu(state, actions);
     return CardMenuBuilder::sidebarContextMenu(state, actions, bool(m_services.newNote));

@@ -69,6 +69,13 @@ public:
     virtual void bringToCurrentDesktop() {}
     virtual void showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode, bool recordsRecentAccess) = 0;
     virtual void closePreview() = 0;
+    // Unsaved edits in the previews before the application ends or replaces
+    // the board: asked about when `mayAsk`, else kept. False: cancelled.
+    virtual bool settleUnsavedEdits(bool mayAsk)
+    {
+        Q_UNUSED(mayAsk);
+        return true;
+    }
     virtual void closeAllPerCardSmartViews() = 0;
     virtual void showSettingsWindow() = 0;
     virtual void presentSidebarSearchPanel() = 0;

@@ -90,6 +90,7 @@ void WindowManagerShellWindows::setDockHovered(bool hovered) { m_manager.dockPoi
 void WindowManagerShellWindows::revealCollapsedDock() { m_manager.revealDockUntilVisited(); }
 void WindowManagerShellWindows::bringToCurrentDesktop() { m_manager.bringToCurrentDesktop(); }
 void WindowManagerShellWindows::closePreview() { m_manager.closePreview(); }
+bool WindowManagerShellWindows::settleUnsavedEdits(bool mayAsk) { return m_manager.settleUnsavedEdits(mayAsk); }
 void WindowManagerShellWindows::closeAllPerCardSmartViews() { m_manager.closeAllPerCardSmartViews(); }
 void WindowManagerShellWindows::showSettingsWindow() { m_manager.showSettingsWindow(); }
 void WindowManagerShellWindows::presentSidebarSearchPanel() { m_manager.presentSidebarSearchPanel(); }

@@ -49,6 +49,7 @@ public:
     void setDockHovered(bool hovered) override;
     void showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode, bool recordsRecentAccess) override;
     void closePreview() override;
+    bool settleUnsavedEdits(bool mayAsk) override;
     void closeAllPerCardSmartViews() override;
     void showSettingsWindow() override;
     void presentSidebarSearchPanel() override;

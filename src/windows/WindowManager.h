@@ -384,8 +384,16 @@ public:
     void showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode, bool recordsRecentAccess);
     void togglePreviewMaximize();
     // Writes the shared preview's text into its card and saves the board;
-    // false (after a "Failed to Save Changes" alert) when the card is gone.
-    bool savePreviewEdits();
+    // false when the card is gone (after a "Failed to Save Changes" alert
+    // when `mayAsk`).
+    bool savePreviewEdits(bool mayAsk = true);
+    // What every way out of the application consults first: the shared
+    // preview's text gets the "Save Changes?" question when `mayAsk` (else
+    // it is saved, nobody being there to answer); the per-card windows'
+    // texts and every preview's name and note drafts are written without
+    // one, as closing those windows does. False when the person cancelled:
+    // nothing is changed then and the way out stops.
+    bool settleUnsavedEdits(bool mayAsk);
     PreviewPanelWindow* previewWindow() const { return m_previewWindow; }
     bool isPreviewVisible() const { return m_isPreviewVisible; }
     bool isPreviewMaximized() const { return m_isPreviewMaximized; }
@@ -530,6 +538,8 @@ private:
     void createPreviewWindow();
     void closePreviewInternal();
     void clearPreviewEditFlags();
+    // A per-card window's text being edited is written into its card.
+    void keepPerCardText(const QUuid& cardID, PerWindowPreviewState& state);
     void previewCloseRequested();
     void watchPreviewWindow(PreviewPanelWindow* window);
     void rememberPreviewFrame(QWidget* window);

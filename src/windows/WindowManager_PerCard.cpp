@@ -151,12 +151,7 @@ void WindowManager::closePerCardSmartView(const QUuid& cardID)
     if (PerWindowPreviewState* state = m_perCardPreviewStates.take(cardID)) {
         // A card's own window asks nothing: text being edited is kept.
         if (state->isEditable()) {
-            auto card = m_deps.viewModel ? m_deps.viewModel->currentCard(cardID) : nullptr;
-            if (card && !card->isDeleted() && state->hasUnsavedEdits()) {
-                card->setStringContent(state->editingText());
-                m_deps.viewModel->saveChanges();
-                m_deps.viewModel->saveNow();
-            }
+            keepPerCardText(cardID, *state);
             state->setEditable(false);
             state->setHasUnsavedEdits(false);
             if (m_deps.viewModel)
@@ -170,6 +165,21 @@ void WindowManager::closePerCardSmartView(const QUuid& cardID)
     window->closeNow();
     retireWindow(window);
     emit changed();
+}
+
+void WindowManager::keepPerCardText(const QUuid& cardID, PerWindowPreviewState& state)
+{
+    if (!state.isEditable() || !state.hasUnsavedEdits())
+        return;
+    auto card = m_deps.viewModel ? m_deps.viewModel->currentCard(cardID) : nullptr;
+    if (!card || card->isDeleted())
+        return;
+    card->setStringContent(state.editingText());
+    m_deps.viewModel->saveChanges();
+    m_deps.viewModel->saveNow();
+    // Editing goes on: what is written now is what a later change compares with.
+    state.setOriginalContent(state.editingText());
+    state.setHasUnsavedEdits(false);
 }
 
 void WindowManager::closeAllPerCardSmartViews()

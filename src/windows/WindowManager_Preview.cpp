@@ -67,14 +67,14 @@ void WindowManager::clearPreviewEditFlags()
         m_deps.viewModel->setIsPreviewEditable(false);
 }
 
-bool WindowManager::savePreviewEdits()
+bool WindowManager::savePreviewEdits(bool mayAsk)
 {
     std::shared_ptr<QorCard> card;
     if (m_deps.viewModel && m_currentPreviewCardID)
         card = m_deps.viewModel->currentCard(*m_currentPreviewCardID);
     if (!card || card->isDeleted()) {
         logFailure(QStringLiteral("save the preview's text"), QStringLiteral("its card is no longer on the board"));
-        if (m_deps.alerts) {
+        if (mayAsk && m_deps.alerts) {
             AlertDescription alert;
             alert.style = AlertDescription::Style::warning;
             alert.messageText = tr("Failed to Save Changes");
@@ -89,6 +89,42 @@ bool WindowManager::savePreviewEdits()
     // text would wait in memory and be lost at quit.
     m_deps.viewModel->saveChanges();
     m_deps.viewModel->saveNow();
+    return true;
+}
+
+bool WindowManager::settleUnsavedEdits(bool mayAsk)
+{
+    PerWindowPreviewState& state = *m_sharedPreviewState;
+    if (state.hasUnsavedEdits()) {
+        // The same question as switching card or closing the preview; with
+        // nobody to ask (logout, SIGTERM) the typed text is kept.
+        switch (mayAsk ? askAboutUnsavedEdits() : EditsAnswer::Save) {
+        case EditsAnswer::Cancel:
+            return false;
+        case EditsAnswer::Save:
+            savePreviewEdits(mayAsk);
+            break;
+        case EditsAnswer::DontSave:
+            state.setEditingText(state.originalContent());
+            break;
+        }
+        clearPreviewEditFlags();
+    }
+    for (auto it = m_perCardPreviewStates.cbegin(); it != m_perCardPreviewStates.cend(); ++it) {
+        if (it.value())
+            keepPerCardText(it.key(), *it.value());
+    }
+    // Names and notes being typed reach their cards when a panel goes; the
+    // panels may outlive the last save.
+    QList<QWidget*> windows{m_previewWindow};
+    for (const QPointer<PreviewPanelWindow>& window : std::as_const(m_perCardWindows))
+        windows << window;
+    for (QWidget* window : std::as_const(windows)) {
+        if (!window)
+            continue;
+        for (PreviewPanel* panel : window->findChildren<PreviewPanel*>())
+            panel->persistDrafts();
+    }
     return true;
 }
 

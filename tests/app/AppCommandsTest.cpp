@@ -258,6 +258,17 @@ TEST_F(AppCommandsTest, QuitEndsTheApplicationWhileAPreviewThatAsksFirstIsOpen)
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(aboutToQuit, 1) << "the save on quit hangs on aboutToQuit";
     QObject::disconnect(counting);
+    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("settleUnsavedEdits ask")}) << "its edits asked about first";
+}
+
+TEST_F(AppCommandsTest, QuitStopsWhenThePersonCancelsTheQuestionAboutUnsavedEdits)
+{
+    windows.settles = false;
+    // Had the quit gone on after the Cancel, the loop would end with its 0 first.
+    windows.onSettle = [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(7); }); };
+    QTimer::singleShot(0, commands->action(QStringLiteral("quit")), &QAction::trigger);
+    EXPECT_EQ(QApplication::exec(), 7);
+    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("settleUnsavedEdits ask")});
 }
 
 } // namespace

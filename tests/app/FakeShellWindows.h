@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 namespace quorvane::test {
 
 // A window layer whose state the test sets and whose calls it records.
@@ -66,6 +68,13 @@ public:
         previewCard = card->id();
     }
     void closePreview() override { calls << QStringLiteral("closePreview"); }
+    bool settleUnsavedEdits(bool mayAsk) override
+    {
+        calls << QStringLiteral("settleUnsavedEdits %1").arg(mayAsk ? "ask" : "keep");
+        if (onSettle)
+            onSettle();
+        return settles;
+    }
     void closeAllPerCardSmartViews() override { calls << QStringLiteral("closeAllPerCardSmartViews"); }
     void showSettingsWindow() override { calls << QStringLiteral("showSettingsWindow"); }
     void presentSidebarSearchPanel() override { calls << QStringLiteral("presentSidebarSearchPanel"); }
@@ -102,6 +111,9 @@ public:
     QUuid perCardCard;
     const QWidget* annotatingWindow = nullptr;
     QStringList calls;
+    // What settleUnsavedEdits answers (false: the person cancelled), and what it does meanwhile.
+    bool settles = true;
+    std::function<void()> onSettle;
 };
 
 } // namespace quorvane::test

@@ -17,8 +17,10 @@
 #include "platform/x11/GlobalShortcuts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QTimer>
 #include <QUuid>
 #include <QWindow>
 
@@ -525,8 +527,47 @@ TEST_F(ShellWiringTest, QuittingSavesTheWindowStateBeforeTheBoard)
     FakeShellWindows windows;
     Application& application = launchedWith(windows);
     application.terminate();
-    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("saveWindowState")});
+    // Text still being edited is kept without a question: nobody may be there to answer.
+    EXPECT_EQ(windows.calls, (QStringList{QStringLiteral("saveWindowState"), QStringLiteral("settleUnsavedEdits keep")}));
     EXPECT_EQ(windows.main, application.mainWindow());
+}
+
+TEST_F(ShellWiringTest, TheTraysQuitAsksAboutUnsavedEditsAndCancelKeepsTheApplicationRunning)
+{
+    FakeShellWindows windows;
+    Application& application = launchedWith(windows);
+    application.tray().updateVisibility(true);
+    QMenu* menu = application.tray().menu();
+    ASSERT_TRUE(menu);
+    QAction* quit = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().startsWith(QStringLiteral("Quit Quorvane")))
+            quit = action;
+    ASSERT_TRUE(quit);
+    windows.settles = false;
+    // Had the quit gone on after the Cancel, the loop would end with its 0 first.
+    windows.onSettle = [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(7); }); };
+    QTimer::singleShot(0, quit, &QAction::trigger);
+    EXPECT_EQ(QApplication::exec(), 7);
+    EXPECT_EQ(windows.calls.filter(QStringLiteral("settleUnsavedEdits")),
+              QStringList{QStringLiteral("settleUnsavedEdits ask")});
+    EXPECT_FALSE(application.hasTerminated());
+}
+
+TEST_F(ShellWiringTest, AHandedOverBoardFileOpensOnlyOnceThePreviewsEditsAreSettled)
+{
+    FakeShellWindows windows;
+    Application& application = launchedWith(windows);
+    windows.settles = false;
+    application.openFiles({QStringLiteral("/tmp/Board.qor")});
+    EXPECT_TRUE(boardFileOpener.opened.isEmpty()) << "Cancel keeps the board and the edits";
+    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("settleUnsavedEdits ask")});
+
+    windows.settles = true;
+    windows.calls.clear();
+    application.openFiles({QStringLiteral("/tmp/Board.qor")});
+    EXPECT_EQ(boardFileOpener.opened, QStringList{QStringLiteral("/tmp/Board.qor")});
+    EXPECT_EQ(windows.calls, QStringList{QStringLiteral("settleUnsavedEdits ask")});
 }
 
 } // namespace

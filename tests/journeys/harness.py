@@ -1337,7 +1337,8 @@ class JourneyCase(unittest.TestCase):
         return tray
 
     # The tray menu's rows from its top: Screen Capture, Pick Color | Show Quorvane, Settings... | Quit.
-    TRAY_MENU_ROWS = {"Screen Capture": 2 + 11, "Show Quorvane": 2 + 22 * 2 + 8 + 11, "Settings...": 2 + 22 * 3 + 8 + 11}
+    TRAY_MENU_ROWS = {"Screen Capture": 2 + 11, "Show Quorvane": 2 + 22 * 2 + 8 + 11, "Settings...": 2 + 22 * 3 + 8 + 11,
+                      "Quit Quorvane": 2 + 22 * 4 + 12}  # the last row, at the menu's foot
 
     def pick_from_tray_menu(self, app, icon, item):
         """Right-clicks the tray icon and chooses `item` in its menu once the menu is drawn."""

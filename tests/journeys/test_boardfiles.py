@@ -1,5 +1,6 @@
 """Board files as a person uses them: Save As, New, Open, a second start
-handing over a board, and crashes in the middle of an open or a save."""
+handing over a board, one dragged in from another program, and crashes in
+the middle of an open or a save."""
 import sqlite3
 import time
 import unittest
@@ -7,6 +8,7 @@ import zipfile
 from contextlib import closing
 
 from harness import COMPOSITOR, JourneyCase
+from test_shell_details import DragSource
 
 RED, GREEN, BLUE, YELLOW = (230, 30, 30), (30, 200, 60), (40, 60, 230), (240, 220, 40)
 
@@ -101,6 +103,33 @@ class BoardFileSteps(JourneyCase):
 
 
 class BoardFiles(BoardFileSteps):
+    def test_a_board_file_dropped_over_unsaved_changes_ends_the_other_programs_drag_before_asking(self):
+        board = self.files / "blue.qor"
+        app = self._launch_after_saving_blue(board)
+        self._paste_and_draw(app, [self.image("red", RED)], [RED])
+        source = DragSource(self, board)
+        # Pressed on the desktop below the band, as a drag from another program comes in.
+        width, _ = self.screen_size
+        app.move(width // 2, 500)
+        app.xdotool("mousedown", "1")
+        try:
+            app.glide(100)
+            self.wait_until(lambda: source.said("accepted"), "the grid to take the board file", timeout=10)
+            before = set(app.windows())
+            source.drop()
+            question = self.wait_until(lambda: next((w for w, g in app.geometries().items() if w not in before
+                                                     and app.window_name(w) == "Quorvane" and g[3] >= 80), None),
+                                       "the Save Changes? question")
+            # The other program gets its finish while the question still waits for an answer.
+            self.wait_until(lambda: source.said("finished"), "the drag finished with the question up", timeout=10)
+            self.assertIn(question, app.windows(), "the question still waits")
+        finally:
+            app.xdotool("mouseup", "1")
+        self.wait_until(lambda: app.focused_window() == question, "the question to have the keys")
+        app.key("shift+Tab", "space")  # Don't Save, left of the default Save
+        self._opened(app, board)
+        self.wait_until(lambda: self._card_names(app) == ["blue.png"], "the dropped board open")
+
     def test_a_board_saved_after_images_were_drawn_opens_again_and_a_second_start_hands_over_another(self):
         other = self.files / "other.qor"
         board = self.files / "board.qor"

@@ -1,9 +1,11 @@
 """Quitting while the application still works on what was just added: the
-process ends cleanly and the next launch finds the board whole."""
+process ends cleanly and the next launch finds the board whole. Quitting while
+a preview's text is being edited: asked about, or kept."""
 import subprocess
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase
+from test_preview_details import NOTE_TILE, edit_note, note_holds, paste_note
 
 RED, BLUE = (230, 30, 30), (40, 60, 230)
 # The bar of the canvas's "Optimizing Assets" panel, at its bottom left.
@@ -35,3 +37,72 @@ class QuitWhileBusy(JourneyCase):
                          sorted(path.name for path in files))
         self.assertNotIn("did not finish starting", again.log().lower())
         self.assertEqual(again.quit(), 0, again.log())
+
+
+@unittest.skipIf(COMPOSITOR, "quitting does not differ with a compositor")
+class QuitWhileEditing(JourneyCase):
+    """Text typed into a preview and not yet stored: every way out asks about it, or keeps it."""
+
+    def editing(self, tray=False):
+        """The application with "QQQ" typed into a note's preview, not stored yet; (app, preview window,
+        the icon in a tray started first, or None)."""
+        icon = None
+        if tray:
+            self.start_tray()
+        app = self.launch()
+        if tray:
+            icon = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values()
+                                                 if g[2] <= 32 and g[3] <= 32), None), "our icon in the tray")
+        paste_note(self, app, "first line\n")
+        # The tile, not the tray's dark icon at the bottom edge.
+        width, height = self.screen_size
+        tile = app.wait_for_colour(NOTE_TILE, within=Box(0, 0, width, height - 40))
+        before = set(app.windows())
+        app.click(tile.cx, tile.cy)
+        window, panel = self.wait_until(lambda: next(((w, Box(*g)) for w, g in self.geometries_at_rest(app).items()
+                                                      if w not in before and g[2] >= 240 and g[3] >= 240), None),
+                                        "a preview window")
+        app.activate(window)
+        edit_note(self, app, panel)
+        app.type("QQQ")
+        self.assertFalse(note_holds(app, b"QQQ"), "typed, not stored yet")
+        return app, window, icon
+
+    def question(self, app, before):
+        """The "Save Changes?" question that came up, once it has the keys."""
+        question = self.wait_until(lambda: next((w for w in app.windows() if w not in before
+                                                 and app.window_name(w) == "Quorvane"), None),
+                                   "the Save Changes? question")
+        self.wait_until(lambda: app.focused_window() == question, "the question to have the keys")
+        return question
+
+    def test_ctrl_q_asks_and_save_stores_the_text_before_the_application_ends(self):
+        app, _, _ = self.editing()
+        before = set(app.windows())
+        app.key("ctrl+q")
+        self.question(app, before)
+        app.key("Return")  # Save, the default
+        self.assertEqual(app.wait_exit(), 0, app.log())
+        self.assertTrue(note_holds(app, b"QQQ"), "the typed text is in the store")
+
+    def test_the_trays_quit_asks_cancel_keeps_working_and_a_second_quit_saves(self):
+        app, window, icon = self.editing(tray=True)
+        before = set(app.windows())
+        self.pick_from_tray_menu(app, icon, "Quit Quorvane")
+        question = self.question(app, before)
+        app.key("Escape")  # Cancel
+        self.wait_until(lambda: question not in app.windows(), "the question to close")
+        self.stays(lambda: app.running() and window in app.windows(), "the application and its preview still there")
+        self.assertFalse(note_holds(app, b"QQQ"), "Cancel leaves the text where it is")
+
+        before = set(app.windows())
+        self.pick_from_tray_menu(app, icon, "Quit Quorvane")
+        self.question(app, before)
+        app.key("Return")  # Save
+        self.assertEqual(app.wait_exit(), 0, app.log())
+        self.assertTrue(note_holds(app, b"QQQ"), "the typed text is in the store")
+
+    def test_sigterm_keeps_the_text_being_edited_without_asking(self):
+        app, _, _ = self.editing()
+        self.assertEqual(app.terminate(), 0, app.log())
+        self.assertTrue(note_holds(app, b"QQQ"), "the typed text is in the store")

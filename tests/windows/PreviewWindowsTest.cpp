@@ -222,6 +222,72 @@ TEST_F(PreviewWindowsTest, SavingForACardThatIsGoneReportsTheFailure)
     EXPECT_FALSE(wm->previewWindow()) << "then it goes on closing";
 }
 
+TEST_F(PreviewWindowsTest, LeavingTheApplicationAsksAboutTheSharedPreviewsTextAndCancelStopsIt)
+{
+    // Each way out consults the same rule: asked (quit, a handed-over board) or not (a signal).
+    struct Case {
+        const char* name;
+        bool mayAsk;
+        int button; // -1: nothing asked
+        bool settles;
+        QString stored;
+        bool stillUnsaved;
+    };
+    const Case cases[] = {
+        {"Save", true, 0, true, QStringLiteral("typed"), false},
+        {"Don't Save", true, 1, true, QStringLiteral("before"), false},
+        {"Cancel", true, 2, false, QStringLiteral("before"), true},
+        {"nobody to ask", false, -1, true, QStringLiteral("typed"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CardPtr note = textCard(QStringLiteral("before"));
+        wm->showPreview(note, true, false);
+        state().setEditingText(QStringLiteral("typed"));
+        state().setHasUnsavedEdits(true);
+        const size_t asked = alerts.shown().size();
+        if (c.button >= 0)
+            alerts.enqueueButton(c.button);
+        EXPECT_EQ(wm->settleUnsavedEdits(c.mayAsk), c.settles);
+        ASSERT_EQ(alerts.shown().size(), asked + (c.button >= 0 ? 1 : 0));
+        if (c.button >= 0) {
+            EXPECT_EQ(alerts.shown().back().alert.messageText, QStringLiteral("Save Changes?"));
+        }
+        EXPECT_EQ(storedText(note->id()), c.stored);
+        EXPECT_EQ(state().hasUnsavedEdits(), c.stillUnsaved);
+        EXPECT_EQ(wm->currentPreviewCardID(), note->id()) << "the preview itself stays until the end";
+        wm->discardPreview();
+    }
+}
+
+TEST_F(PreviewWindowsTest, LeavingTheApplicationKeepsTheTextOfEveryCardsOwnWindowAndTheNotesBeingWritten)
+{
+    const CardPtr first = textCard(QStringLiteral("first"));
+    const CardPtr second = textCard(QStringLiteral("second"));
+    for (const CardPtr& card : {first, second}) {
+        wm->openOrMovePerCardSmartView(card, {640, 400});
+        wm->perCardWindow(card->id())->findChild<PreviewPanel*>()->toggleEditMode();
+    }
+    for (const CardPtr& card : {first, second}) {
+        PerWindowPreviewState* own = wm->perCardPreviewState(card->id());
+        ASSERT_NE(own, nullptr);
+        own->setEditingText(card->stringContent().value_or(QString()) + QStringLiteral(", edited"));
+        own->setHasUnsavedEdits(true);
+    }
+    PreviewInfoOverlay* info = wm->perCardWindow(first->id())->findChild<PreviewPanel*>()->infoOverlay();
+    ASSERT_NE(info, nullptr);
+    info->noteEditor()->setPlainText(QStringLiteral("a note"));
+
+    EXPECT_TRUE(wm->settleUnsavedEdits(true));
+    EXPECT_TRUE(alerts.shown().empty()) << "a card's own window asks nothing, as when it closes";
+    EXPECT_EQ(storedText(first->id()), QStringLiteral("first, edited"));
+    EXPECT_EQ(storedText(second->id()), QStringLiteral("second, edited"));
+    EXPECT_EQ(first->note(), QStringLiteral("a note"));
+    EXPECT_FALSE(wm->perCardPreviewState(first->id())->hasUnsavedEdits());
+    EXPECT_TRUE(wm->perCardPreviewState(first->id())->isEditable()) << "editing goes on";
+    wm->closeAllPerCardSmartViews();
+}
+
 TEST_F(PreviewWindowsTest, ARememberedFrameOffEveryScreenIsShrunkAndCentred)
 {
     vm->setPreviewWindowFrame(QRectF(3000, 3000, 1000, 900));
