@@ -302,18 +302,21 @@ void CardCloning::finishClones(Batch batch)
     if (!clones.empty()) {
         for (const auto& clone : clones)
             m_board.localThumbnailCardIDs().insert(clone->id());
-        if (!atCanvasPoint)
+        if (!atCanvasPoint) {
             m_board.placeSidebarInsertedCardsAvoidingCanvasOverlap(clones, clones.size() > 1);
-        m_board.saveChanges();
-        m_board.refreshAllCards(false);
-        if (m_sounds)
-            m_sounds->play(SoundEffect::clipboardPaste);
-        if (atCanvasPoint && clones.size() > 1 && m_layoutTools) {
+        } else if (clones.size() > 1 && m_layoutTools) {
+            // Packed before the board shows them: the canvas takes the
+            // paste's undo entry when they show, and its redo must bring them
+            // back packed.
             QSet<QUuid> ids;
             for (const auto& clone : clones)
                 ids.insert(clone->id());
             m_layoutTools->arrange(clones, ids, CanvasArrange::Mode::pack, CanvasArrange::Direction::descending, &m_board);
         }
+        m_board.saveChanges();
+        m_board.refreshAllCards(false);
+        if (m_sounds)
+            m_sounds->play(SoundEffect::clipboardPaste);
     }
     reportSkipped(skipped);
 }

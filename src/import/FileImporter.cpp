@@ -178,12 +178,16 @@ void FileImporter::finishAddCards(std::vector<PendingCardData> pending, std::opt
         QSet<QUuid> pendingSelection = m_board.pendingSelectionIDs();
         pendingSelection.unite(ids);
         m_board.setPendingSelectionIDs(pendingSelection);
-        m_board.applyLayoutToNewCards(cards, sizes, atCanvasPoint);
+        // Placed in full before they are inserted: they show where they stay,
+        // and the undo entry below gives back that place. The insertion saves.
+        m_board.placeNewCardsAtCanvasPoint(cards, sizes, *atCanvasPoint,
+                                           [this, &ids](const QuorvaneViewModel::CardList& block) {
+                                               if (m_layoutTools)
+                                                   m_layoutTools->arrange(block, ids, CanvasArrange::Mode::pack,
+                                                                          CanvasArrange::Direction::descending,
+                                                                          nullptr);
+                                           });
         m_board.saveCards(cards, sound, method, m_board.shouldPersistImmediately(cards));
-        if (cards.size() > 1) {
-            if (m_layoutTools)
-                m_layoutTools->arrange(cards, ids, CanvasArrange::Mode::pack, CanvasArrange::Direction::descending, &m_board);
-        }
         m_board.notifications().postObject(NotificationNames::selectCanvasCards, QVariant::fromValue(idList));
     }
 

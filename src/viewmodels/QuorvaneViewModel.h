@@ -457,6 +457,9 @@ public:
     void placeSidebarInsertedCardsAvoidingCanvasOverlap(const CardList& cards, bool packMultiple);
     void applyLayoutToNewCards(const CardList& cards, const std::vector<QSizeF>& sizes,
                                std::optional<QPointF> atCanvasPoint);
+    // Several cards packed by `packBlock`, then centred on the point as one block.
+    void placeNewCardsAtCanvasPoint(const CardList& cards, const std::vector<QSizeF>& sizes, QPointF point,
+                                    const std::function<void(const CardList&)>& packBlock);
     bool shouldPersistImmediately(const CardList& cards) const;
     void generateTextPreviewsIfNeeded(const CardList& cards);
 

@@ -176,6 +176,13 @@ void QuorvaneViewModel::applyLayoutToNewCards(const CardList& cards, const std::
     CanvasPlacement::applyLayoutToNewCards(cards, sizes, atCanvasPoint, layoutGap());
 }
 
+void QuorvaneViewModel::placeNewCardsAtCanvasPoint(const CardList& cards, const std::vector<QSizeF>& sizes,
+                                                   QPointF point,
+                                                   const std::function<void(const CardList&)>& packBlock)
+{
+    CanvasPlacement::placeNewCardsAtPoint(cards, sizes, point, layoutGap(), packBlock);
+}
+
 bool QuorvaneViewModel::shouldPersistImmediately(const CardList& cards) const
 {
     return SidebarInsertionOrder::shouldPersistImmediately(cards);

@@ -183,4 +183,27 @@ void applyLayoutToNewCards(const CardList& cards, const std::vector<QSizeF>& siz
     }
 }
 
+void placeNewCardsAtPoint(const CardList& cards, const std::vector<QSizeF>& sizes, QPointF point, double gap,
+                          const PackBlock& packBlock)
+{
+    if (cards.empty() || sizes.size() != cards.size() || !std::isfinite(point.x()) || !std::isfinite(point.y()))
+        return;
+    for (const QSizeF& size : sizes) {
+        if (!std::isfinite(size.width()) || !std::isfinite(size.height()))
+            return;
+    }
+    applyLayoutToNewCards(cards, sizes, point, gap);
+    if (cards.size() < 2)
+        return;
+    if (packBlock)
+        packBlock(cards);
+    const auto block = calculateBoundingBox(cards);
+    if (!block)
+        return;
+    const double dx = point.x() - block->center().x();
+    const double dy = point.y() - block->center().y();
+    if (std::isfinite(dx) && std::isfinite(dy))
+        moveBy(cards, dx, dy);
+}
+
 } // namespace quorvane::CanvasPlacement

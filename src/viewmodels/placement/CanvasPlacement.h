@@ -50,6 +50,15 @@ void placeSidebarInsertedCardsAvoidingCanvasOverlap(const CardList& cards, const
 void applyLayoutToNewCards(const CardList& cards, const std::vector<QSizeF>& sizes,
                            std::optional<QPointF> atCanvasPoint, double gap);
 
+// Places cards imported together at a canvas point: laid out as above, then,
+// for several, packed into one block by `packBlock` (when given) and the
+// block moved as a whole so that the centre of its bounds lies on the point.
+// The pack starts from the grid's corner and would otherwise leave a block
+// with one large card far up and left of the point. Nothing happens in the
+// cases where the layout above does nothing.
+void placeNewCardsAtPoint(const CardList& cards, const std::vector<QSizeF>& sizes, QPointF point, double gap,
+                          const PackBlock& packBlock = {});
+
 } // namespace CanvasPlacement
 
 } // namespace quorvane

@@ -1,5 +1,6 @@
 #include "import/CardCloning.h"
 #include "support/MediaFlushRecorder.h"
+#include "support/RowLayoutTools.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
 #include "viewmodels/model/ViewModelFixture.h"
 
@@ -145,6 +146,43 @@ TEST_F(CloneTest, PastedReferencesLandAtThePointKeepingTheirOffsets)
     // Only B was referenced, so B's corner is the set's corner.
     EXPECT_EQ(clones.front()->positionX(), 500);
     EXPECT_EQ(clones.front()->positionY(), 300);
+}
+
+// The canvas takes a paste's undo entry from the clones as they show: they
+// must already stand where the paste packs them.
+TEST_F(CloneTest, ClonesPastedTogetherArePackedBeforeTheyShow)
+{
+    RowLayoutTools rows;
+    cloning = std::make_unique<CardCloning>(*vm, *runner, &sounds, [this] { return media.folder; }, &rows);
+    auto card = managedImage(QStringLiteral("Card"), "a", 0, 0);
+    card->setWidth(400);
+    card->setHeight(300);
+    auto video = managedImage(QStringLiteral("Video"), "v", 400, 0);
+    video->setWidth(320);
+    video->setHeight(240);
+    // Apart so that the pack moves the second one.
+    video->setPositionY(500);
+    vm->refreshAllCards(false);
+    const QSet<QUuid> sources{card->id(), video->id()};
+    QHash<QUuid, QPointF> shownAt;
+    QObject::connect(vm.get(), &QuorvaneViewModel::changed, [&] {
+        if (!shownAt.isEmpty() || vm->allCardsCache().size() != 4)
+            return;
+        for (const auto& shown : vm->allCardsCache()) {
+            if (!sources.contains(shown->id()))
+                shownAt.insert(shown->id(), QPointF(shown->positionX(), shown->positionY()));
+        }
+    });
+
+    ASSERT_TRUE(cloning->cloneCardsFromInternalRefs({card->id(), video->id()}, QPointF(470, 450)));
+    const auto clones = clonesOf(sources);
+    ASSERT_EQ(clones.size(), 2u);
+    EXPECT_EQ(rows.arranged, 1);
+    QHash<QUuid, QPointF> placed;
+    for (const auto& clone : clones)
+        placed.insert(clone->id(), QPointF(clone->positionX(), clone->positionY()));
+    EXPECT_TRUE(placed.values().contains(QPointF(870, 450))) << "the row from the paste point";
+    EXPECT_EQ(shownAt, placed);
 }
 
 TEST_F(CloneTest, ClonesComeInFrontOfTheBoardStackedAsTheirOriginals)

@@ -1,4 +1,6 @@
 #include "import/FileImporter.h"
+#include "support/RowLayoutTools.h"
+#include "viewmodels/placement/CanvasPlacement.h"
 #include "viewmodels/folders/ModalAlertRunner.h"
 #include "viewmodels/model/ViewModelFixture.h"
 
@@ -59,6 +61,7 @@ protected:
     }
 
     quint64 generation = 1;
+    RowLayoutTools rows;
     std::unique_ptr<FileImporter> importer;
 };
 
@@ -111,6 +114,40 @@ TEST_F(FileImporterTest, OneImageAtAPointIsCentredSelectedSavedAndUndoable)
     vm->canvasHistory().redo();
     ASSERT_EQ(vm->allCardsCache().size(), 1u);
     EXPECT_EQ(vm->allCardsCache().front()->id(), id);
+}
+
+TEST_F(FileImporterTest, SeveralFilesAtAPointArePackedAndCentredOnItBeforeTheyShow)
+{
+    importer = std::make_unique<FileImporter>(*vm, [this] { return generation; },
+                                              [this] { return path(QStringLiteral(".Quorvane_SUPPORT")); }, &rows);
+    const QStringList files{image(QStringLiteral("big.png"), 240, 160), image(QStringLiteral("a.png"), 10, 10),
+                            image(QStringLiteral("b.png"), 80, 60), image(QStringLiteral("c.png"), 30, 40)};
+    const auto positions = [this] {
+        QHash<QUuid, QPointF> at;
+        for (const auto& card : vm->allCardsCache())
+            at.insert(card->id(), QPointF(card->positionX(), card->positionY()));
+        return at;
+    };
+    QHash<QUuid, QPointF> shownAt;
+    QObject::connect(vm.get(), &QuorvaneViewModel::changed, [&] {
+        if (shownAt.isEmpty() && vm->allCardsCache().size() == 4)
+            shownAt = positions();
+    });
+
+    ASSERT_EQ(importAndWait(files, QPointF(500, 300), true), 4);
+    EXPECT_EQ(rows.arranged, 1);
+    const auto block = CanvasPlacement::calculateBoundingBox(vm->allCardsCache());
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->center(), QPointF(500, 300));
+    const QHash<QUuid, QPointF> placed = positions();
+    EXPECT_EQ(shownAt, placed) << "the cards moved after they showed";
+
+    // One undo step, whose redo gives back the same place.
+    ASSERT_EQ(vm->canvasHistory().undoCount(), 1);
+    vm->canvasHistory().undo();
+    EXPECT_TRUE(vm->allCardsCache().empty());
+    vm->canvasHistory().redo();
+    EXPECT_EQ(positions(), placed);
 }
 
 TEST_F(FileImporterTest, AResultForAnEarlierBoardIsDroppedWithItsCopies)

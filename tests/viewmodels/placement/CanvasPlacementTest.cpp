@@ -161,6 +161,84 @@ TEST(CanvasPlacement, BadLayoutInputLeavesCardsWhereTheyAre)
     EXPECT_EQ(card->originalWidth(), 0);
 }
 
+// Stands for the canvas pack: the cards in one row from their top-left corner.
+int packInARow(const CardList& cards)
+{
+    const auto box = CanvasPlacement::calculateBoundingBox(cards);
+    double x = box->left();
+    for (const auto& card : cards) {
+        card->setPositionX(x);
+        card->setPositionY(box->top());
+        x += card->width();
+    }
+    return int(cards.size());
+}
+
+CardList sizedCards(const std::vector<QSizeF>& sizes)
+{
+    CardList cards;
+    for (const QSizeF& size : sizes)
+        cards.push_back(frame(0, 0, size.width(), size.height()));
+    return cards;
+}
+
+TEST(CanvasPlacement, CardsImportedTogetherAreCentredOnThePointOnceTheyArePacked)
+{
+    // One large picture among small ones: its cell size once pushed the
+    // packed block far up and left of the point.
+    const std::vector<QSizeF> sizes = {{2400, 1600}, {100, 100}, {800, 600}, {300, 200},
+                                       {640, 480}, {120, 400}, {500, 500}, {200, 150}};
+    for (const bool packed : {true, false}) {
+        const CardList cards = sizedCards(sizes);
+        int packs = 0;
+        CanvasPlacement::PackBlock pack;
+        if (packed)
+            pack = [&packs](const CardList& block) { packs += packInARow(block); };
+        CanvasPlacement::placeNewCardsAtPoint(cards, sizes, QPointF(800, 500), 20, pack);
+        const auto box = CanvasPlacement::calculateBoundingBox(cards);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->center(), QPointF(800, 500)) << (packed ? "packed" : "grid only");
+        EXPECT_EQ(packs, packed ? int(sizes.size()) : 0);
+        if (packed) {
+            // Moved as one block: the row the pack made is still a row.
+            for (size_t i = 1; i < cards.size(); ++i) {
+                EXPECT_EQ(cards[i]->positionX(), cards[i - 1]->positionX() + cards[i - 1]->width());
+                EXPECT_EQ(cards[i]->positionY(), cards[0]->positionY());
+            }
+        }
+    }
+}
+
+TEST(CanvasPlacement, OneImportedCardIsCentredWithoutPackingAndBadInputPlacesNothing)
+{
+    struct Case {
+        const char* label;
+        std::vector<QSizeF> sizes;
+        size_t cardCount;
+        QPointF point;
+        std::optional<QPointF> firstAt; // none: left where it was
+    };
+    const std::vector<Case> cases = {
+        {"one card", {{300, 200}}, 1, {500, 400}, QPointF(350, 300)},
+        {"no cards", {}, 0, {0, 0}, std::nullopt},
+        {"sizes missing", {{300, 200}}, 2, {0, 0}, std::nullopt},
+        {"point not finite", {{10, 10}, {10, 10}}, 2, {qQNaN(), 0}, std::nullopt},
+        {"size not finite", {{10, 10}, {qInf(), 10}}, 2, {0, 0}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        CardList cards;
+        for (size_t i = 0; i < c.cardCount; ++i)
+            cards.push_back(frame(7, 8, 10, 10));
+        bool packed = false;
+        CanvasPlacement::placeNewCardsAtPoint(cards, c.sizes, c.point, 20,
+                                              [&packed](const CardList&) { packed = true; });
+        EXPECT_FALSE(packed) << c.label;
+        if (!cards.empty()) {
+            EXPECT_EQ(position(cards.front()), c.firstAt.value_or(QPointF(7, 8))) << c.label;
+        }
+    }
+}
+
 TEST(CanvasPlacement, BoundsHelpers)
 {
     EXPECT_EQ(CanvasPlacement::boundsForRect(QRectF(1, 2, 3, 4), 0), QRectF(1, 2, 3, 4));
