@@ -930,6 +930,16 @@ void SidebarGridView::setPlaceholder(CardPtr placeholder, std::optional<int> ind
     relayout();
 }
 
+int SidebarGridView::placeholderIndexAt(QPoint point)
+{
+    if (m_relayoutPending || m_layout.cardCount() != int(m_displayCards.size()))
+        syncNow();
+    MasonryCardShape shape;
+    shape.isPlaceholder = true;
+    const int skipped = m_placeholder ? indexOf(m_placeholder->id()) : -1;
+    return m_layout.nearestSlot(QPointF(point) + QPointF(scrollOffset()), shape, skipped);
+}
+
 void SidebarGridView::moveDisplayedCard(int from, int to)
 {
     const int count = int(m_displayCards.size());

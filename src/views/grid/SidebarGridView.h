@@ -132,6 +132,9 @@ public:
     // The drop placeholder card while a drop hovers (the drop target sets it).
     void setPlaceholder(CardPtr placeholder, std::optional<int> index);
     const CardPtr& placeholder() const { return m_placeholder; }
+    // Where the drop placeholder stands with the pointer at a viewport point:
+    // its index in the shown list, over a tile or in a gap, at the band's edge too.
+    int placeholderIndexAt(QPoint point);
     // A reorder by hand seen while a card of the grid is dragged over it:
     // the shown card at `from` moves to `to`; invalid indices do nothing.
     void moveDisplayedCard(int from, int to);
