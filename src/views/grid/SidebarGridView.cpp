@@ -972,6 +972,7 @@ void SidebarGridView::scrollContentsBy(int dx, int dy)
     placeVideoPlayer();
     // Blit what stays on screen; only the uncovered strip is painted.
     viewport()->scroll(dx, dy);
+    hoverAtPointer();
 }
 
 void SidebarGridView::changeEvent(QEvent* event)

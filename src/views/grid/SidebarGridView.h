@@ -205,6 +205,10 @@ private:
     void onRecordsFieldChanged(const QList<QUuid>& ids, const QString& field);
     void repaintCard(const QUuid& id);
     void setHovered(std::optional<QUuid> id);
+    // The card under a viewport point hovered (none beside the cards).
+    void hoverAt(QPoint position);
+    // The same where the pointer is now, after the tiles moved under it.
+    void hoverAtPointer();
     bool keyActsOnGrid(const QObject* watched) const;
     bool handleKey(QKeyEvent* event);
     bool isSelectAllKey(const QKeyEvent* event) const;
