@@ -1,5 +1,7 @@
 """The sidebar strip as the pointer and the filters leave it: the delete button follows the tile under a
-pointer that stays still while the wheel moves the tiles."""
+pointer that stays still while the wheel moves the tiles, and filters that hide every card say so, and how
+to clear them, instead of the empty board's welcome."""
+import time
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase
@@ -44,6 +46,60 @@ class GridHoverAndFilters(JourneyCase):
         self.wait_until(lambda: button_on(now, fourth.cx), "the delete button on the tile now under the pointer")
         self.assertIsNone(app.screenshot().find(under_delete_button(COLOURS[3]), tol=6, within=band, min_count=60),
                           "no delete button left on the tile the pointer was over before")
+
+    def ink(self, app, area):
+        """Where the empty strip's mark and texts are drawn within `area`: the pixels well off its background."""
+        shot = app.screenshot()
+        return frozenset((x, y) for y in range(area.y, area.y + area.h) for x in range(area.x, area.x + area.w)
+                         if min(shot.pixel(x, y)) < 200)
+
+    def test_filters_that_hide_every_card_say_so_and_clear_all_brings_the_cards_back(self):
+        app = self.launch()
+        band = self.band(app)
+        area = Box(band.cx - 200, band.y + 10, 400, band.h - 20)
+        app.move(band.cx, band.y + band.h + 300)
+        # The empty board's welcome, as a person first sees it.
+        welcome = self.wait_until(lambda: self.ink(app, area), "the empty board's welcome")
+
+        app.paste_files([self.image("red", COLOURS[0]), self.image("green", COLOURS[1])])
+        self.wait_until(lambda: len(app.cards()) == 2, "the cards in the store")
+        app.wait_for_colour(COLOURS[0], within=band)
+
+        # Filter, third of the controls under the strip; its Name section, second of the list.
+        self.show_controls(app, band)
+        before = set(app.windows())
+        pressed = (133, band.y + band.h + 26)
+        app.click(*pressed)
+        panel = self.wait_until(lambda: [w for w, g in app.geometries().items() if w not in before and g[3] > 100],
+                                "the filter panel")[0]
+        x, y, w, h = self.geometries_at_rest(app)[panel]
+        name = (x + 200, y + 98)
+        for step in range(1, 7):  # along a path, as a hand moves: the panel stays up
+            app.move(pressed[0] + (name[0] - pressed[0]) * step // 6, pressed[1] + (name[1] - pressed[1]) * step // 6)
+
+        def section_open():
+            # The panel may take the first press to come forward.
+            if app.geometry(panel)[2] > w + 200:
+                return True
+            app.click(*name)
+            time.sleep(0.5)
+            return app.geometry(panel)[2] > w + 200
+        self.wait_until(section_open, "the Name section beside the list")
+        app.click(x + 405, y + 87)  # its text field
+        app.type("no such name")
+        app.key("Return")
+        self.wait_until(lambda: all(app.screenshot().find(c, within=band) is None for c in COLOURS[:2]),
+                        "every card filtered away")
+
+        # Not the welcome of an empty board: the strip tells that the filters hide the cards.
+        shown = self.wait_until(lambda: (lambda ink: ink and ink != welcome and ink)(self.ink(app, area)),
+                                "the strip telling that the filters hide every card")
+        self.assertGreater(len(shown), 100, "a text, not a speck")
+
+        # What it tells: Clear All, at the top of the filter panel, shows the cards again.
+        app.click(x + 213, y + 23)
+        app.wait_for_colour(COLOURS[0], within=band)
+        app.wait_for_colour(COLOURS[1], within=band)
 
 
 if __name__ == "__main__":

@@ -112,6 +112,9 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
         // A drag mark that cleared lets a held card list through.
         if (m_cardListPending && !m_board.draggingCardID() && !m_placeholder)
             scheduleSync();
+        // The empty grid's text follows the filters.
+        if (m_displayCards.empty())
+            viewport()->update();
     });
     connect(&m_board.canvasState(), &CanvasState::changed, this, [this] { updateLiveCells(); });
     connect(&m_environment, &CardViewEnvironment::changed, this, [this] {
@@ -1038,7 +1041,9 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
     secondary.setAlphaF(0.55);
 
     if (m_displayCards.empty()) {
-        SidebarEmptyState::paint(painter, QRectF(viewport()->rect()), secondary, pal.color(QPalette::WindowText));
+        SidebarEmptyState::paint(painter, QRectF(viewport()->rect()), secondary, pal.color(QPalette::WindowText),
+                                 m_board.hasActiveSidebarFilters() ? SidebarEmptyState::Reason::filtered
+                                                                   : SidebarEmptyState::Reason::noCards);
         return;
     }
 
