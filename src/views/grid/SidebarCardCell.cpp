@@ -373,8 +373,9 @@ Parts partsFor(QSizeF size)
     return {side > 75.0, side > 90.0};
 }
 
-void paint(QPainter& painter, const QRectF& area, const QColor& secondary, const QColor& foreground)
+void paint(QPainter& painter, const QRectF& area, const QColor& secondary, const QColor& foreground, Reason reason)
 {
+    const bool filtered = reason == Reason::filtered;
     const Parts parts = partsFor(area.size());
     QFont titleFont = painter.font();
     titleFont.setPixelSize(13);
@@ -397,14 +398,16 @@ void paint(QPainter& painter, const QRectF& area, const QColor& secondary, const
         y += 10.0;
         painter.setFont(titleFont);
         painter.setPen(foreground);
-        painter.drawText(QRectF(area.left(), y, area.width(), titleMetrics.height()), Qt::AlignCenter, title);
+        painter.drawText(QRectF(area.left(), y, area.width(), titleMetrics.height()), Qt::AlignCenter,
+                         filtered ? filteredTitle : title);
         y += titleMetrics.height();
     }
     if (parts.hint) {
         y += 6.0;
         painter.setFont(hintFont);
         painter.setPen(secondary);
-        painter.drawText(QRectF(area.left(), y, area.width(), 2 * hintMetrics.height()), Qt::AlignCenter, hint);
+        painter.drawText(QRectF(area.left(), y, area.width(), 2 * hintMetrics.height()), Qt::AlignCenter,
+                         filtered ? filteredHint : hint);
     }
     painter.restore();
 }

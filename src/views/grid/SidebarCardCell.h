@@ -106,16 +106,21 @@ void paintDropPlaceholder(QPainter& painter, const QRectF& tile, const QorCard& 
 } // namespace SidebarCardCell
 
 // What the grid shows without cards: the mark, then the name above 75
-// points, then the hint above 90.
+// points, then the hint above 90. When the filters are what leaves no card,
+// it says so and how to clear them, not how to add cards.
 namespace SidebarEmptyState {
 inline const QString title = QStringLiteral("Quorvane");
 inline const QString hint = QStringLiteral("Press Ctrl+V to paste\nor drag & drop files here");
+inline const QString filteredTitle = QStringLiteral("No Matching Cards");
+inline const QString filteredHint = QStringLiteral("The filters hide every card\nClear All in Filter shows them");
+enum class Reason { noCards, filtered };
 struct Parts {
     bool title = false;
     bool hint = false;
 };
 Parts partsFor(QSizeF size);
-void paint(QPainter& painter, const QRectF& area, const QColor& secondary, const QColor& foreground);
+void paint(QPainter& painter, const QRectF& area, const QColor& secondary, const QColor& foreground,
+           Reason reason = Reason::noCards);
 } // namespace SidebarEmptyState
 
 } // namespace quorvane

@@ -195,10 +195,8 @@ bool SidebarGridDropTarget::dragEntered(const QMimeData& data, QPoint point, boo
         m_host.setDockDragHover(true);
     // One slot per grid: a loading card already there keeps it, and the
     // cards of this drop will join at the end.
-    if (!m_grid.placeholder()) {
-        const std::optional<int> target = indexAt(point);
-        m_grid.setPlaceholder(makeDropPlaceholder(), target ? *target : int(m_grid.displayCards().size()));
-    }
+    if (!m_grid.placeholder())
+        m_grid.setPlaceholder(makeDropPlaceholder(), m_grid.placeholderIndexAt(point));
     return true;
 }
 
@@ -206,11 +204,19 @@ bool SidebarGridDropTarget::dragMoved(QPoint point, bool internal)
 {
     if (internal && !m_board.isManualSidebarSortActive())
         return false;
-    std::optional<QUuid> moving;
-    if (internal)
-        moving = m_board.draggingCardID();
-    else if (const DropCardPtr& slot = m_grid.placeholder(); slot && !slot->isLoading())
-        moving = slot->id();
+    if (!internal) {
+        // The placeholder stands wherever the pointer is, over a tile or
+        // between two: where it shows is where the drop lands.
+        const DropCardPtr slot = m_grid.placeholder();
+        if (!slot || slot->isLoading())
+            return true;
+        const int to = m_grid.placeholderIndexAt(point);
+        const std::optional<size_t> from = positionIn(m_grid.displayCards(), slot);
+        if (from && to != int(*from))
+            m_grid.moveDisplayedCard(int(*from), to);
+        return true;
+    }
+    const std::optional<QUuid> moving = m_board.draggingCardID();
     if (!moving)
         return true;
     const DropCardList& cards = m_grid.displayCards();

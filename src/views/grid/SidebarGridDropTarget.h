@@ -52,8 +52,9 @@ public:
         SoundEffectsService* sounds = nullptr;
     };
 
-    // A reorder needs the pointer this far into the target cell (from its
-    // leading edge): less when moving toward the start, more toward the end.
+    // A grid card dragged by hand moves with the pointer this far into the
+    // target cell (from its leading edge): less when moving toward the start,
+    // more toward the end. The placeholder of a drop from elsewhere needs none.
     static constexpr double reorderThreshold = 80.0;
     // The exit of a drag this close to the collapsed dock's window keeps it.
     static constexpr int keepAliveMargin = 8;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quorvane {
 
@@ -145,6 +146,53 @@ int SidebarGridLayout::indexAt(QPointF point) const
             return index;
     }
     return -1;
+}
+
+int SidebarGridLayout::nearestSlot(QPointF point, const MasonryCardShape& shape, int skipped) const
+{
+    const int laneCount = m_lanes.count;
+    const double breadth = m_lanes.breadth;
+    QSizeF tile;
+    if (m_isHorizontal) {
+        const SidebarHorizontalCardSize size = SidebarMasonryLayout::horizontalCardSize(shape, breadth, m_isCompact);
+        tile = QSizeF(size.width, size.height);
+    } else {
+        const double inverse = SidebarMasonryLayout::verticalInverseRatio(shape, m_isCompact);
+        tile = QSizeF(breadth, std::max(breadth * inverse, SidebarMasonryLayout::minimumTileSide));
+    }
+    const double along = m_isHorizontal ? point.x() : point.y();
+    // The lanes as they stand before each place, the tile itself left out.
+    std::vector<double> lengths(size_t(std::max(laneCount, 1)), -spacing);
+    int best = 0;
+    double bestGap = std::numeric_limits<double>::infinity();
+    double bestMiddle = std::numeric_limits<double>::infinity();
+    int slot = 0;
+    for (int index = 0;; ++index) {
+        if (index == skipped)
+            continue;
+        const auto shortest = size_t(std::min_element(lengths.begin(), lengths.end()) - lengths.begin());
+        const double start = margin + lengths[shortest] + spacing;
+        const double across = margin + double(shortest) * (breadth + spacing);
+        const QRectF placed = m_isHorizontal ? QRectF(QPointF(start, across), tile) : QRectF(QPointF(across, start), tile);
+        const double dx = std::max({placed.left() - point.x(), 0.0, point.x() - placed.right()});
+        const double dy = std::max({placed.top() - point.y(), 0.0, point.y() - placed.bottom()});
+        const double gap = dx * dx + dy * dy;
+        const QPointF offset = placed.center() - point;
+        const double middle = offset.x() * offset.x() + offset.y() * offset.y();
+        if (gap < bestGap || (gap == bestGap && middle < bestMiddle)) {
+            best = slot;
+            bestGap = gap;
+            bestMiddle = middle;
+        }
+        // Later places start no earlier along the lanes: none can come closer.
+        const double ahead = std::max(start - along, 0.0);
+        if (index >= cardCount() || ahead * ahead > bestGap)
+            break;
+        const QRectF& card = m_rects[size_t(index)];
+        lengths[shortest] = start - margin + (m_isHorizontal ? card.width() : card.height());
+        ++slot;
+    }
+    return best;
 }
 
 } // namespace quorvane

@@ -75,6 +75,13 @@ public:
     std::vector<int> indicesIntersecting(const QRectF& area) const;
     // The card under a content point, or -1.
     int indexAt(QPointF point) const;
+    // Where a tile of `shape` put among the cards would stand nearest a
+    // content point: the number of cards before it, the card at `skipped`
+    // (the tile itself when laid out already; -1: none) left out. Among
+    // places whose tile holds the point, the one whose middle is nearest.
+    // Decided by where the tile would be, not where it is, so the answer
+    // stays put once the tile moves there.
+    int nearestSlot(QPointF point, const MasonryCardShape& shape, int skipped = -1) const;
 
 private:
     bool m_isHorizontal = false;

@@ -112,6 +112,9 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
         // A drag mark that cleared lets a held card list through.
         if (m_cardListPending && !m_board.draggingCardID() && !m_placeholder)
             scheduleSync();
+        // The empty grid's text follows the filters.
+        if (m_displayCards.empty())
+            viewport()->update();
     });
     connect(&m_board.canvasState(), &CanvasState::changed, this, [this] { updateLiveCells(); });
     connect(&m_environment, &CardViewEnvironment::changed, this, [this] {
@@ -930,6 +933,16 @@ void SidebarGridView::setPlaceholder(CardPtr placeholder, std::optional<int> ind
     relayout();
 }
 
+int SidebarGridView::placeholderIndexAt(QPoint point)
+{
+    if (m_relayoutPending || m_layout.cardCount() != int(m_displayCards.size()))
+        syncNow();
+    MasonryCardShape shape;
+    shape.isPlaceholder = true;
+    const int skipped = m_placeholder ? indexOf(m_placeholder->id()) : -1;
+    return m_layout.nearestSlot(QPointF(point) + QPointF(scrollOffset()), shape, skipped);
+}
+
 void SidebarGridView::moveDisplayedCard(int from, int to)
 {
     const int count = int(m_displayCards.size());
@@ -962,6 +975,7 @@ void SidebarGridView::scrollContentsBy(int dx, int dy)
     placeVideoPlayer();
     // Blit what stays on screen; only the uncovered strip is painted.
     viewport()->scroll(dx, dy);
+    hoverAtPointer();
 }
 
 void SidebarGridView::changeEvent(QEvent* event)
@@ -1027,7 +1041,9 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
     secondary.setAlphaF(0.55);
 
     if (m_displayCards.empty()) {
-        SidebarEmptyState::paint(painter, QRectF(viewport()->rect()), secondary, pal.color(QPalette::WindowText));
+        SidebarEmptyState::paint(painter, QRectF(viewport()->rect()), secondary, pal.color(QPalette::WindowText),
+                                 m_board.hasActiveSidebarFilters() ? SidebarEmptyState::Reason::filtered
+                                                                   : SidebarEmptyState::Reason::noCards);
         return;
     }
 

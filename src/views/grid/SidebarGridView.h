@@ -132,6 +132,9 @@ public:
     // The drop placeholder card while a drop hovers (the drop target sets it).
     void setPlaceholder(CardPtr placeholder, std::optional<int> index);
     const CardPtr& placeholder() const { return m_placeholder; }
+    // Where the drop placeholder stands with the pointer at a viewport point:
+    // its index in the shown list, over a tile or in a gap, at the band's edge too.
+    int placeholderIndexAt(QPoint point);
     // A reorder by hand seen while a card of the grid is dragged over it:
     // the shown card at `from` moves to `to`; invalid indices do nothing.
     void moveDisplayedCard(int from, int to);
@@ -202,6 +205,10 @@ private:
     void onRecordsFieldChanged(const QList<QUuid>& ids, const QString& field);
     void repaintCard(const QUuid& id);
     void setHovered(std::optional<QUuid> id);
+    // The card under a viewport point hovered (none beside the cards).
+    void hoverAt(QPoint position);
+    // The same where the pointer is now, after the tiles moved under it.
+    void hoverAtPointer();
     bool keyActsOnGrid(const QObject* watched) const;
     bool handleKey(QKeyEvent* event);
     bool isSelectAllKey(const QKeyEvent* event) const;

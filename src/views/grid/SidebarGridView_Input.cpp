@@ -63,6 +63,28 @@ void SidebarGridView::setHovered(std::optional<QUuid> id)
         startMotion();
 }
 
+void SidebarGridView::hoverAt(QPoint position)
+{
+    const int index = indexAtViewport(position);
+    if (index >= 0 && !m_displayCards[size_t(index)]->isPlaceholder() && !m_environment.isAnyWindowResizing())
+        setHovered(m_displayCards[size_t(index)]->id());
+    else
+        setHovered(std::nullopt);
+}
+
+void SidebarGridView::hoverAtPointer()
+{
+    // The tiles moved under a pointer that stayed: no motion event will
+    // tell which one it is over now.
+    if (!viewport()->underMouse() || (m_press && (QApplication::mouseButtons() & Qt::LeftButton)))
+        return;
+    const QPoint position = viewport()->mapFromGlobal(QCursor::pos());
+    if (viewport()->rect().contains(position))
+        hoverAt(position);
+    else
+        setHovered(std::nullopt);
+}
+
 void SidebarGridView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
@@ -124,11 +146,7 @@ void SidebarGridView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     if (!m_press || !(event->buttons() & Qt::LeftButton)) {
-        const int index = indexAtViewport(position);
-        if (index >= 0 && !m_displayCards[size_t(index)]->isPlaceholder() && !m_environment.isAnyWindowResizing())
-            setHovered(m_displayCards[size_t(index)]->id());
-        else
-            setHovered(std::nullopt);
+        hoverAt(position);
         return;
     }
     if (m_press->dragStarted || !m_press->cardID)

@@ -191,6 +191,27 @@ TEST_F(GridDropTest, APlaceholderOutsideEveryCellGoesLastAndSoDoTheNewCards)
     EXPECT_EQ(orderOf(cards), (std::vector<qint64>{0, 1, 2, 3, 4}));
 }
 
+TEST_F(GridDropTest, APlaceholderEnteringAboveTheTilesStandsUnderThePointerAndFollowsItAtOnce)
+{
+    const auto data = images(1);
+    // In at the grid's top edge, above the first tile: not at the end of the list.
+    ASSERT_TRUE(target->dragEntered(*data, QPoint(100, 3), false));
+    EXPECT_EQ(placeholderIndex(), 0);
+    // Over the middle of the tile shown fourth, then far into the second one:
+    // each time it takes that place, whichever way it goes and however far in.
+    target->dragMoved(pointIn(3, 60), false);
+    EXPECT_EQ(placeholderIndex(), 3);
+    target->dragMoved(pointIn(1, 110), false);
+    EXPECT_EQ(placeholderIndex(), 1);
+    // Still over it, the placeholder stays.
+    target->dragMoved(pointIn(1, 20), false);
+    EXPECT_EQ(placeholderIndex(), 1);
+    ASSERT_TRUE(target->dropped(*data, false));
+    const auto card = convertNext();
+    EXPECT_EQ(card->orderIndex(), 1);
+    EXPECT_EQ(orderOf({cards[0], card, cards[1], cards[2], cards[3], cards[4]}), (std::vector<qint64>{0, 1, 2, 3, 4, 5}));
+}
+
 TEST_F(GridDropTest, ADropWhoseItemsAllFailLeavesNothingBehind)
 {
     const auto data = images(2);

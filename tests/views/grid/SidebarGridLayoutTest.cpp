@@ -165,3 +165,64 @@ TEST(SidebarGridLayoutTest, ALayoutMadeInRecycledMemoryIsTheFreshOne)
         }
     }
 }
+
+namespace {
+
+MasonryCardShape dropTile()
+{
+    MasonryCardShape shape;
+    shape.isPlaceholder = true;
+    return shape;
+}
+
+// The cards with the drop tile put in at `slot`.
+std::vector<MasonryCardShape> withTileAt(std::vector<MasonryCardShape> cards, int slot)
+{
+    cards.insert(cards.begin() + slot, dropTile());
+    return cards;
+}
+
+} // namespace
+
+TEST(SidebarGridLayoutTest, TheDropTileGoesWhereItHoldsThePointerWhereverItStandsNow)
+{
+    struct Case {
+        const char* what;
+        QSizeF viewport;
+        bool rows;
+        QPointF point;
+        int slot;   // -1: any
+        bool holds; // the tile, put there, holds the point
+    };
+    // Rows: a band 200 high, one lane of 180; tiles 240 long (4:3) at 10 + 250 k, the drop tile 270.
+    // Columns: two lanes of 170; tiles 127.5 high, the drop tile 113.3.
+    const Case cases[] = {
+        {"the band's edge above the third tile", {1600, 200}, true, {630, 3}, 2, false},
+        {"the middle of the third tile", {1600, 200}, true, {630, 100}, 2, true},
+        {"the gap between the second and third tiles", {1600, 200}, true, {505, 100}, -1, true},
+        {"the band's edge below the fifth tile", {1600, 200}, true, {1130, 197}, 4, false},
+        {"before the first tile", {1600, 200}, true, {2, 100}, 0, false},
+        {"past the last tile", {1600, 200}, true, {5000, 100}, 12, false},
+        {"the top margin over the second column", {370, 900}, false, {270, 4}, 1, false},
+        {"the middle of a tile in the second column", {370, 900}, false, {270, 350}, -1, true},
+        {"the gap below the second tile of the first column", {370, 900}, false, {100, 280}, 4, false},
+        {"below every tile", {370, 900}, false, {100, 5000}, 12, false},
+    };
+    const std::vector<MasonryCardShape> cards(12, gridShape(CardType::image, 160, 120));
+    for (const Case& c : cases) {
+        const SidebarGridLayout without(cards, c.viewport, c.rows);
+        const int slot = without.nearestSlot(c.point, dropTile());
+        if (c.slot >= 0) {
+            EXPECT_EQ(slot, c.slot) << c.what;
+        }
+        if (c.holds) {
+            const SidebarGridLayout placed(withTileAt(cards, slot), c.viewport, c.rows);
+            EXPECT_TRUE(placed.rect(slot).contains(c.point)) << c.what << ": slot " << slot;
+        }
+        // Wherever the tile stands now, the answer is the same: it never runs from the pointer.
+        for (int now : {0, 3, 7, 12}) {
+            const SidebarGridLayout shown(withTileAt(cards, now), c.viewport, c.rows);
+            EXPECT_EQ(shown.nearestSlot(c.point, dropTile(), now), slot) << c.what << " with the tile at " << now;
+        }
+    }
+}
