@@ -387,7 +387,7 @@ QList<LocalShortcutSection> ControlsSettingsTab::localShortcutSections()
           lsi("Crop / Edit Crop", "Enter crop or crop edit mode (requires image selection)", "Ctrl+P"),
           lsi("Arrange / Normalize / Align", "Auto-arrange, normalize, or align cards", "Ctrl+Shift+R / N / L"),
           lsi("Resize Card (Aspect Ratio)", "Resize while maintaining aspect ratio", "Shift + Drag"),
-          lsi("Resize Card (Center)", "Resize from center while maintaining aspect ratio", "Alt + Drag")}},
+          lsi("Resize Card (Center)", "Resize from center while maintaining aspect ratio", "Ctrl+Shift + Drag")}},
     };
 }
 

@@ -289,7 +289,7 @@ TEST_F(SettingsViewTest, LocalShortcutTableHasFourGroupsOfTheirSizes)
         sizes << s.items.size();
     EXPECT_EQ(sizes, (QList<qsizetype>{6, 4, 13, 20}));
     EXPECT_EQ(sections.at(2).title, QStringLiteral("Smart View Window"));
-    EXPECT_EQ(sections.at(3).items.last().key, QStringLiteral("Alt + Drag"));
+    EXPECT_EQ(sections.at(3).items.last().key, QStringLiteral("Ctrl+Shift + Drag"));
 }
 
 TEST_F(SettingsViewTest, InfoTabShowsVersionAndRoutesLinksAndUpdates)
