@@ -123,3 +123,17 @@ class Gestures(JourneyCase):
             app.geometry(window)), "the preview 120 wider and 80 higher")
         x, y, _, _ = app.geometry(window)
         self.assertLessEqual(abs(x - preview.x) + abs(y - preview.y), 2, "the top-left corner stays")
+
+    def test_a_ctrl_drag_of_a_card_handle_on_the_canvas_resizes_it_about_its_centre(self):
+        app, _ = self.open_canvas([self.image("red", RED)])
+        red = self.settled(app, {"red": RED})["red"]
+        app.click(red.cx, red.cy)
+        # Selected: its corner bracket shows.
+        self.wait_until(lambda: app.screenshot().find((10, 132, 255), within=Box(red.x - 9, red.y - 9, 6, 20),
+                                                      min_count=10), "the card selected")
+        # The right edge's handle, at its middle, dragged 50 to the right with Ctrl held.
+        app.drag(red.x + red.w, red.cy, red.x + red.w + 50, red.cy, mods=("ctrl",))
+        wider = self.wait_until(lambda: (lambda b: b if b and b.w >= red.w + 80 else None)(app.screenshot().find(RED)),
+                                "the card widened on both sides")
+        self.assertLessEqual(abs(wider.cx - red.cx), 3, f"the centre stays: {red} became {wider}")
+        self.assertLessEqual(abs((red.x - wider.x) - 50), 6, f"the left edge moves out by the travel: {wider}")

@@ -171,6 +171,25 @@ class ShellDetails(JourneyCase):
             self.assertEqual(shown, [], "a window over the canvas")
             self.assertLess(max(app.screenshot().pixel(640, 100)), 40, "the canvas along the top")
 
+    def test_a_capture_key_recorded_as_the_pick_color_key_says_on_its_row_that_it_is_not_active(self):
+        app = self.launch()
+        app.activate()
+        settings = self.new_window(app, lambda: app.key("ctrl+comma"), "the Settings window", (600, 500))
+        app.click(settings.x + 242, settings.y + 80)  # Controls
+        rows = Box(settings.x + 20, settings.y + 110, 440, settings.h - 110)
+        warning = (255, 69, 58)
+        self.wait_until(lambda: app.screenshot().find((255, 255, 255), within=rows), "the Controls tab drawn")
+        self.assertIsNone(app.screenshot().find(warning, tol=40, within=rows, min_count=15),
+                          "no shortcut is marked before the recording")
+        # Screen Capture's recorder, then Pick Color's combination.
+        app.click(settings.x + 538, settings.y + 385)
+        app.key("shift+super+z")
+        self.wait_until(lambda: self.settings().get("GlobalShortcutCaptureKeyCode") == 6, "the new key stored")
+        # Only one of the two can run on it: the row says so rather than showing it as working.
+        box = app.wait_for_colour(warning, tol=40, within=rows, min_count=15)
+        self.assertLess(box.y, settings.y + 420, f"the note on the Screen Capture row, above Pick Color's: {box}")
+        self.assertGreater(box.y, settings.y + 340, f"the note on the Screen Capture row: {box}")
+
     def test_a_wheel_turned_over_the_settings_page_scrolls_it_and_changes_no_setting(self):
         app = self.launch()
         app.activate()

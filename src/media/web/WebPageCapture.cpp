@@ -7,17 +7,13 @@
 #include "platform/time/Scheduler.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QPixmap>
-#include <QScreen>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-
-#include <algorithm>
 
 namespace quorvane {
 
@@ -118,21 +114,17 @@ void WebPageCapture::capture(WebCaptureCallback done)
 void WebPageCapture::setupHostWindow()
 {
     QWebEngineView* view = m_webView;
-    // Almost invisible, never takes the mouse or the focus, never in the task bar.
-    view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput
-                         | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    // Rendered and grabbed, never seen: window opacity needs a compositor,
+    // and without one a host on the screen covers it while the page loads.
+    // Not shown on the screen at all; should its native window be mapped
+    // anyway, it lies far off every screen, where no window manager moves it.
+    view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                         | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
     view->setAttribute(Qt::WA_ShowWithoutActivating);
     view->setAttribute(Qt::WA_TranslucentBackground);
-    view->setWindowOpacity(0.01);
     view->setFixedSize(viewportWidth, viewportHeight);
-
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect frame = screen->geometry();
-        const auto inset = [](int room) { return std::clamp(room - 40, 0, 40); };
-        const int x = frame.left() + inset(frame.width() - viewportWidth);
-        const int y = frame.bottom() + 1 - viewportHeight - inset(frame.height() - viewportHeight);
-        view->move(x, y);
-    }
+    view->move(offScreen);
     view->show();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -28,9 +29,9 @@ struct WebCapturePayload {
 
 using WebCaptureCallback = std::function<void(const std::optional<WebCapturePayload>&)>;
 
-// Renders one web page in an off-the-record, nearly invisible 1600x900 view,
-// waits until it has loaded and settled, and snapshots the viewport. One
-// capture per object; it deletes itself after reporting. Main thread.
+// Renders one web page in an off-the-record 1600x900 view that is never on
+// screen, waits until it has loaded and settled, and snapshots the viewport.
+// One capture per object; it deletes itself after reporting. Main thread.
 class WebPageCapture : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +42,8 @@ public:
     static constexpr double readinessPollInterval = 0.2;
     static constexpr double finalSettleDelay = 0.4;
     static inline const QByteArray userAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)";
+    // Where the view's window would lie: past the virtual screen.
+    static constexpr QPoint offScreen{-30000, -30000};
     static inline const QString styleElementID = QStringLiteral("quorvane-web-capture-style");
 
     // scheduler/clock: nullptr means the shared ones.

@@ -34,6 +34,18 @@ inline bool startsPreviewResize(Qt::KeyboardModifiers modifiers)
     return modifiers & (previewResize | Qt::AltModifier);
 }
 
+// Held during a drag of a canvas card's handle: resizes about the centre
+// (with Shift, keeping the aspect ratio too). Ctrl is free on a handle: it
+// turns a card only from the card itself. Alt still does where the window
+// manager leaves it to the application.
+inline constexpr Qt::KeyboardModifiers canvasCentredResize = Qt::ControlModifier;
+inline constexpr const char* canvasCentredResizeText = "Ctrl";
+
+inline bool resizesAboutCentre(Qt::KeyboardModifiers modifiers)
+{
+    return modifiers & (canvasCentredResize | Qt::AltModifier);
+}
+
 } // namespace GestureKeys
 
 } // namespace quorvane

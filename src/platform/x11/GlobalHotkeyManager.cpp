@@ -22,6 +22,8 @@ QString hotkeyGrabStatusText(HotkeyGrabStatus status)
         return QStringLiteral("the key does not exist on this keyboard");
     case HotkeyGrabStatus::noDisplay:
         return QStringLiteral("global shortcuts need an X11 display");
+    case HotkeyGrabStatus::sharedAction:
+        return QStringLiteral("another action already has the combination");
     }
     return {};
 }
@@ -90,24 +92,57 @@ void GlobalHotkeyManager::unregisterAll()
             m_grabber->ungrab(it.key());
     }
     m_status.clear();
+    m_sharedWith.clear();
     emit registrationChanged();
 }
 
 void GlobalHotkeyManager::registerAllFromDefaults()
 {
     const Defaults& settings = defaults();
+    const auto sameKeys = [](const GlobalShortcutValue& a, const GlobalShortcutValue& b) {
+        return a.keyCode == b.keyCode
+            && (a.modifiers & KeyCodes::modifierMask) == (b.modifiers & KeyCodes::modifierMask);
+    };
+    QList<std::pair<quint32, GlobalShortcutValue>> wanted;
     for (GlobalShortcutAction action : allGlobalShortcutActions) {
-        if (!GlobalShortcutStorage::isEnabled(settings, action))
-            continue;
-        const GlobalShortcutValue value = GlobalShortcutStorage::shortcut(settings, action);
-        const quint32 id = static_cast<quint32>(action);
+        if (GlobalShortcutStorage::isEnabled(settings, action))
+            wanted.append({static_cast<quint32>(action), GlobalShortcutStorage::shortcut(settings, action)});
+    }
+    // One combination runs one action: the one that held it before keeps
+    // it (a new recording never takes it from a working one), else the first.
+    const auto holderOf = [&](const GlobalShortcutValue& value) {
+        std::optional<quint32> first;
+        for (const auto& [id, other] : wanted) {
+            if (!sameKeys(other, value))
+                continue;
+            if (!first)
+                first = id;
+            const auto held = m_lastHeld.constFind(id);
+            if (held != m_lastHeld.constEnd() && sameKeys(*held, value))
+                return id;
+        }
+        return *first;
+    };
+    QMap<quint32, GlobalShortcutValue> held;
+    for (const auto& [id, value] : wanted) {
+        const GlobalShortcutAction action = static_cast<GlobalShortcutAction>(id);
         if (m_status.value(id) == HotkeyGrabStatus::grabbed)
             m_grabber->ungrab(id);
-        // A plain key would be taken from every other application.
-        const HotkeyGrabStatus status = (value.modifiers & KeyCodes::modifierMask) == 0
-            ? HotkeyGrabStatus::noModifier
-            : m_grabber->grab(id, value);
+        const quint32 holder = holderOf(value);
+        m_sharedWith.remove(id);
+        HotkeyGrabStatus status = HotkeyGrabStatus::grabbed;
+        if (holder != id) {
+            status = HotkeyGrabStatus::sharedAction;
+            m_sharedWith.insert(id, holder);
+        } else if ((value.modifiers & KeyCodes::modifierMask) == 0) {
+            // A plain key would be taken from every other application.
+            status = HotkeyGrabStatus::noModifier;
+        } else {
+            status = m_grabber->grab(id, value);
+        }
         m_status.insert(id, status);
+        if (status == HotkeyGrabStatus::grabbed)
+            held.insert(id, value);
         if (status != HotkeyGrabStatus::grabbed) {
             logFailure(QStringLiteral("register the global shortcut %1 (%2)")
                            .arg(GlobalShortcutStorage::keyStem(action),
@@ -115,6 +150,7 @@ void GlobalHotkeyManager::registerAllFromDefaults()
                        hotkeyGrabStatusText(status));
         }
     }
+    m_lastHeld = held;
     emit registrationChanged();
 }
 
@@ -130,6 +166,14 @@ std::optional<HotkeyGrabStatus> GlobalHotkeyManager::registrationStatus(GlobalSh
     if (it == m_status.constEnd())
         return std::nullopt;
     return *it;
+}
+
+std::optional<GlobalShortcutAction> GlobalHotkeyManager::sharedWith(GlobalShortcutAction action) const
+{
+    const auto it = m_sharedWith.constFind(static_cast<quint32>(action));
+    if (it == m_sharedWith.constEnd())
+        return std::nullopt;
+    return static_cast<GlobalShortcutAction>(*it);
 }
 
 void GlobalHotkeyManager::perform(GlobalShortcutAction action)

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QObject>
 
+#include <optional>
+
 namespace quorvane {
 
 class Defaults;
@@ -37,6 +39,9 @@ public:
     // The outcome of the action's last registration; none when not tried
     // (switched off, paused or unregistered).
     std::optional<HotkeyGrabStatus> registrationStatus(GlobalShortcutAction action) const;
+    // The action that has this action's combination instead (status
+    // sharedAction); none otherwise.
+    std::optional<GlobalShortcutAction> sharedWith(GlobalShortcutAction action) const;
 
     // Runs the action's handler (the `triggered` signal).
     void perform(GlobalShortcutAction action);
@@ -55,6 +60,9 @@ private:
     Scheduler* m_scheduler;
     bool m_paused = false;
     QMap<quint32, HotkeyGrabStatus> m_status;
+    QMap<quint32, quint32> m_sharedWith;
+    // The combinations the last registration held, kept through a pause.
+    QMap<quint32, GlobalShortcutValue> m_lastHeld;
 };
 
 } // namespace quorvane

@@ -13,6 +13,7 @@ enum class HotkeyGrabStatus {
     noModifier,    // a plain key would be taken from every application
     unmappedKey,   // no key of this keyboard has the key code
     noDisplay,     // no X server to grab on
+    sharedAction,  // another of our actions holds the same combination
 };
 
 QString hotkeyGrabStatusText(HotkeyGrabStatus status);

@@ -7,6 +7,7 @@
 #include "models/CardType.h"
 #include "models/QorCard.h"
 #include "platform/notifications/NotificationNames.h"
+#include "platform/x11/GestureKeys.h"
 #include "viewmodels/QuorvaneViewModel.h"
 
 #include <QPointer>
@@ -516,7 +517,7 @@ void CanvasView::resizeBranch(QPointF delta, Qt::KeyboardModifiers modifiers)
     const int h = *m_gesture.handle;
     const QRectF g = *m_gesture.groupBounds;
     const bool preserve = modifiers & Qt::ShiftModifier;
-    const bool centred = modifiers & Qt::AltModifier;
+    const bool centred = GestureKeys::resizesAboutCentre(modifiers);
     const QRectF r0 = CanvasResizeLogic::calculateResizedRect(g, delta.x(), delta.y(), h, preserve, centred);
     const CanvasSnapResult snap = CanvasSnap::computeSnap(r0, m_gesture.snapTargets, snapThreshold / s, h);
     setGuides(snap, s);

@@ -149,6 +149,7 @@ QString ControlsSettingsTab::statusText(HotkeyGrabStatus status)
     case HotkeyGrabStatus::noModifier: return tr("Not active: add Ctrl, Alt or Super");
     case HotkeyGrabStatus::unmappedKey: return tr("Not active: this keyboard has no such key");
     case HotkeyGrabStatus::noDisplay: return tr("Not active: global shortcuts need an X11 display");
+    case HotkeyGrabStatus::sharedAction: return tr("Not active: another action uses this shortcut");
     }
     return {};
 }
@@ -159,7 +160,11 @@ void ControlsSettingsTab::refreshStatuses()
         QLabel* label = m_statuses.value(action);
         // A switched-off, paused or unregistered action has no status.
         const auto status = m_hotkeys ? m_hotkeys->registrationStatus(action) : std::nullopt;
-        const QString text = status ? statusText(*status) : QString();
+        QString text = status ? statusText(*status) : QString();
+        if (status == HotkeyGrabStatus::sharedAction) {
+            if (const auto holder = m_hotkeys->sharedWith(action))
+                text = tr("Not active: %1 uses this shortcut").arg(title(*holder));
+        }
         label->setText(text);
         label->setVisible(!text.isEmpty());
     }
@@ -387,7 +392,7 @@ QList<LocalShortcutSection> ControlsSettingsTab::localShortcutSections()
           lsi("Crop / Edit Crop", "Enter crop or crop edit mode (requires image selection)", "Ctrl+P"),
           lsi("Arrange / Normalize / Align", "Auto-arrange, normalize, or align cards", "Ctrl+Shift+R / N / L"),
           lsi("Resize Card (Aspect Ratio)", "Resize while maintaining aspect ratio", "Shift + Drag"),
-          lsi("Resize Card (Center)", "Resize from center while maintaining aspect ratio", "Alt + Drag")}},
+          lsi("Resize Card (Center)", "Resize from center while maintaining aspect ratio", "Ctrl+Shift + Drag")}},
     };
 }
 

@@ -91,6 +91,40 @@ TEST_F(GlobalHotkeyManagerTest, ACombinationTakenElsewhereLeavesTheOthersAndIsRe
         << log.first().toStdString();
 }
 
+TEST_F(GlobalHotkeyManagerTest, ACombinationOfTwoActionsRunsOneAndTheOtherNamesIt)
+{
+    const GlobalShortcutValue pickColorKeys{6, kShiftCommand};
+    manager->start();
+    // Recorded for Screen Capture while the recorder pauses the manager:
+    // Pick Color held it and keeps it.
+    manager->pause();
+    GlobalShortcutStorage::setShortcut(*defaults, pickColorKeys, GlobalShortcutAction::screenCapture);
+    manager->resume();
+    EXPECT_TRUE(manager->isRegistered(GlobalShortcutAction::pickColor));
+    EXPECT_EQ(grabber.grabs.value(id(GlobalShortcutAction::pickColor)), pickColorKeys);
+    EXPECT_FALSE(grabber.grabs.contains(id(GlobalShortcutAction::screenCapture)));
+    EXPECT_EQ(manager->registrationStatus(GlobalShortcutAction::screenCapture), HotkeyGrabStatus::sharedAction);
+    EXPECT_EQ(manager->sharedWith(GlobalShortcutAction::screenCapture), GlobalShortcutAction::pickColor);
+    EXPECT_FALSE(manager->sharedWith(GlobalShortcutAction::pickColor).has_value());
+    grabber.press(id(GlobalShortcutAction::pickColor));
+    scheduler.runPending();
+    EXPECT_EQ(performed, QList{GlobalShortcutAction::pickColor});
+
+    // With no earlier holder (a new launch) the first action of the list has it.
+    manager.reset();
+    GlobalHotkeyManager fresh(&grabber, defaults.get(), &scheduler);
+    fresh.start();
+    EXPECT_TRUE(fresh.isRegistered(GlobalShortcutAction::screenCapture));
+    EXPECT_EQ(fresh.sharedWith(GlobalShortcutAction::pickColor), GlobalShortcutAction::screenCapture);
+
+    // Another combination frees it: both are held again.
+    GlobalShortcutStorage::setShortcut(*defaults, {7, kShiftCommand}, GlobalShortcutAction::screenCapture);
+    fresh.reloadFromDefaults();
+    EXPECT_TRUE(fresh.isRegistered(GlobalShortcutAction::screenCapture));
+    EXPECT_TRUE(fresh.isRegistered(GlobalShortcutAction::pickColor));
+    EXPECT_FALSE(fresh.sharedWith(GlobalShortcutAction::pickColor).has_value());
+}
+
 TEST_F(GlobalHotkeyManagerTest, ShortcutsWithoutAModifierOrWithAnUnknownKeyAreRefused)
 {
     GlobalShortcutStorage::setShortcut(*defaults, {8, 0}, GlobalShortcutAction::toggleCanvas);

@@ -165,8 +165,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CanvasViewResize,
                              // Far below the minimum: every card stops at 20 wide, and the
                              // visible bounds keep their left edge.
                              ResizeCase{"clamped", Qt::NoModifier, {115, 150}, {100, 100, 20, 100}, {112, 100, 20, 100}},
-                             // About the centre: both sides move by the travel.
-                             ResizeCase{"centred", Qt::AltModifier, {360, 150}, {50, 100, 120, 100}, {230, 100, 120, 100}}),
+                             // About the centre: both sides move by the travel, with Ctrl
+                             // (which window managers leave alone) or Alt.
+                             ResizeCase{"centred", Qt::ControlModifier, {360, 150}, {50, 100, 120, 100}, {230, 100, 120, 100}},
+                             ResizeCase{"centredAlt", Qt::AltModifier, {360, 150}, {50, 100, 120, 100}, {230, 100, 120, 100}}),
                          CaseName());
 
 TEST_F(CanvasViewGesture, ANoteResizeUndoRestoresItsFontSize)

@@ -235,6 +235,11 @@ TEST_F(SettingsViewTest, ControlsTabShowsDefaultsAndStoresSwitchesAndRecordings)
     EXPECT_EQ(GlobalShortcutStorage::shortcut(*defaults, GlobalShortcutAction::addFiles),
               GlobalShortcutStorage::shortcut(*defaults, GlobalShortcutAction::toggleCanvas));
     EXPECT_FALSE(manager->isPaused());
+    // Only one of them can run on it: the row that lost it says which has it.
+    EXPECT_TRUE(tab.statusLabel(GlobalShortcutAction::addFiles)->isVisible());
+    EXPECT_EQ(tab.statusLabel(GlobalShortcutAction::addFiles)->text(),
+              QStringLiteral("Not active: Toggle Canvas Mode uses this shortcut"));
+    EXPECT_FALSE(tab.statusLabel(GlobalShortcutAction::toggleCanvas)->isVisible());
 }
 
 TEST_F(SettingsViewTest, ControlsTabShowsWhichShortcutsAnotherApplicationHolds)
@@ -289,7 +294,7 @@ TEST_F(SettingsViewTest, LocalShortcutTableHasFourGroupsOfTheirSizes)
         sizes << s.items.size();
     EXPECT_EQ(sizes, (QList<qsizetype>{6, 4, 13, 20}));
     EXPECT_EQ(sections.at(2).title, QStringLiteral("Smart View Window"));
-    EXPECT_EQ(sections.at(3).items.last().key, QStringLiteral("Alt + Drag"));
+    EXPECT_EQ(sections.at(3).items.last().key, QStringLiteral("Ctrl+Shift + Drag"));
 }
 
 TEST_F(SettingsViewTest, InfoTabShowsVersionAndRoutesLinksAndUpdates)
