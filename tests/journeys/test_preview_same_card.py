@@ -1,5 +1,5 @@
-"""One card in two previews at once, the shared one and its own window: what one saves, the other
-builds on."""
+"""A card in a preview as it is saved: in two previews at once (the shared one and its own window) what
+one saves, the other builds on; a picture turned upright for annotating is stored upright at once."""
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase, Shot, run
@@ -85,4 +85,22 @@ class SameCardPreviews(JourneyCase):
                                                                                    h - h // 2))
             return (first, second) if first and second else None
         self.wait_until(both, "both rectangles in the card's file")
+        self.assertEqual(app.quit(), 0)
+
+    def test_a_turned_picture_is_stored_upright_once_annotating_starts(self):
+        app = self.launch()
+        app.paste_files([self.image("blue", BLUE, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = test_preview.PreviewJourney.open_preview(self, app, BLUE)
+        app.wait_for_colour(BLUE, tol=8, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        # A Ctrl-drag turns the picture; the turn reaches the store.
+        app.drag(panel.x + panel.w - 60, panel.cy - 80, panel.x + panel.w - 60, panel.cy + 80, mods=("ctrl",))
+        turned = self.wait_until(lambda: app.cards()[0]["rotation"] or None, "the turn stored")
+        self.assertNotEqual(turned, 0)
+
+        app.activate(window)
+        app.key("ctrl+e")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        # Shown upright for annotating, and stored so: a crash now keeps it upright.
+        self.wait_until(lambda: app.cards()[0]["rotation"] == 0, "the upright picture stored")
         self.assertEqual(app.quit(), 0)

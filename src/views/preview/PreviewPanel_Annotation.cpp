@@ -89,8 +89,12 @@ void PreviewPanel::toggleAnnotation(bool stopsAnimation)
     // Shapes are drawn on the upright image: the rotation is reset.
     m_rotation = 0;
     m_imageView->setRotation(0);
-    if (m_card->rotation() != 0)
+    if (m_card->rotation() != 0) {
         m_card->setRotation(0);
+        // Stored as a turn is: the upright picture is the card's from now on.
+        if (m_services.viewModel)
+            m_services.viewModel->saveChanges();
+    }
     m_zoomPan->setValues(m_scale, m_offset, m_rotation, m_opacity);
     m_annotation.setActive(true);
 }

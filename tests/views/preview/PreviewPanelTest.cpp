@@ -1406,6 +1406,19 @@ TEST_F(PreviewPanelTest, ANoteBeingTypedHereIsKeptWhenAnotherPreviewChangesTheNo
     EXPECT_EQ(note->toPlainText(), QStringLiteral("Typed here"));
 }
 
+TEST_F(PreviewPanelTest, TurningAPictureUprightForAnnotatingIsStoredLikeATurn)
+{
+    auto card = imageCard();
+    card->setRotation(0.364);
+    ASSERT_TRUE(vm->saveNow());
+    openPanel(card);
+    ASSERT_FALSE(vm->hasUnsavedChanges());
+
+    panel->toggleEditMode();
+    EXPECT_EQ(card->rotation(), 0.0);
+    EXPECT_TRUE(vm->hasUnsavedChanges()) << "the upright picture waits for the autosave as a turn does";
+}
+
 TEST_F(PreviewPanelTest, AStoredTextChangedElsewhereKeepsTheTextBeingTypedHereAsUnsaved)
 {
     auto card = makeCard(QStringLiteral("Note"), CardType::text);
