@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 
 namespace quorvane {
 
@@ -185,7 +186,16 @@ void EditedImageSaver::finishStill(const EditedImageRequest& request, const Enco
         fail(encoded.error);
         return;
     }
+    if (request.pictureIsCurrent && !request.pictureIsCurrent()) {
+        // Written now, the shapes would go over an older picture and wipe
+        // out what was saved since: the prepared file is dropped unused.
+        logInfo(QStringLiteral("Not saving the edited image of card %1: its picture changed meanwhile")
+                    .arg(request.card->id().toString(QUuid::WithoutBraces)));
+        done(Outcome::staleBase);
+        return;
+    }
     QorCard& card = *request.card;
+    const QScopedValueRollback writing(m_writingCard, true);
     const bool inStore = card.modelContext() != nullptr;
     std::optional<QuorvaneViewModel::SidebarFilterFacetSnapshot> before;
     if (inStore)

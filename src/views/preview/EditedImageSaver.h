@@ -41,6 +41,10 @@ struct EditedImageRequest {
     // on the worker too, and come with finished(): a preview shows the
     // picture at once, never the one it replaces while they are made.
     std::optional<DisplayPyramid::Options> displayLevels;
+    // Asked on the main thread before a still image is written: false when
+    // the card's picture changed while the shapes were drawn into the one
+    // the request holds (another preview saved meanwhile). Empty: current.
+    std::function<bool()> pictureIsCurrent;
 };
 
 // Writes an edited image back into the board. A still image becomes a PNG in
@@ -68,12 +72,15 @@ public:
         deliveredCapture,
         failed,         // nothing changed; the annotations stay
         nothingToSave,
+        staleBase,      // the card's picture changed meanwhile: nothing written
     };
 
     EditedImageSaver(QuorvaneViewModel& viewModel, Services services, QObject* parent = nullptr);
 
     // True from start() until finished(): the toolbar locks its actions.
     bool isSaving() const { return m_saving; }
+    // True while a finished save writes the card (its field notices are its own).
+    bool isWritingCard() const { return m_writingCard; }
 
     // Starts a save; refused (false) while one runs or when there is nothing
     // to work from. finished() follows on the main thread.
@@ -108,6 +115,7 @@ private:
     QuorvaneViewModel& m_viewModel;
     Services m_services;
     bool m_saving = false;
+    bool m_writingCard = false;
     WorkerDelivery m_delivery{this};
 };
 

@@ -202,12 +202,36 @@ bool PreviewInfoOverlay::eventFilter(QObject* watched, QEvent* event)
 void PreviewInfoOverlay::syncDrafts()
 {
     syncNameDraft();
-    m_note->setPlainText(m_card->note());
+    m_noteBase = m_card->note();
+    m_note->setPlainText(m_noteBase);
 }
 
 void PreviewInfoOverlay::syncNameDraft()
 {
-    m_name->setText(m_card->resolvedName());
+    m_nameBase = m_card->resolvedName();
+    m_name->setText(m_nameBase);
+}
+
+void PreviewInfoOverlay::cardFieldChanged(const QString& field)
+{
+    // A stale draft would be written back when this preview closes and
+    // undo the change made elsewhere.
+    if (field == u"name") {
+        if (!m_name->hasFocus() || m_name->text() == m_nameBase)
+            syncNameDraft();
+    } else if (field == u"note") {
+        if (m_note->toPlainText() == m_card->note())
+            m_noteBase = m_card->note();
+        else if (!m_note->hasFocus() || m_note->toPlainText() == m_noteBase) {
+            m_noteBase = m_card->note();
+            m_note->setPlainText(m_noteBase);
+        }
+    }
+}
+
+void PreviewInfoOverlay::syncFacts()
+{
+    rebuildRows();
 }
 
 void PreviewInfoOverlay::persistDrafts()
@@ -226,6 +250,7 @@ void PreviewInfoOverlay::persistName()
     if (m_card->name() == name)
         return;
     m_card->setName(name);
+    m_nameBase = m_card->resolvedName();
     recordEdit(std::nullopt);
     m_notifications.postObject(NotificationNames::cardNameDidChange, QVariant::fromValue(m_card->id()));
 }
@@ -235,6 +260,7 @@ void PreviewInfoOverlay::persistNote()
     const QString note = m_note->toPlainText();
     if (m_card->note() == note)
         return;
+    m_noteBase = note;
     // Whether the card has a note is a filter of the grid.
     const auto before = QuorvaneViewModel::sidebarFilterFacetSnapshot(*m_card);
     m_card->setNote(note);

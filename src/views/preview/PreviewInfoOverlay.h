@@ -76,6 +76,11 @@ public:
     // The name alone: a rename elsewhere keeps a note being written here.
     void syncNameDraft();
     void persistDrafts();
+    // The card's name or note was written elsewhere: a draft the person has
+    // not changed follows it, one being changed is kept.
+    void cardFieldChanged(const QString& field);
+    // The metadata rows from the card again (a new picture changes its size).
+    void syncFacts();
 
     QLineEdit* nameEditor() const { return m_name; }
     QPlainTextEdit* noteEditor() const { return m_note; }
@@ -109,6 +114,10 @@ private:
     QLineEdit* m_name = nullptr;
     QPlainTextEdit* m_note = nullptr;
     QLabel* m_notePlaceholder = nullptr;
+    // What each editor was last loaded with or wrote: a draft equal to it
+    // holds nothing of the person's own.
+    QString m_nameBase;
+    QString m_noteBase;
     QWidget* m_rows = nullptr;
     QScrollArea* m_rowsScroll = nullptr;
     int m_maximumHeight = QWIDGETSIZE_MAX;

@@ -245,22 +245,19 @@ void PreviewPanel::observeNotifications()
                                               m_services.viewModel->toggleFlipVertical(m_card);
                                               markPreviewNeedsRefresh();
                                           }));
-    // The card's own fields are what the preview shows: a flip or grayscale
-    // from a key, a menu or an undo reaches it the same way as its toolbar's.
+    // The card's own fields are what the preview shows: a flip, a turn, a
+    // new picture or text, a name or note from a key, a menu, an undo or
+    // another preview of the same card reaches it the same way as its own.
     if (ModelContext* context = m_card->modelContext()) {
-        const auto shown = [](const QString& field) {
-            return field == QLatin1String("isFlippedHorizontal") || field == QLatin1String("isFlippedVertical")
-                   || field == QLatin1String("isGrayscale");
-        };
         connect(context, &ModelContext::recordFieldChanged, this,
-                [this, shown](const QUuid& id, const QString&, const QString& field) {
-                    if (id == m_card->id() && shown(field))
-                        markPreviewNeedsRefresh();
+                [this](const QUuid& id, const QString&, const QString& field) {
+                    if (id == m_card->id())
+                        cardFieldChanged(field);
                 });
         connect(context, &ModelContext::recordsFieldChanged, this,
-                [this, shown](const QList<QUuid>& ids, const QString&, const QString& field) {
-                    if (shown(field) && ids.contains(m_card->id()))
-                        markPreviewNeedsRefresh();
+                [this](const QList<QUuid>& ids, const QString&, const QString& field) {
+                    if (ids.contains(m_card->id()))
+                        cardFieldChanged(field);
                 });
     }
     m_tokens.push_back(center.addObserver(NotificationNames::toggleGrayscale, nullptr, [this](const Notification& n) {
@@ -321,6 +318,28 @@ void PreviewPanel::observePreviewState()
         if (m_appeared && m_state->autoEnterImageEditMode())
             applyInitialEditModeIfNeeded();
     });
+}
+
+void PreviewPanel::cardFieldChanged(const QString& field)
+{
+    if (field == u"isFlippedHorizontal" || field == u"isFlippedVertical" || field == u"isGrayscale") {
+        markPreviewNeedsRefresh();
+    } else if (field == u"content" || field == u"sourceFilePath") {
+        // This panel's own save writes them with the picture it then shows.
+        if (m_saver.isWritingCard() || m_writingText)
+            return;
+        if (isImageCard()) {
+            ++m_pictureRevision;
+            schedulePictureReload();
+        } else if (m_card->type() == CardType::text && field == u"content") {
+            syncStoredText();
+        }
+    } else if (field == u"rotation") {
+        syncRotation();
+    } else if (field == u"name" || field == u"note") {
+        if (m_info)
+            m_info->cardFieldChanged(field);
+    }
 }
 
 bool PreviewPanel::matchesCard(const Notification& notification) const

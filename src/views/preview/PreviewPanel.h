@@ -211,6 +211,17 @@ private:
                         const std::shared_ptr<const DisplayPyramid>& levels);
     bool matchesCard(const Notification& notification) const;
     bool isImageCard() const;
+    // A field of the card written elsewhere (another preview, the grid, an
+    // undo): what this panel shows follows it.
+    void cardFieldChanged(const QString& field);
+    // The card's picture is read again on the next turn; the shapes drawn
+    // stay over it.
+    void schedulePictureReload();
+    void reloadPicture();
+    // The stored text of a text card changed elsewhere.
+    void syncStoredText();
+    // The card's rotation, where the panel is not annotating.
+    void syncRotation();
 
     std::shared_ptr<QorCard> m_card;
     PreviewPanelHost& m_host;
@@ -226,6 +237,12 @@ private:
     bool m_hovered = false;
     bool m_savePending = false;
     bool m_refreshScheduled = false;
+    // Counts the card's picture changes made elsewhere; the picture shown
+    // is the one read at m_shownPicture. A save works only from the current one.
+    quint64 m_pictureRevision = 0;
+    quint64 m_shownPicture = 0;
+    bool m_pictureReloadScheduled = false;
+    bool m_writingText = false;
 
     QWidget* m_content = nullptr;
     PreviewImageView* m_imageView = nullptr;

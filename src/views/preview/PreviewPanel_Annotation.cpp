@@ -14,6 +14,8 @@
 #include "views/preview/PreviewInfoOverlay.h"
 #include "views/preview/ZoomPanView.h"
 
+#include <QScopedValueRollback>
+
 namespace quorvane {
 
 void PreviewPanel::routeStroke(int action, QPointF viewPoint)
@@ -43,7 +45,10 @@ void PreviewPanel::toggleEditMode()
         QuorvaneViewModel* board = m_services.viewModel;
         if (m_state->isEditable()) {
             // Leaving always stores, saves and regenerates, changed or not.
-            m_card->setStringContent(m_state->editingText());
+            {
+                const QScopedValueRollback own(m_writingText, true);
+                m_card->setStringContent(m_state->editingText());
+            }
             if (board) {
                 board->saveChanges();
                 board->saveNow();
@@ -84,8 +89,12 @@ void PreviewPanel::toggleAnnotation(bool stopsAnimation)
     // Shapes are drawn on the upright image: the rotation is reset.
     m_rotation = 0;
     m_imageView->setRotation(0);
-    if (m_card->rotation() != 0)
+    if (m_card->rotation() != 0) {
         m_card->setRotation(0);
+        // Stored as a turn is: the upright picture is the card's from now on.
+        if (m_services.viewModel)
+            m_services.viewModel->saveChanges();
+    }
     m_zoomPan->setValues(m_scale, m_offset, m_rotation, m_opacity);
     m_annotation.setActive(true);
 }
@@ -137,7 +146,15 @@ bool PreviewPanel::saveEdits()
 
 void PreviewPanel::continuePendingSave()
 {
-    if (!m_savePending || m_imageView->fullImage().isNull())
+    if (!m_savePending)
+        return;
+    if (m_shownPicture != m_pictureRevision) {
+        // The card holds a newer picture than the one shown: the shapes go
+        // into that one, once it is read.
+        reloadPicture();
+        return;
+    }
+    if (m_imageView->fullImage().isNull())
         return;
     m_savePending = false;
     EditedImageRequest request;
@@ -156,6 +173,7 @@ void PreviewPanel::continuePendingSave()
     request.viewSize = m_imageView->size();
     request.fitMode = m_imageView->fitMode();
     request.referenceFitScale = m_annotation.referenceFitScale().value_or(0);
+    request.pictureIsCurrent = [this, base = m_shownPicture] { return m_pictureRevision == base; };
     m_saver.start(std::move(request));
 }
 
@@ -180,6 +198,12 @@ void PreviewPanel::onSaveFinished(EditedImageSaver::Outcome outcome, const QImag
         break;
     case EditedImageSaver::Outcome::deliveredCapture:
         m_host.closePreview();
+        break;
+    case EditedImageSaver::Outcome::staleBase:
+        // Another preview saved this card while the shapes were drawn into
+        // the older picture: they go into the card's current one instead.
+        m_savePending = true;
+        continuePendingSave();
         break;
     case EditedImageSaver::Outcome::failed:
     case EditedImageSaver::Outcome::nothingToSave:

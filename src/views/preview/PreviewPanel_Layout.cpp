@@ -263,6 +263,69 @@ void PreviewPanel::markPreviewNeedsRefresh()
     });
 }
 
+void PreviewPanel::schedulePictureReload()
+{
+    if (m_pictureReloadScheduled)
+        return;
+    m_pictureReloadScheduled = true;
+    // Next turn: the writer drops the card's cached pictures after its fields.
+    QTimer::singleShot(0, this, [this] {
+        m_pictureReloadScheduled = false;
+        // A save under way holds the picture: when it finds the card's
+        // picture changed it writes nothing and the picture is read then.
+        if (!m_saver.isSaving() && m_shownPicture != m_pictureRevision)
+            reloadPicture();
+    });
+}
+
+void PreviewPanel::reloadPicture()
+{
+    if (!m_imageView)
+        return;
+    // The shapes being drawn stay where they are, over the new picture: they
+    // are the person's work, and a save draws them into this one.
+    m_shownPicture = m_pictureRevision;
+    m_imageView->setSource(imageCardSource(*m_card));
+    showThumbnailStandIn();
+    if (m_info) {
+        m_info->syncFacts();
+        m_info->reloadExif();
+    }
+}
+
+void PreviewPanel::syncStoredText()
+{
+    if (m_state->isEditable()) {
+        // The text being typed stays; it is now measured against the stored
+        // text it would replace, so leaving knows it differs from the card.
+        const QString stored = m_card->stringContent().value_or(QString());
+        m_state->setOriginalContent(stored);
+        m_state->setHasUnsavedEdits(m_state->editingText() != stored);
+        return;
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (m_card->type() == CardType::text && !m_state->isEditable())
+            buildProvidedContent();
+    });
+}
+
+void PreviewPanel::syncRotation()
+{
+    // Shapes are drawn on the upright picture: a turn made elsewhere waits.
+    if (m_annotation.isActive() || (m_card->type() != CardType::image && m_card->type() != CardType::video))
+        return;
+    const double rotation = m_card->rotation();
+    if (rotation == m_rotation)
+        return;
+    m_rotation = rotation;
+    if (m_imageView)
+        m_imageView->setRotation(rotation);
+    if (m_provided)
+        m_provided->setRotation(rotation);
+    if (m_zoomPan)
+        m_zoomPan->setValues(m_scale, m_offset, m_rotation, m_opacity);
+}
+
 void PreviewPanel::setPanelOpacity(double opacity)
 {
     m_opacity = std::clamp(opacity, 0.1, 1.0);

@@ -330,3 +330,21 @@ TEST_F(EditedImageSaverTest, TheStoreKeepsTheSavedPictureOfACardWithOrWithoutAFi
     EXPECT_EQ(kept.size(), QSize(20, 10));
     EXPECT_NE(kept.convertToFormat(QImage::Format_RGB32), solidImage(20, 10, Qt::blue)) << "the shape is in it";
 }
+
+TEST_F(EditedImageSaverTest, APictureChangedWhileTheShapesWereDrawnIsNotWrittenOver)
+{
+    auto card = managedImageCard(solidImage(30, 20, Qt::blue), "png", QStringLiteral("png"));
+    const QString file = *card->sourceFilePath();
+    const QByteArray current = test::readFileBytes(file);
+    const QDateTime updatedBefore = card->updatedAt();
+    EditedImageRequest request = requestFor(card, {redLine()});
+    request.pictureIsCurrent = [] { return false; };
+
+    EXPECT_EQ(runSave(std::move(request)), EditedImageSaver::Outcome::staleBase);
+    EXPECT_EQ(test::readFileBytes(file), current);
+    EXPECT_EQ(card->sourceFilePath(), file);
+    EXPECT_EQ(card->updatedAt(), updatedBefore);
+    EXPECT_FALSE(saver->isSaving());
+    // No half-made file is left beside the card's own.
+    EXPECT_EQ(QDir(managedFolder()).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()});
+}

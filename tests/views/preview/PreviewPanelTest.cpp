@@ -85,7 +85,9 @@ protected:
         card->setSourceFileName(QStringLiteral("Photo.png"));
         return storeCard(card);
     }
-    void openPanel(const CardPtr& card)
+    void openPanel(const CardPtr& card) { panel = makePanel(card, host); }
+    // Another preview of a card, beside the fixture's own (shown, 400 x 300).
+    std::unique_ptr<PreviewPanel> makePanel(const CardPtr& card, PreviewPanelHost& panelHost)
     {
         PreviewPanelServices services;
         services.viewModel = vm.get();
@@ -95,9 +97,24 @@ protected:
         services.openUrl = [this](const QUrl& url) { opened << url; };
         services.scheduler = panelScheduler;
         services.clock = &clock;
-        panel = std::make_unique<PreviewPanel>(card, host, services);
-        panel->resize(400, 300);
-        panel->show();
+        auto made = std::make_unique<PreviewPanel>(card, panelHost, services);
+        made->resize(400, 300);
+        made->show();
+        return made;
+    }
+    // A short stroke of the annotation tool in `target`, from `from` to 40, 20 further on.
+    static void stroke(PreviewPanel& target, QPoint from)
+    {
+        QTest::mousePress(target.zoomPanView(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(target.zoomPanView(), from + QPoint(40, 20));
+        QTest::mouseRelease(target.zoomPanView(), Qt::LeftButton, Qt::NoModifier, from + QPoint(40, 20));
+    }
+    static void waitForImageOf(PreviewPanel& target)
+    {
+        if (!target.imageView()->hasPyramid()) {
+            QSignalSpy ready(target.imageView(), &PreviewImageView::pyramidReady);
+            ASSERT_TRUE(ready.wait(20000));
+        }
     }
     void hoverPanel()
     {
@@ -1287,4 +1304,132 @@ TEST_F(PreviewPanelTest, ThePaletteFormatListOpensAboveThePickerWithRoomForItsRo
     for (int row = 0; row < picker->count(); ++row)
         EXPECT_GE(picker->view()->visualRect(picker->model()->index(row, 0)).height(), 22) << "row " << row;
     picker->hidePopup();
+}
+
+TEST_F(PreviewPanelTest, TwoPreviewsOfACardEachSaveOverWhatTheOtherSaved)
+{
+    auto card = imageCard();
+    openPanel(card);
+    RecordingPreviewHost otherHost;
+    auto other = makePanel(card, otherHost);
+    waitForImage();
+    waitForImageOf(*other);
+
+    // The first preview saves a shape at the picture's centre.
+    panel->toggleEditMode();
+    stroke(*panel, QPoint(200, 150));
+    QSignalSpy first(panel.get(), &PreviewPanel::saveFinished);
+    ASSERT_TRUE(panel->saveEdits());
+    ASSERT_TRUE(first.wait(20000));
+    ASSERT_EQ(first.front().front().value<EditedImageSaver::Outcome>(), EditedImageSaver::Outcome::savedInPlace);
+
+    // The other one reads the saved picture and saves its own shape into it.
+    QSignalSpy reloaded(other->imageView(), &PreviewImageView::fullImageLoaded);
+    ASSERT_TRUE(reloaded.wait(20000));
+    other->toggleEditMode();
+    stroke(*other, QPoint(60, 60));
+    QSignalSpy second(other.get(), &PreviewPanel::saveFinished);
+    ASSERT_TRUE(other->saveEdits());
+    ASSERT_TRUE(second.wait(20000));
+    ASSERT_EQ(second.front().front().value<EditedImageSaver::Outcome>(), EditedImageSaver::Outcome::savedInPlace);
+
+    const QImage saved(*card->sourceFilePath());
+    EXPECT_GT(saved.pixelColor(200, 150).red(), 200) << "the first preview's shape is gone";
+    EXPECT_GT(saved.pixelColor(60, 60).red(), 200) << "the second preview's shape is missing";
+}
+
+TEST_F(PreviewPanelTest, ASaveThatFindsThePictureChangedMeanwhileDrawsItsShapesIntoTheNewOne)
+{
+    auto card = imageCard();
+    openPanel(card);
+    waitForImage();
+    panel->toggleEditMode();
+    stroke(*panel, QPoint(200, 150));
+    QSignalSpy done(panel.get(), &PreviewPanel::saveFinished);
+    ASSERT_TRUE(panel->saveEdits());
+
+    // Before the save comes back, another preview gives the card a green picture.
+    QImage green(400, 300, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const QString elsewhere = path(QStringLiteral(".Quorvane_SUPPORT/elsewhere.png"));
+    ASSERT_TRUE(green.save(elsewhere));
+    card->setSourceFilePath(elsewhere);
+    card->setContent(QByteArray());
+
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_EQ(done.front().front().value<EditedImageSaver::Outcome>(), EditedImageSaver::Outcome::staleBase);
+    EXPECT_EQ(card->sourceFilePath(), elsewhere) << "nothing written over the new picture";
+    EXPECT_EQ(panel->annotationState().annotations().size(), 1) << "the shape is kept for the new picture";
+    ASSERT_TRUE(done.size() > 1 || done.wait(20000));
+    EXPECT_EQ(done.at(1).front().value<EditedImageSaver::Outcome>(), EditedImageSaver::Outcome::savedInPlace);
+    const QImage saved(*card->sourceFilePath());
+    EXPECT_GT(saved.pixelColor(200, 150).red(), 200) << "the shape";
+    EXPECT_GT(saved.pixelColor(10, 10).green(), 200) << "over the new picture";
+}
+
+TEST_F(PreviewPanelTest, ANameNoteOrTurnMadeInAnotherPreviewShowsHereAndSurvivesClosingIt)
+{
+    auto card = imageCard();
+    host.showsInfo = true;
+    openPanel(card);
+    RecordingPreviewHost otherHost;
+    otherHost.showsInfo = true;
+    auto other = makePanel(card, otherHost);
+
+    other->infoOverlay()->nameEditor()->setText(QStringLiteral("Renamed there"));
+    other->infoOverlay()->noteEditor()->setPlainText(QStringLiteral("Written there"));
+    other->persistDrafts();
+    card->setRotation(0.5);
+    EXPECT_EQ(panel->infoOverlay()->nameEditor()->text(), QStringLiteral("Renamed there"));
+    EXPECT_EQ(panel->infoOverlay()->noteEditor()->toPlainText(), QStringLiteral("Written there"));
+    EXPECT_EQ(panel->zoomPanView()->rotation(), 0.5);
+
+    // Closing this preview writes back nothing stale.
+    panel.reset();
+    EXPECT_EQ(card->name(), QStringLiteral("Renamed there"));
+    EXPECT_EQ(card->note(), QStringLiteral("Written there"));
+    EXPECT_EQ(card->rotation(), 0.5);
+}
+
+TEST_F(PreviewPanelTest, ANoteBeingTypedHereIsKeptWhenAnotherPreviewChangesTheNote)
+{
+    auto card = imageCard();
+    host.showsInfo = true;
+    openPanel(card);
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    QPlainTextEdit* note = panel->infoOverlay()->noteEditor();
+    note->setFocus();
+    note->setPlainText(QStringLiteral("Typed here"));
+
+    card->setNote(QStringLiteral("Written there"));
+    EXPECT_EQ(note->toPlainText(), QStringLiteral("Typed here"));
+}
+
+TEST_F(PreviewPanelTest, TurningAPictureUprightForAnnotatingIsStoredLikeATurn)
+{
+    auto card = imageCard();
+    card->setRotation(0.364);
+    ASSERT_TRUE(vm->saveNow());
+    openPanel(card);
+    ASSERT_FALSE(vm->hasUnsavedChanges());
+
+    panel->toggleEditMode();
+    EXPECT_EQ(card->rotation(), 0.0);
+    EXPECT_TRUE(vm->hasUnsavedChanges()) << "the upright picture waits for the autosave as a turn does";
+}
+
+TEST_F(PreviewPanelTest, AStoredTextChangedElsewhereKeepsTheTextBeingTypedHereAsUnsaved)
+{
+    auto card = makeCard(QStringLiteral("Note"), CardType::text);
+    card->setStringContent(QStringLiteral("first"));
+    storeCard(card);
+    openPanel(card);
+    panel->toggleEditMode();
+    panel->previewState().setEditingText(QStringLiteral("typed here"));
+
+    card->setStringContent(QStringLiteral("written there"));
+    EXPECT_EQ(panel->previewState().editingText(), QStringLiteral("typed here"));
+    EXPECT_EQ(panel->previewState().originalContent(), QStringLiteral("written there"));
+    EXPECT_TRUE(panel->previewState().hasUnsavedEdits());
 }

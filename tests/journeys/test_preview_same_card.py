@@ -1,0 +1,106 @@
+"""A card in a preview as it is saved: in two previews at once (the shared one and its own window) what
+one saves, the other builds on; a picture turned upright for annotating is stored upright at once."""
+import unittest
+
+from harness import COMPOSITOR, Box, JourneyCase, Shot, run
+import test_preview
+
+BLUE = (40, 60, 230)
+ANNOTATION_RED = (255, 59, 48)
+SWATCH_GREEN = (52, 199, 89)
+
+
+def saved_picture(app):
+    """The card's picture as the store names it now, or None while it cannot be read."""
+    path = app.cards()[0]["sourceFilePath"]
+    if not path:
+        return None
+    ppm = run(["convert", path, "-depth", "8", "ppm:-"], check=False).stdout
+    return Shot.from_ppm(ppm) if ppm.startswith(b"P6") else None
+
+
+@unittest.skipIf(COMPOSITOR, "what is saved does not differ with a compositor")
+class SameCardPreviews(JourneyCase):
+    # Wide enough for both previews side by side.
+    screen_size = (1800, 1000)
+
+    def annotate(self, app, window, panel, image, frac):
+        """Ctrl+E in `window`, a rectangle over the fractions `frac` (x0, y0, x1, y1) of the shown picture
+        `image`, Return; returns once the card's store row changed."""
+        before = app.cards()[0]["updatedAt"]
+        app.activate(window)
+        app.key("ctrl+e")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        x0, y0 = round(image.x + image.w * frac[0]), round(image.y + image.h * frac[1])
+        x1, y1 = round(image.x + image.w * frac[2]), round(image.y + image.h * frac[3])
+        app.drag(x0, y0, x1, y1)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=Box(x0 - 4, y0 - 4, x1 - x0 + 8, y1 - y0 + 8),
+                            min_count=40)
+        app.key("Return")
+        self.wait_until(lambda: app.cards()[0]["updatedAt"] != before, "the annotated picture saved")
+        self.wait_until(lambda: not app.screenshot().find(SWATCH_GREEN, tol=6, within=panel, min_count=20),
+                        "annotating ended with the save")
+
+    def test_a_save_in_the_cards_own_window_keeps_what_the_shared_preview_saved(self):
+        app = self.launch()
+        app.paste_files([self.image("blue", BLUE, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        # The sidebar, read while it is the largest window.
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        tile = app.wait_for_colour(BLUE, within=band)
+        shared, shared_box = test_preview.PreviewJourney.open_preview(self, app, BLUE)
+        inner = lambda box: Box(box.x + 24, box.y + 24, box.w - 48, box.h - 48)
+        shared_image = app.wait_for_colour(BLUE, tol=8, within=inner(shared_box))
+
+        # The same card Ctrl-dragged out of the sidebar, into the lower right corner: the two previews
+        # hardly meet there, and the shapes are drawn clear of each other.
+        width, height = self.screen_size
+        before = set(app.windows())
+        app.drag(tile.cx, tile.cy, width - 240, height - 200, mods=("ctrl",))
+
+        def own_window():
+            for window, (x, y, w, h) in self.geometries_at_rest(app).items():
+                if window not in before and w >= 200 and h >= 200:
+                    return window, Box(x, y, w, h)
+            return None
+        own, own_box = self.wait_until(own_window, "the card's own window")
+        own_image = app.wait_for_colour(BLUE, tol=8, within=inner(own_box))
+
+        # A rectangle on the upper left in the shared preview, saved.
+        self.annotate(app, shared, shared_box, shared_image, (0.1, 0.15, 0.4, 0.45))
+        # The card's own window shows the saved picture, the first rectangle in it.
+        app.wait_for_colour(ANNOTATION_RED, tol=40, min_count=40,
+                            within=Box(own_image.x, own_image.y, own_image.w // 2, own_image.h // 2))
+        # A second rectangle on the lower right in the card's own window, saved.
+        self.annotate(app, own, own_box, own_image, (0.6, 0.55, 0.9, 0.85))
+
+        # The file holds both.
+        def both():
+            picture = saved_picture(app)
+            if picture is None:
+                return None
+            w, h = picture.width, picture.height
+            first = picture.find(ANNOTATION_RED, tol=40, min_count=20, within=Box(0, 0, w // 2, h // 2))
+            second = picture.find(ANNOTATION_RED, tol=40, min_count=20, within=Box(w // 2, h // 2, w - w // 2,
+                                                                                   h - h // 2))
+            return (first, second) if first and second else None
+        self.wait_until(both, "both rectangles in the card's file")
+        self.assertEqual(app.quit(), 0)
+
+    def test_a_turned_picture_is_stored_upright_once_annotating_starts(self):
+        app = self.launch()
+        app.paste_files([self.image("blue", BLUE, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = test_preview.PreviewJourney.open_preview(self, app, BLUE)
+        app.wait_for_colour(BLUE, tol=8, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        # A Ctrl-drag turns the picture; the turn reaches the store.
+        app.drag(panel.x + panel.w - 60, panel.cy - 80, panel.x + panel.w - 60, panel.cy + 80, mods=("ctrl",))
+        turned = self.wait_until(lambda: app.cards()[0]["rotation"] or None, "the turn stored")
+        self.assertNotEqual(turned, 0)
+
+        app.activate(window)
+        app.key("ctrl+e")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        # Shown upright for annotating, and stored so: a crash now keeps it upright.
+        self.wait_until(lambda: app.cards()[0]["rotation"] == 0, "the upright picture stored")
+        self.assertEqual(app.quit(), 0)
