@@ -366,9 +366,10 @@ public:
     // Settings open where the band has just been made deeper moves clear of it.
     void keepSettingsClearOfDock();
     void linkSettingsAboveBoard();
-    // What Settings opens clear of: the docked band and the islands beside
-    // its inner edge (y up); none while the band is away or floating.
-    std::optional<QRectF> dockedSidebarReach();
+    // What Settings opens clear of (y up): the docked band with the islands
+    // beside its inner edge, and the explorer panel when it is open; nothing
+    // while the band is away or floating.
+    QList<QRectF> dockedSidebarReach();
 
     // ---- Previews (WindowManager_Preview.cpp, WindowManager_PerCard.cpp) ------
     // None: the preview views' own panel (PreviewPanel) for every card.
