@@ -529,6 +529,9 @@ private:
     EditsAnswer askAboutUnsavedEdits();
     void showPreviewInternal(const std::shared_ptr<QorCard>& card, bool activate, bool opensInEditMode);
     void createPreviewWindow();
+    // The shared preview's frame to remember: the one from before it was
+    // maximized while it is.
+    QRectF restingPreviewFrame() const;
     void closePreviewInternal();
     void clearPreviewEditFlags();
     void previewCloseRequested();
