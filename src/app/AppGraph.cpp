@@ -91,7 +91,8 @@ AppGraph::AppGraph(QApplication& app, SingleInstance& instance)
     , m_windowSystem(onX11() ? std::make_unique<X11WindowSystem>() : nullptr)
     , m_focusReturn(m_windowSystem.get())
     // Screen capture and the colour picker: the menu, the tray and the hot keys.
-    , m_capture({&m_defaults, &m_board, &m_windowManager, &m_alerts, &m_sounds, nullptr, m_windowSystem.get()})
+    , m_capture({&m_defaults, &m_board, &m_windowManager, &m_alerts, &m_sounds, nullptr, m_windowSystem.get(),
+                 &m_focusReturn})
     // Canvas mode shows the board's canvas, its images from the shared caches.
     , m_canvasImages(ThumbnailCache::shared(), ImageCache::shared())
     , m_canvasWiring({&m_board, &m_defaults, &m_canvasImages, &m_layoutTools, &m_imports, &ThumbnailCache::shared(),

@@ -10,6 +10,7 @@
 #include "views/capture/CaptureWindowController.h"
 #include "views/capture/ScreenCaptureService.h"
 #include "windows/FloatingWindow.h"
+#include "windows/FocusReturn.h"
 #include "windows/ManagedWindow.h"
 #include "views/chrome/SymbolIcons.h"
 #include "windows/WindowManager.h"
@@ -165,13 +166,23 @@ CaptureWiring::CaptureWiring(Services services, std::optional<SessionProbe::Fact
             window->hide();
         }
     };
-    deps.host.restoreMainWindow = [windows, &parts] {
+    deps.host.restoreMainWindow = [windows, focus = services.focusReturn, &parts] {
         QWidget* main = windows->mainWindow();
         // The satellites come back when the window layer shows them again.
         const bool wasHidden = main && parts.hidden.contains(main);
         parts.hidden.clear();
         if (!main)
             return;
+        // Started from another window of ours (Settings, a preview): that
+        // one keeps its place above the sidebar, and the keys go back to it
+        // as after any window that took them.
+        QWindow* person = focus ? focus->personsWindow() : nullptr;
+        if (person && person != main->windowHandle()) {
+            if (wasHidden)
+                main->show();
+            person->raise();
+            return;
+        }
         if (wasHidden)
             main->show();
         if (!main->isVisible())

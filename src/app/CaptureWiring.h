@@ -10,6 +10,7 @@ namespace quorvane {
 class AlertPresenter;
 class CaptureWindowController;
 class Defaults;
+class FocusReturn;
 class QuorvaneViewModel;
 class ScreenCaptureService;
 class SoundEffectsService;
@@ -31,6 +32,7 @@ public:
         SoundEffectsService* sounds = nullptr;
         UsageSignals* usage = nullptr;         // none: the shared client
         WindowSystem* windowSystem = nullptr;  // none: not on X11
+        FocusReturn* focusReturn = nullptr;    // none: the sidebar takes the keys after a capture
     };
 
     // `session`: what the session is; none: asked of the X server, the

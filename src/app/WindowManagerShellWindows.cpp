@@ -170,6 +170,11 @@ std::optional<QRect> WindowManagerCardEnvironment::mainWindowFrame() const
     return window->frameGeometry();
 }
 
+std::optional<QUuid> WindowManagerCardEnvironment::previewedCardID() const
+{
+    return m_manager.isPreviewVisible() ? m_manager.currentPreviewCardID() : std::nullopt;
+}
+
 void WindowManagerCardEnvironment::showPreview(const CardPtr& card, bool opensInEditMode, bool recordsRecentAccess)
 {
     m_manager.showPreview(card, opensInEditMode, recordsRecentAccess);

@@ -84,6 +84,7 @@ public:
     bool isPreviewTextInputActive() const override;
     std::optional<double> mainWindowScale() const override;
     std::optional<QRect> mainWindowFrame() const override;
+    std::optional<QUuid> previewedCardID() const override;
     void showPreview(const CardPtr& card, bool opensInEditMode, bool recordsRecentAccess) override;
     void closePreview() override;
     void openOrMovePerCardWindow(const CardPtr& card, QPoint globalPoint) override;

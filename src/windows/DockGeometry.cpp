@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quorvane::DockGeometry {
 
@@ -159,6 +160,51 @@ QRectF windowFrameInWorkArea(const QSizeF& size, const QSizeF& minimum, const QR
         }
     }
     return fittedInside(centred, workArea);
+}
+
+QRectF windowFrameClearOf(const QSizeF& size, const QSizeF& minimum, const QRectF& workArea,
+                          const QList<QRectF>& obstacles)
+{
+    QList<QRectF> taken;
+    std::optional<QRectF> all;
+    for (const QRectF& obstacle : obstacles) {
+        const QRectF part = obstacle.intersected(workArea);
+        if (part.isEmpty())
+            continue;
+        taken << part;
+        all = all ? all->united(part) : part;
+    }
+    const QSizeF whole = size.boundedTo(workArea.size());
+    const QRectF centred = centredIn(workArea, whole);
+    const auto isClear = [&taken](const QRectF& frame) {
+        return std::none_of(taken.begin(), taken.end(), [&frame](const QRectF& t) { return frame.intersects(t); });
+    };
+    if (isClear(centred))
+        return centred;
+    // Every place worth trying has its edges on the work area's or against
+    // an obstacle's, or keeps the centred line.
+    std::vector<double> xs{centred.left(), workArea.left(), workArea.right() - whole.width()};
+    std::vector<double> ys{centred.top(), workArea.top(), workArea.bottom() - whole.height()};
+    for (const QRectF& t : taken) {
+        xs.insert(xs.end(), {t.left() - whole.width(), t.right()});
+        ys.insert(ys.end(), {t.top() - whole.height(), t.bottom()});
+    }
+    std::optional<QRectF> best;
+    double bestDistance = 0;
+    for (const double x : xs) {
+        for (const double y : ys) {
+            const QRectF frame(QPointF(x, y), whole);
+            if (!workArea.contains(frame) || !isClear(frame))
+                continue;
+            const QPointF d = frame.center() - centred.center();
+            const double distance = d.x() * d.x() + d.y() * d.y();
+            if (!best || distance < bestDistance) {
+                best = frame;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best ? *best : windowFrameInWorkArea(size, minimum, workArea, all);
 }
 
 bool isUsableFrame(const QRectF& r)

@@ -3,6 +3,7 @@
 #include "viewmodels/WindowManagerTypes.h"
 
 #include <QPointF>
+#include <QList>
 #include <QRectF>
 
 #include <optional>
@@ -52,6 +53,11 @@ QRectF largestFreePart(const QRectF& screen, const QRectF& band);
 // window (shrunk towards `minimum` if need be), over the band otherwise.
 QRectF windowFrameInWorkArea(const QSizeF& size, const QSizeF& minimum, const QRectF& workArea,
                              const std::optional<QRectF>& band);
+// The same, clear of each of `obstacles` (the band with its islands, a panel
+// hanging from it): whole, at its size, at the free place nearest the centre;
+// where none holds it whole, as above with all of them taken as one band.
+QRectF windowFrameClearOf(const QSizeF& size, const QSizeF& minimum, const QRectF& workArea,
+                          const QList<QRectF>& obstacles);
 
 // A stored frame is used only when finite, at least 53x100 and not empty.
 bool isUsableFrame(const QRectF& frame);

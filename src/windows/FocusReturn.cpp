@@ -87,6 +87,14 @@ QWindow* FocusReturn::returnsTo(const QWindow* window) const
     return nullptr;
 }
 
+QWindow* FocusReturn::personsWindow() const
+{
+    if (m_returnTo && m_returnTo->isVisible())
+        return m_returnTo;
+    QWindow* focus = keysWindow();
+    return focus && focus->isVisible() && takesKeys(focus) ? focus : nullptr;
+}
+
 bool FocusReturn::isNewSinceClose(const QWindow* window) const
 {
     return window && std::any_of(m_shownSinceClose.begin(), m_shownSinceClose.end(),

@@ -32,6 +32,10 @@ public:
     // The shown window the keys go back to when `window` closes while it has
     // them: the one it took them from, or the nearest shown one before that.
     QWindow* returnsTo(const QWindow* window) const;
+    // The shown window of ours the person is in: the one the keys are on
+    // their way back to, else the one that has them; none while another
+    // program has them.
+    QWindow* personsWindow() const;
 
     // How long after a close the keys are given back, unless a window shown
     // since has taken them (seconds). Each window shown meanwhile starts it

@@ -366,9 +366,10 @@ public:
     // Settings open where the band has just been made deeper moves clear of it.
     void keepSettingsClearOfDock();
     void linkSettingsAboveBoard();
-    // What Settings opens clear of: the docked band and the islands beside
-    // its inner edge (y up); none while the band is away or floating.
-    std::optional<QRectF> dockedSidebarReach();
+    // What Settings opens clear of (y up): the docked band with the islands
+    // beside its inner edge, and the explorer panel when it is open; nothing
+    // while the band is away or floating.
+    QList<QRectF> dockedSidebarReach();
 
     // ---- Previews (WindowManager_Preview.cpp, WindowManager_PerCard.cpp) ------
     // None: the preview views' own panel (PreviewPanel) for every card.
@@ -536,6 +537,9 @@ private:
     EditsAnswer askAboutUnsavedEdits();
     void showPreviewInternal(const std::shared_ptr<QorCard>& card, bool activate, bool opensInEditMode);
     void createPreviewWindow();
+    // The shared preview's frame to remember: the one from before it was
+    // maximized while it is.
+    QRectF restingPreviewFrame() const;
     void closePreviewInternal();
     void clearPreviewEditFlags();
     // A per-card window's text being edited is written into its card.

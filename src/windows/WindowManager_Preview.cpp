@@ -320,6 +320,15 @@ void WindowManager::togglePreviewMaximize()
     }
 }
 
+QRectF WindowManager::restingPreviewFrame() const
+{
+    // Maximized, the window fills the screen: the next preview would open
+    // screen-sized, and maximizing it would have nothing to go back to.
+    if (m_isPreviewMaximized && m_originalPreviewFrame)
+        return *m_originalPreviewFrame;
+    return m_previewWindow ? QRectF(m_previewWindow->geometry()) : QRectF();
+}
+
 void WindowManager::closePreview()
 {
     if (m_sharedPreviewState->hasUnsavedEdits()) {
@@ -354,7 +363,7 @@ void WindowManager::previewCloseRequested()
 void WindowManager::closePreviewInternal()
 {
     if (m_previewWindow && m_deps.viewModel)
-        m_deps.viewModel->setPreviewWindowFrame(QRectF(m_previewWindow->geometry()));
+        m_deps.viewModel->setPreviewWindowFrame(restingPreviewFrame());
     if (m_isGhostMode) {
         publish(m_isGhostMode, false);
         updateWindowInteractiveState();
@@ -382,7 +391,7 @@ void WindowManager::rememberPreviewFrame(QWidget* window)
 {
     if (window == m_previewWindow) {
         if (m_deps.viewModel)
-            m_deps.viewModel->setPreviewWindowFrame(QRectF(window->geometry()));
+            m_deps.viewModel->setPreviewWindowFrame(restingPreviewFrame());
         return;
     }
     if (const auto id = perCardID(window)) {

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace quorvane {
 
 namespace {
@@ -54,8 +56,8 @@ void WindowManager::showSettingsWindow()
         // The work area: a panel of the desktop would cover part of it otherwise.
         // At its full size again when there is room: a shrunk window does not stay small.
         const QSizeF wanted = QSizeF(window->size()).expandedTo(QSizeF(650, 550));
-        setFrame(window, DockGeometry::windowFrameInWorkArea(wanted, QSizeF(settingsMinimumSize),
-                                                             screen->visibleFrame, dockedSidebarReach()));
+        setFrame(window, DockGeometry::windowFrameClearOf(wanted, QSizeF(settingsMinimumSize), screen->visibleFrame,
+                                                          dockedSidebarReach()));
     }
     linkSettingsAboveBoard();
     // Still open on a desktop the person left: it comes to theirs.
@@ -65,10 +67,10 @@ void WindowManager::showSettingsWindow()
     window->activateWindow();
 }
 
-std::optional<QRectF> WindowManager::dockedSidebarReach()
+QList<QRectF> WindowManager::dockedSidebarReach()
 {
     if (m_sidebarMode != SidebarMode::Dock || !m_mainWindow || !m_mainWindow->isVisible() || m_isDockCollapsed)
-        return std::nullopt;
+        return {};
     QRectF reach = frameOf(m_mainWindow);
     // The islands stand in front of the band's neighbours and come up with
     // every hover over the band: Settings under them would lose its top bar.
@@ -78,9 +80,11 @@ std::optional<QRectF> WindowManager::dockedSidebarReach()
         if (island && island->size().isValid() && !island->size().isEmpty())
             reach |= frameOf(island);
     }
+    // The explorer hangs from the band over part of its width only: taken
+    // in with the band, the whole width down to its foot would count as taken.
     if (m_explorerPanelWindow && m_explorerPanelWindow->isVisible())
-        reach |= frameOf(m_explorerPanelWindow);
-    return reach;
+        return {reach, frameOf(m_explorerPanelWindow)};
+    return {reach};
 }
 
 void WindowManager::updateSettingsLevel()
@@ -112,13 +116,13 @@ void WindowManager::keepSettingsClearOfDock()
     ManagedWindow* settings = m_settingsWindow;
     if (!settings || !settings->isVisible())
         return;
-    const std::optional<QRectF> reach = dockedSidebarReach();
+    const QList<QRectF> reach = dockedSidebarReach();
     const QRectF frame = frameOf(settings);
-    if (!reach || !frame.intersects(*reach))
+    if (std::none_of(reach.begin(), reach.end(), [&frame](const QRectF& r) { return frame.intersects(r); }))
         return;
     if (const auto screen = screenOf(m_mainWindow))
-        setFrame(settings, DockGeometry::windowFrameInWorkArea(frame.size(), QSizeF(settingsMinimumSize),
-                                                               screen->visibleFrame, reach));
+        setFrame(settings, DockGeometry::windowFrameClearOf(frame.size(), QSizeF(settingsMinimumSize),
+                                                            screen->visibleFrame, reach));
 }
 
 void WindowManager::keepSettingsOverIslands()

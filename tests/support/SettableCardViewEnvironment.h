@@ -19,6 +19,7 @@ public:
     bool isPreviewTextInputActive() const override { return m_previewTextInput; }
     std::optional<double> mainWindowScale() const override { return m_scale; }
     std::optional<QRect> mainWindowFrame() const override { return m_frame; }
+    std::optional<QUuid> previewedCardID() const override { return m_previewed; }
 
     void setDocking(Mode mode, Anchor anchor)
     {
@@ -43,6 +44,7 @@ public:
         m_previewTextInput = value;
         emit changed();
     }
+    void setPreviewedCardID(std::optional<QUuid> id) { m_previewed = id; }
     void setMainWindow(std::optional<double> scale, std::optional<QRect> frame)
     {
         m_scale = scale;
@@ -86,6 +88,7 @@ private:
     bool m_previewTextInput = false;
     std::optional<double> m_scale;
     std::optional<QRect> m_frame;
+    std::optional<QUuid> m_previewed;
 };
 
 } // namespace quorvane

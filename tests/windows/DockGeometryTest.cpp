@@ -245,3 +245,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WorkAreaCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+struct ClearOfCase {
+    const char* name;
+    QList<QRectF> obstacles;
+    QRectF expected;
+};
+
+class WindowClearOfTest : public ::testing::TestWithParam<ClearOfCase> {};
+
+TEST_P(WindowClearOfTest, TheSettingsWindowKeepsClearOfEachObstacle)
+{
+    const QRectF workArea(0, 0, 1600, 1000);
+    const QRectF frame = DockGeometry::windowFrameClearOf({650, 550}, {360, 260}, workArea, GetParam().obstacles);
+    EXPECT_EQ(frame, GetParam().expected);
+    EXPECT_TRUE(workArea.contains(frame));
+}
+
+// y up; a 1600 x 1000 screen. The top band with its islands reaches down to
+// 735; the explorer hangs from it at the left, down to 455.
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, WindowClearOfTest,
+    ::testing::Values(
+        ClearOfCase{"Nothing", {}, {475, 225, 650, 550}},
+        ClearOfCase{"TopBand", {QRectF(0, 735, 1600, 265)}, {475, 185, 650, 550}},
+        // Beside the explorer, whole at its size, as with the explorer closed.
+        ClearOfCase{"TopBandAndExplorer", {QRectF(0, 735, 1600, 265), QRectF(0, 455, 340, 280)}, {475, 185, 650, 550}},
+        // An explorer reaching under the centre: the nearest whole place beside it.
+        ClearOfCase{"ExplorerUnderTheCentre", {QRectF(0, 735, 1600, 265), QRectF(0, 455, 700, 280)},
+                    {700, 185, 650, 550}},
+        // No whole place left: the free part under everything, shrunk to it.
+        ClearOfCase{"NoWholePlace", {QRectF(0, 735, 1600, 265), QRectF(500, 455, 600, 280)}, {475, 0, 650, 455}},
+        ClearOfCase{"OffTheWorkArea", {QRectF(2000, 0, 300, 1000)}, {475, 225, 650, 550}}),
+    [](const ::testing::TestParamInfo<ClearOfCase>& info) { return std::string(info.param.name); });
+
+} // namespace

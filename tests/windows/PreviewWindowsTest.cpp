@@ -297,17 +297,23 @@ TEST_F(PreviewWindowsTest, ARememberedFrameOffEveryScreenIsShrunkAndCentred)
     EXPECT_EQ(wm->frameOf(wm->previewWindow()), QRectF(100, 70, 800, 560));
 }
 
-TEST_F(PreviewWindowsTest, ClosingWhileMaximizedStoresTheMaximizedFrame)
+TEST_F(PreviewWindowsTest, ClosingWhileMaximizedStoresTheFrameFromBeforeIt)
 {
     wm->showPreview(imageCard(QStringLiteral("A")), false, false);
+    const QRect before = wm->previewWindow()->geometry();
     wm->togglePreviewMaximize();
     EXPECT_TRUE(wm->isPreviewMaximized());
     EXPECT_EQ(wm->frameOf(wm->previewWindow()), QRectF(0, 0, 1280, 770));
     wm->closePreview();
-    EXPECT_EQ(vm->previewWindowFrame(), QRectF(0, 30, 1280, 770));
+    EXPECT_EQ(vm->previewWindowFrame(), QRectF(before));
+    // The next preview opens at that size, and maximize still makes it larger and back.
     wm->showPreview(imageCard(QStringLiteral("B")), false, false);
     EXPECT_FALSE(wm->isPreviewMaximized());
-    EXPECT_EQ(wm->previewWindow()->geometry(), QRect(0, 30, 1280, 770));
+    EXPECT_EQ(wm->previewWindow()->geometry(), before);
+    wm->togglePreviewMaximize();
+    EXPECT_EQ(wm->frameOf(wm->previewWindow()), QRectF(0, 0, 1280, 770));
+    wm->togglePreviewMaximize();
+    EXPECT_EQ(wm->previewWindow()->geometry(), before);
 }
 
 TEST_F(PreviewWindowsTest, AHoverPeekShowsAnotherCardAndPutsTheShownOneBack)

@@ -39,6 +39,8 @@ public:
     // Frame of the main window in global coordinates; none without one.
     virtual std::optional<QRect> mainWindowFrame() const = 0;
 
+    // The card the shared preview shows; none while it is closed.
+    virtual std::optional<QUuid> previewedCardID() const = 0;
     virtual void showPreview(const CardPtr& card, bool opensInEditMode, bool recordsRecentAccess) = 0;
     virtual void closePreview() = 0;
     virtual void openOrMovePerCardWindow(const CardPtr& card, QPoint globalPoint) = 0;

@@ -5,13 +5,14 @@
 namespace quorvane {
 
 SidebarGridSelection::Outcome SidebarGridSelection::tap(const QUuid& card, Qt::KeyboardModifiers modifiers,
-                                                        const std::vector<QUuid>& displayOrder)
+                                                        const std::vector<QUuid>& displayOrder,
+                                                        std::optional<QUuid> previewed)
 {
     if (modifiers & Qt::ShiftModifier)
         return range(card, displayOrder);
     if (modifiers & Qt::ControlModifier)
         return toggle(card);
-    return single(card);
+    return single(card, previewed);
 }
 
 void SidebarGridSelection::setSelectedCardID(std::optional<QUuid> id)
@@ -19,11 +20,13 @@ void SidebarGridSelection::setSelectedCardID(std::optional<QUuid> id)
     m_selectedCardID = id;
 }
 
-SidebarGridSelection::Outcome SidebarGridSelection::single(const QUuid& card)
+SidebarGridSelection::Outcome SidebarGridSelection::single(const QUuid& card, std::optional<QUuid> previewed)
 {
     Outcome outcome;
     outcome.selectionChanged = true;
-    if (m_selected.size() == 1 && m_selected.contains(card)) {
+    // The card left selected after its preview was closed opens again: a
+    // click that only took the ring away would look like one that was lost.
+    if (m_selected.size() == 1 && m_selected.contains(card) && previewed == card) {
         m_selected.clear();
         setSelectedCardID(std::nullopt);
         m_lastSelectedID.reset();

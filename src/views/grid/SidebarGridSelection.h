@@ -28,9 +28,11 @@ public:
     bool contains(const QUuid& id) const { return m_selected.contains(id); }
 
     // A click on a shown card; Shift wins over Ctrl. `displayOrder` is the
-    // sidebar order of the shown cards.
-    Outcome tap(const QUuid& card, Qt::KeyboardModifiers modifiers, const std::vector<QUuid>& displayOrder);
-    Outcome single(const QUuid& card);
+    // sidebar order of the shown cards; `previewed` the card the preview
+    // shows, if any.
+    Outcome tap(const QUuid& card, Qt::KeyboardModifiers modifiers, const std::vector<QUuid>& displayOrder,
+                std::optional<QUuid> previewed);
+    Outcome single(const QUuid& card, std::optional<QUuid> previewed);
     Outcome toggle(const QUuid& card);
     Outcome range(const QUuid& card, const std::vector<QUuid>& displayOrder);
     // A menu action on a card outside the selection makes it the selection.

@@ -214,7 +214,7 @@ void SidebarGridView::mouseReleaseEvent(QMouseEvent* event)
             QDesktopServices::openUrl(*url);
         return;
     }
-    applyOutcome(m_selection.tap(card->id(), press.modifiers, displayOrder()));
+    applyOutcome(m_selection.tap(card->id(), press.modifiers, displayOrder(), m_environment.previewedCardID()));
 }
 
 void SidebarGridView::leaveEvent(QEvent* event)

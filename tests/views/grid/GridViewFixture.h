@@ -66,8 +66,18 @@ public:
     bool isPreviewTextInputActive() const override { return previewTextInput; }
     std::optional<double> mainWindowScale() const override { return 1.0; }
     std::optional<QRect> mainWindowFrame() const override { return frame; }
-    void showPreview(const CardPtr& card, bool, bool) override { shownPreviews.push_back(card->id()); }
-    void closePreview() override { ++closePreviewCount; }
+    std::optional<QUuid> previewed;
+    std::optional<QUuid> previewedCardID() const override { return previewed; }
+    void showPreview(const CardPtr& card, bool, bool) override
+    {
+        shownPreviews.push_back(card->id());
+        previewed = card->id();
+    }
+    void closePreview() override
+    {
+        ++closePreviewCount;
+        previewed.reset();
+    }
     void openOrMovePerCardWindow(const CardPtr& card, QPoint point) override
     {
         perCardWindows.emplace_back(card->id(), point);
@@ -136,7 +146,10 @@ protected:
         grid = std::make_unique<SidebarGridView>(*board, services);
         grid->setDragExportRoot(path(QStringLiteral("drags")));
         QDir().mkpath(path(QStringLiteral("drags")));
-        grid->setOnSelect([this](const CardPtr& card) { selected.push_back(card->id()); });
+        grid->setOnSelect([this](const CardPtr& card) {
+            selected.push_back(card->id());
+            environment.previewed = card->id();
+        });
         grid->setDragRunner([this](std::unique_ptr<QMimeData> data, const QPixmap&, Qt::DropActions) {
             drags.push_back(std::move(data));
             if (duringDrag)

@@ -166,6 +166,20 @@ TEST_F(SidebarGridViewTest, ClicksSelectMirrorIntoTheBoardAndOpenThePreview)
     EXPECT_EQ(selected.size(), 1u);
 }
 
+TEST_F(SidebarGridViewTest, AClickOnTheCardWhosePreviewClosedOpensItAgain)
+{
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    environment.previewed.reset(); // closed from the preview itself
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    EXPECT_EQ(selected, (std::vector<QUuid>{cards[0]->id(), cards[0]->id()}));
+    EXPECT_EQ(board->selectedCardIDs(), QSet<QUuid>{cards[0]->id()});
+    EXPECT_EQ(environment.closePreviewCount, 0);
+}
+
 TEST_F(SidebarGridViewTest, AClickHoldsToThePressedCardWhileTheListChangesUnderIt)
 {
     addCard(300, 200);
