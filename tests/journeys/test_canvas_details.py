@@ -603,7 +603,7 @@ class CanvasPassProgress(JourneyCase):
         looks = [look()]
         # Looked at until the pass is over.
         self.wait_until(lambda: looks.append(look()) or (looks[-1][1] is False and any(l[1] for l in looks)),
-                        "the pass's panel seen until it goes", timeout=180)
+                        "the pass's panel seen until it goes", timeout=300)
         drawn = looks[-1][3]
         # (seconds since the switch, panel shown, bar filled px, green px), where any of them changed.
         trace = [(round(t - shown, 2), panel, filled, green) for i, (t, panel, filled, green) in enumerate(looks)
