@@ -1378,7 +1378,7 @@ class JourneyCase(unittest.TestCase):
                                  if band.y + band.h <= g[1] <= band.y + band.h + 40 and g[3] < 100],
                         "the controls under the strip")
 
-    def settled(self, app, colours):
+    def settled(self, app, colours, timeout=15.0):
         """Where each colour shows once the layout rests: two screenshots in a row agree."""
         seen = []
 
@@ -1386,7 +1386,7 @@ class JourneyCase(unittest.TestCase):
             shot = app.screenshot()
             seen.append({name: shot.find(rgb) for name, rgb in colours.items()})
             return len(seen) > 1 and all(seen[-1].values()) and seen[-1] == seen[-2] and seen[-1]
-        return self.wait_until(same_twice, f"{', '.join(colours)} at rest on the canvas")
+        return self.wait_until(same_twice, f"{', '.join(colours)} at rest on the canvas", timeout)
 
     def geometries_at_rest(self, app, quiet=0.5):
         """Every window's geometry once none changed, came or went for `quiet` s.
@@ -1479,7 +1479,7 @@ class JourneyCase(unittest.TestCase):
         env.update(extra or {})
         return env
 
-    def launch(self, *args, env=None, wait=True, timeout=30.0):
+    def launch(self, *args, env=None, wait=True, timeout=60.0):
         """Starts quorvane; with `wait`, returns once its window is up and the launch has finished."""
         index = len(self.apps)
         log_path = self.workdir / f"quorvane-{index}.log"

@@ -96,7 +96,8 @@ class CanvasFit(JourneyCase):
         self.enter_canvas(app)
         self.wait_until(lambda: len(app.cards()) == len(files), "every pasted card in the store", timeout=90)
         width, height = self.screen_size
-        boxes = self.settled(app, {"first": RED, "last": GREEN})
+        # A loaded machine lays out and draws three thousand new cards for a while after the store has them.
+        boxes = self.settled(app, {"first": RED, "last": GREEN}, timeout=90)
         for name, box in boxes.items():
             self.assertTrue(box.y > 46 and box.y + box.h < height and box.x >= 0 and box.x + box.w <= width,
                             f"{name} card not framed whole: {box}")

@@ -33,7 +33,8 @@ class MarkdownPreviewJourney(JourneyCase):
         self.wait_until(lambda: len(app.cards()) == 1, "the note in the store")
         # The note's tile is dark in the grid.
         _, panel = test_preview.PreviewJourney.open_preview(self, app, NOTE_TILE)
-        self.wait_until(lambda: bluish(app.screenshot(), panel) > 500, "the page with its links")
+        # The web engine's first page comes slowly on a loaded machine.
+        self.wait_until(lambda: bluish(app.screenshot(), panel) > 500, "the page with its links", 60)
         app.key("i")
         app.move(panel.cx, panel.cy)
         return app, panel

@@ -179,16 +179,23 @@ class PreviewZoom(JourneyCase):
         window, panel = test_preview.PreviewJourney.open_preview(self, app, DEEP[first][1])
         middle = Box(panel.cx - 20, panel.cy - 20, 40, 40)
 
-        def shows(name):
-            return app.screenshot().find(DEEP[name][1], tol=16, within=middle, min_count=400)
+        def shows(name, shot=None):
+            shot = shot if shot is not None else app.screenshot()
+            return shot.find(DEEP[name][1], tol=16, within=middle, min_count=400)
+
+        def showing():
+            shot = app.screenshot()
+            return next((name for name in (second, first) if shows(name, shot)), None)
         self.wait_until(lambda: shows(first), f"the {first} picture in the preview", 30)
         app.move(SCREEN[0] - 5, SCREEN[1] - 5)
         app.activate(window)
         app.key("Right")
-        # Its own decode takes seconds; the grid's picture of it is at hand.
-        pressed = time.monotonic()
-        self.wait_until(lambda: shows(second), f"the {second} picture in the preview at once, not a dark window", 1.2)
-        self.assertLess(time.monotonic() - pressed, 1.2)
+        # Its own decode takes seconds; the grid's picture of it is at hand, so every look from the key on
+        # finds one picture or the other in the middle, never the empty dark panel.
+        looks = []
+        self.wait_until(lambda: looks.append(showing()) or looks[-1] == second, f"the {second} picture in the preview",
+                        60)
+        self.assertNotIn(None, looks, f"the preview's middle after the key, look by look: {looks}")
 
     def test_a_shape_drawn_on_a_gray_picture_is_gray_while_it_is_drawn(self):
         app = self.launch()

@@ -469,6 +469,15 @@ QString updateSql(const EntityInfo& entity, quint64 fields)
 
 } // namespace
 
+// Complete ahead of the constructor, where clang instantiates m_batched's destructor.
+struct ModelContext::BatchedField {
+    const EntityInfo* entity = nullptr;
+    int fieldIndex = 0;
+    QList<QUuid> ids;
+    // The last record written, so a record written twice in a row is named once.
+    const Record* last = nullptr;
+};
+
 ModelContext::ModelContext(Database& db, const store::Schema& schema, ModelContainer* container)
     : m_db(db), m_schema(schema), m_container(container)
 {
@@ -900,14 +909,6 @@ void ModelContext::recordFieldWillWrite(Record& record, int fieldIndex)
     if (m_changeObserver)
         m_changeObserver->fieldWillChange(record, fieldIndex);
 }
-
-struct ModelContext::BatchedField {
-    const EntityInfo* entity = nullptr;
-    int fieldIndex = 0;
-    QList<QUuid> ids;
-    // The last record written, so a record written twice in a row is named once.
-    const Record* last = nullptr;
-};
 
 ModelContext::WriteBatch::WriteBatch(ModelContext* context, size_t expected) : m_context(context)
 {

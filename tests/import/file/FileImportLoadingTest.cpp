@@ -4,7 +4,6 @@
 #include "support/MediaFlushRecorder.h"
 #include "support/TempDir.h"
 
-#include <QElapsedTimer>
 #include <QBuffer>
 #include <QImage>
 #include <QMimeDatabase>
@@ -118,12 +117,10 @@ TEST_F(FileLoadingTest, SpecialFilesNeverHangAndAreSkipped)
     const QString dangling = path(QStringLiteral("dangling.txt"));
     ASSERT_EQ(::symlink("/nonexistent/target", dangling.toUtf8().constData()), 0);
     QDir().mkpath(path(QStringLiteral("folder.txt")));
-    QElapsedTimer timer;
-    timer.start();
+    // A blocking open would never return: the test's own time limit catches that.
     const auto pending = load({fifo, fifoImage, QStringLiteral("/dev/zero"), dangling, path(QStringLiteral("folder.txt")),
                                path(QStringLiteral("missing.png"))});
     EXPECT_TRUE(pending.empty());
-    EXPECT_LT(timer.elapsed(), 10000); // a blocking open would never return
     EXPECT_FALSE(QFileInfo::exists(mediaFolder()) && !QDir(mediaFolder()).isEmpty());
 }
 
