@@ -39,6 +39,8 @@ QFont TextFont::toQFont() const
     case TextFontWeight::Semibold: font.setWeight(QFont::DemiBold); break;
     case TextFontWeight::Bold: font.setWeight(QFont::Bold); break;
     }
+    font.setItalic(italic);
+    font.setStrikeOut(strikeOut);
     return font;
 }
 

@@ -18,8 +18,10 @@ struct TextFont {
     TextFontFamily family = TextFontFamily::Proportional;
     double pixelSize = 13.0;
     TextFontWeight weight = TextFontWeight::Regular;
+    bool italic = false;
+    bool strikeOut = false;
 
-    TextFont bold() const { return TextFont{family, pixelSize, TextFontWeight::Bold}; }
+    TextFont bold() const { return TextFont{family, pixelSize, TextFontWeight::Bold, italic, strikeOut}; }
     QFont toQFont() const;
     bool operator==(const TextFont&) const = default;
 };

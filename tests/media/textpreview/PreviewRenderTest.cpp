@@ -90,3 +90,53 @@ TEST(PreviewRender, ImpossiblePageGivesNone)
 {
     EXPECT_TRUE(TextPreviewCache::renderToImage(StyledText(), 0, 360, 60).isNull());
 }
+
+namespace {
+
+QImage renderNote(const QString& markdown)
+{
+    return TextPreviewCache::renderPreview(markdown, true, QString("note.md"));
+}
+
+// Foreground columns of the first text line, from the left margin.
+std::pair<int, int> inkSpan(const QImage& image)
+{
+    int left = image.width();
+    int right = -1;
+    for (int y = 32; y < 90; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!isBackground(image.pixel(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return {left, right};
+}
+
+} // namespace
+
+TEST(PreviewRender, NoteTileDrawsFencedCodeInTheCodeColour)
+{
+    const QImage image = renderNote("```\nint value = 1;\n```");
+    int green = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            green += qGreen(pixel) > qRed(pixel) + 30 && qGreen(pixel) > qBlue(pixel) + 30 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(green, 50);
+}
+
+TEST(PreviewRender, NoteTileDrawsEmphasisWithoutItsAsterisks)
+{
+    const auto [plainLeft, plainRight] = inkSpan(renderNote("Emphasis"));
+    const auto [italicLeft, italicRight] = inkSpan(renderNote("*Emphasis*"));
+    const auto [typedLeft, typedRight] = inkSpan(renderNote("\\*Emphasis\\*"));
+    ASSERT_LT(plainLeft, plainRight);
+    // Slanted glyphs differ a little in width; asterisks add a glyph at each end.
+    EXPECT_LT(std::abs(italicRight - plainRight), 12);
+    EXPECT_GT(typedRight, plainRight + 12);
+    EXPECT_NE(renderNote("*Emphasis*"), renderNote("Emphasis"));
+}
