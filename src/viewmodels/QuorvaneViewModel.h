@@ -296,6 +296,8 @@ public:
     void resetSidebarFilters();
     void resetSidebarPreferencesToDefaults();
     bool hasActiveSidebarFilters() const;
+    // A sidebar search text is applied (blank text searches nothing).
+    bool hasActiveSidebarSearch() const;
     std::vector<SidebarSortField> availableSidebarSortFields() const;
     // Text zoom rule: 0.5 or less gives 0.5, else capped at 3.0 and rounded
     // to two decimals (halves away from zero); not finite gives 1.0.

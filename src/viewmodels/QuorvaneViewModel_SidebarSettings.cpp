@@ -376,6 +376,11 @@ bool QuorvaneViewModel::hasActiveSidebarFilters() const
     return filterCriteria().hasActiveFilters();
 }
 
+bool QuorvaneViewModel::hasActiveSidebarSearch() const
+{
+    return !windowManager().sidebarSearchQuery().trimmed().isEmpty();
+}
+
 std::vector<SidebarSortField> QuorvaneViewModel::availableSidebarSortFields() const
 {
     std::vector<SidebarSortField> fields;

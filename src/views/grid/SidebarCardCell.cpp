@@ -375,7 +375,24 @@ Parts partsFor(QSizeF size)
 
 void paint(QPainter& painter, const QRectF& area, const QColor& secondary, const QColor& foreground, Reason reason)
 {
-    const bool filtered = reason == Reason::filtered;
+    QString shownTitle = title;
+    QString shownHint = hint;
+    switch (reason) {
+    case Reason::noCards:
+        break;
+    case Reason::filtered:
+        shownTitle = filteredTitle;
+        shownHint = filteredHint;
+        break;
+    case Reason::searched:
+        shownTitle = searchedTitle;
+        shownHint = searchedHint;
+        break;
+    case Reason::emptyTrash:
+        shownTitle = trashTitle;
+        shownHint = trashHint;
+        break;
+    }
     const Parts parts = partsFor(area.size());
     QFont titleFont = painter.font();
     titleFont.setPixelSize(13);
@@ -398,16 +415,14 @@ void paint(QPainter& painter, const QRectF& area, const QColor& secondary, const
         y += 10.0;
         painter.setFont(titleFont);
         painter.setPen(foreground);
-        painter.drawText(QRectF(area.left(), y, area.width(), titleMetrics.height()), Qt::AlignCenter,
-                         filtered ? filteredTitle : title);
+        painter.drawText(QRectF(area.left(), y, area.width(), titleMetrics.height()), Qt::AlignCenter, shownTitle);
         y += titleMetrics.height();
     }
     if (parts.hint) {
         y += 6.0;
         painter.setFont(hintFont);
         painter.setPen(secondary);
-        painter.drawText(QRectF(area.left(), y, area.width(), 2 * hintMetrics.height()), Qt::AlignCenter,
-                         filtered ? filteredHint : hint);
+        painter.drawText(QRectF(area.left(), y, area.width(), 2 * hintMetrics.height()), Qt::AlignCenter, shownHint);
     }
     painter.restore();
 }

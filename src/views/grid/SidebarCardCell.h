@@ -106,14 +106,19 @@ void paintDropPlaceholder(QPainter& painter, const QRectF& tile, const QorCard& 
 } // namespace SidebarCardCell
 
 // What the grid shows without cards: the mark, then the name above 75
-// points, then the hint above 90. When the filters are what leaves no card,
-// it says so and how to clear them, not how to add cards.
+// points, then the hint above 90. When the search or the filters are what
+// leaves no card, it says so and how to clear them, and an empty Trash says
+// it is empty, not how to add cards.
 namespace SidebarEmptyState {
 inline const QString title = QStringLiteral("Quorvane");
 inline const QString hint = QStringLiteral("Press Ctrl+V to paste\nor drag & drop files here");
 inline const QString filteredTitle = QStringLiteral("No Matching Cards");
 inline const QString filteredHint = QStringLiteral("The filters hide every card\nClear All in Filter shows them");
-enum class Reason { noCards, filtered };
+inline const QString searchedTitle = filteredTitle;
+inline const QString searchedHint = QStringLiteral("No card matches the search\nClear it in Search (Ctrl+F)");
+inline const QString trashTitle = QStringLiteral("Trash Is Empty");
+inline const QString trashHint = QStringLiteral("Deleted cards wait here\nuntil the Trash is emptied");
+enum class Reason { noCards, filtered, searched, emptyTrash };
 struct Parts {
     bool title = false;
     bool hint = false;

@@ -105,6 +105,9 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
     connect(&m_board, &QuorvaneViewModel::sidebarCardsChanged, this, [this] {
         m_cardListPending = true;
         scheduleSync();
+        // A list still empty may be empty for another reason (a new search).
+        if (m_displayCards.empty())
+            viewport()->update();
     });
     connect(&m_board, &QuorvaneViewModel::selectionChanged, this, &SidebarGridView::onBoardSelectionChanged);
     connect(&m_board, &QuorvaneViewModel::sidebarDisplayChanged, viewport(), qOverload<>(&QWidget::update));
@@ -112,7 +115,7 @@ SidebarGridView::SidebarGridView(QuorvaneViewModel& board, Services services, QW
         // A drag mark that cleared lets a held card list through.
         if (m_cardListPending && !m_board.draggingCardID() && !m_placeholder)
             scheduleSync();
-        // The empty grid's text follows the filters.
+        // The empty grid's text follows the filters and the search.
         if (m_displayCards.empty())
             viewport()->update();
     });
@@ -1032,6 +1035,19 @@ void SidebarGridView::scrollToCard(const QUuid& id)
         verticalScrollBar()->setValue(int(std::lround(rect.center().y() - viewport()->height() / 2.0)));
 }
 
+SidebarEmptyState::Reason SidebarGridView::emptyReason() const
+{
+    // An empty Trash is empty whatever the search or filters say.
+    const bool trash = m_board.explorerTarget().kind() == ExplorerTarget::Kind::trash;
+    if (trash && !m_board.hasTrashedCards())
+        return SidebarEmptyState::Reason::emptyTrash;
+    if (m_board.hasActiveSidebarSearch())
+        return SidebarEmptyState::Reason::searched;
+    if (m_board.hasActiveSidebarFilters())
+        return SidebarEmptyState::Reason::filtered;
+    return trash ? SidebarEmptyState::Reason::emptyTrash : SidebarEmptyState::Reason::noCards;
+}
+
 void SidebarGridView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
@@ -1042,8 +1058,7 @@ void SidebarGridView::paintEvent(QPaintEvent* event)
 
     if (m_displayCards.empty()) {
         SidebarEmptyState::paint(painter, QRectF(viewport()->rect()), secondary, pal.color(QPalette::WindowText),
-                                 m_board.hasActiveSidebarFilters() ? SidebarEmptyState::Reason::filtered
-                                                                   : SidebarEmptyState::Reason::noCards);
+                                 emptyReason());
         return;
     }
 

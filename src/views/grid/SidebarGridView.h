@@ -156,6 +156,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Why the grid shows no card: picks the empty grid's text.
+    SidebarEmptyState::Reason emptyReason() const;
     struct Cell {
         std::unique_ptr<CardContentLoader> loader;
         PreparedPicture prepared;

@@ -241,6 +241,18 @@ TEST_F(ViewModelSidebarSettingsTest, ResetFiltersPersistsAndRebuildsOnce)
     EXPECT_EQ(record()->sidebarFilterURLPresenceRawValue(), QStringLiteral("any"));
 }
 
+TEST_F(ViewModelSidebarSettingsTest, OnlyASearchWithTextCountsAsActive)
+{
+    const struct {
+        const char* query;
+        bool active;
+    } cases[] = {{"", false}, {"   ", false}, {"\t\n", false}, {"cat", true}, {"  cat ", true}};
+    for (const auto& c : cases) {
+        postSearch(QString::fromUtf8(c.query));
+        EXPECT_EQ(vm->hasActiveSidebarSearch(), c.active) << '"' << c.query << '"';
+    }
+}
+
 TEST_F(ViewModelSidebarSettingsTest, ResetToDefaultsWritesNothing)
 {
     vm->setSelectedSidebarSortField(SidebarSortField::name);
