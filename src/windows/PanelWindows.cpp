@@ -1,5 +1,6 @@
 #include "windows/PanelWindows.h"
 
+#include "platform/x11/WindowSystem.h"
 #include "views/chrome/PanelFrame.h"
 #include "views/panels/SidebarSearchPanel.h"
 #include "views/preview/PreviewPanel.h"
@@ -262,6 +263,31 @@ SettingsWindow::SettingsWindow(QWidget* parent) : PanelWindow(true, parent)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     setWindowTitle(tr("Settings"));
+}
+
+void SettingsWindow::setVisible(bool visible)
+{
+    // Translucency is fixed when Qt makes the native window; a window made
+    // before a compositor came keeps its cut shape.
+    if (visible && !windowHandle())
+        setAttribute(Qt::WA_TranslucentBackground, windowSystem() && windowSystem()->hasCompositor());
+    PanelWindow::setVisible(visible);
+    if (visible)
+        updateShape();
+}
+
+void SettingsWindow::updateShape()
+{
+    if (testAttribute(Qt::WA_TranslucentBackground) || rect().isEmpty())
+        clearMask();
+    else
+        setMask(PanelFrame::region(rect(), cornerRadius));
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent* event)
+{
+    PanelWindow::resizeEvent(event);
+    updateShape();
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent* event)
