@@ -267,27 +267,12 @@ SettingsWindow::SettingsWindow(QWidget* parent) : PanelWindow(true, parent)
 
 void SettingsWindow::setVisible(bool visible)
 {
-    // Translucency is fixed when Qt makes the native window; a window made
-    // before a compositor came keeps its cut shape.
+    // Translucency is fixed when Qt makes the native window. Without a
+    // compositor the window stays opaque and whole: its corners carry the
+    // resize grips, which a cut shape would take away.
     if (visible && !windowHandle())
         setAttribute(Qt::WA_TranslucentBackground, windowSystem() && windowSystem()->hasCompositor());
     PanelWindow::setVisible(visible);
-    if (visible)
-        updateShape();
-}
-
-void SettingsWindow::updateShape()
-{
-    if (testAttribute(Qt::WA_TranslucentBackground) || rect().isEmpty())
-        clearMask();
-    else
-        setMask(PanelFrame::region(rect(), cornerRadius));
-}
-
-void SettingsWindow::resizeEvent(QResizeEvent* event)
-{
-    PanelWindow::resizeEvent(event);
-    updateShape();
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent* event)

@@ -120,17 +120,12 @@ class SettingsWindow : public PanelWindow {
     Q_OBJECT
 public:
     explicit SettingsWindow(QWidget* parent = nullptr);
-    // The view draws the rounded face; the corners outside it show the
-    // desktop: see-through with a compositor, cut away without one.
+    // The view draws the rounded face; with a compositor the corners
+    // outside it show what lies beneath.
     void setVisible(bool visible) override;
-    static constexpr qreal cornerRadius = 12;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void updateShape();
 };
 
 // The full-screen presentation: arrows step, Escape closes once.

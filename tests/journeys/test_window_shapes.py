@@ -6,9 +6,10 @@ dark menu with the canvas at its corners, and a collapsed dock's badge that take
 where it is drawn."""
 import json
 import subprocess
+import unittest
 
 import test_preview
-from harness import Box, JourneyCase
+from harness import COMPOSITOR, Box, JourneyCase
 from test_preview_details import EXTRACT_PALETTE, LIGHT_BAR, RED, WHITE, red_runs
 
 
@@ -111,6 +112,7 @@ class WindowShapes(JourneyCase):
             self.wait_until(lambda: (lambda shot: close(shot.pixel(cx, cy), shot.pixel(ox, cy), tol=6))(
                 app.screenshot()), f"the desktop at the corner {cx - x}, {cy - y}")
 
+    @unittest.skipUnless(COMPOSITOR, "without a compositor Settings stays whole: its corners carry the resize grips")
     def test_settings_shows_what_lies_beneath_outside_its_rounded_face(self):
         app = self.launch()
         app.activate(self.wait_until(app.main_window, "the sidebar"))
