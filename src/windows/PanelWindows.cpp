@@ -1,5 +1,6 @@
 #include "windows/PanelWindows.h"
 
+#include "platform/x11/WindowSystem.h"
 #include "views/chrome/PanelFrame.h"
 #include "views/panels/SidebarSearchPanel.h"
 #include "views/preview/PreviewPanel.h"
@@ -262,6 +263,16 @@ SettingsWindow::SettingsWindow(QWidget* parent) : PanelWindow(true, parent)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     setWindowTitle(tr("Settings"));
+}
+
+void SettingsWindow::setVisible(bool visible)
+{
+    // Translucency is fixed when Qt makes the native window. Without a
+    // compositor the window stays opaque and whole: its corners carry the
+    // resize grips, which a cut shape would take away.
+    if (visible && !windowHandle())
+        setAttribute(Qt::WA_TranslucentBackground, windowSystem() && windowSystem()->hasCompositor());
+    PanelWindow::setVisible(visible);
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent* event)

@@ -120,6 +120,9 @@ class SettingsWindow : public PanelWindow {
     Q_OBJECT
 public:
     explicit SettingsWindow(QWidget* parent = nullptr);
+    // The view draws the rounded face; with a compositor the corners
+    // outside it show what lies beneath.
+    void setVisible(bool visible) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,13 +1,15 @@
 """Our rounded windows as a compositor shows them: the toolbar islands after the dock moves to
 another edge (also when the compositor came after the application), a palette's preview at its
-rounded corners, the search panel with nothing square behind its rounded border, the canvas's
+rounded corners, the search panel with nothing square behind its rounded border, Settings with
+nothing square outside its rounded face, the canvas's
 dark menu with the canvas at its corners, and a collapsed dock's badge that takes clicks only
 where it is drawn."""
 import json
 import subprocess
+import unittest
 
 import test_preview
-from harness import Box, JourneyCase
+from harness import COMPOSITOR, Box, JourneyCase
 from test_preview_details import EXTRACT_PALETTE, LIGHT_BAR, RED, WHITE, red_runs
 
 
@@ -109,6 +111,22 @@ class WindowShapes(JourneyCase):
                            (x + 1, y + h - 2, x - 4), (x + w - 2, y + h - 2, x + w + 3)):
             self.wait_until(lambda: (lambda shot: close(shot.pixel(cx, cy), shot.pixel(ox, cy), tol=6))(
                 app.screenshot()), f"the desktop at the corner {cx - x}, {cy - y}")
+
+    @unittest.skipUnless(COMPOSITOR, "without a compositor Settings stays whole: its corners carry the resize grips")
+    def test_settings_shows_what_lies_beneath_outside_its_rounded_face(self):
+        app = self.launch()
+        app.activate(self.wait_until(app.main_window, "the sidebar"))
+        app.key("ctrl+comma")
+        window = self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
+                                 "the Settings window")
+        x, y, w, h = self.geometries_at_rest(app)[window]
+        # Its face in the middle of its top edge; at each corner, what lies beside the window.
+        self.wait_until(lambda: (lambda shot: not close(shot.pixel(x + w // 2, y + 6), shot.pixel(x - 4, y + 6),
+                                                        tol=30))(app.screenshot()), "the Settings window's face")
+        for cx, cy, ox in ((x, y, x - 4), (x + w - 1, y, x + w + 3),
+                           (x, y + h - 1, x - 4), (x + w - 1, y + h - 1, x + w + 3)):
+            self.wait_until(lambda: (lambda shot: close(shot.pixel(cx, cy), shot.pixel(ox, cy), tol=6))(
+                app.screenshot()), f"what lies beneath at the corner {cx - x}, {cy - y}")
 
     def test_the_canvas_menu_is_dark_with_the_canvas_at_its_rounded_corners(self):
         sand = (240, 220, 150)

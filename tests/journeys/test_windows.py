@@ -987,6 +987,57 @@ class Stacking(JourneyCase):
         self.assertEqual(Windows.pixel(png, bx + bw // 2, by + bh // 2), desktop, "the band in the picture")
         self.assertEqual(Windows.pixel(png, sx + 60, sy + 60), desktop, "Settings in the picture")
 
+    def test_the_region_loupe_over_our_window_shows_what_the_capture_holds_there(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps(
+            {"CaptureMode": "region", "CaptureHideApp": False, "CaptureEditAfter": False}))
+        app = self.launch()
+        width, height = self.screen_size
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        tile = app.wait_for_colour(RED)
+        before = set(app.windows())
+        app.click(tile.cx, tile.cy)
+        panel = self.wait_until(lambda: next((Box(*g) for w, g in self.geometries_at_rest(app).items()
+                                              if w not in before and g[2] >= 240 and g[3] >= 240), None),
+                                "the preview window")
+        picture = app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        # Near the picture's top right, so that the loupe beside the pointer lies on the desktop, clear of
+        # the preview: without the loupe its quarter would be veiled desktop.
+        px, py = picture.x + picture.w - 10, picture.y + 10
+        first = {card["pk"] for card in app.cards()}
+        app.key("super+shift+x")
+        self.wait_until(lambda: any(g[1] > height // 2 for g in app.geometries().values()), "the capture toolbar")
+        app.key("Return")
+        self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(), "the overlay over the whole screen")
+        # The loupe beside the pointer magnifies the few pixels under it tenfold; its top-left quarter (clear
+        # of the cross through its middle) shows those up and left of the pointer.
+        side, offset, edge = 200, 20, 250
+        lx = px - side - offset if px > width - edge else px + offset
+        ly = py - side - offset if py > height - edge else py + offset
+        quarter = Box(lx + 30, ly + 30, 40, 40)
+        self.assertFalse(panel.contains(quarter.cx, quarter.cy), f"the loupe {lx, ly} clear of the preview {panel}")
+        nudge = [0]
+
+        def loupe():
+            nudge[0] ^= 1
+            app.move(px + nudge[0], py)
+            app.move(px, py)
+            shot = app.screenshot()
+            colour = shot.pixel(quarter.cx, quarter.cy)
+            veiled = shot.pixel(width - 20, height - 20)
+            return not near(colour, veiled, 4) and shot.solid(colour, quarter, tol=6, least=20) and colour
+        shown = self.wait_until(loupe, "the loupe beside the pointer")
+        self.assertFalse(near(shown, RED, 40), f"the loupe magnifies our preview, which the capture leaves out: {shown}")
+        app.drag(px - 40, py - 40, px + 40, py + 40)
+        card = self.wait_until(lambda: next((c for c in app.cards() if c["pk"] not in first), None),
+                               "the capture in the sidebar", timeout=30)
+        table = next(row["name"] for row in app.sql("SELECT name FROM sqlite_master WHERE type = 'table'")
+                     if row["name"].startswith("QorCard") and row["name"] != "QorCard")
+        png = app.sql(f'SELECT bytes FROM "{table}" WHERE pk = ?', card["pk"])[0]["bytes"]
+        held = Windows.pixel(png, 35, 35)  # five pixels up and left of the pointer
+        self.assertTrue(near(held, shown, 8), f"the loupe showed {shown} where the capture holds {held}")
+
 
 @unittest.skipIf(COMPOSITOR, "the reveal does not differ with a compositor")
 class DesktopSwitch(JourneyCase):

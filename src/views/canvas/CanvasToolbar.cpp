@@ -6,6 +6,7 @@
 #include "views/panels/FolderToolbarButtonLabel.h"
 #include "views/panels/SidePanelFrame.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -93,6 +94,14 @@ void CanvasOpacityIndicator::setLevel(double opacity)
     update();
 }
 
+void CanvasOpacityIndicator::setFade(double opacity)
+{
+    if (opacity == m_fade)
+        return;
+    m_fade = opacity;
+    update();
+}
+
 QRectF CanvasOpacityIndicator::levelRect() const
 {
     const double h = trackHeight * std::clamp(m_level, 0.0, 1.0);
@@ -104,6 +113,7 @@ void CanvasOpacityIndicator::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(std::clamp(m_fade, 0.0, 1.0));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 102));
     p.drawRoundedRect(QRectF(rect()), 15, 15);
@@ -283,6 +293,32 @@ CanvasToolbar::~CanvasToolbar()
     // A zoom never keeps running after the toolbar goes away.
     endHeldZoom();
     delete m_explorerPanel;
+}
+
+void CanvasToolbar::setFade(double opacity)
+{
+    if (opacity == m_fade)
+        return;
+    m_fade = opacity;
+    m_indicator->setFade(opacity);
+    // Each pill fades on its own: an effect on the whole translucent,
+    // masked row would draw the pills shifted by its margins. A fully
+    // opaque canvas needs no effect (and its offscreen pass).
+    for (QObject* child : children()) {
+        auto* pill = qobject_cast<QWidget*>(child);
+        if (!pill || pill == m_indicator || pill->isWindow())
+            continue;
+        if (opacity >= 1.0) {
+            pill->setGraphicsEffect(nullptr);
+            continue;
+        }
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(pill->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(pill);
+            pill->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(opacity);
+    }
 }
 
 void CanvasToolbar::setExplorerShown(bool shown)

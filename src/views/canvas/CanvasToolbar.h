@@ -27,6 +27,9 @@ public:
     explicit CanvasOpacityIndicator(QWidget* parent);
     void setLevel(double opacity);
     double level() const { return m_level; }
+    // The canvas's opacity: the indicator fades with it.
+    void setFade(double opacity);
+    double fade() const { return m_fade; }
     // The white level, in the indicator's coordinates.
     QRectF levelRect() const;
 
@@ -35,6 +38,7 @@ protected:
 
 private:
     double m_level = 1.0;
+    double m_fade = 1.0;
 };
 
 // A small on/off switch: a capsule track, filled with the accent colour
@@ -86,6 +90,9 @@ public:
     // The explorer panel hanging below its button; none while closed.
     FolderExplorerPanel* explorerPanel() const { return m_explorerPanel; }
     void setExplorerShown(bool shown);
+    // The pills and the opacity indicator fade with the canvas.
+    void setFade(double opacity);
+    double fade() const { return m_fade; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -114,6 +121,7 @@ private:
     Scheduler& m_scheduler;
     CanvasOpacityIndicator* m_indicator = nullptr;
     bool m_zoomHeld = false;
+    double m_fade = 1.0;
 };
 
 } // namespace quorvane

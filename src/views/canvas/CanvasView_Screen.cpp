@@ -114,8 +114,11 @@ void CanvasView::fadeOverlays(double opacity)
     // The overlays fade with the cards; the badges draw faded themselves and
     // the importing overlay stays opaque. An effect costs an offscreen pass,
     // so a fully opaque canvas has none. The bars over a translucent
-    // background (the floating toolbar, a note's style bar) keep full
-    // strength: under an effect Qt draws their parts shifted by their margins.
+    // background take no effect of their own: under one Qt draws their parts
+    // shifted by their margins. The floating toolbar fades its pills one by
+    // one; a note's style bar keeps full strength.
+    if (m_toolbar)
+        m_toolbar->setFade(opacity);
     for (QWidget* overlay : overlayStack()) {
         if (!overlay || overlay == m_badges || overlay == m_importing
             || overlay->testAttribute(Qt::WA_TranslucentBackground))

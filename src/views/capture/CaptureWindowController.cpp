@@ -565,6 +565,17 @@ void CaptureWindowController::showOverlays(Flow flow)
     // what gets captured, so it is what the overlays show.
     const bool paintsFrozen = !hasCompositor() || usesPortal();
     ScreenCaptureService* service = m_service;
+    // The frozen screens keep our windows in sight, but the capture leaves
+    // them out: the region's loupe magnifies a grab without them, so that it
+    // shows what the capture will hold. The picker samples what is seen.
+    QList<std::optional<CapturedImage>> loupePictures;
+    if (flow == Flow::region && paintsFrozen && !usesPortal() && m_exclusion == Exclusion::cutForGrabs) {
+        setOwnWindowsOut(true);
+        cutNewlyShownWindows();
+        for (int i = 0; i < m_screens.size(); ++i)
+            loupePictures << m_deps.capturer->captureScreen(i);
+        setOwnWindowsOut(false);
+    }
     for (int i = 0; i < m_screens.size(); ++i) {
         const CaptureScreen screen = m_screens[i];
         const std::optional<CapturedImage> picture = m_frozen.picture(i);
@@ -583,6 +594,8 @@ void CaptureWindowController::showOverlays(Flow flow)
             if (picture)
                 view->setFrozenPicture(picture->pixels, picture->pointSize);
             view->setPaintsFrozenPicture(paintsFrozen);
+            if (i < loupePictures.size() && loupePictures[i])
+                view->setLoupePicture(loupePictures[i]->pixels);
             connect(view, &RegionSelectionView::regionSelected, this, [this, i](const QRect& region) {
                 choose([this, i, region] { return m_service->captureRegion(i, QRectF(region)); });
             });

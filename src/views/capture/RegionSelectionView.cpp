@@ -184,8 +184,9 @@ void RegionSelectionView::paintEvent(QPaintEvent* event)
     if (showsLoupe) {
         frame.cursor = m_location;
         frame.bounds = bounds.size();
-        frame.frozen = m_frozen.isNull() ? nullptr : &m_frozen;
-        frame.imagePointSize = m_frozen.isNull() ? QSizeF() : m_frozenPoints;
+        const QImage& magnified = m_loupePicture.isNull() ? m_frozen : m_loupePicture;
+        frame.frozen = magnified.isNull() ? nullptr : &magnified;
+        frame.imagePointSize = magnified.isNull() ? QSizeF() : m_frozenPoints;
         frame.zoomLevel = m_loupe.zoom ? m_loupe.zoom() : 10;
         // A stored size far past any screen is drawn as one that just covers
         // it: the same picture, without geometry of absurd magnitude.

@@ -37,6 +37,10 @@ public:
     void setLoupe(Loupe loupe) { m_loupe = std::move(loupe); }
     void setFrozenPicture(const QImage& picture, const QSizeF& pointSize);
     void setPaintsFrozenPicture(bool paints);
+    // What the loupe magnifies when it differs from the frozen picture: the
+    // screen as the capture will hold it (without our windows, which the
+    // frozen picture keeps so that they stay in sight). Null: the frozen one.
+    void setLoupePicture(const QImage& picture) { m_loupePicture = picture; update(); }
     void setPrecisionModeActive(bool active);
     void setSymbolSource(CursorMagnifierRenderer::SymbolSource symbols) { m_symbols = std::move(symbols); }
 
@@ -73,6 +77,7 @@ private:
     Loupe m_loupe;
     CursorMagnifierRenderer::SymbolSource m_symbols;
     QImage m_frozen;
+    QImage m_loupePicture;
     QImage m_veiled; // the frozen picture under the veil, made at its first paint
     QSizeF m_frozenPoints;
     bool m_paintsFrozen = false;

@@ -385,6 +385,15 @@ TEST_F(CanvasScreen, TheWholeStackFadesByTheCanvasOpacityOverAFaintBackdrop)
         }
         EXPECT_EQ(view->toolbar().graphicsEffect(), nullptr);
         EXPECT_EQ(view->importingOverlay().graphicsEffect(), nullptr);
+        // The floating toolbar fades pill by pill, its level bar as it paints.
+        EXPECT_DOUBLE_EQ(view->toolbar().fade(), c.opacity);
+        EXPECT_DOUBLE_EQ(view->toolbar().opacityIndicator()->fade(), c.opacity);
+        const QWidget* namePill = view->toolbar().nameLabel()->parentWidget();
+        const auto* pill = qobject_cast<QGraphicsOpacityEffect*>(namePill->graphicsEffect());
+        EXPECT_EQ(pill != nullptr, c.opacity < 1.0);
+        if (pill) {
+            EXPECT_DOUBLE_EQ(pill->opacity(), c.opacity);
+        }
     }
 }
 

@@ -350,9 +350,9 @@ TEST_F(CaptureWindowControllerTest, OurShownWindowsStayAndAreCutOutOfEveryGrab)
     // for the grabs alone. Otherwise the screen needs the waits before each
     // grab to show it. Without a compositor the overlays paint the frozen
     // screens, so the freeze keeps our windows in them (they stay where the
-    // person sees them) and only the capture's own grab leaves them out.
-    // With hiding on, the windows hiding leaves up (settings, canvas) are
-    // cut out the same way.
+    // person sees them); a second grab without them feeds the region's
+    // loupe, and the capture's own grab leaves them out. With hiding on, the
+    // windows hiding leaves up (settings, canvas) are cut out the same way.
     struct Case {
         bool atOnce;
         bool compositor;
@@ -361,13 +361,14 @@ TEST_F(CaptureWindowControllerTest, OurShownWindowsStayAndAreCutOutOfEveryGrab)
     };
     const Case cases[] = {
         {true, true, false, {}, {"out", "in"}, {"out", "in"}, {"out", "in", "out", "in"}},
-        {true, false, false, {}, {}, {}, {"out", "in"}},
+        {true, false, false, {}, {"out", "in"}, {"out", "in"}, {"out", "in", "out", "in"}},
         // Cut again right before each grab: a window shown meanwhile leaves too.
         {false, false, false, {"out"}, {"out", "out", "in"}, {"out", "out", "in", "out"},
          {"out", "out", "in", "out", "out", "in"}},
         {true, true, true, {"hide"}, {"hide", "out", "in"}, {"hide", "out", "in"},
          {"hide", "out", "in", "out", "in", "restore"}},
-        {true, false, true, {"hide"}, {"hide"}, {"hide"}, {"hide", "out", "in", "restore"}},
+        {true, false, true, {"hide"}, {"hide", "out", "in"}, {"hide", "out", "in"},
+         {"hide", "out", "in", "out", "in", "restore"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("at once %1, compositor %2, hiding %3")

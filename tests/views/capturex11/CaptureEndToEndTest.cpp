@@ -382,8 +382,9 @@ TEST_F(CaptureFlowX11Test, OurWindowStaysOnScreenButNeverInTheCapture)
         startRegionFlow();
         EXPECT_TRUE(ours.isVisible());
         // No compositor here: the overlays paint the frozen picture, which
-        // keeps our window, so it is not cut for the freeze.
-        EXPECT_EQ(exclusions, 0);
+        // keeps our window, so it is not cut for the freeze; it is cut once
+        // for the loupe's picture.
+        EXPECT_EQ(exclusions, 2);
         EXPECT_FALSE(exclusion.isLeavingOut());
 
         // A drag around our window: the capture shows the probe beneath it.
@@ -398,10 +399,10 @@ TEST_F(CaptureFlowX11Test, OurWindowStaysOnScreenButNeverInTheCapture)
             return true;
         }));
         ASSERT_TRUE(waitUntil([&] { return screenAt(middle) == magenta; }));
-        EXPECT_EQ(exclusions, 0);
-        // Cut for the capture's own grab alone.
-        flowScheduler.advance(CaptureWindowController::captureDelay);
         EXPECT_EQ(exclusions, 2);
+        // Cut again for the capture's own grab.
+        flowScheduler.advance(CaptureWindowController::captureDelay);
+        EXPECT_EQ(exclusions, 4);
         ASSERT_TRUE(waitUntil([&] { return service->workInFlight() == 0 && vm->allCardsCache().size() > cards; }));
 
         const QRect region(from, to - QPoint(1, 1));
