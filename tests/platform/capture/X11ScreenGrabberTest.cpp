@@ -154,6 +154,11 @@ TEST_F(X11ScreenGrabberTest, ARegionOverAForeignWindowHasItsExactPixels)
     const auto window = show("display", {"-title", "capture-probe", "-geometry", "+200+150",
                                          picture("probe.png", source)}, "capture-probe");
     ASSERT_TRUE(window);
+    // On a busy machine the program may still be sizing its window to the picture.
+    QDeadlineTimer sized(30000);
+    while (window && window->frame.size() != source.size() && !sized.hasExpired())
+        window = settled(window->id);
+    ASSERT_TRUE(window);
     ASSERT_EQ(window->frame.size(), source.size());
 
     // The foreign program draws its first expose when it gets to it.
