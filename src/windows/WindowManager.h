@@ -40,6 +40,7 @@ class FolderMovePanelWindow;
 class KeysRequest;
 class PresentationPanelWindow;
 class PreviewContentProvider;
+class PreviewPanel;
 class PreviewPanelWindow;
 class QorCard;
 class UsageSignals;
@@ -389,11 +390,14 @@ public:
     // when `mayAsk`).
     bool savePreviewEdits(bool mayAsk = true);
     // What every way out of the application consults first: the shared
-    // preview's text gets the "Save Changes?" question when `mayAsk` (else
-    // it is saved, nobody being there to answer); the per-card windows'
-    // texts and every preview's name and note drafts are written without
-    // one, as closing those windows does. False when the person cancelled:
-    // nothing is changed then and the way out stops.
+    // preview's text and the shapes drawn in any preview and not saved get
+    // one "Save Changes?" question when `mayAsk` (else they are saved, nobody
+    // being there to answer); the per-card windows' texts and every
+    // preview's name and note drafts are written without one, as closing
+    // those windows does. Returns once the shapes are in their pictures
+    // (their saves run on workers). False when the person cancelled
+    // (nothing is changed then) or a picture could not be saved: the way
+    // out stops.
     bool settleUnsavedEdits(bool mayAsk);
     PreviewPanelWindow* previewWindow() const { return m_previewWindow; }
     bool isPreviewVisible() const { return m_isPreviewVisible; }
@@ -544,6 +548,8 @@ private:
     void clearPreviewEditFlags();
     // A per-card window's text being edited is written into its card.
     void keepPerCardText(const QUuid& cardID, PerWindowPreviewState& state);
+    // The panels of the shared preview and of every card's own window.
+    QList<QPointer<PreviewPanel>> openPreviewPanels() const;
     void previewCloseRequested();
     void watchPreviewWindow(PreviewPanelWindow* window);
     void rememberPreviewFrame(QWidget* window);

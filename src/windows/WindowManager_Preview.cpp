@@ -22,9 +22,12 @@
 #include "platform/x11/GestureKeys.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QDateTime>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace quorvane {
 
@@ -34,6 +37,66 @@ QString previewPlaceholderText(const std::shared_ptr<QorCard>& card)
 {
     return card ? card->resolvedName() : QString();
 }
+
+// The shape saves a way out of the application waits for.
+class ShapeSaves {
+public:
+    void follow(PreviewPanel* panel)
+    {
+        m_saves.push_back({panel, panel->card() ? panel->card()->id() : QUuid(), std::nullopt});
+        const size_t index = m_saves.size() - 1;
+        // Kept by index: a capture's preview closes once its save delivered it.
+        QObject::connect(panel, &PreviewPanel::saveFinished, &m_watch,
+                         [this, index](EditedImageSaver::Outcome outcome) { m_saves[index].outcome = outcome; });
+    }
+    // Starts the saves not under way yet; `attended` false: failures are only logged.
+    void start(bool attended)
+    {
+        for (const Save& save : m_saves) {
+            if (save.panel)
+                save.panel->saveShapesBeforeLeaving(attended);
+        }
+    }
+    // Waits for every save to end; false when shapes were left unsaved.
+    bool finish()
+    {
+        const auto underWay = [this] {
+            return std::any_of(m_saves.cbegin(), m_saves.cend(),
+                               [](const Save& save) { return save.panel && save.panel->isSavingShapes(); });
+        };
+        // The picture is drawn and encoded on a worker and put in place on
+        // this thread. Events, not an event loop of its own: a second signal
+        // ending the application's loop must not cut the save short.
+        while (underWay())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bool saved = true;
+        for (const Save& save : m_saves) {
+            if (save.panel ? !save.panel->hasUnsavedShapes() : endedSaved(save.outcome))
+                continue;
+            // A failed save has said so itself (an alert when attended).
+            logInfo(QStringLiteral("Shapes drawn in a preview of card %1 were not saved")
+                        .arg(save.card.toString(QUuid::WithoutBraces)));
+            saved = false;
+        }
+        return saved;
+    }
+
+private:
+    struct Save {
+        QPointer<PreviewPanel> panel;
+        QUuid card;
+        std::optional<EditedImageSaver::Outcome> outcome;
+    };
+    static bool endedSaved(std::optional<EditedImageSaver::Outcome> outcome)
+    {
+        return outcome == EditedImageSaver::Outcome::savedInPlace ||
+               outcome == EditedImageSaver::Outcome::createdCard ||
+               outcome == EditedImageSaver::Outcome::deliveredCapture;
+    }
+
+    QObject m_watch;
+    std::vector<Save> m_saves;
+};
 
 } // namespace
 
@@ -95,37 +158,68 @@ bool WindowManager::savePreviewEdits(bool mayAsk)
 bool WindowManager::settleUnsavedEdits(bool mayAsk)
 {
     PerWindowPreviewState& state = *m_sharedPreviewState;
-    if (state.hasUnsavedEdits()) {
+    const bool text = state.hasUnsavedEdits();
+    // Shapes drawn and not saved; a save already under way (the person's
+    // own Save) is waited for, not asked about.
+    QList<QPointer<PreviewPanel>> drawn;
+    ShapeSaves saves;
+    for (const QPointer<PreviewPanel>& panel : openPreviewPanels()) {
+        if (panel->isSavingShapes())
+            saves.follow(panel);
+        else if (panel->hasUnsavedShapes())
+            drawn << panel;
+    }
+    if (text || !drawn.isEmpty()) {
         // The same question as switching card or closing the preview; with
-        // nobody to ask (logout, SIGTERM) the typed text is kept.
+        // nobody to ask (logout, SIGTERM) the edits are kept.
         switch (mayAsk ? askAboutUnsavedEdits() : EditsAnswer::Save) {
         case EditsAnswer::Cancel:
             return false;
         case EditsAnswer::Save:
-            savePreviewEdits(mayAsk);
+            if (text)
+                savePreviewEdits(mayAsk);
+            for (const QPointer<PreviewPanel>& panel : std::as_const(drawn)) {
+                if (panel)
+                    saves.follow(panel);
+            }
             break;
         case EditsAnswer::DontSave:
-            state.setEditingText(state.originalContent());
+            if (text)
+                state.setEditingText(state.originalContent());
+            for (const QPointer<PreviewPanel>& panel : std::as_const(drawn)) {
+                if (panel)
+                    panel->discardShapes();
+            }
             break;
         }
-        clearPreviewEditFlags();
+        if (text)
+            clearPreviewEditFlags();
     }
+    saves.start(mayAsk);
     for (auto it = m_perCardPreviewStates.cbegin(); it != m_perCardPreviewStates.cend(); ++it) {
         if (it.value())
             keepPerCardText(it.key(), *it.value());
     }
     // Names and notes being typed reach their cards when a panel goes; the
     // panels may outlive the last save.
+    for (const QPointer<PreviewPanel>& panel : openPreviewPanels())
+        panel->persistDrafts();
+    return saves.finish();
+}
+
+QList<QPointer<PreviewPanel>> WindowManager::openPreviewPanels() const
+{
     QList<QWidget*> windows{m_previewWindow};
     for (const QPointer<PreviewPanelWindow>& window : std::as_const(m_perCardWindows))
         windows << window;
+    QList<QPointer<PreviewPanel>> panels;
     for (QWidget* window : std::as_const(windows)) {
         if (!window)
             continue;
         for (PreviewPanel* panel : window->findChildren<PreviewPanel*>())
-            panel->persistDrafts();
+            panels << panel;
     }
-    return true;
+    return panels;
 }
 
 void WindowManager::showPreview(const std::shared_ptr<QorCard>& requested, bool opensInEditMode,

@@ -1,11 +1,13 @@
 """Quitting while the application still works on what was just added: the
 process ends cleanly and the next launch finds the board whole. Quitting while
-a preview's text is being edited: asked about, or kept."""
+a preview's text is being edited or shapes are drawn over a picture: asked about, or kept."""
 import subprocess
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase
 from test_preview_details import NOTE_TILE, edit_note, note_holds, paste_note
+from test_preview_same_card import ANNOTATION_RED, SWATCH_GREEN, saved_picture
+import test_preview
 
 RED, BLUE = (230, 30, 30), (40, 60, 230)
 # The bar of the canvas's "Optimizing Assets" panel, at its bottom left.
@@ -106,3 +108,43 @@ class QuitWhileEditing(JourneyCase):
         app, _, _ = self.editing()
         self.assertEqual(app.terminate(), 0, app.log())
         self.assertTrue(note_holds(app, b"QQQ"), "the typed text is in the store")
+
+
+@unittest.skipIf(COMPOSITOR, "quitting does not differ with a compositor")
+class QuitWhileAnnotating(JourneyCase):
+    """Shapes drawn over a picture in a preview and not saved: asked about on quit, or kept on a signal."""
+
+    def annotating(self):
+        """The application with a rectangle drawn over a blue picture's upper left quarter, not saved."""
+        app = self.launch()
+        app.paste_files([self.image("blue", BLUE, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = test_preview.PreviewJourney.open_preview(self, app, BLUE)
+        image = app.wait_for_colour(BLUE, tol=8, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        app.activate(window)
+        app.key("ctrl+e")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        x0, y0 = image.x + image.w // 10, image.y + image.h // 10
+        x1, y1 = image.x + image.w * 4 // 10, image.y + image.h * 4 // 10
+        app.drag(x0, y0, x1, y1)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=Box(x0 - 4, y0 - 4, x1 - x0 + 8, y1 - y0 + 8), min_count=40)
+        return app
+
+    def file_holds_the_shapes(self, app):
+        picture = saved_picture(app)
+        return bool(picture and picture.find(ANNOTATION_RED, tol=40, min_count=20,
+                                             within=Box(0, 0, picture.width // 2, picture.height // 2)))
+
+    def test_ctrl_q_asks_and_save_puts_the_shapes_into_the_cards_file_before_the_application_ends(self):
+        app = self.annotating()
+        before = set(app.windows())
+        app.key("ctrl+q")
+        QuitWhileEditing.question(self, app, before)
+        app.key("Return")  # Save, the default
+        self.assertEqual(app.wait_exit(), 0, app.log())
+        self.assertTrue(self.file_holds_the_shapes(app), "the shapes are in the card's file")
+
+    def test_sigterm_puts_the_shapes_into_the_cards_file_without_asking(self):
+        app = self.annotating()
+        self.assertEqual(app.terminate(), 0, app.log())
+        self.assertTrue(self.file_holds_the_shapes(app), "the shapes are in the card's file")

@@ -1,4 +1,5 @@
 #include "viewmodels/model/ViewModelFixture.h"
+#include "media/store/ManagedMediaStore.h"
 #include "support/SteppedWindowAnimator.h"
 
 #include "platform/x11/WindowAnimator.h"
@@ -9,6 +10,7 @@
 #include "media/video/VideoPlaybackRegistry.h"
 #include "views/editor/CodeEditor.h"
 #include "views/preview/CardPreviewContent.h"
+#include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewInfoOverlay.h"
 #include "views/preview/PreviewPanel.h"
 #include "views/preview/PreviewToolbar.h"
@@ -22,8 +24,12 @@
 #include "platform/x11/GestureKeys.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <utility>
@@ -61,6 +67,7 @@ protected:
     {
         wm.reset();
         main.reset();
+        ManagedMediaStore::setBaseFolderForTesting({});
         ViewModelTest::TearDown();
     }
 
@@ -79,6 +86,43 @@ protected:
         vm->reloadBoard();
         return vm->currentCard(card->id());
     }
+    // An image card whose blue picture is a managed file, on the board.
+    CardPtr pictureCard()
+    {
+        ManagedMediaStore::setBaseFolderForTesting(path(QStringLiteral(".Quorvane_SUPPORT")));
+        QDir().mkpath(path(QStringLiteral(".Quorvane_SUPPORT")));
+        auto card = makeCard(QStringLiteral("Photo"));
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(pictureBlue);
+        const QString file = path(QStringLiteral(".Quorvane_SUPPORT/") +
+                                  ManagedMediaStore::fileName(card->id(), QStringLiteral("png")));
+        EXPECT_TRUE(image.save(file));
+        card->setSourceFilePath(file);
+        card->setSourceFileName(QStringLiteral("Photo.png"));
+        storeCard(card);
+        vm->reloadBoard();
+        return vm->currentCard(card->id());
+    }
+    // A rectangle drawn from the centre of `panel`'s picture once it is read.
+    static void drawShape(PreviewPanel& panel)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&panel] { return !panel.imageView()->fullImage().isNull(); }, 20000));
+        if (!panel.annotationState().isActive())
+            panel.toggleEditMode();
+        panel.annotationState().startAnnotation({0, 0});
+        panel.annotationState().updateAnnotation({40, 20});
+        panel.annotationState().finishAnnotation();
+        ASSERT_TRUE(panel.hasUnsavedShapes());
+    }
+    // The shape's corner, at the centre of the card's picture file: red once the shapes are in it.
+    static bool fileHoldsTheShape(const CardPtr& card)
+    {
+        const QImage saved(card->sourceFilePath().value_or(QString()));
+        const QColor centre = saved.pixelColor(200, 150);
+        return centre.red() > 200 && centre.blue() < 120;
+    }
+    static constexpr QRgb pictureBlue = 0xff1e5aa0;
+
     std::optional<QString> storedText(const QUuid& id)
     {
         auto reopened = ModelContainer::open(path(QStringLiteral("Quorvane.store")));
@@ -286,6 +330,121 @@ TEST_F(PreviewWindowsTest, LeavingTheApplicationKeepsTheTextOfEveryCardsOwnWindo
     EXPECT_FALSE(wm->perCardPreviewState(first->id())->hasUnsavedEdits());
     EXPECT_TRUE(wm->perCardPreviewState(first->id())->isEditable()) << "editing goes on";
     wm->closeAllPerCardSmartViews();
+}
+
+TEST_F(PreviewWindowsTest, LeavingTheApplicationAsksAboutShapesNotSavedAndSaveWaitsForThemToBeInThePicture)
+{
+    // The same rule for the shapes as for the text, in the shared preview and in a card's own window.
+    struct Case {
+        const char* name;
+        bool ownWindow;
+        bool mayAsk;
+        int button; // -1: nothing asked
+        bool settles;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"Save", false, true, 0, true, true},
+        {"Don't Save", false, true, 1, true, false},
+        {"Cancel", false, true, 2, false, false},
+        {"nobody to ask", false, false, -1, true, true},
+        {"Save, a card's own window", true, true, 0, true, true},
+        {"nobody to ask, a card's own window", true, false, -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CardPtr card = pictureCard();
+        PanelWindow* window = nullptr;
+        if (c.ownWindow) {
+            wm->openOrMovePerCardSmartView(card, {640, 400});
+            window = wm->perCardWindow(card->id());
+        } else {
+            wm->showPreview(card, false, false);
+            window = wm->previewWindow();
+        }
+        ASSERT_NE(window, nullptr);
+        QPointer<PreviewPanel> panel = window->findChild<PreviewPanel*>();
+        ASSERT_TRUE(panel);
+        drawShape(*panel);
+        const size_t asked = alerts.shown().size();
+        if (c.button >= 0)
+            alerts.enqueueButton(c.button);
+
+        // Returns only once the save has ended: the picture holds the shapes then.
+        EXPECT_EQ(wm->settleUnsavedEdits(c.mayAsk), c.settles);
+        ASSERT_EQ(alerts.shown().size(), asked + (c.button >= 0 ? 1 : 0));
+        if (c.button >= 0) {
+            EXPECT_EQ(alerts.shown().back().alert.messageText, QStringLiteral("Save Changes?"));
+        }
+        EXPECT_EQ(fileHoldsTheShape(card), c.saved);
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->hasUnsavedShapes(), !c.settles) << "Cancel leaves them where they are";
+        EXPECT_FALSE(panel->isSavingShapes());
+        // A second way out (the end that follows a quit) finds nothing left to save or ask.
+        if (c.settles) {
+            EXPECT_TRUE(wm->settleUnsavedEdits(c.mayAsk));
+            EXPECT_EQ(alerts.shown().size(), asked + (c.button >= 0 ? 1 : 0));
+            EXPECT_EQ(fileHoldsTheShape(card), c.saved);
+        }
+        if (c.ownWindow)
+            wm->closePerCardSmartView(card->id());
+        else
+            wm->discardPreview();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(PreviewWindowsTest, APictureThatCannotBeWrittenStopsTheWayOutAndSaysSoOnlyWhenSomeoneIsThere)
+{
+    for (const bool mayAsk : {true, false}) {
+        SCOPED_TRACE(mayAsk ? "asked" : "nobody to ask");
+        const CardPtr card = pictureCard();
+        // A JPEG picture, and a folder where its saved PNG would go: the write fails.
+        const QString jpeg = path(QStringLiteral(".Quorvane_SUPPORT/") +
+                                  ManagedMediaStore::fileName(card->id(), QStringLiteral("jpg")));
+        ASSERT_TRUE(QImage(*card->sourceFilePath()).save(jpeg, "JPEG"));
+        QFile::remove(*card->sourceFilePath());
+        ASSERT_TRUE(QDir().mkpath(*card->sourceFilePath()));
+        card->setSourceFilePath(jpeg);
+        wm->showPreview(card, false, false);
+        QPointer<PreviewPanel> panel = wm->previewWindow()->findChild<PreviewPanel*>();
+        ASSERT_TRUE(panel);
+        drawShape(*panel);
+        const size_t asked = alerts.shown().size();
+        if (mayAsk)
+            alerts.enqueueButton(0); // Save
+
+        EXPECT_FALSE(wm->settleUnsavedEdits(mayAsk)) << "the way out stops";
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(panel->hasUnsavedShapes()) << "the shapes stay to be saved again";
+        QStringList said;
+        for (size_t i = asked; i < alerts.shown().size(); ++i)
+            said << alerts.shown()[i].alert.messageText;
+        if (mayAsk) {
+            EXPECT_EQ(said,
+                      (QStringList{QStringLiteral("Save Changes?"), QStringLiteral("Failed to save the edited image")}));
+        } else {
+            EXPECT_TRUE(said.isEmpty()) << "nobody is there to answer";
+        }
+        wm->discardPreview();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(PreviewWindowsTest, LeavingWhileThePersonsOwnSaveRunsWaitsForItWithoutAsking)
+{
+    const CardPtr card = pictureCard();
+    wm->showPreview(card, false, false);
+    QPointer<PreviewPanel> panel = wm->previewWindow()->findChild<PreviewPanel*>();
+    ASSERT_TRUE(panel);
+    drawShape(*panel);
+    ASSERT_TRUE(panel->saveEdits());
+    ASSERT_TRUE(panel->isSavingShapes());
+
+    EXPECT_TRUE(wm->settleUnsavedEdits(true));
+    EXPECT_TRUE(alerts.shown().empty()) << "Save was chosen already";
+    EXPECT_TRUE(fileHoldsTheShape(card));
+    wm->discardPreview();
 }
 
 TEST_F(PreviewWindowsTest, ARememberedFrameOffEveryScreenIsShrunkAndCentred)

@@ -248,10 +248,16 @@ void EditedImageSaver::finishStill(const EditedImageRequest& request, const Enco
     done(Outcome::savedInPlace, encoded.image, {}, encoded.levels);
 }
 
+void EditedImageSaver::failBeforeStart(const QString& error)
+{
+    if (!m_saving)
+        fail(error);
+}
+
 void EditedImageSaver::fail(const QString& error)
 {
     logFailure(QStringLiteral("save the edited image"), error);
-    if (m_services.alerts) {
+    if (m_services.alerts && m_alertsOnFailure) {
         AlertDescription alert;
         alert.style = AlertDescription::Style::warning;
         alert.messageText = failedToSaveEditedImage;

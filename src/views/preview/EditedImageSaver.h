@@ -85,6 +85,12 @@ public:
     // Starts a save; refused (false) while one runs or when there is nothing
     // to work from. finished() follows on the main thread.
     bool start(EditedImageRequest request);
+    // A save that could not start (its picture cannot be read) ends as a
+    // failed one: said as any failure is, then finished().
+    void failBeforeStart(const QString& error);
+    // Off: a failure is only logged, nobody being there to answer an alert
+    // (the session ending). On by default.
+    void setAlertsOnFailure(bool alerts) { m_alertsOnFailure = alerts; }
 
 signals:
     // `levels`: the final image's display levels, when the request asked for them.
@@ -116,6 +122,7 @@ private:
     Services m_services;
     bool m_saving = false;
     bool m_writingCard = false;
+    bool m_alertsOnFailure = true;
     WorkerDelivery m_delivery{this};
 };
 

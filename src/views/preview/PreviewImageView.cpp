@@ -106,8 +106,10 @@ void PreviewImageView::setSource(const ImageCardSource& source, int screenSide)
             return result;
         },
         [this](FullImage full) {
-            if (full.image.isNull())
+            if (full.image.isNull()) {
+                emit fullImageFailed();
                 return;
+            }
             m_fullImage = std::move(full.image);
             m_fullSize = m_fullImage.size();
             emit fullImageLoaded();

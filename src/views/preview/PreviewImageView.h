@@ -85,6 +85,8 @@ public:
 signals:
     void firstImageShown();
     void fullImageLoaded();
+    // The source could not be decoded: no full image comes.
+    void fullImageFailed();
     void pyramidReady();
 
 protected:

@@ -138,6 +138,17 @@ public:
     // A text being typed is committed first. False when a save runs already
     // or there is nothing to save.
     bool saveEdits();
+    // Shapes drawn and not yet in the card's picture (a text being typed
+    // counts once it has a character).
+    bool hasUnsavedShapes() const;
+    // From saveEdits() (a wait for the full decode included) until saveFinished().
+    bool isSavingShapes() const { return m_savePending || m_saver.isSaving(); }
+    // The application is ending: the shapes go into the picture, or a save
+    // already under way goes on. `attended` false: nobody is there to answer,
+    // so a failure is only logged. False when nothing is being saved.
+    bool saveShapesBeforeLeaving(bool attended);
+    // The application is ending without them: annotating ends, the shapes go.
+    void discardShapes();
     // Rebuilds the content on the next turn (flips and grayscale changed).
     void markPreviewNeedsRefresh();
     // The host's information flag changed.
@@ -207,6 +218,8 @@ private:
     void onToolbarItem(int item);
     void syncPreviewToolbar();
     void continuePendingSave();
+    // The picture a pending save waits for cannot be read.
+    void pendingSaveUnreadable();
     void onSaveFinished(EditedImageSaver::Outcome outcome, const QImage& image,
                         const std::shared_ptr<const DisplayPyramid>& levels);
     bool matchesCard(const Notification& notification) const;

@@ -144,6 +144,41 @@ bool PreviewPanel::saveEdits()
     return true;
 }
 
+bool PreviewPanel::hasUnsavedShapes() const
+{
+    if (!m_annotation.annotations().isEmpty())
+        return true;
+    const auto& current = m_annotation.currentAnnotation();
+    return m_annotation.isTyping() && current && !current->text.isEmpty();
+}
+
+bool PreviewPanel::saveShapesBeforeLeaving(bool attended)
+{
+    m_saver.setAlertsOnFailure(attended);
+    if (isSavingShapes())
+        return true;
+    if (!hasUnsavedShapes())
+        return false;
+    return saveEdits();
+}
+
+void PreviewPanel::discardShapes()
+{
+    if (!isSavingShapes())
+        endAnnotation();
+}
+
+void PreviewPanel::pendingSaveUnreadable()
+{
+    // No full decode comes to draw into: the save ends here, said as any
+    // failed save is, instead of waiting for ever.
+    if (!m_savePending || m_saver.isSaving())
+        return;
+    m_savePending = false;
+    m_saver.failBeforeStart(QStringLiteral("the picture of card %1 could not be read")
+                                .arg(m_card->id().toString(QUuid::WithoutBraces)));
+}
+
 void PreviewPanel::continuePendingSave()
 {
     if (!m_savePending)
@@ -213,6 +248,8 @@ void PreviewPanel::onSaveFinished(EditedImageSaver::Outcome outcome, const QImag
             m_imageView->setSource(imageCardSource(*m_card));
         break;
     }
+    if (!isSavingShapes())
+        m_saver.setAlertsOnFailure(true);
     emit saveFinished(outcome);
 }
 

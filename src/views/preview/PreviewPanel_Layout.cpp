@@ -117,6 +117,7 @@ void PreviewPanel::buildContent()
         m_rotation = m_card->rotation();
         m_imageView->setRotation(m_rotation);
         connect(m_imageView, &PreviewImageView::fullImageLoaded, this, &PreviewPanel::continuePendingSave);
+        connect(m_imageView, &PreviewImageView::fullImageFailed, this, &PreviewPanel::pendingSaveUnreadable);
         // A peek that began before the image was there centres on it now.
         connect(m_imageView, &PreviewImageView::firstImageShown, this, [this] { syncHoverPeek(true); });
         connect(m_imageView, &PreviewImageView::pyramidReady, this, [this] {
