@@ -151,8 +151,8 @@ protected:
 TEST_F(X11ScreenGrabberTest, ARegionOverAForeignWindowHasItsExactPixels)
 {
     const QImage source = quadrants(240, 160);
-    const auto window = show("display", {"-title", "capture-probe", "-geometry", "+200+150",
-                                         picture("probe.png", source)}, "capture-probe");
+    auto window = show("display", {"-title", "capture-probe", "-geometry", "+200+150",
+                                   picture("probe.png", source)}, "capture-probe");
     ASSERT_TRUE(window);
     // On a busy machine the program may still be sizing its window to the picture.
     QDeadlineTimer sized(30000);
