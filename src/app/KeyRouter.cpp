@@ -303,12 +303,15 @@ std::optional<std::function<void()>> KeyRouter::mainRules(const Key& key, const 
     }
     // 13. Undo and redo. A preview that is annotating undoes its shapes,
     // whichever kind of preview it is; the board's history stays out of it.
+    // The shapes of the window with the keys alone: another annotating
+    // preview of the same board keeps its own.
     const bool annotatingHere = m_windows.isAnnotatingPreview(window);
+    const void* shapesOf = annotatingHere ? static_cast<const void*>(window) : nullptr;
     if (key.code == VK::Z && held(key, kCommand)) {
         const bool shift = held(key, kShift);
         if (m_windows.isPreviewVisible() || annotatingHere)
-            return consume([center, shift] {
-                center->post(shift ? NotificationNames::redoAnnotation : NotificationNames::undoAnnotation);
+            return consume([center, shift, shapesOf] {
+                center->post(shift ? NotificationNames::redoAnnotation : NotificationNames::undoAnnotation, shapesOf);
             });
         StoreUndoManager* undo = &m_undo;
         if (!canvasMode)
@@ -318,7 +321,7 @@ std::optional<std::function<void()>> KeyRouter::mainRules(const Key& key, const 
     // 14. Redo.
     if (key.code == VK::Y && held(key, kCommand)) {
         if (annotatingHere)
-            return consume([center] { center->post(NotificationNames::redoAnnotation); });
+            return consume([center, shapesOf] { center->post(NotificationNames::redoAnnotation, shapesOf); });
         StoreUndoManager* undo = &m_undo;
         if (!canvasMode)
             return consume([undo] { undo->redo(); });

@@ -223,14 +223,19 @@ void PreviewPanel::observeNotifications()
 {
     NotificationCenter& center = *m_services.notifications;
     // Every handler runs on this panel while it exists: the tokens go in the destructor.
-    m_tokens.push_back(center.addObserver(NotificationNames::undoAnnotation, nullptr, [this](const Notification&) {
-        if (m_annotation.isActive())
-            m_annotation.undo();
-    }));
-    m_tokens.push_back(center.addObserver(NotificationNames::redoAnnotation, nullptr, [this](const Notification&) {
-        if (m_annotation.isActive())
-            m_annotation.redo();
-    }));
+    // Sent for one window (the sender), or for every preview when no window
+    // of ours that annotates has the keys.
+    const auto forThisWindow = [this](const Notification& n) { return !n.sender || n.sender == window(); };
+    m_tokens.push_back(center.addObserver(NotificationNames::undoAnnotation, nullptr,
+                                          [this, forThisWindow](const Notification& n) {
+                                              if (m_annotation.isActive() && forThisWindow(n))
+                                                  m_annotation.undo();
+                                          }));
+    m_tokens.push_back(center.addObserver(NotificationNames::redoAnnotation, nullptr,
+                                          [this, forThisWindow](const Notification& n) {
+                                              if (m_annotation.isActive() && forThisWindow(n))
+                                                  m_annotation.redo();
+                                          }));
     m_tokens.push_back(center.addObserver(NotificationNames::toggleFlipHorizontal, nullptr,
                                           [this](const Notification& n) {
                                               if (!matchesCard(n) || !m_services.viewModel)

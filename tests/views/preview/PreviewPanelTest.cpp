@@ -319,8 +319,16 @@ TEST_F(PreviewPanelTest, AnswersOnlyItsOwnCardsNotifications)
     panel->toggleEditMode();
     panel->annotationState().startAnnotation({0, 0});
     panel->annotationState().finishAnnotation();
-    notifications.post(NotificationNames::undoAnnotation);
+    // An undo sent for another window leaves this one's shapes; one for its own window takes them.
+    QWidget elsewhere;
+    notifications.post(NotificationNames::undoAnnotation, &elsewhere);
+    EXPECT_EQ(panel->annotationState().annotations().size(), 1);
+    notifications.post(NotificationNames::undoAnnotation, panel->window());
     EXPECT_TRUE(panel->annotationState().annotations().isEmpty());
+    notifications.post(NotificationNames::redoAnnotation, &elsewhere);
+    EXPECT_TRUE(panel->annotationState().annotations().isEmpty());
+    notifications.post(NotificationNames::redoAnnotation);
+    EXPECT_EQ(panel->annotationState().annotations().size(), 1);
 
     // Gone panels hear nothing (and do not crash).
     panel.reset();
