@@ -1,11 +1,14 @@
 """A card in a preview as it is saved: in two previews at once (the shared one and its own window) what
-one saves, the other builds on; a picture turned upright for annotating is stored upright at once."""
+one saves, the other builds on; a picture turned upright for annotating is stored upright at once; cards'
+own windows collapsed while annotating are plain tiles."""
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase, Shot, run
 import test_preview
+import test_windows
 
 BLUE = (40, 60, 230)
+PINK = (210, 40, 150)
 ANNOTATION_RED = (255, 59, 48)
 SWATCH_GREEN = (52, 199, 89)
 
@@ -104,3 +107,81 @@ class SameCardPreviews(JourneyCase):
         # Shown upright for annotating, and stored so: a crash now keeps it upright.
         self.wait_until(lambda: app.cards()[0]["rotation"] == 0, "the upright picture stored")
         self.assertEqual(app.quit(), 0)
+
+    def test_card_windows_collapsed_while_annotating_are_tiles_that_move_and_expand(self):
+        app = self.launch()
+        app.paste_files([self.image("blue", BLUE, 400, 300), self.image("pink", PINK, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 2, "both cards in the store")
+        sidebar = self.wait_until(app.main_window, "the sidebar")
+        band = Box(*app.geometry(sidebar))
+        width, height = self.screen_size
+
+        # Each card Ctrl-dragged out into its own window, annotating there.
+        owns = []
+        for colour, spot in ((BLUE, (width - 900, height // 2)), (PINK, (width - 350, height // 2))):
+            tile = app.wait_for_colour(colour, within=band)
+            before = set(app.windows())
+            app.drag(tile.cx, tile.cy, *spot, mods=("ctrl",))
+
+            def own_window():
+                for window, (x, y, w, h) in self.geometries_at_rest(app).items():
+                    if window not in before and w >= 200 and h >= 200:
+                        return window, Box(x, y, w, h)
+                return None
+            window, box = self.wait_until(own_window, "the card's own window")
+            app.activate(window)
+            app.move(box.cx, box.cy)
+            app.key("ctrl+e")
+            app.wait_for_colour(SWATCH_GREEN, tol=6, within=box, min_count=20)
+            owns.append((window, box))
+        # A rectangle in the first, kept through the collapse.
+        window, box = owns[0]
+        image = app.wait_for_colour(BLUE, tol=8, within=Box(box.x + 24, box.y + 24, box.w - 48, box.h - 48))
+        app.drag(image.x + 30, image.y + 30, image.cx, image.cy)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=image, min_count=40)
+
+        # The sidebar's menu: View, Smart View, Collapse All (as the Close All journey reaches it).
+        windows = test_windows.Windows
+        # Pointed at, the band brings up its toolbar: up before the menu, so it is not taken for it.
+        self.show_controls(app, band)
+        x, y, w, h = band.x, band.y, band.w, band.h
+        top_level = windows.open_menu(self, app, lambda: app.right_click(x + w - 40, y + h - 40))
+        before_hover = set(app.windows())
+        display = windows.hover_row(app, top_level, from_bottom=True)
+        windows.open_menu(self, app, lambda: None, beside=display.cy, before=before_hover)
+        view = windows.open_menu(self, app, lambda: app.move(display.cx, display.cy - display.h),
+                                 beside=display.cy - display.h)
+        first = windows.hover_row(app, view, from_bottom=False)
+        smart_view = windows.open_menu(self, app, lambda: app.move(first.cx, first.cy + 3 * first.h),
+                                       beside=first.cy + 3 * first.h)
+        collapse_all = windows.hover_row(app, smart_view, from_bottom=False)
+        app.click(collapse_all.cx, collapse_all.cy)
+
+        def tile_of(window):
+            seen = []
+
+            def still():
+                seen.append(app.geometry(window))
+                app.screenshot()
+                return len(seen) > 1 and seen[-1] == seen[-2] and seen[-1][2:] == (80, 80) and Box(*seen[-1])
+            return self.wait_until(still, "the window collapsed to its tile")
+        tiles = [tile_of(window) for window, _ in owns]
+        # Plain tiles, under the pointer too: the card's picture where the annotation toolbar would lie.
+        for tile, colour in zip(tiles, (BLUE, PINK)):
+            app.move(tile.cx, tile.cy)
+            lower = Box(tile.x + 44, tile.y + 44, 26, 26)
+            self.stays(lambda: app.screenshot().find(colour, tol=8, within=lower, min_count=40),
+                       "the picture on the tile")
+
+        # A drag moves the first tile; a double click expands it and annotating goes on with its shape.
+        window, box = owns[0]
+        start = tiles[0]
+        moved = lambda: (lambda g: g if g[2:] == (80, 80) and g[0] <= start.x - 150 else None)(
+            app.geometry(window))
+        self.held_drag(app, (start.cx, start.cy + 20), (start.cx - 200, start.cy + 20), moved, "the tile dragged")
+        tile = Box(*self.wait_until(moved, "the tile moved"))
+        app.double_click(tile.cx, tile.cy + 20)
+        expanded = self.wait_until(lambda: (lambda g: Box(*g) if g[2:] == (box.w, box.h) else None)(
+            app.geometry(window)), "the window expanded")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=expanded, min_count=20)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=expanded, min_count=40)

@@ -64,10 +64,7 @@ PreviewPanel::PreviewPanel(std::shared_ptr<QorCard> card, PreviewPanelHost& host
     connect(&m_annotation, &AnnotationState::changed, this, [this] {
         if (m_services.viewModel && m_services.viewModel->isAnnotating() != m_annotation.isActive())
             m_services.viewModel->setIsAnnotating(m_annotation.isActive());
-        if (m_zoomPan) {
-            m_zoomPan->setAnnotationActive(m_annotation.isActive());
-            m_zoomPan->setTyping(m_annotation.isTyping());
-        }
+        syncSurfaceMode();
         syncSaveShortcut();
         syncAnnotationVisibility();
         syncPreviewToolbar();

@@ -214,6 +214,9 @@ private:
     void observeNotifications();
     void syncZoom();
     void syncAnnotationVisibility();
+    // What the zoom-and-pan surface does with the pointer: draw while
+    // annotating, move and expand the window while collapsed.
+    void syncSurfaceMode();
     void routeStroke(int action, QPointF viewPoint);
     void onToolbarItem(int item);
     void syncPreviewToolbar();

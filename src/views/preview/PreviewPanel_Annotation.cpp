@@ -258,7 +258,19 @@ void PreviewPanel::syncSaveShortcut()
     // The shortcut is window-wide and would take Return before any text
     // field: the annotation's text, the name, the note.
     if (m_saveShortcut)
-        m_saveShortcut->setEnabled(m_annotation.isActive() && !m_annotation.isTyping() && !m_textFieldFocused);
+        m_saveShortcut->setEnabled(m_annotation.isActive() && !m_annotation.isTyping() && !m_textFieldFocused &&
+                                   !m_collapsed);
+}
+
+void PreviewPanel::syncSurfaceMode()
+{
+    if (!m_zoomPan)
+        return;
+    // A collapsed tile is moved and expanded whatever the preview was doing;
+    // the shapes wait for it to grow back.
+    m_zoomPan->setAnnotationActive(m_annotation.isActive() && !m_collapsed);
+    m_zoomPan->setTyping(m_annotation.isTyping() && !m_collapsed);
+    m_zoomPan->setWholeHitArea(m_collapsed);
 }
 
 void PreviewPanel::syncAnnotationVisibility()
@@ -267,7 +279,7 @@ void PreviewPanel::syncAnnotationVisibility()
     if (m_overlay)
         m_overlay->setVisible(active);
     if (m_toolbar)
-        m_toolbar->setVisible(active);
+        m_toolbar->setVisible(active && !m_collapsed);
     if (m_overlay && m_imageView)
         m_overlay->setView(m_scale, m_offset, m_imageView->currentFitScale());
     layoutChildren();

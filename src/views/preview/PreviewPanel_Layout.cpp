@@ -369,8 +369,13 @@ void PreviewPanel::layoutChildren()
         m_hoverVideoView->setGeometry(area);
     if (m_overlay)
         m_overlay->setGeometry(area);
-    if (m_zoomPan)
+    if (m_zoomPan) {
         m_zoomPan->setGeometry(area);
+        // The tile's drag surface lies over the drawn shapes; only the close
+        // button, raised below, is over it.
+        if (m_collapsed)
+            m_zoomPan->raise();
+    }
     if (m_paletteOverlay) {
         m_paletteOverlay->setGeometry(area);
         m_paletteOverlay->setVisible(!m_collapsed);

@@ -64,6 +64,9 @@ void PreviewPanel::toggleCollapse()
     const QRectF frame = PreviewCollapse::toBottomLeftSpace(QRectF(top->geometry()), screenRect);
     QRectF target;
     if (!m_collapsed) {
+        // A text being typed is kept as a shape: the tile has no room for its field.
+        if (m_annotation.isTyping())
+            m_annotation.commitText();
         m_preCollapseFrame = frame;
         m_host.setCollapsedPreFrame(top->geometry());
         m_preCollapseFitMode = m_imageView ? m_imageView->fitMode() : PreviewFitMode::fit;
@@ -94,6 +97,10 @@ void PreviewPanel::toggleCollapse()
     }
     syncZoom();
     syncInfoVisibility();
+    syncSurfaceMode();
+    syncSaveShortcut();
+    syncPreviewToolbar();
+    syncAnnotationVisibility();
     if (m_ghostIndicator)
         m_ghostIndicator->setVisible(!m_collapsed && m_host.showsGhostIndicator());
     syncTextZoomIndicator();

@@ -71,10 +71,20 @@ void ZoomPanView::resizeEvent(QResizeEvent* event)
     updateHitArea();
 }
 
+void ZoomPanView::setWholeHitArea(bool whole)
+{
+    m_wholeHitArea = whole;
+    updateHitArea();
+}
+
 void ZoomPanView::updateHitArea()
 {
     // Clicks in the strips where the host draws its own controls reach them.
     setAttribute(Qt::WA_TransparentForMouseEvents, m_typing || m_textMode);
+    if (m_wholeHitArea) {
+        clearMask();
+        return;
+    }
     QRegion region(rect());
     region -= QRect(0, height() - bottomStripHeight, width(), bottomStripHeight);
     region -= QRect(width() - topRightAreaWidth, 0, topRightAreaWidth, topRightAreaHeight);

@@ -45,6 +45,8 @@ public:
     void setAnnotationActive(bool active) { m_annotationActive = active; }
     // While a text annotation is typed the surface stands back completely.
     void setTyping(bool typing);
+    // A collapsed tile has no controls in its strips: all of it moves the window.
+    void setWholeHitArea(bool whole);
     // A full-screen presentation hands window drags and Shift-resizes on.
     void setAllowsWindowChanges(bool allows) { m_allowsWindowChanges = allows; }
     // Space calls this instead of asking for the fit-mode toggle.
@@ -96,6 +98,7 @@ private:
     bool m_textMode = false;
     bool m_annotationActive = false;
     bool m_typing = false;
+    bool m_wholeHitArea = false;
     bool m_allowsWindowChanges = true;
     std::function<void()> m_onSpaceKey;
     std::function<bool()> m_textInputActive;

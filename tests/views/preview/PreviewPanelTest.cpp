@@ -570,6 +570,43 @@ TEST_F(PreviewPanelTest, ATileExpandedByADoubleClickAtTheEdgeCollapsesBackToItsS
     EXPECT_EQ(panel->geometry(), QRect(20, 300, 80, 80));
 }
 
+TEST_F(PreviewPanelTest, ATileCollapsedWhileAnnotatingIsMovedAndExpandedThenDrawingGoesOn)
+{
+    auto card = imageCard();
+    openPanel(card);
+    waitForImage();
+    panel->setFrameAnimationDuration(0);
+    panel->setGeometry(100, 100, 480, 360);
+    panel->toggleEditMode();
+    ASSERT_TRUE(panel->annotationState().isActive());
+    QTest::mousePress(panel->zoomPanView(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+    QTest::mouseMove(panel->zoomPanView(), QPoint(240, 170));
+    QTest::mouseRelease(panel->zoomPanView(), Qt::LeftButton, Qt::NoModifier, QPoint(240, 170));
+    ASSERT_EQ(panel->annotationState().annotations().size(), 1);
+
+    notifications.post(NotificationNames::collapseAllPerCardSmartViews);
+    ASSERT_TRUE(panel->isCollapsed());
+    EXPECT_FALSE(panel->annotationToolbar()->isVisibleTo(panel.get()));
+    EXPECT_FALSE(panel->saveShortcut()->isEnabled());
+    EXPECT_TRUE(panel->annotationState().isActive()) << "the shapes are kept";
+
+    // A drag on the tile draws nothing; a double click expands it.
+    QTest::mousePress(panel->zoomPanView(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseMove(panel->zoomPanView(), QPoint(60, 60));
+    QTest::mouseRelease(panel->zoomPanView(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+    EXPECT_EQ(panel->annotationState().annotations().size(), 1);
+    QTest::mouseDClick(panel->zoomPanView(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(panel->isCollapsed());
+
+    EXPECT_TRUE(panel->annotationToolbar()->isVisibleTo(panel.get()));
+    EXPECT_TRUE(panel->saveShortcut()->isEnabled());
+    QTest::mousePress(panel->zoomPanView(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseMove(panel->zoomPanView(), QPoint(140, 120));
+    QTest::mouseRelease(panel->zoomPanView(), Qt::LeftButton, Qt::NoModifier, QPoint(140, 120));
+    EXPECT_EQ(panel->annotationState().annotations().size(), 2);
+}
+
 TEST_F(PreviewPanelTest, PaletteBadgesShowAndCopyTheValueInTheWindowsFormat)
 {
     auto card = makeCard(QStringLiteral("Palette"), CardType::palette);
