@@ -193,7 +193,8 @@ class CanvasDetails(JourneyCase):
         app.scroll(red.cx, red.cy, 4, mods=("super",))
         self.wait_until(lambda: abs(self.setting("CanvasOpacity") - 0.8) < 0.001,
                         "four notches taking the opacity to 0.8")
-        bar = app.wait_for_colour(WHITE, tol=30, within=Box(0, 100, 120, height - 200), min_count=100)
+        # The bar fades with the cards: white at 80 % over the dark backdrop.
+        bar = app.wait_for_colour(WHITE, tol=70, within=Box(0, 100, 120, height - 200), min_count=100)
         self.assertTrue(bar.x < 60 and bar.w <= 14, f"a narrow bar at the leading edge: {bar}")
         self.assertTrue(bar.y < height // 2 < bar.y + bar.h + 30, f"vertically centred: {bar}")
         inner = Box(red.x + 10, red.y + 10, red.w - 20, red.h - 20)
