@@ -23,6 +23,16 @@ LINK_BLUE = (0, 90, 220)
 FLIP_HORIZONTAL, GRAYSCALE, BACKGROUND, EXTRACT_PALETTE, RESET_VIEW = 21, 106, 229, 267, 437
 
 
+# The palette tray's Save, a disc in the bar's ink: dark on the light bar (the tray's own face is near white).
+SAVE_DISC = (44, 44, 44)
+
+
+def palette_save(app, bar):
+    """Where to press the extracted palette tray's Save, above the preview's light toolbar `bar`."""
+    disc = app.wait_for_colour(SAVE_DISC, tol=20, within=Box(bar.x, bar.y - 110, bar.w, 100), min_count=40)
+    return disc.cx, disc.cy
+
+
 def paste_note(case, app, text):
     """A note of `text` pasted into the sidebar, once it is in the store."""
     app.set_clipboard(text)
@@ -143,9 +153,7 @@ class PreviewDetails(JourneyCase):
 
         # Extract Palette, then its Save (the plus sign at the right of the tray over the bar).
         bar = self.press(app, panel, EXTRACT_PALETTE)
-        above = Box(bar.x, bar.y - 110, bar.w, 100)
-        plus = app.wait_for_colour(WHITE, tol=40, within=above, min_count=20)
-        app.click(plus.x + plus.w - 9, plus.y + 8)
+        app.click(*palette_save(app, bar))
         self.palette_preview(app, band, panel)
         self.name_while_annotating(app, band, panel, window)
 

@@ -10,7 +10,7 @@ import unittest
 
 import test_preview
 from harness import COMPOSITOR, Box, JourneyCase
-from test_preview_details import EXTRACT_PALETTE, LIGHT_BAR, RED, WHITE, red_runs
+from test_preview_details import EXTRACT_PALETTE, LIGHT_BAR, RED, WHITE, palette_save, red_runs
 
 
 def close(a, b, tol=8):
@@ -78,8 +78,7 @@ class WindowShapes(JourneyCase):
                                                                                    panel.w, 80), least=30),
                               "the preview's light toolbar")
         app.click(bar.x + EXTRACT_PALETTE, bar.cy)
-        plus = app.wait_for_colour(WHITE, tol=40, within=Box(bar.x, bar.y - 110, bar.w, 100), min_count=20)
-        app.click(plus.x + plus.w - 9, plus.y + 8)
+        app.click(*palette_save(app, bar))
         self.wait_until(lambda: len(app.cards("typeString = 'palette'")) == 1, "the palette card in the store")
         band = Box(*app.geometry(app.main_window()))
         # The new card comes first in the grid.
