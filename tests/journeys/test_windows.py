@@ -26,7 +26,8 @@ class Windows(JourneyCase):
     def test_the_floating_window_moves_by_its_strip_and_background_and_resizes_by_its_edges_never_below_120(self):
         app = self.launch()
         window = self.floating(app)
-        x, y, w, h = app.geometry(window)
+        # Pressed where it rests: on a loaded machine it may still be placed or its islands shown.
+        x, y, w, h = self.geometries_at_rest(app)[window]
 
         # The strip along the top (below the thin top grip) carries the window.
         self.held_drag(app, (x + w // 2, y + 12), (x + w // 2 - 150, y + 12 + 100),
