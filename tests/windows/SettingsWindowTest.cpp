@@ -1,9 +1,3 @@
-#include "platform/settings/AppDefaults.h"
-#include "platform/settings/Defaults.h"
-#include "platform/x11/GlobalHotkeyManager.h"
-#include "support/FakeHotkeyGrabber.h"
-#include "support/ManualScheduler.h"
-#include "support/TempDir.h"
 #include "views/settings/ShortcutRecorder.h"
 #include "windows/PanelWindows.h"
 
@@ -13,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 using namespace quorvane;
 
 namespace {
@@ -22,29 +14,13 @@ namespace {
 // The X keycode of Escape in an evdev keymap.
 constexpr int kXEscape = 9;
 
-class SettingsWindowTest : public test::TempDirTest {
-protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        defaults = std::make_unique<Defaults>(path(QStringLiteral("settings.json")), &scheduler);
-        defaults->registerDefaults(AppDefaults::registered());
-        manager = std::make_unique<GlobalHotkeyManager>(&grabber, defaults.get(), &scheduler);
-        manager->start();
-    }
-
-    ManualScheduler scheduler;
-    FakeHotkeyGrabber grabber;
-    std::unique_ptr<Defaults> defaults;
-    std::unique_ptr<GlobalHotkeyManager> manager;
-};
-
 } // namespace
 
-TEST_F(SettingsWindowTest, EscapeInTheSettingsWindowEndsARecordingFirstAndClosesTheWindowAfter)
+// The field records without global hot keys to pause: the window's keys are what is looked at.
+TEST(SettingsWindowTest, EscapeInTheSettingsWindowEndsARecordingFirstAndClosesTheWindowAfter)
 {
     SettingsWindow window;
-    auto* field = new ShortcutCaptureField(manager.get(), 140);
+    auto* field = new ShortcutCaptureField(nullptr, 140);
     window.setContent(field);
     window.show();
     QSignalSpy cancelled(field, &ShortcutCaptureField::cancelled);
