@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVideoSink>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -119,9 +120,14 @@ TEST_F(VideoCardPlayerTest, AMainThreadStallWhileFramesArriveDoesNotStopTheVideo
     view.resize(200, 150);
     view.show();
     view.togglePlayback();
-    ASSERT_TRUE(waitFor([&] { return view.player() && view.surface()->framesConverted() > 0; }));
-    // Busy past the sink's patience, as the first play of a session can be.
-    QThread::msleep(1200);
+    ASSERT_TRUE(waitFor([&] { return view.player() != nullptr; }));
+    // Busy past the sink's patience while it hands over a frame, as the
+    // first play of a session can be.
+    int frames = 0;
+    QObject::connect(view.player()->videoSink(), &QVideoSink::videoFrameChanged, &view, [&frames] {
+        if (++frames == 3)
+            QThread::msleep(1200);
+    });
     EXPECT_TRUE(waitFor([&] { return view.player() && view.player()->position() > 2000; }))
         << (view.player() ? view.player()->errorString().toStdString() : std::string("no player"));
     EXPECT_TRUE(view.isPlaying());
