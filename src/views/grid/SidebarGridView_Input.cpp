@@ -90,6 +90,20 @@ void SidebarGridView::hoverAtPointer()
         setHovered(std::nullopt);
 }
 
+void SidebarGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Two quick presses on a video's play button are two presses (play, then
+    // pause), not one lost in a double click.
+    const int index = indexAtViewport(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index >= 0 && !m_displayCards[size_t(index)]->isPlaceholder()
+        && m_displayCards[size_t(index)]->type() == CardType::video && !m_environment.isAnyWindowResizing()
+        && videoButtonRect(m_layout.rect(index).translated(-QPointF(scrollOffset()))).contains(event->position())) {
+        mousePressEvent(event);
+        return;
+    }
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
 void SidebarGridView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
