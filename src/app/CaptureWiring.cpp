@@ -232,6 +232,21 @@ CaptureWiring::CaptureWiring(Services services, std::optional<SessionProbe::Fact
         const QList<QPointer<QWidget>> above = std::exchange(parts.above, {});
         if (!main)
             return;
+        if (hidden.isEmpty()) {
+            // Nothing was hidden (a toolbar cancelled, a colour pick): the
+            // window the person is in keeps its place above the sidebar and
+            // gets the keys back as after any window that took them.
+            QWindow* now = focus ? focus->personsWindow() : nullptr;
+            if (now && now != main->windowHandle()) {
+                now->raise();
+                return;
+            }
+            if (main->isVisible()) {
+                main->raise();
+                main->activateWindow();
+            }
+            return;
+        }
         // Every window the capture hid comes back (the toolbar and its
         // islands follow the pointer: the window layer shows them again),
         // and ours that stood above the main window stand there again.
