@@ -231,6 +231,17 @@ void WindowManager::keepSelectionOnShownCard(const QUuid& requested)
     m_deps.viewModel->setSelectedCardID(*m_currentPreviewCardID);
 }
 
+bool WindowManager::keepPanelShapes(const QList<QPointer<PreviewPanel>>& panels, bool attended)
+{
+    ShapeSaves saves;
+    for (const QPointer<PreviewPanel>& panel : panels) {
+        if (panel && (panel->isSavingShapes() || panel->hasUnsavedShapes()))
+            saves.follow(panel);
+    }
+    saves.start(attended);
+    return saves.finish();
+}
+
 QList<QPointer<PreviewPanel>> WindowManager::openPreviewPanels() const
 {
     QList<QWidget*> windows{m_previewWindow};
