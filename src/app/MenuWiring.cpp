@@ -71,9 +71,10 @@ MenuWiring::MenuWiring(Services services, QObject* parent) : QObject(parent), m_
             if (url.isLocalFile())
                 paths << url.toLocalFile();
         }
+        // Added on the canvas, the cards are one undo entry, as a paste's are.
         if (!paths.isEmpty())
-            importer->addCardsFromPaths(paths, m_addFilesPoint, false, SoundEffect::cardCreated,
-                                        QStringLiteral("addFiles"));
+            importer->addCardsFromPaths(paths, m_addFilesPoint, m_addFilesPoint.has_value(),
+                                        SoundEffect::cardCreated, QStringLiteral("addFiles"));
     });
 }
 
@@ -95,7 +96,8 @@ BoardCardActions::Duplicator MenuWiring::duplicator()
 void MenuWiring::addFilesAt(std::optional<QPointF> canvasPoint)
 {
     m_addFilesPoint = canvasPoint;
-    m_addFiles->run(m_services.dialogParent ? m_services.dialogParent() : nullptr);
+    // The canvas shows no text cards: its dialog offers pictures and videos only.
+    m_addFiles->run(m_services.dialogParent ? m_services.dialogParent() : nullptr, !canvasPoint.has_value());
     m_addFilesPoint.reset();
 }
 
