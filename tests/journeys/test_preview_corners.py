@@ -1,6 +1,7 @@
-"""A video's and a text's preview at its rounded corners, and a card's own window collapsed to its tile,
-with and without a compositor: what fills the panel to its edges (the frames, the editor and its scroll
-bar) is rounded with it, and nothing square or dark stands outside the rounded border."""
+"""A video's, a text's and a palette's preview at its rounded corners, and a card's own window collapsed
+to its tile, with and without a compositor: what fills the panel to its edges (the frames, the editor and
+its scroll bar, the palette's value badges) is rounded with it, and nothing square or dark stands outside
+the rounded border."""
 import subprocess
 
 from harness import Box, JourneyCase
@@ -85,3 +86,36 @@ class PreviewCorners(JourneyCase):
         app.move(5, 5)
         app.wait_for_colour(BLUE, within=Box(tile_box.x + 20, tile_box.y + 20, 40, 40), min_count=400)
         self.corners_show_the_desktop(app, tile_box, "collapsed", timeout=8)
+
+    def test_a_palettes_value_badges_keep_inside_its_rounded_corners(self):
+        # Red on the left, blue on the right: the colour picked from the red half makes an all-red palette.
+        path = self.files / "split.png"
+        subprocess.run(["convert", "-size", "200x200", "xc:rgb(230,30,30)", "-size", "200x200", "xc:rgb(40,60,230)",
+                        "+append", str(path)], check=True, timeout=60)
+        app = self.launch()
+        app.paste_files([path])
+        self.wait_until(lambda: len(app.cards()) == 1, "the picture in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        red = app.wait_for_colour(RED, within=band)
+        app.key("super+shift+z")
+        self.wait_until(lambda: any(g[2:] == tuple(self.screen_size) for g in app.geometries().values()),
+                        "the colour picker over the screen")
+        app.click(red.cx, red.cy)
+        self.wait_until(lambda: app.cards("typeString = 'palette'"), "the palette card in the store")
+        # The palette's tile is red all across; the picture's is red only on its left half.
+        def palette_tile():
+            shot, y, runs = app.screenshot(), red.cy, []
+            for x in range(band.x, band.x + band.w):
+                if close(shot.pixel(x, y), RED, tol=12):
+                    if runs and runs[-1][1] == x - 1:
+                        runs[-1][1] = x
+                    else:
+                        runs.append([x, x])
+            if len(runs) < 2:
+                return None
+            first, last = max(runs, key=lambda r: r[1] - r[0])
+            return Box((first + last) // 2, y, 1, 1)
+        panel = self.open_preview(app, self.wait_until(palette_tile, "the palette's tile beside the picture's"))
+        app.wait_for_colour(RED, within=Box(panel.x + 60, panel.y + 60, panel.w - 120, 60), min_count=500)
+        app.move(5, 5)
+        self.corners_show_the_desktop(app, panel, "palette", timeout=8)

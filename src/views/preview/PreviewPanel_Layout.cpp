@@ -159,6 +159,7 @@ void PreviewPanel::buildContent()
         if (m_card->type() == CardType::palette) {
             m_paletteOverlay = new PaletteValueOverlay(m_services.saving.sounds, this);
             m_paletteOverlay->setFormat(paletteFormat());
+            m_paletteOverlay->setCornerRadius(cornerRadius);
             m_paletteOverlay->setColors(m_card->paletteColors());
         }
     }
