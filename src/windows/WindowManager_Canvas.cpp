@@ -231,6 +231,8 @@ void WindowManager::compositorDidChange()
         scheduleSpareCanvasWindow();
     }
     shapeFolderMovePanel();
+    if (auto* settings = qobject_cast<SettingsWindow*>(m_settingsWindow.data()))
+        settings->followCompositor();
     // Previews left see-through would show black around their panel: they
     // paint their own backdrop and are cut to it. One made opaque stays so
     // when a compositor comes; it looks the same, but for its shadow.

@@ -1,7 +1,8 @@
 """Windows as a person sees them when a compositor starts or quits while they show: the canvas becomes
 see-through at once, as a canvas opened under a compositor is, and keeps its cards and the keys; a preview
 made see-through, and the sidebar's controls under its strip, show no black around their rounded panels once
-the compositor has quit."""
+the compositor has quit; Settings, made while none ran, shows what lies beneath its rounded corners once one
+has come, whether it was open then or opened after."""
 import json
 import unittest
 
@@ -128,3 +129,39 @@ class PanelsUnderACompositorThatGoes(JourneyCase):
         self.wait_until(lambda: (lambda shot: all(near(shot.pixel(*c), ROOT_COLOUR) for c in corners))(
             app.screenshot()), "the desktop, not black, in the preview's corners", 10)
         self.wait_until(lambda: app.screenshot().find(RED, within=panel, min_count=2000), "the picture still shown")
+
+
+@unittest.skipIf(COMPOSITOR, "the case starts the compositor itself")
+class SettingsUnderACompositorThatComes(JourneyCase):
+    def settings_window(self, app):
+        return self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
+                               "the Settings window")
+
+    def corners_show_the_desktop(self, app, window, what):
+        x, y, w, h = self.geometries_at_rest(app)[window]
+        near = lambda a, b: all(abs(p - q) <= 6 for p, q in zip(a, b))
+        for cx, cy, ox in ((x, y, x - 4), (x + w - 1, y, x + w + 3),
+                           (x, y + h - 1, x - 4), (x + w - 1, y + h - 1, x + w + 3)):
+            self.wait_until(lambda: (lambda shot: near(shot.pixel(cx, cy), shot.pixel(ox, cy)))(app.screenshot()),
+                            f"what lies beneath at the corner {cx - x}, {cy - y} {what}", 10)
+
+    def test_settings_opened_again_after_a_compositor_came_is_rounded(self):
+        app = self.launch()
+        app.activate(self.wait_until(app.main_window, "the sidebar"))
+        app.key("ctrl+comma")
+        window = self.settings_window(app)
+        app.activate(window)
+        app.key("Escape")
+        self.wait_until(lambda: window not in app.windows(), "Settings closed")
+        self.display.start_compositor()
+        app.activate(self.wait_until(app.main_window, "the sidebar"))
+        app.key("ctrl+comma")
+        self.corners_show_the_desktop(app, self.settings_window(app), "once opened under the compositor")
+
+    def test_settings_open_when_a_compositor_comes_becomes_rounded(self):
+        app = self.launch()
+        app.activate(self.wait_until(app.main_window, "the sidebar"))
+        app.key("ctrl+comma")
+        self.settings_window(app)
+        self.display.start_compositor()
+        self.corners_show_the_desktop(app, self.settings_window(app), "with the compositor come")
