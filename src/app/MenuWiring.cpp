@@ -15,6 +15,7 @@
 #include "views/menus/SaveFileDialogChooser.h"
 #include "windows/WindowManager.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 
@@ -50,7 +51,14 @@ MenuWiring::MenuWiring(Services services, QObject* parent) : QObject(parent), m_
 {
     Q_ASSERT(m_services.board && m_services.windows && m_services.imports && m_services.alerts
              && m_services.mediaFolder);
-    m_saveChooser = std::make_unique<SaveFileDialogChooser>(m_services.dialogParent);
+    // Saved from a preview, the dialog belongs to that window: a click on it
+    // brings the dialog forward with the keys, and they go back to it after.
+    m_saveChooser = std::make_unique<SaveFileDialogChooser>([parent = m_services.dialogParent]() -> QWidget* {
+        QWidget* active = QApplication::activeWindow();
+        if (active && active->inherits("quorvane::PreviewPanelWindow"))
+            return active;
+        return parent ? parent() : nullptr;
+    });
     m_services.board->setSaveFileChooser(m_saveChooser.get());
     m_cloning = std::make_unique<CardCloning>(*m_services.board, *m_services.alerts, m_services.sounds,
                                               m_services.mediaFolder, m_services.layoutTools,

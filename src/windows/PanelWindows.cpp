@@ -278,7 +278,9 @@ void SettingsWindow::setVisible(bool visible)
 void SettingsWindow::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+    // Ctrl+W closes whichever of our windows has the keys, this one too.
+    const bool closeKey = event->key() == Qt::Key_W && mods == Qt::ControlModifier;
+    if ((event->key() == Qt::Key_Escape && mods == Qt::NoModifier) || closeKey) {
         close();
         return;
     }

@@ -7,6 +7,8 @@
 #include "platform/time/Clock.h"
 #include "platform/x11/WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/preview/EditedText.h"
+#include "views/preview/PreviewPanel.h"
 #include "windows/PanelWindows.h"
 #include "viewmodels/PerWindowPreviewState.h"
 
@@ -148,8 +150,17 @@ void WindowManager::closePerCardSmartView(const QUuid& cardID)
     if (m_deps.viewModel)
         m_deps.viewModel->setPerCardWindowFrame(cardID, restingFrame(cardID, window));
     m_perCardCollapsedPreFrames.remove(cardID);
+    // A card's own window asks nothing: shapes drawn go into the picture, as
+    // text being edited is kept.
+    QList<QPointer<PreviewPanel>> panels;
+    for (PreviewPanel* panel : window->findChildren<PreviewPanel*>())
+        panels << panel;
+    const QPointer<PreviewPanelWindow> closing = window;
+    keepPanelShapes(panels, true);
+    // The save may have let a close of the same window through meanwhile.
+    if (!closing || m_perCardWindows.value(cardID) != closing)
+        return;
     if (PerWindowPreviewState* state = m_perCardPreviewStates.take(cardID)) {
-        // A card's own window asks nothing: text being edited is kept.
         if (state->isEditable()) {
             keepPerCardText(cardID, *state);
             state->setEditable(false);
@@ -174,11 +185,25 @@ void WindowManager::keepPerCardText(const QUuid& cardID, PerWindowPreviewState& 
     auto card = m_deps.viewModel ? m_deps.viewModel->currentCard(cardID) : nullptr;
     if (!card || card->isDeleted())
         return;
-    card->setStringContent(state.editingText());
-    m_deps.viewModel->saveChanges();
-    m_deps.viewModel->saveNow();
+    // Nobody is asked here: a text saved in another window meanwhile stays,
+    // and the typed one becomes a card of its own.
+    const QString stored = card->stringContent().value_or(QString());
+    switch (EditedText::settle(state.textAtEditStart(), state.editingText(), stored, nullptr)) {
+    case EditedText::Outcome::write:
+        card->setStringContent(state.editingText());
+        m_deps.viewModel->saveChanges();
+        m_deps.viewModel->saveNow();
+        break;
+    case EditedText::Outcome::keepBoth:
+        EditedText::keepAsCopy(*m_deps.viewModel, *card, state.editingText());
+        break;
+    case EditedText::Outcome::keepStored:
+    case EditedText::Outcome::cancel:
+        break;
+    }
     // Editing goes on: what is written now is what a later change compares with.
     state.setOriginalContent(state.editingText());
+    state.setTextAtEditStart(card->stringContent().value_or(QString()));
     state.setHasUnsavedEdits(false);
 }
 

@@ -17,6 +17,7 @@
 #include "windows/PanelWindows.h"
 #include "viewmodels/PerWindowPreviewState.h"
 #include "windows/PreviewPanelHosts.h"
+#include "views/preview/EditedText.h"
 #include "views/preview/PreviewPanel.h"
 #include "windows/WindowManagerTimers.h"
 #include "platform/x11/GestureKeys.h"
@@ -145,9 +146,22 @@ bool WindowManager::savePreviewEdits(bool mayAsk)
             alert.buttons = {tr("OK")};
             m_deps.alerts->runModal(alert, AlertPlacement{true, true}, {});
         }
-        return false;
+        return true;
     }
-    card->setStringContent(m_sharedPreviewState->editingText());
+    const PerWindowPreviewState& state = *m_sharedPreviewState;
+    switch (EditedText::settle(state.textAtEditStart(), state.editingText(), card->stringContent().value_or(QString()),
+                               mayAsk ? m_deps.alerts : nullptr)) {
+    case EditedText::Outcome::cancel:
+        return false;
+    case EditedText::Outcome::keepStored:
+        return true;
+    case EditedText::Outcome::keepBoth:
+        EditedText::keepAsCopy(*m_deps.viewModel, *card, state.editingText());
+        return true;
+    case EditedText::Outcome::write:
+        break;
+    }
+    card->setStringContent(state.editingText());
     // The board saves only what is marked changed: mark it first, or the
     // text would wait in memory and be lost at quit.
     m_deps.viewModel->saveChanges();
@@ -176,8 +190,8 @@ bool WindowManager::settleUnsavedEdits(bool mayAsk)
         case EditsAnswer::Cancel:
             return false;
         case EditsAnswer::Save:
-            if (text)
-                savePreviewEdits(mayAsk);
+            if (text && !savePreviewEdits(mayAsk))
+                return false;
             for (const QPointer<PreviewPanel>& panel : std::as_const(drawn)) {
                 if (panel)
                     saves.follow(panel);
@@ -204,6 +218,27 @@ bool WindowManager::settleUnsavedEdits(bool mayAsk)
     // panels may outlive the last save.
     for (const QPointer<PreviewPanel>& panel : openPreviewPanels())
         panel->persistDrafts();
+    return saves.finish();
+}
+
+void WindowManager::keepSelectionOnShownCard(const QUuid& requested)
+{
+    // The grid or the keys selected the card asked for before asking to show
+    // it; the preview stays on its card, and so does the selection.
+    if (!m_deps.viewModel || !m_currentPreviewCardID || *m_currentPreviewCardID == requested ||
+        m_deps.viewModel->selectedCardID() != requested)
+        return;
+    m_deps.viewModel->setSelectedCardID(*m_currentPreviewCardID);
+}
+
+bool WindowManager::keepPanelShapes(const QList<QPointer<PreviewPanel>>& panels, bool attended)
+{
+    ShapeSaves saves;
+    for (const QPointer<PreviewPanel>& panel : panels) {
+        if (panel && (panel->isSavingShapes() || panel->hasUnsavedShapes()))
+            saves.follow(panel);
+    }
+    saves.start(attended);
     return saves.finish();
 }
 
@@ -236,9 +271,13 @@ void WindowManager::showPreview(const std::shared_ptr<QorCard>& requested, bool 
     if (state.hasUnsavedEdits()) {
         switch (askAboutUnsavedEdits()) {
         case EditsAnswer::Cancel:
+            keepSelectionOnShownCard(card->id());
             return;
         case EditsAnswer::Save:
-            savePreviewEdits();
+            if (!savePreviewEdits()) {
+                keepSelectionOnShownCard(card->id());
+                return;
+            }
             break;
         case EditsAnswer::DontSave:
             state.setEditingText(state.originalContent());
@@ -256,6 +295,7 @@ void WindowManager::showPreview(const std::shared_ptr<QorCard>& requested, bool 
             const QString text = card->stringContent().value_or(QString());
             state.setEditingText(text);
             state.setOriginalContent(text);
+            state.setTextAtEditStart(text);
             state.setHasUnsavedEdits(false);
             state.setEditable(true);
         }
@@ -430,7 +470,8 @@ void WindowManager::closePreview()
         case EditsAnswer::Cancel:
             return;
         case EditsAnswer::Save:
-            savePreviewEdits();
+            if (!savePreviewEdits())
+                return;
             break;
         case EditsAnswer::DontSave:
             m_sharedPreviewState->setEditingText(m_sharedPreviewState->originalContent());

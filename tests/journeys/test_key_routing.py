@@ -1,10 +1,12 @@
 """Keys go to the window a person looks at: a global shortcut switched off runs from no window, the
 capture toolbar keeps its keys after its own folder chooser, an open menu takes the keys before
-the preview behind it, Ctrl+W closes an annotated preview and a note's preview from its text, Ctrl+Z in a
-card's own window undoes its shapes and not the board, keys with Super held type nothing, Escape closes the
-Settings window, the ghost mode key switched off leaves the preview's card as it is, a dialog, alert or
-capture that closes gives the keys back to the window they came from, also out of the taskbar, and keys that
-came to Settings from another program are not pulled to the sidebar when it closes."""
+the preview behind it, Ctrl+W closes an annotated preview and a note's preview from its text, Ctrl+E with the
+caret in a note's text starts and ends its editing as it does elsewhere in the preview, Ctrl+Z in a
+card's own window undoes its shapes and not the board, Ctrl+W keeps a card's own window's shapes in its
+picture, keys with Super held type nothing, Escape or Ctrl+W closes the Settings window, the ghost mode key
+switched off leaves the preview's card as it is, a dialog, alert or capture that closes gives the keys back
+to the window they came from, also out of the taskbar, and keys that came to Settings from another program
+are not pulled to the sidebar when it closes."""
 import json
 import subprocess
 import time
@@ -17,6 +19,8 @@ from test_preview_details import NOTE_TILE, edit_note, note_holds, paste_note
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 SWATCH_GREEN, ANNOTATION_RED = (52, 199, 89), (255, 59, 48)
 SHUTTER = (0, 122, 255)
+# The ink of the preview toolbar's glyphs.
+GLYPH = (40, 40, 40)
 
 
 @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
@@ -172,6 +176,41 @@ class KeyRouting(JourneyCase):
         app.wait_for_colour(ANNOTATION_RED, tol=20, within=second, min_count=100)
         self.assertEqual(app.cards()[0]["name"], "renamed")
 
+    def test_ctrl_w_keeps_the_shapes_drawn_in_a_cards_own_window_in_its_picture(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        tile = app.wait_for_colour(RED)
+        before = set(app.windows())
+        app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",))
+        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
+                                 "the card's own window")
+        panel = Box(*self.wait_until(lambda: self.geometries_at_rest(app).get(window), "the window at rest"))
+        app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        card = app.cards()[0]
+        stored = open(card["sourceFilePath"], "rb").read()
+        app.activate(window)
+        app.key("ctrl+e")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        shape = Box(panel.x + 90, panel.y + 60, 90, 55)
+        app.drag(shape.x + 5, shape.y + 5, shape.x + shape.w - 5, shape.y + shape.h - 5)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=shape, min_count=100)
+        # A card's own window asks nothing as it closes: the stroke goes into the picture, as its text would.
+        app.key("ctrl+w")
+        self.wait_until(lambda: window not in app.windows(), "the card's own window closed by Ctrl+W")
+        self.wait_until(lambda: open(app.cards()[0]["sourceFilePath"], "rb").read() != stored,
+                        "the stroke saved into the card's picture")
+        # Opened again, the window shows it.
+        tile = app.wait_for_colour(RED)
+        before = set(app.windows())
+        app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",))
+        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
+                                 "the card's own window again")
+        panel = Box(*self.wait_until(lambda: self.geometries_at_rest(app).get(window), "the window at rest again"))
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=panel, min_count=100)
+
     def test_keys_with_super_held_type_nothing_into_a_notes_text(self):
         # Switched off, the canvas key is no longer held by the desktop and reaches the note.
         self.write_settings({"GlobalShortcutCanvasEnabled": False})
@@ -185,6 +224,27 @@ class KeyRouting(JourneyCase):
         app.type("y")
         app.key("ctrl+e")
         self.wait_until(lambda: note_holds(app, b"first line\nxy"), "the note saved with what was typed alone")
+
+    def test_ctrl_e_with_the_caret_in_a_notes_text_starts_editing_and_saves_as_elsewhere(self):
+        app = self.launch()
+        paste_note(self, app, "first line\n")
+        window, panel = test_preview.PreviewJourney.open_preview(self, app, NOTE_TILE)
+        app.activate(window)
+        # The caret put into the text as it is read, by a click on it; the pointer stays over the
+        # preview, so its toolbar stays up: its glyphs tell reading from editing.
+        app.click(panel.cx, panel.cy)
+        bar = Box(panel.x, panel.y + panel.h - 70, panel.w, 60)
+        glyphs = lambda: app.screenshot().count(GLYPH, bar, tol=60)
+        seen = []
+        reading = self.wait_until(lambda: (seen.append(glyphs()) or len(seen) > 1 and seen[-1] == seen[-2]
+                                           and seen[-1]), "the preview's toolbar at rest")
+        app.key("ctrl+e")
+        self.wait_until(lambda: glyphs() != reading, "the toolbar of a note being edited")
+        app.click(panel.cx, panel.cy)
+        app.key("ctrl+End")
+        app.type("typed")
+        app.key("ctrl+e")
+        self.wait_until(lambda: note_holds(app, b"first line\ntyped"), "the note saved by Ctrl+E in its text")
 
     def test_ctrl_w_closes_a_notes_preview_from_its_text_asking_about_the_edit(self):
         app = self.launch()
@@ -230,15 +290,15 @@ class KeyRouting(JourneyCase):
         app.key("Down")
         app.wait_for_colour(after, within=preview, min_count=2000)
 
-    def test_escape_closes_the_settings_window_and_ctrl_comma_brings_it_back(self):
+    def test_escape_or_ctrl_w_closes_the_settings_window_and_ctrl_comma_brings_it_back(self):
         app = self.launch()
-        for _ in range(2):
+        for closing in ("Escape", "ctrl+w", "Escape"):
             app.activate()
             app.key("ctrl+comma")
             settings = self.wait_until(lambda: self.named(app, "Settings"), "the Settings window")
             self.wait_until(lambda: app.focused_window() == settings, "Settings taking the keys")
-            app.key("Escape")
-            self.wait_until(lambda: settings not in app.windows(), "Settings closed by Escape")
+            app.key(closing)
+            self.wait_until(lambda: settings not in app.windows(), f"Settings closed by {closing}")
             self.assertIn(self.wait_until(app.main_window, "the sidebar"), app.windows(), "the sidebar stays")
 
     def test_keys_that_came_to_settings_from_another_program_are_not_pulled_to_the_sidebar_when_it_closes(self):
