@@ -1,6 +1,7 @@
 """The preview's smaller controls as a person uses them: flips, grayscale, rotation, Reset View, the
 palette's picker and badges, names written while annotating, a link in a Markdown page, the opacity pill
 clear of the annotation toolbar in a small window, and the background colour popover."""
+import json
 import re
 import unittest
 
@@ -356,3 +357,43 @@ class PreviewPopovers(JourneyCase):
         # The clear chip ends the second row, slashed in red so that it reads as no colour.
         chips = Box(x + w * 3 // 4, y + h // 2, w // 4, h // 2)
         self.assertGreaterEqual(app.screenshot().count(ANNOTATION_RED, chips, tol=24), 6, "the clear chip slashed")
+
+    # In the light theme the button's palette is drawn in the bar's dark ink, and the popover it opens
+    # is light like the bar: neither was once.
+    def test_the_background_button_and_its_popover_read_on_the_light_bar(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"Appearance": "Light"}))
+        app = self.launch()
+        app.paste_files([self.image("green", GREEN, 1200, 900)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        _, panel = test_preview.PreviewJourney.open_preview(self, app, GREEN)
+        bar = PreviewDetails.toolbar(self, app, panel)
+        button = Box(bar.x + BACKGROUND - 14, bar.cy - 13, 28, 26)
+
+        seen = []
+
+        def symbol():
+            # Read once two screenshots in a row agree: the bar fully shown, not on its way in.
+            shot = app.screenshot()
+            face = shot.pixel(button.x + 1, button.y + 1)
+            seen.append([(x, y) for y in range(button.y, button.y + button.h)
+                         for x in range(button.x, button.x + button.w) if max(shot.pixel(x, y)) < 120])
+            dark = seen[-1]
+            return min(face) > 200 and len(dark) >= 25 and len(seen) > 1 and dark == seen[-2] and dark
+        dark = self.wait_until(symbol, "the button's symbol in dark ink on the light bar")
+        # A palette: rounder than it is square, so its box's corners are bare.
+        xs, ys = [x for x, _ in dark], [y for _, y in dark]
+        corners = [(x, y) for x in (min(xs), max(xs)) for y in (min(ys), max(ys))]
+        self.assertFalse(set(corners) & set(dark), f"the palette's outline, no square box: corners {corners}")
+
+        before = set(app.windows())
+        app.click(button.cx, button.cy)
+        _, (x, y, w, h) = self.new_window_at_rest(app, before, "the background popover")
+        title = Box(x + 10, y + 6, w - 20, 16)
+
+        def light_with_dark_title():
+            shot = app.screenshot()
+            letters = [1 for ty in range(title.y, title.y + title.h) for tx in range(title.x, title.x + title.w)
+                       if max(shot.pixel(tx, ty)) < 150]
+            return min(shot.pixel(x + w // 2, y + 4)) > 200 and len(letters) >= 10
+        self.wait_until(light_with_dark_title, "the popover on a light plate, its title in dark letters")
