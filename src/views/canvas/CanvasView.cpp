@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
@@ -102,6 +103,12 @@ CanvasView::CanvasView(QuorvaneViewModel& board, CanvasState& state, Services se
     // without crowding the caches' own decoders.
     m_pool.setMaxThreadCount(2);
     m_layer.renderer().prepareAhead(m_pool);
+    // Quitting in canvas mode leaves the view standing: its jobs paint with
+    // Qt's fonts and must be over before the application object goes.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        m_pool.clear();
+        m_pool.waitForDone();
+    });
     m_cropEditor = new CanvasCropEditor(board, state, m_services.images, this);
     // Under the toolbar: a note beneath the bar must not cover its buttons.
     m_noteEditor = new CommentCanvasEditor(board, state, [this] { return currentViewport(); }, this);
