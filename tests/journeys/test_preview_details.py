@@ -16,6 +16,8 @@ LIGHT_BAR = (246, 246, 246)
 ANNOTATION_RED = (255, 59, 48)
 SWATCH_GREEN = (52, 199, 89)
 NOTE_TILE = (33, 34, 38)
+# The information plate, black at 0.75, over a white page.
+OVERLAY_ON_WHITE = (64, 64, 64)
 LINK_BLUE = (0, 90, 220)
 # The annotation toolbar's face, and the opacity pill's black at 0.4 over BLUE.
 TOOLBAR_INK = (6, 9, 34)
@@ -336,6 +338,45 @@ class PreviewDetails(JourneyCase):
         app.type("typed")
         app.key("ctrl+e")
         self.wait_until(lambda: note_holds(app, b"typed"), "Ctrl+E in the editor stored the text")
+
+    def test_a_notes_text_stays_in_sight_under_the_information_in_a_small_window(self):
+        app = self.launch()
+        paste_note(self, app, "".join(f"line {i} of the note\n" for i in range(12)))
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        tile = app.wait_for_colour(NOTE_TILE, within=band)
+        before = set(app.windows())
+        app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",))
+        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
+                                 "the card's own window")
+        app.xdotool("windowsize", window, 300, 200)
+        own = self.wait_until(lambda: (lambda b: b if (b.w, b.h) == (300, 200) else None)(
+            Box(*self.geometries_at_rest(app)[window])), "the window made small")
+        app.activate(window)
+        app.move(own.cx, own.cy)
+        app.key("i")
+        plate = self.wait_until(lambda: app.screenshot().solid(OVERLAY_ON_WHITE, own, tol=3, least=60),
+                                "the information over the note")
+        app.key("ctrl+e")
+        # Away from the window, its card actions go and leave the text alone with the plate.
+        app.move(own.x - 120, own.cy)
+        # Inside the window's rounded rim: the note's white page, wide and tall enough for lines of text,
+        # below the plate rather than behind it.
+        inner = Box(own.x + 12, own.y + 12, own.w - 24, own.h - 24)
+
+        def page():
+            shot = app.screenshot()
+            found = shot.solid(WHITE, inner, tol=3, least=40)
+            plate_now = shot.solid(OVERLAY_ON_WHITE, own, tol=3, least=60)
+            return (found, plate_now) if found and plate_now and found.w >= 200 and found.h >= 40 else None
+        text, plate = self.wait_until(page, "the note's page in sight clear of the information")
+        self.assertGreaterEqual(text.y, plate.y + plate.h, f"the page {text} under the plate {plate}")
+        # And it is edited there: a click on it puts the keyboard in the text.
+        app.click(text.cx, text.cy)
+        app.key("ctrl+End")
+        app.type("typed beside")
+        app.key("ctrl+e")
+        self.wait_until(lambda: note_holds(app, b"typed beside"), "what was typed under the plate stored")
 
 
 class PreviewPopovers(JourneyCase):

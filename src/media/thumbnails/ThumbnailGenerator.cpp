@@ -26,6 +26,12 @@ bool hasMediaFile(const ThumbnailJobInput& input)
     return !input.mediaFilePath.isEmpty() && QFileInfo(input.mediaFilePath).isFile();
 }
 
+std::function<void(const QString&)>& fileWrittenHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
 ThumbnailJobOutput stoppedOutput()
 {
     ThumbnailJobOutput output;
@@ -137,6 +143,8 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
         // again, or every picture after it would be decoded anew each time.
         if (!saved.ok() && !QFileInfo::exists(input.folder->path()) && QDir().mkpath(input.folder->path()))
             saved = ThumbnailDisk::saveImageToDisk(level, *input.folder, fileName, useJPEG, input.jpegQuality);
+        if (saved.ok() && fileWrittenHook())
+            fileWrittenHook()(input.folder->filePath(fileName));
         // Fenced while the file was written: the main thread's deletion may
         // have listed the folder before it, and at quit nobody takes this
         // job's outcome to remove it.
@@ -150,6 +158,11 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
         }
     }
     return output;
+}
+
+void setFileWrittenHookForTesting(std::function<void(const QString& path)> hook)
+{
+    fileWrittenHook() = std::move(hook);
 }
 
 } // namespace quorvane::ThumbnailGenerator

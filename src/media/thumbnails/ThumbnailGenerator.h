@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace quorvane {
@@ -77,6 +78,11 @@ namespace ThumbnailGenerator {
 
 ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fence,
                        const ThumbnailJobControl& control);
+
+// Called on the worker with each file's path once it is written, before the
+// job looks at its fence again: lets a test fence a job in that moment. Set
+// it while no job runs; an empty one clears it.
+void setFileWrittenHookForTesting(std::function<void(const QString& path)> hook);
 
 } // namespace ThumbnailGenerator
 

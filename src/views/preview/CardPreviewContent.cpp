@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 namespace quorvane {
 
 namespace {
@@ -72,7 +74,7 @@ void PreviewTextContent::showText(const QString& text, const PreparedMarkdown& m
     } else {
         if (!m_editor) {
             m_editor = new CodeEditor(*m_services.colorizer, *m_services.scheduler, this);
-            fitEditor(*m_editor, rect());
+            fitEditor(*m_editor, editorArea());
             applyOpacity();
             m_editor->show();
             connect(m_editor, &CodeEditor::textEdited, this, [this](const QString& edited) {
@@ -147,9 +149,13 @@ void PreviewTextContent::applyTextZoom()
     if (zoom == m_appliedZoom)
         return;
     m_appliedZoom = zoom;
-    if (m_editor)
+    if (m_editor) {
         m_editor->applyConfig(CardContentVariants::previewEditorConfig(m_services.viewModel->editorConfig(),
                                                                        m_isEditable, zoom, *m_card, m_isMarkdown));
+        // Its margin above the text came with the config.
+        if (m_topInset > 0)
+            fitEditor(*m_editor, editorArea());
+    }
     if (m_markdown)
         m_markdown->setTextZoom(zoom);
 }
@@ -185,7 +191,7 @@ void PreviewTextContent::resizeEvent(QResizeEvent* event)
 {
     PreviewContentView::resizeEvent(event);
     if (m_editor)
-        fitEditor(*m_editor, rect());
+        fitEditor(*m_editor, editorArea());
     if (m_markdown)
         m_markdown->setGeometry(markdownArea());
 }
@@ -193,7 +199,29 @@ void PreviewTextContent::resizeEvent(QResizeEvent* event)
 QRect PreviewTextContent::markdownArea() const
 {
     // The opaque web view stays inside the rounded page and its border.
-    return rect().adjusted(markdownInset, markdownInset, -markdownInset, -markdownInset);
+    return rect().adjusted(markdownInset, std::max(markdownInset, m_topInset), -markdownInset, -markdownInset);
+}
+
+QRect PreviewTextContent::editorArea() const
+{
+    if (m_topInset <= 0 || !m_editor)
+        return rect();
+    // The editor's own margin above the text already keeps it clear: only
+    // the rest of the inset moves the editor down.
+    const int top = std::clamp(m_topInset - m_editor->viewport()->y(), 0, height());
+    return rect().adjusted(0, top, 0, 0);
+}
+
+void PreviewTextContent::setTopInset(int inset)
+{
+    inset = std::max(0, inset);
+    if (inset == m_topInset)
+        return;
+    m_topInset = inset;
+    if (m_editor)
+        fitEditor(*m_editor, editorArea());
+    if (m_markdown)
+        m_markdown->setGeometry(markdownArea());
 }
 
 PreviewVideoContent::PreviewVideoContent(const PreviewContentInputs& inputs,

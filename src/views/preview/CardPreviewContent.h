@@ -47,6 +47,8 @@ public:
     QWidget* textInput() const override;
     void setContentOpacity(double opacity) override;
     void setBackdrop(const QColor& color) override;
+    // The page stays whole under what lies over it; the text starts below.
+    void setTopInset(int inset) override;
     double contentOpacity() const { return m_opacity; }
     // Whichever shows the text once it is prepared (null before).
     CodeEditor* editor() const { return m_editor; }
@@ -65,6 +67,7 @@ private:
     void applyTextZoom();
     void applyOpacity();
     QRect markdownArea() const;
+    QRect editorArea() const;
 
     // Clear of a 20-px rounded corner and a 2-px border.
     static constexpr int markdownInset = 8;
@@ -77,6 +80,7 @@ private:
     bool m_renderMarkdown = false;
     double m_appliedZoom = 0;
     double m_opacity = 1;
+    int m_topInset = 0;
     QColor m_backdrop = Qt::black;
     PreviewTextPreparer* m_preparer = nullptr;
     CodeEditor* m_editor = nullptr;

@@ -200,6 +200,7 @@ void PreviewPanel::buildControls()
     connect(m_previewToolbar, &PreviewToolbar::reflowed, this, &PreviewPanel::layoutChildren);
 
     m_info = new PreviewInfoOverlay(m_card, m_services.viewModel, *m_services.notifications, this);
+    m_info->installEventFilter(this);
     connect(m_info, &PreviewInfoOverlay::textInputActiveChanged, this, [this](bool active) {
         m_infoTextActive = active;
         updateTextInputActive();

@@ -213,6 +213,11 @@ private:
     QSizeF videoContentSize() const;
     void buildControls();
     void layoutChildren();
+    // A note's text in a window too narrow for it beside the information
+    // plate lies under the plate instead of behind it.
+    static constexpr int minimumTextBesideInfo = 240;
+    bool textGoesUnderInfo() const;
+    void placeTextClearOfInfo();
     void observeNotifications();
     void syncZoom();
     void syncAnnotationVisibility();

@@ -96,6 +96,9 @@ public:
     virtual void setBackdrop(const QColor& color) { (void)color; }
     // The card's rotation in radians, clockwise.
     virtual void setRotation(double radians) { (void)radians; }
+    // How far down the panel something lies over the content that reading
+    // it needs clear: content that can, starts below it.
+    virtual void setTopInset(int inset) { (void)inset; }
     // Play, pause and scrubbing, or null.
     virtual QWidget* transportControls() const { return nullptr; }
     // The widget that takes the keyboard while a text is edited, or null.

@@ -470,6 +470,10 @@ void PreviewPanel::layoutChildren()
         if (m_toolbar && m_toolbar->isVisibleTo(this)
             && m_toolbar->geometry().right() >= width() - m_info->width() - 10)
             room = std::min(room, std::max(0, m_toolbar->y() - 12 - 10));
+        // Text goes under the plate here: the plate keeps to the upper half,
+        // its rows scrolling, so that the lower half stays the text's.
+        if (textGoesUnderInfo())
+            room = std::min(room, std::max(0, height() / 2 - 10));
         m_info->setMaximumOverlayHeight(room);
         m_info->adjustSize();
         m_info->move(width() - m_info->width() - 10, 10);
@@ -479,11 +483,27 @@ void PreviewPanel::layoutChildren()
         if (m_controls)
             m_controls->raise();
     }
+    placeTextClearOfInfo();
     if (m_textZoomIndicator && m_textZoomIndicator->isVisibleTo(this)) {
         // The capsule's shadow margin is part of the widget: 24 to the capsule.
         m_textZoomIndicator->move((width() - m_textZoomIndicator->width()) / 2, 24 - 12);
         m_textZoomIndicator->raise();
     }
+}
+
+bool PreviewPanel::textGoesUnderInfo() const
+{
+    // Beside the plate a note keeps a column wide enough to read; in a
+    // narrower window the plate would hide all of it.
+    return m_provided && m_card->type() == CardType::text && !m_collapsed && m_info && m_info->isVisibleTo(this) &&
+           width() - m_info->width() - 20 < minimumTextBesideInfo;
+}
+
+void PreviewPanel::placeTextClearOfInfo()
+{
+    if (!m_provided)
+        return;
+    m_provided->setTopInset(textGoesUnderInfo() ? m_info->geometry().bottom() + 1 + 10 : 0);
 }
 
 void PreviewPanel::resizeEvent(QResizeEvent* event)

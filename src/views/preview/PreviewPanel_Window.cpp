@@ -184,6 +184,9 @@ bool PreviewPanel::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // The plate grows or shrinks with what it holds; text under it follows.
+    if (watched == m_info && event->type() == QEvent::Resize)
+        placeTextClearOfInfo();
     if (watched == m_heldByPopup && event->type() == QEvent::Hide) {
         m_heldByPopup->removeEventFilter(this);
         m_heldByPopup = nullptr;
