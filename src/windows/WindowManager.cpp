@@ -55,12 +55,12 @@ constexpr double hoverZoomPerNotch = 1.0;
 
 WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(dependencies), m_timers(std::make_unique<Timers>(m_deps.scheduler)),
-      m_previewKeys(std::make_unique<KeysRequest>(m_deps.windowSystem, m_deps.scheduler))
+      m_previews(std::make_unique<PreviewController>(*this)), m_sheets(std::make_unique<SheetController>(*this)),
+      m_canvas(std::make_unique<CanvasController>(*this))
 {
     QV_CHECK(m_deps.defaults && m_deps.notifications && m_deps.scheduler && m_deps.windowSystem && m_deps.pointer &&
              m_deps.animator && m_deps.screens);
     m_taskbarRule = std::make_unique<TaskbarRule>(*m_deps.windowSystem);
-    m_sharedPreviewState = new PerWindowPreviewState(this);
 
     // A stored Bool, else true; through the rule, so a stored false is
     // written back and applied.
@@ -110,16 +110,15 @@ WindowManager::~WindowManager()
     m_deps.notifications->removeObserver(m_appearanceObserver);
     stopDockMouseMonitor();
     stopToolbarBridgeMonitor();
-    if (m_peekPointerSubscription)
-        m_deps.pointer->unsubscribe(m_peekPointerSubscription);
+    m_previews->stopPeekWatch();
     if (m_mainWindow)
         m_deps.animator->stop(m_mainWindow.data());
     // The windows made here go with their maker; the main window is the caller's.
-    QList<QWidget*> owned{m_previewWindow,       m_canvasWindow,        m_spareCanvasWindow,
-                          m_presentationWindow,  m_folderMovePanel,     m_toolbarWindow,
+    QList<QWidget*> owned{m_previews->previewWindow(),       canvasWindow(),        m_canvas->spareCanvasWindow(),
+                          presentationWindow(),  m_sheets->folderMovePanel(),     m_toolbarWindow,
                           m_sidebarControlsWindow, m_explorerPanelWindow, m_toolbarBridgeWindow,
-                          m_badgeWindow,         m_searchPanelWindow,   m_settingsWindow};
-    for (const auto& window : m_perCardWindows)
+                          m_badgeWindow,         m_sheets->searchPanelWindow(),   m_sheets->settingsWindow()};
+    for (const auto& window : m_previews->perCardWindows())
         owned << window.data();
     for (const auto& window : m_retiredWindows)
         owned << window.data();
@@ -192,7 +191,7 @@ void WindowManager::setAlwaysOnTop(bool value)
     publish(m_alwaysOnTop, value);
     defaults().set(SettingsKeys::alwaysOnTop, value);
     applyAlwaysOnTop();
-    updateSettingsLevel();
+    m_sheets->updateSettingsLevel();
 }
 
 void WindowManager::setHoverZoomLevel(double value)
@@ -265,7 +264,7 @@ void WindowManager::setResizing(bool value)
         m_timers->resizingUpdate.startOnce(0, [this] { updateToolbarVisibility(); });
     // A band made deeper would cover Settings' side.
     if (changedValue && !value && m_sidebarMode == SidebarMode::Dock)
-        keepSettingsClearOfDock();
+        m_sheets->keepSettingsClearOfDock();
 }
 
 DockRevealMode WindowManager::dockRevealMode() const
@@ -297,7 +296,7 @@ void WindowManager::setMainWindow(FloatingWindow* window)
     window->setAlpha(hidden ? 0.0 : 1.0);
     window->setIgnoresMouseEvents(hidden);
     applyMainWindowMinimum();
-    scheduleSpareCanvasWindow();
+    m_canvas->scheduleSpareCanvasWindow();
 
     applyShowOnAllDesktopsFromDefaults();
     applyAlwaysOnTop();
@@ -369,15 +368,15 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
         case QEvent::WindowActivate:
             // Clicked into, the sidebar came in front of Settings: the
             // toolbar's islands shown over it no longer lift Settings.
-            m_settingsInFront = false;
+            m_sheets->setSettingsInFront(false);
             break;
         default:
             break;
         }
         return false;
     }
-    if (watched == m_settingsWindow && m_settingsWindow && event->type() == QEvent::WindowActivate) {
-        m_settingsInFront = true;
+    if (watched == m_sheets->settingsWindow() && m_sheets->settingsWindow() && event->type() == QEvent::WindowActivate) {
+        m_sheets->setSettingsInFront(true);
         return false;
     }
     if (watched == m_toolbarWindow || watched == m_sidebarControlsWindow || watched == m_explorerPanelWindow ||
@@ -385,14 +384,14 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
         return handlePanelEvent(watched, event);
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
         qobject_cast<PreviewPanelWindow*>(watched)) {
-        rememberPreviewFrame(static_cast<QWidget*>(watched));
+        m_previews->rememberPreviewFrame(static_cast<QWidget*>(watched));
         return false;
     }
     // Windows shown while the "Move to Folder" panel is open are blocked too.
-    if (m_folderMovePanel && event->type() == QEvent::Show) {
+    if (m_sheets->folderMovePanel() && event->type() == QEvent::Show) {
         auto* window = qobject_cast<ManagedWindow*>(watched);
-        if (window && (window == m_canvasWindow || presentationManagedWindows().contains(window)))
-            blockWindowForFolderMoveIfNeeded(window);
+        if (window && (window == canvasWindow() || presentationManagedWindows().contains(window)))
+            m_sheets->blockWindowForFolderMoveIfNeeded(window);
     }
     if (m_restoreAfterSheet && event->type() == QEvent::Hide) {
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -405,10 +404,10 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyRelease || event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Releasing a key of the peek ends it; other modifiers pressed meanwhile do not.
-        if (m_hoverFocusPoint && key->type() == QEvent::KeyRelease
+        if (m_previews->hoverFocusPoint() && key->type() == QEvent::KeyRelease
             && (key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift))
-            hideHoverPreview();
-    } else if (event->type() == QEvent::Wheel && m_hoverFocusPoint) {
+            m_previews->hideHoverPreview();
+    } else if (event->type() == QEvent::Wheel && m_previews->hoverFocusPoint()) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         if (GestureKeys::holdsHoverPeek(wheel->modifiers())) {
             // Qt on X11 may swap the axes while a modifier is held.
@@ -425,7 +424,7 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
 
 void WindowManager::showTextZoomIndicator(const QUuid& cardID, double scale)
 {
-    m_sharedPreviewState->showTextZoomIndicator(cardID, scale);
+    m_previews->sharedPreviewState().showTextZoomIndicator(cardID, scale);
 }
 
 bool WindowManager::usesDarkPanelTheme() const
@@ -466,7 +465,7 @@ void WindowManager::setSidebarEdgeMenu(std::function<void(QPoint)> show)
 void WindowManager::updateDockResizeHandle()
 {
     FloatingWindow* main = m_mainWindow;
-    const bool wanted = main && m_sidebarMode == SidebarMode::Dock && !m_isCanvasMode;
+    const bool wanted = main && m_sidebarMode == SidebarMode::Dock && !isCanvasMode();
     if (!wanted) {
         if (m_dockResizeHandle) {
             if (main && main->edgeStrip() == m_dockResizeHandle)
@@ -498,7 +497,7 @@ void WindowManager::updateDockResizeHandle()
         m_dockResizeHandle->setContextMenuHandler([self](QPoint at) {
             // On the next turn: the menu's loop must not run inside the handle's event.
             QTimer::singleShot(0, self, [self, at] {
-                if (self && self->m_sidebarEdgeMenu && !self->m_isCanvasMode)
+                if (self && self->m_sidebarEdgeMenu && !self->isCanvasMode())
                     self->m_sidebarEdgeMenu(at);
             });
         });
@@ -515,7 +514,7 @@ void WindowManager::updateDockResizeHandle()
 void WindowManager::updateFloatingResizeGrips()
 {
     FloatingWindow* main = m_mainWindow;
-    const bool wanted = main && m_sidebarMode == SidebarMode::Floating && !m_isCanvasMode;
+    const bool wanted = main && m_sidebarMode == SidebarMode::Floating && !isCanvasMode();
     if (!wanted) {
         delete m_floatingResizeGrips.data();
         return;

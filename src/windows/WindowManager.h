@@ -14,6 +14,9 @@
 #include "windows/DisplayPlacement.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
+#include "windows/CanvasController.h"
+#include "windows/PreviewController.h"
+#include "windows/SheetController.h"
 #include "viewmodels/WindowManagerTypes.h"
 
 #include <QHash>
@@ -81,12 +84,6 @@ struct PreviewContentRequest {
     std::function<void()> close;
 };
 using PreviewContentFactory = std::function<QWidget*(const PreviewContentRequest&)>;
-using CanvasContentFactory = std::function<QWidget*()>;
-// The presentation content for the kept image cards; it may give the
-// window its arrow-key navigation.
-using PresentationContentFactory = std::function<QWidget*(const QList<QUuid>& cardIDs,
-                                                          std::optional<QUuid> initialCardID,
-                                                          PresentationPanelWindow* window, std::function<void()> close)>;
 // What the toolbar's buttons do beyond the window layer (the board's).
 struct ToolbarBoardActions {
     std::function<void()> addFiles;
@@ -131,7 +128,7 @@ public:
     FloatingWindow* mainWindow() const { return m_mainWindow; }
     // The window a dialog belongs to: the canvas window in canvas mode, which
     // stays above every other, else the main window (hidden in canvas mode).
-    QWidget* dialogParent() const;
+    QWidget* dialogParent() const { return m_canvas->dialogParent(); }
     // What the sidebar window shows (ownership passes to the window).
     void setSidebarContent(QWidget* content);
 
@@ -143,7 +140,6 @@ public:
     // Alt+wheel over a peek: applied at once, written coalesced.
     void adjustHoverZoomFromWheel(double delta);
     void flushHoverZoomLevel();
-    void setHoverFocusPoint(std::optional<QPointF> point) { publish(m_hoverFocusPoint, point); }
     SidebarMode sidebarMode() const { return m_sidebarMode; }
     // Saves the window state when the value changes (no layout: see setSidebarMode).
     void setSidebarModeValue(SidebarMode mode);
@@ -156,8 +152,8 @@ public:
     void setResizing(bool value);
     bool isMainWindowResizing() const { return m_isMainWindowResizing; }
     void setMainWindowResizing(bool value) { publish(m_isMainWindowResizing, value); }
-    bool isCanvasMode() const { return m_isCanvasMode; }
-    bool isGhostMode() const { return m_isGhostMode; }
+    bool isCanvasMode() const { return m_canvas->isCanvasMode(); }
+    bool isGhostMode() const { return m_canvas->isGhostMode(); }
     // The pointer and modifier keys anywhere on the desktop.
     PointerWatcher* pointerWatcher() const { return m_deps.pointer; }
     QSizeF sidebarSize() const { return m_sidebarSize; }
@@ -173,8 +169,8 @@ public:
     void setQorDropTarget(bool value) { publish(m_isQorDropTarget, value); }
     quint32 toolbarThemeRefreshToken() const { return m_toolbarThemeRefreshToken; }
     quint32 previewToolbarThemeRefreshToken() const { return m_previewToolbarThemeRefreshToken; }
-    std::optional<QPointF> hoverFocusPoint() const { return m_hoverFocusPoint; }
-    PerWindowPreviewState& sharedPreviewState() const { return *m_sharedPreviewState; }
+    std::optional<QPointF> hoverFocusPoint() const { return m_previews->hoverFocusPoint(); }
+    PerWindowPreviewState& sharedPreviewState() const { return m_previews->sharedPreviewState(); }
 
     // Flags of the dock and toolbar logic, read by tests and the views.
     bool lastDockHoverState() const { return m_lastDockHoverState; }
@@ -183,7 +179,7 @@ public:
     bool isDockExpanding() const { return m_isDockExpanding; }
     bool suppressToolbarVisibility() const { return m_suppressToolbarVisibility; }
     bool deferToolbarUntilSidebarVisible() const { return m_deferToolbarUntilSidebarVisible; }
-    bool suppressPresentationUIVisibility() const { return m_suppressPresentationUIVisibility; }
+    bool suppressPresentationUIVisibility() const { return m_canvas->suppressPresentationUIVisibility(); }
     bool isDraggingWindow() const { return m_isDraggingWindow; }
     bool isLoadingState() const { return m_isLoadingState; }
     bool isSwitchingMode() const { return m_isSwitchingMode; }
@@ -336,104 +332,80 @@ public:
     bool hasSidebarSearchDraftQuery() const;
     void syncSidebarSearchDraftWithAppliedQuery();
     void applySidebarSearchDraft();
-    bool isSidebarSearchPresented() const { return m_isSidebarSearchPresented; }
-    QUuid sidebarSearchFocusToken() const { return m_sidebarSearchFocusToken; }
+    bool isSidebarSearchPresented() const { return m_sheets->isSidebarSearchPresented(); }
+    QUuid sidebarSearchFocusToken() const { return m_sheets->sidebarSearchFocusToken(); }
     // The search view (it edits the draft); none: a plain line edit on the draft.
-    void setSearchContentFactory(std::function<QWidget*()> factory) { m_searchContentFactory = std::move(factory); }
-    void presentSidebarSearchPanel();
-    void dismissSidebarSearchPanel(bool commitDraft);
-    ManagedWindow* searchPanelWindow() const { return m_searchPanelWindow; }
+    void setSearchContentFactory(std::function<QWidget*()> factory) { m_sheets->setSearchContentFactory(std::move(factory)); }
+    void presentSidebarSearchPanel() { m_sheets->presentSidebarSearchPanel(); }
+    void dismissSidebarSearchPanel(bool commitDraft) { m_sheets->dismissSidebarSearchPanel(commitDraft); }
+    ManagedWindow* searchPanelWindow() const { return m_sheets->searchPanelWindow(); }
 
-    // ---- Progress panel (WindowManager_Progress.cpp) -------------------------
-    // The progress panel on screen, none while nothing runs.
-    QWidget* saveProgressWindow() const;
-    SaveProgressPresenter& saveProgressPresenter();
+    // ---- Sheets: SheetController (Settings, search panel, Move to Folder, progress)
+    SheetController& sheets() const { return *m_sheets; }
+    QWidget* saveProgressWindow() const { return m_sheets->saveProgressWindow(); }
+    SaveProgressPresenter& saveProgressPresenter() { return m_sheets->saveProgressPresenter(); }
 
     // ---- Notch tray: none on Linux, state only --------------------------------
     void updateNotchVisibility() { m_appliedNotchVisibilityState = NotchVisibilityState::Hidden; }
     std::optional<NotchVisibilityState> appliedNotchVisibilityState() const { return m_appliedNotchVisibilityState; }
 
-    // ---- Settings window (WindowManager_Settings.cpp) ------------------------
     void setSettingsContentFactory(std::function<QWidget*()> factory)
     {
-        m_settingsContentFactory = std::move(factory);
+        m_sheets->setSettingsContentFactory(std::move(factory));
     }
-    void showSettingsWindow();
-    ManagedWindow* settingsWindow() const { return m_settingsWindow; }
-    // Settings' level from "Always on Top"; kept over the toolbar islands
-    // while the person has it in front of the sidebar.
-    void updateSettingsLevel();
-    void keepSettingsOverIslands();
-    // Settings open where the band has just been made deeper moves clear of it.
-    void keepSettingsClearOfDock();
-    void linkSettingsAboveBoard();
-    // What Settings opens clear of (y up): the docked band with the islands
-    // beside its inner edge, and the explorer panel when it is open; nothing
-    // while the band is away or floating.
-    QList<QRectF> dockedSidebarReach();
+    void showSettingsWindow() { m_sheets->showSettingsWindow(); }
+    ManagedWindow* settingsWindow() const { return m_sheets->settingsWindow(); }
 
-    // ---- Previews (WindowManager_Preview.cpp, WindowManager_PerCard.cpp) ------
-    // None: the preview views' own panel (PreviewPanel) for every card.
-    void setPreviewContentFactory(PreviewContentFactory factory) { m_previewContentFactory = std::move(factory); }
-    // What the preview panels use: the content of other card kinds (not
-    // owned; none shows stand-ins) and the services that save edited images.
-    void setPreviewContentProvider(PreviewContentProvider* provider) { m_previewContentProvider = provider; }
-    void setPreviewSavingServices(EditedImageSaver::Services services) { m_previewSavingServices = std::move(services); }
-    const EditedImageSaver::Services& previewSavingServices() const { return m_previewSavingServices; }
-    // A preview's text editor has the keyboard (counted over every window).
-    bool isPreviewTextInputActive() const { return m_previewTextInputs > 0; }
-    void setPreviewTextInputActive(bool active);
-    void showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode, bool recordsRecentAccess);
-    void togglePreviewMaximize();
-    // Writes the shared preview's text into its card and saves the board;
-    // false when the card is gone (after a "Failed to Save Changes" alert
-    // when `mayAsk`).
-    bool savePreviewEdits(bool mayAsk = true);
-    // What every way out of the application consults first: the shared
-    // preview's text and the shapes drawn in any preview and not saved get
-    // one "Save Changes?" question when `mayAsk` (else they are saved, nobody
-    // being there to answer); the per-card windows' texts and every
-    // preview's name and note drafts are written without one, as closing
-    // those windows does. Returns once the shapes are in their pictures
-    // (their saves run on workers). False when the person cancelled
-    // (nothing is changed then) or a picture could not be saved: the way
-    // out stops.
-    bool settleUnsavedEdits(bool mayAsk);
-    PreviewPanelWindow* previewWindow() const { return m_previewWindow; }
-    bool isPreviewVisible() const { return m_isPreviewVisible; }
-    bool isPreviewMaximized() const { return m_isPreviewMaximized; }
-    void setActivePreviewTextView(QWidget* editor) { m_activePreviewTextView = editor; }
-    // The remembered editor while text input is active, and only when it lies
-    // in `window` (any window when none is given).
-    QWidget* activePreviewTextView(const QWidget* window = nullptr) const;
-    bool showPreviewInfo() const { return m_showPreviewInfo; }
-    void setShowPreviewInfo(bool value) { publish(m_showPreviewInfo, value); }
-    // What a peek of a video card drops first (its cached current frame and
-    // remembered playback time); none: nothing.
-    void setPeekVideoReset(std::function<void(const QUuid&)> reset) { m_peekVideoReset = std::move(reset); }
-    void showHoverPreview(const std::shared_ptr<QorCard>& card, QPointF focusPoint);
-    void hideHoverPreview();
-    std::optional<QUuid> hoverPreviewCardID() const { return m_hoverPreviewCardID; }
+    // ---- Previews: PreviewController -------------------------------------------
+    PreviewController& previews() const { return *m_previews; }
+    void setPreviewContentFactory(PreviewContentFactory factory) { m_previews->setPreviewContentFactory(std::move(factory)); }
+    void setPreviewContentProvider(PreviewContentProvider* provider) { m_previews->setPreviewContentProvider(provider); }
+    void setPreviewSavingServices(EditedImageSaver::Services services) { m_previews->setPreviewSavingServices(std::move(services)); }
+    bool isPreviewTextInputActive() const { return m_previews->isPreviewTextInputActive(); }
+    void setPreviewTextInputActive(bool active) { m_previews->setPreviewTextInputActive(active); }
+    void showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode, bool recordsRecentAccess)
+    {
+        m_previews->showPreview(card, opensInEditMode, recordsRecentAccess);
+    }
+    void togglePreviewMaximize() { m_previews->togglePreviewMaximize(); }
+    bool settleUnsavedEdits(bool mayAsk) { return m_previews->settleUnsavedEdits(mayAsk); }
+    PreviewPanelWindow* previewWindow() const { return m_previews->previewWindow(); }
+    bool isPreviewVisible() const { return m_previews->isPreviewVisible(); }
+    bool isPreviewMaximized() const { return m_previews->isPreviewMaximized(); }
+    void setActivePreviewTextView(QWidget* editor) { m_previews->setActivePreviewTextView(editor); }
+    QWidget* activePreviewTextView(const QWidget* window = nullptr) const { return m_previews->activePreviewTextView(window); }
+    bool showPreviewInfo() const { return m_previews->showPreviewInfo(); }
+    void setShowPreviewInfo(bool value) { m_previews->setShowPreviewInfo(value); }
+    void setPeekVideoReset(std::function<void(const QUuid&)> reset) { m_previews->setPeekVideoReset(std::move(reset)); }
+    void showHoverPreview(const std::shared_ptr<QorCard>& card, QPointF focusPoint) { m_previews->showHoverPreview(card, focusPoint); }
+    void hideHoverPreview() { m_previews->hideHoverPreview(); }
+    std::optional<QUuid> hoverPreviewCardID() const { return m_previews->hoverPreviewCardID(); }
+    void openOrMovePerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point)
+    {
+        m_previews->openOrMovePerCardSmartView(card, point);
+    }
+    PreviewPanelWindow* perCardWindow(const QUuid& cardID) const { return m_previews->perCardWindow(cardID); }
+    QSet<QUuid> perCardWindowIDs() const { return m_previews->perCardWindowIDs(); }
+    std::optional<QUuid> perCardID(const QWidget* window) const { return m_previews->perCardID(window); }
+    void setPerCardCollapsedPreFrame(const QUuid& cardID, std::optional<QRectF> frame)
+    {
+        m_previews->setPerCardCollapsedPreFrame(cardID, frame);
+    }
+    PerWindowPreviewState* perCardPreviewState(const QUuid& cardID) const { return m_previews->perCardPreviewState(cardID); }
 
-    // `point` in Qt's screen space (the drop point).
-    void openOrMovePerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
-    PreviewPanelWindow* perCardWindow(const QUuid& cardID) const;
-    QSet<QUuid> perCardWindowIDs() const { return m_perCardWindowIDs; }
-    std::optional<QUuid> perCardID(const QWidget* window) const;
-    // Recorded by the content view when it collapses its window (Qt space).
-    void setPerCardCollapsedPreFrame(const QUuid& cardID, std::optional<QRectF> frame);
-    PerWindowPreviewState* perCardPreviewState(const QUuid& cardID) const;
-
-    // ---- Ghost and canvas mode (WindowManager_Canvas.cpp) -------------------
-    void setCanvasContentFactory(CanvasContentFactory factory) { m_canvasContentFactory = std::move(factory); }
-    // What leaving canvas mode frees (the image caches); none: nothing.
-    void setCanvasExitTrim(std::function<void()> trim) { m_canvasExitTrim = std::move(trim); }
-    void toggleGhostMode();
-    void updateWindowInteractiveState();
-    void triggerGhostIndicator();
-    bool showGhostIndicator() const { return m_showGhostIndicator; }
-    void toggleCanvasMode();
-    FloatingWindow* canvasWindow() const { return m_canvasWindow; }
+    // ---- Canvas, ghost mode and presentation: CanvasController -------------------
+    CanvasController& canvas() const { return *m_canvas; }
+    void setCanvasContentFactory(CanvasContentFactory factory) { m_canvas->setCanvasContentFactory(std::move(factory)); }
+    void setCanvasExitTrim(std::function<void()> trim) { m_canvas->setCanvasExitTrim(std::move(trim)); }
+    void toggleGhostMode() { m_canvas->toggleGhostMode(); }
+    bool showGhostIndicator() const { return m_canvas->showGhostIndicator(); }
+    void toggleCanvasMode() { m_canvas->toggleCanvasMode(); }
+    FloatingWindow* canvasWindow() const { return m_canvas->canvasWindow(); }
+    void presentPresentation(const QList<QUuid>& cardIDs, std::optional<QUuid> initialCardID)
+    {
+        m_canvas->presentPresentation(cardIDs, initialCardID);
+    }
+    PresentationPanelWindow* presentationWindow() const { return m_canvas->presentationWindow(); }
 
     // ---- Moves and resizes the user starts (WindowManager_Tracking.cpp) ----
     // Hands the main window to the window manager's move or resize; the end
@@ -442,43 +414,27 @@ public:
     // The grips on the floating window's edges; none in dock or canvas mode.
     WindowResizeGrips* floatingResizeGrips() const { return m_floatingResizeGrips; }
 
-    // ---- Presentation (WindowManager_Presentation.cpp) ----------------------
-    // None: the preview views' PresentationPanel.
-    void setPresentationContentFactory(PresentationContentFactory factory)
-    {
-        m_presentationContentFactory = std::move(factory);
-    }
-    void presentPresentation(const QList<QUuid>& cardIDs, std::optional<QUuid> initialCardID);
-    void closePresentation();
-    void setPresentationInterfaceHidden(bool hidden);
-    PresentationPanelWindow* presentationWindow() const { return m_presentationWindow; }
-
-    // ---- Move to Folder (WindowManager_FolderMove.cpp) ----------------------
+    // ---- Move to Folder: SheetController ---------------------------------------------
     void setFolderMoveContentFactory(FolderMoveContentFactory factory)
     {
-        m_folderMoveContentFactory = std::move(factory);
+        m_sheets->setFolderMoveContentFactory(std::move(factory));
     }
-    void presentFolderMovePanel(const FolderMoveRequest& request);
-    // Closes the panel and unblocks; `clearRequest` also drops the board's request.
-    void closeFolderMovePanel(bool clearRequest);
-    FolderMovePanelWindow* folderMovePanel() const { return m_folderMovePanel; }
-    void setFolderMoveBlockingEnabled(bool enabled);
-    // Cut to its card unless a compositor blends it now.
-    void shapeFolderMovePanel();
-    static const int folderMoveCompositorCheckMilliseconds;
+    void presentFolderMovePanel(const FolderMoveRequest& request) { m_sheets->presentFolderMovePanel(request); }
+    void closeFolderMovePanel(bool clearRequest) { m_sheets->closeFolderMovePanel(clearRequest); }
+    FolderMovePanelWindow* folderMovePanel() const { return m_sheets->folderMovePanel(); }
 
     // ---- WindowManagerService ----------------------------------------------
     const void* notificationSender() const override { return this; }
     QString sidebarSearchQuery() const override { return m_sidebarSearchQuery; }
     void resetSidebarSearch(bool notify) override;
-    std::optional<QUuid> currentPreviewCardID() const override { return m_currentPreviewCardID; }
-    void closePreview() override;
-    void discardPreview() override;
-    void closeAllPerCardSmartViews() override;
-    void closePerCardSmartView(const QUuid& cardID) override;
+    std::optional<QUuid> currentPreviewCardID() const override { return m_previews->currentPreviewCardID(); }
+    void closePreview() override { m_previews->closePreview(); }
+    void discardPreview() override { m_previews->discardPreview(); }
+    void closeAllPerCardSmartViews() override { m_previews->closeAllPerCardSmartViews(); }
+    void closePerCardSmartView(const QUuid& cardID) override { m_previews->closePerCardSmartView(cardID); }
     void showTextZoomIndicator(const QUuid& cardID, double scale) override;
-    void showSaveProgress() override;
-    void hideSaveProgress() override;
+    void showSaveProgress() override { m_sheets->showSaveProgress(); }
+    void hideSaveProgress() override { m_sheets->hideSaveProgress(); }
     bool usesDarkPanelTheme() const override;
 
     // ---- ToolbarHost and DockResizeHost --------------------------------------
@@ -508,6 +464,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class WindowManagerPart;
+    friend class PreviewController;
+    friend class SheetController;
+    friend class CanvasController;
+
     template <typename T>
     void publish(T& field, const T& value)
     {
@@ -536,37 +497,6 @@ private:
     bool mainWindowHasSheet() const;
     void checkScreenAfterLoading();
     QList<ManagedWindow*> levelWindows() const;
-    // Preview internals.
-    enum class EditsAnswer { Save, DontSave, Cancel };
-    EditsAnswer askAboutUnsavedEdits();
-    void showPreviewInternal(const std::shared_ptr<QorCard>& card, bool activate, bool opensInEditMode);
-    void createPreviewWindow();
-    // The shared preview's frame to remember: the one from before it was
-    // maximized while it is.
-    QRectF restingPreviewFrame() const;
-    void closePreviewInternal();
-    void clearPreviewEditFlags();
-    // A per-card window's text being edited is written into its card.
-    void keepPerCardText(const QUuid& cardID, PerWindowPreviewState& state);
-    // The panels of the shared preview and of every card's own window.
-    QList<QPointer<PreviewPanel>> openPreviewPanels() const;
-    void previewCloseRequested();
-    void watchPreviewWindow(PreviewPanelWindow* window);
-    void rememberPreviewFrame(QWidget* window);
-    QRectF restingFrame(const QUuid& cardID, const QWidget* window) const;
-    void createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
-    void showCanvasWindow();
-    FloatingWindow* makeCanvasWindow();
-    void applyCanvasWindowRules(FloatingWindow* window);
-    std::optional<ScreenInfo> canvasScreen() const;
-    // A canvas window made ahead, native window and backing store included:
-    // the display server's part of a new screen-sized window (its pixmap,
-    // tens of milliseconds on a server that draws in memory) is then done
-    // before the switch to the canvas.
-    void scheduleSpareCanvasWindow();
-    void makeSpareCanvasWindow();
-    FloatingWindow* takeSpareCanvasWindow(const QRect& frame);
-    void dropSpareCanvasWindow();
     // Out of the taskbar and window cycling: a layer over the screen, as the
     // previews are, but only while the person has another way back to it
     // (openbox ties cycling to the taskbar entry).
@@ -579,9 +509,6 @@ private:
     void linkAboveBoard(ManagedWindow* window);
     void linkWindowsAboveBoard();
     QList<ManagedWindow*> presentationManagedWindows() const;
-    void restorePresentationUIVisibilitySnapshot();
-    void blockWindowForFolderMoveIfNeeded(ManagedWindow* window);
-    void blockCurrentWindowsForFolderMove();
     void hideToolbarFamily(bool resetAlpha);
     void showToolbarAtOnce(bool withSidePanel);
     // "Keep Toolbar Open" holds the family up without hover: floating, or
@@ -601,9 +528,6 @@ private:
     // Closes a window of ours later; one still pending when the manager goes
     // is deleted with it, before the services its content uses.
     void retireWindow(QWidget* window);
-    QWidget* makePreviewContent(const PreviewContentRequest& request);
-    QWidget* makePresentationContent(const QList<QUuid>& cardIDs, std::optional<QUuid> initialCardID,
-                                     PresentationPanelWindow* window, std::function<void()> close);
     QWidget* makeToolbarView(Qt::Orientation orientation);
     QWidget* makeControlsView(Qt::Orientation orientation);
     QWidget* makeBadgeView(WindowAnchor anchor);
@@ -617,73 +541,34 @@ private:
 
     WindowManagerDependencies m_deps;
     std::unique_ptr<Timers> m_timers;
-    // The keys for a preview the person opened.
-    std::unique_ptr<KeysRequest> m_previewKeys;
+    std::unique_ptr<PreviewController> m_previews;
+    std::unique_ptr<SheetController> m_sheets;
+    std::unique_ptr<CanvasController> m_canvas;
     // Every window we show follows the taskbar rule the main window does.
     std::unique_ptr<TaskbarRule> m_taskbarRule;
 
     // windows
     QPointer<FloatingWindow> m_mainWindow;
-    QPointer<FloatingWindow> m_canvasWindow;
-    QPointer<FloatingWindow> m_spareCanvasWindow;
     QPointer<ManagedWindow> m_toolbarWindow;
     QPointer<ManagedWindow> m_sidebarControlsWindow;
     QPointer<ManagedWindow> m_explorerPanelWindow;
     QPointer<ManagedWindow> m_toolbarBridgeWindow;
     QPointer<ManagedWindow> m_badgeWindow;
-    QPointer<PreviewPanelWindow> m_previewWindow;
-    QHash<QUuid, QPointer<PreviewPanelWindow>> m_perCardWindows;
-    QHash<QUuid, QRectF> m_perCardCollapsedPreFrames;
-    PerWindowPreviewState* m_sharedPreviewState = nullptr;
 
     // modes
     bool m_alwaysOnTop = true;
     // The taskbar rule given by the application; none yet: the setting alone.
     std::optional<bool> m_hiddenFromTaskbar;
     bool m_trayIconShown = false;
-    bool m_isGhostMode = false;
-    bool m_isCanvasMode = false;
     SidebarMode m_sidebarMode = SidebarMode::Dock;
     bool m_isDockCollapsed = false;
     WindowAnchor m_currentAnchor = WindowAnchor::Top;
 
     // preview
-    std::optional<QUuid> m_currentPreviewCardID;
-    std::optional<QPointF> m_hoverFocusPoint;
     double m_hoverZoomLevel = 10;
 
-    PreviewContentFactory m_previewContentFactory;
-    CanvasContentFactory m_canvasContentFactory;
-    PresentationContentFactory m_presentationContentFactory;
-    FolderMoveContentFactory m_folderMoveContentFactory;
-    std::function<void()> m_canvasExitTrim;
     std::function<void(QPoint)> m_dockBackgroundMenu;
     std::function<void(QPoint)> m_sidebarEdgeMenu;
-    std::function<void(const QUuid&)> m_peekVideoReset;
-    QHash<QUuid, PerWindowPreviewState*> m_perCardPreviewStates;
-    QSet<QUuid> m_perCardWindowIDs;
-    bool m_isPreviewVisible = false;
-    bool m_isPreviewMaximized = false;
-    bool m_showPreviewInfo = false;
-    QPointer<QWidget> m_activePreviewTextView;
-    bool m_showGhostIndicator = false;
-    std::optional<QRectF> m_originalPreviewFrame;
-    std::optional<QUuid> m_hoverPreviewCardID;
-    QPointer<PresentationPanelWindow> m_presentationWindow;
-    struct WindowSnapshot {
-        QPointer<ManagedWindow> window;
-        bool wasVisible = false;
-        bool wasKeyWindow = false;
-    };
-    std::optional<QList<WindowSnapshot>> m_presentationSnapshot;
-    QPointer<FolderMovePanelWindow> m_folderMovePanel;
-    QList<QPointer<ManagedWindow>> m_folderMoveBlockedWindows;
-    std::function<QWidget*()> m_searchContentFactory;
-    std::function<QWidget*()> m_settingsContentFactory;
-    SaveProgressPresenter* m_saveProgressPresenter = nullptr;
-    PreviewContentProvider* m_previewContentProvider = nullptr;
-    EditedImageSaver::Services m_previewSavingServices;
-    int m_previewTextInputs = 0;
     ToolbarBoardActions m_toolbarBoardActions;
     QPointer<DockResizeHandle> m_dockResizeHandle;
     QPointer<WindowResizeGrips> m_floatingResizeGrips;
@@ -694,12 +579,6 @@ private:
     std::optional<Qt::Orientation> m_controlsOrientation;
     std::optional<WindowAnchor> m_badgeAnchor;
     quint32 m_toolbarBuiltForToken = 0;
-    QPointer<ManagedWindow> m_searchPanelWindow;
-    QPointer<ManagedWindow> m_settingsWindow;
-    // Activated after the sidebar was.
-    bool m_settingsInFront = false;
-    // Settings was in front when the band began to move to another edge.
-    bool m_settingsFrontAcrossMove = false;
     // The toolbar's position menu is up: it holds the toolbar as a hover does.
     bool m_positionMenuOpen = false;
     // A reveal asked for from afar holds until the pointer visits the band.
@@ -742,15 +621,12 @@ private:
     // A badge press waits for the band to be drawn before it hands it the keys.
     bool m_keysToRevealedBand = false;
     bool m_suppressToolbarVisibility = false;
-    bool m_suppressPresentationUIVisibility = false;
     bool m_deferToolbarUntilSidebarVisible = false;
 
     // search
-    bool m_isSidebarSearchPresented = false;
     QString m_sidebarSearchDraftQuery;
     bool m_suppressSidebarSearchQueryNotifications = false;
     QString m_sidebarSearchQuery;
-    QUuid m_sidebarSearchFocusToken = QUuid::createUuid();
 
     // theme
     quint32 m_toolbarThemeRefreshToken = 0;
@@ -759,7 +635,6 @@ private:
     // monitors and generations
     PointerWatcher::Subscription m_dockPointerSubscription = 0;
     PointerWatcher::Subscription m_bridgePointerSubscription = 0;
-    PointerWatcher::Subscription m_peekPointerSubscription = 0;
     // A newer anchor change or fade makes older completions stale.
     quint64 m_anchorGeneration = 0;
     quint64 m_fadeGeneration = 0;

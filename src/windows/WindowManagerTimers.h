@@ -10,7 +10,7 @@ namespace quorvane {
 struct WindowManager::Timers {
     explicit Timers(Scheduler* s)
         : dockSizeUpdate(s), anchorStage(s), debounce(s), hideToolbar(s), screenRestore(s), dragCheck(s),
-          resizingUpdate(s), screenCheck(s), monitorRestart(s), fadeDone(s), zoomWrite(s), hoverEnd(s), ghostIndicator(s), presentationReveal(s), positionMenu(s), resizeCheck(s), spareCanvas(s)
+          resizingUpdate(s), screenCheck(s), monitorRestart(s), fadeDone(s), zoomWrite(s), ghostIndicator(s), presentationReveal(s), positionMenu(s), resizeCheck(s), spareCanvas(s)
     {
     }
     ScheduledTimer dockSizeUpdate;
@@ -24,7 +24,6 @@ struct WindowManager::Timers {
     ScheduledTimer monitorRestart;
     ScheduledTimer fadeDone;
     ScheduledTimer zoomWrite;
-    ScheduledTimer hoverEnd;
     ScheduledTimer ghostIndicator;
     ScheduledTimer presentationReveal;
     ScheduledTimer positionMenu;

@@ -104,7 +104,7 @@ void WindowManager::setupDockMode(std::optional<quint32> targetScreen, bool anim
         // Every edge keeps the band in place: the window manager pulls back
         // frames wholly off the screen, and the shapes already hide it.
     } else {
-        const bool hidden = m_isCanvasMode || m_suppressPresentationUIVisibility;
+        const bool hidden = isCanvasMode() || suppressPresentationUIVisibility();
         if (!preserveAlpha) {
             if (animate)
                 fadeMainWindow(hidden ? 0 : 1, 0.2, kEaseOut, {});
@@ -113,7 +113,7 @@ void WindowManager::setupDockMode(std::optional<quint32> targetScreen, bool anim
                 window->setAlpha(hidden ? 0 : 1);
             }
         }
-        window->setIgnoresMouseEvents(m_isCanvasMode || m_suppressPresentationUIVisibility);
+        window->setIgnoresMouseEvents(isCanvasMode() || suppressPresentationUIVisibility());
     }
     setFrame(window, band);
     publish(m_sidebarSize, band.size());
@@ -133,11 +133,11 @@ void WindowManager::setupDockMode(std::optional<quint32> targetScreen, bool anim
     applyAlwaysOnTop();
 
     if (m_isDockCollapsed) {
-        if (m_suppressPresentationUIVisibility)
+        if (suppressPresentationUIVisibility())
             window->hide();
-    } else if (m_suppressPresentationUIVisibility) {
+    } else if (suppressPresentationUIVisibility()) {
         window->hide();
-    } else if (!m_isCanvasMode) {
+    } else if (!isCanvasMode()) {
         window->show();
         window->raise();
     }
@@ -195,8 +195,7 @@ void WindowManager::setAnchor(WindowAnchor anchor)
         return;
     // Set before the dismissal, which leaves a toolbar kept open to the rules.
     // Settings the person was using when the band moved stays in front.
-    m_settingsFrontAcrossMove = m_settingsWindow && m_settingsWindow->isVisible() &&
-                                (m_settingsInFront || m_settingsWindow->isActiveWindow());
+    m_sheets->noteSettingsFrontBeforeMove();
     if (m_isDockCollapsed)
         m_suppressToolbarVisibility = true;
     else
@@ -270,9 +269,8 @@ void WindowManager::anchorStageThree(quint64 generation, WindowAnchor anchor)
         return;
     m_deps.animator->stop(window);
     window->setAlpha(0);
-    const bool settingsInFront =
-        std::exchange(m_settingsFrontAcrossMove, false) && m_settingsWindow && m_settingsWindow->isVisible();
-    if (!m_suppressPresentationUIVisibility && !m_isCanvasMode) {
+    const bool settingsInFront = m_sheets->takeSettingsFrontAcrossMove();
+    if (!suppressPresentationUIVisibility() && !isCanvasMode()) {
         // Taking the keys, the band would count as clicked into and leave
         // Settings under the islands that come up after the move; the window
         // manager gives a window mapped anew the keys unless told not to.
@@ -286,11 +284,7 @@ void WindowManager::anchorStageThree(quint64 generation, WindowAnchor anchor)
     // Settings stays where it is: its Position menu is under the pointer for
     // the next choice. Kept in front, the band at the new edge hides none of it.
     if (settingsInFront) {
-        m_settingsWindow->raise();
-        m_settingsWindow->activateWindow();
-        // The band hidden and shown on the way may have had the keys
-        // meanwhile; the islands shown next go under Settings.
-        m_settingsInFront = true;
+        m_sheets->bringSettingsToFront();
     }
     if (m_isDockCollapsed) {
         window->setIgnoresMouseEvents(true);

@@ -87,7 +87,7 @@ void WindowManager::setupFloatingMode()
     window->setAlpha(1);
     window->setIgnoresMouseEvents(false);
     applyAlwaysOnTop();
-    if (m_suppressPresentationUIVisibility) {
+    if (suppressPresentationUIVisibility()) {
         window->hide();
     } else {
         window->show();

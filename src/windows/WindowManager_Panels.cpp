@@ -99,8 +99,8 @@ void WindowManager::setToolbarBoardActions(ToolbarBoardActions actions)
 FloatingToolbar::State WindowManager::toolbarState(Qt::Orientation orientation) const
 {
     FloatingToolbar::State state;
-    state.isPreviewVisible = m_isPreviewVisible;
-    state.isGhostMode = m_isGhostMode;
+    state.isPreviewVisible = m_previews->isPreviewVisible();
+    state.isGhostMode = isGhostMode();
     state.isDockMode = m_sidebarMode == SidebarMode::Dock;
     state.anchor = m_currentAnchor;
     state.isDockCollapsed = m_isDockCollapsed;
@@ -127,7 +127,7 @@ SidebarControlsIsland::State WindowManager::controlsState(Qt::Orientation orient
     }
     if (m_activeSidebarPanel)
         state.activePanel = *m_activeSidebarPanel;
-    state.isSearchPresented = m_isSidebarSearchPresented;
+    state.isSearchPresented = m_sheets->isSidebarSearchPresented();
     state.hasSearchQuery = hasSidebarSearchQuery();
     return state;
 }
@@ -277,7 +277,7 @@ bool WindowManager::handlePanelEvent(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::ContextMenu && (watched == m_badgeWindow || watched == m_toolbarWindow) && m_dockBackgroundMenu
-        && !m_isCanvasMode) {
+        && !isCanvasMode()) {
         // On the next turn: the menu's own loop must not run inside the
         // badge's event, which a collapse may delete.
         const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
@@ -369,7 +369,7 @@ void WindowManager::showToolbarAtOnce(bool withSidePanel)
     // stay in front of it.
     if (withSidePanel)
         updateSidebarPanelWindowVisibility();
-    keepSettingsOverIslands();
+    m_sheets->keepSettingsOverIslands();
 }
 
 void WindowManager::updateToolbarVisibility()
@@ -393,7 +393,7 @@ void WindowManager::updateToolbarVisibility()
     }
     // 5: on another desktop, unless every desktop shows it.
     if (!readBoolElseTrue(SettingsKeys::showOnAllDesktops)) {
-        QWidget* reference = m_isCanvasMode ? static_cast<QWidget*>(m_canvasWindow.data())
+        QWidget* reference = isCanvasMode() ? static_cast<QWidget*>(canvasWindow())
                                             : static_cast<QWidget*>(m_mainWindow.data());
         const bool here = reference && (!reference->windowHandle() || !reference->windowHandle()->handle() ||
                                         m_deps.windowSystem->isOnCurrentDesktop(quint32(reference->winId())));
@@ -403,12 +403,12 @@ void WindowManager::updateToolbarVisibility()
         }
     }
     // 6
-    if (m_isCanvasMode) {
+    if (isCanvasMode()) {
         hideToolbarFamily(false);
         return;
     }
     // 7
-    if (m_deferToolbarUntilSidebarVisible || m_suppressToolbarVisibility || m_suppressPresentationUIVisibility) {
+    if (m_deferToolbarUntilSidebarVisible || m_suppressToolbarVisibility || suppressPresentationUIVisibility()) {
         hideToolbarFamily(true);
         updateBadgeVisibility();
         return;
@@ -602,7 +602,7 @@ void WindowManager::updateBadgeVisibility()
     auto* badge = static_cast<PanelWindow*>(m_badgeWindow.data());
     if (!badge)
         return;
-    const bool show = !m_isCanvasMode && !m_suppressPresentationUIVisibility && m_sidebarMode == SidebarMode::Dock &&
+    const bool show = !isCanvasMode() && !suppressPresentationUIVisibility() && m_sidebarMode == SidebarMode::Dock &&
                       m_isDockCollapsed && !m_isDockExpanding && (!m_dockIsHovered || m_isLoadingState);
     if (!show) {
         badge->hide();

@@ -81,7 +81,7 @@ void WindowManager::setDockCollapsed(bool collapsed)
 void WindowManager::updateDockHoverState(bool hovered)
 {
     const auto screen = resolvedDockScreen();
-    if (m_isCanvasMode || m_sidebarMode != SidebarMode::Dock || !m_isDockCollapsed || !m_mainWindow || !screen)
+    if (isCanvasMode() || m_sidebarMode != SidebarMode::Dock || !m_isDockCollapsed || !m_mainWindow || !screen)
         return;
     if (hovered ? m_isDockExpanding : m_isDockClosing)
         return;
@@ -151,7 +151,7 @@ void WindowManager::handleDockPointer(const PointerState& state)
 {
     const bool pressed = (state.buttons & Qt::LeftButton) && !(m_dockPointerButtons & Qt::LeftButton);
     m_dockPointerButtons = state.buttons;
-    if (m_sidebarMode != SidebarMode::Dock || m_isCanvasMode)
+    if (m_sidebarMode != SidebarMode::Dock || isCanvasMode())
         return;
     m_deliveredPointer = state;
     const auto clear = qScopeGuard([this] { m_deliveredPointer.reset(); });
@@ -171,7 +171,7 @@ void WindowManager::handleDockPointer(const PointerState& state)
 
 void WindowManager::checkDockHover(bool forceReveal)
 {
-    if (m_isCanvasMode)
+    if (isCanvasMode())
         return;
     if (m_isDockCollapsed && dockRevealMode() == DockRevealMode::Click && !m_lastDockHoverState && !forceReveal)
         return;
@@ -247,7 +247,7 @@ void WindowManager::revealDockFromBadgeClick()
 
 void WindowManager::revealDockFromBadge()
 {
-    if (m_sidebarMode != SidebarMode::Dock || !m_isDockCollapsed || m_isCanvasMode || !m_mainWindow)
+    if (m_sidebarMode != SidebarMode::Dock || !m_isDockCollapsed || isCanvasMode() || !m_mainWindow)
         return;
     revealDockFromBadgeClick();
     // The badge never takes the keys itself: they would stay with whatever
@@ -306,7 +306,7 @@ bool WindowManager::hasExternalDragPayload() const
 
 void WindowManager::updateDockHoverForCurrentMouse()
 {
-    if (m_isCanvasMode || m_sidebarMode != SidebarMode::Dock || m_isDockCollapsed || !m_mainWindow)
+    if (isCanvasMode() || m_sidebarMode != SidebarMode::Dock || m_isDockCollapsed || !m_mainWindow)
         return;
     // Where a preview stands over the band, the pointer neither sends the
     // toolbar away (the way from the band to it may cross the preview) nor
@@ -345,9 +345,9 @@ bool WindowManager::overWindowAboveBoard(const QPointF& p) const
     const auto covers = [this, &p](const QWidget* window) {
         return window && window->isVisible() && frameOf(window).contains(p);
     };
-    if (covers(m_previewWindow.data()))
+    if (covers(m_previews->previewWindow()))
         return true;
-    for (const auto& window : m_perCardWindows) {
+    for (const auto& window : m_previews->perCardWindows()) {
         if (covers(window.data()))
             return true;
     }
@@ -356,7 +356,7 @@ bool WindowManager::overWindowAboveBoard(const QPointF& p) const
 
 void WindowManager::setDockHovered(bool hovered)
 {
-    if (m_isCanvasMode || hovered == m_dockIsHovered)
+    if (isCanvasMode() || hovered == m_dockIsHovered)
         return;
     publish(m_dockIsHovered, hovered);
     handleToolbarVisibilityChange(hovered);

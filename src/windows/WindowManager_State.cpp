@@ -162,8 +162,8 @@ void WindowManager::applyInitialDisplayConfiguration()
         return;
     if (m_mainWindow)
         moveWindowToScreen(target->number, false, false, true);
-    if (m_isCanvasMode && m_canvasWindow)
-        setFrame(m_canvasWindow, DisplayPlacement::canvasFrame(*target));
+    if (isCanvasMode() && canvasWindow())
+        setFrame(canvasWindow(), DisplayPlacement::canvasFrame(*target));
 }
 
 void WindowManager::scheduleDisplayRestore(double delay, int retries)
@@ -181,8 +181,8 @@ void WindowManager::restoreDisplayConfiguration(int remainingRetries)
         return;
     if (m_mainWindow)
         moveWindowToScreen(target->number, false, false, true);
-    if (m_isCanvasMode && m_canvasWindow)
-        setFrame(m_canvasWindow, DisplayPlacement::canvasFrame(*target));
+    if (isCanvasMode() && canvasWindow())
+        setFrame(canvasWindow(), DisplayPlacement::canvasFrame(*target));
     normalizeInterfaceAfterDisplayRestore(*target);
     if (!snapshot.prefersBuiltIn && !DisplayPlacement::preferredExternalScreenIsAvailable(snapshot, screens) &&
         snapshot.namesAScreen() && remainingRetries > 0)
@@ -208,11 +208,11 @@ QList<ManagedWindow*> WindowManager::levelWindows() const
     QList<ManagedWindow*> list;
     for (ManagedWindow* w : std::initializer_list<ManagedWindow*>{
              m_mainWindow.data(), m_toolbarWindow.data(), m_sidebarControlsWindow.data(), m_explorerPanelWindow.data(),
-             m_toolbarBridgeWindow.data(), m_previewWindow.data(), m_canvasWindow.data()}) {
+             m_toolbarBridgeWindow.data(), m_previews->previewWindow(), canvasWindow()}) {
         if (w)
             list << w;
     }
-    for (const auto& w : m_perCardWindows) {
+    for (const auto& w : m_previews->perCardWindows()) {
         if (w)
             list << w.data();
     }
@@ -234,8 +234,8 @@ void WindowManager::applyShowOnAllDesktops(bool on)
         window->setOnAllDesktops(on);
     if (m_badgeWindow)
         m_badgeWindow->setOnAllDesktops(on);
-    if (m_settingsWindow)
-        m_settingsWindow->setOnAllDesktops(on);
+    if (ManagedWindow* settings = m_sheets->settingsWindow())
+        settings->setOnAllDesktops(on);
     // Alerts, file choosers and the capture toolbar too.
     m_taskbarRule->setKeepsAllDesktops(on);
 }
@@ -243,7 +243,7 @@ void WindowManager::applyShowOnAllDesktops(bool on)
 void WindowManager::bringToCurrentDesktop()
 {
     for (ManagedWindow* window : std::initializer_list<ManagedWindow*>{
-             m_mainWindow.data(), m_canvasWindow.data(), m_toolbarWindow.data(), m_sidebarControlsWindow.data(),
+             m_mainWindow.data(), canvasWindow(), m_toolbarWindow.data(), m_sidebarControlsWindow.data(),
              m_explorerPanelWindow.data(), m_toolbarBridgeWindow.data(), m_badgeWindow.data()}) {
         if (window && window->isVisible())
             window->bringToCurrentDesktop();
@@ -262,13 +262,69 @@ void WindowManager::applyDockVisibility(bool hide, bool activate)
             m_mainWindow->activateWindow();
         }
     }
-    if (m_canvasWindow)
-        m_canvasWindow->setSkipTaskbar(canvasSkipsTaskbar());
+    if (canvasWindow())
+        canvasWindow()->setSkipTaskbar(canvasSkipsTaskbar());
 }
 
 void WindowManager::applyShowOnAllDesktopsFromDefaults()
 {
     applyShowOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+}
+
+bool WindowManager::canvasSkipsTaskbar() const
+{
+    return m_trayIconShown || m_hiddenFromTaskbar.value_or(defaults().boolValue(SettingsKeys::hideFromDock));
+}
+
+void WindowManager::setTrayIconShown(bool shown)
+{
+    m_trayIconShown = shown;
+    if (canvasWindow())
+        canvasWindow()->setSkipTaskbar(canvasSkipsTaskbar());
+}
+
+ManagedWindow* WindowManager::boardWindow() const
+{
+    if (isCanvasMode() && canvasWindow())
+        return canvasWindow();
+    return m_mainWindow;
+}
+
+void WindowManager::linkAboveBoard(ManagedWindow* window)
+{
+    if (!window)
+        return;
+    ManagedWindow* parent = boardWindow();
+    window->setTransientFor(parent);
+    if (isCanvasMode() && parent && window->isVisible())
+        window->raise();
+}
+
+void WindowManager::linkWindowsAboveBoard()
+{
+    linkAboveBoard(m_previews->previewWindow());
+    for (const auto& perCard : m_previews->perCardWindows())
+        linkAboveBoard(perCard);
+    m_sheets->linkSettingsAboveBoard();
+}
+
+QList<ManagedWindow*> WindowManager::presentationManagedWindows() const
+{
+    QList<ManagedWindow*> list;
+    auto add = [&list](ManagedWindow* w) {
+        if (w && !list.contains(w))
+            list << w;
+    };
+    add(m_mainWindow);
+    add(m_previews->previewWindow());
+    for (const auto& w : m_previews->perCardWindows())
+        add(w);
+    for (ManagedWindow* w : {m_toolbarWindow.data(), m_sidebarControlsWindow.data(), m_explorerPanelWindow.data(),
+                             m_toolbarBridgeWindow.data(), m_badgeWindow.data(), m_sheets->searchPanelWindow()})
+        add(w);
+    add(m_sheets->folderMovePanel());
+    add(m_sheets->settingsWindow());
+    return list;
 }
 
 } // namespace quorvane

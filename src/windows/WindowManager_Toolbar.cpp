@@ -57,7 +57,7 @@ void WindowManager::startToolbarBridgeMonitor()
     if (m_bridgePointerSubscription)
         return;
     m_bridgePointerSubscription = m_deps.pointer->subscribe([this](const PointerState& state) {
-        if (m_isCanvasMode)
+        if (isCanvasMode())
             return;
         m_deliveredPointer = state;
         checkToolbarBridgeHover();

@@ -2,6 +2,8 @@
 // released, desktop, screen and appearance changes.
 #include "windows/WindowManager.h"
 
+#include "platform/x11/WindowSystem.h"
+
 #include "windows/PanelWindows.h"
 
 #include "platform/settings/Defaults.h"
@@ -148,8 +150,8 @@ void WindowManager::windowDidResize(QWidget* window)
 
 void WindowManager::spaceDidChange()
 {
-    if (m_suppressPresentationUIVisibility || mainWindowHasSheet() || m_sidebarMode != SidebarMode::Dock ||
-        m_isCanvasMode)
+    if (suppressPresentationUIVisibility() || mainWindowHasSheet() || m_sidebarMode != SidebarMode::Dock ||
+        isCanvasMode())
         return;
     if (m_isDockCollapsed && m_mainWindow) {
         // A band revealed by hover is laid out collapsed again below: the
@@ -190,6 +192,27 @@ void WindowManager::handleAppearanceDidChange()
     }
     if (m_badgeWindow)
         m_badgeWindow->update();
+}
+
+void WindowManager::compositorDidChange()
+{
+    m_canvas->renewSpareCanvasWindow();
+    m_sheets->shapeFolderMovePanel();
+    // Previews left see-through would show black around their panel: they
+    // paint their own backdrop and are cut to it. One made opaque stays so
+    // when a compositor comes; it looks the same, but for its shadow.
+    if (!m_deps.windowSystem->hasCompositor()) {
+        QList<PreviewPanelWindow*> previews{m_previews->previewWindow()};
+        for (const auto& perCard : m_previews->perCardWindows())
+            previews << perCard.data();
+        for (PreviewPanelWindow* preview : previews)
+            if (preview && preview->isSeeThrough())
+                preview->setSeeThrough(false);
+    }
+    // The toolbar family is cut to its islands again, or freed of the cut.
+    if (m_toolbarWindow && m_mainWindow)
+        updateToolbarPosition();
+    m_canvas->moveCanvasToNewWindow();
 }
 
 } // namespace quorvane
