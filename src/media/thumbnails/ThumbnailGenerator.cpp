@@ -5,6 +5,7 @@
 #include "media/thumbnails/ThumbnailDisk.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -136,6 +137,13 @@ ThumbnailJobOutput run(const ThumbnailJobInput& input, const ThumbnailFence& fen
         // again, or every picture after it would be decoded anew each time.
         if (!saved.ok() && !QFileInfo::exists(input.folder->path()) && QDir().mkpath(input.folder->path()))
             saved = ThumbnailDisk::saveImageToDisk(level, *input.folder, fileName, useJPEG, input.jpegQuality);
+        // Fenced while the file was written: the main thread's deletion may
+        // have listed the folder before it, and at quit nobody takes this
+        // job's outcome to remove it.
+        if (saved.ok() && control.fenced.load()) {
+            QFile::remove(input.folder->filePath(fileName));
+            continue;
+        }
         if (saved.ok()) {
             output.writtenFiles << input.folder->filePath(fileName);
             output.writtenBaseNames << target.baseName;
