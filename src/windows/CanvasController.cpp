@@ -105,7 +105,7 @@ void CanvasController::toggleCanvasMode()
             m_wm.retireWindow(canvas);
         }
         scheduleSpareCanvasWindow();
-        m_wm.linkWindowsAboveBoard();
+        m_wm.rules().linkWindowsAboveBoard();
         if (m_wm.mainWindow()) {
             m_wm.mainWindow()->setIgnoresMouseEvents(false);
             m_wm.mainWindow()->show();
@@ -151,7 +151,7 @@ void CanvasController::showCanvasWindow()
     window->show();
     window->raise();
     window->activateWindow();
-    m_wm.linkWindowsAboveBoard();
+    m_wm.rules().linkWindowsAboveBoard();
 }
 
 FloatingWindow* CanvasController::makeCanvasWindow()
@@ -174,7 +174,7 @@ void CanvasController::applyCanvasWindowRules(FloatingWindow* window)
 {
     window->setStaysOnTop(m_wm.alwaysOnTop());
     window->setOnAllDesktops(m_wm.readBoolElseTrue(SettingsKeys::showOnAllDesktops));
-    window->setSkipTaskbar(m_wm.canvasSkipsTaskbar());
+    window->setSkipTaskbar(m_wm.rules().canvasSkipsTaskbar());
 }
 
 void CanvasController::scheduleSpareCanvasWindow()
@@ -263,7 +263,7 @@ void CanvasController::moveCanvasToNewWindow()
         window->activateWindow();
     old->hide();
     m_wm.retireWindow(old);
-    m_wm.linkWindowsAboveBoard();
+    m_wm.rules().linkWindowsAboveBoard();
 }
 
 } // namespace quorvane

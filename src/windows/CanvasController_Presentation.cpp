@@ -86,11 +86,11 @@ void CanvasController::setPresentationInterfaceHidden(bool hidden)
     if (hidden) {
         if (!m_presentationSnapshot) {
             QList<WindowSnapshot> snapshot;
-            for (ManagedWindow* w : m_wm.presentationManagedWindows())
+            for (ManagedWindow* w : m_wm.rules().presentationManagedWindows())
                 snapshot << WindowSnapshot{w, w->isVisible(), w->isActiveWindow()};
             m_presentationSnapshot = snapshot;
         }
-        for (ManagedWindow* w : m_wm.presentationManagedWindows())
+        for (ManagedWindow* w : m_wm.rules().presentationManagedWindows())
             w->hide();
     } else {
         restorePresentationUIVisibilitySnapshot();
@@ -106,7 +106,7 @@ void CanvasController::restorePresentationUIVisibilitySnapshot()
     m_presentationSnapshot.reset();
     // Guarded: a window closed during the presentation is gone, and one no
     // longer managed (a closed card window) does not come back as an orphan.
-    const QList<ManagedWindow*> managed = m_wm.presentationManagedWindows();
+    const QList<ManagedWindow*> managed = m_wm.rules().presentationManagedWindows();
     for (const WindowSnapshot& s : snapshot) {
         if (s.window && s.wasVisible && managed.contains(s.window.data()))
             s.window->show();

@@ -311,7 +311,7 @@ void PreviewController::createPreviewWindow()
     watchPreviewWindow(window);
     connect(window, &PreviewPanelWindow::closeRequested, this, [this] { previewCloseRequested(); });
     m_previewWindow = window;
-    m_wm.linkAboveBoard(window);
+    m_wm.rules().linkAboveBoard(window);
 
     // Placement, in y-up space.
     const QList<ScreenInfo> screens = m_deps.screens->screens();

@@ -132,7 +132,7 @@ void PreviewController::createPerCardSmartView(const std::shared_ptr<QorCard>& c
     // The window manager's close (Alt+F4): no question for a card's own window.
     connect(window, &PreviewPanelWindow::closeRequested, this, [this, id] { closePerCardSmartView(id); });
     m_perCardWindows.insert(id, window);
-    m_wm.linkAboveBoard(window);
+    m_wm.rules().linkAboveBoard(window);
     m_perCardWindowIDs.insert(id);
     notifyChanged();
     window->show();

@@ -146,7 +146,7 @@ void SheetController::blockWindowForFolderMoveIfNeeded(ManagedWindow* window)
 void SheetController::blockCurrentWindowsForFolderMove()
 {
     // The windows this manager keeps: a modal alert (a message box) stays clickable.
-    for (ManagedWindow* window : m_wm.presentationManagedWindows())
+    for (ManagedWindow* window : m_wm.rules().presentationManagedWindows())
         blockWindowForFolderMoveIfNeeded(window);
     blockWindowForFolderMoveIfNeeded(m_wm.canvasWindow());
 }

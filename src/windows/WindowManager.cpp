@@ -56,11 +56,10 @@ constexpr double hoverZoomPerNotch = 1.0;
 WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(dependencies), m_timers(std::make_unique<Timers>(m_deps.scheduler)),
       m_previews(std::make_unique<PreviewController>(*this)), m_sheets(std::make_unique<SheetController>(*this)),
-      m_canvas(std::make_unique<CanvasController>(*this))
+      m_canvas(std::make_unique<CanvasController>(*this)), m_rules(std::make_unique<WindowRules>(*this))
 {
     QV_CHECK(m_deps.defaults && m_deps.notifications && m_deps.scheduler && m_deps.windowSystem && m_deps.pointer &&
              m_deps.animator && m_deps.screens);
-    m_taskbarRule = std::make_unique<TaskbarRule>(*m_deps.windowSystem);
 
     // A stored Bool, else true; through the rule, so a stored false is
     // written back and applied.
@@ -100,7 +99,7 @@ WindowManager::~WindowManager()
 {
     disconnect(this, &WindowManager::changed, this, nullptr);
     // The windows going below are no longer shown.
-    m_taskbarRule.reset();
+    m_rules->releaseTaskbarRule();
     if (m_timers->zoomWrite.isActive())
         flushHoverZoomLevel();
     // The strip lives on the caller's window but asks this manager.
@@ -190,7 +189,7 @@ void WindowManager::setAlwaysOnTop(bool value)
         return;
     publish(m_alwaysOnTop, value);
     defaults().set(SettingsKeys::alwaysOnTop, value);
-    applyAlwaysOnTop();
+    m_rules->applyAlwaysOnTop();
     m_sheets->updateSettingsLevel();
 }
 
@@ -299,7 +298,7 @@ void WindowManager::setMainWindow(FloatingWindow* window)
     m_canvas->scheduleSpareCanvasWindow();
 
     applyShowOnAllDesktopsFromDefaults();
-    applyAlwaysOnTop();
+    m_rules->applyAlwaysOnTop();
     setupToolbarWindow();
 
     if (m_sidebarMode == SidebarMode::Dock) {
@@ -390,7 +389,7 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
     // Windows shown while the "Move to Folder" panel is open are blocked too.
     if (m_sheets->folderMovePanel() && event->type() == QEvent::Show) {
         auto* window = qobject_cast<ManagedWindow*>(watched);
-        if (window && (window == canvasWindow() || presentationManagedWindows().contains(window)))
+        if (window && (window == canvasWindow() || m_rules->presentationManagedWindows().contains(window)))
             m_sheets->blockWindowForFolderMoveIfNeeded(window);
     }
     if (m_restoreAfterSheet && event->type() == QEvent::Hide) {

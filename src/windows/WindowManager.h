@@ -17,6 +17,7 @@
 #include "windows/CanvasController.h"
 #include "windows/PreviewController.h"
 #include "windows/SheetController.h"
+#include "windows/WindowRules.h"
 #include "viewmodels/WindowManagerTypes.h"
 
 #include <QHash>
@@ -52,7 +53,6 @@ class ManagedWindow;
 class PerWindowPreviewState;
 class QuorvaneViewModel;
 class SaveProgressPresenter;
-class TaskbarRule;
 class WindowAnimator;
 class WindowSystem;
 
@@ -295,18 +295,14 @@ public:
     void scheduleDisplayRestore(double delay, int retries);
     void restoreDisplayConfiguration(int remainingRetries);
     void normalizeInterfaceAfterDisplayRestore(const ScreenInfo& screen);
-    void applyAlwaysOnTop();
-    void applyShowOnAllDesktops(bool on);
-    // The sidebar (or the canvas) and the windows beside it onto the desktop
-    // the person is on, when "Show on All Desktops" left them on another.
-    void bringToCurrentDesktop();
-    void applyShowOnAllDesktopsFromDefaults();
-    // "HideFromDock": the sidebar and the canvas window leave the taskbar and
-    // window cycling; a canvas window made later follows the last call.
-    void applyDockVisibility(bool hide, bool activate);
-    // The application's tray icon shows: a way back to the canvas besides the
-    // taskbar, so the canvas window leaves window cycling (Alt+Tab).
-    void setTrayIconShown(bool shown);
+
+    // ---- Window rules: WindowRules (levels, desktops, taskbar, stacking) ------
+    WindowRules& rules() const { return *m_rules; }
+    void applyShowOnAllDesktops(bool on) { m_rules->applyShowOnAllDesktops(on); }
+    void bringToCurrentDesktop() { m_rules->bringToCurrentDesktop(); }
+    void applyShowOnAllDesktopsFromDefaults() { m_rules->applyShowOnAllDesktopsFromDefaults(); }
+    void applyDockVisibility(bool hide, bool activate) { m_rules->applyDockVisibility(hide, activate); }
+    void setTrayIconShown(bool shown) { m_rules->setTrayIconShown(shown); }
 
     // ---- Main window tracking (WindowManager_Tracking.cpp) -----------------
     void windowWillStartLiveResize(QWidget* window);
@@ -468,6 +464,7 @@ private:
     friend class PreviewController;
     friend class SheetController;
     friend class CanvasController;
+    friend class WindowRules;
 
     template <typename T>
     void publish(T& field, const T& value)
@@ -496,19 +493,6 @@ private:
     void pollLiveResize();
     bool mainWindowHasSheet() const;
     void checkScreenAfterLoading();
-    QList<ManagedWindow*> levelWindows() const;
-    // Out of the taskbar and window cycling: a layer over the screen, as the
-    // previews are, but only while the person has another way back to it
-    // (openbox ties cycling to the taskbar entry).
-    bool canvasSkipsTaskbar() const;
-    // Previews stand above the window that shows the board (the canvas in
-    // canvas mode, the sidebar otherwise) as its transient children: openbox
-    // lifts a focused screen-sized window above every "above" window, and a
-    // sidebar clicked into would cover them. Settings only over the canvas.
-    ManagedWindow* boardWindow() const;
-    void linkAboveBoard(ManagedWindow* window);
-    void linkWindowsAboveBoard();
-    QList<ManagedWindow*> presentationManagedWindows() const;
     void hideToolbarFamily(bool resetAlpha);
     void showToolbarAtOnce(bool withSidePanel);
     // "Keep Toolbar Open" holds the family up without hover: floating, or
@@ -544,8 +528,7 @@ private:
     std::unique_ptr<PreviewController> m_previews;
     std::unique_ptr<SheetController> m_sheets;
     std::unique_ptr<CanvasController> m_canvas;
-    // Every window we show follows the taskbar rule the main window does.
-    std::unique_ptr<TaskbarRule> m_taskbarRule;
+    std::unique_ptr<WindowRules> m_rules;
 
     // windows
     QPointer<FloatingWindow> m_mainWindow;
@@ -557,9 +540,6 @@ private:
 
     // modes
     bool m_alwaysOnTop = true;
-    // The taskbar rule given by the application; none yet: the setting alone.
-    std::optional<bool> m_hiddenFromTaskbar;
-    bool m_trayIconShown = false;
     SidebarMode m_sidebarMode = SidebarMode::Dock;
     bool m_isDockCollapsed = false;
     WindowAnchor m_currentAnchor = WindowAnchor::Top;

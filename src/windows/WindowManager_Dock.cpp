@@ -130,7 +130,7 @@ void WindowManager::setupDockMode(std::optional<quint32> targetScreen, bool anim
         stopToolbarBridgeMonitor();
         startToolbarBridgeMonitor();
     }
-    applyAlwaysOnTop();
+    m_rules->applyAlwaysOnTop();
 
     if (m_isDockCollapsed) {
         if (suppressPresentationUIVisibility())

@@ -86,7 +86,7 @@ void WindowManager::setupFloatingMode()
         m_deps.animator->stop(m_mainWindow.data());
     window->setAlpha(1);
     window->setIgnoresMouseEvents(false);
-    applyAlwaysOnTop();
+    m_rules->applyAlwaysOnTop();
     if (suppressPresentationUIVisibility()) {
         window->hide();
     } else {

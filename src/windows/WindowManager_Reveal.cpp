@@ -58,7 +58,7 @@ void WindowManager::setDockCollapsed(bool collapsed)
     }
     const QRectF target = calculateDockTargetFrame(*screen);
     if (!collapsed) {
-        applyAlwaysOnTop();
+        m_rules->applyAlwaysOnTop();
         setFrame(m_mainWindow, target);
         m_mainWindow->setIgnoresMouseEvents(false);
         updateToolbarPosition();
@@ -99,7 +99,7 @@ void WindowManager::updateDockHoverState(bool hovered)
             if (m_mainWindow && m_isDockCollapsed && !m_lastDockHoverState) {
                 m_mainWindow->setIgnoresMouseEvents(true);
                 setDockHovered(false);
-                applyAlwaysOnTop();
+                m_rules->applyAlwaysOnTop();
             }
             m_isDockClosing = false;
             updateToolbarVisibility();
