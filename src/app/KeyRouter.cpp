@@ -304,9 +304,12 @@ std::optional<std::function<void()>> KeyRouter::mainRules(const Key& key, const 
     // 13. Undo and redo. A preview that is annotating undoes its shapes,
     // whichever kind of preview it is; the board's history stays out of it.
     // The shapes of the window with the keys alone: another annotating
-    // preview of the same board keeps its own.
+    // preview of the same board keeps its own. The shared preview goes with
+    // the sidebar: keys in any other window of ours undo its shapes only.
     const bool annotatingHere = m_windows.isAnnotatingPreview(window);
-    const void* shapesOf = annotatingHere ? static_cast<const void*>(window) : nullptr;
+    const bool inPreview = annotatingHere || m_windows.isPreviewWindow(window) || m_windows.perCardWindowCard(window);
+    const void* shapesOf = inPreview ? static_cast<const void*>(window)
+                                     : static_cast<const void*>(m_windows.sharedPreviewWindow());
     if (key.code == VK::Z && held(key, kCommand)) {
         const bool shift = held(key, kShift);
         if (m_windows.isPreviewVisible() || annotatingHere)

@@ -50,6 +50,8 @@ public:
     // What the main window shows (the root view); the window owns it.
     virtual void setSidebarContent(QWidget* content) = 0;
     virtual bool isPreviewWindow(const QWidget* window) const = 0;
+    // The shared preview window while there is one.
+    virtual const QWidget* sharedPreviewWindow() const { return nullptr; }
     // The card a per-card preview window shows; none for other windows.
     virtual std::optional<QUuid> perCardWindowCard(const QWidget* window) const = 0;
     // A preview window (shared or per card) whose picture is being annotated.

@@ -72,6 +72,8 @@ std::optional<QUuid> WindowManagerShellWindows::perCardWindowCard(const QWidget*
     return std::nullopt;
 }
 
+const QWidget* WindowManagerShellWindows::sharedPreviewWindow() const { return m_manager.previewWindow(); }
+
 bool WindowManagerShellWindows::isAnnotatingPreview(const QWidget* window) const
 {
     if (!isPreviewWindow(window) && !perCardWindowCard(window))

@@ -40,6 +40,7 @@ public:
     bool isPreviewWindow(const QWidget* window) const override;
     std::optional<QUuid> perCardWindowCard(const QWidget* window) const override;
     bool isAnnotatingPreview(const QWidget* window) const override;
+    const QWidget* sharedPreviewWindow() const override;
 
     void toggleGhostMode() override;
     void toggleCanvasMode() override;

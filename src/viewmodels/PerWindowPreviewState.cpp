@@ -11,6 +11,7 @@ void PerWindowPreviewState::setEditable(bool value) { publish(m_isEditable, valu
 void PerWindowPreviewState::setAutoEnterImageEditMode(bool value) { publish(m_autoEnterImageEditMode, value); }
 void PerWindowPreviewState::setEditingText(const QString& value) { publish(m_editingText, value); }
 void PerWindowPreviewState::setOriginalContent(const QString& value) { publish(m_originalContent, value); }
+void PerWindowPreviewState::setTextAtEditStart(const QString& value) { publish(m_textAtEditStart, value); }
 void PerWindowPreviewState::setHasUnsavedEdits(bool value) { publish(m_hasUnsavedEdits, value); }
 void PerWindowPreviewState::setTextZoomIndicatorVisible(bool value) { publish(m_isTextZoomIndicatorVisible, value); }
 

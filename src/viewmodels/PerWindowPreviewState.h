@@ -31,6 +31,10 @@ public:
     void setEditingText(const QString& value);
     QString originalContent() const { return m_originalContent; }
     void setOriginalContent(const QString& value);
+    // The card's stored text when this edit began (or was last saved from
+    // here): a save finds out whether another window saved since.
+    QString textAtEditStart() const { return m_textAtEditStart; }
+    void setTextAtEditStart(const QString& value);
     bool hasUnsavedEdits() const { return m_hasUnsavedEdits; }
     void setHasUnsavedEdits(bool value);
 
@@ -62,6 +66,7 @@ private:
     bool m_autoEnterImageEditMode = false;
     QString m_editingText;
     QString m_originalContent;
+    QString m_textAtEditStart;
     bool m_hasUnsavedEdits = false;
     double m_textZoomIndicatorScale = 1.0;
     std::optional<QUuid> m_textZoomIndicatorCardID;

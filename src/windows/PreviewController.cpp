@@ -19,6 +19,7 @@
 #include "windows/PanelWindows.h"
 #include "viewmodels/PerWindowPreviewState.h"
 #include "windows/PreviewPanelHosts.h"
+#include "views/preview/EditedText.h"
 #include "views/preview/PreviewPanel.h"
 #include "platform/x11/GestureKeys.h"
 
@@ -172,9 +173,22 @@ bool PreviewController::savePreviewEdits(bool mayAsk)
             alert.buttons = {WindowManager::tr("OK")};
             m_deps.alerts->runModal(alert, AlertPlacement{true, true}, {});
         }
-        return false;
+        return true;
     }
-    card->setStringContent(m_sharedPreviewState->editingText());
+    const PerWindowPreviewState& state = *m_sharedPreviewState;
+    switch (EditedText::settle(state.textAtEditStart(), state.editingText(), card->stringContent().value_or(QString()),
+                               mayAsk ? m_deps.alerts : nullptr)) {
+    case EditedText::Outcome::cancel:
+        return false;
+    case EditedText::Outcome::keepStored:
+        return true;
+    case EditedText::Outcome::keepBoth:
+        EditedText::keepAsCopy(*m_deps.viewModel, *card, state.editingText());
+        return true;
+    case EditedText::Outcome::write:
+        break;
+    }
+    card->setStringContent(state.editingText());
     // The board saves only what is marked changed: mark it first, or the
     // text would wait in memory and be lost at quit.
     m_deps.viewModel->saveChanges();
@@ -203,8 +217,8 @@ bool PreviewController::settleUnsavedEdits(bool mayAsk)
         case EditsAnswer::Cancel:
             return false;
         case EditsAnswer::Save:
-            if (text)
-                savePreviewEdits(mayAsk);
+            if (text && !savePreviewEdits(mayAsk))
+                return false;
             for (const QPointer<PreviewPanel>& panel : std::as_const(drawn)) {
                 if (panel)
                     saves.follow(panel);
@@ -232,6 +246,16 @@ bool PreviewController::settleUnsavedEdits(bool mayAsk)
     for (const QPointer<PreviewPanel>& panel : openPreviewPanels())
         panel->persistDrafts();
     return saves.finish();
+}
+
+void PreviewController::keepSelectionOnShownCard(const QUuid& requested)
+{
+    // The grid or the keys selected the card asked for before asking to show
+    // it; the preview stays on its card, and so does the selection.
+    if (!m_deps.viewModel || !m_currentPreviewCardID || *m_currentPreviewCardID == requested ||
+        m_deps.viewModel->selectedCardID() != requested)
+        return;
+    m_deps.viewModel->setSelectedCardID(*m_currentPreviewCardID);
 }
 
 QList<QPointer<PreviewPanel>> PreviewController::openPreviewPanels() const
@@ -263,9 +287,13 @@ void PreviewController::showPreview(const std::shared_ptr<QorCard>& requested, b
     if (state.hasUnsavedEdits()) {
         switch (askAboutUnsavedEdits()) {
         case EditsAnswer::Cancel:
+            keepSelectionOnShownCard(card->id());
             return;
         case EditsAnswer::Save:
-            savePreviewEdits();
+            if (!savePreviewEdits()) {
+                keepSelectionOnShownCard(card->id());
+                return;
+            }
             break;
         case EditsAnswer::DontSave:
             state.setEditingText(state.originalContent());
@@ -283,6 +311,7 @@ void PreviewController::showPreview(const std::shared_ptr<QorCard>& requested, b
             const QString text = card->stringContent().value_or(QString());
             state.setEditingText(text);
             state.setOriginalContent(text);
+            state.setTextAtEditStart(text);
             state.setHasUnsavedEdits(false);
             state.setEditable(true);
         }
@@ -457,7 +486,8 @@ void PreviewController::closePreview()
         case EditsAnswer::Cancel:
             return;
         case EditsAnswer::Save:
-            savePreviewEdits();
+            if (!savePreviewEdits())
+                return;
             break;
         case EditsAnswer::DontSave:
             m_sharedPreviewState->setEditingText(m_sharedPreviewState->originalContent());

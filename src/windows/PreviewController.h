@@ -54,9 +54,11 @@ public:
     void setPreviewTextInputActive(bool active);
     void showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode, bool recordsRecentAccess);
     void togglePreviewMaximize();
-    // Writes the shared preview's text into its card and saves the board;
-    // false when the card is gone (after a "Failed to Save Changes" alert
-    // when `mayAsk`).
+    // Writes the shared preview's text into its card and saves the board. A
+    // text saved in another window since the edit began is replaced only
+    // when the person says so (`mayAsk`), else both are kept. False when the
+    // person cancelled; a card that is gone is reported (an alert when
+    // `mayAsk`) and the caller goes on.
     bool savePreviewEdits(bool mayAsk = true);
     // What every way out of the application consults first: the shared
     // preview's text and the shapes drawn in any preview and not saved get
@@ -118,6 +120,8 @@ private:
     QRectF restingPreviewFrame() const;
     void closePreviewInternal();
     void clearPreviewEditFlags();
+    // A show that was cancelled leaves the selection on the card shown.
+    void keepSelectionOnShownCard(const QUuid& requested);
     // A per-card window's text being edited is written into its card.
     void keepPerCardText(const QUuid& cardID, PerWindowPreviewState& state);
     // The panels of the shared preview and of every card's own window.

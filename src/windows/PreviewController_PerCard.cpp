@@ -9,6 +9,7 @@
 #include "platform/time/Clock.h"
 #include "platform/x11/WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/preview/EditedText.h"
 #include "windows/PanelWindows.h"
 #include "viewmodels/PerWindowPreviewState.h"
 
@@ -176,11 +177,25 @@ void PreviewController::keepPerCardText(const QUuid& cardID, PerWindowPreviewSta
     auto card = m_deps.viewModel ? m_deps.viewModel->currentCard(cardID) : nullptr;
     if (!card || card->isDeleted())
         return;
-    card->setStringContent(state.editingText());
-    m_deps.viewModel->saveChanges();
-    m_deps.viewModel->saveNow();
+    // Nobody is asked here: a text saved in another window meanwhile stays,
+    // and the typed one becomes a card of its own.
+    const QString stored = card->stringContent().value_or(QString());
+    switch (EditedText::settle(state.textAtEditStart(), state.editingText(), stored, nullptr)) {
+    case EditedText::Outcome::write:
+        card->setStringContent(state.editingText());
+        m_deps.viewModel->saveChanges();
+        m_deps.viewModel->saveNow();
+        break;
+    case EditedText::Outcome::keepBoth:
+        EditedText::keepAsCopy(*m_deps.viewModel, *card, state.editingText());
+        break;
+    case EditedText::Outcome::keepStored:
+    case EditedText::Outcome::cancel:
+        break;
+    }
     // Editing goes on: what is written now is what a later change compares with.
     state.setOriginalContent(state.editingText());
+    state.setTextAtEditStart(card->stringContent().value_or(QString()));
     state.setHasUnsavedEdits(false);
 }
 

@@ -50,6 +50,7 @@ public:
     }
 
     bool isAnnotatingPreview(const QWidget* window) const override { return window && window == annotatingWindow; }
+    const QWidget* sharedPreviewWindow() const override { return previewWindow; }
 
     void toggleGhostMode() override { calls << QStringLiteral("toggleGhostMode"); }
     void setSkipTaskbar(bool skip) override { skipTaskbar = skip; }

@@ -276,6 +276,37 @@ TEST_F(KeyRouterFixture, OnlyControlGTurnsThePreviewedCardGreyNotTheGhostModeKey
     EXPECT_NE(card->isGrayscale(), before);
 }
 
+TEST_F(KeyRouterFixture, UndoFromTheSidebarIsTheSharedPreviewsAndAPreviewsOwnKeysAreItsOwn)
+{
+    // `window` plays the sidebar; the two previews are never shown.
+    QWidget shared;
+    QWidget ownWindow;
+    windows.previewWindow = &shared;
+    windows.perCardWindow = &ownWindow;
+    windows.perCardCard = board->sidebarCards()[0]->id();
+    windows.previewVisible = true;
+    std::vector<std::pair<QString, const void*>> sent;
+    for (const QString& name : {NotificationNames::undoAnnotation, NotificationNames::redoAnnotation})
+        center.addObserver(name, nullptr, [&sent](const Notification& n) { sent.emplace_back(n.name, n.sender); });
+    const struct {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        QString notice;
+    } cases[] = {
+        {"undo", Qt::ControlModifier, NotificationNames::undoAnnotation},
+        {"redo", Qt::ControlModifier | Qt::ShiftModifier, NotificationNames::redoAnnotation},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        // Not "every preview": a card's own window annotating keeps its shapes.
+        press(plain, Qt::Key_Z, c.modifiers);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].first, c.notice);
+        EXPECT_EQ(sent[0].second, static_cast<const void*>(&shared));
+    }
+}
+
 TEST_F(KeyRouterFixture, ADialogKeepsItsKeysFromTheWindowsBehind)
 {
     // (An open menu is the journeys' to show: only X11 leaves the focus

@@ -1,6 +1,7 @@
 """Keys go to the window a person looks at: a global shortcut switched off runs from no window, the
 capture toolbar keeps its keys after its own folder chooser, an open menu takes the keys before
-the preview behind it, Ctrl+W closes an annotated preview and a note's preview from its text, Ctrl+Z in a
+the preview behind it, Ctrl+W closes an annotated preview and a note's preview from its text, Ctrl+E with the
+caret in a note's text starts and ends its editing as it does elsewhere in the preview, Ctrl+Z in a
 card's own window undoes its shapes and not the board, keys with Super held type nothing, Escape closes the
 Settings window, the ghost mode key switched off leaves the preview's card as it is, a dialog, alert or
 capture that closes gives the keys back to the window they came from, also out of the taskbar, and keys that
@@ -17,6 +18,8 @@ from test_preview_details import NOTE_TILE, edit_note, note_holds, paste_note
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 SWATCH_GREEN, ANNOTATION_RED = (52, 199, 89), (255, 59, 48)
 SHUTTER = (0, 122, 255)
+# The ink of the preview toolbar's glyphs.
+GLYPH = (40, 40, 40)
 
 
 @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
@@ -185,6 +188,27 @@ class KeyRouting(JourneyCase):
         app.type("y")
         app.key("ctrl+e")
         self.wait_until(lambda: note_holds(app, b"first line\nxy"), "the note saved with what was typed alone")
+
+    def test_ctrl_e_with_the_caret_in_a_notes_text_starts_editing_and_saves_as_elsewhere(self):
+        app = self.launch()
+        paste_note(self, app, "first line\n")
+        window, panel = test_preview.PreviewJourney.open_preview(self, app, NOTE_TILE)
+        app.activate(window)
+        # The caret put into the text as it is read, by a click on it; the pointer stays over the
+        # preview, so its toolbar stays up: its glyphs tell reading from editing.
+        app.click(panel.cx, panel.cy)
+        bar = Box(panel.x, panel.y + panel.h - 70, panel.w, 60)
+        glyphs = lambda: app.screenshot().count(GLYPH, bar, tol=60)
+        seen = []
+        reading = self.wait_until(lambda: (seen.append(glyphs()) or len(seen) > 1 and seen[-1] == seen[-2]
+                                           and seen[-1]), "the preview's toolbar at rest")
+        app.key("ctrl+e")
+        self.wait_until(lambda: glyphs() != reading, "the toolbar of a note being edited")
+        app.click(panel.cx, panel.cy)
+        app.key("ctrl+End")
+        app.type("typed")
+        app.key("ctrl+e")
+        self.wait_until(lambda: note_holds(app, b"first line\ntyped"), "the note saved by Ctrl+E in its text")
 
     def test_ctrl_w_closes_a_notes_preview_from_its_text_asking_about_the_edit(self):
         app = self.launch()

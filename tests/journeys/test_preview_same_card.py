@@ -1,9 +1,11 @@
 """A card in a preview as it is saved: in two previews at once (the shared one and its own window) what
-one saves, the other builds on; a picture turned upright for annotating is stored upright at once; cards'
-own windows collapsed while annotating are plain tiles."""
+one saves, the other builds on, and a text saved in one is replaced from the other only when the person
+says so; Ctrl+Z from the sidebar undoes the shared preview's shapes only; a picture turned upright for
+annotating is stored upright at once; cards' own windows collapsed while annotating are plain tiles."""
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase, Shot, run
+from test_preview_details import NOTE_TILE, edit_note, note_holds, paste_note
 import test_preview
 import test_windows
 
@@ -89,6 +91,54 @@ class SameCardPreviews(JourneyCase):
             return (first, second) if first and second else None
         self.wait_until(both, "both rectangles in the card's file")
         self.assertEqual(app.quit(), 0)
+
+    def own_window_of(self, app, tile, spot):
+        """The card of `tile` Ctrl-dragged out of the sidebar to `spot`: (its window, its box)."""
+        before = set(app.windows())
+        app.drag(tile.cx, tile.cy, *spot, mods=("ctrl",))
+
+        def own_window():
+            for window, (x, y, w, h) in self.geometries_at_rest(app).items():
+                if window not in before and w >= 200 and h >= 200:
+                    return window, Box(x, y, w, h)
+            return None
+        return self.wait_until(own_window, "the card's own window")
+
+    def test_ctrl_z_from_the_sidebar_undoes_the_shared_previews_shapes_and_not_those_of_a_cards_own_window(self):
+        app = self.launch()
+        app.paste_files([self.image("blue", BLUE, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        sidebar = self.wait_until(app.main_window, "the sidebar")
+        band = Box(*app.geometry(sidebar))
+        tile = app.wait_for_colour(BLUE, within=band)
+        shared, shared_box = test_preview.PreviewJourney.open_preview(self, app, BLUE)
+        inner = lambda box: Box(box.x + 24, box.y + 24, box.w - 48, box.h - 48)
+        width, height = self.screen_size
+        own, own_box = self.own_window_of(app, tile, (width - 240, height - 200))
+        # A rectangle in each, clear of the other window.
+        shapes = []
+        for window, box in ((shared, shared_box), (own, own_box)):
+            image = app.wait_for_colour(BLUE, tol=8, within=inner(box))
+            app.activate(window)
+            app.key("ctrl+e")
+            app.wait_for_colour(SWATCH_GREEN, tol=6, within=box, min_count=20)
+            shape = Box(image.x + 30, image.y + 30, image.w // 3, image.h // 3)
+            app.drag(shape.x, shape.y, shape.x + shape.w, shape.y + shape.h)
+            app.wait_for_colour(ANNOTATION_RED, tol=20, within=shape, min_count=40)
+            shapes.append(shape)
+        shared_shape, own_shape = shapes
+
+        app.activate(sidebar)
+        self.wait_until(lambda: app.focused_window() == sidebar, "the sidebar taking the keys")
+        app.key("ctrl+z")
+        app.wait_for_no_colour(ANNOTATION_RED, tol=20, within=shared_shape, min_count=40)
+        self.stays(lambda: app.screenshot().find(ANNOTATION_RED, tol=20, within=own_shape, min_count=40),
+                   "the card's own window keeps its rectangle")
+        app.key("ctrl+shift+z")
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=shared_shape, min_count=40)
+        self.assertIsNotNone(app.screenshot().find(ANNOTATION_RED, tol=20, within=own_shape, min_count=40))
+        # Shapes left unsaved would be asked about on Ctrl+Q; a signal saves them without asking.
+        self.assertEqual(app.terminate(), 0, app.log())
 
     def test_a_turned_picture_is_stored_upright_once_annotating_starts(self):
         app = self.launch()
@@ -185,3 +235,84 @@ class SameCardPreviews(JourneyCase):
             app.geometry(window)), "the window expanded")
         app.wait_for_colour(SWATCH_GREEN, tol=6, within=expanded, min_count=20)
         app.wait_for_colour(ANNOTATION_RED, tol=20, within=expanded, min_count=40)
+
+
+@unittest.skipIf(COMPOSITOR, "what is saved does not differ with a compositor")
+class SameNoteInTwoPreviews(JourneyCase):
+    # Wide enough for both previews side by side.
+    screen_size = (1800, 1000)
+
+    def question(self, app, before):
+        """The question that came up, once it has the keys."""
+        question = self.wait_until(lambda: next((w for w in app.windows() if w not in before
+                                                 and app.window_name(w) == "Quorvane"), None), "a question")
+        self.wait_until(lambda: app.focused_window() == question, "the question to have the keys")
+        return question
+
+    def save_asks(self, app, window, answer):
+        """Ctrl+E in `window`'s text ends editing: the question about the other window's text, answered
+        with the key `answer`."""
+        app.activate(window)
+        before = set(app.windows())
+        app.key("ctrl+e")
+        question = self.question(app, before)
+        app.key(answer)
+        self.wait_until(lambda: question not in app.windows(), "the question answered")
+
+    def typed_in_both(self):
+        """A note in the shared preview and in its own window: " AAA" typed in the shared preview and not
+        saved, " BBB" typed and saved in the card's own window. (app, shared, its box, own, its box)"""
+        app = self.launch()
+        paste_note(self, app, "first line\n")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        tile = app.wait_for_colour(NOTE_TILE, within=band)
+        shared, shared_box = test_preview.PreviewJourney.open_preview(self, app, NOTE_TILE)
+        width, height = self.screen_size
+        own, own_box = SameCardPreviews.own_window_of(self, app, tile, (width - 300, height - 280))
+        app.activate(shared)
+        edit_note(self, app, shared_box)
+        app.type(" AAA")
+        app.activate(own)
+        edit_note(self, app, own_box)
+        app.type(" BBB")
+        app.key("ctrl+e")
+        self.wait_until(lambda: note_holds(app, b"BBB"), "the own window's text saved")
+        return app, shared, shared_box, own, own_box
+
+    def test_a_text_saved_in_one_window_is_replaced_from_the_other_only_when_asked(self):
+        app, shared, shared_box, own, own_box = self.typed_in_both()
+
+        # Saving the shared preview asks; Cancel leaves both texts where they were.
+        self.save_asks(app, shared, "Escape")
+        self.stays(lambda: note_holds(app, b"BBB") and not note_holds(app, b"AAA"), "the saved text kept")
+        # Asked again, Replace (the default) stores what was typed in the shared preview.
+        self.save_asks(app, shared, "Return")
+        self.wait_until(lambda: note_holds(app, b"AAA") and not note_holds(app, b"BBB"), "the shared text saved")
+
+        # The other way round: typed in the card's own window, saved in the shared preview first.
+        app.activate(own)
+        edit_note(self, app, own_box)
+        app.type(" CCC")
+        app.activate(shared)
+        edit_note(self, app, shared_box)
+        app.type(" DDD")
+        app.key("ctrl+e")
+        self.wait_until(lambda: note_holds(app, b"DDD"), "the shared preview's text saved")
+        self.save_asks(app, own, "Escape")
+        self.stays(lambda: note_holds(app, b"DDD") and not note_holds(app, b"CCC"), "the saved text kept")
+        self.save_asks(app, own, "Return")
+        self.wait_until(lambda: note_holds(app, b"CCC") and not note_holds(app, b"DDD"), "the own text saved")
+        self.assertEqual(len(app.cards()), 1)
+        self.assertEqual(app.quit(), 0)
+
+    def test_a_signal_keeps_the_text_saved_elsewhere_and_the_typed_one_as_a_card_beside_it(self):
+        app, _, _, _, _ = self.typed_in_both()
+        self.assertEqual(app.terminate(), 0, app.log())
+        texts = {card["name"]: bytes(card["bytes"] or b"") for card in app.sql(
+            'SELECT r."name" AS name, c."bytes" AS bytes FROM QorCard AS r JOIN QorCard_content AS c '
+            'ON c."pk" = r."pk"')}
+        copies = [name for name in texts if name.endswith(" (unsaved copy)")]
+        self.assertEqual(len(copies), 1, texts)
+        self.assertEqual(texts[copies[0]], b"first line\n AAA", "what was typed, as a card of its own")
+        self.assertEqual([text for name, text in texts.items() if name not in copies], [b"first line\n BBB"],
+                         "the text saved in the other window kept")

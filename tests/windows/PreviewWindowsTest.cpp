@@ -1079,3 +1079,181 @@ TEST_F(PreviewWindowsTest, APresentationShowsThePresentationPanelAndArrowsStepTh
     QTest::keyClick(wm->presentationWindow(), Qt::Key_Escape);
     EXPECT_FALSE(wm->presentationWindow());
 }
+
+namespace {
+
+// The shared preview typed "AAA" over "base" while the card's own window
+// saved "BBB": the text the shared preview began from is no longer the card's.
+void typeInBothAndSaveTheOwnWindow(WindowManager& wm, const std::shared_ptr<QorCard>& note)
+{
+    wm.showPreview(note, true, false);
+    wm.openOrMovePerCardSmartView(note, {640, 400});
+    auto* own = wm.perCardWindow(note->id())->findChild<PreviewPanel*>();
+    ASSERT_NE(own, nullptr);
+    own->toggleEditMode();
+    wm.sharedPreviewState().setEditingText(QStringLiteral("AAA"));
+    wm.sharedPreviewState().setHasUnsavedEdits(true);
+    wm.perCardPreviewState(note->id())->setEditingText(QStringLiteral("BBB"));
+    wm.perCardPreviewState(note->id())->setHasUnsavedEdits(true);
+    own->toggleEditMode();
+    ASSERT_EQ(note->stringContent(), QStringLiteral("BBB")) << "the first save asks nothing";
+}
+
+} // namespace
+
+TEST_F(PreviewWindowsTest, SavingOverATextSavedInAnotherWindowAsksFirst)
+{
+    struct Case {
+        const char* name;
+        bool byCheckButton; // else Save on "Save Changes?" as the preview closes
+        int answer;
+        QString stored;
+        bool stillEditing;
+    };
+    const Case cases[] = {
+        {"Replace, check button", true, 0, QStringLiteral("AAA"), false},
+        {"Keep Other Text, check button", true, 1, QStringLiteral("BBB"), false},
+        {"Cancel, check button", true, 2, QStringLiteral("BBB"), true},
+        {"Replace, closing", false, 0, QStringLiteral("AAA"), false},
+        {"Keep Other Text, closing", false, 1, QStringLiteral("BBB"), false},
+        {"Cancel, closing", false, 2, QStringLiteral("BBB"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CardPtr note = textCard(QStringLiteral("base"));
+        typeInBothAndSaveTheOwnWindow(*wm, note);
+        const size_t cards = vm->allCardsCache().size();
+        const size_t asked = alerts.shown().size();
+        if (c.byCheckButton) {
+            alerts.enqueueButton(c.answer);
+            wm->previewWindow()->findChild<PreviewPanel*>()->toggleEditMode();
+        } else {
+            alerts.enqueueButton(0);
+            alerts.enqueueButton(c.answer);
+            wm->closePreview();
+        }
+        ASSERT_EQ(alerts.shown().size(), asked + (c.byCheckButton ? 1 : 2));
+        const AlertDescription& question = alerts.shown().back().alert;
+        EXPECT_EQ(question.messageText, QStringLiteral("Replace Text Changed in Another Window?"));
+        EXPECT_EQ(question.buttons, (QStringList{QStringLiteral("Replace"), QStringLiteral("Keep Other Text"),
+                                                 QStringLiteral("Cancel")}));
+        EXPECT_EQ(note->stringContent(), c.stored);
+        EXPECT_EQ(storedText(note->id()), c.stored);
+        EXPECT_EQ(vm->allCardsCache().size(), cards) << "no copy when someone answered";
+        EXPECT_EQ(state().hasUnsavedEdits(), c.stillEditing);
+        if (c.stillEditing) {
+            EXPECT_EQ(state().editingText(), QStringLiteral("AAA")) << "Cancel keeps what was typed";
+            EXPECT_TRUE(wm->previewWindow());
+        }
+        wm->closePerCardSmartView(note->id());
+        wm->discardPreview();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(PreviewWindowsTest, WithNobodyToAskTheTextSavedElsewhereStaysAndTheTypedOneBecomesACard)
+{
+    struct Case {
+        const char* name;
+        bool sharedSavedLast; // else the card's own window saved last
+    };
+    for (const Case& c : {Case{"quitting on a signal", false}, Case{"closing the card's own window", true}}) {
+        SCOPED_TRACE(c.name);
+        const auto folder = vm->createFolder(std::nullopt);
+        ASSERT_TRUE(folder);
+        const CardPtr note = textCard(QStringLiteral("base"));
+        note->setFolderID(folder->numericID());
+        const QString typed = QStringLiteral("AAA");
+        const QString saved = QStringLiteral("BBB");
+        if (!c.sharedSavedLast) {
+            typeInBothAndSaveTheOwnWindow(*wm, note);
+            EXPECT_TRUE(wm->settleUnsavedEdits(false));
+        } else {
+            // The other way round: the shared preview saves, the own window is closed with its text.
+            wm->showPreview(note, true, false);
+            wm->openOrMovePerCardSmartView(note, {640, 400});
+            wm->perCardWindow(note->id())->findChild<PreviewPanel*>()->toggleEditMode();
+            wm->perCardPreviewState(note->id())->setEditingText(QStringLiteral("AAA"));
+            wm->perCardPreviewState(note->id())->setHasUnsavedEdits(true);
+            state().setEditingText(QStringLiteral("BBB"));
+            state().setHasUnsavedEdits(true);
+            wm->previewWindow()->findChild<PreviewPanel*>()->toggleEditMode();
+            ASSERT_EQ(note->stringContent(), saved);
+            wm->closePerCardSmartView(note->id());
+        }
+        EXPECT_TRUE(alerts.shown().empty());
+        EXPECT_EQ(storedText(note->id()), saved) << "the other window's save is never replaced";
+        // Read back from the store file: saved at once.
+        auto reopened = ModelContainer::open(path(QStringLiteral("Quorvane.store")));
+        ASSERT_TRUE(reopened.ok());
+        auto stored = reopened.value()->mainContext()->fetch<QorCard>();
+        ASSERT_TRUE(stored.ok());
+        CardPtr copy;
+        for (const CardPtr& card : stored.value()) {
+            if (card->id() != note->id() && card->stringContent() == typed)
+                copy = card;
+        }
+        ASSERT_TRUE(copy) << "what was typed is kept";
+        EXPECT_EQ(copy->type(), CardType::text);
+        EXPECT_EQ(copy->folderID(), note->folderID());
+        EXPECT_EQ(copy->name(), note->resolvedName() + QStringLiteral(" (unsaved copy)"));
+        wm->closePerCardSmartView(note->id());
+        wm->discardPreview();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (CardPtr live = vm->currentCard(copy->id()))
+            vm->permanentlyRemoveCards({live});
+    }
+}
+
+TEST_F(PreviewWindowsTest, CancelOnSwitchingCardsLeavesTheSelectionOnTheShownCard)
+{
+    const CardPtr note = textCard(QStringLiteral("one"));
+    const CardPtr other = imageCard(QStringLiteral("Other"));
+    vm->setSelectedCardID(note->id());
+    wm->showPreview(note, true, false);
+    state().setEditingText(QStringLiteral("one, edited"));
+    state().setHasUnsavedEdits(true);
+    // The grid selects the card clicked, then asks to show it.
+    vm->setSelectedCardID(other->id());
+    alerts.enqueueButton(2);
+    wm->showPreview(other, false, true);
+    EXPECT_EQ(wm->currentPreviewCardID(), note->id());
+    EXPECT_EQ(vm->selectedCardID(), note->id());
+}
+
+TEST_F(PreviewWindowsTest, CtrlEWithTheCaretInATextCardsTextSwitchesEditingBothWays)
+{
+    struct SilentWindowsColorizer final : public CodeColorizer {
+        void colorize(const QString&, const QString&, bool, Done) override {}
+    } colorizer;
+    CardPreviewContentServices services;
+    services.viewModel = vm.get();
+    services.notifications = &notifications;
+    services.scheduler = &scheduler;
+    services.colorizer = &colorizer;
+    services.videoRegistry = &VideoPlaybackRegistry::shared();
+    CardPreviewContentProvider provider(services);
+    wm->setPreviewContentProvider(&provider);
+
+    const CardPtr note = textCard(QStringLiteral("read"));
+    wm->showPreview(note, false, false);
+    auto* panel = wm->previewWindow()->findChild<PreviewPanel*>();
+    ASSERT_NE(panel, nullptr);
+    const auto shownText = [panel]() -> CodeEditor* {
+        auto* text = dynamic_cast<PreviewTextContent*>(panel->providedContent());
+        return text ? text->editor() : nullptr;
+    };
+    wm->previewWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wm->previewWindow()));
+    for (const bool editing : {true, false}) {
+        SCOPED_TRACE(editing ? "entering" : "leaving");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownText() != nullptr; }, 20000));
+        CodeEditor* text = shownText();
+        text->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasFocus(); }, 5000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state().isEditable() == editing; }, 5000));
+    }
+    wm->discardPreview();
+    wm->setPreviewContentProvider(nullptr);
+}

@@ -4,7 +4,6 @@
 #include "platform/notifications/NotificationCenter.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/time/Clock.h"
-#include "canvas/CanvasSelection.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "viewmodels/groups/GroupHierarchy.h"
 
@@ -252,11 +251,9 @@ void deleteEveryTopLevelCanvasCard(const CardList& cards, QuorvaneViewModel& boa
     // for each card trashed.
     if (board.explorerTarget().kind() != ExplorerTarget::Kind::trash)
         board.setSelectedCardIDs({});
-    // What Select All takes: the selectable cards outside groups (a group's
-    // cards go with it).
-    deleteChosenCanvasCards(cards, board, [](const QorCard& card) {
-        return !card.parentID() && CanvasSelection::isSelectable(card, false);
-    });
+    // What Select All takes: the unlocked cards outside groups (a group's
+    // cards go with it); text cards are passed over by every delete.
+    deleteChosenCanvasCards(cards, board, [](const QorCard& card) { return !card.parentID() && !card.isLocked(); });
 }
 
 void groupCanvasCards(const CardList& cards, const QSet<QUuid>& selectedIDs, QuorvaneViewModel& board,

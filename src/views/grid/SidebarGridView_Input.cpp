@@ -8,6 +8,7 @@
 #include "views/grid/CardDragExport.h"
 #include "views/grid/CardViewEnvironment.h"
 #include "views/grid/SidebarCardCell.h"
+#include "views/players/MediaBackendWarmUp.h"
 #include "views/players/VideoCardPlayer.h"
 
 #include <QAbstractSpinBox>
@@ -51,6 +52,10 @@ void SidebarGridView::setHovered(std::optional<QUuid> id)
         const auto cell = m_cells.value(*id);
         const int index = indexOf(*id);
         const bool isVideo = index >= 0 && m_displayCards[size_t(index)]->type() == CardType::video;
+        // The media backend takes seconds to build in a new session: begun
+        // now, a play press finds it ready sooner.
+        if (isVideo)
+            MediaBackendWarmUp::start();
         if (isVideo || (cell && cell->loader->snapshot().isAnimatedImage)) {
             auto fade = m_hoverButtonFades.find(*id);
             if (fade == m_hoverButtonFades.end())
@@ -83,6 +88,20 @@ void SidebarGridView::hoverAtPointer()
         hoverAt(position);
     else
         setHovered(std::nullopt);
+}
+
+void SidebarGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Two quick presses on a video's play button are two presses (play, then
+    // pause), not one lost in a double click.
+    const int index = indexAtViewport(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index >= 0 && !m_displayCards[size_t(index)]->isPlaceholder()
+        && m_displayCards[size_t(index)]->type() == CardType::video && !m_environment.isAnyWindowResizing()
+        && videoButtonRect(m_layout.rect(index).translated(-QPointF(scrollOffset()))).contains(event->position())) {
+        mousePressEvent(event);
+        return;
+    }
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
 }
 
 void SidebarGridView::mousePressEvent(QMouseEvent* event)

@@ -9,11 +9,32 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <utility>
+#include <vector>
+
 namespace quorvane {
 
 namespace {
 
 bool s_started = false;
+bool s_ready = false;
+
+struct Waiter {
+    QPointer<QObject> context;
+    std::function<void()> then;
+};
+
+std::vector<Waiter>& waiters()
+{
+    static std::vector<Waiter> list;
+    return list;
+}
+
+void runLater(const Waiter& waiter)
+{
+    if (waiter.context)
+        QMetaObject::invokeMethod(waiter.context.data(), waiter.then, Qt::QueuedConnection);
+}
 
 // GStreamer's start, when it is the backend Qt will load. The library is
 // looked up at run time: Quorvane does not link it, Qt's media plugin does.
@@ -42,6 +63,9 @@ void buildQtBackend(qint64 libraryMs)
     logInfo(QStringLiteral("Media backend ready: %1 ms on a worker, %2 ms on the main thread")
                 .arg(libraryMs)
                 .arg(timer.elapsed()));
+    s_ready = true;
+    for (const Waiter& waiter : std::exchange(waiters(), {}))
+        runLater(waiter);
 }
 
 } // namespace
@@ -70,6 +94,22 @@ void start()
 bool started()
 {
     return s_started;
+}
+
+bool ready()
+{
+    return s_ready;
+}
+
+void whenReady(QObject* context, std::function<void()> then)
+{
+    Waiter waiter{context, std::move(then)};
+    if (s_ready) {
+        runLater(waiter);
+        return;
+    }
+    waiters().push_back(std::move(waiter));
+    start();
 }
 
 } // namespace MediaBackendWarmUp

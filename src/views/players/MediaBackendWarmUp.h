@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+class QObject;
+
 namespace quorvane {
 
 // Readies Qt's media backend before the first video plays. The first player
@@ -15,6 +19,12 @@ namespace MediaBackendWarmUp {
 void start();
 // Whether start() was asked for in this process.
 bool started();
+// Whether the backend is built (the made-and-dropped player is gone).
+bool ready();
+// Runs `then` on the main thread once the backend is built: at a later turn
+// of the event loop, never inside this call; starts the warm-up when nobody
+// has. Dropped when `context` is gone by then.
+void whenReady(QObject* context, std::function<void()> then);
 
 } // namespace MediaBackendWarmUp
 

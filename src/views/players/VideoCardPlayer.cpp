@@ -4,8 +4,10 @@
 #include "media/video/VideoFrameProvider.h"
 #include "media/video/VideoPlaybackRegistry.h"
 #include "models/QorCard.h"
+#include "platform/Log.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/time/Clock.h"
+#include "views/players/MediaBackendWarmUp.h"
 #include "views/players/VideoSurface.h"
 
 #include <QCoreApplication>
@@ -105,6 +107,10 @@ void VideoCardPlayer::ensurePlayer()
         setPlaying(false);
         emit ended();
     });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this, own](QMediaPlayer::Error error) {
+        if (error != QMediaPlayer::NoError && own == m_player)
+            QMetaObject::invokeMethod(this, [this, own] { recoverFromError(own); }, Qt::QueuedConnection);
+    });
     m_sizeReported = false;
     if (m_url.path().endsWith(QLatin1String(".webm"), Qt::CaseInsensitive)) {
         connect(m_surface->sink(), &QVideoSink::videoFrameChanged, m_player, [this, own](const QVideoFrame& frame) {
@@ -161,10 +167,10 @@ void VideoCardPlayer::releasePlayer()
     // renders into, which the surface gives up (the surface goes with us).
     player->disconnect(this);
     player->pause();
-    QVideoSink* sink = m_surface->sink();
-    sink->disconnect(m_surface);
-    sink->disconnect(player); // the size report, which would reach us
-    sink->setParent(player);
+    if (QVideoSink* sink = m_surface->takeSink()) {
+        sink->disconnect(player); // the size report, which would reach us
+        sink->setParent(player);
+    }
     player->setParent(nullptr);
     QTimer::singleShot(playerSettleMilliseconds, player, &QObject::deleteLater);
     // Nor does it outlive the event loop, which would leave its pipeline running.
@@ -198,8 +204,9 @@ void VideoCardPlayer::setCardVisible(bool visible)
 {
     const bool hiding = m_cardVisible && !visible;
     m_cardVisible = visible;
-    if (hiding && m_player) {
-        m_player->pause();
+    if (hiding && (m_player || m_isPlaying)) {
+        if (m_player)
+            m_player->pause();
         setPlaying(false);
     }
 }
@@ -212,17 +219,71 @@ void VideoCardPlayer::togglePlayback()
         setPlaying(false);
         return;
     }
-    ensurePlayer();
-    if (!m_player)
+    if (!m_url.isValid())
         return;
-    m_player->play();
+    m_recoveries = 0;
     setPlaying(true);
+    if (m_player) {
+        m_player->play();
+        return;
+    }
+    // The press is answered first: the pause symbol is on screen before the
+    // player is made, which waits for the media backend (seconds in a new
+    // session) and, once it is built, for a later turn of the event loop.
+    if (m_buttonLayer && m_buttonLayer->isVisible())
+        m_buttonLayer->repaint();
+    MediaBackendWarmUp::whenReady(this, [this] { startPlayer(); });
+}
+
+void VideoCardPlayer::startPlayer()
+{
+    // Paused again meanwhile, or already started: nothing to do.
+    if (!m_isPlaying || m_player)
+        return;
+    ensurePlayer();
+    if (m_player)
+        m_player->play();
+    else
+        setPlaying(false);
+}
+
+void VideoCardPlayer::recoverFromError(QMediaPlayer* failed)
+{
+    if (failed != m_player)
+        return;
+    // Qt's GStreamer sink gives up on a frame the main thread has not taken
+    // within 0.3 s, and the pipeline stops with a stream error: a busy moment
+    // (often the first play of a session) would leave the video stopped on
+    // its first frame. A new player goes on from where the failed one was,
+    // once for each play press; a file that fails again stops, shown paused.
+    const bool retry = m_isPlaying && m_recoveries < 1;
+    const qint64 position = std::max<qint64>(0, m_player->position());
+    logInfo(QStringLiteral("Video player failed (%1)%2")
+                .arg(m_player->errorString(), retry ? QStringLiteral(", playing on with a new one") : QString()));
+    releasePlayer();
+    if (!retry) {
+        setPlaying(false);
+        return;
+    }
+    ++m_recoveries;
+    ensurePlayer();
+    if (!m_player) {
+        setPlaying(false);
+        return;
+    }
+    if (position > 0)
+        m_player->setPosition(position);
+    m_player->play();
 }
 
 void VideoCardPlayer::pauseForRequest()
 {
-    if (!m_url.isValid() || !m_player)
+    if (!m_url.isValid())
         return;
+    if (!m_player) {
+        setPlaying(false); // a play still waiting for its player
+        return;
+    }
     const double seconds = double(m_player->position()) / 1000.0;
     if (std::isfinite(seconds) && seconds >= 0) {
         m_registry.setLastPlaybackTime(m_card->id(), seconds);

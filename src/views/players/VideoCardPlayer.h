@@ -52,6 +52,9 @@ public:
     void setRotation(double radians);
     // The renderer's visibility: hiding pauses, showing again does not resume.
     void setCardVisible(bool visible);
+    // Outside previews the first press shows the pause symbol at once; the
+    // player is made once the media backend is built (see MediaBackendWarmUp)
+    // unless a second press paused it again meanwhile.
     void togglePlayback();
     // The pause request for this card: remembers the time, has the current
     // frame captured again, pauses.
@@ -100,6 +103,8 @@ protected:
 
 private:
     void ensurePlayer();
+    void startPlayer();
+    void recoverFromError(QMediaPlayer* failed);
     void releasePlayer();
     void setPlaying(bool playing);
     void fadeButtonTo(double target);
@@ -117,6 +122,7 @@ private:
     bool m_isHovered = false;
     bool m_cardVisible = true;
     bool m_sizeReported = false;
+    int m_recoveries = 0; // new players made since the last play press
     ObserverRegistration m_pauseObserver;
     Clock* m_clock = nullptr;
     EasedValue m_buttonFade{0.0, buttonFadeSeconds};

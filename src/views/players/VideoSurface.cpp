@@ -8,12 +8,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quorvane {
 
-VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent), m_sink(new QVideoSink(this))
+VideoSurface::VideoSurface(QWidget* parent) : QWidget(parent) {}
+
+QVideoSink* VideoSurface::sink()
 {
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoSurface::frameArrived);
+    if (!m_sink) {
+        m_sink = new QVideoSink(this);
+        connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoSurface::frameArrived);
+    }
+    return m_sink;
+}
+
+QVideoSink* VideoSurface::takeSink()
+{
+    QVideoSink* sink = std::exchange(m_sink, nullptr);
+    if (sink)
+        sink->disconnect(this);
+    return sink;
 }
 
 void VideoSurface::frameArrived(const QVideoFrame& frame)

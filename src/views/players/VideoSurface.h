@@ -23,7 +23,13 @@ public:
 
     explicit VideoSurface(QWidget* parent = nullptr);
 
-    QVideoSink* sink() const { return m_sink; }
+    // Made on first use: the first sink of a process builds Qt's media
+    // backend, which must not happen before a play press has been answered.
+    QVideoSink* sink();
+    bool hasSink() const { return m_sink != nullptr; }
+    // Gives the sink up (to a player that outlives this surface); the next
+    // sink() makes a new one.
+    QVideoSink* takeSink();
     void setGravity(Gravity gravity);
     void setRotation(double radians);
     // The preview's fade, applied while painting.

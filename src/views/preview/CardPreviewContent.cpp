@@ -91,6 +91,7 @@ void PreviewTextContent::showText(const QString& text, const PreparedMarkdown& m
         if (m_state) {
             m_state->setEditingText(text);
             m_state->setOriginalContent(text);
+            m_state->setTextAtEditStart(text);
             m_state->setHasUnsavedEdits(false);
         }
         if (m_isEditable)

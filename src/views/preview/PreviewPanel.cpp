@@ -78,8 +78,9 @@ PreviewPanel::PreviewPanel(std::shared_ptr<QorCard> card, PreviewPanelHost& host
     // keyboard is tracked wherever it goes.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         const bool active = m_provided && now && m_provided->textInput() == now;
-        // Its Ctrl+E ends editing, as the check button does.
-        if (active)
+        // Ctrl+E with the caret in a text card's text, read or edited,
+        // switches editing as it does elsewhere in the window.
+        if (active || isInCardText(now))
             now->installEventFilter(this);
         if (active != m_contentTextActive) {
             m_contentTextActive = active;

@@ -236,6 +236,9 @@ private:
     void reloadPicture();
     // The stored text of a text card changed elsewhere.
     void syncStoredText();
+    // A widget of a text card's shown text: the editor, the read-only text
+    // or the rendered page.
+    bool isInCardText(const QObject* object) const;
     // The card's rotation, where the panel is not annotating.
     void syncRotation();
 

@@ -10,6 +10,7 @@
 #include "viewmodels/PerWindowPreviewState.h"
 #include "views/preview/AnnotationOverlay.h"
 #include "views/preview/AnnotationToolbar.h"
+#include "views/preview/EditedText.h"
 #include "views/preview/PreviewImageView.h"
 #include "views/preview/PreviewInfoOverlay.h"
 #include "views/preview/ZoomPanView.h"
@@ -44,14 +45,23 @@ void PreviewPanel::toggleEditMode()
     if (m_card->type() == CardType::text) {
         QuorvaneViewModel* board = m_services.viewModel;
         if (m_state->isEditable()) {
-            // Leaving always stores, saves and regenerates, changed or not.
-            {
-                const QScopedValueRollback own(m_writingText, true);
-                m_card->setStringContent(m_state->editingText());
-            }
-            if (board) {
-                board->saveChanges();
-                board->saveNow();
+            const QString stored = m_card->stringContent().value_or(QString());
+            const EditedText::Outcome outcome = EditedText::settle(m_state->textAtEditStart(), m_state->editingText(),
+                                                                   stored, m_services.saving.alerts);
+            if (outcome == EditedText::Outcome::cancel)
+                return;
+            if (outcome == EditedText::Outcome::keepBoth && board)
+                EditedText::keepAsCopy(*board, *m_card, m_state->editingText());
+            if (outcome == EditedText::Outcome::write) {
+                // Leaving always stores, saves and regenerates, changed or not.
+                {
+                    const QScopedValueRollback own(m_writingText, true);
+                    m_card->setStringContent(m_state->editingText());
+                }
+                if (board) {
+                    board->saveChanges();
+                    board->saveNow();
+                }
             }
             m_state->setEditable(false);
             if (board)
@@ -64,6 +74,7 @@ void PreviewPanel::toggleEditMode()
         } else {
             const QString text = m_card->stringContent().value_or(QString());
             m_state->setOriginalContent(text);
+            m_state->setTextAtEditStart(text);
             m_state->setEditingText(text);
             m_state->setEditable(true);
             if (board)

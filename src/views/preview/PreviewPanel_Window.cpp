@@ -157,9 +157,15 @@ void PreviewPanel::showEvent(QShowEvent* event)
     layoutChildren();
 }
 
+bool PreviewPanel::isInCardText(const QObject* object) const
+{
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return widget && m_provided && m_card->type() == CardType::text && m_provided->isAncestorOf(widget);
+}
+
 bool PreviewPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_provided && watched == m_provided->textInput() &&
+    if (m_provided && (watched == m_provided->textInput() || isInCardText(watched)) &&
         (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods =
@@ -167,10 +173,9 @@ bool PreviewPanel::eventFilter(QObject* watched, QEvent* event)
         if (key->key() == Qt::Key_E && mods == Qt::ControlModifier) {
             event->accept();
             if (event->type() == QEvent::KeyPress) {
-                // Leaving rebuilds the content, editor included: not while
+                // Switching rebuilds the content, editor included: not while
                 // the editor is still handling its key.
-                QMetaObject::invokeMethod(
-                    this, [this] { if (m_state && m_state->isEditable()) toggleEditMode(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, [this] { toggleEditMode(); }, Qt::QueuedConnection);
             }
             return true;
         }

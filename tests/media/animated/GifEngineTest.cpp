@@ -2,6 +2,7 @@
 #include "support/ManualScheduler.h"
 
 #include "AnimatedFixtures.h"
+#include "media/images/ImageFixtures.h"
 #include "media/images/ImageMemoryCache.h"
 #include "media/images/MemoryBudget.h"
 #include "platform/time/Scheduler.h"
@@ -321,6 +322,15 @@ TEST_F(GifEngineTest, AnUnreadableFileLeavesAnEmptyEngine)
         EXPECT_FALSE(engine.isPlaying());
         EXPECT_TRUE(engine.currentFrame().isNull());
     }
+}
+
+TEST_F(GifEngineTest, AnimationFramesStayWithinTheBudget)
+{
+    const QString file = path(QStringLiteral("huge.gif"));
+    ASSERT_TRUE(writeAll(file, hugeGif()));
+    GifEngine engine(file, &scheduler);
+    EXPECT_EQ(engine.frameCount(), 0);
+    EXPECT_TRUE(engine.currentFrame().isNull());
 }
 
 TEST_F(GifEngineTest, ShortAnimationsKeepShownFramesLongOnesKeepNone)

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -99,6 +100,25 @@ T resultOf(const QFuture<T>& future)
     if (!future.isFinished() || future.isCanceled() || future.resultCount() == 0)
         return T();
     return future.result();
+}
+
+// The edge of the hostile images: their headers ask for 16000×16000 pixels
+// (a 1 GB image) in a file of a few bytes.
+constexpr int hugeEdge = 16000;
+
+inline QByteArray le16(int value)
+{
+    QByteArray bytes(2, '\0');
+    qToLittleEndian<quint16>(quint16(value), bytes.data());
+    return bytes;
+}
+
+// One pixel on a 16000×16000 logical screen: 35 bytes.
+inline QByteArray hugeGif()
+{
+    return QByteArray("GIF89a") + le16(hugeEdge) + le16(hugeEdge) + QByteArray("\x80\x00\x00", 3)
+        + QByteArray("\xff\x00\x00\x00\x00\xff", 6) + QByteArray("\x2c", 1) + le16(0) + le16(0) + le16(1) + le16(1)
+        + QByteArray("\x00\x02\x02\x44\x01\x00\x3b", 7);
 }
 
 // Runs the event loop until the condition holds (or the time is up).

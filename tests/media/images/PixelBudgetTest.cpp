@@ -1,8 +1,5 @@
 #include "ImageFixtures.h"
-#include "support/ManualScheduler.h"
-#include "media/animated/GifEngine.h"
 #include "media/images/ImageDecoding.h"
-#include "platform/time/Scheduler.h"
 #include "support/TempDir.h"
 
 #include <QBuffer>
@@ -20,14 +17,6 @@ namespace {
 
 // Hostile files of a few bytes whose headers ask for 16000×16000 pixels
 // (a 1 GB image), written byte by byte.
-constexpr int hugeEdge = 16000;
-
-QByteArray le16(int value)
-{
-    QByteArray bytes(2, '\0');
-    qToLittleEndian<quint16>(quint16(value), bytes.data());
-    return bytes;
-}
 
 QByteArray le24(int value)
 {
@@ -87,14 +76,6 @@ QByteArray hugePng()
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
         + pngChunk("PLTE", QByteArray("\xff\x00\x00\x00\x00\xff", 6)) + pngChunk("IDAT", zlib)
         + pngChunk("IEND", {});
-}
-
-// One pixel on a 16000×16000 logical screen: 35 bytes.
-QByteArray hugeGif()
-{
-    return QByteArray("GIF89a") + le16(hugeEdge) + le16(hugeEdge) + QByteArray("\x80\x00\x00", 3)
-        + QByteArray("\xff\x00\x00\x00\x00\xff", 6) + QByteArray("\x2c", 1) + le16(0) + le16(0) + le16(1) + le16(1)
-        + QByteArray("\x00\x02\x02\x44\x01\x00\x3b", 7);
 }
 
 // An animation of one 1×1 frame on a 16000×16000 canvas.
@@ -170,16 +151,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, HostileHeader,
                          });
 
 class PixelBudgetTest : public TempDirTest {};
-
-TEST_F(PixelBudgetTest, AnimationFramesStayWithinTheBudget)
-{
-    const QString file = path(QStringLiteral("huge.gif"));
-    ASSERT_TRUE(writeAll(file, hugeGif()));
-    ManualScheduler scheduler;
-    GifEngine engine(file, &scheduler);
-    EXPECT_EQ(engine.frameCount(), 0);
-    EXPECT_TRUE(engine.currentFrame().isNull());
-}
 
 TEST_F(PixelBudgetTest, AHugeSvgIsDrawnWithinTheBudgetAndMeasuredWithoutDrawing)
 {

@@ -7,12 +7,17 @@
 #include "platform/notifications/NotificationNames.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
+#include "views/players/MediaBackendWarmUp.h"
 #include "views/players/PlaybackControlBar.h"
 #include "views/players/PlayerFixtures.h"
 #include "views/players/PreviewVideoControls.h"
 #include "views/players/VideoSurface.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVideoSink>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -65,9 +70,81 @@ TEST_F(VideoCardPlayerTest, SidebarShowsThePosterUntilPlayed)
     view.resize(200, 150);
     view.show();
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, view.playButtonRect().center().toPoint());
-    ASSERT_NE(view.player(), nullptr);
     EXPECT_TRUE(view.isPlaying());
+    ASSERT_TRUE(waitFor([&] { return view.player() != nullptr; }));
     EXPECT_EQ(registry.player(card->id()), view.player());
+}
+
+TEST_F(VideoCardPlayerTest, APressShowsPauseBeforeThePlayerIsMadeAndASecondPressCancelsIt)
+{
+    ManualClock clock;
+    ManualScheduler scheduler(&clock);
+    VideoCardPlayer view(videoCard(longClip), VideoDisplayMode::sidebar, notifications, registry);
+    view.setTiming(&scheduler, &clock);
+    QImage poster(64, 48, QImage::Format_RGB32);
+    poster.fill(Qt::black);
+    view.setPoster(poster);
+    view.resize(200, 150);
+    view.show();
+    view.setHovered(true);
+    scheduler.advance(0.3);
+    const QPointF centre = view.playButtonRect().center();
+    // White in the triangle's middle; the gap between the pause bars stays dark.
+    const auto whiteAt = [&](QPointF at) { return view.grab().toImage().pixelColor(at.toPoint()).red() > 200; };
+    ASSERT_TRUE(whiteAt(centre));
+
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    EXPECT_TRUE(view.isPlaying());
+    EXPECT_FALSE(whiteAt(centre)) << "the pause symbol at once";
+    EXPECT_TRUE(whiteAt(centre + QPointF(3.5, -4)));
+    EXPECT_EQ(view.player(), nullptr) << "the media backend is not touched inside the press";
+    EXPECT_FALSE(view.surface()->hasSink());
+
+    // Pressed again before the player came: paused, and none is made.
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    EXPECT_FALSE(view.isPlaying());
+    EXPECT_TRUE(whiteAt(centre));
+    ASSERT_TRUE(waitFor([] { return MediaBackendWarmUp::ready(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(view.player(), nullptr);
+
+    // A third press plays.
+    view.togglePlayback();
+    ASSERT_TRUE(waitFor([&] { return view.player() && view.player()->position() > 300; }));
+    EXPECT_TRUE(view.isPlaying());
+}
+
+TEST_F(VideoCardPlayerTest, AMainThreadStallWhileFramesArriveDoesNotStopTheVideo)
+{
+    VideoCardPlayer view(videoCard(longClip), VideoDisplayMode::sidebar, notifications, registry);
+    view.resize(200, 150);
+    view.show();
+    view.togglePlayback();
+    ASSERT_TRUE(waitFor([&] { return view.player() != nullptr; }));
+    // Busy past the sink's patience while it hands over a frame, as the
+    // first play of a session can be.
+    int frames = 0;
+    QObject::connect(view.player()->videoSink(), &QVideoSink::videoFrameChanged, &view, [&frames] {
+        if (++frames == 3)
+            QThread::msleep(1200);
+    });
+    EXPECT_TRUE(waitFor([&] { return view.player() && view.player()->position() > 2000; }))
+        << (view.player() ? view.player()->errorString().toStdString() : std::string("no player"));
+    EXPECT_TRUE(view.isPlaying());
+}
+
+TEST_F(VideoCardPlayerTest, AFileThatCannotPlayEndsShownPaused)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("broken.webm"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    VideoCardPlayer view(videoCard(path), VideoDisplayMode::sidebar, notifications, registry);
+    view.togglePlayback();
+    EXPECT_TRUE(view.isPlaying());
+    EXPECT_TRUE(waitFor([&] { return !view.isPlaying(); }));
 }
 
 TEST_F(VideoCardPlayerTest, OneVideosEndRewindsOnlyItsOwnPlayer)
@@ -78,6 +155,7 @@ TEST_F(VideoCardPlayerTest, OneVideosEndRewindsOnlyItsOwnPlayer)
     VideoCardPlayer longView(longCard, VideoDisplayMode::sidebar, notifications, registry);
     shortView.togglePlayback();
     longView.togglePlayback();
+    ASSERT_TRUE(waitFor([&] { return shortView.player() && longView.player(); }));
     ASSERT_EQ(registry.player(shortCard->id()), shortView.player());
     ASSERT_EQ(registry.player(longCard->id()), longView.player());
 
@@ -119,6 +197,16 @@ TEST_F(VideoCardPlayerTest, HidingPausesAndShowingDoesNotResume)
 {
     VideoCardPlayer view(videoCard(longClip), VideoDisplayMode::canvas, notifications, registry);
     view.togglePlayback();
+    // Hidden before its player came: none is made.
+    view.setCardVisible(false);
+    EXPECT_FALSE(view.isPlaying());
+    view.setCardVisible(true);
+    ASSERT_TRUE(waitFor([] { return MediaBackendWarmUp::ready(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(view.player(), nullptr);
+
+    view.togglePlayback();
+    ASSERT_TRUE(waitFor([&] { return view.player() != nullptr; }));
     view.setCardVisible(false);
     EXPECT_FALSE(view.isPlaying());
     EXPECT_EQ(view.player()->playbackState(), QMediaPlayer::PausedState);

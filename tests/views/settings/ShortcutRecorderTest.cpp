@@ -7,7 +7,6 @@
 #include "support/FakeHotkeyGrabber.h"
 #include "support/TempDir.h"
 #include "views/settings/ShortcutRecorder.h"
-#include "windows/PanelWindows.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -152,27 +151,6 @@ TEST_F(ShortcutCaptureFieldTest, EscapeCancelsAndAPlainKeyIsRefusedWhileRecordin
     EXPECT_TRUE(captured.isEmpty());
     EXPECT_FALSE(field.isRecording());
     EXPECT_FALSE(manager->isPaused());
-}
-
-TEST_F(ShortcutCaptureFieldTest, EscapeInTheSettingsWindowEndsARecordingFirstAndClosesTheWindowAfter)
-{
-    SettingsWindow window;
-    auto* field = new ShortcutCaptureField(manager.get(), 140);
-    window.setContent(field);
-    window.show();
-    QSignalSpy cancelled(field, &ShortcutCaptureField::cancelled);
-    field->startRecording();
-    auto escape = [field] {
-        QKeyEvent event(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, quint32(kXEscape), 0, 0);
-        QApplication::sendEvent(field, &event);
-    };
-    escape();
-    EXPECT_EQ(cancelled.size(), 1);
-    EXPECT_FALSE(field->isRecording());
-    EXPECT_TRUE(window.isVisible()) << "the first Escape belongs to the recording";
-    escape();
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(cancelled.size(), 1);
 }
 
 TEST_F(ShortcutCaptureFieldTest, EndsWithoutRecordingOnHideDisableAndDestruction)

@@ -1,0 +1,58 @@
+"""A video played in its sidebar tile, the first of a session: the press is answered at once, and a second press
+made while the video is still being readied pauses it."""
+import subprocess
+import unittest
+
+from harness import COMPOSITOR, Box, JourneyCase
+
+GREEN, MAGENTA, NAVY = (0, 128, 0), (255, 0, 255), (32, 48, 80)
+
+
+def is_white(pixel):
+    return min(pixel) > 200
+
+
+@unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
+class GridVideoPlay(JourneyCase):
+    def clip(self):
+        """Three seconds: the upper half green in the first frame and magenta after it, the lower half navy."""
+        path = self.files / "clip.webm"
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0x008000:s=320x120:r=25:d=0.04",
+                        "-f", "lavfi", "-i", "color=c=0xff00ff:s=320x120:r=25:d=2.96", "-filter_complex",
+                        "[0][1]concat=n=2:v=1,pad=320:240:0:0:color=0x203050", "-c:v", "libvpx", "-b:v", "1M",
+                        str(path)], check=True, capture_output=True, timeout=60)
+        return path
+
+    def test_the_first_press_shows_pause_at_once_and_a_second_press_in_that_time_pauses(self):
+        clip = self.clip()
+        app = self.launch()
+        app.paste_files([clip])
+        self.wait_until(lambda: len(app.cards()) == 1, "the video card in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        upper = app.wait_for_colour(GREEN, tol=24, within=band, timeout=30, min_count=400)
+        lower = app.wait_for_colour(NAVY, tol=16, within=band, timeout=30, min_count=400)
+        cell = Box(lower.x, upper.y, lower.w, lower.y + lower.h - upper.y)
+        centre = (cell.x + 27, cell.y + cell.h - 27)
+        # The triangle's middle is white; the pause bars leave it dark and are white beside it.
+        bar = (centre[0] + 3, centre[1] - 4)
+        shows_pause = lambda shot: not is_white(shot.pixel(*centre)) and is_white(shot.pixel(*bar))
+        shows_play = lambda shot: is_white(shot.pixel(*centre)) and not is_white(shot.pixel(*bar))
+        moved = lambda shot: shot.count(MAGENTA, within=cell, tol=40) > 200
+
+        app.move(*centre)
+        app.click(*centre)
+        # Answered before anything plays: the video is still being readied (the session's first).
+        shot = self.wait_until(lambda: (lambda s: s if shows_pause(s) or moved(s) else None)(app.screenshot()),
+                               "the pause symbol after the press", timeout=30)
+        self.assertTrue(shows_pause(shot), "the pause symbol")
+        self.assertFalse(moved(shot), "the pause symbol shows before the video's first moving frame")
+
+        # A second press meanwhile pauses: the play symbol comes back and the video never moves.
+        app.click(*centre)
+        self.wait_until(lambda: shows_play(app.screenshot()), "the play symbol after the second press")
+        self.stays(lambda: not moved(app.screenshot()), "the video stays on its first frame", seconds=3.0)
+        self.assertTrue(app.screenshot().count(GREEN, within=cell, tol=24) > 400, "the first frame shown")
+
+        # A third press plays it.
+        app.click(*centre)
+        self.wait_until(lambda: moved(app.screenshot()), "the video playing", timeout=60)
