@@ -102,12 +102,13 @@ Application::Application(Services services, Options options, QObject* parent)
     m_commands = std::make_unique<AppCommands>(*m_board, *m_windows, *m_notifications, commands);
     // The commands that are global hot keys too answer to the recorded
     // combination, in the window as well; their menus show that one. One
-    // switched off in Controls has no key in the window either.
+    // switched off in Controls has no key in the window either, nor one whose
+    // combination an action before it in the list runs.
     m_commands->setKeySource([defaults = m_defaults](const QString& id) -> std::optional<QKeySequence> {
         const std::optional<GlobalShortcutAction> action = globalShortcutOfCommand(id);
         if (!action)
             return std::nullopt;
-        if (!GlobalShortcutStorage::isEnabled(*defaults, *action))
+        if (GlobalShortcutStorage::holder(*defaults, *action) != action)
             return QKeySequence();
         return GlobalShortcutFormatter::keySequence(GlobalShortcutStorage::shortcut(*defaults, *action));
     });

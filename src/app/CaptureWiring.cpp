@@ -7,6 +7,7 @@
 #include "platform/capture/X11ScreenGrabber.h"
 #include "platform/capture/X11WindowExclusion.h"
 #include "platform/x11/WindowSystem.h"
+#include "views/capture/CaptureOverlayPanel.h"
 #include "views/capture/CaptureWindowController.h"
 #include "views/capture/ScreenCaptureService.h"
 #include "windows/FloatingWindow.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMimeData>
 #include <QPointer>
 #include <QStandardPaths>
@@ -69,6 +71,56 @@ QList<quint32> shownOwnWindows()
     return ids;
 }
 
+// The window the person was in when the capture began: the one the capture
+// toolbar took the keys from, else the one that has them.
+QWindow* personsWindowBeforeCapture(FocusReturn* focus)
+{
+    QWindow* keys = focus ? focus->personsWindow() : nullptr;
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        if (keys && widget->windowHandle() == keys && qobject_cast<const CaptureOverlayPanel*>(widget))
+            return focus->returnsTo(keys);
+    }
+    return keys;
+}
+
+// Our shown windows that stand above `main`, bottom to top, as the window
+// manager stacks them; empty when it does not say.
+QList<QPointer<QWidget>> ownWindowsAbove(const QWidget* main, const ScreenGrabber& grabber)
+{
+    QHash<quint32, QWidget*> ours;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (!widget->isVisible() || type == Qt::Popup || type == Qt::ToolTip || qobject_cast<CaptureOverlayPanel*>(widget))
+            continue;
+        if (const quint32 id = ManagedWindow::liveId(widget))
+            ours.insert(id, widget);
+    }
+    const quint32 mainId = main ? ManagedWindow::liveId(main) : 0;
+    QList<QPointer<QWidget>> above;
+    // Front to back: those before the main window stand above it.
+    for (const CapturableWindow& window : grabber.windows(0)) {
+        if (window.id == mainId)
+            return above;
+        if (QWidget* widget = ours.value(window.id))
+            above.prepend(widget);
+    }
+    return {};
+}
+
+// Mapped again without the window manager giving it the keys: they go to
+// the window the person was in.
+void showWithoutKeys(QWidget* window)
+{
+    const bool quiet = window->testAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    if (QWindow* handle = window->windowHandle())
+        handle->setProperty("_q_showWithoutActivating", true);
+    window->show();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    if (QWindow* handle = window->windowHandle())
+        handle->setProperty("_q_showWithoutActivating", quiet);
+}
+
 } // namespace
 
 struct CaptureWiring::Parts {
@@ -85,8 +137,11 @@ struct CaptureWiring::Parts {
     std::unique_ptr<X11RawMotion> rawMotion;
     std::unique_ptr<CaptureWindowController> controller;
     std::unique_ptr<ScreenCaptureService> service;
-    // The windows a capture ordered out.
+    // The windows a capture ordered out; the window the person was in and
+    // ours that stood above the main window then, bottom to top.
     QList<QPointer<QWidget>> hidden;
+    QPointer<QWindow> person;
+    QList<QPointer<QWidget>> above;
 };
 
 CaptureWiring::CaptureWiring(Services services, std::optional<SessionProbe::Facts> session)
@@ -155,10 +210,14 @@ CaptureWiring::CaptureWiring(Services services, std::optional<SessionProbe::Fact
     }
     deps.host.windowBelowToolbar = [windows]() -> QWidget* { return windows->canvasWindow(); };
     deps.host.holdToolbarFamily = [windows](bool held) { windows->holdToolbarFamily(held); };
-    deps.host.hideApplicationWindows = [windows, &parts] {
+    deps.host.hideApplicationWindows = [windows, focus = services.focusReturn, &parts] {
         const QList<QWidget*> ours = {windows->mainWindow(),          windows->previewWindow(),
                                       windows->toolbarWindow(),       windows->sidebarControlsWindow(),
                                       windows->explorerPanelWindow(), windows->toolbarBridgeWindow()};
+        if (parts.hidden.isEmpty()) {
+            parts.person = personsWindowBeforeCapture(focus);
+            parts.above = ownWindowsAbove(windows->mainWindow(), *parts.grabber);
+        }
         for (QWidget* window : ours) {
             if (!window || !window->isVisible())
                 continue;
@@ -168,29 +227,55 @@ CaptureWiring::CaptureWiring(Services services, std::optional<SessionProbe::Fact
     };
     deps.host.restoreMainWindow = [windows, focus = services.focusReturn, &parts] {
         QWidget* main = windows->mainWindow();
-        // The satellites come back when the window layer shows them again.
-        const bool wasHidden = main && parts.hidden.contains(main);
-        parts.hidden.clear();
+        const QList<QPointer<QWidget>> hidden = std::exchange(parts.hidden, {});
+        const QPointer<QWindow> person = std::exchange(parts.person, nullptr);
+        const QList<QPointer<QWidget>> above = std::exchange(parts.above, {});
         if (!main)
             return;
-        // Started from another window of ours (Settings, a preview): that
-        // one keeps its place above the sidebar, and the keys go back to it
-        // as after any window that took them.
-        QWindow* person = focus ? focus->personsWindow() : nullptr;
-        if (person && person != main->windowHandle()) {
-            if (wasHidden)
-                main->show();
-            person->raise();
+        if (hidden.isEmpty()) {
+            // Nothing was hidden (a toolbar cancelled, a colour pick): the
+            // window the person is in keeps its place above the sidebar and
+            // gets the keys back as after any window that took them.
+            QWindow* now = focus ? focus->personsWindow() : nullptr;
+            if (now && now != main->windowHandle()) {
+                now->raise();
+                return;
+            }
+            if (main->isVisible()) {
+                main->raise();
+                main->activateWindow();
+            }
             return;
         }
-        if (wasHidden)
-            main->show();
-        if (!main->isVisible())
+        // Every window the capture hid comes back (the toolbar and its
+        // islands follow the pointer: the window layer shows them again),
+        // and ours that stood above the main window stand there again.
+        const QList<QWidget*> followPointer = {windows->toolbarWindow(), windows->sidebarControlsWindow(),
+                                               windows->toolbarBridgeWindow()};
+        for (const QPointer<QWidget>& window : hidden) {
+            if (window && !followPointer.contains(window.data()))
+                showWithoutKeys(window);
+        }
+        for (const QPointer<QWidget>& window : above) {
+            if (window && window->isVisible())
+                window->raise();
+        }
+        // The keys go back to the window the person was in; started from
+        // another program, to the main window.
+        QWindow* target = person && person->isVisible() ? person.data() : nullptr;
+        if (!target && main->isVisible())
+            target = main->windowHandle();
+        if (!target)
             return;
-        main->raise();
-        main->activateWindow();
+        target->raise();
+        if (focus)
+            focus->returnKeysTo(target);
+        else
+            target->requestActivate();
     };
     deps.host.showHiddenWindows = [&parts] {
+        parts.person.clear();
+        parts.above.clear();
         const QList<QPointer<QWidget>> hidden = std::exchange(parts.hidden, {});
         for (const QPointer<QWidget>& window : hidden)
             if (window)

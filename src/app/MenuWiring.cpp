@@ -15,6 +15,7 @@
 #include "views/menus/SaveFileDialogChooser.h"
 #include "windows/WindowManager.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 
@@ -50,7 +51,14 @@ MenuWiring::MenuWiring(Services services, QObject* parent) : QObject(parent), m_
 {
     Q_ASSERT(m_services.board && m_services.windows && m_services.imports && m_services.alerts
              && m_services.mediaFolder);
-    m_saveChooser = std::make_unique<SaveFileDialogChooser>(m_services.dialogParent);
+    // Saved from a preview, the dialog belongs to that window: a click on it
+    // brings the dialog forward with the keys, and they go back to it after.
+    m_saveChooser = std::make_unique<SaveFileDialogChooser>([parent = m_services.dialogParent]() -> QWidget* {
+        QWidget* active = QApplication::activeWindow();
+        if (active && active->inherits("quorvane::PreviewPanelWindow"))
+            return active;
+        return parent ? parent() : nullptr;
+    });
     m_services.board->setSaveFileChooser(m_saveChooser.get());
     m_cloning = std::make_unique<CardCloning>(*m_services.board, *m_services.alerts, m_services.sounds,
                                               m_services.mediaFolder, m_services.layoutTools,
@@ -63,9 +71,10 @@ MenuWiring::MenuWiring(Services services, QObject* parent) : QObject(parent), m_
             if (url.isLocalFile())
                 paths << url.toLocalFile();
         }
+        // Added on the canvas, the cards are one undo entry, as a paste's are.
         if (!paths.isEmpty())
-            importer->addCardsFromPaths(paths, m_addFilesPoint, false, SoundEffect::cardCreated,
-                                        QStringLiteral("addFiles"));
+            importer->addCardsFromPaths(paths, m_addFilesPoint, m_addFilesPoint.has_value(),
+                                        SoundEffect::cardCreated, QStringLiteral("addFiles"));
     });
 }
 
@@ -87,7 +96,8 @@ BoardCardActions::Duplicator MenuWiring::duplicator()
 void MenuWiring::addFilesAt(std::optional<QPointF> canvasPoint)
 {
     m_addFilesPoint = canvasPoint;
-    m_addFiles->run(m_services.dialogParent ? m_services.dialogParent() : nullptr);
+    // The canvas shows no text cards: its dialog offers pictures and videos only.
+    m_addFiles->run(m_services.dialogParent ? m_services.dialogParent() : nullptr, !canvasPoint.has_value());
     m_addFilesPoint.reset();
 }
 

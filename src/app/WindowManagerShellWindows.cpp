@@ -174,7 +174,11 @@ std::optional<QRect> WindowManagerCardEnvironment::mainWindowFrame() const
 
 std::optional<QUuid> WindowManagerCardEnvironment::previewedCardID() const
 {
-    return m_manager.isPreviewVisible() ? m_manager.currentPreviewCardID() : std::nullopt;
+    // A preview ordered out meanwhile (by a capture) is not one a click on
+    // its tile closes: the click opens it again.
+    const QWidget* window = m_manager.previewWindow();
+    const bool shown = m_manager.isPreviewVisible() && window && window->isVisible();
+    return shown ? m_manager.currentPreviewCardID() : std::nullopt;
 }
 
 void WindowManagerCardEnvironment::showPreview(const CardPtr& card, bool opensInEditMode, bool recordsRecentAccess)

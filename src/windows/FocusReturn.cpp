@@ -95,6 +95,18 @@ QWindow* FocusReturn::personsWindow() const
     return focus && focus->isVisible() && takesKeys(focus) ? focus : nullptr;
 }
 
+void FocusReturn::returnKeysTo(QWindow* window)
+{
+    if (!window || !takesKeys(window))
+        return;
+    m_held.clear();
+    m_settling = true;
+    m_closed.clear();
+    m_returnTo = window;
+    m_shownSinceClose.clear();
+    m_timer.startOnce(settleDelay, [this] { giveBack(); });
+}
+
 bool FocusReturn::isNewSinceClose(const QWindow* window) const
 {
     return window && std::any_of(m_shownSinceClose.begin(), m_shownSinceClose.end(),

@@ -36,6 +36,11 @@ public:
     // their way back to, else the one that has them; none while another
     // program has them.
     QWindow* personsWindow() const;
+    // Gives the keys to `window` as to one a closed window hands them back
+    // to: asked for until they arrive, unless a window shown since takes them.
+    // For windows that come back together (after a capture that hid them),
+    // where the window manager would give them to the last one mapped.
+    void returnKeysTo(QWindow* window);
 
     // How long after a close the keys are given back, unless a window shown
     // since has taken them (seconds). Each window shown meanwhile starts it

@@ -265,20 +265,44 @@ SettingsWindow::SettingsWindow(QWidget* parent) : PanelWindow(true, parent)
     setWindowTitle(tr("Settings"));
 }
 
+bool SettingsWindow::wantsClear() const
+{
+    return windowSystem() && windowSystem()->hasCompositor();
+}
+
 void SettingsWindow::setVisible(bool visible)
 {
     // Translucency is fixed when Qt makes the native window. Without a
     // compositor the window stays opaque and whole: its corners carry the
     // resize grips, which a cut shape would take away.
-    if (visible && !windowHandle())
-        setAttribute(Qt::WA_TranslucentBackground, windowSystem() && windowSystem()->hasCompositor());
+    if (visible && !isVisible() && testAttribute(Qt::WA_TranslucentBackground) != wantsClear()) {
+        setAttribute(Qt::WA_TranslucentBackground, wantsClear());
+        // One made for the other state is dropped; showing makes it anew.
+        if (windowHandle())
+            destroy();
+    }
     PanelWindow::setVisible(visible);
+}
+
+void SettingsWindow::followCompositor()
+{
+    if (testAttribute(Qt::WA_TranslucentBackground) == wantsClear() || !isVisible())
+        return;
+    const QRect frame = geometry();
+    const bool active = isActiveWindow();
+    hide();
+    setVisible(true);
+    setGeometry(frame);
+    if (active)
+        activateWindow();
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+    // Ctrl+W closes whichever of our windows has the keys, this one too.
+    const bool closeKey = event->key() == Qt::Key_W && mods == Qt::ControlModifier;
+    if ((event->key() == Qt::Key_Escape && mods == Qt::NoModifier) || closeKey) {
         close();
         return;
     }

@@ -123,9 +123,15 @@ public:
     // The view draws the rounded face; with a compositor the corners
     // outside it show what lies beneath.
     void setVisible(bool visible) override;
+    // A compositor came or went: the native window is made again, clear or
+    // opaque to match (Qt fixes that when it makes one).
+    void followCompositor();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool wantsClear() const;
 };
 
 // The full-screen presentation: arrows step, Escape closes once.

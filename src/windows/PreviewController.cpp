@@ -258,6 +258,17 @@ void PreviewController::keepSelectionOnShownCard(const QUuid& requested)
     m_deps.viewModel->setSelectedCardID(*m_currentPreviewCardID);
 }
 
+bool PreviewController::keepPanelShapes(const QList<QPointer<PreviewPanel>>& panels, bool attended)
+{
+    ShapeSaves saves;
+    for (const QPointer<PreviewPanel>& panel : panels) {
+        if (panel && (panel->isSavingShapes() || panel->hasUnsavedShapes()))
+            saves.follow(panel);
+    }
+    saves.start(attended);
+    return saves.finish();
+}
+
 QList<QPointer<PreviewPanel>> PreviewController::openPreviewPanels() const
 {
     QList<QWidget*> windows{m_previewWindow};

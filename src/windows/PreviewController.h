@@ -124,6 +124,9 @@ private:
     void keepSelectionOnShownCard(const QUuid& requested);
     // A per-card window's text being edited is written into its card.
     void keepPerCardText(const QUuid& cardID, PerWindowPreviewState& state);
+    // Shapes drawn in these panels go into their pictures (a save under way
+    // is waited for); false when some were left unsaved.
+    bool keepPanelShapes(const QList<QPointer<PreviewPanel>>& panels, bool attended);
     // The panels of the shared preview and of every card's own window.
     QList<QPointer<PreviewPanel>> openPreviewPanels() const;
     void previewCloseRequested();

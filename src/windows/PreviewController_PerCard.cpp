@@ -10,6 +10,7 @@
 #include "platform/x11/WindowSystem.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/preview/EditedText.h"
+#include "views/preview/PreviewPanel.h"
 #include "windows/PanelWindows.h"
 #include "viewmodels/PerWindowPreviewState.h"
 
@@ -151,8 +152,17 @@ void PreviewController::closePerCardSmartView(const QUuid& cardID)
     if (m_deps.viewModel)
         m_deps.viewModel->setPerCardWindowFrame(cardID, restingFrame(cardID, window));
     m_perCardCollapsedPreFrames.remove(cardID);
+    // A card's own window asks nothing: shapes drawn go into the picture, as
+    // text being edited is kept.
+    QList<QPointer<PreviewPanel>> panels;
+    for (PreviewPanel* panel : window->findChildren<PreviewPanel*>())
+        panels << panel;
+    const QPointer<PreviewPanelWindow> closing = window;
+    keepPanelShapes(panels, true);
+    // The save may have let a close of the same window through meanwhile.
+    if (!closing || m_perCardWindows.value(cardID) != closing)
+        return;
     if (PerWindowPreviewState* state = m_perCardPreviewStates.take(cardID)) {
-        // A card's own window asks nothing: text being edited is kept.
         if (state->isEditable()) {
             keepPerCardText(cardID, *state);
             state->setEditable(false);

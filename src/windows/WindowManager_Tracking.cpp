@@ -9,6 +9,7 @@
 #include "platform/settings/Defaults.h"
 #include "platform/x11/WindowAnimator.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/panels/SidePanelFrame.h"
 #include "windows/FloatingWindow.h"
 #include "windows/WindowManagerTimers.h"
 
@@ -198,6 +199,8 @@ void WindowManager::compositorDidChange()
 {
     m_canvas->renewSpareCanvasWindow();
     m_sheets->shapeFolderMovePanel();
+    if (auto* settings = qobject_cast<SettingsWindow*>(m_sheets->settingsWindow()))
+        settings->followCompositor();
     // Previews left see-through would show black around their panel: they
     // paint their own backdrop and are cut to it. One made opaque stays so
     // when a compositor comes; it looks the same, but for its shadow.
@@ -208,6 +211,13 @@ void WindowManager::compositorDidChange()
         for (PreviewPanelWindow* preview : previews)
             if (preview && preview->isSeeThrough())
                 preview->setSeeThrough(false);
+        // The side panel, made clear for a compositor, would show black
+        // around and between its frames: it is cut to them instead.
+        if (ManagedWindow* sidePanel = m_explorerPanelWindow;
+            sidePanel && sidePanel->testAttribute(Qt::WA_TranslucentBackground)) {
+            sidePanel->setAttribute(Qt::WA_TranslucentBackground, false);
+            SidePanelFrame::shapeWindowSoon(sidePanel);
+        }
     }
     // The toolbar family is cut to its islands again, or freed of the cut.
     if (m_toolbarWindow && m_mainWindow)

@@ -589,7 +589,19 @@ class CanvasPassProgress(JourneyCase):
         corner = Box(0, height - 150, 400, 150)
         cards = Box(0, 80, width, height - 240)  # above the panel's corner, below the toolbar
 
+        ids = {row["id"] for row in app.cards()}
+
+        def every_file_made():
+            """Each card's pictures of all three sizes in the thumbnail folder."""
+            made = set()
+            for path in self.thumbnails_dir.glob("*-thumb-*"):
+                size = path.name[36:].split("-")[2]
+                if path.name[:36] in ids and size in ("64", "256", "512"):
+                    made.add((path.name[:36], size))
+            return len(made) == 3 * len(ids)
+
         def look():
+            done = every_file_made()
             shot = app.screenshot()
             count = shot.find(WHITE, tol=60, within=corner, min_count=5)
             filled = 0
@@ -597,7 +609,7 @@ class CanvasPassProgress(JourneyCase):
                 # The bar runs left of the count, on the count's rows.
                 bar = shot.find(SELECTION_BLUE, tol=30, within=Box(0, count.y - 4, count.x, count.h + 8), min_count=2)
                 filled = bar.w if bar else 0
-            return time.monotonic(), count is not None, filled, shot.count(self.GREEN, within=cards, tol=30)
+            return time.monotonic(), count is not None, filled, shot.count(self.GREEN, within=cards, tol=30), done
 
         self.enter_canvas(app)
         shown = time.monotonic()
@@ -607,17 +619,18 @@ class CanvasPassProgress(JourneyCase):
                         "the pass's panel seen until it goes", timeout=300)
         drawn = looks[-1][3]
         # (seconds since the switch, panel shown, bar filled px, green px), where any of them changed.
-        trace = [(round(t - shown, 2), panel, filled, green) for i, (t, panel, filled, green) in enumerate(looks)
-                 if i == 0 or looks[i - 1][1:] != (panel, filled, green)]
+        trace = [(round(t - shown, 2), panel, filled, green, done)
+                 for i, (t, panel, filled, green, done) in enumerate(looks)
+                 if i == 0 or looks[i - 1][1:] != (panel, filled, green, done)]
         self.assertGreater(drawn, 10000, f"the pictures on the canvas once the pass is over: {trace}")
         # The panel is there while most of the canvas still waits for its pictures, not once they are drawn.
-        first_panel = next(green for _, panel, _, green in looks if panel)
+        first_panel = next(green for _, panel, _, green, _ in looks if panel)
         self.assertLess(first_panel, drawn * 0.5, f"the panel before the canvas's pictures are drawn: {trace}")
-        counting = [green for _, panel, filled, green in looks if panel and filled > 0]
+        counting = [green for _, panel, filled, green, _ in looks if panel and filled > 0]
         self.assertTrue(counting, f"the panel's bar filling: {trace}")
         self.assertLess(counting[0], drawn * 0.9,
                         f"the bar filling before the canvas's pictures are all drawn: {trace}")
-        # Every file made, the panel shows the pass at its total (its bar full) before it goes, not a count
-        # a level or two behind. (How long it holds there is the panel's own unit test.)
-        full = [t for t, panel, filled, _ in looks if panel and filled >= self.BAR - 3]
-        self.assertTrue(full, f"the bar full before the panel goes: {trace}")
+        # Every file made, the pass is over and its panel goes with it: it does not stay on at its total.
+        over = [panel and filled >= self.BAR - 3 and done for _, panel, filled, _, done in looks]
+        self.assertFalse(any(a and b for a, b in zip(over, over[1:])),
+                         f"the finished count left on screen after the pass: {trace}")

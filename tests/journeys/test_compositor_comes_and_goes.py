@@ -1,7 +1,8 @@
 """Windows as a person sees them when a compositor starts or quits while they show: the canvas becomes
 see-through at once, as a canvas opened under a compositor is, and keeps its cards and the keys; a preview
-made see-through, and the sidebar's controls under its strip, show no black around their rounded panels once
-the compositor has quit."""
+made see-through, the sidebar's controls under its strip and the filter panel beside them show no black
+around their rounded panels once the compositor has quit; Settings, made while none ran, shows what lies beneath its rounded corners once one
+has come, whether it was open then or opened after."""
 import json
 import unittest
 
@@ -128,3 +129,73 @@ class PanelsUnderACompositorThatGoes(JourneyCase):
         self.wait_until(lambda: (lambda shot: all(near(shot.pixel(*c), ROOT_COLOUR) for c in corners))(
             app.screenshot()), "the desktop, not black, in the preview's corners", 10)
         self.wait_until(lambda: app.screenshot().find(RED, within=panel, min_count=2000), "the picture still shown")
+
+    def test_the_filter_panel_shows_the_preview_around_its_frames_once_the_compositor_quits(self):
+        self.display.start_compositor()
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 300, 200)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        tile = app.wait_for_colour(RED)
+        before = set(app.windows())
+        app.click(tile.cx, tile.cy)
+        preview = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items()
+                                                if w not in before and g[2] >= 240 and g[3] >= 240), None),
+                                  "the preview window")
+        self.display.stop_compositor()
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        self.show_controls(app, band)
+        controls = self.wait_until(lambda: next((Box(*g) for g in app.geometries().values()
+                                                 if band.y + band.h - 10 <= g[1] <= band.y + band.h + 40
+                                                 and g[3] < 100 and g[0] < band.cx - 200), None),
+                                   "the controls' window at the leading end")
+        # All, sort, filter, search: the filter button third.
+        app.click(controls.x + 139, controls.y + 34)
+        panel = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items()
+                                              if g[2] == 260 and g[3] > 200), None), "the filter panel")
+        # Its first section's value button opens the second column beside it.
+        app.click(panel.x + 218, panel.y + 63)
+        wide = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items()
+                                             if g[0] == panel.x and g[1] == panel.y and g[2] > 500), None),
+                               "the filter panel's second column")
+        app.move(self.screen_size[0] - 40, self.screen_size[1] - 40)
+        # Below the short second column, over the preview's picture: the picture, not black.
+        spot = (max(wide.x + 300, preview.x + 60), wide.y + wide.h - 30)
+        self.assertTrue(preview.contains(*spot), f"{spot} lies on the preview {preview}")
+        self.wait_until(lambda: all(abs(a - b) <= 24 for a, b in zip(app.screenshot().pixel(*spot), RED)),
+                        "the preview's picture below the filter panel's second column", 10)
+
+
+@unittest.skipIf(COMPOSITOR, "the case starts the compositor itself")
+class SettingsUnderACompositorThatComes(JourneyCase):
+    def settings_window(self, app):
+        return self.wait_until(lambda: next((w for w in app.windows() if app.window_name(w) == "Settings"), None),
+                               "the Settings window")
+
+    def corners_show_the_desktop(self, app, window, what):
+        x, y, w, h = self.geometries_at_rest(app)[window]
+        near = lambda a, b: all(abs(p - q) <= 6 for p, q in zip(a, b))
+        for cx, cy, ox in ((x, y, x - 4), (x + w - 1, y, x + w + 3),
+                           (x, y + h - 1, x - 4), (x + w - 1, y + h - 1, x + w + 3)):
+            self.wait_until(lambda: (lambda shot: near(shot.pixel(cx, cy), shot.pixel(ox, cy)))(app.screenshot()),
+                            f"what lies beneath at the corner {cx - x}, {cy - y} {what}", 10)
+
+    def test_settings_opened_again_after_a_compositor_came_is_rounded(self):
+        app = self.launch()
+        app.activate(self.wait_until(app.main_window, "the sidebar"))
+        app.key("ctrl+comma")
+        window = self.settings_window(app)
+        app.activate(window)
+        app.key("Escape")
+        self.wait_until(lambda: window not in app.windows(), "Settings closed")
+        self.display.start_compositor()
+        app.activate(self.wait_until(app.main_window, "the sidebar"))
+        app.key("ctrl+comma")
+        self.corners_show_the_desktop(app, self.settings_window(app), "once opened under the compositor")
+
+    def test_settings_open_when_a_compositor_comes_becomes_rounded(self):
+        app = self.launch()
+        app.activate(self.wait_until(app.main_window, "the sidebar"))
+        app.key("ctrl+comma")
+        self.settings_window(app)
+        self.display.start_compositor()
+        self.corners_show_the_desktop(app, self.settings_window(app), "with the compositor come")

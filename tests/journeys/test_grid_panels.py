@@ -61,7 +61,7 @@ class GridPanels(JourneyCase):
                         timeout=30)
 
     @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
-    def test_a_folder_colour_is_chosen_from_chips_and_taken_away(self):
+    def test_a_folder_colour_is_chosen_from_chips_and_the_clear_chip_keeps_it(self):
         app = self.launch()
         band = self.band(app)
         panel = self.open_explorer(app, band)
@@ -97,11 +97,13 @@ class GridPanels(JourneyCase):
         # On the light menu an empty chip would pass for white: the clear one is slashed in red.
         clear = Box(last.cx + 22 - 8, last.cy - 8, 16, 16)
         self.assertGreaterEqual(app.screenshot().count(SLASH_RED, clear, tol=24), 6, "the clear chip slashed")
+        # The clear chip picks no colour: the folder keeps its green, on screen and in the store.
         app.click(last.cx + 22, last.cy)
         self.wait_until(lambda: not [w for w in app.windows() if w == submenu], "the menu closed by the pick")
-        self.wait_until(lambda: app.screenshot().count(green, glyph, tol=30) == 0, "the folder's colour taken away")
-        self.wait_until(lambda: [r["colorHex"] for r in app.sql("SELECT colorHex FROM ExplorerFolder")] == [""],
-                        "no colour in the store", timeout=30)
+        self.stays(lambda: app.screenshot().count(green, glyph, tol=10) > 30, "the folder still drawn green")
+        self.assertEqual(app.quit(), 0)
+        self.assertEqual([r["colorHex"] for r in app.sql("SELECT colorHex FROM ExplorerFolder")], ["#22C55E"],
+                         "the folder's colour kept in the store")
 
     def open_explorer(self, app, band):
         """The folder button at the left of the controls under the strip; returns the explorer's frame."""

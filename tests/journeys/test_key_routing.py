@@ -2,10 +2,11 @@
 capture toolbar keeps its keys after its own folder chooser, an open menu takes the keys before
 the preview behind it, Ctrl+W closes an annotated preview and a note's preview from its text, Ctrl+E with the
 caret in a note's text starts and ends its editing as it does elsewhere in the preview, Ctrl+Z in a
-card's own window undoes its shapes and not the board, keys with Super held type nothing, Escape closes the
-Settings window, the ghost mode key switched off leaves the preview's card as it is, a dialog, alert or
-capture that closes gives the keys back to the window they came from, also out of the taskbar, and keys that
-came to Settings from another program are not pulled to the sidebar when it closes."""
+card's own window undoes its shapes and not the board, Ctrl+W keeps a card's own window's shapes in its
+picture, keys with Super held type nothing, Escape or Ctrl+W closes the Settings window, the ghost mode key
+switched off leaves the preview's card as it is, a dialog, alert or capture that closes gives the keys back
+to the window they came from, also out of the taskbar, and keys that came to Settings from another program
+are not pulled to the sidebar when it closes."""
 import json
 import subprocess
 import time
@@ -175,6 +176,41 @@ class KeyRouting(JourneyCase):
         app.wait_for_colour(ANNOTATION_RED, tol=20, within=second, min_count=100)
         self.assertEqual(app.cards()[0]["name"], "renamed")
 
+    def test_ctrl_w_keeps_the_shapes_drawn_in_a_cards_own_window_in_its_picture(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        tile = app.wait_for_colour(RED)
+        before = set(app.windows())
+        app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",))
+        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
+                                 "the card's own window")
+        panel = Box(*self.wait_until(lambda: self.geometries_at_rest(app).get(window), "the window at rest"))
+        app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
+        card = app.cards()[0]
+        stored = open(card["sourceFilePath"], "rb").read()
+        app.activate(window)
+        app.key("ctrl+e")
+        app.wait_for_colour(SWATCH_GREEN, tol=6, within=panel, min_count=20)
+        shape = Box(panel.x + 90, panel.y + 60, 90, 55)
+        app.drag(shape.x + 5, shape.y + 5, shape.x + shape.w - 5, shape.y + shape.h - 5)
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=shape, min_count=100)
+        # A card's own window asks nothing as it closes: the stroke goes into the picture, as its text would.
+        app.key("ctrl+w")
+        self.wait_until(lambda: window not in app.windows(), "the card's own window closed by Ctrl+W")
+        self.wait_until(lambda: open(app.cards()[0]["sourceFilePath"], "rb").read() != stored,
+                        "the stroke saved into the card's picture")
+        # Opened again, the window shows it.
+        tile = app.wait_for_colour(RED)
+        before = set(app.windows())
+        app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",))
+        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
+                                 "the card's own window again")
+        panel = Box(*self.wait_until(lambda: self.geometries_at_rest(app).get(window), "the window at rest again"))
+        app.wait_for_colour(ANNOTATION_RED, tol=20, within=panel, min_count=100)
+
     def test_keys_with_super_held_type_nothing_into_a_notes_text(self):
         # Switched off, the canvas key is no longer held by the desktop and reaches the note.
         self.write_settings({"GlobalShortcutCanvasEnabled": False})
@@ -254,15 +290,15 @@ class KeyRouting(JourneyCase):
         app.key("Down")
         app.wait_for_colour(after, within=preview, min_count=2000)
 
-    def test_escape_closes_the_settings_window_and_ctrl_comma_brings_it_back(self):
+    def test_escape_or_ctrl_w_closes_the_settings_window_and_ctrl_comma_brings_it_back(self):
         app = self.launch()
-        for _ in range(2):
+        for closing in ("Escape", "ctrl+w", "Escape"):
             app.activate()
             app.key("ctrl+comma")
             settings = self.wait_until(lambda: self.named(app, "Settings"), "the Settings window")
             self.wait_until(lambda: app.focused_window() == settings, "Settings taking the keys")
-            app.key("Escape")
-            self.wait_until(lambda: settings not in app.windows(), "Settings closed by Escape")
+            app.key(closing)
+            self.wait_until(lambda: settings not in app.windows(), f"Settings closed by {closing}")
             self.assertIn(self.wait_until(app.main_window, "the sidebar"), app.windows(), "the sidebar stays")
 
     def test_keys_that_came_to_settings_from_another_program_are_not_pulled_to_the_sidebar_when_it_closes(self):

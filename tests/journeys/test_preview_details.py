@@ -1,6 +1,6 @@
 """The preview's smaller controls as a person uses them: flips, grayscale, rotation, Reset View, the
-palette's picker and badges, names written while annotating, a link in a Markdown page, and the
-background colour popover."""
+palette's picker and badges, names written while annotating, a link in a Markdown page, the opacity pill
+clear of the annotation toolbar in a small window, and the background colour popover."""
 import re
 import unittest
 
@@ -16,6 +16,9 @@ ANNOTATION_RED = (255, 59, 48)
 SWATCH_GREEN = (52, 199, 89)
 NOTE_TILE = (33, 34, 38)
 LINK_BLUE = (0, 90, 220)
+# The annotation toolbar's face, and the opacity pill's black at 0.4 over BLUE.
+TOOLBAR_INK = (6, 9, 34)
+PILL_ON_BLUE = (24, 36, 138)
 
 # The image card's toolbar, left to right, as offsets of each button's centre from the bar's left edge:
 # Flip Horizontal, Flip Vertical | Grayscale, Pixel Perfect | Annotate, Background, Extract Palette |
@@ -288,6 +291,40 @@ class PreviewDetails(JourneyCase):
         app.activate(window)
         app.key("ctrl+j")
         self.wait_until(lambda: agree(True), "the preview and the store both flipped at the end")
+
+    def test_the_opacity_pill_stands_clear_of_the_annotation_toolbar_in_a_small_window(self):
+        app = self.launch()
+        app.paste_files([self.image("blue", BLUE, 480, 360)])
+        tile = app.wait_for_colour(BLUE)
+        before = set(app.windows())
+        app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",))
+        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
+                                 "the card's own window")
+        own = Box(*self.geometries_at_rest(app)[window])
+        self.assertEqual((own.w, own.h), (480, 360))
+        app.move(own.cx, own.cy)
+        app.activate(window)
+        app.key("ctrl+e")
+        app.move(own.cx + 10, own.cy - 40)
+        # The annotation toolbar's dark face, and the pill's black at 0.4 over the blue picture.
+        toolbar = self.wait_until(lambda: app.screenshot().find(TOOLBAR_INK, tol=8, within=own, min_count=3000),
+                                  "the annotation toolbar")
+        # Down a line 10 points into the pill, left of its track: the longest stretch of its colour.
+        def pill():
+            shot, x, runs = app.screenshot(), own.x + 22, []
+            for y in range(own.y, own.y + own.h):
+                if all(abs(a - b) <= 10 for a, b in zip(shot.pixel(x, y), PILL_ON_BLUE)):
+                    if runs and runs[-1][1] == y - 1:
+                        runs[-1][1] = y
+                    else:
+                        runs.append([y, y])
+            return max(runs, key=lambda r: r[1] - r[0]) if runs else None
+        top, bottom = self.wait_until(pill, "the opacity pill")
+        # Whole (150 high, less its rounding), and apart from the toolbar.
+        self.assertGreaterEqual(bottom - top + 1, 145, f"the pill ({top} to {bottom}) cut short")
+        self.assertLess(bottom, toolbar.y, f"the pill ({top} to {bottom}) reaches into the toolbar {toolbar}")
+        self.assertGreaterEqual(top, own.y + 30, f"the pill ({top} to {bottom}) over the window's buttons")
 
     def test_ctrl_e_in_a_notes_editor_ends_editing_and_stores_the_text(self):
         app = self.launch()

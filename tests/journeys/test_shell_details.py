@@ -171,24 +171,60 @@ class ShellDetails(JourneyCase):
             self.assertEqual(shown, [], "a window over the canvas")
             self.assertLess(max(app.screenshot().pixel(640, 100)), 40, "the canvas along the top")
 
-    def test_a_capture_key_recorded_as_the_pick_color_key_says_on_its_row_that_it_is_not_active(self):
+    def test_a_capture_key_recorded_as_the_pick_color_key_leaves_pick_color_without_it_now_and_after_a_restart(self):
+        self.start_tray()
         app = self.launch()
-        app.activate()
-        settings = self.new_window(app, lambda: app.key("ctrl+comma"), "the Settings window", (600, 500))
-        app.click(settings.x + 242, settings.y + 80)  # Controls
-        rows = Box(settings.x + 20, settings.y + 110, 440, settings.h - 110)
+        icon = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items() if g[2] <= 32 and g[3] <= 32),
+                                            None), "our icon in the tray")
         warning = (255, 69, 58)
-        self.wait_until(lambda: app.screenshot().find((255, 255, 255), within=rows), "the Controls tab drawn")
+
+        def controls():
+            app.activate()
+            settings = self.new_window(app, lambda: app.key("ctrl+comma"), "the Settings window", (600, 500))
+            app.click(settings.x + 242, settings.y + 80)  # Controls
+            rows = Box(settings.x + 20, settings.y + 110, 440, settings.h - 110)
+            self.wait_until(lambda: app.screenshot().find((255, 255, 255), within=rows), "the Controls tab drawn")
+            return settings, rows
+
+        def keys_in_tray():
+            """Whether the tray menu's Screen Capture and Pick Color rows show a key beside their names."""
+            menu, shot = self.tray_menu(app, icon)
+            shown = tuple(bool(dark_mask(shot, Box(menu.x + menu.w // 2, menu.y + 2 + 22 * row, menu.w // 2 - 4, 22)))
+                          for row in (0, 1))
+            app.key("Escape")
+            self.wait_until(lambda: menu not in [Box(*g) for g in app.geometries().values()], "the menu closed")
+            return shown
+
+        def only_capture_has_it(settings, rows):
+            # The key runs the action first in the Controls list; the row of the other says it is not active.
+            box = app.wait_for_colour(warning, tol=40, within=rows, min_count=15)
+            self.assertGreater(box.y, settings.y + 420, f"the note on the Pick Color row, below Screen Capture's: {box}")
+            app.key("Escape")
+            self.wait_until(lambda: not any(app.window_name(w) == "Settings" for w in app.windows()), "Settings closed")
+            self.assertEqual(keys_in_tray(), (True, False), "the key shown beside Screen Capture alone")
+            app.activate()
+            app.key("shift+super+z")
+            app.wait_for_colour(SHUTTER, tol=10, within=Box(0, 500, 1280, 300))
+            app.key("Escape")
+            self.wait_until(lambda: not any(g[2] > 600 and g[1] > 500 for g in app.geometries().values()),
+                            "the capture toolbar gone")
+
+        self.assertEqual(keys_in_tray(), (True, True), "both keys shown before the recording")
+        settings, rows = controls()
         self.assertIsNone(app.screenshot().find(warning, tol=40, within=rows, min_count=15),
                           "no shortcut is marked before the recording")
         # Screen Capture's recorder, then Pick Color's combination.
         app.click(settings.x + 538, settings.y + 385)
         app.key("shift+super+z")
         self.wait_until(lambda: self.settings().get("GlobalShortcutCaptureKeyCode") == 6, "the new key stored")
-        # Only one of the two can run on it: the row says so rather than showing it as working.
-        box = app.wait_for_colour(warning, tol=40, within=rows, min_count=15)
-        self.assertLess(box.y, settings.y + 420, f"the note on the Screen Capture row, above Pick Color's: {box}")
-        self.assertGreater(box.y, settings.y + 340, f"the note on the Screen Capture row: {box}")
+        only_capture_has_it(settings, rows)
+
+        # After a restart the same action has it.
+        self.assertEqual(app.quit(), 0)
+        app = self.launch()
+        icon = self.wait_until(lambda: next((Box(*g) for w, g in app.geometries().items() if g[2] <= 32 and g[3] <= 32),
+                                            None), "our icon in the tray")
+        only_capture_has_it(*controls())
 
     def test_a_wheel_turned_over_the_settings_page_scrolls_it_and_changes_no_setting(self):
         app = self.launch()

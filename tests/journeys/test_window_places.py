@@ -1,6 +1,8 @@
 """Where our windows open and which of them has the keys after another one of ours went away: Settings
-beside the open explorer, Settings after a capture started from it, a preview after one closed maximized,
-and a tile clicked again after its preview closed."""
+beside the open explorer, Settings after a capture started from it, the preview and a card's own window a
+capture hid, the Save Card dialog over the preview it came from, a preview after one closed maximized, and a
+tile clicked again after its preview closed."""
+import json
 import unittest
 
 import test_grid_panels
@@ -12,6 +14,9 @@ RED = (230, 30, 30)
 BLUE = (40, 60, 230)
 CLOSE_RED = (255, 95, 87)
 MAXIMIZE_GREEN = (40, 200, 64)
+LIGHT_BAR = (246, 246, 246)
+# The preview toolbar's Save As, from the bar's left edge: after Ghost Mode and Copy in the fourth group.
+SAVE_AS = 390
 
 
 def overlaps(a, b):
@@ -59,9 +64,10 @@ class WindowPlaces(JourneyCase):
         for name, box in taken:
             self.assertFalse(overlaps(s, box), f"{name} over Settings")
 
-    def settings_back_in_front_after(self, shortcut, floating=False):
-        """Sidebar, a preview, then Settings; the shortcut's capture interface ended with Escape: Settings is
-        in front again with the keys, and a second Escape closes it."""
+    def settings_back_in_front_after(self, shortcut, floating=False, then=()):
+        """Sidebar, a preview, then Settings; the shortcut's capture interface (after the keys `then`, on the
+        selection overlay) ended with Escape: Settings is in front again with the keys, the preview is back in
+        front of the sidebar, and a second Escape closes Settings."""
         app = self.launch()
         app.paste_files([self.image("red", RED, 400, 300)])
         self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
@@ -82,6 +88,12 @@ class WindowPlaces(JourneyCase):
         before = set(app.windows())
         app.key(shortcut)
         self.wait_until(lambda: set(app.windows()) - before, "the capture interface")
+        if then:
+            # The capture hides the sidebar and the preview while the person chooses.
+            width, height = self.screen_size
+            app.key(*then)
+            self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(),
+                            "the overlay over the whole screen")
         # The islands may come up beside a floating sidebar meanwhile: they are not the capture's.
         capture = {w for w in self.geometries_at_rest(app) if w not in before
                    and app.window_name(w) not in ("Toolbar", "Sidebar Controls")}
@@ -101,6 +113,103 @@ class WindowPlaces(JourneyCase):
 
     def test_settings_stays_over_the_floating_sidebar_after_a_colour_pick_ended(self):
         self.settings_back_in_front_after("super+shift+z", floating=True)
+
+    def test_settings_keeps_its_place_and_the_keys_after_a_capture_cancelled_on_its_overlay(self):
+        self.settings_back_in_front_after("super+shift+x", floating=True, then=("Return",))
+
+    def own_card_window(self, app, tile):
+        """Ctrl-dragged out of the sidebar: the card's own window, once at rest."""
+        before = set(app.windows())
+        app.drag(tile.cx, tile.cy, 1300, 780, mods=("ctrl",))
+        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
+                                 "the card's own window")
+        self.wait_until(lambda: self.geometries_at_rest(app).get(window), "the card's own window at rest")
+        return window
+
+    def test_the_window_a_capture_hid_comes_back_in_front_with_the_keys_cancelled_or_finished(self):
+        self.settings_file.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_file.write_text(json.dumps({"CaptureMode": "fullScreen", "CaptureEditAfter": False}))
+        app = self.launch()
+        width, height = self.screen_size
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        sidebar = self.wait_until(app.main_window, "the sidebar")
+        app.activate(sidebar)
+        app.key("ctrl+d")
+        self.wait_until(lambda: app.geometry(sidebar)[2:] == (400, 600), "the 400 x 600 floating window")
+        tile = app.wait_for_colour(RED, within=Box(*app.geometry(sidebar)))
+        # The card's own window first, well clear of the sidebar, then the preview over the middle.
+        own = self.own_card_window(app, tile)
+        app.click(tile.cx, min(tile.cy, tile.y + 20))
+        preview = self.wait_until(lambda: named(app, "Preview"), "the preview window")
+        for person, ending in ((preview, "cancelled"), (own, "finished"), (preview, "finished"), (own, "cancelled")):
+            with self.subTest(window=app.window_name(person), ending=ending):
+                app.activate(person)
+                self.wait_until(lambda: app.focused_window() == person, "the window the person is in focused")
+                cards = len(app.cards())
+                app.key("super+shift+x")
+                self.wait_until(lambda: any(g[1] > height // 2 and g[2] > 600 for g in app.geometries().values()),
+                                "the capture toolbar")
+                app.key("Return")
+                self.wait_until(lambda: (0, 0, width, height) in app.geometries().values(),
+                                "the overlay over the whole screen")
+                self.wait_until(lambda: preview not in app.windows() and sidebar not in app.windows(),
+                                "the sidebar and the preview hidden for the capture")
+                if ending == "cancelled":
+                    app.key("Escape")
+                else:
+                    app.click(width // 2, height // 2)
+                    self.wait_until(lambda: len(app.cards()) == cards + 1, "the capture in the sidebar", timeout=30)
+                self.wait_until(lambda: (0, 0, width, height) not in app.geometries().values(), "the overlay gone")
+                back = lambda: (preview in app.windows() and sidebar in app.windows()
+                                and app.focused_window() == person and self.above(app, preview, sidebar)
+                                and self.above(app, own, sidebar))
+                self.wait_until(back, "the preview back over the sidebar, the keys where the person was")
+                self.stays(back, "the windows back as they were with the keys where the person was")
+        # The keys are really there: Ctrl+W closes the card's own window.
+        app.activate(own)
+        self.wait_until(lambda: app.focused_window() == own, "the card's own window focused")
+        app.key("ctrl+w")
+        self.wait_until(lambda: own not in app.windows(), "the card's own window closed by Ctrl+W")
+
+    def test_the_save_card_dialog_keeps_the_keys_after_a_click_behind_it_and_gives_them_back_to_the_preview(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        window, panel = self.open_preview(app, RED)
+        # Names no file has yet: a completer's popup would take the Escape.
+        for ending, first, second in (("Return", "aa", "bb"), ("Escape", "cc", "dd")):
+            with self.subTest(ending):
+                app.activate(window)
+                self.wait_until(lambda: app.focused_window() == window, "the preview focused")
+                # The light bar along the preview's foot, shown while the pointer is over it: Save As.
+                app.move(panel.cx, panel.cy)
+                bottom = Box(panel.x, panel.y + panel.h - 80, panel.w, 80)
+                bar = self.wait_until(lambda: app.screenshot().solid(LIGHT_BAR, within=bottom, least=30),
+                                      "the preview's light toolbar")
+                app.click(bar.x + SAVE_AS, bar.cy)
+                dialog = self.wait_until(lambda: named(app, "Save Card"), "the Save Card dialog")
+                self.wait_until(lambda: app.focused_window() == dialog, "the dialog taking the keys")
+                app.type(first)
+                # A click on the preview beside the dialog, clear of the preview's bars.
+                d = Box(*self.geometries_at_rest(app)[dialog])
+                spot = next((x, y) for y in range(panel.y + 70, panel.y + panel.h - 90, 20)
+                            for x in range(panel.x + 20, panel.x + panel.w - 20, 20)
+                            if not d.contains(x, y) and not d.contains(x + 10, y + 10) and not d.contains(x - 10, y - 10))
+                app.click(*spot)
+                in_front = lambda: (dialog in app.windows() and self.above(app, dialog, window)
+                                    and app.focused_window() == dialog)
+                self.wait_until(in_front, "the dialog in front with the keys after the click behind it")
+                app.type(second)
+                app.key(ending)
+                self.wait_until(lambda: dialog not in app.windows(), f"the dialog closed by {ending}")
+                self.wait_until(lambda: app.focused_window() == window, "the keys back with the preview")
+                self.stays(lambda: app.focused_window() == window, "the keys with the preview")
+        # Both key presses reached the dialog: the card saved under the name typed across the click.
+        saved = [p for p in self.home.rglob("aabb*") if p.is_file()]
+        self.assertEqual([p.name for p in saved], ["aabb.png"], "the card saved as what was typed")
+        self.assertEqual(list(self.home.rglob("ccdd*")), [], "a save cancelled by Escape wrote a file")
 
     @unittest.skipIf(COMPOSITOR, "the preview's frame does not differ with a compositor")
     def test_a_preview_closed_maximized_leaves_the_next_one_its_size_and_maximize_working(self):

@@ -99,36 +99,21 @@ void GlobalHotkeyManager::unregisterAll()
 void GlobalHotkeyManager::registerAllFromDefaults()
 {
     const Defaults& settings = defaults();
-    const auto sameKeys = [](const GlobalShortcutValue& a, const GlobalShortcutValue& b) {
-        return a.keyCode == b.keyCode
-            && (a.modifiers & KeyCodes::modifierMask) == (b.modifiers & KeyCodes::modifierMask);
-    };
     QList<std::pair<quint32, GlobalShortcutValue>> wanted;
     for (GlobalShortcutAction action : allGlobalShortcutActions) {
         if (GlobalShortcutStorage::isEnabled(settings, action))
             wanted.append({static_cast<quint32>(action), GlobalShortcutStorage::shortcut(settings, action)});
     }
-    // One combination runs one action: the one that held it before keeps
-    // it (a new recording never takes it from a working one), else the first.
-    const auto holderOf = [&](const GlobalShortcutValue& value) {
-        std::optional<quint32> first;
-        for (const auto& [id, other] : wanted) {
-            if (!sameKeys(other, value))
-                continue;
-            if (!first)
-                first = id;
-            const auto held = m_lastHeld.constFind(id);
-            if (held != m_lastHeld.constEnd() && sameKeys(*held, value))
-                return id;
-        }
-        return *first;
+    // One combination runs one action, the first of the list that has it.
+    const auto holderOf = [&settings](quint32 id) {
+        const auto action = static_cast<GlobalShortcutAction>(id);
+        return static_cast<quint32>(GlobalShortcutStorage::holder(settings, action).value_or(action));
     };
-    QMap<quint32, GlobalShortcutValue> held;
     for (const auto& [id, value] : wanted) {
         const GlobalShortcutAction action = static_cast<GlobalShortcutAction>(id);
         if (m_status.value(id) == HotkeyGrabStatus::grabbed)
             m_grabber->ungrab(id);
-        const quint32 holder = holderOf(value);
+        const quint32 holder = holderOf(id);
         m_sharedWith.remove(id);
         HotkeyGrabStatus status = HotkeyGrabStatus::grabbed;
         if (holder != id) {
@@ -141,8 +126,6 @@ void GlobalHotkeyManager::registerAllFromDefaults()
             status = m_grabber->grab(id, value);
         }
         m_status.insert(id, status);
-        if (status == HotkeyGrabStatus::grabbed)
-            held.insert(id, value);
         if (status != HotkeyGrabStatus::grabbed) {
             logFailure(QStringLiteral("register the global shortcut %1 (%2)")
                            .arg(GlobalShortcutStorage::keyStem(action),
@@ -150,7 +133,6 @@ void GlobalHotkeyManager::registerAllFromDefaults()
                        hotkeyGrabStatusText(status));
         }
     }
-    m_lastHeld = held;
     emit registrationChanged();
 }
 

@@ -61,8 +61,6 @@ private:
     bool m_paused = false;
     QMap<quint32, HotkeyGrabStatus> m_status;
     QMap<quint32, quint32> m_sharedWith;
-    // The combinations the last registration held, kept through a pause.
-    QMap<quint32, GlobalShortcutValue> m_lastHeld;
 };
 
 } // namespace quorvane

@@ -119,6 +119,27 @@ void setShortcut(Defaults& defaults, const GlobalShortcutValue& value, GlobalSho
     defaults.set(modifiersKey(action), qint64(value.modifiers));
 }
 
+bool sameKeys(const GlobalShortcutValue& a, const GlobalShortcutValue& b)
+{
+    return a.keyCode == b.keyCode && (a.modifiers & KeyCodes::modifierMask) == (b.modifiers & KeyCodes::modifierMask);
+}
+
+std::optional<GlobalShortcutAction> holder(const Defaults& defaults, GlobalShortcutAction action)
+{
+    if (!isEnabled(defaults, action))
+        return std::nullopt;
+    // One fixed rule, the same in a session and after a restart: the first
+    // action of the list wins, as registering in that order has it.
+    const GlobalShortcutValue value = shortcut(defaults, action);
+    for (GlobalShortcutAction other : allGlobalShortcutActions) {
+        if (other == action)
+            return action;
+        if (isEnabled(defaults, other) && sameKeys(shortcut(defaults, other), value))
+            return other;
+    }
+    return action;
+}
+
 } // namespace GlobalShortcutStorage
 
 namespace GlobalShortcutFormatter {

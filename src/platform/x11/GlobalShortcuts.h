@@ -53,6 +53,12 @@ GlobalShortcutValue shortcut(const Defaults& defaults, GlobalShortcutAction acti
 bool isEnabled(const Defaults& defaults, GlobalShortcutAction action);
 void setEnabled(Defaults& defaults, bool enabled, GlobalShortcutAction action);
 void setShortcut(Defaults& defaults, const GlobalShortcutValue& value, GlobalShortcutAction action);
+// Both combinations press the same keys (modifier bits beyond the four count not).
+bool sameKeys(const GlobalShortcutValue& a, const GlobalShortcutValue& b);
+// The action that runs this action's combination: the first switched-on
+// action in registration order that has it, which may be the action itself.
+// None when the action is switched off.
+std::optional<GlobalShortcutAction> holder(const Defaults& defaults, GlobalShortcutAction action);
 
 } // namespace GlobalShortcutStorage
 

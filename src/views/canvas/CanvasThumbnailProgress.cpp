@@ -47,33 +47,23 @@ void CanvasThumbnailProgress::report(int completed, int total, const QString& la
 {
     const Values now{completed, total, label};
     if (now.total < 1) {
-        const Values before = std::exchange(m_reported, now);
-        if (before.total < 1)
-            return; // over already
-        if (before.completed >= before.total) {
-            // Over with all its work done: the full count is seen before the
-            // panel goes, under the level it ended on.
-            const Step last{before, true};
-            if (!m_steps.empty() && m_steps.back().values.label == before.label)
-                m_steps.back() = last;
-            else
-                m_steps.push_back(last);
-        } else {
-            // Stopped, or its session begun anew: what it had left to show is no longer so.
-            m_steps.clear();
-            m_hold.cancel();
-        }
-        showNext();
+        // The pass is over, its work done or stopped: the panel goes with it,
+        // whatever it still had to show.
+        m_reported = now;
+        m_steps.clear();
+        m_hold.cancel();
+        m_frame.cancel();
+        setProgress(0, 0, now.label);
         return;
     }
     if (m_reported.total < 1) {
-        // A pass of its own, also while the last one's total is held.
+        // A pass of its own.
         m_steps.clear();
         m_hold.cancel();
     } else if (now.label != m_reported.label) {
-        m_steps.push_back({now});
+        m_steps.push_back(now);
     } else if (!m_steps.empty()) {
-        m_steps.back().values = now; // the level waiting to show brings its latest count
+        m_steps.back() = now; // the level waiting to show brings its latest count
     }
     m_reported = now;
     showNext();
@@ -84,10 +74,10 @@ void CanvasThumbnailProgress::showNext()
     if (m_hold.isActive())
         return;
     if (!m_steps.empty()) {
-        const Step step = m_steps.front();
+        const Values step = m_steps.front();
         m_steps.pop_front();
-        setProgress(step.values.completed, step.values.total, step.values.label);
-        m_hold.startOnce(step.last ? endHold : levelHold, [this] { showNext(); });
+        setProgress(step.completed, step.total, step.label);
+        m_hold.startOnce(levelHold, [this] { showNext(); });
         return;
     }
     if (m_reported.total < 1) {

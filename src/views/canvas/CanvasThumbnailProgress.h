@@ -25,17 +25,14 @@ public:
     // times a second.
     static constexpr double countFrame = 0.25;
     // Once most pictures are made, a level can be over within a frame: each
-    // level the pass names stays long enough to be read.
+    // level the pass names stays long enough to be read while the pass runs.
     static constexpr double levelHold = 0.4;
-    // A pass that reached its total clears its count at once: the full count
-    // stays this long before the panel goes.
-    static constexpr double endHold = 1.0;
 
     explicit CanvasThumbnailProgress(QWidget* parent = nullptr, Scheduler* scheduler = nullptr);
 
     // The pass's values at each change, as they come: the panel paces the
-    // count, holds each level's name and the reached total, and hides when
-    // the pass is over or was stopped.
+    // count, holds each level's name while the pass runs, and hides as soon
+    // as the pass is over or was stopped.
     void report(int completed, int total, const QString& label);
     // Shows exactly these values now (0 total: hidden).
     void setProgress(int completed, int total, const QString& label);
@@ -54,10 +51,6 @@ private:
         QString label;
         bool operator==(const Values&) const = default;
     };
-    struct Step {
-        Values values;
-        bool last = false; // the reached total of a pass now over
-    };
     void showNext();
     void place();
 
@@ -67,7 +60,7 @@ private:
 
     Values m_reported; // the pass's latest values
     Values m_shown;
-    std::deque<Step> m_steps; // levels and a reached total still to show, in order
+    std::deque<Values> m_steps; // levels still to show, in order
     ScheduledTimer m_hold;    // the step on screen stays
     ScheduledTimer m_frame;   // a count shown: the next waits
 };

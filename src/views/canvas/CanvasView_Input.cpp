@@ -1,20 +1,13 @@
 #include "views/canvas/CanvasView.h"
 
 #include "canvas/CanvasResizeHandle.h"
-#include "canvas/CanvasSelection.h"
 #include "models/CardType.h"
 #include "models/QorCard.h"
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/Defaults.h"
 #include "viewmodels/QuorvaneViewModel.h"
-#include "viewmodels/actions/CardActions.h"
-#include "viewmodels/groups/GroupHierarchy.h"
-#include "viewmodels/menus/CanvasMenuSections.h"
 #include "views/canvas/CanvasToolbar.h"
-#include "viewmodels/menus/CardMenuBuilder.h"
-#include "viewmodels/menus/SidebarCardMenu.h"
 #include "viewmodels/placement/CanvasPlacement.h"
-#include "views/menus/MenuPresenter.h"
 #include "views/canvas/CanvasPlayback.h"
 #include "views/canvas/CanvasRotationCursors.h"
 #include "views/canvas/QuickMenuOverlay.h"
@@ -24,7 +17,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
-#include <QPointer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -147,8 +139,8 @@ bool CanvasView::isTextCard(size_t index) const
     const QorCard& card = *m_board.canvasCards()[index];
     // The node made from the card knows most kinds without reading the
     // kind's text again; the rest, and any card since written, are read.
-    if (index < m_nodeSources.cards.size() && m_nodeSources.cards[index] == &card
-        && m_nodeSources.revisions[index] == card.revision()) {
+    const auto& sources = m_nodes.sources();
+    if (index < sources.cards.size() && sources.cards[index] == &card && sources.revisions[index] == card.revision()) {
         switch (m_tree.nodes()[index].kind) {
         case CanvasNodeKind::text:
             return true;
@@ -226,6 +218,42 @@ bool CanvasView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+int CanvasView::hitNode(QPointF canvasPoint) const
+{
+    return m_gestures.hitNode(canvasPoint);
+}
+
+std::optional<QUuid> CanvasView::topCardAt(QPointF viewPoint) const
+{
+    const int i = hitNode(convertViewPointToCanvas(viewPoint));
+    if (i < 0)
+        return std::nullopt;
+    return m_tree.nodes()[size_t(i)].id;
+}
+
+void CanvasView::clearInteractionState()
+{
+    const bool moved = m_gestures.active();
+    m_zoomSyncTimer.cancel();
+    m_interactionSyncTimer.cancel();
+    if (moved) {
+        // The layers the gesture moved go back to the cards' stored geometry.
+        m_gestures.reset();
+        scheduleSync();
+    }
+    m_gestures.reset();
+    if (m_state.isCardTransformInteracting())
+        m_state.setIsCardTransformInteracting(false);
+    auto& overlays = m_tree.overlays();
+    overlays.marquee.reset();
+    overlays.guideXs.clear();
+    overlays.guideYs.clear();
+    m_board.setSelectedCardIDs({});
+    m_board.setSelectedCardID(std::nullopt);
+    updateOverlays();
+    update();
+}
+
 // ---- Mouse -------------------------------------------------------------------
 
 void CanvasView::mousePressEvent(QMouseEvent* event)
@@ -256,7 +284,7 @@ void CanvasView::mousePressEvent(QMouseEvent* event)
         m_clickCount = 1;
     m_clickTimer.restart();
     m_lastClickPoint = p;
-    pressAt(p, event->modifiers(), m_clickCount);
+    m_gestures.pressAt(p, event->modifiers(), m_clickCount);
     event->accept();
 }
 
@@ -279,7 +307,7 @@ void CanvasView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     if (event->buttons() & Qt::LeftButton) {
-        dragTo(p, event->modifiers());
+        m_gestures.dragTo(p, event->modifiers());
         event->accept();
         return;
     }
@@ -319,7 +347,7 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (event->button() == Qt::LeftButton) {
-        releaseAt(p, event->modifiers());
+        m_gestures.releaseAt(p, event->modifiers());
         event->accept();
         return;
     }
@@ -330,102 +358,32 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event)
 
 void CanvasView::selectAll()
 {
-    if (m_state.isCanvasLocked())
-        return;
-    // Selectable cards only: locked cards never join, so Delete cannot trash them.
-    // Cards inside a group go with their group rather than on their own.
-    // One walk over the cards: on a large board a second one cost as much.
-    const auto& cards = m_board.canvasCards();
-    QSet<QUuid> ids;
-    ids.reserve(qsizetype(cards.size()));
-    // While the nodes stand for these cards in this order, which nodes the
-    // selection holds is known in the same walk: the sync then looks up no
-    // card of it.
-    bool aligned = !m_staged.active && cards.size() == m_tree.nodes().size()
-        && cards.size() == m_nodeSources.cards.size();
-    std::vector<char> flags(aligned ? cards.size() : 0, 0);
-    for (size_t i = 0; i < cards.size(); ++i) {
-        const auto& card = cards[i];
-        aligned = aligned && card.get() == m_nodeSources.cards[i];
-        if (card && !card->parentID() && CanvasSelection::isSelectable(*card, false)) {
-            ids.insert(card->id());
-            if (aligned)
-                flags[i] = 1;
-        }
-    }
-    const qsizetype chosen = ids.size();
-    if (aligned && size_t(chosen) == size_t(std::count(flags.begin(), flags.end(), char(1)))) {
-        NodeFlags& slot = m_nodeFlags[m_olderNodeFlags];
-        m_olderNodeFlags = 1 - m_olderNodeFlags;
-        slot.ids = ids;
-        slot.nodeList = m_nodeListNumber;
-        slot.flags = std::move(flags);
-    }
-    setSelection(std::move(ids));
-    noteSelectionSelectable();
-    m_checkedSelection->everyTopLevel = m_board.selectedCardIDs().size() == chosen;
+    m_commands.selectAll();
 }
 
 void CanvasView::deleteSelection()
 {
-    if (m_state.isCanvasLocked() || m_board.selectedCardIDs().isEmpty())
-        return;
-    if (selectionKnownSelectable() && m_checkedSelection->everyTopLevel) {
-        // Still what Select All made, no card written since: no card is
-        // looked up in the selection.
-        CardActions::deleteEveryTopLevelCanvasCard(m_board.canvasCards(), m_board);
-        return;
-    }
-    QSet<QUuid> ids = m_board.selectedCardIDs();
-    if (!selectionKnownSelectable()) {
-        const auto selectable = selectableLookup();
-        ids.removeIf([&selectable](const QUuid& id) { return !selectable(id); });
-    }
-    CardActions::deleteCanvasCards(m_board.canvasCards(), m_board, ids);
+    m_commands.deleteSelection();
 }
 
 void CanvasView::copySelection()
 {
-    if (!m_services.copyCards)
-        return;
-    CardActions::copyCanvasImages(m_board.canvasCards(), m_board.selectedCardIDs(), m_services.copyCards);
+    m_commands.copySelection();
 }
 
 void CanvasView::pasteAt(QPointF viewPoint)
 {
-    if (!m_services.pasteAt || m_state.isCanvasLocked())
-        return;
-    // The paste names what it inserted: a background import landing at the
-    // same time is never swept into the selection.
-    const QSet<QUuid> pasted = m_services.pasteAt(convertViewPointToCanvas(viewPoint));
-    if (pasted.isEmpty())
-        return;
-    m_board.setPendingSelectionIDs(m_board.pendingSelectionIDs() | pasted);
-    m_pasteArriving |= pasted;
-    handlePendingSelections();
-    recordArrivedPaste();
-    scheduleSync();
+    m_commands.pasteAt(viewPoint);
 }
 
-void CanvasView::recordArrivedPaste()
+void CanvasView::addTextNote()
 {
-    if (m_pasteArriving.isEmpty())
-        return;
-    // The top-level cards of a paste land in one turn; members of a pasted
-    // group go with their group.
-    QuorvaneViewModel::CardList arrived;
-    for (const auto& card : m_board.canvasCards()) {
-        if (m_pasteArriving.contains(card->id()) && !card->parentID())
-            arrived.push_back(card);
-    }
-    if (arrived.empty())
-        return;
-    // Clones skipped for want of their media never come.
-    QSet<QUuid> pending = m_board.pendingSelectionIDs();
-    pending.subtract(m_pasteArriving);
-    m_board.setPendingSelectionIDs(pending);
-    m_pasteArriving.clear();
-    m_board.recordInsertion(arrived);
+    m_commands.addTextNote();
+}
+
+std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
+{
+    return m_commands.buildContextMenu(viewPoint);
 }
 
 void CanvasView::keyPressEvent(QKeyEvent* event)
@@ -490,130 +448,6 @@ void CanvasView::keyPressEvent(QKeyEvent* event)
 }
 
 // ---- Context menu --------------------------------------------------------------
-
-std::unique_ptr<QMenu> CanvasView::buildContextMenu(QPointF viewPoint)
-{
-    MenuContext context;
-    context.viewModel = &m_board;
-    // A new comment is sized to the visible width in canvas units.
-    context.viewportWidth = double(width()) / std::max(m_state.canvasScale(), 0.0001);
-    context.defaults = m_services.settings;
-    context.layoutTools = m_services.layoutTools;
-    context.isGhostMode = m_services.isGhostMode && m_services.isGhostMode();
-    context.toggleGhostMode = m_services.toggleGhostMode;
-    context.copyCards = m_services.copyCards;
-
-    const QPointF canvasPoint = convertViewPointToCanvas(viewPoint);
-    const auto clearSelection = [this] {
-        if (!m_board.selectedCardIDs().isEmpty() || m_board.selectedCardID())
-            setSelection({});
-    };
-    const auto backgroundMenu = [&, this](QuorvaneViewModel::CardList cards) {
-        // Arrange and Normalize on the background act on every canvas card.
-        context.cards = std::move(cards);
-        context.selectedIDs = m_board.selectedCardIDs();
-        std::function<void()> onPaste;
-        if (m_services.pasteAt)
-            onPaste = [self = QPointer<CanvasView>(this), viewPoint] {
-                if (self)
-                    self->pasteAt(viewPoint);
-            };
-        std::function<void()> onAddFiles;
-        if (m_services.addFilesAt)
-            onAddFiles = [addFiles = m_services.addFilesAt, canvasPoint] { addFiles(canvasPoint); };
-        return MenuPresenter::build(CanvasMenus::backgroundMenu(context, std::move(onPaste), std::move(onAddFiles)),
-                                    nullptr, MenuLook::canvas);
-    };
-    // The Trash shown on the canvas: its cards, notes and groups too, offer
-    // what the Trash's grid offers.
-    const auto trashMenu = [this](QuorvaneViewModel::CardList cards) {
-        return MenuPresenter::build(
-            SidebarCardMenu::trashMenu([board = QPointer<QuorvaneViewModel>(&m_board), cards = std::move(cards)] {
-                if (board)
-                    board->presentRestoreCardsFromTrashConfirmation(cards);
-            }),
-            nullptr, MenuLook::canvas);
-    };
-    const auto allTrashed = [](const QuorvaneViewModel::CardList& cards) {
-        return !cards.empty()
-            && std::all_of(cards.begin(), cards.end(), [](const auto& card) { return card->trashedAt().has_value(); });
-    };
-    const auto selectionMenu = [&, this](std::optional<QUuid> reference) {
-        if (const auto cards = selectedCards(); allTrashed(cards))
-            return trashMenu(cards);
-        context.cards = m_board.canvasCards();
-        context.selectedIDs = m_board.selectedCardIDs();
-        // The card under the pointer is the reference of Stack and "From first".
-        context.firstSelectedID = reference;
-        return MenuPresenter::build(CanvasMenus::selectionMenu(context), nullptr, MenuLook::canvas);
-    };
-    // A locked canvas offers nothing for its cards: only the background.
-    if (m_state.isCanvasLocked()) {
-        clearSelection();
-        return backgroundMenu({});
-    }
-    const QSet<QUuid>& selected = m_board.selectedCardIDs();
-    // The card under the pointer in the press's own front-to-back, rotated
-    // order; text cards are never a menu's card.
-    const int hit = hitNode(canvasPoint);
-    auto card = hit >= 0 ? m_board.currentCard(m_tree.nodes()[size_t(hit)].id) : nullptr;
-    if (card && card->type() != CardType::text) {
-        // A grouped card answers for its own group.
-        if (const auto& parent = card->parentID()) {
-            for (const auto& candidate : m_board.canvasCards()) {
-                if (candidate->id() == *parent) {
-                    card = candidate;
-                    break;
-                }
-            }
-        }
-        if (selected.size() >= 2 && selected.contains(card->id()))
-            return selectionMenu(card->id());
-        // A group comes back with what it held, as it went.
-        if (card->trashedAt()) {
-            QuorvaneViewModel::CardList cards{card};
-            if (card->type() == CardType::group) {
-                const auto held = GroupHierarchy::descendants(card->id(), m_board.canvasCards());
-                cards.insert(cards.end(), held.begin(), held.end());
-            }
-            return trashMenu(std::move(cards));
-        }
-        // The selection stays as it is.
-        return MenuPresenter::build(CardMenuBuilder::canvasCardMenu(card, m_board, context.viewportWidth, context),
-                                    nullptr, MenuLook::canvas);
-    }
-    QuorvaneViewModel::CardList eligible;
-    for (const auto& candidate : m_board.canvasCards()) {
-        if (candidate->type() != CardType::text)
-            eligible.push_back(candidate);
-    }
-    // A gap between selected cards, or the margin around them, belongs to
-    // the selection.
-    if (selected.size() >= 2) {
-        if (const auto bounds = CanvasSelection::selectedBoundsRect(eligible, selected)) {
-            const double scale = m_state.canvasScale();
-            const double margin = std::min(std::max(14.0 * scale, 12.0), 22.0);
-            const QSizeF offset = m_state.canvasOffset();
-            const QPointF topLeft = bounds->topLeft() * scale + QPointF(offset.width(), offset.height());
-            const QRectF onScreen = QRectF(topLeft, bounds->size() * scale).adjusted(-margin, -margin, margin, margin);
-            if (onScreen.contains(viewPoint))
-                return selectionMenu(std::nullopt);
-        }
-    }
-    clearSelection();
-    return backgroundMenu(std::move(eligible));
-}
-
-std::vector<std::shared_ptr<QorCard>> CanvasView::selectedCards() const
-{
-    std::vector<std::shared_ptr<QorCard>> out;
-    const QSet<QUuid>& selected = m_board.selectedCardIDs();
-    for (const auto& card : m_board.canvasCards()) {
-        if (selected.contains(card->id()))
-            out.push_back(card);
-    }
-    return out;
-}
 
 void CanvasView::openContextMenu(QPointF viewPoint)
 {

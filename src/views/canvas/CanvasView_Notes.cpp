@@ -47,7 +47,7 @@ void CanvasView::updateStyleBar()
 {
     std::shared_ptr<QorCard> note;
     const QSet<QUuid>& selected = m_board.selectedCardIDs();
-    if (selected.size() == 1 && !m_board.croppingCardID() && !m_gesture.active()
+    if (selected.size() == 1 && !m_board.croppingCardID() && !m_gestures.active()
         && !m_state.isCardTransformInteracting()) {
         auto card = m_board.currentCard(*selected.begin());
         // A trashed note can only be restored: there is no style of it to edit.

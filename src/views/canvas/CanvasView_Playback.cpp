@@ -47,7 +47,7 @@ void CanvasView::updatePlayback()
     };
     // Zoomed out so far that no card is large enough to play: no walk of
     // the cards in view.
-    if (CanvasPlayback::isLargeEnough({m_largestPlayableSide, m_largestPlayableSide}, s)) {
+    if (CanvasPlayback::isLargeEnough({m_nodes.largestPlayableSide(), m_nodes.largestPlayableSide()}, s)) {
         for (int i : m_index.query(screen))
             add(i, false);
     }
@@ -98,11 +98,7 @@ void CanvasView::showPlaybackFrame(const QUuid& id, const QImage& frame)
 void CanvasView::playbackReleased(const QUuid& id)
 {
     // The still comes back through the next pass.
-    const auto it = m_lod.find(id);
-    if (it != m_lod.end()) {
-        it->level.reset();
-        it->signature.clear();
-    }
+    m_images.forgetLevel(id);
     scheduleSync();
 }
 

@@ -1,7 +1,6 @@
 #include "views/canvas/CanvasView.h"
 
 #include "models/QorCard.h"
-#include "platform/notifications/NotificationNames.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasCropEditor.h"
 #include "views/canvas/CanvasStatusOverlays.h"
@@ -20,8 +19,7 @@
 namespace quorvane {
 
 // The screen of canvas mode around the cards: what sits over them and in
-// which order, the window's translucency, and the receivers that act on
-// the screen as a whole.
+// which order, and the window's translucency.
 
 void CanvasView::observeScreen()
 {
@@ -30,21 +28,6 @@ void CanvasView::observeScreen()
     m_importing = new CanvasImportingOverlay(this);
     if (CanvasWindowState* window = m_services.window)
         m_connections.push_back(connect(window, &CanvasWindowState::changed, this, [this] { refreshScreenOverlays(); }));
-    m_observers.emplace_back(m_notifications, NotificationNames::selectCanvasCards, nullptr,
-                             [this](const Notification& n) { selectCanvasCards(n); });
-    m_observers.emplace_back(m_notifications, NotificationNames::pasteCommandTriggered, nullptr,
-                             [this](const Notification&) {
-                                 // Outside canvas mode the main window pastes.
-                                 if (isVisible())
-                                     pasteAt(QPointF(width() * 0.5, height() * 0.5));
-                             });
-    // Ctrl+A is the window's Select All command, which reaches the canvas
-    // as this notice before the key could.
-    m_observers.emplace_back(m_notifications, NotificationNames::selectAllCanvasCards, nullptr,
-                             [this](const Notification&) {
-                                 if (isVisible())
-                                     selectAll();
-                             });
     refreshScreenOverlays();
     stackOverlays();
 }
@@ -134,31 +117,6 @@ void CanvasView::fadeOverlays(double opacity)
         }
         effect->setOpacity(opacity);
     }
-}
-
-void CanvasView::selectCanvasCards(const Notification& notification)
-{
-    if (!notification.object.canConvert<QList<QUuid>>())
-        return;
-    const QList<QUuid> ids = notification.object.value<QList<QUuid>>();
-    QSet<QUuid> onCanvas;
-    onCanvas.reserve(qsizetype(m_board.canvasCards().size()));
-    for (const auto& card : m_board.canvasCards())
-        onCanvas.insert(card->id());
-    // Cards not on the canvas yet are dropped, not kept for later.
-    QSet<QUuid> valid;
-    for (const QUuid& id : ids) {
-        if (onCanvas.contains(id))
-            valid.insert(id);
-    }
-    m_board.setSelectedCardIDs(valid);
-    m_board.setSelectedCardID(valid.size() == 1 ? std::optional<QUuid>(*valid.begin()) : std::nullopt);
-    // Editing a note that left the selection ends.
-    if (const auto editing = m_state.editingCommentID(); editing && !valid.contains(*editing)) {
-        m_state.setEditingCommentID(std::nullopt);
-        m_state.setCommentEditRequest(std::nullopt);
-    }
-    scheduleSync();
 }
 
 void CanvasView::makeWindowTranslucent()

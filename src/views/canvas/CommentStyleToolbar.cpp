@@ -168,24 +168,27 @@ QPixmap CommentStyleToolbar::cornerIcon(qint64 style, double size, const QColor&
     QPixmap pixmap = styleBarCanvas(QSizeF(size, size), dpr);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
-    // One corner drawn large, from the left edge up and over to the right:
-    // at 14 px the whole shape's radii of a few pixels all look alike.
-    const QRectF box = QRectF(0, 0, size, size).adjusted(2, 2, -2, -2);
-    const double side = box.width();
-    double radius = 0;
-    if (style == 0)
-        radius = 0.4 * side;
-    else if (style == 1)
-        radius = 0.7 * side;
-    else if (style == 2)
-        radius = side;
-    QPainterPath corner(box.bottomLeft());
-    corner.lineTo(box.left(), box.top() + radius);
-    if (radius > 0)
-        corner.arcTo(QRectF(box.left(), box.top(), 2 * radius, 2 * radius), 180, -90);
-    corner.lineTo(box.topRight());
-    p.drawPath(corner);
+    constexpr double stroke = 1.5;
+    p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    // The whole outline, its stroke inside the square; the radii are of the
+    // outline drawn, so that Rounded keeps a straight stretch and reads
+    // apart from a circle.
+    const QRectF square = QRectF(0, 0, size, size).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    const double side = square.width();
+    switch (style) {
+    case 0: p.drawRoundedRect(square, 0.2 * side, 0.2 * side); break;
+    case 1: p.drawRoundedRect(square, 0.4 * side, 0.4 * side); break;
+    case 2: {
+        // A pill lying down: in the whole square it would be a circle, hardly
+        // told from the rounded square beside it at this size.
+        const double height = std::round(0.6 * size);
+        const QRectF pill(square.left(), (size - height) / 2, square.width(), height);
+        p.drawRoundedRect(pill, height / 2, height / 2);
+        break;
+    }
+    default: p.drawRect(square); break;
+    }
     return pixmap;
 }
 

@@ -127,7 +127,14 @@ AddFilesCommand::AddFilesCommand(FileChooser& chooser, Importer importer)
 
 bool AddFilesCommand::run(QWidget* parent, bool includeTextTypes)
 {
-    const std::optional<QList<QUrl>> chosen = m_chooser.chooseFiles(parent, nameFilters(includeTextTypes));
+    const QStringList filters = nameFilters(includeTextTypes);
+    std::optional<QList<QUrl>> chosen = m_chooser.chooseFiles(parent, filters);
+    if (chosen && !includeTextTypes) {
+        // Without text types the dialog lists no other file, but a name typed
+        // into it is taken as it is: what the filter leaves out stays out.
+        const QStringList patterns = patternsOf(filters.first());
+        chosen->removeIf([&patterns](const QUrl& url) { return !QDir::match(patterns, url.fileName()); });
+    }
     if (!chosen || chosen->isEmpty())
         return false;
     if (m_importer)
@@ -181,7 +188,21 @@ QStringList AddFilesCommand::nameFilters(bool includeTextTypes)
         for (const QMimeType& type : std::as_const(derived))
             add(type.globPatterns());
     }
-    return {QStringLiteral("Supported files (%1)").arg(patterns.join(QLatin1Char(' '))), allFilesFilter()};
+    const QString supported = QStringLiteral("Supported files (%1)").arg(patterns.join(QLatin1Char(' ')));
+    // Any file may be tried where text is taken, since any file that reads as
+    // text is; pictures and videos alone offer nothing else.
+    if (!includeTextTypes)
+        return {supported};
+    return {supported, allFilesFilter()};
+}
+
+QStringList AddFilesCommand::patternsOf(const QString& filter)
+{
+    const qsizetype open = filter.indexOf(QLatin1Char('('));
+    const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close <= open)
+        return {};
+    return filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 } // namespace quorvane

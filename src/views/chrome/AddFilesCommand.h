@@ -44,14 +44,18 @@ public:
     AddFilesCommand(FileChooser& chooser, Importer importer);
 
     // Runs the dialog modally; returns whether files were chosen and handed
-    // to the import.
+    // to the import. Without text types only files the filter names are
+    // handed on.
     bool run(QWidget* parent = nullptr, bool includeTextTypes = true);
 
     // One filter of every extension the import takes (images, videos and,
     // when asked for, text files with every kind of plain text the system
-    // knows), first so that it is the one selected, then all files.
+    // knows), first so that it is the one selected; with text types, then
+    // all files.
     static QStringList nameFilters(bool includeTextTypes);
     static QString allFilesFilter();
+    // The patterns of one name filter ("Name (*.a *.b)").
+    static QStringList patternsOf(const QString& filter);
 
 private:
     FileChooser& m_chooser;

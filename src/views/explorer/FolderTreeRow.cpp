@@ -322,12 +322,12 @@ std::unique_ptr<QMenu> FolderTreeRow::buildContextMenu()
     QMenu* colors = menu->addMenu(symbol("paintpalette"), QStringLiteral("Change Color"));
     colors->setObjectName(QStringLiteral("colorMenu"));
     const QString current = m_item.folder->colorHex();
-    // The clear chip takes the colour away: the folder is drawn in the text colour again.
+    // The clear chip picks no colour: the folder keeps the one it has.
     ColorChipGrid::addToMenu(*colors, groupColorHexes(),
                              current.isEmpty() ? std::nullopt : std::optional<QString>(current),
                              [viewModel, number](const std::optional<QString>& hex) {
-                                 if (viewModel)
-                                     viewModel->updateFolderColor(number, hex.value_or(QString()));
+                                 if (viewModel && hex)
+                                     viewModel->updateFolderColor(number, *hex);
                              });
 
     QMenu* icons = menu->addMenu(symbol("folder.badge.gearshape"), QStringLiteral("Change Icon"));

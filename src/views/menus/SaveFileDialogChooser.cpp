@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -97,6 +100,24 @@ void SaveFileDialogChooser::chooseSaveFile(const SaveFileRequest& request,
     });
     m_dialog = dialog;
     dialog->open();
+    // The windows it blocks may still be given the keys by a click on them:
+    // the dialog comes forward and takes them back, as the person meant.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, dialog, [dialog](QWindow* focus) {
+        QWindow* own = dialog->windowHandle();
+        if (!focus || !own || focus == own || !dialog->isVisible())
+            return;
+        for (QWindow* blocked = own->transientParent(); blocked; blocked = blocked->transientParent()) {
+            if (blocked != focus)
+                continue;
+            QTimer::singleShot(0, dialog, [dialog] {
+                if (!dialog->isVisible())
+                    return;
+                dialog->raise();
+                dialog->activateWindow();
+            });
+            return;
+        }
+    });
 }
 
 } // namespace quorvane

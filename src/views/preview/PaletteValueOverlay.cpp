@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,19 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 107));
+        // A badge in a corner of the panel stops at its rounding: with a
+        // compositor nothing else cuts it there.
+        QPainterPath face;
+        face.addRect(QRectF(rect()));
+        const auto* overlay = static_cast<const PaletteValueOverlay*>(parentWidget());
+        if (const double radius = overlay->cornerRadius(); radius > 0) {
+            QPainterPath panel;
+            panel.addRoundedRect(QRectF(overlay->rect()).translated(-QPointF(pos())), radius, radius);
+            face = face.intersected(panel);
+            p.setRenderHint(QPainter::Antialiasing);
+        }
+        p.fillPath(face, QColor(0, 0, 0, 107));
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.fillRect(QRect(0, 0, width(), 1), QColor(255, 255, 255, 31));
         // Texts hang from the top: the lift is room under them for the toolbar.
         const QRectF content = QRectF(rect()).adjusted(12, 10, -12, -10 - m_lift);
@@ -94,6 +107,12 @@ void PaletteValueOverlay::setFormat(PaletteColorValueFormat format)
 {
     m_format = format;
     rebuild();
+}
+
+void PaletteValueOverlay::setCornerRadius(double radius)
+{
+    m_cornerRadius = radius;
+    update();
 }
 
 void PaletteValueOverlay::setBottomLift(int points)

@@ -29,6 +29,9 @@ public:
 
     // Extra room above the last row's badges while the toolbar shows.
     void setBottomLift(int points);
+    // The rounding of the panel the overlay fills: the corner badges keep inside it.
+    void setCornerRadius(double radius);
+    double cornerRadius() const { return m_cornerRadius; }
 
     QList<QAbstractButton*> badges() const { return m_badges; }
     // Copies the colour's value in the current format as plain text.
@@ -45,6 +48,7 @@ private:
     QStringList m_colors;
     PaletteColorValueFormat m_format = PaletteColorValueFormat::hex;
     int m_lift = 0;
+    double m_cornerRadius = 0;
     QList<QAbstractButton*> m_badges;
 };
 

@@ -57,7 +57,7 @@ PreviewPanel::PreviewPanel(std::shared_ptr<QorCard> card, PreviewPanelHost& host
     initializeExifOnce();
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
-    setMinimumSize(120, 120);
+    setMinimumSize(expandedMinimum, expandedMinimum);
     buildContent();
     buildControls();
     observeNotifications();

@@ -79,6 +79,8 @@ class PreviewPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int cornerRadius = 20;
+    // The least an expanded panel is laid out at; a collapsed tile is smaller.
+    static constexpr int expandedMinimum = 120;
     // What the panel lies on where its window cannot be seen through.
     static constexpr QRgb opaqueBackdrop = 0xff1c1c1e;
 

@@ -28,6 +28,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace quorvane {
 
 namespace {
@@ -160,6 +162,7 @@ void PreviewPanel::buildContent()
         if (m_card->type() == CardType::palette) {
             m_paletteOverlay = new PaletteValueOverlay(m_services.saving.sounds, this);
             m_paletteOverlay->setFormat(paletteFormat());
+            m_paletteOverlay->setCornerRadius(cornerRadius);
             m_paletteOverlay->setColors(m_card->paletteColors());
         }
     }
@@ -392,11 +395,6 @@ void PreviewPanel::layoutChildren()
         m_pageLink->move(width() - m_pageLink->width() - 20, 18);
         m_pageLink->raise();
     }
-    if (m_slider) {
-        // At the leading edge, centred on the window's height.
-        m_slider->move(12, (height() - m_slider->height()) / 2);
-        m_slider->raise();
-    }
     // From the bottom: the card actions (while hovered), the annotation
     // toolbar, then the extracted colours.
     int bottom = height() - 16;
@@ -439,6 +437,24 @@ void PreviewPanel::layoutChildren()
             m_tray->placeAt(QPoint((width() - m_tray->width()) / 2, bottom - m_tray->height()));
             m_tray->raise();
         }
+    }
+    if (m_slider) {
+        // At the leading edge, centred on the window's height; in a short
+        // window it rises clear of the bars along the bottom that reach it.
+        const QRect column(12, 0, m_slider->width(), height());
+        int reach = height();
+        for (QWidget* bar : {m_transport.data(), static_cast<QWidget*>(m_previewToolbar),
+                             static_cast<QWidget*>(m_toolbar), static_cast<QWidget*>(m_tray)}) {
+            if (bar && bar->isVisibleTo(this) && bar->geometry().intersects(column))
+                reach = std::min(reach, bar->y());
+        }
+        int y = (height() - m_slider->height()) / 2;
+        if (y + m_slider->height() > reach - 8) {
+            const int top = m_controls ? m_controls->height() : 12;
+            y = std::max(top, reach - 8 - m_slider->height());
+        }
+        m_slider->move(12, y);
+        m_slider->raise();
     }
     if (m_ghostIndicator && m_ghostIndicator->isVisibleTo(this)) {
         m_ghostIndicator->move((width() - m_ghostIndicator->width()) / 2, (height() - m_ghostIndicator->height()) / 2);

@@ -115,6 +115,10 @@ void PreviewPanel::toggleCollapse()
     }
     const QRect topLeft = PreviewCollapse::toTopLeftSpace(target, screenRect).toRect();
     // A collapsed tile cannot be resized: its minimum and maximum are its size.
+    // The panel follows the window down to the tile, so that it rounds all
+    // four of the tile's corners, not a corner of a larger face.
+    const int least = m_collapsed ? 0 : expandedMinimum;
+    setMinimumSize(least, least);
     if (m_collapsed) {
         top->setFixedSize(topLeft.size());
     } else {

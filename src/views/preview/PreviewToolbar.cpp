@@ -76,7 +76,7 @@ QString glyph(PreviewToolbar::Item item)
     case I::pixelPerfect: return QStringLiteral("\u25A6");
     case I::annotate: return QStringLiteral("\u270E");
     case I::extractPalette: return QStringLiteral("\u25CD");
-    case I::backgroundColor: return QStringLiteral("\u25A7");
+    case I::backgroundColor:
     case I::ghostMode:
     case I::copy:
     case I::saveAs: return {};
@@ -104,6 +104,8 @@ QString drawnSymbol(PreviewToolbar::Item item)
     case I::flipVertical: return QStringLiteral("arrow.up.and.down.righttriangle.up.righttriangle.down.fill");
     case I::grayscale: return QStringLiteral("circle.lefthalf.filled");
     case I::extractPalette: return QStringLiteral("eyedropper");
+    // The card's colour shows as a dot on the palette's lower right.
+    case I::backgroundColor: return QStringLiteral("paintpalette");
     case I::resetView: return QStringLiteral("arrow.counterclockwise");
     default: return {};
     }

@@ -91,38 +91,71 @@ TEST_F(GlobalHotkeyManagerTest, ACombinationTakenElsewhereLeavesTheOthersAndIsRe
         << log.first().toStdString();
 }
 
-TEST_F(GlobalHotkeyManagerTest, ACombinationOfTwoActionsRunsOneAndTheOtherNamesIt)
+TEST_F(GlobalHotkeyManagerTest, ACombinationOfTwoActionsRunsTheFirstOfTheListInTheSessionAndAfterARestart)
 {
-    const GlobalShortcutValue pickColorKeys{6, kShiftCommand};
-    manager->start();
-    // Recorded for Screen Capture while the recorder pauses the manager:
-    // Pick Color held it and keeps it.
-    manager->pause();
-    GlobalShortcutStorage::setShortcut(*defaults, pickColorKeys, GlobalShortcutAction::screenCapture);
-    manager->resume();
-    EXPECT_TRUE(manager->isRegistered(GlobalShortcutAction::pickColor));
-    EXPECT_EQ(grabber.grabs.value(id(GlobalShortcutAction::pickColor)), pickColorKeys);
-    EXPECT_FALSE(grabber.grabs.contains(id(GlobalShortcutAction::screenCapture)));
-    EXPECT_EQ(manager->registrationStatus(GlobalShortcutAction::screenCapture), HotkeyGrabStatus::sharedAction);
-    EXPECT_EQ(manager->sharedWith(GlobalShortcutAction::screenCapture), GlobalShortcutAction::pickColor);
-    EXPECT_FALSE(manager->sharedWith(GlobalShortcutAction::pickColor).has_value());
-    grabber.press(id(GlobalShortcutAction::pickColor));
-    scheduler.runPending();
-    EXPECT_EQ(performed, QList{GlobalShortcutAction::pickColor});
+    struct Case {
+        const char* name;
+        GlobalShortcutAction recordedFor; // given the other's combination
+        GlobalShortcutAction other;
+        GlobalShortcutAction winner;
+    };
+    const Case cases[] = {
+        {"a later action given an earlier one's keys", GlobalShortcutAction::screenCapture,
+         GlobalShortcutAction::pickColor, GlobalShortcutAction::screenCapture},
+        {"an earlier action given a later one's keys", GlobalShortcutAction::toggleGhost,
+         GlobalShortcutAction::screenCapture, GlobalShortcutAction::toggleGhost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.reset();
+        defaults = std::make_unique<Defaults>(path(QString::fromLatin1(c.name) + QStringLiteral(".json")), &scheduler);
+        defaults->registerDefaults(AppDefaults::registered());
+        manager = std::make_unique<GlobalHotkeyManager>(&grabber, defaults.get(), &scheduler);
+        QObject::connect(manager.get(), &GlobalHotkeyManager::triggered,
+                         [this](GlobalShortcutAction a) { performed << a; });
+        grabber.grabs.clear();
+        performed.clear();
+        const GlobalShortcutValue keys = GlobalShortcutStorage::defaultShortcut(c.other);
+        const GlobalShortcutAction loser = c.winner == c.recordedFor ? c.other : c.recordedFor;
+        manager->start();
+        // Recorded while the recorder pauses the manager, as the settings window does.
+        manager->pause();
+        GlobalShortcutStorage::setShortcut(*defaults, keys, c.recordedFor);
+        manager->resume();
+        const auto check = [&](GlobalHotkeyManager& m) {
+            EXPECT_TRUE(m.isRegistered(c.winner));
+            EXPECT_EQ(grabber.grabs.value(id(c.winner)), keys);
+            EXPECT_FALSE(grabber.grabs.contains(id(loser)));
+            EXPECT_EQ(m.registrationStatus(loser), HotkeyGrabStatus::sharedAction);
+            EXPECT_EQ(m.sharedWith(loser), c.winner);
+            EXPECT_FALSE(m.sharedWith(c.winner).has_value());
+        };
+        check(*manager);
+        grabber.press(id(c.winner));
+        scheduler.runPending();
+        EXPECT_EQ(performed, QList{c.winner});
 
-    // With no earlier holder (a new launch) the first action of the list has it.
-    manager.reset();
-    GlobalHotkeyManager fresh(&grabber, defaults.get(), &scheduler);
-    fresh.start();
-    EXPECT_TRUE(fresh.isRegistered(GlobalShortcutAction::screenCapture));
-    EXPECT_EQ(fresh.sharedWith(GlobalShortcutAction::pickColor), GlobalShortcutAction::screenCapture);
+        // A new launch reads the same settings and comes to the same answer.
+        manager.reset();
+        GlobalHotkeyManager fresh(&grabber, defaults.get(), &scheduler);
+        fresh.start();
+        check(fresh);
 
-    // Another combination frees it: both are held again.
-    GlobalShortcutStorage::setShortcut(*defaults, {7, kShiftCommand}, GlobalShortcutAction::screenCapture);
-    fresh.reloadFromDefaults();
-    EXPECT_TRUE(fresh.isRegistered(GlobalShortcutAction::screenCapture));
-    EXPECT_TRUE(fresh.isRegistered(GlobalShortcutAction::pickColor));
-    EXPECT_FALSE(fresh.sharedWith(GlobalShortcutAction::pickColor).has_value());
+        // Switched off, the winner leaves the keys to the other.
+        GlobalShortcutStorage::setEnabled(*defaults, false, c.winner);
+        fresh.reloadFromDefaults();
+        EXPECT_TRUE(fresh.isRegistered(loser));
+        EXPECT_FALSE(fresh.sharedWith(loser).has_value());
+        GlobalShortcutStorage::setEnabled(*defaults, true, c.winner);
+
+        // Another combination frees it: both are held again.
+        GlobalShortcutStorage::setShortcut(*defaults, {40, kShiftCommand}, c.recordedFor);
+        fresh.reloadFromDefaults();
+        EXPECT_TRUE(fresh.isRegistered(c.recordedFor));
+        EXPECT_TRUE(fresh.isRegistered(c.other));
+        EXPECT_FALSE(fresh.sharedWith(loser).has_value());
+        fresh.unregisterAll();
+    }
 }
 
 TEST_F(GlobalHotkeyManagerTest, ShortcutsWithoutAModifierOrWithAnUnknownKeyAreRefused)

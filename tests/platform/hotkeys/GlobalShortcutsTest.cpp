@@ -109,3 +109,21 @@ TEST_F(GlobalShortcutStorageTest, OnlyAStoredFalseSwitchesAnActionOff)
         EXPECT_EQ(GlobalShortcutStorage::isEnabled(*defaults, a), enabled) << stored.toString().toStdString();
     }
 }
+
+TEST_F(GlobalShortcutStorageTest, ACombinationTwoActionsShareBelongsToTheFirstSwitchedOnOneOfTheList)
+{
+    using A = GlobalShortcutAction;
+    const GlobalShortcutValue captureKeys = GlobalShortcutStorage::defaultShortcut(A::screenCapture);
+    // Ghost recorded with the capture's keys: Ghost comes first in the list.
+    GlobalShortcutStorage::setShortcut(*defaults, captureKeys, A::toggleGhost);
+    EXPECT_EQ(GlobalShortcutStorage::holder(*defaults, A::toggleGhost), A::toggleGhost);
+    EXPECT_EQ(GlobalShortcutStorage::holder(*defaults, A::screenCapture), A::toggleGhost);
+    EXPECT_EQ(GlobalShortcutStorage::holder(*defaults, A::pickColor), A::pickColor) << "its own keys";
+    // Other modifier bits than the four do not make another combination.
+    GlobalShortcutStorage::setShortcut(*defaults, {captureKeys.keyCode, captureKeys.modifiers | 0x1}, A::toggleGhost);
+    EXPECT_EQ(GlobalShortcutStorage::holder(*defaults, A::screenCapture), A::toggleGhost);
+    // Switched off, Ghost holds nothing and leaves the keys to the capture.
+    GlobalShortcutStorage::setEnabled(*defaults, false, A::toggleGhost);
+    EXPECT_EQ(GlobalShortcutStorage::holder(*defaults, A::toggleGhost), std::nullopt);
+    EXPECT_EQ(GlobalShortcutStorage::holder(*defaults, A::screenCapture), A::screenCapture);
+}

@@ -786,9 +786,9 @@ TEST(CanvasThumbnailProgressPanel, TextsStayWholeAndClearOfTheBarAsTheTotalGrows
 }
 
 // The panel follows the pass's reports as they come: its count a few times a
-// second, each level it names long enough to read, and a reached total held
-// before it goes. A pass that stopped short leaves at once.
-TEST(CanvasThumbnailProgressPanel, EachLevelAndAReachedTotalStayLongEnoughToBeSeen)
+// second and each level it names long enough to read while the pass runs. A
+// pass that is over, done or stopped short, takes the panel with it at once.
+TEST(CanvasThumbnailProgressPanel, EachLevelStaysLongEnoughToBeSeenAndTheEndHidesAtOnce)
 {
     struct Report {
         int completed;
@@ -808,12 +808,14 @@ TEST(CanvasThumbnailProgressPanel, EachLevelAndAReachedTotalStayLongEnoughToBeSe
          {{0, {{0, 600, "L4"}}, "0 / 600 | L4"},
           {0, {{64, 600, "L4"}}, "0 / 600 | L4"},
           {CanvasThumbnailProgress::countFrame, {}, "64 / 600 | L4"},
-          {0.1, {{590, 600, "L4"}, {600, 600, "L4"}, {600, 600, "L3"}, {600, 600, "L2"}, {0, 0, "L2"}},
-           "600 / 600 | L3"},
-          {CanvasThumbnailProgress::levelHold - 0.01, {}, "600 / 600 | L3"},
-          {0.02, {}, "600 / 600 | L2"},
-          {CanvasThumbnailProgress::endHold - 0.05, {}, "600 / 600 | L2"},
-          {0.1, {}, ""}}},
+          {0.1, {{590, 600, "L4"}, {600, 600, "L4"}, {600, 600, "L3"}, {600, 600, "L2"}, {0, 0, "L2"}}, ""},
+          {CanvasThumbnailProgress::levelHold, {}, ""},
+          {2.0, {}, ""}}},
+        {"a pass over while a level is held",
+         {{0, {{0, 600, "L4"}, {200, 600, "L4"}, {200, 600, "L3"}}, "200 / 600 | L3"},
+          {0.1, {{600, 600, "L3"}, {600, 600, "L2"}}, "200 / 600 | L3"},
+          {0.1, {{0, 0, "L2"}}, ""},
+          {CanvasThumbnailProgress::levelHold, {}, ""}}},
         {"a level that takes a while shows its count as it goes",
          {{0, {{0, 600, "L4"}, {200, 600, "L4"}, {200, 600, "L3"}}, "200 / 600 | L3"},
           {0.1, {{264, 600, "L3"}}, "200 / 600 | L3"},
@@ -824,10 +826,10 @@ TEST(CanvasThumbnailProgressPanel, EachLevelAndAReachedTotalStayLongEnoughToBeSe
           {1.0, {{300, 600, "L4"}, {300, 600, "L3"}}, "300 / 600 | L3"},
           {0.1, {{0, 0, "L3"}}, ""},
           {2.0, {}, ""}}},
-        {"the next pass while the last one's total is held",
-         {{0, {{0, 3, "L4"}, {3, 3, "L4"}, {0, 0, "L4"}}, "3 / 3 | L4"},
+        {"a short pass, then the next one",
+         {{0, {{0, 3, "L4"}, {3, 3, "L4"}, {0, 0, "L4"}}, ""},
           {0.5, {{0, 900, "L4"}}, "0 / 900 | L4"},
-          {CanvasThumbnailProgress::endHold, {}, "0 / 900 | L4"}}},
+          {CanvasThumbnailProgress::levelHold, {}, "0 / 900 | L4"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -289,20 +289,64 @@ TEST_F(CommentStyleBar, ColourMenusWriteChipsAndTheClearChip)
     EXPECT_FALSE(note->commentBackgroundColorHex().has_value()); // absent, not empty
 }
 
-TEST(CommentStyleBarIcons, EveryCornerStyleHasAnIconOfItsOwn)
+TEST(CommentStyleBarIcons, EveryCornerStyleIsAWholeOutlineOfItsOwn)
 {
-    const auto icon = [](qint64 style) { return CommentStyleToolbar::cornerIcon(style, 14, Qt::white).toImage(); };
-    const auto differing = [](const QImage& a, const QImage& b) {
-        int n = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                n += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 60 ? 1 : 0;
-        return n;
-    };
-    // None, Small, Rounded, Capsule: each tells apart from the next at a glance, in more than a few corner pixels.
-    for (qint64 style : {3, 0, 1}) {
-        const qint64 next = style == 3 ? 0 : style + 1;
-        EXPECT_GE(differing(icon(style), icon(next)), 8) << style << " and " << next;
+    // At the popover's 14 points and the bar's 14 × 1.2.
+    for (const double size : {14.0, 16.8}) {
+        SCOPED_TRACE(size);
+        const auto icon = [size](qint64 style) {
+            return CommentStyleToolbar::cornerIcon(style, size, Qt::white).toImage();
+        };
+        const auto lit = [](const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)) > 100; };
+        const auto differing = [](const QImage& a, const QImage& b) {
+            int n = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    n += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y))) > 60 ? 1 : 0;
+            return n;
+        };
+        // How far in from the top-left corner, along the diagonal, the outline starts.
+        const auto cornerDepth = [&lit](const QImage& image) {
+            for (int i = 0; i < image.width(); ++i) {
+                if (lit(image, i, i))
+                    return i;
+            }
+            return image.width();
+        };
+        int lastDepth = -1;
+        // None, Small, Rounded, Capsule.
+        for (qint64 style : {3, 0, 1, 2}) {
+            SCOPED_TRACE(style);
+            const QImage image = icon(style);
+            const int w = image.width();
+            const int h = image.height();
+            // Closed all round: the middle row meets the outline at both ends, the middle column too.
+            bool left = false, right = false, top = false, bottom = false;
+            for (int i = 0; i < 3; ++i) {
+                left = left || lit(image, i, h / 2);
+                right = right || lit(image, w - 1 - i, h / 2);
+            }
+            for (int y = 0; y < h / 2 - 1; ++y) {
+                top = top || lit(image, w / 2, y);
+                bottom = bottom || lit(image, w / 2, h - 1 - y);
+            }
+            EXPECT_TRUE(left && right && top && bottom) << left << right << top << bottom;
+            // Hollow: the middle is not drawn.
+            EXPECT_FALSE(lit(image, w / 2, h / 2));
+            // None, Small and Rounded: each rounder than the one before.
+            if (style != 2) {
+                const int depth = cornerDepth(image);
+                EXPECT_GT(depth, lastDepth);
+                lastDepth = depth;
+            }
+        }
+        // Each tells apart from the next at a glance, in more than a few pixels.
+        for (qint64 style : {3, 0, 1}) {
+            const qint64 next = style == 3 ? 0 : style + 1;
+            EXPECT_GE(differing(icon(style), icon(next)), 8) << style << " and " << next;
+        }
+        // An unknown style is drawn as None.
+        EXPECT_EQ(icon(7), icon(3));
     }
 }
 

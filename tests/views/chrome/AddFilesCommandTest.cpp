@@ -58,7 +58,7 @@ TEST(AddFilesTypes, TheFilterListsEveryExtensionTheImportTakes)
         EXPECT_TRUE(withText.contains(glob(QString::fromLatin1(extension)))) << extension;
 }
 
-TEST(AddFilesTypes, OneCombinedFilterFirstThenAllFiles)
+TEST(AddFilesTypes, OneCombinedFilterFirstThenAllFilesWhereTextIsTaken)
 {
     const QStringList withText = AddFilesCommand::nameFilters(true);
     ASSERT_EQ(withText.size(), 2);
@@ -69,6 +69,8 @@ TEST(AddFilesTypes, OneCombinedFilterFirstThenAllFiles)
         EXPECT_TRUE(patterns.contains(QString::fromLatin1(pattern))) << pattern;
     EXPECT_EQ(patterns.count(QStringLiteral("*.png")), 1);
 
+    // Pictures and videos alone: no other filter lists any other file.
+    ASSERT_EQ(AddFilesCommand::nameFilters(false).size(), 1);
     const QStringList mediaOnly = patternsOf(AddFilesCommand::nameFilters(false).first());
     EXPECT_TRUE(mediaOnly.contains(QStringLiteral("*.webp")));
     EXPECT_FALSE(mediaOnly.contains(QStringLiteral("*.txt")));
@@ -87,15 +89,31 @@ TEST(AddFilesCommand, CancelStartsNoImport)
 
 TEST(AddFilesCommand, ChosenFilesGoToTheImportInTheirOrder)
 {
-    ScriptedFileChooser chooser;
     const QList<QUrl> files{QUrl::fromLocalFile("/tmp/c.png"), QUrl::fromLocalFile("/tmp/a.mov"),
-                            QUrl::fromLocalFile("/tmp/b.txt")};
-    chooser.answer = files;
-    QList<QUrl> imported;
-    AddFilesCommand command(chooser, [&](const QList<QUrl>& urls) { imported = urls; });
-    EXPECT_TRUE(command.run(nullptr, false));
-    EXPECT_EQ(imported, files);
-    EXPECT_EQ(chooser.shownFilters, AddFilesCommand::nameFilters(false));
+                            QUrl::fromLocalFile("/tmp/b.txt"), QUrl::fromLocalFile("/tmp/D.JPG"),
+                            QUrl::fromLocalFile("/tmp/notes.md")};
+    // Without text types a typed name the filter leaves out is dropped;
+    // nothing left: no import at all.
+    const struct {
+        const char* name;
+        bool includeTextTypes;
+        QList<QUrl> chosen;
+        std::optional<QList<QUrl>> imported;
+    } cases[] = {
+        {"with text types", true, files, files},
+        {"pictures and videos only", false, files, QList<QUrl>{files[0], files[1], files[3]}},
+        {"only text chosen where it is not offered", false, QList<QUrl>{files[2], files[4]}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFileChooser chooser;
+        chooser.answer = c.chosen;
+        std::optional<QList<QUrl>> imported;
+        AddFilesCommand command(chooser, [&](const QList<QUrl>& urls) { imported = urls; });
+        EXPECT_EQ(command.run(nullptr, c.includeTextTypes), c.imported.has_value());
+        EXPECT_EQ(imported, c.imported);
+        EXPECT_EQ(chooser.shownFilters, AddFilesCommand::nameFilters(c.includeTextTypes));
+    }
 }
 
 TEST(AddFilesCommand, TheDialogListsSupportedFilesInAnyLetterCaseUnderTheFirstFilter)
@@ -107,26 +125,35 @@ TEST(AddFilesCommand, TheDialogListsSupportedFilesInAnyLetterCaseUnderTheFirstFi
         QFile file(QDir(folder.path()).filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    std::unique_ptr<QFileDialog> dialog(DialogFileChooser::makeDialog(nullptr, AddFilesCommand::nameFilters(true)));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
-    EXPECT_EQ(dialog->selectedNameFilter(), AddFilesCommand::nameFilters(true).first());
-    dialog->setDirectory(folder.path());
-    dialog->show();
-    auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
-    ASSERT_NE(list, nullptr);
-    auto listed = [&] {
-        QStringList names;
-        const QModelIndex root = list->rootIndex();
-        for (int row = 0; row < list->model()->rowCount(root); ++row)
-            names << list->model()->index(row, 0, root).data().toString();
-        names.sort();
-        return names;
-    };
-    // The folder is read on a worker thread.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 9; }, 5000)) << listed().join(", ").toStdString();
-    EXPECT_EQ(listed(), (QStringList{"B.JPG", "C.JFIF", "big.tif", "build.gradle.kts", "clip.mov", "clip.webm",
-                                     "d.jfif", "e.jpe", "notes.txt"}));
+    // Pictures and videos alone (the canvas's dialog): no text file listed.
+    const QStringList withText{"B.JPG",    "C.JFIF", "big.tif", "build.gradle.kts", "clip.mov",
+                               "clip.webm", "d.jfif", "e.jpe",   "notes.txt"};
+    const QStringList mediaOnly{"B.JPG", "C.JFIF", "big.tif", "clip.mov", "clip.webm", "d.jfif", "e.jpe"};
+    for (const bool includeTextTypes : {true, false}) {
+        SCOPED_TRACE(includeTextTypes ? "with text types" : "pictures and videos only");
+        const QStringList filters = AddFilesCommand::nameFilters(includeTextTypes);
+        std::unique_ptr<QFileDialog> dialog(DialogFileChooser::makeDialog(nullptr, filters));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_EQ(dialog->selectedNameFilter(), filters.first());
+        dialog->setDirectory(folder.path());
+        dialog->show();
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        ASSERT_NE(list, nullptr);
+        auto listed = [&] {
+            QStringList names;
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; row < list->model()->rowCount(root); ++row)
+                names << list->model()->index(row, 0, root).data().toString();
+            names.sort();
+            return names;
+        };
+        const QStringList expected = includeTextTypes ? withText : mediaOnly;
+        // The folder is read on a worker thread.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == expected.size(); }, 5000))
+            << listed().join(", ").toStdString();
+        EXPECT_EQ(listed(), expected);
+    }
 }
 
 // Names typed quoted are chosen as typed, in their order, whatever the list

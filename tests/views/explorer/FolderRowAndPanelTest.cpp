@@ -197,13 +197,13 @@ TEST_F(FolderRowTest, TheContextMenuSelectsFirstAndOffersColoursAndDelete)
     EXPECT_TRUE(chips[5]->isChipSelected()) << "the stored #3B82F6";
     chips[3]->click();
     EXPECT_EQ(vm->folder(5)->colorHex(), QStringLiteral("#22C55E"));
-    chips.last()->click(); // the clear chip takes the colour away
-    EXPECT_EQ(vm->folder(5)->colorHex(), QString());
     const auto again = five->buildContextMenu();
-    auto* cleared = qobject_cast<ColorChipGrid*>(
+    auto* regrid = qobject_cast<ColorChipGrid*>(
         qobject_cast<QWidgetAction*>(again->findChild<QMenu*>(QStringLiteral("colorMenu"))->actions().front())
             ->defaultWidget());
-    EXPECT_TRUE(cleared->chips().last()->isChipSelected());
+    EXPECT_TRUE(regrid->chips()[3]->isChipSelected());
+    regrid->chips().last()->click(); // the clear chip picks no colour: the folder keeps its own
+    EXPECT_EQ(vm->folder(5)->colorHex(), QStringLiteral("#22C55E"));
 
     menu->actions().last()->trigger();
     EXPECT_EQ(deletes, 1);

@@ -1,10 +1,12 @@
 #include "views/chrome/ChromeTestSupport.h"
 #include "views/chrome/ChromeTooltip.h"
+#include "views/chrome/SymbolIcons.h"
 #include "views/preview/BackgroundColorPopup.h"
 #include "views/preview/ExtractedPaletteTray.h"
 #include "views/preview/PreviewToolbar.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -138,6 +140,42 @@ TEST_F(PreviewToolbarThemeTest, ThePaletteTrayAndTheBackgroundPopupFollowTheBars
                 EXPECT_GT(fill.lightness(), 200) << appearance.toStdString();
         }
     }
+}
+
+// The background colour button shows the palette symbol, and the card's
+// colour as a dot on its lower right.
+TEST_F(PreviewToolbarThemeTest, TheBackgroundColourButtonShowsAPaletteWithTheCardsColour)
+{
+    setAppearance(QStringLiteral("Dark"));
+    PreviewToolbar bar(CardType::image, true);
+    bar.sync(false, false, false, false, false, std::nullopt);
+    QAbstractButton* button = bar.button(I::backgroundColor);
+    ASSERT_TRUE(button);
+    const auto drawn = [button] {
+        QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        button->render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    QImage palette(button->size(), QImage::Format_ARGB32_Premultiplied);
+    palette.fill(Qt::black);
+    {
+        QPainter p(&palette);
+        p.setRenderHint(QPainter::Antialiasing);
+        SymbolIcons::paint(p, QRectF(button->rect()), QStringLiteral("paintpalette"), 16, Qt::white);
+    }
+    EXPECT_EQ(drawn(), palette);
+
+    bar.sync(false, false, false, false, false, QStringLiteral("#EF4444"));
+    const QImage withDot = drawn();
+    const QPoint centre(button->width() / 2, button->height() / 2);
+    const QColor dot = withDot.pixelColor(centre + QPoint(8, 8));
+    EXPECT_GT(dot.red(), 200);
+    EXPECT_LT(dot.green(), 100);
+    EXPECT_EQ(withDot.pixelColor(centre - QPoint(8, 8)), palette.pixelColor(centre - QPoint(8, 8)));
+    // The transparent chip's colour shows no dot.
+    bar.sync(false, false, false, false, false, QStringLiteral("__clear__"));
+    EXPECT_EQ(drawn(), palette);
 }
 
 // Save going away under the pointer that pressed it leaves every button where

@@ -1,16 +1,19 @@
-#include "views/canvas/CanvasView.h"
+#include "views/canvas/CanvasImageLoader.h"
 
+#include "canvas/CanvasLayerTree.h"
 #include "canvas/CanvasLevelOfDetail.h"
+#include "canvas/CanvasSpatialIndex.h"
 #include "models/QorCard.h"
 #include "platform/system/WorkerNiceness.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/canvas/CanvasState.h"
 #include "views/canvas/CanvasImageProvider.h"
-#include "views/canvas/CanvasPlayback.h"
+#include "views/canvas/CanvasRenderer.h"
+#include "views/canvas/ReleaseInSlices.h"
 
-#include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QRegion>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <utility>
@@ -21,9 +24,6 @@ namespace Lod = CanvasLevelOfDetail;
 
 namespace {
 
-// Changed images redrawn as rectangles of the static layer; beyond this
-// many, one full frame is cheaper.
-constexpr size_t mostChangedRectangles = 256;
 // A load that brought no image is tried again after this delay, doubled
 // for each further failure, this many times.
 constexpr double firstLoadRetryDelay = 0.5;
@@ -60,9 +60,26 @@ ImageFlags imageFlags(const QorCard& card)
 
 } // namespace
 
-void CanvasView::updateImages(const std::vector<char>& visible)
+CanvasImageLoader::CanvasImageLoader(QObject* owner, QuorvaneViewModel& board, CanvasState& state, CanvasLayerTree& tree,
+                                     const CanvasSpatialIndex& index, CanvasImageProvider* images,
+                                     const CanvasTurnBudget& budget, QThreadPool& pool, Scheduler& scheduler, Host host)
+    : m_owner(owner),
+      m_board(board),
+      m_state(state),
+      m_tree(tree),
+      m_index(index),
+      m_images(images),
+      m_turnBudget(budget),
+      m_pool(pool),
+      m_host(std::move(host)),
+      m_loadRetryTimer(&scheduler),
+      m_delivery(owner)
 {
-    if (!m_services.images)
+}
+
+void CanvasImageLoader::updateImages(const std::vector<char>& visible)
+{
+    if (!m_images)
         return;
     // Nothing is chosen, loaded or warmed up while the viewport moves.
     if (m_state.isZooming() || m_state.isPanning())
@@ -70,9 +87,9 @@ void CanvasView::updateImages(const std::vector<char>& visible)
     m_warmupBudget = Lod::warmupPerSync;
     // Cards on screen are asked for first and ahead of everything else; the
     // margin around the view and the warm-ups follow at normal priority.
-    const CanvasViewport vp = currentViewport();
+    const CanvasViewport vp = m_host.viewport();
     const double s = std::max(vp.scale, 0.001);
-    const QRectF screen(-vp.offset.x() / s, -vp.offset.y() / s, width() / s, height() / s);
+    const QRectF screen(-vp.offset.x() / s, -vp.offset.y() / s, vp.size.width() / s, vp.size.height() / s);
     ImagePass& pass = m_imagePass;
     pass.visible = visible;
     pass.onScreen.assign(visible.size(), 0);
@@ -91,7 +108,7 @@ void CanvasView::updateImages(const std::vector<char>& visible)
     continueImagePass(m_turnBudget.milliseconds / 4);
 }
 
-void CanvasView::continueImagePass(qint64 milliseconds)
+void CanvasImageLoader::continueImagePass(qint64 milliseconds)
 {
     ImagePass& pass = m_imagePass;
     const auto& cards = m_board.canvasCards();
@@ -116,15 +133,15 @@ void CanvasView::continueImagePass(qint64 milliseconds)
     const quint64 generation = m_tree.contentGeneration();
     const auto showChanges = qScopeGuard([this, generation] {
         if (m_tree.contentGeneration() != generation)
-            update();
+            m_host.repaint();
     });
     for (;;) {
         for (; pass.next < count; ++pass.next, ++walked) {
             // Asking for the images of 100,000 cards takes seconds: the rest
             // of the walk waits for the next turn of the event loop.
-            if (walked >= imagePassSlice && walked % 32 == 0 && clock.elapsed() >= milliseconds) {
+            if (walked >= passSlice && walked % 32 == 0 && clock.elapsed() >= milliseconds) {
                 const quint64 number = pass.number;
-                afterFirstFrame([this, number] {
+                m_host.afterFirstFrame([this, number] {
                     if (m_imagePass.active && m_imagePass.number == number)
                         continueImagePass(m_turnBudget.milliseconds);
                 });
@@ -153,12 +170,12 @@ void CanvasView::continueImagePass(qint64 milliseconds)
     enforceImageBudget(pass.visible);
 }
 
-bool CanvasView::warmupCanStart() const
+bool CanvasImageLoader::warmupCanStart() const
 {
     return m_warmupBudget > 0 && m_warmupInFlight.size() < Lod::warmupInFlightLimit;
 }
 
-const Lod::Signature& CanvasView::currentSignature(const QorCard& card, LodState& state)
+const Lod::Signature& CanvasImageLoader::currentSignature(const QorCard& card, LodState& state)
 {
     // Reading the card's fields for it is a large part of a pass over many
     // cards; the card's revision says whether the one made last time holds.
@@ -169,7 +186,7 @@ const Lod::Signature& CanvasView::currentSignature(const QorCard& card, LodState
     return state.currentSignature;
 }
 
-void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen)
+void CanvasImageLoader::updateImage(const QorCard& card, CanvasLayerNode& node, bool visible, bool onScreen)
 {
     if (!visible && !warmupCanStart())
         return;
@@ -191,7 +208,7 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
     if (const std::optional<int> micro = Lod::microLevel(state.level, pixels);
         micro && showMicro(card, node, state, *micro, signature))
         return;
-    const double coverage = Lod::coverage(scale, node.frame.width(), width());
+    const double coverage = Lod::coverage(scale, node.frame.width(), m_host.viewWidth());
     const int target = Lod::targetLevel(state.level, coverage, Lod::topLevel(node.kind == CanvasNodeKind::video));
     if (Lod::wantsImmediateFallback(state.level, target))
         applyImmediateFallback(card, node, signature);
@@ -205,16 +222,16 @@ void CanvasView::updateImage(const QorCard& card, CanvasLayerNode& node, bool vi
     scheduleLoad(card, target, signature, onScreen, false);
 }
 
-bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, LodState& state, int level,
+bool CanvasImageLoader::showMicro(const QorCard& card, CanvasLayerNode& node, LodState& state, int level,
                            const Lod::Signature& signature)
 {
     if (state.level == level && state.signature == signature)
         return true;
-    if (m_playback->showsFrames(node.id))
+    if (m_host.showsFrames(node.id))
         return false;
     const ImageFlags flags = imageFlags(card);
     if (flags.flipX || flags.flipY || flags.grey) {
-        const QImage micro = m_services.images->cachedMicro(card, level);
+        const QImage micro = m_images->cachedMicro(card, level);
         if (micro.isNull())
             return false;
         node.image = std::make_shared<const CanvasNodeImage>(
@@ -222,11 +239,11 @@ bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, LodState&
     } else {
         // Borrowed as they lie in the store: at 100,000 cards an image and
         // its header for each would cost tens of megabytes.
-        const MicroThumbnailStore::Pixels micro = m_services.images->cachedMicroPixels(card, level);
+        const MicroThumbnailStore::Pixels micro = m_images->cachedMicroPixels(card, level);
         if (micro.isNull())
             return false;
         const MicroThumbnailStore::Pixels smaller = level > Lod::microSmall
-            ? m_services.images->cachedMicroPixels(card, Lod::microSmall)
+            ? m_images->cachedMicroPixels(card, Lod::microSmall)
             : MicroThumbnailStore::Pixels();
         const auto rows = [](const MicroThumbnailStore::Pixels& p) {
             return CanvasPixels{reinterpret_cast<const quint32*>(p.bits), p.width, p.width, p.height};
@@ -242,15 +259,15 @@ bool CanvasView::showMicro(const QorCard& card, CanvasLayerNode& node, LodState&
     state.loading = false;
     m_warmupInFlight.remove(node.id);
     // The node is one of the tree's own: its index needs no lookup.
-    imageChanged(node.id, size_t(&node - m_tree.nodes().data()));
+    m_host.imageChangedAt(node.id, size_t(&node - m_tree.nodes().data()));
     return true;
 }
 
-void CanvasView::applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const Lod::Signature& signature)
+void CanvasImageLoader::applyImmediateFallback(const QorCard& card, CanvasLayerNode& node, const Lod::Signature& signature)
 {
-    const QImage tiny = m_services.images->cachedTiny(card);
+    const QImage tiny = m_images->cachedTiny(card);
     // A card showing an animation's frames keeps them.
-    if (tiny.isNull() || m_playback->showsFrames(node.id))
+    if (tiny.isNull() || m_host.showsFrames(node.id))
         return;
     const ImageFlags flags = imageFlags(card);
     node.image = std::make_shared<const CanvasNodeImage>(
@@ -259,10 +276,10 @@ void CanvasView::applyImmediateFallback(const QorCard& card, CanvasLayerNode& no
     LodState& state = m_lod[node.id];
     state.level = Lod::tiny;
     state.signature = signature;
-    imageChanged(node.id);
+    m_host.imageChanged(node.id);
 }
 
-void CanvasView::scheduleLoad(const QorCard& card, int level, const Lod::Signature& signature, bool highPriority,
+void CanvasImageLoader::scheduleLoad(const QorCard& card, int level, const Lod::Signature& signature, bool highPriority,
                               bool warmup)
 {
     LodState& state = m_lod[card.id()];
@@ -276,21 +293,21 @@ void CanvasView::scheduleLoad(const QorCard& card, int level, const Lod::Signatu
     state.loadingSignature = signature;
     const QUuid id = card.id();
     const ImageFlags flags = imageFlags(card);
-    QPointer<CanvasView> self(this);
-    m_services.images->load(card, level, highPriority, [self, id, generation, level, signature, warmup, flags](QImage image) {
-        if (!self)
+    m_images->load(card, level, highPriority, [owner = QPointer<QObject>(m_owner), this, id, generation, level, signature,
+                                                warmup, flags](QImage image) {
+        if (!owner)
             return;
         if (image.isNull()) {
-            self->finishLoad(id, generation, level, signature, warmup, nullptr);
+            finishLoad(id, generation, level, signature, warmup, nullptr);
             return;
         }
         // Mirroring, grey and premultiplying a full image takes time: on a worker.
-        self->handOff({id, generation, level, signature, warmup, std::move(image), nullptr, flags.flipX,
+        handOff({id, generation, level, signature, warmup, std::move(image), nullptr, flags.flipX,
                        flags.flipY, flags.grey});
     });
 }
 
-void CanvasView::handOff(ImageHandoff::Item item)
+void CanvasImageLoader::handOff(ImageHandoff::Item item)
 {
     const std::shared_ptr<ImageHandoff> handoff = m_handoff;
     QMutexLocker lock(&handoff->mutex);
@@ -303,7 +320,7 @@ void CanvasView::handOff(ImageHandoff::Item item)
     m_pool.start([this, handoff, round = m_delivery.generation()] { prepareImages(handoff, round); });
 }
 
-void CanvasView::prepareImages(std::shared_ptr<ImageHandoff> handoff, quint64 round)
+void CanvasImageLoader::prepareImages(std::shared_ptr<ImageHandoff> handoff, quint64 round)
 {
     // Worker: one image at a time, so that a large one never holds back the
     // small ones queued behind it on the other worker.
@@ -333,7 +350,7 @@ void CanvasView::prepareImages(std::shared_ptr<ImageHandoff> handoff, quint64 ro
     --handoff->workers;
 }
 
-void CanvasView::takePreparedImages()
+void CanvasImageLoader::takePreparedImages()
 {
     std::vector<ImageHandoff::Item> arrived;
     {
@@ -345,7 +362,7 @@ void CanvasView::takePreparedImages()
         finishLoad(item.id, item.generation, item.level, item.signature, item.warmup, std::move(item.image));
 }
 
-void CanvasView::stopHandoff()
+void CanvasImageLoader::stopHandoff()
 {
     {
         QMutexLocker lock(&m_handoff->mutex);
@@ -354,7 +371,7 @@ void CanvasView::stopHandoff()
     m_handoff = std::make_shared<ImageHandoff>();
 }
 
-void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, const Lod::Signature& signature, bool warmup,
+void CanvasImageLoader::finishLoad(const QUuid& id, quint64 generation, int level, const Lod::Signature& signature, bool warmup,
                             std::shared_ptr<const CanvasNodeImage> image)
 {
     const auto it = m_lod.find(id);
@@ -369,7 +386,7 @@ void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, cons
         // board saves: a later pass tries again, and one is sure to come.
         const int failures = it->failures++;
         if (failures < loadRetries && !m_loadRetryTimer.isActive())
-            m_loadRetryTimer.startOnce(firstLoadRetryDelay * double(1 << failures), [this] { scheduleSync(); });
+            m_loadRetryTimer.startOnce(firstLoadRetryDelay * double(1 << failures), [this] { m_host.scheduleSync(); });
         return;
     }
     it->failures = 0;
@@ -380,36 +397,36 @@ void CanvasView::finishLoad(const QUuid& id, quint64 generation, int level, cons
     it->level = level;
     it->signature = signature;
     // The still waits under an animation's frames until they stop.
-    if (m_playback->showsFrames(id))
+    if (m_host.showsFrames(id))
         return;
     node->image = std::move(image);
-    imageChanged(id);
+    m_host.imageChanged(id);
     // A card out of view waits for whatever frame shows it next.
     const int index = m_tree.indexOf(id);
-    if (index >= 0 && visibleCanvasRect().intersects(m_index.boundsOf(index)))
+    if (index >= 0 && m_host.visibleCanvasRect().intersects(m_index.boundsOf(index)))
         showLoadedImages();
 }
 
-void CanvasView::showLoadedImages()
+void CanvasImageLoader::showLoadedImages()
 {
     if (m_loadedImagesQueued)
         return;
     if (!m_loadedImagesFrame.isValid() || m_loadedImagesFrame.elapsed() >= loadedImagesFrameMs) {
         m_loadedImagesFrame.start();
-        update();
+        m_host.repaint();
         return;
     }
     m_loadedImagesQueued = true;
-    QTimer::singleShot(loadedImagesFrameMs - m_loadedImagesFrame.elapsed(), this, [this] {
+    QTimer::singleShot(loadedImagesFrameMs - m_loadedImagesFrame.elapsed(), m_owner, [this] {
         m_loadedImagesQueued = false;
         m_loadedImagesFrame.start();
-        update();
+        m_host.repaint();
     });
 }
 
-qint64 CanvasView::offscreenImageBytes() const
+qint64 CanvasImageLoader::offscreenImageBytes() const
 {
-    const QRectF visible = visibleCanvasRect();
+    const QRectF visible = m_host.visibleCanvasRect();
     qint64 bytes = 0;
     for (const auto& node : m_tree.nodes()) {
         if (node.image && node.level && !Lod::isSmallLevel(node.level) && node.drawable
@@ -419,13 +436,13 @@ qint64 CanvasView::offscreenImageBytes() const
     return bytes;
 }
 
-void CanvasView::enforceImageBudget(const std::vector<char>& visible)
+void CanvasImageLoader::enforceImageBudget(const std::vector<char>& visible)
 {
     std::vector<Lod::BudgetEntry> entries;
     const auto& nodes = m_tree.nodes();
     for (size_t i = 0; i < nodes.size(); ++i) {
         const auto& node = nodes[i];
-        if (!node.image || !node.level || Lod::isSmallLevel(node.level) || m_playback->showsFrames(node.id))
+        if (!node.image || !node.level || Lod::isSmallLevel(node.level) || m_host.showsFrames(node.id))
             continue;
         entries.push_back({node.id, node.image->byteCount(), m_lod.value(node.id).lastSeen, visible[i] != 0});
     }
@@ -439,7 +456,7 @@ void CanvasView::enforceImageBudget(const std::vector<char>& visible)
         const int index = m_tree.indexOf(id);
         QImage tiny;
         if (index >= 0 && size_t(index) < cards.size() && cards[size_t(index)]->id() == id)
-            tiny = m_services.images->cachedTiny(*cards[size_t(index)]);
+            tiny = m_images->cachedTiny(*cards[size_t(index)]);
         if (!tiny.isNull()) {
             const ImageFlags flags = imageFlags(*cards[size_t(index)]);
             node->image = std::make_shared<const CanvasNodeImage>(
@@ -453,68 +470,107 @@ void CanvasView::enforceImageBudget(const std::vector<char>& visible)
             state.level.reset();
             state.signature.clear();
         }
-        imageChanged(id);
+        m_host.imageChanged(id);
     }
 }
 
-void CanvasView::imageChanged(const QUuid& id)
+std::optional<int> CanvasImageLoader::loadedLevel(const QUuid& id) const
 {
-    if (const int index = m_tree.indexOf(id); index >= 0) {
-        imageChanged(id, size_t(index));
-        return;
-    }
-    m_tree.bumpContent();
-    if (m_imageChanged.size() <= mostChangedRectangles)
-        m_imageChanged.push_back(id);
+    const auto it = m_lod.constFind(id);
+    return it == m_lod.constEnd() ? std::nullopt : it->level;
 }
 
-void CanvasView::imageChanged(const QUuid& id, size_t index)
+int CanvasImageLoader::loadsInFlight() const
 {
-    m_tree.bumpContent();
-    noteImageState(index);
-    // Past the limit the list stops growing, and no longer accounts for
-    // every change: the next frame is drawn whole.
-    if (m_imageChanged.size() <= mostChangedRectangles)
-        m_imageChanged.push_back(id);
+    int n = 0;
+    for (const auto& state : m_lod)
+        n += state.loading ? 1 : 0;
+    return n;
 }
 
-bool CanvasView::onlyImagesChanged() const
+void CanvasImageLoader::forget(const QUuid& id)
 {
-    // Every content change since the layer was drawn must be one of these.
-    return !m_imageChanged.empty() && m_imageChanged.size() <= mostChangedRectangles
-        && m_staticGeneration + m_imageChanged.size() == m_tree.contentGeneration();
+    m_lod.remove(id);
+    m_warmupInFlight.remove(id);
 }
 
-bool CanvasView::redrawChangedImages(const CanvasViewport& vp, const CanvasRenderOptions& options)
+void CanvasImageLoader::forgetLevel(const QUuid& id)
 {
-    if (!m_staticValid || !onlyImagesChanged() || !(m_staticViewport == vp)
-        || m_staticGesture != m_gesture.active() || m_staticSmooth != options.smooth || devicePixelRatioF() != 1.0
-        || m_static.size() != vp.size)
-        return false;
-    const QRect all(QPoint(0, 0), vp.size);
-    QRegion region;
-    for (const QUuid& id : m_imageChanged) {
-        const QRectF b = m_index.boundsOf(m_tree.indexOf(id));
-        if (b.isEmpty())
-            continue;
-        const QRect r = QRectF(vp.toView(b.topLeft()), b.size() * vp.scale).toAlignedRect().adjusted(-1, -1, 1, 1) & all;
-        if (!r.isEmpty())
-            region += r;
+    const auto it = m_lod.find(id);
+    if (it != m_lod.end()) {
+        it->level.reset();
+        it->signature.clear();
     }
-    QPainter p(&m_static);
-    // Whatever lies in a rectangle is drawn again there, back to front, so
-    // cards in front of a changed one stay in front.
-    for (const QRect& r : region) {
-        p.setClipRect(r);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(r, backdrop());
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        m_renderer->drawCards(p, m_tree, m_index, vp, r, options);
+}
+
+void CanvasImageLoader::dropAll()
+{
+    m_delivery.advanceGeneration();
+    // The images on their way are dropped with their calls.
+    stopHandoff();
+    m_lod.clear();
+    m_warmupInFlight.clear();
+}
+
+void CanvasImageLoader::stop()
+{
+    m_delivery.advanceGeneration();
+    stopHandoff();
+}
+
+void CanvasImageLoader::keepOnly(const CanvasLayerTree& tree)
+{
+    // Cards that left the canvas lose their image state; their loads are
+    // dropped. When most left (a large delete), the rest are copied over:
+    // erasing entry by entry from a large hash is the slower way. Fewer
+    // nodes than half the states: most left whatever they are, and the
+    // states kept are found from the nodes, not by a walk over every state.
+    const qsizetype nodeCount = qsizetype(tree.nodes().size());
+    const bool fewNodes = nodeCount * 2 < m_lod.size();
+    qsizetype leaving = 0;
+    if (!fewNodes) {
+        for (auto it = m_lod.cbegin(); it != m_lod.cend(); ++it)
+            leaving += tree.indexOf(it.key()) < 0 ? 1 : 0;
     }
-    p.end();
-    m_staticGeneration = m_tree.contentGeneration();
-    m_imageChanged.clear();
-    return true;
+    if (fewNodes || (leaving > 0 && leaving * 2 > m_lod.size())) {
+        // Few warm-ups are ever in flight.
+        for (auto it = m_warmupInFlight.begin(); it != m_warmupInFlight.end();) {
+            if (m_lod.contains(*it) && tree.indexOf(*it) < 0)
+                it = m_warmupInFlight.erase(it);
+            else
+                ++it;
+        }
+        QHash<QUuid, LodState> kept;
+        if (fewNodes) {
+            kept.reserve(nodeCount);
+            for (const auto& node : tree.nodes()) {
+                if (const auto found = m_lod.find(node.id); found != m_lod.end())
+                    kept.insert(node.id, std::move(found.value()));
+            }
+        } else {
+            kept.reserve(m_lod.size() - leaving);
+            for (auto it = m_lod.begin(); it != m_lod.end(); ++it) {
+                if (tree.indexOf(it.key()) >= 0)
+                    kept.insert(it.key(), std::move(it.value()));
+            }
+        }
+        m_lod.swap(kept);
+        if (size_t(kept.size()) >= canvasLargeDropFrom)
+            releaseInSlices(m_owner, std::move(kept), 120);
+    } else if (leaving > 0) {
+        for (auto it = m_lod.begin(); it != m_lod.end();) {
+            if (tree.indexOf(it.key()) < 0) {
+                m_warmupInFlight.remove(it.key());
+                it = m_lod.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // The image pass gives every card an image state: a hash grown as it
+    // fills moved tens of thousands of entries at once, in one turn.
+    if (!tree.nodes().empty())
+        m_lod.reserve(qsizetype(tree.nodes().size()));
 }
 
 } // namespace quorvane

@@ -1,14 +1,20 @@
-#include "views/canvas/CanvasView.h"
+#include "views/canvas/CanvasGestures.h"
 
 #include "canvas/CanvasGeometry.h"
+#include "canvas/CanvasLayerTree.h"
 #include "canvas/CanvasResizeLogic.h"
 #include "canvas/CanvasSelection.h"
 #include "canvas/CanvasSnap.h"
+#include "canvas/CanvasSpatialIndex.h"
 #include "models/CardType.h"
 #include "models/QorCard.h"
+#include "platform/notifications/NotificationCenter.h"
 #include "platform/notifications/NotificationNames.h"
 #include "platform/x11/GestureKeys.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "viewmodels/canvas/CanvasState.h"
+#include "views/canvas/CanvasRenderer.h"
+#include "views/canvas/CanvasSelectionCheck.h"
 
 #include <QPointer>
 
@@ -60,7 +66,20 @@ void restoreGestureSide(QuorvaneViewModel& board, const QHash<QUuid, CanvasCardS
 
 } // namespace
 
-int CanvasView::hitNode(QPointF canvasPoint) const
+CanvasGestures::CanvasGestures(QuorvaneViewModel& board, CanvasState& state, CanvasLayerTree& tree,
+                               const CanvasSpatialIndex& index, CanvasSelectionCheck& selection,
+                               NotificationCenter& notifications, Host host)
+    : m_board(board),
+      m_state(state),
+      m_tree(tree),
+      m_index(index),
+      m_selection(selection),
+      m_notifications(notifications),
+      m_host(std::move(host))
+{
+}
+
+int CanvasGestures::hitNode(QPointF canvasPoint) const
 {
     int best = -1;
     for (int i : m_index.queryPoint(canvasPoint)) {
@@ -78,122 +97,20 @@ int CanvasView::hitNode(QPointF canvasPoint) const
     return best;
 }
 
-std::optional<QUuid> CanvasView::topCardAt(QPointF viewPoint) const
-{
-    const int i = hitNode(convertViewPointToCanvas(viewPoint));
-    if (i < 0)
-        return std::nullopt;
-    return m_tree.nodes()[size_t(i)].id;
-}
-
-void CanvasView::setSelection(QSet<QUuid> ids)
-{
-    std::optional<QUuid> primary;
-    if (ids.size() == 1)
-        primary = *ids.begin();
-    m_board.setSelectedCardIDs(std::move(ids));
-    m_board.setSelectedCardID(primary);
-}
-
-std::function<bool(const QUuid&)> CanvasView::selectableLookup() const
-{
-    // Each card found where its node stands in the list, rather than in a
-    // set made of every selectable card; a list changed since the nodes were
-    // made is read whole, once.
-    auto everySelectable = std::make_shared<std::optional<QSet<QUuid>>>();
-    return [this, everySelectable](const QUuid& id) {
-        const auto& cards = m_board.canvasCards();
-        const int i = m_tree.indexOf(id);
-        if (i >= 0 && size_t(i) < cards.size() && cards[size_t(i)]->id() == id)
-            return CanvasSelection::isSelectable(*cards[size_t(i)], false);
-        if (!*everySelectable)
-            *everySelectable = CanvasSelection::selectableCardIDs(cards, false);
-        return (*everySelectable)->contains(id);
-    };
-}
-
-bool CanvasView::selectionKnownSelectable() const
-{
-    // Comparing the sets is a pointer compare while they share their data.
-    if (!m_checkedSelection || m_checkedSelection->cardsGeneration != m_board.canvasCardsGeneration()
-        || m_checkedSelection->canvasLocked != m_state.isCanvasLocked()
-        || m_checkedSelection->ids != m_board.selectedCardIDs())
-        return false;
-    const quint64 latest = Record::latestRevision();
-    if (m_checkedSelection->revision == latest)
-        return true;
-    // Another record was written since (the viewport's, say): whether a card
-    // may be selected is its own, so the selection stands while no card of
-    // the canvas was written. One look at each card, rather than each of a
-    // large selection looked up again.
-    const auto& cards = m_board.canvasCards();
-    constexpr size_t ahead = 16;
-    for (size_t i = 0; i < cards.size(); ++i) {
-        if (i + ahead < cards.size())
-            __builtin_prefetch(cards[i + ahead].get());
-        if (cards[i]->revision() > m_checkedSelection->revision)
-            return false;
-    }
-    m_checkedSelection->revision = latest;
-    return true;
-}
-
-void CanvasView::noteSelectionSelectable()
-{
-    m_checkedSelection = CheckedSelection{m_board.selectedCardIDs(), Record::latestRevision(),
-                                          m_board.canvasCardsGeneration(), m_state.isCanvasLocked()};
-}
-
-void CanvasView::sanitizeSelection()
-{
-    if (selectionKnownSelectable())
-        return;
-    const auto repair =
-        CanvasSelection::sanitizeBy(m_board.selectedCardIDs(), selectableLookup(), m_state.isCanvasLocked());
-    if (repair) {
-        m_board.setSelectedCardIDs(repair->selectedIDs);
-        m_board.setSelectedCardID(repair->primaryID);
-    }
-    noteSelectionSelectable();
-}
-
-void CanvasView::clearInteractionState()
-{
-    const bool moved = m_gesture.active();
-    m_zoomSyncTimer.cancel();
-    m_interactionSyncTimer.cancel();
-    if (moved) {
-        // The layers the gesture moved go back to the cards' stored geometry.
-        m_gesture = {};
-        scheduleSync();
-    }
-    m_gesture = {};
-    if (m_state.isCardTransformInteracting())
-        m_state.setIsCardTransformInteracting(false);
-    auto& overlays = m_tree.overlays();
-    overlays.marquee.reset();
-    overlays.guideXs.clear();
-    overlays.guideYs.clear();
-    m_board.setSelectedCardIDs({});
-    m_board.setSelectedCardID(std::nullopt);
-    updateOverlays();
-    update();
-}
-
-void CanvasView::setNodeGeometry(const QUuid& id, const QRectF& frame, double angle)
+void CanvasGestures::setNodeGeometry(const QUuid& id, const QRectF& frame, double angle)
 {
     CanvasLayerNode* node = m_tree.mutableNode(id);
     if (!node)
         return;
-    m_staleIDs.insert(id);
+    m_host.nodeMoved(id);
     node->frame = frame;
     node->angle = angle;
     node->drawable = CanvasGeometry::isDrawableFrame(frame);
 }
 
-void CanvasView::captureGesture(bool forResize)
+void CanvasGestures::captureGesture(bool forResize)
 {
-    const GroupHierarchy links = groupLinks();
+    const GroupHierarchy links = m_host.groupLinks();
     const QSet<QUuid> roots = links.rootSelectedIDs(m_board.selectedCardIDs());
     QSet<QUuid> moving = roots;
     moving.unite(links.allDescendants(roots));
@@ -212,7 +129,7 @@ void CanvasView::captureGesture(bool forResize)
     // side: the snap targets come from them, and only the cards the gesture
     // touches are read.
     std::vector<const QorCard*> touched;
-    if (!m_syncPending && nodesMatchCards()) {
+    if (m_host.nodesCurrent()) {
         const auto& nodes = m_tree.nodes();
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (!moving.contains(nodes[i].id) && finite(nodes[i].frame))
@@ -252,13 +169,13 @@ void CanvasView::captureGesture(bool forResize)
     m_gesture.groupBounds = bounds;
 }
 
-void CanvasView::beginRotation(QPointF canvasPoint, std::optional<QUuid> preferred)
+void CanvasGestures::beginRotation(QPointF canvasPoint, std::optional<QUuid> preferred)
 {
-    sanitizeSelection();
+    m_selection.sanitize();
     QSet<QUuid> selected = m_board.selectedCardIDs();
     if (preferred && !selected.contains(*preferred)) {
         selected = {*preferred};
-        setSelection(selected);
+        m_selection.set(selected);
     }
     if (selected.isEmpty())
         return;
@@ -293,21 +210,20 @@ void CanvasView::beginRotation(QPointF canvasPoint, std::optional<QUuid> preferr
         m_gesture.rotationItems.push_back({node->id, node->frame.center() - c, node->angle, node->frame.size()});
     if (!m_state.isCardTransformInteracting())
         m_state.setIsCardTransformInteracting(true);
-    updateOverlays();
-    update();
+    m_host.refreshOverlays();
+    m_host.repaint();
 }
 
-void CanvasView::pressAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers, int clickCount)
+void CanvasGestures::pressAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers, int clickCount)
 {
     if (m_state.isCanvasLocked()) {
-        clearInteractionState();
+        m_host.clearInteraction();
         return;
     }
     if (m_state.isCardTransformInteracting())
         m_state.setIsCardTransformInteracting(false);
     // The hit test and the group walks read the nodes: as the cards are now.
-    if (m_syncPending)
-        syncNow();
+    m_host.syncIfPending();
     // Control of the original is Meta here: an opacity drag, before any hit test.
     if (modifiers & Qt::MetaModifier) {
         m_gesture.adjustingOpacity = true;
@@ -315,13 +231,13 @@ void CanvasView::pressAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers, int
         m_gesture.initialOpacity = m_state.canvasOpacity();
         m_state.beginOpacityInteraction();
         m_state.triggerOpacitySlider();
-        setFocus(Qt::MouseFocusReason);
+        m_host.takeFocus();
         return;
     }
-    sanitizeSelection();
+    m_selection.sanitize();
     m_gesture.marqueeFromCard = false;
     m_gesture.start = viewPoint;
-    const QPointF c = convertViewPointToCanvas(viewPoint);
+    const QPointF c = m_host.toCanvas(viewPoint);
     const auto& overlays = m_tree.overlays();
 
     // The lock badge counts only where it lies on its own card.
@@ -337,7 +253,7 @@ void CanvasView::pressAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers, int
     for (const auto& zone : overlays.rotationZones) {
         if (zone && zone->contains(c)) {
             beginRotation(c, std::nullopt);
-            setFocus(Qt::MouseFocusReason);
+            m_host.takeFocus();
             return;
         }
     }
@@ -351,8 +267,8 @@ void CanvasView::pressAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers, int
             m_state.setIsCardTransformInteracting(true);
         m_gesture.handle = i;
         captureGesture(true);
-        updateOverlays();
-        setFocus(Qt::MouseFocusReason);
+        m_host.refreshOverlays();
+        m_host.takeFocus();
         return;
     }
 
@@ -362,7 +278,7 @@ void CanvasView::pressAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers, int
         const QSet<QUuid> selected = m_board.selectedCardIDs();
         QUuid target = hitCard->id;
         if (clickCount <= 1 && !selected.contains(target)) {
-            const QUuid top = groupLinks().topLevelParentID(target);
+            const QUuid top = m_host.groupLinks().topLevelParentID(target);
             const CanvasLayerNode* topNode = m_tree.node(top);
             if (topNode && topNode->selectable)
                 target = top;
@@ -376,7 +292,7 @@ void CanvasView::pressAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers, int
         const bool targetSelected = selected.contains(target);
         if ((modifiers & Qt::ControlModifier) && !(modifiers & Qt::ShiftModifier)) {
             beginRotation(c, target);
-            setFocus(Qt::MouseFocusReason);
+            m_host.takeFocus();
             return;
         }
         if (modifiers & Qt::ShiftModifier) {
@@ -416,7 +332,7 @@ void CanvasView::pressAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers, int
         }
         const QSet<QUuid>& now = m_board.selectedCardIDs();
         m_board.setSelectedCardID(now.size() == 1 ? std::optional<QUuid>(*now.begin()) : std::nullopt);
-        setFocus(Qt::MouseFocusReason);
+        m_host.takeFocus();
         return;
     }
     // Empty canvas, or a card that cannot be selected on top: a marquee.
@@ -432,16 +348,16 @@ void CanvasView::pressAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers, int
         m_board.setSelectedCardID(std::nullopt);
     }
     m_tree.overlays().marquee = QRectF(viewPoint, QSizeF(0, 0));
-    setFocus(Qt::MouseFocusReason);
-    update();
+    m_host.takeFocus();
+    m_host.repaint();
 }
 
-void CanvasView::setGuides(const CanvasSnapResult& snap, double scale)
+void CanvasGestures::setGuides(const CanvasSnapResult& snap, double scale)
 {
     auto& overlays = m_tree.overlays();
     overlays.guideXs.clear();
     overlays.guideYs.clear();
-    const CanvasViewport vp = currentViewport();
+    const CanvasViewport vp = m_host.viewport();
     for (double x : snap.guideXs)
         overlays.guideXs.push_back(vp.offset.x() + x * scale);
     for (double y : snap.guideYs)
@@ -450,10 +366,10 @@ void CanvasView::setGuides(const CanvasSnapResult& snap, double scale)
     overlays.guideYIsCenter = snap.guideYIsCenter;
 }
 
-void CanvasView::dragTo(QPointF p, Qt::KeyboardModifiers modifiers)
+void CanvasGestures::dragTo(QPointF p, Qt::KeyboardModifiers modifiers)
 {
     if (m_state.isCanvasLocked()) {
-        clearInteractionState();
+        m_host.clearInteraction();
         return;
     }
     if (m_gesture.adjustingOpacity) {
@@ -465,7 +381,7 @@ void CanvasView::dragTo(QPointF p, Qt::KeyboardModifiers modifiers)
             m_state.save();
         }
         m_state.triggerOpacitySlider();
-        update();
+        m_host.repaint();
         return;
     }
     if (!m_gesture.start)
@@ -493,10 +409,10 @@ void CanvasView::dragTo(QPointF p, Qt::KeyboardModifiers modifiers)
         moveBranch(delta);
     else if (m_gesture.draggingSelection)
         marqueeBranch(p, modifiers);
-    update();
+    m_host.repaint();
 }
 
-void CanvasView::moveBranch(QPointF delta)
+void CanvasGestures::moveBranch(QPointF delta)
 {
     const double s = std::max(m_state.canvasScale(), 0.001);
     const QRectF target = m_gesture.groupBounds->translated(delta);
@@ -508,10 +424,10 @@ void CanvasView::moveBranch(QPointF delta)
         if (node)
             setNodeGeometry(it.key(), QRectF(it.value() + shift, node->frame.size()), node->angle);
     }
-    updateOverlays();
+    m_host.refreshOverlays();
 }
 
-void CanvasView::resizeBranch(QPointF delta, Qt::KeyboardModifiers modifiers)
+void CanvasGestures::resizeBranch(QPointF delta, Qt::KeyboardModifiers modifiers)
 {
     const double s = std::max(m_state.canvasScale(), 0.001);
     const int h = *m_gesture.handle;
@@ -590,13 +506,13 @@ void CanvasView::resizeBranch(QPointF delta, Qt::KeyboardModifiers modifiers)
             }
         }
     }
-    updateOverlays();
+    m_host.refreshOverlays();
 }
 
-void CanvasView::rotateBranch(QPointF viewPoint, Qt::KeyboardModifiers modifiers)
+void CanvasGestures::rotateBranch(QPointF viewPoint, Qt::KeyboardModifiers modifiers)
 {
     const QPointF c = *m_gesture.groupCenter;
-    const QPointF q = convertViewPointToCanvas(viewPoint);
+    const QPointF q = m_host.toCanvas(viewPoint);
     double phi = std::atan2(q.y() - c.y(), q.x() - c.x()) - m_gesture.pointerAngle;
     if (modifiers & Qt::ShiftModifier) {
         const double beta = m_gesture.baseAngle;
@@ -611,17 +527,17 @@ void CanvasView::rotateBranch(QPointF viewPoint, Qt::KeyboardModifiers modifiers
                                item.size.width(), item.size.height()),
                         phi + item.initialRotation);
     }
-    updateOverlays();
+    m_host.refreshOverlays();
 }
 
-QSet<QUuid> CanvasView::marqueeHits(QPointF viewPoint) const
+QSet<QUuid> CanvasGestures::marqueeHits(QPointF viewPoint) const
 {
     QSet<QUuid> hits;
     if (!m_gesture.start)
         return hits;
     const QRectF view = QRectF(*m_gesture.start, viewPoint).normalized();
     const double s = std::max(m_state.canvasScale(), 0.001);
-    const QPointF origin = convertViewPointToCanvas(view.topLeft());
+    const QPointF origin = m_host.toCanvas(view.topLeft());
     const QRectF rect(origin, view.size() / s);
     for (int i : m_index.query(rect)) {
         const auto& node = m_tree.nodes()[size_t(i)];
@@ -631,7 +547,7 @@ QSet<QUuid> CanvasView::marqueeHits(QPointF viewPoint) const
     return hits;
 }
 
-void CanvasView::marqueeBranch(QPointF viewPoint, Qt::KeyboardModifiers modifiers)
+void CanvasGestures::marqueeBranch(QPointF viewPoint, Qt::KeyboardModifiers modifiers)
 {
     auto& overlays = m_tree.overlays();
     overlays.marquee = QRectF(*m_gesture.start, viewPoint).normalized();
@@ -644,14 +560,14 @@ void CanvasView::marqueeBranch(QPointF viewPoint, Qt::KeyboardModifiers modifier
         }
     }
     overlays.selectionOutlines.clear();
-    m_outlinesWithin.reset();
+    m_host.outlinesReplaced();
     for (const QUuid& id : shown) {
         const CanvasLayerNode* node = m_tree.node(id);
         overlays.selectionOutlines.push_back(CanvasOutline::of(node->frame, node->angle));
     }
 }
 
-void CanvasView::commitTransform()
+void CanvasGestures::commitTransform()
 {
     const bool resizing = m_gesture.resizing;
     const bool rotating = m_gesture.rotating;
@@ -720,10 +636,10 @@ void CanvasView::commitTransform()
     m_board.saveChanges();
 }
 
-void CanvasView::releaseAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers)
+void CanvasGestures::releaseAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers)
 {
     if (m_state.isCanvasLocked()) {
-        clearInteractionState();
+        m_host.clearInteraction();
         return;
     }
     if (m_gesture.adjustingOpacity) {
@@ -759,18 +675,18 @@ void CanvasView::releaseAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers)
                 next.unite(hits);
                 next.intersect(selectable);
             }
-            setSelection(next);
+            m_selection.set(next);
         }
         m_gesture.draggingSelection = false;
         m_tree.overlays().marquee.reset();
     }
     if (!m_gesture.draggingSelection && !m_gesture.active()) {
         if (m_gesture.pendingClick) {
-            setSelection({*m_gesture.pendingClick});
+            m_selection.set({*m_gesture.pendingClick});
         } else if (m_gesture.pendingShiftAdd) {
             QSet<QUuid> next = m_board.selectedCardIDs();
             next.insert(*m_gesture.pendingShiftAdd);
-            setSelection(next);
+            m_selection.set(next);
         }
         if (m_gesture.pendingEdit) {
             m_state.setCommentEditRequest(m_gesture.pendingEdit);
@@ -787,9 +703,9 @@ void CanvasView::releaseAt(QPointF viewPoint, Qt::KeyboardModifiers modifiers)
         m_state.setIsCardTransformInteracting(false);
     m_gesture.marqueeFromCard = false;
     m_gesture.start.reset();
-    m_interactionSyncTimer.startOnce(interactionEndSyncDelay, [this] { syncNow(); });
-    updateOverlays();
-    update();
+    m_host.gestureEnded();
+    m_host.refreshOverlays();
+    m_host.repaint();
 }
 
 } // namespace quorvane
