@@ -449,6 +449,10 @@ void Application::showMainWindow()
     // request to show it must show it where they look.
     m_windows->bringToCurrentDesktop();
     window->show();
+    // Minimised (or iconified by a show-desktop key) it is unmapped, and an
+    // activation of an unmapped window is held back by Qt: map it again first.
+    if (window->windowState() & Qt::WindowMinimized)
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->raise();
     window->activateWindow();
 }

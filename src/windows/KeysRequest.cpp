@@ -2,6 +2,7 @@
 
 #include "platform/x11/WindowSystem.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
@@ -42,8 +43,14 @@ void KeysRequest::start(QWidget* window, double delay)
     if (!window)
         return;
     m_window = window;
-    QWindow* focus = QGuiApplication::focusWindow();
-    watchFrom(focus && focus != window->windowHandle() ? focus : nullptr);
+    // The window manager's late focus goes to the window clicked into, which
+    // is under the pointer: the focus may still be in the window the person
+    // was in before (Settings, with a card clicked on the band), and that
+    // window taking the keys later is the person's choice.
+    QWindow* from = QGuiApplication::topLevelAt(QCursor::pos());
+    if (!from)
+        from = QGuiApplication::focusWindow();
+    watchFrom(from && from != window->windowHandle() ? from : nullptr);
     m_checksLeft = int(std::lround(watchFor / checkEvery));
     m_gestureOver = false;
     m_timer.startOnce(delay, [this] { ask(); });

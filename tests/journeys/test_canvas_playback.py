@@ -1,5 +1,5 @@
 """Videos and animations played on the canvas, as a person plays them: an MP4
-from its button to its end, again and again, cards too small for the corner
+from its button to its end, again and again, a WebM round and round, cards too small for the corner
 button played from the compact one their hover shows, and that button gone
 once the pointer is off the card."""
 import subprocess
@@ -44,6 +44,22 @@ class CanvasPlayback(JourneyCase):
             self.wait_until(lambda: app.screenshot().find(GREEN, 40, card, half), f"play {attempt} reaching the end")
             app.move(*EMPTY)
             self.wait_until(lambda: app.screenshot().find(RED, 40, card, half), f"play {attempt} rewound to the start")
+
+    def test_a_webm_plays_past_its_end_into_its_start_and_on(self):
+        app, _ = self.open_canvas([self.clip("round.webm", 1.2, 1.2)])
+        app.move(*EMPTY)
+        card = self.settled(app, {"clip": RED})["clip"]
+        button = Box(card.x + 12, card.y + card.h - 42, 30, 30)
+        half = card.w * card.h // 2
+        app.move(card.cx, card.cy)
+        self.wait_until(lambda: app.screenshot().count(RED, button, tol=40) < button.w * button.h // 2,
+                        "the play button on the hovered video")
+        app.click(button.cx, button.cy)
+        app.move(*EMPTY)
+        self.wait_until(lambda: app.screenshot().find(GREEN, 40, card, half), "the video's second half")
+        self.wait_until(lambda: app.screenshot().find(RED, 40, card, half), "the video's start again")
+        # Not its still: it plays on into the second half of the next round.
+        self.wait_until(lambda: app.screenshot().find(GREEN, 40, card, half), "the second half of the second round")
 
     def small_card_plays_from_its_hover(self, media):
         app, _ = self.open_canvas([media])

@@ -1,11 +1,13 @@
 """A video played in its sidebar tile, the first of a session: the press is answered at once, and a second press
-made while the video is still being readied pauses it."""
+made while the video is still being readied pauses it. A WebM played in its tile goes on from its start at its
+end."""
 import subprocess
 import unittest
 
 from harness import COMPOSITOR, Box, JourneyCase
 
 GREEN, MAGENTA, NAVY = (0, 128, 0), (255, 0, 255), (32, 48, 80)
+ORANGE, TEAL = (255, 140, 0), (0, 160, 160)
 
 
 def is_white(pixel):
@@ -56,3 +58,30 @@ class GridVideoPlay(JourneyCase):
         # A third press plays it.
         app.click(*centre)
         self.wait_until(lambda: moved(app.screenshot()), "the video playing", timeout=60)
+
+    def test_a_webm_tile_plays_past_its_end_into_its_start_and_on(self):
+        # Orange for its first half, teal for its second; the lower half navy to find the tile by.
+        path = self.files / "loop.webm"
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0xff8c00:s=320x120:r=25:d=1.2",
+                        "-f", "lavfi", "-i", "color=c=0x00a0a0:s=320x120:r=25:d=1.2", "-filter_complex",
+                        "[0][1]concat=n=2:v=1,pad=320:240:0:0:color=0x203050", "-c:v", "libvpx", "-b:v", "1M",
+                        str(path)], check=True, capture_output=True, timeout=60)
+        app = self.launch()
+        app.paste_files([path])
+        self.wait_until(lambda: len(app.cards()) == 1, "the video card in the store")
+        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
+        upper = app.wait_for_colour(ORANGE, tol=24, within=band, timeout=30, min_count=400)
+        lower = app.wait_for_colour(NAVY, tol=16, within=band, timeout=30, min_count=400)
+        cell = Box(lower.x, upper.y, lower.w, lower.y + lower.h - upper.y)
+        centre = (cell.x + 27, cell.y + cell.h - 27)
+        bar = (centre[0] + 3, centre[1] - 4)
+        shows_pause = lambda shot: not is_white(shot.pixel(*centre)) and is_white(shot.pixel(*bar))
+        showing = lambda colour: app.screenshot().count(colour, within=cell, tol=30) > 400
+
+        app.move(*centre)
+        app.click(*centre)
+        self.wait_until(lambda: showing(TEAL), "the video's second half", timeout=60)
+        # Past its end it starts again, playing: orange with the pause symbol, then teal again.
+        self.wait_until(lambda: (lambda s: s.count(ORANGE, within=cell, tol=30) > 400 and shows_pause(s))(
+            app.screenshot()), "the video's start again, still playing")
+        self.wait_until(lambda: showing(TEAL), "the second half of the second round")

@@ -1,5 +1,5 @@
 """The tray icon reads on the tray's panel whatever the application's appearance: a light panel under a dark
-appearance, a dark panel under a light one."""
+appearance, a dark panel under a light one; and its menu's Show Quorvane brings back a minimised sidebar."""
 import json
 import subprocess
 import unittest
@@ -79,3 +79,12 @@ class TrayIcon(JourneyCase):
         desktop = test_windows.Windows.pixel(png, width // 2, 5)
         panel = test_windows.Windows.pixel(png, PANEL.x + PANEL.w - 3, PANEL.y + PANEL.h // 2)
         self.assertNotEqual(panel, desktop, "the tray's panel in the picture, not the desktop")
+
+    def test_show_quorvane_brings_back_a_minimised_sidebar(self):
+        _, icon, app = self.icon_on_panel((40, 40, 40), "Light")
+        sidebar = app.main_window()
+        app.xdotool("windowminimize", sidebar)
+        self.wait_until(lambda: "_NET_WM_STATE_HIDDEN" in app.net_wm_state(sidebar), "the sidebar minimised")
+        self.pick_from_tray_menu(app, icon, "Show Quorvane")
+        self.wait_until(lambda: "_NET_WM_STATE_HIDDEN" not in app.net_wm_state(sidebar), "the sidebar shown again")
+        self.wait_until(lambda: app.focused_window() == int(sidebar), "the sidebar with the keys")

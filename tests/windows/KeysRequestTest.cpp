@@ -1,6 +1,7 @@
 #include "support/ManualScheduler.h"
 #include "windows/KeysRequest.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -99,6 +100,23 @@ TEST_F(KeysRequestTest, AnotherWindowChosenMeanwhileKeepsTheKeys)
     ASSERT_TRUE(focus(*band));
     request.start(preview.get(), 0.05);
     scheduler.advance(0.05);
+    ASSERT_TRUE(focus(*settings));
+    step();
+    EXPECT_TRUE(hasKeys(*settings));
+    EXPECT_FALSE(request.isWatching());
+}
+
+TEST_F(KeysRequestTest, TheWindowTheKeysWereInIsChosenAgainWhenTheClickWasElsewhere)
+{
+    // Settings has the keys; a card is clicked on the band, whose focus has not come yet.
+    auto settings = shown(QRect(300, 300, 300, 200));
+    ASSERT_TRUE(focus(*settings));
+    QCursor::setPos(QPoint(50, 50));
+    ASSERT_EQ(QGuiApplication::topLevelAt(QCursor::pos()), band->windowHandle());
+    request.start(preview.get(), 0.05);
+    scheduler.advance(0.05);
+    ASSERT_TRUE(hasKeys(*preview));
+    // The person goes back to Settings by its frame or the window list: no press reaches it.
     ASSERT_TRUE(focus(*settings));
     step();
     EXPECT_TRUE(hasKeys(*settings));

@@ -479,6 +479,9 @@ void SidebarGridView::placeVideoPlayer()
     // the player's button sits on it; the cell itself paints the frames.
     const QRectF shown = m_layoutMotion ? shownCardRect(m_videoPlayer->property("cardID").value<QUuid>()) : tile;
     m_videoPlayer->setGeometry(shown.adjusted(1, 1, -1, -1).toAlignedRect());
+    // Scrolled out of sight (its cell kept in the margin) it pauses; a WebM
+    // would otherwise loop there unseen. Scrolled back, it stays paused.
+    m_videoPlayer->setCardVisible(shown.intersects(QRectF(viewport()->rect())));
 }
 
 void SidebarGridView::dropVideoPlayer()

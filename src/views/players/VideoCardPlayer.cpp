@@ -88,6 +88,16 @@ std::optional<QUrl> VideoCardPlayer::videoURL(const QorCard& card)
     return card.videoURL();
 }
 
+bool VideoCardPlayer::isWebM(const QUrl& url)
+{
+    return url.path().endsWith(QLatin1String(".webm"), Qt::CaseInsensitive);
+}
+
+bool VideoCardPlayer::loops() const
+{
+    return m_mode != VideoDisplayMode::preview && isWebM(m_url);
+}
+
 void VideoCardPlayer::ensurePlayer()
 {
     if (m_player || !m_url.isValid())
@@ -97,6 +107,10 @@ void VideoCardPlayer::ensurePlayer()
     // machine has no audio device.
     m_player->setVideoOutput(m_surface->sink());
     m_player->setSource(m_url);
+    // A WebM in a tile or on the canvas loops, as an inline video; the
+    // backend starts it again at its end without reporting one.
+    if (loops())
+        m_player->setLoops(QMediaPlayer::Infinite);
     QMediaPlayer* own = m_player;
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this, own](QMediaPlayer::MediaStatus status) {
         // Only this view's own player: another video's end leaves it alone.
@@ -112,7 +126,7 @@ void VideoCardPlayer::ensurePlayer()
             QMetaObject::invokeMethod(this, [this, own] { recoverFromError(own); }, Qt::QueuedConnection);
     });
     m_sizeReported = false;
-    if (m_url.path().endsWith(QLatin1String(".webm"), Qt::CaseInsensitive)) {
+    if (isWebM(m_url)) {
         connect(m_surface->sink(), &QVideoSink::videoFrameChanged, m_player, [this, own](const QVideoFrame& frame) {
             // Once per load, as the page reported it once per metadata load.
             if (own != m_player || m_sizeReported || !frame.isValid() || frame.size().isEmpty())

@@ -30,7 +30,8 @@ enum class VideoDisplayMode { sidebar, canvas, preview };
 // our own surface, so the canvas can rotate them and overlays can sit on them.
 // Outside previews the card shows its poster and a player exists only once
 // it is played (a paused player costs about 18 MB). Each view reacts only to
-// its own player's end: it rewinds and stops; other videos go on.
+// its own player's end: it rewinds and stops (a looping WebM never ends);
+// other videos go on.
 class VideoCardPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +43,11 @@ public:
 
     // The playable file; none when the card has none.
     static std::optional<QUrl> videoURL(const QorCard& card);
+    static bool isWebM(const QUrl& url);
+    // A WebM in a sidebar tile or on the canvas plays on from its start at
+    // its end until paused; in a preview, and any other file anywhere, a
+    // video stops at its end, rewound to its start.
+    bool loops() const;
 
     QMediaPlayer* player() const { return m_player; }
     bool isPlaying() const { return m_isPlaying; }
@@ -88,7 +94,8 @@ signals:
     // A new player (or none) for whoever drives it (the preview's controls).
     void playerChanged(QMediaPlayer* player);
     void playingChanged(bool playing);
-    // The video played to its end and was rewound to its start (paused).
+    // The video played to its end and was rewound to its start (paused);
+    // never for one that loops.
     void ended();
     // The card took the video's size (the board has unsaved changes).
     void videoSizeAdopted();

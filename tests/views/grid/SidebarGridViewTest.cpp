@@ -696,6 +696,37 @@ TEST_F(SidebarGridViewTest, AVideoCellGetsAPlayerOnlyWhenPlayed)
     EXPECT_EQ(grid->cellVideoPlayer(), nullptr); // gone with its cell
 }
 
+TEST_F(SidebarGridViewTest, APlayingVideoScrolledOutOfSightPausesAndStaysPausedWhenBack)
+{
+    const QString clip = makeVideo(QStringLiteral("away.webm"), 2.0);
+    if (clip.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the test video";
+    auto video = addCard(320, 180, CardType::video);
+    video->setSourceFilePath(clip);
+    for (int i = 0; i < 40; ++i)
+        addCard(300, 200);
+    publishCards();
+    makeGrid(QSize(370, 300));
+    const QRectF tile = grid->cardRect(video->id());
+    const QPoint button = SidebarGridView::videoButtonRect(tile).center().toPoint();
+    QTest::mouseMove(grid->viewport(), button);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, button);
+    VideoCardPlayer* player = grid->cellVideoPlayer();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->player() != nullptr; }, 15000));
+
+    // Just past the top edge: the cell stays in the margin, its player with it.
+    grid->verticalScrollBar()->setValue(int(std::ceil(tile.bottom())) + 2);
+    ASSERT_EQ(grid->cellVideoPlayer(), player);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_NE(player->player()->playbackState(), QMediaPlayer::PlayingState);
+
+    grid->verticalScrollBar()->setValue(0);
+    ASSERT_EQ(grid->cellVideoPlayer(), player);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_NE(player->player()->playbackState(), QMediaPlayer::PlayingState);
+}
+
 TEST_F(SidebarGridViewTest, APlayingVideoKeepsTheCellsCornersAndSelectionBorder)
 {
     const QString clip = makeVideo(QStringLiteral("look.mp4"), 2.0);

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quorvane;
@@ -164,6 +165,71 @@ TEST_F(VideoCardPlayerTest, OneVideosEndRewindsOnlyItsOwnPlayer)
     EXPECT_TRUE(longView.isPlaying());
     EXPECT_EQ(longView.player()->playbackState(), QMediaPlayer::PlayingState);
 }
+
+struct EndCase {
+    const char* label;
+    VideoDisplayMode mode;
+    const char* file;
+    bool loops;
+};
+
+class VideoEndTest : public ::testing::TestWithParam<EndCase> {
+protected:
+    NotificationCenter notifications;
+    VideoPlaybackRegistry registry;
+};
+
+TEST_P(VideoEndTest, AWebmLoopsInTilesAndOnTheCanvasAndEveryOtherVideoStopsAtItsStart)
+{
+    const EndCase& c = GetParam();
+    const QString path = makeVideo(QString::fromLatin1(c.file), 1.0);
+    if (path.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the test video";
+    VideoCardPlayer view(videoCard(path), c.mode, notifications, registry);
+    EXPECT_EQ(view.loops(), c.loops) << c.label;
+    view.resize(200, 150);
+    view.show();
+    int ends = 0;
+    QObject::connect(&view, &VideoCardPlayer::ended, [&ends] { ++ends; });
+    if (c.mode != VideoDisplayMode::preview)
+        view.togglePlayback();
+    ASSERT_TRUE(waitFor([&] { return view.player() != nullptr; })) << c.label;
+
+    // Past the middle, then back near the start while still playing: a loop.
+    qint64 furthest = 0;
+    bool wrapped = false;
+    const bool settled = waitFor([&] {
+        if (!view.player())
+            return false;
+        const qint64 at = view.player()->position();
+        if (furthest > 600 && at < 300 && view.isPlaying()
+            && view.player()->playbackState() == QMediaPlayer::PlayingState)
+            wrapped = true;
+        furthest = std::max(furthest, at);
+        return wrapped || !view.isPlaying();
+    });
+    ASSERT_TRUE(settled) << c.label;
+    if (c.loops) {
+        EXPECT_TRUE(wrapped) << c.label;
+        EXPECT_EQ(ends, 0) << c.label;
+        // And on past the start again.
+        EXPECT_TRUE(waitFor([&] { return view.player()->position() > 400; })) << c.label;
+        EXPECT_TRUE(view.isPlaying()) << c.label;
+    } else {
+        EXPECT_FALSE(wrapped) << c.label;
+        EXPECT_EQ(ends, 1) << c.label;
+        EXPECT_EQ(view.player()->position(), 0) << c.label;
+        EXPECT_NE(view.player()->playbackState(), QMediaPlayer::PlayingState) << c.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VideoEndTest,
+    ::testing::Values(EndCase{"webm in a tile", VideoDisplayMode::sidebar, "loop.webm", true},
+                      EndCase{"webm on the canvas", VideoDisplayMode::canvas, "loop.webm", true},
+                      EndCase{"webm in a preview", VideoDisplayMode::preview, "loop.webm", false},
+                      EndCase{"mp4 in a tile", VideoDisplayMode::sidebar, "end.mp4", false},
+                      EndCase{"mp4 on the canvas", VideoDisplayMode::canvas, "end.mp4", false}));
 
 TEST_F(VideoCardPlayerTest, APlayerOutlivesItsViewPausedUntilItHasSettled)
 {
