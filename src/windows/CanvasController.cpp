@@ -113,15 +113,15 @@ void CanvasController::toggleCanvasMode()
             m_wm.mainWindow()->activateWindow();
         }
         if (m_wm.sidebarMode() == SidebarMode::Dock) {
-            m_wm.setupDockMode(std::nullopt, false, false, true);
+            m_wm.dock().setupDockMode(std::nullopt, false, false, true);
             if (m_wm.isDockCollapsed()) {
-                m_wm.resetDockHoverStateForCollapsed();
-                m_wm.updateBadgeVisibility();
+                m_wm.dock().resetDockHoverStateForCollapsed();
+                m_wm.panels().updateBadgeVisibility();
             }
             m_wm.updateToolbarVisibility();
         }
     }
-    m_wm.updateBadgeVisibility();
+    m_wm.panels().updateBadgeVisibility();
 }
 
 std::optional<ScreenInfo> CanvasController::canvasScreen() const

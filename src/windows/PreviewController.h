@@ -27,8 +27,19 @@ class PreviewPanel;
 class PreviewPanelWindow;
 class QorCard;
 class WindowManager;
-struct PreviewContentRequest;
 struct WindowManagerDependencies;
+
+// What a preview window shows: the content view is built by the preview
+// views and given through a factory; until then a placeholder stands in.
+struct PreviewContentRequest {
+    std::shared_ptr<QorCard> card;
+    PerWindowPreviewState* state = nullptr;
+    bool perCard = false;
+    bool opensInEditMode = false;
+    // Closes this preview (the shared one asks about edits first).
+    std::function<void()> close;
+};
+using PreviewContentFactory = std::function<QWidget*(const PreviewContentRequest&)>;
 
 // The preview windows and their state: the shared preview (showing a card,
 // the "Save Changes?" question, maximizing, its remembered frame, the hover

@@ -91,7 +91,7 @@ void SheetController::shapeFolderMovePanel()
     FolderMovePanelWindow* panel = m_folderMovePanel;
     if (!panel)
         return;
-    if (m_wm.seesThrough(*panel)) {
+    if (m_wm.panels().seesThrough(*panel)) {
         panel->clearMask();
         return;
     }

@@ -56,7 +56,8 @@ constexpr double hoverZoomPerNotch = 1.0;
 WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(dependencies), m_timers(std::make_unique<Timers>(m_deps.scheduler)),
       m_previews(std::make_unique<PreviewController>(*this)), m_sheets(std::make_unique<SheetController>(*this)),
-      m_canvas(std::make_unique<CanvasController>(*this)), m_rules(std::make_unique<WindowRules>(*this))
+      m_canvas(std::make_unique<CanvasController>(*this)), m_rules(std::make_unique<WindowRules>(*this)),
+      m_dock(std::make_unique<DockController>(*this)), m_panels(std::make_unique<PanelsController>(*this))
 {
     QV_CHECK(m_deps.defaults && m_deps.notifications && m_deps.scheduler && m_deps.windowSystem && m_deps.pointer &&
              m_deps.animator && m_deps.screens);
@@ -87,12 +88,13 @@ WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* pa
     // The chrome views are fed from this state: every published change, and
     // the board's (explorer title, filters), reach them at once.
     connect(this, &WindowManager::changed, this, [this] {
-        refreshToolbarFamilyState();
+        m_panels->refreshToolbarFamilyState();
         updateDockResizeHandle();
         updateFloatingResizeGrips();
     });
     if (m_deps.viewModel)
-        connect(m_deps.viewModel, &QuorvaneViewModel::changed, this, &WindowManager::refreshToolbarFamilyState);
+        connect(m_deps.viewModel, &QuorvaneViewModel::changed, m_panels.get(),
+                &PanelsController::refreshToolbarFamilyState);
 }
 
 WindowManager::~WindowManager()
@@ -107,16 +109,16 @@ WindowManager::~WindowManager()
     if (qApp)
         qApp->removeEventFilter(this);
     m_deps.notifications->removeObserver(m_appearanceObserver);
-    stopDockMouseMonitor();
-    stopToolbarBridgeMonitor();
+    m_dock->stopDockMouseMonitor();
+    m_panels->stopToolbarBridgeMonitor();
     m_previews->stopPeekWatch();
     if (m_mainWindow)
         m_deps.animator->stop(m_mainWindow.data());
     // The windows made here go with their maker; the main window is the caller's.
     QList<QWidget*> owned{m_previews->previewWindow(),       canvasWindow(),        m_canvas->spareCanvasWindow(),
-                          presentationWindow(),  m_sheets->folderMovePanel(),     m_toolbarWindow,
-                          m_sidebarControlsWindow, m_explorerPanelWindow, m_toolbarBridgeWindow,
-                          m_badgeWindow,         m_sheets->searchPanelWindow(),   m_sheets->settingsWindow()};
+                          presentationWindow(),  m_sheets->folderMovePanel(),     toolbarWindow(),
+                          sidebarControlsWindow(), explorerPanelWindow(), toolbarBridgeWindow(),
+                          badgeWindow(),         m_sheets->searchPanelWindow(),   m_sheets->settingsWindow()};
     for (const auto& window : m_previews->perCardWindows())
         owned << window.data();
     for (const auto& window : m_retiredWindows)
@@ -248,11 +250,10 @@ void WindowManager::setCurrentAnchor(WindowAnchor anchor)
         return;
     if (changedValue) {
         saveWindowState();
-        publish(m_activeSidebarPanel, std::optional<SidebarPanelKind>());
-        publish(m_sidebarPanelIsHovered, false);
+        m_panels->dropSidebarPanel();
     }
     if (m_sidebarMode == SidebarMode::Dock)
-        setupDockMode(std::nullopt, false, false, true);
+        m_dock->setupDockMode(std::nullopt, false, false, true);
 }
 
 void WindowManager::setResizing(bool value)
@@ -272,8 +273,6 @@ DockRevealMode WindowManager::dockRevealMode() const
                                                                                            : DockRevealMode::Hover;
 }
 
-bool WindowManager::hasPendingDockHide() const { return m_timers->debounce.isActive(); }
-bool WindowManager::hasPendingToolbarHide() const { return m_timers->hideToolbar.isActive(); }
 bool WindowManager::hasPendingDisplayRestore() const { return m_timers->screenRestore.isActive(); }
 
 // ---- Start-up -------------------------------------------------------------------
@@ -299,12 +298,12 @@ void WindowManager::setMainWindow(FloatingWindow* window)
 
     applyShowOnAllDesktopsFromDefaults();
     m_rules->applyAlwaysOnTop();
-    setupToolbarWindow();
+    m_panels->setupToolbarWindow();
 
     if (m_sidebarMode == SidebarMode::Dock) {
         if (m_currentAnchor == WindowAnchor::Top && !m_isDockCollapsed)
             setNotchHovered(true);
-        setupDockMode(std::nullopt, false, false, true);
+        m_dock->setupDockMode(std::nullopt, false, false, true);
     }
 }
 
@@ -378,9 +377,9 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
         m_sheets->setSettingsInFront(true);
         return false;
     }
-    if (watched == m_toolbarWindow || watched == m_sidebarControlsWindow || watched == m_explorerPanelWindow ||
-        watched == m_badgeWindow)
-        return handlePanelEvent(watched, event);
+    if (watched == toolbarWindow() || watched == sidebarControlsWindow() || watched == explorerPanelWindow() ||
+        watched == badgeWindow())
+        return m_panels->handlePanelEvent(watched, event);
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
         qobject_cast<PreviewPanelWindow*>(watched)) {
         m_previews->rememberPreviewFrame(static_cast<QWidget*>(watched));
@@ -447,13 +446,6 @@ std::optional<QSizeF> WindowManager::mainWindowSize() const
     if (!m_mainWindow)
         return std::nullopt;
     return QSizeF(m_mainWindow->size());
-}
-
-std::optional<double> WindowManager::takePendingDockSize()
-{
-    std::optional<double> size = m_pendingDockSize;
-    m_pendingDockSize.reset();
-    return size;
 }
 
 void WindowManager::setSidebarEdgeMenu(std::function<void(QPoint)> show)

@@ -8,13 +8,13 @@
 #include "views/chrome/ChromeTypes.h"
 #include "views/bridges/WindowResizeGrips.h"
 #include "views/chrome/DockResizeHandle.h"
-#include "views/chrome/FloatingToolbar.h"
-#include "views/chrome/SidebarControlsIsland.h"
 #include "views/preview/EditedImageSaver.h"
 #include "windows/DisplayPlacement.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
 #include "windows/CanvasController.h"
+#include "windows/DockController.h"
+#include "windows/PanelsController.h"
 #include "windows/PreviewController.h"
 #include "windows/SheetController.h"
 #include "windows/WindowRules.h"
@@ -37,78 +37,19 @@ class QWidget;
 
 namespace quorvane {
 
-class AlertPresenter;
-class Defaults;
-class FloatingWindow;
-class FolderMovePanelWindow;
-class KeysRequest;
-class PresentationPanelWindow;
-class PreviewContentProvider;
-class PreviewPanel;
-class PreviewPanelWindow;
-class QorCard;
-class UsageSignals;
-struct FolderMoveRequest;
-class ManagedWindow;
-class PerWindowPreviewState;
-class QuorvaneViewModel;
-class SaveProgressPresenter;
-class WindowAnimator;
-class WindowSystem;
-
-// What the window manager is built from; none of it is owned.
-struct WindowManagerDependencies {
-    Defaults* defaults = nullptr;
-    NotificationCenter* notifications = nullptr;
-    Scheduler* scheduler = nullptr;
-    // None: no board (tests of the window layer alone).
-    QuorvaneViewModel* viewModel = nullptr;
-    WindowSystem* windowSystem = nullptr;
-    PointerWatcher* pointer = nullptr;
-    WindowAnimator* animator = nullptr;
-    ScreenProvider* screens = nullptr;
-    // The "Save Changes?" question; none answers "Cancel" (edits are kept).
-    AlertPresenter* alerts = nullptr;
-    // None: no usage signals.
-    UsageSignals* usage = nullptr;
-};
-
-// What a preview window shows: the content view is built by the preview
-// views and given through a factory; until then a placeholder stands in.
-struct PreviewContentRequest {
-    std::shared_ptr<QorCard> card;
-    PerWindowPreviewState* state = nullptr;
-    bool perCard = false;
-    bool opensInEditMode = false;
-    // Closes this preview (the shared one asks about edits first).
-    std::function<void()> close;
-};
-using PreviewContentFactory = std::function<QWidget*(const PreviewContentRequest&)>;
-// What the toolbar's buttons do beyond the window layer (the board's).
-struct ToolbarBoardActions {
-    std::function<void()> addFiles;
-    std::function<void()> pasteFromClipboard;
-};
-
-// The toolbar family's views; an empty toolbar, controls or badge factory
-// gets the chrome's own view fed from the manager's state; an empty side
-// panel factory gets a placeholder of the same size.
-struct ToolbarViews {
-    std::function<QWidget*(Qt::Orientation)> toolbar;
-    std::function<QWidget*(Qt::Orientation)> controls;
-    std::function<QWidget*(SidebarPanelKind)> sidePanel;
-    std::function<QWidget*(WindowAnchor)> badge;
-};
 using FolderMoveContentFactory = std::function<QWidget*(const FolderMoveRequest& request, std::function<void()> close)>;
 
 // The one owner of every window and panel and of the window state the views
-// observe: the docked or floating sidebar window, its collapse and reveal,
-// the toolbar family's hover state, the search state, the window state kept
-// across launches and the placement on screens. Frames are computed in y-up
-// space and converted once through the screen provider. Main thread only;
-// every deferred step is a ScheduledTimer owned here, so none outlives it.
+// observe: the sidebar window docked or floating, the search state, the
+// window state kept across launches and the placement on screens. Each family
+// of windows has a controller of its own (the band, the toolbar and panels,
+// previews, sheets, the canvas, the rules every window follows); the entry
+// points the rest of the code calls are forwarded to them. Frames are
+// computed in y-up space and converted once through the screen provider.
+// Main thread only; every deferred step is a ScheduledTimer owned here or by
+// a controller, so none outlives it.
 //
-// Operations are split by concern over WindowManager_*.cpp.
+// Its own operations are split by concern over WindowManager_*.cpp.
 class WindowManager final : public QObject,
                             public WindowManagerService,
                             public ToolbarHost,
@@ -157,13 +98,7 @@ public:
     // The pointer and modifier keys anywhere on the desktop.
     PointerWatcher* pointerWatcher() const { return m_deps.pointer; }
     QSizeF sidebarSize() const { return m_sidebarSize; }
-    double dockSize() const { return m_dockSize; }
     std::optional<QRectF> floatingFrame() const { return m_floatingFrame; }
-    bool dockIsHovered() const { return m_dockIsHovered; }
-    bool toolbarIsHovered() const override { return m_toolbarIsHovered; }
-    bool toolbarBridgeIsHovered() const { return m_toolbarBridgeIsHovered; }
-    bool sidebarPanelIsHovered() const { return m_sidebarPanelIsHovered; }
-    std::optional<SidebarPanelKind> activeSidebarPanel() const { return m_activeSidebarPanel; }
     bool isNotchHovered() const { return m_isNotchHovered; }
     bool isQorDropTarget() const { return m_isQorDropTarget; }
     void setQorDropTarget(bool value) { publish(m_isQorDropTarget, value); }
@@ -171,117 +106,88 @@ public:
     quint32 previewToolbarThemeRefreshToken() const { return m_previewToolbarThemeRefreshToken; }
     std::optional<QPointF> hoverFocusPoint() const { return m_previews->hoverFocusPoint(); }
     PerWindowPreviewState& sharedPreviewState() const { return m_previews->sharedPreviewState(); }
-
-    // Flags of the dock and toolbar logic, read by tests and the views.
-    bool lastDockHoverState() const { return m_lastDockHoverState; }
-    bool waitingForExit() const { return m_waitingForExit; }
-    bool isDockClosing() const { return m_isDockClosing; }
-    bool isDockExpanding() const { return m_isDockExpanding; }
-    bool suppressToolbarVisibility() const { return m_suppressToolbarVisibility; }
-    bool deferToolbarUntilSidebarVisible() const { return m_deferToolbarUntilSidebarVisible; }
     bool suppressPresentationUIVisibility() const { return m_canvas->suppressPresentationUIVisibility(); }
     bool isDraggingWindow() const { return m_isDraggingWindow; }
     bool isLoadingState() const { return m_isLoadingState; }
     bool isSwitchingMode() const { return m_isSwitchingMode; }
     std::optional<bool> dockCollapsedStateBeforeFloating() const { return m_dockCollapsedStateBeforeFloating; }
-    std::optional<double> pendingDockSize() const { return m_pendingDockSize; }
-    bool hasPendingDockHide() const;
-    bool hasPendingToolbarHide() const;
     bool hasPendingDisplayRestore() const;
-    bool dockMonitorsRunning() const { return m_dockPointerSubscription != 0; }
-    bool bridgeMonitorRunning() const { return m_bridgePointerSubscription != 0; }
 
     // Derived.
     DockRevealMode dockRevealMode() const;
-    bool sidebarPanelIsPresented() const { return m_activeSidebarPanel.has_value(); }
-    TopInterfaceStyle configuredTopInterfaceStyle() const;
     // No camera notch on Linux: always the standard toolbar.
     TopInterfaceStyle effectiveTopInterfaceStyle() const { return TopInterfaceStyle::Standard; }
     NotchVisibilityState notchVisibilityState() const { return NotchVisibilityState::Hidden; }
     void setNotchHovered(bool hovered) { publish(m_isNotchHovered, hovered); }
 
-    // ---- Docked band (WindowManager_Dock.cpp) -----------------------------
-    void setupDockMode(std::optional<quint32> targetScreen, bool animate, bool preserveAlpha, bool startMonitor);
-    QRectF calculateDockTargetFrame(const ScreenInfo& screen) const;
-    void setDockSize(double size) override;
-    void scheduleDockSizeUpdate(double size) override;
-    void applyPendingDockSizeIfNeeded();
-    void setAnchor(WindowAnchor anchor);
-    void moveWindowToScreen(quint32 screen, bool updatePreference, bool animate, bool forceLayout);
-    std::optional<ScreenInfo> resolvedDockScreen() const;
-    void resetDockSizeToDefault();
-
-    // ---- Collapse and reveal (WindowManager_Reveal.cpp) --------------------
-    void toggleDockCollapse();
-    void setDockCollapsed(bool collapsed);
-    void updateDockHoverState(bool hovered);
-    void startDockMouseMonitor();
-    void stopDockMouseMonitor();
-    void checkDockHover(bool forceReveal);
-    // The dock monitor's handler for one (coalesced) pointer change.
-    void handleDockPointer(const PointerState& state);
-    void revealDockFromBadgeClick();
-    // A press on the badge: the band comes out and takes the keys, as a
-    // click into it would give them.
-    void revealDockFromBadge();
-    // The same, held until the pointer has been over the band once.
-    void revealDockUntilVisited();
-    void setDockDragHover(bool hovering);
-    bool hasExternalDragPayload() const;
-    void updateDockHoverForCurrentMouse();
-    void setDockHovered(bool hovered);
-    // The pointer entered or left the band's own window.
-    void dockPointerCrossed(bool entered);
-    void resetDockHoverStateForCollapsed();
+    // ---- Docked band, collapse and reveal: DockController -------------------------
+    DockController& dock() const { return *m_dock; }
+    double dockSize() const { return m_dock->dockSize(); }
+    std::optional<double> pendingDockSize() const { return m_dock->pendingDockSize(); }
+    void setDockSize(double size) override { m_dock->setDockSize(size); }
+    void scheduleDockSizeUpdate(double size) override { m_dock->scheduleDockSizeUpdate(size); }
+    void resetDockSizeToDefault() { m_dock->resetDockSizeToDefault(); }
+    void setAnchor(WindowAnchor anchor) { m_dock->setAnchor(anchor); }
+    void moveWindowToScreen(quint32 screen, bool updatePreference, bool animate, bool forceLayout)
+    {
+        m_dock->moveWindowToScreen(screen, updatePreference, animate, forceLayout);
+    }
+    std::optional<ScreenInfo> resolvedDockScreen() const { return m_dock->resolvedDockScreen(); }
+    void toggleDockCollapse() { m_dock->toggleDockCollapse(); }
+    void setDockCollapsed(bool collapsed) { m_dock->setDockCollapsed(collapsed); }
+    void revealDockFromBadgeClick() { m_dock->revealDockFromBadgeClick(); }
+    void revealDockUntilVisited() { m_dock->revealDockUntilVisited(); }
+    void setDockDragHover(bool hovering) { m_dock->setDockDragHover(hovering); }
+    bool hasExternalDragPayload() const { return m_dock->hasExternalDragPayload(); }
+    bool dockIsHovered() const { return m_dock->dockIsHovered(); }
+    void setDockHovered(bool hovered) { m_dock->setDockHovered(hovered); }
+    void dockPointerCrossed(bool entered) { m_dock->dockPointerCrossed(entered); }
+    bool lastDockHoverState() const { return m_dock->lastDockHoverState(); }
+    bool waitingForExit() const { return m_dock->waitingForExit(); }
+    bool hasPendingDockHide() const { return m_dock->hasPendingDockHide(); }
+    bool dockMonitorsRunning() const { return m_dock->dockMonitorsRunning(); }
 
     // ---- Floating mode (WindowManager_Floating.cpp) -----------------------
     void setSidebarMode(SidebarMode mode);
     void onMenuToggleSidebarMode();
     void resetWindowPosition();
 
-    // ---- Toolbar hover and side panels (WindowManager_Toolbar.cpp) --------
-    void handleToolbarVisibilityChange(bool hovered) override;
-    void scheduleHideToolbarTask();
-    void dismissToolbarImmediately() override;
-    void startToolbarBridgeMonitor();
-    void stopToolbarBridgeMonitor();
-    void checkToolbarBridgeHover();
-    void setSidebarPanelPresented(std::optional<SidebarPanelKind> kind);
-    void toggleSidebarPanel(SidebarPanelKind kind);
-    void setSidebarPanelHovered(bool hovered);
-    void setToolbarHovered(bool hovered);
-    // A capture's selection covers the screen: the toolbar family stays as it
-    // is until it ends, whatever the pointer crosses (or the overlay covers).
-    void holdToolbarFamily(bool held);
-    // ---- Toolbar and satellite panels (WindowManager_Panels.cpp) -----------
-    void setToolbarViews(ToolbarViews views);
-    void setToolbarBoardActions(ToolbarBoardActions actions);
-    // The dock's background menu, shown at a global point by a right click
-    // on the dock badge or on the toolbar's background; none: no menu.
-    void setDockBackgroundMenu(std::function<void(QPoint)> show) { m_dockBackgroundMenu = std::move(show); }
+    // ---- Toolbar, its islands and the side panels: PanelsController ---------------
+    PanelsController& panels() const { return *m_panels; }
+    void setToolbarViews(ToolbarViews views) { m_panels->setToolbarViews(std::move(views)); }
+    void setToolbarBoardActions(ToolbarBoardActions actions) { m_panels->setToolbarBoardActions(std::move(actions)); }
+    void setDockBackgroundMenu(std::function<void(QPoint)> show) { m_panels->setDockBackgroundMenu(std::move(show)); }
+    void updateToolbarVisibility() { m_panels->updateToolbarVisibility(); }
+    void updateToolbarPosition() { m_panels->updateToolbarPosition(); }
+    QMenu* makePositionMenu(QWidget* parent = nullptr) { return m_panels->makePositionMenu(parent); }
+    void presentPositionMenu() { m_panels->presentPositionMenu(); }
+    ManagedWindow* toolbarWindow() const { return m_panels->toolbarWindow(); }
+    ManagedWindow* sidebarControlsWindow() const { return m_panels->sidebarControlsWindow(); }
+    ManagedWindow* explorerPanelWindow() const { return m_panels->explorerPanelWindow(); }
+    ManagedWindow* toolbarBridgeWindow() const { return m_panels->toolbarBridgeWindow(); }
+    ManagedWindow* badgeWindow() const { return m_panels->badgeWindow(); }
+    void handleToolbarVisibilityChange(bool hovered) override { m_panels->handleToolbarVisibilityChange(hovered); }
+    void dismissToolbarImmediately() override { m_panels->dismissToolbarImmediately(); }
+    void setSidebarPanelPresented(std::optional<SidebarPanelKind> kind) { m_panels->setSidebarPanelPresented(kind); }
+    void toggleSidebarPanel(SidebarPanelKind kind) { m_panels->toggleSidebarPanel(kind); }
+    void setSidebarPanelHovered(bool hovered) { m_panels->setSidebarPanelHovered(hovered); }
+    void setToolbarHovered(bool hovered) { m_panels->setToolbarHovered(hovered); }
+    void holdToolbarFamily(bool held) { m_panels->holdToolbarFamily(held); }
+    bool toolbarIsHovered() const override { return m_panels->toolbarIsHovered(); }
+    bool toolbarBridgeIsHovered() const { return m_panels->toolbarBridgeIsHovered(); }
+    bool sidebarPanelIsHovered() const { return m_panels->sidebarPanelIsHovered(); }
+    std::optional<SidebarPanelKind> activeSidebarPanel() const { return m_panels->activeSidebarPanel(); }
+    bool sidebarPanelIsPresented() const { return m_panels->activeSidebarPanel().has_value(); }
+    bool deferToolbarUntilSidebarVisible() const { return m_panels->deferToolbarUntilSidebarVisible(); }
+    bool hasPendingToolbarHide() const { return m_panels->hasPendingToolbarHide(); }
+    bool bridgeMonitorRunning() const { return m_panels->bridgeMonitorRunning(); }
+
+    // ---- Resize strip and grips (WindowManager.cpp) ---------------------------------
     // The sidebar's own menu, shown at a global point by a right click on the
     // dock's resize handle: a place beside the cards that is always there.
     void setSidebarEdgeMenu(std::function<void(QPoint)> show);
-    // The chrome's state structs as the manager's state gives them now.
-    FloatingToolbar::State toolbarState(Qt::Orientation orientation) const;
-    SidebarControlsIsland::State controlsState(Qt::Orientation orientation) const;
     // The strip that resizes the dock, on the main window in dock mode only.
     DockResizeHandle* dockResizeHandle() const { return m_dockResizeHandle; }
-    // Makes the toolbar, controls, side panel, bridge and badge panels once.
-    void setupToolbarWindow();
-    // The one ordered rule that shows or hides the toolbar family.
-    void updateToolbarVisibility();
-    void updateToolbarPosition();
-    void updateSidebarPanelWindowVisibility();
-    void updateBadgeVisibility();
-    // The "Display Position" menu (owned by the caller) and its pop-up at the pointer.
-    QMenu* makePositionMenu(QWidget* parent = nullptr);
-    void presentPositionMenu();
-    ManagedWindow* toolbarWindow() const { return m_toolbarWindow; }
-    ManagedWindow* sidebarControlsWindow() const { return m_sidebarControlsWindow; }
-    ManagedWindow* explorerPanelWindow() const { return m_explorerPanelWindow; }
-    ManagedWindow* toolbarBridgeWindow() const { return m_toolbarBridgeWindow; }
-    ManagedWindow* badgeWindow() const { return m_badgeWindow; }
 
     // ---- Window state and displays (WindowManager_State.cpp) ---------------
     void saveWindowState() override;
@@ -340,10 +246,6 @@ public:
     SheetController& sheets() const { return *m_sheets; }
     QWidget* saveProgressWindow() const { return m_sheets->saveProgressWindow(); }
     SaveProgressPresenter& saveProgressPresenter() { return m_sheets->saveProgressPresenter(); }
-
-    // ---- Notch tray: none on Linux, state only --------------------------------
-    void updateNotchVisibility() { m_appliedNotchVisibilityState = NotchVisibilityState::Hidden; }
-    std::optional<NotchVisibilityState> appliedNotchVisibilityState() const { return m_appliedNotchVisibilityState; }
 
     void setSettingsContentFactory(std::function<QWidget*()> factory)
     {
@@ -435,15 +337,11 @@ public:
 
     // ---- ToolbarHost and DockResizeHost --------------------------------------
     // The view reports the change itself right after: publish only.
-    void setToolbarIsHovered(bool hovered) override
-    {
-        if (hovered != m_toolbarIsHovered)
-            publish(m_toolbarIsHovered, hovered);
-    }
+    void setToolbarIsHovered(bool hovered) override { m_panels->setToolbarIsHovered(hovered); }
     void setIsResizing(bool resizing) override { setResizing(resizing); }
     void setIsMainWindowResizing(bool resizing) override { setMainWindowResizing(resizing); }
     std::optional<QSizeF> mainWindowSize() const override;
-    std::optional<double> takePendingDockSize() override;
+    std::optional<double> takePendingDockSize() override { return m_dock->takePendingDockSize(); }
 
     // ---- Geometry helpers ----------------------------------------------------
     // A window's frame in y-up space, and setting it from one.
@@ -465,6 +363,8 @@ private:
     friend class SheetController;
     friend class CanvasController;
     friend class WindowRules;
+    friend class DockController;
+    friend class PanelsController;
 
     template <typename T>
     void publish(T& field, const T& value)
@@ -474,54 +374,26 @@ private:
     }
 
     struct Timers;
+    void setSidebarSize(QSizeF size) { publish(m_sidebarSize, size); }
+    // The floating window's frame, kept in the settings at once.
+    void keepFloatingFrame();
     Defaults& defaults() const { return *m_deps.defaults; }
     bool readBoolElseTrue(const QString& key) const;
     std::optional<ScreenInfo> mainScreen() const;
     void setupFloatingMode();
     void restoreDockStateAfterFloating();
-    void fadeMainWindow(double to, double seconds, int curve, std::function<void()> done);
-    // The pointer as delivered to the running handler, else asked now: one
-    // round trip per event, not one per check.
-    PointerState pointerNow() const;
-    // Whether a point (y up) is on a preview or card window that stands over the board's window.
-    bool overWindowAboveBoard(const QPointF& p) const;
-    void scheduleDockHide();
-    void anchorStageTwo(quint64 generation, WindowAnchor anchor, std::optional<quint32> screen);
-    void anchorStageThree(quint64 generation, WindowAnchor anchor);
-    void restartMonitorsNextTurn();
     void scheduleDragCheck();
     void pollLiveResize();
     bool mainWindowHasSheet() const;
     void checkScreenAfterLoading();
-    void hideToolbarFamily(bool resetAlpha);
-    void showToolbarAtOnce(bool withSidePanel);
-    // "Keep Toolbar Open" holds the family up without hover: floating, or
-    // over a dock that is not collapsed.
-    bool toolbarKeptOpen() const;
-    void updateSidebarControlsPosition(const QRectF& main, const QRectF& toolbar);
-    // The island a toolbar-family window draws inside its shadow margins.
-    void setIslandShape(ManagedWindow& window, const QMargins& shadow, double cornerRadius);
-    // Translucent where a compositor blends it now; otherwise it is cut to a mask.
-    bool seesThrough(const QWidget& window) const;
-    void updateSidebarPanelWindowPosition();
-    void updateToolbarBridgePosition(const QRectF& main, const QRectF& toolbar);
-    void updateBadgePosition();
-    // Whether a press at this point (Qt's global space) reaches the shown
-    // badge: where it takes clicks, and without a compositor where it is drawn.
-    bool pressIsOnBadge(QPoint globalPosition) const;
     // Closes a window of ours later; one still pending when the manager goes
     // is deleted with it, before the services its content uses.
     void retireWindow(QWidget* window);
-    QWidget* makeToolbarView(Qt::Orientation orientation);
-    QWidget* makeControlsView(Qt::Orientation orientation);
-    QWidget* makeBadgeView(WindowAnchor anchor);
-    void refreshToolbarFamilyState();
     // Puts the resize strip on the main window's inner edge (dock mode), or takes it off.
     void updateDockResizeHandle();
     void updateFloatingResizeGrips();
     // Qt keeps the minimum for programmatic resizes too: only floating has one.
     void applyMainWindowMinimum();
-    bool handlePanelEvent(QObject* watched, QEvent* event);
 
     WindowManagerDependencies m_deps;
     std::unique_ptr<Timers> m_timers;
@@ -529,14 +401,11 @@ private:
     std::unique_ptr<SheetController> m_sheets;
     std::unique_ptr<CanvasController> m_canvas;
     std::unique_ptr<WindowRules> m_rules;
+    std::unique_ptr<DockController> m_dock;
+    std::unique_ptr<PanelsController> m_panels;
 
     // windows
     QPointer<FloatingWindow> m_mainWindow;
-    QPointer<ManagedWindow> m_toolbarWindow;
-    QPointer<ManagedWindow> m_sidebarControlsWindow;
-    QPointer<ManagedWindow> m_explorerPanelWindow;
-    QPointer<ManagedWindow> m_toolbarBridgeWindow;
-    QPointer<ManagedWindow> m_badgeWindow;
 
     // modes
     bool m_alwaysOnTop = true;
@@ -547,34 +416,17 @@ private:
     // preview
     double m_hoverZoomLevel = 10;
 
-    std::function<void(QPoint)> m_dockBackgroundMenu;
     std::function<void(QPoint)> m_sidebarEdgeMenu;
-    ToolbarBoardActions m_toolbarBoardActions;
     QPointer<DockResizeHandle> m_dockResizeHandle;
     QPointer<WindowResizeGrips> m_floatingResizeGrips;
     QList<QPointer<QWidget>> m_retiredWindows;
-    std::optional<NotchVisibilityState> m_appliedNotchVisibilityState;
-    ToolbarViews m_toolbarViews;
-    std::optional<Qt::Orientation> m_toolbarOrientation;
-    std::optional<Qt::Orientation> m_controlsOrientation;
-    std::optional<WindowAnchor> m_badgeAnchor;
-    quint32 m_toolbarBuiltForToken = 0;
-    // The toolbar's position menu is up: it holds the toolbar as a hover does.
-    bool m_positionMenuOpen = false;
-    // A reveal asked for from afar holds until the pointer visits the band.
-    bool m_revealHeldUntilVisited = false;
 
     // layout
     QSizeF m_sidebarSize{200, 600};
     bool m_isLoadingState = false;
     bool m_isSwitchingMode = false;
-    double m_dockSize = 200;
     std::optional<QRectF> m_floatingFrame;
     std::optional<bool> m_dockCollapsedStateBeforeFloating;
-    std::optional<double> m_pendingDockSize;
-    bool m_dockSizeUpdateScheduled = false;
-    // A screen number, looked up again at every use: a removed screen is none.
-    std::optional<quint32> m_dockScreen;
 
     // activity
     bool m_isResizing = false;
@@ -583,25 +435,7 @@ private:
     bool m_isDraggingWindow = false;
     bool m_didUserInitiateWindowDrag = false;
 
-    // hover
     bool m_isNotchHovered = false;
-    bool m_dockIsHovered = false;
-    // The pointer was last on a preview or card window standing over the band.
-    bool m_pointerOverWindowAboveBand = false;
-    bool m_toolbarIsHovered = false;
-    bool m_toolbarFamilyHeld = false;
-    bool m_toolbarBridgeIsHovered = false;
-    std::optional<SidebarPanelKind> m_activeSidebarPanel;
-    std::optional<SidebarPanelKind> m_renderedSidebarPanelKind;
-    bool m_sidebarPanelIsHovered = false;
-    bool m_lastDockHoverState = false;
-    bool m_waitingForExit = false;
-    bool m_isDockClosing = false;
-    bool m_isDockExpanding = false;
-    // A badge press waits for the band to be drawn before it hands it the keys.
-    bool m_keysToRevealedBand = false;
-    bool m_suppressToolbarVisibility = false;
-    bool m_deferToolbarUntilSidebarVisible = false;
 
     // search
     QString m_sidebarSearchDraftQuery;
@@ -612,16 +446,7 @@ private:
     quint32 m_toolbarThemeRefreshToken = 0;
     quint32 m_previewToolbarThemeRefreshToken = 0;
 
-    // monitors and generations
-    PointerWatcher::Subscription m_dockPointerSubscription = 0;
-    PointerWatcher::Subscription m_bridgePointerSubscription = 0;
-    // A newer anchor change or fade makes older completions stale.
-    quint64 m_anchorGeneration = 0;
-    quint64 m_fadeGeneration = 0;
     bool m_restoreAfterSheet = false;
-    std::optional<PointerState> m_deliveredPointer;
-    // The buttons of the pointer state the dock watch saw last.
-    Qt::MouseButtons m_dockPointerButtons;
     ObserverToken m_appearanceObserver = 0;
 };
 

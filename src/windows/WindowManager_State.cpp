@@ -35,7 +35,7 @@ void WindowManager::saveWindowState()
     writeWindowStateIfChanged(d, WindowStateKeys::sidebarMode, toString(m_sidebarMode));
     writeWindowStateIfChanged(d, WindowStateKeys::isDockCollapsed, m_isDockCollapsed);
     writeWindowStateIfChanged(d, WindowStateKeys::currentAnchor, toString(m_currentAnchor));
-    writeWindowStateIfChanged(d, WindowStateKeys::dockSize, m_dockSize);
+    writeWindowStateIfChanged(d, WindowStateKeys::dockSize, m_dock->dockSize());
     if (!m_mainWindow)
         return;
     if (const auto screen = screenOf(m_mainWindow))
@@ -84,7 +84,7 @@ void WindowManager::loadWindowState()
         const double value = size.toDouble();
         // Finite and positive only; the band clamps it to 70...600 and the screen.
         if (std::isfinite(value) && value > 0)
-            m_dockSize = std::clamp(value, DockGeometry::minimumDockSize, DockGeometry::maximumDockSize);
+            m_dock->setStoredDockSize(std::clamp(value, DockGeometry::minimumDockSize, DockGeometry::maximumDockSize));
     }
     if (const auto anchor = windowAnchorFromString(d.stringValue(WindowStateKeys::currentAnchor).value_or(QString())))
         setCurrentAnchor(*anchor);
@@ -156,7 +156,7 @@ std::optional<ScreenInfo> WindowManager::preferredTargetScreenForDisplayRestore(
 
 void WindowManager::applyInitialDisplayConfiguration()
 {
-    m_dockScreen.reset();
+    m_dock->forgetDockScreen();
     const auto target = preferredTargetScreenForDisplayRestore();
     if (!target)
         return;
@@ -173,7 +173,7 @@ void WindowManager::scheduleDisplayRestore(double delay, int retries)
 
 void WindowManager::restoreDisplayConfiguration(int remainingRetries)
 {
-    m_dockScreen.reset();
+    m_dock->forgetDockScreen();
     const DisplayPreferenceSnapshot snapshot = displayPreferenceSnapshot();
     const QList<ScreenInfo> screens = m_deps.screens->screens();
     const auto target = DisplayPlacement::targetForRestore(snapshot, screens);
@@ -192,15 +192,15 @@ void WindowManager::restoreDisplayConfiguration(int remainingRetries)
 void WindowManager::normalizeInterfaceAfterDisplayRestore(const ScreenInfo& screen)
 {
     if (m_sidebarMode == SidebarMode::Dock) {
-        setupDockMode(screen.number, false, false, true);
+        m_dock->setupDockMode(screen.number, false, false, true);
         if (m_isDockCollapsed)
-            resetDockHoverStateForCollapsed();
-        updateDockHoverForCurrentMouse();
+            m_dock->resetDockHoverStateForCollapsed();
+        m_dock->updateDockHoverForCurrentMouse();
         return;
     }
     updateToolbarPosition();
     updateToolbarVisibility();
-    updateBadgeVisibility();
+    m_panels->updateBadgeVisibility();
 }
 
 } // namespace quorvane

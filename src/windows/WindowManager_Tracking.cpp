@@ -94,7 +94,7 @@ void WindowManager::windowDidMove(QWidget* window)
     // changes nothing of the board, so it is never shown as unsaved.
     if (m_deps.viewModel && !m_isLoadingState)
         m_deps.viewModel->saveMetadataChange();
-    updateDockHoverForCurrentMouse();
+    m_dock->updateDockHoverForCurrentMouse();
     if (m_isDraggingWindow)
         return;
     m_isDraggingWindow = true;
@@ -146,7 +146,7 @@ void WindowManager::windowDidResize(QWidget* window)
     }
     publish(m_sidebarSize, QSizeF(window->size()));
     updateToolbarPosition();
-    updateDockHoverForCurrentMouse();
+    m_dock->updateDockHoverForCurrentMouse();
 }
 
 void WindowManager::spaceDidChange()
@@ -160,11 +160,11 @@ void WindowManager::spaceDidChange()
         // and no badge is shown to bring it back.
         m_deps.animator->stop(m_mainWindow.data());
         setDockHovered(false);
-        resetDockHoverStateForCollapsed();
+        m_dock->resetDockHoverStateForCollapsed();
     }
-    setupDockMode(std::nullopt, false, false, true);
+    m_dock->setupDockMode(std::nullopt, false, false, true);
     updateToolbarVisibility();
-    updateBadgeVisibility();
+    m_panels->updateBadgeVisibility();
 }
 
 void WindowManager::screenParametersDidChange()
@@ -184,15 +184,15 @@ void WindowManager::handleAppearanceDidChange()
 {
     publish(m_toolbarThemeRefreshToken, quint32(m_toolbarThemeRefreshToken + 1));
     publish(m_previewToolbarThemeRefreshToken, quint32(m_previewToolbarThemeRefreshToken + 1));
-    if (m_toolbarWindow)
+    if (toolbarWindow())
         updateToolbarPosition();
     // The island and the badge keep their views: they repaint in the new scheme.
-    if (auto* controls = qobject_cast<PanelWindow*>(m_sidebarControlsWindow.data())) {
+    if (auto* controls = qobject_cast<PanelWindow*>(sidebarControlsWindow())) {
         if (auto* island = qobject_cast<SidebarControlsIsland*>(controls->content()))
             island->refreshTheme();
     }
-    if (m_badgeWindow)
-        m_badgeWindow->update();
+    if (badgeWindow())
+        badgeWindow()->update();
 }
 
 void WindowManager::compositorDidChange()
@@ -213,14 +213,14 @@ void WindowManager::compositorDidChange()
                 preview->setSeeThrough(false);
         // The side panel, made clear for a compositor, would show black
         // around and between its frames: it is cut to them instead.
-        if (ManagedWindow* sidePanel = m_explorerPanelWindow;
+        if (ManagedWindow* sidePanel = explorerPanelWindow();
             sidePanel && sidePanel->testAttribute(Qt::WA_TranslucentBackground)) {
             sidePanel->setAttribute(Qt::WA_TranslucentBackground, false);
             SidePanelFrame::shapeWindowSoon(sidePanel);
         }
     }
     // The toolbar family is cut to its islands again, or freed of the cut.
-    if (m_toolbarWindow && m_mainWindow)
+    if (toolbarWindow() && m_mainWindow)
         updateToolbarPosition();
     m_canvas->moveCanvasToNewWindow();
 }
