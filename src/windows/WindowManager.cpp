@@ -55,12 +55,12 @@ constexpr double hoverZoomPerNotch = 1.0;
 
 WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(dependencies), m_timers(std::make_unique<Timers>(m_deps.scheduler)),
-      m_previewKeys(std::make_unique<KeysRequest>(m_deps.windowSystem, m_deps.scheduler))
+      m_previews(std::make_unique<PreviewController>(*this)), m_sheets(std::make_unique<SheetController>(*this)),
+      m_canvas(std::make_unique<CanvasController>(*this)), m_rules(std::make_unique<WindowRules>(*this)),
+      m_dock(std::make_unique<DockController>(*this)), m_panels(std::make_unique<PanelsController>(*this))
 {
     QV_CHECK(m_deps.defaults && m_deps.notifications && m_deps.scheduler && m_deps.windowSystem && m_deps.pointer &&
              m_deps.animator && m_deps.screens);
-    m_taskbarRule = std::make_unique<TaskbarRule>(*m_deps.windowSystem);
-    m_sharedPreviewState = new PerWindowPreviewState(this);
 
     // A stored Bool, else true; through the rule, so a stored false is
     // written back and applied.
@@ -88,19 +88,20 @@ WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* pa
     // The chrome views are fed from this state: every published change, and
     // the board's (explorer title, filters), reach them at once.
     connect(this, &WindowManager::changed, this, [this] {
-        refreshToolbarFamilyState();
+        m_panels->refreshToolbarFamilyState();
         updateDockResizeHandle();
         updateFloatingResizeGrips();
     });
     if (m_deps.viewModel)
-        connect(m_deps.viewModel, &QuorvaneViewModel::changed, this, &WindowManager::refreshToolbarFamilyState);
+        connect(m_deps.viewModel, &QuorvaneViewModel::changed, m_panels.get(),
+                &PanelsController::refreshToolbarFamilyState);
 }
 
 WindowManager::~WindowManager()
 {
     disconnect(this, &WindowManager::changed, this, nullptr);
     // The windows going below are no longer shown.
-    m_taskbarRule.reset();
+    m_rules->releaseTaskbarRule();
     if (m_timers->zoomWrite.isActive())
         flushHoverZoomLevel();
     // The strip lives on the caller's window but asks this manager.
@@ -108,18 +109,17 @@ WindowManager::~WindowManager()
     if (qApp)
         qApp->removeEventFilter(this);
     m_deps.notifications->removeObserver(m_appearanceObserver);
-    stopDockMouseMonitor();
-    stopToolbarBridgeMonitor();
-    if (m_peekPointerSubscription)
-        m_deps.pointer->unsubscribe(m_peekPointerSubscription);
+    m_dock->stopDockMouseMonitor();
+    m_panels->stopToolbarBridgeMonitor();
+    m_previews->stopPeekWatch();
     if (m_mainWindow)
         m_deps.animator->stop(m_mainWindow.data());
     // The windows made here go with their maker; the main window is the caller's.
-    QList<QWidget*> owned{m_previewWindow,       m_canvasWindow,        m_spareCanvasWindow,
-                          m_presentationWindow,  m_folderMovePanel,     m_toolbarWindow,
-                          m_sidebarControlsWindow, m_explorerPanelWindow, m_toolbarBridgeWindow,
-                          m_badgeWindow,         m_searchPanelWindow,   m_settingsWindow};
-    for (const auto& window : m_perCardWindows)
+    QList<QWidget*> owned{m_previews->previewWindow(),       canvasWindow(),        m_canvas->spareCanvasWindow(),
+                          presentationWindow(),  m_sheets->folderMovePanel(),     toolbarWindow(),
+                          sidebarControlsWindow(), explorerPanelWindow(), toolbarBridgeWindow(),
+                          badgeWindow(),         m_sheets->searchPanelWindow(),   m_sheets->settingsWindow()};
+    for (const auto& window : m_previews->perCardWindows())
         owned << window.data();
     for (const auto& window : m_retiredWindows)
         owned << window.data();
@@ -191,8 +191,8 @@ void WindowManager::setAlwaysOnTop(bool value)
         return;
     publish(m_alwaysOnTop, value);
     defaults().set(SettingsKeys::alwaysOnTop, value);
-    applyAlwaysOnTop();
-    updateSettingsLevel();
+    m_rules->applyAlwaysOnTop();
+    m_sheets->updateSettingsLevel();
 }
 
 void WindowManager::setHoverZoomLevel(double value)
@@ -250,11 +250,10 @@ void WindowManager::setCurrentAnchor(WindowAnchor anchor)
         return;
     if (changedValue) {
         saveWindowState();
-        publish(m_activeSidebarPanel, std::optional<SidebarPanelKind>());
-        publish(m_sidebarPanelIsHovered, false);
+        m_panels->dropSidebarPanel();
     }
     if (m_sidebarMode == SidebarMode::Dock)
-        setupDockMode(std::nullopt, false, false, true);
+        m_dock->setupDockMode(std::nullopt, false, false, true);
 }
 
 void WindowManager::setResizing(bool value)
@@ -265,7 +264,7 @@ void WindowManager::setResizing(bool value)
         m_timers->resizingUpdate.startOnce(0, [this] { updateToolbarVisibility(); });
     // A band made deeper would cover Settings' side.
     if (changedValue && !value && m_sidebarMode == SidebarMode::Dock)
-        keepSettingsClearOfDock();
+        m_sheets->keepSettingsClearOfDock();
 }
 
 DockRevealMode WindowManager::dockRevealMode() const
@@ -274,8 +273,6 @@ DockRevealMode WindowManager::dockRevealMode() const
                                                                                            : DockRevealMode::Hover;
 }
 
-bool WindowManager::hasPendingDockHide() const { return m_timers->debounce.isActive(); }
-bool WindowManager::hasPendingToolbarHide() const { return m_timers->hideToolbar.isActive(); }
 bool WindowManager::hasPendingDisplayRestore() const { return m_timers->screenRestore.isActive(); }
 
 // ---- Start-up -------------------------------------------------------------------
@@ -297,16 +294,16 @@ void WindowManager::setMainWindow(FloatingWindow* window)
     window->setAlpha(hidden ? 0.0 : 1.0);
     window->setIgnoresMouseEvents(hidden);
     applyMainWindowMinimum();
-    scheduleSpareCanvasWindow();
+    m_canvas->scheduleSpareCanvasWindow();
 
     applyShowOnAllDesktopsFromDefaults();
-    applyAlwaysOnTop();
-    setupToolbarWindow();
+    m_rules->applyAlwaysOnTop();
+    m_panels->setupToolbarWindow();
 
     if (m_sidebarMode == SidebarMode::Dock) {
         if (m_currentAnchor == WindowAnchor::Top && !m_isDockCollapsed)
             setNotchHovered(true);
-        setupDockMode(std::nullopt, false, false, true);
+        m_dock->setupDockMode(std::nullopt, false, false, true);
     }
 }
 
@@ -369,30 +366,30 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
         case QEvent::WindowActivate:
             // Clicked into, the sidebar came in front of Settings: the
             // toolbar's islands shown over it no longer lift Settings.
-            m_settingsInFront = false;
+            m_sheets->setSettingsInFront(false);
             break;
         default:
             break;
         }
         return false;
     }
-    if (watched == m_settingsWindow && m_settingsWindow && event->type() == QEvent::WindowActivate) {
-        m_settingsInFront = true;
+    if (watched == m_sheets->settingsWindow() && m_sheets->settingsWindow() && event->type() == QEvent::WindowActivate) {
+        m_sheets->setSettingsInFront(true);
         return false;
     }
-    if (watched == m_toolbarWindow || watched == m_sidebarControlsWindow || watched == m_explorerPanelWindow ||
-        watched == m_badgeWindow)
-        return handlePanelEvent(watched, event);
+    if (watched == toolbarWindow() || watched == sidebarControlsWindow() || watched == explorerPanelWindow() ||
+        watched == badgeWindow())
+        return m_panels->handlePanelEvent(watched, event);
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
         qobject_cast<PreviewPanelWindow*>(watched)) {
-        rememberPreviewFrame(static_cast<QWidget*>(watched));
+        m_previews->rememberPreviewFrame(static_cast<QWidget*>(watched));
         return false;
     }
     // Windows shown while the "Move to Folder" panel is open are blocked too.
-    if (m_folderMovePanel && event->type() == QEvent::Show) {
+    if (m_sheets->folderMovePanel() && event->type() == QEvent::Show) {
         auto* window = qobject_cast<ManagedWindow*>(watched);
-        if (window && (window == m_canvasWindow || presentationManagedWindows().contains(window)))
-            blockWindowForFolderMoveIfNeeded(window);
+        if (window && (window == canvasWindow() || m_rules->presentationManagedWindows().contains(window)))
+            m_sheets->blockWindowForFolderMoveIfNeeded(window);
     }
     if (m_restoreAfterSheet && event->type() == QEvent::Hide) {
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -405,10 +402,10 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyRelease || event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Releasing a key of the peek ends it; other modifiers pressed meanwhile do not.
-        if (m_hoverFocusPoint && key->type() == QEvent::KeyRelease
+        if (m_previews->hoverFocusPoint() && key->type() == QEvent::KeyRelease
             && (key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift))
-            hideHoverPreview();
-    } else if (event->type() == QEvent::Wheel && m_hoverFocusPoint) {
+            m_previews->hideHoverPreview();
+    } else if (event->type() == QEvent::Wheel && m_previews->hoverFocusPoint()) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         if (GestureKeys::holdsHoverPeek(wheel->modifiers())) {
             // Qt on X11 may swap the axes while a modifier is held.
@@ -425,7 +422,7 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
 
 void WindowManager::showTextZoomIndicator(const QUuid& cardID, double scale)
 {
-    m_sharedPreviewState->showTextZoomIndicator(cardID, scale);
+    m_previews->sharedPreviewState().showTextZoomIndicator(cardID, scale);
 }
 
 bool WindowManager::usesDarkPanelTheme() const
@@ -451,13 +448,6 @@ std::optional<QSizeF> WindowManager::mainWindowSize() const
     return QSizeF(m_mainWindow->size());
 }
 
-std::optional<double> WindowManager::takePendingDockSize()
-{
-    std::optional<double> size = m_pendingDockSize;
-    m_pendingDockSize.reset();
-    return size;
-}
-
 void WindowManager::setSidebarEdgeMenu(std::function<void(QPoint)> show)
 {
     m_sidebarEdgeMenu = std::move(show);
@@ -466,7 +456,7 @@ void WindowManager::setSidebarEdgeMenu(std::function<void(QPoint)> show)
 void WindowManager::updateDockResizeHandle()
 {
     FloatingWindow* main = m_mainWindow;
-    const bool wanted = main && m_sidebarMode == SidebarMode::Dock && !m_isCanvasMode;
+    const bool wanted = main && m_sidebarMode == SidebarMode::Dock && !isCanvasMode();
     if (!wanted) {
         if (m_dockResizeHandle) {
             if (main && main->edgeStrip() == m_dockResizeHandle)
@@ -498,7 +488,7 @@ void WindowManager::updateDockResizeHandle()
         m_dockResizeHandle->setContextMenuHandler([self](QPoint at) {
             // On the next turn: the menu's loop must not run inside the handle's event.
             QTimer::singleShot(0, self, [self, at] {
-                if (self && self->m_sidebarEdgeMenu && !self->m_isCanvasMode)
+                if (self && self->m_sidebarEdgeMenu && !self->isCanvasMode())
                     self->m_sidebarEdgeMenu(at);
             });
         });
@@ -515,7 +505,7 @@ void WindowManager::updateDockResizeHandle()
 void WindowManager::updateFloatingResizeGrips()
 {
     FloatingWindow* main = m_mainWindow;
-    const bool wanted = main && m_sidebarMode == SidebarMode::Floating && !m_isCanvasMode;
+    const bool wanted = main && m_sidebarMode == SidebarMode::Floating && !isCanvasMode();
     if (!wanted) {
         delete m_floatingResizeGrips.data();
         return;

@@ -17,17 +17,15 @@ void WindowManager::setSidebarMode(SidebarMode mode)
         return;
     const SidebarMode old = m_sidebarMode;
     m_isSwitchingMode = true;
-    if (old == SidebarMode::Floating && m_mainWindow) {
-        m_floatingFrame = QRectF(m_mainWindow->geometry());
-        defaults().set(WindowStateKeys::floatingFrame, QuorvaneViewModel::stringFromRect(*m_floatingFrame));
-    }
+    if (old == SidebarMode::Floating && m_mainWindow)
+        keepFloatingFrame();
     setSidebarModeValue(mode);
     if (mode == SidebarMode::Floating) {
         m_dockCollapsedStateBeforeFloating = m_isDockCollapsed;
         setupFloatingMode();
     } else {
         restoreDockStateAfterFloating();
-        setupDockMode(std::nullopt, true, false, true);
+        m_dock->setupDockMode(std::nullopt, true, false, true);
     }
     m_isSwitchingMode = false;
 }
@@ -42,11 +40,11 @@ void WindowManager::setupFloatingMode()
     FloatingWindow* window = m_mainWindow;
     if (!window)
         return;
-    stopDockMouseMonitor();
-    stopToolbarBridgeMonitor();
-    m_dockScreen.reset();
-    m_timers->debounce.cancel();
-    m_timers->hideToolbar.cancel();
+    m_dock->stopDockMouseMonitor();
+    m_panels->stopToolbarBridgeMonitor();
+    m_dock->forgetDockScreen();
+    m_dock->cancelPendingHide();
+    m_panels->cancelPendingHide();
 
     window->setMoveResizeAllowed(true);
     applyMainWindowMinimum();
@@ -66,18 +64,11 @@ void WindowManager::setupFloatingMode()
     if (!placed)
         resetWindowPosition();
 
-    m_waitingForExit = false;
-    m_lastDockHoverState = false;
-    publish(m_dockIsHovered, false);
-    publish(m_toolbarIsHovered, false);
-    publish(m_toolbarBridgeIsHovered, false);
-    publish(m_activeSidebarPanel, std::optional<SidebarPanelKind>());
-    publish(m_sidebarPanelIsHovered, false);
-    m_isDockClosing = false;
-    m_isDockExpanding = false;
+    m_dock->clearHoverState();
+    m_panels->dropHover(true);
     setNotchHovered(false);
-    for (ManagedWindow* panel : {m_toolbarWindow.data(), m_sidebarControlsWindow.data(), m_explorerPanelWindow.data(),
-                                 m_toolbarBridgeWindow.data()}) {
+    for (ManagedWindow* panel :
+         {toolbarWindow(), sidebarControlsWindow(), explorerPanelWindow(), toolbarBridgeWindow()}) {
         if (panel)
             panel->hide();
     }
@@ -86,29 +77,30 @@ void WindowManager::setupFloatingMode()
         m_deps.animator->stop(m_mainWindow.data());
     window->setAlpha(1);
     window->setIgnoresMouseEvents(false);
-    applyAlwaysOnTop();
-    if (m_suppressPresentationUIVisibility) {
+    m_rules->applyAlwaysOnTop();
+    if (suppressPresentationUIVisibility()) {
         window->hide();
     } else {
         window->show();
         window->raise();
     }
-    updateBadgeVisibility();
+    m_panels->updateBadgeVisibility();
 }
 
 void WindowManager::restoreDockStateAfterFloating()
 {
     if (m_dockCollapsedStateBeforeFloating && *m_dockCollapsedStateBeforeFloating != m_isDockCollapsed)
         setDockCollapsedValue(*m_dockCollapsedStateBeforeFloating);
-    m_waitingForExit = false;
-    m_lastDockHoverState = false;
-    publish(m_dockIsHovered, false);
-    publish(m_toolbarIsHovered, false);
-    publish(m_toolbarBridgeIsHovered, false);
-    m_isDockClosing = false;
-    m_isDockExpanding = false;
+    m_dock->clearHoverState();
+    m_panels->dropHover(false);
     setNotchHovered(false);
     m_dockCollapsedStateBeforeFloating.reset();
+}
+
+void WindowManager::keepFloatingFrame()
+{
+    m_floatingFrame = QRectF(m_mainWindow->geometry());
+    defaults().set(WindowStateKeys::floatingFrame, QuorvaneViewModel::stringFromRect(*m_floatingFrame));
 }
 
 void WindowManager::resetWindowPosition()

@@ -35,7 +35,7 @@ void WindowManager::saveWindowState()
     writeWindowStateIfChanged(d, WindowStateKeys::sidebarMode, toString(m_sidebarMode));
     writeWindowStateIfChanged(d, WindowStateKeys::isDockCollapsed, m_isDockCollapsed);
     writeWindowStateIfChanged(d, WindowStateKeys::currentAnchor, toString(m_currentAnchor));
-    writeWindowStateIfChanged(d, WindowStateKeys::dockSize, m_dockSize);
+    writeWindowStateIfChanged(d, WindowStateKeys::dockSize, m_dock->dockSize());
     if (!m_mainWindow)
         return;
     if (const auto screen = screenOf(m_mainWindow))
@@ -84,7 +84,7 @@ void WindowManager::loadWindowState()
         const double value = size.toDouble();
         // Finite and positive only; the band clamps it to 70...600 and the screen.
         if (std::isfinite(value) && value > 0)
-            m_dockSize = std::clamp(value, DockGeometry::minimumDockSize, DockGeometry::maximumDockSize);
+            m_dock->setStoredDockSize(std::clamp(value, DockGeometry::minimumDockSize, DockGeometry::maximumDockSize));
     }
     if (const auto anchor = windowAnchorFromString(d.stringValue(WindowStateKeys::currentAnchor).value_or(QString())))
         setCurrentAnchor(*anchor);
@@ -156,14 +156,14 @@ std::optional<ScreenInfo> WindowManager::preferredTargetScreenForDisplayRestore(
 
 void WindowManager::applyInitialDisplayConfiguration()
 {
-    m_dockScreen.reset();
+    m_dock->forgetDockScreen();
     const auto target = preferredTargetScreenForDisplayRestore();
     if (!target)
         return;
     if (m_mainWindow)
         moveWindowToScreen(target->number, false, false, true);
-    if (m_isCanvasMode && m_canvasWindow)
-        setFrame(m_canvasWindow, DisplayPlacement::canvasFrame(*target));
+    if (isCanvasMode() && canvasWindow())
+        setFrame(canvasWindow(), DisplayPlacement::canvasFrame(*target));
 }
 
 void WindowManager::scheduleDisplayRestore(double delay, int retries)
@@ -173,7 +173,7 @@ void WindowManager::scheduleDisplayRestore(double delay, int retries)
 
 void WindowManager::restoreDisplayConfiguration(int remainingRetries)
 {
-    m_dockScreen.reset();
+    m_dock->forgetDockScreen();
     const DisplayPreferenceSnapshot snapshot = displayPreferenceSnapshot();
     const QList<ScreenInfo> screens = m_deps.screens->screens();
     const auto target = DisplayPlacement::targetForRestore(snapshot, screens);
@@ -181,8 +181,8 @@ void WindowManager::restoreDisplayConfiguration(int remainingRetries)
         return;
     if (m_mainWindow)
         moveWindowToScreen(target->number, false, false, true);
-    if (m_isCanvasMode && m_canvasWindow)
-        setFrame(m_canvasWindow, DisplayPlacement::canvasFrame(*target));
+    if (isCanvasMode() && canvasWindow())
+        setFrame(canvasWindow(), DisplayPlacement::canvasFrame(*target));
     normalizeInterfaceAfterDisplayRestore(*target);
     if (!snapshot.prefersBuiltIn && !DisplayPlacement::preferredExternalScreenIsAvailable(snapshot, screens) &&
         snapshot.namesAScreen() && remainingRetries > 0)
@@ -192,83 +192,15 @@ void WindowManager::restoreDisplayConfiguration(int remainingRetries)
 void WindowManager::normalizeInterfaceAfterDisplayRestore(const ScreenInfo& screen)
 {
     if (m_sidebarMode == SidebarMode::Dock) {
-        setupDockMode(screen.number, false, false, true);
+        m_dock->setupDockMode(screen.number, false, false, true);
         if (m_isDockCollapsed)
-            resetDockHoverStateForCollapsed();
-        updateDockHoverForCurrentMouse();
+            m_dock->resetDockHoverStateForCollapsed();
+        m_dock->updateDockHoverForCurrentMouse();
         return;
     }
     updateToolbarPosition();
     updateToolbarVisibility();
-    updateBadgeVisibility();
-}
-
-QList<ManagedWindow*> WindowManager::levelWindows() const
-{
-    QList<ManagedWindow*> list;
-    for (ManagedWindow* w : std::initializer_list<ManagedWindow*>{
-             m_mainWindow.data(), m_toolbarWindow.data(), m_sidebarControlsWindow.data(), m_explorerPanelWindow.data(),
-             m_toolbarBridgeWindow.data(), m_previewWindow.data(), m_canvasWindow.data()}) {
-        if (w)
-            list << w;
-    }
-    for (const auto& w : m_perCardWindows) {
-        if (w)
-            list << w.data();
-    }
-    return list;
-}
-
-void WindowManager::applyAlwaysOnTop()
-{
-    // Whether or not it has the keys: a level that follows the focus lifts
-    // the sidebar over the window just activated, and drops it under a
-    // program clicked that takes no focus.
-    for (ManagedWindow* window : levelWindows())
-        window->setStaysOnTop(m_alwaysOnTop);
-}
-
-void WindowManager::applyShowOnAllDesktops(bool on)
-{
-    for (ManagedWindow* window : levelWindows())
-        window->setOnAllDesktops(on);
-    if (m_badgeWindow)
-        m_badgeWindow->setOnAllDesktops(on);
-    if (m_settingsWindow)
-        m_settingsWindow->setOnAllDesktops(on);
-    // Alerts, file choosers and the capture toolbar too.
-    m_taskbarRule->setKeepsAllDesktops(on);
-}
-
-void WindowManager::bringToCurrentDesktop()
-{
-    for (ManagedWindow* window : std::initializer_list<ManagedWindow*>{
-             m_mainWindow.data(), m_canvasWindow.data(), m_toolbarWindow.data(), m_sidebarControlsWindow.data(),
-             m_explorerPanelWindow.data(), m_toolbarBridgeWindow.data(), m_badgeWindow.data()}) {
-        if (window && window->isVisible())
-            window->bringToCurrentDesktop();
-    }
-}
-
-void WindowManager::applyDockVisibility(bool hide, bool activate)
-{
-    m_hiddenFromTaskbar = hide;
-    // Settings, alerts, file choosers and the capture toolbar too.
-    m_taskbarRule->setHidesWindows(hide);
-    if (m_mainWindow) {
-        m_mainWindow->setSkipTaskbar(hide);
-        if (activate) {
-            m_mainWindow->raise();
-            m_mainWindow->activateWindow();
-        }
-    }
-    if (m_canvasWindow)
-        m_canvasWindow->setSkipTaskbar(canvasSkipsTaskbar());
-}
-
-void WindowManager::applyShowOnAllDesktopsFromDefaults()
-{
-    applyShowOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+    m_panels->updateBadgeVisibility();
 }
 
 } // namespace quorvane

@@ -2,11 +2,14 @@
 // released, desktop, screen and appearance changes.
 #include "windows/WindowManager.h"
 
+#include "platform/x11/WindowSystem.h"
+
 #include "windows/PanelWindows.h"
 
 #include "platform/settings/Defaults.h"
 #include "platform/x11/WindowAnimator.h"
 #include "viewmodels/QuorvaneViewModel.h"
+#include "views/panels/SidePanelFrame.h"
 #include "windows/FloatingWindow.h"
 #include "windows/WindowManagerTimers.h"
 
@@ -91,7 +94,7 @@ void WindowManager::windowDidMove(QWidget* window)
     // changes nothing of the board, so it is never shown as unsaved.
     if (m_deps.viewModel && !m_isLoadingState)
         m_deps.viewModel->saveMetadataChange();
-    updateDockHoverForCurrentMouse();
+    m_dock->updateDockHoverForCurrentMouse();
     if (m_isDraggingWindow)
         return;
     m_isDraggingWindow = true;
@@ -143,13 +146,13 @@ void WindowManager::windowDidResize(QWidget* window)
     }
     publish(m_sidebarSize, QSizeF(window->size()));
     updateToolbarPosition();
-    updateDockHoverForCurrentMouse();
+    m_dock->updateDockHoverForCurrentMouse();
 }
 
 void WindowManager::spaceDidChange()
 {
-    if (m_suppressPresentationUIVisibility || mainWindowHasSheet() || m_sidebarMode != SidebarMode::Dock ||
-        m_isCanvasMode)
+    if (suppressPresentationUIVisibility() || mainWindowHasSheet() || m_sidebarMode != SidebarMode::Dock ||
+        isCanvasMode())
         return;
     if (m_isDockCollapsed && m_mainWindow) {
         // A band revealed by hover is laid out collapsed again below: the
@@ -157,11 +160,11 @@ void WindowManager::spaceDidChange()
         // and no badge is shown to bring it back.
         m_deps.animator->stop(m_mainWindow.data());
         setDockHovered(false);
-        resetDockHoverStateForCollapsed();
+        m_dock->resetDockHoverStateForCollapsed();
     }
-    setupDockMode(std::nullopt, false, false, true);
+    m_dock->setupDockMode(std::nullopt, false, false, true);
     updateToolbarVisibility();
-    updateBadgeVisibility();
+    m_panels->updateBadgeVisibility();
 }
 
 void WindowManager::screenParametersDidChange()
@@ -181,15 +184,45 @@ void WindowManager::handleAppearanceDidChange()
 {
     publish(m_toolbarThemeRefreshToken, quint32(m_toolbarThemeRefreshToken + 1));
     publish(m_previewToolbarThemeRefreshToken, quint32(m_previewToolbarThemeRefreshToken + 1));
-    if (m_toolbarWindow)
+    if (toolbarWindow())
         updateToolbarPosition();
     // The island and the badge keep their views: they repaint in the new scheme.
-    if (auto* controls = qobject_cast<PanelWindow*>(m_sidebarControlsWindow.data())) {
+    if (auto* controls = qobject_cast<PanelWindow*>(sidebarControlsWindow())) {
         if (auto* island = qobject_cast<SidebarControlsIsland*>(controls->content()))
             island->refreshTheme();
     }
-    if (m_badgeWindow)
-        m_badgeWindow->update();
+    if (badgeWindow())
+        badgeWindow()->update();
+}
+
+void WindowManager::compositorDidChange()
+{
+    m_canvas->renewSpareCanvasWindow();
+    m_sheets->shapeFolderMovePanel();
+    if (auto* settings = qobject_cast<SettingsWindow*>(m_sheets->settingsWindow()))
+        settings->followCompositor();
+    // Previews left see-through would show black around their panel: they
+    // paint their own backdrop and are cut to it. One made opaque stays so
+    // when a compositor comes; it looks the same, but for its shadow.
+    if (!m_deps.windowSystem->hasCompositor()) {
+        QList<PreviewPanelWindow*> previews{m_previews->previewWindow()};
+        for (const auto& perCard : m_previews->perCardWindows())
+            previews << perCard.data();
+        for (PreviewPanelWindow* preview : previews)
+            if (preview && preview->isSeeThrough())
+                preview->setSeeThrough(false);
+        // The side panel, made clear for a compositor, would show black
+        // around and between its frames: it is cut to them instead.
+        if (ManagedWindow* sidePanel = explorerPanelWindow();
+            sidePanel && sidePanel->testAttribute(Qt::WA_TranslucentBackground)) {
+            sidePanel->setAttribute(Qt::WA_TranslucentBackground, false);
+            SidePanelFrame::shapeWindowSoon(sidePanel);
+        }
+    }
+    // The toolbar family is cut to its islands again, or freed of the cut.
+    if (toolbarWindow() && m_mainWindow)
+        updateToolbarPosition();
+    m_canvas->moveCanvasToNewWindow();
 }
 
 } // namespace quorvane

@@ -1,40 +1,37 @@
 // Hover state of the toolbar family and the side panels: the delayed hide,
 // the bridge watch and the panel switches.
+#include "windows/PanelsController.h"
+
 #include "windows/WindowManager.h"
 
 #include "windows/ManagedWindow.h"
-#include "windows/WindowManagerTimers.h"
 
 namespace quorvane {
 
-void WindowManager::handleToolbarVisibilityChange(bool hovered)
+void PanelsController::handleToolbarVisibilityChange(bool hovered)
 {
     if (m_toolbarFamilyHeld)
         return;
     if (hovered) {
-        m_timers->hideToolbar.cancel();
+        m_hideToolbarTimer.cancel();
         updateToolbarVisibility();
         return;
     }
-    if (m_dockIsHovered || m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered ||
-        m_activeSidebarPanel || m_positionMenuOpen)
+    if (m_wm.dock().dockIsHovered() || holdsBand())
         return;
     scheduleHideToolbarTask();
 }
 
-void WindowManager::scheduleHideToolbarTask()
+void PanelsController::scheduleHideToolbarTask()
 {
     // Only the last departure counts: the toolbar goes 0.2 s after it.
-    m_timers->hideToolbar.startOnce(0.2, [this] { updateToolbarVisibility(); });
+    m_hideToolbarTimer.startOnce(0.2, [this] { updateToolbarVisibility(); });
 }
 
-void WindowManager::dismissToolbarImmediately()
+void PanelsController::dismissToolbarImmediately()
 {
-    m_timers->hideToolbar.cancel();
-    publish(m_toolbarIsHovered, false);
-    publish(m_toolbarBridgeIsHovered, false);
-    publish(m_activeSidebarPanel, std::optional<SidebarPanelKind>());
-    publish(m_sidebarPanelIsHovered, false);
+    m_hideToolbarTimer.cancel();
+    dropHover(true);
     // The dismissal ends what hover and an open panel held up. What the
     // person keeps open stays, unless a mode or a move hides it anyway:
     // the rules say which, without taking the bar off the screen between.
@@ -52,12 +49,12 @@ void WindowManager::dismissToolbarImmediately()
         m_toolbarBridgeWindow->hide();
 }
 
-void WindowManager::startToolbarBridgeMonitor()
+void PanelsController::startToolbarBridgeMonitor()
 {
     if (m_bridgePointerSubscription)
         return;
     m_bridgePointerSubscription = m_deps.pointer->subscribe([this](const PointerState& state) {
-        if (m_isCanvasMode)
+        if (m_wm.isCanvasMode())
             return;
         m_deliveredPointer = state;
         checkToolbarBridgeHover();
@@ -65,7 +62,7 @@ void WindowManager::startToolbarBridgeMonitor()
     });
 }
 
-void WindowManager::stopToolbarBridgeMonitor()
+void PanelsController::stopToolbarBridgeMonitor()
 {
     if (m_bridgePointerSubscription) {
         m_deps.pointer->unsubscribe(m_bridgePointerSubscription);
@@ -77,11 +74,11 @@ void WindowManager::stopToolbarBridgeMonitor()
     }
 }
 
-void WindowManager::checkToolbarBridgeHover()
+void PanelsController::checkToolbarBridgeHover()
 {
-    if (m_sidebarMode == SidebarMode::Dock && m_toolbarBridgeWindow) {
+    if (m_wm.sidebarMode() == SidebarMode::Dock && m_toolbarBridgeWindow) {
         if (m_toolbarBridgeWindow->isVisible()) {
-            const PointerState pointer = pointerNow();
+            const PointerState pointer = m_deliveredPointer ? *m_deliveredPointer : m_deps.pointer->current();
             const bool inside = QRectF(m_toolbarBridgeWindow->geometry()).contains(QPointF(pointer.position));
             if (inside != m_toolbarBridgeIsHovered) {
                 publish(m_toolbarBridgeIsHovered, inside);
@@ -99,28 +96,28 @@ void WindowManager::checkToolbarBridgeHover()
     }
 }
 
-void WindowManager::setSidebarPanelPresented(std::optional<SidebarPanelKind> kind)
+void PanelsController::setSidebarPanelPresented(std::optional<SidebarPanelKind> kind)
 {
     if (kind != m_activeSidebarPanel)
         publish(m_activeSidebarPanel, kind);
     if (kind) {
-        m_timers->hideToolbar.cancel();
+        m_hideToolbarTimer.cancel();
         updateToolbarVisibility();
         return;
     }
     publish(m_sidebarPanelIsHovered, false);
     m_renderedSidebarPanelKind.reset();
-    if (!m_dockIsHovered && !m_toolbarIsHovered && !m_toolbarBridgeIsHovered)
+    if (!m_wm.dock().dockIsHovered() && !m_toolbarIsHovered && !m_toolbarBridgeIsHovered)
         scheduleHideToolbarTask();
     updateToolbarVisibility();
 }
 
-void WindowManager::toggleSidebarPanel(SidebarPanelKind kind)
+void PanelsController::toggleSidebarPanel(SidebarPanelKind kind)
 {
     setSidebarPanelPresented(m_activeSidebarPanel == kind ? std::nullopt : std::optional<SidebarPanelKind>(kind));
 }
 
-void WindowManager::setSidebarPanelHovered(bool hovered)
+void PanelsController::setSidebarPanelHovered(bool hovered)
 {
     if (hovered == m_sidebarPanelIsHovered)
         return;
@@ -130,7 +127,7 @@ void WindowManager::setSidebarPanelHovered(bool hovered)
         handleToolbarVisibilityChange(hovered);
 }
 
-void WindowManager::setToolbarHovered(bool hovered)
+void PanelsController::setToolbarHovered(bool hovered)
 {
     if (hovered == m_toolbarIsHovered)
         return;
@@ -138,18 +135,44 @@ void WindowManager::setToolbarHovered(bool hovered)
     handleToolbarVisibilityChange(hovered);
 }
 
-void WindowManager::holdToolbarFamily(bool held)
+void PanelsController::holdToolbarFamily(bool held)
 {
     if (held == m_toolbarFamilyHeld)
         return;
     m_toolbarFamilyHeld = held;
     if (held) {
-        m_timers->hideToolbar.cancel();
+        m_hideToolbarTimer.cancel();
         return;
     }
     // The pointer may have left meanwhile: as if it had just moved.
-    updateDockHoverForCurrentMouse();
+    m_wm.dock().updateDockHoverForCurrentMouse();
     handleToolbarVisibilityChange(false);
+}
+
+void PanelsController::setToolbarIsHovered(bool hovered)
+{
+    if (hovered != m_toolbarIsHovered)
+        publish(m_toolbarIsHovered, hovered);
+}
+
+void PanelsController::dropHover(bool closePanel)
+{
+    publish(m_toolbarIsHovered, false);
+    publish(m_toolbarBridgeIsHovered, false);
+    if (closePanel)
+        dropSidebarPanel();
+}
+
+void PanelsController::dropSidebarPanel()
+{
+    publish(m_activeSidebarPanel, std::optional<SidebarPanelKind>());
+    publish(m_sidebarPanelIsHovered, false);
+}
+
+bool PanelsController::holdsBand() const
+{
+    return m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered || m_activeSidebarPanel ||
+           m_positionMenuOpen;
 }
 
 } // namespace quorvane

@@ -3,6 +3,8 @@
 // where it fits.
 // With "Always on Top" it stands above other programs' windows while one of
 // ours has the keys, and in front of ours when it was raised last.
+#include "windows/SheetController.h"
+
 #include "windows/WindowManager.h"
 
 #include "platform/settings/AppDefaults.h"
@@ -23,14 +25,33 @@ constexpr QSize settingsMinimumSize{360, 260};
 
 } // namespace
 
-void WindowManager::showSettingsWindow()
+SheetController::SheetController(WindowManager& manager) : WindowManagerPart(manager) {}
+
+SheetController::~SheetController() = default;
+
+ManagedWindow* SheetController::settingsWindow() const
+{
+    return m_settingsWindow;
+}
+
+ManagedWindow* SheetController::searchPanelWindow() const
+{
+    return m_searchPanelWindow;
+}
+
+FolderMovePanelWindow* SheetController::folderMovePanel() const
+{
+    return m_folderMovePanel;
+}
+
+void SheetController::showSettingsWindow()
 {
     if (!m_settingsWindow) {
         auto* window = new SettingsWindow;
         window->setWindowSystem(m_deps.windowSystem);
         window->resize(650, 550);
-        window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
-        window->setContent(m_settingsContentFactory ? m_settingsContentFactory() : nullptr, tr("Settings"));
+        window->setOnAllDesktops(m_wm.readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+        window->setContent(m_settingsContentFactory ? m_settingsContentFactory() : nullptr, WindowManager::tr("Settings"));
         // Frameless: its edges resize it (its top bar moves it).
         WindowResizeGrips::Actions grips;
         grips.begin = [window](Qt::Edges edges) {
@@ -40,7 +61,7 @@ void WindowManager::showSettingsWindow()
         grips.constrain = [](QSize size) { return size.expandedTo(settingsMinimumSize); };
         window->setMinimumSize(settingsMinimumSize);
         new WindowResizeGrips(window, std::move(grips));
-        window->installEventFilter(this);
+        window->installEventFilter(&m_wm);
         m_settingsWindow = window;
         updateSettingsLevel();
     }
@@ -51,12 +72,12 @@ void WindowManager::showSettingsWindow()
     std::optional<ScreenInfo> screen =
         ScreenGeometry::screenContaining(QPointF(pointer.x(), m_deps.screens->flipHeight() - pointer.y()), screens);
     if (!screen)
-        screen = mainScreen();
+        screen = m_wm.mainScreen();
     if (screen) {
         // The work area: a panel of the desktop would cover part of it otherwise.
         // At its full size again when there is room: a shrunk window does not stay small.
         const QSizeF wanted = QSizeF(window->size()).expandedTo(QSizeF(650, 550));
-        setFrame(window, DockGeometry::windowFrameClearOf(wanted, QSizeF(settingsMinimumSize), screen->visibleFrame,
+        m_wm.setFrame(window, DockGeometry::windowFrameClearOf(wanted, QSizeF(settingsMinimumSize), screen->visibleFrame,
                                                           dockedSidebarReach()));
     }
     linkSettingsAboveBoard();
@@ -67,37 +88,37 @@ void WindowManager::showSettingsWindow()
     window->activateWindow();
 }
 
-QList<QRectF> WindowManager::dockedSidebarReach()
+QList<QRectF> SheetController::dockedSidebarReach()
 {
-    if (m_sidebarMode != SidebarMode::Dock || !m_mainWindow || !m_mainWindow->isVisible() || m_isDockCollapsed)
+    if (m_wm.sidebarMode() != SidebarMode::Dock || !m_wm.mainWindow() || !m_wm.mainWindow()->isVisible() || m_wm.isDockCollapsed())
         return {};
-    QRectF reach = frameOf(m_mainWindow);
+    QRectF reach = m_wm.frameOf(m_wm.mainWindow());
     // The islands stand in front of the band's neighbours and come up with
     // every hover over the band: Settings under them would lose its top bar.
     // Placed now, shown or not, so that their frames are the current ones.
-    updateToolbarPosition();
-    for (ManagedWindow* island : {m_toolbarWindow.data(), m_sidebarControlsWindow.data()}) {
+    m_wm.updateToolbarPosition();
+    for (ManagedWindow* island : {m_wm.toolbarWindow(), m_wm.sidebarControlsWindow()}) {
         if (island && island->size().isValid() && !island->size().isEmpty())
-            reach |= frameOf(island);
+            reach |= m_wm.frameOf(island);
     }
     // The explorer hangs from the band over part of its width only: taken
     // in with the band, the whole width down to its foot would count as taken.
-    if (m_explorerPanelWindow && m_explorerPanelWindow->isVisible())
-        return {reach, frameOf(m_explorerPanelWindow)};
+    if (m_wm.explorerPanelWindow() && m_wm.explorerPanelWindow()->isVisible())
+        return {reach, m_wm.frameOf(m_wm.explorerPanelWindow())};
     return {reach};
 }
 
-void WindowManager::updateSettingsLevel()
+void SheetController::updateSettingsLevel()
 {
     // Our sidebar, panels and previews stand above other programs' windows
     // with "Always on Top": while one of ours is active, Settings does too, so
     // that raising it brings it in front of them. Never for good: a program
     // the person turns to comes in front of it.
     if (ManagedWindow* settings = m_settingsWindow)
-        settings->setAboveWhileAppActive(m_alwaysOnTop);
+        settings->setAboveWhileAppActive(m_wm.alwaysOnTop());
 }
 
-void WindowManager::linkSettingsAboveBoard()
+void SheetController::linkSettingsAboveBoard()
 {
     ManagedWindow* settings = m_settingsWindow;
     if (!settings)
@@ -106,32 +127,52 @@ void WindowManager::linkSettingsAboveBoard()
     // sidebar it is a window of its own: a click on the sidebar brings the
     // sidebar forward, and the window manager does not carry Settings along
     // to the sidebar's level.
-    settings->setTransientFor(m_isCanvasMode ? m_canvasWindow.data() : nullptr);
-    if (m_isCanvasMode && settings->isVisible())
+    settings->setTransientFor(m_wm.isCanvasMode() ? m_wm.canvasWindow() : nullptr);
+    if (m_wm.isCanvasMode() && settings->isVisible())
         settings->raise();
 }
 
-void WindowManager::keepSettingsClearOfDock()
+void SheetController::keepSettingsClearOfDock()
 {
     ManagedWindow* settings = m_settingsWindow;
     if (!settings || !settings->isVisible())
         return;
     const QList<QRectF> reach = dockedSidebarReach();
-    const QRectF frame = frameOf(settings);
+    const QRectF frame = m_wm.frameOf(settings);
     if (std::none_of(reach.begin(), reach.end(), [&frame](const QRectF& r) { return frame.intersects(r); }))
         return;
-    if (const auto screen = screenOf(m_mainWindow))
-        setFrame(settings, DockGeometry::windowFrameClearOf(frame.size(), QSizeF(settingsMinimumSize),
+    if (const auto screen = m_wm.screenOf(m_wm.mainWindow()))
+        m_wm.setFrame(settings, DockGeometry::windowFrameClearOf(frame.size(), QSizeF(settingsMinimumSize),
                                                             screen->visibleFrame, reach));
 }
 
-void WindowManager::keepSettingsOverIslands()
+void SheetController::keepSettingsOverIslands()
 {
     // The islands come up over whatever stands in front: Settings goes back
     // over them when the person had it in front of the sidebar.
     ManagedWindow* settings = m_settingsWindow;
     if (settings && m_settingsInFront && settings->isVisible() && settings->isKeptAbove())
         settings->raise();
+}
+
+void SheetController::noteSettingsFrontBeforeMove()
+{
+    m_settingsFrontAcrossMove = m_settingsWindow && m_settingsWindow->isVisible() &&
+                                (m_settingsInFront || m_settingsWindow->isActiveWindow());
+}
+
+bool SheetController::takeSettingsFrontAcrossMove()
+{
+    return std::exchange(m_settingsFrontAcrossMove, false) && m_settingsWindow && m_settingsWindow->isVisible();
+}
+
+void SheetController::bringSettingsToFront()
+{
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+    // The band hidden and shown on the way may have had the keys
+    // meanwhile; the islands shown next go under Settings.
+    m_settingsInFront = true;
 }
 
 } // namespace quorvane

@@ -1,4 +1,6 @@
 // The one panel of long operations (save, open, reset, import).
+#include "windows/SheetController.h"
+
 #include "windows/WindowManager.h"
 
 #include "platform/x11/WindowSystem.h"
@@ -6,16 +8,16 @@
 
 namespace quorvane {
 
-SaveProgressPresenter& WindowManager::saveProgressPresenter()
+SaveProgressPresenter& SheetController::saveProgressPresenter()
 {
     if (!m_saveProgressPresenter) {
-        m_saveProgressPresenter = new SaveProgressPresenter(m_deps.viewModel, this);
-        QPointer<WindowManager> self = this;
+        m_saveProgressPresenter = new SaveProgressPresenter(m_deps.viewModel, &m_wm);
+        QPointer<WindowManager> self = &m_wm;
         m_saveProgressPresenter->setMainWindowProvider([self]() -> QWidget* {
             if (!self)
                 return nullptr;
-            return self->m_isCanvasMode && self->m_canvasWindow ? static_cast<QWidget*>(self->m_canvasWindow.data())
-                                                                : static_cast<QWidget*>(self->m_mainWindow.data());
+            return self->isCanvasMode() && self->canvasWindow() ? static_cast<QWidget*>(self->canvasWindow())
+                                                                : static_cast<QWidget*>(self->mainWindow());
         });
         WindowSystem* windowSystem = m_deps.windowSystem;
         m_saveProgressPresenter->setCompositorProbe([windowSystem] { return windowSystem->hasCompositor(); });
@@ -23,17 +25,17 @@ SaveProgressPresenter& WindowManager::saveProgressPresenter()
     return *m_saveProgressPresenter;
 }
 
-QWidget* WindowManager::saveProgressWindow() const
+QWidget* SheetController::saveProgressWindow() const
 {
     return m_saveProgressPresenter ? m_saveProgressPresenter->panel() : nullptr;
 }
 
-void WindowManager::showSaveProgress()
+void SheetController::showSaveProgress()
 {
     saveProgressPresenter().show();
 }
 
-void WindowManager::hideSaveProgress()
+void SheetController::hideSaveProgress()
 {
     // The presenter keeps the panel while another operation (or the board)
     // still runs.

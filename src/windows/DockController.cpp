@@ -1,14 +1,14 @@
 // The docked band: layout on an edge, thickness, coalesced resizes, the
 // three-stage edge move and the move to another screen.
+#include "windows/DockController.h"
+
 #include "windows/WindowManager.h"
 
 #include "platform/settings/Defaults.h"
 #include "platform/x11/WindowAnimator.h"
 #include "platform/x11/WindowSystem.h"
-#include "viewmodels/QuorvaneViewModel.h"
 #include "windows/DockGeometry.h"
 #include "windows/FloatingWindow.h"
-#include "windows/WindowManagerTimers.h"
 
 #include <utility>
 
@@ -21,21 +21,29 @@ constexpr int kEaseOut = int(WindowAnimator::Curve::EaseOut);
 
 } // namespace
 
-void WindowManager::fadeMainWindow(double to, double seconds, int curve, std::function<void()> done)
+DockController::DockController(WindowManager& manager)
+    : WindowManagerPart(manager), m_dockSizeUpdateTimer(m_deps.scheduler), m_anchorStageTimer(m_deps.scheduler),
+      m_debounceTimer(m_deps.scheduler), m_monitorRestartTimer(m_deps.scheduler), m_fadeDoneTimer(m_deps.scheduler)
 {
-    FloatingWindow* window = m_mainWindow;
+}
+
+DockController::~DockController() = default;
+
+void DockController::fadeMainWindow(double to, double seconds, int curve, std::function<void()> done)
+{
+    FloatingWindow* window = m_wm.mainWindow();
     if (!window)
         return;
     // One fade per window: a newer one drops the older one's completion.
     m_deps.animator->stop(window);
-    m_timers->fadeDone.cancel();
+    m_fadeDoneTimer.cancel();
     ++m_fadeGeneration;
     if (!m_deps.windowSystem->hasCompositor()) {
         // Nothing in between would show: the end state at once, the
         // completion on the next turn as after a real fade.
         window->setAlpha(to);
         if (done)
-            m_timers->fadeDone.startOnce(0, std::move(done));
+            m_fadeDoneTimer.startOnce(0, std::move(done));
         return;
     }
     QPointer<FloatingWindow> guarded = window;
@@ -48,48 +56,48 @@ void WindowManager::fadeMainWindow(double to, double seconds, int curve, std::fu
         std::move(done));
 }
 
-std::optional<ScreenInfo> WindowManager::resolvedDockScreen() const
+std::optional<ScreenInfo> DockController::resolvedDockScreen() const
 {
     if (m_dockScreen) {
         if (auto screen = m_deps.screens->screen(*m_dockScreen))
             return screen;
     }
-    if (auto screen = screenOf(m_mainWindow))
+    if (auto screen = m_wm.screenOf(m_wm.mainWindow()))
         return screen;
-    if (auto screen = resolvedPreferredScreen())
+    if (auto screen = m_wm.resolvedPreferredScreen())
         return screen;
-    if (auto screen = builtInScreen())
+    if (auto screen = m_wm.builtInScreen())
         return screen;
-    return mainScreen();
+    return m_wm.mainScreen();
 }
 
-QRectF WindowManager::calculateDockTargetFrame(const ScreenInfo& screen) const
+QRectF DockController::calculateDockTargetFrame(const ScreenInfo& screen) const
 {
-    return DockGeometry::bandFrame(m_currentAnchor, screen.visibleFrame, m_dockSize);
+    return DockGeometry::bandFrame(m_wm.currentAnchor(), screen.visibleFrame, m_dockSize);
 }
 
-void WindowManager::setupDockMode(std::optional<quint32> targetScreen, bool animate, bool preserveAlpha,
-                                  bool startMonitor)
+void DockController::setupDockMode(std::optional<quint32> targetScreen, bool animate, bool preserveAlpha,
+                                   bool startMonitor)
 {
-    FloatingWindow* window = m_mainWindow;
+    FloatingWindow* window = m_wm.mainWindow();
     if (!window)
         return;
     std::optional<ScreenInfo> screen;
     if (targetScreen)
         screen = m_deps.screens->screen(*targetScreen);
     if (!screen)
-        screen = screenOf(window);
+        screen = m_wm.screenOf(window);
     if (!screen)
-        screen = mainScreen();
+        screen = m_wm.mainScreen();
     if (!screen)
         return;
     m_dockScreen = screen->number;
 
     window->setMoveResizeAllowed(false);
-    applyMainWindowMinimum();
+    m_wm.applyMainWindowMinimum();
     const QRectF band = calculateDockTargetFrame(*screen);
 
-    if (m_isDockCollapsed) {
+    if (m_wm.isDockCollapsed()) {
         if (!preserveAlpha) {
             if (animate)
                 fadeMainWindow(0, 0.2, kEaseOut, {});
@@ -104,7 +112,7 @@ void WindowManager::setupDockMode(std::optional<quint32> targetScreen, bool anim
         // Every edge keeps the band in place: the window manager pulls back
         // frames wholly off the screen, and the shapes already hide it.
     } else {
-        const bool hidden = m_isCanvasMode || m_suppressPresentationUIVisibility;
+        const bool hidden = m_wm.isCanvasMode() || m_wm.suppressPresentationUIVisibility();
         if (!preserveAlpha) {
             if (animate)
                 fadeMainWindow(hidden ? 0 : 1, 0.2, kEaseOut, {});
@@ -113,39 +121,39 @@ void WindowManager::setupDockMode(std::optional<quint32> targetScreen, bool anim
                 window->setAlpha(hidden ? 0 : 1);
             }
         }
-        window->setIgnoresMouseEvents(m_isCanvasMode || m_suppressPresentationUIVisibility);
+        window->setIgnoresMouseEvents(m_wm.isCanvasMode() || m_wm.suppressPresentationUIVisibility());
     }
-    setFrame(window, band);
-    publish(m_sidebarSize, band.size());
+    m_wm.setFrame(window, band);
+    m_wm.setSidebarSize(band.size());
 
-    updateToolbarPosition();
-    updateToolbarVisibility();
+    m_wm.panels().updateToolbarPosition();
+    m_wm.panels().updateToolbarVisibility();
     if (animate)
         updateDockHoverForCurrentMouse();
     else
-        updateBadgeVisibility();
+        m_wm.panels().updateBadgeVisibility();
     if (startMonitor) {
         stopDockMouseMonitor();
         startDockMouseMonitor();
-        stopToolbarBridgeMonitor();
-        startToolbarBridgeMonitor();
+        m_wm.panels().stopToolbarBridgeMonitor();
+        m_wm.panels().startToolbarBridgeMonitor();
     }
-    applyAlwaysOnTop();
+    m_wm.rules().applyAlwaysOnTop();
 
-    if (m_isDockCollapsed) {
-        if (m_suppressPresentationUIVisibility)
+    if (m_wm.isDockCollapsed()) {
+        if (m_wm.suppressPresentationUIVisibility())
             window->hide();
-    } else if (m_suppressPresentationUIVisibility) {
+    } else if (m_wm.suppressPresentationUIVisibility()) {
         window->hide();
-    } else if (!m_isCanvasMode) {
+    } else if (!m_wm.isCanvasMode()) {
         window->show();
         window->raise();
     }
 }
 
-void WindowManager::setDockSize(double size)
+void DockController::setDockSize(double size)
 {
-    if (m_sidebarMode != SidebarMode::Dock || !m_mainWindow)
+    if (m_wm.sidebarMode() != SidebarMode::Dock || !m_wm.mainWindow())
         return;
     const auto screen = resolvedDockScreen();
     const auto clamped = DockGeometry::clampedDockSize(size);
@@ -153,26 +161,26 @@ void WindowManager::setDockSize(double size)
         return;
     // The band keeps the edge that touches the screen side; a left band is
     // placed from the visible frame, not from where the window happens to be.
-    const QRectF frame = DockGeometry::bandFrame(m_currentAnchor, screen->visibleFrame, *clamped);
-    setFrame(m_mainWindow, frame);
+    const QRectF frame = DockGeometry::bandFrame(m_wm.currentAnchor(), screen->visibleFrame, *clamped);
+    m_wm.setFrame(m_wm.mainWindow(), frame);
     m_dockSize = *clamped;
-    publish(m_sidebarSize, frame.size());
-    updateToolbarPosition();
+    m_wm.setSidebarSize(frame.size());
+    m_wm.panels().updateToolbarPosition();
 }
 
-void WindowManager::scheduleDockSizeUpdate(double size)
+void DockController::scheduleDockSizeUpdate(double size)
 {
     m_pendingDockSize = size;
     if (m_dockSizeUpdateScheduled)
         return;
     m_dockSizeUpdateScheduled = true;
-    m_timers->dockSizeUpdate.startOnce(0, [this] {
+    m_dockSizeUpdateTimer.startOnce(0, [this] {
         m_dockSizeUpdateScheduled = false;
         applyPendingDockSizeIfNeeded();
     });
 }
 
-void WindowManager::applyPendingDockSizeIfNeeded()
+void DockController::applyPendingDockSizeIfNeeded()
 {
     if (!m_pendingDockSize)
         return;
@@ -181,98 +189,96 @@ void WindowManager::applyPendingDockSizeIfNeeded()
     setDockSize(size);
 }
 
-void WindowManager::resetDockSizeToDefault()
+void DockController::resetDockSizeToDefault()
 {
     m_dockSize = DockGeometry::defaultDockSize;
     // An edge move under way lays the band out at this size itself.
-    if (m_sidebarMode == SidebarMode::Dock && !m_timers->anchorStage.isActive())
+    if (m_wm.sidebarMode() == SidebarMode::Dock && !m_anchorStageTimer.isActive())
         setupDockMode(std::nullopt, true, false, true);
 }
 
-void WindowManager::setAnchor(WindowAnchor anchor)
+void DockController::setAnchor(WindowAnchor anchor)
 {
-    if (m_sidebarMode != SidebarMode::Dock || anchor == m_currentAnchor)
+    if (m_wm.sidebarMode() != SidebarMode::Dock || anchor == m_wm.currentAnchor())
         return;
     // Set before the dismissal, which leaves a toolbar kept open to the rules.
     // Settings the person was using when the band moved stays in front.
-    m_settingsFrontAcrossMove = m_settingsWindow && m_settingsWindow->isVisible() &&
-                                (m_settingsInFront || m_settingsWindow->isActiveWindow());
-    if (m_isDockCollapsed)
-        m_suppressToolbarVisibility = true;
+    m_wm.sheets().noteSettingsFrontBeforeMove();
+    if (m_wm.isDockCollapsed())
+        m_wm.panels().setSuppressToolbarVisibility(true);
     else
-        m_deferToolbarUntilSidebarVisible = true;
+        m_wm.panels().setDeferToolbarUntilSidebarVisible(true);
     m_isDockClosing = false;
     m_isDockExpanding = false;
-    dismissToolbarImmediately();
+    m_wm.panels().dismissToolbarImmediately();
 
     // A newer move wins: the older one's pending stages are dropped.
     const quint64 generation = ++m_anchorGeneration;
-    m_timers->anchorStage.cancel();
+    m_anchorStageTimer.cancel();
 
     const auto screen = resolvedDockScreen();
-    if (!m_mainWindow || !screen) {
-        setCurrentAnchor(anchor);
+    if (!m_wm.mainWindow() || !screen) {
+        m_wm.setCurrentAnchor(anchor);
         setupDockMode(std::nullopt, true, false, true);
-        m_deferToolbarUntilSidebarVisible = false;
-        updateToolbarVisibility();
+        m_wm.panels().setDeferToolbarUntilSidebarVisible(false);
+        m_wm.panels().updateToolbarVisibility();
         return;
     }
     const quint32 screenNumber = screen->number;
     fadeMainWindow(0, 0.2, kEaseIn, {});
     // The move keeps its own clock: a fade started meanwhile (Reset All
     // re-lays the band out too) drops this fade's completion, not the move.
-    m_timers->anchorStage.startOnce(0.2, [this, generation, anchor, screenNumber] {
+    m_anchorStageTimer.startOnce(0.2, [this, generation, anchor, screenNumber] {
         if (generation != m_anchorGeneration)
             return;
-        if (m_mainWindow)
-            m_mainWindow->setAlpha(0);
-        m_timers->anchorStage.startOnce(0.3, [this, generation, anchor, screenNumber] {
+        if (m_wm.mainWindow())
+            m_wm.mainWindow()->setAlpha(0);
+        m_anchorStageTimer.startOnce(0.3, [this, generation, anchor, screenNumber] {
             anchorStageTwo(generation, anchor, screenNumber);
         });
     });
 }
 
-void WindowManager::anchorStageTwo(quint64 generation, WindowAnchor anchor, std::optional<quint32> screenNumber)
+void DockController::anchorStageTwo(quint64 generation, WindowAnchor anchor, std::optional<quint32> screenNumber)
 {
-    if (generation != m_anchorGeneration || !m_mainWindow)
+    if (generation != m_anchorGeneration || !m_wm.mainWindow())
         return;
     if (anchor != WindowAnchor::Top) {
-        setNotchHovered(false);
-    } else if (!m_isDockCollapsed) {
-        setNotchHovered(true);
+        m_wm.setNotchHovered(false);
+    } else if (!m_wm.isDockCollapsed()) {
+        m_wm.setNotchHovered(true);
         m_lastDockHoverState = true;
     }
-    m_mainWindow->hide();
-    m_mainWindow->setAlpha(0);
+    m_wm.mainWindow()->hide();
+    m_wm.mainWindow()->setAlpha(0);
     // A screen removed since stage one counts as none.
     std::optional<ScreenInfo> screen = screenNumber ? m_deps.screens->screen(*screenNumber) : std::nullopt;
     // Mapped again unseen, to be laid out: the window manager would hand it
     // the keys, and the window they came from to Settings would be forgotten.
     // Stage three decides who has them.
-    m_mainWindow->setShowsWithoutActivating(true);
+    m_wm.mainWindow()->setShowsWithoutActivating(true);
     setupDockMode(screen ? std::optional<quint32>(screen->number) : std::nullopt, false, true, false);
-    if (m_mainWindow)
-        m_mainWindow->setShowsWithoutActivating(false);
+    if (m_wm.mainWindow())
+        m_wm.mainWindow()->setShowsWithoutActivating(false);
     if (!screen)
         screen = resolvedDockScreen();
-    if (screen && m_mainWindow)
-        setFrame(m_mainWindow, DockGeometry::bandFrame(anchor, screen->visibleFrame, m_dockSize));
-    m_timers->anchorStage.startOnce(0.2, [this, generation, anchor] { anchorStageThree(generation, anchor); });
+    if (screen && m_wm.mainWindow())
+        m_wm.setFrame(m_wm.mainWindow(), DockGeometry::bandFrame(anchor, screen->visibleFrame, m_dockSize));
+    m_anchorStageTimer.startOnce(0.2, [this, generation, anchor] { anchorStageThree(generation, anchor); });
 }
 
-void WindowManager::anchorStageThree(quint64 generation, WindowAnchor anchor)
+void DockController::anchorStageThree(quint64 generation, WindowAnchor anchor)
 {
     if (generation != m_anchorGeneration)
         return;
-    setCurrentAnchor(anchor);
-    FloatingWindow* window = m_mainWindow;
+    m_wm.setCurrentAnchor(anchor);
+    FloatingWindow* window = m_wm.mainWindow();
     if (!window)
         return;
     m_deps.animator->stop(window);
     window->setAlpha(0);
-    const bool settingsInFront =
-        std::exchange(m_settingsFrontAcrossMove, false) && m_settingsWindow && m_settingsWindow->isVisible();
-    if (!m_suppressPresentationUIVisibility && !m_isCanvasMode) {
+    const bool settingsInFront = m_wm.sheets().takeSettingsFrontAcrossMove();
+    if (!m_wm.suppressPresentationUIVisibility() && !m_wm.isCanvasMode()) {
         // Taking the keys, the band would count as clicked into and leave
         // Settings under the islands that come up after the move; the window
         // manager gives a window mapped anew the keys unless told not to.
@@ -286,17 +292,13 @@ void WindowManager::anchorStageThree(quint64 generation, WindowAnchor anchor)
     // Settings stays where it is: its Position menu is under the pointer for
     // the next choice. Kept in front, the band at the new edge hides none of it.
     if (settingsInFront) {
-        m_settingsWindow->raise();
-        m_settingsWindow->activateWindow();
-        // The band hidden and shown on the way may have had the keys
-        // meanwhile; the islands shown next go under Settings.
-        m_settingsInFront = true;
+        m_wm.sheets().bringSettingsToFront();
     }
-    if (m_isDockCollapsed) {
+    if (m_wm.isDockCollapsed()) {
         window->setIgnoresMouseEvents(true);
         resetDockHoverStateForCollapsed();
-        updateBadgeVisibility();
-        updateToolbarVisibility();
+        m_wm.panels().updateBadgeVisibility();
+        m_wm.panels().updateToolbarVisibility();
         restartMonitorsNextTurn();
         return;
     }
@@ -304,66 +306,66 @@ void WindowManager::anchorStageThree(quint64 generation, WindowAnchor anchor)
         if (generation != m_anchorGeneration)
             return;
         restartMonitorsNextTurn();
-        m_deferToolbarUntilSidebarVisible = false;
-        updateToolbarVisibility();
+        m_wm.panels().setDeferToolbarUntilSidebarVisible(false);
+        m_wm.panels().updateToolbarVisibility();
     });
 }
 
-void WindowManager::restartMonitorsNextTurn()
+void DockController::restartMonitorsNextTurn()
 {
-    m_timers->monitorRestart.startOnce(0, [this] {
-        if (m_sidebarMode != SidebarMode::Dock)
+    m_monitorRestartTimer.startOnce(0, [this] {
+        if (m_wm.sidebarMode() != SidebarMode::Dock)
             return;
         stopDockMouseMonitor();
         startDockMouseMonitor();
-        stopToolbarBridgeMonitor();
-        startToolbarBridgeMonitor();
+        m_wm.panels().stopToolbarBridgeMonitor();
+        m_wm.panels().startToolbarBridgeMonitor();
     });
 }
 
-void WindowManager::moveWindowToScreen(quint32 screenNumber, bool updatePreference, bool animate, bool forceLayout)
+void DockController::moveWindowToScreen(quint32 screenNumber, bool updatePreference, bool animate, bool forceLayout)
 {
     Q_UNUSED(animate);
-    FloatingWindow* window = m_mainWindow;
+    FloatingWindow* window = m_wm.mainWindow();
     const auto target = m_deps.screens->screen(screenNumber);
     if (!window || !target)
         return;
-    const auto current = screenOf(window);
+    const auto current = m_wm.screenOf(window);
     if (!forceLayout && current && current->number == screenNumber)
         return;
-    if (m_sidebarMode == SidebarMode::Dock) {
-        if (m_isDockCollapsed)
-            m_suppressToolbarVisibility = true;
+    if (m_wm.sidebarMode() == SidebarMode::Dock) {
+        if (m_wm.isDockCollapsed())
+            m_wm.panels().setSuppressToolbarVisibility(true);
         else
-            m_deferToolbarUntilSidebarVisible = true;
+            m_wm.panels().setDeferToolbarUntilSidebarVisible(true);
     }
     m_isDockClosing = false;
     m_isDockExpanding = false;
-    dismissToolbarImmediately();
+    m_wm.panels().dismissToolbarImmediately();
 
-    const QRectF frame = DockGeometry::frameOnScreen(
-        frameOf(window), current ? std::optional<QRectF>(current->visibleFrame) : std::nullopt, target->visibleFrame);
-    setFrame(window, frame);
+    const QRectF frame =
+        DockGeometry::frameOnScreen(m_wm.frameOf(window), current ? std::optional<QRectF>(current->visibleFrame) : std::nullopt,
+                                    target->visibleFrame);
+    m_wm.setFrame(window, frame);
 
     if (updatePreference)
-        storeDisplayPreference(*target);
-    if (defaults().integerValue(WindowStateKeys::currentDisplayID) != qint64(target->number) ||
-        !defaults().contains(WindowStateKeys::currentDisplayID))
-        defaults().set(WindowStateKeys::currentDisplayID, qint64(target->number));
+        m_wm.storeDisplayPreference(*target);
+    if (m_wm.defaults().integerValue(WindowStateKeys::currentDisplayID) != qint64(target->number) ||
+        !m_wm.defaults().contains(WindowStateKeys::currentDisplayID))
+        m_wm.defaults().set(WindowStateKeys::currentDisplayID, qint64(target->number));
 
-    if (m_sidebarMode == SidebarMode::Floating) {
-        m_floatingFrame = QRectF(window->geometry());
-        defaults().set(WindowStateKeys::floatingFrame, QuorvaneViewModel::stringFromRect(*m_floatingFrame));
+    if (m_wm.sidebarMode() == SidebarMode::Floating) {
+        m_wm.keepFloatingFrame();
     } else {
         setupDockMode(screenNumber, false, false, true);
-        if (m_isDockCollapsed) {
+        if (m_wm.isDockCollapsed()) {
             resetDockHoverStateForCollapsed();
-            updateToolbarVisibility();
+            m_wm.panels().updateToolbarVisibility();
         }
     }
-    m_deferToolbarUntilSidebarVisible = false;
-    updateToolbarVisibility();
-    updateBadgeVisibility();
+    m_wm.panels().setDeferToolbarUntilSidebarVisible(false);
+    m_wm.panels().updateToolbarVisibility();
+    m_wm.panels().updateBadgeVisibility();
 }
 
 } // namespace quorvane

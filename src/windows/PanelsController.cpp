@@ -1,6 +1,8 @@
 // The toolbar and its satellite panels: made once, placed beside the main
 // window, shown or hidden by one ordered rule; the dock badge; the
 // "Display Position" menu.
+#include "windows/PanelsController.h"
+
 #include "windows/WindowManager.h"
 
 #include "views/chrome/SymbolIcons.h"
@@ -16,7 +18,6 @@
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
 #include "windows/ToolbarGeometry.h"
-#include "windows/WindowManagerTimers.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
@@ -88,7 +89,14 @@ ToolbarOrientation chromeOrientation(Qt::Orientation orientation)
 
 } // namespace
 
-void WindowManager::setToolbarBoardActions(ToolbarBoardActions actions)
+PanelsController::PanelsController(WindowManager& manager)
+    : WindowManagerPart(manager), m_hideToolbarTimer(m_deps.scheduler), m_positionMenuTimer(m_deps.scheduler)
+{
+}
+
+PanelsController::~PanelsController() = default;
+
+void PanelsController::setToolbarBoardActions(ToolbarBoardActions actions)
 {
     m_toolbarBoardActions = std::move(actions);
     // The bar binds its actions when made: make it again.
@@ -96,23 +104,23 @@ void WindowManager::setToolbarBoardActions(ToolbarBoardActions actions)
     updateToolbarPosition();
 }
 
-FloatingToolbar::State WindowManager::toolbarState(Qt::Orientation orientation) const
+FloatingToolbar::State PanelsController::toolbarState(Qt::Orientation orientation) const
 {
     FloatingToolbar::State state;
-    state.isPreviewVisible = m_isPreviewVisible;
-    state.isGhostMode = m_isGhostMode;
-    state.isDockMode = m_sidebarMode == SidebarMode::Dock;
-    state.anchor = m_currentAnchor;
-    state.isDockCollapsed = m_isDockCollapsed;
+    state.isPreviewVisible = m_wm.previews().isPreviewVisible();
+    state.isGhostMode = m_wm.isGhostMode();
+    state.isDockMode = m_wm.sidebarMode() == SidebarMode::Dock;
+    state.anchor = m_wm.currentAnchor();
+    state.isDockCollapsed = m_wm.isDockCollapsed();
     state.orientation = chromeOrientation(orientation);
     return state;
 }
 
-SidebarControlsIsland::State WindowManager::controlsState(Qt::Orientation orientation) const
+SidebarControlsIsland::State PanelsController::controlsState(Qt::Orientation orientation) const
 {
     SidebarControlsIsland::State state;
     state.orientation = chromeOrientation(orientation);
-    state.anchor = m_currentAnchor;
+    state.anchor = m_wm.currentAnchor();
     if (QuorvaneViewModel* vm = m_deps.viewModel) {
         state.explorerTitle = vm->currentExplorerTitle();
         const QString icon = vm->currentExplorerIconName();
@@ -127,14 +135,15 @@ SidebarControlsIsland::State WindowManager::controlsState(Qt::Orientation orient
     }
     if (m_activeSidebarPanel)
         state.activePanel = *m_activeSidebarPanel;
-    state.isSearchPresented = m_isSidebarSearchPresented;
-    state.hasSearchQuery = hasSidebarSearchQuery();
+    state.isSearchPresented = m_wm.sheets().isSidebarSearchPresented();
+    state.hasSearchQuery = m_wm.hasSidebarSearchQuery();
     return state;
 }
 
-QWidget* WindowManager::makeToolbarView(Qt::Orientation orientation)
+QWidget* PanelsController::makeToolbarView(Qt::Orientation orientation)
 {
-    QPointer<WindowManager> self = this;
+    QPointer<WindowManager> self = &m_wm;
+    QPointer<PanelsController> panels = this;
     // Every action runs after the click has returned: some of them rebuild this very bar.
     Scheduler* scheduler = m_deps.scheduler;
     auto later = [self, scheduler](void (WindowManager::*operation)()) {
@@ -146,13 +155,13 @@ QWidget* WindowManager::makeToolbarView(Qt::Orientation orientation)
         };
     };
     FloatingToolbar::Actions actions;
-    actions.addFiles = [self] {
-        if (self && self->m_toolbarBoardActions.addFiles)
-            self->m_toolbarBoardActions.addFiles();
+    actions.addFiles = [panels] {
+        if (panels && panels->m_toolbarBoardActions.addFiles)
+            panels->m_toolbarBoardActions.addFiles();
     };
-    actions.pasteFromClipboard = [self] {
-        if (self && self->m_toolbarBoardActions.pasteFromClipboard)
-            self->m_toolbarBoardActions.pasteFromClipboard();
+    actions.pasteFromClipboard = [panels] {
+        if (panels && panels->m_toolbarBoardActions.pasteFromClipboard)
+            panels->m_toolbarBoardActions.pasteFromClipboard();
     };
     actions.toggleCanvasMode = later(&WindowManager::toggleCanvasMode);
     actions.toggleGhostMode = later(&WindowManager::toggleGhostMode);
@@ -160,15 +169,15 @@ QWidget* WindowManager::makeToolbarView(Qt::Orientation orientation)
     actions.presentPositionMenu = later(&WindowManager::presentPositionMenu);
     actions.showSettings = later(&WindowManager::showSettingsWindow);
     actions.toggleDockCollapse = later(&WindowManager::toggleDockCollapse);
-    auto* bar = new FloatingToolbar(this, std::move(actions));
+    auto* bar = new FloatingToolbar(&m_wm, std::move(actions));
     bar->setRevealTiming(m_deps.scheduler, nullptr);
     bar->setState(toolbarState(orientation));
     return bar;
 }
 
-QWidget* WindowManager::makeControlsView(Qt::Orientation orientation)
+QWidget* PanelsController::makeControlsView(Qt::Orientation orientation)
 {
-    QPointer<WindowManager> self = this;
+    QPointer<WindowManager> self = &m_wm;
     SidebarControlsIsland::Actions actions;
     actions.toggleSidebarPanel = [self](SidebarPanelKind kind) {
         if (self)
@@ -186,21 +195,21 @@ QWidget* WindowManager::makeControlsView(Qt::Orientation orientation)
         if (self)
             self->dismissSidebarSearchPanel(true);
     };
-    auto* island = new SidebarControlsIsland(this, std::move(actions));
+    auto* island = new SidebarControlsIsland(&m_wm, std::move(actions));
     island->setState(controlsState(orientation));
     return island;
 }
 
-QWidget* WindowManager::makeBadgeView(WindowAnchor anchor)
+QWidget* PanelsController::makeBadgeView(WindowAnchor anchor)
 {
-    QPointer<WindowManager> self = this;
+    QPointer<WindowManager> self = &m_wm;
     return new DockBadgeView(anchor, [self] {
         if (self)
-            self->revealDockFromBadge();
+            self->dock().revealDockFromBadge();
     });
 }
 
-void WindowManager::refreshToolbarFamilyState()
+void PanelsController::refreshToolbarFamilyState()
 {
     if (auto* toolbar = static_cast<PanelWindow*>(m_toolbarWindow.data()); toolbar && m_toolbarOrientation) {
         if (auto* bar = qobject_cast<FloatingToolbar*>(toolbar->content())) {
@@ -216,17 +225,17 @@ void WindowManager::refreshToolbarFamilyState()
                 island->setState(state);
                 // A new folder title changes the island's length: the window
                 // follows both ways, so no strip is left when it gets shorter.
-                if (controls->size() != island->sizeHint() && m_mainWindow && m_toolbarWindow) {
+                if (controls->size() != island->sizeHint() && m_wm.mainWindow() && m_toolbarWindow) {
                     const auto* toolbar = static_cast<PanelWindow*>(m_toolbarWindow.data());
-                    updateSidebarControlsPosition(frameOf(m_mainWindow),
-                                                  shrunkByShadow(frameOf(toolbar), shadowOf(toolbar->content())));
+                    updateSidebarControlsPosition(m_wm.frameOf(m_wm.mainWindow()),
+                                                  shrunkByShadow(m_wm.frameOf(toolbar), shadowOf(toolbar->content())));
                 }
             }
         }
     }
 }
 
-void WindowManager::setToolbarViews(ToolbarViews views)
+void PanelsController::setToolbarViews(ToolbarViews views)
 {
     m_toolbarViews = std::move(views);
     // Rebuilt with the new views at the next placement.
@@ -237,11 +246,11 @@ void WindowManager::setToolbarViews(ToolbarViews views)
     updateToolbarPosition();
 }
 
-void WindowManager::setupToolbarWindow()
+void PanelsController::setupToolbarWindow()
 {
     if (m_toolbarWindow)
         return;
-    const bool allDesktops = readBoolElseTrue(SettingsKeys::showOnAllDesktops);
+    const bool allDesktops = m_wm.readBoolElseTrue(SettingsKeys::showOnAllDesktops);
     auto make = [&](bool focusable, const QString& title) {
         auto* panel = new PanelWindow(focusable);
         panel->setWindowTitle(title);
@@ -252,36 +261,36 @@ void WindowManager::setupToolbarWindow()
         // Shadows and rounded corners need a compositor; without one the
         // windows are cut to their bars instead.
         panel->setAttribute(Qt::WA_TranslucentBackground, m_deps.windowSystem->hasCompositor());
-        panel->installEventFilter(this);
+        panel->installEventFilter(&m_wm);
         return panel;
     };
-    m_toolbarWindow = make(false, tr("Toolbar"));
-    m_sidebarControlsWindow = make(false, tr("Sidebar Controls"));
-    m_explorerPanelWindow = make(true, tr("Side Panel"));
+    m_toolbarWindow = make(false, WindowManager::tr("Toolbar"));
+    m_sidebarControlsWindow = make(false, WindowManager::tr("Sidebar Controls"));
+    m_explorerPanelWindow = make(true, WindowManager::tr("Side Panel"));
     m_toolbarBridgeWindow = make(false, QString());
     // The bridge only joins the hover areas; clicks go through it.
     m_toolbarBridgeWindow->setIgnoresMouseEvents(true);
     // Nothing to see either: its hover comes from the pointer watcher.
     m_toolbarBridgeWindow->setAlpha(0);
-    m_badgeWindow = make(false, tr("Dock Badge"));
+    m_badgeWindow = make(false, WindowManager::tr("Dock Badge"));
     // Stacked above the main window: its transient children.
     for (ManagedWindow* panel : {m_toolbarWindow.data(), m_sidebarControlsWindow.data(),
                                  m_explorerPanelWindow.data(), m_toolbarBridgeWindow.data()}) {
         panel->winId();
-        panel->setTransientFor(m_mainWindow);
+        panel->setTransientFor(m_wm.mainWindow());
     }
     updateToolbarVisibility();
 }
 
-bool WindowManager::handlePanelEvent(QObject* watched, QEvent* event)
+bool PanelsController::handlePanelEvent(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::ContextMenu && (watched == m_badgeWindow || watched == m_toolbarWindow) && m_dockBackgroundMenu
-        && !m_isCanvasMode) {
+        && !m_wm.isCanvasMode()) {
         // On the next turn: the menu's own loop must not run inside the
         // badge's event, which a collapse may delete.
         const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
-        QPointer<WindowManager> self = this;
+        QPointer<PanelsController> self = this;
         QTimer::singleShot(0, this, [self, at] {
             if (self && self->m_dockBackgroundMenu)
                 self->m_dockBackgroundMenu(at);
@@ -309,11 +318,11 @@ bool WindowManager::handlePanelEvent(QObject* watched, QEvent* event)
     // given view that takes no clicks still counts.
     if (watched == m_badgeWindow && type == QEvent::MouseButtonRelease &&
         !qobject_cast<DockBadgeView*>(static_cast<PanelWindow*>(m_badgeWindow.data())->content()))
-        revealDockFromBadgeClick();
+        m_wm.dock().revealDockFromBadgeClick();
     return false;
 }
 
-void WindowManager::hideToolbarFamily(bool resetAlpha)
+void PanelsController::hideToolbarFamily(bool resetAlpha)
 {
     for (ManagedWindow* panel : {m_toolbarWindow.data(), m_sidebarControlsWindow.data(), m_explorerPanelWindow.data()}) {
         if (!panel)
@@ -328,14 +337,14 @@ void WindowManager::hideToolbarFamily(bool resetAlpha)
         publish(m_toolbarBridgeIsHovered, false);
 }
 
-bool WindowManager::toolbarKeptOpen() const
+bool PanelsController::toolbarKeptOpen() const
 {
     // Never over a collapsed dock: there it comes and goes with the hover.
-    return defaults().boolValue(SettingsKeys::keepToolbarOpen) &&
-           (m_sidebarMode == SidebarMode::Floating || !m_isDockCollapsed);
+    return m_wm.defaults().boolValue(SettingsKeys::keepToolbarOpen) &&
+           (m_wm.sidebarMode() == SidebarMode::Floating || !m_wm.isDockCollapsed());
 }
 
-void WindowManager::showToolbarAtOnce(bool withSidePanel)
+void PanelsController::showToolbarAtOnce(bool withSidePanel)
 {
     const bool toolbarWasOnScreen = m_toolbarWindow && m_toolbarWindow->isOnScreen();
     updateToolbarPosition();
@@ -369,22 +378,22 @@ void WindowManager::showToolbarAtOnce(bool withSidePanel)
     // stay in front of it.
     if (withSidePanel)
         updateSidebarPanelWindowVisibility();
-    keepSettingsOverIslands();
+    m_wm.sheets().keepSettingsOverIslands();
 }
 
-void WindowManager::updateToolbarVisibility()
+void PanelsController::updateToolbarVisibility()
 {
     ManagedWindow* toolbar = m_toolbarWindow;
     if (!toolbar)
         return;
-    const bool floating = m_sidebarMode == SidebarMode::Floating;
+    const bool floating = m_wm.sidebarMode() == SidebarMode::Floating;
     const bool appActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
-    const bool pinnedWhileInactive = floating && m_alwaysOnTop && !appActive;
+    const bool pinnedWhileInactive = floating && m_wm.alwaysOnTop() && !appActive;
 
     // 4: the main window is not on screen (minimized or hidden).
-    if (m_mainWindow && !pinnedWhileInactive) {
-        const QWindow* handle = m_mainWindow->windowHandle();
-        const bool shown = m_mainWindow->isVisible() && !(handle && (handle->visibility() == QWindow::Minimized ||
+    if (m_wm.mainWindow() && !pinnedWhileInactive) {
+        const QWindow* handle = m_wm.mainWindow()->windowHandle();
+        const bool shown = m_wm.mainWindow()->isVisible() && !(handle && (handle->visibility() == QWindow::Minimized ||
                                                                      handle->visibility() == QWindow::Hidden));
         if (!shown) {
             hideToolbarFamily(false);
@@ -392,9 +401,9 @@ void WindowManager::updateToolbarVisibility()
         }
     }
     // 5: on another desktop, unless every desktop shows it.
-    if (!readBoolElseTrue(SettingsKeys::showOnAllDesktops)) {
-        QWidget* reference = m_isCanvasMode ? static_cast<QWidget*>(m_canvasWindow.data())
-                                            : static_cast<QWidget*>(m_mainWindow.data());
+    if (!m_wm.readBoolElseTrue(SettingsKeys::showOnAllDesktops)) {
+        QWidget* reference = m_wm.isCanvasMode() ? static_cast<QWidget*>(m_wm.canvasWindow())
+                                            : static_cast<QWidget*>(m_wm.mainWindow());
         const bool here = reference && (!reference->windowHandle() || !reference->windowHandle()->handle() ||
                                         m_deps.windowSystem->isOnCurrentDesktop(quint32(reference->winId())));
         if (!here) {
@@ -403,31 +412,31 @@ void WindowManager::updateToolbarVisibility()
         }
     }
     // 6
-    if (m_isCanvasMode) {
+    if (m_wm.isCanvasMode()) {
         hideToolbarFamily(false);
         return;
     }
     // 7
-    if (m_deferToolbarUntilSidebarVisible || m_suppressToolbarVisibility || m_suppressPresentationUIVisibility) {
+    if (m_deferToolbarUntilSidebarVisible || m_suppressToolbarVisibility || m_wm.suppressPresentationUIVisibility()) {
         hideToolbarFamily(true);
         updateBadgeVisibility();
         return;
     }
     // 8
-    if (m_isDockClosing || m_isDockExpanding) {
+    if (m_wm.dock().isDockClosing() || m_wm.dock().isDockExpanding()) {
         hideToolbarFamily(false);
         return;
     }
-    const bool anyHover = m_dockIsHovered || m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered ||
-                          m_positionMenuOpen;
+    const bool anyHover = m_wm.dock().dockIsHovered() || m_toolbarIsHovered || m_toolbarBridgeIsHovered ||
+                          m_sidebarPanelIsHovered || m_positionMenuOpen;
     // 9: a collapsed dock that nothing holds.
-    if (!floating && m_isDockCollapsed && !anyHover && !m_activeSidebarPanel) {
+    if (!floating && m_wm.isDockCollapsed() && !anyHover && !m_activeSidebarPanel) {
         hideToolbarFamily(true);
         updateBadgeVisibility();
         return;
     }
     // 10: while resizing or dragging, invisible but in place.
-    if (m_isResizing || m_isDraggingWindow) {
+    if (m_wm.isResizing() || m_wm.isDraggingWindow()) {
         for (ManagedWindow* panel :
              {m_toolbarWindow.data(), m_sidebarControlsWindow.data(), m_explorerPanelWindow.data()}) {
             if (panel)
@@ -453,7 +462,7 @@ void WindowManager::updateToolbarVisibility()
     }
     // 13
     if (anyHover || m_activeSidebarPanel) {
-        if (toolbar->alpha() == 0 || !toolbar->isVisible() || m_dockIsHovered)
+        if (toolbar->alpha() == 0 || !toolbar->isVisible() || m_wm.dock().dockIsHovered())
             showToolbarAtOnce(false);
         updateSidebarPanelWindowVisibility();
         updateBadgeVisibility();
@@ -463,7 +472,7 @@ void WindowManager::updateToolbarVisibility()
     updateBadgeVisibility();
 }
 
-void WindowManager::setIslandShape(ManagedWindow& window, const QMargins& shadow, double cornerRadius)
+void PanelsController::setIslandShape(ManagedWindow& window, const QMargins& shadow, double cornerRadius)
 {
     if (shadow.isNull())
         return;
@@ -482,66 +491,67 @@ void WindowManager::setIslandShape(ManagedWindow& window, const QMargins& shadow
     }
 }
 
-bool WindowManager::seesThrough(const QWidget& window) const
+bool PanelsController::seesThrough(const QWidget& window) const
 {
     return window.testAttribute(Qt::WA_TranslucentBackground) && m_deps.windowSystem->hasCompositor();
 }
 
-void WindowManager::updateToolbarPosition()
+void PanelsController::updateToolbarPosition()
 {
     ManagedWindow* toolbar = m_toolbarWindow;
-    if (!m_mainWindow || !toolbar)
+    if (!m_wm.mainWindow() || !toolbar)
         return;
-    const QRectF main = frameOf(m_mainWindow);
-    const Qt::Orientation orientation = ToolbarGeometry::toolbarOrientation(m_sidebarMode, m_currentAnchor, main);
+    const QRectF main = m_wm.frameOf(m_wm.mainWindow());
+    const Qt::Orientation orientation =
+        ToolbarGeometry::toolbarOrientation(m_wm.sidebarMode(), m_wm.currentAnchor(), main);
     // Rebuilt only when its orientation or the theme changed, not on every move.
-    if (m_toolbarOrientation != orientation || m_toolbarBuiltForToken != m_toolbarThemeRefreshToken) {
+    if (m_toolbarOrientation != orientation || m_toolbarBuiltForToken != m_wm.toolbarThemeRefreshToken()) {
         m_toolbarOrientation = orientation;
-        m_toolbarBuiltForToken = m_toolbarThemeRefreshToken;
+        m_toolbarBuiltForToken = m_wm.toolbarThemeRefreshToken();
         static_cast<PanelWindow*>(toolbar)->setContent(makeToolbarView(orientation));
     }
     refreshToolbarFamilyState();
     QWidget* content = static_cast<PanelWindow*>(toolbar)->content();
     const QMargins shadow = shadowOf(content);
     const QSizeF size = fittingSize(content, QSizeF(50, 50)).shrunkBy(QMarginsF(shadow));
-    QRectF frame = ToolbarGeometry::toolbarFrame(m_sidebarMode, m_currentAnchor, main, size);
+    QRectF frame = ToolbarGeometry::toolbarFrame(m_wm.sidebarMode(), m_wm.currentAnchor(), main, size);
     // A floating window near an edge keeps its toolbar, shadow and all, on the screen.
-    if (const auto screen = screenOf(m_mainWindow); screen && m_sidebarMode == SidebarMode::Floating)
+    if (const auto screen = m_wm.screenOf(m_wm.mainWindow()); screen && m_wm.sidebarMode() == SidebarMode::Floating)
         frame = ToolbarGeometry::movedInside(frame, roomInside(screen->visibleFrame, shadow));
-    setFrame(toolbar, grownByShadow(frame, shadow));
+    m_wm.setFrame(toolbar, grownByShadow(frame, shadow));
     setIslandShape(*toolbar, shadow, FloatingToolbar::frameStyle(false).cornerRadius);
     updateSidebarControlsPosition(main, frame);
     updateSidebarPanelWindowPosition();
     updateToolbarBridgePosition(main, frame);
 }
 
-void WindowManager::updateSidebarControlsPosition(const QRectF& main, const QRectF& toolbar)
+void PanelsController::updateSidebarControlsPosition(const QRectF& main, const QRectF& toolbar)
 {
     auto* controls = static_cast<PanelWindow*>(m_sidebarControlsWindow.data());
     if (!controls)
         return;
-    const bool floating = m_sidebarMode == SidebarMode::Floating;
+    const bool floating = m_wm.sidebarMode() == SidebarMode::Floating;
+    const WindowAnchor anchor = m_wm.currentAnchor();
     const Qt::Orientation orientation =
         floating ? (main.width() > main.height() ? Qt::Horizontal : Qt::Vertical)
-                 : (m_currentAnchor == WindowAnchor::Left || m_currentAnchor == WindowAnchor::Right ? Qt::Vertical
-                                                                                                     : Qt::Horizontal);
+                 : (anchor == WindowAnchor::Left || anchor == WindowAnchor::Right ? Qt::Vertical : Qt::Horizontal);
     if (m_controlsOrientation != orientation) {
         m_controlsOrientation = orientation;
         controls->setContent(makeControlsView(orientation));
     }
     const QMargins shadow = shadowOf(controls->content());
     const QSizeF size = fittingSize(controls->content(), QSizeF(50, 50)).shrunkBy(QMarginsF(shadow));
-    QRectF island = ToolbarGeometry::controlsFrame(m_sidebarMode, m_currentAnchor, main, toolbar, size);
+    QRectF island = ToolbarGeometry::controlsFrame(m_wm.sidebarMode(), m_wm.currentAnchor(), main, toolbar, size);
     // Its shadow margin stays on the screen too: a window hanging off the
     // edge is one the window manager may push back over the band.
-    if (const auto screen = screenOf(m_mainWindow))
-        island = ToolbarGeometry::controlsOnScreen(m_sidebarMode, main, toolbar, island,
+    if (const auto screen = m_wm.screenOf(m_wm.mainWindow()))
+        island = ToolbarGeometry::controlsOnScreen(m_wm.sidebarMode(), main, toolbar, island,
                                                    roomInside(screen->visibleFrame, shadow));
-    setFrame(controls, grownByShadow(island, shadow));
+    m_wm.setFrame(controls, grownByShadow(island, shadow));
     setIslandShape(*controls, shadow, SidebarControlsIsland::frameStyle(false).cornerRadius);
 }
 
-void WindowManager::updateSidebarPanelWindowPosition()
+void PanelsController::updateSidebarPanelWindowPosition()
 {
     auto* panel = static_cast<PanelWindow*>(m_explorerPanelWindow.data());
     // A closed panel keeps its last view until another kind is opened.
@@ -554,18 +564,18 @@ void WindowManager::updateSidebarPanelWindowPosition()
         m_renderedSidebarPanelKind = m_activeSidebarPanel;
     }
     const QSizeF size = fittingSize(panel->content(), QSizeF(320, 200));
-    const bool floatingWithMain = m_sidebarMode == SidebarMode::Floating && m_mainWindow;
-    const QRectF main = m_mainWindow ? frameOf(m_mainWindow) : QRectF();
-    setFrame(panel, ToolbarGeometry::sidePanelFrame(floatingWithMain ? SidebarMode::Floating : SidebarMode::Dock,
-                                                    m_currentAnchor, main.width() > main.height(),
-                                                    shrunkByShadow(frameOf(m_sidebarControlsWindow),
+    const bool floatingWithMain = m_wm.sidebarMode() == SidebarMode::Floating && m_wm.mainWindow();
+    const QRectF main = m_wm.mainWindow() ? m_wm.frameOf(m_wm.mainWindow()) : QRectF();
+    m_wm.setFrame(panel, ToolbarGeometry::sidePanelFrame(floatingWithMain ? SidebarMode::Floating : SidebarMode::Dock,
+                                                    m_wm.currentAnchor(), main.width() > main.height(),
+                                                    shrunkByShadow(m_wm.frameOf(m_sidebarControlsWindow),
                                                                    shadowOf(static_cast<PanelWindow*>(
                                                                                 m_sidebarControlsWindow.data())
                                                                                 ->content())),
                                                     size));
 }
 
-void WindowManager::updateSidebarPanelWindowVisibility()
+void PanelsController::updateSidebarPanelWindowVisibility()
 {
     ManagedWindow* panel = m_explorerPanelWindow;
     if (!panel)
@@ -581,12 +591,12 @@ void WindowManager::updateSidebarPanelWindowVisibility()
     panel->raise();
 }
 
-void WindowManager::updateToolbarBridgePosition(const QRectF& main, const QRectF& toolbar)
+void PanelsController::updateToolbarBridgePosition(const QRectF& main, const QRectF& toolbar)
 {
     ManagedWindow* bridge = m_toolbarBridgeWindow;
     if (!bridge)
         return;
-    const auto frame = ToolbarGeometry::bridgeFrame(m_sidebarMode, m_currentAnchor, main, toolbar);
+    const auto frame = ToolbarGeometry::bridgeFrame(m_wm.sidebarMode(), m_wm.currentAnchor(), main, toolbar);
     bridge->setProperty("noGap", !frame.has_value());
     if (!frame) {
         bridge->hide();
@@ -594,16 +604,18 @@ void WindowManager::updateToolbarBridgePosition(const QRectF& main, const QRectF
             publish(m_toolbarBridgeIsHovered, false);
         return;
     }
-    setFrame(bridge, *frame);
+    m_wm.setFrame(bridge, *frame);
 }
 
-void WindowManager::updateBadgeVisibility()
+void PanelsController::updateBadgeVisibility()
 {
     auto* badge = static_cast<PanelWindow*>(m_badgeWindow.data());
     if (!badge)
         return;
-    const bool show = !m_isCanvasMode && !m_suppressPresentationUIVisibility && m_sidebarMode == SidebarMode::Dock &&
-                      m_isDockCollapsed && !m_isDockExpanding && (!m_dockIsHovered || m_isLoadingState);
+    const DockController& dock = m_wm.dock();
+    const bool show = !m_wm.isCanvasMode() && !m_wm.suppressPresentationUIVisibility() &&
+                      m_wm.sidebarMode() == SidebarMode::Dock && m_wm.isDockCollapsed() && !dock.isDockExpanding() &&
+                      (!dock.dockIsHovered() || m_wm.isLoadingState());
     if (!show) {
         badge->hide();
         return;
@@ -613,27 +625,28 @@ void WindowManager::updateBadgeVisibility()
     badge->raise();
 }
 
-void WindowManager::updateBadgePosition()
+void PanelsController::updateBadgePosition()
 {
     auto* badge = static_cast<PanelWindow*>(m_badgeWindow.data());
     if (!badge)
         return;
-    std::optional<ScreenInfo> screen = m_dockScreen ? m_deps.screens->screen(*m_dockScreen) : std::nullopt;
+    const std::optional<quint32> dockScreen = m_wm.dock().dockScreen();
+    std::optional<ScreenInfo> screen = dockScreen ? m_deps.screens->screen(*dockScreen) : std::nullopt;
     if (!screen)
-        screen = screenOf(m_mainWindow);
+        screen = m_wm.screenOf(m_wm.mainWindow());
     if (!screen)
-        screen = resolvedPreferredScreen();
+        screen = m_wm.resolvedPreferredScreen();
     if (!screen)
-        screen = builtInScreen();
+        screen = m_wm.builtInScreen();
     if (!screen)
-        screen = mainScreen();
+        screen = m_wm.mainScreen();
     if (!screen)
         return;
-    if (m_badgeAnchor != m_currentAnchor) {
-        m_badgeAnchor = m_currentAnchor;
-        badge->setContent(makeBadgeView(m_currentAnchor));
+    if (m_badgeAnchor != m_wm.currentAnchor()) {
+        m_badgeAnchor = m_wm.currentAnchor();
+        badge->setContent(makeBadgeView(m_wm.currentAnchor()));
     }
-    setFrame(badge, ToolbarGeometry::badgeFrame(m_currentAnchor, dockRevealMode(), screen->visibleFrame));
+    m_wm.setFrame(badge, ToolbarGeometry::badgeFrame(m_wm.currentAnchor(), m_wm.dockRevealMode(), screen->visibleFrame));
     if (auto* view = qobject_cast<DockBadgeView*>(badge->content())) {
         view->setGeometry(badge->rect());
         // The window is larger than the badge: a click on the rest of it
@@ -647,7 +660,7 @@ void WindowManager::updateBadgePosition()
     }
 }
 
-bool WindowManager::pressIsOnBadge(QPoint globalPosition) const
+bool PanelsController::pressIsOnBadge(QPoint globalPosition) const
 {
     auto* badge = static_cast<PanelWindow*>(m_badgeWindow.data());
     if (!badge || !badge->isVisible() || badge->isClickThrough())
@@ -661,9 +674,9 @@ bool WindowManager::pressIsOnBadge(QPoint globalPosition) const
     return reach.contains(badge->mapFromGlobal(globalPosition));
 }
 
-QMenu* WindowManager::makePositionMenu(QWidget* parent)
+QMenu* PanelsController::makePositionMenu(QWidget* parent)
 {
-    auto* menu = new QMenu(tr("Display Position"), parent);
+    auto* menu = new QMenu(WindowManager::tr("Display Position"), parent);
     auto* group = new QActionGroup(menu);
     const QColor tint = menu->palette().color(QPalette::WindowText);
     for (WindowAnchor anchor : allWindowAnchors) {
@@ -674,10 +687,10 @@ QMenu* WindowManager::makePositionMenu(QWidget* parent)
                                                              : QStringLiteral("dock.rectangle");
         action->setIcon(SymbolIcons::checkableIcon(symbol, tint));
         action->setCheckable(true);
-        action->setChecked(anchor == m_currentAnchor);
+        action->setChecked(anchor == m_wm.currentAnchor());
         action->setData(toString(anchor));
         group->addAction(action);
-        QPointer<WindowManager> self = this;
+        QPointer<WindowManager> self = &m_wm;
         connect(action, &QAction::triggered, this, [self, anchor] {
             if (self)
                 self->setAnchor(anchor);
@@ -686,13 +699,13 @@ QMenu* WindowManager::makePositionMenu(QWidget* parent)
     return menu;
 }
 
-void WindowManager::presentPositionMenu()
+void PanelsController::presentPositionMenu()
 {
-    if (m_mainWindow) {
-        m_mainWindow->raise();
-        m_mainWindow->activateWindow();
+    if (m_wm.mainWindow()) {
+        m_wm.mainWindow()->raise();
+        m_wm.mainWindow()->activateWindow();
     }
-    m_timers->positionMenu.startOnce(0, [this] {
+    m_positionMenuTimer.startOnce(0, [this] {
         QMenu* menu = makePositionMenu();
         menu->setAttribute(Qt::WA_DeleteOnClose);
         // The menu holds the toolbar it came from, as hovering it does: the

@@ -1,5 +1,7 @@
 // A card's own preview windows ("Smart Views"): open or move at a point,
 // resting frames, close one or all.
+#include "windows/PreviewController.h"
+
 #include "windows/WindowManager.h"
 
 #include "models/QorCard.h"
@@ -18,17 +20,17 @@
 
 namespace quorvane {
 
-PreviewPanelWindow* WindowManager::perCardWindow(const QUuid& cardID) const
+PreviewPanelWindow* PreviewController::perCardWindow(const QUuid& cardID) const
 {
     return m_perCardWindows.value(cardID);
 }
 
-PerWindowPreviewState* WindowManager::perCardPreviewState(const QUuid& cardID) const
+PerWindowPreviewState* PreviewController::perCardPreviewState(const QUuid& cardID) const
 {
     return m_perCardPreviewStates.value(cardID);
 }
 
-std::optional<QUuid> WindowManager::perCardID(const QWidget* window) const
+std::optional<QUuid> PreviewController::perCardID(const QWidget* window) const
 {
     if (!window)
         return std::nullopt;
@@ -39,7 +41,7 @@ std::optional<QUuid> WindowManager::perCardID(const QWidget* window) const
     return std::nullopt;
 }
 
-void WindowManager::setPerCardCollapsedPreFrame(const QUuid& cardID, std::optional<QRectF> frame)
+void PreviewController::setPerCardCollapsedPreFrame(const QUuid& cardID, std::optional<QRectF> frame)
 {
     if (frame)
         m_perCardCollapsedPreFrames.insert(cardID, *frame);
@@ -47,7 +49,7 @@ void WindowManager::setPerCardCollapsedPreFrame(const QUuid& cardID, std::option
         m_perCardCollapsedPreFrames.remove(cardID);
 }
 
-QRectF WindowManager::restingFrame(const QUuid& cardID, const QWidget* window) const
+QRectF PreviewController::restingFrame(const QUuid& cardID, const QWidget* window) const
 {
     // A collapsed window keeps the frame it had before collapsing.
     if (m_perCardCollapsedPreFrames.contains(cardID))
@@ -55,7 +57,7 @@ QRectF WindowManager::restingFrame(const QUuid& cardID, const QWidget* window) c
     return QRectF(window->geometry());
 }
 
-void WindowManager::openOrMovePerCardSmartView(const std::shared_ptr<QorCard>& requested, QPointF point)
+void PreviewController::openOrMovePerCardSmartView(const std::shared_ptr<QorCard>& requested, QPointF point)
 {
     if (!requested)
         return;
@@ -81,7 +83,7 @@ void WindowManager::openOrMovePerCardSmartView(const std::shared_ptr<QorCard>& r
     createPerCardSmartView(card, point);
 }
 
-void WindowManager::createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point)
+void PreviewController::createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point)
 {
     const QUuid id = card->id();
     if (m_deps.viewModel)
@@ -96,8 +98,8 @@ void WindowManager::createPerCardSmartView(const std::shared_ptr<QorCard>& card,
     window->setWindowSystem(m_deps.windowSystem);
     window->setWindowTitle(card->resolvedName());
     window->setSeeThrough(m_deps.windowSystem->hasCompositor());
-    window->setStaysOnTop(m_alwaysOnTop);
-    window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+    window->setStaysOnTop(m_wm.alwaysOnTop());
+    window->setOnAllDesktops(m_wm.readBoolElseTrue(SettingsKeys::showOnAllDesktops));
     window->setSkipTaskbar(true);
 
     // Centred on the point, kept inside the visible frame of the screen
@@ -107,22 +109,22 @@ void WindowManager::createPerCardSmartView(const std::shared_ptr<QorCard>& card,
     QRectF frame(yUpPoint.x() - size.width() / 2, yUpPoint.y() - size.height() / 2, size.width(), size.height());
     std::optional<ScreenInfo> screen = ScreenGeometry::screenContaining(yUpPoint, screens);
     if (!screen)
-        screen = mainScreen();
+        screen = m_wm.mainScreen();
     if (screen) {
         const QRectF v = screen->visibleFrame;
         frame.moveLeft(std::min(std::max(frame.left(), v.left()), v.right() - frame.width()));
         frame.moveTop(std::min(std::max(frame.top(), v.top()), v.bottom() - frame.height()));
     }
-    setFrame(window, frame);
+    m_wm.setFrame(window, frame);
 
-    auto* state = new PerWindowPreviewState(this);
+    auto* state = new PerWindowPreviewState(&m_wm);
     m_perCardPreviewStates.insert(id, state);
     window->setPreviewState(state);
     PreviewContentRequest request;
     request.card = card;
     request.state = state;
     request.perCard = true;
-    QPointer<WindowManager> self = this;
+    QPointer<WindowManager> self = &m_wm;
     request.close = [self, id] {
         if (self)
             self->closePerCardSmartView(id);
@@ -132,9 +134,9 @@ void WindowManager::createPerCardSmartView(const std::shared_ptr<QorCard>& card,
     // The window manager's close (Alt+F4): no question for a card's own window.
     connect(window, &PreviewPanelWindow::closeRequested, this, [this, id] { closePerCardSmartView(id); });
     m_perCardWindows.insert(id, window);
-    linkAboveBoard(window);
+    m_wm.rules().linkAboveBoard(window);
     m_perCardWindowIDs.insert(id);
-    emit changed();
+    notifyChanged();
     window->show();
     window->raise();
     window->activateWindow();
@@ -142,7 +144,7 @@ void WindowManager::createPerCardSmartView(const std::shared_ptr<QorCard>& card,
         m_deps.viewModel->setPerCardWindowFrame(id, QRectF(window->geometry()));
 }
 
-void WindowManager::closePerCardSmartView(const QUuid& cardID)
+void PreviewController::closePerCardSmartView(const QUuid& cardID)
 {
     PreviewPanelWindow* window = m_perCardWindows.value(cardID);
     if (!window)
@@ -172,13 +174,13 @@ void WindowManager::closePerCardSmartView(const QUuid& cardID)
     }
     m_perCardWindows.remove(cardID);
     m_perCardWindowIDs.remove(cardID);
-    window->removeEventFilter(this);
+    window->removeEventFilter(&m_wm);
     window->closeNow();
-    retireWindow(window);
-    emit changed();
+    m_wm.retireWindow(window);
+    notifyChanged();
 }
 
-void WindowManager::keepPerCardText(const QUuid& cardID, PerWindowPreviewState& state)
+void PreviewController::keepPerCardText(const QUuid& cardID, PerWindowPreviewState& state)
 {
     if (!state.isEditable() || !state.hasUnsavedEdits())
         return;
@@ -207,7 +209,7 @@ void WindowManager::keepPerCardText(const QUuid& cardID, PerWindowPreviewState& 
     state.setHasUnsavedEdits(false);
 }
 
-void WindowManager::closeAllPerCardSmartViews()
+void PreviewController::closeAllPerCardSmartViews()
 {
     const QList<QUuid> ids = m_perCardWindows.keys();
     for (const QUuid& id : ids)

@@ -1,5 +1,9 @@
 // Ghost mode (previews let clicks through) and canvas mode (a screen-sized
 // canvas window replaces the sidebar).
+#include "windows/CanvasController.h"
+
+#include "platform/x11/WindowSystem.h"
+
 #include "windows/WindowManager.h"
 
 #include "platform/analytics/UsageSignals.h"
@@ -8,52 +12,65 @@
 #include "platform/time/Clock.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/canvas/CanvasView.h"
-#include "views/panels/SidePanelFrame.h"
 #include "windows/DisplayPlacement.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
-#include "windows/WindowManagerTimers.h"
 
 #include <QBackingStore>
 #include <QWindow>
 
 namespace quorvane {
 
-void WindowManager::toggleGhostMode()
+CanvasController::CanvasController(WindowManager& manager)
+    : WindowManagerPart(manager), m_ghostIndicatorTimer(m_deps.scheduler), m_spareCanvasTimer(m_deps.scheduler)
+{
+}
+
+CanvasController::~CanvasController() = default;
+
+void CanvasController::toggleGhostMode()
 {
     publish(m_isGhostMode, !m_isGhostMode);
     if (m_deps.usage)
         m_deps.usage->send(QStringLiteral("ghost_mode_toggled"),
                            {{QStringLiteral("enabled"), m_isGhostMode ? QStringLiteral("true") : QStringLiteral("false")}});
     if (m_isGhostMode)
-        setShowPreviewInfo(false);
+        m_wm.previews().setShowPreviewInfo(false);
     updateWindowInteractiveState();
     triggerGhostIndicator();
 }
 
-void WindowManager::updateWindowInteractiveState()
+void CanvasController::endGhostMode()
+{
+    if (!m_isGhostMode)
+        return;
+    publish(m_isGhostMode, false);
+    updateWindowInteractiveState();
+}
+
+void CanvasController::updateWindowInteractiveState()
 {
     // A peek only shows: the pointer goes through it to the sidebar beneath.
-    if (m_previewWindow)
-        m_previewWindow->setIgnoresMouseEvents(m_isGhostMode || m_hoverPreviewCardID.has_value());
+    if (m_wm.previews().previewWindow())
+        m_wm.previews().previewWindow()->setIgnoresMouseEvents(m_isGhostMode || m_wm.previews().hoverPreviewCardID().has_value());
     if (m_isCanvasMode && m_canvasWindow)
         m_canvasWindow->setIgnoresMouseEvents(m_isGhostMode);
 }
 
-void WindowManager::triggerGhostIndicator()
+void CanvasController::triggerGhostIndicator()
 {
     publish(m_showGhostIndicator, true);
-    m_timers->ghostIndicator.startOnce(1.0, [this] { publish(m_showGhostIndicator, false); });
+    m_ghostIndicatorTimer.startOnce(1.0, [this] { publish(m_showGhostIndicator, false); });
 }
 
-QWidget* WindowManager::dialogParent() const
+QWidget* CanvasController::dialogParent() const
 {
     if (m_isCanvasMode && m_canvasWindow)
         return m_canvasWindow;
-    return m_mainWindow;
+    return m_wm.mainWindow();
 }
 
-void WindowManager::toggleCanvasMode()
+void CanvasController::toggleCanvasMode()
 {
     if (!m_isCanvasMode) {
         // Without any screen there is nowhere to put the canvas: stay in the
@@ -63,11 +80,11 @@ void WindowManager::toggleCanvasMode()
         publish(m_isCanvasMode, true);
         if (m_deps.usage)
             m_deps.usage->send(QStringLiteral("canvas_mode_entered"));
-        dismissToolbarImmediately();
-        closePreview();
-        if (m_mainWindow) {
-            m_mainWindow->setIgnoresMouseEvents(true);
-            m_mainWindow->hide();
+        m_wm.dismissToolbarImmediately();
+        m_wm.previews().closePreview();
+        if (m_wm.mainWindow()) {
+            m_wm.mainWindow()->setIgnoresMouseEvents(true);
+            m_wm.mainWindow()->hide();
         }
         showCanvasWindow();
     } else {
@@ -85,63 +102,63 @@ void WindowManager::toggleCanvasMode()
         if (FloatingWindow* canvas = m_canvasWindow) {
             m_canvasWindow = nullptr;
             canvas->close();
-            retireWindow(canvas);
+            m_wm.retireWindow(canvas);
         }
         scheduleSpareCanvasWindow();
-        linkWindowsAboveBoard();
-        if (m_mainWindow) {
-            m_mainWindow->setIgnoresMouseEvents(false);
-            m_mainWindow->show();
-            m_mainWindow->raise();
-            m_mainWindow->activateWindow();
+        m_wm.rules().linkWindowsAboveBoard();
+        if (m_wm.mainWindow()) {
+            m_wm.mainWindow()->setIgnoresMouseEvents(false);
+            m_wm.mainWindow()->show();
+            m_wm.mainWindow()->raise();
+            m_wm.mainWindow()->activateWindow();
         }
-        if (m_sidebarMode == SidebarMode::Dock) {
-            setupDockMode(std::nullopt, false, false, true);
-            if (m_isDockCollapsed) {
-                resetDockHoverStateForCollapsed();
-                updateBadgeVisibility();
+        if (m_wm.sidebarMode() == SidebarMode::Dock) {
+            m_wm.dock().setupDockMode(std::nullopt, false, false, true);
+            if (m_wm.isDockCollapsed()) {
+                m_wm.dock().resetDockHoverStateForCollapsed();
+                m_wm.panels().updateBadgeVisibility();
             }
-            updateToolbarVisibility();
+            m_wm.updateToolbarVisibility();
         }
     }
-    updateBadgeVisibility();
+    m_wm.panels().updateBadgeVisibility();
 }
 
-std::optional<ScreenInfo> WindowManager::canvasScreen() const
+std::optional<ScreenInfo> CanvasController::canvasScreen() const
 {
-    std::optional<ScreenInfo> screen = resolvedPreferredScreen();
+    std::optional<ScreenInfo> screen = m_wm.resolvedPreferredScreen();
     if (!screen)
-        screen = builtInScreen();
+        screen = m_wm.builtInScreen();
     if (!screen)
-        screen = mainScreen();
+        screen = m_wm.mainScreen();
     return screen;
 }
 
-void WindowManager::showCanvasWindow()
+void CanvasController::showCanvasWindow()
 {
     const std::optional<ScreenInfo> screen = canvasScreen();
     if (!screen)
         return;
     if (m_canvasWindow)
-        retireWindow(m_canvasWindow);
+        m_wm.retireWindow(m_canvasWindow);
     const QRectF frame = DisplayPlacement::canvasFrame(*screen);
     FloatingWindow* window = takeSpareCanvasWindow(m_deps.screens->toTopLeft(frame).toAlignedRect());
     if (!window)
         window = makeCanvasWindow();
-    setFrame(window, frame);
+    m_wm.setFrame(window, frame);
     window->setContent(m_canvasContentFactory ? m_canvasContentFactory() : nullptr);
     m_canvasWindow = window;
     window->show();
     window->raise();
     window->activateWindow();
-    linkWindowsAboveBoard();
+    m_wm.rules().linkWindowsAboveBoard();
 }
 
-FloatingWindow* WindowManager::makeCanvasWindow()
+FloatingWindow* CanvasController::makeCanvasWindow()
 {
     auto* window = new FloatingWindow();
     window->setWindowSystem(m_deps.windowSystem);
-    window->setWindowTitle(tr("Canvas"));
+    window->setWindowTitle(WindowManager::tr("Canvas"));
     applyCanvasWindowRules(window);
     window->setMoveResizeAllowed(false);
     // Closed by the window manager, the canvas would leave nothing on screen
@@ -153,21 +170,21 @@ FloatingWindow* WindowManager::makeCanvasWindow()
     return window;
 }
 
-void WindowManager::applyCanvasWindowRules(FloatingWindow* window)
+void CanvasController::applyCanvasWindowRules(FloatingWindow* window)
 {
-    window->setStaysOnTop(m_alwaysOnTop);
-    window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
-    window->setSkipTaskbar(canvasSkipsTaskbar());
+    window->setStaysOnTop(m_wm.alwaysOnTop());
+    window->setOnAllDesktops(m_wm.readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+    window->setSkipTaskbar(m_wm.rules().canvasSkipsTaskbar());
 }
 
-void WindowManager::scheduleSpareCanvasWindow()
+void CanvasController::scheduleSpareCanvasWindow()
 {
     // Some seconds on, when launching or leaving the canvas is over.
     constexpr double delaySeconds = 3.0;
-    m_timers->spareCanvas.startOnce(delaySeconds, [this] { makeSpareCanvasWindow(); });
+    m_spareCanvasTimer.startOnce(delaySeconds, [this] { makeSpareCanvasWindow(); });
 }
 
-void WindowManager::makeSpareCanvasWindow()
+void CanvasController::makeSpareCanvasWindow()
 {
     if (m_spareCanvasWindow || m_isCanvasMode || !m_deps.windowSystem)
         return;
@@ -178,83 +195,53 @@ void WindowManager::makeSpareCanvasWindow()
     // Untitled until it is taken: nothing looking for the canvas finds it.
     window->setWindowTitle({});
     CanvasView::setWindowBackdrop(window, m_deps.windowSystem->hasCompositor());
-    setFrame(window, DisplayPlacement::canvasFrame(*screen));
+    m_wm.setFrame(window, DisplayPlacement::canvasFrame(*screen));
     window->winId();
     if (QBackingStore* store = window->backingStore())
         store->resize(window->size());
     m_spareCanvasWindow = window;
 }
 
-FloatingWindow* WindowManager::takeSpareCanvasWindow(const QRect& frame)
+FloatingWindow* CanvasController::takeSpareCanvasWindow(const QRect& frame)
 {
     FloatingWindow* window = m_spareCanvasWindow;
     m_spareCanvasWindow = nullptr;
-    m_timers->spareCanvas.cancel();
+    m_spareCanvasTimer.cancel();
     if (!window)
         return nullptr;
     // Made for another screen, or before a compositor came or went: a new
     // one is as quick.
     const bool seeThrough = window->testAttribute(Qt::WA_TranslucentBackground);
     if (window->geometry() != frame || seeThrough != m_deps.windowSystem->hasCompositor()) {
-        retireWindow(window);
+        m_wm.retireWindow(window);
         return nullptr;
     }
-    window->setWindowTitle(tr("Canvas"));
+    window->setWindowTitle(WindowManager::tr("Canvas"));
     applyCanvasWindowRules(window);
     return window;
 }
 
-void WindowManager::dropSpareCanvasWindow()
+void CanvasController::dropSpareCanvasWindow()
 {
-    m_timers->spareCanvas.cancel();
+    m_spareCanvasTimer.cancel();
     if (FloatingWindow* window = m_spareCanvasWindow) {
         m_spareCanvasWindow = nullptr;
-        retireWindow(window);
+        m_wm.retireWindow(window);
     }
 }
 
-bool WindowManager::canvasSkipsTaskbar() const
-{
-    return m_trayIconShown || m_hiddenFromTaskbar.value_or(defaults().boolValue(SettingsKeys::hideFromDock));
-}
-
-void WindowManager::setTrayIconShown(bool shown)
-{
-    m_trayIconShown = shown;
-    if (m_canvasWindow)
-        m_canvasWindow->setSkipTaskbar(canvasSkipsTaskbar());
-}
-
-void WindowManager::compositorDidChange()
+// A spare made for the visual of before would not fit: made again.
+void CanvasController::renewSpareCanvasWindow()
 {
     if (m_spareCanvasWindow) {
         dropSpareCanvasWindow();
         scheduleSpareCanvasWindow();
     }
-    shapeFolderMovePanel();
-    if (auto* settings = qobject_cast<SettingsWindow*>(m_settingsWindow.data()))
-        settings->followCompositor();
-    // Previews left see-through would show black around their panel: they
-    // paint their own backdrop and are cut to it. One made opaque stays so
-    // when a compositor comes; it looks the same, but for its shadow.
-    if (!m_deps.windowSystem->hasCompositor()) {
-        QList<PreviewPanelWindow*> previews{m_previewWindow.data()};
-        for (const auto& perCard : m_perCardWindows)
-            previews << perCard.data();
-        for (PreviewPanelWindow* preview : previews)
-            if (preview && preview->isSeeThrough())
-                preview->setSeeThrough(false);
-        // The side panel, made clear for a compositor, would show black
-        // around and between its frames: it is cut to them instead.
-        if (ManagedWindow* sidePanel = m_explorerPanelWindow;
-            sidePanel && sidePanel->testAttribute(Qt::WA_TranslucentBackground)) {
-            sidePanel->setAttribute(Qt::WA_TranslucentBackground, false);
-            SidePanelFrame::shapeWindowSoon(sidePanel);
-        }
-    }
-    // The toolbar family is cut to its islands again, or freed of the cut.
-    if (m_toolbarWindow && m_mainWindow)
-        updateToolbarPosition();
+}
+
+// A compositor started or quit: the canvas moves into a window made for the new state.
+void CanvasController::moveCanvasToNewWindow()
+{
     FloatingWindow* old = m_canvasWindow;
     if (!m_isCanvasMode || !old)
         return;
@@ -269,39 +256,14 @@ void WindowManager::compositorDidChange()
     window->setIgnoresMouseEvents(old->ignoresMouseEvents());
     window->setContent(old->takeContent());
     m_canvasWindow = window;
-    blockWindowForFolderMoveIfNeeded(window);
+    m_wm.sheets().blockWindowForFolderMoveIfNeeded(window);
     window->setAttribute(Qt::WA_ShowWithoutActivating, !takeKeys);
     window->show();
     if (takeKeys)
         window->activateWindow();
     old->hide();
-    retireWindow(old);
-    linkWindowsAboveBoard();
-}
-
-ManagedWindow* WindowManager::boardWindow() const
-{
-    if (m_isCanvasMode && m_canvasWindow)
-        return m_canvasWindow;
-    return m_mainWindow;
-}
-
-void WindowManager::linkAboveBoard(ManagedWindow* window)
-{
-    if (!window)
-        return;
-    ManagedWindow* parent = boardWindow();
-    window->setTransientFor(parent);
-    if (m_isCanvasMode && parent && window->isVisible())
-        window->raise();
-}
-
-void WindowManager::linkWindowsAboveBoard()
-{
-    linkAboveBoard(m_previewWindow);
-    for (const auto& perCard : m_perCardWindows)
-        linkAboveBoard(perCard);
-    linkSettingsAboveBoard();
+    m_wm.retireWindow(old);
+    m_wm.rules().linkWindowsAboveBoard();
 }
 
 } // namespace quorvane

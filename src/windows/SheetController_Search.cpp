@@ -1,5 +1,7 @@
 // The sidebar search panel: made once, centred on the reference window's
 // screen, activated on show, hidden (not closed) on dismissal.
+#include "windows/SheetController.h"
+
 #include "windows/WindowManager.h"
 
 #include "platform/settings/AppDefaults.h"
@@ -12,7 +14,7 @@
 
 namespace quorvane {
 
-void WindowManager::presentSidebarSearchPanel()
+void SheetController::presentSidebarSearchPanel()
 {
     if (!m_searchPanelWindow) {
         auto* panel = new SidebarSearchPanelWindow();
@@ -22,25 +24,25 @@ void WindowManager::presentSidebarSearchPanel()
         panel->setStaysOnTop(true);
         panel->setSkipTaskbar(true);
         // Read once, at creation: a later change of the setting does not reach it.
-        panel->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
-        QPointer<WindowManager> self = this;
+        panel->setOnAllDesktops(m_wm.readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+        QPointer<WindowManager> self = &m_wm;
         panel->setOnEscape([self] {
             if (self)
                 self->dismissSidebarSearchPanel(true);
         });
-        panel->setTransientFor(m_mainWindow);
+        panel->setTransientFor(m_wm.mainWindow());
         m_searchPanelWindow = panel;
     }
     auto* panel = static_cast<PanelWindow*>(m_searchPanelWindow.data());
-    syncSidebarSearchDraftWithAppliedQuery();
+    m_wm.syncSidebarSearchDraftWithAppliedQuery();
     QWidget* view = m_searchContentFactory ? m_searchContentFactory() : nullptr;
     if (!view) {
         // Stands in for the search view: a field on the draft.
-        auto* field = new QLineEdit(m_sidebarSearchDraftQuery);
-        field->setPlaceholderText(tr("Search"));
+        auto* field = new QLineEdit(m_wm.sidebarSearchDraftQuery());
+        field->setPlaceholderText(WindowManager::tr("Search"));
         field->setObjectName(QStringLiteral("sidebarSearchField"));
         field->setMinimumHeight(44);
-        QPointer<WindowManager> self = this;
+        QPointer<WindowManager> self = &m_wm;
         connect(field, &QLineEdit::textEdited, this, [self](const QString& text) {
             if (self)
                 self->setSidebarSearchDraftQuery(text);
@@ -57,15 +59,15 @@ void WindowManager::presentSidebarSearchPanel()
     panel->resize(hint.isValid() && hint.width() > 760 ? hint.width() : 760,
                   hint.isValid() && hint.height() > 158 ? hint.height() : 158);
 
-    QWidget* reference = m_isCanvasMode ? static_cast<QWidget*>(m_canvasWindow.data())
-                                        : static_cast<QWidget*>(m_mainWindow.data());
-    std::optional<ScreenInfo> screen = screenOf(reference);
+    QWidget* reference = m_wm.isCanvasMode() ? static_cast<QWidget*>(m_wm.canvasWindow())
+                                        : static_cast<QWidget*>(m_wm.mainWindow());
+    std::optional<ScreenInfo> screen = m_wm.screenOf(reference);
     if (!screen)
-        screen = screenOf(QApplication::activeWindow());
+        screen = m_wm.screenOf(QApplication::activeWindow());
     if (!screen)
-        screen = mainScreen();
+        screen = m_wm.mainScreen();
     if (screen)
-        setFrame(panel, DockGeometry::centredIn(screen->visibleFrame, QSizeF(panel->size())));
+        m_wm.setFrame(panel, DockGeometry::centredIn(screen->visibleFrame, QSizeF(panel->size())));
 
     publish(m_isSidebarSearchPresented, true);
     publish(m_sidebarSearchFocusToken, QUuid::createUuid());
@@ -75,10 +77,10 @@ void WindowManager::presentSidebarSearchPanel()
     view->setFocus();
 }
 
-void WindowManager::dismissSidebarSearchPanel(bool commitDraft)
+void SheetController::dismissSidebarSearchPanel(bool commitDraft)
 {
     if (commitDraft)
-        applySidebarSearchDraft();
+        m_wm.applySidebarSearchDraft();
     publish(m_isSidebarSearchPresented, false);
     if (m_searchPanelWindow)
         m_searchPanelWindow->hide();

@@ -1,5 +1,7 @@
 // Collapse and reveal of the docked band: the fades, the pointer watch, the
 // trigger strip and the reveal-or-hide decision.
+#include "windows/DockController.h"
+
 #include "windows/WindowManager.h"
 
 #include "platform/x11/WindowAnimator.h"
@@ -7,7 +9,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "windows/DockGeometry.h"
 #include "windows/FloatingWindow.h"
-#include "windows/WindowManagerTimers.h"
+#include "windows/PanelsController.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -33,108 +35,106 @@ bool dockAreaContains(const QRectF& r, const QPointF& p)
 
 } // namespace
 
-void WindowManager::toggleDockCollapse()
+void DockController::toggleDockCollapse()
 {
-    setDockCollapsed(!m_isDockCollapsed);
+    setDockCollapsed(!m_wm.isDockCollapsed());
 }
 
-void WindowManager::setDockCollapsed(bool collapsed)
+void DockController::setDockCollapsed(bool collapsed)
 {
     const auto screen = resolvedDockScreen();
-    if (m_sidebarMode != SidebarMode::Dock || !m_mainWindow || !screen)
+    if (m_wm.sidebarMode() != SidebarMode::Dock || !m_wm.mainWindow() || !screen)
         return;
-    setDockCollapsedValue(collapsed);
-    setNotchHovered(!collapsed);
+    m_wm.setDockCollapsedValue(collapsed);
+    m_wm.setNotchHovered(!collapsed);
     if (!collapsed) {
-        m_suppressToolbarVisibility = false;
+        m_wm.panels().setSuppressToolbarVisibility(false);
     } else {
         m_lastDockHoverState = false;
         publish(m_dockIsHovered, false);
-        publish(m_toolbarIsHovered, false);
-        publish(m_toolbarBridgeIsHovered, false);
-        publish(m_activeSidebarPanel, std::optional<SidebarPanelKind>());
-        publish(m_sidebarPanelIsHovered, false);
+        m_wm.panels().dropHover(true);
         m_waitingForExit = true;
     }
     const QRectF target = calculateDockTargetFrame(*screen);
     if (!collapsed) {
-        applyAlwaysOnTop();
-        setFrame(m_mainWindow, target);
-        m_mainWindow->setIgnoresMouseEvents(false);
-        updateToolbarPosition();
-        m_mainWindow->show();
+        m_wm.rules().applyAlwaysOnTop();
+        m_wm.setFrame(m_wm.mainWindow(), target);
+        m_wm.mainWindow()->setIgnoresMouseEvents(false);
+        m_wm.panels().updateToolbarPosition();
+        m_wm.mainWindow()->show();
         fadeMainWindow(1, 0.3, kRevealCurve, {});
     } else {
         fadeMainWindow(0, 0.2, kRevealCurve, [this, target] {
             // Re-checked: an expand or reveal since then keeps the band clickable.
-            if (!m_mainWindow || !m_isDockCollapsed || m_lastDockHoverState)
+            if (!m_wm.mainWindow() || !m_wm.isDockCollapsed() || m_lastDockHoverState)
                 return;
-            setFrame(m_mainWindow, target);
-            m_mainWindow->setIgnoresMouseEvents(true);
-            updateToolbarPosition();
+            m_wm.setFrame(m_wm.mainWindow(), target);
+            m_wm.mainWindow()->setIgnoresMouseEvents(true);
+            m_wm.panels().updateToolbarPosition();
         });
     }
-    updateToolbarVisibility();
+    m_wm.panels().updateToolbarVisibility();
     updateDockHoverForCurrentMouse();
 }
 
-void WindowManager::updateDockHoverState(bool hovered)
+void DockController::updateDockHoverState(bool hovered)
 {
     const auto screen = resolvedDockScreen();
-    if (m_isCanvasMode || m_sidebarMode != SidebarMode::Dock || !m_isDockCollapsed || !m_mainWindow || !screen)
+    if (m_wm.isCanvasMode() || m_wm.sidebarMode() != SidebarMode::Dock || !m_wm.isDockCollapsed() ||
+        !m_wm.mainWindow() || !screen)
         return;
     if (hovered ? m_isDockExpanding : m_isDockClosing)
         return;
-    if (m_mainWindow->alpha() == (hovered ? 1.0 : 0.0))
+    if (m_wm.mainWindow()->alpha() == (hovered ? 1.0 : 0.0))
         return;
     const QRectF target = calculateDockTargetFrame(*screen);
     if (!hovered) {
         m_isDockClosing = true;
         m_isDockExpanding = false;
         m_keysToRevealedBand = false;
-        updateToolbarVisibility();
-        updateBadgeVisibility();
+        m_wm.panels().updateToolbarVisibility();
+        m_wm.panels().updateBadgeVisibility();
         fadeMainWindow(0, 0.2, kRevealCurve, [this] {
             // A reveal since the hide started keeps the band clickable.
-            if (m_mainWindow && m_isDockCollapsed && !m_lastDockHoverState) {
-                m_mainWindow->setIgnoresMouseEvents(true);
+            if (m_wm.mainWindow() && m_wm.isDockCollapsed() && !m_lastDockHoverState) {
+                m_wm.mainWindow()->setIgnoresMouseEvents(true);
                 setDockHovered(false);
-                applyAlwaysOnTop();
+                m_wm.rules().applyAlwaysOnTop();
             }
             m_isDockClosing = false;
-            updateToolbarVisibility();
-            updateBadgeVisibility();
+            m_wm.panels().updateToolbarVisibility();
+            m_wm.panels().updateBadgeVisibility();
         });
     } else {
         m_isDockClosing = false;
         m_isDockExpanding = true;
-        m_suppressToolbarVisibility = false;
+        m_wm.panels().setSuppressToolbarVisibility(false);
         setDockHovered(true);
-        updateBadgeVisibility();
-        setFrame(m_mainWindow, target);
-        m_mainWindow->setIgnoresMouseEvents(false);
+        m_wm.panels().updateBadgeVisibility();
+        m_wm.setFrame(m_wm.mainWindow(), target);
+        m_wm.mainWindow()->setIgnoresMouseEvents(false);
         // A revealed band floats above other windows whatever the setting.
-        m_mainWindow->setStaysOnTop(true);
-        m_mainWindow->show();
+        m_wm.mainWindow()->setStaysOnTop(true);
+        m_wm.mainWindow()->show();
         fadeMainWindow(1, 0.2, kRevealCurve, [this] {
             m_isDockExpanding = false;
-            updateToolbarVisibility();
-            updateBadgeVisibility();
-            if (std::exchange(m_keysToRevealedBand, false) && m_mainWindow && m_lastDockHoverState)
-                m_mainWindow->activateWindow();
+            m_wm.panels().updateToolbarVisibility();
+            m_wm.panels().updateBadgeVisibility();
+            if (std::exchange(m_keysToRevealedBand, false) && m_wm.mainWindow() && m_lastDockHoverState)
+                m_wm.mainWindow()->activateWindow();
         });
     }
-    updateToolbarPosition();
+    m_wm.panels().updateToolbarPosition();
 }
 
-void WindowManager::startDockMouseMonitor()
+void DockController::startDockMouseMonitor()
 {
     if (m_dockPointerSubscription)
         return;
     m_dockPointerSubscription = m_deps.pointer->subscribe([this](const PointerState& state) { handleDockPointer(state); });
 }
 
-void WindowManager::stopDockMouseMonitor()
+void DockController::stopDockMouseMonitor()
 {
     if (!m_dockPointerSubscription)
         return;
@@ -142,25 +142,25 @@ void WindowManager::stopDockMouseMonitor()
     m_dockPointerSubscription = 0;
 }
 
-PointerState WindowManager::pointerNow() const
+PointerState DockController::pointerNow() const
 {
     return m_deliveredPointer ? *m_deliveredPointer : m_deps.pointer->current();
 }
 
-void WindowManager::handleDockPointer(const PointerState& state)
+void DockController::handleDockPointer(const PointerState& state)
 {
     const bool pressed = (state.buttons & Qt::LeftButton) && !(m_dockPointerButtons & Qt::LeftButton);
     m_dockPointerButtons = state.buttons;
-    if (m_sidebarMode != SidebarMode::Dock || m_isCanvasMode)
+    if (m_wm.sidebarMode() != SidebarMode::Dock || m_wm.isCanvasMode())
         return;
     m_deliveredPointer = state;
     const auto clear = qScopeGuard([this] { m_deliveredPointer.reset(); });
     // The press on the badge is often seen here before the badge has its
     // event: the band it brings out at the edge hides the badge, which then
     // never sees the press.
-    if (pressed && m_isDockCollapsed && pressIsOnBadge(state.position))
+    if (pressed && m_wm.isDockCollapsed() && m_wm.panels().pressIsOnBadge(state.position))
         revealDockFromBadge();
-    if (!m_isDockCollapsed) {
+    if (!m_wm.isDockCollapsed()) {
         updateDockHoverForCurrentMouse();
         return;
     }
@@ -169,19 +169,21 @@ void WindowManager::handleDockPointer(const PointerState& state)
     checkDockHover(dragging && hasExternalDragPayload());
 }
 
-void WindowManager::checkDockHover(bool forceReveal)
+void DockController::checkDockHover(bool forceReveal)
 {
-    if (m_isCanvasMode)
+    if (m_wm.isCanvasMode())
         return;
-    if (m_isDockCollapsed && dockRevealMode() == DockRevealMode::Click && !m_lastDockHoverState && !forceReveal)
+    if (m_wm.isDockCollapsed() && m_wm.dockRevealMode() == DockRevealMode::Click && !m_lastDockHoverState &&
+        !forceReveal)
         return;
     const auto screen = resolvedDockScreen();
-    if (!m_mainWindow || !screen)
+    if (!m_wm.mainWindow() || !screen)
         return;
     const QPointF p = pointerInYUp(pointerNow(), m_deps.screens->flipHeight());
+    const WindowAnchor anchor = m_wm.currentAnchor();
     const QRectF area = m_lastDockHoverState
-                            ? DockGeometry::revealedArea(m_currentAnchor, frameOf(m_mainWindow), screen->frame)
-                            : DockGeometry::triggerStrip(m_currentAnchor, screen->visibleFrame, screen->frame);
+                            ? DockGeometry::revealedArea(anchor, m_wm.frameOf(m_wm.mainWindow()), screen->frame)
+                            : DockGeometry::triggerStrip(anchor, screen->visibleFrame, screen->frame);
     // A preview over the band keeps a revealed band up, the way to its toolbar
     // may cross it, but does not reveal one.
     const bool inside = dockAreaContains(area, p) && (m_lastDockHoverState || !overWindowAboveBoard(p));
@@ -190,13 +192,12 @@ void WindowManager::checkDockHover(bool forceReveal)
             return;
         m_revealHeldUntilVisited = false;
     }
-    const bool panelHold = m_toolbarIsHovered || m_toolbarBridgeIsHovered || m_sidebarPanelIsHovered ||
-                           m_activeSidebarPanel || m_positionMenuOpen;
+    const bool panelHold = m_wm.panels().holdsBand();
     const bool cardDragged = m_deps.viewModel && m_deps.viewModel->draggingCardID().has_value();
-    const bool hovered = panelHold || cardDragged || m_isMainWindowResizing || inside;
+    const bool hovered = panelHold || cardDragged || m_wm.isMainWindowResizing() || inside;
 
     auto reveal = [this] {
-        m_timers->debounce.cancel();
+        m_debounceTimer.cancel();
         if (!m_lastDockHoverState) {
             m_lastDockHoverState = true;
             updateDockHoverState(true);
@@ -220,34 +221,34 @@ void WindowManager::checkDockHover(bool forceReveal)
     }
 }
 
-void WindowManager::scheduleDockHide()
+void DockController::scheduleDockHide()
 {
-    if (!m_lastDockHoverState || m_timers->debounce.isActive())
+    if (!m_lastDockHoverState || m_debounceTimer.isActive())
         return;
-    m_timers->debounce.startOnce(0.3, [this] {
+    m_debounceTimer.startOnce(0.3, [this] {
         // The flags are read again, not the pointer: a pointer that came back
         // already cancelled this through a reveal.
-        if (!m_toolbarIsHovered && !m_toolbarBridgeIsHovered && !m_sidebarPanelIsHovered && !m_activeSidebarPanel &&
-            !m_positionMenuOpen) {
+        if (!m_wm.panels().holdsBand()) {
             m_lastDockHoverState = false;
             updateDockHoverState(false);
         }
     });
 }
 
-void WindowManager::revealDockFromBadgeClick()
+void DockController::revealDockFromBadgeClick()
 {
-    if (m_sidebarMode != SidebarMode::Dock || !m_isDockCollapsed)
+    if (m_wm.sidebarMode() != SidebarMode::Dock || !m_wm.isDockCollapsed())
         return;
-    m_timers->debounce.cancel();
+    m_debounceTimer.cancel();
     m_waitingForExit = false;
     m_lastDockHoverState = true;
     updateDockHoverState(true);
 }
 
-void WindowManager::revealDockFromBadge()
+void DockController::revealDockFromBadge()
 {
-    if (m_sidebarMode != SidebarMode::Dock || !m_isDockCollapsed || m_isCanvasMode || !m_mainWindow)
+    if (m_wm.sidebarMode() != SidebarMode::Dock || !m_wm.isDockCollapsed() || m_wm.isCanvasMode() ||
+        !m_wm.mainWindow())
         return;
     revealDockFromBadgeClick();
     // The badge never takes the keys itself: they would stay with whatever
@@ -256,12 +257,12 @@ void WindowManager::revealDockFromBadge()
     if (m_isDockExpanding)
         m_keysToRevealedBand = true;
     else
-        m_mainWindow->activateWindow();
+        m_wm.mainWindow()->activateWindow();
 }
 
-void WindowManager::revealDockUntilVisited()
+void DockController::revealDockUntilVisited()
 {
-    if (m_sidebarMode != SidebarMode::Dock || !m_isDockCollapsed)
+    if (m_wm.sidebarMode() != SidebarMode::Dock || !m_wm.isDockCollapsed())
         return;
     revealDockFromBadgeClick();
     // Asked for from afar (the tray, a second start): the band waits for
@@ -269,11 +270,11 @@ void WindowManager::revealDockUntilVisited()
     m_revealHeldUntilVisited = true;
 }
 
-void WindowManager::setDockDragHover(bool hovering)
+void DockController::setDockDragHover(bool hovering)
 {
-    if (m_sidebarMode != SidebarMode::Dock || !m_isDockCollapsed)
+    if (m_wm.sidebarMode() != SidebarMode::Dock || !m_wm.isDockCollapsed())
         return;
-    m_timers->debounce.cancel();
+    m_debounceTimer.cancel();
     if (hovering && !m_lastDockHoverState) {
         m_lastDockHoverState = true;
         updateDockHoverState(true);
@@ -283,7 +284,7 @@ void WindowManager::setDockDragHover(bool hovering)
     }
 }
 
-bool WindowManager::hasExternalDragPayload() const
+bool DockController::hasExternalDragPayload() const
 {
     if (m_deps.viewModel && m_deps.viewModel->draggingCardID())
         return false;
@@ -304,35 +305,37 @@ bool WindowManager::hasExternalDragPayload() const
     return false;
 }
 
-void WindowManager::updateDockHoverForCurrentMouse()
+void DockController::updateDockHoverForCurrentMouse()
 {
-    if (m_isCanvasMode || m_sidebarMode != SidebarMode::Dock || m_isDockCollapsed || !m_mainWindow)
+    if (m_wm.isCanvasMode() || m_wm.sidebarMode() != SidebarMode::Dock || m_wm.isDockCollapsed() ||
+        !m_wm.mainWindow())
         return;
     // Where a preview stands over the band, the pointer neither sends the
     // toolbar away (the way from the band to it may cross the preview) nor
     // brings it up in the middle of the preview.
     const QPointF p = pointerInYUp(pointerNow(), m_deps.screens->flipHeight());
-    const bool inFrame = dockAreaContains(frameOf(m_mainWindow), p);
+    const bool inFrame = dockAreaContains(m_wm.frameOf(m_wm.mainWindow()), p);
     const bool overWindowAbove = inFrame && overWindowAboveBoard(p);
     // Coming from the toolbar counts as coming from the band: a pointer that
     // slips off it onto the preview, still within the band, keeps it.
-    const bool held = m_dockIsHovered || m_toolbarIsHovered || m_toolbarBridgeIsHovered ||
-                      m_timers->hideToolbar.isActive();
+    const PanelsController& panels = m_wm.panels();
+    const bool held = m_dockIsHovered || panels.toolbarIsHovered() || panels.toolbarBridgeIsHovered() ||
+                      panels.hasPendingToolbarHide();
     const bool inside = inFrame && (held || !overWindowAbove);
     const bool backOnTheBand = inside && !overWindowAbove && m_pointerOverWindowAboveBand;
     m_pointerOverWindowAboveBand = overWindowAbove;
     if (inside != m_dockIsHovered)
         setDockHovered(inside);
     else if (backOnTheBand)
-        updateToolbarVisibility(); // in front of the preview again
+        m_wm.panels().updateToolbarVisibility(); // in front of the preview again
 }
 
-void WindowManager::dockPointerCrossed(bool entered)
+void DockController::dockPointerCrossed(bool entered)
 {
     // Leaving the band's window for a preview over it is not leaving its frame.
-    if (!entered && m_dockIsHovered && m_mainWindow) {
+    if (!entered && m_dockIsHovered && m_wm.mainWindow()) {
         const QPointF p = pointerInYUp(pointerNow(), m_deps.screens->flipHeight());
-        if (dockAreaContains(frameOf(m_mainWindow), p) && overWindowAboveBoard(p)) {
+        if (dockAreaContains(m_wm.frameOf(m_wm.mainWindow()), p) && overWindowAboveBoard(p)) {
             m_pointerOverWindowAboveBand = true;
             return;
         }
@@ -340,39 +343,45 @@ void WindowManager::dockPointerCrossed(bool entered)
     setDockHovered(entered);
 }
 
-bool WindowManager::overWindowAboveBoard(const QPointF& p) const
+bool DockController::overWindowAboveBoard(const QPointF& p) const
 {
     const auto covers = [this, &p](const QWidget* window) {
-        return window && window->isVisible() && frameOf(window).contains(p);
+        return window && window->isVisible() && m_wm.frameOf(window).contains(p);
     };
-    if (covers(m_previewWindow.data()))
+    if (covers(m_wm.previews().previewWindow()))
         return true;
-    for (const auto& window : m_perCardWindows) {
+    for (const auto& window : m_wm.previews().perCardWindows()) {
         if (covers(window.data()))
             return true;
     }
     return false;
 }
 
-void WindowManager::setDockHovered(bool hovered)
+void DockController::setDockHovered(bool hovered)
 {
-    if (m_isCanvasMode || hovered == m_dockIsHovered)
+    if (m_wm.isCanvasMode() || hovered == m_dockIsHovered)
         return;
     publish(m_dockIsHovered, hovered);
-    handleToolbarVisibilityChange(hovered);
+    m_wm.panels().handleToolbarVisibilityChange(hovered);
 }
 
-void WindowManager::resetDockHoverStateForCollapsed()
+void DockController::resetDockHoverStateForCollapsed()
 {
     m_revealHeldUntilVisited = false;
     m_lastDockHoverState = false;
     publish(m_dockIsHovered, false);
-    publish(m_toolbarIsHovered, false);
-    publish(m_toolbarBridgeIsHovered, false);
-    publish(m_sidebarPanelIsHovered, false);
     m_isDockClosing = false;
     m_isDockExpanding = false;
-    publish(m_activeSidebarPanel, std::optional<SidebarPanelKind>());
+    m_wm.panels().dropHover(true);
+}
+
+void DockController::clearHoverState()
+{
+    m_waitingForExit = false;
+    m_lastDockHoverState = false;
+    m_isDockClosing = false;
+    m_isDockExpanding = false;
+    publish(m_dockIsHovered, false);
 }
 
 } // namespace quorvane

@@ -1,5 +1,7 @@
 // The "Move to Folder" panel in front of everything, while every other
 // window of ours lets clicks through.
+#include "windows/SheetController.h"
+
 #include "windows/WindowManager.h"
 
 #include "platform/settings/AppDefaults.h"
@@ -25,7 +27,7 @@ const QString compositorWatchName = QStringLiteral("compositorWatch");
 
 } // namespace
 
-void WindowManager::presentFolderMovePanel(const FolderMoveRequest& request)
+void SheetController::presentFolderMovePanel(const FolderMoveRequest& request)
 {
     if (!m_folderMovePanel) {
         auto* panel = new FolderMovePanelWindow();
@@ -33,14 +35,14 @@ void WindowManager::presentFolderMovePanel(const FolderMoveRequest& request)
         panel->resize(380, 430);
         panel->setStaysOnTop(true);
         panel->setSkipTaskbar(true);
-        panel->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+        panel->setOnAllDesktops(m_wm.readBoolElseTrue(SettingsKeys::showOnAllDesktops));
         // The sheet is a rounded card inside a 12-point margin: seen through
         // with a compositor, cut to the card without one.
         panel->setAttribute(Qt::WA_TranslucentBackground, m_deps.windowSystem->hasCompositor());
         m_folderMovePanel = panel;
     }
     FolderMovePanelWindow* panel = m_folderMovePanel;
-    QPointer<WindowManager> self = this;
+    QPointer<WindowManager> self = &m_wm;
     panel->setOnCancel([self] {
         if (self)
             self->closeFolderMovePanel(true);
@@ -50,17 +52,17 @@ void WindowManager::presentFolderMovePanel(const FolderMoveRequest& request)
             self->closeFolderMovePanel(false);
     };
     panel->setContent(m_folderMoveContentFactory ? m_folderMoveContentFactory(request, close) : nullptr,
-                      tr("Move to Folder"));
+                      WindowManager::tr("Move to Folder"));
 
     // Centred on the whole frame of the reference window's screen.
-    std::optional<ScreenInfo> screen = screenOf(m_isCanvasMode ? static_cast<QWidget*>(m_canvasWindow.data())
-                                                               : static_cast<QWidget*>(m_mainWindow.data()));
+    std::optional<ScreenInfo> screen = m_wm.screenOf(m_wm.isCanvasMode() ? static_cast<QWidget*>(m_wm.canvasWindow())
+                                                               : static_cast<QWidget*>(m_wm.mainWindow()));
     if (!screen && QApplication::activeWindow() != panel)
-        screen = screenOf(QApplication::activeWindow());
+        screen = m_wm.screenOf(QApplication::activeWindow());
     if (!screen)
-        screen = mainScreen();
+        screen = m_wm.mainScreen();
     if (screen)
-        setFrame(panel, DockGeometry::centredIn(screen->frame, QSizeF(380, 430)));
+        m_wm.setFrame(panel, DockGeometry::centredIn(screen->frame, QSizeF(380, 430)));
     shapeFolderMovePanel();
     setFolderMoveBlockingEnabled(true);
     panel->show();
@@ -82,14 +84,14 @@ void WindowManager::presentFolderMovePanel(const FolderMoveRequest& request)
 }
 
 // How often a see-through panel asks whether the compositor is still there.
-const int WindowManager::folderMoveCompositorCheckMilliseconds = 500;
+const int SheetController::folderMoveCompositorCheckMilliseconds = 500;
 
-void WindowManager::shapeFolderMovePanel()
+void SheetController::shapeFolderMovePanel()
 {
     FolderMovePanelWindow* panel = m_folderMovePanel;
     if (!panel)
         return;
-    if (seesThrough(*panel)) {
+    if (m_wm.panels().seesThrough(*panel)) {
         panel->clearMask();
         return;
     }
@@ -103,7 +105,7 @@ void WindowManager::shapeFolderMovePanel()
     panel->update();
 }
 
-void WindowManager::closeFolderMovePanel(bool clearRequest)
+void SheetController::closeFolderMovePanel(bool clearRequest)
 {
     FolderMovePanelWindow* panel = m_folderMovePanel;
     if (panel) {
@@ -112,13 +114,13 @@ void WindowManager::closeFolderMovePanel(bool clearRequest)
         setFolderMoveBlockingEnabled(false);
         panel->setOnCancel({});
         panel->hide();
-        retireWindow(panel);
+        m_wm.retireWindow(panel);
     }
     if (clearRequest && m_deps.viewModel)
         m_deps.viewModel->setFolderMoveRequest(std::nullopt);
 }
 
-void WindowManager::setFolderMoveBlockingEnabled(bool enabled)
+void SheetController::setFolderMoveBlockingEnabled(bool enabled)
 {
     if (enabled) {
         blockCurrentWindowsForFolderMove();
@@ -133,7 +135,7 @@ void WindowManager::setFolderMoveBlockingEnabled(bool enabled)
     m_folderMoveBlockedWindows.clear();
 }
 
-void WindowManager::blockWindowForFolderMoveIfNeeded(ManagedWindow* window)
+void SheetController::blockWindowForFolderMoveIfNeeded(ManagedWindow* window)
 {
     if (!m_folderMovePanel || !window || window == m_folderMovePanel || window->isBlocked())
         return;
@@ -141,12 +143,12 @@ void WindowManager::blockWindowForFolderMoveIfNeeded(ManagedWindow* window)
     m_folderMoveBlockedWindows << window;
 }
 
-void WindowManager::blockCurrentWindowsForFolderMove()
+void SheetController::blockCurrentWindowsForFolderMove()
 {
     // The windows this manager keeps: a modal alert (a message box) stays clickable.
-    for (ManagedWindow* window : presentationManagedWindows())
+    for (ManagedWindow* window : m_wm.rules().presentationManagedWindows())
         blockWindowForFolderMoveIfNeeded(window);
-    blockWindowForFolderMoveIfNeeded(m_canvasWindow);
+    blockWindowForFolderMoveIfNeeded(m_wm.canvasWindow());
 }
 
 } // namespace quorvane

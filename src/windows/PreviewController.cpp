@@ -1,5 +1,7 @@
 // The shared preview window: showing a card, the "Save Changes?" question,
 // maximizing, closing and keeping its frame; the hover peek in it.
+#include "windows/PreviewController.h"
+
 #include "windows/WindowManager.h"
 
 #include "models/QorCard.h"
@@ -19,7 +21,6 @@
 #include "windows/PreviewPanelHosts.h"
 #include "views/preview/EditedText.h"
 #include "views/preview/PreviewPanel.h"
-#include "windows/WindowManagerTimers.h"
 #include "platform/x11/GestureKeys.h"
 
 #include <QApplication>
@@ -101,15 +102,41 @@ private:
 
 } // namespace
 
-WindowManager::EditsAnswer WindowManager::askAboutUnsavedEdits()
+PreviewController::PreviewController(WindowManager& manager)
+    : WindowManagerPart(manager), m_hoverEnd(m_deps.scheduler),
+      m_previewKeys(std::make_unique<KeysRequest>(m_deps.windowSystem, m_deps.scheduler))
+{
+    m_sharedPreviewState = new PerWindowPreviewState(&m_wm);
+}
+
+PreviewController::~PreviewController() = default;
+
+void PreviewController::setShowPreviewInfo(bool value)
+{
+    publish(m_showPreviewInfo, value);
+}
+
+void PreviewController::setHoverFocusPoint(std::optional<QPointF> point)
+{
+    publish(m_hoverFocusPoint, point);
+}
+
+void PreviewController::stopPeekWatch()
+{
+    if (m_peekPointerSubscription)
+        m_deps.pointer->unsubscribe(m_peekPointerSubscription);
+    m_peekPointerSubscription = 0;
+}
+
+PreviewController::EditsAnswer PreviewController::askAboutUnsavedEdits()
 {
     if (!m_deps.alerts)
         return EditsAnswer::Cancel;
     AlertDescription alert;
     alert.style = AlertDescription::Style::warning;
-    alert.messageText = tr("Save Changes?");
-    alert.informativeText = tr("You have unsaved changes. Do you want to save them before continuing?");
-    alert.buttons = {tr("Save"), tr("Don't Save"), tr("Cancel")};
+    alert.messageText = WindowManager::tr("Save Changes?");
+    alert.informativeText = WindowManager::tr("You have unsaved changes. Do you want to save them before continuing?");
+    alert.buttons = {WindowManager::tr("Save"), WindowManager::tr("Don't Save"), WindowManager::tr("Cancel")};
     AlertPlacement placement;
     placement.centred = true;
     placement.keepInFront = true;
@@ -121,7 +148,7 @@ WindowManager::EditsAnswer WindowManager::askAboutUnsavedEdits()
     return EditsAnswer::Cancel;
 }
 
-void WindowManager::clearPreviewEditFlags()
+void PreviewController::clearPreviewEditFlags()
 {
     PerWindowPreviewState& state = *m_sharedPreviewState;
     state.setHasUnsavedEdits(false);
@@ -131,7 +158,7 @@ void WindowManager::clearPreviewEditFlags()
         m_deps.viewModel->setIsPreviewEditable(false);
 }
 
-bool WindowManager::savePreviewEdits(bool mayAsk)
+bool PreviewController::savePreviewEdits(bool mayAsk)
 {
     std::shared_ptr<QorCard> card;
     if (m_deps.viewModel && m_currentPreviewCardID)
@@ -141,9 +168,9 @@ bool WindowManager::savePreviewEdits(bool mayAsk)
         if (mayAsk && m_deps.alerts) {
             AlertDescription alert;
             alert.style = AlertDescription::Style::warning;
-            alert.messageText = tr("Failed to Save Changes");
-            alert.informativeText = tr("The card was removed from the board, so its text could not be saved.");
-            alert.buttons = {tr("OK")};
+            alert.messageText = WindowManager::tr("Failed to Save Changes");
+            alert.informativeText = WindowManager::tr("The card was removed from the board, so its text could not be saved.");
+            alert.buttons = {WindowManager::tr("OK")};
             m_deps.alerts->runModal(alert, AlertPlacement{true, true}, {});
         }
         return true;
@@ -169,7 +196,7 @@ bool WindowManager::savePreviewEdits(bool mayAsk)
     return true;
 }
 
-bool WindowManager::settleUnsavedEdits(bool mayAsk)
+bool PreviewController::settleUnsavedEdits(bool mayAsk)
 {
     PerWindowPreviewState& state = *m_sharedPreviewState;
     const bool text = state.hasUnsavedEdits();
@@ -221,7 +248,7 @@ bool WindowManager::settleUnsavedEdits(bool mayAsk)
     return saves.finish();
 }
 
-void WindowManager::keepSelectionOnShownCard(const QUuid& requested)
+void PreviewController::keepSelectionOnShownCard(const QUuid& requested)
 {
     // The grid or the keys selected the card asked for before asking to show
     // it; the preview stays on its card, and so does the selection.
@@ -231,7 +258,7 @@ void WindowManager::keepSelectionOnShownCard(const QUuid& requested)
     m_deps.viewModel->setSelectedCardID(*m_currentPreviewCardID);
 }
 
-bool WindowManager::keepPanelShapes(const QList<QPointer<PreviewPanel>>& panels, bool attended)
+bool PreviewController::keepPanelShapes(const QList<QPointer<PreviewPanel>>& panels, bool attended)
 {
     ShapeSaves saves;
     for (const QPointer<PreviewPanel>& panel : panels) {
@@ -242,7 +269,7 @@ bool WindowManager::keepPanelShapes(const QList<QPointer<PreviewPanel>>& panels,
     return saves.finish();
 }
 
-QList<QPointer<PreviewPanel>> WindowManager::openPreviewPanels() const
+QList<QPointer<PreviewPanel>> PreviewController::openPreviewPanels() const
 {
     QList<QWidget*> windows{m_previewWindow};
     for (const QPointer<PreviewPanelWindow>& window : std::as_const(m_perCardWindows))
@@ -257,7 +284,7 @@ QList<QPointer<PreviewPanel>> WindowManager::openPreviewPanels() const
     return panels;
 }
 
-void WindowManager::showPreview(const std::shared_ptr<QorCard>& requested, bool opensInEditMode,
+void PreviewController::showPreview(const std::shared_ptr<QorCard>& requested, bool opensInEditMode,
                                 bool recordsRecentAccess)
 {
     if (!requested)
@@ -310,41 +337,41 @@ void WindowManager::showPreview(const std::shared_ptr<QorCard>& requested, bool 
     showPreviewInternal(card, true, opensInEditMode);
 }
 
-void WindowManager::createPreviewWindow()
+void PreviewController::createPreviewWindow()
 {
     auto* window = new PreviewPanelWindow();
     window->setWindowSystem(m_deps.windowSystem);
-    window->setWindowTitle(tr("Preview"));
+    window->setWindowTitle(WindowManager::tr("Preview"));
     window->setSeeThrough(m_deps.windowSystem->hasCompositor());
     window->setGeometry(0, 0, 300, 400);
-    window->setStaysOnTop(m_alwaysOnTop);
-    window->setOnAllDesktops(readBoolElseTrue(SettingsKeys::showOnAllDesktops));
+    window->setStaysOnTop(m_wm.alwaysOnTop());
+    window->setOnAllDesktops(m_wm.readBoolElseTrue(SettingsKeys::showOnAllDesktops));
     window->setSkipTaskbar(true);
     window->setPreviewState(m_sharedPreviewState);
     watchPreviewWindow(window);
     connect(window, &PreviewPanelWindow::closeRequested, this, [this] { previewCloseRequested(); });
     m_previewWindow = window;
-    linkAboveBoard(window);
+    m_wm.rules().linkAboveBoard(window);
 
     // Placement, in y-up space.
     const QList<ScreenInfo> screens = m_deps.screens->screens();
-    const std::optional<ScreenInfo> fallback = mainScreen();
+    const std::optional<ScreenInfo> fallback = m_wm.mainScreen();
     std::optional<QRectF> remembered;
     if (m_deps.viewModel && m_deps.viewModel->previewWindowFrame())
         remembered = m_deps.screens->toYUp(*m_deps.viewModel->previewWindowFrame());
     if (!remembered) {
-        std::optional<ScreenInfo> screen = screenOf(m_mainWindow);
+        std::optional<ScreenInfo> screen = m_wm.screenOf(m_wm.mainWindow());
         if (!screen)
             screen = fallback;
         if (screen) {
             const QRectF v = screen->visibleFrame;
-            setFrame(window, DockGeometry::centredIn(v, QSizeF(v.width() / 2, v.height() / 2)));
+            m_wm.setFrame(window, DockGeometry::centredIn(v, QSizeF(v.width() / 2, v.height() / 2)));
         }
         return;
     }
     for (const ScreenInfo& screen : screens) {
         if (ScreenGeometry::overlapsMoreThan(screen.visibleFrame, *remembered, 50)) {
-            setFrame(window, *remembered);
+            m_wm.setFrame(window, *remembered);
             return;
         }
     }
@@ -352,11 +379,11 @@ void WindowManager::createPreviewWindow()
         const QRectF v = fallback->visibleFrame;
         const QSizeF size(std::max(300.0, std::min(0.8 * v.width(), remembered->width())),
                           std::max(200.0, std::min(0.8 * v.height(), remembered->height())));
-        setFrame(window, DockGeometry::centredIn(v, size));
+        m_wm.setFrame(window, DockGeometry::centredIn(v, size));
     }
 }
 
-QWidget* WindowManager::activePreviewTextView(const QWidget* window) const
+QWidget* PreviewController::activePreviewTextView(const QWidget* window) const
 {
     if (!isPreviewTextInputActive() || !m_activePreviewTextView)
         return nullptr;
@@ -365,13 +392,13 @@ QWidget* WindowManager::activePreviewTextView(const QWidget* window) const
     return m_activePreviewTextView;
 }
 
-void WindowManager::watchPreviewWindow(PreviewPanelWindow* window)
+void PreviewController::watchPreviewWindow(PreviewPanelWindow* window)
 {
-    QPointer<WindowManager> self = this;
+    QPointer<WindowManager> self = &m_wm;
     window->setTextEditorResolver([self, window]() -> QWidget* {
         return self ? self->activePreviewTextView(window) : nullptr;
     });
-    window->installEventFilter(this);
+    window->installEventFilter(&m_wm);
     connect(window, &PreviewPanelWindow::toggleInfoRequested, this,
             [this] { setShowPreviewInfo(!m_showPreviewInfo); });
     connect(window, &PreviewPanelWindow::toggleEditModeRequested, this, [this, window] {
@@ -379,14 +406,14 @@ void WindowManager::watchPreviewWindow(PreviewPanelWindow* window)
     });
 }
 
-QWidget* WindowManager::makePreviewContent(const PreviewContentRequest& request)
+QWidget* PreviewController::makePreviewContent(const PreviewContentRequest& request)
 {
     if (m_previewContentFactory)
         return m_previewContentFactory(request);
     if (!request.card)
         return nullptr;
     // The host goes with the panel, after the panel's own teardown has used it.
-    auto* host = new WindowPreviewHost(*this, *m_deps.scheduler, request.perCard, request.close, request.card->id());
+    auto* host = new WindowPreviewHost(m_wm, *m_deps.scheduler, request.perCard, request.close, request.card->id());
     PreviewPanelServices services;
     services.viewModel = m_deps.viewModel;
     services.notifications = m_deps.notifications;
@@ -403,12 +430,12 @@ QWidget* WindowManager::makePreviewContent(const PreviewContentRequest& request)
     return panel;
 }
 
-void WindowManager::setPreviewTextInputActive(bool active)
+void PreviewController::setPreviewTextInputActive(bool active)
 {
     m_previewTextInputs = std::max(0, m_previewTextInputs + (active ? 1 : -1));
 }
 
-void WindowManager::showPreviewInternal(const std::shared_ptr<QorCard>& card, bool activate, bool opensInEditMode)
+void PreviewController::showPreviewInternal(const std::shared_ptr<QorCard>& card, bool activate, bool opensInEditMode)
 {
     if (!m_previewWindow)
         createPreviewWindow();
@@ -418,7 +445,7 @@ void WindowManager::showPreviewInternal(const std::shared_ptr<QorCard>& card, bo
     request.card = card;
     request.state = m_sharedPreviewState;
     request.opensInEditMode = opensInEditMode;
-    QPointer<WindowManager> self = this;
+    QPointer<WindowManager> self = &m_wm;
     request.close = [self] {
         if (self)
             self->closePreview();
@@ -428,24 +455,24 @@ void WindowManager::showPreviewInternal(const std::shared_ptr<QorCard>& card, bo
     // A peek may open the window over the card under the pointer (a floating
     // sidebar): the pointer goes through it, or the peek would end at the
     // first movement. A card shown by request takes the pointer again.
-    updateWindowInteractiveState();
+    m_wm.canvas().updateWindowInteractiveState();
     window->show();
     window->raise();
     if (activate)
         m_previewKeys->start(window, 0.05);
 }
 
-void WindowManager::togglePreviewMaximize()
+void PreviewController::togglePreviewMaximize()
 {
     PreviewPanelWindow* window = m_previewWindow;
     if (!window)
         return;
-    const auto screen = screenOf(window);
+    const auto screen = m_wm.screenOf(window);
     if (!screen)
         return;
     if (!m_isPreviewMaximized) {
         m_originalPreviewFrame = QRectF(window->geometry());
-        setFrame(window, screen->visibleFrame);
+        m_wm.setFrame(window, screen->visibleFrame);
         publish(m_isPreviewMaximized, true);
     } else {
         if (m_originalPreviewFrame)
@@ -454,7 +481,7 @@ void WindowManager::togglePreviewMaximize()
     }
 }
 
-QRectF WindowManager::restingPreviewFrame() const
+QRectF PreviewController::restingPreviewFrame() const
 {
     // Maximized, the window fills the screen: the next preview would open
     // screen-sized, and maximizing it would have nothing to go back to.
@@ -463,7 +490,7 @@ QRectF WindowManager::restingPreviewFrame() const
     return m_previewWindow ? QRectF(m_previewWindow->geometry()) : QRectF();
 }
 
-void WindowManager::closePreview()
+void PreviewController::closePreview()
 {
     if (m_sharedPreviewState->hasUnsavedEdits()) {
         switch (askAboutUnsavedEdits()) {
@@ -482,27 +509,24 @@ void WindowManager::closePreview()
     closePreviewInternal();
 }
 
-void WindowManager::discardPreview()
+void PreviewController::discardPreview()
 {
     m_sharedPreviewState->setEditingText(m_sharedPreviewState->originalContent());
     clearPreviewEditFlags();
     closePreviewInternal();
 }
 
-void WindowManager::previewCloseRequested()
+void PreviewController::previewCloseRequested()
 {
     // Alt+F4 or the window manager's close button.
     closePreview();
 }
 
-void WindowManager::closePreviewInternal()
+void PreviewController::closePreviewInternal()
 {
     if (m_previewWindow && m_deps.viewModel)
         m_deps.viewModel->setPreviewWindowFrame(restingPreviewFrame());
-    if (m_isGhostMode) {
-        publish(m_isGhostMode, false);
-        updateWindowInteractiveState();
-    }
+    m_wm.canvas().endGhostMode();
     PerWindowPreviewState& state = *m_sharedPreviewState;
     clearPreviewEditFlags();
     state.setOpacity(1.0);
@@ -514,15 +538,15 @@ void WindowManager::closePreviewInternal()
     m_previewKeys->cancel();
     if (PreviewPanelWindow* window = m_previewWindow) {
         m_previewWindow = nullptr;
-        window->removeEventFilter(this);
+        window->removeEventFilter(&m_wm);
         window->closeNow();
-        retireWindow(window);
+        m_wm.retireWindow(window);
     }
     publish(m_isPreviewVisible, false);
     publish(m_hoverFocusPoint, std::optional<QPointF>());
 }
 
-void WindowManager::rememberPreviewFrame(QWidget* window)
+void PreviewController::rememberPreviewFrame(QWidget* window)
 {
     if (window == m_previewWindow) {
         if (m_deps.viewModel)
@@ -537,7 +561,7 @@ void WindowManager::rememberPreviewFrame(QWidget* window)
 
 // ---- Hover peek -------------------------------------------------------------
 
-void WindowManager::showHoverPreview(const std::shared_ptr<QorCard>& requested, QPointF focusPoint)
+void PreviewController::showHoverPreview(const std::shared_ptr<QorCard>& requested, QPointF focusPoint)
 {
     if (!requested)
         return;
@@ -574,7 +598,7 @@ void WindowManager::showHoverPreview(const std::shared_ptr<QorCard>& requested, 
     showPreviewInternal(card, false, false);
 }
 
-void WindowManager::hideHoverPreview()
+void PreviewController::hideHoverPreview()
 {
     if (!m_hoverFocusPoint && !m_hoverPreviewCardID)
         return;
@@ -582,7 +606,7 @@ void WindowManager::hideHoverPreview()
         m_deps.pointer->unsubscribe(m_peekPointerSubscription);
         m_peekPointerSubscription = 0;
     }
-    m_timers->hoverEnd.startOnce(0, [this] {
+    m_hoverEnd.startOnce(0, [this] {
         publish(m_hoverFocusPoint, std::optional<QPointF>());
         m_hoverPreviewCardID.reset();
         if (!m_previewWindow)

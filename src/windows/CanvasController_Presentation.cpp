@@ -1,12 +1,13 @@
 // The presentation: image cards full screen while every other window is
 // hidden, and brought back as they were.
+#include "windows/CanvasController.h"
+
 #include "windows/WindowManager.h"
 
 #include "models/QorCard.h"
 #include "viewmodels/QuorvaneViewModel.h"
 #include "windows/FloatingWindow.h"
 #include "windows/PanelWindows.h"
-#include "windows/WindowManagerTimers.h"
 #include "viewmodels/preview/PresentationPanelState.h"
 #include "views/preview/PresentationPanel.h"
 
@@ -14,26 +15,7 @@
 
 namespace quorvane {
 
-QList<ManagedWindow*> WindowManager::presentationManagedWindows() const
-{
-    QList<ManagedWindow*> list;
-    auto add = [&list](ManagedWindow* w) {
-        if (w && !list.contains(w))
-            list << w;
-    };
-    add(m_mainWindow);
-    add(m_previewWindow);
-    for (const auto& w : m_perCardWindows)
-        add(w);
-    for (ManagedWindow* w : {m_toolbarWindow.data(), m_sidebarControlsWindow.data(), m_explorerPanelWindow.data(),
-                             m_toolbarBridgeWindow.data(), m_badgeWindow.data(), m_searchPanelWindow.data()})
-        add(w);
-    add(m_folderMovePanel);
-    add(m_settingsWindow);
-    return list;
-}
-
-QWidget* WindowManager::makePresentationContent(const QList<QUuid>& cardIDs, std::optional<QUuid> initialCardID,
+QWidget* CanvasController::makePresentationContent(const QList<QUuid>& cardIDs, std::optional<QUuid> initialCardID,
                                                PresentationPanelWindow* window, std::function<void()> close)
 {
     if (m_presentationContentFactory)
@@ -58,7 +40,7 @@ QWidget* WindowManager::makePresentationContent(const QList<QUuid>& cardIDs, std
     return panel;
 }
 
-void WindowManager::presentPresentation(const QList<QUuid>& cardIDs, std::optional<QUuid> initialCardID)
+void CanvasController::presentPresentation(const QList<QUuid>& cardIDs, std::optional<QUuid> initialCardID)
 {
     QList<QUuid> kept;
     for (const QUuid& id : cardIDs) {
@@ -68,11 +50,11 @@ void WindowManager::presentPresentation(const QList<QUuid>& cardIDs, std::option
     }
     if (kept.isEmpty())
         return;
-    std::optional<ScreenInfo> screen = screenOf(m_mainWindow);
+    std::optional<ScreenInfo> screen = m_wm.screenOf(m_wm.mainWindow());
     if (!screen)
-        screen = screenOf(m_previewWindow);
+        screen = m_wm.screenOf(m_wm.previews().previewWindow());
     if (!screen)
-        screen = mainScreen();
+        screen = m_wm.mainScreen();
     if (!screen)
         return;
     closePresentation();
@@ -81,16 +63,16 @@ void WindowManager::presentPresentation(const QList<QUuid>& cardIDs, std::option
 
     auto* window = new PresentationPanelWindow();
     window->setWindowSystem(m_deps.windowSystem);
-    window->setWindowTitle(tr("Presentation"));
-    setFrame(window, screen->frame);
-    QPointer<WindowManager> self = this;
+    window->setWindowTitle(WindowManager::tr("Presentation"));
+    m_wm.setFrame(window, screen->frame);
+    QPointer<WindowManager> self = &m_wm;
     auto close = [self] {
         if (self)
-            self->closePresentation();
+            self->canvas().closePresentation();
     };
     window->setOnEscape(close);
     QWidget* content = makePresentationContent(kept, initialCardID, window, close);
-    window->setContent(content, tr("%n image(s)", nullptr, int(kept.size())));
+    window->setContent(content, WindowManager::tr("%n image(s)", nullptr, int(kept.size())));
     m_presentationWindow = window;
     setPresentationInterfaceHidden(true);
     window->showFullScreen();
@@ -98,25 +80,25 @@ void WindowManager::presentPresentation(const QList<QUuid>& cardIDs, std::option
     window->activateWindow();
 }
 
-void WindowManager::setPresentationInterfaceHidden(bool hidden)
+void CanvasController::setPresentationInterfaceHidden(bool hidden)
 {
     m_suppressPresentationUIVisibility = hidden;
     if (hidden) {
         if (!m_presentationSnapshot) {
             QList<WindowSnapshot> snapshot;
-            for (ManagedWindow* w : presentationManagedWindows())
+            for (ManagedWindow* w : m_wm.rules().presentationManagedWindows())
                 snapshot << WindowSnapshot{w, w->isVisible(), w->isActiveWindow()};
             m_presentationSnapshot = snapshot;
         }
-        for (ManagedWindow* w : presentationManagedWindows())
+        for (ManagedWindow* w : m_wm.rules().presentationManagedWindows())
             w->hide();
     } else {
         restorePresentationUIVisibilitySnapshot();
     }
-    updateToolbarVisibility();
+    m_wm.updateToolbarVisibility();
 }
 
-void WindowManager::restorePresentationUIVisibilitySnapshot()
+void CanvasController::restorePresentationUIVisibilitySnapshot()
 {
     if (!m_presentationSnapshot)
         return;
@@ -124,7 +106,7 @@ void WindowManager::restorePresentationUIVisibilitySnapshot()
     m_presentationSnapshot.reset();
     // Guarded: a window closed during the presentation is gone, and one no
     // longer managed (a closed card window) does not come back as an orphan.
-    const QList<ManagedWindow*> managed = presentationManagedWindows();
+    const QList<ManagedWindow*> managed = m_wm.rules().presentationManagedWindows();
     for (const WindowSnapshot& s : snapshot) {
         if (s.window && s.wasVisible && managed.contains(s.window.data()))
             s.window->show();
@@ -138,16 +120,16 @@ void WindowManager::restorePresentationUIVisibilitySnapshot()
     }
 }
 
-void WindowManager::closePresentation()
+void CanvasController::closePresentation()
 {
     if (PresentationPanelWindow* window = m_presentationWindow) {
         m_presentationWindow = nullptr;
         window->close();
-        retireWindow(window);
+        m_wm.retireWindow(window);
     }
     m_suppressPresentationUIVisibility = false;
     restorePresentationUIVisibilitySnapshot();
-    updateToolbarVisibility();
+    m_wm.updateToolbarVisibility();
 }
 
 } // namespace quorvane
