@@ -256,7 +256,8 @@ TEST_F(MarkdownPreviewViewTest, ALargeNoteLoads)
     while (text.size() < 3 * 1024 * 1024)
         text += QStringLiteral("A paragraph of a long note, repeated to pass three megabytes.\n\n");
     view.setContent(MarkdownRendering::prepare(text));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 60000));
+    // Only a hang fails: a busy machine takes long over three megabytes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 180000));
     EXPECT_TRUE(ok);
     EXPECT_GT(evaluate(view, QStringLiteral("document.querySelectorAll('p').length")).toInt(), 40000);
 }
