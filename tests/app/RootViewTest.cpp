@@ -10,6 +10,7 @@
 #include "platform/notifications/NotificationNames.h"
 #include "platform/settings/Defaults.h"
 #include "platform/store/StoreUndoManager.h"
+#include "platform/system/SoundEffects.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Scheduler.h"
 #include "support/NullServices.h"
@@ -27,12 +28,19 @@
 namespace quorvane::test {
 namespace {
 
+class RecordingSounds final : public SoundEffectsService {
+public:
+    void play(SoundEffect effect) override { played.push_back(effect); }
+    std::vector<SoundEffect> played;
+};
+
 class RootViewFixture : public TempDirTest {
 protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
         defaults = std::make_unique<Defaults>(path(QStringLiteral("settings.json")), &scheduler);
+        boardServices.sounds = &sounds;
         board = std::make_unique<QuorvaneViewModel>(nullptr, *defaults, center, scheduler, clock, usage,
                                                     boardServices.services());
     }
@@ -68,6 +76,7 @@ protected:
     NotificationCenter center;
     UsageSignals usage;
     std::unique_ptr<Defaults> defaults;
+    RecordingSounds sounds;
     NullBoardServices boardServices;
     std::unique_ptr<QuorvaneViewModel> board;
     StoreUndoManager undo{&center, &scheduler};
@@ -186,6 +195,8 @@ TEST_F(RootViewFixture, DeletingTheSelectedCardClosesThePreview)
     EXPECT_TRUE(cards[0]->trashedAt().has_value());
     EXPECT_FALSE(board->selectedCardID());
     EXPECT_TRUE(windows.calls.contains(QStringLiteral("closePreview")));
+    // Each delete asks for the delete sound.
+    EXPECT_EQ(sounds.played, (std::vector<SoundEffect>{SoundEffect::cardDeleted, SoundEffect::cardDeleted}));
 }
 
 TEST_F(RootViewFixture, DeletingAnAlreadyTrashedSelectedCardStillClearsTheSelection)

@@ -37,8 +37,16 @@ class CanvasPastePlace(JourneyCase):
 
     def assertCentredOn(self, app, point):
         x, y = self.block_centre(app)
-        self.assertLessEqual(abs(x - point[0]) + abs(y - point[1]), 1,
-                             f"the pasted block centred on {point}, not on ({x}, {y})")
+        self.assertLessEqual(abs(x - point[0]), 0.5, f"the pasted block centred across on {point[0]}, not on {x}")
+        self.assertLessEqual(abs(y - point[1]), 0.5, f"the pasted block centred up and down on {point[1]}, not on {y}")
+
+    def paste_from_menu(self, app, canvas, at):
+        """The canvas menu's Paste at a point of empty canvas."""
+        app.activate(canvas)
+        app.right_click(*at)
+        menu = self.wait_until(lambda: [w for w in app.windows() if w != canvas], "the canvas menu")[0]
+        app.key("Down", "Down", "Return")  # Add Files, then Paste
+        self.wait_until(lambda: menu not in app.windows(), "the menu closed")
 
     def test_files_pasted_together_are_centred_on_the_view_and_undo_redo_keep_the_place(self):
         app, canvas = self.open_canvas()
@@ -63,13 +71,26 @@ class CanvasPastePlace(JourneyCase):
         paths = self.pictures()
         uris = "".join(p.resolve().as_uri() + "\r\n" for p in paths)
         app.set_clipboard(uris, "text/uri-list")
-        app.activate(canvas)
-        app.right_click(300, 250)
-        menu = self.wait_until(lambda: [w for w in app.windows() if w != canvas], "the canvas menu")[0]
-        app.key("Down", "Down", "Return")  # Add Files, then Paste
-        self.wait_until(lambda: menu not in app.windows(), "the menu closed")
+        self.paste_from_menu(app, canvas, (300, 250))
         self.wait_until(lambda: len(app.cards()) == len(paths), "the pasted pictures in the store")
         self.assertCentredOn(app, (300, 250))
+
+    def test_a_big_picture_between_two_small_ones_is_centred_on_the_point_both_ways(self):
+        # The big one packed above the small ones: a block much taller than wide a row.
+        app, canvas = self.open_canvas()
+        paths = [self.image("a", GREEN), self.image("big", RED, 2400, 1600), self.image("c", (40, 60, 230))]
+        width, height = self.screen_size
+        ways = [("Ctrl+V", (width / 2, height / 2), lambda: app.paste_files(paths, window=canvas)),
+                ("the menu's Paste", (300, 250), lambda: self.paste_from_menu(app, canvas, (300, 250)))]
+        for way, point, paste in ways:
+            with self.subTest(way):
+                app.set_clipboard("".join(p.resolve().as_uri() + "\r\n" for p in paths), "text/uri-list")
+                paste()
+                self.wait_until(lambda: len(app.cards()) == len(paths), "the pasted pictures in the store")
+                self.assertCentredOn(app, point)
+                app.activate(canvas)
+                app.key("ctrl+z")
+                self.wait_until(lambda: app.cards() == [], "one undo taking the paste back")
 
     def test_redo_of_pasted_copies_puts_them_back_where_the_paste_packed_them(self):
         # Pasted one at a time, each centred on the middle of the view: overlapping, as no pack leaves

@@ -1,6 +1,6 @@
 """The sidebar strip as the pointer and the filters leave it: the delete button follows the tile under a
-pointer that stays still while the wheel moves the tiles, and filters that hide every card say so, and how
-to clear them, instead of the empty board's welcome."""
+pointer that stays still while the wheel moves the tiles or the tiles close up over a deleted one, and
+filters that hide every card say so, and how to clear them, instead of the empty board's welcome."""
 import time
 import unittest
 
@@ -46,6 +46,35 @@ class GridHoverAndFilters(JourneyCase):
         self.wait_until(lambda: button_on(now, fourth.cx), "the delete button on the tile now under the pointer")
         self.assertIsNone(app.screenshot().find(under_delete_button(COLOURS[3]), tol=6, within=band, min_count=60),
                           "no delete button left on the tile the pointer was over before")
+
+    def test_after_a_tile_is_deleted_the_tile_sliding_under_the_still_pointer_shows_its_delete_button(self):
+        app = self.launch()
+        # Tiles of one size: the next one slides into the place of the one deleted.
+        app.paste_files([self.image(f"card{i:02}", COLOURS[i % len(COLOURS)], 100, 200) for i in range(8)])
+        self.wait_until(lambda: len(app.cards()) == 8, "the cards in the store")
+        band = self.band(app)
+        first = Box(band.x, band.y, 10 + 100 * len(COLOURS), band.h)
+        fourth = app.wait_for_colour(COLOURS[3], within=first)
+        # The delete button's disc, in the tile's top right corner.
+        x, y = fourth.x + fourth.w - 15, fourth.y + 15
+        app.move(x - 20, y + 20)
+        app.move(x, y)
+        near = Box(fourth.x, band.y, fourth.w, band.h)
+
+        def button_on(colour):
+            return app.screenshot().find(under_delete_button(colour), tol=6, within=near, min_count=60)
+        self.wait_until(lambda: button_on(COLOURS[3]), "the delete button on the tile under the pointer")
+
+        app.click(x, y)
+        self.wait_until(lambda: "card03.png" not in [row["sourceFileName"] for row in app.cards()],
+                        "the first card deleted")
+        # The pointer has not moved: the tile now under it shows its button, and a click there deletes it.
+        self.assertEqual(app.pointer(), (x, y))
+        self.wait_until(lambda: button_on(COLOURS[4]), "the delete button on the tile that slid under the pointer")
+        app.click(x, y)
+        self.wait_until(lambda: "card04.png" not in [row["sourceFileName"] for row in app.cards()],
+                        "the card under the pointer deleted")
+        self.assertEqual(len(app.cards()), 6, "one card deleted by each click")
 
     def ink(self, app, area):
         """Where the empty strip's mark and texts are drawn within `area`: the pixels well off its background."""

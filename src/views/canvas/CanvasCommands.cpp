@@ -123,10 +123,8 @@ void CanvasCommands::observe(NotificationCenter& notifications, std::vector<Obse
     observers.emplace_back(notifications, NotificationNames::pasteCommandTriggered, nullptr,
                            [this](const Notification&) {
                                // Outside canvas mode the main window pastes.
-                               if (m_host.isShown()) {
-                                   const QSize size = m_host.viewSize();
-                                   pasteAt(QPointF(size.width() * 0.5, size.height() * 0.5));
-                               }
+                               if (m_host.isShown())
+                                   pasteAtViewCentre();
                            });
     // Ctrl+A is the window's Select All command, which reaches the canvas
     // as this notice before the key could.
@@ -266,6 +264,12 @@ void CanvasCommands::pasteAt(QPointF viewPoint)
     handlePendingSelections();
     recordArrivedPaste();
     m_host.scheduleSync();
+}
+
+void CanvasCommands::pasteAtViewCentre()
+{
+    const QSize size = m_host.viewSize();
+    pasteAt(QPointF(size.width() * 0.5, size.height() * 0.5));
 }
 
 void CanvasCommands::recordArrivedPaste()

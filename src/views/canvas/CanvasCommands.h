@@ -55,6 +55,9 @@ public:
     // Pastes at the canvas point under `viewPoint`, selects what was inserted
     // and makes it one undo step, also when it lands later.
     void pasteAt(QPointF viewPoint);
+    // The paste command, from the keyboard or the window: the point under
+    // the centre of the view, wherever the pointer is.
+    void pasteAtViewCentre();
     // A text note beside the one selected card, else at the view's centre,
     // opened for typing and selected as soon as it is on the canvas.
     void addTextNote();

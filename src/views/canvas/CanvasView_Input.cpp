@@ -437,7 +437,9 @@ void CanvasView::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_V:
         if (modifiers == Qt::ControlModifier) {
-            pasteAt(mapFromGlobal(QCursor::pos()));
+            // As the window's paste command does: a paste lands where the
+            // view's centre is, not under a pointer that may be anywhere.
+            m_commands.pasteAtViewCentre();
             return;
         }
         break;

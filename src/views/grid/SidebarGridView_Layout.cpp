@@ -182,6 +182,11 @@ void SidebarGridView::relayout()
     }
     updateLiveCells();
     viewport()->update();
+    // Another tile may have come under a still pointer (a card deleted or
+    // filtered away, a new one arriving): its buttons show without a move.
+    // Not while a drag from outside holds a place open.
+    if (!m_placeholder)
+        hoverAtPointer();
     // Small lists come from memory the allocator reuses anyway.
     constexpr size_t preparedFrom = 4096;
     if (m_mostCardsLaidOut >= preparedFrom && m_mostCardsLaidOut > m_sparesPreparedFor && !m_spareTimer.isActive()) {

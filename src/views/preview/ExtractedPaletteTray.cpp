@@ -47,7 +47,8 @@ protected:
         font.setPixelSize(10);
         font.setWeight(QFont::Medium);
         p.setFont(font);
-        p.setPen(dark ? QColor(255, 255, 255, 200) : PanelTheme::lightPanelSecondaryText());
+        // The hex is what a click copies: the panel's strong text, not a caption.
+        p.setPen(PanelTheme::color(PanelTheme::Role::strongText, dark));
         p.drawText(QRectF(0, 44, width(), 16), Qt::AlignCenter, text());
     }
 };

@@ -14,6 +14,7 @@
 #include "views/canvas/QuickMenuOverlay.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QTest>
 
 namespace quorvane::test {
 namespace {
@@ -554,6 +556,23 @@ TEST_F(CanvasScreen, PasteCommandPastesAtTheCentreAndSelectsWhatItInserted)
     view->hide();
     vm->notifications().post(NotificationNames::pasteCommandTriggered);
     EXPECT_EQ(pastes.size(), 1u);
+}
+
+// Ctrl+V that reaches the canvas itself (no application key router took it)
+// pastes where the window's command does, not under the pointer.
+TEST_F(CanvasScreen, CtrlVOnTheCanvasPastesAtTheCentreWhereverThePointerIs)
+{
+    auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 50, 50});
+    load();
+    vm->canvasState().setCanvasScale(2.0);
+    vm->canvasState().setCanvasOffset({100, 0});
+    showScreen();
+    pasteAnswer = ids({a});
+    QCursor::setPos(view->mapToGlobal(QPoint(40, 500)));
+    QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(pastes.size(), 1u);
+    EXPECT_EQ(pastes.front(), QPointF(150, 150)); // view (400, 300)
 }
 
 TEST_F(CanvasScreen, TheThumbnailPassStartsWhenTheCanvasIsShownBeforeItsPicturesAreIn)

@@ -137,7 +137,7 @@ protected:
     {
         SidebarGridView::Services services;
         services.environment = &environment;
-        services.actions = &actions;
+        services.actions = gridActions ? gridActions : &actions;
         services.sources = &sources;
         services.scheduler = &scheduler;
         services.notifications = &notifications;
@@ -180,6 +180,8 @@ protected:
     ScriptedCardSources sources;
     RecordingEnvironment environment;
     RecordingCardActions actions;
+    // Set before makeGrid: the grid acts through these instead.
+    SidebarCardActions* gridActions = nullptr;
     std::unique_ptr<SidebarGridView> grid;
     std::vector<CardPtr> cards;
     std::vector<QUuid> selected;

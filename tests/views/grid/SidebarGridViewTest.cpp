@@ -1,6 +1,7 @@
 #include "views/grid/GridViewFixture.h"
 
 #include "platform/notifications/NotificationNames.h"
+#include "platform/system/SoundEffects.h"
 #include "viewmodels/explorer/ExplorerCardSelectionPayload.h"
 #include "viewmodels/explorer/ExplorerTarget.h"
 
@@ -268,6 +269,50 @@ TEST_F(SidebarGridViewTest, DeleteButtonOnlyWhileHoveredAndAllowed)
     board->setExplorerTarget(ExplorerTarget::trash());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, button);
     EXPECT_EQ(actions.trashed.size(), 1u); // nothing is deleted in the trash
+}
+
+namespace {
+class RecordingSounds final : public SoundEffectsService {
+public:
+    void play(SoundEffect effect) override { played.push_back(effect); }
+    std::vector<SoundEffect> played;
+};
+} // namespace
+
+// Through the board's own operations, both of the grid's deletes ask for the
+// delete sound, as a paste asks for its own.
+TEST_F(SidebarGridViewTest, TheDeleteButtonAndTheDeleteKeyPlayTheDeleteSound)
+{
+    RecordingSounds sounds;
+    NullBoardServices services;
+    services.sounds = &sounds;
+    board = std::make_unique<QuorvaneViewModel>(container->mainContext(), *defaults, notifications, scheduler, clock,
+                                                usage, services.services());
+    BoardCardActions boardActions(*board);
+    gridActions = &boardActions;
+    addCard(300, 200);
+    addCard(300, 200);
+    publishCards();
+    makeGrid();
+
+    const QRectF tile = grid->cardRect(cards[0]->id());
+    const QPoint button = (tile.topRight() + QPointF(-14, 14)).toPoint();
+    QTest::mouseMove(grid->viewport(), button);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, button);
+    EXPECT_TRUE(cards[0]->trashedAt().has_value());
+    EXPECT_EQ(sounds.played, std::vector<SoundEffect>{SoundEffect::cardDeleted});
+
+    cards.erase(cards.begin());
+    publishCards();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(cards[0]));
+    grid->setFocus();
+    QTest::keyClick(grid.get(), Qt::Key_Delete);
+    EXPECT_TRUE(cards[0]->trashedAt().has_value());
+    EXPECT_EQ(sounds.played, (std::vector<SoundEffect>{SoundEffect::cardDeleted, SoundEffect::cardDeleted}));
+
+    // The services and the actions are this test's own.
+    grid.reset();
+    board.reset();
 }
 
 TEST_F(SidebarGridViewTest, DeleteKeysTrashTheSelectionButNeverFromATextField)

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -139,6 +141,37 @@ TEST_F(PreviewToolbarThemeTest, ThePaletteTrayAndTheBackgroundPopupFollowTheBars
             else
                 EXPECT_GT(fill.lightness(), 200) << appearance.toStdString();
         }
+    }
+}
+
+// The hex under each swatch is the tray's strong text: near black on the
+// light plate, near white on the dark one, not a grey caption.
+TEST_F(PreviewToolbarThemeTest, ThePaletteTraysHexLabelsTakeTheStrongTextColour)
+{
+    for (const auto& [appearance, dark] : {std::pair{QStringLiteral("Light"), false}, {QStringLiteral("Dark"), true}}) {
+        setAppearance(appearance);
+        ExtractedPaletteTray tray;
+        tray.setHexes({QStringLiteral("#808080")});
+        tray.adjustSize();
+        ASSERT_EQ(tray.colorButtons().size(), 1);
+        const QImage shot = tray.grab().toImage();
+        // The label's band: below the swatch, across the button.
+        const QRect button = tray.colorButtons().front()->geometry();
+        const qreal ratio = shot.devicePixelRatio();
+        const QRect label(QPoint(int(button.left() * ratio), int((button.top() + 44) * ratio)),
+                          QPoint(int(button.right() * ratio), int((button.top() + 60) * ratio)));
+        int inkiest = dark ? 0 : 255;
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = label.left(); x <= label.right(); ++x) {
+                const int level = shot.pixelColor(x, y).lightness();
+                inkiest = dark ? std::max(inkiest, level) : std::min(inkiest, level);
+            }
+        // Strong text is black at 0.9 on the light plate (about 25) and white
+        // at 0.92 on the dark one (about 235); a secondary grey reads 112 or 200.
+        if (dark)
+            EXPECT_GE(inkiest, 225) << appearance.toStdString();
+        else
+            EXPECT_LE(inkiest, 40) << appearance.toStdString();
     }
 }
 
