@@ -55,7 +55,8 @@ constexpr double hoverZoomPerNotch = 1.0;
 
 WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(dependencies), m_timers(std::make_unique<Timers>(m_deps.scheduler)),
-      m_previewKeys(std::make_unique<KeysRequest>(m_deps.windowSystem, m_deps.scheduler))
+      m_previewKeys(std::make_unique<KeysRequest>(m_deps.windowSystem, m_deps.scheduler)),
+      m_perCardKeys(std::make_unique<KeysRequest>(m_deps.windowSystem, m_deps.scheduler))
 {
     QV_CHECK(m_deps.defaults && m_deps.notifications && m_deps.scheduler && m_deps.windowSystem && m_deps.pointer &&
              m_deps.animator && m_deps.screens);

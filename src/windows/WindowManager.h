@@ -562,6 +562,8 @@ private:
     void rememberPreviewFrame(QWidget* window);
     QRectF restingFrame(const QUuid& cardID, const QWidget* window) const;
     void createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
+    // Shows a card's own window in front and asks for the keys for it.
+    void bringInFront(PreviewPanelWindow* window);
     void showCanvasWindow();
     FloatingWindow* makeCanvasWindow();
     void applyCanvasWindowRules(FloatingWindow* window);
@@ -626,6 +628,8 @@ private:
     std::unique_ptr<Timers> m_timers;
     // The keys for a preview the person opened.
     std::unique_ptr<KeysRequest> m_previewKeys;
+    // The keys for a card's own window the person opened or moved.
+    std::unique_ptr<KeysRequest> m_perCardKeys;
     // Every window we show follows the taskbar rule the main window does.
     std::unique_ptr<TaskbarRule> m_taskbarRule;
 

@@ -431,8 +431,11 @@ void WindowManager::showPreviewInternal(const std::shared_ptr<QorCard>& card, bo
     updateWindowInteractiveState();
     window->show();
     window->raise();
-    if (activate)
+    if (activate) {
+        // A card's own window opened just before asks for the keys no more.
+        m_perCardKeys->cancel();
         m_previewKeys->start(window, 0.05);
+    }
 }
 
 void WindowManager::togglePreviewMaximize()
