@@ -39,10 +39,6 @@ KeysRequest::~KeysRequest()
 
 void KeysRequest::start(QWidget* window, double delay)
 {
-    cancel();
-    if (!window)
-        return;
-    m_window = window;
     // The window manager's late focus goes to the window clicked into, which
     // is under the pointer: the focus may still be in the window the person
     // was in before (Settings, with a card clicked on the band), and that
@@ -50,6 +46,15 @@ void KeysRequest::start(QWidget* window, double delay)
     QWindow* from = QGuiApplication::topLevelAt(QCursor::pos());
     if (!from)
         from = QGuiApplication::focusWindow();
+    start(window, from, delay);
+}
+
+void KeysRequest::start(QWidget* window, QWindow* from, double delay)
+{
+    cancel();
+    if (!window)
+        return;
+    m_window = window;
     watchFrom(from && from != window->windowHandle() ? from : nullptr);
     m_checksLeft = int(std::lround(watchFor / checkEvery));
     m_gestureOver = false;

@@ -26,6 +26,9 @@ public:
 
     // Asks for the keys for `window` after `delay` seconds, then watches.
     void start(QWidget* window, double delay);
+    // The same, watching `from` as the window the person opened it from
+    // rather than the one under the pointer (a drop lands anywhere).
+    void start(QWidget* window, QWindow* from, double delay);
     void cancel();
     bool isWatching() const { return !m_window.isNull(); }
 

@@ -104,7 +104,8 @@ private:
 
 PreviewController::PreviewController(WindowManager& manager)
     : WindowManagerPart(manager), m_hoverEnd(m_deps.scheduler),
-      m_previewKeys(std::make_unique<KeysRequest>(m_deps.windowSystem, m_deps.scheduler))
+      m_previewKeys(std::make_unique<KeysRequest>(m_deps.windowSystem, m_deps.scheduler)),
+      m_perCardKeys(std::make_unique<KeysRequest>(m_deps.windowSystem, m_deps.scheduler))
 {
     m_sharedPreviewState = new PerWindowPreviewState(&m_wm);
 }
@@ -458,8 +459,11 @@ void PreviewController::showPreviewInternal(const std::shared_ptr<QorCard>& card
     m_wm.canvas().updateWindowInteractiveState();
     window->show();
     window->raise();
-    if (activate)
+    if (activate) {
+        // A card's own window opened just before asks for the keys no more.
+        m_perCardKeys->cancel();
         m_previewKeys->start(window, 0.05);
+    }
 }
 
 void PreviewController::togglePreviewMaximize()

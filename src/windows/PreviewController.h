@@ -144,11 +144,15 @@ private:
     void watchPreviewWindow(PreviewPanelWindow* window);
     QRectF restingFrame(const QUuid& cardID, const QWidget* window) const;
     void createPerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point);
+    // Shows a card's own window in front and asks for the keys for it.
+    void bringInFront(PreviewPanelWindow* window);
     QWidget* makePreviewContent(const PreviewContentRequest& request);
 
     ScheduledTimer m_hoverEnd;
     // The keys for a preview the person opened.
     std::unique_ptr<KeysRequest> m_previewKeys;
+    // The keys for a card's own window the person opened or moved.
+    std::unique_ptr<KeysRequest> m_perCardKeys;
 
     QPointer<PreviewPanelWindow> m_previewWindow;
     PerWindowPreviewState* m_sharedPreviewState = nullptr;

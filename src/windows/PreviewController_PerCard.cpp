@@ -11,6 +11,7 @@
 #include "viewmodels/QuorvaneViewModel.h"
 #include "views/preview/EditedText.h"
 #include "views/preview/PreviewPanel.h"
+#include "windows/KeysRequest.h"
 #include "windows/PanelWindows.h"
 #include "viewmodels/PerWindowPreviewState.h"
 
@@ -57,6 +58,22 @@ QRectF PreviewController::restingFrame(const QUuid& cardID, const QWidget* windo
     return QRectF(window->geometry());
 }
 
+void PreviewController::bringInFront(PreviewPanelWindow* window)
+{
+    // The preview may still be asking for the keys it was opened with (its
+    // card dragged out of the grid at once): it would come back over the
+    // window the person made since. Mapped without the keys, a window goes
+    // under the focused one; the window manager's own activation raises it,
+    // whatever time the application last saw.
+    m_previewKeys->cancel();
+    window->show();
+    window->raise();
+    // Dragged out of the grid: the window manager's late focus goes back to
+    // the sidebar, whatever window the card was let go over.
+    ManagedWindow* board = m_wm.rules().boardWindow();
+    m_perCardKeys->start(window, board ? board->windowHandle() : nullptr, 0.05);
+}
+
 void PreviewController::openOrMovePerCardSmartView(const std::shared_ptr<QorCard>& requested, QPointF point)
 {
     if (!requested)
@@ -73,9 +90,7 @@ void PreviewController::openOrMovePerCardSmartView(const std::shared_ptr<QorCard
         QRectF frame(window->geometry());
         frame.moveCenter(point);
         window->setGeometry(frame.toRect());
-        window->show();
-        window->raise();
-        window->activateWindow();
+        bringInFront(window);
         if (m_deps.viewModel)
             m_deps.viewModel->setPerCardWindowFrame(card->id(), restingFrame(card->id(), window));
         return;
@@ -137,9 +152,7 @@ void PreviewController::createPerCardSmartView(const std::shared_ptr<QorCard>& c
     m_wm.rules().linkAboveBoard(window);
     m_perCardWindowIDs.insert(id);
     notifyChanged();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    bringInFront(window);
     if (m_deps.viewModel)
         m_deps.viewModel->setPerCardWindowFrame(id, QRectF(window->geometry()));
 }

@@ -1,7 +1,8 @@
 """Where our windows open and which of them has the keys after another one of ours went away: Settings
 beside the open explorer, Settings after a capture started from it, the preview and a card's own window a
-capture hid, the Save Card dialog over the preview it came from, a preview after one closed maximized, and a
-tile clicked again after its preview closed."""
+capture hid, the Save Card dialog over the preview it came from, a preview after one closed maximized, a
+tile clicked again after its preview closed, and a card's own window dragged out while the card is in the
+preview."""
 import json
 import unittest
 
@@ -259,3 +260,26 @@ class WindowPlaces(JourneyCase):
             app.click(tile.cx, tile.cy)
             window = self.wait_until(lambda: named(app, "Preview"),
                                      f"the preview opened by one click after {close.__name__}")
+
+    def test_a_cards_own_window_dragged_out_of_its_open_preview_opens_in_front_of_it_with_the_keys(self):
+        app = self.launch()
+        app.paste_files([self.image("red", RED, 400, 300)])
+        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
+        tile = app.wait_for_colour(RED, within=self.band(app))
+        preview, panel = self.open_preview(app, RED)
+        self.wait_until(lambda: app.focused_window() == preview, "the preview focused")
+        # The same tile Ctrl-dragged out, let go over the preview's lower right: the two windows overlap.
+        before = set(app.windows())
+        app.drag(tile.cx, tile.cy, panel.x + panel.w - 80, panel.y + panel.h - 60, mods=("ctrl",))
+        own = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                            if w not in before and g[2] >= 200 and g[3] >= 200), None),
+                              "the card's own window")
+        self.assertTrue(overlaps(Box(*self.geometries_at_rest(app)[own]), panel), "the two windows do not overlap")
+        in_front = lambda: (preview in app.windows() and self.above(app, own, preview)
+                            and app.focused_window() == own)
+        self.wait_until(in_front, "the card's own window in front of the preview with the keys")
+        self.stays(in_front, "the card's own window in front of the preview with the keys")
+        # The keys are really there: Ctrl+W closes the card's own window and leaves the preview.
+        app.key("ctrl+w")
+        self.wait_until(lambda: own not in app.windows(), "the card's own window closed by Ctrl+W")
+        self.assertIn(preview, app.windows())
