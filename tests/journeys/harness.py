@@ -862,6 +862,10 @@ class Display:
         self.tools_env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.tools_env.pop("SESSION_MANAGER", None)
         run(["xsetroot", "-solid", "#%02x%02x%02x" % ROOT_COLOUR], env=self.env)
+        # No key repeat: on a busy machine xdotool may hold a key past the repeat delay between its press
+        # and release, and the server's repeats would then reach the application as more presses
+        # (Ctrl+Shift+C entering and leaving the canvas).
+        run(["xset", "r", "off"], env=self.env)
         # openbox now and then fails to open a display that answers everyone else (seen with
         # several servers starting at once); a second start finds it.
         for attempt in range(3):

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from harness import COMPOSITOR, Box, JourneyCase, JourneyTimeout, wait_until
+from harness import COMPOSITOR, Box, JourneyCase
 
 RED, GREEN, BLUE = (230, 30, 30), (30, 200, 60), (40, 60, 230)
 YELLOW, PURPLE, CYAN = (230, 210, 40), (150, 60, 200), (40, 200, 210)
@@ -371,33 +371,41 @@ class CanvasDetails(JourneyCase):
                           if any(min(shot.pixel(x, y)) >= 195 for y in range(band.y, band.y + band.h))], gap)
 
     def type_new_note(self, app, text, within):
-        """Ctrl+M and `text` typed, the note left; returns the box of its text within `within`."""
+        """Ctrl+M and `text` typed, the note left; returns the box of its text within `within` once its
+        editing is over."""
         app.key("ctrl+m")
         self.wait_until(lambda: app.cards("typeString = 'comment'"), "the note in the store")
         app.type(text)
         app.click(*EMPTY)
-        return self.wait_until(lambda: app.screenshot().find(WHITE, tol=60, within=within, min_count=5),
-                               "the note's text")
+
+        def text_alone():
+            # Until the click on the empty canvas is taken, the note is still edited with its style bar
+            # above it: the bar's glyphs would count as its text, and the middle of both lies between
+            # them, on the empty canvas. Its one line alone, the same twice, is the note left.
+            shot = app.screenshot()
+            found = shot.find(WHITE, tol=60, within=within, min_count=5)
+            if not found:
+                return None
+            rows = [y for y in range(found.y, found.y + found.h) if shot.count(WHITE, Box(found.x, y, found.w, 1), tol=60)]
+            return (len(self.runs(rows, 6)) == 1 and found == app.screenshot().find(WHITE, tol=60, within=within, min_count=5)
+                    and found)
+        return self.wait_until(text_alone, "the note's text alone, its editing over")
+
+    def select_note(self, app, note):
+        """Clicks the unselected note whose text is `note` and waits for its style bar above it; returns the
+        bar's glyphs, from the font name to the alignment, as runs of light columns, and the band they stand in."""
+        band = Box(0, note.y - 62, 1280, 28)
+        app.click(note.cx, note.cy)
+
+        def bar_at_rest():
+            found = self.lit_runs(app.screenshot(), band)
+            return len(found) >= 8 and found == self.lit_runs(app.screenshot(), band) and found
+        return self.wait_until(bar_at_rest, "the style bar above the selected note", timeout=20), band
 
     def select_new_note(self, app):
-        """A new note of "iiii" clicked until its style bar shows; returns the note's text and the bar's
-        glyphs, from the font name to the alignment, as runs of light columns."""
+        """A new note of "iiii", selected; returns the note's text, the bar's glyphs and their band."""
         note = self.type_new_note(app, "iiii", Box(300, 300, 700, 200))
-        band = Box(0, note.y - 62, 1280, 28)
-
-        def buttons():
-            found = self.lit_runs(app.screenshot(), band)
-            return len(found) >= 8 and found
-
-        # On a loaded machine a click may come while the editing is still ending: the note is clicked
-        # again while it shows no bar.
-        def selected():
-            app.click(note.cx, note.cy)
-            try:
-                return wait_until(buttons, "the bar", 4)
-            except JourneyTimeout:
-                return None
-        return note, self.wait_until(selected, "the style bar above the selected note", timeout=20)
+        return (note, *self.select_note(app, note))
 
     def test_a_note_made_bold_and_italic_widens_to_show_all_its_text(self):
         app, canvas = self.open_canvas()
@@ -415,15 +423,7 @@ class CanvasDetails(JourneyCase):
         width = self.wait_until(lambda: (w := app.cards("typeString = 'comment'")[0]["width"]) > 250 and w,
                                 "the note's fitted width in the store")
 
-        band = Box(0, note.y - 62, 1280, 28)
-
-        def selected():
-            app.click(note.cx, note.cy)
-            try:
-                return wait_until(lambda: (r := self.lit_runs(app.screenshot(), band)) and len(r) >= 8 and r, "the bar", 4)
-            except JourneyTimeout:
-                return None
-        self.wait_until(selected, "the style bar above the selected note", timeout=20)
+        _, band = self.select_note(app, note)
         # Counted from the alignment at the end: Bold and Italic come before Underline, the two colours and the
         # corners. The bar stays centred over the note, so it is looked for again once the note may have grown.
         for index, field in ((-7, "commentIsBold"), (-6, "commentIsItalic")):
@@ -441,8 +441,7 @@ class CanvasDetails(JourneyCase):
     def test_note_style_bar_corner_icons_and_colour_chips_on_its_dark_popups(self):
         app, canvas = self.open_canvas()
         # The corner button is the bar's last but one, the text colour the fourth from the end.
-        note, glyphs = self.select_new_note(app)
-        band = Box(0, note.y - 62, 1280, 28)
+        note, glyphs, band = self.select_new_note(app)
 
         def buttons():
             found = self.lit_runs(app.screenshot(), band)

@@ -3,11 +3,9 @@ each style's icon shows its own corner, so that None (square) and Small (slightl
 apart at the popup's small size. Run with and without a compositor: the popup is a translucent
 window of its own over the canvas."""
 import test_canvas_details
-from harness import Box, JourneyCase, JourneyTimeout, wait_until
+from harness import Box, JourneyCase
 
 WHITE = (255, 255, 255)
-SELECTION_BLUE = test_canvas_details.SELECTION_BLUE
-EMPTY = test_canvas_details.EMPTY
 ROW_TITLES = ("None", "Small", "Rounded", "Capsule")
 
 
@@ -21,27 +19,7 @@ class NoteCornerIcons(JourneyCase):
     runs = test_canvas_details.CanvasDetails.runs
     lit_runs = test_canvas_details.CanvasDetails.lit_runs
     type_new_note = test_canvas_details.CanvasDetails.type_new_note
-
-    def select_note(self, app, note):
-        """Clicks the note `note` (its text's box) until its style bar shows above it; returns the bar's
-        glyphs, from the font name to the alignment, as runs of light columns, and the band they stand in."""
-        band = Box(0, note.y - 62, 1280, 28)
-
-        def bar_at_rest():
-            found = self.lit_runs(app.screenshot(), band)
-            return len(found) >= 8 and found == self.lit_runs(app.screenshot(), band) and found
-
-        # On a loaded machine a click may come while the editing is still ending, or be taken for the start
-        # of another edit: each try starts from nothing selected.
-        def selected():
-            app.click(*EMPTY)
-            wait_until(lambda: not app.screenshot().find(SELECTION_BLUE, tol=30, min_count=10), "nothing selected")
-            app.click(note.cx, note.cy)
-            try:
-                return wait_until(bar_at_rest, "the bar", 4)
-            except JourneyTimeout:
-                return None
-        return self.wait_until(selected, "the style bar above the selected note", timeout=30), band
+    select_note = test_canvas_details.CanvasDetails.select_note
 
     def corner_share(self, ink, size):
         """The top-left corner's ink as a share of the straight edges' own: where the outline's top row
