@@ -225,6 +225,9 @@ CaptureWiring::CaptureWiring(Services services, std::optional<SessionProbe::Fact
             window->hide();
         }
     };
+    deps.host.rememberPersonsWindow = [focus = services.focusReturn, &parts] {
+        parts.person = personsWindowBeforeCapture(focus);
+    };
     deps.host.restoreMainWindow = [windows, focus = services.focusReturn, &parts] {
         QWidget* main = windows->mainWindow();
         const QList<QPointer<QWidget>> hidden = std::exchange(parts.hidden, {});
@@ -236,6 +239,14 @@ CaptureWiring::CaptureWiring(Services services, std::optional<SessionProbe::Fact
             // Nothing was hidden (a toolbar cancelled, a colour pick): the
             // window the person is in keeps its place above the sidebar and
             // gets the keys back as after any window that took them.
+            if (person && person->isVisible() && person != main->windowHandle()) {
+                person->raise();
+                if (focus)
+                    focus->returnKeysTo(person);
+                else
+                    person->requestActivate();
+                return;
+            }
             QWindow* now = focus ? focus->personsWindow() : nullptr;
             if (now && now != main->windowHandle()) {
                 now->raise();

@@ -412,6 +412,10 @@ void CaptureWindowController::showColorPickerOverlay()
         return;
     }
     // The picker hides nothing: colours can be picked from the board too.
+    // Asked at its end, the window the person is in may be none yet on a
+    // busy machine (the overlay going, the keys on their way).
+    if (m_overlays.isEmpty() && m_deps.host.rememberPersonsWindow)
+        m_deps.host.rememberPersonsWindow();
     startFlow(Flow::picker, bool(m_toolbar) || !m_overlays.isEmpty());
 }
 

@@ -42,6 +42,9 @@ public:
         std::function<void()> hideApplicationWindows;
         // Brings the main window back and to the front.
         std::function<void()> restoreMainWindow;
+        // Notes the window the person is in as a flow that hides nothing
+        // begins, for restoreMainWindow to give its place and keys back.
+        std::function<void()> rememberPersonsWindow;
         // Shows again every window hideApplicationWindows() ordered out.
         std::function<void()> showHiddenWindows;
         // Our shown windows stay on the screen but leave every grab (true)

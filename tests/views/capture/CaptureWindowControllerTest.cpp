@@ -511,6 +511,25 @@ TEST_F(CaptureWindowControllerTest, ACaptureFinishingAfterANewerFlowStartedIsDel
     EXPECT_TRUE(service->isColorPickerActive());
 }
 
+TEST_F(CaptureWindowControllerTest, APickerStartedWithNothingUpNotesThePersonsWindowBeforeItsOverlaysTakeTheKeys)
+{
+    build([this](CaptureWindowController::Dependencies& deps) {
+        deps.host.rememberPersonsWindow = [this] {
+            hostCalls << (controller->overlayPanels().isEmpty() ? QStringLiteral("remember")
+                                                                : QStringLiteral("remember late"));
+        };
+    });
+    service->startPickColor();
+    waitForOverlays();
+    EXPECT_TRUE(key(view(0), Qt::Key_Escape));
+    EXPECT_EQ(hostCalls, (QStringList{"remember", "restore"}));
+    // From the capture toolbar too, before the toolbar goes.
+    hostCalls.clear();
+    controller->showCaptureToolbar();
+    controller->showColorPickerOverlay();
+    EXPECT_EQ(hostCalls, (QStringList{"remember"}));
+}
+
 TEST_F(CaptureWindowControllerTest, CtrlClicksGatherOneBatchOnEveryScreenAndAPlainClickEndsItLast)
 {
     service->startPickColor();
