@@ -10,6 +10,7 @@
 #include "platform/x11/WindowAnimator.h"
 #include "platform/x11/X11PointerWatcher.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "windows/DockController.h"
 #include "windows/FloatingWindow.h"
 #include "windows/WindowManager.h"
 
@@ -66,7 +67,7 @@ BENCHMARK(BM_QueryPointerRoundTrip)->Unit(benchmark::kMicrosecond);
 void BM_HoverDecisionPerEvent(benchmark::State& state)
 {
     for (auto _ : state)
-        rig->manager->handleDockPointer(rig->pointer.current());
+        rig->manager->dock().handleDockPointer(rig->pointer.current());
 }
 BENCHMARK(BM_HoverDecisionPerEvent)->Unit(benchmark::kMicrosecond);
 
@@ -110,7 +111,7 @@ int main(int argc, char** argv)
     double path = 1e18;
     for (int round = 0; round < 5; ++round) {
         floor = std::min(floor, nanosPerCall(2000, [] { benchmark::DoNotOptimize(rig->pointer.current()); }));
-        path = std::min(path, nanosPerCall(2000, [] { rig->manager->handleDockPointer(rig->pointer.current()); }));
+        path = std::min(path, nanosPerCall(2000, [] { rig->manager->dock().handleDockPointer(rig->pointer.current()); }));
     }
     std::printf("pointer round trip: %.2f us, hover decision with it: %.2f us\n", floor / 1000, path / 1000);
     std::printf("pointer-path ratio: %.2f\n", path / floor);

@@ -35,8 +35,15 @@ SAVE_DISC = (44, 44, 44)
 
 def palette_save(app, bar):
     """Where to press the extracted palette tray's Save, above the preview's light toolbar `bar`."""
-    disc = app.wait_for_colour(SAVE_DISC, tol=20, within=Box(bar.x, bar.y - 110, bar.w, 100), min_count=40)
-    return disc.cx, disc.cy
+    area = Box(bar.x, bar.y - 110, bar.w, 100)
+
+    def disc():
+        # The swatches' hex labels are as dark as the disc: only the disc fills a dozen pixels of a column.
+        shot = app.screenshot()
+        columns = shot.solid(SAVE_DISC, area, tol=20, least=12)
+        return columns and shot.find(SAVE_DISC, tol=20, within=Box(columns.x, area.y, columns.w, area.h), min_count=40)
+    found = wait_until(disc, "the palette tray's Save", 15)
+    return found.cx, found.cy
 
 
 def paste_note(case, app, text):

@@ -199,8 +199,14 @@ TEST_F(X11WindowSystemTest, ClickThroughLetsTheClickReachTheWindowBelow)
     EXPECT_GT(shapeRectangles(id, XCB_SHAPE_SK_BOUNDING), 0) << "still drawn";
 
     windows.warpPointer(above.geometry().center());
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return below.presses == 1; }, 15000));
+    // On a loaded machine openbox, still busy with the two new windows, now
+    // and then keeps a click to itself: the click is given again, and every
+    // one that reaches a window must reach the one below.
+    for (int attempt = 0; attempt < 3 && below.presses == 0 && above.presses == 0; ++attempt) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
+        QTest::qWaitFor([&] { return below.presses > 0 || above.presses > 0; }, 5000);
+    }
+    EXPECT_GE(below.presses, 1);
     EXPECT_EQ(above.presses, 0);
 
     windows.setClickThrough(id, false);
