@@ -118,7 +118,7 @@ void CanvasController::toggleCanvasMode()
                 m_wm.dock().resetDockHoverStateForCollapsed();
                 m_wm.panels().updateBadgeVisibility();
             }
-            m_wm.updateToolbarVisibility();
+            m_wm.panels().updateToolbarVisibility();
         }
     }
     m_wm.panels().updateBadgeVisibility();

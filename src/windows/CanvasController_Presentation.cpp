@@ -95,7 +95,7 @@ void CanvasController::setPresentationInterfaceHidden(bool hidden)
     } else {
         restorePresentationUIVisibilitySnapshot();
     }
-    m_wm.updateToolbarVisibility();
+    m_wm.panels().updateToolbarVisibility();
 }
 
 void CanvasController::restorePresentationUIVisibilitySnapshot()
@@ -129,7 +129,7 @@ void CanvasController::closePresentation()
     }
     m_suppressPresentationUIVisibility = false;
     restorePresentationUIVisibilitySnapshot();
-    m_wm.updateToolbarVisibility();
+    m_wm.panels().updateToolbarVisibility();
 }
 
 } // namespace quorvane

@@ -112,7 +112,7 @@ void DockController::setupDockMode(std::optional<quint32> targetScreen, bool ani
         // Every edge keeps the band in place: the window manager pulls back
         // frames wholly off the screen, and the shapes already hide it.
     } else {
-        const bool hidden = m_wm.isCanvasMode() || m_wm.suppressPresentationUIVisibility();
+        const bool hidden = m_wm.isCanvasMode() || m_wm.canvas().suppressPresentationUIVisibility();
         if (!preserveAlpha) {
             if (animate)
                 fadeMainWindow(hidden ? 0 : 1, 0.2, kEaseOut, {});
@@ -121,7 +121,7 @@ void DockController::setupDockMode(std::optional<quint32> targetScreen, bool ani
                 window->setAlpha(hidden ? 0 : 1);
             }
         }
-        window->setIgnoresMouseEvents(m_wm.isCanvasMode() || m_wm.suppressPresentationUIVisibility());
+        window->setIgnoresMouseEvents(m_wm.isCanvasMode() || m_wm.canvas().suppressPresentationUIVisibility());
     }
     m_wm.setFrame(window, band);
     m_wm.setSidebarSize(band.size());
@@ -141,9 +141,9 @@ void DockController::setupDockMode(std::optional<quint32> targetScreen, bool ani
     m_wm.rules().applyAlwaysOnTop();
 
     if (m_wm.isDockCollapsed()) {
-        if (m_wm.suppressPresentationUIVisibility())
+        if (m_wm.canvas().suppressPresentationUIVisibility())
             window->hide();
-    } else if (m_wm.suppressPresentationUIVisibility()) {
+    } else if (m_wm.canvas().suppressPresentationUIVisibility()) {
         window->hide();
     } else if (!m_wm.isCanvasMode()) {
         window->show();
@@ -278,7 +278,7 @@ void DockController::anchorStageThree(quint64 generation, WindowAnchor anchor)
     m_deps.animator->stop(window);
     window->setAlpha(0);
     const bool settingsInFront = m_wm.sheets().takeSettingsFrontAcrossMove();
-    if (!m_wm.suppressPresentationUIVisibility() && !m_wm.isCanvasMode()) {
+    if (!m_wm.canvas().suppressPresentationUIVisibility() && !m_wm.isCanvasMode()) {
         // Taking the keys, the band would count as clicked into and leave
         // Settings under the islands that come up after the move; the window
         // manager gives a window mapped anew the keys unless told not to.

@@ -166,7 +166,12 @@ QWidget* PanelsController::makeToolbarView(Qt::Orientation orientation)
     actions.toggleCanvasMode = later(&WindowManager::toggleCanvasMode);
     actions.toggleGhostMode = later(&WindowManager::toggleGhostMode);
     actions.toggleSidebarMode = later(&WindowManager::onMenuToggleSidebarMode);
-    actions.presentPositionMenu = later(&WindowManager::presentPositionMenu);
+    actions.presentPositionMenu = [panels, scheduler] {
+        scheduler->scheduleOnce(0, [panels] {
+            if (panels)
+                panels->presentPositionMenu();
+        });
+    };
     actions.showSettings = later(&WindowManager::showSettingsWindow);
     actions.toggleDockCollapse = later(&WindowManager::toggleDockCollapse);
     auto* bar = new FloatingToolbar(&m_wm, std::move(actions));
@@ -181,7 +186,7 @@ QWidget* PanelsController::makeControlsView(Qt::Orientation orientation)
     SidebarControlsIsland::Actions actions;
     actions.toggleSidebarPanel = [self](SidebarPanelKind kind) {
         if (self)
-            self->toggleSidebarPanel(kind);
+            self->panels().toggleSidebarPanel(kind);
     };
     actions.closeSidebarPanel = [self] {
         if (self)
@@ -417,7 +422,8 @@ void PanelsController::updateToolbarVisibility()
         return;
     }
     // 7
-    if (m_deferToolbarUntilSidebarVisible || m_suppressToolbarVisibility || m_wm.suppressPresentationUIVisibility()) {
+    if (m_deferToolbarUntilSidebarVisible || m_suppressToolbarVisibility ||
+        m_wm.canvas().suppressPresentationUIVisibility()) {
         hideToolbarFamily(true);
         updateBadgeVisibility();
         return;
@@ -613,7 +619,7 @@ void PanelsController::updateBadgeVisibility()
     if (!badge)
         return;
     const DockController& dock = m_wm.dock();
-    const bool show = !m_wm.isCanvasMode() && !m_wm.suppressPresentationUIVisibility() &&
+    const bool show = !m_wm.isCanvasMode() && !m_wm.canvas().suppressPresentationUIVisibility() &&
                       m_wm.sidebarMode() == SidebarMode::Dock && m_wm.isDockCollapsed() && !dock.isDockExpanding() &&
                       (!dock.dockIsHovered() || m_wm.isLoadingState());
     if (!show) {

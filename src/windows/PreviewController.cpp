@@ -397,7 +397,7 @@ void PreviewController::watchPreviewWindow(PreviewPanelWindow* window)
 {
     QPointer<WindowManager> self = &m_wm;
     window->setTextEditorResolver([self, window]() -> QWidget* {
-        return self ? self->activePreviewTextView(window) : nullptr;
+        return self ? self->previews().activePreviewTextView(window) : nullptr;
     });
     window->installEventFilter(&m_wm);
     connect(window, &PreviewPanelWindow::toggleInfoRequested, this,

@@ -15,7 +15,8 @@ WindowPreviewHost::WindowPreviewHost(WindowManager& manager, Scheduler& schedule
 void WindowPreviewHost::setCollapsedPreFrame(std::optional<QRect> frame)
 {
     if (m_manager && m_perCard)
-        m_manager->setPerCardCollapsedPreFrame(m_cardID, frame ? std::optional<QRectF>(QRectF(*frame)) : std::nullopt);
+        m_manager->previews().setPerCardCollapsedPreFrame(m_cardID,
+                                                          frame ? std::optional<QRectF>(QRectF(*frame)) : std::nullopt);
 }
 
 void WindowPreviewHost::closePreview()
@@ -36,23 +37,23 @@ void WindowPreviewHost::togglePreviewMaximize()
 {
     // Only the shared window maximizes; a card's own window keeps its frame.
     if (m_manager && !m_perCard)
-        m_manager->togglePreviewMaximize();
+        m_manager->previews().togglePreviewMaximize();
 }
 
 bool WindowPreviewHost::isPreviewMaximized() const
 {
-    return m_manager && !m_perCard && m_manager->isPreviewMaximized();
+    return m_manager && !m_perCard && m_manager->previews().isPreviewMaximized();
 }
 
 bool WindowPreviewHost::showsPreviewInfo() const
 {
-    return m_manager && m_manager->showPreviewInfo();
+    return m_manager && m_manager->previews().showPreviewInfo();
 }
 
 void WindowPreviewHost::setShowsPreviewInfo(bool shows)
 {
-    if (m_manager && m_manager->showPreviewInfo() != shows)
-        m_manager->setShowPreviewInfo(shows);
+    if (m_manager && m_manager->previews().showPreviewInfo() != shows)
+        m_manager->previews().setShowPreviewInfo(shows);
 }
 
 void WindowPreviewHost::setPreviewTextInputActive(bool active)
@@ -61,7 +62,7 @@ void WindowPreviewHost::setPreviewTextInputActive(bool active)
         return;
     m_textInputActive = active;
     if (m_manager)
-        m_manager->setPreviewTextInputActive(active);
+        m_manager->previews().setPreviewTextInputActive(active);
 }
 
 bool WindowPreviewHost::isPreviewTextInputActive() const
@@ -93,12 +94,12 @@ void WindowPreviewHost::dismissToolbarImmediately()
 
 std::optional<QPointF> WindowPreviewHost::hoverFocusPoint() const
 {
-    return m_manager ? m_manager->hoverFocusPoint() : std::nullopt;
+    return m_manager ? m_manager->previews().hoverFocusPoint() : std::nullopt;
 }
 
 std::optional<QUuid> WindowPreviewHost::hoverPreviewCardID() const
 {
-    return m_manager ? m_manager->hoverPreviewCardID() : std::nullopt;
+    return m_manager ? m_manager->previews().hoverPreviewCardID() : std::nullopt;
 }
 
 double WindowPreviewHost::hoverZoomLevel() const

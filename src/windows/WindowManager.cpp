@@ -80,7 +80,7 @@ WindowManager::WindowManager(WindowManagerDependencies dependencies, QObject* pa
     // next hover over the band.
     connect(m_deps.defaults, &Defaults::valueChanged, this, [this](const QString& key) {
         if (key == SettingsKeys::keepToolbarOpen)
-            updateToolbarVisibility();
+            m_panels->updateToolbarVisibility();
     });
     if (auto* qtScreens = dynamic_cast<QtScreenProvider*>(m_deps.screens))
         connect(qtScreens, &QtScreenProvider::screensChanged, this, &WindowManager::screenParametersDidChange);
@@ -115,10 +115,10 @@ WindowManager::~WindowManager()
     if (m_mainWindow)
         m_deps.animator->stop(m_mainWindow.data());
     // The windows made here go with their maker; the main window is the caller's.
-    QList<QWidget*> owned{m_previews->previewWindow(),       canvasWindow(),        m_canvas->spareCanvasWindow(),
-                          presentationWindow(),  m_sheets->folderMovePanel(),     toolbarWindow(),
-                          sidebarControlsWindow(), explorerPanelWindow(), toolbarBridgeWindow(),
-                          badgeWindow(),         m_sheets->searchPanelWindow(),   m_sheets->settingsWindow()};
+    QList<QWidget*> owned{m_previews->previewWindow(),      canvasWindow(),           m_canvas->spareCanvasWindow(),
+                          m_canvas->presentationWindow(), m_sheets->folderMovePanel(), toolbarWindow(),
+                          sidebarControlsWindow(),        explorerPanelWindow(),       toolbarBridgeWindow(),
+                          m_panels->badgeWindow(),        m_sheets->searchPanelWindow(), m_sheets->settingsWindow()};
     for (const auto& window : m_previews->perCardWindows())
         owned << window.data();
     for (const auto& window : m_retiredWindows)
@@ -261,7 +261,7 @@ void WindowManager::setResizing(bool value)
     const bool changedValue = value != m_isResizing;
     publish(m_isResizing, value);
     if (changedValue)
-        m_timers->resizingUpdate.startOnce(0, [this] { updateToolbarVisibility(); });
+        m_timers->resizingUpdate.startOnce(0, [this] { m_panels->updateToolbarVisibility(); });
     // A band made deeper would cover Settings' side.
     if (changedValue && !value && m_sidebarMode == SidebarMode::Dock)
         m_sheets->keepSettingsClearOfDock();
@@ -378,7 +378,7 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (watched == toolbarWindow() || watched == sidebarControlsWindow() || watched == explorerPanelWindow() ||
-        watched == badgeWindow())
+        watched == m_panels->badgeWindow())
         return m_panels->handlePanelEvent(watched, event);
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
         qobject_cast<PreviewPanelWindow*>(watched)) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/notifications/NotificationCenter.h"
-#include "platform/time/Scheduler.h"
 #include "platform/x11/PointerWatcher.h"
 #include "platform/x11/ScreenGeometry.h"
 #include "viewmodels/services/WindowManagerService.h"
@@ -20,11 +19,9 @@
 #include "windows/WindowRules.h"
 #include "viewmodels/WindowManagerTypes.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
-#include <QSet>
 #include <QSizeF>
 #include <QUuid>
 
@@ -32,7 +29,6 @@
 #include <memory>
 #include <optional>
 
-class QMenu;
 class QWidget;
 
 namespace quorvane {
@@ -44,12 +40,12 @@ using FolderMoveContentFactory = std::function<QWidget*(const FolderMoveRequest&
 // window state kept across launches and the placement on screens. Each family
 // of windows has a controller of its own (the band, the toolbar and panels,
 // previews, sheets, the canvas, the rules every window follows); the entry
-// points the rest of the code calls are forwarded to them. Frames are
-// computed in y-up space and converted once through the screen provider.
+// points the rest of the program calls are forwarded to them, and the window
+// layer itself reaches the rest through dock(), panels() and the like. Frames
+// are computed in y-up space and converted once through the screen provider.
 // Main thread only; every deferred step is a ScheduledTimer owned here or by
-// a controller, so none outlives it.
-//
-// Its own operations are split by concern over WindowManager_*.cpp.
+// a controller, so none outlives it. Its own operations are split by concern
+// over WindowManager_*.cpp.
 class WindowManager final : public QObject,
                             public WindowManagerService,
                             public ToolbarHost,
@@ -99,18 +95,13 @@ public:
     PointerWatcher* pointerWatcher() const { return m_deps.pointer; }
     QSizeF sidebarSize() const { return m_sidebarSize; }
     std::optional<QRectF> floatingFrame() const { return m_floatingFrame; }
-    bool isNotchHovered() const { return m_isNotchHovered; }
     bool isQorDropTarget() const { return m_isQorDropTarget; }
     void setQorDropTarget(bool value) { publish(m_isQorDropTarget, value); }
     quint32 toolbarThemeRefreshToken() const { return m_toolbarThemeRefreshToken; }
     quint32 previewToolbarThemeRefreshToken() const { return m_previewToolbarThemeRefreshToken; }
-    std::optional<QPointF> hoverFocusPoint() const { return m_previews->hoverFocusPoint(); }
     PerWindowPreviewState& sharedPreviewState() const { return m_previews->sharedPreviewState(); }
-    bool suppressPresentationUIVisibility() const { return m_canvas->suppressPresentationUIVisibility(); }
     bool isDraggingWindow() const { return m_isDraggingWindow; }
     bool isLoadingState() const { return m_isLoadingState; }
-    bool isSwitchingMode() const { return m_isSwitchingMode; }
-    std::optional<bool> dockCollapsedStateBeforeFloating() const { return m_dockCollapsedStateBeforeFloating; }
     bool hasPendingDisplayRestore() const;
 
     // Derived.
@@ -122,8 +113,6 @@ public:
 
     // ---- Docked band, collapse and reveal: DockController -------------------------
     DockController& dock() const { return *m_dock; }
-    double dockSize() const { return m_dock->dockSize(); }
-    std::optional<double> pendingDockSize() const { return m_dock->pendingDockSize(); }
     void setDockSize(double size) override { m_dock->setDockSize(size); }
     void scheduleDockSizeUpdate(double size) override { m_dock->scheduleDockSizeUpdate(size); }
     void resetDockSizeToDefault() { m_dock->resetDockSizeToDefault(); }
@@ -132,20 +121,12 @@ public:
     {
         m_dock->moveWindowToScreen(screen, updatePreference, animate, forceLayout);
     }
-    std::optional<ScreenInfo> resolvedDockScreen() const { return m_dock->resolvedDockScreen(); }
     void toggleDockCollapse() { m_dock->toggleDockCollapse(); }
-    void setDockCollapsed(bool collapsed) { m_dock->setDockCollapsed(collapsed); }
-    void revealDockFromBadgeClick() { m_dock->revealDockFromBadgeClick(); }
     void revealDockUntilVisited() { m_dock->revealDockUntilVisited(); }
     void setDockDragHover(bool hovering) { m_dock->setDockDragHover(hovering); }
     bool hasExternalDragPayload() const { return m_dock->hasExternalDragPayload(); }
     bool dockIsHovered() const { return m_dock->dockIsHovered(); }
-    void setDockHovered(bool hovered) { m_dock->setDockHovered(hovered); }
     void dockPointerCrossed(bool entered) { m_dock->dockPointerCrossed(entered); }
-    bool lastDockHoverState() const { return m_dock->lastDockHoverState(); }
-    bool waitingForExit() const { return m_dock->waitingForExit(); }
-    bool hasPendingDockHide() const { return m_dock->hasPendingDockHide(); }
-    bool dockMonitorsRunning() const { return m_dock->dockMonitorsRunning(); }
 
     // ---- Floating mode (WindowManager_Floating.cpp) -----------------------
     void setSidebarMode(SidebarMode mode);
@@ -157,30 +138,18 @@ public:
     void setToolbarViews(ToolbarViews views) { m_panels->setToolbarViews(std::move(views)); }
     void setToolbarBoardActions(ToolbarBoardActions actions) { m_panels->setToolbarBoardActions(std::move(actions)); }
     void setDockBackgroundMenu(std::function<void(QPoint)> show) { m_panels->setDockBackgroundMenu(std::move(show)); }
-    void updateToolbarVisibility() { m_panels->updateToolbarVisibility(); }
     void updateToolbarPosition() { m_panels->updateToolbarPosition(); }
-    QMenu* makePositionMenu(QWidget* parent = nullptr) { return m_panels->makePositionMenu(parent); }
-    void presentPositionMenu() { m_panels->presentPositionMenu(); }
     ManagedWindow* toolbarWindow() const { return m_panels->toolbarWindow(); }
     ManagedWindow* sidebarControlsWindow() const { return m_panels->sidebarControlsWindow(); }
     ManagedWindow* explorerPanelWindow() const { return m_panels->explorerPanelWindow(); }
     ManagedWindow* toolbarBridgeWindow() const { return m_panels->toolbarBridgeWindow(); }
-    ManagedWindow* badgeWindow() const { return m_panels->badgeWindow(); }
     void handleToolbarVisibilityChange(bool hovered) override { m_panels->handleToolbarVisibilityChange(hovered); }
     void dismissToolbarImmediately() override { m_panels->dismissToolbarImmediately(); }
     void setSidebarPanelPresented(std::optional<SidebarPanelKind> kind) { m_panels->setSidebarPanelPresented(kind); }
-    void toggleSidebarPanel(SidebarPanelKind kind) { m_panels->toggleSidebarPanel(kind); }
     void setSidebarPanelHovered(bool hovered) { m_panels->setSidebarPanelHovered(hovered); }
-    void setToolbarHovered(bool hovered) { m_panels->setToolbarHovered(hovered); }
     void holdToolbarFamily(bool held) { m_panels->holdToolbarFamily(held); }
     bool toolbarIsHovered() const override { return m_panels->toolbarIsHovered(); }
-    bool toolbarBridgeIsHovered() const { return m_panels->toolbarBridgeIsHovered(); }
-    bool sidebarPanelIsHovered() const { return m_panels->sidebarPanelIsHovered(); }
-    std::optional<SidebarPanelKind> activeSidebarPanel() const { return m_panels->activeSidebarPanel(); }
     bool sidebarPanelIsPresented() const { return m_panels->activeSidebarPanel().has_value(); }
-    bool deferToolbarUntilSidebarVisible() const { return m_panels->deferToolbarUntilSidebarVisible(); }
-    bool hasPendingToolbarHide() const { return m_panels->hasPendingToolbarHide(); }
-    bool bridgeMonitorRunning() const { return m_panels->bridgeMonitorRunning(); }
 
     // ---- Resize strip and grips (WindowManager.cpp) ---------------------------------
     // The sidebar's own menu, shown at a global point by a right click on the
@@ -231,11 +200,8 @@ public:
     void setSidebarSearchDraftQuery(const QString& text) { publish(m_sidebarSearchDraftQuery, text); }
     void setSidebarSearchQuery(const QString& text);
     bool hasSidebarSearchQuery() const;
-    bool hasSidebarSearchDraftQuery() const;
     void syncSidebarSearchDraftWithAppliedQuery();
     void applySidebarSearchDraft();
-    bool isSidebarSearchPresented() const { return m_sheets->isSidebarSearchPresented(); }
-    QUuid sidebarSearchFocusToken() const { return m_sheets->sidebarSearchFocusToken(); }
     // The search view (it edits the draft); none: a plain line edit on the draft.
     void setSearchContentFactory(std::function<QWidget*()> factory) { m_sheets->setSearchContentFactory(std::move(factory)); }
     void presentSidebarSearchPanel() { m_sheets->presentSidebarSearchPanel(); }
@@ -244,52 +210,33 @@ public:
 
     // ---- Sheets: SheetController (Settings, search panel, Move to Folder, progress)
     SheetController& sheets() const { return *m_sheets; }
-    QWidget* saveProgressWindow() const { return m_sheets->saveProgressWindow(); }
-    SaveProgressPresenter& saveProgressPresenter() { return m_sheets->saveProgressPresenter(); }
 
     void setSettingsContentFactory(std::function<QWidget*()> factory)
     {
         m_sheets->setSettingsContentFactory(std::move(factory));
     }
     void showSettingsWindow() { m_sheets->showSettingsWindow(); }
-    ManagedWindow* settingsWindow() const { return m_sheets->settingsWindow(); }
 
     // ---- Previews: PreviewController -------------------------------------------
     PreviewController& previews() const { return *m_previews; }
-    void setPreviewContentFactory(PreviewContentFactory factory) { m_previews->setPreviewContentFactory(std::move(factory)); }
     void setPreviewContentProvider(PreviewContentProvider* provider) { m_previews->setPreviewContentProvider(provider); }
     void setPreviewSavingServices(EditedImageSaver::Services services) { m_previews->setPreviewSavingServices(std::move(services)); }
     bool isPreviewTextInputActive() const { return m_previews->isPreviewTextInputActive(); }
-    void setPreviewTextInputActive(bool active) { m_previews->setPreviewTextInputActive(active); }
     void showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode, bool recordsRecentAccess)
     {
         m_previews->showPreview(card, opensInEditMode, recordsRecentAccess);
     }
-    void togglePreviewMaximize() { m_previews->togglePreviewMaximize(); }
     bool settleUnsavedEdits(bool mayAsk) { return m_previews->settleUnsavedEdits(mayAsk); }
     PreviewPanelWindow* previewWindow() const { return m_previews->previewWindow(); }
     bool isPreviewVisible() const { return m_previews->isPreviewVisible(); }
-    bool isPreviewMaximized() const { return m_previews->isPreviewMaximized(); }
-    void setActivePreviewTextView(QWidget* editor) { m_previews->setActivePreviewTextView(editor); }
-    QWidget* activePreviewTextView(const QWidget* window = nullptr) const { return m_previews->activePreviewTextView(window); }
-    bool showPreviewInfo() const { return m_previews->showPreviewInfo(); }
-    void setShowPreviewInfo(bool value) { m_previews->setShowPreviewInfo(value); }
     void setPeekVideoReset(std::function<void(const QUuid&)> reset) { m_previews->setPeekVideoReset(std::move(reset)); }
     void showHoverPreview(const std::shared_ptr<QorCard>& card, QPointF focusPoint) { m_previews->showHoverPreview(card, focusPoint); }
     void hideHoverPreview() { m_previews->hideHoverPreview(); }
-    std::optional<QUuid> hoverPreviewCardID() const { return m_previews->hoverPreviewCardID(); }
     void openOrMovePerCardSmartView(const std::shared_ptr<QorCard>& card, QPointF point)
     {
         m_previews->openOrMovePerCardSmartView(card, point);
     }
     PreviewPanelWindow* perCardWindow(const QUuid& cardID) const { return m_previews->perCardWindow(cardID); }
-    QSet<QUuid> perCardWindowIDs() const { return m_previews->perCardWindowIDs(); }
-    std::optional<QUuid> perCardID(const QWidget* window) const { return m_previews->perCardID(window); }
-    void setPerCardCollapsedPreFrame(const QUuid& cardID, std::optional<QRectF> frame)
-    {
-        m_previews->setPerCardCollapsedPreFrame(cardID, frame);
-    }
-    PerWindowPreviewState* perCardPreviewState(const QUuid& cardID) const { return m_previews->perCardPreviewState(cardID); }
 
     // ---- Canvas, ghost mode and presentation: CanvasController -------------------
     CanvasController& canvas() const { return *m_canvas; }
@@ -303,7 +250,6 @@ public:
     {
         m_canvas->presentPresentation(cardIDs, initialCardID);
     }
-    PresentationPanelWindow* presentationWindow() const { return m_canvas->presentationWindow(); }
 
     // ---- Moves and resizes the user starts (WindowManager_Tracking.cpp) ----
     // Hands the main window to the window manager's move or resize; the end

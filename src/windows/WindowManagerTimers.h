@@ -9,8 +9,7 @@ namespace quorvane {
 // again replaces its pending step, and the manager's destruction cancels all.
 struct WindowManager::Timers {
     explicit Timers(Scheduler* s)
-        : screenRestore(s), dragCheck(s), resizingUpdate(s), screenCheck(s), zoomWrite(s), ghostIndicator(s),
-          presentationReveal(s), resizeCheck(s), spareCanvas(s)
+        : screenRestore(s), dragCheck(s), resizingUpdate(s), screenCheck(s), zoomWrite(s), resizeCheck(s)
     {
     }
     ScheduledTimer screenRestore;
@@ -18,10 +17,7 @@ struct WindowManager::Timers {
     ScheduledTimer resizingUpdate;
     ScheduledTimer screenCheck;
     ScheduledTimer zoomWrite;
-    ScheduledTimer ghostIndicator;
-    ScheduledTimer presentationReveal;
     ScheduledTimer resizeCheck;
-    ScheduledTimer spareCanvas;
 };
 
 } // namespace quorvane

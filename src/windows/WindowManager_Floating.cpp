@@ -78,7 +78,7 @@ void WindowManager::setupFloatingMode()
     window->setAlpha(1);
     window->setIgnoresMouseEvents(false);
     m_rules->applyAlwaysOnTop();
-    if (suppressPresentationUIVisibility()) {
+    if (m_canvas->suppressPresentationUIVisibility()) {
         window->hide();
     } else {
         window->show();

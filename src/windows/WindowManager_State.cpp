@@ -199,7 +199,7 @@ void WindowManager::normalizeInterfaceAfterDisplayRestore(const ScreenInfo& scre
         return;
     }
     updateToolbarPosition();
-    updateToolbarVisibility();
+    m_panels->updateToolbarVisibility();
     m_panels->updateBadgeVisibility();
 }
 

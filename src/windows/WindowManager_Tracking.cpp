@@ -99,7 +99,7 @@ void WindowManager::windowDidMove(QWidget* window)
         return;
     m_isDraggingWindow = true;
     m_didUserInitiateWindowDrag = m_deps.pointer->current().buttons != Qt::NoButton;
-    updateToolbarVisibility();
+    m_panels->updateToolbarVisibility();
     scheduleDragCheck();
 }
 
@@ -128,7 +128,7 @@ void WindowManager::onWindowDragEnded()
     }
     m_didUserInitiateWindowDrag = false;
     updateToolbarPosition();
-    updateToolbarVisibility();
+    m_panels->updateToolbarVisibility();
     if (m_sidebarMode == SidebarMode::Floating)
         saveWindowState();
 }
@@ -151,7 +151,7 @@ void WindowManager::windowDidResize(QWidget* window)
 
 void WindowManager::spaceDidChange()
 {
-    if (suppressPresentationUIVisibility() || mainWindowHasSheet() || m_sidebarMode != SidebarMode::Dock ||
+    if (m_canvas->suppressPresentationUIVisibility() || mainWindowHasSheet() || m_sidebarMode != SidebarMode::Dock ||
         isCanvasMode())
         return;
     if (m_isDockCollapsed && m_mainWindow) {
@@ -159,11 +159,11 @@ void WindowManager::spaceDidChange()
         // hover goes with it, or the toolbar stays up over a hidden band
         // and no badge is shown to bring it back.
         m_deps.animator->stop(m_mainWindow.data());
-        setDockHovered(false);
+        m_dock->setDockHovered(false);
         m_dock->resetDockHoverStateForCollapsed();
     }
     m_dock->setupDockMode(std::nullopt, false, false, true);
-    updateToolbarVisibility();
+    m_panels->updateToolbarVisibility();
     m_panels->updateBadgeVisibility();
 }
 
@@ -191,8 +191,8 @@ void WindowManager::handleAppearanceDidChange()
         if (auto* island = qobject_cast<SidebarControlsIsland*>(controls->content()))
             island->refreshTheme();
     }
-    if (badgeWindow())
-        badgeWindow()->update();
+    if (m_panels->badgeWindow())
+        m_panels->badgeWindow()->update();
 }
 
 void WindowManager::compositorDidChange()

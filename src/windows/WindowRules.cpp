@@ -54,8 +54,8 @@ void WindowRules::applyShowOnAllDesktops(bool on)
 {
     for (ManagedWindow* window : levelWindows())
         window->setOnAllDesktops(on);
-    if (m_wm.badgeWindow())
-        m_wm.badgeWindow()->setOnAllDesktops(on);
+    if (m_wm.panels().badgeWindow())
+        m_wm.panels().badgeWindow()->setOnAllDesktops(on);
     if (ManagedWindow* settings = m_wm.sheets().settingsWindow())
         settings->setOnAllDesktops(on);
     // Alerts, file choosers and the capture toolbar too.
@@ -66,7 +66,7 @@ void WindowRules::bringToCurrentDesktop()
 {
     for (ManagedWindow* window : std::initializer_list<ManagedWindow*>{
              m_wm.mainWindow(), m_wm.canvasWindow(), m_wm.toolbarWindow(), m_wm.sidebarControlsWindow(),
-             m_wm.explorerPanelWindow(), m_wm.toolbarBridgeWindow(), m_wm.badgeWindow()}) {
+             m_wm.explorerPanelWindow(), m_wm.toolbarBridgeWindow(), m_wm.panels().badgeWindow()}) {
         if (window && window->isVisible())
             window->bringToCurrentDesktop();
     }
@@ -142,7 +142,8 @@ QList<ManagedWindow*> WindowRules::presentationManagedWindows() const
     for (const auto& w : m_wm.previews().perCardWindows())
         add(w);
     for (ManagedWindow* w : {m_wm.toolbarWindow(), m_wm.sidebarControlsWindow(), m_wm.explorerPanelWindow(),
-                             m_wm.toolbarBridgeWindow(), m_wm.badgeWindow(), m_wm.sheets().searchPanelWindow()})
+                             m_wm.toolbarBridgeWindow(), m_wm.panels().badgeWindow(),
+                             m_wm.sheets().searchPanelWindow()})
         add(w);
     add(m_wm.sheets().folderMovePanel());
     add(m_wm.sheets().settingsWindow());

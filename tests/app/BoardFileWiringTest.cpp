@@ -143,7 +143,7 @@ protected:
         return source;
     }
 
-    int runningProgress() { return manager->saveProgressPresenter().runningOperations(); }
+    int runningProgress() { return manager->sheets().saveProgressPresenter().runningOperations(); }
 
     FakeWindowSystem windowSystem;
     FakePointerWatcher pointer;
@@ -166,7 +166,7 @@ TEST_F(BoardFileServicesTest, SaveAndOpenShowTheProgressPanelUntilTheyEnd)
 {
     operations->saveAsData();
     EXPECT_EQ(runningProgress(), 1);
-    EXPECT_NE(manager->saveProgressWindow(), nullptr);
+    EXPECT_NE(manager->sheets().saveProgressWindow(), nullptr);
     ASSERT_TRUE(settle());
     EXPECT_EQ(runningProgress(), 0);
     ASSERT_TRUE(QFile::exists(panels.file));

@@ -53,7 +53,7 @@ protected:
         window->setGeometry(100, 100, 400, 600);
         manager->setMainWindow(window.get());
         windowScheduler.advance(0.1);
-        manager->setDockHovered(true);
+        manager->dock().setDockHovered(true);
     }
 
     void TearDown() override
@@ -143,10 +143,10 @@ TEST_F(SidePanelWiringTest, ThePointerOverAPanelIsReportedToTheWindowManager)
     ASSERT_TRUE(frame);
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(frame, &enter);
-    EXPECT_TRUE(manager->sidebarPanelIsHovered());
+    EXPECT_TRUE(manager->panels().sidebarPanelIsHovered());
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(frame, &leave);
-    EXPECT_FALSE(manager->sidebarPanelIsHovered());
+    EXPECT_FALSE(manager->panels().sidebarPanelIsHovered());
 }
 
 TEST_F(SidePanelWiringTest, TheSearchPanelEditsTheWindowManagersDraftAndAppliesItOnReturn)
@@ -163,7 +163,7 @@ TEST_F(SidePanelWiringTest, TheSearchPanelEditsTheWindowManagersDraftAndAppliesI
     EXPECT_EQ(manager->sidebarSearchQuery(), QStringLiteral("old"));
     QTest::keyClick(panel->field(), Qt::Key_Return);
     EXPECT_EQ(manager->sidebarSearchQuery(), QStringLiteral("sky"));
-    EXPECT_FALSE(manager->isSidebarSearchPresented());
+    EXPECT_FALSE(manager->sheets().isSidebarSearchPresented());
 }
 
 TEST_F(SidePanelWiringTest, AMoveRequestShowsTheSheetAndAMoveClosesIt)

@@ -43,7 +43,7 @@ protected:
 TEST_F(ChromeWiringTest, TheToolbarIsTheRealBarFedFromTheManagersState)
 {
     WindowManager& wm = makeWithWindow();
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     FloatingToolbar* bar = toolbarView();
     ASSERT_TRUE(bar) << "the chrome's toolbar, not a placeholder";
     EXPECT_TRUE(bar->state().isDockMode);
@@ -57,8 +57,8 @@ TEST_F(ChromeWiringTest, TheToolbarIsTheRealBarFedFromTheManagersState)
 
     wm.setAnchor(WindowAnchor::Right);
     scheduler.advance(2);
-    wm.setDockHovered(false);
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(false);
+    wm.dock().setDockHovered(true);
     ASSERT_TRUE(toolbarView());
     EXPECT_EQ(toolbarView()->state().anchor, WindowAnchor::Right);
     EXPECT_EQ(toolbarView()->state().orientation, ToolbarOrientation::vertical);
@@ -69,7 +69,7 @@ TEST_F(ChromeWiringTest, ToolbarButtonsRunTheManagersOperationsAfterTheClick)
     WindowManager& wm = makeWithWindow();
     int added = 0;
     wm.setToolbarBoardActions({[&] { ++added; }, {}});
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     FloatingToolbar* bar = toolbarView();
     ASSERT_TRUE(bar);
     const auto items = FloatingToolbar::items(bar->state());
@@ -90,15 +90,15 @@ TEST_F(ChromeWiringTest, ToolbarButtonsRunTheManagersOperationsAfterTheClick)
 TEST_F(ChromeWiringTest, HoveringTheBarHoldsTheToolbarThroughTheHost)
 {
     WindowManager& wm = makeWithWindow();
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     ASSERT_TRUE(toolbarView());
     reportToolbarHover(&wm, true);
     EXPECT_TRUE(wm.toolbarIsHovered());
-    wm.setDockHovered(false);
+    wm.dock().setDockHovered(false);
     scheduler.advance(0.5);
     EXPECT_TRUE(wm.toolbarWindow()->isVisible()) << "the bar's hover holds the family";
     reportToolbarHover(&wm, false);
-    EXPECT_TRUE(wm.hasPendingToolbarHide());
+    EXPECT_TRUE(wm.panels().hasPendingToolbarHide());
     scheduler.advance(0.25);
     EXPECT_FALSE(wm.toolbarWindow()->isVisible());
 }
@@ -106,16 +106,16 @@ TEST_F(ChromeWiringTest, HoveringTheBarHoldsTheToolbarThroughTheHost)
 TEST_F(ChromeWiringTest, TheIslandOpensSidePanelsAndFollowsTheOpenOne)
 {
     WindowManager& wm = makeWithWindow();
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     SidebarControlsIsland* island = islandView();
     ASSERT_TRUE(island);
     EXPECT_FALSE(island->state().activePanel);
     island->sortButton()->click();
-    EXPECT_EQ(wm.activeSidebarPanel(), SidebarPanelKind::Sort);
+    EXPECT_EQ(wm.panels().activeSidebarPanel(), SidebarPanelKind::Sort);
     EXPECT_EQ(islandView()->state().activePanel, SidebarPanelKind::Sort);
     EXPECT_TRUE(wm.explorerPanelWindow()->isVisible());
     islandView()->sortButton()->click();
-    EXPECT_FALSE(wm.activeSidebarPanel());
+    EXPECT_FALSE(wm.panels().activeSidebarPanel());
     EXPECT_FALSE(islandView()->state().activePanel);
 }
 
@@ -123,17 +123,17 @@ TEST_F(ChromeWiringTest, TheBadgeIsTheRealBadgeAndItsClickRevealsTheDock)
 {
     WindowManager& wm = makeWithWindow();
     pointAt({640, 100}); // well away from the top band
-    wm.setDockCollapsed(true);
+    wm.dock().setDockCollapsed(true);
     scheduler.advance(1);
-    ASSERT_TRUE(wm.badgeWindow()->isVisible());
-    auto* badge = qobject_cast<DockBadgeView*>(static_cast<PanelWindow*>(wm.badgeWindow())->content());
+    ASSERT_TRUE(wm.panels().badgeWindow()->isVisible());
+    auto* badge = qobject_cast<DockBadgeView*>(static_cast<PanelWindow*>(wm.panels().badgeWindow())->content());
     ASSERT_TRUE(badge);
     EXPECT_EQ(badge->anchor(), WindowAnchor::Top);
     // The 24-point window takes clicks on the badge's own 10-point frame only.
-    EXPECT_EQ(wm.badgeWindow()->size(), QSize(70, 24));
-    EXPECT_EQ(wm.badgeWindow()->inputRegion(), QRegion(0, 7, 70, 10));
+    EXPECT_EQ(wm.panels().badgeWindow()->size(), QSize(70, 24));
+    EXPECT_EQ(wm.panels().badgeWindow()->inputRegion(), QRegion(0, 7, 70, 10));
     badge->click();
-    EXPECT_TRUE(wm.lastDockHoverState()) << "the click reveals the band";
+    EXPECT_TRUE(wm.dock().lastDockHoverState()) << "the click reveals the band";
     EXPECT_TRUE(wm.isDockCollapsed()) << "revealed, not expanded for good";
     scheduler.advance(1); // the band drawn
     QTRY_VERIFY2(QApplication::activeWindow() == window.get(), "the band has the keys");
@@ -143,9 +143,9 @@ TEST_F(ChromeWiringTest, APressOnTheBadgeSeenFirstByThePointerWatchGivesTheBandT
 {
     WindowManager& wm = makeWithWindow();
     pointAt({640, 100});
-    wm.setDockCollapsed(true);
+    wm.dock().setDockCollapsed(true);
     scheduler.advance(1);
-    ManagedWindow* badge = wm.badgeWindow();
+    ManagedWindow* badge = wm.panels().badgeWindow();
     ASSERT_TRUE(badge->isVisible());
     QWidget other;
     other.resize(200, 100);
@@ -158,13 +158,13 @@ TEST_F(ChromeWiringTest, APressOnTheBadgeSeenFirstByThePointerWatchGivesTheBandT
     pointer.move(corner + QPoint(35, 21), Qt::LeftButton);
     pointer.move(corner + QPoint(35, 21));
     scheduler.advance(1);
-    EXPECT_FALSE(wm.lastDockHoverState());
+    EXPECT_FALSE(wm.dock().lastDockHoverState());
     EXPECT_EQ(QApplication::activeWindow(), &other);
 
     // On the capsule, at the edge: the band comes out by hover and hides the badge before
     // the badge would see the press, which still hands the band the keys.
     pointer.move(corner + QPoint(35, 12), Qt::LeftButton);
-    EXPECT_TRUE(wm.lastDockHoverState());
+    EXPECT_TRUE(wm.dock().lastDockHoverState());
     EXPECT_FALSE(badge->isVisible());
     scheduler.advance(1);
     QTRY_VERIFY2(QApplication::activeWindow() == window.get(), "the band has the keys");
@@ -199,15 +199,15 @@ TEST_F(ChromeWiringTest, DraggingTheHandleResizesTheDockOncePerTurn)
     window->show();
     DockResizeHandle* handle = wm.dockResizeHandle();
     ASSERT_TRUE(handle);
-    const double before = wm.dockSize();
+    const double before = wm.dock().dockSize();
     const QPoint start = handle->rect().center();
     sendMouse(handle, QEvent::MouseButtonPress, start, Qt::LeftButton);
     EXPECT_TRUE(wm.isResizing());
     sendMouse(handle, QEvent::MouseMove, start + QPoint(0, 20), Qt::LeftButton);
     sendMouse(handle, QEvent::MouseMove, start + QPoint(0, 50), Qt::LeftButton);
-    EXPECT_TRUE(wm.pendingDockSize().has_value());
+    EXPECT_TRUE(wm.dock().pendingDockSize().has_value());
     scheduler.runPending();
-    EXPECT_DOUBLE_EQ(wm.dockSize(), before + 50) << "the latest request only";
+    EXPECT_DOUBLE_EQ(wm.dock().dockSize(), before + 50) << "the latest request only";
     sendMouse(handle, QEvent::MouseButtonRelease, start + QPoint(0, 50), Qt::NoButton);
     scheduler.runPending();
     EXPECT_FALSE(wm.isResizing());
@@ -228,7 +228,7 @@ TEST_F(ChromeWiringTest, ThePanelThemeFollowsTheAppearanceSetting)
 TEST_F(ChromeWiringTest, ANewAppearanceRebuildsTheBarAndKeepsTheIsland)
 {
     WindowManager& wm = makeWithWindow();
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     QPointer<FloatingToolbar> before = toolbarView();
     SidebarControlsIsland* island = islandView();
     ASSERT_TRUE(before && island);

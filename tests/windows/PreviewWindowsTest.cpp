@@ -209,7 +209,7 @@ TEST_F(PreviewWindowsTest, ClosingACardsOwnWindowKeepsTheTextBeingEdited)
     auto* panel = wm->perCardWindow(note->id())->findChild<PreviewPanel*>();
     ASSERT_NE(panel, nullptr);
     panel->toggleEditMode();
-    PerWindowPreviewState* own = wm->perCardPreviewState(note->id());
+    PerWindowPreviewState* own = wm->previews().perCardPreviewState(note->id());
     ASSERT_NE(own, nullptr);
     EXPECT_TRUE(vm->isPreviewEditable());
     own->setEditingText(QStringLiteral("after"));
@@ -313,7 +313,7 @@ TEST_F(PreviewWindowsTest, LeavingTheApplicationKeepsTheTextOfEveryCardsOwnWindo
         wm->perCardWindow(card->id())->findChild<PreviewPanel*>()->toggleEditMode();
     }
     for (const CardPtr& card : {first, second}) {
-        PerWindowPreviewState* own = wm->perCardPreviewState(card->id());
+        PerWindowPreviewState* own = wm->previews().perCardPreviewState(card->id());
         ASSERT_NE(own, nullptr);
         own->setEditingText(card->stringContent().value_or(QString()) + QStringLiteral(", edited"));
         own->setHasUnsavedEdits(true);
@@ -327,8 +327,8 @@ TEST_F(PreviewWindowsTest, LeavingTheApplicationKeepsTheTextOfEveryCardsOwnWindo
     EXPECT_EQ(storedText(first->id()), QStringLiteral("first, edited"));
     EXPECT_EQ(storedText(second->id()), QStringLiteral("second, edited"));
     EXPECT_EQ(first->note(), QStringLiteral("a note"));
-    EXPECT_FALSE(wm->perCardPreviewState(first->id())->hasUnsavedEdits());
-    EXPECT_TRUE(wm->perCardPreviewState(first->id())->isEditable()) << "editing goes on";
+    EXPECT_FALSE(wm->previews().perCardPreviewState(first->id())->hasUnsavedEdits());
+    EXPECT_TRUE(wm->previews().perCardPreviewState(first->id())->isEditable()) << "editing goes on";
     wm->closeAllPerCardSmartViews();
 }
 
@@ -460,18 +460,18 @@ TEST_F(PreviewWindowsTest, ClosingWhileMaximizedStoresTheFrameFromBeforeIt)
 {
     wm->showPreview(imageCard(QStringLiteral("A")), false, false);
     const QRect before = wm->previewWindow()->geometry();
-    wm->togglePreviewMaximize();
-    EXPECT_TRUE(wm->isPreviewMaximized());
+    wm->previews().togglePreviewMaximize();
+    EXPECT_TRUE(wm->previews().isPreviewMaximized());
     EXPECT_EQ(wm->frameOf(wm->previewWindow()), QRectF(0, 0, 1280, 770));
     wm->closePreview();
     EXPECT_EQ(vm->previewWindowFrame(), QRectF(before));
     // The next preview opens at that size, and maximize still makes it larger and back.
     wm->showPreview(imageCard(QStringLiteral("B")), false, false);
-    EXPECT_FALSE(wm->isPreviewMaximized());
+    EXPECT_FALSE(wm->previews().isPreviewMaximized());
     EXPECT_EQ(wm->previewWindow()->geometry(), before);
-    wm->togglePreviewMaximize();
+    wm->previews().togglePreviewMaximize();
     EXPECT_EQ(wm->frameOf(wm->previewWindow()), QRectF(0, 0, 1280, 770));
-    wm->togglePreviewMaximize();
+    wm->previews().togglePreviewMaximize();
     EXPECT_EQ(wm->previewWindow()->geometry(), before);
 }
 
@@ -482,7 +482,7 @@ TEST_F(PreviewWindowsTest, AHoverPeekShowsAnotherCardAndPutsTheShownOneBack)
     wm->showPreview(a, false, false);
     EXPECT_FALSE(wm->previewWindow()->ignoresMouseEvents());
     wm->showHoverPreview(b, {10, 10});
-    EXPECT_EQ(wm->hoverPreviewCardID(), b->id());
+    EXPECT_EQ(wm->previews().hoverPreviewCardID(), b->id());
     EXPECT_EQ(wm->currentPreviewCardID(), a->id()) << "a peek does not change the requested card";
     EXPECT_TRUE(wm->previewWindow()->ignoresMouseEvents())
         << "over a floating sidebar the pointer goes through the peek to the card beneath";
@@ -491,7 +491,7 @@ TEST_F(PreviewWindowsTest, AHoverPeekShowsAnotherCardAndPutsTheShownOneBack)
     EXPECT_EQ(wm->previewWindow()->content(), content) << "the same card is not rebuilt";
     wm->hideHoverPreview();
     scheduler.runPending();
-    EXPECT_FALSE(wm->hoverFocusPoint());
+    EXPECT_FALSE(wm->previews().hoverFocusPoint());
     EXPECT_TRUE(wm->isPreviewVisible());
     EXPECT_FALSE(wm->previewWindow()->ignoresMouseEvents()) << "the shown card takes the pointer again";
 
@@ -519,8 +519,8 @@ TEST_F(PreviewWindowsTest, NoPeekWhileThePreviewEditsText)
     const CardPtr note = textCard(QStringLiteral("x"));
     wm->showPreview(note, true, false);
     wm->showHoverPreview(imageCard(QStringLiteral("B")), {1, 1});
-    EXPECT_FALSE(wm->hoverFocusPoint());
-    EXPECT_FALSE(wm->hoverPreviewCardID());
+    EXPECT_FALSE(wm->previews().hoverFocusPoint());
+    EXPECT_FALSE(wm->previews().hoverPreviewCardID());
 }
 
 TEST_F(PreviewWindowsTest, PreviewKeysRedoWithCtrlShiftZAndTheIKeyTogglesTheInfo)
@@ -545,9 +545,9 @@ TEST_F(PreviewWindowsTest, PreviewKeysRedoWithCtrlShiftZAndTheIKeyTogglesTheInfo
 
     window->setContent(nullptr);
     QTest::keyClick(window, Qt::Key_I, Qt::ShiftModifier);
-    EXPECT_TRUE(wm->showPreviewInfo());
+    EXPECT_TRUE(wm->previews().showPreviewInfo());
     QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier);
-    EXPECT_TRUE(wm->showPreviewInfo()) << "Ctrl+I is not the info key";
+    EXPECT_TRUE(wm->previews().showPreviewInfo()) << "Ctrl+I is not the info key";
     int editToggles = 0;
     notifications.addObserver(NotificationNames::toggleEditMode, window, [&](const Notification&) { ++editToggles; });
     QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
@@ -570,12 +570,12 @@ TEST_F(PreviewWindowsTest, OpenPreviewsShowAndHideTheirInformationWithTheIKeyAnd
     EXPECT_FALSE(shown(shared));
 
     QTest::keyClick(wm->previewWindow(), Qt::Key_I);
-    ASSERT_TRUE(wm->showPreviewInfo());
+    ASSERT_TRUE(wm->previews().showPreviewInfo());
     EXPECT_TRUE(shown(shared));
     EXPECT_TRUE(shown(perCard));
 
     wm->toggleGhostMode();
-    ASSERT_FALSE(wm->showPreviewInfo());
+    ASSERT_FALSE(wm->previews().showPreviewInfo());
     EXPECT_FALSE(shown(shared));
     EXPECT_FALSE(shown(perCard));
 }
@@ -583,10 +583,10 @@ TEST_F(PreviewWindowsTest, OpenPreviewsShowAndHideTheirInformationWithTheIKeyAnd
 TEST_F(PreviewWindowsTest, GhostModeMakesOnlyThePreviewClickThroughAndClosingEndsIt)
 {
     wm->showPreview(imageCard(QStringLiteral("A")), false, false);
-    wm->setShowPreviewInfo(true);
+    wm->previews().setShowPreviewInfo(true);
     wm->toggleGhostMode();
     EXPECT_TRUE(wm->isGhostMode());
-    EXPECT_FALSE(wm->showPreviewInfo());
+    EXPECT_FALSE(wm->previews().showPreviewInfo());
     EXPECT_TRUE(wm->previewWindow()->ignoresMouseEvents());
     EXPECT_FALSE(main->ignoresMouseEvents());
     EXPECT_TRUE(wm->showGhostIndicator());
@@ -612,35 +612,35 @@ TEST_F(PreviewWindowsTest, ThePreviewsIconButtonsHideTheMainToolbarAtOnceThePale
     const auto toolbarShown = [this] { return wm->toolbarWindow()->isVisible(); };
 
     // A hide on its way: the button hides the family now and drops the timer.
-    wm->setDockHovered(true);
+    wm->dock().setDockHovered(true);
     ASSERT_TRUE(toolbarShown());
-    wm->setDockHovered(false);
-    ASSERT_TRUE(wm->hasPendingToolbarHide());
+    wm->dock().setDockHovered(false);
+    ASSERT_TRUE(wm->panels().hasPendingToolbarHide());
     QTest::mouseClick(bar->button(PreviewToolbar::Item::flipHorizontal), Qt::LeftButton);
     EXPECT_FALSE(toolbarShown());
     EXPECT_FALSE(wm->sidebarControlsWindow()->isVisible());
-    EXPECT_FALSE(wm->hasPendingToolbarHide());
+    EXPECT_FALSE(wm->panels().hasPendingToolbarHide());
     EXPECT_TRUE(card->isFlippedHorizontal()) << "the action still runs";
 
     // An open side panel with the pointer on it: closed, hover forgotten.
-    wm->setDockHovered(true);
-    wm->setToolbarHovered(true);
+    wm->dock().setDockHovered(true);
+    wm->panels().setToolbarHovered(true);
     wm->setSidebarPanelPresented(SidebarPanelKind::Filter);
     wm->setSidebarPanelHovered(true);
-    wm->setDockHovered(false);
+    wm->dock().setDockHovered(false);
     ASSERT_TRUE(toolbarShown());
     QTest::mouseClick(bar->button(PreviewToolbar::Item::pixelPerfect), Qt::LeftButton);
     EXPECT_FALSE(toolbarShown());
-    EXPECT_FALSE(wm->activeSidebarPanel());
+    EXPECT_FALSE(wm->panels().activeSidebarPanel());
     EXPECT_FALSE(wm->toolbarIsHovered());
-    EXPECT_FALSE(wm->sidebarPanelIsHovered());
+    EXPECT_FALSE(wm->panels().sidebarPanelIsHovered());
     EXPECT_FALSE(wm->explorerPanelWindow() && wm->explorerPanelWindow()->isVisible());
     EXPECT_FALSE(wm->toolbarBridgeWindow() && wm->toolbarBridgeWindow()->isVisible());
     scheduler.advance(1);
     EXPECT_FALSE(toolbarShown()) << "nothing brings it back without a new hover";
 
     // The palette button leaves the toolbar where it is.
-    wm->setDockHovered(true);
+    wm->dock().setDockHovered(true);
     ASSERT_TRUE(toolbarShown());
     QTest::mouseClick(bar->button(PreviewToolbar::Item::extractPalette), Qt::LeftButton);
     EXPECT_TRUE(toolbarShown());
@@ -664,7 +664,7 @@ TEST_F(PreviewWindowsTest, ThePointerOnAPreviewOverTheBandStillHoversTheBandAndK
     ASSERT_TRUE(toolbarShown());
     pointer.move(shared.center());
     EXPECT_TRUE(wm->dockIsHovered());
-    EXPECT_FALSE(wm->hasPendingToolbarHide());
+    EXPECT_FALSE(wm->panels().hasPendingToolbarHide());
     scheduler.advance(1);
     EXPECT_TRUE(toolbarShown());
 
@@ -689,9 +689,9 @@ TEST_F(PreviewWindowsTest, ThePointerOnAPreviewOverTheBandStillHoversTheBandAndK
     // On the toolbar, off the band, then slipping off it onto the preview
     // within the band: the toolbar stays.
     pointer.move(QPoint(preview.left() + 10, band.bottom() + 10));
-    wm->setToolbarHovered(true);
+    wm->panels().setToolbarHovered(true);
     EXPECT_FALSE(wm->dockIsHovered());
-    wm->setToolbarHovered(false);
+    wm->panels().setToolbarHovered(false);
     pointer.move(shared.center());
     EXPECT_TRUE(wm->dockIsHovered());
     scheduler.advance(1);
@@ -777,10 +777,10 @@ TEST_F(PreviewWindowsTest, ACardDroppedTwiceMovesItsWindowAndACollapsedOneKeepsI
     PreviewPanelWindow* window = wm->perCardWindow(a->id());
     ASSERT_TRUE(window);
     EXPECT_EQ(window->geometry(), QRect(400, 220, 480, 360));
-    EXPECT_TRUE(wm->perCardWindowIDs().contains(a->id()));
-    EXPECT_EQ(wm->perCardID(window), a->id());
-    EXPECT_FALSE(wm->perCardID(wm->previewWindow()));
-    EXPECT_FALSE(wm->perCardID(main.get()));
+    EXPECT_TRUE(wm->previews().perCardWindowIDs().contains(a->id()));
+    EXPECT_EQ(wm->previews().perCardID(window), a->id());
+    EXPECT_FALSE(wm->previews().perCardID(wm->previewWindow()));
+    EXPECT_FALSE(wm->previews().perCardID(main.get()));
 
     wm->openOrMovePerCardSmartView(a, {1270, 400});
     EXPECT_EQ(wm->perCardWindow(a->id()), window) << "moved, not a second window";
@@ -855,18 +855,18 @@ TEST_F(PreviewWindowsTest, APresentationHidesTheWindowsAndBringsBackOnlyThoseSti
     wm->showPreview(a, false, false);
     wm->openOrMovePerCardSmartView(b, {300, 300});
     wm->presentPresentation({note->id(), b->id(), QUuid::createUuid(), a->id()}, note->id());
-    ASSERT_TRUE(wm->presentationWindow());
-    EXPECT_TRUE(wm->suppressPresentationUIVisibility());
+    ASSERT_TRUE(wm->canvas().presentationWindow());
+    EXPECT_TRUE(wm->canvas().suppressPresentationUIVisibility());
     EXPECT_FALSE(main->isVisible());
     EXPECT_FALSE(wm->perCardWindow(b->id())->isVisible());
     wm->closePerCardSmartView(b->id());
-    QTest::keyClick(wm->presentationWindow(), Qt::Key_Escape);
-    EXPECT_FALSE(wm->presentationWindow());
+    QTest::keyClick(wm->canvas().presentationWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(wm->canvas().presentationWindow());
     EXPECT_TRUE(main->isVisible());
     EXPECT_TRUE(wm->previewWindow()->isVisible());
     EXPECT_FALSE(wm->perCardWindow(b->id())) << "a closed window does not come back";
     wm->presentPresentation({note->id()}, std::nullopt);
-    EXPECT_FALSE(wm->presentationWindow()) << "no image card: nothing";
+    EXPECT_FALSE(wm->canvas().presentationWindow()) << "no image card: nothing";
 }
 
 TEST_F(PreviewWindowsTest, MoveToFolderBlocksOtherWindowsAndUnblockingKeepsTheirOwnWish)
@@ -923,9 +923,9 @@ TEST_F(PreviewWindowsTest, TheProgressPanelStaysWhileAnyOperationRunsAndTakesNoF
 {
     wm->showSaveProgress();
     wm->showSaveProgress();
-    QWidget* panel = wm->saveProgressWindow();
+    QWidget* panel = wm->sheets().saveProgressWindow();
     ASSERT_TRUE(qobject_cast<SaveProgressPanel*>(panel)) << "the chrome's panel, not a placeholder";
-    EXPECT_EQ(wm->saveProgressPresenter().runningOperations(), 2);
+    EXPECT_EQ(wm->sheets().saveProgressPresenter().runningOperations(), 2);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
@@ -936,13 +936,13 @@ TEST_F(PreviewWindowsTest, TheProgressPanelStaysWhileAnyOperationRunsAndTakesNoF
     vm->setIsSaving(true);
     vm->setIsImportingFiles(false);
     wm->hideSaveProgress();
-    EXPECT_EQ(wm->saveProgressWindow(), panel) << "the other show still counts";
+    EXPECT_EQ(wm->sheets().saveProgressWindow(), panel) << "the other show still counts";
     wm->hideSaveProgress();
-    EXPECT_EQ(wm->saveProgressWindow(), panel) << "the save still runs";
+    EXPECT_EQ(wm->sheets().saveProgressWindow(), panel) << "the save still runs";
     vm->setIsSaving(false);
-    EXPECT_FALSE(wm->saveProgressWindow()) << "dropped when the board goes idle";
+    EXPECT_FALSE(wm->sheets().saveProgressWindow()) << "dropped when the board goes idle";
     wm->hideSaveProgress();
-    EXPECT_EQ(wm->saveProgressPresenter().runningOperations(), 0);
+    EXPECT_EQ(wm->sheets().saveProgressPresenter().runningOperations(), 0);
 }
 
 TEST_F(PreviewWindowsTest, OverlappingImportsKeepTheProgressPanelUntilTheLastEnds)
@@ -952,14 +952,14 @@ TEST_F(PreviewWindowsTest, OverlappingImportsKeepTheProgressPanelUntilTheLastEnd
     wm->showSaveProgress();
     vm->beginFileImportProgress(1);
     wm->showSaveProgress();
-    ASSERT_TRUE(wm->saveProgressWindow());
+    ASSERT_TRUE(wm->sheets().saveProgressWindow());
     vm->endFileImportProgress();
     wm->hideSaveProgress();
     EXPECT_TRUE(vm->isImportingFiles());
-    EXPECT_TRUE(wm->saveProgressWindow()) << "the first import still runs";
+    EXPECT_TRUE(wm->sheets().saveProgressWindow()) << "the first import still runs";
     vm->endFileImportProgress();
     wm->hideSaveProgress();
-    EXPECT_FALSE(wm->saveProgressWindow());
+    EXPECT_FALSE(wm->sheets().saveProgressWindow());
 }
 
 TEST_F(PreviewWindowsTest, ReleasingThePeekKeysAnywhereEndsThePeekAndTheWheelWithThemZoomsIt)
@@ -967,7 +967,7 @@ TEST_F(PreviewWindowsTest, ReleasingThePeekKeysAnywhereEndsThePeekAndTheWheelWit
     const CardPtr a = imageCard(QStringLiteral("A"));
     pointer.state.modifiers = GestureKeys::hoverPeek;
     wm->showHoverPreview(a, {5, 5});
-    ASSERT_TRUE(wm->hoverFocusPoint());
+    ASSERT_TRUE(wm->previews().hoverFocusPoint());
     wm->setHoverZoomLevel(10);
     QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(-120, 0), Qt::NoButton,
                       GestureKeys::hoverPeek, Qt::NoScrollPhase, false);
@@ -984,11 +984,11 @@ TEST_F(PreviewWindowsTest, ReleasingThePeekKeysAnywhereEndsThePeekAndTheWheelWit
     pointer.state.modifiers = GestureKeys::hoverPeek | Qt::AltModifier;
     pointer.notify();
     scheduler.runPending();
-    EXPECT_TRUE(wm->hoverFocusPoint());
+    EXPECT_TRUE(wm->previews().hoverFocusPoint());
     pointer.state.modifiers = Qt::ShiftModifier; // Ctrl let go, Shift still held
     pointer.notify();
     scheduler.runPending();
-    EXPECT_FALSE(wm->hoverFocusPoint());
+    EXPECT_FALSE(wm->previews().hoverFocusPoint());
     EXPECT_FALSE(wm->isPreviewVisible()) << "no card was shown before the peek";
 }
 
@@ -1016,12 +1016,12 @@ TEST_F(PreviewWindowsTest, TheActiveTextViewIsOnlyGivenWhileTextInputIsActiveAnd
     PreviewPanelWindow* window = wm->previewWindow();
     auto* editor = new QPlainTextEdit(QStringLiteral("x"));
     window->setContent(editor);
-    wm->setActivePreviewTextView(editor);
-    EXPECT_FALSE(wm->activePreviewTextView()) << "text input is not active";
-    wm->setPreviewTextInputActive(true);
-    EXPECT_EQ(wm->activePreviewTextView(), editor);
-    EXPECT_EQ(wm->activePreviewTextView(window), editor);
-    EXPECT_FALSE(wm->activePreviewTextView(main.get()));
+    wm->previews().setActivePreviewTextView(editor);
+    EXPECT_FALSE(wm->previews().activePreviewTextView()) << "text input is not active";
+    wm->previews().setPreviewTextInputActive(true);
+    EXPECT_EQ(wm->previews().activePreviewTextView(), editor);
+    EXPECT_EQ(wm->previews().activePreviewTextView(window), editor);
+    EXPECT_FALSE(wm->previews().activePreviewTextView(main.get()));
 }
 
 TEST_F(PreviewWindowsTest, PreviewsShowThePreviewPanelAndItsHostClosesThroughTheManager)
@@ -1037,13 +1037,13 @@ TEST_F(PreviewWindowsTest, PreviewsShowThePreviewPanelAndItsHostClosesThroughThe
 
     // One information flag for every window.
     host->setShowsPreviewInfo(true);
-    EXPECT_TRUE(wm->showPreviewInfo());
+    EXPECT_TRUE(wm->previews().showPreviewInfo());
 
     // A text editor with the keyboard stops the hover peek.
     host->setPreviewTextInputActive(true);
     EXPECT_TRUE(wm->isPreviewTextInputActive());
     wm->showHoverPreview(imageCard(QStringLiteral("B")), {10, 10});
-    EXPECT_FALSE(wm->hoverPreviewCardID());
+    EXPECT_FALSE(wm->previews().hoverPreviewCardID());
     host->setPreviewTextInputActive(false);
     EXPECT_FALSE(wm->isPreviewTextInputActive());
 
@@ -1065,19 +1065,19 @@ TEST_F(PreviewWindowsTest, APresentationShowsThePresentationPanelAndArrowsStepTh
     const CardPtr a = imageCard(QStringLiteral("A"));
     const CardPtr b = imageCard(QStringLiteral("B"));
     wm->presentPresentation({a->id(), b->id()}, a->id());
-    ASSERT_TRUE(wm->presentationWindow());
-    auto* panel = qobject_cast<PresentationPanel*>(wm->presentationWindow()->content());
+    ASSERT_TRUE(wm->canvas().presentationWindow());
+    auto* panel = qobject_cast<PresentationPanel*>(wm->canvas().presentationWindow()->content());
     ASSERT_TRUE(panel);
-    auto* state = wm->presentationWindow()->findChild<PresentationPanelState*>();
+    auto* state = wm->canvas().presentationWindow()->findChild<PresentationPanelState*>();
     ASSERT_TRUE(state);
     EXPECT_EQ(state->currentCardID(), a->id());
-    QTest::keyClick(wm->presentationWindow(), Qt::Key_Right);
+    QTest::keyClick(wm->canvas().presentationWindow(), Qt::Key_Right);
     EXPECT_EQ(state->currentCardID(), b->id());
     EXPECT_EQ(panel->counterBadge()->text(), QStringLiteral("2 / 2"));
-    QTest::keyClick(wm->presentationWindow(), Qt::Key_Left);
+    QTest::keyClick(wm->canvas().presentationWindow(), Qt::Key_Left);
     EXPECT_EQ(state->currentCardID(), a->id());
-    QTest::keyClick(wm->presentationWindow(), Qt::Key_Escape);
-    EXPECT_FALSE(wm->presentationWindow());
+    QTest::keyClick(wm->canvas().presentationWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(wm->canvas().presentationWindow());
 }
 
 namespace {
@@ -1093,8 +1093,8 @@ void typeInBothAndSaveTheOwnWindow(WindowManager& wm, const std::shared_ptr<QorC
     own->toggleEditMode();
     wm.sharedPreviewState().setEditingText(QStringLiteral("AAA"));
     wm.sharedPreviewState().setHasUnsavedEdits(true);
-    wm.perCardPreviewState(note->id())->setEditingText(QStringLiteral("BBB"));
-    wm.perCardPreviewState(note->id())->setHasUnsavedEdits(true);
+    wm.previews().perCardPreviewState(note->id())->setEditingText(QStringLiteral("BBB"));
+    wm.previews().perCardPreviewState(note->id())->setHasUnsavedEdits(true);
     own->toggleEditMode();
     ASSERT_EQ(note->stringContent(), QStringLiteral("BBB")) << "the first save asks nothing";
 }
@@ -1173,8 +1173,8 @@ TEST_F(PreviewWindowsTest, WithNobodyToAskTheTextSavedElsewhereStaysAndTheTypedO
             wm->showPreview(note, true, false);
             wm->openOrMovePerCardSmartView(note, {640, 400});
             wm->perCardWindow(note->id())->findChild<PreviewPanel*>()->toggleEditMode();
-            wm->perCardPreviewState(note->id())->setEditingText(QStringLiteral("AAA"));
-            wm->perCardPreviewState(note->id())->setHasUnsavedEdits(true);
+            wm->previews().perCardPreviewState(note->id())->setEditingText(QStringLiteral("AAA"));
+            wm->previews().perCardPreviewState(note->id())->setHasUnsavedEdits(true);
             state().setEditingText(QStringLiteral("BBB"));
             state().setHasUnsavedEdits(true);
             wm->previewWindow()->findChild<PreviewPanel*>()->toggleEditMode();

@@ -15,12 +15,12 @@ TEST_F(WindowManagerTest, TheSearchPanelIsCentredFocusedAndEscapeKeepsWhatWasTyp
     QStringList posted;
     notifications.addObserver(NotificationNames::sidebarSearchQueryDidChange, &wm,
                               [&](const Notification& n) { posted << n.userInfo.value("query").toString(); });
-    const QUuid token = wm.sidebarSearchFocusToken();
+    const QUuid token = wm.sheets().sidebarSearchFocusToken();
     wm.presentSidebarSearchPanel();
     ManagedWindow* panel = wm.searchPanelWindow();
     ASSERT_TRUE(panel);
-    EXPECT_TRUE(wm.isSidebarSearchPresented());
-    EXPECT_NE(wm.sidebarSearchFocusToken(), token);
+    EXPECT_TRUE(wm.sheets().isSidebarSearchPresented());
+    EXPECT_NE(wm.sheets().sidebarSearchFocusToken(), token);
     EXPECT_EQ(wm.frameOf(panel), QRectF(260, 306, 760, 158)) << "centred in the visible frame";
     auto* field = panel->findChild<QLineEdit*>();
     ASSERT_TRUE(field);
@@ -30,7 +30,7 @@ TEST_F(WindowManagerTest, TheSearchPanelIsCentredFocusedAndEscapeKeepsWhatWasTyp
     QTest::keyClick(panel, Qt::Key_Escape);
     EXPECT_EQ(posted, QStringList{QStringLiteral("tree")});
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_FALSE(wm.isSidebarSearchPresented());
+    EXPECT_FALSE(wm.sheets().isSidebarSearchPresented());
 
     wm.presentSidebarSearchPanel();
     wm.presentSidebarSearchPanel();
@@ -55,14 +55,14 @@ TEST_F(WindowManagerTest, TheSettingsWindowIsCentredOnTheScreenUnderThePointer)
     WindowManager& wm = makeWithWindow();
     pointer.state.position = QPoint(1500, 300); // Qt's space: on the second screen
     wm.showSettingsWindow();
-    ManagedWindow* window = wm.settingsWindow();
+    ManagedWindow* window = wm.sheets().settingsWindow();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->size(), QSize(650, 550));
     EXPECT_EQ(wm.frameOf(window), QRectF(1455, 175, 650, 550)) << "on the whole frame of the second screen";
     pointer.state.position = QPoint(100, 100);
     window->move(0, 0);
     wm.showSettingsWindow();
-    EXPECT_EQ(wm.settingsWindow(), window);
+    EXPECT_EQ(wm.sheets().settingsWindow(), window);
     // Centred would be (315, 125), under the docked band that stays on top
     // and the toolbar islands that come up beside its lower edge.
     const QRectF settings = wm.frameOf(window);
@@ -81,7 +81,7 @@ TEST_F(WindowManagerTest, OpenSettingsStaysWhereItIsWhileTheBandMovesFromEdgeToE
     scheduler.advance(3);
     pointer.state.position = QPoint(640, 400);
     wm.showSettingsWindow();
-    ManagedWindow* window = wm.settingsWindow();
+    ManagedWindow* window = wm.sheets().settingsWindow();
     ASSERT_TRUE(window);
     const QRectF placed = wm.frameOf(window);
     // Its Position menu is under the pointer for the next choice; at the top
@@ -101,7 +101,7 @@ TEST_F(WindowManagerTest, TheSettingsWindowFollowsShowOnAllDesktopsWhileItIsOpen
 {
     WindowManager& wm = makeWithWindow();
     wm.showSettingsWindow();
-    ManagedWindow* window = wm.settingsWindow();
+    ManagedWindow* window = wm.sheets().settingsWindow();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isOnAllDesktops());
     // The switch in its own Basic tab.

@@ -28,7 +28,7 @@ TEST_F(WindowManagerTest, EveryWindowShownFollowsTheTaskbarRuleAndPanelsKeepThei
     QMenu menu;
     menu.addAction(QStringLiteral("Item"));
     menu.popup(QPoint(10, 10));
-    ASSERT_TRUE(idOf(wm.settingsWindow()) && idOf(&alert) && idOf(&menu));
+    ASSERT_TRUE(idOf(wm.sheets().settingsWindow()) && idOf(&alert) && idOf(&menu));
     const quint32 panel = idOf(wm.searchPanelWindow());
     EXPECT_TRUE(windowSystem.skipTaskbar.contains(panel)) << "a tool panel is never in the taskbar";
     // A tool panel of Qt's making (the capture toolbar) is none either.
@@ -38,8 +38,8 @@ TEST_F(WindowManagerTest, EveryWindowShownFollowsTheTaskbarRuleAndPanelsKeepThei
     EXPECT_TRUE(windowSystem.skipTaskbar.contains(idOf(&toolPanel))) << "Qt's tool panel in the taskbar";
 
     wm.applyDockVisibility(true, false);
-    for (const QWidget* shown : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(wm.settingsWindow()),
-                                 static_cast<QWidget*>(&alert)})
+    for (const QWidget* shown : {static_cast<QWidget*>(window.get()),
+                                 static_cast<QWidget*>(wm.sheets().settingsWindow()), static_cast<QWidget*>(&alert)})
         EXPECT_TRUE(windowSystem.skipTaskbar.contains(idOf(shown))) << shown->metaObject()->className();
     EXPECT_FALSE(windowSystem.skipTaskbar.contains(idOf(&menu))) << "a menu is no taskbar entry";
 
@@ -49,8 +49,9 @@ TEST_F(WindowManagerTest, EveryWindowShownFollowsTheTaskbarRuleAndPanelsKeepThei
     EXPECT_TRUE(windowSystem.skipTaskbar.contains(idOf(&later)));
 
     wm.applyDockVisibility(false, false);
-    for (const QWidget* shown : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(wm.settingsWindow()),
-                                 static_cast<QWidget*>(&alert), static_cast<QWidget*>(&later)})
+    for (const QWidget* shown : {static_cast<QWidget*>(window.get()),
+                                 static_cast<QWidget*>(wm.sheets().settingsWindow()), static_cast<QWidget*>(&alert),
+                                 static_cast<QWidget*>(&later)})
         EXPECT_FALSE(windowSystem.skipTaskbar.contains(idOf(shown))) << shown->metaObject()->className();
     EXPECT_TRUE(windowSystem.skipTaskbar.contains(panel)) << "lifting the rule leaves a panel's own wish";
     EXPECT_TRUE(windowSystem.skipTaskbar.contains(idOf(&toolPanel))) << "lifting the rule put Qt's tool panel back";
@@ -62,11 +63,11 @@ TEST_F(WindowManagerTest, TheSettingsWindowStandsAboveTheCanvasButBesideTheSideb
     window->show();
     wm.showSettingsWindow();
     // Linked to the sidebar, it would go wherever the sidebar goes and stay in front of it.
-    EXPECT_EQ(windowSystem.transientFor.value(idOf(wm.settingsWindow())), 0u);
+    EXPECT_EQ(windowSystem.transientFor.value(idOf(wm.sheets().settingsWindow())), 0u);
 
     wm.toggleCanvasMode();
     ASSERT_TRUE(wm.canvasWindow());
-    EXPECT_EQ(windowSystem.transientFor.value(idOf(wm.settingsWindow())), idOf(wm.canvasWindow()));
+    EXPECT_EQ(windowSystem.transientFor.value(idOf(wm.sheets().settingsWindow())), idOf(wm.canvasWindow()));
     wm.toggleCanvasMode();
-    EXPECT_EQ(windowSystem.transientFor.value(idOf(wm.settingsWindow())), 0u);
+    EXPECT_EQ(windowSystem.transientFor.value(idOf(wm.sheets().settingsWindow())), 0u);
 }

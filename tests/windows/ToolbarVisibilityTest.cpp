@@ -34,16 +34,16 @@ TEST_F(ToolbarRuleTest, TheToolbarShowsOnHoverAndGoesTwoTenthsAfterTheLastDepart
 {
     WindowManager& wm = makeWithWindow();
     EXPECT_FALSE(toolbarShown()) << "rule 13: nothing hovered";
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     EXPECT_TRUE(toolbarShown());
     EXPECT_TRUE(wm.sidebarControlsWindow()->isVisible());
     EXPECT_EQ(barFrame().bottom(), frame().top() - 2) << "2 points below the top band (y-up)";
-    wm.setDockHovered(false);
+    wm.dock().setDockHovered(false);
     scheduler.advance(0.1);
-    wm.setToolbarHovered(true);
+    wm.panels().setToolbarHovered(true);
     scheduler.advance(0.3);
     EXPECT_TRUE(toolbarShown()) << "crossing from the band to the toolbar keeps it";
-    wm.setToolbarHovered(false);
+    wm.panels().setToolbarHovered(false);
     scheduler.advance(0.19);
     EXPECT_TRUE(toolbarShown());
     scheduler.advance(0.02);
@@ -54,7 +54,7 @@ TEST_F(ToolbarRuleTest, RulesInOrder)
 {
     WindowManager& wm = makeWithWindow();
     pointer.state.position = QPoint(600, 100); // over the top band
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     ASSERT_TRUE(toolbarShown());
 
     // 10: a drag turns the family invisible in place.
@@ -73,42 +73,42 @@ TEST_F(ToolbarRuleTest, RulesInOrder)
 
     // 5: another desktop hides it only with "ShowOnAllDesktops" off.
     windowSystem.otherDesktop.insert(quint32(window->winId()));
-    wm.updateToolbarVisibility();
+    wm.panels().updateToolbarVisibility();
     EXPECT_TRUE(toolbarShown()) << "every desktop shows it: the desktop is not consulted";
     defaults->set(SettingsKeys::showOnAllDesktops, false);
-    wm.updateToolbarVisibility();
+    wm.panels().updateToolbarVisibility();
     EXPECT_FALSE(wm.toolbarWindow()->isVisible());
     windowSystem.otherDesktop.clear();
 
     // 12: KeepToolbarOpen holds it without hover, but not over a collapsed dock.
-    wm.setDockHovered(false);
+    wm.dock().setDockHovered(false);
     defaults->set(SettingsKeys::keepToolbarOpen, true);
-    wm.updateToolbarVisibility();
+    wm.panels().updateToolbarVisibility();
     EXPECT_TRUE(toolbarShown());
-    wm.setDockCollapsed(true);
+    wm.dock().setDockCollapsed(true);
     scheduler.runPending();
-    wm.updateToolbarVisibility();
+    wm.panels().updateToolbarVisibility();
     EXPECT_FALSE(toolbarShown()) << "rule 9 comes first";
 
     // 4: a hidden main window takes the family with it.
-    wm.setDockCollapsed(false);
+    wm.dock().setDockCollapsed(false);
     scheduler.advance(0.1);
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     window->hide();
-    wm.updateToolbarVisibility();
+    wm.panels().updateToolbarVisibility();
     EXPECT_FALSE(wm.toolbarWindow()->isVisible());
 }
 
 TEST_F(ToolbarRuleTest, AnEdgeMoveKeepsTheToolbarAwayUntilTheBandIsBack)
 {
     WindowManager& wm = makeWithWindow();
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     wm.setAnchor(WindowAnchor::Right);
     EXPECT_FALSE(wm.toolbarWindow()->isVisible()) << "rule 7";
     scheduler.advance(2);
-    EXPECT_FALSE(wm.deferToolbarUntilSidebarVisible());
-    wm.setDockHovered(false);
-    wm.setDockHovered(true);
+    EXPECT_FALSE(wm.panels().deferToolbarUntilSidebarVisible());
+    wm.dock().setDockHovered(false);
+    wm.dock().setDockHovered(true);
     EXPECT_TRUE(toolbarShown());
     EXPECT_EQ(barFrame().right(), frame().left() - 2) << "beside the right band";
 }
@@ -125,56 +125,56 @@ TEST_F(ToolbarRuleTest, SidePanelsKeepTheirViewUntilTheKindChanges)
         return label;
     };
     wm.setToolbarViews(views);
-    wm.setDockHovered(true);
-    wm.toggleSidebarPanel(SidebarPanelKind::Explorer);
+    wm.dock().setDockHovered(true);
+    wm.panels().toggleSidebarPanel(SidebarPanelKind::Explorer);
     EXPECT_TRUE(wm.explorerPanelWindow()->isVisible());
     EXPECT_EQ(made, 1);
     wm.updateToolbarPosition();
     wm.updateToolbarPosition();
     EXPECT_EQ(made, 1) << "the same kind keeps its view";
-    wm.toggleSidebarPanel(SidebarPanelKind::Sort);
-    EXPECT_EQ(wm.activeSidebarPanel(), SidebarPanelKind::Sort);
+    wm.panels().toggleSidebarPanel(SidebarPanelKind::Sort);
+    EXPECT_EQ(wm.panels().activeSidebarPanel(), SidebarPanelKind::Sort);
     EXPECT_EQ(made, 2);
-    wm.toggleSidebarPanel(SidebarPanelKind::Sort);
-    EXPECT_FALSE(wm.activeSidebarPanel());
+    wm.panels().toggleSidebarPanel(SidebarPanelKind::Sort);
+    EXPECT_FALSE(wm.panels().activeSidebarPanel());
     EXPECT_FALSE(wm.explorerPanelWindow()->isVisible());
 }
 
 TEST_F(ToolbarRuleTest, ClosingTheSidePanelWithThePointerOnTheToolbarSchedulesNoHide)
 {
     WindowManager& wm = makeWithWindow();
-    wm.setToolbarHovered(true);
+    wm.panels().setToolbarHovered(true);
     wm.setSidebarPanelPresented(SidebarPanelKind::Filter);
     wm.setSidebarPanelHovered(true);
-    EXPECT_FALSE(wm.hasPendingToolbarHide()) << "a panel's hover is recorded, not reported";
+    EXPECT_FALSE(wm.panels().hasPendingToolbarHide()) << "a panel's hover is recorded, not reported";
     wm.setSidebarPanelPresented(std::nullopt);
-    EXPECT_FALSE(wm.hasPendingToolbarHide());
+    EXPECT_FALSE(wm.panels().hasPendingToolbarHide());
 }
 
 TEST_F(ToolbarRuleTest, TheBadgeMarksACollapsedDockAndStaysDuringLoading)
 {
     WindowManager& wm = makeWithWindow();
-    EXPECT_FALSE(wm.badgeWindow()->isVisible());
-    wm.setDockCollapsed(true);
+    EXPECT_FALSE(wm.panels().badgeWindow()->isVisible());
+    wm.dock().setDockCollapsed(true);
     scheduler.runPending();
-    EXPECT_TRUE(wm.badgeWindow()->isVisible());
-    EXPECT_EQ(manager->frameOf(wm.badgeWindow()), QRectF(605, 746, 70, 24));
-    wm.revealDockFromBadgeClick();
-    EXPECT_FALSE(wm.badgeWindow()->isVisible()) << "hidden while the band shows";
+    EXPECT_TRUE(wm.panels().badgeWindow()->isVisible());
+    EXPECT_EQ(manager->frameOf(wm.panels().badgeWindow()), QRectF(605, 746, 70, 24));
+    wm.dock().revealDockFromBadgeClick();
+    EXPECT_FALSE(wm.panels().badgeWindow()->isVisible()) << "hidden while the band shows";
 }
 
 TEST_F(ToolbarRuleTest, ARightClickOnTheBadgeShowsTheDockBackgroundMenu)
 {
     WindowManager& wm = makeWithWindow();
-    wm.setDockCollapsed(true);
+    wm.dock().setDockCollapsed(true);
     scheduler.runPending();
-    ASSERT_TRUE(wm.badgeWindow()->isVisible());
+    ASSERT_TRUE(wm.panels().badgeWindow()->isVisible());
     QList<QPoint> shown;
     wm.setDockBackgroundMenu([&shown](QPoint at) { shown << at; });
 
     // A right click on the badge's own view reaches the window around it.
-    QWidget* target = wm.badgeWindow();
-    if (auto* panel = qobject_cast<PanelWindow*>(wm.badgeWindow()); panel && panel->content())
+    QWidget* target = wm.panels().badgeWindow();
+    if (auto* panel = qobject_cast<PanelWindow*>(wm.panels().badgeWindow()); panel && panel->content())
         target = panel->content();
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(3, 3), QPoint(613, 20));
     QApplication::sendEvent(target, &click);
@@ -186,7 +186,7 @@ TEST_F(ToolbarRuleTest, ARightClickOnTheBadgeShowsTheDockBackgroundMenu)
     wm.toggleCanvasMode();
     scheduler.runPending();
     QContextMenuEvent again(QContextMenuEvent::Mouse, QPoint(3, 3), QPoint(613, 20));
-    QApplication::sendEvent(wm.badgeWindow(), &again);
+    QApplication::sendEvent(wm.panels().badgeWindow(), &again);
     QCoreApplication::processEvents();
     EXPECT_EQ(shown.size(), 1);
 }
@@ -194,11 +194,11 @@ TEST_F(ToolbarRuleTest, ARightClickOnTheBadgeShowsTheDockBackgroundMenu)
 TEST_F(ToolbarRuleTest, FloatingHidesTheFamilyAndStopsTheBridgeWatch)
 {
     WindowManager& wm = makeWithWindow();
-    wm.setDockHovered(true);
-    ASSERT_TRUE(wm.bridgeMonitorRunning());
+    wm.dock().setDockHovered(true);
+    ASSERT_TRUE(wm.panels().bridgeMonitorRunning());
     wm.setSidebarMode(SidebarMode::Floating);
-    EXPECT_FALSE(wm.bridgeMonitorRunning());
-    EXPECT_FALSE(wm.toolbarBridgeIsHovered());
+    EXPECT_FALSE(wm.panels().bridgeMonitorRunning());
+    EXPECT_FALSE(wm.panels().toolbarBridgeIsHovered());
     EXPECT_FALSE(wm.toolbarWindow()->isVisible());
 }
 
@@ -206,7 +206,7 @@ TEST_F(ToolbarRuleTest, ThePositionMenuListsTheEdgesAndMovesTheDock)
 {
     windowSystem.compositor = false;
     WindowManager& wm = makeWithWindow();
-    std::unique_ptr<QMenu> menu(wm.makePositionMenu());
+    std::unique_ptr<QMenu> menu(wm.panels().makePositionMenu());
     EXPECT_EQ(menu->title(), QStringLiteral("Display Position"));
     ASSERT_EQ(menu->actions().size(), 4);
     QStringList titles;
@@ -236,7 +236,7 @@ TEST_F(ToolbarRuleTest, ThePositionMenuShowsACheckMarkOnTheCurrentEdgeOnly)
     for (WindowAnchor current : {WindowAnchor::Top, WindowAnchor::Bottom, WindowAnchor::Left, WindowAnchor::Right}) {
         wm.setAnchor(current);
         scheduler.advance(2);
-        std::unique_ptr<QMenu> menu(wm.makePositionMenu());
+        std::unique_ptr<QMenu> menu(wm.panels().makePositionMenu());
         const QImage mark =
             SymbolIcons::icon(QStringLiteral("checkmark"), menu->palette().color(QPalette::WindowText)).pixmap(16).toImage();
         for (QAction* action : menu->actions()) {
@@ -253,9 +253,9 @@ TEST_F(ToolbarRuleTest, ThePositionMenuShowsACheckMarkOnTheCurrentEdgeOnly)
 TEST_F(ToolbarRuleTest, TheOpenPositionMenuHoldsTheToolbarItCameFrom)
 {
     WindowManager& wm = makeWithWindow();
-    wm.setToolbarHovered(true);
+    wm.panels().setToolbarHovered(true);
     ASSERT_TRUE(toolbarShown());
-    wm.presentPositionMenu();
+    wm.panels().presentPositionMenu();
     scheduler.advance(0);
     QMenu* menu = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -263,7 +263,7 @@ TEST_F(ToolbarRuleTest, TheOpenPositionMenuHoldsTheToolbarItCameFrom)
             menu = candidate;
     ASSERT_TRUE(menu) << "the position menu open";
     // The pointer leaves the toolbar for the menu.
-    wm.setToolbarHovered(false);
+    wm.panels().setToolbarHovered(false);
     scheduler.advance(1);
     EXPECT_TRUE(toolbarShown()) << "the toolbar stays while its menu is up";
     menu->close();
@@ -318,10 +318,10 @@ TEST_F(ToolbarRuleTest, AToolbarButtonsDismissalLeavesAToolbarKeptOpenOnTheScree
             scheduler.advance(1);
         }
         if (c.collapsed) {
-            wm.setDockCollapsed(true);
+            wm.dock().setDockCollapsed(true);
             scheduler.advance(1);
         }
-        wm.setToolbarHovered(true);
+        wm.panels().setToolbarHovered(true);
         wm.setSidebarPanelPresented(SidebarPanelKind::Sort);
         ASSERT_TRUE(toolbarShown());
         ASSERT_TRUE(wm.explorerPanelWindow()->isVisible());
@@ -329,14 +329,14 @@ TEST_F(ToolbarRuleTest, AToolbarButtonsDismissalLeavesAToolbarKeptOpenOnTheScree
         HideCounter controlsHides(wm.sidebarControlsWindow());
 
         wm.dismissToolbarImmediately();
-        EXPECT_FALSE(wm.activeSidebarPanel()) << "the side panel closes either way";
+        EXPECT_FALSE(wm.panels().activeSidebarPanel()) << "the side panel closes either way";
         EXPECT_FALSE(wm.explorerPanelWindow()->isVisible());
         EXPECT_FALSE(wm.toolbarIsHovered());
         EXPECT_EQ(toolbarShown(), c.staysShown);
         EXPECT_EQ(wm.sidebarControlsWindow()->isVisible(), c.staysShown);
         EXPECT_EQ(toolbarHides.hides == 0 && controlsHides.hides == 0, c.staysShown) << "no blink on the way";
         // The pointer leaves the hidden toolbar: nothing brings it back or takes it away.
-        wm.setToolbarHovered(false);
+        wm.panels().setToolbarHovered(false);
         scheduler.advance(1);
         EXPECT_EQ(toolbarShown(), c.staysShown);
         manager.reset();
@@ -386,7 +386,7 @@ TEST_F(ToolbarRuleTest, TheBarSpringsInOnlyWhenItComesOnScreenWithACompositor)
     SharedManualClock time;
     windowSystem.compositor = true;
     WindowManager& wm = makeWithWindow();
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     ASSERT_TRUE(toolbarShown());
     FloatingToolbar* bar = barOf(wm.toolbarWindow());
     ASSERT_NE(bar, nullptr);
@@ -398,7 +398,7 @@ TEST_F(ToolbarRuleTest, TheBarSpringsInOnlyWhenItComesOnScreenWithACompositor)
     const double progress = bar->revealProgress();
     EXPECT_GT(progress, 0.3);
     // Hovering the bar while it is up does not start it over.
-    wm.setToolbarHovered(true);
+    wm.panels().setToolbarHovered(true);
     EXPECT_EQ(bar->revealProgress(), progress);
 
     time.clock.advance(1.0);
@@ -411,7 +411,7 @@ TEST_F(ToolbarRuleTest, WithoutACompositorTheBarAppearsInItsEndStateAtOnce)
 {
     windowSystem.compositor = false;
     WindowManager& wm = makeWithWindow();
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     ASSERT_TRUE(toolbarShown());
     FloatingToolbar* bar = barOf(wm.toolbarWindow());
     ASSERT_NE(bar, nullptr);
@@ -454,7 +454,7 @@ TEST_F(ToolbarRuleTest, WithoutACompositorEachBarIsCutToItsOwnRoundedFrame)
 {
     windowSystem.compositor = false;
     WindowManager& wm = makeWithWindow();
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     ASSERT_TRUE(toolbarShown());
     forEachBar(wm, [&](PanelWindow* panel, const QRect& bar) {
         const QRegion mask = panel->mask();
@@ -483,14 +483,14 @@ TEST_F(ToolbarRuleTest, ACompositorThatComesLaterLeavesEachBarCutToItsFrameAtEve
 {
     windowSystem.compositor = false;
     WindowManager& wm = makeWithWindow();
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     ASSERT_TRUE(toolbarShown());
     windowSystem.compositor = true;
     for (const WindowAnchor anchor : {WindowAnchor::Right, WindowAnchor::Top, WindowAnchor::Left}) {
         wm.setAnchor(anchor);
         scheduler.advance(2);
-        wm.setDockHovered(false);
-        wm.setDockHovered(true);
+        wm.dock().setDockHovered(false);
+        wm.dock().setDockHovered(true);
         ASSERT_TRUE(toolbarShown());
         SCOPED_TRACE(int(anchor));
         forEachBar(wm, [&](PanelWindow* panel, const QRect& bar) {
@@ -505,7 +505,7 @@ TEST_F(ToolbarRuleTest, WithACompositorTheShadowLetsClicksThroughToTheWindowBesi
 {
     windowSystem.compositor = true;
     WindowManager& wm = makeWithWindow();
-    wm.setDockHovered(true);
+    wm.dock().setDockHovered(true);
     ASSERT_TRUE(toolbarShown());
     forEachBar(wm, [&](PanelWindow* panel, const QRect& bar) {
         ManagedWindow* window = panel;

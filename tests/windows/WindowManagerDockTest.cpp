@@ -34,7 +34,7 @@ TEST_F(WindowManagerTest, TakingOverLaysTheBandAlongTheTopOfTheVisibleFrame)
     EXPECT_EQ(window->alpha(), 1.0);
     EXPECT_FALSE(clickThrough());
     EXPECT_TRUE(window->staysOnTop());
-    EXPECT_TRUE(wm.dockMonitorsRunning());
+    EXPECT_TRUE(wm.dock().dockMonitorsRunning());
     EXPECT_TRUE(windowSystem.moveResizeLocked.contains(quint32(window->winId())))
         << "Alt+drag must not move the band";
     EXPECT_EQ(window->minimumSize(), QSize(0, 0)) << "a 70-point band must not meet the floating minimum";
@@ -44,17 +44,17 @@ TEST_F(WindowManagerTest, DockSizeIsClampedAndIgnoredWhileFloating)
 {
     WindowManager& wm = makeWithWindow();
     wm.setDockSize(20);
-    EXPECT_EQ(wm.dockSize(), 70);
+    EXPECT_EQ(wm.dock().dockSize(), 70);
     EXPECT_EQ(frame(), QRectF(0, 700, 1280, 70));
     wm.setDockSize(1000);
-    EXPECT_EQ(wm.dockSize(), 600);
+    EXPECT_EQ(wm.dock().dockSize(), 600);
     wm.setCurrentAnchor(WindowAnchor::Left);
     window->move(300, 0);
     wm.setDockSize(250);
     EXPECT_EQ(frame(), QRectF(0, 0, 250, 770)) << "the left band starts at the visible frame";
     wm.setSidebarMode(SidebarMode::Floating);
     wm.setDockSize(100);
-    EXPECT_EQ(wm.dockSize(), 250);
+    EXPECT_EQ(wm.dock().dockSize(), 250);
 }
 
 TEST_F(WindowManagerTest, ABurstOfResizeRequestsChangesTheFrameOnceWithTheLatestSize)
@@ -66,9 +66,9 @@ TEST_F(WindowManagerTest, ABurstOfResizeRequestsChangesTheFrameOnceWithTheLatest
         wm.scheduleDockSizeUpdate(100 + i);
     EXPECT_EQ(counter.changes, 0);
     scheduler.runPending();
-    EXPECT_EQ(wm.dockSize(), 299);
+    EXPECT_EQ(wm.dock().dockSize(), 299);
     EXPECT_LE(counter.changes, 2) << "one frame change (a move and a resize event)";
-    EXPECT_FALSE(wm.pendingDockSize());
+    EXPECT_FALSE(wm.dock().pendingDockSize());
 }
 
 TEST_F(WindowManagerTest, AnEdgeMoveFadesOutRelaysWhileHiddenAndFadesIn)
@@ -77,7 +77,7 @@ TEST_F(WindowManagerTest, AnEdgeMoveFadesOutRelaysWhileHiddenAndFadesIn)
     WindowManager& wm = makeWithWindow();
     wm.setAnchor(WindowAnchor::Left);
     EXPECT_EQ(wm.currentAnchor(), WindowAnchor::Top);
-    EXPECT_TRUE(wm.deferToolbarUntilSidebarVisible());
+    EXPECT_TRUE(wm.panels().deferToolbarUntilSidebarVisible());
     scheduler.advance(0.2);
     EXPECT_EQ(window->alpha(), 0.0) << "faded out after 0.2 s";
     scheduler.advance(0.3);
@@ -89,7 +89,7 @@ TEST_F(WindowManagerTest, AnEdgeMoveFadesOutRelaysWhileHiddenAndFadesIn)
     scheduler.advance(0.3);
     EXPECT_EQ(window->alpha(), 1.0);
     scheduler.runPending();
-    EXPECT_FALSE(wm.deferToolbarUntilSidebarVisible());
+    EXPECT_FALSE(wm.panels().deferToolbarUntilSidebarVisible());
     EXPECT_EQ(defaults->stringValue(WindowStateKeys::currentAnchor), QStringLiteral("left"));
 }
 
@@ -155,17 +155,17 @@ TEST_F(WindowManagerTest, CollapseFadesThenLetsClicksThroughAndExpandWinsOverALa
 {
     windowSystem.compositor = true;
     WindowManager& wm = makeWithWindow();
-    wm.setDockCollapsed(true);
+    wm.dock().setDockCollapsed(true);
     EXPECT_TRUE(wm.isDockCollapsed());
-    EXPECT_TRUE(wm.waitingForExit());
+    EXPECT_TRUE(wm.dock().waitingForExit());
     EXPECT_FALSE(clickThrough()) << "still clickable while fading";
     scheduler.advance(0.1);
-    wm.setDockCollapsed(false);
+    wm.dock().setDockCollapsed(false);
     scheduler.advance(1);
     EXPECT_EQ(window->alpha(), 1.0);
     EXPECT_FALSE(clickThrough()) << "the older collapse completion was dropped";
 
-    wm.setDockCollapsed(true);
+    wm.dock().setDockCollapsed(true);
     scheduler.advance(0.2);
     EXPECT_EQ(window->alpha(), 0.0);
     EXPECT_TRUE(clickThrough());
@@ -176,7 +176,7 @@ TEST_F(WindowManagerTest, CollapseFadesThenLetsClicksThroughAndExpandWinsOverALa
 TEST_F(WindowManagerTest, WithoutACompositorTheEndStateComesAtOnce)
 {
     WindowManager& wm = makeWithWindow();
-    wm.setDockCollapsed(true);
+    wm.dock().setDockCollapsed(true);
     EXPECT_EQ(window->alpha(), 0.0);
     EXPECT_TRUE(windowSystem.invisible.contains(quint32(window->winId()))) << "an empty bounding shape";
     scheduler.runPending();
@@ -188,14 +188,14 @@ TEST_F(WindowManagerTest, HoverRevealWaitsForTheFirstExitAfterAManualCollapse)
 {
     WindowManager& wm = makeWithWindow();
     pointAt({600, 780});
-    wm.setDockCollapsed(true);
+    wm.dock().setDockCollapsed(true);
     scheduler.runPending();
     pointAt({600, 790});
-    EXPECT_FALSE(wm.lastDockHoverState()) << "the pointer has not left the strip yet";
+    EXPECT_FALSE(wm.dock().lastDockHoverState()) << "the pointer has not left the strip yet";
     pointAt({600, 300});
-    EXPECT_FALSE(wm.waitingForExit());
+    EXPECT_FALSE(wm.dock().waitingForExit());
     pointAt({600, 790});
-    EXPECT_TRUE(wm.lastDockHoverState());
+    EXPECT_TRUE(wm.dock().lastDockHoverState());
     scheduler.runPending();
     EXPECT_EQ(window->alpha(), 1.0);
     EXPECT_FALSE(clickThrough());
@@ -205,12 +205,12 @@ TEST_F(WindowManagerTest, HoverRevealWaitsForTheFirstExitAfterAManualCollapse)
     pointAt({600, 300});
     pointAt({610, 300});
     pointAt({620, 300});
-    EXPECT_TRUE(wm.hasPendingDockHide());
+    EXPECT_TRUE(wm.dock().hasPendingDockHide());
     scheduler.advance(0.29);
-    EXPECT_TRUE(wm.lastDockHoverState());
+    EXPECT_TRUE(wm.dock().lastDockHoverState());
     scheduler.advance(0.02);
     scheduler.runPending();
-    EXPECT_FALSE(wm.lastDockHoverState());
+    EXPECT_FALSE(wm.dock().lastDockHoverState());
     EXPECT_EQ(window->alpha(), 0.0);
     EXPECT_TRUE(clickThrough());
 }
@@ -218,53 +218,53 @@ TEST_F(WindowManagerTest, HoverRevealWaitsForTheFirstExitAfterAManualCollapse)
 TEST_F(WindowManagerTest, PanelFlagsHoldARevealedBandAndTheDelayedHideRereadsThem)
 {
     WindowManager& wm = makeWithWindow();
-    wm.setDockCollapsed(true);
+    wm.dock().setDockCollapsed(true);
     scheduler.runPending();
     pointAt({600, 300});
     pointAt({600, 790});
-    ASSERT_TRUE(wm.lastDockHoverState());
+    ASSERT_TRUE(wm.dock().lastDockHoverState());
     pointAt({600, 100});
-    ASSERT_TRUE(wm.hasPendingDockHide());
+    ASSERT_TRUE(wm.dock().hasPendingDockHide());
     wm.setSidebarPanelPresented(SidebarPanelKind::Filter);
     scheduler.advance(0.5);
-    EXPECT_TRUE(wm.lastDockHoverState()) << "an open side panel holds the band";
+    EXPECT_TRUE(wm.dock().lastDockHoverState()) << "an open side panel holds the band";
     pointAt({600, 50});
-    EXPECT_TRUE(wm.lastDockHoverState());
-    EXPECT_FALSE(wm.hasPendingDockHide());
+    EXPECT_TRUE(wm.dock().lastDockHoverState());
+    EXPECT_FALSE(wm.dock().hasPendingDockHide());
 }
 
 TEST_F(WindowManagerTest, ClickModeIgnoresTheStripButABadgeClickReveals)
 {
     defaults->set(SettingsKeys::dockRevealMode, QStringLiteral("click"));
     WindowManager& wm = makeWithWindow();
-    wm.setDockCollapsed(true);
+    wm.dock().setDockCollapsed(true);
     scheduler.runPending();
     pointAt({600, 300});
     pointAt({600, 790});
-    EXPECT_FALSE(wm.lastDockHoverState());
-    wm.revealDockFromBadgeClick();
+    EXPECT_FALSE(wm.dock().lastDockHoverState());
+    wm.dock().revealDockFromBadgeClick();
     scheduler.runPending();
-    EXPECT_TRUE(wm.lastDockHoverState());
+    EXPECT_TRUE(wm.dock().lastDockHoverState());
     EXPECT_FALSE(clickThrough());
     pointAt({600, 650});
-    EXPECT_FALSE(wm.hasPendingDockHide()) << "stays while the pointer is inside";
+    EXPECT_FALSE(wm.dock().hasPendingDockHide()) << "stays while the pointer is inside";
     pointAt({600, 100});
     scheduler.advance(0.3);
     scheduler.runPending();
-    EXPECT_FALSE(wm.lastDockHoverState());
+    EXPECT_FALSE(wm.dock().lastDockHoverState());
 }
 
 TEST_F(WindowManagerTest, AnExternalFileDragIntoTheStripRevealsEvenInClickMode)
 {
     defaults->set(SettingsKeys::dockRevealMode, QStringLiteral("click"));
     WindowManager& wm = makeWithWindow();
-    wm.setDockCollapsed(true);
+    wm.dock().setDockCollapsed(true);
     scheduler.runPending();
     windowSystem.dragOffer = WindowSystem::DragOffer{0x7777, {QStringLiteral("text/uri-list")}};
     pointAt({600, 300}, Qt::LeftButton);
-    EXPECT_FALSE(wm.lastDockHoverState());
+    EXPECT_FALSE(wm.dock().lastDockHoverState());
     pointAt({600, 790}, Qt::LeftButton);
-    EXPECT_TRUE(wm.lastDockHoverState());
+    EXPECT_TRUE(wm.dock().lastDockHoverState());
 
     windowSystem.dragOffer = WindowSystem::DragOffer{0x7777, {QStringLiteral("application/x-private")}};
     EXPECT_FALSE(wm.hasExternalDragPayload()) << "no known type";

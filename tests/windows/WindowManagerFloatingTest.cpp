@@ -17,7 +17,7 @@ TEST_F(WindowManagerTest, TheFirstFloatIsCentredAndTheFrameComesBackAfterTheDock
     EXPECT_EQ(window->minimumSize(), QSize(120, 120)) << "a user's resize stops at 120 x 120";
     ASSERT_TRUE(wm.floatingResizeGrips());
     EXPECT_TRUE(wm.floatingResizeGrips()->grip(Qt::BottomEdge | Qt::RightEdge)->isVisible());
-    EXPECT_FALSE(wm.dockMonitorsRunning());
+    EXPECT_FALSE(wm.dock().dockMonitorsRunning());
     EXPECT_FALSE(windowSystem.moveResizeLocked.contains(quint32(window->winId())));
 
     window->setGeometry(200, 150, 500, 400);
@@ -34,12 +34,12 @@ TEST_F(WindowManagerTest, TheFirstFloatIsCentredAndTheFrameComesBackAfterTheDock
 TEST_F(WindowManagerTest, ACollapsedDockComesBackCollapsedAfterFloating)
 {
     WindowManager& wm = makeWithWindow();
-    wm.setDockCollapsed(true);
+    wm.dock().setDockCollapsed(true);
     scheduler.runPending();
     wm.setSidebarMode(SidebarMode::Floating);
     EXPECT_EQ(window->alpha(), 1.0);
     EXPECT_FALSE(clickThrough());
-    wm.setDockCollapsed(false);
+    wm.dock().setDockCollapsed(false);
     EXPECT_TRUE(wm.isDockCollapsed()) << "no collapse switch while floating";
     wm.setSidebarMode(SidebarMode::Dock);
     scheduler.runPending();
@@ -99,7 +99,7 @@ TEST_F(WindowManagerTest, StoredDockSizesAreFiniteAndClamped)
     for (const auto& c : cases) {
         defaults->set(WindowStateKeys::dockSize, c.stored);
         WindowManager& wm = makeWithWindow();
-        EXPECT_EQ(wm.dockSize(), c.size) << c.stored.toString().toStdString();
+        EXPECT_EQ(wm.dock().dockSize(), c.size) << c.stored.toString().toStdString();
         EXPECT_LE(frame().height(), 770);
         window.reset();
         manager.reset();
@@ -123,7 +123,7 @@ TEST_F(WindowManagerTest, ResetPositionGivesTheDefaultFrameWithoutChangingTheDoc
     wm.setCurrentAnchor(WindowAnchor::Left);
     wm.resetWindowPosition();
     EXPECT_EQ(frame(), QRectF(0, 0, 300, 770));
-    EXPECT_EQ(wm.dockSize(), 200);
+    EXPECT_EQ(wm.dock().dockSize(), 200);
     wm.setCurrentAnchor(WindowAnchor::Right);
     EXPECT_EQ(frame(), QRectF(1080, 0, 200, 770));
 }

@@ -62,10 +62,10 @@ TEST_F(WindowManagerTest, TheDockScreenIsNoneOnceItIsRemoved)
 {
     WindowManager& wm = makeWithWindow();
     wm.moveWindowToScreen(2, false, false, false);
-    ASSERT_EQ(wm.resolvedDockScreen()->number, 2u);
+    ASSERT_EQ(wm.dock().resolvedDockScreen()->number, 2u);
     screens.list.removeLast();
     window->setGeometry(0, 0, 10, 10);
-    EXPECT_EQ(wm.resolvedDockScreen()->number, 1u);
+    EXPECT_EQ(wm.dock().resolvedDockScreen()->number, 1u);
     wm.setDockSize(300);
     EXPECT_EQ(frame(), QRectF(0, 470, 1280, 300));
 }

@@ -20,12 +20,12 @@ TEST_F(WindowManagerTest, AFreshManagerStartsDockedAtTheTopExpandedAndOnTop)
     EXPECT_EQ(wm.sidebarMode(), SidebarMode::Dock);
     EXPECT_EQ(wm.currentAnchor(), WindowAnchor::Top);
     EXPECT_FALSE(wm.isDockCollapsed());
-    EXPECT_EQ(wm.dockSize(), 200);
+    EXPECT_EQ(wm.dock().dockSize(), 200);
     EXPECT_TRUE(wm.alwaysOnTop());
     EXPECT_EQ(wm.sidebarSize(), QSizeF(200, 600));
-    EXPECT_FALSE(wm.activeSidebarPanel());
-    EXPECT_FALSE(wm.dockIsHovered() || wm.toolbarIsHovered() || wm.toolbarBridgeIsHovered() ||
-                 wm.sidebarPanelIsHovered());
+    EXPECT_FALSE(wm.panels().activeSidebarPanel());
+    EXPECT_FALSE(wm.dockIsHovered() || wm.toolbarIsHovered() || wm.panels().toolbarBridgeIsHovered() ||
+                 wm.panels().sidebarPanelIsHovered());
     EXPECT_TRUE(wm.sidebarSearchQuery().isEmpty());
     EXPECT_EQ(wm.effectiveTopInterfaceStyle(), TopInterfaceStyle::Standard);
     EXPECT_EQ(wm.notchVisibilityState(), NotchVisibilityState::Hidden);
@@ -118,12 +118,12 @@ TEST_F(WindowManagerTest, SameAnchorReLaysWithoutSavingAndLoadingDoesNothing)
     window->setGeometry(0, 0, 300, 300);
     wm.setCurrentAnchor(WindowAnchor::Top);
     EXPECT_FALSE(defaults->contains(WindowStateKeys::currentAnchor)) << "no save for the same anchor";
-    EXPECT_EQ(wm.activeSidebarPanel(), SidebarPanelKind::Sort);
+    EXPECT_EQ(wm.panels().activeSidebarPanel(), SidebarPanelKind::Sort);
     EXPECT_EQ(frame(), QRectF(0, 570, 1280, 200)) << "laid out again";
 
     wm.setCurrentAnchor(WindowAnchor::Left);
     EXPECT_EQ(defaults->stringValue(WindowStateKeys::currentAnchor), QStringLiteral("left"));
-    EXPECT_FALSE(wm.activeSidebarPanel());
+    EXPECT_FALSE(wm.panels().activeSidebarPanel());
 }
 
 TEST_F(WindowManagerTest, SearchPostsOnlyRealChangesOfTheAppliedQuery)

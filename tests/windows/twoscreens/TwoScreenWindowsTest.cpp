@@ -309,7 +309,7 @@ TEST_F(TwoScreenWindowsTest, HoverAtTheTopOfTheOtherScreenRevealsTheCollapsedBan
     const QScreen* screen = screenNamed(right);
     const QRect band = topBandOn(right);
     ASSERT_TRUE(placedAt(QRect(band.topLeft(), band.size() * screen->devicePixelRatio()), band));
-    manager->setDockCollapsed(true);
+    manager->dock().setDockCollapsed(true);
     ASSERT_TRUE(waitUntil([&] { return window->ignoresMouseEvents(); }));
 
     // Away first (a manual collapse waits for the pointer to leave), then
@@ -317,6 +317,6 @@ TEST_F(TwoScreenWindowsTest, HoverAtTheTopOfTheOtherScreenRevealsTheCollapsedBan
     const double across = band.x() + band.width() * 0.75;
     fakeMotionDelivered(screen, QPointF(across, screen->geometry().bottom() - 20));
     fakeMotionTo(screen, QPointF(across, band.y() + 2));
-    EXPECT_TRUE(waitUntil([&] { return manager->lastDockHoverState() && !window->ignoresMouseEvents(); }))
+    EXPECT_TRUE(waitUntil([&] { return manager->dock().lastDockHoverState() && !window->ignoresMouseEvents(); }))
         << "the pointer reached the strip, the band stayed collapsed";
 }

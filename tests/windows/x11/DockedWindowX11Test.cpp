@@ -244,7 +244,7 @@ TEST_F(DockedWindowX11Test, ACollapsedBandLetsTheClickReachTheWindowBelowAndHove
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
     takeOver();
     window->raise();
-    manager->setDockCollapsed(true);
+    manager->dock().setDockCollapsed(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->ignoresMouseEvents(); }, 15000));
 
     // Away first (a manual collapse waits for the pointer to leave), then click in the band.
@@ -256,14 +256,16 @@ TEST_F(DockedWindowX11Test, ACollapsedBandLetsTheClickReachTheWindowBelowAndHove
     // XTest motion into the top strip reveals the band.
     fakeMotionDelivered({640, 600});
     fakeMotion({640, 5});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return manager->lastDockHoverState() && !window->ignoresMouseEvents(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return manager->dock().lastDockHoverState() && !window->ignoresMouseEvents(); }, 15000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->alpha() == 1.0; }, 15000));
     if (qEnvironmentVariableIsSet("QUORVANE_WINDOW_SHOT") && (QTest::qWait(500), true))
         QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                                     qEnvironmentVariable("QUORVANE_WINDOW_SHOT")});
     // And hides again once the pointer has left for 0.3 s.
     fakeMotion({640, 700});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !manager->lastDockHoverState() && window->ignoresMouseEvents(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !manager->dock().lastDockHoverState() && window->ignoresMouseEvents(); }, 15000));
 }
 
 TEST_F(DockedWindowX11Test, FloatingTheBandGivesAMovableCentredWindow)
@@ -319,7 +321,7 @@ TEST_F(DockedWindowX11Test, ClickingTheToolbarLeavesTheFocusWhereItWas)
     takeOver();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 15000));
-    manager->setDockHovered(true);
+    manager->dock().setDockHovered(true);
     ManagedWindow* toolbar = manager->toolbarWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(toolbar));
     int presses = 0;
@@ -636,7 +638,7 @@ TEST_F(DockedWindowX11Test, SettingsWithTheKeysStaysInFrontOfTheBandAndItsIsland
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_TRUE(QTest::qWaitFor([&] { return manager->toolbarWindow() && manager->toolbarWindow()->isVisible(); }, 15000));
     manager->showSettingsWindow();
-    ManagedWindow* settings = manager->settingsWindow();
+    ManagedWindow* settings = manager->sheets().settingsWindow();
     ASSERT_TRUE(settings);
     ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isActiveWindow(); }, 15000));
 
