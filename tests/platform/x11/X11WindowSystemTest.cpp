@@ -204,7 +204,8 @@ TEST_F(X11WindowSystemTest, ClickThroughLetsTheClickReachTheWindowBelow)
     // one that reaches a window must reach the one below.
     for (int attempt = 0; attempt < 3 && below.presses == 0 && above.presses == 0; ++attempt) {
         ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
-        QTest::qWaitFor([&] { return below.presses > 0 || above.presses > 0; }, 5000);
+        if (QTest::qWaitFor([&] { return below.presses > 0 || above.presses > 0; }, 5000))
+            break;
     }
     EXPECT_GE(below.presses, 1);
     EXPECT_EQ(above.presses, 0);
