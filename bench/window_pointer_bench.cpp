@@ -122,6 +122,6 @@ int main(int argc, char** argv)
         made.manager->scheduleDockSizeUpdate(100 + i);
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
-    std::printf("dock-resize frames: %d (size %.0f)\n", counter.frames, made.manager->dockSize());
+    std::printf("dock-resize frames: %d (size %.0f)\n", counter.frames, made.manager->dock().dockSize());
     return 0;
 }
