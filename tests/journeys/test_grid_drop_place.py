@@ -1,7 +1,6 @@
 """A file dragged in from another program onto a strip sorted by hand lands where its placeholder showed:
 under the pointer as soon as the pointer is over a tile, also when the drag came in over the strip's edge or
-brought a collapsed dock out, and not at the end of a long list; the strip and the floating window take it up
-to their outermost pixels."""
+brought a collapsed dock out, and not at the end of a long list."""
 import json
 import unittest
 
@@ -128,70 +127,6 @@ class GridDropPlace(JourneyCase):
             app.glide(0)
             self.wait_until(revealed, "the strip out for the dragged file", timeout=5)
         self.drop_over(app, tile, up_to_the_top_edge)
-
-
-class EdgeDrops(JourneyCase):
-    """Files dropped on the outermost pixels of the docked strip and of the floating window. Runs in both
-    compositor modes: the windows' shapes and faces differ with one."""
-
-    def hold_at_edge(self, app, point, outside, drop):
-        """Drags a file in from `outside` (a point off the window) straight to `point`, as a hand does, until
-        the window's last answer there is yes; with `drop`, lets go there and waits for the new card."""
-        source = test_import.FilesDraggedIn(self, [self.image(f"edge{len(app.cards())}", DROPPED)])
-        cards = len(app.cards())
-        app.move(*outside)
-        app.xdotool("mousedown", "1")
-        try:
-            x, y = outside
-            while (x, y) != point:
-                dx, dy = max(-6, min(6, point[0] - x)), max(-6, min(6, point[1] - y))
-                app.xdotool("mousemove_relative", "--", dx, dy)
-                x, y = x + dx, y + dy
-            self.wait_until(lambda: source.said("accepted") and source.seen[-1] == "accepted",
-                            f"the file taken at {point}", timeout=10)
-            if drop:
-                source.process.stdin.write("drop\n")
-                source.process.stdin.flush()
-                self.wait_until(lambda: source.said("finished"), "the drop finished", timeout=10)
-        finally:
-            app.xdotool("mouseup", "1")
-        if drop:
-            self.wait_until(lambda: len(app.cards()) == cards + 1, f"the file dropped at {point} as a card",
-                            timeout=30)
-
-    def test_the_whole_docked_strip_takes_a_file_up_to_its_edges(self):
-        app = self.launch()
-        app.paste_files([self.image("red", COLOURS[0])])
-        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
-        band = Box(*self.geometries_at_rest(app)[self.wait_until(app.main_window, "the strip")])
-        width, _ = self.screen_size
-        self.assertEqual((band.x, band.y, band.w), (0, 0, width), "the strip along the screen's top")
-        bottom = band.y + band.h
-        # The inner edge, where the strip meets the desktop, clear of the islands the strip shows under its
-        # middle and its start when hovered; its far end, clear of the first tile.
-        for point in ((width // 4, bottom - 2), (width // 4, bottom - 12), (width - 3, band.cy)):
-            with self.subTest(point=point):
-                self.hold_at_edge(app, point, (point[0] - 30, bottom + 60), drop=True)
-
-    def test_the_whole_floating_window_takes_a_file_up_to_its_edges(self):
-        app = self.launch()
-        app.paste_files([self.image("red", COLOURS[0])])
-        self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
-        sidebar = self.wait_until(app.main_window, "the sidebar")
-        app.activate(sidebar)
-        app.key("ctrl+d")
-        self.wait_until(lambda: app.geometry(sidebar)[2:] == (400, 600), "the 400 x 600 floating window")
-        box = Box(*self.geometries_at_rest(app)[sidebar])
-        right, bottom = box.x + box.w, box.y + box.h
-        cases = (((box.cx, box.y + 2), (box.cx + 40, box.y - 50)),          # the top, in the drag strip
-                 ((box.cx, box.y + 10), (box.cx - 40, box.y - 50)),
-                 ((box.x + 2, box.cy), (box.x - 50, box.cy + 40)),          # the left side
-                 ((right - 3, box.cy), (right + 50, box.cy - 40)),          # the right side
-                 ((box.cx, bottom - 3), (box.cx + 40, bottom + 50)),        # the foot
-                 ((right - 4, bottom - 4), (right + 50, bottom + 50)))      # a corner
-        for point, outside in cases:
-            with self.subTest(point=point):
-                self.hold_at_edge(app, point, outside, drop=False)
 
 
 if __name__ == "__main__":

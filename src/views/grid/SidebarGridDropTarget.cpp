@@ -124,37 +124,8 @@ struct GridImport {
 SidebarGridDropTarget::SidebarGridDropTarget(SidebarGridView& grid, QuorvaneViewModel& board, Host host)
     : QObject(&grid), m_grid(grid), m_board(board), m_host(std::move(host))
 {
+    grid.viewport()->setAcceptDrops(true);
     grid.viewport()->installEventFilter(this);
-    takeDropsInWindow();
-}
-
-void SidebarGridDropTarget::takeDropsInWindow()
-{
-    QWidget* window = m_grid.window();
-    if (window == m_surface)
-        return;
-    if (m_surface) {
-        m_surface->removeEventFilter(this);
-        m_surface->setAcceptDrops(false);
-    }
-    m_surface = window;
-    // The viewport takes none itself: a drag coming off the edge onto a
-    // tile would leave one widget and enter another.
-    m_grid.viewport()->setAcceptDrops(window == m_grid.viewport());
-    window->setAcceptDrops(true);
-    window->installEventFilter(this);
-}
-
-QPoint SidebarGridDropTarget::viewportPoint(QObject* watched, QPointF point) const
-{
-    QWidget* viewport = m_grid.viewport();
-    QPoint at = point.toPoint();
-    if (watched != viewport && m_surface)
-        at = viewport->mapFrom(m_surface.data(), at);
-    const QRect inside = viewport->rect();
-    if (inside.isEmpty())
-        return at;
-    return QPoint(std::clamp(at.x(), inside.left(), inside.right()), std::clamp(at.y(), inside.top(), inside.bottom()));
 }
 
 SidebarGridDropTarget::~SidebarGridDropTarget() = default;
@@ -365,19 +336,14 @@ bool SidebarGridDropTarget::dropped(const QMimeData& data, bool internal)
 
 bool SidebarGridDropTarget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_grid.viewport() && event->type() == QEvent::Show) {
-        // Shown in the window it was put into meanwhile.
-        takeDropsInWindow();
-        return false;
-    }
-    if (watched != m_grid.viewport() && watched != m_surface)
+    if (watched != m_grid.viewport())
         return false;
     switch (event->type()) {
     case QEvent::DragEnter: {
         auto* drag = static_cast<QDragEnterEvent*>(event);
         // Card payloads count as ours only from a drag of this process.
         const bool internal = m_board.draggingCardID().has_value() && drag->source() != nullptr;
-        if (drag->mimeData() && dragEntered(*drag->mimeData(), viewportPoint(watched, drag->position()), internal)) {
+        if (drag->mimeData() && dragEntered(*drag->mimeData(), drag->position().toPoint(), internal)) {
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
         } else {
@@ -387,7 +353,7 @@ bool SidebarGridDropTarget::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (dragMoved(viewportPoint(watched, drag->position()), m_dragIsInternal)) {
+        if (dragMoved(drag->position().toPoint(), m_dragIsInternal)) {
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
         } else {

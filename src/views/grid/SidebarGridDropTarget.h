@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QPoint>
-#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -12,7 +11,6 @@
 #include <vector>
 
 class QMimeData;
-class QWidget;
 
 namespace quorvane {
 
@@ -29,11 +27,8 @@ class SoundEffectsService;
 // that counts the items as they turn into cards, which then take its place.
 // A local board file (".qor") opens the board instead.
 //
-// The window holding the grid takes the drops for it, its whole face: the
-// band's edges, the floating window's drag strip, its resize grips and
-// padding are the grid to a person. Points there count at the nearest point
-// of the viewport. One widget takes them all, so that moving from the edge
-// onto a tile, or from one cell to the next, is no leave. The drop's payload is copied inside the
+// Only the grid's viewport takes drops: cells are hit-tested, so moving from
+// one cell to the next is no leave. The drop's payload is copied inside the
 // drop event (X11 data lives only as long as the drop), and the action is
 // always Copy: a file manager answers an accepted Move by deleting its file.
 class SidebarGridDropTarget final : public QObject {
@@ -91,15 +86,10 @@ private:
     void removeHoverPlaceholder();
     bool isDockCollapsed() const;
     std::optional<int> indexAt(QPoint point) const;
-    // Takes drops in the window now holding the grid instead of the last one.
-    void takeDropsInWindow();
-    // A point of `watched` (the viewport or the window) as a viewport point.
-    QPoint viewportPoint(QObject* watched, QPointF point) const;
 
     SidebarGridView& m_grid;
     QuorvaneViewModel& m_board;
     Host m_host;
-    QPointer<QWidget> m_surface;
     std::shared_ptr<int> m_importsInFlight = std::make_shared<int>(0);
     bool m_dragIsInternal = false;
     // Every queued reorder checks it: a later drag turns stale moves away.
