@@ -204,13 +204,7 @@ void DockController::setAnchor(WindowAnchor anchor)
     // Set before the dismissal, which leaves a toolbar kept open to the rules.
     // Settings the person was using when the band moved stays in front.
     m_wm.sheets().noteSettingsFrontBeforeMove();
-    if (m_wm.isDockCollapsed())
-        m_wm.panels().setSuppressToolbarVisibility(true);
-    else
-        m_wm.panels().setDeferToolbarUntilSidebarVisible(true);
-    m_isDockClosing = false;
-    m_isDockExpanding = false;
-    m_wm.panels().dismissToolbarImmediately();
+    dismissToolbarForMove();
 
     // A newer move wins: the older one's pending stages are dropped.
     const quint64 generation = ++m_anchorGeneration;
@@ -323,6 +317,21 @@ void DockController::restartMonitorsNextTurn()
     });
 }
 
+void DockController::dismissToolbarForMove()
+{
+    // A docked band's toolbar comes back once the band is in its new place, or stays away while it
+    // is collapsed.
+    if (m_wm.sidebarMode() == SidebarMode::Dock) {
+        if (m_wm.isDockCollapsed())
+            m_wm.panels().setSuppressToolbarVisibility(true);
+        else
+            m_wm.panels().setDeferToolbarUntilSidebarVisible(true);
+    }
+    m_isDockClosing = false;
+    m_isDockExpanding = false;
+    m_wm.panels().dismissToolbarImmediately();
+}
+
 void DockController::moveWindowToScreen(quint32 screenNumber, bool updatePreference, bool animate, bool forceLayout)
 {
     Q_UNUSED(animate);
@@ -333,15 +342,7 @@ void DockController::moveWindowToScreen(quint32 screenNumber, bool updatePrefere
     const auto current = m_wm.screenOf(window);
     if (!forceLayout && current && current->number == screenNumber)
         return;
-    if (m_wm.sidebarMode() == SidebarMode::Dock) {
-        if (m_wm.isDockCollapsed())
-            m_wm.panels().setSuppressToolbarVisibility(true);
-        else
-            m_wm.panels().setDeferToolbarUntilSidebarVisible(true);
-    }
-    m_isDockClosing = false;
-    m_isDockExpanding = false;
-    m_wm.panels().dismissToolbarImmediately();
+    dismissToolbarForMove();
 
     const QRectF frame =
         DockGeometry::frameOnScreen(m_wm.frameOf(window), current ? std::optional<QRectF>(current->visibleFrame) : std::nullopt,

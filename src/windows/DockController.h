@@ -88,6 +88,7 @@ public:
     bool isDockExpanding() const { return m_isDockExpanding; }
 
 private:
+    void dismissToolbarForMove();
     void anchorStageTwo(quint64 generation, WindowAnchor anchor, std::optional<quint32> screen);
     void anchorStageThree(quint64 generation, WindowAnchor anchor);
     void restartMonitorsNextTurn();

@@ -1392,6 +1392,16 @@ class JourneyCase(unittest.TestCase):
             return len(seen) > 1 and all(seen[-1].values()) and seen[-1] == seen[-2] and seen[-1]
         return self.wait_until(same_twice, f"{', '.join(colours)} at rest on the canvas", timeout)
 
+    def own_card_window(self, app, tile, at=(640, 480)):
+        """The tile Ctrl-dragged out of the sidebar to `at`: the card's own window and its box at rest."""
+        before = set(app.windows())
+        app.drag(tile.cx, tile.cy, *at, mods=("ctrl",))
+        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
+                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
+                                 "the card's own window")
+        box = self.wait_until(lambda: self.geometries_at_rest(app).get(window), "the card's own window at rest")
+        return window, Box(*box)
+
     def geometries_at_rest(self, app, quiet=0.5):
         """Every window's geometry once none changed, came or went for `quiet` s.
 

@@ -16,29 +16,35 @@ def is_white(pixel):
 
 @unittest.skipIf(COMPOSITOR, "nothing here differs with a compositor")
 class GridVideoPlay(JourneyCase):
-    def clip(self):
-        """Three seconds: the upper half green in the first frame and magenta after it, the lower half navy."""
-        path = self.files / "clip.webm"
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0x008000:s=320x120:r=25:d=0.04",
-                        "-f", "lavfi", "-i", "color=c=0xff00ff:s=320x120:r=25:d=2.96", "-filter_complex",
+    def clip(self, name, first, second, first_seconds, second_seconds):
+        """A WebM whose upper half shows `first` and then `second` (ffmpeg colours), its lower half navy."""
+        path = self.files / name
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"color=c={first}:s=320x120:r=25:d={first_seconds}",
+                        "-f", "lavfi", "-i", f"color=c={second}:s=320x120:r=25:d={second_seconds}", "-filter_complex",
                         "[0][1]concat=n=2:v=1,pad=320:240:0:0:color=0x203050", "-c:v", "libvpx", "-b:v", "1M",
                         str(path)], check=True, capture_output=True, timeout=60)
         return path
 
-    def test_the_first_press_shows_pause_at_once_and_a_second_press_in_that_time_pauses(self):
-        clip = self.clip()
+    def video_tile(self, clip, top):
+        """Pastes the clip; its tile, found by its first frame's `top` colour over the navy, the play button's
+        centre, and whether a shot shows the pause symbol there and whether the play symbol."""
         app = self.launch()
         app.paste_files([clip])
         self.wait_until(lambda: len(app.cards()) == 1, "the video card in the store")
         band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
-        upper = app.wait_for_colour(GREEN, tol=24, within=band, timeout=30, min_count=400)
+        upper = app.wait_for_colour(top, tol=24, within=band, timeout=30, min_count=400)
         lower = app.wait_for_colour(NAVY, tol=16, within=band, timeout=30, min_count=400)
         cell = Box(lower.x, upper.y, lower.w, lower.y + lower.h - upper.y)
         centre = (cell.x + 27, cell.y + cell.h - 27)
         # The triangle's middle is white; the pause bars leave it dark and are white beside it.
         bar = (centre[0] + 3, centre[1] - 4)
-        shows_pause = lambda shot: not is_white(shot.pixel(*centre)) and is_white(shot.pixel(*bar))
-        shows_play = lambda shot: is_white(shot.pixel(*centre)) and not is_white(shot.pixel(*bar))
+        return (app, cell, centre, lambda shot: not is_white(shot.pixel(*centre)) and is_white(shot.pixel(*bar)),
+                lambda shot: is_white(shot.pixel(*centre)) and not is_white(shot.pixel(*bar)))
+
+    def test_the_first_press_shows_pause_at_once_and_a_second_press_in_that_time_pauses(self):
+        # Three seconds: green in the first frame and magenta after it.
+        app, cell, centre, shows_pause, shows_play = self.video_tile(
+            self.clip("clip.webm", "0x008000", "0xff00ff", 0.04, 2.96), GREEN)
         moved = lambda shot: shot.count(MAGENTA, within=cell, tol=40) > 200
 
         app.move(*centre)
@@ -60,22 +66,9 @@ class GridVideoPlay(JourneyCase):
         self.wait_until(lambda: moved(app.screenshot()), "the video playing", timeout=60)
 
     def test_a_webm_tile_plays_past_its_end_into_its_start_and_on(self):
-        # Orange for its first half, teal for its second; the lower half navy to find the tile by.
-        path = self.files / "loop.webm"
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=0xff8c00:s=320x120:r=25:d=1.2",
-                        "-f", "lavfi", "-i", "color=c=0x00a0a0:s=320x120:r=25:d=1.2", "-filter_complex",
-                        "[0][1]concat=n=2:v=1,pad=320:240:0:0:color=0x203050", "-c:v", "libvpx", "-b:v", "1M",
-                        str(path)], check=True, capture_output=True, timeout=60)
-        app = self.launch()
-        app.paste_files([path])
-        self.wait_until(lambda: len(app.cards()) == 1, "the video card in the store")
-        band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
-        upper = app.wait_for_colour(ORANGE, tol=24, within=band, timeout=30, min_count=400)
-        lower = app.wait_for_colour(NAVY, tol=16, within=band, timeout=30, min_count=400)
-        cell = Box(lower.x, upper.y, lower.w, lower.y + lower.h - upper.y)
-        centre = (cell.x + 27, cell.y + cell.h - 27)
-        bar = (centre[0] + 3, centre[1] - 4)
-        shows_pause = lambda shot: not is_white(shot.pixel(*centre)) and is_white(shot.pixel(*bar))
+        # Orange for its first half, teal for its second.
+        app, cell, centre, shows_pause, _ = self.video_tile(
+            self.clip("loop.webm", "0xff8c00", "0x00a0a0", 1.2, 1.2), ORANGE)
         showing = lambda colour: app.screenshot().count(colour, within=cell, tol=30) > 400
 
         app.move(*centre)

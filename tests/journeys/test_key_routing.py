@@ -141,13 +141,8 @@ class KeyRouting(JourneyCase):
         app.paste_files([self.image("red", RED, 400, 300)])
         self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
         tile = app.wait_for_colour(RED)
-        before = set(app.windows())
         # Ctrl-dragged out of the sidebar: the card's own window; no shared preview opens.
-        app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",))
-        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
-                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
-                                 "the card's own window")
-        panel = Box(*self.wait_until(lambda: self.geometries_at_rest(app).get(window), "the window at rest"))
+        window, panel = self.own_card_window(app, tile)
         app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
         app.activate(window)
         app.key("ctrl+e")
@@ -181,12 +176,7 @@ class KeyRouting(JourneyCase):
         app.paste_files([self.image("red", RED, 400, 300)])
         self.wait_until(lambda: len(app.cards()) == 1, "the card in the store")
         tile = app.wait_for_colour(RED)
-        before = set(app.windows())
-        app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",))
-        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
-                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
-                                 "the card's own window")
-        panel = Box(*self.wait_until(lambda: self.geometries_at_rest(app).get(window), "the window at rest"))
+        window, panel = self.own_card_window(app, tile)
         app.wait_for_colour(RED, within=Box(panel.x + 24, panel.y + 24, panel.w - 48, panel.h - 48))
         card = app.cards()[0]
         stored = open(card["sourceFilePath"], "rb").read()

@@ -72,12 +72,7 @@ class PreviewCorners(JourneyCase):
         app = self.launch()
         app.paste_files([self.image("blue", BLUE, 480, 360)])
         tile = app.wait_for_colour(BLUE)
-        before = set(app.windows())
-        app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",))
-        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
-                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
-                                 "the card's own window")
-        own = Box(*self.geometries_at_rest(app)[window])
+        window, own = self.own_card_window(app, tile)
         app.wait_for_colour(BLUE, within=Box(own.x + 60, own.y + 60, own.w - 120, own.h - 120), min_count=2000)
         # A double click collapses it to its 80-point tile.
         app.double_click(own.cx, own.cy)

@@ -306,12 +306,7 @@ class PreviewDetails(JourneyCase):
         app = self.launch()
         app.paste_files([self.image("blue", BLUE, 480, 360)])
         tile = app.wait_for_colour(BLUE)
-        before = set(app.windows())
-        app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",))
-        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
-                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
-                                 "the card's own window")
-        own = Box(*self.geometries_at_rest(app)[window])
+        window, own = self.own_card_window(app, tile)
         self.assertEqual((own.w, own.h), (480, 360))
         app.move(own.cx, own.cy)
         app.activate(window)
@@ -351,11 +346,7 @@ class PreviewDetails(JourneyCase):
         paste_note(self, app, "".join(f"line {i} of the note\n" for i in range(12)))
         band = Box(*app.geometry(self.wait_until(app.main_window, "the sidebar")))
         tile = app.wait_for_colour(NOTE_TILE, within=band)
-        before = set(app.windows())
-        app.drag(tile.cx, tile.cy, 640, 480, mods=("ctrl",))
-        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
-                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
-                                 "the card's own window")
+        window, _ = self.own_card_window(app, tile)
         app.xdotool("windowsize", window, 300, 200)
         own = self.wait_until(lambda: (lambda b: b if (b.w, b.h) == (300, 200) else None)(
             Box(*self.geometries_at_rest(app)[window])), "the window made small")

@@ -118,16 +118,6 @@ class WindowPlaces(JourneyCase):
     def test_settings_keeps_its_place_and_the_keys_after_a_capture_cancelled_on_its_overlay(self):
         self.settings_back_in_front_after("super+shift+x", floating=True, then=("Return",))
 
-    def own_card_window(self, app, tile):
-        """Ctrl-dragged out of the sidebar: the card's own window, once at rest."""
-        before = set(app.windows())
-        app.drag(tile.cx, tile.cy, 1300, 780, mods=("ctrl",))
-        window = self.wait_until(lambda: next((w for w, g in app.geometries().items()
-                                               if w not in before and g[2] >= 200 and g[3] >= 200), None),
-                                 "the card's own window")
-        self.wait_until(lambda: self.geometries_at_rest(app).get(window), "the card's own window at rest")
-        return window
-
     def test_the_window_a_capture_hid_comes_back_in_front_with_the_keys_cancelled_or_finished(self):
         self.settings_file.parent.mkdir(parents=True, exist_ok=True)
         self.settings_file.write_text(json.dumps({"CaptureMode": "fullScreen", "CaptureEditAfter": False}))
@@ -141,7 +131,7 @@ class WindowPlaces(JourneyCase):
         self.wait_until(lambda: app.geometry(sidebar)[2:] == (400, 600), "the 400 x 600 floating window")
         tile = app.wait_for_colour(RED, within=Box(*app.geometry(sidebar)))
         # The card's own window first, well clear of the sidebar, then the preview over the middle.
-        own = self.own_card_window(app, tile)
+        own, _ = self.own_card_window(app, tile, at=(1300, 780))
         app.click(tile.cx, min(tile.cy, tile.y + 20))
         preview = self.wait_until(lambda: named(app, "Preview"), "the preview window")
         for person, ending in ((preview, "cancelled"), (own, "finished"), (preview, "finished"), (own, "cancelled")):
@@ -269,12 +259,8 @@ class WindowPlaces(JourneyCase):
         preview, panel = self.open_preview(app, RED)
         self.wait_until(lambda: app.focused_window() == preview, "the preview focused")
         # The same tile Ctrl-dragged out, let go over the preview's lower right: the two windows overlap.
-        before = set(app.windows())
-        app.drag(tile.cx, tile.cy, panel.x + panel.w - 80, panel.y + panel.h - 60, mods=("ctrl",))
-        own = self.wait_until(lambda: next((w for w, g in app.geometries().items()
-                                            if w not in before and g[2] >= 200 and g[3] >= 200), None),
-                              "the card's own window")
-        self.assertTrue(overlaps(Box(*self.geometries_at_rest(app)[own]), panel), "the two windows do not overlap")
+        own, own_box = self.own_card_window(app, tile, at=(panel.x + panel.w - 80, panel.y + panel.h - 60))
+        self.assertTrue(overlaps(own_box, panel), "the two windows do not overlap")
         in_front = lambda: (preview in app.windows() and self.above(app, own, preview)
                             and app.focused_window() == own)
         self.wait_until(in_front, "the card's own window in front of the preview with the keys")

@@ -66,6 +66,18 @@ protected:
         view->show();
         settle();
     }
+    // Zoomed and scrolled so that the view's centre (400, 300) is the canvas's (150, 150); a paste
+    // answers with the one card it returns.
+    CardPtr showScreenToPasteInto()
+    {
+        auto card = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 50, 50});
+        load();
+        vm->canvasState().setCanvasScale(2.0);
+        vm->canvasState().setCanvasOffset({100, 0});
+        showScreen();
+        pasteAnswer = ids({card});
+        return card;
+    }
     // A frame as the translucent window gets it: transparent where nothing is painted.
     QImage translucentFrame()
     {
@@ -541,12 +553,7 @@ TEST_F(CanvasScreen, SelectCanvasCardsKeepsOnlyCanvasCardsAndEndsEditingOfANoteL
 
 TEST_F(CanvasScreen, PasteCommandPastesAtTheCentreAndSelectsWhatItInserted)
 {
-    auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 50, 50});
-    load();
-    vm->canvasState().setCanvasScale(2.0);
-    vm->canvasState().setCanvasOffset({100, 0});
-    showScreen();
-    pasteAnswer = ids({a});
+    const auto a = showScreenToPasteInto();
     vm->notifications().post(NotificationNames::pasteCommandTriggered);
     settle();
     ASSERT_EQ(pastes.size(), 1u);
@@ -562,12 +569,7 @@ TEST_F(CanvasScreen, PasteCommandPastesAtTheCentreAndSelectsWhatItInserted)
 // pastes where the window's command does, not under the pointer.
 TEST_F(CanvasScreen, CtrlVOnTheCanvasPastesAtTheCentreWhereverThePointerIs)
 {
-    auto a = canvasCard(QStringLiteral("a"), CardType::image, {0, 0, 50, 50});
-    load();
-    vm->canvasState().setCanvasScale(2.0);
-    vm->canvasState().setCanvasOffset({100, 0});
-    showScreen();
-    pasteAnswer = ids({a});
+    const auto a = showScreenToPasteInto();
     QCursor::setPos(view->mapToGlobal(QPoint(40, 500)));
     QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
     settle();
