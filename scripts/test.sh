@@ -25,8 +25,17 @@ trap report_phases EXIT
 
 scripts/setup.sh
 end_phase set-up
+jobs="${QUORVANE_JOBS:-$(nproc)}"
+# A journey keeps about half a core busy on average and up to two at its peaks: two cores are
+# booked for each where there are four or more, one on smaller machines, which would otherwise
+# run them one after another.
+journey_processors=2
+if [ "$jobs" -lt 4 ]; then journey_processors=1; fi
 scripts/build.sh --configure-only -DCMAKE_BUILD_TYPE=Test -DQUORVANE_WARNINGS_AS_ERRORS=ON \
-  -DQUORVANE_BUILD_BENCH=OFF
+  -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_JOURNEY_PROCESSORS="$journey_processors"
+if ! grep -qx "QUORVANE_JOURNEY_PROCESSORS:STRING=$journey_processors" "$BUILD_DIR/CMakeCache.txt"; then
+  cmake -DQUORVANE_JOURNEY_PROCESSORS="$journey_processors" "$BUILD_DIR" >/dev/null
+fi
 end_phase configure
 scripts/build.sh --build-only
 end_phase build
@@ -37,7 +46,6 @@ runtime_dir="$(mktemp -d)"
 chmod 700 "$runtime_dir"
 export XDG_RUNTIME_DIR="$runtime_dir"
 
-jobs="${QUORVANE_JOBS:-$(nproc)}"
 status=0
 xvfb-run -a -s "-screen 0 1600x1200x24" \
   ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$jobs" --timeout 300 "$@" || status=$?
