@@ -1366,7 +1366,25 @@ class JourneyCase(unittest.TestCase):
             return {}
 
     def wait_until(self, condition, what, timeout=15.0):
-        return wait_until(condition, what, timeout)
+        try:
+            return wait_until(condition, what, timeout)
+        except JourneyTimeout:
+            self._screenshot_at_timeout()
+            raise
+
+    def _screenshot_at_timeout(self):
+        """The screen as the wait ran out: the case's own clean-up (keys released, a peek ended) may change it
+        before the failure's screenshot is taken."""
+        if not self.display:
+            return
+        folder = Path(os.environ.get("JOURNEY_ARTIFACTS", tempfile.gettempdir())) / "journey-failures"
+        try:
+            folder.mkdir(parents=True, exist_ok=True)
+            path = folder / (self.id().replace("/", "_") + ("-composited" if self.compositor else "") + "-at-timeout.ppm")
+            (_root_image(self.display.env["DISPLAY"]) or Shot.take(self.display.env)).save(path)
+            print(f"screenshot as the wait ran out: {path}", file=sys.stderr)
+        except Exception as error:  # the X server may be what failed
+            print(f"no screenshot as the wait ran out: {error}", file=sys.stderr)
 
     def stays(self, condition, what, seconds=1.5):
         """Fails as soon as condition() turns falsy within `seconds`: something that must not happen."""

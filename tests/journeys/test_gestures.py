@@ -85,7 +85,10 @@ class Gestures(JourneyCase):
         with ctrl_shift_held(app):
             square = self.wait_until(lambda: self.magnified_square(app), "the peek's magnified square on the screen")
             # Three notches down: from 10 times to 7 times, a square a good deal smaller.
+            level = self.settings().get("HoverZoomLevel")
             app.scroll(card.cx, card.cy, 3)
+            self.wait_until(lambda: self.settings().get("HoverZoomLevel") not in (None, level),
+                            "the magnification changed by the wheel")
             smaller = self.wait_until(lambda: (lambda now: now if now and now.w <= square.w * 0.85 else None)(
                 self.magnified_square(app, 20)), f"the square smaller than {square.w} px after three notches")
             self.assertGreaterEqual(smaller.w, square.w * 0.55, "three notches, not the whole range")
