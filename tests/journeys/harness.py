@@ -1453,23 +1453,32 @@ class JourneyCase(unittest.TestCase):
         Whoever carries the drag out (the window manager, or the window by
         hand) may take the pointer a while after the press on a loaded
         machine: the pointer keeps nudging at the end until the window got there.
+        A window manager asked late starts from where the pointer is by then, so
+        a window that came to rest short of the end is led on, a step at a time.
         """
         app.move(*start)
         app.xdotool("mousedown", 1)
         try:
             steps = 12
+            step = ((end[0] - start[0]) / steps, (end[1] - start[1]) / steps)
             for i in range(1, steps + 1):
-                app.move(round(start[0] + (end[0] - start[0]) * i / steps),
-                         round(start[1] + (end[1] - start[1]) * i / steps))
-            nudge = [0]
+                app.move(round(start[0] + step[0] * i), round(start[1] + step[1] * i))
+            nudge, further = [0], [0]
+            rest = [app.geometries(), time.monotonic()]
 
             def there():
                 if reached():
                     return True
+                now = app.geometries()
+                if now != rest[0]:
+                    rest[0], rest[1] = now, time.monotonic()
+                elif time.monotonic() - rest[1] >= 1.0 and further[0] < steps:
+                    further[0] += 1
+                    rest[1] = time.monotonic()
                 nudge[0] ^= 1
-                app.move(end[0] + nudge[0], end[1])
+                app.move(round(end[0] + step[0] * further[0]) + nudge[0], round(end[1] + step[1] * further[0]))
                 return False
-            self.wait_until(there, what)
+            self.wait_until(there, what, timeout=30)
         finally:
             app.xdotool("mouseup", 1)
 

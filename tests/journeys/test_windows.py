@@ -691,7 +691,7 @@ class WindowRules(JourneyCase):
         # Settings clicked meanwhile (its top bar): the toolbar stays in front, its shutter seen.
         app.click(sx + sw // 2, sy + 14)
         self.stays(in_front, "Settings came over the capture toolbar")
-        app.wait_for_colour((0, 122, 255), tol=10, within=shutter, min_count=shutter.count * 3 // 4, timeout=3)
+        app.wait_for_colour((0, 122, 255), tol=10, within=shutter, min_count=shutter.count * 3 // 4)
 
 
 class Stacking(JourneyCase):
