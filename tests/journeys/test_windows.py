@@ -427,7 +427,9 @@ class WindowRules(JourneyCase):
         app, window = self.launch_out_of_the_taskbar()
         app.activate(window)
         app.key("ctrl+d")
-        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the floating window")
+        # Looked for afresh: on a loaded machine the largest window at launch may not yet have been the band.
+        window = self.wait_until(lambda: (lambda w: w if w and app.geometry(w)[2:] == (400, 600) else None)(
+            app.main_window()), "the floating window")
         # Aside, clear of the switches in Settings.
         app.xdotool("windowmove", window, 0, 100)
         self.wait_until(lambda: app.geometry(window)[:2] == (0, 100), "the floating window aside")
