@@ -1115,11 +1115,11 @@ class App:
 
     def wait_for_colour(self, rgb, tol=12, within=None, timeout=15.0, min_count=40):
         """Waits until `rgb` shows on screen and returns where."""
-        return wait_until(lambda: self.screenshot().find(rgb, tol, within, min_count),
+        return self.case.wait_until(lambda: self.screenshot().find(rgb, tol, within, min_count),
                           f"colour {rgb} on the screen", timeout)
 
     def wait_for_no_colour(self, rgb, tol=12, within=None, timeout=15.0, min_count=40):
-        wait_until(lambda: self.screenshot().find(rgb, tol, within, min_count) is None,
+        self.case.wait_until(lambda: self.screenshot().find(rgb, tol, within, min_count) is None,
                    f"colour {rgb} to leave the screen", timeout)
 
     # -- the store ----------------------------------------------------------
@@ -1215,9 +1215,9 @@ class App:
 
     def activate(self, window=None):
         # The sidebar may be between two windows (a board just opened, a mode switched).
-        window = window or wait_until(self.main_window, "a window of quorvane to activate", 15)
+        window = window or self.case.wait_until(self.main_window, "a window of quorvane to activate", 15)
         self.xdotool("windowactivate", "--sync", window_id(window))
-        wait_until(lambda: self.focused_window() is not None, "the focus on a window", 5)
+        self.case.wait_until(lambda: self.focused_window() is not None, "the focus on a window", 5)
 
     # -- clipboard ------------------------------------------------------------
     def set_clipboard(self, data, target="text/plain"):
@@ -1229,7 +1229,7 @@ class App:
         owner.stdin.write(data if isinstance(data, bytes) else data.encode())
         owner.stdin.close()
         self.case._clipboard_owner = owner
-        wait_until(lambda: target.encode() in self.clipboard("TARGETS"), f"{target} on the clipboard", 5)
+        self.case.wait_until(lambda: target.encode() in self.clipboard("TARGETS"), f"{target} on the clipboard", 5)
 
     def clipboard(self, target="text/plain"):
         # An owner that is busy (or gone mid-transfer) leaves xclip waiting: read as nothing yet.
@@ -1253,8 +1253,8 @@ class App:
         before = set(self.windows())
         self.activate()
         self.key("ctrl+shift+o")
-        dialog = wait_until(lambda: [w for w in self.windows() if w not in before], "the Add Files dialog")[0]
-        wait_until(lambda: self.focused_window() == dialog, "the dialog to take the keys")
+        dialog = self.case.wait_until(lambda: [w for w in self.windows() if w not in before], "the Add Files dialog")[0]
+        self.case.wait_until(lambda: self.focused_window() == dialog, "the dialog to take the keys")
         self.type(str(path))
         self.key("Return")
 
@@ -1377,10 +1377,8 @@ class JourneyCase(unittest.TestCase):
         before the failure's screenshot is taken."""
         if not self.display:
             return
-        folder = Path(os.environ.get("JOURNEY_ARTIFACTS", tempfile.gettempdir())) / "journey-failures"
         try:
-            folder.mkdir(parents=True, exist_ok=True)
-            path = folder / (self.id().replace("/", "_") + ("-composited" if self.compositor else "") + "-at-timeout.ppm")
+            path = self._failure_file("-at-timeout.ppm")
             (_root_image(self.display.env["DISPLAY"]) or Shot.take(self.display.env)).save(path)
             print(f"screenshot as the wait ran out: {path}", file=sys.stderr)
         except Exception as error:  # the X server may be what failed
@@ -1575,16 +1573,20 @@ class JourneyCase(unittest.TestCase):
             return False
         return not outcome.success or any(test is self for test, _ in result.failures + result.errors)
 
-    def _report_failure(self):
+    def _failure_file(self, suffix):
+        """Where this case leaves a picture of a failure: the case's name, its mode and `suffix`."""
         folder = Path(os.environ.get("JOURNEY_ARTIFACTS", tempfile.gettempdir())) / "journey-failures"
         folder.mkdir(parents=True, exist_ok=True)
-        stem = self.id().replace("/", "_") + ("-composited" if self.compositor else "")
+        return folder / (self.id().replace("/", "_") + ("-composited" if self.compositor else "") + suffix)
+
+    def _report_failure(self):
         try:
             if not self.display:
                 raise RuntimeError("the X server did not start")
             # Afresh: the server may be what failed.
-            (_root_image(self.display.env["DISPLAY"]) or Shot.take(self.display.env)).save(folder / f"{stem}.ppm")
-            print(f"screenshot at failure: {folder / (stem + '.ppm')}", file=sys.stderr)
+            path = self._failure_file(".ppm")
+            (_root_image(self.display.env["DISPLAY"]) or Shot.take(self.display.env)).save(path)
+            print(f"screenshot at failure: {path}", file=sys.stderr)
         except Exception as error:  # the X server may be what failed
             print(f"no screenshot: {error}", file=sys.stderr)
         # Each window's own pixels beside the screen's: under a compositor they tell a window the
@@ -1594,7 +1596,7 @@ class JourneyCase(unittest.TestCase):
                 for window, geometry in app.geometries().items():
                     shot = _root_image(self.display.env["DISPLAY"], window)
                     if shot:
-                        path = folder / f"{stem}-window-{window:x}.ppm"
+                        path = self._failure_file(f"-window-{window:x}.ppm")
                         shot.save(path)
                         print(f"window {window:#x} at {geometry}: {path}", file=sys.stderr)
             except Exception as error:
