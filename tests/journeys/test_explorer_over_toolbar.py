@@ -33,8 +33,10 @@ class ExplorerOverToolbar(JourneyCase):
         (_, controls), (toolbar, toolbar_box) = ((w, Box(*g)) for w, g in beside())
         before = set(app.windows())
         app.click(controls.cx, controls.y + 32)  # the folder button, first
-        self.wait_until(lambda: [w for w in app.windows() if w not in before], "the explorer")
-        panel = next(w for w in self.geometries_at_rest(app) if w not in before)
+        # The bridge between band and toolbar may map only now, on a busy machine: the explorer is the wide one.
+        explorer = lambda geometries: next((w for w, g in geometries.items() if w not in before and g[2] >= 200), None)
+        self.wait_until(lambda: explorer(app.geometries()), "the explorer")
+        panel = explorer(self.geometries_at_rest(app))
         return app, toolbar, toolbar_box, panel, Box(*app.geometry(panel))
 
     def solid_over_toolbar(self, app, panel, toolbar):
