@@ -4,6 +4,8 @@
 #include "platform/Log.h"
 #include "platform/store/ModelContext.h"
 #include "viewmodels/history/MediaFileHold.h"
+#include "viewmodels/services/ManagedMediaService.h"
+#include "viewmodels/services/MediaCacheServices.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -5,6 +5,7 @@
 #include "platform/store/ModelContext.h"
 #include "platform/time/Clock.h"
 #include "viewmodels/selection/SelectionSetEncoding.h"
+#include "viewmodels/services/WindowManagerService.h"
 #include "viewmodels/sidebar/NumericFilterInput.h"
 
 #include <QScopedValueRollback>
