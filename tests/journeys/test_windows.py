@@ -360,11 +360,13 @@ def root_property(app, name):
 
 def capture_shutter(app, width, height):
     """The capture toolbar's blue shutter, looked for in the toolbar's own window: a switch of Settings may
-    show blue beside it."""
+    show blue beside it, also where the toolbar is mapped but not yet drawn. The shutter is the larger: a
+    40 px square against a switch's 30 x 18."""
     bar = wait_until(lambda: next((Box(*g) for g in app.geometries().values()
                                    if g[1] >= height - 160 and g[2] > 600 and g[3] < 160), None),
                      "the capture toolbar")
-    return app.wait_for_colour((0, 122, 255), tol=10, within=Box(bar.x + bar.w // 2, bar.y, bar.w - bar.w // 2, bar.h))
+    return app.wait_for_colour((0, 122, 255), tol=10, within=Box(bar.x + bar.w // 2, bar.y, bar.w - bar.w // 2, bar.h),
+                               min_count=1000)
 
 
 def named(app, name):
