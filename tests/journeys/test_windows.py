@@ -229,7 +229,8 @@ class Windows(JourneyCase):
         app.type("/")
         app.key("Return")
         width, height = self.screen_size
-        alert = self.wait_until(lambda: next((w for w in app.windows() if w not in before and w != chooser
+        # The menu, also named for the application, may still be closing on a busy machine.
+        alert = self.wait_until(lambda: next((w for w in app.windows() if w not in before and w not in (chooser, menu)
                                               and app.window_name(w) == "Quorvane"), None), "the refusal")
         x, y, w, h = self.geometries_at_rest(app)[alert]
         self.assertTrue(near((x + w // 2, y + h // 2), (width // 2, height // 2), 40),
