@@ -466,6 +466,12 @@ void PreviewController::showPreviewInternal(const std::shared_ptr<QorCard>& card
     }
 }
 
+void PreviewController::stopAskingForKeys()
+{
+    m_previewKeys->cancel();
+    m_perCardKeys->cancel();
+}
+
 void PreviewController::togglePreviewMaximize()
 {
     PreviewPanelWindow* window = m_previewWindow;

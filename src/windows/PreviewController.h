@@ -64,6 +64,9 @@ public:
     bool isPreviewTextInputActive() const { return m_previewTextInputs > 0; }
     void setPreviewTextInputActive(bool active);
     void showPreview(const std::shared_ptr<QorCard>& card, bool opensInEditMode, bool recordsRecentAccess);
+    // A window the person opened since (Settings) keeps the keys: a preview
+    // opened just before no longer asks for them back.
+    void stopAskingForKeys();
     void togglePreviewMaximize();
     // Writes the shared preview's text into its card and saves the board. A
     // text saved in another window since the edit began is replaced only

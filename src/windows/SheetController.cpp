@@ -81,6 +81,9 @@ void SheetController::showSettingsWindow()
                                                           dockedSidebarReach()));
     }
     linkSettingsAboveBoard();
+    // A preview opened a moment ago would otherwise take the keys back, and
+    // come over Settings with them.
+    m_wm.previews().stopAskingForKeys();
     // Still open on a desktop the person left: it comes to theirs.
     window->bringToCurrentDesktop();
     window->show();

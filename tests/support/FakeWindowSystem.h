@@ -33,6 +33,7 @@ public:
     }
     void setInvisible(quint32 window, bool on) override { set(invisible, window, on); }
     void warpPointer(QPoint p) override { warps << p; }
+    void activate(quint32 window) override { activated << window; }
     bool hasCompositor() const override { return compositor; }
     bool isXWayland() const override { return xwayland; }
     bool canReadScreen() const override { return screenReadable; }
@@ -52,6 +53,7 @@ public:
     QMap<quint32, quint32> transientFor;
     std::optional<DragOffer> dragOffer;
     QList<QPoint> warps;
+    QList<quint32> activated; // windows the window manager was asked to focus, in order
     bool compositor = false;
     bool xwayland = false;
     bool screenReadable = true;

@@ -18,6 +18,7 @@
 #include "views/chrome/SaveProgressPresenter.h"
 #include "viewmodels/explorer/FolderMoveRequest.h"
 #include "windows/FloatingWindow.h"
+#include "windows/KeysRequest.h"
 #include "windows/PanelWindows.h"
 #include "viewmodels/PerWindowPreviewState.h"
 #include "windows/WindowManager.h"
@@ -168,6 +169,31 @@ TEST_F(PreviewWindowsTest, ATextCardOpenedForEditingFillsTheDraftAndAnImageAsksF
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->annotationState().isActive());
     EXPECT_FALSE(state().autoEnterImageEditMode());
+}
+
+TEST_F(PreviewWindowsTest, SettingsOpenedJustAfterAPreviewIsNotCoveredByThePreviewAskingForTheKeysBack)
+{
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    wm->showPreview(imageCard(QStringLiteral("Photo")), false, false);
+    QWidget* preview = wm->previewWindow();
+    ASSERT_TRUE(preview);
+    const auto previewID = quint32(preview->winId());
+    // The keys went back to the window the card was opened from, as the
+    // window manager's late focus does: the preview asks for them again.
+    scheduler.advance(0.05);
+    ASSERT_TRUE(windowSystem.activated.contains(previewID)) << "the preview asks for the keys";
+    windowSystem.activated.clear();
+
+    wm->showSettingsWindow();
+    // On a busy machine the sidebar may still have the keys when the preview
+    // looks again: Settings, opened since, keeps its place all the same.
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    for (int i = 0; i < 10; ++i)
+        scheduler.advance(KeysRequest::checkEvery);
+    EXPECT_FALSE(windowSystem.activated.contains(previewID)) << "the preview took the keys back from Settings";
 }
 
 TEST_F(PreviewWindowsTest, TheContentProviderShowsATextCardInTheWindowsEditState)
