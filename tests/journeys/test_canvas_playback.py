@@ -61,6 +61,20 @@ class CanvasPlayback(JourneyCase):
         # Not its still: it plays on into the second half of the next round.
         self.wait_until(lambda: app.screenshot().find(GREEN, 40, card, half), "the second half of the second round")
 
+    def at_rest_where(self, app, condition, what):
+        """The card's box once it rests where `condition` holds. On a loaded machine two
+        looks may agree while the wheel or a drag is still on its way to the canvas."""
+        def there():
+            box = self.settled(app, {"card": RED})["card"]
+            return box if condition(box) else None
+        return self.wait_until(there, what, timeout=30)
+
+    def zoomed_out(self, app, card):
+        """`card` after ten wheel notches out: 0.9 each, to about a third (nine give 0.39)."""
+        def small(box):
+            return box.w <= card.w * 0.367 and box.h <= card.h * 0.367 and min(box.w, box.h) < 96
+        return self.at_rest_where(app, small, "the card zoomed out by all ten notches")
+
     def small_card_plays_from_its_hover(self, media):
         app, _ = self.open_canvas([media])
         app.move(*EMPTY)
@@ -68,8 +82,7 @@ class CanvasPlayback(JourneyCase):
         # Wheel notches over the card: 0.9 each, to about a third.
         app.scroll(card.cx, card.cy, 10)
         app.move(*EMPTY)
-        small = self.settled(app, {"card": RED})["card"]
-        self.assertLess(min(small.w, small.h), 96, f"zoomed out far enough: {small}")
+        small = self.zoomed_out(app, card)
         self.assertIsNone(app.screenshot().find(GREEN, within=small), "nothing plays yet")
         # The pointer on it shows a button in its middle.
         app.move(small.cx + 1, small.cy + 1)
@@ -91,12 +104,13 @@ class CanvasPlayback(JourneyCase):
         card = self.settled(app, {"card": RED})["card"]
         app.scroll(card.cx, card.cy, 10)
         app.move(*EMPTY)
-        small = self.settled(app, {"card": RED})["card"]
+        small = self.zoomed_out(app, card)
         # Panned up under the board's name at the top left, so that the pointer
         # goes from the card straight onto that pill.
         app.drag(*EMPTY, EMPTY[0] - (small.x - 40), EMPTY[1] - (small.y - 60), button=3, steps=20)
         app.move(*EMPTY)
-        small = self.settled(app, {"card": RED})["card"]
+        small = self.at_rest_where(app, lambda box: abs(box.x - 40) <= 8 and abs(box.y - 60) <= 8,
+                                   "the card panned under the board's name")
         middle = Box(small.cx - 8, small.y + small.h // 2 - 4, 16, 16)
 
         def button_shown():
