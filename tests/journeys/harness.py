@@ -1398,15 +1398,20 @@ class JourneyCase(unittest.TestCase):
                                  if band.y + band.h <= g[1] <= band.y + band.h + 40 and g[3] < 100],
                         "the controls under the strip")
 
-    def settled(self, app, colours, timeout=15.0):
-        """Where each colour shows once the layout rests: two screenshots in a row agree."""
-        seen = []
+    def settled(self, app, colours, timeout=15.0, quiet=0.3):
+        """Where each colour shows once the layout rests: every look agrees for `quiet` s. Two
+        looks in a row may agree while a loaded application has yet to take the last input."""
+        last = {"boxes": None, "since": 0.0}
 
-        def same_twice():
+        def at_rest():
             shot = app.screenshot()
-            seen.append({name: shot.find(rgb) for name, rgb in colours.items()})
-            return len(seen) > 1 and all(seen[-1].values()) and seen[-1] == seen[-2] and seen[-1]
-        return self.wait_until(same_twice, f"{', '.join(colours)} at rest on the canvas", timeout)
+            now = time.monotonic()
+            boxes = {name: shot.find(rgb) for name, rgb in colours.items()}
+            if boxes != last["boxes"] or not all(boxes.values()):
+                last.update(boxes=boxes, since=now)
+                return None
+            return boxes if now - last["since"] >= quiet else None
+        return self.wait_until(at_rest, f"{', '.join(colours)} at rest on the canvas", timeout)
 
     def own_card_window(self, app, tile, at=(640, 480)):
         """The tile Ctrl-dragged out of the sidebar to `at`: the card's own window and its box at rest."""
