@@ -7,6 +7,7 @@
 #include "platform/store/StoreHost.h"
 #include "viewmodels/services/WindowManagerService.h"
 #include "viewmodels/boardfiles/BoardFileOperations.h"
+#include "views/chrome/FileDialogCompletion.h"
 
 #include <QCursor>
 #include <QDir>
@@ -40,7 +41,11 @@ namespace {
 
 std::optional<QString> runBoardDialog(QFileDialog& dialog)
 {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = dialog.exec();
+    // The open or save that follows runs at once: the key pressed next goes
+    // to the sidebar, not to a completion list left over.
+    closeCompletionList(dialog);
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())

@@ -1,6 +1,7 @@
 #include "views/capture/CaptureToolbar.h"
 
 #include "views/capture/ScreenCaptureService.h"
+#include "views/chrome/FileDialogCompletion.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -197,6 +198,7 @@ CaptureToolbar::CaptureToolbar(ScreenCaptureService& service, std::function<void
             dialog->winId();
             if (QWindow* panel = window()->windowHandle())
                 dialog->windowHandle()->setTransientParent(panel);
+            closeCompletionListWhenFinished(*dialog);
             QObject::connect(dialog, &QFileDialog::finished, dialog,
                              [done, dialog](int result) {
                                  const QStringList chosen = dialog->selectedFiles();

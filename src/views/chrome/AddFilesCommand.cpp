@@ -1,6 +1,7 @@
 #include "views/chrome/AddFilesCommand.h"
 
 #include "import/FileImportLoading.h"
+#include "views/chrome/FileDialogCompletion.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,7 +69,9 @@ private:
 std::optional<QList<QUrl>> DialogFileChooser::chooseFiles(QWidget* parent, const QStringList& nameFilters)
 {
     std::unique_ptr<QFileDialog> dialog(makeDialog(parent, nameFilters));
-    if (dialog->exec() != QDialog::Accepted)
+    const int result = dialog->exec();
+    closeCompletionList(*dialog);
+    if (result != QDialog::Accepted)
         return std::nullopt;
     if (auto typed = typedNames(*dialog))
         return typed;

@@ -1,5 +1,7 @@
 #include "views/menus/SaveFileDialogChooser.h"
 
+#include "views/chrome/FileDialogCompletion.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -84,6 +86,7 @@ void SaveFileDialogChooser::chooseSaveFile(const SaveFileRequest& request,
 
     // Exactly one answer, whether the dialog is accepted, cancelled or closed.
     auto answer = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
+    closeCompletionListWhenFinished(*dialog);
     QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, answer](int result) {
         auto reply = std::exchange(*answer, {});
         if (!reply)

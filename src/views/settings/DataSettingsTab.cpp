@@ -2,6 +2,7 @@
 
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/DefaultDataFolderStore.h"
+#include "views/chrome/FileDialogCompletion.h"
 #include "platform/settings/Defaults.h"
 #include "views/settings/SettingsControls.h"
 #include "views/settings/ThinScrollView.h"
@@ -91,6 +92,7 @@ DataSettingsTab::FolderChooser DataSettingsTab::dialogChooser()
         dialog->setOption(QFileDialog::ShowDirsOnly);
         dialog->setLabelText(QFileDialog::Accept, tr("Select Default Folder"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        closeCompletionListWhenFinished(*dialog);
         QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                          [chosen = std::move(chosen)](const QString& file) { chosen(file); });
         dialog->open();
