@@ -220,13 +220,15 @@ class PreviewZoom(JourneyCase):
             for _ in range(12):
                 app.xdotool("mousemove_relative", "--", 20, 10)
                 time.sleep(0.02)
-            drawn = self.wait_until(lambda: app.screenshot().find(ANNOTATION_GRAY, tol=14, within=shape, min_count=60),
-                                    "the shape being drawn, in gray like the picture under it", 5)
+            # A loaded application may still be taking the drag's moves: the shape grows until it spans them.
+            def drawn_across():
+                drawn = app.screenshot().find(ANNOTATION_GRAY, tol=14, within=shape, min_count=60)
+                return drawn if drawn and drawn.w > 200 else None
+            self.wait_until(drawn_across, "the shape drawn across, in gray like the picture under it")
             shot = app.screenshot()
             shot.save(self.workdir / "drawing.ppm")
             self.assertIsNone(shot.find(ANNOTATION_RED, tol=40, within=shape, min_count=5),
                               "no colour in the shape while it is drawn")
-            self.assertGreater(drawn.w, 200)
         finally:
             app.xdotool("mouseup", 1)
 

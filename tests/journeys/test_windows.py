@@ -1247,6 +1247,8 @@ class KeptOpenToolbar(JourneyCase):
             red = app.wait_for_colour(RED, within=Box(0, 0, self.screen_size[0], 200))
             app.click(red.cx, red.cy)
             others.append(self.wait_until(lambda: named(app, "Preview"), "the preview window"))
+            # Back to Settings once the preview has come up with the keys, as a person sees it.
+            self.wait_until(lambda: app.focused_window() == others[0], "the preview with the keys")
             app.activate(settings)
             self.wait_until(lambda: app.focused_window() == settings and self.above(app, settings, others[0]),
                             "Settings in front of the preview")
