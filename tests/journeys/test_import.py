@@ -184,7 +184,7 @@ class FileKinds(JourneyCase):
         app = self.launch()
         before = set(app.windows())
         app.activate()
-        app.key("super+shift+o")
+        app.key("ctrl+shift+o")
         dialog = self.wait_until(lambda: [w for w in app.windows() if w not in before], "the Add Files dialog")[0]
         self.wait_until(lambda: app.focused_window() == dialog, "the dialog to take the keys")
         # Three names where they are, the text first; the dialog shows another folder.

@@ -20,8 +20,12 @@ class Windows(JourneyCase):
         window = self.wait_until(app.main_window, "the sidebar")
         app.activate(window)
         app.key("ctrl+d")
-        self.wait_until(lambda: app.geometry(window)[2:] == (400, 600), "the 400 x 600 floating window")
-        return window
+        # Looked for anew: a launch that is still settling (a tray coming, a setting read) may make the
+        # sidebar's window again, and the one that floats is then not the one found first.
+        def floating_window():
+            window = app.main_window()
+            return window if window and app.geometry(window)[2:] == (400, 600) else None
+        return self.wait_until(floating_window, "the 400 x 600 floating window")
 
     def test_the_floating_window_moves_by_its_strip_and_background_and_resizes_by_its_edges_never_below_120(self):
         app = self.launch()
