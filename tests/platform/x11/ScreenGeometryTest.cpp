@@ -13,6 +13,13 @@ struct FlipCase {
     QRectF yUp;
 };
 
+// By name: the bytes of the case, which hold a pointer, would make the listed
+// test names differ from one build to the next.
+void PrintTo(const FlipCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ScreenFlipTest : public ::testing::TestWithParam<FlipCase> {};
 
 ScreenInfo geometryScreen(quint32 number, QRectF frame)
