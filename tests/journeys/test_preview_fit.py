@@ -2,7 +2,7 @@
 import unittest
 
 import test_preview
-from harness import COMPOSITOR, Box, JourneyCase, run
+from harness import COMPOSITOR, Box, JourneyCase, JourneyTimeout, run
 
 RED = (230, 30, 30)
 # The information's plate: black at three quarters over the red picture.
@@ -78,11 +78,21 @@ class PreviewInformation(JourneyCase):
             # A click on the tile of the card shown closes the preview: the tall one, shown now, comes last.
             for name in ("wide", "tiny", "tall"):
                 app.click(tiles[name].cx, tiles[name].cy)
-                left, _ = whole(panel, name)
-            # As wide as ever in a wide window: its own width, at the right.
+                whole(panel, name)
+            # As wide as ever in a wide window: its own width, at the right. A loaded application may still
+            # lay it out for the narrow window it had a moment ago: what counts is where it comes to rest.
             if panel.w >= 400:
-                self.assertGreaterEqual(left, panel.x + panel.w - 10 - 320, "no wider than its own width")
-                self.assertLessEqual(left, panel.x + panel.w - 10 - 320 + 30, "its own width")
+                own = panel.x + panel.w - 10 - 320
+                rows = Box(panel.x, panel.y + 10, panel.w, min(panel.h - 20, 300))
+                spans = []
+
+                def at_its_own_width():
+                    spans.append(light_span(app.screenshot(), rows))
+                    return spans[-1] and own <= spans[-1][0] <= own + 30
+                try:
+                    self.wait_until(at_its_own_width, "the information at its own width, at the right")
+                except JourneyTimeout:
+                    self.fail(f"the information's left edge should rest within 30 px right of {own}; looks: {spans[-5:]}")
 
     def test_the_window_buttons_close_a_narrow_preview_showing_its_information(self):
         app = self.launch()
