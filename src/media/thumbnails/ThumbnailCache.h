@@ -272,6 +272,8 @@ private:
     void armMicroWritePause();
     void writeMicroStore();
     void fenceCard(const QUuid& cardId);
+    // The running pass starts no job for these cards any more.
+    void passForget(const QSet<QUuid>& removed);
     Scheduler& scheduler() const;
     quint64 cardGeneration(const QUuid& id) const { return m_cardGenerations.value(id, 0); }
     void setProgress(std::optional<int> total, std::optional<int> completed,

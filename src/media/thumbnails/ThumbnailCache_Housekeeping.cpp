@@ -100,6 +100,7 @@ void ThumbnailCache::flushPendingDeletes(const QSet<QUuid>& existingIDs)
     }
     deleteDiskFiles(prefixes);
     scheduleMicroWrite();
+    passForget(toDelete);
 }
 
 void ThumbnailCache::deleteDiskFiles(const QSet<QString>& prefixes)

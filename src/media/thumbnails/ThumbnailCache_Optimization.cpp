@@ -145,6 +145,9 @@ struct ThumbnailCache::OptimizationPass {
     bool resumeQueued = false;
     bool walking = false; // inside passAdvance: a job that ends there needs no advance of its own
     bool waitingForViews = false; // the walk goes on when the views' jobs are done
+    // Cards removed for good since the pass took its list: no job of theirs
+    // starts, or their files would come back after their deletion.
+    QSet<QUuid> removed;
 
     // The cards the level works through: every card at the 64-pixel level
     // (each owes its micro picture), only the planned ones above it.
@@ -346,6 +349,10 @@ void ThumbnailCache::passAdvance(const std::shared_ptr<OptimizationPass>& pass)
             }
         }
         const PassCard& card = pass->cards[i];
+        if (pass->removed.contains(card.id)) {
+            ++pass->next;
+            continue;
+        }
         const ThumbnailKeys::VerifiedKey verified = ThumbnailKeys::verifiedKey(size, card.id);
         if (passIsVerified(*pass, verified)) {
             ++pass->next; // done earlier in this session, and counted then
@@ -379,6 +386,12 @@ void ThumbnailCache::passAdvance(const std::shared_ptr<OptimizationPass>& pass)
     }
     if (pass->inFlight == 0 && !pass->levelFinished)
         passFinishLevel(pass);
+}
+
+void ThumbnailCache::passForget(const QSet<QUuid>& removed)
+{
+    if (m_pass)
+        m_pass->removed.unite(removed);
 }
 
 bool ThumbnailCache::passIsVerified(const OptimizationPass& pass, const ThumbnailKeys::VerifiedKey& key) const

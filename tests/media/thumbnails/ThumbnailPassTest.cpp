@@ -542,6 +542,21 @@ TEST_F(ThumbnailPassTest, ThePassStartsNoJobOfItsOwnWhileAViewsJobRunsAndACancel
     }
 }
 
+TEST_F(ThumbnailPassTest, ACardRemovedForGoodWhileThePassRunsGetsNoFilesFromItAfterwards)
+{
+    // An import undone while the pass over the board still had its cards to
+    // do: their files went with the save, and the pass must not write them again.
+    const std::vector<ThumbnailCardInfo> cards = makeCards(3);
+    const ThumbnailCardInfo& gone = cards[1];
+    cache->startFullOptimization(cards);
+    cache->pendingDeleteIDs().insert(gone.id);
+    cache->flushPendingDeletes({cards[0].id, cards[2].id});
+    runPass();
+    EXPECT_TRUE(filesOf(gone.id).isEmpty()) << allFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(sizesOnDisk(cards[0]), (QList<int>{64, 256, 512}));
+    EXPECT_EQ(sizesOnDisk(cards[2]), (QList<int>{64, 256, 512}));
+}
+
 TEST_F(ThumbnailPassTest, FilesAlreadyOnDiskAreNotRegenerated)
 {
     const std::vector<ThumbnailCardInfo> cards = makeCards(70);
