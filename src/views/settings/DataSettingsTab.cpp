@@ -2,8 +2,8 @@
 
 #include "platform/settings/AppDefaults.h"
 #include "platform/settings/DefaultDataFolderStore.h"
-#include "views/chrome/FileDialogCompletion.h"
 #include "platform/settings/Defaults.h"
+#include "views/chrome/FileDialogCompletion.h"
 #include "views/settings/SettingsControls.h"
 #include "views/settings/ThinScrollView.h"
 
